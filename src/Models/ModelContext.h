@@ -1,0 +1,141 @@
+#pragma once
+
+// The store engine: one SQLite file holding the ten record tables, and the one
+// context through which the whole process reads and writes records.
+//
+// The context keeps one object per stored row (identity map) and both ends of
+// every link in step. Byte blobs are read on first access. A save writes every
+// pending change in one transaction; when it fails, the transaction is rolled
+// back and the context returns to its last saved state.
+
+#include "Models/Records.h"
+
+#include <QObject>
+#include <QString>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace dulvo {
+
+class StoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+class ModelContainer;
+
+class ModelContext : public QObject {
+    Q_OBJECT
+public:
+    ~ModelContext() override;
+
+    // Takes ownership; the record becomes pending until the next save.
+    template <class T> T *insert(std::unique_ptr<T> record)
+    {
+        T *raw = record.get();
+        insertRecord(std::unique_ptr<Record>(record.release()));
+        return raw;
+    }
+    template <class T, class... Args> T *create(Args &&...args)
+    {
+        return insert(std::make_unique<T>(std::forward<Args>(args)...));
+    }
+    void insertRecord(std::unique_ptr<Record> record);
+
+    // Marks the record deleted and cascades to what it owns. Deleting a
+    // record already deleted does nothing.
+    void deleteRecord(Record *record);
+
+    // Explicit cascades, record by record, in a fixed order. None saves.
+    void deleteCascading(Vehicle *vehicle);
+    void deleteCascading(MaintenanceEvent *event);
+    void deleteCascading(InventoryItem *item);
+
+    // Writes all pending changes in one transaction. Throws StoreError; on
+    // failure the context is back at its last saved state.
+    void save();
+    // Drops every pending change.
+    void rollback();
+    bool hasChanges() const;
+
+    // All live records of one type, optionally sorted. Never filtered here.
+    std::vector<Record *> fetchAll(RecordType type) const;
+    template <class T>
+    std::vector<T *> fetch(std::function<bool(const T *, const T *)> less = {}) const
+    {
+        auto out = castRecords<T>(fetchAll(T::kType));
+        if (less)
+            std::stable_sort(out.begin(), out.end(), less);
+        return out;
+    }
+    int fetchCount(RecordType type) const;
+    template <class T> int fetchCount() const { return fetchCount(T::kType); }
+
+    ModelContainer *container() const { return m_container; }
+
+signals:
+    // Every write to a stored field, also when the value is unchanged.
+    void fieldWritten(dulvo::Record *record, int field);
+    // A to-many collection of `owner` gained or lost a record.
+    void collectionChanged(dulvo::Record *owner, int collection);
+    // Coalesced: once per event-loop turn after changes, and after each save.
+    void changed();
+    void saved();
+
+private:
+    friend class ModelContainer;
+    friend class Record;
+    explicit ModelContext(ModelContainer *container);
+
+    void willChange(Record *r);
+    void didWrite(Record *r, int field);
+    void didChangeCollection(Record *owner, int collection);
+    void scheduleChanged();
+    QByteArray loadBlob(const Record *r, int field);
+    void load();
+    void rebuildCollections();
+    void writeInsert(Record *r);
+    void writeUpdate(Record *r);
+    void writeDelete(Record *r);
+    sqlite3_stmt *statement(const QByteArray &sql);
+
+    ModelContainer *m_container;
+    sqlite3 *m_db = nullptr;
+    std::vector<std::unique_ptr<Record>> m_records[kRecordTypeCount];
+    std::vector<Record *> m_new;       // inserted since the last save
+    std::vector<Record *> m_touched;   // persistent records changed since the last save
+    std::vector<Record *> m_deleted;   // persistent records deleted since the last save
+    std::unordered_map<std::string, sqlite3_stmt *> m_statements;
+    bool m_changePending = false;
+    bool m_loading = false;
+};
+
+class ModelContainer {
+public:
+    // Opens (creating if needed) the store file and loads every record.
+    static std::unique_ptr<ModelContainer> open(const QString &path);
+    static QString defaultStorePath(); // dulvo.sqlite in the app data folder
+    ~ModelContainer();
+
+    ModelContext &mainContext() { return *m_context; }
+    QString path() const { return m_path; }
+    sqlite3 *nativeHandle() const { return m_db; }
+
+private:
+    ModelContainer() = default;
+    void createSchema();
+
+    QString m_path;
+    sqlite3 *m_db = nullptr;
+    std::unique_ptr<ModelContext> m_context;
+};
+
+} // namespace dulvo

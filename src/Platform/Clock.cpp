@@ -1,0 +1,52 @@
+#include "Platform/Clock.h"
+
+namespace dulvo {
+
+namespace {
+std::optional<qint64> g_fixedNow;
+std::optional<QTimeZone> g_zone;
+std::optional<QLocale> g_locale;
+} // namespace
+
+qint64 Clock::nowMSecs()
+{
+    return g_fixedNow ? *g_fixedNow : QDateTime::currentMSecsSinceEpoch();
+}
+
+QDateTime Clock::now() { return fromMSecs(nowMSecs()); }
+
+QTimeZone Clock::timeZone() { return g_zone ? *g_zone : QTimeZone::systemTimeZone(); }
+
+QLocale Clock::locale() { return g_locale ? *g_locale : QLocale(); }
+
+QDateTime Clock::fromMSecs(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, timeZone()); }
+
+QDate Clock::localDate(const QDateTime &t) { return t.toTimeZone(timeZone()).date(); }
+
+QDate Clock::today() { return localDate(now()); }
+
+QDateTime Clock::startOfDay(const QDate &d) { return d.startOfDay(timeZone()); }
+
+void Clock::setNow(std::optional<QDateTime> fixed)
+{
+    g_fixedNow = fixed ? std::optional<qint64>(fixed->toMSecsSinceEpoch()) : std::nullopt;
+}
+
+void Clock::advance(qint64 ms)
+{
+    if (g_fixedNow)
+        *g_fixedNow += ms;
+}
+
+void Clock::setTimeZone(std::optional<QTimeZone> zone) { g_zone = std::move(zone); }
+
+void Clock::setLocale(std::optional<QLocale> locale) { g_locale = std::move(locale); }
+
+void Clock::reset()
+{
+    g_fixedNow.reset();
+    g_zone.reset();
+    g_locale.reset();
+}
+
+} // namespace dulvo

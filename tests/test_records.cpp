@@ -1,0 +1,299 @@
+// Computed members of the records, at their boundaries.
+
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+using namespace dulvo;
+
+namespace {
+
+QDateTime local(int y, int m, int d, int h = 12, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min), Clock::timeZone());
+}
+
+class FixedClock : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Clock::setTimeZone(QTimeZone("Europe/London"));
+        Clock::setNow(local(2024, 5, 15, 10, 30));
+    }
+    void TearDown() override { Clock::reset(); }
+};
+
+} // namespace
+
+TEST(VehicleTest, DisplacementLabelIgnoresTheLocale)
+{
+    const std::pair<qint64, const char *> cases[] = {
+        {0, ""}, {-5, ""}, {1, "1 cc"}, {999, "999 cc"}, {1000, "1.0 L"}, {1150, "1.1 L"},
+        {1250, "1.2 L"}, {1350, "1.4 L"}, {1598, "1.6 L"}, {12345, "12.3 L"},
+    };
+    const char *saved = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string restore = saved ? saved : "C";
+    for (const char *loc : {"C", "it_IT.UTF-8"}) {
+        std::setlocale(LC_NUMERIC, loc);
+        QLocale::setDefault(QLocale(QString::fromLatin1(loc)));
+        Vehicle v;
+        for (auto [cc, label] : cases) {
+            v.setEngineDisplacementCC(cc);
+            EXPECT_EQ(v.displacementLabel(), QString::fromLatin1(label)) << cc << " in " << loc;
+        }
+    }
+    std::setlocale(LC_NUMERIC, restore.c_str());
+    QLocale::setDefault(QLocale(QStringLiteral("en_GB")));
+}
+
+TEST(VehicleTest, InitializerKeepsArgumentsAndStampsInOrder)
+{
+    Vehicle v("Ford", "Fiesta", "ST", 2021, "", 0, "", "", Transmission::cvt, "", FuelType::diesel, -3,
+              MileageUnit::kilometers, QDateTime(), 0, Decimal(0), "EUR");
+    EXPECT_EQ(v.year(), 2021);
+    EXPECT_EQ(v.mileage(), -3);
+    EXPECT_EQ(v.purchaseCurrency(), "EUR");
+    EXPECT_FALSE(v.photoData().has_value());
+    EXPECT_TRUE(v.maintenanceEvents().empty());
+    EXPECT_LE(v.createdDate(), v.updatedDate());
+    EXPECT_FALSE(v.id().isNull());
+    EXPECT_NE(Vehicle().id(), Vehicle().id());
+}
+
+TEST(EnumsTest, RawValuesMatchExactly)
+{
+    EXPECT_EQ(enumFromRaw<Transmission>(u"semiAutomatic"), Transmission::semiAutomatic);
+    EXPECT_EQ(enumFromRaw<Transmission>(u"semiautomatic"), std::nullopt);
+    EXPECT_EQ(enumFromRaw<FuelType>(u"Petrol"), std::nullopt);
+    EXPECT_EQ(enumFromRaw<MileageUnit>(u"km"), std::nullopt);
+    EXPECT_EQ(enumFromRaw<MaintenanceCategory>(u"air_conditioning"), MaintenanceCategory::airConditioning);
+    EXPECT_EQ(enumFromRaw<MaintenanceCategory>(u"airConditioning"), std::nullopt);
+    EXPECT_EQ(enumFromRaw<DiagnosticUnit>(u"kPa"), DiagnosticUnit::kPa);
+    EXPECT_EQ(enumFromRaw<DiagnosticUnit>(u"kpa"), std::nullopt);
+    EXPECT_EQ(rawValue(InventoryCategory::wearParts), "wear_parts");
+    EXPECT_EQ(allCases<ShoppingPriority>().back(), ShoppingPriority::urgent);
+}
+
+TEST(MaintenanceEventTest, StatusReadsAppointmentOnlyForTheExactText)
+{
+    MaintenanceEvent e;
+    EXPECT_EQ(e.status(), MaintenanceEventStatus::completed);
+    for (auto [raw, expected] : std::initializer_list<std::pair<std::optional<QString>, MaintenanceEventStatus>>{
+             {std::nullopt, MaintenanceEventStatus::completed},
+             {QString(""), MaintenanceEventStatus::completed},
+             {QString("Appointment"), MaintenanceEventStatus::completed},
+             {QString("APPOINTMENT"), MaintenanceEventStatus::completed},
+             {QString("appointment"), MaintenanceEventStatus::appointment}}) {
+        e.setStatusRawValue(raw);
+        EXPECT_EQ(e.status(), expected) << raw.value_or("<none>").toStdString();
+    }
+}
+
+TEST(MaintenanceEventTest, JobsCategoriesAndHealthTags)
+{
+    QTemporaryDir dir;
+    auto c = ModelContainer::open(dir.filePath("s.sqlite"));
+    ModelContext &ctx = c->mainContext();
+    auto *e = ctx.create<MaintenanceEvent>(QDateTime::currentDateTime(), 0, MaintenanceCategory::brakes,
+                                           "Oil change;Brake fluid flush", Decimal(0), "GBP", PerformedBy::diy);
+    EXPECT_EQ(e->effectiveJobs(), (QStringList{"Oil change", "Brake fluid flush"}));
+    e->setEventDescription("oil change\r\nnothing else");
+    EXPECT_EQ(e->effectiveJobs(), QStringList{"oil change"});
+    // A known job typed in lower case still counts for its interval.
+    EXPECT_TRUE(e->healthTags().contains(HealthJobTag::oil));
+    EXPECT_EQ(e->derivedCategories(), std::vector<MaintenanceCategory>{MaintenanceCategory::engine});
+
+    e->setJobs({"MOT test"});
+    EXPECT_EQ(e->derivedCategories(), std::vector<MaintenanceCategory>{MaintenanceCategory::other});
+    e->setJobs({"Oil change", "Oil filter replacement", "Brake fluid flush"});
+    EXPECT_EQ(e->derivedCategories(),
+              (std::vector<MaintenanceCategory>{MaintenanceCategory::engine, MaintenanceCategory::brakes}));
+    e->setStatusRawValue(QString("appointment"));
+    EXPECT_TRUE(e->healthTags().isEmpty());
+    e->setStatusRawValue(QString("completed"));
+    EXPECT_TRUE(e->healthTags().contains(HealthJobTag::oil));
+
+    // No known jobs: the parts decide, then the record's own category.
+    e->setJobs({});
+    e->setEventDescription("");
+    EXPECT_EQ(e->derivedCategories(), std::vector<MaintenanceCategory>{MaintenanceCategory::brakes});
+    auto addPart = [&](const QString &name, InventoryCategory cat) {
+        auto *i = ctx.create<InventoryItem>(name, "", "", cat, 1, InventoryUnit::piece, Decimal(0), "GBP",
+                                            QDateTime::currentDateTime(), "", "", 0, 0);
+        auto *u = ctx.create<InventoryUsage>(QDateTime::currentDateTime(), 1, 0, "");
+        u->setItem(i);
+        e->appendUsage(u);
+    };
+    addPart("Spirit level", InventoryCategory::tools);
+    EXPECT_EQ(e->derivedCategories(), std::vector<MaintenanceCategory>{MaintenanceCategory::brakes});
+    EXPECT_TRUE(e->healthTags().isEmpty());
+    addPart("Brake pad set", InventoryCategory::wearParts);
+    EXPECT_TRUE(e->healthTags().isEmpty()); // the brake-pad rule names no job
+    addPart("Castrol engine oil 5W-30", InventoryCategory::fluids);
+    addPart("Oil filter", InventoryCategory::parts);
+    EXPECT_TRUE(e->healthTags().contains(HealthJobTag::oil));
+    EXPECT_EQ(e->derivedCategories().front(), MaintenanceCategory::brakes);
+}
+
+TEST_F(FixedClock, ComplianceDaysAndStatusAtTheirEdges)
+{
+    struct Case { QDateTime expiry; qint64 reminder; qint64 days; ComplianceStatus status; };
+    const Case cases[] = {
+        {local(2024, 5, 15, 0, 0), 0, 0, ComplianceStatus::expiringSoon},
+        {local(2024, 5, 15, 23, 59), -1, 0, ComplianceStatus::valid},
+        {local(2024, 5, 14, 23, 59), 30, -1, ComplianceStatus::expired},
+        {local(2024, 5, 16, 0, 1), 0, 1, ComplianceStatus::valid},
+        {local(2024, 6, 14), 30, 30, ComplianceStatus::expiringSoon},
+        {local(2024, 6, 15), 30, 31, ComplianceStatus::valid},
+    };
+    for (const Case &c : cases) {
+        ComplianceRecord r(ComplianceType::mot, "", "", Decimal(0), "GBP", local(2023, 5, 15), c.expiry,
+                           c.reminder, "");
+        EXPECT_EQ(r.daysUntilExpiry(), c.days) << c.expiry.toString().toStdString();
+        EXPECT_EQ(r.status(), c.status) << c.expiry.toString().toStdString();
+    }
+}
+
+TEST_F(FixedClock, ComplianceInstalments)
+{
+    ComplianceRecord r(ComplianceType::insurance, "", "", Decimal(120), "GBP", local(2024, 1, 10),
+                       local(2025, 1, 9), 30, "");
+    EXPECT_EQ(r.installmentAmount(), Decimal(120));
+    EXPECT_EQ(r.nextPaymentDate(), std::nullopt);
+    r.setPaymentSchedule(PaymentSchedule::quarterly);
+    EXPECT_EQ(r.installmentAmount(), Decimal(30));
+    r.setInstallmentDayOfMonth(31); // clamped to 28: 28 Jan, 28 Apr, 28 Jul
+    EXPECT_EQ(r.nextPaymentDate(), Clock::startOfDay(QDate(2024, 7, 28)));
+    r.setPaymentSchedule(PaymentSchedule::monthly);
+    EXPECT_EQ(r.installmentAmount(), Decimal(10));
+    r.setInstallmentDayOfMonth(15); // today's own instalment is stepped over
+    EXPECT_EQ(r.nextPaymentDate(), Clock::startOfDay(QDate(2024, 6, 15)));
+    r.setInstallmentDayOfMonth(0);
+    EXPECT_EQ(r.nextPaymentDate(), Clock::startOfDay(QDate(2024, 6, 1)));
+    r.setInstallmentDayOfMonth(std::nullopt);
+    EXPECT_EQ(r.nextPaymentDate(), Clock::startOfDay(QDate(2024, 6, 1)));
+
+    // Cover that starts later: counting begins this month.
+    r.setStartDate(local(2024, 6, 1));
+    r.setExpiryDate(local(2025, 6, 1));
+    r.setInstallmentDayOfMonth(20);
+    EXPECT_EQ(r.nextPaymentDate(), Clock::startOfDay(QDate(2024, 5, 20)));
+
+    // An instalment on the expiry day counts; one after it does not.
+    r.setStartDate(local(2024, 1, 1));
+    r.setExpiryDate(local(2024, 6, 20, 8));
+    EXPECT_EQ(r.nextPaymentDate(), Clock::startOfDay(QDate(2024, 5, 20)));
+    r.setInstallmentDayOfMonth(10);
+    r.setExpiryDate(local(2024, 6, 9));
+    EXPECT_EQ(r.nextPaymentDate(), std::nullopt);
+    r.setExpiryDate(local(2024, 5, 15));
+    EXPECT_EQ(r.nextPaymentDate(), std::nullopt); // expires today
+
+    r.setCost(Decimal(100));
+    EXPECT_EQ(r.installmentAmount().toString(), "8.3333333333333333333333333333333333333");
+}
+
+TEST(InventoryItemTest, LowStockAtTheThreshold)
+{
+    const std::tuple<double, double, bool> cases[] = {
+        {2, 2, true}, {2.5, 2, false}, {0, 0, false}, {-1, -1, false}, {1, std::nan(""), false},
+        {std::nan(""), 2, false},
+    };
+    InventoryItem item;
+    EXPECT_FALSE(item.isLowStock());
+    for (auto [qty, threshold, low] : cases) {
+        item.setQuantity(qty);
+        item.setLowStockThreshold(threshold);
+        EXPECT_EQ(item.isLowStock(), low) << qty << " / " << threshold;
+    }
+}
+
+TEST(DiagnosticReadingTest, DisplayTextsFollowTheLocale)
+{
+    auto reading = [](DiagnosticReadingKind k, DiagnosticComponent c, std::optional<double> v, DiagnosticUnit u,
+                      std::optional<DiagnosticCondition> cond = std::nullopt,
+                      DiagnosticStatus s = DiagnosticStatus::notChecked) {
+        return std::make_unique<DiagnosticReading>(QDateTime(), 0, k, c, v, u, cond, s, "", std::nullopt, "",
+                                                   std::nullopt);
+    };
+    using K = DiagnosticReadingKind;
+    using C = DiagnosticComponent;
+    using U = DiagnosticUnit;
+    Clock::setLocale(QLocale(QStringLiteral("en_GB")));
+    EXPECT_EQ(reading(K::tirePressure, C::tireFrontLeft, 32.0, U::psi)->displayValue(), "32 psi");
+    EXPECT_EQ(reading(K::acPressure, C::acLowSide, 1250, U::kPa)->displayValue(), "1,250 kPa");
+    EXPECT_EQ(reading(K::batteryVoltage, C::battery, 12.3456, U::volts)->displayValue(), "12.35 V");
+    EXPECT_EQ(reading(K::batteryVoltage, C::battery, std::nullopt, U::volts)->displayValue(), "-");
+    EXPECT_EQ(reading(K::tirePressure, C::tireFrontLeft, 5, U::none)->displayValue(), "5 -");
+    EXPECT_EQ(reading(K::lampCheck, C::lampBrakeLeft, 3, U::none, std::nullopt, DiagnosticStatus::faulty)
+                  ->displayValue(),
+              "Faulty");
+    EXPECT_EQ(reading(K::tirePressure, C::tireFrontLeft, 30, U::psi, std::nullopt, DiagnosticStatus::faulty)
+                  ->displayValue(),
+              "30 psi");
+    Clock::setLocale(QLocale(QStringLiteral("it_IT")));
+    EXPECT_EQ(reading(K::tirePressure, C::tireRearLeft, 2.45, U::bar)->displayValue(), "2,45 bar");
+    Clock::reset();
+
+    EXPECT_EQ(reading(K::acPressure, C::acLowSide, 1, U::psi, DiagnosticCondition::acOn)->displayContext(),
+              "A/C Low Side - A/C On");
+    EXPECT_EQ(reading(K::batteryVoltage, C::battery, 1, U::volts, DiagnosticCondition::unspecified)
+                  ->displayContext(),
+              "Battery");
+    EXPECT_EQ(reading(K::batteryVoltage, C::battery, 1, U::volts, DiagnosticCondition::engineOff)
+                  ->displayContext(),
+              "Battery - Engine Off");
+}
+
+TEST(OBDSessionTest, DisplayTitle)
+{
+    OBDSession s(QDateTime(), 0, OBDAdapterType::custom, OBDConnectionType::usb, "");
+    EXPECT_EQ(s.displayTitle(), "Custom");
+    s.setAdapter(OBDAdapterType::obdlinkMXPlus);
+    s.setVin(" wvw ");
+    EXPECT_EQ(s.displayTitle(), "OBDLink MX+ -  wvw ");
+    EXPECT_FALSE(s.rpm().has_value());
+}
+
+TEST_F(FixedClock, PlannedJobOverdueTests)
+{
+    PlannedMaintenance p("Brakes", MaintenanceCategory::brakes, ShoppingPriority::normal, std::nullopt, 0,
+                         Decimal(0), "GBP", PerformedBy::diy, "", "", {});
+    EXPECT_FALSE(p.isOverdueByDate());
+    const std::pair<QDateTime, bool> dates[] = {
+        {local(2024, 5, 15, 0, 0), false}, {local(2024, 5, 15, 23, 59), false}, {local(2024, 5, 14, 23, 59), true}};
+    for (auto [due, overdue] : dates) {
+        p.setDueDate(due);
+        EXPECT_EQ(p.isOverdueByDate(), overdue) << due.toString().toStdString();
+    }
+    const std::tuple<qint64, qint64, bool> miles[] = {
+        {0, 0, false}, {-5, -10, false}, {12000, 11999, false}, {12000, 12000, true}, {12000, 12001, true}};
+    for (auto [due, current, overdue] : miles) {
+        p.setDueMileage(due);
+        EXPECT_EQ(p.isOverdueByMileage(current), overdue) << due << " at " << current;
+    }
+    p.setIsDone(true);
+    EXPECT_FALSE(p.isOverdueByDate());
+    EXPECT_FALSE(p.isOverdueByMileage(99999));
+}
+
+TEST(ShoppingListItemTest, EstimatedTotalIsExact)
+{
+    const std::tuple<double, const char *, const char *> cases[] = {
+        {3, "2.5", "7.5"}, {2.5, "4.2", "10.5"}, {0.75, "8", "6"}, {0, "9.99", "0"}, {-1, "3", "-3"},
+        {0.1, "0.2", "0.02"},
+    };
+    ShoppingListItem s;
+    EXPECT_EQ(s.quantity(), 1);
+    EXPECT_EQ(s.priority(), ShoppingPriority::normal);
+    for (auto [qty, price, total] : cases) {
+        s.setQuantity(qty);
+        s.setEstimatedUnitPrice(*Decimal::parse(price));
+        EXPECT_EQ(s.estimatedTotal().toString(), total) << qty << " x " << price;
+    }
+}

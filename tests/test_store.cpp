@@ -1,0 +1,453 @@
+// The store engine: identity, links, cascades, save and rollback, opening
+// older files, lazy attachments and crash safety.
+
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace dulvo;
+
+namespace {
+
+class StoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath("dulvo.sqlite");
+        container = ModelContainer::open(path);
+    }
+    ModelContext &ctx() { return container->mainContext(); }
+    void reopen()
+    {
+        container.reset();
+        container = ModelContainer::open(path);
+    }
+    Vehicle *addVehicle(const QString &make = "Ford")
+    {
+        auto *v = ctx().create<Vehicle>(make, "Focus", "", 2019, "", 1598, "", "", Transmission::manual,
+                                        "", FuelType::petrol, 1000, MileageUnit::miles,
+                                        Clock::now(), 0, Decimal(0), "GBP");
+        return v;
+    }
+    void rawExec(const char *sql)
+    {
+        ASSERT_EQ(sqlite3_exec(container->nativeHandle(), sql, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(container->nativeHandle());
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<ModelContainer> container;
+};
+
+// A vehicle with one record in each collection, one maintenance record using
+// one item.
+struct FullVehicle {
+    Vehicle *v;
+    MaintenanceEvent *event;
+    InventoryItem *item;
+    InventoryUsage *usage;
+};
+
+FullVehicle populate(ModelContext &ctx, Vehicle *v)
+{
+    auto *e = ctx.create<MaintenanceEvent>(Clock::now(), 100, MaintenanceCategory::engine, "Oil change",
+                                           Decimal(50), "GBP", PerformedBy::diy);
+    v->appendMaintenanceEvent(e);
+    auto *i = ctx.create<InventoryItem>("Oil filter", "", "", InventoryCategory::parts, 3,
+                                        InventoryUnit::piece, Decimal(5), "GBP", Clock::now(), "",
+                                        "", 0, 0);
+    v->appendInventoryItem(i);
+    auto *u = ctx.create<InventoryUsage>(Clock::now(), 1, 100, "");
+    u->setItem(i);
+    u->setMaintenanceEvent(e);
+    v->appendFuelEntry(ctx.create<FuelEntry>(Clock::now(), 100, 40, Decimal(60), "GBP", true));
+    v->appendComplianceRecord(ctx.create<ComplianceRecord>(ComplianceType::mot, "", "", Decimal(55), "GBP",
+                                                           Clock::now(), Clock::now().addYears(1), 30, ""));
+    v->appendDiagnosticReading(ctx.create<DiagnosticReading>(
+        Clock::now(), 100, DiagnosticReadingKind::batteryVoltage, DiagnosticComponent::battery, 12.6,
+        DiagnosticUnit::volts, std::nullopt, DiagnosticStatus::notChecked, "", std::nullopt, "", std::nullopt));
+    v->appendOBDSession(ctx.create<OBDSession>(Clock::now(), 100, OBDAdapterType::elm327,
+                                               OBDConnectionType::usb, "/dev/ttyUSB0"));
+    v->appendShoppingListItem(ctx.create<ShoppingListItem>("Wipers", "", "", InventoryCategory::parts, 1,
+                                                           InventoryUnit::piece, Decimal(10), "GBP", "",
+                                                           "", ShoppingPriority::high, std::nullopt));
+    v->appendPlannedMaintenance(ctx.create<PlannedMaintenance>("Brakes", MaintenanceCategory::brakes,
+                                                               ShoppingPriority::normal, std::nullopt, 0,
+                                                               Decimal(0), "GBP", PerformedBy::garage,
+                                                               "", "", QStringList{}));
+    return {v, e, i, u};
+}
+
+int totalRecords(ModelContext &ctx)
+{
+    int n = 0;
+    for (int t = 0; t < kRecordTypeCount; ++t)
+        n += ctx.fetchCount(RecordType(t));
+    return n;
+}
+
+} // namespace
+
+TEST_F(StoreTest, CreatesTenTablesAndRoundTripsEveryFieldKind)
+{
+    int tables = 0;
+    sqlite3_exec(container->nativeHandle(), "SELECT count(*) FROM sqlite_master WHERE type='table'",
+                 [](void *n, int, char **vals, char **) { *static_cast<int *>(n) = atoi(vals[0]); return 0; },
+                 &tables, nullptr);
+    EXPECT_EQ(tables, 10);
+
+    Vehicle *v = addVehicle("Škoda");
+    v->setPurchasePrice(*Decimal::parse("12345.67"));
+    v->setTransmission(Transmission::semiAutomatic);
+    v->setPhotoData(QByteArray("\x89PNG\0data", 9));
+    auto *c = ctx().create<ComplianceRecord>(ComplianceType::roadTax, "DVLA", "X1", *Decimal::parse("190.5"),
+                                             "GBP", Clock::now(), Clock::now(), 14, "n");
+    c->setPaymentSchedule(PaymentSchedule::quarterly);
+    c->setInstallmentDayOfMonth(31);
+    v->appendComplianceRecord(c);
+    auto *o = ctx().create<OBDSession>(Clock::now(), 5, OBDAdapterType::obdlinkMXPlus,
+                                       OBDConnectionType::wifi, "192.168.0.10:35000");
+    o->setRpm(0.0);
+    o->setDtcCodes({"P0300", "P0171"});
+    v->appendOBDSession(o);
+    const QUuid vid = v->id();
+    const QDateTime purchase = v->purchaseDate();
+    ctx().save();
+    reopen();
+
+    auto vehicles = ctx().fetch<Vehicle>();
+    ASSERT_EQ(vehicles.size(), 1u);
+    Vehicle *r = vehicles[0];
+    EXPECT_EQ(r->id(), vid);
+    EXPECT_EQ(r->make(), "Škoda");
+    EXPECT_EQ(r->purchasePrice().toString(), "12345.67");
+    EXPECT_EQ(r->transmission(), Transmission::semiAutomatic);
+    EXPECT_EQ(r->purchaseDate(), purchase);
+    EXPECT_EQ(r->photoData(), QByteArray("\x89PNG\0data", 9));
+    ASSERT_EQ(r->complianceRecords().size(), 1u);
+    ComplianceRecord *rc = r->complianceRecords()[0];
+    EXPECT_EQ(rc->paymentSchedule(), PaymentSchedule::quarterly);
+    EXPECT_EQ(rc->installmentDayOfMonth(), 31);
+    EXPECT_EQ(rc->paymentReminderDays(), std::nullopt);
+    EXPECT_EQ(rc->vehicle(), r);
+    OBDSession *ro = r->obdSessions()[0];
+    EXPECT_EQ(ro->rpm(), 0.0); // zero is a value, not absence
+    EXPECT_EQ(ro->coolantTemperatureC(), std::nullopt);
+    EXPECT_EQ(ro->dtcCodes(), (QStringList{"P0300", "P0171"}));
+    EXPECT_EQ(ro->adapter(), OBDAdapterType::obdlinkMXPlus);
+
+    // Stored forms: raw values, upper-case identifiers, exact decimal text.
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(container->nativeHandle(),
+                       "SELECT id, transmission, purchasePrice, manufacturer FROM Vehicle", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))),
+              vid.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)), "semiAutomatic");
+    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(st, 2)), "12345.67");
+    sqlite3_finalize(st);
+}
+
+TEST_F(StoreTest, TwoRecordsWithOneIdAreTwoRecords)
+{
+    Vehicle *a = addVehicle();
+    Vehicle *b = addVehicle();
+    b->setId(a->id());
+    ctx().save();
+    reopen();
+    auto vs = ctx().fetch<Vehicle>();
+    ASSERT_EQ(vs.size(), 2u);
+    EXPECT_EQ(vs[0]->id(), vs[1]->id());
+    EXPECT_NE(vs[0], vs[1]);
+    EXPECT_NE(vs[0]->storeKey(), vs[1]->storeKey());
+}
+
+TEST_F(StoreTest, EveryWriteNotifiesAlsoWhenUnchanged)
+{
+    Vehicle *v = addVehicle();
+    ctx().save();
+    QSignalSpy written(&ctx(), &ModelContext::fieldWritten);
+    QSignalSpy changed(&ctx(), &ModelContext::changed);
+    v->setMake(v->make());
+    v->setMake(v->make());
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(written[0][1].toInt(), int(Vehicle::F_make));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.size(), 1); // coalesced
+}
+
+TEST_F(StoreTest, DeletingAnOwnedRecordKeepsItsOwner)
+{
+    Vehicle *v = addVehicle();
+    auto *f1 = ctx().create<FuelEntry>(Clock::now(), 1, 1, Decimal(1), "GBP", true);
+    auto *f2 = ctx().create<FuelEntry>(Clock::now(), 2, 1, Decimal(1), "GBP", true);
+    v->appendFuelEntry(f1);
+    v->appendFuelEntry(f2);
+    ctx().save();
+    ctx().deleteRecord(f1);
+    EXPECT_EQ(v->fuelEntries(), std::vector<FuelEntry *>{f2});
+    EXPECT_EQ(f1->mileage(), 1); // readable until saved
+    ctx().save();
+    reopen();
+    ASSERT_EQ(ctx().fetchCount<Vehicle>(), 1);
+    EXPECT_EQ(ctx().fetch<Vehicle>()[0]->fuelEntries().size(), 1u);
+}
+
+TEST_F(StoreTest, DeletingAVehicleRemovesEverythingItOwns)
+{
+    for (bool cascading : {false, true}) {
+        SCOPED_TRACE(cascading ? "deleteCascading" : "delete");
+        FullVehicle doomed = populate(ctx(), addVehicle("Doomed"));
+        FullVehicle kept = populate(ctx(), addVehicle("Kept"));
+        ctx().save();
+        const int before = totalRecords(ctx());
+        if (cascading)
+            ctx().deleteCascading(doomed.v);
+        else
+            ctx().deleteRecord(doomed.v);
+        ctx().save();
+        reopen();
+        EXPECT_EQ(totalRecords(ctx()), before / 2);
+        auto vs = ctx().fetch<Vehicle>();
+        ASSERT_EQ(vs.size(), 1u);
+        EXPECT_EQ(vs[0]->make(), "Kept");
+        EXPECT_EQ(vs[0]->maintenanceEvents()[0]->usages().size(), 1u);
+        ctx().deleteCascading(vs[0]);
+        ctx().save();
+        EXPECT_EQ(totalRecords(ctx()), 0);
+        (void)kept;
+    }
+}
+
+TEST_F(StoreTest, DeletingARecordOrItemTakesItsUsagesOnly)
+{
+    FullVehicle f = populate(ctx(), addVehicle());
+    auto *item2 = ctx().create<InventoryItem>("Oil", "", "", InventoryCategory::fluids, 5, InventoryUnit::liter,
+                                              Decimal(8), "GBP", Clock::now(), "", "", 0, 0);
+    f.v->appendInventoryItem(item2);
+    auto *u2 = ctx().create<InventoryUsage>(Clock::now(), 4, 100, "");
+    u2->setItem(item2);
+    f.event->appendUsage(u2);
+    ctx().save();
+
+    ctx().deleteCascading(f.event);
+    EXPECT_TRUE(f.item->usages().empty());
+    EXPECT_TRUE(item2->usages().empty());
+    EXPECT_EQ(f.item->quantity(), 3);
+    EXPECT_EQ(item2->quantity(), 5);
+    ctx().rollback();
+    ASSERT_EQ(f.event->usages().size(), 2u);
+
+    ctx().deleteCascading(f.item);
+    EXPECT_EQ(f.event->usages(), std::vector<InventoryUsage *>{u2});
+    EXPECT_EQ(f.v->maintenanceEvents().size(), 1u);
+    ctx().save();
+    reopen();
+    EXPECT_EQ(ctx().fetchCount<InventoryUsage>(), 1);
+    EXPECT_EQ(ctx().fetchCount<MaintenanceEvent>(), 1);
+}
+
+TEST_F(StoreTest, DeletingTwiceDoesNothing)
+{
+    FullVehicle f = populate(ctx(), addVehicle());
+    ctx().save();
+    ctx().deleteRecord(f.usage);
+    ctx().deleteRecord(f.usage);
+    ctx().deleteCascading(f.v); // reaches the usage again through nothing
+    ctx().save();
+    EXPECT_EQ(totalRecords(ctx()), 0);
+}
+
+TEST_F(StoreTest, LinksStayInStepOnBothEnds)
+{
+    Vehicle *a = addVehicle("A");
+    Vehicle *b = addVehicle("B");
+    auto *e = ctx().create<MaintenanceEvent>(Clock::now(), 1, MaintenanceCategory::other, "", Decimal(0),
+                                             "GBP", PerformedBy::diy);
+    a->appendMaintenanceEvent(e);
+    a->appendMaintenanceEvent(e);
+    EXPECT_EQ(a->maintenanceEvents().size(), 1u);
+    e->setVehicle(b);
+    EXPECT_TRUE(a->maintenanceEvents().empty());
+    EXPECT_EQ(b->maintenanceEvents(), std::vector<MaintenanceEvent *>{e});
+    auto *r = ctx().create<DiagnosticReading>();
+    a->attachDiagnosticReading(r);
+    a->attachDiagnosticReading(r);
+    EXPECT_EQ(a->diagnosticReadings().size(), 1u);
+    EXPECT_EQ(r->vehicle(), a);
+}
+
+TEST_F(StoreTest, FailedSaveReturnsToLastSavedStateAndRetryAppliesOnce)
+{
+    FullVehicle f = populate(ctx(), addVehicle());
+    ctx().save();
+    const int before = totalRecords(ctx());
+
+    // A unit of work: a new record with a part, stock taken, the mileage raised.
+    auto unitOfWork = [&] {
+        auto *e = ctx().create<MaintenanceEvent>(Clock::now(), 5000, MaintenanceCategory::engine, "Service",
+                                                 Decimal(90), "GBP", PerformedBy::garage);
+        f.v->appendMaintenanceEvent(e);
+        auto *u = ctx().create<InventoryUsage>(Clock::now(), 2, 5000, "");
+        u->setItem(f.item);
+        u->setMaintenanceEvent(e);
+        f.item->setQuantity(f.item->quantity() - 2);
+        f.v->setMileage(5000);
+        ctx().deleteRecord(f.v->fuelEntries()[0]);
+    };
+
+    // The store refuses the usage row half-way through the transaction.
+    rawExec("CREATE TRIGGER refuse BEFORE INSERT ON InventoryUsage BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    unitOfWork();
+    EXPECT_THROW(ctx().save(), StoreError);
+    EXPECT_FALSE(ctx().hasChanges());
+    EXPECT_EQ(totalRecords(ctx()), before);
+    EXPECT_EQ(f.item->quantity(), 3);
+    EXPECT_EQ(f.v->mileage(), 1000);
+    EXPECT_EQ(f.v->maintenanceEvents().size(), 1u);
+    EXPECT_EQ(f.v->fuelEntries().size(), 1u);
+    EXPECT_EQ(f.item->usages().size(), 1u);
+
+    // A later unrelated save writes nothing of the failed action.
+    f.v->setColour("Blue");
+    rawExec("DROP TRIGGER refuse");
+    ctx().save();
+    reopen();
+    EXPECT_EQ(totalRecords(ctx()), before);
+    EXPECT_EQ(ctx().fetch<Vehicle>()[0]->mileage(), 1000);
+
+    // Retry once the store accepts it: applied exactly once.
+    f.v = ctx().fetch<Vehicle>()[0];
+    f.item = f.v->inventoryItems()[0];
+    unitOfWork();
+    ctx().save();
+    reopen();
+    EXPECT_EQ(ctx().fetchCount<MaintenanceEvent>(), 2);
+    EXPECT_EQ(ctx().fetchCount<InventoryUsage>(), 2);
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 0);
+    EXPECT_EQ(ctx().fetch<InventoryItem>()[0]->quantity(), 1);
+    EXPECT_EQ(ctx().fetch<Vehicle>()[0]->colour(), "Blue");
+}
+
+TEST_F(StoreTest, OlderFileOpensWithDefaultsAndUnknownEnumTexts)
+{
+    container.reset();
+    {
+        // A store written by an earlier version: fewer columns, odd texts.
+        sqlite3 *db = nullptr;
+        QFile::remove(path);
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        const char *sql =
+            "CREATE TABLE Vehicle (pk INTEGER PRIMARY KEY, id TEXT, manufacturer TEXT, model TEXT,"
+            " fuelType TEXT, currentMileage INTEGER);"
+            "INSERT INTO Vehicle VALUES (1, 'a1b2c3d4-0000-4000-8000-00000000000a', 'Fiat', 'Panda', 'Petrol', 42000);"
+            "CREATE TABLE FuelEntry (pk INTEGER PRIMARY KEY, id TEXT, liters REAL, vehicle INTEGER);"
+            "INSERT INTO FuelEntry VALUES (1, 'B1B2C3D4-0000-4000-8000-00000000000B', 30.5, 1);"
+            "CREATE TABLE MaintenanceEvent (pk INTEGER PRIMARY KEY, id TEXT, category TEXT, vehicle INTEGER);"
+            "INSERT INTO MaintenanceEvent VALUES (1, 'C1B2C3D4-0000-4000-8000-00000000000C', 'brake', 1);";
+        ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    container = ModelContainer::open(path);
+    auto vs = ctx().fetch<Vehicle>();
+    ASSERT_EQ(vs.size(), 1u);
+    Vehicle *v = vs[0];
+    EXPECT_EQ(v->id(), QUuid::fromString(QStringLiteral("A1B2C3D4-0000-4000-8000-00000000000A")));
+    EXPECT_EQ(v->make(), "Fiat");
+    EXPECT_EQ(v->mileage(), 42000);
+    EXPECT_EQ(v->year(), 2000);
+    EXPECT_EQ(v->purchaseCurrency(), "GBP");
+    EXPECT_EQ(v->transmission(), Transmission::manual);
+    EXPECT_EQ(v->fuelType(), FuelType::petrol); // "Petrol" is no raw value
+    EXPECT_EQ(v->mileageUnit(), MileageUnit::miles);
+    EXPECT_FALSE(v->photoData().has_value());
+    ASSERT_EQ(v->fuelEntries().size(), 1u);
+    FuelEntry *f = v->fuelEntries()[0];
+    EXPECT_EQ(f->liters(), 30.5);
+    EXPECT_TRUE(f->isFullTank());
+    EXPECT_FALSE(f->mileageEstimated());
+    EXPECT_EQ(f->currency(), "GBP");
+    MaintenanceEvent *e = v->maintenanceEvents()[0];
+    EXPECT_EQ(e->category(), MaintenanceCategory::other);
+    EXPECT_EQ(e->statusRawValue(), QString("completed"));
+    EXPECT_EQ(e->status(), MaintenanceEventStatus::completed);
+
+    // A reading stored before the unit existed reads psi.
+    auto *r = ctx().create<DiagnosticReading>();
+    v->appendDiagnosticReading(r);
+    ctx().save();
+    rawExec("UPDATE DiagnosticReading SET unit = NULL");
+    reopen();
+    EXPECT_EQ(ctx().fetch<DiagnosticReading>()[0]->unit(), DiagnosticUnit::psi);
+}
+
+TEST_F(StoreTest, AttachmentsAreReadWhenFirstNeededAndSurviveUnrelatedSaves)
+{
+    Vehicle *v = addVehicle();
+    QByteArray photo(300 * 1024, 'p');
+    v->setPhotoData(photo);
+    ctx().save();
+    reopen();
+    v = ctx().fetch<Vehicle>()[0];
+    v->setColour("Red"); // blob never read: must not be written over
+    ctx().save();
+    reopen();
+    v = ctx().fetch<Vehicle>()[0];
+    EXPECT_EQ(v->photoData(), photo);
+    v->setPhotoData(std::nullopt);
+    ctx().save();
+    reopen();
+    EXPECT_FALSE(ctx().fetch<Vehicle>()[0]->photoData().has_value());
+}
+
+TEST_F(StoreTest, KilledInTheMiddleOfALargeSaveLeavesOldOrNewState)
+{
+    populate(ctx(), addVehicle("Before"));
+    ctx().save();
+    const int before = totalRecords(ctx());
+    container.reset();
+
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto c = ModelContainer::open(path);
+            ModelContext &cx = c->mainContext();
+            Vehicle *v = cx.fetch<Vehicle>()[0];
+            for (int i = 0; i < 20000; ++i) {
+                auto *e = cx.create<MaintenanceEvent>(Clock::now(), i, MaintenanceCategory::engine,
+                                                      QString(200, 'x'), Decimal(i), "GBP", PerformedBy::diy);
+                v->appendMaintenanceEvent(e);
+            }
+            v->setMake("After");
+            ::write(STDOUT_FILENO, "", 0);
+            cx.save();
+            _exit(0);
+        }
+        usleep(150000 + attempt * 100000);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+
+        auto c = ModelContainer::open(path);
+        ModelContext &cx = c->mainContext();
+        const int n = totalRecords(cx);
+        const QString make = cx.fetch<Vehicle>()[0]->make();
+        const bool old = n == before && make == "Before";
+        const bool fresh = n == before + 20000 && make == "After";
+        EXPECT_TRUE(old || fresh) << "records " << n << " make " << make.toStdString();
+        if (fresh)
+            break;
+    }
+}
