@@ -1,0 +1,68 @@
+#pragma once
+
+// Typed key-value preferences: one JSON file, rewritten atomically on every
+// change. Each value keeps its type, so a stored bool can be told from the
+// text "NO" or from a number.
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace dulvo {
+
+class DefaultsStore : public QObject {
+    Q_OBJECT
+public:
+    enum class Type { Missing, Bool, Integer, Double, Text, Data, Array };
+
+    explicit DefaultsStore(const QString &filePath, QObject *parent = nullptr);
+
+    // The user's own store: defaults.json in the app config folder.
+    static DefaultsStore &standard();
+    // Points standard() at another file (tests); the next call re-reads it.
+    static void setStandardPath(const QString &filePath);
+
+    QString filePath() const { return m_path; }
+
+    Type typeOf(const QString &key) const;
+    bool contains(const QString &key) const { return typeOf(key) != Type::Missing; }
+
+    // Each reader answers only for a value stored with its type.
+    std::optional<bool> boolValue(const QString &key) const;
+    std::optional<qint64> integer(const QString &key) const;
+    std::optional<double> doubleValue(const QString &key) const;
+    std::optional<QString> string(const QString &key) const;
+    std::optional<QByteArray> data(const QString &key) const;
+    std::optional<QJsonArray> array(const QString &key) const;
+
+    // Every write goes to the file at once. False when the file could not be
+    // written (the value is kept in memory all the same).
+    bool setBool(const QString &key, bool value);
+    bool setInteger(const QString &key, qint64 value);
+    bool setDouble(const QString &key, double value);
+    bool setString(const QString &key, const QString &value);
+    bool setData(const QString &key, const QByteArray &value);
+    bool setArray(const QString &key, const QJsonArray &value);
+    bool remove(const QString &key);
+
+signals:
+    void valueChanged(const QString &key);
+
+private:
+    struct Entry {
+        Type type = Type::Missing;
+        QJsonValue value;
+    };
+    bool put(const QString &key, Type type, const QJsonValue &value);
+    bool write() const;
+    void read();
+
+    QString m_path;
+    QHash<QString, Entry> m_values;
+};
+
+} // namespace dulvo
