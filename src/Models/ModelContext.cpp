@@ -251,7 +251,7 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const QString &path)
     sqlite3_busy_timeout(c->m_db, 2000);
     try {
         exec(c->m_db, "PRAGMA journal_mode=WAL");
-        exec(c->m_db, "PRAGMA synchronous=NORMAL");
+        exec(c->m_db, "PRAGMA synchronous=FULL");
         c->createSchema();
         c->m_context.reset(new ModelContext(c.get()));
         c->m_context->load();
@@ -678,8 +678,10 @@ void ModelContext::save()
         r->m_state = Record::State::Persistent;
     for (Record *r : m_deleted)
         r->m_state = Record::State::Removed;
-    for (auto &records : m_records) {
-        for (auto &r : records) {
+    // Only what this save wrote needs its bookkeeping cleared: a save costs
+    // what changed, not the size of the store.
+    for (const auto *list : {&m_new, &m_touched}) {
+        for (Record *r : *list) {
             r->m_dirty = 0;
             r->m_saved.reset();
             if (r->m_state != Record::State::Persistent)
@@ -719,8 +721,8 @@ void ModelContext::rollback()
     }
     for (Record *r : m_deleted)
         r->m_state = Record::State::Persistent;
-    for (auto &records : m_records)
-        for (auto &r : records)
+    for (const auto *list : {&m_new, &m_touched, &m_deleted})
+        for (Record *r : *list)
             r->m_dirty = 0;
     m_new.clear();
     m_touched.clear();
