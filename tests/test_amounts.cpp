@@ -1,0 +1,137 @@
+// Currency text of exact amounts, and the error reporter behind the main
+// window's alert.
+
+#include "Models/Decimal.h"
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Services/AmountFormatter.h"
+#include "Services/ErrorReporter.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace dulvo;
+
+namespace {
+
+Decimal dec(const char *text) { return *Decimal::parse(text); }
+
+class AmountsTest : public ::testing::Test {
+protected:
+    void TearDown() override { Clock::reset(); }
+};
+
+struct AmountCase {
+    const char *locale;
+    const char *amount;
+    const char *code;
+    const char *expected;
+};
+
+const QString nbsp(QChar(0x00A0));
+
+} // namespace
+
+TEST_F(AmountsTest, FormatsInTheUsersLocaleWithTheRecordsCurrency)
+{
+    const AmountCase cases[] = {
+        {"en_GB", "7.5", "GBP", "£7.50"},
+        {"en_GB", "7.5", "EUR", "€7.50"},
+        {"en_GB", "1234567.891", "GBP", "£1,234,567.89"},
+        {"en_GB", "-7.5", "GBP", "-£7.50"},
+        // Half-even on the exact decimal: a double would hold 2.67499...
+        {"en_GB", "2.675", "GBP", "£2.68"},
+        {"en_GB", "2.665", "GBP", "£2.66"},
+        {"en_GB", "2.66500000000000000001", "GBP", "£2.67"},
+        // Beyond what a double carries.
+        {"en_GB", "123456789012345678901234567890.125", "GBP", "£123,456,789,012,345,678,901,234,567,890.12"},
+        {"en_GB", "0.995", "gbp", "£1.00"},
+        {"en_US", "0", "USD", "$0.00"},
+        {"en_US", "1234.5", "EUR", "€1,234.50"},
+        {"en_US", "7.5", "GBP", "£7.50"},
+    };
+    for (const auto &c : cases) {
+        Clock::setLocale(QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(asCurrency(dec(c.amount), QString::fromLatin1(c.code)), QString::fromUtf8(c.expected))
+            << c.locale << " " << c.amount << " " << c.code;
+    }
+}
+
+TEST_F(AmountsTest, ItalianPutsTheSymbolAfterTheAmount)
+{
+    Clock::setLocale(QLocale(QStringLiteral("it_IT")));
+    EXPECT_EQ(asCurrency(dec("1234.5"), QStringLiteral("EUR")), QStringLiteral("1.234,50") + nbsp + QStringLiteral("€"));
+    EXPECT_EQ(asCurrency(dec("2.675"), QStringLiteral("EUR")), QStringLiteral("2,68") + nbsp + QStringLiteral("€"));
+    EXPECT_EQ(asCurrency(dec("2.665"), QStringLiteral("EUR")), QStringLiteral("2,66") + nbsp + QStringLiteral("€"));
+    // The code names the currency only; the separators stay Italian.
+    const QString pounds = asCurrency(dec("1234.5"), QStringLiteral("GBP"));
+    EXPECT_TRUE(pounds.startsWith(QStringLiteral("1.234,50"))) << pounds.toStdString();
+    EXPECT_TRUE(pounds.contains(QStringLiteral("£")) || pounds.contains(QStringLiteral("GBP"))) << pounds.toStdString();
+}
+
+TEST_F(AmountsTest, FractionDigitBounds)
+{
+    Clock::setLocale(QLocale(QStringLiteral("en_GB")));
+    struct Case {
+        const char *amount;
+        int minDigits, maxDigits;
+        const char *expected;
+    } cases[] = {
+        {"7.5", 0, 0, "£8"},
+        {"6.5", 0, 0, "£6"},
+        {"1.23456", 2, 4, "£1.2346"},
+        {"1.2", 0, 3, "£1.2"},
+        {"1.2", 5, 3, "£1.200"}, // a minimum above the maximum gives way
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(asCurrency(dec(c.amount), QStringLiteral("GBP"), c.minDigits, c.maxDigits),
+                  QString::fromUtf8(c.expected))
+            << c.amount << " " << c.minDigits << "-" << c.maxDigits;
+}
+
+TEST_F(AmountsTest, UnusableCodeGivesThePlainDecimal)
+{
+    Clock::setLocale(QLocale(QStringLiteral("en_GB")));
+    for (const QString &code : {QString(), QStringLiteral("GB"), QStringLiteral("GBPX"), QStringLiteral("G P"),
+                                QStringLiteral("€€€")})
+        EXPECT_EQ(asCurrency(dec("7.5"), code), QStringLiteral("7.5")) << code.toStdString();
+    // Far outside any amount: no crash, still text.
+    const Decimal huge = *Decimal::parse("1e9000");
+    EXPECT_FALSE(asCurrency(huge, QStringLiteral("GBP")).isEmpty());
+}
+
+TEST(ErrorReporterTest, LatestFailureWinsAndDismissClears)
+{
+    ErrorReporter reporter;
+    QSignalSpy changed(&reporter, &ErrorReporter::currentChanged);
+    EXPECT_FALSE(reporter.current());
+    EXPECT_EQ(reporter.title(), QStringLiteral("Error"));
+
+    reporter.report(QStringLiteral("save vehicle"), QStringLiteral("disk full"));
+    const QUuid first = reporter.current()->id;
+    reporter.report(QStringLiteral("save vehicle"), StoreError("database is locked"));
+    ASSERT_TRUE(reporter.current());
+    EXPECT_NE(reporter.current()->id, first);
+    EXPECT_EQ(reporter.title(), QStringLiteral("Couldn't save vehicle"));
+    EXPECT_EQ(reporter.current()->message, QStringLiteral("database is locked"));
+    EXPECT_EQ(changed.count(), 2);
+
+    reporter.dismiss();
+    EXPECT_FALSE(reporter.current());
+    reporter.dismiss(); // nothing left to clear
+    EXPECT_EQ(changed.count(), 3);
+
+    reporter.report(QStringLiteral("delete vehicles"), QStringLiteral("x"));
+    EXPECT_EQ(reporter.title(), QStringLiteral("Couldn't delete vehicles"));
+}
+
+TEST(ErrorReporterTest, ActionIsTakenLiterally)
+{
+    ErrorReporter reporter;
+    reporter.report(QString(), QStringLiteral("m"));
+    EXPECT_EQ(reporter.title(), QStringLiteral("Couldn't "));
+    reporter.report(QStringLiteral("export %1 <b>CSV</b>"), QStringLiteral("%2"));
+    EXPECT_EQ(reporter.title(), QStringLiteral("Couldn't export %1 <b>CSV</b>"));
+    EXPECT_EQ(reporter.current()->message, QStringLiteral("%2"));
+}
