@@ -1,0 +1,235 @@
+#include "Views/Components/AttachmentPreview.h"
+
+#include "Platform/IconProvider.h"
+
+#include <QBuffer>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace dulvo {
+
+namespace {
+
+// Opens `data` through `buffer`, which must outlive the document's use.
+bool openPdf(QPdfDocument &document, QBuffer &buffer, const QByteArray &data)
+{
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    document.load(&buffer);
+    return document.status() == QPdfDocument::Status::Ready
+           && document.error() == QPdfDocument::Error::None;
+}
+
+// An image drawn as large as fits, its aspect ratio kept, with a margin.
+class FitImageView : public QWidget {
+public:
+    FitImageView(QImage image, QWidget *parent)
+        : QWidget(parent)
+        , m_image(std::move(image))
+    {
+        setMinimumSize(64, 64);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const int pad = style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this);
+        const QRectF area = QRectF(rect()).adjusted(pad, pad, -pad, -pad);
+        if (area.isEmpty() || m_image.isNull())
+            return;
+        QSizeF size = m_image.size();
+        size.scale(area.size(), Qt::KeepAspectRatio);
+        QRectF target(QPointF(), size);
+        target.moveCenter(area.center());
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(target, m_image);
+    }
+
+private:
+    QImage m_image;
+};
+
+QWidget *emptyState(QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->addStretch(1);
+    auto *icon = new QLabel(box);
+    icon->setPixmap(IconProvider::pixmap(QStringLiteral("eye.slash"), 40,
+                                         box->palette().color(QPalette::PlaceholderText)));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    auto *title = new QLabel(AttachmentPreviewSheet::tr("Cannot preview"), box);
+    QFont f = title->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.3);
+    title->setFont(f);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    column->addStretch(1);
+    return box;
+}
+
+} // namespace
+
+bool AttachmentPreview::isPDF(const QByteArray &data)
+{
+    return data.size() >= 4 && data.startsWith("%PDF");
+}
+
+QImage AttachmentPreview::render(const QByteArray &data, qreal size)
+{
+    if (!isPDF(data))
+        return QImage::fromData(data);
+
+    QPdfDocument document;
+    QBuffer buffer;
+    if (!openPdf(document, buffer, data) || document.pageCount() < 1)
+        return {};
+    const QSizeF box = document.pagePointSize(0);
+    const qreal longer = std::max(box.width(), box.height());
+    if (!(longer > 0) || !(size > 0))
+        return {};
+    const qreal scale = size / longer;
+    const QSize imageSize(std::max(1, int(std::lround(box.width() * scale))),
+                          std::max(1, int(std::lround(box.height() * scale))));
+    const QImage page = document.render(0, imageSize);
+    if (page.isNull())
+        return {};
+    // Pages may leave their background transparent: lay them on paper white.
+    QImage out(imageSize, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.drawImage(QPoint(0, 0), page);
+    p.end();
+    return out;
+}
+
+QString AttachmentPreview::proposedFileName(const QByteArray &data)
+{
+    if (isPDF(data))
+        return QStringLiteral("attachment.pdf");
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QByteArray format = QImageReader::imageFormat(&buffer).toLower();
+    if (format == "jpeg")
+        format = "jpg";
+    else if (format == "tif")
+        format = "tiff";
+    if (format.isEmpty())
+        format = "png";
+    return QStringLiteral("attachment.") + QString::fromLatin1(format);
+}
+
+AttachmentPreviewSheet::AttachmentPreviewSheet(const QByteArray &data, QWidget *parent)
+    : QDialog(parent)
+    , m_data(data)
+{
+    setWindowTitle(tr("Attachment"));
+    setMinimumSize(640, 500);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    const int pad = style()->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, this);
+    header->setContentsMargins(pad, pad, pad, pad);
+    auto *title = new QLabel(tr("Attachment"), this);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    header->addWidget(title);
+    header->addStretch(1);
+    auto *save = new QPushButton(tr("Save to disk…"), this);
+    save->setObjectName(QStringLiteral("saveButton"));
+    save->setAutoDefault(false);
+    connect(save, &QPushButton::clicked, this, &AttachmentPreviewSheet::saveToDisk);
+    header->addWidget(save);
+    auto *close = new QPushButton(tr("Close"), this);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject); // Escape does the same
+    header->addWidget(close);
+    column->addLayout(header);
+
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+
+    QWidget *content = nullptr;
+    if (AttachmentPreview::isPDF(m_data)) {
+        auto *document = new QPdfDocument(this);
+        auto *buffer = new QBuffer(this);
+        if (openPdf(*document, *buffer, m_data)) {
+            m_document = document;
+            auto *view = new QPdfView(this);
+            view->setDocument(document);
+            view->setPageMode(QPdfView::PageMode::MultiPage);
+            view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+            view->setFrameShape(QFrame::NoFrame);
+            m_content = Content::Pdf;
+            content = view;
+        } else {
+            delete document;
+            delete buffer;
+        }
+    }
+    if (!content) {
+        QImage image = QImage::fromData(m_data);
+        if (!image.isNull()) {
+            auto *scroll = new QScrollArea(this);
+            scroll->setWidgetResizable(true);
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidget(new FitImageView(std::move(image), scroll));
+            m_content = Content::Image;
+            content = scroll;
+        }
+    }
+    if (!content) {
+        m_content = Content::Nothing;
+        content = emptyState(this);
+    }
+    content->setObjectName(QStringLiteral("previewContent"));
+    column->addWidget(content, 1);
+}
+
+void AttachmentPreviewSheet::saveToDisk()
+{
+    const QString path = QFileDialog::getSaveFileName(
+        this, QString(), AttachmentPreview::proposedFileName(m_data));
+    if (path.isEmpty())
+        return;
+    saveCopy(path);
+}
+
+bool AttachmentPreviewSheet::saveCopy(const QString &path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(m_data) != m_data.size()
+        || !file.commit()) {
+        emit errorOccurred(QStringLiteral("save attachment"), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace dulvo

@@ -1,0 +1,63 @@
+#pragma once
+
+// A one-line text field for a free-text value that has known values: beside
+// the field, a small drop-down button lists the known values that contain
+// what has been typed, and choosing one replaces the text with it. Any text
+// may be typed; nothing is rejected.
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QLineEdit;
+class QMenu;
+class QToolButton;
+
+namespace dulvo {
+
+class ComboField : public QWidget {
+    Q_OBJECT
+public:
+    // The most suggestions the drop-down shows at once.
+    static constexpr int maxShown = 80;
+
+    explicit ComboField(QWidget *parent = nullptr);
+    ComboField(const QString &text, const QStringList &suggestions, const QString &prompt,
+               QWidget *parent = nullptr);
+
+    QString text() const;
+    // Does not emit textChanged (the caller already holds the value).
+    void setText(const QString &text);
+
+    // In the caller's order; never sorted, trimmed or de-duplicated.
+    QStringList suggestions() const { return m_suggestions; }
+    void setSuggestions(const QStringList &suggestions);
+
+    QString prompt() const;
+    void setPrompt(const QString &prompt);
+
+    // The suggestions that contain `text`, trimmed of spaces and tabs,
+    // ignoring case; all of them when the trimmed text is empty. In the
+    // suggestions' order, without a limit.
+    static QStringList filtered(const QString &text, const QStringList &suggestions);
+
+    QLineEdit *lineEdit() const { return m_edit; }
+    QToolButton *dropDownButton() const { return m_button; }
+    // Its entries are rebuilt from the current text each time it opens.
+    QMenu *menu() const { return m_menu; }
+
+signals:
+    // The user typed, chose a suggestion or cleared the field.
+    void textChanged(const QString &text);
+
+private:
+    void rebuildMenu();
+    void choose(const QString &text);
+
+    QLineEdit *m_edit;
+    QToolButton *m_button;
+    QMenu *m_menu;
+    QStringList m_suggestions;
+};
+
+} // namespace dulvo

@@ -1,0 +1,63 @@
+#pragma once
+
+// A date field of three selectable segments, day, month and year, shown as
+// "dd/MM/yyyy". A typed digit goes into the selected segment; the right and
+// left arrow keys select the next and the previous segment; a click selects
+// the segment under the pointer. Only the calendar day is edited: the time of
+// day of the value is kept.
+
+#include <QDateTime>
+#include <QLineEdit>
+#include <QString>
+
+namespace dulvo {
+
+class SegmentedDateEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    enum Section { DaySection = 0, MonthSection = 1, YearSection = 2 };
+
+    explicit SegmentedDateEdit(QWidget *parent = nullptr);
+
+    QDateTime date() const { return m_value; }
+    // Shows `value`; a value equal to the current one leaves the field as it
+    // is (and a half-typed segment with it). Does not emit dateChanged.
+    void setDate(const QDateTime &value);
+
+    int currentSection() const { return m_section; }
+    void setCurrentSection(int section);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    // The user changed the date.
+    void dateChanged(const QDateTime &value);
+
+protected:
+    // Digits, and the left and right arrows; every other key is left to the
+    // parent widgets (Return to a dialog's default button, and so on).
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void enterDigit(int digit);
+    void selectSection(int section);
+    void syncFromValue();
+    void commit();
+    void showText();
+
+    QDateTime m_value;
+    int m_day = 1;
+    int m_month = 1;
+    int m_year = 2000;
+    int m_section = DaySection;
+    QString m_typed; // digits typed into the selected segment since it was selected
+};
+
+} // namespace dulvo
