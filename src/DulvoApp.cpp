@@ -1,25 +1,102 @@
-// Application entry point.
-#include "Models/ModelContext.h"
+// The application object and the process entry.
+//
+// DulvoApp owns what lives as long as the process: the splash controller
+// (which runs the start-up sequence), the update controller, the error
+// reporter, the navigation state and the preferences. It builds the main
+// window with its menus; the window shows its content once the start-up
+// sequence has published the store.
 
+#include "Controllers/AboutWindowController.h"
+#include "Controllers/GaragesWindowController.h"
+#include "Controllers/MenuCommands.h"
+#include "Controllers/SplashController.h"
+#include "Controllers/UpdatePrompt.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/AppSettings.h"
+#include "Services/AppState.h"
+#include "Services/ErrorReporter.h"
+#include "Services/UpdateController.h"
+#include "Views/Components/SelectAllOnFocus.h"
+#include "Views/MainWindow.h"
+#include "Views/ShellResources.h"
+#include "Views/Vehicles/VehicleScreens.h"
+
+#include <QAction>
 #include <QApplication>
-#include <QMainWindow>
-#include <QMessageBox>
+#include <QMenu>
+
+#include <memory>
+
+namespace dulvo {
+
+class DulvoApp {
+public:
+    DulvoApp()
+        : m_splash(std::make_unique<SplashController>()),
+          m_updates(std::make_unique<UpdateController>()),
+          m_errors(std::make_unique<ErrorReporter>()),
+          m_appState(std::make_unique<AppState>()),
+          m_settings(std::make_unique<AppSettings>(DefaultsStore::standard()))
+    {
+        SelectAllOnFocus::install();
+        installVehicleScreens();
+
+        m_window = std::make_unique<MainWindow>(*m_appState, *m_settings, *m_errors, m_updates.get());
+        MenuCommands::Hooks hooks;
+        hooks.about = [this] { AboutWindowController::shared().show(m_splash->state().container()); };
+        hooks.checkForUpdates = [this] { m_updates->checkForUpdates(); };
+        hooks.quit = [] { QApplication::closeAllWindows(); QApplication::quit(); };
+        m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_appState,
+                                                 m_splash->state(), std::move(hooks));
+        // File > Garages… (Ctrl+Shift+G): the garages book, also before the store exists.
+        auto *garages = new QAction(QObject::tr("Garages…"), m_menus->fileMenu());
+        garages->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+        QObject::connect(garages, &QAction::triggered, m_window.get(),
+                         [this] { GaragesWindowController::shared().show(*m_settings); });
+        m_menus->fileMenu()->insertAction(m_menus->quitAction(), garages);
+        m_menus->fileMenu()->insertSeparator(m_menus->quitAction());
+        m_updatePrompt = std::make_unique<UpdatePrompt>(*m_updates, [this]() -> QWidget * {
+            QWidget *active = QApplication::activeWindow();
+            return active ? active : m_window.get();
+        });
+
+        QObject::connect(&m_splash->state(), &SplashState::containerReady, m_window.get(),
+                         [this](ModelContainer *container) {
+                             m_window->showContent(*container);
+                             AboutWindowController::shared().setContainer(container);
+                         });
+    }
+
+    void launch()
+    {
+        m_splash->applicationWillFinishLaunching();
+        m_window->show();
+        m_splash->applicationDidFinishLaunching();
+    }
+
+private:
+    std::unique_ptr<SplashController> m_splash;
+    std::unique_ptr<UpdateController> m_updates;
+    std::unique_ptr<ErrorReporter> m_errors;
+    std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<MenuCommands> m_menus;
+    std::unique_ptr<UpdatePrompt> m_updatePrompt;
+};
+
+} // namespace dulvo
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dulvo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Dulvo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("DULVO"));
+    QApplication::setApplicationVersion(QStringLiteral(DULVO_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("dulvo"));
+    QApplication::setWindowIcon(dulvo::appIcon());
 
-    std::unique_ptr<dulvo::ModelContainer> container;
-    try {
-        container = dulvo::ModelContainer::open(dulvo::ModelContainer::defaultStorePath());
-    } catch (const dulvo::StoreError &e) {
-        QMessageBox::critical(nullptr, QStringLiteral("Dulvo"), e.message());
-    }
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Dulvo"));
-    window.resize(1000, 700);
-    window.show();
+    dulvo::DulvoApp dulvoApp;
+    dulvoApp.launch();
     return app.exec();
 }

@@ -404,6 +404,7 @@ TEST_F(StoreTest, AttachmentsAreReadWhenFirstNeededAndSurviveUnrelatedSaves)
     ctx().save();
     reopen();
     v = ctx().fetch<Vehicle>()[0];
+    EXPECT_TRUE(v->hasBlob(Vehicle::F_photoData)); // known without reading it
     EXPECT_EQ(v->photoData(), photo);
     v->setPhotoData(std::nullopt);
     ctx().save();

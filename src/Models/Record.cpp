@@ -49,6 +49,11 @@ void Record::stampCreation()
 
 const Value &Record::rawValue(int field) const { return m_values[field]; }
 
+bool Record::hasBlob(int field) const
+{
+    return (m_blobPending & bit(field)) || std::holds_alternative<QByteArray>(m_values[field]);
+}
+
 void Record::loadBlobIfNeeded(int f) const
 {
     if (!(m_blobPending & bit(f)))

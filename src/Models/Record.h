@@ -100,6 +100,8 @@ public:
 
     // Generic access used by the store engine and by tests.
     const Value &rawValue(int field) const;
+    // Whether an attachment field holds bytes, without reading them from the store.
+    bool hasBlob(int field) const;
     void writeRaw(int field, Value v); // observed write
     std::vector<Record *> collection(int index) const { return m_collections[index]; }
 

@@ -123,6 +123,7 @@ public:
     DULVO_FIELD(std::optional<QUuid>, garageID, setGarageID, F_garageID)
     DULVO_FIELD(QString, notes, setNotes, F_notes)
     DULVO_FIELD(std::optional<QByteArray>, receiptData, setReceiptData, F_receiptData)
+    bool hasReceipt() const { return hasBlob(F_receiptData); }
     DULVO_FIELD(QStringList, jobs, setJobs, F_jobs)
     DULVO_FIELD(std::optional<QString>, statusRawValue, setStatusRawValue, F_statusRawValue)
     DULVO_FIELD(QDateTime, createdDate, setCreatedDate, F_createdDate)

@@ -1,0 +1,180 @@
+// Maintenance benchmark: one vehicle with 2,000 records and 5,000 part
+// usages. Times one rebuild of the maintenance log (filters, search, sort,
+// totals) for a few typical views, and one save of the maintenance editor
+// (a new record with two parts, and an edit of an existing one).
+//
+// Targets: a log rebuild under 20 ms, an editor save under 10 ms.
+//
+// Usage: maintenance_bench
+
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Services/MaintenanceLogModel.h"
+#include "Services/MaintenanceRecordDraft.h"
+#include "Services/MaintenanceRecordSaver.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace dulvo;
+
+namespace {
+
+constexpr int kRecords = 2000;
+constexpr int kUsages = 5000;
+constexpr int kItems = 150;
+constexpr int kRuns = 25;
+
+Vehicle *buildVehicle(ModelContext &ctx)
+{
+    std::mt19937 rng(7);
+    const QDateTime now = Clock::now();
+    auto *v = ctx.create<Vehicle>("Acme", "Road Star", "", 2015, "", 1598, "", "", Transmission::manual, "",
+                                  FuelType::petrol, 150000, MileageUnit::miles, now.addYears(-12), 0, Decimal(9000),
+                                  "GBP");
+    std::vector<InventoryItem *> items;
+    for (int i = 0; i < kItems; ++i) {
+        auto *it = ctx.create<InventoryItem>(QStringLiteral("Part %1").arg(i), "Brand", "PN-" + QString::number(i),
+                                             InventoryCategory::parts, 1e6, InventoryUnit::piece,
+                                             *Decimal::parse("12.34"), "GBP", now, "", "", 0, 0);
+        v->appendInventoryItem(it);
+        items.push_back(it);
+    }
+    const QStringList jobSets[] = {
+        {"Oil change", "Oil filter replacement"},
+        {"Tire rotation"},
+        {"Coolant flush", "Brake pad wear sensor"},
+        {},
+    };
+    const char *descriptions[] = {"Annual service", "Oil change;Oil filter replacement", "Rattle from the back",
+                                  "Wipers and bulbs\nchecked lights"};
+    std::vector<MaintenanceEvent *> events;
+    for (int i = 0; i < kRecords; ++i) {
+        const auto category = static_cast<MaintenanceCategory>(rng() % enumCount<MaintenanceCategory>());
+        auto *e = ctx.create<MaintenanceEvent>(now.addDays(-int(rng() % 4000)), qint64(rng() % 150000), category,
+                                               QString::fromLatin1(descriptions[rng() % 4]),
+                                               *Decimal::parse(std::to_string(rng() % 50000) + ".99"),
+                                               rng() % 5 ? "GBP" : "EUR",
+                                               rng() % 2 ? PerformedBy::diy : PerformedBy::garage);
+        e->setJobs(jobSets[rng() % 4]);
+        e->setWorkshopName(rng() % 3 ? QString() : QStringLiteral("Mill Lane Motors"));
+        e->setNotes(rng() % 4 ? QString() : QStringLiteral("Used synthetic oil"));
+        if (rng() % 20 == 0)
+            e->setStatusRawValue(QStringLiteral("appointment"));
+        v->appendMaintenanceEvent(e);
+        events.push_back(e);
+    }
+    for (int i = 0; i < kUsages; ++i) {
+        auto *u = ctx.create<InventoryUsage>(now, 1, 0, QString());
+        u->setItem(items[std::size_t(i % kItems)]);
+        u->setMaintenanceEvent(events[std::size_t(i % kRecords)]);
+    }
+    ctx.save();
+    return v;
+}
+
+struct Timing {
+    double median;
+    double worst;
+};
+
+template <class F> Timing timeIt(F &&f)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < kRuns; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms.back()};
+}
+
+// Milliseconds with three decimals, independent of the process locale.
+std::string ms(double value)
+{
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+    return std::string(buffer, r.ptr);
+}
+
+void print(const char *what, Timing t, double target)
+{
+    std::printf("%-48s median %9s ms   worst %9s ms   (target < %d ms) %s\n", what, ms(t.median).c_str(),
+                ms(t.worst).c_str(), int(target), t.median < target ? "ok" : "SLOW");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    auto container = ModelContainer::open(dir.filePath("dulvo.sqlite"));
+    ModelContext &ctx = container->mainContext();
+
+    QElapsedTimer build;
+    build.start();
+    Vehicle *vehicle = buildVehicle(ctx);
+    std::printf("vehicle with %zu records and %d usages built in %lld ms\n", vehicle->maintenanceEvents().size(),
+                ctx.fetchCount<InventoryUsage>(), static_cast<long long>(build.elapsed()));
+
+    struct View {
+        const char *name;
+        MaintenanceLogFilter filter;
+    };
+    View views[4];
+    views[0] = {"log rebuild: all records, newest first", {}};
+    views[1].name = "log rebuild: category Brakes, cost order";
+    views[1].filter.category = MaintenanceCategory::brakes;
+    views[1].filter.sort = MaintenanceSort::costDesc;
+    views[2].name = "log rebuild: search \"oil\", mileage order";
+    views[2].filter.search = QStringLiteral("oil");
+    views[2].filter.sort = MaintenanceSort::mileageAsc;
+    views[3].name = "log rebuild: garage + search (no match)";
+    views[3].filter.performer = PerformerFilter::garage;
+    views[3].filter.search = QStringLiteral("zzz not there");
+
+    std::size_t shown = 0;
+    for (const View &view : views) {
+        const Timing t = timeIt([&] { shown += MaintenanceLog::build(*vehicle, view.filter).events.size(); });
+        print(view.name, t, 20);
+    }
+
+    // One editor save: a new completed record with two parts.
+    std::vector<InventoryItem *> items = vehicle->inventoryItems();
+    int round = 0;
+    const Timing add = timeIt([&] {
+        MaintenanceRecordDraft draft = MaintenanceRecordDraft::forNewRecord(*vehicle, QStringLiteral("GBP"));
+        draft.description = QStringLiteral("Bench record");
+        draft.appendJobs({QStringLiteral("Oil change")});
+        draft.attach(items[std::size_t(round % kItems)]);
+        draft.attach(items[std::size_t((round + 1) % kItems)]);
+        ++round;
+        MaintenanceRecordSaver::save(ctx, *vehicle, nullptr, draft);
+    });
+    print("editor save: new record with two parts", add, 10);
+
+    // And an edit of a stored record that has parts.
+    MaintenanceEvent *stored = vehicle->maintenanceEvents()[10];
+    const Timing edit = timeIt([&] {
+        MaintenanceRecordDraft draft = MaintenanceRecordDraft::forRecord(*stored);
+        draft.notes = QStringLiteral("edited %1").arg(round++);
+        if (!draft.stagedUsages.empty())
+            draft.stagedUsages.front().quantity += 1;
+        MaintenanceRecordSaver::save(ctx, *vehicle, stored, draft);
+    });
+    print("editor save: edit a record with parts", edit, 10);
+
+    std::printf("(%zu rows listed over all rebuilds)\n", shown);
+    return 0;
+}

@@ -1,0 +1,84 @@
+#include "Controllers/MenuCommands.h"
+
+#include "Controllers/SplashState.h"
+#include "Services/AppState.h"
+#include "Views/DetailTabs.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace dulvo {
+
+MenuCommands::MenuCommands(QMenuBar &menuBar, AppState &appState, SplashState &splash, Hooks hooks,
+                           QObject *parent)
+    : QObject(parent), m_appState(appState), m_splash(splash), m_hooks(std::move(hooks))
+{
+    m_file = menuBar.addMenu(tr("&File"));
+    m_newRecord = m_file->addAction(tr("New Record"));
+    m_newRecord->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(m_newRecord, &QAction::triggered, this,
+            [this] { m_appState.setPendingAddToken(m_appState.pendingAddToken() + 1); });
+    m_file->addSeparator();
+    m_quit = m_file->addAction(tr("Quit"));
+    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setMenuRole(QAction::QuitRole);
+    connect(m_quit, &QAction::triggered, this, [this] {
+        if (m_hooks.quit)
+            m_hooks.quit();
+    });
+
+    m_edit = menuBar.addMenu(tr("&Edit"));
+    m_settings = m_edit->addAction(tr("Settings…"));
+    m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_settings->setMenuRole(QAction::PreferencesRole);
+    connect(m_settings, &QAction::triggered, this, [this] { m_appState.setShowingSettings(true); });
+
+    m_view = menuBar.addMenu(tr("&View"));
+    int key = Qt::Key_1;
+    for (DetailTab tab : detailTabMenuOrder()) {
+        QAction *action = m_view->addAction(title(tab));
+        action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(key++)));
+        connect(action, &QAction::triggered, this, [this, tab] { m_appState.setSelectedTab(tab); });
+        m_tabActions[tab] = action;
+    }
+
+    m_help = menuBar.addMenu(tr("&Help"));
+    m_checkForUpdates = m_help->addAction(tr("Check for Updates…"));
+    connect(m_checkForUpdates, &QAction::triggered, this, [this] {
+        if (m_hooks.checkForUpdates)
+            m_hooks.checkForUpdates();
+    });
+    m_help->addSeparator();
+    m_about = m_help->addAction(tr("About DULVO"));
+    m_about->setMenuRole(QAction::AboutRole);
+    connect(m_about, &QAction::triggered, this, [this] {
+        if (m_hooks.about)
+            m_hooks.about();
+    });
+
+    connect(&m_splash, &SplashState::containerReady, this, &MenuCommands::storeReady);
+}
+
+QAction *MenuCommands::tabAction(DetailTab tab) const
+{
+    const auto it = m_tabActions.find(tab);
+    return it == m_tabActions.end() ? nullptr : it->second;
+}
+
+void MenuCommands::bindToStore(QAction *action)
+{
+    if (!action)
+        return;
+    action->setEnabled(m_splash.container() != nullptr);
+    m_storeActions.append(action);
+}
+
+void MenuCommands::storeReady()
+{
+    for (const QPointer<QAction> &action : std::as_const(m_storeActions))
+        if (action)
+            action->setEnabled(true);
+}
+
+} // namespace dulvo

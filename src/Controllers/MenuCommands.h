@@ -1,0 +1,74 @@
+#pragma once
+
+// The menu bar of the main window: File (New Record, Quit), Edit (Settings…),
+// View (the nine detail sections, Ctrl+1 … Ctrl+9) and Help (Check for
+// Updates…, About DULVO). Most commands only change AppState, which the main
+// window's views follow; the rest call the hooks they are given.
+//
+// Commands that need the store are bound with bindToStore(): disabled until
+// the start-up sequence has published it, and for good when it never does.
+
+#include "Services/DetailTab.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace dulvo {
+
+class AppState;
+class SplashState;
+
+class MenuCommands : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        std::function<void()> about;           // "About DULVO"
+        std::function<void()> checkForUpdates; // "Check for Updates…"
+        std::function<void()> quit;            // "Quit"
+    };
+
+    MenuCommands(QMenuBar &menuBar, AppState &appState, SplashState &splash, Hooks hooks,
+                 QObject *parent = nullptr);
+
+    QMenu *fileMenu() const { return m_file; }
+    QMenu *editMenu() const { return m_edit; }
+    QMenu *viewMenu() const { return m_view; }
+    QMenu *helpMenu() const { return m_help; }
+
+    QAction *newRecordAction() const { return m_newRecord; }
+    QAction *settingsAction() const { return m_settings; }
+    QAction *aboutAction() const { return m_about; }
+    QAction *checkForUpdatesAction() const { return m_checkForUpdates; }
+    QAction *quitAction() const { return m_quit; }
+    QAction *tabAction(DetailTab tab) const;
+
+    // Keeps `action` disabled while no store exists.
+    void bindToStore(QAction *action);
+
+private:
+    void storeReady();
+
+    AppState &m_appState;
+    SplashState &m_splash;
+    Hooks m_hooks;
+    QMenu *m_file = nullptr;
+    QMenu *m_edit = nullptr;
+    QMenu *m_view = nullptr;
+    QMenu *m_help = nullptr;
+    QAction *m_newRecord = nullptr;
+    QAction *m_settings = nullptr;
+    QAction *m_about = nullptr;
+    QAction *m_checkForUpdates = nullptr;
+    QAction *m_quit = nullptr;
+    std::map<DetailTab, QAction *> m_tabActions;
+    QList<QPointer<QAction>> m_storeActions;
+};
+
+} // namespace dulvo

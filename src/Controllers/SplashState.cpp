@@ -1,0 +1,41 @@
+#include "Controllers/SplashState.h"
+
+#include "Models/ModelContext.h"
+
+namespace dulvo {
+
+SplashState::SplashState(QObject *parent)
+    : QObject(parent), m_stage(QStringLiteral("Starting DULVO…"))
+{
+}
+
+SplashState::~SplashState() = default;
+
+void SplashState::setStage(const QString &stage)
+{
+    m_stage = stage;
+    emit changed();
+}
+
+void SplashState::setProgress(double progress)
+{
+    m_progress = progress;
+    emit changed();
+}
+
+void SplashState::setFilesAnalyzed(qint64 count)
+{
+    m_filesAnalyzed = count;
+    emit changed();
+}
+
+void SplashState::publish(std::unique_ptr<ModelContainer> container)
+{
+    if (m_container || !container)
+        return;
+    m_container = std::move(container);
+    m_ready = true;
+    emit containerReady(m_container.get());
+}
+
+} // namespace dulvo

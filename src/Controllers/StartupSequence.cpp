@@ -1,0 +1,157 @@
+#include "Controllers/StartupSequence.h"
+
+#include "Controllers/SplashState.h"
+#include "Models/ModelContext.h"
+
+#include <QTimer>
+
+#include <exception>
+
+namespace dulvo {
+
+namespace {
+
+// The five kinds counted after the vehicles, with the words the splash uses.
+struct CountedKind {
+    RecordType type;
+    const char *label;
+};
+constexpr std::array<CountedKind, 5> kCountedKinds{{
+    {RecordType::MaintenanceEvent, "maintenance events"},
+    {RecordType::FuelEntry, "fuel entries"},
+    {RecordType::InventoryItem, "inventory parts"},
+    {RecordType::ComplianceRecord, "compliance records"},
+    {RecordType::DiagnosticReading, "diagnostic readings"},
+}};
+
+} // namespace
+
+SystemStartupTimer::SystemStartupTimer() { m_clock.start(); }
+
+qint64 SystemStartupTimer::elapsedMs() const { return m_clock.elapsed(); }
+
+void SystemStartupTimer::singleShot(qint64 ms, QObject *context, std::function<void()> fn)
+{
+    QTimer::singleShot(std::chrono::milliseconds(std::max<qint64>(0, ms)), context, std::move(fn));
+}
+
+StartupSequence::StartupSequence(SplashState &state, StartupTimer &timer, StoreOpener openStore,
+                                 QObject *parent)
+    : QObject(parent), m_state(state), m_timer(timer), m_openStore(std::move(openStore))
+{
+}
+
+StartupSequence::StoreOpener StartupSequence::defaultStoreOpener()
+{
+    return [] { return ModelContainer::open(ModelContainer::defaultStorePath()); };
+}
+
+void StartupSequence::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    pause(120, &StartupSequence::prepareDatabase);
+}
+
+void StartupSequence::pause(qint64 ms, void (StartupSequence::*next)())
+{
+    m_timer.singleShot(ms, this, [this, next] { (this->*next)(); });
+}
+
+void StartupSequence::prepareDatabase()
+{
+    m_state.setStage(QStringLiteral("Preparing database…"));
+    m_state.setProgress(0.1);
+    try {
+        m_opened = m_openStore ? m_openStore() : nullptr;
+        if (!m_opened)
+            throw StoreError("The store could not be opened.");
+    } catch (const std::exception &e) {
+        fail(QString::fromUtf8(e.what()));
+        return;
+    }
+    m_state.setStage(QStringLiteral("Loading vehicles…"));
+    m_state.setProgress(0.3);
+    pause(150, &StartupSequence::loadVehicles);
+}
+
+void StartupSequence::loadVehicles()
+{
+    ModelContext &context = m_opened->mainContext();
+    const auto countOf = [&context](RecordType type) -> qint64 {
+        try {
+            return context.fetchCount(type);
+        } catch (const std::exception &) {
+            return 0;
+        }
+    };
+    m_state.setFilesAnalyzed(countOf(RecordType::Vehicle));
+    // Every count is taken before the first one is shown.
+    for (std::size_t i = 0; i < kCountedKinds.size(); ++i)
+        m_counts[i] = countOf(kCountedKinds[i].type);
+    m_analyzed = 0;
+    analyzeNext();
+}
+
+void StartupSequence::analyzeNext()
+{
+    const int i = m_analyzed++;
+    const qint64 count = m_counts[static_cast<std::size_t>(i)];
+    m_state.setFilesAnalyzed(m_state.filesAnalyzed() + count);
+    m_state.setStage(QStringLiteral("Analyzing %1 %2…")
+                         .arg(QString::number(count),
+                              QLatin1String(kCountedKinds[static_cast<std::size_t>(i)].label)));
+    m_state.setProgress(double(i + 1) * 0.45 / 5 + 0.4);
+    pause(130, m_analyzed < int(kCountedKinds.size()) ? &StartupSequence::analyzeNext
+                                                        : &StartupSequence::prepareInterface);
+}
+
+void StartupSequence::prepareInterface()
+{
+    m_state.setStage(QStringLiteral("Preparing interface…"));
+    m_state.setProgress(0.92);
+    pause(180, &StartupSequence::publish);
+}
+
+void StartupSequence::publish()
+{
+    m_succeeded = true;
+    m_state.publish(std::move(m_opened));
+    m_state.setStage(QStringLiteral("Ready"));
+    m_state.setProgress(1.0);
+    dismiss();
+}
+
+void StartupSequence::fail(const QString &description)
+{
+    m_state.setStage(QStringLiteral("Failed: ") + description);
+    m_state.setProgress(1.0);
+    pause(kFailureDisplayMs, &StartupSequence::dismiss);
+}
+
+void StartupSequence::dismiss()
+{
+    if (!m_splashShown) {
+        finish();
+        return;
+    }
+    const qint64 remaining = kMinimumDisplayMs - m_timer.elapsedMs();
+    if (remaining > 0) {
+        m_timer.singleShot(remaining, this, [this] {
+            emit fadeRequested();
+            finish();
+        });
+        return;
+    }
+    emit fadeRequested();
+    finish();
+}
+
+void StartupSequence::finish()
+{
+    m_finished = true;
+    emit finished(m_succeeded);
+}
+
+} // namespace dulvo

@@ -1,0 +1,72 @@
+#pragma once
+
+// One part staged in the maintenance editor before the record is saved: an
+// inventory item and the amount used, plus, for a part the record already
+// had, the stored usage it edits and whether that usage's amount had been
+// taken from stock when the editor opened. Nothing here writes the store.
+//
+// Also the texts the editor and its inventory picker show for parts and
+// prices, with their locale-free number formats.
+
+#include "Models/Decimal.h"
+#include "Models/Enums.h"
+
+#include <QString>
+#include <QUuid>
+
+namespace dulvo {
+
+class InventoryItem;
+class InventoryUsage;
+
+struct StagedUsage {
+    QUuid id = QUuid::createUuid();   // the row's own identity, not the usage's
+    InventoryItem *item = nullptr;
+    double quantity = 0;              // in the item's unit; may be anything typed
+    InventoryUsage *existing = nullptr;
+    bool existingWasDeducted = false;
+
+    // The most this row may use: the item's stock, plus what the stored usage
+    // already took from it when that was deducted.
+    double maxAllowed() const;
+    // The row passes the stock check of a completed record: above zero and
+    // within maxAllowed(). NaN fails.
+    bool quantityIsWithinStock() const;
+
+    // unitPrice × quantity, exact; a quantity that is not a number counts 0.
+    Decimal subtotal() const;
+
+    // "Stock: 3 pz · £2.50 each", showing maxAllowed().
+    QString stockText() const;
+
+    // The "+1 pack" shortcut: shown for a pack size above 0; adds whole
+    // packs only, never beyond maxAllowed().
+    bool showsPackShortcut() const;
+    QString packShortcutLabel() const;
+    bool canAddPack() const;
+    void addPack();
+};
+
+// Locale-free number texts.
+QString fixed2Text(double value);        // "%.2f"
+QString shortGeneralText(double value);  // "%g": six significant digits, no trailing zeros
+// Truncated toward zero; a value without a whole-number form (not finite, or
+// beyond the 64-bit range) is written as "%g" writes it.
+QString wholeNumberText(double value);
+
+// An amount in its unit: whole number for pieces and packs, "%.2f" otherwise,
+// then a space and the unit's short label ("3 pz", "0.40 L").
+QString quantityText(double amount, InventoryUnit unit);
+
+// The inventory picker's stock line: "3.00 pz in stock".
+QString inStockText(double quantity, InventoryUnit unit);
+
+// Prices and part values: at least 2 fraction digits, and up to 6 when the
+// magnitude is above 0 and below 1, so a price of a few thousandths shows them.
+int priceMaxFractionDigits(const Decimal &amount);
+QString asPriceCurrency(const Decimal &amount, const QString &code);
+
+// A double as an exact decimal (its shortest text); nothing for NaN or infinities.
+Decimal decimalOrZero(double value);
+
+} // namespace dulvo

@@ -1,0 +1,100 @@
+#include "Views/CompanionFooter.h"
+
+#include "Platform/IconProvider.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStyle>
+
+namespace dulvo {
+
+CompanionFooterState companionFooterState(const QString &status, const QString &lastImportSummary)
+{
+    CompanionFooterState s;
+    s.waiting = status == QLatin1String("For this I need a sec") ||
+                status == QLatin1String("Still waiting for companion");
+    if (s.waiting || lastImportSummary.isEmpty())
+        s.text = status;
+    else
+        s.text = lastImportSummary;
+    s.visible = !s.text.isEmpty() && status != QLatin1String("Ready") &&
+                status != QLatin1String("Visible nearby");
+    if (s.waiting)
+        s.icon = QStringLiteral("clock");
+    else if (status.contains(QLatin1String("failed"), Qt::CaseInsensitive))
+        s.icon = QStringLiteral("exclamationmark.triangle");
+    else if (status.contains(QLatin1String("received"), Qt::CaseInsensitive))
+        s.icon = QStringLiteral("checkmark.circle");
+    else
+        s.icon = QStringLiteral("arrow.triangle.2.circlepath");
+    return s;
+}
+
+CompanionFooter::CompanionFooter(QWidget *parent)
+    : QWidget(parent), m_icon(new QLabel(this)), m_text(new QLabel(this))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 6, 16, 6);
+    row->setSpacing(8);
+    m_icon->setFixedWidth(16);
+    m_icon->setAlignment(Qt::AlignCenter);
+    m_text->setTextFormat(Qt::PlainText);
+    m_text->setForegroundRole(QPalette::PlaceholderText);
+    QFont caption = m_text->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    m_text->setFont(caption);
+    m_text->setMinimumWidth(0);
+    m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(m_icon);
+    row->addWidget(m_text, 1);
+    setAutoFillBackground(false);
+    setVisible(false);
+}
+
+void CompanionFooter::setState(const CompanionFooterState &state)
+{
+    m_state = state;
+    setVisible(state.visible);
+    setToolTip(state.text);
+    refresh();
+}
+
+QString CompanionFooter::displayedText() const { return m_text->text(); }
+
+void CompanionFooter::refresh()
+{
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+    m_icon->setPixmap(IconProvider::pixmap(m_state.icon, 14, secondary, devicePixelRatioF()));
+    // One line, shortened in the middle when it does not fit.
+    const QMargins m = layout()->contentsMargins();
+    const int width = this->width() - m.left() - m.right() - m_icon->width() - layout()->spacing();
+    m_text->setText(width > 0 ? m_text->fontMetrics().elidedText(m_state.text, Qt::ElideMiddle, width)
+                              : m_state.text);
+}
+
+void CompanionFooter::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    refresh();
+}
+
+void CompanionFooter::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        refresh();
+}
+
+void CompanionFooter::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    // Bar background with a hairline along the top.
+    p.fillRect(rect(), palette().color(QPalette::Window).darker(103));
+    QColor line = palette().color(QPalette::WindowText);
+    line.setAlphaF(0.08f);
+    p.fillRect(QRect(0, 0, width(), 1), line);
+}
+
+} // namespace dulvo

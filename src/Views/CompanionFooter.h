@@ -1,0 +1,46 @@
+#pragma once
+
+// The strip under the detail column that tells what the companion sync is
+// doing. What it shows follows from the sync service's status text and its
+// last import summary alone (companionFooterState); the widget only draws it.
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+namespace dulvo {
+
+struct CompanionFooterState {
+    bool visible = false;
+    bool waiting = false; // a request is waiting for the companion
+    QString text;         // the status, or the last import summary
+    QString icon;         // symbol name
+};
+
+CompanionFooterState companionFooterState(const QString &status, const QString &lastImportSummary);
+
+class CompanionFooter : public QWidget {
+    Q_OBJECT
+public:
+    explicit CompanionFooter(QWidget *parent = nullptr);
+
+    // Shows or hides the strip as the state says.
+    void setState(const CompanionFooterState &state);
+    const CompanionFooterState &state() const { return m_state; }
+    QString displayedText() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void refresh();
+
+    CompanionFooterState m_state;
+    QLabel *m_icon;
+    QLabel *m_text;
+};
+
+} // namespace dulvo

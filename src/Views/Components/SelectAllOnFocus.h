@@ -1,0 +1,23 @@
+#pragma once
+
+// Every editable text field of the application selects its whole text when it
+// takes the keyboard focus or is clicked while not being edited, so typing
+// replaces the old value. Installed once for the whole process; no view asks
+// for it. Password fields, read-only fields and the fields inside spin boxes
+// and date editors (which work by sections) are left alone.
+
+class QLineEdit;
+
+namespace dulvo {
+
+class SelectAllOnFocus {
+public:
+    // Installs the behaviour on the application; later calls do nothing.
+    static void install();
+    static bool isInstalled();
+    // Whether a field takes part: editable, not a password field, not part of
+    // a spin box or date editor.
+    static bool applies(const QLineEdit *field);
+};
+
+} // namespace dulvo

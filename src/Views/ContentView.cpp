@@ -1,0 +1,289 @@
+#include "Views/ContentView.h"
+
+#include "Models/ModelContext.h"
+#include "Platform/IconProvider.h"
+#include "Services/AppSettings.h"
+#include "Services/AppState.h"
+#include "Services/ErrorReporter.h"
+#include "Views/CompanionFooter.h"
+#include "Views/SettingsSheet.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace dulvo {
+
+namespace {
+
+ContentView::Parts &registeredParts()
+{
+    static ContentView::Parts parts;
+    return parts;
+}
+
+bool contains(const std::vector<QUuid> &ids, const QUuid &id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+} // namespace
+
+std::optional<QUuid> repairedSelection(const std::vector<QUuid> &vehicleIDs,
+                                       const std::optional<QUuid> &current)
+{
+    if (vehicleIDs.empty())
+        return std::nullopt;
+    if (current && contains(vehicleIDs, *current))
+        return current;
+    return vehicleIDs.front();
+}
+
+std::optional<QUuid> resolvedSelection(const std::vector<QUuid> &vehicleIDs,
+                                       const std::optional<QUuid> &current)
+{
+    return repairedSelection(vehicleIDs, current);
+}
+
+void ContentView::setParts(Parts parts) { registeredParts() = std::move(parts); }
+
+ContentView::ContentView(ModelContainer &container, AppState &appState, AppSettings &settings,
+                         ErrorReporter &errors, UpdateController *updates, QWidget *parent)
+    : QWidget(parent), m_container(container), m_appState(appState), m_settings(settings),
+      m_errors(errors), m_updates(updates), m_companionStatus(QStringLiteral("Ready"))
+{
+    refreshVehicles();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    split->setHandleWidth(1);
+    layout->addWidget(split);
+
+    const Parts &parts = registeredParts();
+    m_sidebar = parts.sidebar ? parts.sidebar(*this) : nullptr;
+    if (!m_sidebar) {
+        // An empty column until the vehicle list is plugged in.
+        m_sidebar = new QWidget;
+        m_sidebar->setAutoFillBackground(true);
+        QPalette sidebarPalette = m_sidebar->palette();
+        sidebarPalette.setColor(QPalette::Window, sidebarPalette.color(QPalette::Window).darker(104));
+        m_sidebar->setPalette(sidebarPalette);
+    }
+    m_sidebar->setMinimumWidth(220);
+    split->addWidget(m_sidebar);
+
+    auto *detailColumn = new QWidget;
+    auto *column = new QVBoxLayout(detailColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_detailStack = new QStackedWidget(detailColumn);
+    m_emptyDetail = makeEmptyDetail();
+    m_detailStack->addWidget(m_emptyDetail);
+    m_detail = parts.detail ? parts.detail(*this) : nullptr;
+    if (m_detail)
+        m_detailStack->addWidget(m_detail);
+    column->addWidget(m_detailStack, 1);
+    m_footer = new CompanionFooter(detailColumn);
+    column->addWidget(m_footer);
+    split->addWidget(detailColumn);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({260, 700});
+
+    m_resolved = nullptr;
+    updateResolved();
+    setCompanionStatus(m_companionStatus, m_lastImportSummary);
+
+    connect(&context(), &ModelContext::changed, this, &ContentView::refreshVehicles);
+    connect(&m_appState, &AppState::selectedVehicleIDChanged, this, &ContentView::updateResolved);
+    connect(&m_appState, &AppState::showingSettingsChanged, this,
+            &ContentView::showingSettingsChanged);
+    connect(&m_errors, &ErrorReporter::currentChanged, this, &ContentView::errorReportChanged);
+    if (m_appState.showingSettings())
+        QTimer::singleShot(0, this, &ContentView::presentSettings);
+    if (m_errors.hasReport())
+        QTimer::singleShot(0, this, &ContentView::errorReportChanged);
+}
+
+ContentView::~ContentView()
+{
+    delete m_settingsSheet.data();
+    delete m_alert.data();
+}
+
+ModelContext &ContentView::context() const { return m_container.mainContext(); }
+
+QWidget *ContentView::makeEmptyDetail()
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setSpacing(10);
+    column->addStretch(1);
+    QColor tertiary = palette().color(QPalette::PlaceholderText);
+    tertiary.setAlphaF(0.6f);
+    auto *symbol = new QLabel(page);
+    symbol->setPixmap(IconProvider::pixmap(QStringLiteral("car.fill"), 48, tertiary,
+                                           devicePixelRatioF()));
+    symbol->setAlignment(Qt::AlignCenter);
+    column->addWidget(symbol);
+    auto *heading = new QLabel(tr("Select a vehicle"), page);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setAlignment(Qt::AlignCenter);
+    QFont bold = heading->font();
+    bold.setPointSizeF(bold.pointSizeF() * 1.4);
+    bold.setBold(true);
+    heading->setFont(bold);
+    column->addWidget(heading);
+    auto *description = new QLabel(tr("Choose a vehicle from the sidebar or add a new one."), page);
+    description->setTextFormat(Qt::PlainText);
+    description->setAlignment(Qt::AlignCenter);
+    description->setWordWrap(true);
+    description->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(description);
+    column->addStretch(1);
+    return page;
+}
+
+void ContentView::refreshVehicles()
+{
+    m_vehicles = context().fetch<Vehicle>(
+        [](const Vehicle *a, const Vehicle *b) { return a->purchaseDate() > b->purchaseDate(); });
+    std::vector<QUuid> ids;
+    ids.reserve(m_vehicles.size());
+    for (const Vehicle *v : m_vehicles)
+        ids.push_back(v->id());
+    if (ids == m_vehicleIDs)
+        return;
+    const bool initial = m_detailStack == nullptr;
+    m_vehicleIDs = std::move(ids);
+    if (initial)
+        return;
+    emit vehiclesChanged();
+    repairVehicleSelection();
+    updateResolved();
+}
+
+Vehicle *ContentView::resolvedSelectedVehicle() const { return m_resolved; }
+
+void ContentView::repairVehicleSelection()
+{
+    m_appState.setSelectedVehicleID(repairedSelection(m_vehicleIDs, m_appState.selectedVehicleID()));
+}
+
+void ContentView::updateResolved()
+{
+    Vehicle *resolved = nullptr;
+    if (const auto id = resolvedSelection(m_vehicleIDs, m_appState.selectedVehicleID())) {
+        for (Vehicle *v : m_vehicles)
+            if (v->id() == *id) {
+                resolved = v;
+                break;
+            }
+    }
+    const bool showDetail = resolved && m_detail;
+    m_detailStack->setCurrentWidget(showDetail ? m_detail : m_emptyDetail);
+    if (resolved == m_resolved)
+        return;
+    m_resolved = resolved;
+    emit resolvedVehicleChanged(resolved);
+}
+
+bool ContentView::showsEmptyDetail() const
+{
+    return m_detailStack->currentWidget() == m_emptyDetail;
+}
+
+void ContentView::runStartupTask()
+{
+    // Companion sync, the maintenance backfill and the compliance reminders
+    // join this task as they arrive; the selection repair comes last.
+    repairVehicleSelection();
+}
+
+void ContentView::setCompanionStatus(const QString &status, const QString &lastImportSummary)
+{
+    const bool statusChanged = status != m_companionStatus;
+    m_companionStatus = status;
+    m_lastImportSummary = lastImportSummary;
+    m_footer->setState(companionFooterState(status, lastImportSummary));
+    if (statusChanged)
+        emit companionStatusChanged(status);
+}
+
+void ContentView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_onScreen)
+        return;
+    m_onScreen = true;
+    QTimer::singleShot(0, this, &ContentView::runStartupTask);
+}
+
+void ContentView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!isVisible())
+        m_onScreen = false;
+}
+
+void ContentView::showingSettingsChanged(bool showing)
+{
+    if (showing)
+        presentSettings();
+    else if (m_settingsSheet)
+        m_settingsSheet->close();
+}
+
+void ContentView::presentSettings()
+{
+    if (m_settingsSheet || !m_appState.showingSettings())
+        return;
+    auto *sheet = new SettingsView(m_settings, m_updates, window());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    connect(sheet, &QDialog::finished, this, [this] { m_appState.setShowingSettings(false); });
+    m_settingsSheet = sheet;
+    sheet->open();
+}
+
+void ContentView::errorReportChanged()
+{
+    if (!m_errors.hasReport()) {
+        if (m_alert)
+            m_alert->close();
+        return;
+    }
+    const ErrorReporter::Report &report = *m_errors.current();
+    if (!m_alert) {
+        auto *alert = new QMessageBox(window());
+        alert->setIcon(QMessageBox::Warning);
+        alert->setTextFormat(Qt::PlainText);
+        alert->setWindowModality(Qt::WindowModal);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->addButton(QMessageBox::Ok);
+        // However the alert goes away, the report is done with.
+        connect(alert, &QMessageBox::finished, this, [this] {
+            if (m_errors.hasReport())
+                m_errors.dismiss();
+        });
+        m_alert = alert;
+    }
+    m_alert->setWindowTitle(report.title());
+    m_alert->setText(report.title());
+    m_alert->setInformativeText(report.message);
+    // The message comes from the failing component: never read it as markup.
+    if (auto *info = m_alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        info->setTextFormat(Qt::PlainText);
+    if (!m_alert->isVisible())
+        m_alert->open();
+}
+
+} // namespace dulvo

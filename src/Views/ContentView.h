@@ -1,0 +1,126 @@
+#pragma once
+
+// The main window's content once the store exists: the sidebar column and the
+// detail column side by side, the companion status strip under the detail
+// column, the error alert and the settings sheet.
+//
+// The vehicle screens plug in through setParts(): `sidebar` makes the
+// sidebar column (the vehicle list, bound to AppState's selectedVehicleID),
+// `detail` makes the detail column once and keeps it in step with
+// resolvedVehicleChanged(). Without them the sidebar is an empty column and
+// the detail column shows its empty state.
+
+#include "Models/Records.h"
+#include "Views/SettingsSheet.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QStackedWidget;
+
+namespace dulvo {
+
+class AppSettings;
+class AppState;
+class CompanionFooter;
+class ErrorReporter;
+class ModelContainer;
+class ModelContext;
+class UpdateController;
+
+// The selection to keep after the vehicles changed: the current one while it
+// still exists, else the first vehicle, else none.
+std::optional<QUuid> repairedSelection(const std::vector<QUuid> &vehicleIDs,
+                                       const std::optional<QUuid> &current);
+// The vehicle the detail column shows: the selected one when it exists,
+// otherwise the first; none only without vehicles.
+std::optional<QUuid> resolvedSelection(const std::vector<QUuid> &vehicleIDs,
+                                       const std::optional<QUuid> &current);
+
+class ContentView : public QWidget {
+    Q_OBJECT
+public:
+    struct Parts {
+        std::function<QWidget *(ContentView &)> sidebar;
+        std::function<QWidget *(ContentView &)> detail;
+    };
+    static void setParts(Parts parts);
+
+    ContentView(ModelContainer &container, AppState &appState, AppSettings &settings,
+                ErrorReporter &errors, UpdateController *updates, QWidget *parent = nullptr);
+    ~ContentView() override;
+
+    ModelContainer &container() const { return m_container; }
+    ModelContext &context() const;
+    AppState &appState() const { return m_appState; }
+    AppSettings &settings() const { return m_settings; }
+    ErrorReporter &errorReporter() const { return m_errors; }
+    UpdateController *updateController() const { return m_updates; }
+
+    // All vehicles, newest purchase first (the store's order between equal dates).
+    const std::vector<Vehicle *> &vehicles() const { return m_vehicles; }
+    Vehicle *resolvedSelectedVehicle() const;
+    void repairVehicleSelection();
+
+    // Runs each time the view comes on screen; ends with the selection repair.
+    void runStartupTask();
+
+    // The companion sync service's status text and last import summary.
+    void setCompanionStatus(const QString &status, const QString &lastImportSummary);
+    QString companionStatus() const { return m_companionStatus; }
+
+    // What the window shows, for tests.
+    QWidget *sidebar() const { return m_sidebar; }
+    QWidget *detail() const { return m_detail; }
+    bool showsEmptyDetail() const;
+    CompanionFooter *companionFooter() const { return m_footer; }
+    SettingsView *settingsSheet() const { return m_settingsSheet; }
+    QMessageBox *errorAlert() const { return m_alert; }
+
+signals:
+    void vehiclesChanged();
+    void resolvedVehicleChanged(dulvo::Vehicle *vehicle);
+    void companionStatusChanged(const QString &status);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QWidget *makeEmptyDetail();
+    void refreshVehicles();
+    void updateResolved();
+    void showingSettingsChanged(bool showing);
+    void presentSettings();
+    void errorReportChanged();
+
+    ModelContainer &m_container;
+    AppState &m_appState;
+    AppSettings &m_settings;
+    ErrorReporter &m_errors;
+    UpdateController *m_updates;
+
+    std::vector<Vehicle *> m_vehicles;
+    std::vector<QUuid> m_vehicleIDs;
+    Vehicle *m_resolved = nullptr;
+    QString m_companionStatus;
+    QString m_lastImportSummary;
+    bool m_onScreen = false;
+
+    QWidget *m_sidebar = nullptr;
+    QWidget *m_detail = nullptr;
+    QStackedWidget *m_detailStack = nullptr;
+    QWidget *m_emptyDetail = nullptr;
+    CompanionFooter *m_footer = nullptr;
+    QPointer<SettingsView> m_settingsSheet;
+    QPointer<QMessageBox> m_alert;
+};
+
+} // namespace dulvo

@@ -1,0 +1,74 @@
+#include "Views/MainWindow.h"
+
+#include "Views/ContentView.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace dulvo {
+
+MainWindow::MainWindow(AppState &appState, AppSettings &settings, ErrorReporter &errors,
+                       UpdateController *updates, QWidget *parent)
+    : QMainWindow(parent), m_appState(appState), m_settings(settings), m_errors(errors),
+      m_updates(updates), m_root(new QStackedWidget(this))
+{
+    setWindowTitle(QGuiApplication::applicationDisplayName());
+    // Only the window background until the store is ready; the splash shows the progress.
+    m_root->addWidget(new QWidget(m_root));
+    setCentralWidget(m_root);
+    resize(960, 640);
+}
+
+QRect MainWindow::frameFor(const QRect &available)
+{
+    const int width = available.width() / 2;
+    const int height = available.height();
+    const int x = available.left() + (available.width() - width) / 2;
+    return QRect(x, available.top(), width, height);
+}
+
+void MainWindow::showContent(ModelContainer &container)
+{
+    if (m_content)
+        return;
+    m_content = new ContentView(container, m_appState, m_settings, m_errors, m_updates, m_root);
+    auto *opacity = new QGraphicsOpacityEffect(m_content);
+    opacity->setOpacity(0.0);
+    m_content->setGraphicsEffect(opacity);
+    m_root->addWidget(m_content);
+    m_root->setCurrentWidget(m_content);
+    auto *fade = new QPropertyAnimation(opacity, "opacity", m_content);
+    fade->setDuration(250);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    connect(fade, &QPropertyAnimation::finished, m_content, [content = m_content] {
+        // Drawing without the effect is cheaper and sharper.
+        content->setGraphicsEffect(nullptr);
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    QTimer::singleShot(0, this, &MainWindow::applySizeOnce);
+}
+
+void MainWindow::applySizeOnce()
+{
+    if (m_sized)
+        return;
+    const QScreen *screen = this->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    m_sized = true;
+    const QRect target = frameFor(screen->availableGeometry());
+    // The target is the whole frame; the window manager's decoration comes off it.
+    const QSize decoration = isVisible() ? frameGeometry().size() - geometry().size() : QSize();
+    resize(target.size() - decoration);
+    move(target.topLeft());
+}
+
+} // namespace dulvo

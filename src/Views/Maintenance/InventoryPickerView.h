@@ -1,0 +1,54 @@
+#pragma once
+
+// The sheet that picks one inventory item to stage as a part of a maintenance
+// record: a searchable list of the items offered, each with its stock and
+// unit price. Picking a row hands the item back and closes the sheet; the
+// sheet itself changes no record.
+
+#include <QDialog>
+
+#include <functional>
+#include <vector>
+
+class QLineEdit;
+class QListWidget;
+class QStackedWidget;
+
+namespace dulvo {
+
+class InventoryItem;
+class UnavailableView;
+
+class InventoryPickerView : public QDialog {
+    Q_OBJECT
+public:
+    // `items` in the order shown. `onPick` is called once with the chosen
+    // item, before the sheet closes.
+    InventoryPickerView(std::vector<InventoryItem *> items,
+                        std::function<void(InventoryItem *)> onPick, QWidget *parent = nullptr);
+
+    const std::vector<InventoryItem *> &items() const { return m_items; }
+    QString search() const;
+    void setSearch(const QString &text);
+    // `items` when the search is empty (not trimmed); otherwise those whose
+    // name or brand contains it, ignoring case, in the same order.
+    std::vector<InventoryItem *> filtered() const;
+    // Picks a row's item and closes.
+    void pick(InventoryItem *item);
+
+    QLineEdit *searchField() const { return m_search; }
+    QListWidget *list() const { return m_list; }
+    UnavailableView *emptyState() const { return m_empty; }
+
+private:
+    void rebuildList();
+
+    std::vector<InventoryItem *> m_items;
+    std::function<void(InventoryItem *)> m_onPick;
+    QLineEdit *m_search;
+    QStackedWidget *m_stack;
+    QListWidget *m_list;
+    UnavailableView *m_empty;
+};
+
+} // namespace dulvo

@@ -1,0 +1,65 @@
+#include "Views/Maintenance/LogStyle.h"
+
+#include <QApplication>
+#include <QFrame>
+
+namespace dulvo::logstyle {
+
+QFont font(TextStyle style, QFont::Weight weight, const QFont &base)
+{
+    QFont f = base;
+    const qreal size = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
+    qreal scaled = size;
+    switch (style) {
+    case TextStyle::caption2: scaled = size * 0.80; break;
+    case TextStyle::caption: scaled = size * 0.88; break;
+    case TextStyle::subheadline: scaled = size * 0.95; break;
+    case TextStyle::callout: scaled = size * 0.97; break;
+    case TextStyle::body: scaled = size; break;
+    case TextStyle::headline: scaled = size; if (weight == QFont::Normal) weight = QFont::DemiBold; break;
+    case TextStyle::title3: scaled = size * 1.35; break;
+    case TextStyle::title2: scaled = size * 1.6; break;
+    }
+    f.setPointSizeF(scaled);
+    f.setWeight(weight);
+    return f;
+}
+
+namespace {
+QColor faded(const QPalette &palette, qreal strength)
+{
+    QColor c = palette.color(QPalette::WindowText);
+    c.setAlphaF(strength);
+    return c;
+}
+} // namespace
+
+QColor secondary(const QPalette &palette) { return faded(palette, 0.62); }
+QColor tertiary(const QPalette &palette) { return faded(palette, 0.40); }
+QColor accent(const QPalette &palette) { return palette.color(QPalette::Highlight); }
+QColor orange() { return QColor(0xF0, 0x8A, 0x00); }
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::WindowText, color);
+    p.setColor(QPalette::Text, color);
+    p.setColor(QPalette::ButtonText, color);
+    widget->setPalette(p);
+}
+
+QWidget *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    QPalette p = line->palette();
+    QColor c = p.color(QPalette::WindowText);
+    c.setAlphaF(0.15);
+    p.setColor(QPalette::WindowText, c);
+    line->setPalette(p);
+    return line;
+}
+
+} // namespace dulvo::logstyle

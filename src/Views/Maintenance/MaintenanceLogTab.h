@@ -1,0 +1,111 @@
+#pragma once
+
+// The maintenance tab of one vehicle: its records and garage appointments in
+// one list that the user filters by category, performer and a search text and
+// orders by date, cost or mileage, with three figure cards above it. Records
+// are added and edited in the maintenance editor sheet and deleted after a
+// confirmation (a completed record's parts go back to stock). The filters
+// live as long as the tab; nothing of them is stored. The tab refreshes from
+// the store's change signal.
+
+#include "Services/MaintenanceLogModel.h"
+#include "Views/VehicleTabPage.h"
+
+#include <QPointer>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMessageBox;
+class QPushButton;
+class QStackedWidget;
+
+namespace dulvo {
+
+class AppSettings;
+class ErrorReporter;
+class MaintenanceEvent;
+class MaintenanceLogListModel;
+class ModelContext;
+class StatCard;
+class UnavailableView;
+class Vehicle;
+
+class MaintenanceLogTab : public VehicleTabPage {
+    Q_OBJECT
+public:
+    MaintenanceLogTab(ModelContext &ctx, AppSettings &settings, ErrorReporter &errors, QWidget *parent = nullptr);
+
+    void setVehicle(Vehicle *vehicle) override;
+    void openAddForm() override;
+
+    Vehicle *vehicle() const { return m_vehicle; }
+    const MaintenanceLogFilter &filter() const { return m_filter; }
+    void setCategoryFilter(std::optional<MaintenanceCategory> category);
+    void setPerformerFilter(PerformerFilter performer);
+    void setSort(MaintenanceSort sort);
+    void setSearch(const QString &text);
+
+    // The records shown, in order.
+    const std::vector<MaintenanceEvent *> &shownEvents() const;
+
+    // Opens the editor on a record (nullptr: a new one).
+    void openEditor(MaintenanceEvent *event);
+    // Asks "Delete maintenance record?"; Delete runs deleteRecord().
+    void requestDelete(MaintenanceEvent *event);
+    // Deletes at once as one unit of work; a failure goes to the error
+    // reporter as "delete maintenance record" and the record stays.
+    void deleteRecord(MaintenanceEvent *event);
+
+    // Parts, for tests and accessibility.
+    QWidget *header() const { return m_header; }
+    StatCard *eventsCard() const { return m_eventsCard; }
+    StatCard *totalCard() const { return m_totalCard; }
+    StatCard *lastEventCard() const { return m_lastCard; }
+    QListView *listView() const { return m_list; }
+    MaintenanceLogListModel *listModel() const { return m_model; }
+    QWidget *currentContent() const;
+    QWidget *emptyState() const { return m_emptyState; }
+    UnavailableView *noMatchesState() const { return m_noMatches; }
+    QMessageBox *deleteConfirmation() const;
+    QComboBox *categoryPicker() const { return m_categoryPicker; }
+    QLineEdit *searchField() const { return m_search; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildEmptyState();
+    void buildList();
+    void rebuild();
+    void scheduleRebuild();
+    void showContextMenu(const QPoint &pos);
+
+    ModelContext &m_ctx;
+    AppSettings &m_settings;
+    ErrorReporter &m_errors;
+    Vehicle *m_vehicle = nullptr;
+    MaintenanceLogFilter m_filter;
+    bool m_stale = true;
+
+    QWidget *m_header = nullptr;
+    StatCard *m_eventsCard = nullptr;
+    StatCard *m_totalCard = nullptr;
+    StatCard *m_lastCard = nullptr;
+    QComboBox *m_categoryPicker = nullptr;
+    QComboBox *m_performerPicker = nullptr;
+    QComboBox *m_sortPicker = nullptr;
+    QLineEdit *m_search = nullptr;
+    QStackedWidget *m_content = nullptr;
+    QWidget *m_emptyState = nullptr;
+    QPushButton *m_addButton = nullptr;
+    UnavailableView *m_noMatches = nullptr;
+    QListView *m_list = nullptr;
+    MaintenanceLogListModel *m_model = nullptr;
+    QPointer<QWidget> m_editor;
+    QPointer<QMessageBox> m_confirmation;
+};
+
+} // namespace dulvo

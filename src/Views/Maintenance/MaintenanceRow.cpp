@@ -1,0 +1,345 @@
+#include "Views/Maintenance/MaintenanceRow.h"
+
+#include "Models/EnumLabels.h"
+#include "Models/Records.h"
+#include "Platform/IconProvider.h"
+#include "Views/Maintenance/LogStyle.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QToolTip>
+
+#include <charconv>
+
+namespace dulvo {
+
+using logstyle::TextStyle;
+
+// ---- model ---------------------------------------------------------------------------
+
+void MaintenanceLogListModel::setEvents(std::vector<MaintenanceEvent *> events, MileageUnit unit)
+{
+    beginResetModel();
+    m_events = std::move(events);
+    m_unit = unit;
+    m_content.assign(m_events.size(), std::nullopt);
+    endResetModel();
+}
+
+MaintenanceEvent *MaintenanceLogListModel::eventAt(int row) const
+{
+    return row >= 0 && std::size_t(row) < m_events.size() ? m_events[std::size_t(row)] : nullptr;
+}
+
+int MaintenanceLogListModel::rowOf(const MaintenanceEvent *event) const
+{
+    const auto it = std::find(m_events.begin(), m_events.end(), event);
+    return it == m_events.end() ? -1 : int(it - m_events.begin());
+}
+
+const MaintenanceRowContent &MaintenanceLogListModel::content(int row) const
+{
+    auto &slot = m_content[std::size_t(row)];
+    if (!slot)
+        slot = MaintenanceLog::rowContent(*m_events[std::size_t(row)], m_unit);
+    return *slot;
+}
+
+int MaintenanceLogListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_events.size());
+}
+
+QVariant MaintenanceLogListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    switch (role) {
+    case EventRole:
+        return QVariant::fromValue(static_cast<void *>(m_events[std::size_t(index.row())]));
+    case ContentRole:
+        return QVariant::fromValue(&content(index.row()));
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: {
+        const MaintenanceRowContent &c = content(index.row());
+        const QString sep = QStringLiteral(" \u00B7 ");
+        QString text = c.dateText + sep + c.mileageText + sep + c.performerText;
+        if (c.booked)
+            text += QStringLiteral(" (booked)");
+        return text + u'\n' + c.jobSummary + u'\n' + c.amountText;
+    }
+    default:
+        return {};
+    }
+}
+
+// ---- delegate ------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kInsetX = 12;
+constexpr int kInsetY = 8;
+constexpr int kGap = 12;
+constexpr int kClusterWidth = 64;
+constexpr int kIcon = 18;
+constexpr int kMoreWidth = 20;
+constexpr int kClusterSpacing = 3;
+
+struct Fonts {
+    explicit Fonts(const QFont &base)
+        : headline(logstyle::font(TextStyle::subheadline, QFont::DemiBold, base)),
+          badge(logstyle::font(TextStyle::caption2, QFont::Bold, base)),
+          summary(logstyle::font(TextStyle::caption, QFont::Normal, base)),
+          amount(logstyle::font(TextStyle::callout, QFont::Normal, base)),
+          planned(logstyle::font(TextStyle::caption, QFont::DemiBold, base))
+    {
+    }
+    QFont headline, badge, summary, amount, planned;
+};
+
+const MaintenanceRowContent *contentOf(const QModelIndex &index)
+{
+    return index.data(MaintenanceLogListModel::ContentRole).value<const MaintenanceRowContent *>();
+}
+
+QString hiddenLabels(const MaintenanceRowContent &content)
+{
+    QStringList labels;
+    for (std::size_t i = 2; i < content.categories.size(); ++i)
+        labels.append(label(content.categories[i]));
+    return labels.join(QStringLiteral(", "));
+}
+
+// Up to two lines, the second cut with an ellipsis when more would follow.
+QStringList summaryLines(const QString &text, const QFont &font, int width)
+{
+    QStringList lines;
+    if (width <= 0 || text.isEmpty())
+        return lines;
+    QTextLayout layout(text, font);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    for (int i = 0; i < 2; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const int end = line.textStart() + line.textLength();
+        if (i == 1 && end < text.size())
+            lines.append(QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
+        else
+            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+int MaintenanceRowDelegate::rowHeight(const QFont &font)
+{
+    const Fonts f(font);
+    return kInsetY + QFontMetrics(f.headline).height() + 2 + 2 * QFontMetrics(f.summary).lineSpacing() + kInsetY;
+}
+
+MaintenanceRowDelegate::Geometry MaintenanceRowDelegate::layout(const QStyleOptionViewItem &option,
+                                                               const MaintenanceRowContent &content)
+{
+    const Fonts f(option.font);
+    const QRect r = option.rect.adjusted(kInsetX, kInsetY, -kInsetX, -kInsetY);
+    Geometry g;
+
+    int x = r.left();
+    const int iconTop = r.center().y() - kIcon / 2;
+    const std::size_t shown = std::min<std::size_t>(content.categories.size(), 2);
+    for (std::size_t i = 0; i < shown; ++i) {
+        g.icons.emplace_back(x, iconTop, kIcon, kIcon);
+        x += kIcon + kClusterSpacing;
+    }
+    if (MaintenanceLog::hiddenCategoryCount(content.categories.size()) > 0)
+        g.more = QRect(x, iconTop, kMoreWidth, kIcon);
+
+    const QFontMetrics amountMetrics(content.booked ? f.planned : f.amount);
+    const int amountWidth = amountMetrics.horizontalAdvance(content.amountText);
+    g.amount = QRect(r.right() - amountWidth + 1, r.center().y() - amountMetrics.height() / 2, amountWidth,
+                     amountMetrics.height());
+    int trailing = g.amount.left();
+    if (content.hasReceipt) {
+        const int size = QFontMetrics(f.summary).height();
+        g.receipt = QRect(trailing - kGap - size, r.center().y() - size / 2, size, size);
+        trailing = g.receipt.left();
+    }
+
+    const int textLeft = r.left() + kClusterWidth + kGap;
+    const int textRight = trailing - kGap;
+    const int headlineHeight = QFontMetrics(f.headline).height();
+    const int summaryHeight = 2 * QFontMetrics(f.summary).lineSpacing();
+    const int blockHeight = headlineHeight + 2 + summaryHeight;
+    const int top = r.top() + std::max(0, (r.height() - blockHeight) / 2);
+    g.headline = QRect(textLeft, top, std::max(0, textRight - textLeft), headlineHeight);
+    g.summary = QRect(textLeft, g.headline.bottom() + 1 + 2, g.headline.width(), summaryHeight);
+    return g;
+}
+
+QSize MaintenanceRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return QSize(option.rect.width() > 0 ? option.rect.width() : 400, rowHeight(option.font));
+}
+
+void MaintenanceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt, const QModelIndex &index) const
+{
+    const MaintenanceRowContent *content = contentOf(index);
+    if (!content)
+        return;
+    QStyleOptionViewItem option = opt;
+    initStyleOption(&option, index);
+    option.text.clear();
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
+
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette &pal = option.palette;
+    const QColor primary = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
+    QColor secondary = primary;
+    secondary.setAlphaF(0.62);
+    const QColor accent = selected ? pal.color(QPalette::HighlightedText) : logstyle::accent(pal);
+    const QColor blue = selected ? pal.color(QPalette::HighlightedText) : QColor(0x1E, 0x6F, 0xE0);
+    const Fonts f(option.font);
+    const Geometry g = layout(option, *content);
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+
+    // Category icons.
+    const int glyph = kIcon - 5;
+    for (std::size_t i = 0; i < g.icons.size(); ++i) {
+        const QRect box = g.icons[i];
+        QColor fill = accent;
+        fill.setAlphaF(0.10);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(box), 4, 4);
+        painter->fillPath(path, fill);
+        const QPixmap pm = IconProvider::pixmap(icon(content->categories[i]), glyph, accent, dpr);
+        painter->drawPixmap(box.left() + (box.width() - glyph) / 2, box.top() + (box.height() - glyph) / 2, pm);
+    }
+    if (!g.more.isNull()) {
+        QColor fill = secondary;
+        fill.setAlphaF(0.10);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(g.more), 4, 4);
+        painter->fillPath(path, fill);
+        painter->setFont(f.badge);
+        painter->setPen(secondary);
+        char digits[16];
+        const auto res = std::to_chars(digits, digits + sizeof digits,
+                                       MaintenanceLog::hiddenCategoryCount(content->categories.size()));
+        painter->drawText(g.more, Qt::AlignCenter, u'+' + QString::fromLatin1(digits, res.ptr - digits));
+    }
+
+    // Headline: date · mileage · performer, then the badge.
+    {
+        painter->setFont(f.headline);
+        painter->setPen(primary);
+        const QFontMetrics fm(f.headline);
+        const QFontMetrics badgeMetrics(f.badge);
+        const QString badge = QStringLiteral("BOOKED");
+        const int badgeWidth = content->booked ? badgeMetrics.horizontalAdvance(badge) + 10 : 0;
+        const QString dot = QStringLiteral("\u00B7");
+        int x = g.headline.left();
+        const int right = g.headline.right() - (content->booked ? badgeWidth + 8 : 0);
+        const QString parts[] = {content->dateText, dot, content->mileageText, dot};
+        for (const QString &part : parts) {
+            const int w = fm.horizontalAdvance(part);
+            if (x + w > right)
+                break;
+            painter->drawText(QRect(x, g.headline.top(), w, g.headline.height()), Qt::AlignLeft | Qt::AlignVCenter, part);
+            x += w + 8;
+        }
+        const QString performer = fm.elidedText(content->performerText, Qt::ElideRight, std::max(0, right - x + 1));
+        painter->drawText(QRect(x, g.headline.top(), std::max(0, right - x + 1), g.headline.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, performer);
+        x += fm.horizontalAdvance(performer) + 8;
+        if (content->booked) {
+            const int h = badgeMetrics.height() + 4;
+            const QRect pill(x, g.headline.center().y() - h / 2, badgeWidth, h);
+            QColor fill = blue;
+            fill.setAlphaF(0.12);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(pill), h / 2.0, h / 2.0);
+            painter->fillPath(path, fill);
+            painter->setFont(f.badge);
+            painter->setPen(blue);
+            painter->drawText(pill, Qt::AlignCenter, badge);
+        }
+    }
+
+    // Summary of the work, up to two lines.
+    {
+        painter->setFont(f.summary);
+        painter->setPen(secondary);
+        const QFontMetrics fm(f.summary);
+        int y = g.summary.top();
+        for (const QString &line : summaryLines(content->jobSummary, f.summary, g.summary.width())) {
+            painter->drawText(QRect(g.summary.left(), y, g.summary.width(), fm.lineSpacing()),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+            y += fm.lineSpacing();
+        }
+    }
+
+    if (!g.receipt.isNull())
+        painter->drawPixmap(g.receipt.topLeft(),
+                            IconProvider::pixmap(QStringLiteral("paperclip"), g.receipt.height(), secondary, dpr));
+
+    painter->setFont(content->booked ? f.planned : f.amount);
+    painter->setPen(secondary);
+    painter->drawText(g.amount, Qt::AlignRight | Qt::AlignVCenter, content->amountText);
+
+    // A hairline between rows, from the text column on.
+    if (!selected) {
+        QColor line = pal.color(QPalette::Text);
+        line.setAlphaF(0.08);
+        painter->setPen(line);
+        const int y = option.rect.bottom();
+        painter->drawLine(g.headline.left(), y, option.rect.right() - kInsetX, y);
+    }
+    painter->restore();
+}
+
+QString MaintenanceRowDelegate::toolTipAt(const QStyleOptionViewItem &option, const MaintenanceRowContent &content,
+                                          const QPoint &pos)
+{
+    const Geometry g = layout(option, content);
+    for (std::size_t i = 0; i < g.icons.size(); ++i)
+        if (g.icons[i].contains(pos))
+            return label(content.categories[i]);
+    if (!g.more.isNull() && g.more.contains(pos))
+        return hiddenLabels(content);
+    if (!g.receipt.isNull() && g.receipt.contains(pos))
+        return QStringLiteral("Receipt attached");
+    return {};
+}
+
+bool MaintenanceRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                       const QModelIndex &index)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const MaintenanceRowContent *content = contentOf(index);
+    const QString tip = content ? toolTipAt(option, *content, event->pos()) : QString();
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    // Category names and "Receipt attached": our own words, no record text.
+    QToolTip::showText(event->globalPos(), tip, view->viewport());
+    return true;
+}
+
+} // namespace dulvo

@@ -1,0 +1,334 @@
+#include "Views/Maintenance/StagedPartsView.h"
+
+#include "Models/EnumLabels.h"
+#include "Models/Records.h"
+#include "Platform/Clock.h"
+#include "Platform/IconProvider.h"
+#include "Views/Maintenance/InventoryPickerView.h"
+#include "Views/Maintenance/LogStyle.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace dulvo {
+
+using namespace logstyle;
+
+namespace {
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLabel *mutedLabel(const QString &text, TextStyle style, QWidget *parent)
+{
+    QLabel *label = plainLabel(text, parent);
+    label->setFont(font(style, QFont::Normal, parent->font()));
+    setTextColor(label, secondary(parent->palette()));
+    return label;
+}
+
+QFont digitsFont(TextStyle style, const QFont &base)
+{
+    QFont f = font(style, QFont::Normal, base);
+    f.setStyleHint(QFont::TypeWriter, QFont::PreferDefault);
+    return f;
+}
+
+bool isWholeCount(InventoryUnit unit)
+{
+    return unit == InventoryUnit::piece || unit == InventoryUnit::pack;
+}
+
+} // namespace
+
+std::optional<double> parseQuantity(const QString &text)
+{
+    bool ok = false;
+    const double v = Clock::locale().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+QString quantityFieldText(double quantity, InventoryUnit unit)
+{
+    const QLocale locale = Clock::locale();
+    if (!std::isfinite(quantity))
+        return QString();
+    if (isWholeCount(unit))
+        return locale.toString(quantity, 'f', 0);
+    return locale.toString(std::round(quantity * 100) / 100, 'f', QLocale::FloatingPointShortest);
+}
+
+// ---- StagedUsageRow ----------------------------------------------------------------------
+
+StagedUsageRow::StagedUsageRow(MaintenanceRecordDraft &draft, const QUuid &rowId, QWidget *parent)
+    : QWidget(parent), m_draft(draft), m_rowId(rowId)
+{
+    const StagedUsage *row = usage();
+    InventoryItem *item = row->item;
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 2, 0, 2);
+    layout->setSpacing(12);
+
+    auto *symbol = new QLabel(this);
+    symbol->setFixedWidth(24);
+    symbol->setAlignment(Qt::AlignCenter);
+    symbol->setPixmap(IconProvider::pixmap(icon(item->category()), 18, accent(palette()),
+                                           devicePixelRatioF()));
+    layout->addWidget(symbol);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    m_name = plainLabel(item->name(), this);
+    m_name->setFont(logstyle::font(TextStyle::callout, QFont::Medium, font()));
+    texts->addWidget(m_name);
+    QStringList ids;
+    for (const QString &part : {item->brand(), item->partNumber()})
+        if (!part.isEmpty())
+            ids << part;
+    m_detail = mutedLabel(ids.join(QStringLiteral(" \u00B7 ")), TextStyle::caption, this);
+    m_detail->setVisible(!ids.isEmpty());
+    texts->addWidget(m_detail);
+    m_stock = mutedLabel(QString(), TextStyle::caption2, this);
+    texts->addWidget(m_stock);
+    layout->addLayout(texts, 1);
+
+    m_pack = new QPushButton(row->packShortcutLabel(), this);
+    m_pack->setFont(logstyle::font(TextStyle::caption, QFont::Normal, font()));
+    m_pack->setAutoDefault(false);
+    m_pack->setVisible(row->showsPackShortcut());
+    layout->addWidget(m_pack);
+
+    auto *quantityBox = new QHBoxLayout;
+    quantityBox->setSpacing(4);
+    m_quantity = new QLineEdit(quantityFieldText(row->quantity, item->unit()), this);
+    m_quantity->setFixedWidth(60);
+    m_quantity->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_quantity->setFont(digitsFont(TextStyle::body, font()));
+    m_quantity->setAccessibleName(QStringLiteral("Quantity"));
+    m_unit = mutedLabel(shortLabel(item->unit()), TextStyle::caption, this);
+    quantityBox->addWidget(m_quantity);
+    quantityBox->addWidget(m_unit);
+    layout->addLayout(quantityBox);
+
+    m_subtotal = mutedLabel(QString(), TextStyle::callout, this);
+    m_subtotal->setFont(digitsFont(TextStyle::callout, font()));
+    m_subtotal->setMinimumWidth(80);
+    m_subtotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(m_subtotal);
+
+    m_remove = new QToolButton(this);
+    m_remove->setAutoRaise(true);
+    m_remove->setIcon(IconProvider::icon(QStringLiteral("minus.circle.fill"), QColor(0xE5, 0x39, 0x35)));
+    m_remove->setIconSize(QSize(16, 16));
+    m_remove->setToolTip(QStringLiteral("Remove"));
+    m_remove->setAccessibleName(QStringLiteral("Remove ") + item->name());
+    layout->addWidget(m_remove);
+
+    connect(m_quantity, &QLineEdit::textEdited, this, [this](const QString &text) {
+        StagedUsage *r = usage();
+        const std::optional<double> v = parseQuantity(text);
+        if (!r || !v)
+            return; // text that is no number leaves the amount as it was
+        r->quantity = *v;
+        emit quantityChanged();
+    });
+    connect(m_quantity, &QLineEdit::editingFinished, this, [this] {
+        if (StagedUsage *r = usage())
+            m_quantity->setText(quantityFieldText(r->quantity, r->item->unit()));
+    });
+    connect(m_pack, &QPushButton::clicked, this, &StagedUsageRow::addPack);
+    connect(m_remove, &QToolButton::clicked, this, [this] { emit removeRequested(m_rowId); });
+}
+
+StagedUsage *StagedUsageRow::usage() const { return m_draft.row(m_rowId); }
+
+void StagedUsageRow::addPack()
+{
+    StagedUsage *r = usage();
+    if (!r || !r->canAddPack())
+        return;
+    r->addPack();
+    m_quantity->setText(quantityFieldText(r->quantity, r->item->unit()));
+    emit quantityChanged();
+}
+
+void StagedUsageRow::refreshFigures(const QString &currency)
+{
+    const StagedUsage *r = usage();
+    if (!r)
+        return;
+    m_currency = currency;
+    m_stock->setText(r->stockText());
+    m_subtotal->setText(asPriceCurrency(r->subtotal(), currency));
+    m_pack->setEnabled(r->canAddPack());
+    if (!m_quantity->hasFocus())
+        m_quantity->setText(quantityFieldText(r->quantity, r->item->unit()));
+}
+
+// ---- StagedPartsView ---------------------------------------------------------------------
+
+StagedPartsView::StagedPartsView(MaintenanceRecordDraft &draft, Vehicle *vehicle, QWidget *parent)
+    : QWidget(parent), m_draft(draft), m_vehicle(vehicle)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The grouped-section look of the rest of the form.
+    m_header = plainLabel(QString(), this);
+    QFont headerFont = m_header->font();
+    headerFont.setWeight(QFont::DemiBold);
+    m_header->setFont(headerFont);
+    m_header->setForegroundRole(QPalette::PlaceholderText);
+    m_header->setContentsMargins(8, 12, 0, 2);
+    column->addWidget(m_header);
+
+    auto *box = new QFrame(this);
+    box->setObjectName(QStringLiteral("groupedSection"));
+    box->setStyleSheet(QStringLiteral(
+        "QFrame#groupedSection { background: palette(base); border: 1px solid palette(midlight);"
+        " border-radius: 8px; }"));
+    auto *boxColumn = new QVBoxLayout(box);
+    boxColumn->setContentsMargins(14, 10, 14, 10);
+    boxColumn->setSpacing(10);
+
+    m_empty = plainLabel(QStringLiteral("No items attached"), box);
+    m_empty->setFont(logstyle::font(TextStyle::callout, QFont::Normal, font()));
+    m_empty->setForegroundRole(QPalette::PlaceholderText);
+    boxColumn->addWidget(m_empty);
+
+    m_rowsLayout = new QVBoxLayout;
+    m_rowsLayout->setSpacing(8);
+    boxColumn->addLayout(m_rowsLayout);
+
+    m_add = new QPushButton(IconProvider::icon(QStringLiteral("shippingbox"), accent(palette())),
+                            QStringLiteral("Add from inventory"), box);
+    m_add->setFlat(true);
+    m_add->setAutoDefault(false);
+    m_add->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: palette(highlight); }"
+                                        " QPushButton:disabled { color: palette(placeholder-text); }"));
+    m_add->setCursor(Qt::PointingHandCursor);
+    auto *addRow = new QHBoxLayout;
+    addRow->addWidget(m_add);
+    addRow->addStretch(1);
+    boxColumn->addLayout(addRow);
+
+    m_subtotalRow = new QWidget(box);
+    auto *subtotalLayout = new QHBoxLayout(m_subtotalRow);
+    subtotalLayout->setContentsMargins(0, 0, 0, 0);
+    subtotalLayout->addWidget(plainLabel(QStringLiteral("Parts subtotal"), m_subtotalRow));
+    subtotalLayout->addStretch(1);
+    m_subtotal = plainLabel(QString(), m_subtotalRow);
+    m_subtotal->setFont(digitsFont(TextStyle::callout, font()));
+    subtotalLayout->addWidget(m_subtotal);
+    boxColumn->addWidget(m_subtotalRow);
+    column->addWidget(box);
+
+    m_footer = plainLabel(QString(), this);
+    m_footer->setWordWrap(true);
+    m_footer->setFont(logstyle::font(TextStyle::caption, QFont::Normal, font()));
+    m_footer->setForegroundRole(QPalette::PlaceholderText);
+    m_footer->setContentsMargins(8, 4, 8, 0);
+    column->addWidget(m_footer);
+
+    connect(m_add, &QPushButton::clicked, this, [this] { openPicker(); });
+    refresh();
+}
+
+void StagedPartsView::refresh()
+{
+    // Rows follow the staged list; a row kept keeps its widgets (and the
+    // focus of its quantity field).
+    QList<StagedUsageRow *> rows;
+    for (const StagedUsage &r : m_draft.stagedUsages) {
+        StagedUsageRow *row = nullptr;
+        for (StagedUsageRow *existing : m_rows)
+            if (existing->rowId() == r.id)
+                row = existing;
+        if (!row) {
+            row = new StagedUsageRow(m_draft, r.id, this);
+            connect(row, &StagedUsageRow::quantityChanged, this, [this] {
+                refreshFigures();
+                emit changed();
+            });
+            connect(row, &StagedUsageRow::removeRequested, this, &StagedPartsView::remove);
+        }
+        rows << row;
+    }
+    for (StagedUsageRow *row : m_rows) {
+        if (rows.contains(row))
+            continue;
+        // Its own button may be what asked for the removal: delete it later.
+        m_rowsLayout->removeWidget(row);
+        row->hide();
+        row->deleteLater();
+    }
+    for (int i = 0; i < rows.size(); ++i)
+        m_rowsLayout->insertWidget(i, rows[i]);
+    m_rows = rows;
+
+    const bool appointment = m_draft.isAppointment();
+    const bool none = m_draft.stagedUsages.empty();
+    const bool nothingToPick = m_vehicle ? m_draft.availableItems(*m_vehicle).empty() : true;
+    m_header->setText(appointment ? QStringLiteral("Parts planned") : QStringLiteral("Parts used"));
+    m_empty->setVisible(none);
+    m_add->setEnabled(!nothingToPick);
+    m_subtotalRow->setVisible(!none);
+    if (nothingToPick && none)
+        m_footer->setText(QStringLiteral("No stock available. Add items in the Inventory tab first."));
+    else if (!appointment)
+        m_footer->setText(QStringLiteral("Quantities are deducted from inventory when you save."));
+    else
+        m_footer->setText(QStringLiteral("Planned parts are not deducted from inventory until this "
+                                         "appointment is marked completed and paid."));
+    refreshFigures();
+}
+
+void StagedPartsView::refreshFigures()
+{
+    for (StagedUsageRow *row : m_rows)
+        row->refreshFigures(m_draft.currency);
+    m_subtotal->setText(asPriceCurrency(m_draft.partsTotal(), m_draft.currency));
+}
+
+void StagedPartsView::attach(InventoryItem *item)
+{
+    m_draft.attach(item);
+    refresh();
+    emit changed();
+}
+
+void StagedPartsView::remove(const QUuid &rowId)
+{
+    m_draft.remove(rowId);
+    refresh();
+    emit changed();
+}
+
+InventoryPickerView *StagedPartsView::openPicker()
+{
+    if (!m_vehicle)
+        return nullptr;
+    auto *picker = new InventoryPickerView(m_draft.availableItems(*m_vehicle),
+                                           [this](InventoryItem *item) { attach(item); }, this);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->setWindowModality(Qt::WindowModal);
+    picker->open();
+    return picker;
+}
+
+} // namespace dulvo

@@ -1,0 +1,71 @@
+#pragma once
+
+// The settings sheet: regional presets, the start-up section and splash, the
+// defaults for new records, the fuel-log options, update checks and a reset.
+// Every control writes straight through to AppSettings; there is no Apply or
+// Cancel, and "Done" (or Return) only closes the sheet.
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace dulvo {
+
+class AppSettings;
+class UpdateController;
+
+class SettingsView : public QDialog {
+    Q_OBJECT
+public:
+    // `updates` may be null; the update controls are then inert.
+    SettingsView(AppSettings &settings, UpdateController *updates, QWidget *parent = nullptr);
+
+    // The controls, for the window and for tests.
+    QComboBox *startupTabPicker() const { return m_startupTab; }
+    QCheckBox *showSplashToggle() const { return m_showSplash; }
+    QComboBox *currencyPicker() const { return m_currency; }
+    QComboBox *mileageUnitPicker() const { return m_mileageUnit; }
+    QComboBox *fuelTypePicker() const { return m_fuelType; }
+    QComboBox *inventoryUnitPicker() const { return m_inventoryUnit; }
+    QCheckBox *interpolationToggle() const { return m_interpolation; }
+    QCheckBox *estimatedBadgeToggle() const { return m_estimatedBadge; }
+    QCheckBox *automaticUpdatesToggle() const { return m_automaticUpdates; }
+    QPushButton *italyEuropeButton() const { return m_italyEurope; }
+    QPushButton *unitedKingdomButton() const { return m_unitedKingdom; }
+    QPushButton *checkNowButton() const { return m_checkNow; }
+    QPushButton *resetButton() const { return m_reset; }
+    QPushButton *doneButton() const { return m_done; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void build();
+    void load();
+    void settingChanged(const QString &key);
+    void passAutomaticChecksOn();
+
+    AppSettings &m_settings;
+    UpdateController *m_updates;
+    bool m_loading = false;
+
+    QPushButton *m_italyEurope = nullptr;
+    QPushButton *m_unitedKingdom = nullptr;
+    QComboBox *m_startupTab = nullptr;
+    QCheckBox *m_showSplash = nullptr;
+    QComboBox *m_currency = nullptr;
+    QComboBox *m_mileageUnit = nullptr;
+    QComboBox *m_fuelType = nullptr;
+    QComboBox *m_inventoryUnit = nullptr;
+    QCheckBox *m_interpolation = nullptr;
+    QCheckBox *m_estimatedBadge = nullptr;
+    QCheckBox *m_automaticUpdates = nullptr;
+    QPushButton *m_checkNow = nullptr;
+    QPushButton *m_reset = nullptr;
+    QPushButton *m_done = nullptr;
+};
+
+} // namespace dulvo

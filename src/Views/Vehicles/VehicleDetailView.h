@@ -1,0 +1,100 @@
+#pragma once
+
+// The detail column of the main window: the selected vehicle's banner, the
+// section picker (nine sections) and the visible section's page. The banner's
+// trailing edge carries the companion re-sync button and the add button of the
+// visible section; New Record (AppState::pendingAddToken) opens the same form.
+//
+// Pages plug in through setTabPage(); a section without a page shows an empty
+// page. Only the visible page holds the vehicle: a page is handed the vehicle
+// when it comes on screen (and when the vehicle changes while it is shown) and
+// nullptr when another section is chosen, so hidden pages do no work and start
+// afresh when shown again.
+
+#include "Services/DetailTab.h"
+#include "Views/VehicleTabPage.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+
+namespace dulvo {
+
+class AppState;
+class ModelContext;
+class SegmentedPicker;
+class Vehicle;
+class VehicleBanner;
+class VehicleTabPage;
+
+class VehicleDetailView : public QWidget {
+    Q_OBJECT
+public:
+    VehicleDetailView(ModelContext &context, AppState &state, QWidget *parent = nullptr);
+    ~VehicleDetailView() override;
+
+    // The sections in the order the picker shows them.
+    static const std::array<DetailTab, 9> &displayOrder();
+    static QString sectionTitle(DetailTab tab);
+
+    void setVehicle(Vehicle *vehicle);
+    Vehicle *vehicle() const { return m_vehicle; }
+
+    // Takes ownership; a page set earlier for the section is deleted. The
+    // Overview section starts with its own page. nullptr empties the section.
+    void setTabPage(DetailTab tab, VehicleTabPage *page);
+    VehicleTabPage *tabPage(DetailTab tab) const;
+
+    // The companion sync service's status text; two of its values mean a
+    // request is waiting for an answer.
+    void setCompanionSyncStatus(const QString &status);
+    QString companionSyncStatus() const { return m_syncStatus; }
+    bool isCompanionSyncWaiting() const;
+
+    // What the screen shows, for the window and for tests.
+    VehicleBanner *banner() const { return m_banner; }
+    QStringList sectionTitles() const;
+    DetailTab visibleTab() const;
+    QString addButtonText() const;    // empty while the section has no add form
+    QString addButtonToolTip() const;
+    QString resyncButtonText() const;
+
+signals:
+    // The re-sync button was pressed (also while a request is waiting).
+    void companionResyncRequested();
+
+private:
+    struct Slot {
+        QPointer<VehicleTabPage> page;
+        QWidget *empty = nullptr;
+        QWidget *widget() const;
+    };
+    void showTab(DetailTab tab);
+    void updateAddButton();
+    void updateResyncButton();
+    void advanceSpinner();
+    void performAddForCurrentTab();
+
+    AppState &m_state;
+    Vehicle *m_vehicle = nullptr;
+    VehicleBanner *m_banner = nullptr;
+    SegmentedPicker *m_picker = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QToolButton *m_resync = nullptr;
+    QToolButton *m_add = nullptr;
+    QTimer *m_spinner = nullptr;
+    int m_spinnerAngle = 0;
+    std::array<Slot, 9> m_slots{};
+    QPointer<VehicleTabPage> m_pageWithVehicle; // the page last handed the vehicle
+    DetailTab m_shown = DetailTab::dashboard;
+    QString m_syncStatus;
+};
+
+} // namespace dulvo

@@ -1,0 +1,338 @@
+#include "Views/Vehicles/VehicleFormSheet.h"
+
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Platform/IconProvider.h"
+#include "Services/AppSettings.h"
+#include "Services/CarDatabase.h"
+#include "Services/ErrorReporter.h"
+#include "ViewModels/VehicleFormModel.h"
+#include "Views/Components/AttachmentPicker.h"
+#include "Views/Components/AutoAdvanceDateField.h"
+#include "Views/Components/ComboField.h"
+#include "Views/Vehicles/GroupedForm.h"
+#include "Views/Vehicles/NumberFields.h"
+#include "Views/Vehicles/VehicleText.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace dulvo {
+
+namespace {
+
+QLineEdit *plainField(const QString &placeholder)
+{
+    auto *field = new QLineEdit;
+    field->setPlaceholderText(placeholder);
+    field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    field->setFrame(false);
+    return field;
+}
+
+// The circle badge of the header: the car symbol on a faint accent disc.
+QPixmap headerBadge(const QPalette &palette, qreal dpr)
+{
+    const int side = qRound(46 * dpr);
+    QPixmap pm(side, side);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor disc = palette.color(QPalette::Highlight);
+    disc.setAlphaF(0.12);
+    p.setPen(Qt::NoPen);
+    p.setBrush(disc);
+    p.drawEllipse(QRectF(0, 0, side, side));
+    const QPixmap glyph = IconProvider::pixmap(QStringLiteral("car.fill"), 24,
+                                               palette.color(QPalette::Highlight), dpr);
+    const QSizeF g = QSizeF(glyph.size()) / glyph.devicePixelRatio() * dpr;
+    p.drawPixmap(QRectF((side - g.width()) / 2, (side - g.height()) / 2, g.width(), g.height()),
+                 glyph, QRectF(glyph.rect()));
+    p.end();
+    pm.setDevicePixelRatio(dpr);
+    return pm;
+}
+
+int currentYear() { return Clock::today().year(); }
+
+template <class E> void fillEnumCombo(QComboBox *combo)
+{
+    for (E value : allCases<E>())
+        combo->addItem(vehicletext::label(value), int(value));
+}
+
+template <class E> void selectEnum(QComboBox *combo, E value)
+{
+    combo->setCurrentIndex(combo->findData(int(value)));
+}
+
+} // namespace
+
+VehicleFormSheet::VehicleFormSheet(ModelContext &context, AppSettings &settings,
+                                   ErrorReporter &errors, Vehicle *vehicle, QWidget *parent)
+    : QDialog(parent), m_context(context), m_errors(errors)
+{
+    m_vm = new VehicleFormViewModel(vehicle, settings, this);
+    setWindowTitle(m_vm->editing() ? QStringLiteral("Edit Vehicle") : QStringLiteral("New Vehicle"));
+    setMinimumSize(560, 720);
+    setModal(true);
+    buildForm();
+    loadFromModel();
+    connect(m_vm, &VehicleFormViewModel::changed, this, &VehicleFormSheet::refreshState);
+    refreshState();
+}
+
+VehicleFormSheet::~VehicleFormSheet() = default;
+
+void VehicleFormSheet::buildForm()
+{
+    CarDatabase &db = VehicleFormViewModel::carDatabase();
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(6);
+
+    // Header: badge, the vehicle's name and the motto.
+    auto *headerRow = new QHBoxLayout;
+    headerRow->setSpacing(14);
+    headerRow->setContentsMargins(4, 4, 4, 4);
+    auto *badge = new QLabel(page);
+    badge->setPixmap(headerBadge(palette(), devicePixelRatioF()));
+    badge->setFixedSize(46, 46);
+    m_header = new QLabel(page);
+    m_header->setTextFormat(Qt::PlainText);
+    QFont headline = m_header->font();
+    headline.setWeight(QFont::DemiBold);
+    headline.setPointSizeF(headline.pointSizeF() * 1.1);
+    m_header->setFont(headline);
+    QLabel *motto = secondaryLabel(QStringLiteral("Every mile. Every repair. One record."));
+    auto *headerTexts = new QVBoxLayout;
+    headerTexts->setSpacing(2);
+    headerTexts->addWidget(m_header);
+    headerTexts->addWidget(motto);
+    headerRow->addWidget(badge);
+    headerRow->addLayout(headerTexts, 1);
+    column->addLayout(headerRow);
+    column->addSpacing(6);
+
+    // Photo.
+    QFormLayout *photoForm = addGroupedSection(column, QStringLiteral("Photo")).form;
+    m_photo = new AttachmentPicker(QStringLiteral("Add vehicle photo"), false, 80);
+    m_photo->setErrorReporter(&m_errors);
+    photoForm->addRow(m_photo);
+
+    // Identity.
+    QFormLayout *identity = addGroupedSection(column, QStringLiteral("Identity")).form;
+    m_make = new ComboField(QString(), db.makeNames(), QStringLiteral("Ford, BMW, Toyota…"));
+    m_model = new ComboField(QString(), QStringList(), QStringLiteral("Focus, 3 Series…"));
+    m_trim = plainField(QStringLiteral("LT, Sport, GTI…"));
+    m_year = new QSpinBox;
+    m_year->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_year->setGroupSeparatorShown(false);
+    m_year->setFrame(false);
+    m_engineCode = plainField(QStringLiteral("F14D4"));
+    m_displacement = new IntegerField;
+    m_displacement->setFrame(false);
+    auto *displacementRow = new QHBoxLayout;
+    displacementRow->setSpacing(6);
+    displacementRow->addWidget(m_displacement, 1);
+    displacementRow->addWidget(secondaryLabel(QStringLiteral("cc")));
+    m_vin = plainField(QStringLiteral("optional"));
+    m_vin->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_plate = plainField(QStringLiteral("optional"));
+    m_transmission = new QComboBox;
+    fillEnumCombo<Transmission>(m_transmission);
+    m_colour = new ComboField(QString(), db.colours(), QStringLiteral("Metallic Silver"));
+    identity->addRow(QStringLiteral("Make"), m_make);
+    identity->addRow(QStringLiteral("Model"), m_model);
+    identity->addRow(QStringLiteral("Trim"), m_trim);
+    identity->addRow(QStringLiteral("Year"), m_year);
+    identity->addRow(QStringLiteral("Engine code"), m_engineCode);
+    identity->addRow(QStringLiteral("Displacement"), displacementRow);
+    identity->addRow(QStringLiteral("VIN"), m_vin);
+    identity->addRow(QStringLiteral("Plate"), m_plate);
+    identity->addRow(QStringLiteral("Transmission"), m_transmission);
+    identity->addRow(QStringLiteral("Colour"), m_colour);
+
+    // Status.
+    QFormLayout *status = addGroupedSection(column, QStringLiteral("Status")).form;
+    m_mileage = new IntegerField;
+    m_mileage->setFrame(false);
+    m_unit = new QComboBox;
+    fillEnumCombo<MileageUnit>(m_unit);
+    m_fuelType = new QComboBox;
+    fillEnumCombo<FuelType>(m_fuelType);
+    status->addRow(QStringLiteral("Mileage"), m_mileage);
+    status->addRow(QStringLiteral("Unit"), m_unit);
+    status->addRow(QStringLiteral("Fuel type"), m_fuelType);
+
+    // Purchase.
+    QFormLayout *purchase =
+        addGroupedSection(column, QStringLiteral("Purchase"),
+                          QStringLiteral("Purchase details help calculate total ownership cost "
+                                         "and depreciation."))
+            .form;
+    m_purchaseDate = new AutoAdvanceDateField;
+    m_purchaseMileage = new IntegerField;
+    m_purchaseMileage->setFrame(false);
+    m_price = new AmountField;
+    m_price->setFrame(false);
+    m_currency = new QComboBox;
+    for (const QString &code : AppSettings::currencyCodes())
+        m_currency->addItem(code, code);
+    m_currency->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto *priceRow = new QHBoxLayout;
+    priceRow->setSpacing(6);
+    priceRow->addWidget(m_price, 1);
+    priceRow->addWidget(m_currency, 0);
+    purchase->addRow(QStringLiteral("Date"), m_purchaseDate);
+    purchase->addRow(QStringLiteral("Mileage at purchase"), m_purchaseMileage);
+    purchase->addRow(QStringLiteral("Price"), priceRow);
+    column->addStretch(1);
+    scroll->setWidget(page);
+
+    auto *buttons = new QDialogButtonBox(this);
+    m_cancelButton = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    m_saveButton = buttons->addButton(m_vm->editing() ? QStringLiteral("Done")
+                                                      : QStringLiteral("Save"),
+                                      QDialogButtonBox::AcceptRole);
+    m_saveButton->setDefault(true);
+    m_saveButton->setAutoDefault(true);
+    m_cancelButton->setAutoDefault(false);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 12);
+    outer->addWidget(scroll, 1);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->setContentsMargins(20, 0, 20, 0);
+    buttonRow->addWidget(buttons);
+    outer->addLayout(buttonRow);
+
+    // Controls write to the view model as the user edits.
+    VehicleFormViewModel *vm = m_vm;
+    connect(m_make, &ComboField::textChanged, vm, [vm, this, &db](const QString &text) {
+        vm->setMake(text);
+        m_model->setSuggestions(db.models(text));
+    });
+    connect(m_model, &ComboField::textChanged, vm, &VehicleFormViewModel::setModel);
+    connect(m_colour, &ComboField::textChanged, vm, &VehicleFormViewModel::setColour);
+    connect(m_trim, &QLineEdit::textEdited, vm, &VehicleFormViewModel::setTrim);
+    connect(m_engineCode, &QLineEdit::textEdited, vm, &VehicleFormViewModel::setEngineCode);
+    connect(m_vin, &QLineEdit::textEdited, vm, &VehicleFormViewModel::setVin);
+    connect(m_plate, &QLineEdit::textEdited, vm, &VehicleFormViewModel::setRegistrationPlate);
+    connect(m_year, &QSpinBox::valueChanged, vm, [vm](int year) { vm->setYear(year); });
+    connect(m_displacement, &IntegerField::valueEdited, vm,
+            &VehicleFormViewModel::setEngineDisplacementCC);
+    connect(m_mileage, &IntegerField::valueEdited, vm, &VehicleFormViewModel::setMileage);
+    connect(m_purchaseMileage, &IntegerField::valueEdited, vm,
+            &VehicleFormViewModel::setPurchaseMileage);
+    connect(m_price, &AmountField::valueEdited, vm, &VehicleFormViewModel::setPurchasePrice);
+    connect(m_transmission, &QComboBox::activated, vm, [vm, this](int index) {
+        vm->setTransmission(Transmission(m_transmission->itemData(index).toInt()));
+    });
+    connect(m_unit, &QComboBox::activated, vm, [vm, this](int index) {
+        vm->setMileageUnit(MileageUnit(m_unit->itemData(index).toInt()));
+    });
+    connect(m_fuelType, &QComboBox::activated, vm, [vm, this](int index) {
+        vm->setFuelType(FuelType(m_fuelType->itemData(index).toInt()));
+    });
+    connect(m_currency, &QComboBox::activated, vm, [vm, this](int index) {
+        vm->setPurchaseCurrency(m_currency->itemData(index).toString());
+    });
+    connect(m_purchaseDate, &AutoAdvanceDateField::dateChanged, vm,
+            &VehicleFormViewModel::setPurchaseDate);
+    connect(m_photo, &AttachmentPicker::dataChanged, vm,
+            [vm, this] { vm->setPhotoData(m_photo->data()); });
+}
+
+void VehicleFormSheet::loadFromModel()
+{
+    const VehicleFormViewModel &vm = *m_vm;
+    m_make->setText(vm.make());
+    m_model->setSuggestions(VehicleFormViewModel::carDatabase().models(vm.make()));
+    m_model->setText(vm.model());
+    m_trim->setText(vm.trim());
+    updateYearRange();
+    m_engineCode->setText(vm.engineCode());
+    m_displacement->setValue(vm.engineDisplacementCC());
+    m_vin->setText(vm.vin());
+    m_plate->setText(vm.registrationPlate());
+    selectEnum(m_transmission, vm.transmission());
+    m_colour->setText(vm.colour());
+    m_mileage->setValue(vm.mileage());
+    selectEnum(m_unit, vm.mileageUnit());
+    selectEnum(m_fuelType, vm.fuelType());
+    m_purchaseDate->setDate(vm.purchaseDate());
+    m_purchaseMileage->setValue(vm.purchaseMileage());
+    m_price->setValue(vm.purchasePrice());
+    // A stored code that is not offered shows no choice and is kept.
+    m_currency->setCurrentIndex(m_currency->findData(vm.purchaseCurrency()));
+    m_photo->setData(vm.photoData());
+}
+
+void VehicleFormSheet::updateYearRange()
+{
+    // 1900 to two years ahead; a stored year outside that stays visible as it
+    // is (and keeps Save disabled) rather than being changed unseen.
+    const qint64 year = m_vm->year();
+    const int low = int(std::clamp<qint64>(std::min<qint64>(1900, year), INT_MIN / 2, 1900));
+    const int high = int(std::clamp<qint64>(std::max<qint64>(currentYear() + 2, year),
+                                            currentYear() + 2, INT_MAX / 2));
+    const QSignalBlocker block(m_year);
+    m_year->setRange(low, high);
+    m_year->setValue(int(std::clamp<qint64>(year, low, high)));
+}
+
+void VehicleFormSheet::showEvent(QShowEvent *event)
+{
+    updateYearRange();
+    QDialog::showEvent(event);
+}
+
+QString VehicleFormSheet::headerTitle() const
+{
+    const QString name = (m_vm->make().trimmed() + u' ' + m_vm->model().trimmed()).trimmed();
+    if (!name.isEmpty())
+        return name;
+    return m_vm->editing() ? QStringLiteral("Edit Vehicle") : QStringLiteral("New Vehicle");
+}
+
+void VehicleFormSheet::refreshState()
+{
+    m_header->setText(headerTitle());
+    m_saveButton->setEnabled(m_vm->isValid());
+}
+
+bool VehicleFormSheet::save()
+{
+    if (!m_vm->isValid())
+        return false;
+    m_vm->save(m_context);
+    try {
+        m_context.save();
+    } catch (const std::exception &error) {
+        // The store is back at its last saved state; the form keeps every
+        // entry, so pressing Save again applies the change once.
+        m_errors.report(QStringLiteral("save vehicle"), error);
+        return false;
+    }
+    accept();
+    return true;
+}
+
+} // namespace dulvo

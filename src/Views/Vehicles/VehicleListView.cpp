@@ -1,0 +1,451 @@
+#include "Views/Vehicles/VehicleListView.h"
+
+#include "Models/ModelContext.h"
+#include "Platform/IconProvider.h"
+#include "Services/AppSettings.h"
+#include "Services/AppState.h"
+#include "Services/ErrorReporter.h"
+#include "Services/VehicleDeletionStore.h"
+#include "Views/Vehicles/VehicleFormSheet.h"
+#include "Views/Vehicles/VehicleText.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace dulvo {
+
+namespace {
+
+QFont headlineFont(QFont f)
+{
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QFont captionFont(QFont f)
+{
+    f.setPointSizeF(f.pointSizeF() * 0.85);
+    return f;
+}
+
+// Two lines: the make and model in the headline font, below it the year and
+// mileage in the caption font and a secondary colour. Texts are drawn as
+// plain text, elided at the trailing edge.
+class VehicleRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        const QFontMetrics title(headlineFont(option.font));
+        const QFontMetrics caption(captionFont(option.font));
+        return QSize(160, 8 + title.height() + 4 + caption.height() + 8);
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        opt.text.clear();
+        opt.icon = QIcon();
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, p, widget);
+
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group =
+            option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        QColor primary = option.palette.color(
+            group, selected ? QPalette::HighlightedText : QPalette::Text);
+        QColor secondary = primary;
+        secondary.setAlphaF(selected ? 0.8 : 0.6);
+
+        const QRect r = option.rect.adjusted(10, 8, -10, -8);
+        const QFont titleFont = headlineFont(option.font);
+        const QFont capFont = captionFont(option.font);
+        const QFontMetrics titleMetrics(titleFont);
+        const QFontMetrics captionMetrics(capFont);
+
+        p->save();
+        p->setFont(titleFont);
+        p->setPen(primary);
+        const QRect titleRect(r.left(), r.top(), r.width(), titleMetrics.height());
+        p->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                    titleMetrics.elidedText(index.data(VehicleListView::TitleRole).toString(),
+                                            Qt::ElideRight, r.width()));
+        p->setFont(capFont);
+        p->setPen(secondary);
+        const QRect captionRect(r.left(), titleRect.bottom() + 1 + 4, r.width(),
+                                captionMetrics.height());
+        p->drawText(captionRect, Qt::AlignLeft | Qt::AlignVCenter,
+                    captionMetrics.elidedText(index.data(VehicleListView::CaptionRole).toString(),
+                                              Qt::ElideRight, r.width()));
+        p->restore();
+    }
+};
+
+QWidget *makeEmptyState(QWidget *parent, QPushButton **addButton)
+{
+    auto *page = new QWidget(parent);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+    column->addStretch(1);
+
+    auto *symbol = new QLabel(page);
+    QColor tertiary = page->palette().color(QPalette::WindowText);
+    tertiary.setAlphaF(0.3);
+    symbol->setPixmap(IconProvider::pixmap(QStringLiteral("car.2.fill"), 52, tertiary,
+                                           page->devicePixelRatioF()));
+    symbol->setAlignment(Qt::AlignCenter);
+    column->addWidget(symbol);
+
+    auto *headline = new QLabel(QStringLiteral("No vehicles yet"), page);
+    headline->setTextFormat(Qt::PlainText);
+    headline->setFont(headlineFont(headline->font()));
+    headline->setAlignment(Qt::AlignCenter);
+    column->addWidget(headline);
+
+    auto *caption = new QLabel(
+        QStringLiteral("Add your first vehicle to start tracking maintenance, fuel and parts."),
+        page);
+    caption->setTextFormat(Qt::PlainText);
+    caption->setFont(captionFont(caption->font()));
+    caption->setForegroundRole(QPalette::PlaceholderText);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setWordWrap(true);
+    caption->setContentsMargins(8, 0, 8, 0);
+    column->addWidget(caption);
+
+    auto *button = new QPushButton(IconProvider::icon(QStringLiteral("plus"),
+                                                      page->palette().color(QPalette::HighlightedText)),
+                                   QStringLiteral("Add Vehicle"), page);
+    button->setObjectName(QStringLiteral("addVehicleButton"));
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton#addVehicleButton { background: palette(highlight); color: palette(highlighted-text);"
+        " border: none; border-radius: 7px; padding: 8px 18px; font-weight: 600; }"
+        "QPushButton#addVehicleButton:pressed { background: palette(dark); }"));
+    button->setCursor(Qt::PointingHandCursor);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->addStretch(1);
+    buttonRow->addWidget(button);
+    buttonRow->addStretch(1);
+    column->addLayout(buttonRow);
+    column->addStretch(2);
+    *addButton = button;
+    return page;
+}
+
+} // namespace
+
+VehicleListView::VehicleListView(ModelContext &context, AppSettings &settings, AppState &state,
+                                 ErrorReporter &errors, QWidget *parent)
+    : QWidget(parent), m_context(context), m_settings(settings), m_state(state), m_errors(errors)
+{
+    auto *title = new QLabel(QStringLiteral("DULVO"), this);
+    title->setTextFormat(Qt::PlainText);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont.setWeight(QFont::Bold);
+    title->setFont(titleFont);
+    title->setContentsMargins(14, 12, 14, 6);
+
+    // The sidebar sits on a slightly deeper shade than the detail column.
+    const QColor window = palette().color(QPalette::Window);
+    const QColor ink = palette().color(QPalette::WindowText);
+    auto blend = [](const QColor &a, const QColor &b, qreal t) {
+        return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t,
+                                a.greenF() + (b.greenF() - a.greenF()) * t,
+                                a.blueF() + (b.blueF() - a.blueF()) * t);
+    };
+    QPalette sidebar = palette();
+    sidebar.setColor(QPalette::Window, blend(window, ink, 0.035));
+    sidebar.setColor(QPalette::Base, blend(window, ink, 0.035));
+    setPalette(sidebar);
+    setAutoFillBackground(true);
+
+    m_list = new QListWidget(this);
+    m_list->setItemDelegate(new VehicleRowDelegate(m_list));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->setUniformItemSizes(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setAccessibleName(QStringLiteral("Vehicles"));
+
+    m_list->installEventFilter(this);
+
+    QPushButton *addButton = nullptr;
+    m_emptyState = makeEmptyState(this, &addButton);
+    connect(addButton, &QPushButton::clicked, this, [this] { openAddForm(); });
+
+    m_stack = new QStackedWidget(this);
+    m_stack->addWidget(m_list);
+    m_stack->addWidget(m_emptyState);
+
+    // The settings bar along the foot.
+    auto *bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("settingsBar"));
+    bar->setStyleSheet(QStringLiteral("QFrame#settingsBar { border-top: 1px solid palette(midlight); }"));
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(12, 8, 12, 8);
+    auto *settingsButton = new QToolButton(bar);
+    settingsButton->setText(QStringLiteral("Settings"));
+    settingsButton->setIcon(IconProvider::icon(QStringLiteral("gearshape")));
+    settingsButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    settingsButton->setAutoRaise(true);
+    settingsButton->setToolTip(QStringLiteral("Settings"));
+    barRow->addWidget(settingsButton);
+    barRow->addStretch(1);
+    connect(settingsButton, &QToolButton::clicked, this,
+            [this] { m_state.setShowingSettings(true); });
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(title);
+    column->addWidget(m_stack, 1);
+    column->addWidget(bar);
+
+    connect(m_list, &QListWidget::itemSelectionChanged, this, &VehicleListView::onSelectionChanged);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &VehicleListView::showContextMenu);
+    connect(&m_context, &ModelContext::changed, this, &VehicleListView::reload);
+    connect(&m_state, &AppState::selectedVehicleIDChanged, this,
+            &VehicleListView::syncSelectionFromState);
+    reload();
+}
+
+bool VehicleListView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The Delete key (or Backspace) on the list deletes the selected vehicle.
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Delete) || (key->key() == Qt::Key_Backspace
+                                                   && key->modifiers() == Qt::NoModifier)) {
+            QList<int> rows;
+            for (const QModelIndex &index : m_list->selectionModel()->selectedRows())
+                rows << index.row();
+            if (!rows.isEmpty())
+                deleteVehicles(rows);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool VehicleListView::isShowingEmptyState() const
+{
+    return m_stack->currentWidget() == m_emptyState;
+}
+
+void VehicleListView::reload()
+{
+    QList<Vehicle *> vehicles;
+    for (Vehicle *v : m_context.fetch<Vehicle>([](const Vehicle *a, const Vehicle *b) {
+             return a->purchaseDate() > b->purchaseDate();
+         }))
+        vehicles.append(v);
+
+    m_syncingSelection = true;
+    if (vehicles != m_vehicles) {
+        // Rows came or went, or the order changed: rebuild.
+        m_vehicles = vehicles;
+        m_list->clear();
+        for (int i = 0; i < m_vehicles.size(); ++i)
+            new QListWidgetItem(m_list);
+    }
+    for (int i = 0; i < m_vehicles.size(); ++i) {
+        const Vehicle *v = m_vehicles[i];
+        QListWidgetItem *item = m_list->item(i);
+        const QString title = vehicletext::title(*v);
+        item->setData(VehicleIdRole, v->id());
+        item->setData(TitleRole, title);
+        item->setData(CaptionRole, vehicletext::listCaption(*v));
+        item->setData(Qt::AccessibleTextRole, title);
+        item->setToolTip(Qt::convertFromPlainText(title));
+    }
+    m_syncingSelection = false;
+    m_stack->setCurrentWidget(m_vehicles.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_list));
+    syncSelectionFromState();
+}
+
+void VehicleListView::syncSelectionFromState()
+{
+    const std::optional<QUuid> selected = m_state.selectedVehicleID();
+    int row = -1;
+    for (int i = 0; selected && i < m_vehicles.size(); ++i)
+        if (m_vehicles[i]->id() == *selected)
+            row = i;
+    if (row == m_list->currentRow() && (row < 0 || m_list->item(row)->isSelected()))
+        return;
+    m_syncingSelection = true;
+    if (row < 0) {
+        m_list->clearSelection();
+        m_list->setCurrentRow(-1);
+    } else {
+        m_list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+    }
+    m_syncingSelection = false;
+}
+
+void VehicleListView::onSelectionChanged()
+{
+    // Only a row the user selected counts; the view moving its current row
+    // by itself (on focus, after a rebuild) selects nothing.
+    if (m_syncingSelection)
+        return;
+    const QList<QListWidgetItem *> selected = m_list->selectedItems();
+    if (selected.size() != 1)
+        return;
+    const int row = m_list->row(selected.first());
+    if (row < 0 || row >= m_vehicles.size())
+        return;
+    m_state.setSelectedVehicleID(m_vehicles[row]->id());
+}
+
+void VehicleListView::showContextMenu(const QPoint &pos)
+{
+    QListWidgetItem *item = m_list->itemAt(pos);
+    if (!item)
+        return;
+    const int row = m_list->row(item);
+    if (row < 0 || row >= m_vehicles.size())
+        return;
+    Vehicle *vehicle = m_vehicles[row];
+    QMenu menu(this);
+    QAction *edit = menu.addAction(IconProvider::icon(QStringLiteral("pencil")),
+                                   QStringLiteral("Edit…"));
+    menu.addSeparator();
+    QAction *remove = menu.addAction(IconProvider::icon(QStringLiteral("trash")),
+                                     QStringLiteral("Delete"));
+    QAction *chosen = menu.exec(m_list->viewport()->mapToGlobal(pos));
+    // The menu ran its own event loop: act only on a vehicle still listed.
+    if (!chosen || !m_vehicles.contains(vehicle))
+        return;
+    if (chosen == edit)
+        openEditForm(vehicle);
+    else if (chosen == remove)
+        requestDelete(vehicle);
+}
+
+VehicleFormSheet *VehicleListView::openAddForm()
+{
+    if (m_addSheet)
+        return m_addSheet;
+    m_addSheet = new VehicleFormSheet(m_context, m_settings, m_errors, nullptr, this);
+    m_addSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_addSheet->open();
+    return m_addSheet;
+}
+
+VehicleFormSheet *VehicleListView::openEditForm(Vehicle *vehicle)
+{
+    if (!vehicle || vehicle->isDeleted())
+        return nullptr;
+    if (m_editSheet)
+        m_editSheet->close();
+    m_editSheet = new VehicleFormSheet(m_context, m_settings, m_errors, vehicle, this);
+    m_editSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_editSheet->open();
+    return m_editSheet;
+}
+
+QMessageBox *VehicleListView::requestDelete(Vehicle *vehicle)
+{
+    if (!vehicle || vehicle->isDeleted())
+        return nullptr;
+    if (m_confirm)
+        m_confirm->close();
+    auto *box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(QStringLiteral("Delete vehicle?"));
+    box->setText(QStringLiteral("Delete vehicle?"));
+    box->setInformativeText(QStringLiteral("Permanently delete ") + vehicle->make() + u' '
+                            + vehicle->model()
+                            + QStringLiteral("? All maintenance, fuel and parts records will be removed."));
+    // The message names the vehicle: never read it as markup.
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setMinimumWidth(320);
+    }
+    QPushButton *deleteButton = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    QPushButton *cancelButton = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box->setDefaultButton(cancelButton);
+    box->setEscapeButton(cancelButton);
+    const QUuid id = vehicle->id();
+    connect(box, &QMessageBox::finished, this, [this, box, deleteButton, id] {
+        if (box->clickedButton() != deleteButton)
+            return;
+        // The vehicle may have gone while the question was open.
+        for (Vehicle *v : std::as_const(m_vehicles))
+            if (v->id() == id) {
+                performDelete(v);
+                return;
+            }
+    });
+    m_confirm = box;
+    box->open();
+    return box;
+}
+
+bool VehicleListView::performDelete(Vehicle *vehicle)
+{
+    if (!vehicle || vehicle->isDeleted())
+        return false;
+    return deleteAndSave({vehicle}, QStringLiteral("delete vehicle"));
+}
+
+bool VehicleListView::deleteVehicles(const QList<int> &rows)
+{
+    QList<int> sorted = rows;
+    std::sort(sorted.begin(), sorted.end());
+    QList<Vehicle *> doomed;
+    for (int row : sorted)
+        if (row >= 0 && row < m_vehicles.size() && !doomed.contains(m_vehicles[row])
+            && !m_vehicles[row]->isDeleted())
+            doomed << m_vehicles[row];
+    if (doomed.isEmpty())
+        return false;
+    return deleteAndSave(doomed, QStringLiteral("delete vehicles"));
+}
+
+bool VehicleListView::deleteAndSave(const QList<Vehicle *> &vehicles, const QString &action)
+{
+    QList<QUuid> ids;
+    for (Vehicle *v : vehicles) {
+        ids << v->id();
+        m_context.deleteCascading(v);
+    }
+    try {
+        m_context.save();
+    } catch (const std::exception &error) {
+        // The store is back at its last saved state: the vehicles stay, and
+        // nothing is recorded as deleted.
+        m_errors.report(action, error);
+        return false;
+    }
+    VehicleDeletionStore::record(ids, m_settings.defaults());
+    const std::optional<QUuid> selected = m_state.selectedVehicleID();
+    if (selected && ids.contains(*selected))
+        m_state.setSelectedVehicleID(std::nullopt);
+    return true;
+}
+
+} // namespace dulvo

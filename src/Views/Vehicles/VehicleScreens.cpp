@@ -1,0 +1,33 @@
+#include "Views/Vehicles/VehicleScreens.h"
+
+#include "Views/ContentView.h"
+#include "Views/Maintenance/MaintenanceLogTab.h"
+#include "Views/Vehicles/VehicleDetailView.h"
+#include "Views/Vehicles/VehicleListView.h"
+
+namespace dulvo {
+
+void installVehicleScreens()
+{
+    ContentView::Parts parts;
+    parts.sidebar = [](ContentView &content) -> QWidget * {
+        return new VehicleListView(content.context(), content.settings(), content.appState(),
+                                   content.errorReporter());
+    };
+    parts.detail = [](ContentView &content) -> QWidget * {
+        auto *detail = new VehicleDetailView(content.context(), content.appState());
+        detail->setTabPage(DetailTab::maintenance,
+                           new MaintenanceLogTab(content.context(), content.settings(),
+                                                 content.errorReporter()));
+        detail->setVehicle(content.resolvedSelectedVehicle());
+        detail->setCompanionSyncStatus(content.companionStatus());
+        QObject::connect(&content, &ContentView::resolvedVehicleChanged, detail,
+                         &VehicleDetailView::setVehicle);
+        QObject::connect(&content, &ContentView::companionStatusChanged, detail,
+                         &VehicleDetailView::setCompanionSyncStatus);
+        return detail;
+    };
+    ContentView::setParts(std::move(parts));
+}
+
+} // namespace dulvo

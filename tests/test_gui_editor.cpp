@@ -1,0 +1,568 @@
+// The maintenance record editor as the user meets it: its states, its sheets
+// (job picker, inventory picker, new garage), the garage menu and contact
+// row, the parts section, saving with a failure and a retry, and the flow
+// layout.
+
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/AppSettings.h"
+#include "Services/ErrorReporter.h"
+#include "Views/Components/ComboField.h"
+#include "Views/Components/FlowLayout.h"
+#include "Views/Components/JobPickerView.h"
+#include "Views/Components/UnavailableView.h"
+#include "Views/Garages/GarageEditorSheet.h"
+#include "Views/Maintenance/GaragePicker.h"
+#include "Views/Maintenance/InventoryPickerView.h"
+#include "Views/Maintenance/MaintenanceEditorSheet.h"
+#include "Views/Maintenance/StagedPartsView.h"
+#include "Views/Vehicles/NumberFields.h"
+#include "Views/Vehicles/SegmentedPicker.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimeEdit>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace dulvo;
+
+namespace {
+
+class EditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        Clock::setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        Clock::setNow(QDateTime(QDate(2024, 6, 1), QTime(10, 15), Qt::UTC));
+        Clock::setTimeZone(QTimeZone("Europe/London"));
+        defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
+        defaults->setString("settings.defaultCurrency", "EUR");
+        settings = std::make_unique<AppSettings>(*defaults);
+        container = ModelContainer::open(dir.filePath("dulvo.sqlite"));
+        vehicle = ctx().create<Vehicle>("Fiat", "Panda", "", 2015, "", 1242, "", "", Transmission::manual,
+                                        "", FuelType::petrol, 81000, MileageUnit::kilometers,
+                                        Clock::now(), 0, Decimal(0), "EUR");
+        ctx().save();
+    }
+    void TearDown() override
+    {
+        GarageQuickContact::setUrlOpener({});
+        Clock::reset();
+    }
+
+    ModelContext &ctx() { return container->mainContext(); }
+
+    InventoryItem *addItem(const QString &name, double stock, const char *price,
+                           InventoryUnit unit = InventoryUnit::piece, double pack = 0,
+                           const QString &brand = {})
+    {
+        auto *item = ctx().create<InventoryItem>(name, brand, "", InventoryCategory::parts, stock, unit,
+                                                 *Decimal::parse(price), "GBP", Clock::now(), "", "", 0,
+                                                 pack);
+        vehicle->appendInventoryItem(item);
+        ctx().save();
+        return item;
+    }
+
+    std::unique_ptr<MaintenanceEditorSheet> sheet(MaintenanceEvent *event = nullptr)
+    {
+        auto s = std::make_unique<MaintenanceEditorSheet>(ctx(), *settings, errors, vehicle, event);
+        s->show();
+        return s;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<ModelContainer> container;
+    ErrorReporter errors;
+    Vehicle *vehicle = nullptr;
+};
+
+TEST_F(EditorTest, NewRecordStartsEmptyAndFollowsTheStatus)
+{
+    auto s = sheet();
+    EXPECT_EQ(s->windowTitle(), "New Maintenance");
+    EXPECT_EQ(s->confirmButton()->text(), "Save");
+    EXPECT_FALSE(s->confirmButton()->isEnabled());
+    EXPECT_EQ(s->draft().currency, "EUR");
+    EXPECT_EQ(s->currencyPicker()->currentText(), "EUR");
+    EXPECT_EQ(s->mileageField()->value(), 81000);
+    EXPECT_EQ(s->mileageUnitLabel()->text(), "km");
+    EXPECT_EQ(s->performerPicker()->currentIndex(), 0);
+    EXPECT_FALSE(s->isRowShown(s->timeField()));
+    EXPECT_FALSE(s->isRowShown(s->garagePicker()));
+    EXPECT_TRUE(s->noJobsLabel()->isVisible());
+    EXPECT_EQ(s->descriptionField()->placeholderText(), "Extra notes about this job (optional)");
+
+    emit s->statusPicker()->activated(1);
+    EXPECT_EQ(s->windowTitle(), "New Garage Appointment");
+    EXPECT_TRUE(s->isRowShown(s->timeField()));
+    EXPECT_EQ(s->performerPicker()->currentIndex(), 1);
+    EXPECT_FALSE(s->performerPicker()->isEnabled());
+    EXPECT_TRUE(s->isRowShown(s->garagePicker()));
+    EXPECT_EQ(s->workshopRowLabel(), "Place");
+    EXPECT_EQ(s->descriptionField()->placeholderText(), "What should be done at this appointment");
+    EXPECT_EQ(s->partsView()->headerLabel()->text(), "Parts planned");
+
+    emit s->statusPicker()->activated(0);
+    EXPECT_EQ(s->windowTitle(), "New Maintenance");
+    EXPECT_EQ(s->performerPicker()->currentIndex(), 1); // the garage stays
+    EXPECT_TRUE(s->performerPicker()->isEnabled());
+    EXPECT_TRUE(s->isRowShown(s->workshopField()));
+    EXPECT_EQ(s->workshopRowLabel(), "Workshop");
+}
+
+TEST_F(EditorTest, ConfirmFollowsWhatWasEntered)
+{
+    auto s = sheet();
+    s->descriptionField()->setPlainText(" \t");
+    EXPECT_FALSE(s->confirmButton()->isEnabled());
+    s->descriptionField()->setPlainText("\n");
+    EXPECT_TRUE(s->confirmButton()->isEnabled());
+    s->descriptionField()->clear();
+    s->costField()->setText("12.50");
+    emit s->costField()->textEdited("12.50");
+    EXPECT_TRUE(s->confirmButton()->isEnabled());
+}
+
+TEST_F(EditorTest, EditingAnAppointmentShowsItsState)
+{
+    auto *e = ctx().create<MaintenanceEvent>(QDateTime(QDate(2024, 7, 2), QTime(8, 30), Qt::UTC), 82000,
+                                             MaintenanceCategory::brakes, "Check brakes", Decimal(0), "CHF",
+                                             PerformedBy::diy);
+    e->setStatusRawValue(QStringLiteral("appointment"));
+    e->setJobs({"Front brake pads replacement", "Polish the badge"});
+    vehicle->appendMaintenanceEvent(e);
+    ctx().save();
+
+    auto s = sheet(e);
+    EXPECT_EQ(s->windowTitle(), "Edit Appointment");
+    EXPECT_EQ(s->confirmButton()->text(), "Done");
+    EXPECT_TRUE(s->isRowShown(s->timeField()));
+    EXPECT_EQ(s->timeField()->time(), QTime(9, 30)); // London summer time
+    EXPECT_EQ(s->performerPicker()->currentIndex(), 1);
+    EXPECT_EQ(s->currencyPicker()->currentIndex(), -1); // a code not offered stays as stored
+    EXPECT_EQ(s->draft().currency, "CHF");
+    ASSERT_EQ(s->jobLabels().size(), 2);
+    EXPECT_EQ(s->jobLabels()[1]->text(), "Polish the badge");
+    EXPECT_EQ(s->categoryIcons().size(), 1); // the unknown job adds none
+    EXPECT_EQ(s->categoryIcons()[0]->toolTip(), "Brakes");
+
+    s->removeJob("Front brake pads replacement");
+    EXPECT_FALSE(s->isRowShown(s->categoriesRow()));
+    s->appendJobs({"Polish the badge", "Oil change"});
+    EXPECT_EQ(s->draft().selectedJobs, QStringList({"Polish the badge", "Oil change"}));
+}
+
+TEST_F(EditorTest, PartsSubtotalAddsToTheCost)
+{
+    InventoryItem *a = addItem("Pads", 4, "2.50");
+    InventoryItem *b = addItem("Disc", 4, "10");
+    InventoryItem *free = addItem("Clip", 4, "0");
+    auto s = sheet();
+    StagedPartsView *parts = s->partsView();
+    EXPECT_TRUE(parts->emptyLabel()->isVisible());
+    EXPECT_FALSE(parts->subtotalRow()->isVisible());
+
+    parts->attach(free);
+    EXPECT_FALSE(s->isRowShown(s->subtotalButton()));
+    EXPECT_TRUE(s->confirmButton()->isEnabled()); // one part alone is enough
+    parts->remove(parts->rows()[0]->rowId());
+
+    parts->attach(a);
+    parts->attach(b);
+    QLineEdit *quantity = parts->rows()[0]->quantityField();
+    quantity->setText("2");
+    emit quantity->textEdited("2");
+    EXPECT_TRUE(s->isRowShown(s->subtotalButton()));
+    EXPECT_EQ(s->subtotalButton()->text(), QString::fromUtf8("Add parts subtotal to cost (€15.00)"));
+    EXPECT_EQ(parts->subtotalLabel()->text(), QString::fromUtf8("€15.00"));
+
+    s->costField()->setValue(Decimal(5));
+    emit s->costField()->valueEdited(Decimal(5));
+    s->subtotalButton()->click();
+    s->subtotalButton()->click();
+    EXPECT_EQ(s->draft().cost, Decimal(35));
+}
+
+TEST_F(EditorTest, PartsSectionTextsAndStockCheck)
+{
+    auto empty = sheet();
+    EXPECT_FALSE(empty->partsView()->addButton()->isEnabled());
+    EXPECT_EQ(empty->partsView()->footerLabel()->text(),
+              "No stock available. Add items in the Inventory tab first.");
+    empty.reset();
+
+    InventoryItem *plugs = addItem("Spark plug", 10, "3", InventoryUnit::piece, 6, "NGK");
+    auto s = sheet();
+    StagedPartsView *parts = s->partsView();
+    EXPECT_EQ(parts->footerLabel()->text(), "Quantities are deducted from inventory when you save.");
+    parts->attach(plugs);
+    StagedUsageRow *row = parts->rows()[0];
+    EXPECT_EQ(row->detailLabel()->text(), "NGK");
+    EXPECT_EQ(row->stockLabel()->text(), QString::fromUtf8("Stock: 10 pz · £3.00 each"));
+    EXPECT_EQ(row->packButton()->text(), "+1 pack (6 pcs)");
+    row->packButton()->click();
+    EXPECT_EQ(row->quantityField()->text(), "7");
+    EXPECT_FALSE(row->packButton()->isEnabled());
+    EXPECT_FALSE(parts->addButton()->isEnabled()); // the only item is staged
+
+    row->quantityField()->setText("11");
+    emit row->quantityField()->textEdited("11");
+    EXPECT_FALSE(s->confirmButton()->isEnabled());
+    emit s->statusPicker()->activated(1);
+    EXPECT_TRUE(s->confirmButton()->isEnabled()); // planned parts are not held to stock
+    EXPECT_EQ(parts->footerLabel()->text(),
+              "Planned parts are not deducted from inventory until this appointment is marked "
+              "completed and paid.");
+
+    row->removeButton()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(parts->emptyLabel()->isVisible());
+    EXPECT_FALSE(parts->subtotalRow()->isVisible());
+    EXPECT_TRUE(parts->addButton()->isEnabled());
+}
+
+TEST_F(EditorTest, InventoryPickerSearchesAndPicksOnce)
+{
+    InventoryItem *filter = addItem("Air filter", 3, "0.25", InventoryUnit::piece, 0, "Bosch");
+    InventoryItem *oil = addItem("Engine oil", 4.5, "12.5", InventoryUnit::liter, 0, "Castrol");
+    int picks = 0;
+    InventoryItem *picked = nullptr;
+    InventoryPickerView picker({filter, oil}, [&](InventoryItem *i) { ++picks; picked = i; });
+    picker.show();
+
+    ASSERT_EQ(picker.list()->count(), 2);
+    QWidget *first = picker.list()->itemWidget(picker.list()->item(0));
+    QStringList details;
+    for (QLabel *l : first->findChildren<QLabel *>("detail"))
+        details << l->text();
+    EXPECT_EQ(details, QStringList({"Bosch", QString::fromUtf8("·"), "3.00 pz in stock"}));
+    EXPECT_EQ(first->findChild<QLabel *>("price")->text(), QString::fromUtf8("£0.25"));
+
+    struct Case { const char *search; std::vector<InventoryItem *> shown; };
+    for (const Case &c : {Case{"FILTER", {filter}}, Case{"castrol", {oil}}, Case{" ", {filter, oil}},
+                          Case{"xyz", {}}, Case{"", {filter, oil}}}) {
+        picker.setSearch(c.search);
+        EXPECT_EQ(picker.filtered(), c.shown) << c.search;
+        EXPECT_EQ(picker.emptyState()->isVisible(), c.shown.empty()) << c.search;
+    }
+
+    emit picker.list()->itemClicked(picker.list()->item(1));
+    emit picker.list()->itemActivated(picker.list()->item(1));
+    EXPECT_EQ(picks, 1);
+    EXPECT_EQ(picked, oil);
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+}
+
+TEST_F(EditorTest, JobPickerKeepsTicksAcrossScopes)
+{
+    QStringList added;
+    int calls = 0;
+    JobPickerView picker(std::nullopt, {"Wash", "Oil change"}, [&](const QStringList &jobs) {
+        added = jobs;
+        ++calls;
+    });
+    picker.show();
+    EXPECT_EQ(picker.scopePicker()->titles(), QStringList({"All", "Recent"}));
+    EXPECT_EQ(picker.scope(), JobPickerView::Scope::all);
+    EXPECT_FALSE(picker.addButton()->isEnabled());
+    EXPECT_FALSE(picker.footer()->isVisible());
+
+    picker.setSearch("  BRAKE\t");
+    const QStringList brakes = picker.filtered();
+    EXPECT_TRUE(brakes.contains("Brake fluid flush"));
+    EXPECT_TRUE(brakes.contains("Front brake pads replacement"));
+    for (const QString &job : brakes)
+        EXPECT_TRUE(job.contains("brake", Qt::CaseInsensitive));
+    const QString a = brakes.first();
+    picker.toggle(a);
+    picker.toggle("Wash");
+    picker.toggle(a);
+    picker.toggle(a);
+
+    emit picker.scopePicker()->activated(1);
+    EXPECT_EQ(picker.scope(), JobPickerView::Scope::history);
+    picker.setSearch("");
+    EXPECT_EQ(picker.filtered(), QStringList({"Wash", "Oil change"}));
+    EXPECT_EQ(picker.footerLabel()->text(), "2 selected"); // `a` is not listed here but counts
+
+    picker.addButton()->click();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(added, QStringList({"Wash", a}));
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+}
+
+TEST_F(EditorTest, JobPickerScopesAndEmptyStates)
+{
+    JobPickerView withCategory(MaintenanceCategory::brakes, {}, {});
+    withCategory.show();
+    EXPECT_EQ(withCategory.scopePicker()->titles(), QStringList({"Category", "All", "Recent"}));
+    EXPECT_EQ(withCategory.filtered(), MaintenanceJobCatalog::jobs(MaintenanceCategory::brakes));
+    withCategory.setSearch("no such job");
+    EXPECT_TRUE(withCategory.emptyState()->isVisible());
+    EXPECT_EQ(withCategory.emptyState()->title(), "No matches");
+    withCategory.setSearch("");
+    emit withCategory.scopePicker()->activated(2);
+    EXPECT_EQ(withCategory.emptyState()->title(), "No history yet");
+    EXPECT_FALSE(withCategory.scopePicker()->isEnabled());
+
+    withCategory.setScope(JobPickerView::Scope::all);
+    withCategory.toggle(MaintenanceJobCatalog::all().first());
+    EXPECT_TRUE(withCategory.footer()->isVisible());
+    withCategory.clearButton()->click();
+    EXPECT_FALSE(withCategory.footer()->isVisible());
+    EXPECT_FALSE(withCategory.addButton()->isEnabled());
+}
+
+TEST_F(EditorTest, GarageMenuAndQuickContact)
+{
+    auto s = sheet();
+    emit s->performerPicker()->activated(1);
+    GaragePicker *picker = s->garagePicker();
+    auto entries = [&] {
+        QStringList out;
+        for (QAction *a : picker->garageMenu()->actions())
+            out << (a->isSeparator() ? QStringLiteral("--") : a->text() + (a->icon().isNull() ? "" : " ✓"));
+        return out;
+    };
+    EXPECT_EQ(entries(), QStringList({"None (type below) ✓", "--", QString::fromUtf8("Add new garage… ✓")}));
+    EXPECT_EQ(picker->labelText(), "None");
+
+    Garage smith;
+    smith.name = "Smith & Sons";
+    smith.phone = "+44 (0)1632 960 123";
+    smith.website = "smith.example";
+    Garage blank;
+    settings->setGarages({smith, blank});
+    s->workshopField()->setText("Typed");
+    picker->garageMenu()->actions()[2]->trigger();
+    EXPECT_EQ(s->draft().workshopName, "Smith & Sons");
+    EXPECT_EQ(picker->labelText(), "Smith & Sons");
+    EXPECT_EQ(picker->text(), "Smith && Sons");
+    EXPECT_FALSE(s->isRowShown(s->workshopField()));
+    ASSERT_TRUE(s->isRowShown(s->quickContact()));
+    GarageQuickContact *contact = s->quickContact();
+    EXPECT_FALSE(contact->phoneButton()->isHidden());
+    EXPECT_TRUE(contact->emailButton()->isHidden());
+    EXPECT_FALSE(contact->websiteButton()->isHidden());
+
+    QList<QUrl> opened;
+    GarageQuickContact::setUrlOpener([&](const QUrl &url) { opened << url; });
+    contact->phoneButton()->click();
+    contact->websiteButton()->click();
+    EXPECT_EQ(opened, QList<QUrl>({QUrl("tel:+4401632960123"), QUrl("https://smith.example")}));
+
+    // The garage leaves the book: no contact row, no tick anywhere.
+    settings->setGarages({blank});
+    EXPECT_EQ(picker->labelText(), "None");
+    EXPECT_FALSE(s->isRowShown(s->quickContact()));
+    EXPECT_FALSE(s->isRowShown(s->workshopField()));
+    EXPECT_EQ(entries(), QStringList({"None (type below)", "--", "Untitled garage", "--",
+                                      QString::fromUtf8("Add new garage… ✓")}));
+
+    picker->garageMenu()->actions()[0]->trigger(); // None (type below)
+    EXPECT_EQ(s->draft().workshopName, "Smith & Sons");
+    EXPECT_TRUE(s->isRowShown(s->workshopField()));
+    EXPECT_EQ(s->workshopField()->text(), "Smith & Sons");
+}
+
+TEST_F(EditorTest, NewGarageJoinsTheBookAndIsLinked)
+{
+    auto s = sheet();
+    emit s->statusPicker()->activated(1);
+    GarageEditorSheet *editor = s->openNewGarageSheet();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isNew());
+    editor->nameField()->setText("Corner Garage");
+    emit editor->nameField()->textEdited("Corner Garage");
+    editor->save();
+
+    ASSERT_EQ(settings->garages().size(), 1);
+    EXPECT_EQ(settings->garages()[0].name, "Corner Garage");
+    EXPECT_EQ(s->draft().garageID, settings->garages()[0].id);
+    EXPECT_EQ(s->draft().workshopName, "Corner Garage");
+    EXPECT_TRUE(s->isRowShown(s->quickContact()));
+    EXPECT_FALSE(s->isRowShown(s->workshopField()));
+}
+
+TEST_F(EditorTest, FailedSaveStaysOpenAndRetryAppliesOnce)
+{
+    InventoryItem *pads = addItem("Pads", 4, "20");
+    auto s = sheet();
+    s->appendJobs({"Front brake pads replacement"});
+    s->partsView()->attach(pads);
+    s->mileageField()->setText("82,500");
+    emit s->mileageField()->textEdited("82,500");
+
+    ASSERT_EQ(sqlite3_exec(container->nativeHandle(),
+                           "CREATE TRIGGER refuse BEFORE INSERT ON MaintenanceEvent "
+                           "BEGIN SELECT RAISE(ABORT, 'disk says no'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    s->confirmButton()->click();
+    ASSERT_TRUE(errors.current().has_value());
+    EXPECT_EQ(errors.current()->action, "save maintenance record");
+    EXPECT_TRUE(errors.current()->message.contains("disk says no"));
+    EXPECT_TRUE(s->isVisible());
+    EXPECT_NE(s->result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(pads->quantity(), 4);
+    EXPECT_EQ(vehicle->mileage(), 81000);
+    EXPECT_EQ(s->partsView()->rows().size(), 1);
+    EXPECT_EQ(s->jobLabels().size(), 1);
+
+    ASSERT_EQ(sqlite3_exec(container->nativeHandle(), "DROP TRIGGER refuse", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    s->confirmButton()->click();
+    EXPECT_EQ(s->result(), QDialog::Accepted);
+    EXPECT_FALSE(s->isVisible());
+    EXPECT_EQ(ctx().fetchCount<MaintenanceEvent>(), 1);
+    EXPECT_DOUBLE_EQ(pads->quantity(), 3);
+    EXPECT_EQ(vehicle->mileage(), 82500);
+    EXPECT_EQ(vehicle->maintenanceEvents().at(0)->category(), MaintenanceCategory::brakes);
+}
+
+TEST_F(EditorTest, SuggestionsFollowTheStore)
+{
+    auto s = sheet();
+    EXPECT_TRUE(s->workshopSuggestions().isEmpty());
+    auto *other = ctx().create<Vehicle>();
+    auto *e = ctx().create<MaintenanceEvent>(Clock::now(), 0, MaintenanceCategory::other, "Oil change",
+                                             Decimal(0), "GBP", PerformedBy::garage);
+    e->setWorkshopName("ATS Euromaster");
+    other->appendMaintenanceEvent(e);
+    ctx().save();
+    QApplication::processEvents(); // the coalesced change signal
+    EXPECT_EQ(s->workshopField()->suggestions(), QStringList({"ATS Euromaster"}));
+    EXPECT_EQ(s->jobHistory(), QStringList({"Oil change"}));
+}
+
+// ---- flow layout ------------------------------------------------------------------------
+
+TEST(FlowLayoutTest, RowBreaking)
+{
+    struct Case {
+        const char *name;
+        std::vector<QSize> sizes;
+        std::optional<int> width;
+        std::vector<std::vector<int>> rows; // indices per row
+        QSize size;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 100, {{}}, {0, 0}},
+        {"nothing, no width", {}, std::nullopt, {{}}, {0, 0}},
+        {"no width: one row", {{50, 10}, {60, 20}, {40, 15}}, std::nullopt, {{0, 1, 2}}, {162, 20}},
+        {"breaks after 116", {{50, 10}, {60, 20}, {40, 15}}, 120, {{0, 1}, {2}}, {116, 20 + 6 + 15}},
+        {"exact fit stays", {{50, 10}, {64, 10}}, 120, {{0, 1}}, {120, 10}},
+        {"too wide sits alone", {{30, 10}, {200, 12}, {30, 10}}, 100, {{0}, {1}, {2}}, {100, 10 + 12 + 10 + 12}},
+        {"too wide first", {{200, 12}, {30, 10}}, 100, {{0}, {1}}, {100, 12 + 6 + 10}},
+        {"zero width", {{10, 5}, {10, 5}}, 0, {{0}, {1}}, {0, 16}},
+    };
+    for (const Case &c : cases) {
+        const auto rows = FlowLayout::arrange(c.sizes, 6, c.width);
+        std::vector<std::vector<int>> got;
+        for (const auto &row : rows) {
+            got.emplace_back();
+            for (const auto &e : row.entries)
+                got.back().push_back(e.index);
+        }
+        EXPECT_EQ(got, c.rows) << c.name;
+        EXPECT_EQ(FlowLayout::sizeThatFits(c.sizes, 6, 6, c.width), c.size) << c.name;
+    }
+}
+
+TEST(FlowLayoutTest, PlacesItemsLikeItMeasures)
+{
+    QWidget host;
+    auto *flow = new FlowLayout(6, 6, &host);
+    const QList<QSize> sizes = {{50, 10}, {60, 20}, {40, 15}};
+    QList<QWidget *> chips;
+    for (QSize size : sizes) {
+        auto *chip = new QWidget(&host);
+        chip->setFixedSize(size);
+        flow->addWidget(chip);
+        chips << chip;
+    }
+    auto *hidden = new QWidget(&host);
+    hidden->setFixedSize(30, 30);
+    flow->addWidget(hidden);
+    hidden->hide();
+
+    flow->setGeometry(QRect(0, 0, 120, 100));
+    EXPECT_EQ(chips[0]->geometry(), QRect(0, 0, 50, 10));
+    EXPECT_EQ(chips[1]->geometry(), QRect(56, 0, 60, 20)); // shares the row's top
+    EXPECT_EQ(chips[2]->geometry(), QRect(0, 26, 40, 15));
+    EXPECT_EQ(flow->heightForWidth(120), 41);
+    EXPECT_EQ(flow->sizeHint(), QSize(162, 20));
+}
+
+// ---- a look at the sheet ----------------------------------------------------------------
+
+// Layout requests travel up one parent per event-loop turn.
+void settle()
+{
+    for (int i = 0; i < 10; ++i)
+        QApplication::processEvents();
+}
+
+// Set DULVO_EDITOR_SCREENSHOTS to a folder to get pictures of the sheet.
+TEST_F(EditorTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("DULVO_EDITOR_SCREENSHOTS");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "DULVO_EDITOR_SCREENSHOTS not set";
+    InventoryItem *oil = addItem("Engine oil 5W-30", 4.5, "8.90", InventoryUnit::liter, 5, "Castrol");
+    InventoryItem *filter = addItem("Oil filter", 3, "6.50", InventoryUnit::piece, 0, "Mann");
+    filter->setPartNumber("W 712/95");
+    Garage g;
+    g.name = "Officina Rossi";
+    g.phone = "+39 06 1234 5678";
+    g.email = "info@rossi.example";
+    g.website = "rossi.example";
+    settings->setGarages({g});
+
+    auto s = sheet();
+    s->appendJobs({"Oil change", "Oil filter replacement", "Cabin filter replacement"});
+    s->descriptionField()->setPlainText("Annual service before the trip");
+    s->partsView()->attach(oil);
+    s->partsView()->attach(filter);
+    s->costField()->setValue(Decimal(45));
+    emit s->costField()->valueEdited(Decimal(45));
+    emit s->performerPicker()->activated(1);
+    s->garagePicker()->garageMenu()->actions()[2]->trigger();
+    s->resize(660, 900);
+    settle();
+    s->grab().save(folder + "/editor.png");
+    if (auto *page = s->findChild<QWidget *>("editorPage"))
+        page->grab().save(folder + "/editor-full.png");
+
+    emit s->statusPicker()->activated(1);
+    settle();
+    if (auto *page = s->findChild<QWidget *>("editorPage"))
+        page->grab().save(folder + "/editor-appointment.png");
+
+    InventoryPickerView picker({oil, filter}, {});
+    picker.show();
+    settle();
+    picker.grab().save(folder + "/inventory-picker.png");
+    JobPickerView jobs(MaintenanceCategory::engine, {"Oil change"}, {});
+    jobs.toggle("Oil change");
+    jobs.show();
+    settle();
+    jobs.grab().save(folder + "/job-picker.png");
+}
+
+} // namespace

@@ -1,0 +1,339 @@
+// The garages book: its list rules, the window's add, edit and delete through
+// the preferences, the garage editor's fields, services and links, and the
+// one shared window.
+
+#include "Controllers/GaragesWindowController.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/AppSettings.h"
+#include "Views/Garages/GarageBook.h"
+#include "Views/Garages/GarageEditorSheet.h"
+#include "Views/Garages/GaragesWindow.h"
+#include "Views/Garages/ServiceChip.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace dulvo;
+
+namespace {
+
+Garage garage(const QString &name, const QStringList &services = {})
+{
+    Garage g;
+    g.name = name;
+    g.services = services;
+    return g;
+}
+
+QStringList names(const QList<Garage> &garages)
+{
+    QStringList out;
+    for (const Garage &g : garages)
+        out.append(g.name);
+    return out;
+}
+
+TEST(GarageBookRules, ListChangesKeepOrder)
+{
+    const Garage a = garage("A"), b = garage("B"), c = garage("C");
+    const QList<Garage> list{a, b, c};
+
+    EXPECT_EQ(names(garagebook::appended(list, garage("D"))), QStringList({"A", "B", "C", "D"}));
+
+    Garage edited = b;
+    edited.name = "B2";
+    EXPECT_EQ(names(garagebook::replaced(list, edited)), QStringList({"A", "B2", "C"}));
+    EXPECT_EQ(garagebook::replaced(list, garage("stranger")), list);
+
+    Garage twin = a;
+    twin.name = "A twin";
+    EXPECT_EQ(names(garagebook::removed({a, b, twin, c}, a.id)), QStringList({"B", "C"}));
+    EXPECT_EQ(garagebook::removed(list, QUuid::createUuid()), list);
+}
+
+TEST(GarageBookRules, ServicesSummary)
+{
+    const QString dot = QStringLiteral(" \u00B7 ");
+    const struct {
+        QStringList services;
+        QString expected;
+    } cases[] = {
+        {{}, ""},
+        {{"MOT"}, "MOT"},
+        {{"A", "B", "C", "D"}, "A" + dot + "B" + dot + "C" + dot + "D"},
+        {{"A", "B", "C", "D", "E", "F"}, "A" + dot + "B" + dot + "C" + dot + "D" + dot + "+2"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(garagebook::servicesSummary(c.services), c.expected) << c.services.join(',').toStdString();
+}
+
+class GaragesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
+        settings = std::make_unique<AppSettings>(*defaults);
+    }
+    // Opens the editor through the window and returns it.
+    GarageEditorSheet *openEditor(GaragesWindow &window, int index = -1)
+    {
+        if (index < 0)
+            window.addGarage();
+        else
+            window.editGarage(index);
+        return window.editor();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AppSettings> settings;
+};
+
+// Catches what the editor hands to the desktop, for every scheme it might use.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher()
+    {
+        for (const QString &scheme : schemes())
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~UrlCatcher() override
+    {
+        for (const QString &scheme : schemes())
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    static QStringList schemes() { return {"http", "https", "mailto", "ftp", "file"}; }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+TEST_F(GaragesTest, AddEditDeleteThroughTheWindow)
+{
+    GaragesWindow window(*settings);
+    EXPECT_TRUE(window.showsEmptyState());
+    settings->setGarages({garage("Mill Lane Motors"), garage("Eastbridge Tyres")});
+    EXPECT_FALSE(window.showsEmptyState());
+    EXPECT_EQ(window.list()->count(), 2);
+
+    // A new garage goes last.
+    GarageEditorSheet *editor = openEditor(window);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->deleteButton(), nullptr);
+    editor->nameField()->setText(" Quick Fit ");
+    editor->saveButton()->click();
+    EXPECT_EQ(names(settings->garages()), QStringList({"Mill Lane Motors", "Eastbridge Tyres", " Quick Fit "}));
+    QTest::qWait(0);
+    EXPECT_EQ(window.editor(), nullptr);
+
+    // Cancelling a new garage adds nothing; cancelling an edit changes nothing.
+    editor = openEditor(window);
+    editor->nameField()->setText("Never saved");
+    editor->reject();
+    editor = openEditor(window, 0);
+    editor->nameField()->setText("Changed");
+    editor->reject();
+    EXPECT_EQ(names(settings->garages()), QStringList({"Mill Lane Motors", "Eastbridge Tyres", " Quick Fit "}));
+
+    // An edit keeps its place.
+    QTest::qWait(0);
+    editor = openEditor(window, 0);
+    editor->nameField()->setText("Mill Lane Garage");
+    editor->saveButton()->click();
+    EXPECT_EQ(names(settings->garages()), QStringList({"Mill Lane Garage", "Eastbridge Tyres", " Quick Fit "}));
+
+    // Delete from the editor closes it and removes the garage.
+    QTest::qWait(0);
+    editor = openEditor(window, 1);
+    ASSERT_NE(editor->deleteButton(), nullptr);
+    editor->deleteButton()->click();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(names(settings->garages()), QStringList({"Mill Lane Garage", " Quick Fit "}));
+
+    // Deleting the rest returns to the empty state at once; the list is stored.
+    window.deleteGarage(0);
+    window.deleteGarage(0);
+    EXPECT_TRUE(window.showsEmptyState());
+    AppSettings reread(*defaults);
+    EXPECT_TRUE(reread.garages().isEmpty());
+}
+
+TEST_F(GaragesTest, StoredListSurvivesAndEditorSeesChangesFromElsewhere)
+{
+    GaragesWindow window(*settings);
+    GarageEditorSheet *editor = openEditor(window);
+    editor->nameField()->setText("Eastbridge Tyres");
+    editor->addSuggestion("Tyres");
+    editor->saveButton()->click();
+
+    AppSettings reread(*defaults);
+    ASSERT_EQ(reread.garages().size(), 1);
+    EXPECT_EQ(reread.garages()[0], settings->garages()[0]);
+    EXPECT_EQ(reread.garages()[0].services, QStringList({"Tyres"}));
+
+    // A garage added elsewhere (the maintenance editor) shows at once.
+    settings->setGarages(garagebook::appended(settings->garages(), garage("Added elsewhere")));
+    EXPECT_EQ(window.list()->count(), 2);
+}
+
+TEST_F(GaragesTest, EditorNameAndSubtitle)
+{
+    Garage stored = garage("Mill Lane Motors");
+    Garage handedBack;
+    GarageEditorSheet editor(stored, false, [&](const Garage &g) { handedBack = g; }, [] {});
+    EXPECT_EQ(editor.subtitleLabel()->text(), "Mill Lane Motors");
+    EXPECT_FALSE(editor.subtitleLabel()->isHidden());
+
+    editor.nameField()->setText(" \t ");
+    EXPECT_FALSE(editor.saveButton()->isEnabled());
+    EXPECT_EQ(editor.subtitleLabel()->text(), "Untitled garage");
+    editor.save(); // refused while the name is blank
+    EXPECT_EQ(handedBack.name, QString());
+
+    editor.nameField()->setText("  Spaced Name ");
+    EXPECT_TRUE(editor.saveButton()->isEnabled());
+    EXPECT_EQ(editor.subtitleLabel()->text(), "Spaced Name");
+    editor.save();
+    EXPECT_EQ(handedBack.name, "  Spaced Name ");
+    EXPECT_EQ(handedBack.id, stored.id);
+
+    GarageEditorSheet fresh(Garage(), true, [](const Garage &) {});
+    EXPECT_TRUE(fresh.subtitleLabel()->isHidden());
+    EXPECT_EQ(fresh.deleteButton(), nullptr);
+}
+
+TEST_F(GaragesTest, EditorServices)
+{
+    GarageEditorSheet editor(garage("G", {"mot", "Wheel balancing"}), false, [](const Garage &) {});
+    // A service held in any case is not suggested.
+    EXPECT_EQ(editor.selectedChipTexts(), QStringList({"mot", "Wheel balancing"}));
+    EXPECT_FALSE(editor.suggestedChipTexts().contains("MOT"));
+    EXPECT_EQ(editor.suggestedChipTexts().size(), 11);
+
+    struct Step {
+        QString typed;
+        QStringList services;
+        QString fieldAfter;
+    };
+    const Step steps[] = {
+        {"  Clutch work \n", {"mot", "Wheel balancing", "Clutch work"}, ""},
+        {"CLUTCH WORK", {"mot", "Wheel balancing", "Clutch work"}, ""},
+        {" \t ", {"mot", "Wheel balancing", "Clutch work"}, " \t "},
+    };
+    for (const Step &s : steps) {
+        editor.customServiceField()->setText(s.typed);
+        QTest::keyClick(editor.customServiceField(), Qt::Key_Return);
+        EXPECT_EQ(editor.draft().services, s.services) << s.typed.toStdString();
+        EXPECT_EQ(editor.customService(), s.fieldAfter);
+        EXPECT_EQ(editor.result(), 0); // Return added the service; it did not save
+    }
+    EXPECT_FALSE(editor.addServiceButton()->isEnabled());
+
+    // A suggestion moves to the selected chips; removing a chip removes every
+    // case of it and offers the suggestion again in its place.
+    editor.addSuggestion("Brakes");
+    EXPECT_EQ(editor.selectedChipTexts().last(), "Brakes");
+    EXPECT_FALSE(editor.suggestedChipTexts().contains("Brakes"));
+    editor.addSuggestion("MOT");
+    editor.removeService("Mot");
+    EXPECT_EQ(editor.draft().services, QStringList({"Wheel balancing", "Clutch work", "Brakes"}));
+    EXPECT_EQ(editor.suggestedChipTexts().indexOf("MOT"), Garage::suggestedServices().indexOf("MOT"));
+
+    // Every suggestion taken: the block goes; the custom row stays.
+    for (const QString &s : editor.suggestedChipTexts())
+        editor.addSuggestion(s);
+    QApplication::processEvents();
+    EXPECT_FALSE(editor.suggestionsShown());
+    EXPECT_TRUE(editor.customServiceField()->isVisibleTo(&editor));
+}
+
+TEST_F(GaragesTest, EditorChipClickRemovesService)
+{
+    GarageEditorSheet editor(garage("G", {"Exhaust"}), false, [](const Garage &) {});
+    editor.show();
+    auto chips = editor.findChildren<ServiceChip *>();
+    auto it = std::find_if(chips.begin(), chips.end(), [](ServiceChip *c) {
+        return c->chipStyle() == ServiceChip::Style::selected && c->service() == "Exhaust";
+    });
+    ASSERT_NE(it, chips.end());
+    QTest::mouseClick(*it, Qt::LeftButton);
+    EXPECT_TRUE(editor.draft().services.isEmpty());
+    EXPECT_TRUE(editor.suggestedChipTexts().contains("Exhaust"));
+    QApplication::processEvents();
+}
+
+TEST_F(GaragesTest, EditorLinksOpenOnlyWebAndEncodedMail)
+{
+    UrlCatcher catcher;
+
+    GarageEditorSheet editor(garage("G"), false, [](const Garage &) {});
+    EXPECT_FALSE(editor.openEmailButton()->isEnabled());
+    EXPECT_FALSE(editor.openWebsiteButton()->isEnabled());
+
+    const struct {
+        QString typed;
+        QString opened; // empty: nothing is opened
+    } sites[] = {
+        {"  millane.example ", "https://millane.example"},
+        {"HTTP://millane.example/a", "HTTP://millane.example/a"},
+        {"https://millane.example/?q=1", "https://millane.example/?q=1"},
+        {"ftp://millane.example", ""},
+        {"file:///etc/passwd", ""},
+    };
+    for (const auto &s : sites) {
+        catcher.opened.clear();
+        editor.websiteField()->setText(s.typed);
+        EXPECT_TRUE(editor.openWebsiteButton()->isEnabled());
+        editor.openWebsiteButton()->click();
+        if (s.opened.isEmpty()) {
+            EXPECT_TRUE(catcher.opened.isEmpty()) << s.typed.toStdString();
+        } else {
+            ASSERT_EQ(catcher.opened.size(), 1) << s.typed.toStdString();
+            EXPECT_EQ(catcher.opened[0].scheme().toLower(), s.opened.section(':', 0, 0).toLower());
+            EXPECT_EQ(catcher.opened[0].host(), "millane.example");
+        }
+    }
+
+    catcher.opened.clear();
+    editor.emailField()->setText("  service desk@mill.example?cc=x@evil.example ");
+    editor.openEmailButton()->click();
+    ASSERT_EQ(catcher.opened.size(), 1);
+    const QString mail = catcher.opened[0].toString(QUrl::FullyEncoded);
+    EXPECT_TRUE(mail.startsWith("mailto:service%20desk@mill.example")) << mail.toStdString();
+    EXPECT_FALSE(mail.contains('?'));
+    EXPECT_FALSE(mail.contains(' '));
+}
+
+TEST_F(GaragesTest, OneSharedWindow)
+{
+    auto &controller = GaragesWindowController::shared();
+    controller.show(*settings);
+    GaragesWindow *first = controller.window();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->windowTitle(), "Garage");
+
+    first->close();
+    EXPECT_FALSE(first->isVisible());
+    controller.show(*settings);
+    EXPECT_EQ(controller.window(), first);
+    EXPECT_TRUE(first->isVisible());
+    controller.show(*settings);
+    EXPECT_EQ(controller.window(), first);
+    first->close();
+}
+
+} // namespace
+
+#include "test_gui_garages.moc"

@@ -1,0 +1,163 @@
+// The maintenance tab as the user sees it: empty state, header and figures,
+// "No matches", the vehicle's own unit in rows, and deleting through the
+// confirmation, also when the store refuses.
+
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/AppSettings.h"
+#include "Services/ErrorReporter.h"
+#include "Views/Components/StatCard.h"
+#include "Views/Components/UnavailableView.h"
+#include "Views/Maintenance/MaintenanceLogTab.h"
+#include "Views/Maintenance/MaintenanceRow.h"
+
+#include <QApplication>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace dulvo;
+
+namespace {
+
+const QDateTime kBase(QDate(2024, 3, 14), QTime(10, 30), QTimeZone("Europe/London"));
+
+class MaintenanceTabTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Clock::setNow(kBase);
+        Clock::setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        ASSERT_TRUE(dir.isValid());
+        container = ModelContainer::open(dir.filePath("dulvo.sqlite"));
+        defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
+        settings = std::make_unique<AppSettings>(*defaults);
+        vehicle = ctx().create<Vehicle>("Acme", "Road Star", "", 2019, "", 1598, "", "", Transmission::manual, "",
+                                        FuelType::petrol, 1000, MileageUnit::kilometers, kBase.addYears(-3), 0,
+                                        Decimal(0), "GBP");
+        ctx().save();
+        tab = std::make_unique<MaintenanceLogTab>(ctx(), *settings, errors);
+        tab->resize(900, 600);
+        tab->show();
+        tab->setVehicle(vehicle);
+    }
+    void TearDown() override
+    {
+        tab.reset();
+        Clock::reset();
+    }
+
+    ModelContext &ctx() { return container->mainContext(); }
+    MaintenanceEvent *add(int day, const char *cost, PerformedBy by = PerformedBy::diy)
+    {
+        auto *e = ctx().create<MaintenanceEvent>(kBase.addDays(day), 98000, MaintenanceCategory::engine, "Oil change",
+                                                 *Decimal::parse(cost), "GBP", by);
+        vehicle->appendMaintenanceEvent(e);
+        return e;
+    }
+    void settle() { QApplication::processEvents(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<ModelContainer> container;
+    std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AppSettings> settings;
+    ErrorReporter errors;
+    Vehicle *vehicle = nullptr;
+    std::unique_ptr<MaintenanceLogTab> tab;
+};
+
+TEST_F(MaintenanceTabTest, EmptyStateHeaderAndNoMatches)
+{
+    EXPECT_TRUE(tab->header()->isHidden());
+    EXPECT_EQ(tab->currentContent(), tab->emptyState());
+
+    add(0, "45.5");
+    add(-30, "100", PerformedBy::garage);
+    ctx().save();
+    settle();
+    EXPECT_FALSE(tab->header()->isHidden());
+    EXPECT_EQ(tab->currentContent(), tab->listView());
+    EXPECT_EQ(tab->eventsCard()->value(), "2");
+    EXPECT_EQ(tab->totalCard()->value(), QString::fromUtf8("£145.50"));
+    EXPECT_EQ(tab->lastEventCard()->value(), "14 Mar 2024");
+    EXPECT_EQ(tab->eventsCard()->captionText(), "EVENTS");
+
+    // Rows carry the vehicle's own unit.
+    const QString row = tab->listModel()->index(0).data().toString();
+    EXPECT_TRUE(row.contains("98000 km")) << row.toStdString();
+
+    // Filters that exclude everything: figures of nothing, "No matches".
+    tab->setSearch("brake disc");
+    EXPECT_EQ(tab->currentContent(), tab->noMatchesState());
+    EXPECT_FALSE(tab->header()->isHidden());
+    EXPECT_EQ(tab->eventsCard()->value(), "0");
+    EXPECT_EQ(tab->totalCard()->value(), QString::fromUtf8("£0.00"));
+    EXPECT_EQ(tab->lastEventCard()->value(), QString::fromUtf8("—"));
+
+    // Filters survive the last record going away and coming back.
+    for (MaintenanceEvent *e : vehicle->maintenanceEvents())
+        ctx().deleteCascading(e);
+    ctx().save();
+    settle();
+    EXPECT_TRUE(tab->header()->isHidden());
+    EXPECT_EQ(tab->currentContent(), tab->emptyState());
+    EXPECT_EQ(tab->filter().search, "brake disc");
+}
+
+TEST_F(MaintenanceTabTest, DeleteThroughConfirmation)
+{
+    auto *keep = add(-1, "10");
+    auto *doomed = add(0, "20");
+    ctx().save();
+    settle();
+
+    tab->requestDelete(doomed);
+    QMessageBox *box = tab->deleteConfirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Permanently delete Engine record from 14 Mar 2024?");
+    // Cancel leaves it.
+    box->button(QMessageBox::Cancel)->click();
+    settle();
+    EXPECT_EQ(vehicle->maintenanceEvents().size(), 2u);
+
+    tab->requestDelete(doomed);
+    box = tab->deleteConfirmation();
+    ASSERT_NE(box, nullptr);
+    QAbstractButton *remove = nullptr;
+    for (QAbstractButton *b : box->buttons())
+        if (box->buttonRole(b) == QMessageBox::DestructiveRole)
+            remove = b;
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), "Delete");
+    remove->click();
+    settle();
+    EXPECT_EQ(tab->shownEvents(), std::vector<MaintenanceEvent *>{keep});
+    EXPECT_FALSE(errors.hasReport());
+}
+
+TEST_F(MaintenanceTabTest, FailedDeleteIsReportedAndTheRecordStays)
+{
+    auto *e = add(0, "20");
+    ctx().save();
+    settle();
+    ASSERT_EQ(sqlite3_exec(container->nativeHandle(),
+                           "CREATE TRIGGER refuse BEFORE DELETE ON MaintenanceEvent "
+                           "BEGIN SELECT RAISE(ABORT, 'disk says no'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    tab->deleteRecord(e);
+    settle();
+    ASSERT_TRUE(errors.hasReport());
+    EXPECT_EQ(errors.current()->action, "delete maintenance record");
+    EXPECT_TRUE(errors.current()->message.contains("disk says no")) << errors.current()->message.toStdString();
+    EXPECT_EQ(tab->shownEvents(), std::vector<MaintenanceEvent *>{e});
+    EXPECT_FALSE(e->isDeleted());
+}
+
+} // namespace

@@ -1,0 +1,910 @@
+// The application shell: the start-up sequence behind the splash, the splash
+// and main windows, the menus, the main window's content (selection, footer,
+// alert, settings sheet), the settings sheet's bindings, the About window and
+// select-all-on-focus.
+
+#include "Controllers/AboutWindowController.h"
+#include "Controllers/MenuCommands.h"
+#include "Controllers/SplashController.h"
+#include "Controllers/SplashState.h"
+#include "Controllers/StartupSequence.h"
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Platform/DefaultsStore.h"
+#include "Models/EnumLabels.h"
+#include "Platform/IconProvider.h"
+#include "Services/AppSettings.h"
+#include "Services/AppState.h"
+#include "Services/ErrorReporter.h"
+#include "Services/UpdateController.h"
+#include "Views/AboutView.h"
+#include "Views/CompanionFooter.h"
+#include "Views/Components/SelectAllOnFocus.h"
+#include "Views/ContentView.h"
+#include "Views/DetailTabs.h"
+#include "Views/MainWindow.h"
+#include "Views/SettingsSheet.h"
+#include "Views/SplashView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace dulvo;
+
+namespace {
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// Pauses that run only when the test says so, against a clock it moves.
+class FakeStartupTimer : public StartupTimer {
+public:
+    qint64 now = 0;
+
+    qint64 elapsedMs() const override { return now; }
+    void singleShot(qint64 ms, QObject *context, std::function<void()> fn) override
+    {
+        m_pending.push_back({now + ms, m_seq++, context, std::move(fn)});
+    }
+    bool runNext()
+    {
+        if (m_pending.empty())
+            return false;
+        auto next = std::min_element(m_pending.begin(), m_pending.end(), [](auto &a, auto &b) {
+            return a.due != b.due ? a.due < b.due : a.seq < b.seq;
+        });
+        Pending p = std::move(*next);
+        m_pending.erase(next);
+        now = std::max(now, p.due);
+        if (p.context)
+            p.fn();
+        return true;
+    }
+    void runAll()
+    {
+        while (runNext()) {
+        }
+    }
+
+private:
+    struct Pending {
+        qint64 due;
+        int seq;
+        QPointer<QObject> context;
+        std::function<void()> fn;
+    };
+    std::vector<Pending> m_pending;
+    int m_seq = 0;
+};
+
+struct Shown {
+    qint64 at;
+    QString stage;
+    double progress;
+    qint64 files;
+};
+
+// A store file with some vehicles and maintenance records.
+QString makeStore(const QTemporaryDir &dir, int vehicles, int maintenance)
+{
+    const QString path = dir.filePath(QStringLiteral("store.sqlite"));
+    auto container = ModelContainer::open(path);
+    ModelContext &ctx = container->mainContext();
+    Vehicle *first = nullptr;
+    for (int i = 0; i < vehicles; ++i) {
+        auto *v = ctx.create<Vehicle>();
+        if (!first)
+            first = v;
+    }
+    for (int i = 0; i < maintenance; ++i)
+        first->appendMaintenanceEvent(ctx.create<MaintenanceEvent>());
+    ctx.save();
+    return path;
+}
+
+class StartupSequenceTest : public ::testing::Test {
+protected:
+    // Runs the whole sequence and returns what the splash showed, one entry
+    // per stage text as it stood when the next stage came.
+    std::vector<Shown> run(StartupSequence::StoreOpener opener, bool splashShown)
+    {
+        StartupSequence seq(state, timer, std::move(opener));
+        seq.setSplashShown(splashShown);
+        std::vector<Shown> shown;
+        QObject::connect(&state, &SplashState::changed, [&] {
+            Shown s{timer.now, state.stage(), state.progress(), state.filesAnalyzed()};
+            // A stage's entry holds what was shown when it came up.
+            if (!shown.empty() && shown.back().stage == s.stage) {
+                if (shown.back().at == s.at)
+                    shown.back() = s;
+            } else
+                shown.push_back(s);
+        });
+        QObject::connect(&state, &SplashState::containerReady, [&] { publishedAt = timer.now; });
+        QObject::connect(&seq, &StartupSequence::fadeRequested, [&] { fadeAt = timer.now; });
+        QObject::connect(&seq, &StartupSequence::finished, [&](bool ok) {
+            finishedAt = timer.now;
+            succeeded = ok;
+        });
+        seq.start();
+        timer.runAll();
+        return shown;
+    }
+
+    QTemporaryDir dir;
+    SplashState state;
+    FakeStartupTimer timer;
+    qint64 publishedAt = -1, fadeAt = -1, finishedAt = -1;
+    bool succeeded = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Start-up sequence
+
+TEST_F(StartupSequenceTest, ShowsEveryStageInOrderAndPublishesTheStoreAfterTheMinimumDisplay)
+{
+    const QString path = makeStore(dir, 3, 12);
+    EXPECT_EQ(state.stage(), QStringLiteral("Starting DULVO…"));
+    const auto shown = run([path] { return ModelContainer::open(path); }, true);
+
+    const std::vector<Shown> expected = {
+        {120, "Preparing database…", 0.1, 0},
+        {120, "Loading vehicles…", 0.3, 0},
+        {270, "Analyzing 12 maintenance events…", 0.49, 15},
+        {400, "Analyzing 0 fuel entries…", 0.58, 15},
+        {530, "Analyzing 0 inventory parts…", 0.67, 15},
+        {660, "Analyzing 0 compliance records…", 0.76, 15},
+        {790, "Analyzing 0 diagnostic readings…", 0.85, 15},
+        {920, "Preparing interface…", 0.92, 15},
+        {1100, "Ready", 1.0, 15},
+    };
+    ASSERT_EQ(shown.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(shown[i].at, expected[i].at) << i;
+        EXPECT_EQ(shown[i].stage, expected[i].stage) << i;
+        EXPECT_NEAR(shown[i].progress, expected[i].progress, 1e-12) << i;
+        EXPECT_EQ(shown[i].files, expected[i].files) << i;
+    }
+    ASSERT_NE(state.container(), nullptr);
+    EXPECT_TRUE(state.isReady());
+    EXPECT_EQ(state.container()->mainContext().fetchCount<Vehicle>(), 3);
+    EXPECT_EQ(publishedAt, 1100);
+    EXPECT_EQ(fadeAt, 1100);
+    EXPECT_EQ(finishedAt, 1100);
+    EXPECT_TRUE(succeeded);
+}
+
+TEST_F(StartupSequenceTest, VehiclesAreCountedBeforeTheFirstKind)
+{
+    // The vehicle count shows while the first kind is being announced.
+    const QString path = makeStore(dir, 3, 12);
+    StartupSequence seq(state, timer, [path] { return ModelContainer::open(path); });
+    std::vector<std::pair<qint64, QString>> filesWithStage;
+    QObject::connect(&state, &SplashState::changed,
+                     [&] { filesWithStage.emplace_back(state.filesAnalyzed(), state.stage()); });
+    seq.start();
+    timer.runAll();
+    const auto three = std::find_if(filesWithStage.begin(), filesWithStage.end(),
+                                    [](auto &p) { return p.first == 3; });
+    ASSERT_NE(three, filesWithStage.end());
+    EXPECT_EQ(three->second, QStringLiteral("Loading vehicles…"));
+}
+
+TEST_F(StartupSequenceTest, WithoutASplashNothingFadesButTheStoreStillWaitsForThePauses)
+{
+    const QString path = makeStore(dir, 0, 0);
+    const auto shown = run([path] { return ModelContainer::open(path); }, false);
+    QStringList stages;
+    for (const Shown &s : shown)
+        stages << s.stage;
+    EXPECT_TRUE(stages.contains(QStringLiteral("Analyzing 0 maintenance events…")));
+    EXPECT_TRUE(stages.contains(QStringLiteral("Analyzing 0 diagnostic readings…")));
+    EXPECT_EQ(state.filesAnalyzed(), 0);
+    EXPECT_EQ(publishedAt, 1100);
+    EXPECT_EQ(fadeAt, -1);
+    EXPECT_EQ(finishedAt, 1100);
+}
+
+TEST_F(StartupSequenceTest, AStoreThatCannotBeOpenedShowsFailedForAMomentAndPublishesNothing)
+{
+    const auto shown = run([]() -> std::unique_ptr<ModelContainer> {
+        throw StoreError("disk I/O error");
+    }, true);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].stage, QStringLiteral("Preparing database…"));
+    EXPECT_EQ(shown[1].stage, QStringLiteral("Failed: disk I/O error"));
+    EXPECT_EQ(shown[1].at, 120);
+    EXPECT_DOUBLE_EQ(shown[1].progress, 1.0);
+    EXPECT_EQ(state.container(), nullptr);
+    EXPECT_FALSE(state.isReady());
+    EXPECT_EQ(publishedAt, -1);
+    // 1.5 s of "Failed: " (already past the minimum display), then the fade.
+    EXPECT_EQ(fadeAt, 1620);
+    EXPECT_EQ(finishedAt, 1620);
+    EXPECT_FALSE(succeeded);
+}
+
+TEST_F(StartupSequenceTest, TheFadeNeverComesBeforeTheMinimumDisplay)
+{
+    // A clock that already reads later than the pauses (a slow store open)
+    // fades at once; one that reads earlier waits for the rest.
+    const QString path = makeStore(dir, 1, 0);
+    StartupSequence seq(state, timer, [&, path] {
+        timer.now -= 400; // the pauses ran faster than the wall clock
+        return ModelContainer::open(path);
+    });
+    seq.setSplashShown(true);
+    QObject::connect(&seq, &StartupSequence::fadeRequested, [&] { fadeAt = timer.now; });
+    QObject::connect(&state, &SplashState::containerReady, [&] { publishedAt = timer.now; });
+    seq.start();
+    timer.runAll();
+    EXPECT_EQ(publishedAt, 700);
+    EXPECT_EQ(fadeAt, StartupSequence::kMinimumDisplayMs);
+}
+
+// ---------------------------------------------------------------------------
+// Splash window and view
+
+class ShellFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        DefaultsStore::setStandardPath(dir.filePath(QStringLiteral("defaults.json")));
+        defaults = std::make_unique<DefaultsStore>(dir.filePath(QStringLiteral("prefs.json")));
+        Clock::reset();
+    }
+    void TearDown() override { QCoreApplication::setApplicationVersion(QString()); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<DefaultsStore> defaults;
+};
+
+TEST_F(ShellFixture, SplashWindowFollowsThePreferenceAndFadesAway)
+{
+    for (bool show : {false, true}) {
+        DefaultsStore::standard().setBool(SettingsKey::showSplashAtLaunch, show);
+        auto *timer = new FakeStartupTimer;
+        const QString path = dir.filePath(QStringLiteral("s%1.sqlite").arg(show));
+        SplashController splash(std::unique_ptr<StartupTimer>(timer),
+                                [path] { return ModelContainer::open(path); });
+        splash.applicationWillFinishLaunching();
+        EXPECT_EQ(splash.didShowSplash(), show);
+        EXPECT_EQ(splash.window() != nullptr, show);
+        if (show) {
+            EXPECT_EQ(splash.window()->size(), QSize(720, 480));
+            EXPECT_TRUE(splash.window()->windowFlags() & Qt::FramelessWindowHint);
+            EXPECT_TRUE(splash.window()->windowFlags() & Qt::WindowStaysOnTopHint);
+        }
+        splash.applicationDidFinishLaunching();
+        ASSERT_TRUE(waitFor([&] { timer->runAll(); return splash.sequence().isFinished(); }));
+        EXPECT_NE(splash.state().container(), nullptr);
+        // The fade takes 0.4 s, then the window is gone.
+        ASSERT_TRUE(waitFor([&] { return splash.window() == nullptr; }));
+    }
+}
+
+TEST_F(ShellFixture, SplashPreferenceThatIsNotABoolCountsAsOn)
+{
+    DefaultsStore::standard().setString(SettingsKey::showSplashAtLaunch, QStringLiteral("NO"));
+    SplashController splash(std::make_unique<FakeStartupTimer>(), [] { return nullptr; });
+    splash.applicationWillFinishLaunching();
+    EXPECT_TRUE(splash.didShowSplash());
+}
+
+TEST(SplashGeometry, CentredOnTheScreenOrOnTheFallbackFrame)
+{
+    EXPECT_EQ(SplashController::splashFrame(QRect(0, 0, 1920, 1080)), QRect(600, 300, 720, 480));
+    EXPECT_EQ(SplashController::splashFrame(QRect()), QRect(360, 210, 720, 480));
+}
+
+TEST_F(ShellFixture, SplashViewTexts)
+{
+    EXPECT_EQ(SplashView::fillWidth(0.0, 648), 3.0);
+    EXPECT_EQ(SplashView::fillWidth(1.0, 648), 648.0);
+    EXPECT_EQ(SplashView::countText(0), QStringLiteral("0 files analyzed"));
+    EXPECT_EQ(SplashView::countText(12345), QStringLiteral("12345 files analyzed"));
+    EXPECT_EQ(SplashView::versionText(), QStringLiteral("v0.0"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
+    EXPECT_EQ(SplashView::versionText(), QStringLiteral("v1.2.3"));
+
+    // A stage too long for its row is shortened in the middle, on one line.
+    SplashState state;
+    SplashView view(state, 18, QSize(720, 480));
+    const QString longStage = QStringLiteral("Failed: ") + QString(300, QLatin1Char('x')) +
+                              QStringLiteral(" the end");
+    state.setStage(longStage);
+    const QString drawn = view.displayedStage(720);
+    EXPECT_LT(drawn.size(), longStage.size());
+    EXPECT_TRUE(drawn.startsWith(QStringLiteral("Failed: ")));
+    EXPECT_TRUE(drawn.endsWith(QStringLiteral("the end")));
+    EXPECT_TRUE(drawn.contains(QChar(0x2026)));
+    state.setStage(QStringLiteral("Ready"));
+    EXPECT_EQ(view.displayedStage(720), QStringLiteral("Ready"));
+
+    // The bar eases towards a new value.
+    state.setProgress(1.0);
+    EXPECT_LT(view.displayedProgress(), 1.0);
+    ASSERT_TRUE(waitFor([&] { return view.displayedProgress() == 1.0; }));
+}
+
+// ---------------------------------------------------------------------------
+// Detail tabs and menus
+
+TEST(DetailTabs, OrdersTitlesAndSymbols)
+{
+    QStringList display, menu, declared;
+    for (DetailTab t : detailTabDisplayOrder())
+        display << title(t);
+    for (DetailTab t : detailTabMenuOrder())
+        menu << title(t);
+    for (DetailTab t : allCases<DetailTab>())
+        declared << title(t);
+    EXPECT_EQ(display.join(','), QStringLiteral("Dashboard,Maintenance,Diagnostics,Fuel,Inventory,"
+                                                "Planning,Compliance,Health,Overview"));
+    EXPECT_EQ(menu.join(','), QStringLiteral("Dashboard,Maintenance,Diagnostics,Fuel,Inventory,"
+                                             "Compliance,Health,Overview,Planning"));
+    EXPECT_EQ(declared.join(','), QStringLiteral("Dashboard,Overview,Maintenance,Fuel,Inventory,"
+                                                 "Compliance,Health,Diagnostics,Planning"));
+    EXPECT_EQ(icon(DetailTab::fuel), QStringLiteral("fuelpump.fill"));
+    for (DetailTab t : allCases<DetailTab>())
+        EXPECT_NE(IconProvider::glyphCodepoint(icon(t)), 0u) << title(t).toStdString();
+}
+
+class MenuTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        appState = std::make_unique<AppState>(*defaults);
+        MenuCommands::Hooks hooks;
+        hooks.about = [this] { ++aboutCalls; };
+        hooks.checkForUpdates = [this] { ++updateCalls; };
+        menus = std::make_unique<MenuCommands>(*window.menuBar(), *appState, splash, hooks);
+    }
+
+    QMainWindow window;
+    SplashState splash;
+    std::unique_ptr<AppState> appState;
+    std::unique_ptr<MenuCommands> menus;
+    int aboutCalls = 0;
+    int updateCalls = 0;
+};
+
+TEST_F(MenuTest, CtrlDigitsSelectTheSectionsInMenuOrder)
+{
+    const auto &order = detailTabMenuOrder();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        QAction *action = menus->tabAction(order[i]);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + int(i))));
+        EXPECT_EQ(action->text(), title(order[i]));
+        EXPECT_TRUE(menus->viewMenu()->actions().contains(action));
+    }
+
+    // Real key presses on the window.
+    window.resize(400, 300);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const std::pair<Qt::Key, DetailTab> presses[] = {
+        {Qt::Key_8, DetailTab::overview}, {Qt::Key_9, DetailTab::planning},
+        {Qt::Key_3, DetailTab::diagnostics}, {Qt::Key_6, DetailTab::compliance},
+        {Qt::Key_1, DetailTab::dashboard}};
+    for (auto [key, tab] : presses) {
+        QTest::keyClick(&window, key, Qt::ControlModifier);
+        EXPECT_EQ(appState->selectedTab(), tab) << rawValue(tab).toStdString();
+    }
+}
+
+TEST_F(MenuTest, NewRecordCountsEachCommandAndSettingsRaisesTheSheetFlag)
+{
+    std::vector<qint64> seen;
+    QObject::connect(appState.get(), &AppState::pendingAddTokenChanged,
+                     [&](qint64 token) { seen.push_back(token); });
+    EXPECT_EQ(menus->newRecordAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    menus->newRecordAction()->trigger();
+    menus->newRecordAction()->trigger();
+    EXPECT_EQ(appState->pendingAddToken(), 2);
+    EXPECT_EQ(seen, (std::vector<qint64>{1, 2}));
+
+    EXPECT_EQ(menus->settingsAction()->text(), QStringLiteral("Settings…"));
+    EXPECT_EQ(menus->settingsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    menus->settingsAction()->trigger();
+    EXPECT_TRUE(appState->showingSettings());
+
+    EXPECT_TRUE(menus->helpMenu()->actions().contains(menus->aboutAction()));
+    EXPECT_EQ(menus->aboutAction()->text(), QStringLiteral("About DULVO"));
+    menus->aboutAction()->trigger();
+    menus->checkForUpdatesAction()->trigger();
+    EXPECT_EQ(aboutCalls, 1);
+    EXPECT_EQ(updateCalls, 1);
+}
+
+TEST_F(MenuTest, StoreCommandsWaitForTheStore)
+{
+    QAction exportAction(QStringLiteral("Export Backup…"));
+    menus->bindToStore(&exportAction);
+    EXPECT_FALSE(exportAction.isEnabled());
+    splash.publish(ModelContainer::open(dir.filePath(QStringLiteral("m.sqlite"))));
+    EXPECT_TRUE(exportAction.isEnabled());
+    // Bound after the store exists: enabled at once.
+    QAction later(QStringLiteral("Import Backup…"));
+    menus->bindToStore(&later);
+    EXPECT_TRUE(later.isEnabled());
+}
+
+// ---------------------------------------------------------------------------
+// Main window content
+
+TEST(MainWindowFrame, HalfTheWidthFullHeightCentred)
+{
+    EXPECT_EQ(MainWindow::frameFor(QRect(0, 25, 1440, 875)), QRect(360, 25, 720, 875));
+    EXPECT_EQ(MainWindow::frameFor(QRect(1920, 0, 1280, 1000)), QRect(2240, 0, 640, 1000));
+}
+
+TEST(SelectionRepair, Cases)
+{
+    const QUuid a = QUuid::createUuid(), b = QUuid::createUuid(), gone = QUuid::createUuid();
+    struct Case {
+        std::vector<QUuid> ids;
+        std::optional<QUuid> current;
+        std::optional<QUuid> expected;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt, std::nullopt},
+        {{}, a, std::nullopt},
+        {{a, b}, b, b},
+        {{a, b}, gone, a},
+        {{a, b}, std::nullopt, a},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(repairedSelection(c.ids, c.current), c.expected);
+        EXPECT_EQ(resolvedSelection(c.ids, c.current), c.expected);
+    }
+}
+
+TEST(CompanionFooterRules, StatusTable)
+{
+    struct Case {
+        const char *status;
+        const char *summary;
+        bool visible;
+        const char *icon;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"Ready", "", false, "arrow.triangle.2.circlepath", "Ready"},
+        {"Visible nearby", "Imported 2 vehicles", false, "arrow.triangle.2.circlepath", "Imported 2 vehicles"},
+        {"For this I need a sec", "Imported 2 vehicles", true, "clock", "For this I need a sec"},
+        {"Still waiting for companion", "", true, "clock", "Still waiting for companion"},
+        {"Received from companion", "Imported 2 vehicles", true, "checkmark.circle", "Imported 2 vehicles"},
+        {"Received from companion", "", true, "checkmark.circle", "Received from companion"},
+        {"Sync failed", "Imported 2 vehicles", true, "exclamationmark.triangle", "Imported 2 vehicles"},
+        {"Companion import failed", "", true, "exclamationmark.triangle", "Companion import failed"},
+        {"Sync request failed", "", true, "exclamationmark.triangle", "Sync request failed"},
+        {"Connected", "", true, "arrow.triangle.2.circlepath", "Connected"},
+        {"No companion connected", "", true, "arrow.triangle.2.circlepath", "No companion connected"},
+        {"", "", false, "arrow.triangle.2.circlepath", ""},
+    };
+    for (const Case &c : cases) {
+        const auto s = companionFooterState(QString::fromUtf8(c.status), QString::fromUtf8(c.summary));
+        EXPECT_EQ(s.visible, c.visible) << c.status;
+        EXPECT_EQ(s.icon, QString::fromLatin1(c.icon)) << c.status;
+        EXPECT_EQ(s.text, QString::fromUtf8(c.text)) << c.status;
+    }
+}
+
+class ContentViewTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        container = ModelContainer::open(dir.filePath(QStringLiteral("content.sqlite")));
+        appState = std::make_unique<AppState>(*defaults);
+        settings = std::make_unique<AppSettings>(*defaults);
+        updates = std::make_unique<UpdateController>(QUrl(), QByteArray(), nullptr, defaults.get());
+    }
+    void TearDown() override
+    {
+        view.reset();
+        ContentView::setParts({});
+        ShellFixture::TearDown();
+    }
+    ModelContext &ctx() { return container->mainContext(); }
+    Vehicle *addVehicle(int purchaseYear)
+    {
+        auto *v = ctx().create<Vehicle>();
+        v->setPurchaseDate(QDateTime(QDate(purchaseYear, 6, 1), QTime(12, 0), QTimeZone::utc()));
+        return v;
+    }
+    void makeView()
+    {
+        view = std::make_unique<ContentView>(*container, *appState, *settings, errors, updates.get());
+        view->resize(900, 600);
+        view->show();
+    }
+    void settle() { QTest::qWait(20); }
+
+    std::unique_ptr<ModelContainer> container;
+    std::unique_ptr<AppState> appState;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<UpdateController> updates;
+    ErrorReporter errors;
+    std::unique_ptr<ContentView> view;
+};
+
+TEST_F(ContentViewTest, AnEmptyStoreShowsTheEmptyStateAndSelectsNothing)
+{
+    makeView();
+    settle();
+    EXPECT_TRUE(view->showsEmptyDetail());
+    EXPECT_EQ(appState->selectedVehicleID(), std::nullopt);
+    QStringList texts;
+    for (QLabel *l : view->findChildren<QLabel *>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Select a vehicle")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Choose a vehicle from the sidebar or add a new one.")));
+    // Without a sync service running, the footer stays hidden.
+    EXPECT_FALSE(view->companionFooter()->isVisible());
+}
+
+TEST_F(ContentViewTest, SelectionFollowsTheVehiclesNewestPurchaseFirst)
+{
+    Vehicle *older = addVehicle(2015);
+    Vehicle *newer = addVehicle(2021);
+    ctx().save();
+    // A detail column that records which vehicle it was given.
+    std::vector<Vehicle *> shown;
+    ContentView::Parts parts;
+    parts.detail = [&](ContentView &content) -> QWidget * {
+        auto *w = new QWidget;
+        QObject::connect(&content, &ContentView::resolvedVehicleChanged, w,
+                         [&](Vehicle *v) { shown.push_back(v); });
+        return w;
+    };
+    ContentView::setParts(parts);
+    makeView();
+    // Before the start-up task the detail already shows the newest vehicle.
+    EXPECT_EQ(view->resolvedSelectedVehicle(), newer);
+    EXPECT_FALSE(view->showsEmptyDetail());
+    settle();
+    EXPECT_EQ(appState->selectedVehicleID(), newer->id());
+    ASSERT_EQ(view->vehicles().size(), 2u);
+    EXPECT_EQ(view->vehicles().front(), newer);
+
+    appState->setSelectedVehicleID(older->id());
+    EXPECT_EQ(view->resolvedSelectedVehicle(), older);
+
+    // The selected vehicle is deleted: the newest remaining takes its place.
+    ctx().deleteCascading(older);
+    ctx().save();
+    settle();
+    EXPECT_EQ(appState->selectedVehicleID(), newer->id());
+    EXPECT_EQ(view->resolvedSelectedVehicle(), newer);
+
+    // The last one goes: nothing is selected, the empty state shows.
+    ctx().deleteCascading(newer);
+    ctx().save();
+    settle();
+    EXPECT_EQ(appState->selectedVehicleID(), std::nullopt);
+    EXPECT_TRUE(view->showsEmptyDetail());
+    EXPECT_EQ(shown, (std::vector<Vehicle *>{newer, older, newer, nullptr}));
+
+    // A vehicle added to the empty store becomes the selection.
+    Vehicle *added = addVehicle(2023);
+    ctx().save();
+    settle();
+    EXPECT_EQ(appState->selectedVehicleID(), added->id());
+}
+
+TEST_F(ContentViewTest, TheAlertShowsTheLatestReportAndOkClearsIt)
+{
+    makeView();
+    errors.report(QStringLiteral("save vehicle"), QStringLiteral("first"));
+    errors.report(QStringLiteral("save fuel entry"), QStringLiteral("<b>disk</b> full"));
+    ASSERT_TRUE(waitFor([&] { return view->errorAlert() && view->errorAlert()->isVisible(); }));
+    QMessageBox *alert = view->errorAlert();
+    EXPECT_EQ(alert->text(), QStringLiteral("Couldn't save fuel entry"));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("<b>disk</b> full"));
+    for (QLabel *l : alert->findChildren<QLabel *>()) {
+        if (l->text().contains(QStringLiteral("disk"))) {
+            EXPECT_EQ(l->textFormat(), Qt::PlainText);
+        }
+    }
+    alert->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(errors.hasReport());
+    ASSERT_TRUE(waitFor([&] { return view->errorAlert() == nullptr; }));
+    // A later failure shows the alert again.
+    errors.report(QStringLiteral("delete vehicle"), QStringLiteral("locked"));
+    ASSERT_TRUE(waitFor([&] { return view->errorAlert() && view->errorAlert()->isVisible(); }));
+}
+
+TEST_F(ContentViewTest, TheSettingsSheetFollowsTheFlag)
+{
+    makeView();
+    appState->setShowingSettings(true);
+    ASSERT_TRUE(waitFor([&] { return view->settingsSheet() && view->settingsSheet()->isVisible(); }));
+    QTest::keyClick(view->settingsSheet(), Qt::Key_Return); // Return means Done
+    EXPECT_FALSE(appState->showingSettings());
+    ASSERT_TRUE(waitFor([&] { return view->settingsSheet() == nullptr; }));
+}
+
+// ---------------------------------------------------------------------------
+// Settings sheet
+
+class SettingsSheetTest : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        settings = std::make_unique<AppSettings>(*defaults);
+        updates = std::make_unique<UpdateController>(QUrl(), QByteArray(), nullptr, defaults.get());
+        sheet = std::make_unique<SettingsView>(*settings, updates.get());
+    }
+    static void choose(QComboBox *combo, const QString &text)
+    {
+        const int index = combo->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<UpdateController> updates;
+    std::unique_ptr<SettingsView> sheet;
+};
+
+TEST_F(SettingsSheetTest, ControlsWriteThroughToThePreferences)
+{
+    sheet->show();
+    sheet->showSplashToggle()->click();
+    EXPECT_EQ(defaults->boolValue(SettingsKey::showSplashAtLaunch), false);
+
+    choose(sheet->currencyPicker(), QStringLiteral("EUR"));
+    EXPECT_EQ(defaults->string(SettingsKey::defaultCurrency), QStringLiteral("EUR"));
+
+    choose(sheet->startupTabPicker(), QStringLiteral("Overview"));
+    EXPECT_EQ(defaults->string(SettingsKey::startupTab), QStringLiteral("overview"));
+
+    choose(sheet->inventoryUnitPicker(), QStringLiteral("Milliliter (ml)"));
+    EXPECT_EQ(settings->defaultInventoryUnit(), InventoryUnit::milliliter);
+
+    // The pickers list their rows in the expected order.
+    QStringList tabs, fuels;
+    for (int i = 0; i < sheet->startupTabPicker()->count(); ++i)
+        tabs << sheet->startupTabPicker()->itemText(i);
+    for (int i = 0; i < sheet->fuelTypePicker()->count(); ++i)
+        fuels << sheet->fuelTypePicker()->itemText(i);
+    EXPECT_EQ(tabs.join(','), QStringLiteral("Dashboard,Overview,Maintenance,Fuel,Inventory,"
+                                             "Compliance,Health,Diagnostics,Planning"));
+    EXPECT_EQ(fuels.join(','), QStringLiteral("Petrol,Diesel,Hybrid,Electric,LPG,CNG"));
+}
+
+TEST_F(SettingsSheetTest, PresetsChangeOnlyTheirFourValuesAndTheControlsFollow)
+{
+    settings->setStartupTab(DetailTab::fuel);
+    settings->setShowEstimatedMileageBadge(false);
+    sheet->show();
+    sheet->italyEuropeButton()->click();
+    EXPECT_EQ(sheet->currencyPicker()->currentText(), QStringLiteral("EUR"));
+    EXPECT_EQ(sheet->mileageUnitPicker()->currentText(), QStringLiteral("Kilometers"));
+    EXPECT_EQ(sheet->inventoryUnitPicker()->currentText(), QStringLiteral("Liter (L)"));
+    sheet->unitedKingdomButton()->click();
+    EXPECT_EQ(settings->defaultCurrency(), QStringLiteral("GBP"));
+    EXPECT_EQ(settings->defaultMileageUnit(), MileageUnit::miles);
+    EXPECT_EQ(settings->defaultFuelType(), FuelType::petrol);
+    EXPECT_EQ(settings->defaultInventoryUnit(), InventoryUnit::piece);
+    EXPECT_EQ(settings->startupTab(), DetailTab::fuel);
+    EXPECT_FALSE(settings->showEstimatedMileageBadge());
+    EXPECT_FALSE(sheet->estimatedBadgeToggle()->isChecked());
+}
+
+TEST_F(SettingsSheetTest, TheAutomaticCheckFlagReachesTheUpdaterAtOnce)
+{
+    settings->setAutomaticUpdateChecks(false);
+    updates->setAutomaticallyChecksForUpdates(true);
+    sheet->show(); // coming on screen passes the preference on
+    EXPECT_FALSE(updates->automaticallyChecksForUpdates());
+
+    sheet->automaticUpdatesToggle()->click();
+    EXPECT_TRUE(settings->automaticUpdateChecks());
+    EXPECT_TRUE(updates->automaticallyChecksForUpdates());
+    sheet->automaticUpdatesToggle()->click();
+    EXPECT_FALSE(updates->automaticallyChecksForUpdates());
+
+    // Reset turns it back on and tells the updater; garages stay.
+    Garage garage;
+    garage.name = QStringLiteral("Mill Lane Motors");
+    settings->setGarages({garage});
+    sheet->resetButton()->click();
+    EXPECT_TRUE(settings->automaticUpdateChecks());
+    EXPECT_TRUE(updates->automaticallyChecksForUpdates());
+    EXPECT_TRUE(sheet->automaticUpdatesToggle()->isChecked());
+    EXPECT_EQ(settings->garages().size(), 1);
+}
+
+// ---------------------------------------------------------------------------
+// About window
+
+TEST_F(ShellFixture, AboutShowsTheStoreFiguresWithoutGrouping)
+{
+    auto container = ModelContainer::open(dir.filePath(QStringLiteral("about.sqlite")));
+    ModelContext &ctx = container->mainContext();
+    Vehicle *v = ctx.create<Vehicle>();
+    ctx.create<Vehicle>();
+    for (int i = 0; i < 10; ++i)
+        v->appendMaintenanceEvent(ctx.create<MaintenanceEvent>());
+    for (int i = 0; i < 5; ++i)
+        v->appendFuelEntry(ctx.create<FuelEntry>());
+    for (int i = 0; i < 3; ++i)
+        v->appendInventoryItem(ctx.create<InventoryItem>());
+    v->appendComplianceRecord(ctx.create<ComplianceRecord>());
+    for (int i = 0; i < 20; ++i)
+        v->appendDiagnosticReading(ctx.create<DiagnosticReading>());
+    ctx.save();
+
+    AboutWindowController controller;
+    controller.show(nullptr); // before the store exists
+    ASSERT_NE(controller.view(), nullptr);
+    EXPECT_EQ(controller.view()->vehiclesTrackedText(), QStringLiteral("0"));
+    EXPECT_EQ(controller.view()->recordsCollectedText(), QStringLiteral("0"));
+    QWidget *first = controller.window();
+    EXPECT_EQ(first->size(), QSize(500, 680));
+
+    // The same window comes back, now with the store's figures.
+    first->close();
+    controller.show(container.get());
+    EXPECT_EQ(controller.window(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(controller.view()->vehiclesTrackedText(), QStringLiteral("2"));
+    EXPECT_EQ(controller.view()->recordsCollectedText(), QStringLiteral("19"));
+
+    // Figures follow the store.
+    for (int i = 0; i < 12326; ++i)
+        v->appendFuelEntry(ctx.create<FuelEntry>());
+    ctx.save();
+    ASSERT_TRUE(waitFor([&] { return controller.view()->recordsCollectedText() == "12345"; }));
+}
+
+TEST_F(ShellFixture, AboutVersionLineAndComponents)
+{
+    EXPECT_EQ(AboutView::versionLine(), QStringLiteral("Version 0.1.0 · build 1"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+    EXPECT_EQ(AboutView::versionLine(), QStringLiteral("Version 1.0.0 · build 1"));
+    const QString built = AboutView::builtWithRows().join('\n');
+    EXPECT_TRUE(built.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())));
+    EXPECT_TRUE(built.contains(QStringLiteral("SQLite 3.")));
+    EXPECT_TRUE(built.contains(QStringLiteral("ICU ")));
+    EXPECT_TRUE(built.contains(QStringLiteral("OpenSSL 3.")));
+}
+
+// ---------------------------------------------------------------------------
+// Select-all-on-focus
+
+TEST(SelectAllOnFocus, ClicksAndFocusSelectTheWholeTextOfEditableFields)
+{
+    SelectAllOnFocus::install();
+    SelectAllOnFocus::install(); // a second install changes nothing
+    EXPECT_TRUE(SelectAllOnFocus::isInstalled());
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *plain = new QLineEdit(QStringLiteral("45000"), &window);
+    auto *other = new QLineEdit(QStringLiteral("Focus"), &window);
+    auto *password = new QLineEdit(QStringLiteral("secret"), &window);
+    password->setEchoMode(QLineEdit::Password);
+    auto *readOnly = new QLineEdit(QStringLiteral("label"), &window);
+    readOnly->setReadOnly(true);
+    auto *spin = new QSpinBox(&window);
+    spin->setRange(0, 99999);
+    spin->setValue(1234);
+    for (QWidget *w : std::initializer_list<QWidget *>{plain, other, password, readOnly, spin})
+        layout->addWidget(w);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    other->setFocus();
+    QTest::mouseClick(plain, Qt::LeftButton, {}, QPoint(5, plain->height() / 2));
+    ASSERT_TRUE(waitFor([&] { return plain->selectedText() == QStringLiteral("45000"); }));
+
+    // A click inside the field being edited places the caret as usual.
+    QTest::mouseClick(plain, Qt::LeftButton, {}, QPoint(5, plain->height() / 2));
+    QTest::qWait(20);
+    EXPECT_TRUE(plain->selectedText().isEmpty());
+
+    // Moving in with Tab (and any other focus change) selects it all.
+    plain->setFocus();
+    QTest::keyClick(plain, Qt::Key_Tab);
+    ASSERT_TRUE(waitFor([&] { return other->hasFocus() && other->selectedText() == "Focus"; }));
+
+    for (QLineEdit *left : {password, readOnly}) {
+        QTest::mouseClick(left, Qt::LeftButton, {}, QPoint(5, left->height() / 2));
+        QTest::qWait(20);
+        EXPECT_TRUE(left->selectedText().isEmpty()) << left->text().toStdString();
+    }
+    EXPECT_FALSE(SelectAllOnFocus::applies(spin->findChild<QLineEdit *>()));
+    EXPECT_TRUE(SelectAllOnFocus::applies(plain));
+
+    // A field that goes before the queued selection runs causes nothing.
+    auto *doomed = new QLineEdit(QStringLiteral("bye"), &window);
+    layout->addWidget(doomed);
+    doomed->show();
+    doomed->setFocus();
+    delete doomed;
+    QTest::qWait(20);
+}
+
+// ---------------------------------------------------------------------------
+// Icons drawn from the font
+
+TEST(IconProviderDrawing, GlyphsAreInTheFontAndDrawSomething)
+{
+    ASSERT_TRUE(IconProvider::fontAvailable());
+    const QFontMetrics metrics(IconProvider::font(24));
+    QStringList names{QStringLiteral("clock"), QStringLiteral("exclamationmark.triangle"),
+                      QStringLiteral("checkmark.circle"), QStringLiteral("arrow.triangle.2.circlepath"),
+                      QStringLiteral("globe"), QStringLiteral("globe.europe.africa.fill"),
+                      QStringLiteral("arrow.counterclockwise")};
+    for (DetailTab t : allCases<DetailTab>())
+        names << icon(t);
+    for (auto c : allCases<MaintenanceCategory>())
+        names << icon(c);
+    for (auto c : allCases<InventoryCategory>())
+        names << icon(c);
+    for (auto c : allCases<ComplianceType>())
+        names << icon(c);
+    for (auto c : allCases<DiagnosticStatus>())
+        names << icon(c);
+    for (const QString &name : names)
+        EXPECT_TRUE(metrics.inFontUcs4(IconProvider::glyphCodepoint(name))) << name.toStdString();
+    const QImage image =
+        IconProvider::pixmap(QStringLiteral("car.fill"), 32, Qt::black).toImage();
+    ASSERT_EQ(image.size(), QSize(32, 32));
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inked += qAlpha(image.pixel(x, y)) > 128;
+    EXPECT_GT(inked, 50);
+    EXPECT_FALSE(IconProvider::icon(QStringLiteral("gearshape")).isNull());
+    EXPECT_TRUE(IconProvider::pixmap(QStringLiteral("no.such.symbol"), 16).isNull());
+}
+
+TEST(IconProviderDrawing, WithoutTheFontIconsComeFromTheDesktopTheme)
+{
+    IconProvider::setFontPath(QStringLiteral("/nonexistent/MaterialIcons-Regular.ttf"));
+    EXPECT_FALSE(IconProvider::fontAvailable());
+    EXPECT_EQ(IconProvider::icon(QStringLiteral("trash")).isNull(),
+              QIcon::fromTheme(QStringLiteral("edit-delete")).isNull());
+    EXPECT_TRUE(IconProvider::icon(QStringLiteral("car.fill")).isNull()); // no theme name
+    IconProvider::setFontPath(IconProvider::defaultFontPath());
+    EXPECT_TRUE(IconProvider::fontAvailable());
+    EXPECT_FALSE(IconProvider::icon(QStringLiteral("car.fill")).isNull());
+}

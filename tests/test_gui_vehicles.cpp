@@ -1,0 +1,529 @@
+// The vehicle screens: sidebar list (delete with confirmation, cancel and a
+// failed save), detail screen (section order, add button, New Record), the
+// banner and overview texts, and the vehicle form (add, edit, failed save).
+
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/AppSettings.h"
+#include "Services/AppState.h"
+#include "Services/ErrorReporter.h"
+#include "Services/VehicleDeletionStore.h"
+#include "ViewModels/VehicleFormModel.h"
+#include "Views/Components/ComboField.h"
+#include "Views/Vehicles/NumberFields.h"
+#include "Views/Vehicles/VehicleBanner.h"
+#include "Views/Vehicles/VehicleDetailView.h"
+#include "Views/Vehicles/VehicleFormSheet.h"
+#include "Views/Vehicles/VehicleListView.h"
+#include "Views/Vehicles/VehicleOverviewTab.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace dulvo;
+
+namespace {
+
+class VehiclesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        DefaultsStore::setStandardPath(dir.filePath(QStringLiteral("defaults.json")));
+        defaults = std::make_unique<DefaultsStore>(dir.filePath(QStringLiteral("prefs.json")));
+        settings = std::make_unique<AppSettings>(*defaults);
+        state = std::make_unique<AppState>(*defaults);
+        container = ModelContainer::open(dir.filePath(QStringLiteral("dulvo.sqlite")));
+        Clock::setLocale(QLocale(QStringLiteral("en_GB")));
+        Clock::setTimeZone(QTimeZone("Europe/London"));
+    }
+
+    void TearDown() override { Clock::reset(); }
+
+    ModelContext &ctx() { return container->mainContext(); }
+
+    Vehicle *addVehicle(const QString &make, const QString &model, const QDate &purchased,
+                        qint64 mileage = 45200, MileageUnit unit = MileageUnit::miles)
+    {
+        auto *v = ctx().create<Vehicle>(make, model, QString(), 2019, QString(), 0, QString(),
+                                        QString(), Transmission::manual, QString(),
+                                        FuelType::petrol, mileage, unit,
+                                        QDateTime(purchased, QTime(10, 0)), 0, Decimal(0),
+                                        QStringLiteral("GBP"));
+        ctx().save();
+        return v;
+    }
+
+    void exec(const char *sql)
+    {
+        char *message = nullptr;
+        ASSERT_EQ(sqlite3_exec(container->nativeHandle(), sql, nullptr, nullptr, &message),
+                  SQLITE_OK)
+            << (message ? message : "");
+    }
+
+    // Makes every write of `verb` (INSERT, UPDATE, DELETE) on the vehicle table fail.
+    void refuse(const char *verb)
+    {
+        const QByteArray sql = QByteArray("CREATE TRIGGER refuse BEFORE ") + verb + " ON "
+                             + typeSpec(RecordType::Vehicle).table
+                             + " BEGIN SELECT RAISE(ABORT, 'disk says no'); END";
+        exec(sql.constData());
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<AppState> state;
+    ErrorReporter errors;
+    std::unique_ptr<ModelContainer> container;
+};
+
+void settle() { QCoreApplication::processEvents(); }
+
+QPushButton *buttonTitled(QMessageBox *box, const QString &text)
+{
+    for (QAbstractButton *b : box->buttons())
+        if (b->text() == text)
+            return qobject_cast<QPushButton *>(b);
+    return nullptr;
+}
+
+// A stand-in for the sections that other parts of the application fill.
+class RecordingPage : public VehicleTabPage {
+public:
+    void setVehicle(Vehicle *v) override { vehicle = v; }
+    void openAddForm() override { ++addForms; }
+    Vehicle *vehicle = nullptr;
+    int addForms = 0;
+};
+
+// ---------------------------------------------------------------- list
+
+TEST_F(VehiclesTest, ListShowsNewestPurchaseFirstWithTheVehiclesOwnUnit)
+{
+    VehicleListView list(ctx(), *settings, *state, errors);
+    EXPECT_TRUE(list.isShowingEmptyState());
+
+    addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2019, 3, 1), 45000,
+               MileageUnit::kilometers);
+    addVehicle(QStringLiteral("BMW"), QStringLiteral("320d"), QDate(2022, 6, 1), 1234567);
+    settle();
+
+    ASSERT_FALSE(list.isShowingEmptyState());
+    ASSERT_EQ(list.listWidget()->count(), 2);
+    auto row = [&](int i, int role) { return list.listWidget()->item(i)->data(role).toString(); };
+    EXPECT_EQ(row(0, VehicleListView::TitleRole), QStringLiteral("BMW 320d"));
+    EXPECT_EQ(row(0, VehicleListView::CaptionRole), QStringLiteral("2019 \u00B7 1,234,567 mi"));
+    EXPECT_EQ(row(1, VehicleListView::CaptionRole), QStringLiteral("2019 \u00B7 45,000 km"));
+
+    // Choosing a row selects its vehicle; a selection made elsewhere shows here.
+    list.listWidget()->setCurrentRow(1);
+    EXPECT_EQ(state->selectedVehicleID(), list.vehicles()[1]->id());
+    state->setSelectedVehicleID(list.vehicles()[0]->id());
+    EXPECT_EQ(list.listWidget()->currentRow(), 0);
+}
+
+enum class DeleteOutcome { confirmed, cancelled, saveFails };
+
+class VehicleDeleteTest : public VehiclesTest,
+                          public ::testing::WithParamInterface<DeleteOutcome> {};
+
+TEST_P(VehicleDeleteTest, DeleteFromTheContextMenuAsksFirst)
+{
+    const DeleteOutcome outcome = GetParam();
+    Vehicle *keep = addVehicle(QStringLiteral("BMW"), QStringLiteral("320d"), QDate(2018, 1, 1));
+    Vehicle *car = addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2020, 1, 1));
+    auto *fuel = ctx().create<FuelEntry>(Clock::now(), 100, 40.0, Decimal(60),
+                                         QStringLiteral("GBP"), true);
+    car->appendFuelEntry(fuel);
+    ctx().save();
+    const QUuid id = car->id();
+    state->setSelectedVehicleID(id);
+
+    VehicleListView list(ctx(), *settings, *state, errors);
+    if (outcome == DeleteOutcome::saveFails)
+        refuse("DELETE");
+
+    QMessageBox *box = list.requestDelete(car);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Delete vehicle?"));
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral("Permanently delete Ford Focus? All maintenance, fuel and parts "
+                             "records will be removed."));
+    auto *message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->textFormat(), Qt::PlainText); // names from records are never markup
+    buttonTitled(box, outcome == DeleteOutcome::cancelled ? QStringLiteral("Cancel")
+                                                          : QStringLiteral("Delete"))
+        ->click();
+    settle();
+
+    const bool deleted = outcome == DeleteOutcome::confirmed;
+    EXPECT_EQ(car->isDeleted(), deleted);
+    EXPECT_EQ(fuel->isDeleted(), deleted);
+    EXPECT_FALSE(keep->isDeleted());
+    EXPECT_EQ(list.vehicles().size(), deleted ? 1 : 2);
+    // Only a saved delete is remembered, and only then does the selection go.
+    EXPECT_EQ(VehicleDeletionStore::ids(*defaults).contains(id), deleted);
+    EXPECT_EQ(state->selectedVehicleID().has_value(), !deleted);
+    if (outcome == DeleteOutcome::saveFails) {
+        ASSERT_TRUE(errors.current().has_value());
+        EXPECT_EQ(errors.current()->action, QStringLiteral("delete vehicle"));
+        EXPECT_EQ(car->fuelEntries().size(), 1u);
+    } else {
+        EXPECT_FALSE(errors.hasReport());
+    }
+
+    // What the file holds agrees.
+    exec("DROP TRIGGER IF EXISTS refuse");
+    auto reopened = ModelContainer::open(container->path());
+    EXPECT_EQ(reopened->mainContext().fetchCount<Vehicle>(), deleted ? 1 : 2);
+    EXPECT_EQ(reopened->mainContext().fetchCount<FuelEntry>(), deleted ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, VehicleDeleteTest,
+                         ::testing::Values(DeleteOutcome::confirmed, DeleteOutcome::cancelled,
+                                           DeleteOutcome::saveFails));
+
+TEST_F(VehiclesTest, DeleteKeyDeletesTheSelectedVehicleAtOnce)
+{
+    addVehicle(QStringLiteral("BMW"), QStringLiteral("320d"), QDate(2018, 1, 1));
+    Vehicle *car = addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2020, 1, 1));
+    VehicleListView list(ctx(), *settings, *state, errors);
+    list.show();
+    state->setSelectedVehicleID(car->id());
+    list.listWidget()->setFocus();
+
+    QTest::keyClick(list.listWidget(), Qt::Key_Delete);
+    settle();
+
+    EXPECT_TRUE(car->isDeleted());
+    EXPECT_EQ(list.vehicles().size(), 1);
+    EXPECT_TRUE(VehicleDeletionStore::ids(*defaults).contains(car->id()));
+    EXPECT_FALSE(state->selectedVehicleID().has_value());
+    EXPECT_EQ(list.findChild<QMessageBox *>(), nullptr);
+}
+
+TEST_F(VehiclesTest, FailedRowDeleteKeepsEveryVehicle)
+{
+    addVehicle(QStringLiteral("BMW"), QStringLiteral("320d"), QDate(2018, 1, 1));
+    addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2020, 1, 1));
+    VehicleListView list(ctx(), *settings, *state, errors);
+    refuse("DELETE");
+
+    EXPECT_FALSE(list.deleteVehicles({1, 0}));
+    settle();
+
+    EXPECT_EQ(list.vehicles().size(), 2);
+    EXPECT_TRUE(VehicleDeletionStore::ids(*defaults).isEmpty());
+    ASSERT_TRUE(errors.hasReport());
+    EXPECT_EQ(errors.current()->action, QStringLiteral("delete vehicles"));
+}
+
+// ---------------------------------------------------------------- detail screen
+
+TEST_F(VehiclesTest, DetailScreenListsSectionsInDisplayOrder)
+{
+    VehicleDetailView detail(ctx(), *state);
+    EXPECT_EQ(detail.sectionTitles(),
+              QStringList({"Dashboard", "Maintenance", "Diagnostics", "Fuel", "Inventory",
+                           "Planning", "Compliance", "Health", "Overview"}));
+    // The Overview section comes with its own page.
+    EXPECT_NE(qobject_cast<VehicleOverviewTab *>(detail.tabPage(DetailTab::overview)), nullptr);
+}
+
+struct AddCase {
+    DetailTab tab;
+    PlanningSubTab planning;
+    const char *label; // empty: no add button, New Record does nothing
+    const char *help;
+};
+
+class DetailAddTest : public VehiclesTest, public ::testing::WithParamInterface<AddCase> {};
+
+TEST_P(DetailAddTest, AddButtonAndNewRecordOpenTheVisibleSectionsForm)
+{
+    const AddCase c = GetParam();
+    Vehicle *car = addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2020, 1, 1));
+    VehicleDetailView detail(ctx(), *state);
+    std::map<DetailTab, RecordingPage *> pages;
+    for (DetailTab tab : VehicleDetailView::displayOrder()) {
+        pages[tab] = new RecordingPage;
+        detail.setTabPage(tab, pages[tab]);
+    }
+    detail.setVehicle(car);
+    detail.show();
+
+    state->setPlanningSubTab(c.planning);
+    state->setSelectedTab(c.tab);
+    EXPECT_EQ(detail.addButtonText(), QString::fromUtf8(c.label));
+    EXPECT_EQ(detail.addButtonToolTip(), QString::fromUtf8(c.help));
+
+    // Only the visible page holds the vehicle.
+    for (auto [tab, page] : pages)
+        EXPECT_EQ(page->vehicle, tab == c.tab ? car : nullptr) << rawValue(tab).toStdString();
+
+    state->setPendingAddToken(state->pendingAddToken() + 1);
+    const int expected = *c.label ? 1 : 0;
+    for (auto [tab, page] : pages)
+        EXPECT_EQ(page->addForms, tab == c.tab ? expected : 0) << rawValue(tab).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, DetailAddTest,
+    ::testing::Values(
+        AddCase{DetailTab::maintenance, PlanningSubTab::shopping, "Add Maintenance", "Add Maintenance"},
+        AddCase{DetailTab::fuel, PlanningSubTab::shopping, "Add Fuel Entry", "Add Fuel Entry"},
+        AddCase{DetailTab::inventory, PlanningSubTab::shopping, "Add Item", "Add Item"},
+        AddCase{DetailTab::compliance, PlanningSubTab::shopping, "Add Record", "Add Compliance Record"},
+        AddCase{DetailTab::diagnostics, PlanningSubTab::shopping, "Add Reading", "Add Diagnostic Reading"},
+        AddCase{DetailTab::planning, PlanningSubTab::shopping, "Add to Shopping List", "Add to Shopping List"},
+        AddCase{DetailTab::planning, PlanningSubTab::todo, "Add To-Do", "Add To-Do"},
+        AddCase{DetailTab::dashboard, PlanningSubTab::shopping, "", ""},
+        AddCase{DetailTab::health, PlanningSubTab::shopping, "", ""},
+        AddCase{DetailTab::overview, PlanningSubTab::shopping, "", ""}));
+
+TEST_F(VehiclesTest, NewRecordWithoutAVehicleOpensNothingNowOrLater)
+{
+    VehicleDetailView detail(ctx(), *state);
+    auto *page = new RecordingPage;
+    detail.setTabPage(DetailTab::fuel, page);
+    state->setSelectedTab(DetailTab::fuel);
+    detail.show();
+
+    state->setPendingAddToken(state->pendingAddToken() + 1);
+    detail.setVehicle(addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2020, 1, 1)));
+    settle();
+    EXPECT_EQ(page->addForms, 0);
+}
+
+TEST_F(VehiclesTest, ResyncButtonWaitsOnlyForTheTwoWaitingStatuses)
+{
+    VehicleDetailView detail(ctx(), *state);
+    QSignalSpy resync(&detail, &VehicleDetailView::companionResyncRequested);
+    const std::pair<const char *, const char *> cases[] = {
+        {"For this I need a sec", "I need a sec"},
+        {"Still waiting for companion", "I need a sec"},
+        {"Ready", "Re-sync"},
+        {"Visible nearby", "Re-sync"},
+        {"No companion connected", "Re-sync"},
+        {"Sync failed", "Re-sync"},
+        {"still waiting for companion", "Re-sync"},
+    };
+    for (auto [status, text] : cases) {
+        detail.setCompanionSyncStatus(QString::fromUtf8(status));
+        EXPECT_EQ(detail.resyncButtonText(), QString::fromUtf8(text)) << status;
+    }
+}
+
+// ---------------------------------------------------------------- banner and overview
+
+TEST_F(VehiclesTest, BannerSummarisesTheVehicleAndFollowsItsChanges)
+{
+    Vehicle *car = addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2020, 1, 1));
+    VehicleBanner banner(ctx());
+    banner.setVehicle(car);
+    EXPECT_EQ(banner.titleText(), QStringLiteral("Ford Focus"));
+    EXPECT_EQ(banner.subtitleText(), QStringLiteral("2019 \u00B7 45,200 mi"));
+    EXPECT_FALSE(banner.showsPhoto());
+
+    car->setTrim(QStringLiteral("Titanium"));
+    car->setEngineDisplacementCC(1499);
+    car->setMileageUnit(MileageUnit::kilometers);
+    car->setPhotoData(QByteArray("not an image"));
+    ctx().save();
+    settle();
+    EXPECT_EQ(banner.subtitleText(), QStringLiteral("Titanium \u00B7 2019 \u00B7 1.5 L \u00B7 45,200 km"));
+    EXPECT_FALSE(banner.showsPhoto());
+
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    car->setPhotoData(png);
+    ctx().save();
+    settle();
+    EXPECT_TRUE(banner.showsPhoto());
+}
+
+TEST_F(VehiclesTest, OverviewLeavesOutEmptyRowsAndUsesTheVehiclesUnitAndCurrency)
+{
+    Vehicle *car = addVehicle(QStringLiteral("Fiat"), QStringLiteral("Panda"), QDate(2024, 1, 5),
+                              45200, MileageUnit::kilometers);
+    car->setPurchaseMileage(1200);
+    car->setPurchaseCurrency(QStringLiteral("EUR"));
+    car->setTransmission(Transmission::dct);
+    ctx().save();
+    VehicleOverviewTab overview(ctx());
+    overview.setVehicle(car);
+
+    using Rows = QList<QPair<QString, QString>>;
+    EXPECT_EQ(overview.rows(QStringLiteral("Identity")),
+              Rows({{"Make", "Fiat"}, {"Model", "Panda"}, {"Year", "2019"},
+                    {"Transmission", "Dual-Clutch"}}));
+    EXPECT_EQ(overview.rows(QStringLiteral("Status")),
+              Rows({{"Mileage", "45,200 km"}, {"Fuel", "Petrol"}}));
+    EXPECT_EQ(overview.rows(QStringLiteral("Purchase")),
+              Rows({{"Date", "5 Jan 2024"}, {"Mileage at purchase", "1,200 km"},
+                    {"Price", "\u20AC0.00"}}));
+
+    car->setEngineDisplacementCC(1499);
+    car->setVin(QStringLiteral(" "));
+    car->setPurchasePrice(Decimal(12500));
+    ctx().save();
+    settle();
+    const Rows identity = overview.rows(QStringLiteral("Identity"));
+    EXPECT_TRUE(identity.contains({"Displacement", "1.5 L"}));
+    EXPECT_TRUE(identity.contains({"VIN", " "})); // only-space text is not empty
+    EXPECT_TRUE(overview.rows(QStringLiteral("Purchase")).contains({"Price", "\u20AC12,500.00"}));
+}
+
+// ---------------------------------------------------------------- form
+
+TEST_F(VehiclesTest, FormSavesANewVehicleTypedIn)
+{
+    VehicleListView list(ctx(), *settings, *state, errors);
+    VehicleFormSheet *sheet = list.openAddForm();
+    ASSERT_NE(sheet, nullptr);
+    QPointer<VehicleFormSheet> alive(sheet);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("New Vehicle"));
+    EXPECT_EQ(sheet->headerTitle(), QStringLiteral("New Vehicle"));
+    EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("Save"));
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+
+    QTest::keyClicks(sheet->makeField()->lineEdit(), QStringLiteral(" Ford "));
+    QTest::keyClicks(sheet->modelField()->lineEdit(), QStringLiteral("   "));
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    sheet->modelField()->lineEdit()->clear();
+    QTest::keyClicks(sheet->modelField()->lineEdit(), QStringLiteral("Focus"));
+    QTest::keyClicks(sheet->plateField(), QStringLiteral(" ab12 cde "));
+    sheet->mileageField()->selectAll();
+    QTest::keyClicks(sheet->mileageField(), QStringLiteral("45,200"));
+    sheet->priceField()->selectAll();
+    QTest::keyClicks(sheet->priceField(), QStringLiteral("12,499.5"));
+    EXPECT_EQ(sheet->headerTitle(), QStringLiteral("Ford Focus"));
+    ASSERT_TRUE(sheet->saveButton()->isEnabled());
+
+    sheet->saveButton()->click();
+    settle();
+
+    EXPECT_TRUE(!alive || !alive->isVisible());
+    ASSERT_EQ(list.vehicles().size(), 1);
+    const Vehicle *v = list.vehicles()[0];
+    EXPECT_EQ(v->make(), QStringLiteral("Ford"));
+    EXPECT_EQ(v->model(), QStringLiteral("Focus"));
+    EXPECT_EQ(v->registrationPlate(), QStringLiteral("AB12 CDE"));
+    EXPECT_EQ(v->mileage(), 45200);
+    EXPECT_EQ(v->purchasePrice(), *Decimal::parse("12499.5"));
+    EXPECT_FALSE(errors.hasReport());
+}
+
+TEST_F(VehiclesTest, FormEditsAVehicleAndCancelLeavesItAlone)
+{
+    Vehicle *car = addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2020, 1, 1));
+    car->setPurchaseCurrency(QStringLiteral("CHF"));
+    ctx().save();
+    const QDateTime created = car->createdDate();
+    VehicleListView list(ctx(), *settings, *state, errors);
+
+    VehicleFormSheet *cancelled = list.openEditForm(car);
+    cancelled->mileageField()->selectAll();
+    QTest::keyClicks(cancelled->mileageField(), QStringLiteral("1"));
+    cancelled->cancelButton()->click();
+    settle();
+    EXPECT_EQ(car->mileage(), 45200);
+
+    Clock::setNow(QDateTime::currentDateTime().addDays(3));
+    VehicleFormSheet *sheet = list.openEditForm(car);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Edit Vehicle"));
+    EXPECT_EQ(sheet->headerTitle(), QStringLiteral("Ford Focus"));
+    EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("Done"));
+    EXPECT_EQ(sheet->currencyField()->currentIndex(), -1); // a code not offered: no choice shown
+    sheet->mileageField()->selectAll();
+    QTest::keyClicks(sheet->mileageField(), QStringLiteral("50100"));
+    sheet->unitField()->setCurrentIndex(sheet->unitField()->findText(QStringLiteral("Kilometers")));
+    emit sheet->unitField()->activated(sheet->unitField()->currentIndex());
+    EXPECT_TRUE(sheet->save());
+
+    EXPECT_EQ(car->mileage(), 50100);
+    EXPECT_EQ(car->mileageUnit(), MileageUnit::kilometers);
+    EXPECT_EQ(car->purchaseCurrency(), QStringLiteral("CHF"));
+    EXPECT_EQ(car->createdDate(), created);
+    EXPECT_EQ(car->updatedDate().toMSecsSinceEpoch(), Clock::nowMSecs());
+}
+
+TEST_F(VehiclesTest, FailedFormSaveKeepsTheSheetOpenAndARetryAddsOnce)
+{
+    VehicleListView list(ctx(), *settings, *state, errors);
+    VehicleFormSheet *sheet = list.openAddForm();
+    sheet->makeField()->setText(QStringLiteral("Ford"));
+    sheet->model().setMake(QStringLiteral("Ford"));
+    sheet->model().setModel(QStringLiteral("Focus"));
+    refuse("INSERT");
+
+    EXPECT_FALSE(sheet->save());
+    settle();
+    EXPECT_TRUE(sheet->isVisible());
+    ASSERT_TRUE(errors.hasReport());
+    EXPECT_EQ(errors.current()->action, QStringLiteral("save vehicle"));
+    EXPECT_EQ(ctx().fetchCount<Vehicle>(), 0);
+
+    exec("DROP TRIGGER refuse");
+    EXPECT_TRUE(sheet->save());
+    settle();
+    EXPECT_EQ(ctx().fetchCount<Vehicle>(), 1);
+    auto reopened = ModelContainer::open(container->path());
+    EXPECT_EQ(reopened->mainContext().fetchCount<Vehicle>(), 1);
+}
+
+TEST_F(VehiclesTest, FailedEditRestoresTheVehicleUntilTheRetry)
+{
+    Vehicle *car = addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2020, 1, 1));
+    VehicleFormSheet sheet(ctx(), *settings, errors, car);
+    sheet.model().setModel(QStringLiteral("Fiesta"));
+    refuse("UPDATE");
+
+    EXPECT_FALSE(sheet.save());
+    EXPECT_EQ(car->model(), QStringLiteral("Focus"));
+    EXPECT_EQ(sheet.model().model(), QStringLiteral("Fiesta"));
+
+    exec("DROP TRIGGER refuse");
+    EXPECT_TRUE(sheet.save());
+    EXPECT_EQ(car->model(), QStringLiteral("Fiesta"));
+}
+
+TEST(VehicleNumberFields, LocaleNumbersReadExactly)
+{
+    const QLocale gb(QStringLiteral("en_GB"));
+    const QLocale it(QStringLiteral("it_IT"));
+    EXPECT_EQ(parseLocaleInteger(QStringLiteral("45,200"), gb), 45200);
+    EXPECT_EQ(parseLocaleInteger(QStringLiteral("45.200"), it), 45200);
+    EXPECT_EQ(parseLocaleInteger(QStringLiteral("-1"), gb), -1);
+    EXPECT_EQ(parseLocaleInteger(QStringLiteral("99999999999999999999"), gb), std::nullopt);
+    EXPECT_EQ(parseLocaleInteger(QStringLiteral("12a"), gb), std::nullopt);
+    EXPECT_EQ(parseLocaleDecimal(QStringLiteral("12.499,95"), it), Decimal::parse("12499.95"));
+    EXPECT_EQ(parseLocaleDecimal(QStringLiteral("0.1"), gb), Decimal::parse("0.1"));
+    EXPECT_EQ(parseLocaleDecimal(QStringLiteral("1.2.3"), gb), std::nullopt);
+    EXPECT_EQ(parseLocaleDecimal(QStringLiteral("1e5"), gb), std::nullopt);
+    EXPECT_EQ(formatLocaleDecimal(*Decimal::parse("1234567.5"), 2, gb), QStringLiteral("1,234,567.50"));
+    EXPECT_EQ(formatLocaleDecimal(*Decimal::parse("-0.125"), 2, it), QStringLiteral("-0,12"));
+}
+
+} // namespace
