@@ -109,6 +109,7 @@ VehicleDetailView::VehicleDetailView(ModelContext &context, AppState &state, QWi
     m_add->setIcon(IconProvider::icon(QStringLiteral("plus")));
     actionRow->addWidget(m_resync);
     actionRow->addWidget(m_add);
+    m_resync->setVisible(false);
     m_banner->setAccessoryWidget(actions);
 
     m_spinner = new QTimer(this);
@@ -289,5 +290,7 @@ void VehicleDetailView::advanceSpinner()
 }
 
 QString VehicleDetailView::resyncButtonText() const { return m_resync->text(); }
+
+void VehicleDetailView::setCompanionSyncAvailable(bool available) { m_resync->setVisible(available); }
 
 } // namespace dulvo

@@ -55,6 +55,8 @@ public:
     // The companion sync service's status text; two of its values mean a
     // request is waiting for an answer.
     void setCompanionSyncStatus(const QString &status);
+    // The re-sync button shows only while a companion sync service is wired in.
+    void setCompanionSyncAvailable(bool available);
     QString companionSyncStatus() const { return m_syncStatus; }
     bool isCompanionSyncWaiting() const;
 
