@@ -16,6 +16,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -161,3 +162,54 @@ TEST_F(MaintenanceTabTest, FailedDeleteIsReportedAndTheRecordStays)
 }
 
 } // namespace
+
+TEST_F(MaintenanceTabTest, ImportFillsAnEmptyLogAndReportsTheCounts)
+{
+    // An empty log offers import too.
+    ASSERT_EQ(tab->currentContent(), tab->emptyState());
+    EXPECT_TRUE(tab->emptyStateImportButton()->isEnabled());
+
+    const QString csv = dir.filePath("old.csv");
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("date,mileage,category,description,cost\n"
+            "2023-05-01,91000,engine,Oil change,49.99\n"
+            "someday,92000,brakes,Pads,80\n"
+            "01/09/2023,93000,tires,\"Rotation, balance\",30\n");
+    f.close();
+    EXPECT_EQ(tab->importFrom(csv), QString::fromUtf8("Imported 2 events \u00b7 Skipped 1"));
+    settle();
+    EXPECT_EQ(tab->shownEvents().size(), 2u);
+    EXPECT_FALSE(tab->header()->isHidden());
+
+    EXPECT_TRUE(tab->importFrom(dir.filePath("missing.csv")).startsWith("Import failed: "));
+    EXPECT_EQ(tab->shownEvents().size(), 2u);
+}
+
+TEST_F(MaintenanceTabTest, ExportWritesTheShownRecordsAndReportsFailures)
+{
+    add(-2, "10", PerformedBy::diy);
+    add(-1, "20", PerformedBy::garage);
+    ctx().save();
+    settle();
+    tab->setPerformerFilter(PerformerFilter::garage);
+    settle();
+    ASSERT_EQ(tab->shownEvents().size(), 1u);
+    EXPECT_TRUE(tab->exportButton()->isEnabled());
+
+    const QString out = dir.filePath("log.csv");
+    ASSERT_TRUE(tab->exportTo(MaintenanceLogTab::ExportFormat::csv, out));
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].contains(",20,")) << lines[1].toStdString();
+
+    EXPECT_FALSE(tab->exportTo(MaintenanceLogTab::ExportFormat::pdf, dir.filePath("no/such/dir/log.pdf")));
+    ASSERT_TRUE(errors.hasReport());
+    EXPECT_EQ(errors.title(), "Couldn't export maintenance PDF");
+
+    tab->setSearch("nothing matches this");
+    settle();
+    EXPECT_FALSE(tab->exportButton()->isEnabled());
+}

@@ -120,6 +120,12 @@ TEST_F(StoreTest, CreatesTenTablesAndRoundTripsEveryFieldKind)
                                        OBDConnectionType::wifi, "192.168.0.10:35000");
     o->setRpm(0.0);
     o->setDtcCodes({"P0300", "P0171"});
+    o->setNotes(QString()); // a null text is stored as empty text
+    const QStringList oddJobs{"Say \"hi\"", "back\\slash", "two\nlines\ttab", "caf\u00e9 \U0001F697", QString(1, QChar(1))};
+    auto *e = ctx().create<MaintenanceEvent>(Clock::now(), 1, MaintenanceCategory::other, "", Decimal(0), "GBP",
+                                             PerformedBy::diy);
+    e->setJobs(oddJobs);
+    v->appendMaintenanceEvent(e);
     v->appendOBDSession(o);
     const QUuid vid = v->id();
     const QDateTime purchase = v->purchaseDate();
@@ -146,6 +152,8 @@ TEST_F(StoreTest, CreatesTenTablesAndRoundTripsEveryFieldKind)
     EXPECT_EQ(ro->coolantTemperatureC(), std::nullopt);
     EXPECT_EQ(ro->dtcCodes(), (QStringList{"P0300", "P0171"}));
     EXPECT_EQ(ro->adapter(), OBDAdapterType::obdlinkMXPlus);
+    EXPECT_EQ(ro->notes(), "");
+    EXPECT_EQ(r->maintenanceEvents()[0]->jobs(), oddJobs);
 
     // Stored forms: raw values, upper-case identifiers, exact decimal text.
     sqlite3_stmt *st = nullptr;

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <set>
 
 namespace dulvo {
@@ -51,7 +52,22 @@ const char *sqlType(FieldKind k)
     }
 }
 
-QString uuidText(const QUuid &u) { return u.toString(QUuid::WithoutBraces).toUpper(); }
+// Upper-case hyphenated form, written straight into a buffer.
+std::array<char, 36> uuidText(const QUuid &u)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray raw = u.toRfc4122();
+    std::array<char, 36> out{};
+    int o = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            out[o++] = '-';
+        const auto b = static_cast<unsigned char>(raw[i]);
+        out[o++] = hex[b >> 4];
+        out[o++] = hex[b & 15];
+    }
+    return out;
+}
 
 // The SQL default of a column, so a row stored before the column existed reads
 // the field's default. Defaults taken at load time (now, a new id) have none.
@@ -101,9 +117,39 @@ QStringList parseList(const QString &json)
     return out;
 }
 
+// A JSON array of strings, written by hand: this runs for every saved record.
 QByteArray listJson(const QStringList &list)
 {
-    return QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact);
+    if (list.isEmpty())
+        return QByteArrayLiteral("[]");
+    QByteArray out("[");
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (i)
+            out += ',';
+        out += '"';
+        const QByteArray utf8 = list[i].toUtf8();
+        for (char c : utf8) {
+            switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    static const char hex[] = "0123456789abcdef";
+                    out += "\\u00";
+                    out += hex[(c >> 4) & 15];
+                    out += hex[c & 15];
+                } else {
+                    out += c;
+                }
+            }
+        }
+        out += '"';
+    }
+    out += ']';
+    return out;
 }
 
 // Reads one column into a field value; NULL or an unreadable value gives the
@@ -160,8 +206,10 @@ void bindValue(sqlite3 *db, sqlite3_stmt *st, int idx, const FieldSpec &f, const
     } else {
         switch (f.kind) {
         case FieldKind::Text: case FieldKind::OptText: {
-            const QByteArray b = std::get<QString>(v).toUtf8();
-            rc = sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            // The value outlives the statement step: no copy needed.
+            const QString &t = std::get<QString>(v);
+            const void *data = t.isNull() ? static_cast<const void *>(u"") : static_cast<const void *>(t.utf16());
+            rc = sqlite3_bind_text16(st, idx, data, int(t.size() * 2), SQLITE_STATIC);
             break;
         }
         case FieldKind::Int: case FieldKind::OptInt: case FieldKind::DateTime:
@@ -180,8 +228,8 @@ void bindValue(sqlite3 *db, sqlite3_stmt *st, int idx, const FieldSpec &f, const
             break;
         }
         case FieldKind::Uuid: case FieldKind::OptUuid: {
-            const QByteArray b = uuidText(std::get<QUuid>(v)).toLatin1();
-            rc = sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            const auto text = uuidText(std::get<QUuid>(v));
+            rc = sqlite3_bind_text(st, idx, text.data(), int(text.size()), SQLITE_TRANSIENT);
             break;
         }
         case FieldKind::StringList: {
@@ -593,14 +641,17 @@ bool ModelContext::hasChanges() const
 void ModelContext::writeInsert(Record *r)
 {
     const TypeSpec &s = r->spec();
-    QByteArray sql = "INSERT INTO " + quoted(s.table) + " (";
-    QByteArray params;
-    for (std::size_t i = 0; i < s.fields.size(); ++i) {
-        sql += (i ? ", " : "") + quoted(s.fields[i].column);
-        params += i ? ", ?" : "?";
+    sqlite3_stmt *&st = m_insertStatements[int(s.type)];
+    if (!st) {
+        QByteArray sql = "INSERT INTO " + quoted(s.table) + " (";
+        QByteArray params;
+        for (std::size_t i = 0; i < s.fields.size(); ++i) {
+            sql += (i ? ", " : "") + quoted(s.fields[i].column);
+            params += i ? ", ?" : "?";
+        }
+        sql += ") VALUES (" + params + ")";
+        st = statement(sql);
     }
-    sql += ") VALUES (" + params + ")";
-    sqlite3_stmt *st = statement(sql);
     Statement guard{st};
     for (std::size_t i = 0; i < s.fields.size(); ++i)
         bindValue(m_db, st, int(i) + 1, s.fields[i], r->m_values[i]);
@@ -611,19 +662,22 @@ void ModelContext::writeInsert(Record *r)
 void ModelContext::writeUpdate(Record *r)
 {
     const TypeSpec &s = r->spec();
-    // Only the written fields; a blob not read yet was not written either.
-    QByteArray sql = "UPDATE " + quoted(s.table) + " SET ";
-    bool first = true;
-    for (std::size_t i = 0; i < s.fields.size(); ++i) {
-        if (!(r->m_dirty & bit(int(i))))
-            continue;
-        sql += (first ? "" : ", ") + quoted(s.fields[i].column) + " = ?";
-        first = false;
-    }
-    if (first)
+    if (!r->m_dirty)
         return;
-    sql += " WHERE pk = ?";
-    sqlite3_stmt *st = statement(sql);
+    // Only the written fields; a blob not read yet was not written either.
+    sqlite3_stmt *&st = m_updateStatements[{int(s.type), r->m_dirty}];
+    if (!st) {
+        QByteArray sql = "UPDATE " + quoted(s.table) + " SET ";
+        bool first = true;
+        for (std::size_t i = 0; i < s.fields.size(); ++i) {
+            if (!(r->m_dirty & bit(int(i))))
+                continue;
+            sql += (first ? "" : ", ") + quoted(s.fields[i].column) + " = ?";
+            first = false;
+        }
+        sql += " WHERE pk = ?";
+        st = statement(sql);
+    }
     Statement guard{st};
     int idx = 1;
     for (std::size_t i = 0; i < s.fields.size(); ++i)

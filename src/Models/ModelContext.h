@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
@@ -113,7 +114,9 @@ private:
     std::vector<Record *> m_new;       // inserted since the last save
     std::vector<Record *> m_touched;   // persistent records changed since the last save
     std::vector<Record *> m_deleted;   // persistent records deleted since the last save
-    std::unordered_map<std::string, sqlite3_stmt *> m_statements;
+    std::unordered_map<std::string, sqlite3_stmt *> m_statements; // owns them
+    sqlite3_stmt *m_insertStatements[kRecordTypeCount] = {};
+    std::map<std::pair<int, std::uint64_t>, sqlite3_stmt *> m_updateStatements;
     bool m_changePending = false;
     bool m_loading = false;
 };

@@ -3,6 +3,8 @@
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 
+#include <array>
+
 namespace dulvo {
 
 namespace {
@@ -39,12 +41,24 @@ void Record::stampCreation()
     const TypeSpec &s = spec();
     if (!s.hasTimestamps)
         return;
+    // Where the two stamps sit, found once per record type.
+    static const auto stampFields = [] {
+        std::array<std::pair<int, int>, kRecordTypeCount> out{};
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            const auto &fields = typeSpec(RecordType(t)).fields;
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (qstrcmp(fields[i].name, "createdDate") == 0)
+                    out[t].first = int(i);
+                else if (qstrcmp(fields[i].name, "updatedDate") == 0)
+                    out[t].second = int(i);
+            }
+        }
+        return out;
+    }();
     // createdDate first, then updatedDate, each from its own reading.
-    for (const char *name : {"createdDate", "updatedDate"}) {
-        for (std::size_t i = 0; i < s.fields.size(); ++i)
-            if (qstrcmp(s.fields[i].name, name) == 0)
-                writeRaw(int(i), Value(Clock::nowMSecs()));
-    }
+    const auto [created, updated] = stampFields[int(s.type)];
+    writeRaw(created, Value(Clock::nowMSecs()));
+    writeRaw(updated, Value(Clock::nowMSecs()));
 }
 
 const Value &Record::rawValue(int field) const { return m_values[field]; }

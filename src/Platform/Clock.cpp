@@ -1,5 +1,6 @@
 #include "Platform/Clock.h"
 
+
 namespace dulvo {
 
 namespace {
@@ -15,7 +16,23 @@ qint64 Clock::nowMSecs()
 
 QDateTime Clock::now() { return fromMSecs(nowMSecs()); }
 
-QTimeZone Clock::timeZone() { return g_zone ? *g_zone : QTimeZone::systemTimeZone(); }
+QTimeZone Clock::timeZone()
+{
+    if (g_zone)
+        return *g_zone;
+    // Asking the system costs a file lookup; the answer is kept for a minute,
+    // so a change of zone is still followed while the app runs.
+    static QTimeZone cached;
+    static qint64 checkedAt = 0;
+    static bool checked = false;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!checked || now - checkedAt > 60'000 || now < checkedAt) {
+        checked = true;
+        cached = QTimeZone::systemTimeZone();
+        checkedAt = now;
+    }
+    return cached;
+}
 
 QLocale Clock::locale() { return g_locale ? *g_locale : QLocale(); }
 

@@ -1,8 +1,8 @@
 #include "Services/AmountFormatter.h"
 
 #include "Platform/Clock.h"
+#include "Services/DisplayFormat.h"
 
-#include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 #include <unicode/unistr.h>
 
@@ -12,17 +12,6 @@
 namespace dulvo {
 
 namespace {
-
-icu::Locale icuLocale(const QLocale &locale)
-{
-    // BCP 47 keeps language, script and region as far as they matter.
-    const QByteArray tag = locale.bcp47Name().toLatin1();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale result = icu::Locale::forLanguageTag(tag.constData(), status);
-    if (U_FAILURE(status) || result.isBogus())
-        return icu::Locale(locale.name().toLatin1().constData());
-    return result;
-}
 
 bool isCurrencyCode(const QString &code)
 {

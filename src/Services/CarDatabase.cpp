@@ -1,5 +1,7 @@
 #include "Services/CarDatabase.h"
 
+#include "Services/TextTrim.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,23 +29,6 @@ std::optional<QStringList> stringList(const QJsonValue &v)
         out.append(e.toString());
     }
     return out;
-}
-
-// Spaces (every Unicode space separator) and tabs; line breaks stay.
-bool isHorizontalSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedHorizontally(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isHorizontalSpace(text[begin]))
-        ++begin;
-    while (end > begin && isHorizontalSpace(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 } // namespace

@@ -4,19 +4,13 @@
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
 #include "Models/Records.h"
-#include "Platform/Clock.h"
 #include "Services/AmountFormatter.h"
+#include "Services/DisplayFormat.h"
 #include "Services/MaintenanceRecordSaver.h"
-
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
+#include "Services/TextTrim.h"
 
 #include <algorithm>
 #include <charconv>
-#include <map>
-#include <memory>
 #include <utility>
 
 namespace dulvo {
@@ -50,22 +44,6 @@ namespace {
 
 const QString kSeparator = QStringLiteral(" \u00B7 ");
 
-bool isSpaceOrTab(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isSpaceOrTab(text.at(begin)))
-        ++begin;
-    while (end > begin && isSpaceOrTab(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 QString plainInteger(qint64 value)
 {
     char buffer[24];
@@ -73,46 +51,11 @@ QString plainInteger(qint64 value)
     return QString::fromLatin1(buffer, result.ptr - buffer);
 }
 
-icu::Locale icuLocale(const QLocale &locale)
-{
-    const QByteArray tag = locale.bcp47Name().toLatin1();
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale result = icu::Locale::forLanguageTag(tag.constData(), status);
-    if (U_FAILURE(status) || result.isBogus())
-        return icu::Locale(locale.name().toLatin1().constData());
-    return result;
-}
-
-// Date formatters are costly to make; keep one per locale and style. They
-// work in UTC on the local wall-clock time, so the day and hour shown follow
-// the clock's time zone whatever ICU knows of it.
-icu::DateFormat *dateFormatter(bool withTime)
-{
-    const QLocale locale = Clock::locale();
-    using Key = std::pair<QString, bool>;
-    static std::map<Key, std::unique_ptr<icu::DateFormat>> cache;
-    const Key key{locale.bcp47Name(), withTime};
-    auto it = cache.find(key);
-    if (it != cache.end())
-        return it->second.get();
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(
-        icu::DateFormat::kMedium, withTime ? icu::DateFormat::kShort : icu::DateFormat::kNone,
-        icuLocale(locale)));
-    if (format)
-        format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString(u"UTC")));
-    return cache.emplace(key, std::move(format)).first->second.get();
-}
-
 } // namespace
-
-QString unitSymbol(MileageUnit unit)
-{
-    return unit == MileageUnit::kilometers ? QStringLiteral("km") : QStringLiteral("mi");
-}
 
 QString searchTerm(const QString &search)
 {
-    return trimSpacesAndTabs(search).toLower();
+    return trimmedHorizontally(search).toLower();
 }
 
 bool passesCategory(const MaintenanceEvent &event, std::optional<MaintenanceCategory> category)
@@ -243,23 +186,6 @@ MaintenanceLogSummary build(const Vehicle &vehicle, const MaintenanceLogFilter &
     return build(vehicle.maintenanceEvents(), filter);
 }
 
-QString abbreviatedDate(const QDateTime &date, bool withTime)
-{
-    if (!date.isValid())
-        return {};
-    const QDateTime local = date.toTimeZone(Clock::timeZone());
-    const QDateTime wallClock(local.date(), withTime ? QTime(local.time().hour(), local.time().minute()) : QTime(12, 0),
-                              Qt::UTC);
-    if (icu::DateFormat *format = dateFormatter(withTime)) {
-        icu::UnicodeString text;
-        format->format(static_cast<UDate>(wallClock.toMSecsSinceEpoch()), text);
-        if (!text.isEmpty())
-            return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
-    }
-    return withTime ? Clock::locale().toString(local, QLocale::ShortFormat)
-                    : Clock::locale().toString(local.date(), QLocale::ShortFormat);
-}
-
 QString performerText(const MaintenanceEvent &event)
 {
     const QString workshop = event.workshopName();
@@ -282,7 +208,7 @@ QString jobSummary(const MaintenanceEvent &event)
             QString split = description;
             split.replace(u'\r', u'\n').replace(u';', u'\n');
             for (const QString &piece : split.split(u'\n', Qt::SkipEmptyParts)) {
-                const QString trimmed = trimSpacesAndTabs(piece);
+                const QString trimmed = trimmedHorizontally(piece);
                 if (!trimmed.isEmpty())
                     items.append(trimmed);
             }

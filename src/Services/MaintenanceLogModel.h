@@ -8,6 +8,7 @@
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
+#include "Services/DisplayFormat.h"
 
 #include <QDateTime>
 #include <QString>
@@ -76,7 +77,7 @@ struct MaintenanceRowContent {
 namespace MaintenanceLog {
 
 // "mi" or "km".
-QString unitSymbol(MileageUnit unit);
+using dulvo::unitSymbol;
 
 // The search text trimmed of spaces and tabs at both ends and lower-cased.
 QString searchTerm(const QString &search);
@@ -108,7 +109,7 @@ MaintenanceLogSummary build(const std::vector<MaintenanceEvent *> &records,
 
 // Dates as the log shows them: abbreviated date style in the clock's locale
 // and time zone ("14 Mar 2024"), optionally followed by the short time.
-QString abbreviatedDate(const QDateTime &date, bool withTime = false);
+using dulvo::abbreviatedDate;
 
 // Row texts.
 QString performerText(const MaintenanceEvent &event);

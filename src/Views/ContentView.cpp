@@ -5,6 +5,7 @@
 #include "Services/AppSettings.h"
 #include "Services/AppState.h"
 #include "Services/ErrorReporter.h"
+#include "Services/MaintenanceBackfill.h"
 #include "Views/CompanionFooter.h"
 #include "Views/SettingsSheet.h"
 
@@ -203,8 +204,9 @@ bool ContentView::showsEmptyDetail() const
 
 void ContentView::runStartupTask()
 {
-    // Companion sync, the maintenance backfill and the compliance reminders
-    // join this task as they arrive; the selection repair comes last.
+    // Companion sync and the compliance reminders join this task as they
+    // arrive; the selection repair comes last.
+    MaintenanceBackfill::run(context(), m_settings.defaults());
     repairVehicleSelection();
 }
 

@@ -1,6 +1,7 @@
 #include "Views/Components/ComboField.h"
 
 #include "Platform/IconProvider.h"
+#include "Services/TextTrim.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -11,26 +12,6 @@
 #include <algorithm>
 
 namespace dulvo {
-
-namespace {
-
-bool isHorizontalSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedHorizontally(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isHorizontalSpace(text[begin]))
-        ++begin;
-    while (end > begin && isHorizontalSpace(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
 
 ComboField::ComboField(QWidget *parent)
     : ComboField(QString(), QStringList(), QString(), parent)

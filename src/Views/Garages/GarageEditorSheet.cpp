@@ -20,19 +20,9 @@
 namespace dulvo {
 
 using logstyle::TextStyle;
+using logstyle::plainLabel;
 
 namespace {
-
-QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    l->setFont(font);
-    if (colour.isValid())
-        logstyle::setTextColor(l, colour);
-    return l;
-}
 
 QToolButton *symbolButton(const QString &symbol, const QString &tip, QWidget *parent)
 {
@@ -44,6 +34,21 @@ QToolButton *symbolButton(const QString &symbol, const QString &tip, QWidget *pa
     b->setAccessibleName(tip);
     b->setCursor(Qt::PointingHandCursor);
     return b;
+}
+
+// The column of a field box: the caption, which names the field for
+// accessibility and moves focus to it. The caller adds the field after it.
+QVBoxLayout *captionedColumn(QWidget *box, const QString &label, QLineEdit *field, const QFont &font,
+                             const QColor &colour)
+{
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(3);
+    QLabel *caption = plainLabel(label, font, colour, box);
+    caption->setBuddy(field);
+    field->setAccessibleName(label);
+    column->addWidget(caption);
+    return column;
 }
 
 void clearChips(QWidget *host)
@@ -246,14 +251,8 @@ QWidget *GarageEditorSheet::section(const QString &title, const QList<QWidget *>
 QWidget *GarageEditorSheet::plainField(const QString &label, QLineEdit *field)
 {
     auto *box = new QWidget(this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(3);
-    QLabel *caption = plainLabel(label, logstyle::font(TextStyle::caption, QFont::Normal, font()),
-                                 logstyle::secondary(palette()), box);
-    caption->setBuddy(field);
-    field->setAccessibleName(label);
-    column->addWidget(caption);
+    QVBoxLayout *column = captionedColumn(box, label, field, logstyle::font(TextStyle::caption, QFont::Normal, font()),
+                                          logstyle::secondary(palette()));
     column->addWidget(field);
     return box;
 }
@@ -261,14 +260,8 @@ QWidget *GarageEditorSheet::plainField(const QString &label, QLineEdit *field)
 QWidget *GarageEditorSheet::linkField(const QString &label, QLineEdit *field, QToolButton *open)
 {
     auto *box = new QWidget(this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(3);
-    QLabel *caption = plainLabel(label, logstyle::font(TextStyle::caption, QFont::Normal, font()),
-                                 logstyle::secondary(palette()), box);
-    caption->setBuddy(field);
-    field->setAccessibleName(label);
-    column->addWidget(caption);
+    QVBoxLayout *column = captionedColumn(box, label, field, logstyle::font(TextStyle::caption, QFont::Normal, font()),
+                                          logstyle::secondary(palette()));
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
     row->addWidget(field, 1);

@@ -19,21 +19,11 @@
 namespace dulvo {
 
 using logstyle::TextStyle;
+using logstyle::plainLabel;
 
 namespace {
 
 constexpr int kGarageIndexRole = Qt::UserRole + 1;
-
-QLabel *textLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    l->setFont(font);
-    if (colour.isValid())
-        logstyle::setTextColor(l, colour);
-    return l;
-}
 
 QLabel *symbolLabel(const QString &symbol, int size, const QColor &colour, QWidget *parent)
 {
@@ -86,13 +76,13 @@ QWidget *garageRow(const Garage &garage, int width, QWidget *parent)
     const int textWidth = std::max(80, width - 8 - 20 - 12 - 12 - 16 - 8);
     auto *column = new QVBoxLayout;
     column->setSpacing(3);
-    column->addWidget(textLabel(garage.displayName(), logstyle::font(TextStyle::headline, QFont::Normal, base),
-                                QColor(), row));
+    column->addWidget(plainLabel(garage.displayName(), logstyle::font(TextStyle::headline, QFont::Normal, base),
+                                 QColor(), row));
     const QString address = garage.addressLine();
     if (!address.isEmpty()) {
         const QFont captionFont = logstyle::font(TextStyle::caption, QFont::Normal, base);
-        column->addWidget(textLabel(elided(address, captionFont, textWidth, 2), captionFont,
-                                    logstyle::secondary(pal), row));
+        column->addWidget(plainLabel(elided(address, captionFont, textWidth, 2), captionFont,
+                                     logstyle::secondary(pal), row));
     }
     const bool hasPhone = !garagebook::isBlank(garage.phone);
     const bool hasEmail = !garagebook::isBlank(garage.email);
@@ -105,7 +95,7 @@ QWidget *garageRow(const Garage &garage, int width, QWidget *parent)
             auto *pair = new QHBoxLayout;
             pair->setSpacing(3);
             pair->addWidget(symbolLabel(symbol, glyph, logstyle::secondary(pal), row));
-            pair->addWidget(textLabel(text, contactFont, logstyle::secondary(pal), row));
+            pair->addWidget(plainLabel(text, contactFont, logstyle::secondary(pal), row));
             contacts->addLayout(pair);
         };
         if (hasPhone)
@@ -118,8 +108,8 @@ QWidget *garageRow(const Garage &garage, int width, QWidget *parent)
     if (!garage.services.isEmpty()) {
         const QFont servicesFont = logstyle::font(TextStyle::caption2, QFont::Normal, base);
         const QString summary = garagebook::servicesSummary(garage.services);
-        column->addWidget(textLabel(QFontMetrics(servicesFont).elidedText(summary, Qt::ElideRight, textWidth),
-                                    servicesFont, logstyle::tertiary(pal), row));
+        column->addWidget(plainLabel(QFontMetrics(servicesFont).elidedText(summary, Qt::ElideRight, textWidth),
+                                     servicesFont, logstyle::tertiary(pal), row));
     }
     layout->addLayout(column, 1);
     const int chevron = QFontMetrics(logstyle::font(TextStyle::caption, QFont::Normal, base)).height();
@@ -179,10 +169,10 @@ QWidget *GaragesWindow::buildHeader()
                                logstyle::orange(), header));
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
-    column->addWidget(textLabel(tr("Garages"), logstyle::font(TextStyle::title3, QFont::DemiBold, font()), QColor(),
-                                header));
-    column->addWidget(textLabel(tr("Your trusted workshops"), logstyle::font(TextStyle::caption, QFont::Normal, font()),
-                                logstyle::secondary(palette()), header));
+    column->addWidget(plainLabel(tr("Garages"), logstyle::font(TextStyle::title3, QFont::DemiBold, font()), QColor(),
+                                 header));
+    column->addWidget(plainLabel(tr("Your trusted workshops"), logstyle::font(TextStyle::caption, QFont::Normal, font()),
+                                 logstyle::secondary(palette()), header));
     row->addLayout(column);
     row->addStretch(1);
     auto *add = new QPushButton(IconProvider::icon(QStringLiteral("plus")), tr("Add"), header);
@@ -200,13 +190,13 @@ QWidget *GaragesWindow::buildEmptyState()
     auto *icon = symbolLabel(QStringLiteral("building.2"), 44, logstyle::secondary(palette()), empty);
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    auto *title = textLabel(tr("No garages yet"), logstyle::font(TextStyle::headline, QFont::Normal, font()), QColor(),
-                            empty);
+    auto *title = plainLabel(tr("No garages yet"), logstyle::font(TextStyle::headline, QFont::Normal, font()), QColor(),
+                             empty);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto *text = textLabel(tr("Add your trusted workshop to keep contact details handy."),
-                           logstyle::font(TextStyle::callout, QFont::Normal, font()), logstyle::secondary(palette()),
-                           empty);
+    auto *text = plainLabel(tr("Add your trusted workshop to keep contact details handy."),
+                            logstyle::font(TextStyle::callout, QFont::Normal, font()), logstyle::secondary(palette()),
+                            empty);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     text->setContentsMargins(40, 0, 40, 0);

@@ -21,13 +21,6 @@ namespace {
 
 constexpr int kItemRole = Qt::UserRole + 1;
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 // One row: category symbol, name above brand and stock, unit price.
 QWidget *makeRow(InventoryItem *item, QWidget *parent)
 {

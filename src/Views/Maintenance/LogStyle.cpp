@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QLabel>
 
 namespace dulvo::logstyle {
 
@@ -60,6 +61,23 @@ QWidget *divider(QWidget *parent)
     p.setColor(QPalette::WindowText, c);
     line->setPalette(p);
     return line;
+}
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent)
+{
+    QLabel *label = plainLabel(text, parent);
+    label->setFont(font);
+    if (colour.isValid())
+        setTextColor(label, colour);
+    return label;
 }
 
 } // namespace dulvo::logstyle

@@ -9,6 +9,8 @@
 #include <QPalette>
 #include <QWidget>
 
+class QLabel;
+
 namespace dulvo::logstyle {
 
 enum class TextStyle { caption2, caption, subheadline, callout, body, headline, title3, title2 };
@@ -29,5 +31,11 @@ void setTextColor(QWidget *widget, const QColor &color);
 
 // A one-pixel horizontal rule.
 QWidget *divider(QWidget *parent = nullptr);
+
+// A label that shows `text` as plain text, never as markup: for record and
+// user text. The second form also sets the font and, when `colour` is valid,
+// the text colour.
+QLabel *plainLabel(const QString &text, QWidget *parent = nullptr);
+QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent);
 
 } // namespace dulvo::logstyle

@@ -8,6 +8,7 @@
 #include "Platform/IconProvider.h"
 #include "Services/AmountFormatter.h"
 #include "Services/AppSettings.h"
+#include "Services/DisplayFormat.h"
 #include "Services/ErrorReporter.h"
 #include "Services/MaintenanceRecordSaver.h"
 #include "Views/Components/AttachmentPicker.h"
@@ -47,13 +48,6 @@ namespace {
 
 constexpr auto kSaveAction = "save maintenance record";
 
-QLabel *plainLabel(const QString &text, QWidget *parent = nullptr)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 // A plain-text field that grows with its text from `minLines` to `maxLines`
 // lines, then scrolls.
 QTextEdit *growingTextEdit(int minLines, int maxLines, QWidget *parent)
@@ -81,8 +75,7 @@ QTextEdit *growingTextEdit(int minLines, int maxLines, QWidget *parent)
 
 QString mileageUnitText(const Vehicle *vehicle)
 {
-    return vehicle && vehicle->mileageUnit() == MileageUnit::kilometers ? QStringLiteral("km")
-                                                                         : QStringLiteral("mi");
+    return unitSymbol(vehicle ? vehicle->mileageUnit() : MileageUnit::miles);
 }
 
 QString laborHoursText(double hours)

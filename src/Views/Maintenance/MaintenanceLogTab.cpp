@@ -5,6 +5,8 @@
 #include "Platform/IconProvider.h"
 #include "Services/AmountFormatter.h"
 #include "Services/ErrorReporter.h"
+#include "Services/MaintenanceExporter.h"
+#include "Services/MaintenanceImporter.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
 #include "Views/Maintenance/LogStyle.h"
@@ -12,6 +14,9 @@
 #include "Views/Maintenance/MaintenanceRow.h"
 
 #include <QComboBox>
+#include <QFileDialog>
+#include <QSaveFile>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,14 +34,6 @@ namespace dulvo {
 using logstyle::TextStyle;
 
 namespace {
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    return l;
-}
 
 QComboBox *picker(QWidget *parent)
 {
@@ -110,7 +107,7 @@ QWidget *MaintenanceLogTab::buildHeader()
     for (const auto &[title, combo] : pickers) {
         auto *pair = new QHBoxLayout;
         pair->setSpacing(6);
-        QLabel *caption = plainLabel(title, header);
+        QLabel *caption = logstyle::plainLabel(title, header);
         logstyle::setTextColor(caption, logstyle::secondary(palette()));
         caption->setBuddy(combo);
         combo->setAccessibleName(title);
@@ -126,6 +123,25 @@ QWidget *MaintenanceLogTab::buildHeader()
     m_search->addAction(IconProvider::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
     m_search->setMinimumWidth(140);
     bar->addWidget(m_search, 1);
+
+    m_importButton = new QPushButton(IconProvider::icon(QStringLiteral("square.and.arrow.down")),
+                                     tr("Import\u2026"), header);
+    m_importButton->setToolTip(tr("Import maintenance from JSON or CSV"));
+    connect(m_importButton, &QPushButton::clicked, this, &MaintenanceLogTab::chooseImportFile);
+    bar->addWidget(m_importButton);
+
+    m_exportButton = new QToolButton(header);
+    m_exportButton->setText(tr("Export"));
+    m_exportButton->setIcon(IconProvider::icon(QStringLiteral("square.and.arrow.up")));
+    m_exportButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_exportButton->setToolTip(tr("Export current view as CSV or PDF"));
+    m_exportButton->setPopupMode(QToolButton::InstantPopup);
+    m_exportButton->setAutoRaise(true);
+    auto *exportMenu = new QMenu(m_exportButton);
+    exportMenu->addAction(tr("Export CSV\u2026"), this, [this] { chooseExportFile(ExportFormat::csv); });
+    exportMenu->addAction(tr("Export PDF\u2026"), this, [this] { chooseExportFile(ExportFormat::pdf); });
+    m_exportButton->setMenu(exportMenu);
+    bar->addWidget(m_exportButton);
     column->addLayout(bar);
     column->addWidget(logstyle::divider(header));
 
@@ -161,11 +177,11 @@ QWidget *MaintenanceLogTab::buildEmptyState()
                                          logstyle::secondary(palette()), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    auto *title = plainLabel(tr("No maintenance yet"), empty);
+    auto *title = logstyle::plainLabel(tr("No maintenance yet"), empty);
     title->setFont(logstyle::font(TextStyle::title3, QFont::Bold, font()));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto *text = plainLabel(tr("Log oil changes, brake work, tire swaps and anything you fix."), empty);
+    auto *text = logstyle::plainLabel(tr("Log oil changes, brake work, tire swaps and anything you fix."), empty);
     logstyle::setTextColor(text, logstyle::secondary(palette()));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
@@ -178,10 +194,16 @@ QWidget *MaintenanceLogTab::buildEmptyState()
     m_addButton->setPalette(p);
     m_addButton->setMinimumHeight(30);
     connect(m_addButton, &QPushButton::clicked, this, &MaintenanceLogTab::openAddForm);
+    // An empty log can also be filled from a file of earlier records.
+    m_emptyImportButton = new QPushButton(tr("Import\u2026"), empty);
+    m_emptyImportButton->setToolTip(tr("Import maintenance from JSON or CSV"));
+    m_emptyImportButton->setMinimumHeight(30);
+    connect(m_emptyImportButton, &QPushButton::clicked, this, &MaintenanceLogTab::chooseImportFile);
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 6, 0, 0);
     row->addStretch(1);
     row->addWidget(m_addButton);
+    row->addWidget(m_emptyImportButton);
     row->addStretch(1);
     column->addLayout(row);
     column->addStretch(1);
@@ -305,6 +327,8 @@ void MaintenanceLogTab::rebuild()
 
     m_header->setVisible(hasRecords);
     m_addButton->setEnabled(vehicle != nullptr);
+    m_emptyImportButton->setEnabled(vehicle != nullptr);
+    m_exportButton->setEnabled(!summary.events.empty());
     if (!hasRecords)
         m_content->setCurrentWidget(m_emptyState);
     else if (summary.events.empty())
@@ -377,6 +401,86 @@ void MaintenanceLogTab::showContextMenu(const QPoint &pos)
     menu.addAction(IconProvider::icon(QStringLiteral("trash")), tr("Delete"), this,
                    [this, event] { requestDelete(event); });
     menu.exec(m_list->viewport()->mapToGlobal(pos));
+}
+
+// ---- Import and export -------------------------------------------------------
+
+void MaintenanceLogTab::chooseImportFile()
+{
+    if (!m_vehicle)
+        return;
+    const QString path = QFileDialog::getOpenFileName(this, tr("Import maintenance"), QString(),
+                                                      tr("Maintenance files (*.json *.csv *.JSON *.CSV)"));
+    if (path.isEmpty())
+        return;
+    showImportResult(importFrom(path));
+}
+
+QString MaintenanceLogTab::importFrom(const QString &path)
+{
+    if (!m_vehicle)
+        return QString();
+    try {
+        return MaintenanceImporter::resultMessage(MaintenanceImporter::importEvents(path, *m_vehicle, m_ctx));
+    } catch (const MaintenanceImportError &e) {
+        return MaintenanceImporter::failureMessage(e.message());
+    } catch (const std::exception &e) {
+        return MaintenanceImporter::failureMessage(QString::fromUtf8(e.what()));
+    }
+}
+
+void MaintenanceLogTab::showImportResult(const QString &message)
+{
+    if (message.isEmpty())
+        return;
+    auto *box = new QMessageBox(QMessageBox::NoIcon, tr("Import"), message, QMessageBox::Ok, this);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    m_importResult = box;
+    box->open();
+}
+
+void MaintenanceLogTab::chooseExportFile(ExportFormat format)
+{
+    if (!m_vehicle || shownEvents().empty())
+        return;
+    const bool csv = format == ExportFormat::csv;
+    const QString ext = csv ? QStringLiteral("csv") : QStringLiteral("pdf");
+    QFileDialog dialog(this, csv ? tr("Export maintenance CSV") : tr("Export maintenance PDF"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(csv ? tr("CSV files (*.csv)") : tr("PDF documents (*.pdf)"));
+    dialog.setDefaultSuffix(ext);
+    dialog.selectFile(MaintenanceExporter::defaultExportName(*m_vehicle, ext));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    exportTo(format, dialog.selectedFiles().first());
+}
+
+bool MaintenanceLogTab::exportTo(ExportFormat format, const QString &path)
+{
+    if (!m_vehicle)
+        return false;
+    const bool csv = format == ExportFormat::csv;
+    const QString action = csv ? QStringLiteral("export maintenance CSV") : QStringLiteral("export maintenance PDF");
+    // The records as shown now, in their order.
+    const std::vector<MaintenanceEvent *> events = shownEvents();
+    QByteArray data;
+    if (csv) {
+        data = MaintenanceExporter::csv(events).toUtf8();
+    } else {
+        const auto pdf = MaintenanceExporter::pdf(events, *m_vehicle);
+        if (!pdf) {
+            m_errors.report(action, QStringLiteral("PDF generation failed"));
+            return false;
+        }
+        data = *pdf;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        m_errors.report(action, file.errorString());
+        return false;
+    }
+    return true;
 }
 
 } // namespace dulvo

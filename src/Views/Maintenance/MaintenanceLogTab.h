@@ -16,6 +16,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QToolButton;
 class QListView;
 class QMessageBox;
 class QPushButton;
@@ -58,6 +59,14 @@ public:
     // reporter as "delete maintenance record" and the record stays.
     void deleteRecord(MaintenanceEvent *event);
 
+    enum class ExportFormat { csv, pdf };
+    // Imports a JSON or CSV file into the vehicle; returns the result text
+    // shown in the "Import" alert ("Imported 2 events", "Import failed: …").
+    QString importFrom(const QString &path);
+    // Writes the shown records, in their order; failures go to the error
+    // reporter as "export maintenance CSV" / "export maintenance PDF".
+    bool exportTo(ExportFormat format, const QString &path);
+
     // Parts, for tests and accessibility.
     QWidget *header() const { return m_header; }
     StatCard *eventsCard() const { return m_eventsCard; }
@@ -71,6 +80,10 @@ public:
     QMessageBox *deleteConfirmation() const;
     QComboBox *categoryPicker() const { return m_categoryPicker; }
     QLineEdit *searchField() const { return m_search; }
+    QPushButton *importButton() const { return m_importButton; }
+    QPushButton *emptyStateImportButton() const { return m_emptyImportButton; }
+    QToolButton *exportButton() const { return m_exportButton; }
+    QMessageBox *importResult() const { return m_importResult; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -82,6 +95,9 @@ private:
     void rebuild();
     void scheduleRebuild();
     void showContextMenu(const QPoint &pos);
+    void chooseImportFile();
+    void showImportResult(const QString &message);
+    void chooseExportFile(ExportFormat format);
 
     ModelContext &m_ctx;
     AppSettings &m_settings;
@@ -101,6 +117,10 @@ private:
     QStackedWidget *m_content = nullptr;
     QWidget *m_emptyState = nullptr;
     QPushButton *m_addButton = nullptr;
+    QPushButton *m_emptyImportButton = nullptr;
+    QPushButton *m_importButton = nullptr;
+    QToolButton *m_exportButton = nullptr;
+    QPointer<QMessageBox> m_importResult;
     UnavailableView *m_noMatches = nullptr;
     QListView *m_list = nullptr;
     MaintenanceLogListModel *m_model = nullptr;

@@ -23,13 +23,6 @@ using namespace logstyle;
 
 namespace {
 
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
 QLabel *mutedLabel(const QString &text, TextStyle style, QWidget *parent)
 {
     QLabel *label = plainLabel(text, parent);

@@ -2,20 +2,16 @@
 
 #include "Models/Records.h"
 #include "Platform/Clock.h"
+#include "Services/DisplayFormat.h"
 
 #include <QStringList>
-
-#include <unicode/udat.h>
-#include <unicode/ustring.h>
-
-#include <memory>
 
 namespace dulvo::vehicletext {
 
 QString mileage(qint64 value, MileageUnit unit)
 {
     const QString number = Clock::locale().toString(value);
-    return number + (unit == MileageUnit::miles ? QStringLiteral(" mi") : QStringLiteral(" km"));
+    return number + u' ' + unitSymbol(unit);
 }
 
 QString year(qint64 value) { return QString::number(value); }
@@ -70,29 +66,6 @@ QString label(FuelType fuel)
 QString label(MileageUnit unit)
 {
     return unit == MileageUnit::miles ? QStringLiteral("Miles") : QStringLiteral("Kilometers");
-}
-
-QString abbreviatedDate(const QDateTime &when)
-{
-    const QDate day = Clock::localDate(when);
-    if (!day.isValid())
-        return QString();
-    // Format the local calendar day as noon UTC in a UTC formatter, so the
-    // day shown never shifts with ICU's own idea of the time zone.
-    const QByteArray localeId = Clock::locale().name().toUtf8();
-    static const UChar utc[] = {u'U', u'T', u'C', 0};
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UDateFormat, void (*)(UDateFormat *)> fmt(
-        udat_open(UDAT_NONE, UDAT_MEDIUM, localeId.constData(), utc, 3, nullptr, 0, &status),
-        udat_close);
-    const double ms = double(QDateTime(day, QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
-    if (U_SUCCESS(status) && fmt) {
-        UChar buffer[128];
-        const int32_t n = udat_format(fmt.get(), ms, buffer, 128, nullptr, &status);
-        if (U_SUCCESS(status) && n > 0 && n < 128)
-            return QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer), n);
-    }
-    return Clock::locale().toString(day, QLocale::ShortFormat);
 }
 
 } // namespace dulvo::vehicletext

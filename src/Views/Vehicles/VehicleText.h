@@ -4,6 +4,7 @@
 // unit, model years, the transmission and fuel names, purchase dates.
 
 #include "Models/Enums.h"
+#include "Services/DisplayFormat.h"
 
 #include <QDateTime>
 #include <QString>
@@ -31,7 +32,7 @@ QString label(MileageUnit unit);          // "Miles", "Kilometers"
 
 // The calendar day of `when` in the clock's time zone, in the locale's
 // abbreviated style ("5 Jan 2024" in en_GB, "Jan 5, 2024" in en_US).
-QString abbreviatedDate(const QDateTime &when);
+using dulvo::abbreviatedDate;
 
 } // namespace vehicletext
 } // namespace dulvo

@@ -1,0 +1,181 @@
+// Maintenance import and export benchmark.
+//
+// Writes a 100,000-row CSV in the export's twelve columns (some fields with
+// quotes, commas and line breaks), then in one run times:
+//   - our import of it into a fresh store (read, parse, insert, save),
+//   - the sqlite3 command-line tool's .import of the same file into a
+//     twelve-column table (target: ours at most 3 times that),
+//   - the CSV export of the imported records (target: under 1 s),
+//   - the PDF export of 1,000 of them (target: under 2 s).
+//
+// Usage: import_bench [--rows N] [--keep DIR]
+
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Services/MaintenanceExporter.h"
+#include "Services/MaintenanceImporter.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+using namespace dulvo;
+
+namespace {
+
+QByteArray makeCsv(int rows)
+{
+    static const char *const categories[] = {"engine", "brakes", "tires", "fluids", "electrical", "other"};
+    static const char *const jobs[] = {"Oil change|Oil filter replacement", "Front brake pads replacement", "", "AC regas"};
+    QByteArray out = "date,mileage,category,status,jobs,description,cost,currency,performedBy,workshopName,"
+                     "laborHours,notes\n";
+    out.reserve(qsizetype(rows) * 140);
+    for (int i = 0; i < rows; ++i) {
+        const QDate day = QDate(2000, 1, 1).addDays(i % 9000);
+        out += day.toString(Qt::ISODate).toLatin1();
+        out += ',' + QByteArray::number(1000 + i * 7) + ',';
+        out += categories[i % 6];
+        out += i % 17 == 0 ? ",appointment," : ",completed,";
+        out += jobs[i % 4];
+        out += ',';
+        if (i % 10 == 0)
+            out += "\"Changed oil, filter and \"\"sump plug\"\"\nchecked the level\"";
+        else
+            out += "Routine service " + QByteArray::number(i);
+        out += ',' + QByteArray::number(i % 500) + '.' + QByteArray::number(10 + i % 90) + ",GBP,";
+        if (i % 3 == 0)
+            out += "garage,\"Kwik Fit, Leeds\",";
+        else
+            out += "diy,,";
+        out += i % 2 ? "1.50," : "0.00,";
+        if (i % 7 == 0)
+            out += "\"Next: rear pads\r\nand discs\"";
+        else
+            out += "note " + QByteArray::number(i);
+        out += '\n';
+    }
+    return out;
+}
+
+double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv); // fonts for the PDF
+    QCoreApplication::setApplicationName(QStringLiteral("DulvoBench"));
+
+    int rows = 100000;
+    QString keep;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rows"))
+            rows = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--keep"))
+            keep = args[i + 1];
+    }
+
+    QTemporaryDir temp;
+    const QString dir = keep.isEmpty() ? temp.path() : keep;
+    QDir().mkpath(dir);
+    const QString csvPath = dir + QStringLiteral("/maintenance.csv");
+    QFile::remove(dir + QStringLiteral("/dulvo.sqlite"));
+    QFile::remove(dir + QStringLiteral("/sqlite3.db"));
+    {
+        QFile f(csvPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(makeCsv(rows)) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(csvPath));
+            return 1;
+        }
+        std::printf("CSV file: %d rows, %.1f MB\n", rows, double(f.size()) / 1e6);
+    }
+
+    // Ours: read, parse, insert and save.
+    auto container = ModelContainer::open(dir + QStringLiteral("/dulvo.sqlite"));
+    ModelContext &ctx = container->mainContext();
+    auto *vehicle = ctx.create<Vehicle>(QStringLiteral("Acme"), QStringLiteral("Road Star"), QString(), 2019, QString(),
+                                        1598, QString(), QStringLiteral("AB12 CDE"), Transmission::manual, QString(),
+                                        FuelType::petrol, 42000, MileageUnit::miles, Clock::now(), 0, Decimal(0),
+                                        QStringLiteral("GBP"));
+    ctx.save();
+    QElapsedTimer t;
+    {
+        // Where the time goes, stage by stage, without touching the store.
+        t.start();
+        QFile f(csvPath);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray bytes = f.readAll();
+        const double read = seconds(t);
+        t.start();
+        const std::vector<MaintenanceImportEvent> parsed = MaintenanceImporter::parseCSV(bytes);
+        const double parse = seconds(t);
+        t.start();
+        std::size_t made = 0;
+        for (const MaintenanceImportEvent &e : parsed)
+            made += MaintenanceImporter::makeEvent(e) ? 1 : 0;
+        const double build = seconds(t);
+        std::printf("  stages: read %.3f s, parse %.3f s, make records %.3f s (%zu)\n", read, parse, build, made);
+    }
+    t.start();
+    const MaintenanceImporter::Result result = MaintenanceImporter::importEvents(csvPath, *vehicle, ctx);
+    const double ours = seconds(t);
+    std::printf("Dulvo import:   %.3f s (%d imported, %d skipped)\n", ours, result.imported, result.skipped);
+
+    // The sqlite3 shell's .import of the same file.
+    const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    double theirs = 0;
+    if (sqlite.isEmpty()) {
+        std::printf("sqlite3 .import: sqlite3 not found\n");
+    } else {
+        QProcess p;
+        p.setProgram(sqlite);
+        p.setArguments({dir + QStringLiteral("/sqlite3.db")});
+        t.start();
+        p.start();
+        p.write("CREATE TABLE maintenance(date TEXT, mileage TEXT, category TEXT, status TEXT, jobs TEXT, "
+                "description TEXT, cost TEXT, currency TEXT, performedBy TEXT, workshopName TEXT, "
+                "laborHours TEXT, notes TEXT);\n");
+        p.write(".import --csv --skip 1 '" + csvPath.toUtf8() + "' maintenance\n");
+        p.write("SELECT count(*) FROM maintenance;\n");
+        p.closeWriteChannel();
+        p.waitForFinished(-1);
+        theirs = seconds(t);
+        std::printf("sqlite3 .import: %.3f s (%s rows)\n", theirs, p.readAllStandardOutput().trimmed().constData());
+        std::printf("Ratio:          %.2f (target at most 3)\n", ours / theirs);
+    }
+
+    // Exports.
+    const std::vector<MaintenanceEvent *> events = vehicle->maintenanceEvents();
+    t.start();
+    const QByteArray csv = MaintenanceExporter::csv(events).toUtf8();
+    const double csvTime = seconds(t);
+    std::printf("CSV export:     %.3f s for %zu records, %.1f MB (target under 1 s)\n", csvTime, events.size(),
+                double(csv.size()) / 1e6);
+
+    const std::vector<MaintenanceEvent *> first(events.begin(), events.begin() + std::min<std::size_t>(1000, events.size()));
+    t.start();
+    const std::optional<QByteArray> pdf = MaintenanceExporter::pdf(first, *vehicle);
+    const double pdfTime = seconds(t);
+    std::printf("PDF export:     %.3f s for %zu records, %lld KB (target under 2 s)\n", pdfTime, first.size(),
+                pdf ? static_cast<long long>(pdf->size() / 1024) : -1LL);
+
+    if (!keep.isEmpty()) {
+        QFile c(dir + QStringLiteral("/export.csv"));
+        if (c.open(QIODevice::WriteOnly))
+            c.write(csv);
+        QFile f(dir + QStringLiteral("/export.pdf"));
+        if (pdf && f.open(QIODevice::WriteOnly))
+            f.write(*pdf);
+    }
+    return 0;
+}

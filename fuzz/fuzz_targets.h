@@ -1,0 +1,143 @@
+#pragma once
+
+// What each fuzz target does with one input, shared by the libFuzzer entry
+// points (fuzz/*_fuzz.cpp) and the corpus replay test (tests/test_fuzz_corpus.cpp).
+// Each returns false when an invariant broke; refusing an input is fine.
+
+#include "Models/Records.h"
+#include "Services/CsvReader.h"
+#include "Services/MaintenanceExporter.h"
+#include "Services/MaintenanceImporter.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace dulvo::fuzz {
+
+inline QByteArray bytesOf(const uint8_t *data, size_t size)
+{
+    return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+// Writes every field quoted, so any text reads back as itself.
+inline QString quotedRow(const QStringList &fields)
+{
+    QStringList quoted;
+    for (QString f : fields)
+        quoted.append(QLatin1Char('"') + f.replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"'));
+    return quoted.join(QLatin1Char(','));
+}
+
+// The dialect as two plain steps, text to rows and rows to fields: what the
+// one-pass reader must agree with.
+inline CsvTable readInTwoSteps(const QByteArray &data)
+{
+    const QStringList rows = CsvReader::splitRows(CsvReader::decode(data));
+    if (rows.isEmpty())
+        throw CsvError(CsvError::Kind::emptyFile);
+    CsvTable table;
+    for (const QString &name : CsvReader::parseRow(rows.front()))
+        table.header.append(CsvReader::normaliseName(name));
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        if (!CsvReader::isBlank(rows.at(i)))
+            table.rows.push_back(CsvReader::parseRow(rows.at(i)));
+    return table;
+}
+
+// The CSV reader: it agrees with the two-step reading, refuses the same
+// files for the same reason, and whatever it reads, written back fully
+// quoted, reads back to the same rows and fields.
+inline bool csvReader(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes = bytesOf(data, size);
+    CsvTable table;
+    std::optional<CsvError> error;
+    try {
+        table = CsvReader::read(bytes);
+    } catch (const CsvError &e) {
+        error = e;
+    }
+    try {
+        const CsvTable reference = readInTwoSteps(bytes);
+        if (error || reference.header != table.header || reference.rows != table.rows)
+            return false;
+    } catch (const CsvError &e) {
+        if (!error || error->kind() != e.kind() || error->line() != e.line())
+            return false;
+    }
+    if (error)
+        return true;
+
+    QString again = quotedRow(table.header) + QLatin1Char('\n');
+    for (const QStringList &row : table.rows) {
+        if (row.isEmpty())
+            return false;
+        again += quotedRow(row) + QLatin1String("\r\n");
+    }
+    const CsvTable reread = CsvReader::read(again);
+    if (reread.rows != table.rows)
+        return false;
+    // Looking columns up never reaches past a row.
+    const CsvColumn any = table.column({u"date", u"notes_short", u"x"});
+    for (const QStringList &row : table.rows)
+        (void)any.text(row);
+    return true;
+}
+
+// The maintenance CSV importer: records it makes, exported and imported
+// again, keep what the export writes without rounding.
+inline bool maintenanceCsv(const uint8_t *data, size_t size)
+{
+    std::vector<MaintenanceImportEvent> events;
+    try {
+        events = MaintenanceImporter::parseCSV(bytesOf(data, size));
+    } catch (const MaintenanceImportError &) {
+        return true;
+    }
+    std::vector<std::unique_ptr<MaintenanceEvent>> made;
+    std::vector<MaintenanceEvent *> records;
+    for (const MaintenanceImportEvent &e : events) {
+        if (auto record = MaintenanceImporter::makeEvent(e)) {
+            records.push_back(record.get());
+            made.push_back(std::move(record));
+        }
+    }
+    std::vector<MaintenanceImportEvent> back;
+    try {
+        back = MaintenanceImporter::parseCSV(MaintenanceExporter::csv(records).toUtf8());
+    } catch (const MaintenanceImportError &) {
+        return false;
+    }
+    if (back.size() != records.size())
+        return false;
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        const auto again = MaintenanceImporter::makeEvent(back[i]);
+        const MaintenanceEvent *a = records[i];
+        if (!again || again->date() != a->date() || again->mileage() != a->mileage()
+            || again->category() != a->category() || again->status() != a->status()
+            || again->eventDescription() != a->eventDescription() || again->currency() != a->currency()
+            || again->performedBy() != a->performedBy() || again->workshopName() != a->workshopName()
+            || again->notes() != a->notes() || (!a->jobs().isEmpty() && again->jobs() != a->jobs())
+            || again->cost() != a->cost().rounded(2, Decimal::RoundingMode::halfUp))
+            return false;
+    }
+    return true;
+}
+
+// The maintenance JSON importer: any document is read or refused whole.
+inline bool maintenanceJson(const uint8_t *data, size_t size)
+{
+    try {
+        for (const MaintenanceImportEvent &e : MaintenanceImporter::parseJSON(bytesOf(data, size)))
+            (void)MaintenanceImporter::makeEvent(e);
+    } catch (const MaintenanceImportError &) {
+    }
+    return true;
+}
+
+} // namespace dulvo::fuzz

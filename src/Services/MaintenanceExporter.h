@@ -1,0 +1,39 @@
+#pragma once
+
+// The maintenance log written out: as CSV text that the importer reads back,
+// and as a printable US Letter PDF table. Both take the records in the order
+// they are to appear; neither sorts nor filters.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace dulvo {
+
+class MaintenanceEvent;
+class Vehicle;
+
+struct MaintenanceExporter {
+    MaintenanceExporter() = delete;
+
+    // Header "date,mileage,category,status,jobs,description,cost,currency,
+    // performedBy,workshopName,laborHours,notes", one line per record, each
+    // line ended by a line feed. Fields holding a comma, quote or line end
+    // are quoted, their quotes doubled. The caller writes it as UTF-8.
+    static QString csv(const std::vector<MaintenanceEvent *> &events);
+
+    // The log as a PDF document: title block, a table row per record, the
+    // table header again and a footer on every page. Rows taller than what
+    // is left of a page go on over the next. Nothing when the document
+    // can't be made. Needs a QGuiApplication (fonts).
+    static std::optional<QByteArray> pdf(const std::vector<MaintenanceEvent *> &events, const Vehicle &vehicle);
+
+    // The file name a save panel proposes: "acme-road-star-maintenance-20240305.csv"
+    // from the make, the model and today's date. "/", "\" and control
+    // characters become "-", and the name never starts with a dot.
+    static QString defaultExportName(const Vehicle &vehicle, const QString &ext);
+};
+
+} // namespace dulvo

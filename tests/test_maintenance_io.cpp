@@ -1,0 +1,708 @@
+// Maintenance records in and out of files: the CSV dialect, numbers and dates
+// in imported cells, the JSON and CSV importers, the CSV export and its round
+// trip, export file names, and the one-time backfill of jobs from parts.
+
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/CsvReader.h"
+#include "Services/MaintenanceBackfill.h"
+#include "Services/MaintenanceExporter.h"
+#include "Services/MaintenanceImporter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
+
+using namespace dulvo;
+using namespace Qt::StringLiterals;
+
+// Readable failures.
+void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+QDateTime utcDay(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC); }
+
+std::string show(const QStringList &l) { return ("[" + l.join(u"|") + "]").toStdString(); }
+
+// ---- CSV dialect ----------------------------------------------------------------
+
+struct TableCase {
+    const char *name;
+    QByteArray input;
+    QStringList header;
+    std::vector<QStringList> rows;
+};
+
+TEST(CsvReader, ReadsTheDialect)
+{
+    const TableCase cases[] = {
+        {"plain", "a,b\n1,2\n", {"a", "b"}, {{"1", "2"}}},
+        {"last row without line end", "a,b\n1,2", {"a", "b"}, {{"1", "2"}}},
+        {"quoted comma, doubled quote, line break",
+         "a,b\n\"x, \"\"y\"\"\nz\",2\n", {"a", "b"}, {{"x, \"y\"\nz", "2"}}},
+        {"CR LF inside and outside quotes", "a,b\r\n\"1\r\n1\",2\r\n", {"a", "b"}, {{"1\r\n1", "2"}}},
+        {"lone CR is dropped", "a,b\r1,2", {"a", "b1", "2"}, {}},
+        {"trailing comma", "a,b\n1,2,\n", {"a", "b"}, {{"1", "2", ""}}},
+        {"empty lines and blank rows", "a,b\n\n  \n\t\n1,2\n\n", {"a", "b"}, {{"1", "2"}}},
+        {"commas only is a row", "a,b\n,,\n", {"a", "b"}, {{"", "", ""}}},
+        {"short row keeps its fields", "a,b,c\n1\n", {"a", "b", "c"}, {{"1"}}},
+        {"quoted part inside a field", "a\nab\"c,d\"e\n", {"a"}, {{"abc,de"}}},
+        {"fields keep their spaces", "a,b\n 1 , 2\n", {"a", "b"}, {{" 1 ", " 2"}}},
+        {"header normalised", " Part Number ,part_number,PARTNUMBER,Labor\tHours\n",
+         {"partnumber", "partnumber", "partnumber", "labor\thours"}, {}},
+        {"byte order mark dropped", "\xEF\xBB\xBF" "date,cost\n2024-01-01,5\n", {"date", "cost"},
+         {{"2024-01-01", "5"}}},
+        {"only the first byte order mark", "\xEF\xBB\xBF\xEF\xBB\xBF" "a\nx,\xEF\xBB\xBF\xEF\xBB\xBF" "b\n",
+         {QString(QChar(0xFEFF)) + "a"}, {{"x", QString(2, QChar(0xFEFF)) + "b"}}},
+    };
+    for (const TableCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CsvTable t = CsvReader::read(c.input);
+        EXPECT_EQ(t.header, c.header) << show(t.header);
+        ASSERT_EQ(t.rows.size(), c.rows.size());
+        for (std::size_t i = 0; i < c.rows.size(); ++i)
+            EXPECT_EQ(t.rows[i], c.rows[i]) << show(t.rows[i]);
+    }
+}
+
+TEST(CsvReader, RefusesFilesItCannotRead)
+{
+    const struct {
+        QByteArray input;
+        CsvError::Kind kind;
+        const char *message;
+    } cases[] = {
+        {"", CsvError::Kind::emptyFile, "File is empty"},
+        {"\n\r\n\n", CsvError::Kind::emptyFile, "File is empty"},
+        {"\xEF\xBB\xBF", CsvError::Kind::emptyFile, "File is empty"},
+        {"date\n2024-01-01,\xC3\x28\n", CsvError::Kind::invalidEncoding, "File is not valid UTF-8 text"},
+        {"date\n\xFF\xFE", CsvError::Kind::invalidEncoding, "File is not valid UTF-8 text"},
+        {"date\n2024-01-01,\xE2\x82", CsvError::Kind::invalidEncoding, "File is not valid UTF-8 text"},
+        {"a,b\n1,\"ok\"\r\n2,\"open\n3,4\n5,6\n", CsvError::Kind::unclosedQuote,
+         "CSV file has an unclosed quote starting on line 3"},
+        {"\"", CsvError::Kind::unclosedQuote, "CSV file has an unclosed quote starting on line 1"},
+        {"a\n\"x\"\"\ny\n", CsvError::Kind::unclosedQuote, "CSV file has an unclosed quote starting on line 2"},
+        {"a\n\"x\"\r\"y\n", CsvError::Kind::unclosedQuote, "CSV file has an unclosed quote starting on line 2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        try {
+            CsvReader::read(c.input);
+            ADD_FAILURE() << "read";
+        } catch (const CsvError &e) {
+            EXPECT_EQ(e.kind(), c.kind);
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+        }
+    }
+}
+
+TEST(CsvReader, ColumnsByNameWithFallbacksAndRepeats)
+{
+    const CsvTable t = CsvReader::read(QByteArray("x,Notes_Short,x,description\n"
+                                                  "a, short ,b\n"
+                                                  "c\n"
+                                                  "d,,e,long\n"));
+    ASSERT_EQ(t.rows.size(), 3u);
+    const CsvColumn x = t.column({u"X"});
+    const CsvColumn text = t.column({u"description", u"notes_short"});
+    const CsvColumn missing = t.column({u"nothing"});
+
+    // The later of two equal names when the row reaches it, else the earlier.
+    EXPECT_EQ(x.text(t.rows[0]), u"b"_s);
+    EXPECT_EQ(x.text(t.rows[1]), u"c"_s);
+    // The first accepted name the row reaches, trimmed; an empty reached cell is empty.
+    EXPECT_EQ(text.text(t.rows[0]), u"short"_s);
+    EXPECT_EQ(text.text(t.rows[1]), std::nullopt);
+    EXPECT_EQ(text.text(t.rows[2]), u"long"_s);
+    EXPECT_EQ(missing.text(t.rows[2]), std::nullopt);
+    EXPECT_TRUE(t.hasColumn(u"notes short"));
+}
+
+// ---- Numbers and dates -----------------------------------------------------------
+
+TEST(CsvReader, ReadsNumbersOnlyWhenWholeAndFinite)
+{
+    const std::pair<QString, std::optional<double>> numbers[] = {
+        {u"1,5"_s, 1.5},        {u"-2.5e1"_s, -25.0},   {u"+3"_s, 3.0},   {u".5"_s, 0.5},
+        {u"7."_s, 7.0},         {u"1e-400"_s, 0.0},     {u"1.234,5"_s, {}}, {u"1,234.5"_s, {}},
+        {u"nan"_s, {}},         {u"inf"_s, {}},         {u"-Infinity"_s, {}}, {u"1e400"_s, {}},
+        {u"0x10"_s, {}},        {u""_s, {}},            {u" 3"_s, {}},     {u"3 kg"_s, {}},
+        {u"٣"_s, {}},
+    };
+    for (const auto &[text, expected] : numbers)
+        EXPECT_EQ(CsvReader::readNumber(text), expected) << text.toStdString();
+
+    EXPECT_EQ(CsvReader::readAmount(u"12,50"_s), Decimal::parse("12.5"));
+    EXPECT_EQ(CsvReader::readAmount(u"0.1"_s)->toStdString(), "0.1");
+    EXPECT_EQ(CsvReader::readAmountText(u"12345678901234567.891"_s)->toStdString(), "12345678901234567.891");
+    EXPECT_EQ(CsvReader::readAmount(u"1e400"_s), std::nullopt);
+    EXPECT_EQ(CsvReader::readAmountText(u"1,5"_s), std::nullopt); // JSON text has no comma rule
+
+    const std::pair<QString, std::optional<qint64>> whole[] = {
+        {u"12500"_s, 12500}, {u"-7"_s, -7},   {u"+5"_s, 5},     {u"12,500"_s, {}},
+        {u"1.0"_s, {}},      {u"+-5"_s, {}},  {u"-"_s, {}},     {u"9223372036854775807"_s, INT64_MAX},
+        {u"9223372036854775808"_s, {}},
+    };
+    for (const auto &[text, expected] : whole)
+        EXPECT_EQ(CsvReader::readWholeNumber(text), expected) << text.toStdString();
+}
+
+TEST(CsvReader, ReadsTheTwoDateFormats)
+{
+    const std::pair<QString, std::optional<QDateTime>> cases[] = {
+        {u"2024-03-05"_s, utcDay(2024, 3, 5)}, {u"05/03/2024"_s, utcDay(2024, 3, 5)},
+        {u"5/3/2024"_s, utcDay(2024, 3, 5)},   {u"2024-3-5"_s, utcDay(2024, 3, 5)},
+        {u"31/12/2023"_s, utcDay(2023, 12, 31)}, {u"5 March 2024"_s, {}},
+        {u"05.03.2024"_s, {}},                 {u"2024-02-30"_s, {}},
+        {u"2024-03-05x"_s, {}},                {u"24-03-05"_s, {}},
+        {u"0000-01-01"_s, {}},                 {u""_s, {}},
+    };
+    for (const auto &[text, expected] : cases) {
+        const auto got = CsvReader::readDate(text);
+        EXPECT_EQ(got, expected) << text.toStdString();
+        if (got) {
+            EXPECT_EQ(got->timeSpec(), Qt::UTC);
+        }
+    }
+}
+
+// ---- Importer: fields of one record ----------------------------------------------
+
+std::vector<MaintenanceImportEvent> csvEvents(const QByteArray &text) { return MaintenanceImporter::parseCSV(text); }
+
+TEST(MaintenanceImporter, ReadsEveryColumnAndItsOtherSpellings)
+{
+    const auto events = csvEvents(
+        "Date,Notes Short,Performer,Workshop,Labor_Hours,MILEAGE,Cost,jobs,category,status\n"
+        "2024-03-05,  Front pads ,GARAGE,Kwik Fit,\"1,5\",12500,\"12,50\", Brake pad replacement ;|; x |,,\n"
+        "05/03/2024,,,,,\"12,500\",1.234,,,\n");
+    ASSERT_EQ(events.size(), 2u);
+    const MaintenanceImportEvent &a = events[0];
+    EXPECT_EQ(a.date, u"2024-03-05"_s);
+    EXPECT_EQ(a.description, u"Front pads"_s);
+    EXPECT_EQ(a.performedBy, u"GARAGE"_s);
+    EXPECT_EQ(a.workshopName, u"Kwik Fit"_s);
+    EXPECT_EQ(a.laborHours, 1.5);
+    EXPECT_EQ(a.mileage, 12500);
+    EXPECT_EQ(a.cost, Decimal::parse("12.5"));
+    EXPECT_EQ(a.jobs, (QStringList{u"Brake pad replacement"_s, u"x"_s}));
+    EXPECT_EQ(a.currency, std::nullopt); // no such column
+    const MaintenanceImportEvent &b = events[1];
+    EXPECT_EQ(b.mileage, std::nullopt); // whole numbers take no separators
+    EXPECT_EQ(b.cost, Decimal::parse("1.234"));
+    EXPECT_EQ(b.jobs, std::nullopt);
+    EXPECT_EQ(b.category, u""_s);
+}
+
+TEST(MaintenanceImporter, TurnsFieldsIntoARecord)
+{
+    struct Case {
+        const char *name;
+        MaintenanceImportEvent in;
+        MaintenanceCategory category;
+        PerformedBy performer;
+        const char *status;
+    };
+    auto ev = [](auto edit) {
+        MaintenanceImportEvent e;
+        e.date = u"2024-03-05"_s;
+        edit(e);
+        return e;
+    };
+    const Case cases[] = {
+        {"defaults", ev([](auto &) {}), MaintenanceCategory::other, PerformedBy::diy, "completed"},
+        {"category in capitals", ev([](auto &e) { e.category = u"BRAKES"_s; }), MaintenanceCategory::brakes,
+         PerformedBy::diy, "completed"},
+        {"category with a space falls back to the jobs",
+         ev([](auto &e) {
+             e.category = u"air conditioning"_s;
+             e.jobs = QStringList{u"unknown job"_s, u"front brake pads replacement"_s, u"Oil change"_s};
+         }),
+         MaintenanceCategory::brakes, PerformedBy::diy, "completed"},
+        {"only unknown jobs", ev([](auto &e) { e.jobs = QStringList{u"Polish"_s}; }), MaintenanceCategory::other,
+         PerformedBy::diy, "completed"},
+        {"DIY with a workshop", ev([](auto &e) {
+             e.performedBy = u"DIY"_s;
+             e.workshopName = u"Kwik Fit"_s;
+         }),
+         MaintenanceCategory::other, PerformedBy::diy, "completed"},
+        {"no performer, a workshop", ev([](auto &e) { e.workshopName = u"Kwik Fit"_s; }),
+         MaintenanceCategory::other, PerformedBy::garage, "completed"},
+        {"unknown performer, empty workshop", ev([](auto &e) {
+             e.performedBy = u"me"_s;
+             e.workshopName = u""_s;
+         }),
+         MaintenanceCategory::other, PerformedBy::diy, "completed"},
+        {"appointment in any case", ev([](auto &e) { e.status = u"Appointment"_s; }), MaintenanceCategory::other,
+         PerformedBy::diy, "appointment"},
+        {"unknown status", ev([](auto &e) { e.status = u"scheduled"_s; }), MaintenanceCategory::other,
+         PerformedBy::diy, "completed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto e = MaintenanceImporter::makeEvent(c.in);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->category(), c.category);
+        EXPECT_EQ(e->performedBy(), c.performer);
+        EXPECT_EQ(e->statusRawValue(), QString::fromLatin1(c.status));
+    }
+
+    MaintenanceImportEvent full = ev([](auto &e) {
+        e.jobs = QStringList{u" Oil change "_s, u""_s, u"  "_s};
+        e.description = u"\n  Oil and filter \n"_s;
+        e.currency = u""_s;
+        e.mileage = -5;
+    });
+    const auto e = MaintenanceImporter::makeEvent(full);
+    EXPECT_EQ(e->date(), utcDay(2024, 3, 5));
+    EXPECT_EQ(e->jobs(), QStringList{u"Oil change"_s});
+    EXPECT_EQ(e->eventDescription(), u"Oil and filter"_s);
+    EXPECT_EQ(e->currency(), u""_s); // as read; "GBP" only when absent
+    EXPECT_EQ(e->mileage(), -5);
+    EXPECT_EQ(e->cost(), Decimal());
+    EXPECT_EQ(e->garageID(), std::nullopt);
+
+    full.date = u"5 March 2024"_s;
+    EXPECT_FALSE(MaintenanceImporter::makeEvent(full));
+}
+
+TEST(MaintenanceImporter, CsvErrorsHaveTheirOwnMessages)
+{
+    const std::pair<QByteArray, const char *> cases[] = {
+        {"", "File is empty"},
+        {"mileage,cost\n100,5\n",
+         "CSV file has no header row (expected: date, mileage, category, status, jobs, description, cost, "
+         "currency, performedBy, workshopName, laborHours, notes)"},
+        {"\xEF\xBB\xBF" "cost,mileage\n5,100\n", "CSV file has no header row (expected: date, mileage, category, "
+                                                  "status, jobs, description, cost, currency, performedBy, "
+                                                  "workshopName, laborHours, notes)"},
+        {"date,notes\n2024-01-01,\"fine\"\n2024-01-02,\"never closed\n", "CSV file has an unclosed quote starting on line 3"},
+        {"date\n\x80\n", "File is not valid UTF-8 text"},
+    };
+    for (const auto &[input, message] : cases) {
+        try {
+            MaintenanceImporter::parseCSV(input);
+            ADD_FAILURE() << input.toStdString();
+        } catch (const MaintenanceImportError &e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(message));
+        }
+    }
+}
+
+TEST(MaintenanceImporter, JsonKeepsTheDigitsOfAmounts)
+{
+    const auto events = MaintenanceImporter::parseJSON(R"({"version": 3, "events": [
+        {"date": "2024-03-05", "cost": 12.345678901234567890123, "laborHours": 1.5, "mileage": 12000,
+         "jobs": ["Oil change", "Oil filter replacement"], "extra": {"deep": [1, {"x": null}]},
+         "notes": null, "currency": "EUR"},
+        {"date": "bad", "cost": 1e999, "mileage": null, "laborHours": -2E-1},
+        {"date": "x", "cost": -9999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999, "laborHours": 1e309}
+    ], "other": [[[]]]})");
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].cost->toStdString(), "12.345678901234567890123");
+    EXPECT_EQ(events[0].laborHours, 1.5);
+    EXPECT_EQ(events[0].mileage, 12000);
+    EXPECT_EQ(events[0].jobs, (QStringList{u"Oil change"_s, u"Oil filter replacement"_s}));
+    EXPECT_EQ(events[0].notes, std::nullopt);
+    EXPECT_EQ(events[0].currency, u"EUR"_s);
+    EXPECT_EQ(events[1].cost, std::nullopt); // not a finite number: none
+    EXPECT_EQ(events[1].mileage, std::nullopt);
+    EXPECT_EQ(events[1].laborHours, -0.2);
+    EXPECT_EQ(events[2].cost, std::nullopt);
+    EXPECT_EQ(events[2].laborHours, std::nullopt);
+}
+
+TEST(MaintenanceImporter, JsonThatDoesNotFitIsRefusedWhole)
+{
+    const std::pair<QByteArray, const char *> cases[] = {
+        {R"({"items": []})", "the document has no \"events\" list"},
+        {R"([])", "the document is not an object"},
+        {R"({"events": {}})", "\"events\" is not a list"},
+        {R"({"events": [{"date": "2024-01-01"}, {"cost": 5}]})", "event 2 has no \"date\""},
+        {R"({"events": [{"date": null}]})", "event 1 has no \"date\""},
+        {R"({"events": [{"date": "2024-01-01", "mileage": 5.5}]})", "\"mileage\" of event 1 is not a whole number"},
+        {R"({"events": [{"date": "2024-01-01", "mileage": 1e3}]})", "\"mileage\" of event 1 is not a whole number"},
+        {R"({"events": [{"date": "2024-01-01", "mileage": 1e400}]})", "\"mileage\" of event 1 is not a whole number"},
+        {R"({"events": [{"date": "2024-01-01", "cost": 1e400, "x": "\"1e999"}, 0e999]})", "Number too big to be stored in double. (at byte 67)"},
+        {R"({"events": [{"date": "2024-01-01", "cost": "12.50"}]})", "\"cost\" of event 1 is not a number"},
+        {R"({"events": [{"date": 20240101}]})", "\"date\" of event 1 is not text"},
+        {R"({"events": [{"date": "2024-01-01", "jobs": ["a", null]}]})", "\"jobs\" of event 1 holds something other than text"},
+        {R"({"events": [3]})", "event 1 is not an object"},
+        {R"({"events": [{"date": "2024-01-01"},]})", "Invalid value. (at byte 35)"},
+        {QByteArray("{\"events\": []}\0junk", 19), "it holds a NUL byte"},
+    };
+    for (const auto &[input, why] : cases) {
+        try {
+            MaintenanceImporter::parseJSON(input);
+            ADD_FAILURE() << input.toStdString();
+        } catch (const MaintenanceImportError &e) {
+            EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::invalidJSON);
+            EXPECT_EQ(e.message(), u"Invalid JSON file: "_s + QString::fromUtf8(why));
+        }
+    }
+    // Text that is not UTF-8, also when it stops inside a character.
+    for (const QByteArray &input : {QByteArray("{\"events\": [{\"date\": \"\xC3\x28\"}]}"), QByteArray("{\"a\":\"\xF0")}) {
+        try {
+            MaintenanceImporter::parseJSON(input);
+            ADD_FAILURE() << input.toStdString();
+        } catch (const MaintenanceImportError &e) {
+            EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::invalidEncoding);
+            EXPECT_EQ(e.message(), u"File is not valid UTF-8 text"_s);
+        }
+    }
+    // Deep nesting is skipped without recursion.
+    const QByteArray deep = "{\"x\":" + QByteArray(200000, '[') + QByteArray(200000, ']') + ",\"events\":[]}";
+    EXPECT_TRUE(MaintenanceImporter::parseJSON(deep).empty());
+}
+
+// ---- Importer against a store ------------------------------------------------------
+
+class StoreFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        Clock::setNow(QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC));
+        container = ModelContainer::open(dir.filePath(u"dulvo.sqlite"_s));
+        vehicle = ctx().create<Vehicle>(u"Acme"_s, u"Road Star"_s, u""_s, 2019, u""_s, 1598, u""_s, u"AB12 CDE"_s,
+                                        Transmission::manual, u""_s, FuelType::petrol, 42000, MileageUnit::miles,
+                                        utcDay(2019, 1, 1), 0, Decimal(0), u"GBP"_s);
+        ctx().save();
+        Clock::advance(60'000);
+    }
+    void TearDown() override { Clock::reset(); }
+
+    ModelContext &ctx() { return container->mainContext(); }
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    void exec(const char *sql)
+    {
+        ASSERT_EQ(sqlite3_exec(container->nativeHandle(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    MaintenanceImporter::Result importFile(const QString &name, const QByteArray &bytes)
+    {
+        return MaintenanceImporter::importEvents(write(name, bytes), *vehicle, ctx());
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<ModelContainer> container;
+    Vehicle *vehicle = nullptr;
+};
+
+using ImportTest = StoreFixture;
+
+TEST_F(ImportTest, CountsImportedAndSkippedRecords)
+{
+    const auto r = importFile(u"log.csv"_s, "date,mileage,cost\n"
+                                            "2024-03-05,100,10\n"
+                                            "05.03.2024,200,20\n"
+                                            ",300,30\n"
+                                            "31/12/2023,400,40\n");
+    EXPECT_EQ(r.imported, 2);
+    EXPECT_EQ(r.skipped, 1);
+    EXPECT_EQ(MaintenanceImporter::resultMessage(r), u"Imported 2 events · Skipped 1"_s);
+    EXPECT_EQ(MaintenanceImporter::resultMessage({2, 0}), u"Imported 2 events"_s);
+    EXPECT_EQ(MaintenanceImporter::resultMessage({1, 0}), u"Imported 1 events"_s);
+    EXPECT_EQ(MaintenanceImporter::failureMessage(u"File is empty"_s), u"Import failed: File is empty"_s);
+
+    ASSERT_FALSE(ctx().hasChanges());
+    const auto events = vehicle->maintenanceEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1]->date(), utcDay(2023, 12, 31));
+    EXPECT_EQ(vehicle->mileage(), 42000); // not raised by imported records
+    EXPECT_EQ(vehicle->updatedDate(), Clock::now());
+}
+
+TEST_F(ImportTest, HeaderOnlyStillStampsTheVehicleAndFormatsFollowTheExtension)
+{
+    EXPECT_EQ(importFile(u"empty.CSV"_s, "Date,Cost\n").imported, 0);
+    EXPECT_EQ(vehicle->updatedDate(), Clock::now());
+    EXPECT_FALSE(ctx().hasChanges());
+
+    EXPECT_EQ(importFile(u"log.Json"_s, R"({"events":[{"date":"2024-01-01"}]})").imported, 1);
+
+    try {
+        importFile(u"log.txt"_s, "date\n2024-01-01\n");
+        ADD_FAILURE();
+    } catch (const MaintenanceImportError &e) {
+        EXPECT_EQ(e.message(), u"Unsupported file format. Use .json or .csv"_s);
+    }
+    try {
+        MaintenanceImporter::importEvents(dir.filePath(u"missing.csv"_s), *vehicle, ctx());
+        ADD_FAILURE();
+    } catch (const MaintenanceImportError &e) {
+        EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::readFailed);
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+    EXPECT_EQ(vehicle->maintenanceEvents().size(), 1u);
+}
+
+TEST_F(ImportTest, AFailedSaveLeavesNothingHalfImported)
+{
+    const QDateTime stamped = vehicle->updatedDate();
+    exec("CREATE TRIGGER refuse BEFORE INSERT ON MaintenanceEvent "
+         "WHEN NEW.mileage = 2 BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    const QByteArray file = "date,mileage\n2024-01-01,1\n2024-01-02,2\n2024-01-03,3\n";
+    try {
+        importFile(u"log.csv"_s, file);
+        ADD_FAILURE();
+    } catch (const MaintenanceImportError &e) {
+        EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::saveFailed);
+        EXPECT_TRUE(e.message().contains(u"disk says no"_s)) << e.message().toStdString();
+    }
+    EXPECT_TRUE(vehicle->maintenanceEvents().empty());
+    EXPECT_EQ(ctx().fetchCount<MaintenanceEvent>(), 0);
+    EXPECT_EQ(vehicle->updatedDate(), stamped);
+
+    // A retry once the store accepts it applies once.
+    exec("DROP TRIGGER refuse");
+    EXPECT_EQ(importFile(u"log.csv"_s, file).imported, 3);
+    container.reset();
+    container = ModelContainer::open(dir.filePath(u"dulvo.sqlite"_s));
+    EXPECT_EQ(ctx().fetchCount<MaintenanceEvent>(), 3);
+}
+
+TEST_F(ImportTest, ABadJsonFileAddsNothing)
+{
+    EXPECT_THROW(importFile(u"log.json"_s, R"({"events":[{"date":"2024-01-01"},{"date":"2024-01-02","cost":"x"}]})"),
+                 MaintenanceImportError);
+    EXPECT_TRUE(vehicle->maintenanceEvents().empty());
+    EXPECT_FALSE(ctx().hasChanges());
+}
+
+// ---- CSV export -----------------------------------------------------------------------
+
+TEST_F(ImportTest, CsvExportWritesTheExactText)
+{
+    // Just after midnight in Rome is still the day before in UTC.
+    const QDateTime rome(QDate(2024, 3, 5), QTime(0, 30), QTimeZone("Europe/Rome"));
+    auto *a = ctx().create<MaintenanceEvent>(rome, 12500, MaintenanceCategory::airConditioning,
+                                             u"oil, filter"_s, *Decimal::parse("12.345"), u"GBP"_s,
+                                             PerformedBy::garage);
+    a->setWorkshopName(u"  Kwik Fit  "_s);
+    a->setNotes(u"said \"fine\""_s);
+    a->setLaborHours(1.5);
+    a->setJobs({u"AC regas"_s, u"Cabin air filter (pollen filter)"_s});
+    auto *b = ctx().create<MaintenanceEvent>(utcDay(2023, 12, 31), -3, MaintenanceCategory::engine,
+                                             u"Oil filter replacement;Oil pump replacement"_s,
+                                             *Decimal::parse("-12.345"), u"EUR"_s, PerformedBy::diy);
+    b->setStatusRawValue(u""_s);
+    auto *c = ctx().create<MaintenanceEvent>(utcDay(2024, 1, 2), 0, MaintenanceCategory::other,
+                                             u"line one\nline two"_s, Decimal(40), u"GBP"_s, PerformedBy::garage);
+    c->setStatusRawValue(u"appointment"_s);
+    auto *d = ctx().create<MaintenanceEvent>(utcDay(2024, 1, 3), 1, MaintenanceCategory::tires, u""_s,
+                                             *Decimal::parse("0.005"), u"GBP"_s, PerformedBy::diy);
+    d->setStatusRawValue(std::nullopt);
+
+    EXPECT_EQ(MaintenanceExporter::csv({}),
+              u"date,mileage,category,status,jobs,description,cost,currency,performedBy,workshopName,laborHours,notes\n"_s);
+    EXPECT_EQ(MaintenanceExporter::csv({a, b, c, d}),
+              u"date,mileage,category,status,jobs,description,cost,currency,performedBy,workshopName,laborHours,notes\n"
+              "2024-03-04,12500,air_conditioning,completed,AC regas|Cabin air filter (pollen filter),\"oil, filter\","
+              "12.35,GBP,garage,  Kwik Fit  ,1.50,\"said \"\"fine\"\"\"\n"
+              "2023-12-31,-3,engine,completed,Oil filter replacement|Oil pump replacement,"
+              "Oil filter replacement;Oil pump replacement,-12.35,EUR,diy,,0.00,\n"
+              "2024-01-02,0,other,appointment,,\"line one\nline two\",40,GBP,garage,,0.00,\n"
+              "2024-01-03,1,tires,completed,,,0.01,GBP,diy,,0.00,\n"_s);
+}
+
+TEST_F(ImportTest, ExportedCsvImportsBack)
+{
+    auto *a = ctx().create<MaintenanceEvent>(utcDay(2024, 3, 5), 12500, MaintenanceCategory::brakes,
+                                             u"Pads, discs and \"shims\"\nchecked, ok"_s, *Decimal::parse("249.99"),
+                                             u"EUR"_s, PerformedBy::garage);
+    a->setJobs({u"Front brake pads replacement"_s, u"Front brake discs replacement"_s});
+    a->setWorkshopName(u"Smith, Jones & \"Co\""_s);
+    a->setLaborHours(2.25);
+    a->setNotes(u"Next time:\r\nrear, too"_s);
+    auto *b = ctx().create<MaintenanceEvent>(utcDay(2024, 4, 1), 13000, MaintenanceCategory::engine, u""_s,
+                                             Decimal(0), u"GBP"_s, PerformedBy::diy);
+    b->setStatusRawValue(u"appointment"_s);
+    const std::vector<MaintenanceEvent *> originals{a, b};
+    const QByteArray file = MaintenanceExporter::csv(originals).toUtf8();
+
+    const auto r = importFile(u"export.csv"_s, file);
+    EXPECT_EQ(r.imported, 2);
+    EXPECT_EQ(r.skipped, 0);
+    const auto events = vehicle->maintenanceEvents();
+    ASSERT_EQ(events.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const MaintenanceEvent *o = originals[std::size_t(i)];
+        const MaintenanceEvent *e = events[std::size_t(i)];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(e->date(), o->date());
+        EXPECT_EQ(e->mileage(), o->mileage());
+        EXPECT_EQ(e->category(), o->category());
+        EXPECT_EQ(e->status(), o->status());
+        EXPECT_EQ(e->jobs(), o->jobs());
+        EXPECT_EQ(e->eventDescription(), o->eventDescription());
+        EXPECT_EQ(e->cost(), o->cost());
+        EXPECT_EQ(e->currency(), o->currency());
+        EXPECT_EQ(e->performedBy(), o->performedBy());
+        EXPECT_EQ(e->workshopName(), o->workshopName());
+        EXPECT_EQ(e->laborHours(), o->laborHours());
+        EXPECT_EQ(e->notes(), o->notes());
+    }
+}
+
+TEST_F(ImportTest, ProposedFileNamesStayInTheirFolder)
+{
+    Clock::setNow(QDateTime(QDate(2024, 3, 5), QTime(23, 30), Qt::UTC));
+    Clock::setTimeZone(QTimeZone("Europe/Rome")); // already the 6th there
+    const struct {
+        QString make, model, ext, expected;
+    } cases[] = {
+        {u"Acme"_s, u"Road Star"_s, u"csv"_s, u"acme-road-star-maintenance-20240306.csv"_s},
+        {u""_s, u""_s, u"pdf"_s, u"--maintenance-20240306.pdf"_s},
+        {u"../.."_s, u"etc/passwd"_s, u"csv"_s, u"-..-etc-passwd-maintenance-20240306.csv"_s},
+        {u".hidden"_s, u"a\\b\tc\x01"_s, u"csv"_s, u"hidden-a-b-c--maintenance-20240306.csv"_s},
+    };
+    for (const auto &c : cases) {
+        vehicle->setMake(c.make);
+        vehicle->setModel(c.model);
+        EXPECT_EQ(MaintenanceExporter::defaultExportName(*vehicle, c.ext), c.expected);
+    }
+}
+
+// ---- Backfill --------------------------------------------------------------------------
+
+class BackfillTest : public StoreFixture {
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        defaults = std::make_unique<DefaultsStore>(dir.filePath(u"defaults.json"_s));
+    }
+    InventoryItem *item(const QString &name)
+    {
+        auto *i = ctx().create<InventoryItem>(name, u""_s, u""_s, InventoryCategory::parts, 5, InventoryUnit::piece,
+                                              Decimal(1), u"GBP"_s, Clock::now(), u""_s, u""_s, 0, 0);
+        vehicle->appendInventoryItem(i);
+        return i;
+    }
+    MaintenanceEvent *record(const QString &description, const std::vector<InventoryItem *> &parts,
+                             MaintenanceCategory category = MaintenanceCategory::fluids)
+    {
+        auto *e = ctx().create<MaintenanceEvent>(Clock::now(), 100, category, description, Decimal(0), u"GBP"_s,
+                                                 PerformedBy::diy);
+        vehicle->appendMaintenanceEvent(e);
+        for (InventoryItem *part : parts) { // nullptr: a usage whose item is gone
+            auto *u = ctx().create<InventoryUsage>(Clock::now(), 1, 100, u""_s);
+            if (part)
+                u->setItem(part);
+            u->setMaintenanceEvent(e);
+        }
+        return e;
+    }
+    static MaintenanceInference infer(const QString &name)
+    {
+        return MaintenanceJobCatalog::inferMaintenance(name, u""_s, InventoryCategory::parts);
+    }
+    std::optional<qint64> marker() const { return defaults->integer(MaintenanceBackfill::markerKey()); }
+
+    std::unique_ptr<DefaultsStore> defaults;
+};
+
+TEST_F(BackfillTest, InfersJobsAndTheMostFrequentCategoryFromParts)
+{
+    const QString brakeA = u"Brake fluid DOT 4"_s, brakeB = u"Brake shoe set"_s, engine = u"Oil filter"_s;
+    ASSERT_EQ(infer(brakeA).category, MaintenanceCategory::brakes);
+    ASSERT_EQ(infer(brakeB).category, MaintenanceCategory::brakes);
+    ASSERT_EQ(infer(engine).category, MaintenanceCategory::engine);
+    ASSERT_EQ(infer(u"Widget"_s).category, MaintenanceCategory::engine); // parts fall back on engine
+    const MaintenanceInference otherPart =
+        MaintenanceJobCatalog::inferMaintenance(u"Widget"_s, u""_s, InventoryCategory::other);
+    ASSERT_EQ(otherPart.category, MaintenanceCategory::other);
+    auto *otherItem = item(u"Widget"_s);
+    otherItem->setCategory(InventoryCategory::other);
+
+    InventoryItem *a = item(brakeA), *b = item(brakeB), *c = item(engine);
+    auto *mixed = record(u" \n\t "_s, {c, a, b, a});
+    auto *tie = record(u""_s, {c, a});
+    auto *withText = record(u"Did it myself"_s, {a});
+    auto *noParts = record(u""_s, {});
+    noParts->setJobs({u"Kept"_s});
+    auto *lostItems = record(u""_s, {nullptr, nullptr}, MaintenanceCategory::cooling);
+    lostItems->setJobs({u"Stale"_s});
+    auto *allOther = record(u""_s, {otherItem, otherItem}, MaintenanceCategory::cooling);
+    ctx().save();
+
+    MaintenanceBackfill::run(ctx(), *defaults);
+    EXPECT_FALSE(ctx().hasChanges());
+    EXPECT_EQ(marker(), 2);
+
+    QStringList union_;
+    for (const QString &name : {engine, brakeA, brakeB})
+        for (const QString &job : infer(name).jobs)
+            if (!union_.contains(job))
+                union_.append(job);
+    EXPECT_EQ(mixed->jobs(), union_);
+    EXPECT_EQ(mixed->category(), MaintenanceCategory::brakes);
+    EXPECT_EQ(tie->category(), MaintenanceCategory::engine); // a tie goes to the category met first
+    EXPECT_EQ(withText->category(), MaintenanceCategory::fluids);
+    EXPECT_TRUE(withText->jobs().isEmpty());
+    EXPECT_EQ(noParts->jobs(), QStringList{u"Kept"_s});
+    EXPECT_EQ(allOther->category(), MaintenanceCategory::cooling);
+    EXPECT_EQ(allOther->jobs(), otherPart.jobs);
+    EXPECT_TRUE(lostItems->jobs().isEmpty()); // usages without an item
+    EXPECT_EQ(lostItems->category(), MaintenanceCategory::cooling);
+}
+
+TEST_F(BackfillTest, TheMarkerDecidesWhetherItRuns)
+{
+    auto *part = item(u"Oil filter"_s);
+    const std::pair<std::optional<qint64>, bool> cases[] = {
+        {std::nullopt, true}, {0, true}, {1, true}, {-4, true}, {2, false}, {7, false},
+    };
+    for (const auto &[stored, runs] : cases) {
+        SCOPED_TRACE(stored ? *stored : -999);
+        auto *e = record(u""_s, {part});
+        ctx().save();
+        if (stored)
+            defaults->setInteger(MaintenanceBackfill::markerKey(), *stored);
+        else
+            defaults->remove(MaintenanceBackfill::markerKey());
+        MaintenanceBackfill::run(ctx(), *defaults);
+        EXPECT_EQ(e->category() == MaintenanceCategory::engine, runs);
+        EXPECT_EQ(marker(), runs ? std::optional<qint64>(2) : stored);
+        ctx().deleteCascading(e);
+        ctx().save();
+    }
+}
+
+TEST_F(BackfillTest, AFailedSaveLeavesTheMarkerForTheNextStart)
+{
+    auto *e = record(u""_s, {item(u"Oil filter"_s)});
+    ctx().save();
+    exec("CREATE TRIGGER refuse BEFORE UPDATE ON MaintenanceEvent BEGIN SELECT RAISE(ABORT, 'read-only'); END");
+    MaintenanceBackfill::run(ctx(), *defaults);
+    EXPECT_EQ(marker(), std::nullopt);
+    EXPECT_EQ(e->category(), MaintenanceCategory::fluids);
+    EXPECT_TRUE(e->jobs().isEmpty());
+
+    exec("DROP TRIGGER refuse");
+    MaintenanceBackfill::run(ctx(), *defaults);
+    EXPECT_EQ(marker(), 2);
+    EXPECT_EQ(e->category(), MaintenanceCategory::engine);
+
+    // An empty store still saves and marks.
+    QTemporaryDir other;
+    auto empty = ModelContainer::open(other.filePath(u"s.sqlite"_s));
+    DefaultsStore fresh(other.filePath(u"d.json"_s));
+    MaintenanceBackfill::run(empty->mainContext(), fresh);
+    EXPECT_EQ(fresh.integer(MaintenanceBackfill::markerKey()), 2);
+}
+
+} // namespace
