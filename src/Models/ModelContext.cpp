@@ -444,7 +444,7 @@ void ModelContext::load()
             fail(m_db, "load");
     }
     for (const PendingLink &l : links) {
-        const FieldSpec &f = l.r->spec().fields[l.field];
+        const FieldSpec &f = l.r->schema().fields[l.field];
         auto &map = byKey[int(f.linkTarget)];
         auto it = map.find(l.key);
         if (it != map.end())
@@ -464,7 +464,7 @@ void ModelContext::rebuildCollections()
         for (auto &r : records) {
             if (r->m_state != Record::State::Persistent && r->m_state != Record::State::Inserted)
                 continue;
-            const auto &fields = r->spec().fields;
+            const auto &fields = r->schema().fields;
             for (std::size_t i = 0; i < fields.size(); ++i) {
                 if (fields[i].kind != FieldKind::Link)
                     continue;
@@ -480,7 +480,7 @@ QByteArray ModelContext::loadBlob(const Record *r, int field)
 {
     if (r->m_key <= 0)
         return {};
-    const TypeSpec &s = r->spec();
+    const TypeSpec &s = r->schema();
     const QByteArray sql = "SELECT " + quoted(s.fields[field].column) + " FROM " + quoted(s.table) + " WHERE pk = ?";
     sqlite3_stmt *st = statement(sql);
     Statement guard{st};
@@ -508,7 +508,7 @@ void ModelContext::insertRecord(std::unique_ptr<Record> record)
     m_records[int(r->recordType())].push_back(std::move(record));
     // Owners linked before insertion already list the record; make sure the
     // ends agree for links set while detached.
-    const auto &fields = r->spec().fields;
+    const auto &fields = r->schema().fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].kind != FieldKind::Link)
             continue;
@@ -578,7 +578,7 @@ void ModelContext::deleteRecord(Record *r)
             deleteRecord(child);
     }
     // Leave the owners' collections; the link itself stays readable.
-    const auto &fields = r->spec().fields;
+    const auto &fields = r->schema().fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].kind != FieldKind::Link)
             continue;
@@ -640,7 +640,7 @@ bool ModelContext::hasChanges() const
 
 void ModelContext::writeInsert(Record *r)
 {
-    const TypeSpec &s = r->spec();
+    const TypeSpec &s = r->schema();
     sqlite3_stmt *&st = m_insertStatements[int(s.type)];
     if (!st) {
         QByteArray sql = "INSERT INTO " + quoted(s.table) + " (";
@@ -661,7 +661,7 @@ void ModelContext::writeInsert(Record *r)
 
 void ModelContext::writeUpdate(Record *r)
 {
-    const TypeSpec &s = r->spec();
+    const TypeSpec &s = r->schema();
     if (!r->m_dirty)
         return;
     // Only the written fields; a blob not read yet was not written either.
@@ -689,7 +689,7 @@ void ModelContext::writeUpdate(Record *r)
 
 void ModelContext::writeDelete(Record *r)
 {
-    const QByteArray sql = "DELETE FROM " + quoted(r->spec().table) + " WHERE pk = ?";
+    const QByteArray sql = "DELETE FROM " + quoted(r->schema().table) + " WHERE pk = ?";
     sqlite3_stmt *st = statement(sql);
     Statement guard{st};
     sqlite3_bind_int64(st, 1, r->m_key);
@@ -741,7 +741,7 @@ void ModelContext::save()
             if (r->m_state != Record::State::Persistent)
                 continue;
             // Saved attachments go back to the file; they are read again when needed.
-            const auto &fields = r->spec().fields;
+            const auto &fields = r->schema().fields;
             for (std::size_t i = 0; i < fields.size(); ++i) {
                 if (fields[i].kind == FieldKind::Blob
                     && std::holds_alternative<QByteArray>(r->m_values[i])) {

@@ -38,7 +38,7 @@ Record::~Record() = default;
 
 void Record::stampCreation()
 {
-    const TypeSpec &s = spec();
+    const TypeSpec &s = schema();
     if (!s.hasTimestamps)
         return;
     // Where the two stamps sit, found once per record type.
@@ -86,7 +86,7 @@ void Record::writeValue(int f, Value v)
 
 void Record::writeRaw(int field, Value v)
 {
-    if (spec().fields[field].kind == FieldKind::Link) {
+    if (schema().fields[field].kind == FieldKind::Link) {
         auto p = std::get_if<Record *>(&v);
         setLink(field, p ? *p : nullptr);
         return;
@@ -106,7 +106,7 @@ Record *Record::linkTarget(int f) const
 
 void Record::setLink(int f, Record *owner)
 {
-    const FieldSpec &fs = spec().fields[f];
+    const FieldSpec &fs = schema().fields[f];
     Record *old = linkTarget(f);
     if (m_context)
         m_context->willChange(this);
@@ -132,7 +132,7 @@ void Record::appendToCollection(int index, Record *child)
 {
     if (!child)
         return;
-    child->setLink(spec().collections[index].childLinkField, this);
+    child->setLink(schema().collections[index].childLinkField, this);
 }
 
 } // namespace dulvo

@@ -89,7 +89,7 @@ public:
     Record &operator=(const Record &) = delete;
 
     RecordType recordType() const { return m_type; }
-    const TypeSpec &spec() const { return typeSpec(m_type); }
+    const TypeSpec &schema() const { return typeSpec(m_type); }
     ModelContext *context() const { return m_context; }
     qint64 storeKey() const { return m_key; } // the store's own identity; 0 until saved
     bool isInserted() const { return m_state == State::Inserted || m_state == State::Persistent; }
