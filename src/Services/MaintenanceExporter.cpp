@@ -1,5 +1,7 @@
 #include "Services/MaintenanceExporter.h"
 
+#include "Services/DisplayFormat.h"
+
 #include "Models/EnumLabels.h"
 #include "Models/Records.h"
 #include "Platform/Clock.h"
@@ -356,8 +358,7 @@ void LogPdf::render(const std::vector<MaintenanceEvent *> &events, const Vehicle
     QStringList subtitle{QString::number(vehicle.year())};
     if (!vehicle.registrationPlate().isEmpty())
         subtitle.append(vehicle.registrationPlate());
-    subtitle.append(locale.toString(vehicle.mileage())
-                    + (vehicle.mileageUnit() == MileageUnit::miles ? QStringLiteral(" mi") : QStringLiteral(" km")));
+    subtitle.append(locale.toString(vehicle.mileage()) + QLatin1Char(' ') + unitSymbol(vehicle.mileageUnit()));
 
     double y = kTableTop;
     drawLine(vehicle.make() + QLatin1Char(' ') + vehicle.model(), m_title, kLabel, kMargin, y - 18);

@@ -5,6 +5,7 @@
 #include "Services/AppSettings.h"
 #include "Services/UpdateController.h"
 #include "Views/DetailTabs.h"
+#include "Views/Vehicles/VehicleText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,24 +20,6 @@
 namespace dulvo {
 
 namespace {
-
-QString mileageUnitTitle(MileageUnit unit)
-{
-    return unit == MileageUnit::miles ? QStringLiteral("Miles") : QStringLiteral("Kilometers");
-}
-
-QString fuelTypeTitle(FuelType type)
-{
-    switch (type) {
-    case FuelType::petrol: return QStringLiteral("Petrol");
-    case FuelType::diesel: return QStringLiteral("Diesel");
-    case FuelType::hybrid: return QStringLiteral("Hybrid");
-    case FuelType::electric: return QStringLiteral("Electric");
-    case FuelType::lpg: return QStringLiteral("LPG");
-    case FuelType::cng: return QStringLiteral("CNG");
-    }
-    return {};
-}
 
 QLabel *footerLabel(const QString &text, QWidget *parent)
 {
@@ -152,11 +135,11 @@ void SettingsView::build()
     QFormLayout *unitsForm = formIn(units);
     m_mileageUnit = new QComboBox(units);
     for (MileageUnit unit : allCases<MileageUnit>())
-        m_mileageUnit->addItem(mileageUnitTitle(unit), static_cast<int>(unit));
+        m_mileageUnit->addItem(vehicletext::label(unit), static_cast<int>(unit));
     addRow(unitsForm, tr("Mileage"), m_mileageUnit);
     m_fuelType = new QComboBox(units);
     for (FuelType type : allCases<FuelType>())
-        m_fuelType->addItem(fuelTypeTitle(type), static_cast<int>(type));
+        m_fuelType->addItem(vehicletext::label(type), static_cast<int>(type));
     addRow(unitsForm, tr("Default fuel type"), m_fuelType);
     auto *volume = new QLabel(tr("Litres (L)"), units);
     volume->setTextFormat(Qt::PlainText);
