@@ -12,8 +12,8 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
-#include "Services/MaintenanceExporter.h"
-#include "Services/MaintenanceImporter.h"
+#include "Services/Maintenance/MaintenanceExporter.h"
+#include "Services/Maintenance/MaintenanceImporter.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -9,9 +9,9 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
-#include "Services/MaintenanceLogModel.h"
-#include "Services/MaintenanceRecordDraft.h"
-#include "Services/MaintenanceRecordSaver.h"
+#include "Services/Maintenance/MaintenanceLogModel.h"
+#include "Services/Maintenance/MaintenanceRecordDraft.h"
+#include "Services/Maintenance/MaintenanceRecordSaver.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,9 +5,9 @@
 // Each returns false when an invariant broke; refusing an input is fine.
 
 #include "Models/Records.h"
-#include "Services/CsvReader.h"
-#include "Services/MaintenanceExporter.h"
-#include "Services/MaintenanceImporter.h"
+#include "Services/Interchange/CsvReader.h"
+#include "Services/Maintenance/MaintenanceExporter.h"
+#include "Services/Maintenance/MaintenanceImporter.h"
 
 #include <QByteArray>
 

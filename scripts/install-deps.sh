@@ -15,7 +15,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick poppler-utils
   fonts-material-design-icons-iconfont fonts-dejavu-core
-  locales dbus dbus-x11
+  locales dbus dbus-x11 ccache
 )
 
 missing=()

@@ -4,8 +4,8 @@
 #include "Models/Decimal.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
-#include "Services/AmountFormatter.h"
-#include "Services/ErrorReporter.h"
+#include "Services/Common/AmountFormatter.h"
+#include "Services/Common/ErrorReporter.h"
 
 #include <QSignalSpy>
 

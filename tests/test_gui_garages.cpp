@@ -4,7 +4,7 @@
 
 #include "Controllers/GaragesWindowController.h"
 #include "Platform/DefaultsStore.h"
-#include "Services/AppSettings.h"
+#include "Services/Settings/AppSettings.h"
 #include "Views/Garages/GarageBook.h"
 #include "Views/Garages/GarageEditorSheet.h"
 #include "Views/Garages/GaragesWindow.h"

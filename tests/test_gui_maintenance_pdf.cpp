@@ -4,7 +4,7 @@
 
 #include "Models/Records.h"
 #include "Platform/Clock.h"
-#include "Services/MaintenanceExporter.h"
+#include "Services/Maintenance/MaintenanceExporter.h"
 
 #include <QFile>
 #include <QProcess>

@@ -5,10 +5,10 @@
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
-#include "Services/CsvReader.h"
-#include "Services/MaintenanceBackfill.h"
-#include "Services/MaintenanceExporter.h"
-#include "Services/MaintenanceImporter.h"
+#include "Services/Interchange/CsvReader.h"
+#include "Services/Maintenance/MaintenanceBackfill.h"
+#include "Services/Maintenance/MaintenanceExporter.h"
+#include "Services/Maintenance/MaintenanceImporter.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
-#include "Services/MaintenanceLogModel.h"
+#include "Services/Maintenance/MaintenanceLogModel.h"
 
 #include <QTemporaryDir>
 

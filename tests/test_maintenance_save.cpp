@@ -4,9 +4,9 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
-#include "Services/ContactLinks.h"
-#include "Services/MaintenanceRecordDraft.h"
-#include "Services/MaintenanceRecordSaver.h"
+#include "Services/Garages/ContactLinks.h"
+#include "Services/Maintenance/MaintenanceRecordDraft.h"
+#include "Services/Maintenance/MaintenanceRecordSaver.h"
 
 #include <QTemporaryDir>
 

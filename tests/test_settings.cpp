@@ -1,10 +1,10 @@
 // Preferences, the garage record and its stored list, navigation state.
 
 #include "Platform/DefaultsStore.h"
-#include "Services/AppSettings.h"
-#include "Services/AppState.h"
-#include "Services/DetailTab.h"
-#include "Services/Garage.h"
+#include "Services/Settings/AppSettings.h"
+#include "Services/Settings/AppState.h"
+#include "Services/Settings/DetailTab.h"
+#include "Services/Garages/Garage.h"
 
 #include <QFile>
 #include <QJsonArray>

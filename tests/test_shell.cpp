@@ -3,7 +3,7 @@
 
 #include "Models/EnumLabels.h"
 #include "Platform/IconProvider.h"
-#include "Services/DetailTab.h"
+#include "Services/Settings/DetailTab.h"
 
 #include <gtest/gtest.h>
 

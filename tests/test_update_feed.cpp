@@ -3,7 +3,7 @@
 
 #include "Platform/DefaultsStore.h"
 #include "Platform/UpdateFeed.h"
-#include "Services/UpdateController.h"
+#include "Services/Settings/UpdateController.h"
 
 #include <QHostAddress>
 #include <QMap>

@@ -1,8 +1,8 @@
 // The deleted-vehicle store and the car catalogue.
 
 #include "Platform/DefaultsStore.h"
-#include "Services/CarDatabase.h"
-#include "Services/VehicleDeletionStore.h"
+#include "Services/Vehicles/CarDatabase.h"
+#include "Services/Vehicles/VehicleDeletionStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "Controllers/MenuCommands.h"
 
 #include "Controllers/SplashState.h"
-#include "Services/AppState.h"
+#include "Services/Settings/AppState.h"
 #include "Views/DetailTabs.h"
 
 #include <QAction>

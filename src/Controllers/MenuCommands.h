@@ -8,7 +8,7 @@
 // Commands that need the store are bound with bindToStore(): disabled until
 // the start-up sequence has published it, and for good when it never does.
 
-#include "Services/DetailTab.h"
+#include "Services/Settings/DetailTab.h"
 
 #include <QObject>
 #include <QPointer>

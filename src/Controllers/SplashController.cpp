@@ -1,6 +1,6 @@
 #include "Controllers/SplashController.h"
 
-#include "Services/AppSettings.h"
+#include "Services/Settings/AppSettings.h"
 #include "Views/SplashView.h"
 
 #include <QGuiApplication>

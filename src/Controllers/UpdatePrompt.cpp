@@ -1,6 +1,6 @@
 #include "Controllers/UpdatePrompt.h"
 
-#include "Services/UpdateController.h"
+#include "Services/Settings/UpdateController.h"
 
 #include <QMessageBox>
 #include <QPushButton>

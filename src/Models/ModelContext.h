@@ -9,6 +9,7 @@
 // back and the context returns to its last saved state.
 
 #include "Models/Records.h"
+#include "Models/UserError.h"
 
 #include <QObject>
 #include <QString>
@@ -25,10 +26,9 @@ struct sqlite3_stmt;
 
 namespace dulvo {
 
-class StoreError : public std::runtime_error {
+class StoreError : public UserError {
 public:
-    using std::runtime_error::runtime_error;
-    QString message() const { return QString::fromUtf8(what()); }
+    using UserError::UserError;
 };
 
 class ModelContainer;

@@ -3,8 +3,8 @@
 #include "Models/ModelContext.h"
 #include "Models/Records.h"
 #include "Platform/Clock.h"
-#include "Services/AppSettings.h"
-#include "Services/CarDatabase.h"
+#include "Services/Settings/AppSettings.h"
+#include "Services/Vehicles/CarDatabase.h"
 
 // Resources compiled into a static library are registered only on request.
 static void initVehicleResources()

@@ -2,10 +2,10 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
-#include "Services/AppSettings.h"
-#include "Services/AppState.h"
-#include "Services/ErrorReporter.h"
-#include "Services/MaintenanceBackfill.h"
+#include "Services/Settings/AppSettings.h"
+#include "Services/Settings/AppState.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Maintenance/MaintenanceBackfill.h"
 #include "Views/CompanionFooter.h"
 #include "Views/SettingsSheet.h"
 

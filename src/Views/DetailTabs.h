@@ -7,7 +7,7 @@
 // picker of the settings), the section picker's display order, and the order
 // of the View menu's Ctrl+1 … Ctrl+9 items.
 
-#include "Services/DetailTab.h"
+#include "Services/Settings/DetailTab.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 
 #include "Models/EnumLabels.h"
 #include "Platform/IconProvider.h"
-#include "Services/AppSettings.h"
-#include "Services/UpdateController.h"
+#include "Services/Settings/AppSettings.h"
+#include "Services/Settings/UpdateController.h"
 #include "Views/DetailTabs.h"
 #include "Views/Vehicles/VehicleText.h"
 

@@ -1,7 +1,7 @@
 #include "Views/Components/AttachmentPicker.h"
 
 #include "Platform/IconProvider.h"
-#include "Services/ErrorReporter.h"
+#include "Services/Common/ErrorReporter.h"
 #include "Views/Components/AttachmentPreview.h"
 
 #include <QAbstractButton>

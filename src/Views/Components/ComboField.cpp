@@ -1,7 +1,7 @@
 #include "Views/Components/ComboField.h"
 
 #include "Platform/IconProvider.h"
-#include "Services/TextTrim.h"
+#include "Services/Common/TextRules.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 #include "Models/MaintenanceJobCatalog.h"
 #include "Platform/Clock.h"
 #include "Platform/IconProvider.h"
-#include "Services/MaintenanceRecordDraft.h"
+#include "Services/Maintenance/MaintenanceRecordDraft.h"
 #include "Views/Components/UnavailableView.h"
 #include "Views/Vehicles/SegmentedPicker.h"
 

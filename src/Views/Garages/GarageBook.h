@@ -4,7 +4,7 @@
 // plain functions over garage values. The book window and the editor call
 // these; AppSettings stores the resulting list.
 
-#include "Services/Garage.h"
+#include "Services/Garages/Garage.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "Views/Garages/GarageEditorSheet.h"
 
 #include "Platform/IconProvider.h"
-#include "Services/ContactLinks.h"
+#include "Services/Garages/ContactLinks.h"
 #include "Views/Garages/GarageBook.h"
 #include "Views/Garages/ServiceChip.h"
 #include "Views/Maintenance/LogStyle.h"

@@ -7,7 +7,7 @@
 // Save hands back the garage exactly as typed and closes; Delete (only when
 // `onDelete` is given) runs it and closes; Cancel and Escape drop every edit.
 
-#include "Services/Garage.h"
+#include "Services/Garages/Garage.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "Views/Garages/GaragesWindow.h"
 
 #include "Platform/IconProvider.h"
-#include "Services/AppSettings.h"
+#include "Services/Settings/AppSettings.h"
 #include "Views/Garages/GarageBook.h"
 #include "Views/Garages/GarageEditorSheet.h"
 #include "Views/Maintenance/LogStyle.h"

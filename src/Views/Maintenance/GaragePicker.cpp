@@ -1,7 +1,7 @@
 #include "Views/Maintenance/GaragePicker.h"
 
 #include "Platform/IconProvider.h"
-#include "Services/ContactLinks.h"
+#include "Services/Garages/ContactLinks.h"
 #include "Views/Maintenance/LogStyle.h"
 
 #include <QDesktopServices>

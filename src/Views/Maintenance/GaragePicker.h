@@ -5,7 +5,7 @@
 // workshop name), and the row of quick-contact buttons that call, mail or
 // browse to the linked garage.
 
-#include "Services/Garage.h"
+#include "Services/Garages/Garage.h"
 
 #include <QList>
 #include <QToolButton>

@@ -3,7 +3,7 @@
 #include "Models/EnumLabels.h"
 #include "Models/Records.h"
 #include "Platform/IconProvider.h"
-#include "Services/StagedUsage.h"
+#include "Services/Maintenance/StagedUsage.h"
 #include "Views/Components/UnavailableView.h"
 #include "Views/Maintenance/LogStyle.h"
 

@@ -8,7 +8,7 @@
 // stays open with everything entered, so a retry applies once. Cancel writes
 // nothing.
 
-#include "Services/MaintenanceRecordDraft.h"
+#include "Services/Maintenance/MaintenanceRecordDraft.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -6,7 +6,7 @@
 // subtotal and a footer that says how stock is treated. It edits the
 // editor's draft only; the store changes when the record is saved.
 
-#include "Services/MaintenanceRecordDraft.h"
+#include "Services/Maintenance/MaintenanceRecordDraft.h"
 
 #include <QUuid>
 #include <QWidget>

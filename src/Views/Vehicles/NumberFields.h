@@ -6,6 +6,7 @@
 // ends the text is rewritten from the value, so what is shown is what is kept.
 
 #include "Models/Decimal.h"
+#include "Services/Common/TextRules.h"
 
 #include <QLineEdit>
 #include <QLocale>
@@ -14,10 +15,6 @@
 
 namespace dulvo {
 
-// Locale-aware reading and writing, exact for decimals.
-std::optional<qint64> parseLocaleInteger(const QString &text, const QLocale &locale);
-std::optional<Decimal> parseLocaleDecimal(const QString &text, const QLocale &locale);
-QString formatLocaleDecimal(const Decimal &value, int places, const QLocale &locale);
 
 class IntegerField : public QLineEdit {
     Q_OBJECT

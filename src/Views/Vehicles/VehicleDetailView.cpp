@@ -2,7 +2,7 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
-#include "Services/AppState.h"
+#include "Services/Settings/AppState.h"
 #include "Views/DetailTabs.h"
 #include "Views/Vehicles/SegmentedPicker.h"
 #include "Views/Vehicles/VehicleBanner.h"

@@ -11,7 +11,7 @@
 // nullptr when another section is chosen, so hidden pages do no work and start
 // afresh when shown again.
 
-#include "Services/DetailTab.h"
+#include "Services/Settings/DetailTab.h"
 #include "Views/VehicleTabPage.h"
 
 #include <QPointer>

@@ -2,10 +2,10 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
-#include "Services/AppSettings.h"
-#include "Services/AppState.h"
-#include "Services/ErrorReporter.h"
-#include "Services/VehicleDeletionStore.h"
+#include "Services/Settings/AppSettings.h"
+#include "Services/Settings/AppState.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Vehicles/VehicleDeletionStore.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
 #include "Views/Vehicles/VehicleText.h"
 

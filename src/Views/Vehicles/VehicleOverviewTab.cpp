@@ -1,7 +1,7 @@
 #include "Views/Vehicles/VehicleOverviewTab.h"
 
 #include "Models/ModelContext.h"
-#include "Services/AmountFormatter.h"
+#include "Services/Common/AmountFormatter.h"
 #include "Views/Vehicles/GroupedForm.h"
 #include "Views/Vehicles/VehicleText.h"
 

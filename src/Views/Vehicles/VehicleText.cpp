@@ -2,7 +2,7 @@
 
 #include "Models/Records.h"
 #include "Platform/Clock.h"
-#include "Services/DisplayFormat.h"
+#include "Services/Common/DisplayFormat.h"
 
 #include <QStringList>
 

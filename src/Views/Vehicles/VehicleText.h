@@ -4,7 +4,7 @@
 // unit, model years, the transmission and fuel names, purchase dates.
 
 #include "Models/Enums.h"
-#include "Services/DisplayFormat.h"
+#include "Services/Common/DisplayFormat.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,0 +1,171 @@
+#include "Services/Common/TextRules.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace dulvo {
+
+bool isHorizontalSpace(QChar c)
+{
+    return c == u'\t' || c.category() == QChar::Separator_Space;
+}
+
+QString trimmedHorizontally(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isHorizontalSpace(text.at(begin)))
+        ++begin;
+    while (end > begin && isHorizontalSpace(text.at(end - 1)))
+        --end;
+    return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
+}
+
+namespace {
+
+// The text with the locale's grouping marks and spaces taken out, its
+// decimal point made '.', its minus sign made '-'; nothing when a character
+// is left that is neither a digit nor one of those.
+std::optional<QString> canonicalNumberText(const QString &text, const QLocale &locale,
+                                           bool allowPoint)
+{
+    const QString group = locale.groupSeparator();
+    const QString point = locale.decimalPoint();
+    const QString minus = locale.negativeSign();
+    QString s = trimmedHorizontally(text);
+    if (!group.isEmpty())
+        s.remove(group);
+    QString compact;
+    compact.reserve(s.size());
+    for (QChar c : s)
+        if (!isHorizontalSpace(c))
+            compact += c;
+    s = compact;
+    if (!minus.isEmpty() && minus != QStringLiteral("-"))
+        s.replace(minus, QStringLiteral("-"));
+    s.replace(QChar(0x2212), QChar(u'-'));
+    if (allowPoint && point != QStringLiteral("."))
+        s.replace(point, QStringLiteral("."));
+    if (s.isEmpty())
+        return QString();
+    int points = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c.isDigit() && c.unicode() < 128)
+            continue;
+        if (c == u'-' && i == 0)
+            continue;
+        if (c == u'.' && allowPoint && ++points == 1)
+            continue;
+        return std::nullopt;
+    }
+    if (s == QStringLiteral("-") || s == QStringLiteral(".") || s == QStringLiteral("-."))
+        return std::nullopt;
+    return s;
+}
+
+} // namespace
+
+std::optional<qint64> parseLocaleInteger(const QString &text, const QLocale &locale)
+{
+    const auto s = canonicalNumberText(text, locale, false);
+    if (!s)
+        return std::nullopt;
+    if (s->isEmpty())
+        return qint64(0);
+    bool ok = false;
+    const qint64 v = s->toLongLong(&ok); // range-checked
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+std::optional<Decimal> parseLocaleDecimal(const QString &text, const QLocale &locale)
+{
+    const auto s = canonicalNumberText(text, locale, true);
+    if (!s)
+        return std::nullopt;
+    if (s->isEmpty())
+        return Decimal();
+    QString t = *s;
+    if (t.startsWith(u'.') || t.startsWith(QStringLiteral("-.")))
+        t.insert(t.indexOf(u'.'), u'0');
+    if (t.endsWith(u'.'))
+        t.chop(1);
+    return Decimal::parse(t);
+}
+
+std::optional<double> parseLocaleDouble(const QString &text, const QLocale &locale)
+{
+    const auto s = canonicalNumberText(text, locale, true);
+    if (!s)
+        return std::nullopt;
+    if (s->isEmpty())
+        return 0.0;
+    const QByteArray bytes = s->toLatin1();
+    double v = 0;
+    const auto res = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), v);
+    if (res.ec != std::errc() || res.ptr != bytes.constData() + bytes.size())
+        return std::nullopt;
+    return finiteOrNone(v);
+}
+
+QString formatLocaleDecimal(const Decimal &value, int places, const QLocale &locale)
+{
+    const QString plain = QString::fromStdString(value.toFixedString(places));
+    const bool negative = plain.startsWith(u'-');
+    const QString body = negative ? plain.mid(1) : plain;
+    const qsizetype dot = body.indexOf(u'.');
+    const QString whole = dot < 0 ? body : body.left(dot);
+    const QString fraction = dot < 0 ? QString() : body.mid(dot + 1);
+    // Group the whole part from the right, three digits at a time (the
+    // grouping of the locales the application offers).
+    QString grouped;
+    const QString group = locale.numberOptions() & QLocale::OmitGroupSeparator
+                              ? QString()
+                              : locale.groupSeparator();
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            grouped += group;
+        grouped += whole[i];
+    }
+    QString out = negative ? locale.negativeSign() + grouped : grouped;
+    if (!fraction.isEmpty())
+        out += locale.decimalPoint() + fraction;
+    return out;
+}
+
+QString formatFixed(double value, int places)
+{
+    if (!std::isfinite(value))
+        return {};
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, places);
+    if (res.ec != std::errc())
+        return {};
+    return QString::fromLatin1(buf, int(res.ptr - buf));
+}
+
+QString formatInteger(qint64 value)
+{
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return QString::fromLatin1(buf, int(res.ptr - buf));
+}
+
+QString formatShortest(double value)
+{
+    if (!std::isfinite(value))
+        return {};
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return QString::fromLatin1(buf, int(res.ptr - buf));
+}
+
+std::optional<qint64> checkedInteger(double value)
+{
+    // 2^63 is exact as a double; anything at or beyond it does not fit.
+    if (!std::isfinite(value) || value >= 9223372036854775808.0 || value < -9223372036854775808.0)
+        return std::nullopt;
+    return static_cast<qint64>(value);
+}
+
+} // namespace dulvo

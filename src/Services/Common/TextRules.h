@@ -1,0 +1,57 @@
+#pragma once
+
+// The text and number rules every area shares: what counts as white space,
+// how typed numbers are read (through the user's locale, exact for amounts,
+// never a non-finite value), and the locale-free number texts of files and
+// fixed formats ("%.2f", "%lld" written through std::to_chars).
+
+#include "Models/Decimal.h"
+
+#include <QChar>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+
+namespace dulvo {
+
+// A tab or any Unicode space separator (U+0020, U+00A0, U+2009, ...). Line
+// breaks are not white space here.
+bool isHorizontalSpace(QChar c);
+
+// `text` without white space (isHorizontalSpace) at both ends; line breaks stay.
+// The one trimming rule of typed text, imported cells and header names.
+QString trimmedHorizontally(const QString &text);
+
+// Whether `text` is empty once trimmed.
+inline bool isBlank(const QString &text) { return trimmedHorizontally(text).isEmpty(); }
+
+// Typed numbers, read through `locale`: its grouping marks and spaces are
+// ignored, its decimal point and minus sign are understood; ASCII digits only.
+// Nothing when the text is not a number (letters, "1e5", two points) or out
+// of range. Empty text reads as zero.
+std::optional<qint64> parseLocaleInteger(const QString &text, const QLocale &locale);
+std::optional<Decimal> parseLocaleDecimal(const QString &text, const QLocale &locale);
+// Always finite: a value outside double's range is nothing.
+std::optional<double> parseLocaleDouble(const QString &text, const QLocale &locale);
+
+// `value` with exactly `places` fraction digits, grouped and pointed the way
+// `locale` writes numbers.
+QString formatLocaleDecimal(const Decimal &value, int places, const QLocale &locale);
+
+// Locale-free texts: "%.*f" and "%lld". A non-finite double gives "".
+QString formatFixed(double value, int places);
+QString formatInteger(qint64 value);
+// The shortest text that reads back as `value` ("%g"-like, '.' as the point).
+QString formatShortest(double value);
+
+// A finite double, or nothing.
+inline std::optional<double> finiteOrNone(double v)
+{
+    return (v - v == 0) ? std::optional<double>(v) : std::nullopt;
+}
+
+// A double turned into a whole number when it is finite and in range.
+std::optional<qint64> checkedInteger(double value);
+
+} // namespace dulvo

@@ -1,0 +1,586 @@
+#include "Services/Interchange/CsvReader.h"
+
+#include <QStringDecoder>
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <cmath>
+#include <string>
+
+namespace dulvo {
+
+// ---- Errors ------------------------------------------------------------------
+
+namespace {
+
+QString csvErrorMessage(CsvError::Kind kind, int line)
+{
+    switch (kind) {
+    case CsvError::Kind::emptyFile:
+        return QStringLiteral("File is empty");
+    case CsvError::Kind::invalidEncoding:
+        return QStringLiteral("File is not valid UTF-8 text");
+    case CsvError::Kind::unclosedQuote:
+        return QStringLiteral("CSV file has an unclosed quote starting on line %1").arg(line);
+    }
+    return QString();
+}
+
+} // namespace
+
+CsvError::CsvError(Kind kind, int line)
+    : UserError(csvErrorMessage(kind, line)), m_kind(kind), m_line(line)
+{
+}
+
+
+// ---- Columns -------------------------------------------------------------------
+
+std::optional<QStringView> CsvColumn::cellAt(const QStringList &row, const std::vector<int> &positions)
+{
+    for (int p : positions)
+        if (p < row.size())
+            return CsvReader::trimSpaces(row.at(p));
+    return std::nullopt;
+}
+
+std::optional<QString> CsvColumn::text(const QStringList &row) const
+{
+    for (const std::vector<int> &positions : m_positions) {
+        for (int p : positions) {
+            if (p < row.size()) {
+                const QString &field = row.at(p);
+                const QStringView cell = CsvReader::trimSpaces(field);
+                return cell.size() == field.size() ? field : cell.toString(); // shares the text when untrimmed
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool CsvTable::hasColumn(QStringView name) const { return header.contains(CsvReader::normaliseName(name)); }
+
+CsvColumn::CsvColumn(const QStringList &header, std::initializer_list<QStringView> names)
+{
+    for (QStringView name : names) {
+        const QString key = CsvReader::normaliseName(name);
+        std::vector<int> positions;
+        for (int i = int(header.size()) - 1; i >= 0; --i)
+            if (header.at(i) == key)
+                positions.push_back(i);
+        m_positions.push_back(std::move(positions));
+    }
+}
+
+// ---- Reading -------------------------------------------------------------------
+
+namespace {
+
+// A field's text. Unlike QString::fromUtf8(), keeps byte order marks at the
+// start: inside the file they are content.
+QString fieldText(const char *bytes, qsizetype size)
+{
+    if (size < 3 || std::memcmp(bytes, "\xEF\xBB\xBF", 3) != 0)
+        return QString::fromUtf8(bytes, size);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(bytes, size));
+}
+
+QByteArrayView withoutByteOrderMark(const QByteArray &data)
+{
+    QByteArrayView bytes(data);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    return bytes;
+}
+
+} // namespace
+
+bool CsvReader::isValidUtf8(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        // ASCII runs, eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, p, 8);
+            if (chunk & 0x8080808080808080ull)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int extra;
+        unsigned char lo = 0x80, hi = 0xBF; // range of the first continuation byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            if (c == 0xE0)
+                lo = 0xA0; // no overlong forms
+            else if (c == 0xED)
+                hi = 0x9F; // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F; // nothing beyond U+10FFFF
+        } else {
+            return false;
+        }
+        if (end - p <= extra)
+            return false;
+        if (p[1] < lo || p[1] > hi)
+            return false;
+        for (int k = 2; k <= extra; ++k)
+            if (p[k] < 0x80 || p[k] > 0xBF)
+                return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+QString CsvReader::decode(const QByteArray &data)
+{
+    const QByteArrayView bytes = withoutByteOrderMark(data);
+    if (!isValidUtf8(bytes))
+        throw CsvError(CsvError::Kind::invalidEncoding);
+    return fieldText(bytes.data(), bytes.size());
+}
+
+void CsvReader::readRows(const QByteArray &data, const std::function<void(const QStringList &)> &onHeader,
+                         const std::function<void(const QStringList &)> &onRow)
+{
+    // One pass over the bytes doing what splitRows() and parseRow() do in
+    // turn. Every character that matters is ASCII, and no byte of a longer
+    // UTF-8 sequence is, so fields are cut from the bytes and decoded one
+    // by one.
+    const QByteArrayView bytes = withoutByteOrderMark(data);
+    if (!isValidUtf8(bytes))
+        throw CsvError(CsvError::Kind::invalidEncoding);
+
+    const char *d = bytes.data();
+    const qsizetype n = bytes.size();
+
+    QStringList fields;    // of the row being read
+    QByteArray buffer;     // the field being read, when it is more than one run
+    bool buffered = false;
+    qsizetype runStart = 0;
+    bool inQuotes = false;
+    bool rowHasContent = false; // the row is not empty (splitRows drops empty ones)
+    bool rowHasSyntax = false;  // a comma or quote: the row is not blank
+    bool haveHeader = false;
+    int line = 1;
+    int quoteLine = 0;
+
+    auto flushRun = [&](qsizetype end) {
+        if (end > runStart)
+            buffer.append(d + runStart, end - runStart);
+        buffered = true;
+    };
+    auto endField = [&](qsizetype end) {
+        if (buffered) {
+            flushRun(end);
+            fields.append(fieldText(buffer.constData(), buffer.size()));
+            buffer.truncate(0);
+            buffered = false;
+        } else {
+            fields.append(fieldText(d + runStart, end - runStart));
+        }
+    };
+    auto endRow = [&](qsizetype end) {
+        if (rowHasContent) {
+            endField(end);
+            if (!haveHeader) {
+                haveHeader = true;
+                QStringList header;
+                header.reserve(fields.size());
+                for (const QString &name : std::as_const(fields))
+                    header.append(normaliseName(name));
+                onHeader(header);
+            } else if (rowHasSyntax || !isBlank(fields.front())) {
+                onRow(fields);
+            }
+        }
+        fields.clear();
+        buffer.truncate(0);
+        buffered = false;
+        rowHasContent = rowHasSyntax = false;
+    };
+
+    for (qsizetype i = 0; i < n; ++i) {
+        switch (d[i]) {
+        case '"':
+            rowHasContent = rowHasSyntax = true;
+            flushRun(i);
+            if (!inQuotes) {
+                inQuotes = true;
+                quoteLine = line;
+                runStart = i + 1;
+                break;
+            }
+            {
+                // A quote directly followed by another (lone CRs between
+                // them are dropped from the row) stands for one quote.
+                qsizetype j = i + 1;
+                int skippedLines = 0;
+                while (j < n && d[j] == '\r' && !(j + 1 < n && d[j + 1] == '\n')) {
+                    ++j;
+                    ++skippedLines;
+                }
+                if (j < n && d[j] == '"') {
+                    buffer.append('"');
+                    line += skippedLines;
+                    i = j;
+                } else {
+                    inQuotes = false;
+                }
+                runStart = i + 1;
+            }
+            break;
+        case ',':
+            rowHasContent = rowHasSyntax = true;
+            if (!inQuotes) {
+                endField(i);
+                runStart = i + 1;
+            }
+            break;
+        case '\n':
+            ++line;
+            if (!inQuotes) {
+                endRow(i);
+                runStart = i + 1;
+            }
+            break;
+        case '\r':
+            ++line;
+            if (i + 1 < n && d[i + 1] == '\n') {
+                if (!inQuotes) {
+                    endRow(i);
+                    runStart = i + 2;
+                }
+                ++i;
+            } else if (!inQuotes) {
+                // A lone CR outside quotes is dropped; the row goes on.
+                flushRun(i);
+                runStart = i + 1;
+            }
+            break;
+        default:
+            rowHasContent = true;
+            break;
+        }
+    }
+    if (inQuotes)
+        throw CsvError(CsvError::Kind::unclosedQuote, quoteLine);
+    endRow(n);
+    if (!haveHeader)
+        throw CsvError(CsvError::Kind::emptyFile);
+}
+
+QStringList CsvReader::splitRows(QStringView text)
+{
+    QStringList rows;
+    QString row;            // the row being built from runs of the text
+    qsizetype runStart = 0; // start of the run not yet copied into `row`
+    bool inQuotes = false;
+    int line = 1;
+    int quoteLine = 0;
+
+    const qsizetype n = text.size();
+    const QChar *data = text.data();
+    auto flushRun = [&](qsizetype end) {
+        if (end > runStart)
+            row.append(QStringView(data + runStart, end - runStart));
+    };
+    auto endRow = [&](qsizetype end, qsizetype next) {
+        flushRun(end);
+        if (!row.isEmpty())
+            rows.append(std::move(row));
+        row = QString();
+        runStart = next;
+    };
+
+    bool afterClosingQuote = false; // the row's last character closed a quoted part
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c == u'"') {
+            inQuotes = !inQuotes;
+            // A quote right after a closing one is half of a doubled quote:
+            // the quoted part goes on from where it opened.
+            if (inQuotes && !afterClosingQuote)
+                quoteLine = line;
+            afterClosingQuote = !inQuotes;
+            continue;
+        }
+        if (c != u'\r' || inQuotes || (i + 1 < n && data[i + 1] == u'\n'))
+            afterClosingQuote = false; // anything but a dropped lone CR
+        if (c == u'\n') {
+            ++line;
+            if (!inQuotes)
+                endRow(i, i + 1);
+        } else if (c == u'\r') {
+            const bool crlf = i + 1 < n && data[i + 1] == u'\n';
+            ++line;
+            if (crlf) {
+                if (!inQuotes)
+                    endRow(i, i + 2);
+                ++i;
+            } else if (!inQuotes) {
+                // A lone CR outside quotes is dropped; the row goes on.
+                flushRun(i);
+                runStart = i + 1;
+            }
+        }
+    }
+    if (inQuotes)
+        throw CsvError(CsvError::Kind::unclosedQuote, quoteLine);
+    endRow(n, n);
+    return rows;
+}
+
+QStringList CsvReader::parseRow(QStringView row)
+{
+    QStringList fields;
+    QString field;
+    qsizetype runStart = 0;
+    bool inQuotes = false;
+
+    const qsizetype n = row.size();
+    const QChar *data = row.data();
+    auto flushRun = [&](qsizetype end) {
+        if (end > runStart)
+            field.append(QStringView(data + runStart, end - runStart));
+    };
+
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c == u'"') {
+            flushRun(i);
+            if (!inQuotes) {
+                inQuotes = true;
+                runStart = i + 1;
+            } else if (i + 1 < n && data[i + 1] == u'"') {
+                field.append(QLatin1Char('"'));
+                ++i;
+                runStart = i + 1;
+            } else {
+                inQuotes = false;
+                runStart = i + 1;
+            }
+        } else if (c == u',' && !inQuotes) {
+            flushRun(i);
+            fields.append(std::move(field));
+            field = QString();
+            runStart = i + 1;
+        }
+    }
+    flushRun(n);
+    fields.append(std::move(field));
+    return fields;
+}
+
+CsvTable CsvReader::read(const QByteArray &data)
+{
+    CsvTable table;
+    readRows(
+        data, [&](const QStringList &header) { table.header = header; },
+        [&](const QStringList &fields) { table.rows.push_back(fields); });
+    return table;
+}
+
+// ---- Text helpers ----------------------------------------------------------------
+
+namespace {
+
+bool isSpaceSeparator(QChar c)
+{
+    return c == u' ' || c == u'\t' || (c.unicode() > 0x7f && c.category() == QChar::Separator_Space);
+}
+
+} // namespace
+
+QStringView CsvReader::trimSpaces(QStringView text)
+{
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && isSpaceSeparator(text[begin]))
+        ++begin;
+    while (end > begin && isSpaceSeparator(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+bool CsvReader::isBlank(QStringView text)
+{
+    for (QChar c : text)
+        if (!c.isSpace())
+            return false;
+    return true;
+}
+
+QString CsvReader::normaliseName(QStringView name)
+{
+    QString out = trimSpaces(name).toString().toLower();
+    out.remove(QLatin1Char(' '));
+    out.remove(QLatin1Char('_'));
+    return out;
+}
+
+// ---- Numbers and dates -------------------------------------------------------------
+
+namespace {
+
+// The text as ASCII, or nothing when it holds anything else.
+std::optional<std::string> asciiOf(QStringView text, bool commaIsPoint)
+{
+    std::string out;
+    out.reserve(std::size_t(text.size()));
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == 0 || u > 0x7f)
+            return std::nullopt;
+        out.push_back(commaIsPoint && u == u',' ? '.' : char(u));
+    }
+    return out;
+}
+
+std::optional<double> doubleOf(const std::string &s)
+{
+    // The grammar is the decimal parser's: no "inf", "nan", hex or spaces.
+    const std::optional<Decimal> exact = Decimal::parse(std::string_view(s));
+    if (!exact)
+        return std::nullopt;
+    std::string_view digits(s);
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    double value = 0.0;
+    const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (res.ec != std::errc() || res.ptr != digits.data() + digits.size())
+        value = exact->toDouble(); // beyond double's range: ±inf, or 0 when tiny
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<Decimal> amountOf(const std::string &s)
+{
+    if (!doubleOf(s))
+        return std::nullopt;
+    return Decimal::parse(std::string_view(s));
+}
+
+// Up to `maxDigits` ASCII digits from position i; nothing when there is none.
+std::optional<int> digitsAt(QStringView text, qsizetype &i, int minDigits, int maxDigits)
+{
+    int value = 0, count = 0;
+    while (i < text.size() && count < maxDigits && text[i] >= u'0' && text[i] <= u'9') {
+        value = value * 10 + (text[i].unicode() - u'0');
+        ++i;
+        ++count;
+    }
+    if (count < minDigits)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::optional<double> CsvReader::readNumberText(QStringView text)
+{
+    const auto s = asciiOf(text, false);
+    return s ? doubleOf(*s) : std::nullopt;
+}
+
+std::optional<Decimal> CsvReader::readAmountText(QStringView text)
+{
+    const auto s = asciiOf(text, false);
+    return s ? amountOf(*s) : std::nullopt;
+}
+
+std::optional<double> CsvReader::readNumber(QStringView text)
+{
+    const auto s = asciiOf(text, true);
+    return s ? doubleOf(*s) : std::nullopt;
+}
+
+std::optional<Decimal> CsvReader::readAmount(QStringView text)
+{
+    const auto s = asciiOf(text, true);
+    return s ? amountOf(*s) : std::nullopt;
+}
+
+std::optional<qint64> CsvReader::readWholeNumber(QStringView text)
+{
+    const auto s = asciiOf(text, false);
+    if (!s || s->empty())
+        return std::nullopt;
+    std::string_view digits(*s);
+    if (digits.front() == '+') {
+        digits.remove_prefix(1);
+        if (digits.empty() || digits.front() == '-')
+            return std::nullopt;
+    }
+    long long value = 0;
+    const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (res.ec != std::errc() || res.ptr != digits.data() + digits.size())
+        return std::nullopt;
+    return qint64(value);
+}
+
+std::optional<QDateTime> CsvReader::readDate(QStringView text)
+{
+    auto build = [](std::optional<int> y, std::optional<int> m, std::optional<int> d) -> std::optional<QDateTime> {
+        if (!y || !m || !d)
+            return std::nullopt;
+        const QDate date(*y, *m, *d);
+        if (!date.isValid())
+            return std::nullopt;
+        return QDateTime(date, QTime(0, 0), Qt::UTC);
+    };
+    auto expect = [&text](qsizetype &i, char16_t sep) {
+        if (i < text.size() && text[i] == sep) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+
+    // yyyy-MM-dd
+    {
+        qsizetype i = 0;
+        const auto y = digitsAt(text, i, 4, 4);
+        if (y && expect(i, u'-')) {
+            const auto m = digitsAt(text, i, 1, 2);
+            if (m && expect(i, u'-')) {
+                const auto d = digitsAt(text, i, 1, 2);
+                if (d && i == text.size())
+                    return build(y, m, d);
+            }
+        }
+    }
+    // dd/MM/yyyy
+    {
+        qsizetype i = 0;
+        const auto d = digitsAt(text, i, 1, 2);
+        if (d && expect(i, u'/')) {
+            const auto m = digitsAt(text, i, 1, 2);
+            if (m && expect(i, u'/')) {
+                const auto y = digitsAt(text, i, 4, 4);
+                if (y && i == text.size())
+                    return build(y, m, d);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace dulvo

@@ -1,0 +1,141 @@
+#pragma once
+
+// The CSV dialect both record importers read, and the rules for numbers and
+// dates in imported files.
+//
+// Dialect: fields separated by commas; a double quote opens and closes a
+// quoted part, which may hold commas and line ends, and a doubled quote inside
+// it stands for one quote. Rows end at LF or CR LF outside quotes; a lone CR
+// outside quotes is dropped; empty lines give no row. The first row is the
+// header: its names are trimmed of spaces, lower-cased and stripped of spaces
+// and underscores. Rows that hold only white space are passed over.
+
+#include "Models/Decimal.h"
+#include "Models/UserError.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace dulvo {
+
+class CsvError : public UserError {
+public:
+    enum class Kind {
+        emptyFile,       // no row at all
+        invalidEncoding, // the bytes are not UTF-8
+        unclosedQuote,   // a quote opened on line() is never closed
+    };
+
+    explicit CsvError(Kind kind, int line = 0);
+
+    Kind kind() const { return m_kind; }
+    int line() const { return m_line; } // 1-based; unclosedQuote only
+    // message(): "File is empty", "File is not valid UTF-8 text",
+    // "CSV file has an unclosed quote starting on line 12".
+
+private:
+    Kind m_kind;
+    int m_line;
+};
+
+// A column chosen by one or more accepted names, tried in order. For each
+// name the later of two equally named columns wins when the row reaches it.
+class CsvColumn {
+public:
+    // The column of `names` (any spelling the header accepts) in a header of
+    // normalised names.
+    CsvColumn(const QStringList &header, std::initializer_list<QStringView> names);
+
+    // The cell of the first name the row reaches, trimmed of spaces and tabs
+    // (line ends inside stay). Nothing when the row reaches none of them; a
+    // reached empty cell is the empty text.
+    std::optional<QString> text(const QStringList &row) const;
+
+    // The first cell, name by name, that `read` accepts.
+    template <class Read>
+    auto value(const QStringList &row, Read read) const -> decltype(read(QStringView()))
+    {
+        for (const std::vector<int> &positions : m_positions)
+            if (auto cell = cellAt(row, positions))
+                if (auto v = read(*cell))
+                    return v;
+        return {};
+    }
+
+private:
+    static std::optional<QStringView> cellAt(const QStringList &row, const std::vector<int> &positions);
+    std::vector<std::vector<int>> m_positions; // per name: column positions, later ones first
+};
+
+class CsvTable {
+public:
+    QStringList header;            // normalised column names, in column order
+    std::vector<QStringList> rows; // data rows with their fields as read (untrimmed)
+
+    bool hasColumn(QStringView name) const; // name in any spelling the header accepts
+    CsvColumn column(std::initializer_list<QStringView> names) const { return CsvColumn(header, names); }
+};
+
+struct CsvReader {
+    CsvReader() = delete;
+
+    // The file's bytes as text: a leading UTF-8 byte order mark is dropped.
+    // Throws CsvError::invalidEncoding when the rest is not valid UTF-8.
+    static QString decode(const QByteArray &data);
+    static bool isValidUtf8(QByteArrayView bytes);
+
+    // Header and data rows of a file's bytes (UTF-8, a leading byte order
+    // mark dropped). Throws CsvError.
+    static CsvTable read(const QByteArray &data);
+    static CsvTable read(QStringView text) { return read(text.toUtf8()); }
+
+    // The same, one row at a time and without holding the rows: onHeader
+    // gets the normalised column names, then onRow each data row's fields
+    // (untrimmed; blank rows are passed over). A file that ends inside a
+    // quote throws after its rows were handed on. Throws CsvError; what the
+    // callbacks throw passes through.
+    static void readRows(const QByteArray &data, const std::function<void(const QStringList &header)> &onHeader,
+                         const std::function<void(const QStringList &fields)> &onRow);
+
+    // The dialect in two steps, over text (readRows does both in one pass):
+    // the text cut into rows, each keeping its quotes and the line ends that
+    // stand inside quotes. Throws CsvError::unclosedQuote.
+    static QStringList splitRows(QStringView text);
+    // One row cut into fields with the quoting removed; at least one field.
+    static QStringList parseRow(QStringView row);
+
+    // "Part Number", "part_number", " PARTNUMBER " -> "partnumber".
+    static QString normaliseName(QStringView name);
+    // Trimmed of spaces and tabs (every Unicode space separator) at both ends;
+    // line ends are kept.
+    static QStringView trimSpaces(QStringView text);
+    // Nothing but white space and line ends.
+    static bool isBlank(QStringView text);
+
+    // Numbers and dates in imported files.
+    // A decimal number: commas read as the decimal point, then [+-] digits
+    // [. digits] [e [+-] digits] as a whole; nothing for any other text and
+    // for values that are not finite. So a thousands separator makes it none.
+    static std::optional<double> readNumber(QStringView text);
+    // The same text as an exact amount (the digits as written).
+    static std::optional<Decimal> readAmount(QStringView text);
+    // JSON number text as written by the file: no comma rule.
+    static std::optional<double> readNumberText(QStringView text);
+    static std::optional<Decimal> readAmountText(QStringView text);
+    // [+-] digits as a whole, within 64 bits; no separators.
+    static std::optional<qint64> readWholeNumber(QStringView text);
+    // "yyyy-MM-dd" or "dd/MM/yyyy" (day and month may have one digit):
+    // 00:00 UTC of that day.
+    static std::optional<QDateTime> readDate(QStringView text);
+};
+
+} // namespace dulvo

@@ -1,0 +1,625 @@
+#include "Services/Maintenance/MaintenanceImporter.h"
+
+#include "Models/MaintenanceJobCatalog.h"
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Services/Interchange/CsvReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+
+#include <functional>
+#include <string_view>
+
+namespace dulvo {
+
+// ---- Errors ---------------------------------------------------------------------
+
+namespace {
+
+QString fixedMessage(MaintenanceImportError::Kind kind)
+{
+    using Kind = MaintenanceImportError::Kind;
+    switch (kind) {
+    case Kind::unsupportedFormat:
+        return QStringLiteral("Unsupported file format. Use .json or .csv");
+    case Kind::missingHeader:
+        return QStringLiteral("CSV file has no header row (expected: date, mileage, category, status, jobs, "
+                              "description, cost, currency, performedBy, workshopName, laborHours, notes)");
+    case Kind::emptyFile:
+        return QStringLiteral("File is empty");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+MaintenanceImportError::MaintenanceImportError(Kind kind, const QString &message)
+    : UserError(message.isEmpty() ? fixedMessage(kind) : message), m_kind(kind)
+{
+}
+
+MaintenanceImportError MaintenanceImportError::fromCsv(const CsvError &error)
+{
+    switch (error.kind()) {
+    case CsvError::Kind::emptyFile:
+        return MaintenanceImportError(Kind::emptyFile);
+    case CsvError::Kind::invalidEncoding:
+        return MaintenanceImportError(Kind::invalidEncoding, error.message());
+    case CsvError::Kind::unclosedQuote:
+        return MaintenanceImportError(Kind::unclosedQuote, error.message());
+    }
+    return MaintenanceImportError(Kind::invalidEncoding, error.message());
+}
+
+// ---- CSV ------------------------------------------------------------------------
+
+namespace {
+
+// The recognised columns of one header.
+struct CsvColumns {
+    explicit CsvColumns(const QStringList &h)
+        : date(h, {u"date"}), mileage(h, {u"mileage"}), category(h, {u"category"}), status(h, {u"status"}),
+          jobs(h, {u"jobs"}), description(h, {u"description", u"notes_short"}), cost(h, {u"cost"}),
+          currency(h, {u"currency"}), performedBy(h, {u"performedby", u"performer"}),
+          workshopName(h, {u"workshopname", u"workshop", u"garage"}), laborHours(h, {u"laborhours"}),
+          notes(h, {u"notes"})
+    {
+    }
+    CsvColumn date, mileage, category, status, jobs, description, cost, currency, performedBy, workshopName,
+        laborHours, notes;
+};
+
+// The record of one row; none when its date cell is missing or empty.
+std::optional<MaintenanceImportEvent> eventOfRow(const CsvColumns &c, const QStringList &row)
+{
+    std::optional<QString> day = c.date.text(row);
+    if (!day || day->isEmpty())
+        return std::nullopt;
+    MaintenanceImportEvent e;
+    e.date = std::move(*day);
+    e.mileage = c.mileage.value(row, [](QStringView t) { return CsvReader::readWholeNumber(t); });
+    e.category = c.category.text(row);
+    e.status = c.status.text(row);
+    if (std::optional<QString> cell = c.jobs.text(row); cell && !cell->isEmpty()) {
+        QStringList names;
+        for (QStringView piece : QStringView(*cell).tokenize(u';')) {
+            for (QStringView name : piece.tokenize(u'|')) {
+                name = CsvReader::trimSpaces(name);
+                if (!name.isEmpty())
+                    names.append(name.toString());
+            }
+        }
+        e.jobs = std::move(names);
+    }
+    e.description = c.description.text(row);
+    e.cost = c.cost.value(row, [](QStringView t) { return CsvReader::readAmount(t); });
+    e.currency = c.currency.text(row);
+    e.performedBy = c.performedBy.text(row);
+    e.workshopName = c.workshopName.text(row);
+    e.laborHours = c.laborHours.value(row, [](QStringView t) { return CsvReader::readNumber(t); });
+    e.notes = c.notes.text(row);
+    return e;
+}
+
+// Reads a maintenance CSV file, handing on each record as it is read.
+void readCsvEvents(const QByteArray &data, const std::function<void(MaintenanceImportEvent &&)> &onEvent)
+{
+    std::optional<CsvColumns> columns;
+    try {
+        CsvReader::readRows(
+            data,
+            [&](const QStringList &header) {
+                // Without its key column no row could be read: say so rather
+                // than reporting an import of nothing.
+                if (!header.contains(QStringLiteral("date")))
+                    throw MaintenanceImportError(MaintenanceImportError::Kind::missingHeader);
+                columns.emplace(header);
+            },
+            [&](const QStringList &row) {
+                if (std::optional<MaintenanceImportEvent> e = eventOfRow(*columns, row))
+                    onEvent(std::move(*e));
+            });
+    } catch (const CsvError &e) {
+        throw MaintenanceImportError::fromCsv(e);
+    }
+}
+
+} // namespace
+
+std::vector<MaintenanceImportEvent> MaintenanceImporter::parseCSV(const QByteArray &data)
+{
+    std::vector<MaintenanceImportEvent> events;
+    events.reserve(std::size_t(data.count('\n')));
+    readCsvEvents(data, [&](MaintenanceImportEvent &&e) { events.push_back(std::move(e)); });
+    return events;
+}
+
+// ---- JSON -----------------------------------------------------------------------
+
+namespace {
+
+// RapidJSON refuses numbers beyond the range of double outright, while an
+// import counts them as no value. Before a second parse such numbers are
+// overwritten by this marker (padded with spaces to the same length, so
+// offsets in later messages stay true), which the handler reads as none.
+constexpr std::string_view kHugeNumber = "-0e-0";
+
+bool isNumberChar(char c)
+{
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+bool markHugeNumbers(QByteArray &text)
+{
+    bool changed = false;
+    bool inString = false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-' && !(c >= '0' && c <= '9'))
+            continue;
+        qsizetype j = i;
+        while (j < n && isNumberChar(text[j]))
+            ++j;
+        const QByteArrayView token(text.constData() + i, j - i);
+        const QString tokenText = QString::fromLatin1(token);
+        if (token.size() >= qsizetype(kHugeNumber.size()) && Decimal::parse(tokenText)
+            && !CsvReader::readNumberText(tokenText)) {
+            text.replace(i, token.size(),
+                         QByteArray(kHugeNumber.data(), qsizetype(kHugeNumber.size()))
+                             + QByteArray(token.size() - qsizetype(kHugeNumber.size()), ' '));
+            changed = true;
+        }
+        i = j - 1;
+    }
+    return changed;
+}
+
+// Reads the document as a stream of events: numbers arrive as their text, so
+// amounts keep their digits; what the records do not use is skipped; nothing
+// recurses, whatever the nesting.
+class EventsHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, EventsHandler> {
+public:
+    std::vector<MaintenanceImportEvent> events;
+    bool sawEvents = false;
+    QString problem; // why the handler stopped the parse
+
+    bool Null() { return value(Kind::null, {}); }
+    bool Bool(bool) { return value(Kind::other, {}); }
+    bool Int(int) { return value(Kind::other, {}); }
+    bool Uint(unsigned) { return value(Kind::other, {}); }
+    bool Int64(int64_t) { return value(Kind::other, {}); }
+    bool Uint64(uint64_t) { return value(Kind::other, {}); }
+    bool Double(double) { return value(Kind::other, {}); }
+    bool RawNumber(const char *s, rapidjson::SizeType n, bool)
+    {
+        const std::string_view text(s, n);
+        return value(text == kHugeNumber ? Kind::hugeNumber : Kind::number, text);
+    }
+    bool String(const char *s, rapidjson::SizeType n, bool) { return value(Kind::string, {s, n}); }
+    bool StartObject() { return value(Kind::object, {}); }
+    bool StartArray() { return value(Kind::array, {}); }
+    bool Key(const char *s, rapidjson::SizeType n, bool);
+    bool EndObject(rapidjson::SizeType) { return end(); }
+    bool EndArray(rapidjson::SizeType) { return end(); }
+
+private:
+    enum class Kind { null, number, hugeNumber, string, object, array, other };
+    enum class Where { top, root, eventList, event, jobList, done };
+    enum class Field {
+        unknown, events, date, mileage, category, status, jobs, description, cost, currency,
+        performedBy, workshopName, laborHours, notes
+    };
+
+    bool value(Kind kind, std::string_view text);
+    bool eventField(Kind kind, std::string_view text);
+    bool end();
+    bool fail(const QString &why)
+    {
+        problem = why;
+        return false;
+    }
+    QString fieldName() const { return QString::fromUtf8(m_key.data(), qsizetype(m_key.size())); }
+    QString eventLabel() const { return QStringLiteral("event %1").arg(events.size()); }
+    bool wrongType(const char *expected)
+    {
+        return fail(QStringLiteral("\"%1\" of %2 is not %3").arg(fieldName(), eventLabel(), QLatin1String(expected)));
+    }
+
+    Where m_where = Where::top;
+    Field m_field = Field::unknown;
+    std::string m_key;
+    int m_skipDepth = 0; // inside a container nobody reads
+    bool m_hasDate = false;
+};
+
+bool EventsHandler::Key(const char *s, rapidjson::SizeType n, bool)
+{
+    if (m_skipDepth > 0)
+        return true;
+    m_key.assign(s, n);
+    const std::string_view k(m_key);
+    if (m_where == Where::root) {
+        m_field = k == "events" ? Field::events : Field::unknown;
+        return true;
+    }
+    static const std::pair<std::string_view, Field> fields[] = {
+        {"date", Field::date},         {"mileage", Field::mileage},
+        {"category", Field::category}, {"status", Field::status},
+        {"jobs", Field::jobs},         {"description", Field::description},
+        {"cost", Field::cost},         {"currency", Field::currency},
+        {"performedBy", Field::performedBy}, {"workshopName", Field::workshopName},
+        {"laborHours", Field::laborHours},   {"notes", Field::notes},
+    };
+    m_field = Field::unknown;
+    for (const auto &[name, field] : fields)
+        if (k == name)
+            m_field = field;
+    return true;
+}
+
+bool EventsHandler::value(Kind kind, std::string_view text)
+{
+    if (m_skipDepth > 0) {
+        if (kind == Kind::object || kind == Kind::array)
+            ++m_skipDepth;
+        return true;
+    }
+    switch (m_where) {
+    case Where::top:
+        if (kind != Kind::object)
+            return fail(QStringLiteral("the document is not an object"));
+        m_where = Where::root;
+        return true;
+    case Where::root:
+        if (m_field == Field::events) {
+            if (kind != Kind::array)
+                return fail(QStringLiteral("\"events\" is not a list"));
+            events.clear();
+            sawEvents = true;
+            m_where = Where::eventList;
+            return true;
+        }
+        if (kind == Kind::object || kind == Kind::array)
+            m_skipDepth = 1;
+        return true;
+    case Where::eventList:
+        if (kind != Kind::object)
+            return fail(QStringLiteral("event %1 is not an object").arg(events.size() + 1));
+        events.emplace_back();
+        m_hasDate = false;
+        m_field = Field::unknown;
+        m_where = Where::event;
+        return true;
+    case Where::event:
+        return eventField(kind, text);
+    case Where::jobList:
+        if (kind != Kind::string)
+            return fail(QStringLiteral("\"jobs\" of %1 holds something other than text").arg(eventLabel()));
+        events.back().jobs->append(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        return true;
+    case Where::done:
+        break;
+    }
+    return fail(QStringLiteral("unexpected content"));
+}
+
+bool EventsHandler::eventField(Kind kind, std::string_view text)
+{
+    MaintenanceImportEvent &e = events.back();
+    const bool isNull = kind == Kind::null; // null counts as absent
+
+    auto textField = [&](std::optional<QString> &target) {
+        if (isNull) {
+            target.reset();
+            return true;
+        }
+        if (kind != Kind::string)
+            return wrongType("text");
+        target = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        return true;
+    };
+    auto numberText = [&]() -> QString { return QString::fromLatin1(text.data(), qsizetype(text.size())); };
+
+    switch (m_field) {
+    case Field::date:
+        if (isNull) {
+            m_hasDate = false;
+            return true;
+        }
+        if (kind != Kind::string)
+            return wrongType("text");
+        e.date = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        m_hasDate = true;
+        return true;
+    case Field::mileage:
+        if (isNull) {
+            e.mileage.reset();
+            return true;
+        }
+        if (kind != Kind::number || !(e.mileage = CsvReader::readWholeNumber(numberText())))
+            return wrongType("a whole number");
+        return true;
+    case Field::cost:
+    case Field::laborHours:
+        if (isNull) {
+            if (m_field == Field::cost)
+                e.cost.reset();
+            else
+                e.laborHours.reset();
+            return true;
+        }
+        if (kind != Kind::number && kind != Kind::hugeNumber)
+            return wrongType("a number");
+        // Numbers beyond the range of double count as none.
+        if (kind == Kind::hugeNumber) {
+            if (m_field == Field::cost)
+                e.cost.reset();
+            else
+                e.laborHours.reset();
+        } else if (m_field == Field::cost)
+            e.cost = CsvReader::readAmountText(numberText());
+        else
+            e.laborHours = CsvReader::readNumberText(numberText());
+        return true;
+    case Field::jobs:
+        if (isNull) {
+            e.jobs.reset();
+            return true;
+        }
+        if (kind != Kind::array)
+            return wrongType("a list");
+        e.jobs = QStringList();
+        m_where = Where::jobList;
+        return true;
+    case Field::category:
+        return textField(e.category);
+    case Field::status:
+        return textField(e.status);
+    case Field::description:
+        return textField(e.description);
+    case Field::currency:
+        return textField(e.currency);
+    case Field::performedBy:
+        return textField(e.performedBy);
+    case Field::workshopName:
+        return textField(e.workshopName);
+    case Field::notes:
+        return textField(e.notes);
+    case Field::unknown:
+    case Field::events:
+        if (kind == Kind::object || kind == Kind::array)
+            m_skipDepth = 1;
+        return true;
+    }
+    return true;
+}
+
+bool EventsHandler::end()
+{
+    if (m_skipDepth > 0) {
+        --m_skipDepth;
+        return true;
+    }
+    switch (m_where) {
+    case Where::jobList:
+        m_where = Where::event;
+        return true;
+    case Where::event:
+        if (!m_hasDate)
+            return fail(QStringLiteral("%1 has no \"date\"").arg(eventLabel()));
+        m_where = Where::eventList;
+        return true;
+    case Where::eventList:
+        m_where = Where::root;
+        m_field = Field::unknown;
+        return true;
+    case Where::root:
+        m_where = Where::done;
+        return true;
+    default:
+        return fail(QStringLiteral("unexpected content"));
+    }
+}
+
+MaintenanceImportError invalidJSON(const QString &why)
+{
+    return MaintenanceImportError(MaintenanceImportError::Kind::invalidJSON,
+                                  QStringLiteral("Invalid JSON file: ") + why);
+}
+
+} // namespace
+
+std::vector<MaintenanceImportEvent> MaintenanceImporter::parseJSON(const QByteArray &data)
+{
+    QByteArray text = data;
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text.remove(0, 3);
+    if (text.trimmed().isEmpty())
+        throw MaintenanceImportError(MaintenanceImportError::Kind::emptyFile);
+    // JSON text never holds a raw NUL; the reader would take one for the end.
+    if (text.contains('\0'))
+        throw invalidJSON(QStringLiteral("it holds a NUL byte"));
+    // Checked here rather than by RapidJSON, whose check reads past the end
+    // of a text that stops inside a character.
+    if (!CsvReader::isValidUtf8(text))
+        throw MaintenanceImportError(MaintenanceImportError::Kind::invalidEncoding,
+                                     CsvError(CsvError::Kind::invalidEncoding).message());
+
+    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+    EventsHandler handler;
+    rapidjson::ParseResult result;
+    {
+        rapidjson::Reader reader;
+        rapidjson::StringStream stream(text.constData());
+        result = reader.Parse<flags>(stream, handler);
+    }
+    if (result.Code() == rapidjson::kParseErrorNumberTooBig && markHugeNumbers(text)) {
+        handler = EventsHandler();
+        rapidjson::Reader reader;
+        rapidjson::StringStream stream(text.constData());
+        result = reader.Parse<flags>(stream, handler);
+    }
+    if (result.IsError()) {
+        if (!handler.problem.isEmpty())
+            throw invalidJSON(handler.problem);
+        throw invalidJSON(QStringLiteral("%1 (at byte %2)")
+                              .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code())))
+                              .arg(result.Offset()));
+    }
+    if (!handler.sawEvents)
+        throw invalidJSON(QStringLiteral("the document has no \"events\" list"));
+    return std::move(handler.events);
+}
+
+// ---- Records ----------------------------------------------------------------------
+
+std::unique_ptr<MaintenanceEvent> MaintenanceImporter::makeEvent(const MaintenanceImportEvent &e)
+{
+    const std::optional<QDateTime> date = CsvReader::readDate(e.date);
+    if (!date)
+        return nullptr;
+
+    QStringList jobs;
+    if (e.jobs) {
+        for (const QString &job : *e.jobs) {
+            const QStringView name = CsvReader::trimSpaces(job);
+            if (!name.isEmpty())
+                jobs.append(name.toString());
+        }
+    }
+
+    MaintenanceCategory category = MaintenanceCategory::other;
+    if (auto raw = e.category ? enumFromRaw<MaintenanceCategory>(e.category->toLower()) : std::nullopt) {
+        category = *raw;
+    } else {
+        const std::vector<MaintenanceCategory> fromJobs = MaintenanceJobCatalog::categories(jobs);
+        if (!fromJobs.empty())
+            category = fromJobs.front();
+    }
+
+    const QString performerText = e.performedBy ? e.performedBy->toLower() : QString();
+    PerformedBy performer;
+    if (performerText == QLatin1String("diy"))
+        performer = PerformedBy::diy;
+    else if (performerText == QLatin1String("garage"))
+        performer = PerformedBy::garage;
+    else
+        performer = e.workshopName && !e.workshopName->isEmpty() ? PerformedBy::garage : PerformedBy::diy;
+
+    const bool appointment = e.status && e.status->toLower() == QLatin1String("appointment");
+
+    auto event = std::make_unique<MaintenanceEvent>(
+        *date, e.mileage.value_or(0), category, e.description ? e.description->trimmed() : QString(),
+        e.cost.value_or(Decimal()), e.currency.value_or(QStringLiteral("GBP")), performer);
+    event->setJobs(jobs);
+    event->setStatusRawValue(appointment ? QStringLiteral("appointment") : QStringLiteral("completed"));
+    event->setWorkshopName(e.workshopName.value_or(QString()));
+    event->setLaborHours(e.laborHours.value_or(0.0));
+    event->setNotes(e.notes.value_or(QString()));
+    return event;
+}
+
+namespace {
+
+// The records made so far and the count of refused ones; nothing belongs to
+// the context until commit().
+struct PendingImport {
+    std::vector<std::unique_ptr<MaintenanceEvent>> records;
+    int skipped = 0;
+
+    void add(const MaintenanceImportEvent &e)
+    {
+        if (std::unique_ptr<MaintenanceEvent> record = MaintenanceImporter::makeEvent(e))
+            records.push_back(std::move(record));
+        else
+            ++skipped;
+    }
+
+    MaintenanceImporter::Result commit(Vehicle &vehicle, ModelContext &context)
+    {
+        MaintenanceImporter::Result result;
+        result.skipped = skipped;
+        for (std::unique_ptr<MaintenanceEvent> &record : records) {
+            vehicle.appendMaintenanceEvent(context.insert(std::move(record)));
+            ++result.imported;
+        }
+        records.clear();
+        vehicle.setUpdatedDate(Clock::now());
+        try {
+            context.save();
+        } catch (const StoreError &e) {
+            // The context has gone back to its last saved state: nothing of
+            // this import stays behind.
+            throw MaintenanceImportError(MaintenanceImportError::Kind::saveFailed, e.message());
+        }
+        return result;
+    }
+};
+
+} // namespace
+
+MaintenanceImporter::Result MaintenanceImporter::insert(const std::vector<MaintenanceImportEvent> &events,
+                                                        Vehicle &vehicle, ModelContext &context)
+{
+    PendingImport pending;
+    pending.records.reserve(events.size());
+    for (const MaintenanceImportEvent &e : events)
+        pending.add(e);
+    return pending.commit(vehicle, context);
+}
+
+MaintenanceImporter::Result MaintenanceImporter::importEvents(const QString &path, Vehicle &vehicle,
+                                                              ModelContext &context)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw MaintenanceImportError(MaintenanceImportError::Kind::readFailed, file.errorString());
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw MaintenanceImportError(MaintenanceImportError::Kind::readFailed, file.errorString());
+    file.close();
+
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("json"))
+        return insert(parseJSON(data), vehicle, context);
+    if (ext != QLatin1String("csv"))
+        throw MaintenanceImportError(MaintenanceImportError::Kind::unsupportedFormat);
+
+    // Records are made as their rows are read; they reach the context only
+    // once the whole file has been read without error.
+    PendingImport pending;
+    readCsvEvents(data, [&](MaintenanceImportEvent &&e) { pending.add(e); });
+    return pending.commit(vehicle, context);
+}
+
+QString MaintenanceImporter::resultMessage(const Result &result)
+{
+    QString text = QStringLiteral("Imported %1 events").arg(result.imported);
+    if (result.skipped >= 1)
+        text += QStringLiteral(" · Skipped %1").arg(result.skipped);
+    return text;
+}
+
+QString MaintenanceImporter::failureMessage(const QString &description)
+{
+    return QStringLiteral("Import failed: ") + description;
+}
+
+} // namespace dulvo

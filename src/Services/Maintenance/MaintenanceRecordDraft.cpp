@@ -1,0 +1,235 @@
+#include "Services/Maintenance/MaintenanceRecordDraft.h"
+
+#include "Models/MaintenanceJobCatalog.h"
+#include "Models/ModelContext.h"
+#include "Models/Records.h"
+#include "Platform/Clock.h"
+
+#include <QCollator>
+#include <QSet>
+
+#include <algorithm>
+
+namespace dulvo {
+
+namespace {
+
+QCollator caseInsensitiveCollator()
+{
+    QCollator collator(Clock::locale());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+
+} // namespace
+
+QString trimmedOfBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text.at(begin)))
+        ++begin;
+    while (end > begin && isBlank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+MaintenanceRecordDraft MaintenanceRecordDraft::forNewRecord(const Vehicle &vehicle,
+                                                            const QString &currency)
+{
+    MaintenanceRecordDraft d;
+    d.date = Clock::now();
+    d.mileage = vehicle.mileage();
+    d.currency = currency;
+    return d;
+}
+
+MaintenanceRecordDraft MaintenanceRecordDraft::forRecord(const MaintenanceEvent &event)
+{
+    MaintenanceRecordDraft d;
+    d.date = event.date();
+    d.mileage = event.mileage();
+    d.description = event.eventDescription();
+    d.laborHours = event.laborHours();
+    d.cost = event.cost();
+    d.currency = event.currency();
+    d.status = event.status();
+    d.performedBy = d.isAppointment() ? PerformedBy::garage : event.performedBy();
+    d.workshopName = event.workshopName();
+    d.notes = event.notes();
+    d.receiptData = event.receiptData();
+    d.garageID = event.garageID();
+    d.selectedJobs = event.jobs();
+    if (d.selectedJobs.isEmpty())
+        d.selectedJobs = MaintenanceJobCatalog::parseKnownJobs(event.eventDescription());
+
+    // Read from the stored text, so a missing or unknown status counts as
+    // completed: those parts have been taken from stock.
+    const bool deducted = event.statusRawValue() != QStringLiteral("appointment");
+    for (InventoryUsage *usage : event.usages()) {
+        InventoryItem *item = usage->item();
+        if (!item || item->isDeleted())
+            continue;
+        StagedUsage row;
+        row.item = item;
+        row.quantity = usage->quantityUsed();
+        row.existing = usage;
+        row.existingWasDeducted = deducted;
+        d.stagedUsages.push_back(row);
+    }
+    return d;
+}
+
+void MaintenanceRecordDraft::setStatus(MaintenanceEventStatus newStatus)
+{
+    status = newStatus;
+    if (newStatus == MaintenanceEventStatus::appointment)
+        performedBy = PerformedBy::garage;
+}
+
+void MaintenanceRecordDraft::appendJobs(const QStringList &jobs)
+{
+    for (const QString &job : jobs)
+        if (!selectedJobs.contains(job))
+            selectedJobs.append(job);
+}
+
+void MaintenanceRecordDraft::removeJob(const QString &job) { selectedJobs.removeAll(job); }
+
+void MaintenanceRecordDraft::attach(InventoryItem *item)
+{
+    if (!item)
+        return;
+    StagedUsage row;
+    row.item = item;
+    row.quantity = std::min(item->quantity(), 1.0);
+    stagedUsages.push_back(row);
+}
+
+void MaintenanceRecordDraft::remove(const QUuid &rowId)
+{
+    InventoryUsage *existing = nullptr;
+    bool found = false;
+    for (const StagedUsage &r : stagedUsages) {
+        if (r.id == rowId) {
+            found = true;
+            existing = r.existing;
+            break;
+        }
+    }
+    if (!found)
+        return;
+    std::erase_if(stagedUsages, [&](const StagedUsage &r) { return r.id == rowId; });
+    if (existing)
+        removedExisting.push_back(existing);
+}
+
+StagedUsage *MaintenanceRecordDraft::row(const QUuid &rowId)
+{
+    for (StagedUsage &r : stagedUsages)
+        if (r.id == rowId)
+            return &r;
+    return nullptr;
+}
+
+Decimal MaintenanceRecordDraft::partsTotal() const
+{
+    Decimal total;
+    for (const StagedUsage &r : stagedUsages)
+        total += r.subtotal();
+    return total;
+}
+
+bool MaintenanceRecordDraft::inventorySelectionCanBeSaved() const
+{
+    if (isAppointment())
+        return true;
+    return std::all_of(stagedUsages.begin(), stagedUsages.end(),
+                       [](const StagedUsage &r) { return r.quantityIsWithinStock(); });
+}
+
+bool MaintenanceRecordDraft::isValid() const
+{
+    const bool entered = !selectedJobs.isEmpty() || !trimmedOfBlanks(description).isEmpty()
+        || cost > Decimal(0) || !stagedUsages.empty();
+    return entered && inventorySelectionCanBeSaved();
+}
+
+std::vector<InventoryItem *> MaintenanceRecordDraft::availableItems(const Vehicle &vehicle) const
+{
+    QSet<QUuid> staged;
+    for (const StagedUsage &r : stagedUsages)
+        if (r.item)
+            staged.insert(r.item->id());
+
+    std::vector<InventoryItem *> items;
+    for (InventoryItem *item : vehicle.inventoryItems())
+        if (item->quantity() > 0 && !staged.contains(item->id()))
+            items.push_back(item);
+
+    const QCollator collator = caseInsensitiveCollator();
+    std::stable_sort(items.begin(), items.end(), [&](const InventoryItem *a, const InventoryItem *b) {
+        return collator.compare(a->name(), b->name()) < 0;
+    });
+    return items;
+}
+
+void MaintenanceRecordDraft::linkGarage(const Garage &garage)
+{
+    garageID = garage.id;
+    workshopName = garage.name;
+}
+
+std::optional<Garage> MaintenanceRecordDraft::selectedGarage(const QList<Garage> &garages) const
+{
+    if (!garageID)
+        return std::nullopt;
+    for (const Garage &g : garages)
+        if (g.id == *garageID)
+            return g;
+    return std::nullopt;
+}
+
+std::vector<MaintenanceEvent *> allEventsNewestFirst(const ModelContext &ctx)
+{
+    return ctx.fetch<MaintenanceEvent>([](const MaintenanceEvent *a, const MaintenanceEvent *b) {
+        return a->date() > b->date();
+    });
+}
+
+QStringList workshopSuggestions(const std::vector<MaintenanceEvent *> &events)
+{
+    QStringList names;
+    QSet<QString> seen;
+    for (const MaintenanceEvent *e : events) {
+        const QString name = e->workshopName();
+        if (name.isEmpty() || seen.contains(name))
+            continue;
+        seen.insert(name);
+        names.append(name);
+    }
+    const QCollator collator = caseInsensitiveCollator();
+    std::stable_sort(names.begin(), names.end(), [&](const QString &a, const QString &b) {
+        return collator.compare(a, b) < 0;
+    });
+    return names;
+}
+
+QStringList jobHistory(const std::vector<MaintenanceEvent *> &eventsNewestFirst)
+{
+    QStringList jobs;
+    QSet<QString> seen;
+    for (const MaintenanceEvent *e : eventsNewestFirst) {
+        for (const QString &job : e->effectiveJobs()) {
+            if (seen.contains(job))
+                continue;
+            seen.insert(job);
+            jobs.append(job);
+        }
+    }
+    return jobs;
+}
+
+} // namespace dulvo

@@ -1,0 +1,141 @@
+#include "Services/Maintenance/StagedUsage.h"
+
+#include "Models/EnumLabels.h"
+#include "Models/Records.h"
+#include "Services/Common/AmountFormatter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace dulvo {
+
+namespace {
+
+QString fromChars(double value, std::chars_format format, int precision)
+{
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, format, precision);
+    if (res.ec != std::errc())
+        return {};
+    return QString::fromLatin1(buf, int(res.ptr - buf));
+}
+
+bool isWholeCountUnit(InventoryUnit unit)
+{
+    return unit == InventoryUnit::piece || unit == InventoryUnit::pack;
+}
+
+} // namespace
+
+QString fixed2Text(double value)
+{
+    // printf writes "-0.00" for a tiny negative value, and so do we.
+    return fromChars(value, std::chars_format::fixed, 2);
+}
+
+QString shortGeneralText(double value) { return fromChars(value, std::chars_format::general, 6); }
+
+QString wholeNumberText(double value)
+{
+    // 2^63 is exactly representable; anything at or beyond it does not fit.
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(value) || value >= limit || value < -limit)
+        return shortGeneralText(value);
+    const long long whole = static_cast<long long>(std::trunc(value));
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, whole);
+    return QString::fromLatin1(buf, int(res.ptr - buf));
+}
+
+QString quantityText(double amount, InventoryUnit unit)
+{
+    const QString number = isWholeCountUnit(unit) ? wholeNumberText(amount) : fixed2Text(amount);
+    return number + QLatin1Char(' ') + shortLabel(unit);
+}
+
+QString inStockText(double quantity, InventoryUnit unit)
+{
+    return fixed2Text(quantity) + QLatin1Char(' ') + shortLabel(unit) + QStringLiteral(" in stock");
+}
+
+int priceMaxFractionDigits(const Decimal &amount)
+{
+    const Decimal magnitude = amount.abs();
+    return (magnitude > Decimal(0) && magnitude < Decimal(1)) ? 6 : 2;
+}
+
+QString asPriceCurrency(const Decimal &amount, const QString &code)
+{
+    return asCurrency(amount, code, 2, priceMaxFractionDigits(amount));
+}
+
+Decimal decimalOrZero(double value) { return Decimal::fromDouble(value).value_or(Decimal()); }
+
+// ---- StagedUsage -------------------------------------------------------------------------
+
+double StagedUsage::maxAllowed() const
+{
+    const double stock = item ? item->quantity() : 0.0;
+    if (!existingWasDeducted)
+        return stock;
+    return stock + (existing ? existing->quantityUsed() : 0.0);
+}
+
+bool StagedUsage::quantityIsWithinStock() const
+{
+    // Written so that NaN fails both ways.
+    return quantity > 0 && quantity <= maxAllowed();
+}
+
+Decimal StagedUsage::subtotal() const
+{
+    if (!item)
+        return Decimal();
+    return item->unitPrice() * decimalOrZero(quantity);
+}
+
+QString StagedUsage::stockText() const
+{
+    if (!item)
+        return {};
+    return QStringLiteral("Stock: ") + quantityText(maxAllowed(), item->unit())
+        + QStringLiteral(" \u00B7 ") + asPriceCurrency(item->unitPrice(), item->currency())
+        + QStringLiteral(" each");
+}
+
+bool StagedUsage::showsPackShortcut() const { return item && item->packSize() > 0; }
+
+QString StagedUsage::packShortcutLabel() const
+{
+    if (!item)
+        return {};
+    const double size = item->packSize();
+    switch (item->unit()) {
+    case InventoryUnit::piece:
+        return QStringLiteral("+1 pack (") + wholeNumberText(size) + QStringLiteral(" pcs)");
+    case InventoryUnit::pack:
+        return QStringLiteral("+1 container (") + wholeNumberText(size) + QLatin1Char(' ')
+            + shortLabel(InventoryUnit::pack) + QLatin1Char(')');
+    default:
+        return QStringLiteral("+1 container (") + shortGeneralText(size) + QLatin1Char(' ')
+            + shortLabel(item->unit()) + QLatin1Char(')');
+    }
+}
+
+bool StagedUsage::canAddPack() const
+{
+    if (!showsPackShortcut())
+        return false;
+    return !(quantity + item->packSize() > maxAllowed());
+}
+
+void StagedUsage::addPack()
+{
+    if (!item)
+        return;
+    quantity = std::min(quantity + item->packSize(), maxAllowed());
+}
+
+} // namespace dulvo

@@ -1,0 +1,169 @@
+#include "support/StoreFixture.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+
+namespace dulvo::test {
+
+namespace {
+
+void run(sqlite3 *db, const QByteArray &sql)
+{
+    char *err = nullptr;
+    const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &err);
+    ASSERT_EQ(rc, SQLITE_OK) << sql.constData() << ": " << (err ? err : "");
+    sqlite3_free(err);
+}
+
+Decimal amount(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }
+
+} // namespace
+
+WriteFailure::WriteFailure(ModelContainer &container, const char *table, const char *verb)
+    : m_container(container)
+{
+    static std::atomic<int> next{0};
+    m_name = "refuse_" + QByteArray::number(++next);
+    run(container.nativeHandle(), "CREATE TEMP TRIGGER " + m_name + " BEFORE " + verb + " ON "
+                                      + table + " BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+}
+
+WriteFailure::~WriteFailure() { allow(); }
+
+void WriteFailure::allow()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    run(m_container.nativeHandle(), "DROP TRIGGER IF EXISTS " + m_name);
+}
+
+Vehicle *Build::vehicle(ModelContext &ctx, const QString &make, const QString &model,
+                        MileageUnit unit, qint64 mileage)
+{
+    return ctx.create<Vehicle>(make, model, QString(), 2018, QString(), 1998, QString(), QString(),
+                               Transmission::manual, QString(), FuelType::petrol, mileage, unit,
+                               kTestNow.addYears(-2), 0, Decimal(0), QStringLiteral("GBP"));
+}
+
+MaintenanceEvent *Build::maintenance(Vehicle &v, const QDateTime &date, qint64 mileage,
+                                     const QString &description, const char *cost)
+{
+    auto *e = v.context()->create<MaintenanceEvent>(date, mileage, MaintenanceCategory::engine,
+                                                    description, amount(cost),
+                                                    QStringLiteral("GBP"), PerformedBy::diy);
+    v.appendMaintenanceEvent(e);
+    return e;
+}
+
+InventoryItem *Build::item(Vehicle &v, const QString &name, double quantity, const char *unitPrice,
+                           InventoryUnit unit)
+{
+    auto *i = v.context()->create<InventoryItem>(name, QString(), QString(),
+                                                 InventoryCategory::parts, quantity, unit,
+                                                 amount(unitPrice), QStringLiteral("GBP"),
+                                                 kTestNow, QString(), QString(), 0, 0);
+    v.appendInventoryItem(i);
+    return i;
+}
+
+FuelEntry *Build::fuel(Vehicle &v, const QDateTime &date, qint64 mileage, double liters,
+                       const char *cost)
+{
+    auto *f = v.context()->create<FuelEntry>(date, mileage, liters, amount(cost),
+                                             QStringLiteral("GBP"), true);
+    v.appendFuelEntry(f);
+    return f;
+}
+
+ComplianceRecord *Build::compliance(Vehicle &v, ComplianceType type, const QDateTime &expiry)
+{
+    auto *c = v.context()->create<ComplianceRecord>(type, QString(), QString(), Decimal(0),
+                                                    QStringLiteral("GBP"), expiry.addYears(-1),
+                                                    expiry, 30, QString());
+    v.appendComplianceRecord(c);
+    return c;
+}
+
+DiagnosticReading *Build::reading(Vehicle &v, DiagnosticReadingKind kind,
+                                  DiagnosticComponent component, std::optional<double> value,
+                                  DiagnosticUnit unit, const QDateTime &date)
+{
+    auto *r = v.context()->create<DiagnosticReading>(date, v.mileage(), kind, component, value,
+                                                     unit, std::nullopt, DiagnosticStatus::ok,
+                                                     QString(), std::nullopt, QString(),
+                                                     std::nullopt);
+    v.appendDiagnosticReading(r);
+    return r;
+}
+
+OBDSession *Build::obd(Vehicle &v, const QDateTime &date, qint64 mileage)
+{
+    auto *s = v.context()->create<OBDSession>(date, mileage, OBDAdapterType::elm327,
+                                              OBDConnectionType::bluetoothLE, QString());
+    v.appendOBDSession(s);
+    return s;
+}
+
+ShoppingListItem *Build::shopping(Vehicle &v, const QString &name, double quantity,
+                                  const char *price)
+{
+    auto *s = v.context()->create<ShoppingListItem>(name, QString(), QString(),
+                                                    InventoryCategory::parts, quantity,
+                                                    InventoryUnit::piece, amount(price),
+                                                    QStringLiteral("GBP"), QString(), QString(),
+                                                    ShoppingPriority::normal, std::nullopt);
+    v.appendShoppingListItem(s);
+    return s;
+}
+
+PlannedMaintenance *Build::planned(Vehicle &v, const QString &title, std::optional<QDateTime> due,
+                                   qint64 dueMileage)
+{
+    auto *p = v.context()->create<PlannedMaintenance>(title, MaintenanceCategory::brakes,
+                                                      ShoppingPriority::normal, due, dueMileage,
+                                                      Decimal(0), QStringLiteral("GBP"),
+                                                      PerformedBy::garage, QString(), QString(),
+                                                      QStringList());
+    v.appendPlannedMaintenance(p);
+    return p;
+}
+
+void StoreTest::SetUp()
+{
+    ASSERT_TRUE(dir.isValid());
+    Clock::setNow(kTestNow);
+    Clock::setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    path = dir.filePath(QStringLiteral("dulvo.sqlite"));
+    container = ModelContainer::open(path);
+}
+
+void StoreTest::TearDown()
+{
+    container.reset();
+    Clock::reset();
+}
+
+void StoreTest::reopen()
+{
+    container.reset();
+    container = ModelContainer::open(path);
+}
+
+void StoreTest::exec(const char *sql) { run(container->nativeHandle(), sql); }
+
+int StoreTest::rowCount(const char *table)
+{
+    sqlite3_stmt *st = nullptr;
+    const QByteArray sql = QByteArray("SELECT COUNT(*) FROM ") + table;
+    if (sqlite3_prepare_v2(container->nativeHandle(), sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        return -1;
+    int n = -1;
+    if (sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    return n;
+}
+
+} // namespace dulvo::test
