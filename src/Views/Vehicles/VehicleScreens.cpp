@@ -1,7 +1,10 @@
 #include "Views/Vehicles/VehicleScreens.h"
 
+#include "Services/Settings/AppSettings.h"
 #include "Views/ContentView.h"
+#include "Views/Inventory/InventoryView.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
+#include "Views/Shopping/ShoppingListView.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 #include "Views/Vehicles/VehicleListView.h"
 
@@ -19,6 +22,11 @@ void installVehicleScreens()
         detail->setTabPage(DetailTab::maintenance,
                            new MaintenanceLogTab(content.context(), content.settings(),
                                                  content.errorReporter()));
+        detail->setTabPage(DetailTab::inventory, new InventoryView(content.context(), content.errorReporter(),
+                                                                   content.settings().defaults()));
+        // Until the planning tab exists, its page is the shopping list alone.
+        detail->setTabPage(DetailTab::planning, new ShoppingListView(content.context(), content.errorReporter(),
+                                                                     content.settings().defaults()));
         detail->setVehicle(content.resolvedSelectedVehicle());
         detail->setCompanionSyncStatus(content.companionStatus());
         QObject::connect(&content, &ContentView::resolvedVehicleChanged, detail,
