@@ -14,8 +14,16 @@ namespace {
 
 TEST(FuzzCorpus, InventoryImport)
 {
-    const QDir dir(QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(
-        QStringLiteral("../fuzz/corpus/inventory_import")));
+    // This file lives in tests/, the corpus beside it in fuzz/corpus. The
+    // compiler may have recorded this file's path relative to the build
+    // folder, so it is tried from the working folder and its parents.
+    const QString relative = QFileInfo(QStringLiteral(__FILE__)).path() + QStringLiteral("/../fuzz/corpus/inventory_import");
+    QDir dir(relative);
+    for (const char *up : {".", "..", "../.."}) {
+        if (dir.exists())
+            break;
+        dir = QDir(QDir::current().filePath(QLatin1String(up) + QLatin1Char('/') + relative));
+    }
     ASSERT_TRUE(dir.exists()) << dir.path().toStdString();
     const QStringList files = dir.entryList(QDir::Files, QDir::Name);
     EXPECT_FALSE(files.isEmpty());
