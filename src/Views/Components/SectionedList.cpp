@@ -109,7 +109,10 @@ void paintActions(QPainter *painter, const QRect &row, const std::vector<RowActi
 void paintHeader(QPainter *painter, const QRect &rect, const QString &symbol, const QString &title,
                  const QPalette &palette, const QFont &base, qreal dpr)
 {
-    const QColor muted = logstyle::secondary(palette);
+    // Header rows are not enabled items; their palette would be the disabled one.
+    QPalette active = palette;
+    active.setCurrentColorGroup(QPalette::Active);
+    const QColor muted = logstyle::secondary(active);
     const QRect inner = rect.adjusted(14, 6, -14, -2);
     painter->drawPixmap(QRect(inner.left(), inner.center().y() - 7, 14, 14),
                         IconProvider::pixmap(symbol, 14, muted, dpr));
