@@ -16,7 +16,8 @@ void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString()
 namespace {
 
 Decimal dec(const char *t) { return *Decimal::parse(t); }
-QDateTime utcDay(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC); }
+// Dates without a time of day are the start of that local calendar day.
+QDateTime localDay(int y, int m, int d) { return Clock::startOfDay(QDate(y, m, d)); }
 
 class ImportTest : public StoreTest {
 protected:
@@ -74,7 +75,7 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
 {
     const QByteArray csv =
         "Name,Quantity,Unit Price,Price,Part Number,Part,Unit,Category,Order Date,Pack_Size,Currency\n"
-        "A,0,abc,4.99,,P-1,Liter,Wear_Parts,15/01/2024,-6,\n"
+        "A,0,abc,4.99,,P-1,Liter,Wear_Parts,15/07/2024,-6,\n"
         "B,\"2,5\",3,4.99,PN,P-2,litre,Wear Parts,2024-03-05,4,EUR\n"
         "C,x,,,,,pcs,,5 March 2024,,USD\n"
         ",7\n";
@@ -88,7 +89,7 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
     EXPECT_EQ(a->partNumber(), "");          // the part number column wins, even empty
     EXPECT_EQ(a->unit(), InventoryUnit::liter);
     EXPECT_EQ(a->category(), InventoryCategory::wearParts);
-    EXPECT_EQ(a->purchaseDate(), utcDay(2024, 1, 15));
+    EXPECT_EQ(a->purchaseDate(), localDay(2024, 7, 15)); // 23:00 UTC the day before, in summer time
     EXPECT_EQ(a->packSize(), 0);
     EXPECT_EQ(a->currency(), "");            // an empty cell is read as it stands
 
@@ -98,7 +99,7 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
     EXPECT_EQ(b->partNumber(), "PN");
     EXPECT_EQ(b->unit(), InventoryUnit::piece);
     EXPECT_EQ(b->category(), InventoryCategory::other);
-    EXPECT_EQ(b->purchaseDate(), utcDay(2024, 3, 5));
+    EXPECT_EQ(b->purchaseDate(), localDay(2024, 3, 5));
     EXPECT_EQ(b->packSize(), 4);
 
     InventoryItem *c = itemNamed("C");
@@ -142,7 +143,7 @@ TEST_F(ImportTest, JsonKeepsPriceDigitsTrimsNamesAndSkipsBlankOnes)
     EXPECT_EQ(pads->quantity(), 1);
     EXPECT_EQ(pads->unitPrice(), Decimal(0));
     EXPECT_EQ(pads->purchaseDate(), kTestNow);
-    EXPECT_EQ(itemNamed("Plugs")->purchaseDate(), utcDay(2024, 2, 1));
+    EXPECT_EQ(itemNamed("Plugs")->purchaseDate(), localDay(2024, 2, 1));
     EXPECT_EQ(itemNamed("Plugs")->brand(), "");
     EXPECT_EQ(r.notes,
               QStringList({"Item 2: no name; skipped", "Item 3 (\u201CPads\u201D): unit price is a number beyond range; used 0",
