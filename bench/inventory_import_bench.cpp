@@ -105,10 +105,14 @@ int main(int argc, char **argv)
                                             FuelType::petrol, 42000, MileageUnit::miles, Clock::now(), 0, Decimal(0),
                                             QStringLiteral("GBP"));
         ctx.save();
+        // importItems() in its two halves, to show where the time goes.
         QElapsedTimer t;
         t.start();
-        const InventoryImporter::Result result = InventoryImporter::importItems(csvPath, *vehicle, ctx);
+        const InventoryImporter::Parsed parsed = InventoryImporter::readFile(csvPath);
+        const double read = seconds(t);
+        const InventoryImporter::Result result = InventoryImporter::insert(parsed, *vehicle, ctx);
         const double a = seconds(t);
+        std::printf("  read and parse %.3f s, make, insert and save %.3f s\n", read, a - read);
         container.reset();
 
         double b = 0;

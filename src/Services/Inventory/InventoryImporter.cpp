@@ -70,6 +70,16 @@ namespace {
 
 QString quoted(const QString &text) { return QStringLiteral("\u201C") + text + QStringLiteral("\u201D"); }
 
+// The case whose raw value the text is, in any letter case (the raw values
+// are ASCII), without making a lower-cased copy for every row.
+template <class E> std::optional<E> enumFromRawAnyCase(const QString &text)
+{
+    for (E e : allCases<E>())
+        if (text.compare(QLatin1StringView(EnumTraits<E>::raw[std::size_t(e)]), Qt::CaseInsensitive) == 0)
+            return e;
+    return std::nullopt;
+}
+
 struct CsvColumns {
     explicit CsvColumns(const QStringList &h)
         : name(h, {u"name"}), brand(h, {u"brand"}), partNumber(h, {u"partnumber", u"part"}),
@@ -442,7 +452,8 @@ InventoryImporter::Parsed InventoryImporter::parseJSON(const QByteArray &data)
 
 std::unique_ptr<InventoryItem> InventoryImporter::makeItem(const InventoryImportItem &e, Result *result)
 {
-    const QString name = CsvReader::trimSpaces(e.name).toString();
+    const QStringView trimmed = CsvReader::trimSpaces(e.name);
+    const QString name = trimmed.size() == e.name.size() ? e.name : trimmed.toString();
     // Rows and items are named in notes by their place and, once known, their name.
     auto where = [&] {
         return (e.fromCsv ? QStringLiteral("Row %1") : QStringLiteral("Item %1")).arg(e.source)
@@ -465,11 +476,11 @@ std::unique_ptr<InventoryItem> InventoryImporter::makeItem(const InventoryImport
             note(QStringLiteral("%1 %2 is not a number; used %3").arg(field, quoted(text), QLatin1String(fallback)));
     }
 
-    const std::optional<InventoryCategory> category = enumFromRaw<InventoryCategory>(e.category.toLower());
+    const std::optional<InventoryCategory> category = enumFromRawAnyCase<InventoryCategory>(e.category);
     if (!category && !e.category.isEmpty())
         note(QStringLiteral("category %1 is not known; used Other").arg(quoted(e.category)));
 
-    std::optional<InventoryUnit> unit = e.unit ? enumFromRaw<InventoryUnit>(e.unit->toLower()) : std::nullopt;
+    std::optional<InventoryUnit> unit = e.unit ? enumFromRawAnyCase<InventoryUnit>(*e.unit) : std::nullopt;
     if (!unit && e.unit && !e.unit->isEmpty())
         note(QStringLiteral("unit %1 is not known; used Piece").arg(quoted(*e.unit)));
 
