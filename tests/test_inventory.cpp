@@ -490,7 +490,7 @@ TEST_F(InventoryTest, FailedUseThenRetryRecordsItOnce)
 
 TEST_F(InventoryTest, ListFiltersSortsAndSections)
 {
-    struct Spec {
+    struct Stocked {
         const char *name;
         const char *brand;
         InventoryCategory category;
@@ -498,7 +498,7 @@ TEST_F(InventoryTest, ListFiltersSortsAndSections)
         const char *price;
         int daysAgo;
     };
-    const Spec specs[] = {
+    const Stocked stocked[] = {
         {"wiper", "Bosch", InventoryCategory::other, 2, "8", 5},
         {"Oil", "Castrol", InventoryCategory::fluids, 4, "8", 1},
         {"Pads", "Brembo", InventoryCategory::parts, 0, "40", 9},
@@ -506,7 +506,7 @@ TEST_F(InventoryTest, ListFiltersSortsAndSections)
         {"WIPER", "", InventoryCategory::other, 1, "2", 7},
     };
     std::vector<InventoryItem *> items;
-    for (const Spec &s : specs) {
+    for (const Stocked &s : stocked) {
         InventoryItem *i = Build::item(*vehicle, s.name, s.quantity, s.price);
         i->setBrand(s.brand);
         i->setCategory(s.category);
