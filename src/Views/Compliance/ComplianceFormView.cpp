@@ -147,9 +147,6 @@ ComplianceFormView::ComplianceFormView(ModelContext &ctx, NotificationCenter &ce
     costLayout->setContentsMargins(0, 0, 0, 0);
     costLayout->setSpacing(6);
     m_cost = trailingField(QStringLiteral("Cost"), m_costRow);
-    QFont digits = m_cost->font();
-    digits.setFeature(QFont::Tag("tnum"), 1);
-    m_cost->setFont(digits);
     m_cost->setText(costText(m_draft.cost));
     m_currency = new QComboBox(m_costRow);
     m_currency->addItems(AppSettings::currencyCodes());

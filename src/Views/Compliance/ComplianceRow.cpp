@@ -154,9 +154,7 @@ void ComplianceRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &optio
     p->drawText(QRect(sx + medium.height() + 4, sy, wordWidth, medium.height()), Qt::AlignLeft | Qt::AlignVCenter,
                 row.statusWord);
     if (row.cost) {
-        QFont digits = f.caption;
-        digits.setFeature(QFont::Tag("tnum"), 1);
-        p->setFont(digits);
+        p->setFont(f.caption);
         p->setPen(muted);
         p->drawText(QRect(r.right() - statusWidth, sy + medium.height() + 2, statusWidth, caption.height()),
                     Qt::AlignRight | Qt::AlignVCenter, *row.cost);

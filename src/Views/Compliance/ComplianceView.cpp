@@ -227,6 +227,8 @@ void ComplianceView::rebuild()
 
 void ComplianceView::openAddForm() { openEditor(nullptr); }
 
+ComplianceFormView *ComplianceView::openForm() const { return m_form; }
+
 ComplianceFormView *ComplianceView::openEditor(ComplianceRecord *record)
 {
     if (!m_vehicle || m_vehicle->isDeleted() || m_form)

@@ -50,7 +50,7 @@ public:
 
     // Opens the form on a record (nullptr: a new one).
     ComplianceFormView *openEditor(ComplianceRecord *record);
-    ComplianceFormView *openForm() const { return m_form; }
+    ComplianceFormView *openForm() const;
     // Asks "Delete record?"; Delete runs deleteRecord().
     QMessageBox *requestDelete(ComplianceRecord *record);
     QMessageBox *deleteConfirmation() const { return m_confirmation; }
