@@ -11,10 +11,12 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Compliance/ComplianceNotifier.h"
 #include "Services/Settings/AppSettings.h"
+#include "Services/Settings/AppState.h"
 #include "Views/Compliance/ComplianceFormView.h"
 #include "Views/Compliance/ComplianceRow.h"
 #include "Views/Compliance/ComplianceStatusCard.h"
 #include "Views/Compliance/ComplianceView.h"
+#include "Views/Vehicles/VehicleListView.h"
 #include "support/StoreFixture.h"
 
 #include <QComboBox>
@@ -267,6 +269,26 @@ TEST_F(ComplianceScreensTest, DeletingTakesTheRemindersOnlyWhenSaved)
     EXPECT_FALSE(hasReminder(id));
     EXPECT_TRUE(center.pendingRequests().isEmpty());
     EXPECT_EQ(view->currentContent(), view->emptyState());
+}
+
+TEST_F(ComplianceScreensTest, DeletingAVehicleTakesItsRecordsRemindersOnceSaved)
+{
+    ComplianceRecord *r = add(ComplianceType::insurance, local(2025, 1, 15), "540");
+    r->setPaymentSchedule(PaymentSchedule::monthly);
+    ctx().save();
+    ComplianceNotifier::schedule(center, *r, *vehicle);
+    ASSERT_EQ(center.pendingRequests().size(), 2);
+    NotificationCenter::setShared(&center);
+    AppState state;
+    VehicleListView list(ctx(), *settings, state, errors);
+    {
+        WriteFailure refuse(*container, "Vehicle", "DELETE");
+        EXPECT_FALSE(list.performDelete(vehicle));
+    }
+    EXPECT_EQ(center.pendingRequests().size(), 2) << "the vehicle stays, so do the reminders";
+    EXPECT_TRUE(list.performDelete(vehicle));
+    EXPECT_TRUE(center.pendingRequests().isEmpty());
+    NotificationCenter::setShared(nullptr);
 }
 
 } // namespace
