@@ -310,7 +310,8 @@ void ComplianceFormView::stepPaymentReminderDays(int direction)
 
 bool ComplianceFormView::save()
 {
-    if (!m_draft.canSave() || m_vehicle.isDeleted())
+    // A record or vehicle deleted while the sheet was open is not written again.
+    if (!m_draft.canSave() || m_vehicle.isDeleted() || (m_editing && m_editing->isDeleted()))
         return false;
     try {
         ComplianceRecordService::save(m_ctx, m_center, m_vehicle, m_editing, m_draft);
