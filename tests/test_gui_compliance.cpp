@@ -226,6 +226,7 @@ TEST_F(ComplianceScreensTest, TabShowsEmptyStateCardsAndSortedRows)
     EXPECT_TRUE(row.hasDocument) << "an empty document still counts";
     EXPECT_EQ(row.statusWord, QStringLiteral("Valid"));
     EXPECT_EQ(ComplianceRow::of(*motMarch).statusWord, QStringLiteral("Expiring soon"));
+    QTest::qWait(50); // the list lays its rows out on the next turn of the event loop
     screenshot(*view, "compliance-tab");
 
     // The form with a payment schedule, editing the insurance.
