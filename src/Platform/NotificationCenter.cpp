@@ -80,6 +80,8 @@ QList<NotificationRequest> NotificationCenter::pendingRequests() const
 bool NotificationCenter::add(const NotificationRequest &request)
 {
     note(QStringLiteral("add ") + request.identifier);
+    if (!accepts(request))
+        return false;
     const QList<NotificationRequest> before = m_pending;
     m_pending.removeIf([&](const NotificationRequest &r) { return r.identifier == request.identifier; });
     m_pending.append(request);
@@ -169,9 +171,5 @@ void NotificationCenter::setShared(NotificationCenter *center) { g_shared = cent
 
 InMemoryNotificationCenter::InMemoryNotificationCenter(QObject *parent) : NotificationCenter(parent) {}
 
-bool InMemoryNotificationCenter::persist()
-{
-    return !(m_failAdds && !m_calls.isEmpty() && m_calls.last().startsWith(QLatin1String("add ")));
-}
 
 } // namespace dulvo

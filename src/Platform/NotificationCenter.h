@@ -102,6 +102,12 @@ protected:
     // Keeps the current state (pending list and authorisation). False when it
     // could not be kept; the caller then returns to the state before.
     virtual bool persist() { return true; }
+    // Whether the centre takes a request at all (a refusal fails the add).
+    virtual bool accepts(const NotificationRequest &request) const
+    {
+        Q_UNUSED(request);
+        return true;
+    }
     // Calls made on the centre, for the in-memory log.
     virtual void note(const QString &call) const { Q_UNUSED(call); }
 
@@ -139,7 +145,7 @@ public:
     void clearCalls() { m_calls.clear(); }
 
 protected:
-    bool persist() override;
+    bool accepts(const NotificationRequest &) const override { return !m_failAdds; }
     void note(const QString &call) const override { m_calls << call; }
 
 private:

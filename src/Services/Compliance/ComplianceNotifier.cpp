@@ -92,6 +92,7 @@ void ComplianceNotifier::schedule(NotificationCenter &center, const ComplianceRe
                                   const Vehicle &vehicle)
 {
     const QDateTime now = Clock::now();
+    NotificationCenter::Batch batch(center); // the record's changes are kept in one write
     center.remove({identifier(record.id())});
     if (!(record.expiryDate() > now)) {
         // Expired: no instalment reminder either.
