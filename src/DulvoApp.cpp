@@ -13,11 +13,13 @@
 #include "Controllers/UpdatePrompt.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/DesktopNotificationCenter.h"
+#include "Platform/SingleInstance.h"
+#include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
-#include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/UpdateController.h"
 #include "Views/Components/SelectAllOnFocus.h"
+#include "Views/Components/WheelGuard.h"
 #include "Views/MainWindow.h"
 #include "Views/PreferencesNotice.h"
 #include "Views/ShellResources.h"
@@ -26,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
@@ -44,6 +47,7 @@ public:
     {
         NotificationCenter::setShared(m_notifications.get());
         SelectAllOnFocus::install();
+        WheelGuard::install();
         installVehicleScreens();
 
         m_window = std::make_unique<MainWindow>(*m_appState, *m_settings, *m_errors, m_updates.get());
@@ -91,6 +95,15 @@ public:
         }
     }
 
+    void bringToFront()
+    {
+        if (m_window->isMinimized())
+            m_window->showNormal();
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
+    }
+
 private:
     std::unique_ptr<SplashController> m_splash;
     std::unique_ptr<UpdateController> m_updates;
@@ -114,7 +127,15 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("dulvo"));
     QApplication::setWindowIcon(dulvo::appIcon());
 
+    // One copy per user: a second start brings the running window forward.
+    dulvo::SingleInstance instance(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (instance.start() == dulvo::SingleInstance::Role::HandedOver)
+        return 0;
+
     dulvo::DulvoApp dulvoApp;
+    QObject::connect(&instance, &dulvo::SingleInstance::activationRequested, &app,
+                     [&dulvoApp] { dulvoApp.bringToFront(); });
     dulvoApp.launch();
     return app.exec();
 }
