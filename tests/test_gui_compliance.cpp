@@ -229,6 +229,19 @@ TEST_F(ComplianceScreensTest, TabShowsEmptyStateCardsAndSortedRows)
     QTest::qWait(50); // the list lays its rows out on the next turn of the event loop
     screenshot(*view, "compliance-tab");
 
+    // A double click anywhere on a row edits that record.
+    const QRect insuranceRow = view->listView()->visualRect(view->listModel()->index(3));
+    const QPoint blank = insuranceRow.topRight() + QPoint(-40, 3);
+    QTest::mousePress(view->listView()->viewport(), Qt::LeftButton, {}, blank);
+    QTest::mouseRelease(view->listView()->viewport(), Qt::LeftButton, {}, blank);
+    EXPECT_FALSE(view->openForm()) << "a single click does nothing";
+    QTest::mouseDClick(view->listView()->viewport(), Qt::LeftButton, {}, blank);
+    ASSERT_TRUE(view->openForm());
+    EXPECT_EQ(view->openForm()->editing(), insurance);
+    view->openForm()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(view->openForm());
+
     // The form with a payment schedule, editing the insurance.
     ComplianceFormView *form = view->openEditor(insurance);
     ASSERT_TRUE(form);
