@@ -94,3 +94,53 @@ void paintCard(QPainter &p, const QRectF &rect, const QPalette &palette, qreal r
 }
 
 } // namespace dulvo::diagstyle
+
+namespace dulvo::diagstyle {
+
+QColor tintColor(ReadingTint tint, const QColor &accent, const QPalette &palette)
+{
+    switch (tint) {
+    case ReadingTint::secondary: return secondary(palette);
+    case ReadingTint::accent: return accent;
+    case ReadingTint::orange: return orange();
+    case ReadingTint::red: return red();
+    case ReadingTint::green: return green();
+    case ReadingTint::blue: return blue();
+    }
+    return secondary(palette);
+}
+
+void drawFittedText(QPainter &p, const QRectF &rect, const QString &text, QFont font, qreal minScale,
+                    int alignment)
+{
+    const qreal full = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize();
+    const bool points = font.pointSizeF() > 0;
+    qreal size = full;
+    for (;;) {
+        const QFontMetricsF fm(font);
+        if (fm.horizontalAdvance(text) <= rect.width() || size <= full * minScale)
+            break;
+        size = std::max(full * minScale, size * 0.93);
+        if (points)
+            font.setPointSizeF(size);
+        else
+            font.setPixelSize(std::max(1, int(std::lround(size))));
+    }
+    p.setFont(font);
+    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+    p.drawText(rect, alignment, shown);
+}
+
+QFont pixelFont(const QFont &base, int pixelSize, QFont::Weight weight, bool monospace)
+{
+    QFont f = base;
+    if (monospace) {
+        f.setFamily(QStringLiteral("monospace"));
+        f.setStyleHint(QFont::Monospace);
+    }
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    return f;
+}
+
+} // namespace dulvo::diagstyle

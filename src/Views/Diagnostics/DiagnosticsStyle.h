@@ -41,3 +41,20 @@ void paintPanelFrame(QPainter &p, const QRectF &rect, const QPalette &palette);
 void paintCard(QPainter &p, const QRectF &rect, const QPalette &palette, qreal radius = 8);
 
 } // namespace dulvo::diagstyle
+
+#include "Services/Diagnostics/DiagnosticsTab.h"
+
+class QString;
+
+namespace dulvo::diagstyle {
+
+// The colour of a reading tint; `accent` for a fresh reading.
+QColor tintColor(ReadingTint tint, const QColor &accent, const QPalette &palette);
+// Draws `text` on one line in `rect`: the font shrinks down to `minScale` of
+// its size to fit, and the text is cut beyond that.
+void drawFittedText(QPainter &p, const QRectF &rect, const QString &text, QFont font, qreal minScale,
+                    int alignment = 0x0084 /* Qt::AlignCenter */);
+// A font of `pixelSize` pixels (diagrams are drawn in their own units).
+QFont pixelFont(const QFont &base, int pixelSize, QFont::Weight weight = QFont::Normal, bool monospace = false);
+
+} // namespace dulvo::diagstyle

@@ -1,6 +1,7 @@
 #include "Views/Vehicles/VehicleScreens.h"
 
 #include "Views/ContentView.h"
+#include "Views/Diagnostics/DiagnosticsView.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 #include "Views/Vehicles/VehicleListView.h"
@@ -19,6 +20,7 @@ void installVehicleScreens()
         detail->setTabPage(DetailTab::maintenance,
                            new MaintenanceLogTab(content.context(), content.settings(),
                                                  content.errorReporter()));
+        detail->setTabPage(DetailTab::diagnostics, new DiagnosticsView(content.context(), content.errorReporter()));
         detail->setVehicle(content.resolvedSelectedVehicle());
         detail->setCompanionSyncStatus(content.companionStatus());
         QObject::connect(&content, &ContentView::resolvedVehicleChanged, detail,
