@@ -4,6 +4,7 @@
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Platform/IconProvider.h"
+#include "Services/Common/DisplayFormat.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Diagnostics/DiagnosticAssessment.h"
@@ -140,7 +141,7 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
     m_date = new AutoAdvanceDateField(d.date, this);
     form->addRow(QStringLiteral("Date"), m_date);
     m_mileage = numberField(Clock::locale().toString(d.mileage), this);
-    form->addRow(QStringLiteral("Mileage"), m_mileage);
+    form->addRow(QStringLiteral("Mileage"), withSuffix(m_mileage, unitSymbol(vehicle->mileageUnit()), this));
 
     v->addWidget(section(QStringLiteral("Reading"), form, this));
     if (!d.isLampCheck()) {
@@ -316,7 +317,7 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
     m_date = new AutoAdvanceDateField(d.date, content);
     form->addRow(QStringLiteral("Date"), m_date);
     m_mileage = numberField(Clock::locale().toString(d.mileage), content);
-    form->addRow(QStringLiteral("Mileage"), m_mileage);
+    form->addRow(QStringLiteral("Mileage"), withSuffix(m_mileage, unitSymbol(vehicle->mileageUnit()), content));
 
     v->addWidget(section(QStringLiteral("Vehicle"), form, content));
     textRow(form, QStringLiteral("VIN"), QString());

@@ -333,6 +333,7 @@ void ACPanel::paintPort(QPainter &p, DiagnosticComponent port, QPointF centre, c
     const DiagnosticReading *newest = sorted.empty() ? nullptr : sorted.front();
     const QColor tint = tintColor(readingTint(newest, m_now), accent, pal);
     const QRectF r = centred(centre, 82, 82);
+    fillRounded(p, r, 8, pal.color(QPalette::Window)); // keeps the line beneath from showing through the values
     fillRounded(p, r, 8, withOpacity(tint, 0.16));
     strokeRounded(p, r, 8, tint, 1.5);
 
