@@ -76,8 +76,8 @@ int main()
 
     const QString paste = randomPaste(10 * 1024 * 1024);
     measure("decode 10 MB random paste", 30, 50, [&] { sink = sink + ELM327Parser::decode(paste).dtcCodes.size(); });
-    const QString hex = QString(10 * 1024 * 1024 / 3, QLatin1Char('A')).replace(
-        QLatin1String("AAA"), QLatin1String("41 "));
-    measure("decode 10 MB paste of hex pairs", 30, 50, [&] { sink = sink + ELM327Parser::decode(hex).dtcCodes.size(); });
+    // The worst case: every line within the read prefix is an answer.
+    const QString answers = QStringLiteral("7E8 04 41 0C 1A F8\r43 02 01 33 01 71\r").repeated(10 * 1024 * 1024 / 37);
+    measure("decode 10 MB paste of answers", 30, 50, [&] { sink = sink + ELM327Parser::decode(answers).dtcCodes.size(); });
     return 0;
 }
