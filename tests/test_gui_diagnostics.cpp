@@ -14,6 +14,9 @@
 #include "Views/Diagnostics/DiagnosticPanels.h"
 #include "Views/Diagnostics/DiagnosticsStyle.h"
 #include "Views/Diagnostics/DiagnosticsView.h"
+#include "Views/Vehicles/VehicleDetailView.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/Settings/AppState.h"
 #include "support/StoreFixture.h"
 
 #include <QAbstractButton>
@@ -29,6 +32,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -377,6 +381,37 @@ TEST_F(DiagnosticsTabGui, ModeListsAndBatteryAssessment)
     EXPECT_EQ(view->recentPanel()->visibleCount(), 2);
     view->deleteReading(r);
     EXPECT_EQ(view->recentPanel()->visibleCount(), 1);
+}
+
+TEST_F(DiagnosticsGui, NewRecordInTheVehicleDetailReachesTheTab)
+{
+    DefaultsStore defaults(dir.filePath(QStringLiteral("prefs.json")));
+    AppState state(defaults);
+    state.setSelectedTab(DetailTab::diagnostics);
+    VehicleDetailView detail(ctx(), state);
+    auto *page = new DiagnosticsView(ctx(), errors);
+    detail.setTabPage(DetailTab::diagnostics, page);
+    detail.resize(1400, 900);
+    detail.setVehicle(vehicle);
+    detail.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&detail));
+    EXPECT_EQ(detail.visibleTab(), DetailTab::diagnostics);
+    EXPECT_EQ(detail.addButtonText(), "Add Reading");
+    page->setMode(DiagnosticsMode::lamps);
+    QToolButton *add = nullptr;
+    for (QToolButton *b : detail.findChildren<QToolButton *>())
+        if (b->text() == QLatin1String("Add Reading"))
+            add = b;
+    ASSERT_TRUE(add);
+    add->click();
+    auto *f = qobject_cast<DiagnosticReadingForm *>(page->openSheet());
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->draft().component, C::lampDippedBeamLeft);
+    if (const QString shots = qEnvironmentVariable("DULVO_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        f->reject();
+        QApplication::processEvents();
+        detail.grab().save(shots + QStringLiteral("/vehicle-detail-diagnostics.png"));
+    }
 }
 
 // Not a check: writes pictures of the tab for a person to look at, when
