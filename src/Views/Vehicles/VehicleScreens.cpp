@@ -1,6 +1,7 @@
 #include "Views/Vehicles/VehicleScreens.h"
 
 #include "Views/ContentView.h"
+#include "Views/Fuel/FuelLogTab.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 #include "Views/Vehicles/VehicleListView.h"
@@ -19,6 +20,8 @@ void installVehicleScreens()
         detail->setTabPage(DetailTab::maintenance,
                            new MaintenanceLogTab(content.context(), content.settings(),
                                                  content.errorReporter()));
+        detail->setTabPage(DetailTab::fuel,
+                           new FuelLogTab(content.context(), content.settings(), content.errorReporter()));
         detail->setVehicle(content.resolvedSelectedVehicle());
         detail->setCompanionSyncStatus(content.companionStatus());
         QObject::connect(&content, &ContentView::resolvedVehicleChanged, detail,
