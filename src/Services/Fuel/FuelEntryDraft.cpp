@@ -3,6 +3,7 @@
 #include "Models/ModelContext.h"
 #include "Models/Records.h"
 #include "Platform/Clock.h"
+#include "Services/Fuel/FillUpTime.h"
 #include "Services/Fuel/FuelStats.h"
 
 #include <QCollator>
@@ -74,7 +75,7 @@ namespace {
 std::vector<FuelEntry *> allEntriesNewestFirst(const ModelContext &ctx)
 {
     return ctx.fetch<FuelEntry>([](const FuelEntry *a, const FuelEntry *b) {
-        return a->date().toMSecsSinceEpoch() > b->date().toMSecsSinceEpoch();
+        return fillUpMSecs(*a) > fillUpMSecs(*b);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Common/UnitOfWork.h"
+#include "Services/Fuel/FillUpTime.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,8 +46,8 @@ namespace FuelLog {
 bool precedes(FuelSort sort, const FuelEntry &a, const FuelEntry &b)
 {
     switch (sort) {
-    case FuelSort::dateDesc: return a.date().toMSecsSinceEpoch() > b.date().toMSecsSinceEpoch();
-    case FuelSort::dateAsc: return a.date().toMSecsSinceEpoch() < b.date().toMSecsSinceEpoch();
+    case FuelSort::dateDesc: return fillUpMSecs(a) > fillUpMSecs(b);
+    case FuelSort::dateAsc: return fillUpMSecs(a) < fillUpMSecs(b);
     case FuelSort::costDesc: return a.cost() > b.cost();
     case FuelSort::costAsc: return a.cost() < b.cost();
     case FuelSort::mileageDesc: return a.mileage() > b.mileage();

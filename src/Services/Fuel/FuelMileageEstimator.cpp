@@ -5,6 +5,7 @@
 #include "Platform/Clock.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Common/UnitOfWork.h"
+#include "Services/Fuel/FillUpTime.h"
 
 #include <QHash>
 
@@ -18,7 +19,7 @@ namespace {
 constexpr double kMSecsPerDay = 86400.0 * 1000.0;
 constexpr double kDefaultRate = 30.0; // distance units per day when nothing else is known
 
-qint64 dateOf(const FuelEntry &entry) { return entry.date().toMSecsSinceEpoch(); }
+qint64 dateOf(const FuelEntry &entry) { return fillUpMSecs(entry); }
 
 // Days between two instants as elapsed time (may be negative).
 double daysBetween(qint64 fromMSecs, qint64 toMSecs)

@@ -194,11 +194,15 @@ void FuelRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt, 
     const auto draw = [&](const QString &text, const QColor &colour, int gapAfter) {
         if (x > right)
             return;
-        const int w = std::min(caption.horizontalAdvance(text), right - x + 1);
+        const int advance = caption.horizontalAdvance(text);
+        const int room = right - x + 1;
+        // Cut only what does not fit: eliding to the text's own advance can
+        // cut it through rounding.
+        const QString shown = advance <= room ? text : caption.elidedText(text, Qt::ElideRight, room);
         painter->setPen(colour);
-        painter->drawText(QRect(x, g.details.top(), w, g.details.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          caption.elidedText(text, Qt::ElideRight, w));
-        x += w + gapAfter;
+        painter->drawText(QRect(x, g.details.top(), std::min(advance, room) + 2, g.details.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, shown);
+        x += std::min(advance, room) + gapAfter;
     };
     draw(content->dateText, secondary, 8);
     draw(kDot, secondary, 8);
