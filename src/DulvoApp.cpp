@@ -18,12 +18,14 @@
 #include "Services/Settings/UpdateController.h"
 #include "Views/Components/SelectAllOnFocus.h"
 #include "Views/MainWindow.h"
+#include "Views/PreferencesNotice.h"
 #include "Views/ShellResources.h"
 #include "Views/Vehicles/VehicleScreens.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QTimer>
 
 #include <memory>
 
@@ -60,6 +62,12 @@ public:
             return active ? active : m_window.get();
         });
 
+        // A preference that could not be written is reported like any failed action.
+        QObject::connect(&m_settings->defaults(), &DefaultsStore::writeFailed, m_window.get(),
+                         [this](const QString &reason) {
+                             m_errors->report(QObject::tr("save preferences"), reason);
+                         });
+
         QObject::connect(&m_splash->state(), &SplashState::containerReady, m_window.get(),
                          [this](ModelContainer *container) {
                              m_window->showContent(*container);
@@ -72,6 +80,12 @@ public:
         m_splash->applicationWillFinishLaunching();
         m_window->show();
         m_splash->applicationDidFinishLaunching();
+        const QString movedAside = m_settings->defaults().movedAsidePath();
+        if (!movedAside.isEmpty()) {
+            QTimer::singleShot(0, m_window.get(), [this, movedAside] {
+                showPreferencesMovedAside(m_window.get(), movedAside);
+            });
+        }
     }
 
 private:

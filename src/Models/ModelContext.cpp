@@ -152,11 +152,25 @@ QByteArray listJson(const QStringList &list)
     return out;
 }
 
-// Reads one column into a field value; NULL or an unreadable value gives the
-// field's default.
+bool isOptional(FieldKind k)
+{
+    switch (k) {
+    case FieldKind::OptUuid: case FieldKind::OptText: case FieldKind::OptInt:
+    case FieldKind::OptDouble: case FieldKind::OptDateTime: case FieldKind::OptEnum:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Reads one column into a field value. NULL in an optional field is no value
+// (a row stored before the column existed reads the column's SQL default);
+// NULL elsewhere, or an unreadable value, gives the field's default.
 Value readColumn(sqlite3_stmt *st, int col, const FieldSpec &f, qint64 loadTime)
 {
     const bool isNull = sqlite3_column_type(st, col) == SQLITE_NULL;
+    if (isNull && isOptional(f.kind))
+        return std::monostate();
     auto fallback = [&]() -> Value {
         switch (f.defaultKind) {
         case DefaultKind::Fixed: return f.defaultValue;
