@@ -7,10 +7,12 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/AppSettings.h"
+#include "Services/Settings/AppState.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Fuel/FuelEntrySheet.h"
 #include "Views/Fuel/FuelLogTab.h"
 #include "Views/Fuel/FuelRow.h"
+#include "Views/Vehicles/VehicleDetailView.h"
 #include "support/StoreFixture.h"
 
 #include <QApplication>
@@ -250,6 +252,71 @@ TEST_F(FuelTabTest, FailedSaveKeepsTheSheetOpenAndRetryAppliesOnce)
     EXPECT_EQ(vehicle->mileage(), 1750);
     EXPECT_EQ(tab->shownEntries().size(), 1u);
     EXPECT_EQ(tab->shownEntries().front()->cost(), *Decimal::parse("57.75"));
+}
+
+TEST_F(FuelTabTest, NewRecordOnTheFuelSectionOpensTheEntrySheet)
+{
+    AppState state;
+    state.setSelectedTab(DetailTab::fuel);
+    VehicleDetailView detail(ctx(), state);
+    auto *page = new FuelLogTab(ctx(), *settings, errors);
+    detail.setTabPage(DetailTab::fuel, page);
+    detail.setVehicle(vehicle);
+    detail.show();
+    settle();
+    EXPECT_EQ(detail.addButtonText(), "Add Fuel Entry");
+    state.setPendingAddToken(state.pendingAddToken() + 1);
+    settle();
+    ASSERT_NE(page->editor(), nullptr);
+    EXPECT_TRUE(page->editor()->isNewEntry());
+    page->editor()->reject();
+}
+
+TEST_F(FuelTabTest, DeleteThroughTheConfirmation)
+{
+    FuelEntry *keep = Build::fuel(*vehicle, QDateTime(QDate(2024, 2, 10), QTime(12, 0), Qt::UTC), 1200, 30, "45");
+    FuelEntry *doomed = Build::fuel(*vehicle, QDateTime(QDate(2024, 2, 14), QTime(12, 0), Qt::UTC), 1300, 42.5, "61");
+    ctx().save();
+    settle();
+    tab->requestDelete(doomed);
+    QMessageBox *box = tab->deleteConfirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "Delete fuel entry?");
+    EXPECT_EQ(box->text(), "Permanently delete fill-up of 42.50 L on 14 Feb 2024?");
+    const QDateTime stamp = vehicle->updatedDate();
+    Clock::setNow(kTestNow.addDays(3));
+    button(box, "Delete")->click();
+    settle();
+    EXPECT_TRUE(doomed->isDeleted());
+    EXPECT_FALSE(keep->isDeleted());
+    EXPECT_EQ(rowCount("FuelEntry"), 1);
+    EXPECT_EQ(vehicle->updatedDate(), stamp); // a deletion does not stamp the vehicle
+    EXPECT_EQ(tab->shownEntries(), std::vector<FuelEntry *>{keep});
+
+    // Deleting the only entry returns the tab to its empty state.
+    tab->deleteEntry(keep);
+    EXPECT_EQ(tab->currentContent(), tab->emptyState());
+    EXPECT_TRUE(tab->header()->isHidden());
+}
+
+TEST_F(FuelTabTest, HoverHelpOnlyOverAnEstimatedReading)
+{
+    FuelEntry *e = Build::fuel(*vehicle, kTestNow.addDays(-2), 1500);
+    e->setMileageEstimated(true);
+    ctx().save();
+    settle();
+    QStyleOptionViewItem option;
+    option.initFrom(tab->listView()->viewport());
+    option.rect = QRect(0, 0, 700, FuelRowDelegate::rowHeight(option.font));
+    const FuelRowContent estimated = FuelLog::rowContent(*e, MileageUnit::miles, true);
+    const auto g = FuelRowDelegate::layout(option, estimated);
+    EXPECT_EQ(FuelRowDelegate::toolTipAt(option, estimated, g.mileageGroup.center()),
+              "Mileage estimated from surrounding entries");
+    EXPECT_TRUE(FuelRowDelegate::toolTipAt(option, estimated, g.headline.center()).isEmpty());
+    e->setMileageEstimated(false);
+    const FuelRowContent recorded = FuelLog::rowContent(*e, MileageUnit::miles, true);
+    EXPECT_TRUE(FuelRowDelegate::toolTipAt(option, recorded, FuelRowDelegate::layout(option, recorded).mileageGroup.center())
+                    .isEmpty());
 }
 
 } // namespace
