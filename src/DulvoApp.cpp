@@ -12,6 +12,7 @@
 #include "Controllers/SplashController.h"
 #include "Controllers/UpdatePrompt.h"
 #include "Platform/DefaultsStore.h"
+#include "Platform/SingleInstance.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Services/Common/ErrorReporter.h"
@@ -25,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
@@ -88,6 +90,15 @@ public:
         }
     }
 
+    void bringToFront()
+    {
+        if (m_window->isMinimized())
+            m_window->showNormal();
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
+    }
+
 private:
     std::unique_ptr<SplashController> m_splash;
     std::unique_ptr<UpdateController> m_updates;
@@ -110,7 +121,15 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("dulvo"));
     QApplication::setWindowIcon(dulvo::appIcon());
 
+    // One copy per user: a second start brings the running window forward.
+    dulvo::SingleInstance instance(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (instance.start() == dulvo::SingleInstance::Role::HandedOver)
+        return 0;
+
     dulvo::DulvoApp dulvoApp;
+    QObject::connect(&instance, &dulvo::SingleInstance::activationRequested, &app,
+                     [&dulvoApp] { dulvoApp.bringToFront(); });
     dulvoApp.launch();
     return app.exec();
 }

@@ -568,11 +568,26 @@ TEST_F(ImportTest, ProposedFileNamesStayInTheirFolder)
         {u""_s, u""_s, u"pdf"_s, u"--maintenance-20240306.pdf"_s},
         {u"../.."_s, u"etc/passwd"_s, u"csv"_s, u"-..-etc-passwd-maintenance-20240306.csv"_s},
         {u".hidden"_s, u"a\\b\tc\x01"_s, u"csv"_s, u"hidden-a-b-c--maintenance-20240306.csv"_s},
+        {u"Mercedes<Benz>"_s, u"A:Class \"W176\" | 180? *"_s, u"csv"_s,
+         u"mercedes-benz--a-class--w176----180----maintenance-20240306.csv"_s},
     };
     for (const auto &c : cases) {
         vehicle->setMake(c.make);
         vehicle->setModel(c.model);
         EXPECT_EQ(MaintenanceExporter::defaultExportName(*vehicle, c.ext), c.expected);
+    }
+
+    // Names too long for the file system are cut in the make and model, never
+    // inside a character, and keep their date and extension.
+    for (const QString &longPart : {QString(300, u'x'), QString(130, u'ü'),
+                                    QString::fromUtf8("🚗").repeated(80)}) {
+        vehicle->setMake(longPart);
+        vehicle->setModel(u"Model"_s);
+        const QString name = MaintenanceExporter::defaultExportName(*vehicle, u"pdf"_s);
+        EXPECT_LE(name.toUtf8().size(), 255);
+        EXPECT_GT(name.toUtf8().size(), 240);
+        EXPECT_TRUE(name.endsWith(u"-maintenance-20240306.pdf"_s)) << name.toStdString();
+        EXPECT_EQ(QString::fromUtf8(name.toUtf8()), name) << "no character was split";
     }
 }
 

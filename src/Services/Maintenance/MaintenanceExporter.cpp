@@ -1,5 +1,7 @@
 #include "Services/Maintenance/MaintenanceExporter.h"
 
+#include "Services/Common/FileNames.h"
+
 #include "Services/Common/DisplayFormat.h"
 
 #include "Models/EnumLabels.h"
@@ -467,20 +469,13 @@ QString MaintenanceExporter::defaultExportName(const Vehicle &vehicle, const QSt
     QString name = (vehicle.make() + QLatin1Char('-') + vehicle.model()).toLower();
     name.replace(QLatin1Char(' '), QLatin1Char('-'));
     const QDate today = Clock::today();
-    name += QStringLiteral("-maintenance-");
-    appendPadded(name, today.year(), 4);
-    appendPadded(name, today.month(), 2);
-    appendPadded(name, today.day(), 2);
-    name += QLatin1Char('.') + ext;
-
-    // Record text must not reach another folder or hide the file.
-    for (QChar &c : name)
-        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
-            c = QLatin1Char('-');
-    qsizetype dots = 0;
-    while (dots < name.size() && name[dots] == u'.')
-        ++dots;
-    return name.mid(dots);
+    // A name too long for the file system loses the end of the make and model,
+    // never the date.
+    QString date;
+    appendPadded(date, today.year(), 4);
+    appendPadded(date, today.month(), 2);
+    appendPadded(date, today.day(), 2);
+    return safeFileName(name, ext, QStringLiteral("-maintenance-") + date);
 }
 
 } // namespace dulvo
