@@ -96,6 +96,12 @@ int main(int argc, char **argv)
                 kRuns);
 
     std::size_t sink = 0;
+    // The first call of a process also loads ICU's locale and currency data;
+    // shown on its own so the runs below measure the figures themselves.
+    QElapsedTimer cold;
+    cold.start();
+    sink += std::size_t(FuelStats::of(*v).costPerDistance("GBP").size());
+    std::printf("%-28s %7.3f ms\n", "first FuelStats text (cold)", double(cold.nsecsElapsed()) / 1e6);
     const Figures stats = timeRuns([&] {
         const FuelStats s = FuelStats::of(*v);
         sink += std::size_t(s.distance) + std::size_t(s.consumptionValue().size())
