@@ -13,11 +13,12 @@
 #include "Controllers/UpdatePrompt.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/SingleInstance.h"
+#include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
-#include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/UpdateController.h"
 #include "Views/Components/SelectAllOnFocus.h"
+#include "Views/Components/WheelGuard.h"
 #include "Views/MainWindow.h"
 #include "Views/PreferencesNotice.h"
 #include "Views/ShellResources.h"
@@ -43,6 +44,7 @@ public:
           m_settings(std::make_unique<AppSettings>(DefaultsStore::standard()))
     {
         SelectAllOnFocus::install();
+        WheelGuard::install();
         installVehicleScreens();
 
         m_window = std::make_unique<MainWindow>(*m_appState, *m_settings, *m_errors, m_updates.get());

@@ -43,16 +43,10 @@ void appendPadded(QString &out, long long value, int width)
     out += QLatin1String(buf, int(res.ptr - buf));
 }
 
-// yyyy-MM-dd of the record's day in UTC. Read from the stored milliseconds:
-// the calendar day in UTC needs no time zone, and making a QDateTime in the
-// local zone for every row would cost more than the rest of the line.
-QString utcDayText(const MaintenanceEvent &e)
+// yyyy-MM-dd of the record's local calendar day: the day the user sees it on.
+QString localDayText(const MaintenanceEvent &e)
 {
-    const Value &raw = e.rawValue(MaintenanceEvent::F_date);
-    const qint64 ms = std::holds_alternative<qint64>(raw) ? std::get<qint64>(raw) : 0;
-    constexpr qint64 msPerDay = 86'400'000;
-    const qint64 days = ms / msPerDay - (ms % msPerDay < 0 ? 1 : 0);
-    const QDate d = QDate(1970, 1, 1).addDays(days);
+    const QDate d = Clock::localDate(e.date());
     QString out;
     out.reserve(10);
     appendPadded(out, d.year(), 4);
@@ -103,7 +97,7 @@ QString MaintenanceExporter::csv(const std::vector<MaintenanceEvent *> &events)
     out.reserve(out.size() + qsizetype(events.size()) * 160);
     for (const MaintenanceEvent *e : events) {
         const std::array<QString, 12> fields = {
-            utcDayText(*e),
+            localDayText(*e),
             QString::number(e->mileage()),
             rawValue(e->category()),
             e->status() == MaintenanceEventStatus::appointment ? QStringLiteral("appointment")
