@@ -278,7 +278,15 @@ TEST_F(FuelTabTest, DeleteThroughTheConfirmation)
     FuelEntry *doomed = Build::fuel(*vehicle, QDateTime(QDate(2024, 2, 14), QTime(12, 0), Qt::UTC), 1300, 42.5, "61");
     ctx().save();
     settle();
-    tab->requestDelete(doomed);
+    // Return on a row opens it; Delete asks.
+    tab->listView()->setFocus();
+    tab->listView()->setCurrentIndex(tab->listModel()->index(tab->listModel()->rowOf(doomed)));
+    QTest::keyClick(tab->listView(), Qt::Key_Return);
+    ASSERT_NE(tab->editor(), nullptr);
+    EXPECT_EQ(tab->editor()->editing(), doomed);
+    tab->editor()->reject();
+    settle();
+    QTest::keyClick(tab->listView(), Qt::Key_Delete);
     QMessageBox *box = tab->deleteConfirmation();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), "Delete fuel entry?");

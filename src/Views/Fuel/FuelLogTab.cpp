@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -223,6 +224,7 @@ QWidget *FuelLogTab::buildList()
             openEditor(e);
     });
     connect(m_list, &QWidget::customContextMenuRequested, this, &FuelLogTab::showContextMenu);
+    m_list->installEventFilter(this);
     column->addWidget(m_list, 1);
 
     m_showAllButton = new QPushButton(page);
@@ -279,6 +281,25 @@ QWidget *FuelLogTab::currentContent() const
 FuelEntrySheet *FuelLogTab::editor() const
 {
     return qobject_cast<FuelEntrySheet *>(m_editor.data());
+}
+
+bool FuelLogTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        FuelEntry *e = m_model->entryAt(m_list->currentIndex().row());
+        if (e && key->modifiers() == Qt::NoModifier
+            && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            openEditor(e);
+            return true;
+        }
+        if (e && (key->matches(QKeySequence::Delete)
+                  || (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier))) {
+            requestDelete(e);
+            return true;
+        }
+    }
+    return VehicleTabPage::eventFilter(watched, event);
 }
 
 void FuelLogTab::showEvent(QShowEvent *event)

@@ -85,6 +85,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // On a row, Return opens the fill-up and Delete (or Backspace) asks to delete it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *buildHeader();
