@@ -1,5 +1,7 @@
 #include "Views/Vehicles/VehicleScreens.h"
 
+#include "Platform/NotificationCenter.h"
+#include "Views/Compliance/ComplianceView.h"
 #include "Views/ContentView.h"
 #include "Views/Fuel/FuelLogTab.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
@@ -22,6 +24,9 @@ void installVehicleScreens()
                                                  content.errorReporter()));
         detail->setTabPage(DetailTab::fuel,
                            new FuelLogTab(content.context(), content.settings(), content.errorReporter()));
+        detail->setTabPage(DetailTab::compliance,
+                           new ComplianceView(content.context(), content.settings(),
+                                              content.errorReporter(), NotificationCenter::shared()));
         detail->setVehicle(content.resolvedSelectedVehicle());
         detail->setCompanionSyncStatus(content.companionStatus());
         QObject::connect(&content, &ContentView::resolvedVehicleChanged, detail,
