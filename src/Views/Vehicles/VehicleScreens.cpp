@@ -1,7 +1,11 @@
 #include "Views/Vehicles/VehicleScreens.h"
 
+#include "Platform/NotificationCenter.h"
 #include "Services/Settings/AppSettings.h"
+#include "Views/Compliance/ComplianceView.h"
 #include "Views/ContentView.h"
+#include "Views/Diagnostics/DiagnosticsView.h"
+#include "Views/Fuel/FuelLogTab.h"
 #include "Views/Inventory/InventoryView.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Shopping/ShoppingListView.h"
@@ -22,6 +26,12 @@ void installVehicleScreens()
         detail->setTabPage(DetailTab::maintenance,
                            new MaintenanceLogTab(content.context(), content.settings(),
                                                  content.errorReporter()));
+        detail->setTabPage(DetailTab::diagnostics, new DiagnosticsView(content.context(), content.errorReporter()));
+        detail->setTabPage(DetailTab::fuel,
+                           new FuelLogTab(content.context(), content.settings(), content.errorReporter()));
+        detail->setTabPage(DetailTab::compliance,
+                           new ComplianceView(content.context(), content.settings(),
+                                              content.errorReporter(), NotificationCenter::shared()));
         detail->setTabPage(DetailTab::inventory, new InventoryView(content.context(), content.errorReporter(),
                                                                    content.settings().defaults()));
         // Until the planning tab exists, its page is the shopping list alone.
