@@ -76,8 +76,9 @@ void runInBackground(const std::function<void()> &work)
 
 QString documentsFolder()
 {
+    // A folder that does not exist would be taken for a file name.
     const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return docs.isEmpty() ? QDir::homePath() : docs;
+    return !docs.isEmpty() && QDir(docs).exists() ? docs : QDir::homePath();
 }
 
 } // namespace
