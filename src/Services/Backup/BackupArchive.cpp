@@ -2,6 +2,11 @@
 
 #include <QBuffer>
 
+#include <atomic>
+#include <exception>
+#include <optional>
+#include <thread>
+
 namespace dulvo {
 
 using snapshot::ObjectReader;
@@ -171,6 +176,48 @@ QByteArray toBytes(const DulvoBackupEnvelope &envelope)
     return out;
 }
 
+namespace {
+
+// The vehicles are independent of one another and the tree is only read, so
+// they are decoded side by side. The error reported is that of the first
+// vehicle in the document that fails, as a reading in order would report it.
+std::vector<DulvoBackupVehicleSnapshot> readVehicles(const std::vector<json::Value> &items, const ObjectReader &r)
+{
+    const size_t n = items.size();
+    const size_t workers = std::min<size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
+    if (workers <= 1)
+        return snapshot::readArray<DulvoBackupVehicleSnapshot>(items, r, "vehicles",
+                                                               DulvoBackupVehicleSnapshot::fromJson);
+    std::vector<std::optional<DulvoBackupVehicleSnapshot>> out(n);
+    std::vector<std::exception_ptr> errors(n);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < n; i = next++) {
+            try {
+                out[i] = DulvoBackupVehicleSnapshot::fromJson(items[i], r.childPath("vehicles", i));
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < workers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &t : threads)
+        t.join();
+    std::vector<DulvoBackupVehicleSnapshot> vehicles;
+    vehicles.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (errors[i])
+            std::rethrow_exception(errors[i]);
+        vehicles.push_back(std::move(*out[i]));
+    }
+    return vehicles;
+}
+
+} // namespace
+
 DulvoBackupEnvelope read(QByteArray bytes)
 {
     const json::Document document = json::parseDocument(std::move(bytes));
@@ -179,8 +226,7 @@ DulvoBackupEnvelope read(QByteArray bytes)
     e.schemaVersion = r.integer("schemaVersion");
     e.exportedAt = r.date("exportedAt");
     e.appVersion = r.text("appVersion");
-    e.vehicles = snapshot::readArray<DulvoBackupVehicleSnapshot>(r.array("vehicles"), r, "vehicles",
-                                                                 DulvoBackupVehicleSnapshot::fromJson);
+    e.vehicles = readVehicles(r.array("vehicles"), r);
     return e;
 }
 
