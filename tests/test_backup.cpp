@@ -655,3 +655,23 @@ TEST(RecordSnapshots, BytesAreStandardPaddedBase64)
         EXPECT_EQ(snapshot::parseBase64(v.find("b")->text()), std::optional<QByteArray>(bytes)) << n;
     }
 }
+
+TEST_F(BackupTest, TheFirstBrokenVehicleInTheDocumentIsTheOneReported)
+{
+    for (int i = 0; i < 5; ++i)
+        Build::vehicle(ctx(), QStringLiteral("Car %1").arg(i));
+    DulvoBackupEnvelope envelope{1, kTestNow, "1.0", BackupManager::snapshotVehicles(ctx())};
+    json::Value root = json::parse(BackupArchive::toBytes(envelope));
+    auto &vehicles = member(root, "vehicles")->items();
+    *member(vehicles[2], "year") = json::Value::string("x");
+    *member(vehicles[4], "make") = json::Value();
+    try {
+        BackupArchive::read(json::toBytes(root));
+        FAIL() << "read";
+    } catch (const SnapshotError &e) {
+        EXPECT_EQ(e.message(), "vehicles[2].year: expected a whole number.");
+    }
+    removeMember(vehicles[2], "year");
+    *member(vehicles[4], "make") = json::Value::string("Fine");
+    EXPECT_THROW(BackupArchive::read(json::toBytes(root)), SnapshotError);
+}
