@@ -170,7 +170,7 @@ std::map<QString, double> runChild(const QString &program, const QStringList &ar
 void summary(const char *label, std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    std::printf("%-34s min %8.1f  median %8.1f  max %8.1f\n", label, v.front(), v[v.size() / 2], v.back());
+    std::printf("%-34s min %8.2f  median %8.2f  max %8.2f\n", label, v.front(), v[v.size() / 2], v.back());
 }
 
 const char *kPython = R"(import json, sys, time
@@ -220,7 +220,7 @@ int main(int argc, char **argv)
     }
 
     const QString archive = dir.filePath("bench.dulvoarchive.json");
-    std::vector<double> parseMs, exportMs, peakBefore, peakAfter, restoreMs, readMs, mergeMs, pyLoad, pyDump, ours, python;
+    std::vector<double> ratio, parseMs, exportMs, peakBefore, peakAfter, restoreMs, readMs, mergeMs, pyLoad, pyDump, ours, python;
     for (int r = 0; r < rounds; ++r) {
         auto e = runChild(app.applicationFilePath(), {"--export", store, archive});
         const QString target = dir.filePath(QStringLiteral("restored-%1.sqlite").arg(r));
@@ -244,6 +244,7 @@ int main(int argc, char **argv)
         pyDump.push_back(p["dump_ms"]);
         ours.push_back(e["export_ms"] + s["restore_ms"]);
         python.push_back(p["load_ms"] + p["dump_ms"]);
+        ratio.push_back(ours.back() / python.back());
         QFile::remove(target);
     }
     std::printf("archive: %.1f MB\n", QFileInfo(archive).size() / 1048576.0);
@@ -258,5 +259,6 @@ int main(int argc, char **argv)
     summary("python json.load (ms)", pyLoad);
     summary("python json.dump (ms)", pyDump);
     summary("python load + dump (ms)", python);
+    summary("ours / python, round by round", ratio);
     return 0;
 }
