@@ -6,11 +6,8 @@
 #include <QBuffer>
 #include <QIODevice>
 
-// RapidJSON's SSE2 paths (every x86-64 has SSE2) scan and copy strings and
-// white space 16 bytes at a time; they behave as the plain paths do.
-#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
-#define RAPIDJSON_SSE2
-#endif
+// RapidJSON's SSE2 paths stay off: in place they read whole 16-byte blocks,
+// past the end of the bytes (fuzz/corpus/backup_archive/found_read_past_end.json).
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/reader.h>
