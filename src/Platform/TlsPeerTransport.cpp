@@ -28,11 +28,15 @@ QString cleanName(const QString &raw)
     QString out;
     out.reserve(raw.size());
     for (const QChar ch : raw) {
+        if (ch.isSpace()) {
+            out.append(QChar(u' '));
+            continue;
+        }
         const auto cat = ch.category();
         if (cat == QChar::Other_Control || cat == QChar::Other_Format ||
             cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph)
             continue;
-        out.append(ch.isSpace() ? QChar(u' ') : ch);
+        out.append(ch);
     }
     out = out.simplified();
     if (out.size() > kMaxNameLength) {

@@ -11,6 +11,7 @@
 // length and that many bytes of JSON; a length above the cap closes the
 // connection.
 
+#include "Platform/DnsSdAdvertiser.h"
 #include "Platform/PeerIdentity.h"
 #include "Platform/PeerTransport.h"
 
@@ -26,7 +27,6 @@ class QTimer;
 
 namespace dulvo {
 
-class DnsSdAdvertiser;
 class PeerTrustStore;
 
 class TlsPeerTransport : public PeerTransport {
