@@ -2,6 +2,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -33,6 +34,7 @@ QString unavailableText()
 DnsSdAdvertiser::DnsSdAdvertiser(const QDBusConnection &bus, QObject *parent)
     : QObject(parent), m_bus(bus)
 {
+    qDBusRegisterMetaType<QList<QByteArray>>(); // the TXT records: "aay"
     if (m_bus.isConnected()) {
         m_watcher = new QDBusServiceWatcher(kService, m_bus,
                                             QDBusServiceWatcher::WatchForOwnerChange, this);
@@ -140,7 +142,7 @@ void DnsSdAdvertiser::addService()
     QDBusMessage add = QDBusMessage::createMethodCall(kService, m_groupPath, kGroup,
                                                       QStringLiteral("AddService"));
     add << qint32(-1) << qint32(-1) << quint32(0) << m_name << m_type << QString() << QString()
-        << quint16(m_port) << QVariant::fromValue(m_txt);
+        << QVariant::fromValue(quint16(m_port)) << QVariant::fromValue(m_txt);
     whenDone(m_bus.asyncCall(add), [this](QDBusPendingCallWatcher &w) {
         if (w.isError()) {
             if (w.error().name() == QLatin1String("org.freedesktop.Avahi.CollisionError"))
