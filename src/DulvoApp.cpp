@@ -16,7 +16,10 @@
 #include "Services/Settings/AppState.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/UpdateController.h"
+#include "Platform/TlsPeerTransport.h"
+#include "Services/Sync/CompanionSyncService.h"
 #include "Views/Components/SelectAllOnFocus.h"
+#include "Views/ContentView.h"
 #include "Views/MainWindow.h"
 #include "Views/ShellResources.h"
 #include "Views/Vehicles/VehicleScreens.h"
@@ -40,6 +43,8 @@ public:
     {
         SelectAllOnFocus::install();
         installVehicleScreens();
+        ContentView::setSyncServiceFactory(
+            [] { return std::make_unique<CompanionSyncService>(makeCompanionTransport()); });
 
         m_window = std::make_unique<MainWindow>(*m_appState, *m_settings, *m_errors, m_updates.get());
         MenuCommands::Hooks hooks;

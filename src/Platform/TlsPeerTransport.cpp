@@ -156,6 +156,29 @@ TlsPeerTransport::TlsPeerTransport(PeerIdentity identity, PeerTrustStore &trust,
             &TlsPeerTransport::acceptPending);
 }
 
+TlsPeerTransport::TlsPeerTransport(PeerIdentity identity, std::unique_ptr<PeerTrustStore> trust,
+                                   Options options, std::unique_ptr<DnsSdAdvertiser> advertiser,
+                                   QObject *parent)
+    : TlsPeerTransport(std::move(identity), *trust, std::move(options), std::move(advertiser), parent)
+{
+    m_ownedTrust = std::move(trust);
+}
+
+std::unique_ptr<PeerTransport> makeCompanionTransport()
+{
+    const QString name = TlsPeerTransport::defaultDisplayName();
+    QString error;
+    auto identity = PeerIdentity::loadOrCreate(PeerIdentity::defaultFolder(), name, &error);
+    if (!identity)
+        return std::make_unique<UnavailablePeerTransport>(
+            QStringLiteral("Not visible nearby: no certificate (%1)").arg(error));
+    TlsPeerTransport::Options options;
+    options.displayName = name;
+    return std::make_unique<TlsPeerTransport>(
+        std::move(*identity), std::make_unique<PeerTrustStore>(PeerTrustStore::defaultPath()),
+        std::move(options), std::make_unique<DnsSdAdvertiser>(QDBusConnection::systemBus()));
+}
+
 TlsPeerTransport::~TlsPeerTransport()
 {
     for (auto &[id, c] : m_connections)

@@ -15,6 +15,8 @@
 #include "Platform/PeerIdentity.h"
 #include "Platform/PeerTransport.h"
 
+#include "Platform/PeerTrustStore.h"
+
 #include <QHostAddress>
 #include <QPointer>
 
@@ -27,7 +29,6 @@ class QTimer;
 
 namespace dulvo {
 
-class PeerTrustStore;
 
 class TlsPeerTransport : public PeerTransport {
     Q_OBJECT
@@ -46,6 +47,9 @@ public:
     // `advertiser` may be null (no announcement, e.g. in tests); the
     // transport takes it over. `trust` must outlive the transport.
     TlsPeerTransport(PeerIdentity identity, PeerTrustStore &trust, Options options,
+                     std::unique_ptr<DnsSdAdvertiser> advertiser, QObject *parent = nullptr);
+    // The same, owning its trust store.
+    TlsPeerTransport(PeerIdentity identity, std::unique_ptr<PeerTrustStore> trust, Options options,
                      std::unique_ptr<DnsSdAdvertiser> advertiser, QObject *parent = nullptr);
     ~TlsPeerTransport() override;
 
@@ -78,6 +82,7 @@ private:
     Connection *byInvitation(const QString &invitationID);
     int waitingCount() const;
 
+    std::unique_ptr<PeerTrustStore> m_ownedTrust;
     PeerIdentity m_identity;
     PeerTrustStore &m_trust;
     Options m_options;
@@ -89,6 +94,31 @@ private:
     int m_handshaking = 0;
     quint64 m_nextID = 1;
 };
+
+// A transport for when the companion link cannot be set up at all (no
+// certificate could be made): it never connects and says why.
+class UnavailablePeerTransport : public PeerTransport {
+    Q_OBJECT
+public:
+    explicit UnavailablePeerTransport(QString problem, QObject *parent = nullptr)
+        : PeerTransport(parent), m_problem(std::move(problem)) {}
+    void startAdvertising() override {}
+    void stopAdvertising() override {}
+    void disconnectAll() override {}
+    QStringList connectedPeers() const override { return {}; }
+    QString displayName(const QString &) const override { return {}; }
+    bool send(const QStringList &, const QByteArray &) override { return false; }
+    void answerInvitation(const QString &, bool) override {}
+    QString discoveryProblem() const override { return m_problem; }
+
+private:
+    QString m_problem;
+};
+
+// The link as the app uses it: this computer's identity and remembered
+// peers from the app data folder, announced through Avahi on the system bus,
+// listening on every interface.
+std::unique_ptr<PeerTransport> makeCompanionTransport();
 
 // Encodes one frame: 4-byte big-endian length, then the bytes.
 QByteArray encodeFrame(const QByteArray &payload);
