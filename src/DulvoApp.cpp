@@ -7,6 +7,7 @@
 // sequence has published the store.
 
 #include "Controllers/AboutWindowController.h"
+#include "Controllers/BackupController.h"
 #include "Controllers/GaragesWindowController.h"
 #include "Controllers/MenuCommands.h"
 #include "Controllers/SplashController.h"
@@ -58,6 +59,19 @@ public:
         garages->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
         QObject::connect(garages, &QAction::triggered, m_window.get(),
                          [this] { GaragesWindowController::shared().show(*m_settings); });
+        // File > Export Backup… and Import Backup…, once the store exists.
+        auto *exportBackup = new QAction(QObject::tr("Export Backup…"), m_menus->fileMenu());
+        auto *importBackup = new QAction(QObject::tr("Import Backup…"), m_menus->fileMenu());
+        m_menus->bindToStore(exportBackup);
+        m_menus->bindToStore(importBackup);
+        QObject::connect(exportBackup, &QAction::triggered, m_window.get(), [this] {
+            BackupController::exportWithPanel(m_splash->state().container(), QApplication::activeWindow());
+        });
+        QObject::connect(importBackup, &QAction::triggered, m_window.get(), [this] {
+            BackupController::importWithPanel(m_splash->state().container(), QApplication::activeWindow());
+        });
+        m_menus->fileMenu()->insertActions(m_menus->quitAction(), {exportBackup, importBackup});
+        m_menus->fileMenu()->insertSeparator(m_menus->quitAction());
         m_menus->fileMenu()->insertAction(m_menus->quitAction(), garages);
         m_menus->fileMenu()->insertSeparator(m_menus->quitAction());
         m_updatePrompt = std::make_unique<UpdatePrompt>(*m_updates, [this]() -> QWidget * {
