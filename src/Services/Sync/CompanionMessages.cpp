@@ -5,17 +5,143 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 namespace dulvo {
+
+using snapshot::ObjectReader;
+using snapshot::ObjectWriter;
 
 QString rawValue(DulvoSyncMessage::Kind kind)
 {
     return kind == DulvoSyncMessage::Kind::envelope ? QStringLiteral("envelope")
                                                     : QStringLiteral("snapshotRequest");
 }
+
+// ---- Vehicle ---------------------------------------------------------------
+
+DulvoVehicleSnapshot DulvoVehicleSnapshot::from(const Vehicle &v)
+{
+    DulvoVehicleSnapshot s;
+    s.id = v.id();
+    s.make = v.make();
+    s.model = v.model();
+    s.trim = v.trim();
+    s.year = v.year();
+    s.engineCode = v.engineCode();
+    s.engineDisplacementCC = v.engineDisplacementCC();
+    s.vin = v.vin();
+    s.registrationPlate = v.registrationPlate();
+    s.transmission = v.transmission();
+    s.colour = v.colour();
+    s.fuelType = v.fuelType();
+    s.mileage = v.mileage();
+    s.mileageUnit = v.mileageUnit();
+    s.purchaseDate = v.purchaseDate();
+    s.purchaseMileage = v.purchaseMileage();
+    s.purchasePrice = v.purchasePrice();
+    s.purchaseCurrency = v.purchaseCurrency();
+    s.photoData = v.photoData();
+    for (const DiagnosticReading *r : v.diagnosticReadings())
+        s.readings.emplace_back(*r);
+    for (const OBDSession *r : v.obdSessions())
+        s.obdSessions.emplace_back(*r);
+    for (const FuelEntry *r : v.fuelEntries())
+        s.fuelEntries.emplace_back(*r);
+    for (const MaintenanceEvent *r : v.maintenanceEvents())
+        s.maintenance.emplace_back(*r);
+    for (const ComplianceRecord *r : v.complianceRecords())
+        s.compliance.emplace_back(*r);
+    for (const InventoryItem *r : v.inventoryItems())
+        s.inventory.emplace_back(*r);
+    for (const ShoppingListItem *r : v.shoppingListItems())
+        s.shoppingList.emplace_back(*r);
+    for (const PlannedMaintenance *r : v.plannedMaintenance())
+        s.plannedMaintenance.emplace_back(*r);
+    return s;
+}
+
+json::Value DulvoVehicleSnapshot::toJson() const
+{
+    ObjectWriter w(QStringLiteral("vehicle %1").arg(id.toString(QUuid::WithoutBraces)));
+    w.uuid("id", id);
+    w.text("make", make);
+    w.text("model", model);
+    w.text("trim", trim);
+    w.integer("year", year);
+    w.text("engineCode", engineCode);
+    w.integer("engineDisplacementCC", engineDisplacementCC);
+    w.text("vin", vin);
+    w.text("registrationPlate", registrationPlate);
+    w.enumeration("transmission", transmission);
+    w.text("colour", colour);
+    w.enumeration("fuelType", fuelType);
+    w.integer("mileage", mileage);
+    w.enumeration("mileageUnit", mileageUnit);
+    w.date("purchaseDate", purchaseDate);
+    w.integer("purchaseMileage", purchaseMileage);
+    w.decimal("purchasePrice", purchasePrice);
+    w.text("purchaseCurrency", purchaseCurrency);
+    w.optBytes("photoData", photoData);
+    w.value("readings", snapshot::writeArray(readings));
+    w.value("obdSessions", snapshot::writeArray(obdSessions));
+    w.value("fuelEntries", snapshot::writeArray(fuelEntries));
+    w.value("maintenance", snapshot::writeArray(maintenance));
+    w.value("compliance", snapshot::writeArray(compliance));
+    w.value("inventory", snapshot::writeArray(inventory));
+    w.value("shoppingList", snapshot::writeArray(shoppingList));
+    w.value("plannedMaintenance", snapshot::writeArray(plannedMaintenance));
+    return w.take();
+}
+
+namespace {
+
+// A list that may be missing (empty then), or must be there.
+template <class T>
+std::vector<T> readList(const ObjectReader &r, const char *key, bool required)
+{
+    const std::vector<json::Value> *items = required ? &r.array(key) : r.optArray(key);
+    if (!items)
+        return {};
+    return snapshot::readArray<T>(*items, r, key,
+                                  [](const json::Value &v, const QString &p) { return T::fromJson(v, p); });
+}
+
+} // namespace
+
+DulvoVehicleSnapshot DulvoVehicleSnapshot::fromJson(const json::Value &v, const QString &path)
+{
+    const ObjectReader r(v, path);
+    DulvoVehicleSnapshot s;
+    s.id = r.uuid("id");
+    s.make = r.text("make");
+    s.model = r.text("model");
+    s.trim = r.text("trim");
+    s.year = r.integer("year");
+    s.engineCode = r.text("engineCode");
+    s.engineDisplacementCC = r.integer("engineDisplacementCC");
+    s.vin = r.text("vin");
+    s.registrationPlate = r.text("registrationPlate");
+    s.transmission = r.enumeration<Transmission>("transmission");
+    s.colour = r.text("colour");
+    s.fuelType = r.enumeration<FuelType>("fuelType");
+    s.mileage = r.integer("mileage");
+    s.mileageUnit = r.enumeration<MileageUnit>("mileageUnit");
+    s.purchaseDate = r.date("purchaseDate");
+    s.purchaseMileage = r.integer("purchaseMileage");
+    s.purchasePrice = r.decimal("purchasePrice");
+    s.purchaseCurrency = r.text("purchaseCurrency");
+    s.photoData = r.optBytes("photoData");
+    s.readings = readList<DulvoDiagnosticReadingSnapshot>(r, "readings", true);
+    s.obdSessions = readList<DulvoOBDSessionSnapshot>(r, "obdSessions", true);
+    s.fuelEntries = readList<DulvoFuelEntrySnapshot>(r, "fuelEntries", false);
+    s.maintenance = readList<DulvoMaintenanceSnapshot>(r, "maintenance", false);
+    s.compliance = readList<DulvoComplianceSnapshot>(r, "compliance", false);
+    s.inventory = readList<DulvoInventorySnapshot>(r, "inventory", false);
+    s.shoppingList = readList<DulvoShoppingListItemSnapshot>(r, "shoppingList", false);
+    s.plannedMaintenance = readList<DulvoPlannedMaintenanceSnapshot>(r, "plannedMaintenance", false);
+    return s;
+}
+
+// ---- Envelope --------------------------------------------------------------
 
 DulvoSyncEnvelope DulvoSyncEnvelope::from(const std::vector<Vehicle *> &vehicles)
 {
@@ -43,154 +169,214 @@ qint64 DulvoSyncEnvelope::diagnosticReadingCount() const
     return n;
 }
 
-DulvoVehicleSnapshot DulvoVehicleSnapshot::from(const Vehicle &v)
+json::Value DulvoSyncEnvelope::toJson() const
 {
-    DulvoVehicleSnapshot s;
-    s.id = v.id();
-    s.make = v.make();
-    s.model = v.model();
-    for (const DiagnosticReading *r : v.diagnosticReadings())
-        s.readings.push_back({r->id(), r->updatedDate()});
-    return s;
+    ObjectWriter w(QStringLiteral("envelope"));
+    w.date("exportedAt", exportedAt);
+    w.value("vehicles", snapshot::writeArray(vehicles));
+    std::vector<json::Value> deleted;
+    deleted.reserve(deletedVehicleIDs.size());
+    for (const QUuid &id : deletedVehicleIDs)
+        deleted.push_back(json::Value::string(snapshot::uuidText(id)));
+    w.value("deletedVehicleIDs", json::Value::array(std::move(deleted)));
+    return w.take();
 }
 
-int jsonNestingDepth(const QByteArray &json, int limit)
+DulvoSyncEnvelope DulvoSyncEnvelope::fromJson(const json::Value &v)
 {
-    int depth = 0;
-    int deepest = 0;
-    bool inString = false;
-    for (qsizetype i = 0; i < json.size(); ++i) {
-        const char c = json.at(i);
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            inString = true;
-            break;
-        case '[':
-        case '{':
-            if (++depth > deepest) {
-                deepest = depth;
-                if (deepest > limit)
-                    return deepest;
-            }
-            break;
-        case ']':
-        case '}':
-            if (depth > 0)
-                --depth;
-            break;
-        default:
-            break;
+    const ObjectReader r(v, QString());
+    DulvoSyncEnvelope e;
+    e.exportedAt = r.date("exportedAt");
+    e.vehicles = readList<DulvoVehicleSnapshot>(r, "vehicles", true);
+    if (const std::vector<json::Value> *ids = r.optArray("deletedVehicleIDs")) {
+        e.deletedVehicleIDs.reserve(ids->size());
+        for (size_t i = 0; i < ids->size(); ++i) {
+            const json::Value &item = (*ids)[i];
+            const auto id = item.isString() ? snapshot::parseUuid(item.text()) : std::nullopt;
+            if (!id)
+                r.fail("deletedVehicleIDs", QStringLiteral("item %1 is not a UUID").arg(i));
+            e.deletedVehicleIDs.push_back(*id);
         }
     }
-    return deepest;
+    return e;
+}
+
+// ---- Compact JSON ----------------------------------------------------------
+
+namespace {
+
+void appendString(QByteArray &out, const std::string &utf8)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+// The documents nest a handful of levels at most (envelope, vehicle, record,
+// usage), so recursion is bounded by what we build.
+void appendValue(QByteArray &out, const json::Value &v)
+{
+    switch (v.type()) {
+    case json::Value::Type::null: out += "null"; break;
+    case json::Value::Type::boolean: out += v.asBool() ? "true" : "false"; break;
+    case json::Value::Type::number: out += QByteArray::fromStdString(v.text()); break;
+    case json::Value::Type::string: appendString(out, v.text()); break;
+    case json::Value::Type::array: {
+        out += '[';
+        bool first = true;
+        for (const json::Value &item : v.items()) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendValue(out, item);
+        }
+        out += ']';
+        break;
+    }
+    case json::Value::Type::object: {
+        out += '{';
+        bool first = true;
+        for (const auto &[key, value] : v.members()) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendString(out, key);
+            out += ':';
+            appendValue(out, value);
+        }
+        out += '}';
+        break;
+    }
+    }
+}
+
+void setError(QString *out, const QString &text)
+{
+    if (out)
+        *out = text;
+}
+
+std::optional<DulvoSyncMessage> messageFrom(const json::Value &doc, QString *error)
+{
+    try {
+        const ObjectReader r(doc, QString());
+        DulvoSyncMessage m;
+        const QString kind = r.text("kind");
+        if (kind == QLatin1String("envelope"))
+            m.kind = DulvoSyncMessage::Kind::envelope;
+        else if (kind == QLatin1String("snapshotRequest"))
+            m.kind = DulvoSyncMessage::Kind::snapshotRequest;
+        else
+            r.fail("kind", QStringLiteral("\"%1\" is not one of its values").arg(kind));
+        if (const json::Value *env = doc.find("envelope"); env && !env->isNull())
+            m.envelope = DulvoSyncEnvelope::fromJson(*env);
+        return m;
+    } catch (const std::exception &e) {
+        setError(error, QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+std::optional<DulvoSyncEnvelope> envelopeFrom(const json::Value &doc, QString *error)
+{
+    try {
+        return DulvoSyncEnvelope::fromJson(doc);
+    } catch (const std::exception &e) {
+        setError(error, QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+std::optional<json::Value> parseDocument(const QByteArray &bytes, int maxDepth, QString *error)
+{
+    try {
+        return json::parse(bytes, maxDepth);
+    } catch (const std::exception &e) {
+        setError(error, QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QByteArray compactJson(const json::Value &value)
+{
+    QByteArray out;
+    appendValue(out, value);
+    return out;
 }
 
 QByteArray encodeSnapshotRequest() { return QByteArrayLiteral("{\"kind\":\"snapshotRequest\"}"); }
 
-std::optional<QByteArray> encodeEnvelope(const DulvoSyncEnvelope &envelope, QString *)
+std::optional<QByteArray> encodeEnvelope(const DulvoSyncEnvelope &envelope, QString *error)
 {
-    QJsonArray vehicles;
-    for (const auto &v : envelope.vehicles) {
-        QJsonArray readings;
-        for (const auto &r : v.readings)
-            readings.append(QJsonObject{{"id", r.id.toString(QUuid::WithoutBraces).toUpper()}});
-        vehicles.append(QJsonObject{{"id", v.id.toString(QUuid::WithoutBraces).toUpper()},
-                                    {"readings", readings},
-                                    {"obdSessions", QJsonArray()}});
+    try {
+        return compactJson(envelope.toJson());
+    } catch (const std::exception &e) {
+        setError(error, QString::fromUtf8(e.what()));
+        return std::nullopt;
     }
-    QJsonArray deleted;
-    for (const auto &id : envelope.deletedVehicleIDs)
-        deleted.append(id.toString(QUuid::WithoutBraces).toUpper());
-    return QJsonDocument(QJsonObject{{"exportedAt", envelope.exportedAt.toUTC().toString(Qt::ISODate)},
-                                     {"vehicles", vehicles},
-                                     {"deletedVehicleIDs", deleted}})
-        .toJson(QJsonDocument::Compact);
 }
 
 std::optional<QByteArray> encodeMessage(const DulvoSyncMessage &message, QString *error)
 {
-    if (!message.envelope)
-        return QByteArray("{\"kind\":\"") + rawValue(message.kind).toLatin1() + "\"}";
-    const auto env = encodeEnvelope(*message.envelope, error);
-    if (!env)
+    try {
+        json::Value o = json::Value::object();
+        o.insert("kind", json::Value::string(rawValue(message.kind)));
+        if (message.envelope)
+            o.insert("envelope", message.envelope->toJson());
+        return compactJson(o);
+    } catch (const std::exception &e) {
+        setError(error, QString::fromUtf8(e.what()));
         return std::nullopt;
-    return QByteArray("{\"kind\":\"") + rawValue(message.kind).toLatin1() + "\",\"envelope\":" + *env + "}";
-}
-
-namespace {
-std::optional<DulvoSyncEnvelope> envelopeFrom(const QJsonValue &value)
-{
-    if (!value.isObject())
-        return std::nullopt;
-    const QJsonObject o = value.toObject();
-    if (!o.value("exportedAt").isString() || !o.value("vehicles").isArray())
-        return std::nullopt;
-    DulvoSyncEnvelope e;
-    e.exportedAt = QDateTime::fromString(o.value("exportedAt").toString(), Qt::ISODate);
-    if (!e.exportedAt.isValid())
-        return std::nullopt;
-    for (const QJsonValue &v : o.value("vehicles").toArray()) {
-        const QJsonObject vo = v.toObject();
-        if (!vo.value("readings").isArray() || !vo.value("obdSessions").isArray())
-            return std::nullopt;
-        DulvoVehicleSnapshot s;
-        s.id = QUuid::fromString(vo.value("id").toString());
-        for (const QJsonValue &r : vo.value("readings").toArray())
-            s.readings.push_back({QUuid::fromString(r.toObject().value("id").toString()), {}});
-        e.vehicles.push_back(std::move(s));
     }
-    return e;
-}
-} // namespace
-
-std::optional<DulvoSyncMessage> decodeMessage(const QByteArray &json, QString *)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(json);
-    if (!doc.isObject())
-        return std::nullopt;
-    const QJsonObject o = doc.object();
-    DulvoSyncMessage m;
-    const QString kind = o.value("kind").toString();
-    if (kind == QLatin1String("envelope"))
-        m.kind = DulvoSyncMessage::Kind::envelope;
-    else if (kind == QLatin1String("snapshotRequest"))
-        m.kind = DulvoSyncMessage::Kind::snapshotRequest;
-    else
-        return std::nullopt;
-    if (o.contains("envelope") && !o.value("envelope").isNull()) {
-        m.envelope = envelopeFrom(o.value("envelope"));
-        if (!m.envelope)
-            return std::nullopt;
-    }
-    return m;
 }
 
-std::optional<DulvoSyncEnvelope> decodeEnvelope(const QByteArray &json, QString *)
+std::optional<DulvoSyncMessage> decodeMessage(const QByteArray &json, QString *error)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(json);
-    return envelopeFrom(doc.object());
+    const auto doc = parseDocument(json, SyncDecodeLimits().maxDepth, error);
+    return doc ? messageFrom(*doc, error) : std::nullopt;
+}
+
+std::optional<DulvoSyncEnvelope> decodeEnvelope(const QByteArray &json, QString *error)
+{
+    const auto doc = parseDocument(json, SyncDecodeLimits().maxDepth, error);
+    return doc ? envelopeFrom(*doc, error) : std::nullopt;
 }
 
 SyncDatum recognizeSyncDatum(const QByteArray &frame, const SyncDecodeLimits &limits)
 {
     SyncDatum d;
     if (frame.size() > limits.maxBytes) {
-        d.error = QStringLiteral("frame too large");
+        d.error = QStringLiteral("The frame is larger than allowed.");
         return d;
     }
-    if (jsonNestingDepth(frame, limits.maxDepth) > limits.maxDepth) {
-        d.error = QStringLiteral("nested too deep");
+    // Parsed once; read as a message, then the same document as a bare envelope.
+    const auto doc = parseDocument(frame, limits.maxDepth, &d.error);
+    if (!doc)
         return d;
-    }
-    QString error;
-    if (auto message = decodeMessage(frame, &error)) {
+    QString messageError;
+    if (auto message = messageFrom(*doc, &messageError)) {
         if (message->kind == DulvoSyncMessage::Kind::snapshotRequest) {
             d.kind = SyncDatum::Kind::snapshotRequest;
         } else if (message->envelope) {
@@ -201,12 +387,11 @@ SyncDatum recognizeSyncDatum(const QByteArray &frame, const SyncDecodeLimits &li
         }
         return d;
     }
-    if (auto envelope = decodeEnvelope(frame, &error)) {
+    if (auto envelope = envelopeFrom(*doc, &d.error)) {
         d.kind = SyncDatum::Kind::envelope;
         d.envelope = std::make_shared<const DulvoSyncEnvelope>(std::move(*envelope));
-        return d;
+        d.error.clear();
     }
-    d.error = error;
     return d;
 }
 

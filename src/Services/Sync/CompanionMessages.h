@@ -36,6 +36,10 @@ struct DulvoSyncEnvelope {
 
     // The number of diagnostic readings over all vehicles.
     qint64 diagnosticReadingCount() const;
+
+    json::Value toJson() const;
+    static DulvoSyncEnvelope fromJson(const json::Value &v); // throws SnapshotError
+    bool operator==(const DulvoSyncEnvelope &) const = default;
 };
 
 struct DulvoSyncMessage {
@@ -79,8 +83,7 @@ std::optional<QByteArray> encodeMessage(const DulvoSyncMessage &message, QString
 std::optional<DulvoSyncMessage> decodeMessage(const QByteArray &json, QString *error = nullptr);
 std::optional<DulvoSyncEnvelope> decodeEnvelope(const QByteArray &json, QString *error = nullptr);
 
-// The deepest nesting of arrays and objects in `json`, stopping early once
-// it passes `limit` (strings are skipped, so brackets inside them don't count).
-int jsonNestingDepth(const QByteArray &json, int limit);
+// One JSON value as compact text, members in the order they were added.
+QByteArray compactJson(const json::Value &value);
 
 } // namespace dulvo

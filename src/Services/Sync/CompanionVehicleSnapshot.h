@@ -5,7 +5,7 @@
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
-#include "Services/Sync/ProvisionalRecordSnapshots.h"
+#include "Services/Interchange/RecordSnapshots.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -49,6 +49,12 @@ struct DulvoVehicleSnapshot {
     std::vector<DulvoPlannedMaintenanceSnapshot> plannedMaintenance;
 
     static DulvoVehicleSnapshot from(const Vehicle &vehicle);
+    // The 27 members in declaration order; throws SnapshotError on a value
+    // JSON cannot carry.
+    json::Value toJson() const;
+    // Throws SnapshotError; `path` names the vehicle in the message.
+    static DulvoVehicleSnapshot fromJson(const json::Value &v, const QString &path);
+    bool operator==(const DulvoVehicleSnapshot &) const = default;
 };
 
 } // namespace dulvo
