@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace dulvo {
 
 namespace {
@@ -340,8 +342,14 @@ void TlsPeerTransport::readFrames(Connection &c)
         }
         const qint64 missing = conn.bodyLength - conn.body.size();
         if (missing > 0) {
-            const QByteArray chunk = socket->read(missing);
-            conn.body.append(chunk);
+            // Only what has arrived: read(n) would allocate all n bytes each time.
+            const qint64 ready = std::min(missing, socket->bytesAvailable());
+            if (ready <= 0)
+                return;
+            const qsizetype at = conn.body.size();
+            conn.body.resize(at + ready);
+            const qint64 got = socket->read(conn.body.data() + at, ready);
+            conn.body.resize(at + std::max<qint64>(got, 0));
             if (conn.body.size() < conn.bodyLength)
                 return;
         }

@@ -209,8 +209,17 @@ void appendString(QByteArray &out, const std::string &utf8)
 {
     static const char hex[] = "0123456789abcdef";
     out += '"';
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
+    const char *p = utf8.data();
+    const char *end = p + utf8.size();
+    while (p < end) {
+        // Copy the run that needs no escape in one go (Base64 texts are long).
+        const char *run = p;
+        while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\')
+            ++p;
+        out.append(run, qsizetype(p - run));
+        if (p == end)
+            break;
+        const auto c = static_cast<unsigned char>(*p++);
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -220,13 +229,9 @@ void appendString(QByteArray &out, const std::string &utf8)
         case '\b': out += "\\b"; break;
         case '\f': out += "\\f"; break;
         default:
-            if (c < 0x20) {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-            } else {
-                out += ch;
-            }
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
         }
     }
     out += '"';
@@ -239,7 +244,7 @@ void appendValue(QByteArray &out, const json::Value &v)
     switch (v.type()) {
     case json::Value::Type::null: out += "null"; break;
     case json::Value::Type::boolean: out += v.asBool() ? "true" : "false"; break;
-    case json::Value::Type::number: out += QByteArray::fromStdString(v.text()); break;
+    case json::Value::Type::number: out.append(v.text().data(), qsizetype(v.text().size())); break;
     case json::Value::Type::string: appendString(out, v.text()); break;
     case json::Value::Type::array: {
         out += '[';
@@ -322,6 +327,7 @@ std::optional<json::Value> parseDocument(const QByteArray &bytes, int maxDepth, 
 QByteArray compactJson(const json::Value &value)
 {
     QByteArray out;
+    out.reserve(4096);
     appendValue(out, value);
     return out;
 }
