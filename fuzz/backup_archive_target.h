@@ -11,7 +11,7 @@
 #include "Models/UserError.h"
 #include "Services/Backup/BackupArchive.h"
 
-#include <QByteArrayView>
+#include <QByteArray>
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +22,7 @@ inline bool backupArchive(const uint8_t *data, size_t size)
 {
     DulvoBackupEnvelope first;
     try {
-        first = BackupArchive::read(QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(size)));
+        first = BackupArchive::read(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
     } catch (const UserError &) {
         return true;
     }

@@ -643,3 +643,15 @@ TEST_F(BackupTest, ACorruptFileOrAFailedExportChangesNothing)
     EXPECT_EQ(f.readAll(), good);
     EXPECT_THROW(BackupManager::exportBackup(ctx(), dir.filePath("no/such/folder/x.json")), UserError);
 }
+
+TEST(RecordSnapshots, BytesAreStandardPaddedBase64)
+{
+    for (int n = 0; n < 7; ++n) {
+        const QByteArray bytes = QByteArray("\xFB\xFF\x00\x10\x83\x7F", 6).left(n);
+        snapshot::ObjectWriter w("test");
+        w.bytes("b", bytes);
+        const json::Value v = w.take();
+        EXPECT_EQ(QByteArray::fromStdString(std::string(v.find("b")->text())), bytes.toBase64()) << n;
+        EXPECT_EQ(snapshot::parseBase64(v.find("b")->text()), std::optional<QByteArray>(bytes)) << n;
+    }
+}

@@ -5,6 +5,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Platform/FileReveal.h"
 #include "Services/Backup/BackupManager.h"
+#include "Views/Components/FileDialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <functional>
@@ -74,23 +74,18 @@ void runInBackground(const std::function<void()> &work)
     thread->wait();
 }
 
-QString documentsFolder()
-{
-    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return docs.isEmpty() ? QDir::homePath() : docs;
-}
-
 } // namespace
 
 void exportWithPanel(ModelContainer *container, QWidget *presenting)
 {
     if (!container)
         return;
-    const QString proposed = QDir(documentsFolder()).filePath(BackupManager::defaultFilename());
-    const QString path =
-        QFileDialog::getSaveFileName(presenting, tr("Save DULVO Backup"), proposed, tr("JSON (*.json)"));
+    const QString path = QFileDialog::getSaveFileName(presenting, tr("Save DULVO Backup"),
+                                                      FileDialogs::proposedPath(BackupManager::defaultFilename()),
+                                                      tr("JSON (*.json)"));
     if (path.isEmpty())
         return;
+    FileDialogs::remember(path);
     if (exportTo(container->mainContext(), path, presenting))
         FileReveal::reveal(path);
 }
@@ -99,10 +94,11 @@ void importWithPanel(ModelContainer *container, QWidget *presenting)
 {
     if (!container)
         return;
-    const QString path =
-        QFileDialog::getOpenFileName(presenting, tr("Restore DULVO Backup"), documentsFolder(), tr("JSON (*.json)"));
+    const QString path = QFileDialog::getOpenFileName(presenting, tr("Restore DULVO Backup"),
+                                                      FileDialogs::startFolder(), tr("JSON (*.json)"));
     if (path.isEmpty())
         return;
+    FileDialogs::remember(path);
     restoreFrom(container->mainContext(), path, presenting, DefaultsStore::standard());
 }
 

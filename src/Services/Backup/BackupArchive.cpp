@@ -171,10 +171,10 @@ QByteArray toBytes(const DulvoBackupEnvelope &envelope)
     return out;
 }
 
-DulvoBackupEnvelope read(QByteArrayView bytes)
+DulvoBackupEnvelope read(QByteArray bytes)
 {
-    const json::Value root = json::parse(bytes);
-    const ObjectReader r(root, QString());
+    const json::Document document = json::parseDocument(std::move(bytes));
+    const ObjectReader r(document.root(), QString());
     DulvoBackupEnvelope e;
     e.schemaVersion = r.integer("schemaVersion");
     e.exportedAt = r.date("exportedAt");

@@ -96,7 +96,7 @@ QByteArray toBytes(const DulvoBackupEnvelope &envelope);
 
 // Reads a whole document. Throws json::JsonError (not JSON) or SnapshotError
 // (not a backup document); there is no partial result.
-DulvoBackupEnvelope read(QByteArrayView bytes);
+DulvoBackupEnvelope read(QByteArray bytes);
 
 } // namespace BackupArchive
 } // namespace dulvo

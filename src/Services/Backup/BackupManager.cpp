@@ -82,11 +82,12 @@ DulvoBackupEnvelope readArchiveFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw UserError(QStringLiteral("The file could not be read: %1").arg(file.errorString()));
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw UserError(QStringLiteral("The file could not be read: %1").arg(file.errorString()));
+    file.close();
     try {
-        return BackupArchive::read(bytes);
+        return BackupArchive::read(std::move(bytes));
     } catch (const UserError &e) {
         throw UserError(QStringLiteral("The file is not a DULVO backup. %1").arg(e.message()));
     }

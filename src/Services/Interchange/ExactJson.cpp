@@ -7,12 +7,14 @@
 #include <QIODevice>
 
 #include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 namespace dulvo::json {
 
@@ -95,21 +97,19 @@ Value &Value::insert(std::string key, Value v)
 
 // ---- Reading ----------------------------------------------------------------------
 
-namespace {
-
 // Builds the tree from the reader's events. Only the innermost open container
 // is ever appended to, so the pointers to the open ones stay valid.
 class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
 public:
-    explicit TreeBuilder(int maxDepth) : m_maxDepth(maxDepth) {}
+    TreeBuilder(int maxDepth, bool borrow) : m_maxDepth(maxDepth), m_borrow(borrow) {}
 
     Value root;
     bool tooDeep = false;
 
     bool Null() { return add(Value()); }
     bool Bool(bool b) { return add(Value::boolean(b)); }
-    bool RawNumber(const char *s, rapidjson::SizeType n, bool) { return add(Value::number(std::string(s, n))); }
-    bool String(const char *s, rapidjson::SizeType n, bool) { return add(Value::string(std::string(s, n))); }
+    bool RawNumber(const char *s, rapidjson::SizeType n, bool) { return add(text(Value::Type::number, s, n)); }
+    bool String(const char *s, rapidjson::SizeType n, bool) { return add(text(Value::Type::string, s, n)); }
     bool Key(const char *s, rapidjson::SizeType n, bool)
     {
         m_key.assign(s, n);
@@ -128,6 +128,19 @@ public:
     bool Double(double) { return false; }
 
 private:
+    Value text(Value::Type type, const char *s, size_t n) const
+    {
+        Value v;
+        v.m_type = type;
+        if (m_borrow) {
+            v.m_ref = s;
+            v.m_refSize = n;
+        } else {
+            v.m_text.assign(s, n);
+        }
+        return v;
+    }
+
     Value *place(Value v)
     {
         if (m_open.empty()) {
@@ -162,35 +175,72 @@ private:
     }
 
     int m_maxDepth;
+    bool m_borrow;
     std::vector<Value *> m_open;
     std::string m_key;
 };
 
-} // namespace
+namespace {
 
-Value parse(QByteArrayView bytes, int maxDepth)
+// The length of the leading run of 32-byte blocks that hold only ASCII and no
+// NUL: most of a document, checked at once.
+qsizetype plainAsciiPrefix(QByteArrayView text)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes = bytes.sliced(3);
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+    const char *p = text.data();
+    qsizetype n = 0;
+    for (; text.size() - n >= 32; n += 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, p + n, 32);
+        std::uint64_t bad = 0;
+        for (std::uint64_t x : w)
+            bad |= (x | ((x - kOnes) & ~x)) & kHigh; // a high bit, or a zero byte
+        if (bad)
+            break;
+    }
+    return n;
+}
+
+// Parses `bytes` in place: strings are decoded where they stand.
+Value parseInPlace(QByteArray &bytes, int maxDepth, bool borrow)
+{
+    const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const QByteArrayView text(bytes.constData() + start, bytes.size() - start);
     // Checked here: RapidJSON's own check reads past a text that stops inside
     // a character. A raw NUL is no JSON text and would end the reader's input.
-    if (!CsvReader::isValidUtf8(bytes))
+    const qsizetype plain = plainAsciiPrefix(text);
+    const QByteArrayView rest = text.sliced(plain);
+    if (!CsvReader::isValidUtf8(rest))
         throw JsonError(QStringLiteral("The document is not UTF-8 text."));
-    if (bytes.contains('\0'))
+    if (rest.contains('\0'))
         throw JsonError(QStringLiteral("The document holds a NUL byte."));
 
-    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
-    TreeBuilder builder(maxDepth);
+    constexpr unsigned flags =
+        rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
+    TreeBuilder builder(maxDepth, borrow);
     rapidjson::Reader reader;
-    rapidjson::MemoryStream stream(bytes.data(), size_t(bytes.size()));
+    rapidjson::InsituStringStream stream(bytes.data() + start);
     const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
     if (builder.tooDeep)
         throw JsonError(QStringLiteral("The document is nested more than %1 levels deep.").arg(maxDepth));
     if (result.IsError())
         throw JsonError(QStringLiteral("The document is not valid JSON: %1 (at byte %2).")
                             .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code())))
-                            .arg(result.Offset()));
+                            .arg(result.Offset() + size_t(start)));
     return std::move(builder.root);
+}
+
+} // namespace
+
+Value parse(QByteArray bytes, int maxDepth) { return parseInPlace(bytes, maxDepth, false); }
+
+Document parseDocument(QByteArray bytes, int maxDepth)
+{
+    Document d;
+    d.m_bytes = std::move(bytes);
+    d.m_bytes.detach();
+    d.m_root = parseInPlace(d.m_bytes, maxDepth, true);
+    return d;
 }
 
 // ---- Writing ----------------------------------------------------------------------
@@ -229,51 +279,27 @@ std::string decimalText(const Decimal &d)
     return sign + digits + "e" + std::to_string(exponent);
 }
 
-namespace {
-
-// RapidJSON's output stream over a device, in blocks.
-class DeviceStream {
-public:
-    using Ch = char;
-    explicit DeviceStream(QIODevice &device) : m_device(device) { m_buffer.reserve(kBlock); }
-
-    void Put(char c)
-    {
-        m_buffer.push_back(c);
-        if (m_buffer.size() >= kBlock)
-            Flush();
-    }
-    void Flush()
-    {
-        if (m_buffer.empty())
-            return;
-        if (m_ok) {
-            const qint64 n = m_device.write(m_buffer.data(), qint64(m_buffer.size()));
-            if (n != qint64(m_buffer.size()))
-                m_ok = false;
-            else
-                m_written += n;
-        }
-        m_buffer.clear();
-    }
-    bool ok() const { return m_ok; }
-    qint64 written() const { return m_written + qint64(m_buffer.size()); }
-    QString error() const { return m_device.errorString(); }
-
-private:
-    static constexpr size_t kBlock = 256 * 1024;
-    QIODevice &m_device;
-    std::string m_buffer;
-    bool m_ok = true;
-    qint64 m_written = 0;
-};
-
-} // namespace
-
 struct Writer::Impl {
-    explicit Impl(QIODevice &device) : stream(device), writer(stream) { writer.SetIndent(' ', 2); }
-    DeviceStream stream;
-    rapidjson::PrettyWriter<DeviceStream> writer;
+    explicit Impl(QIODevice &device) : device(device), writer(buffer) { writer.SetIndent(' ', 2); }
+    QIODevice &device;
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer;
+    bool ok = true;
+    qint64 written = 0;
+
+    // The text goes to the device in blocks, between values.
+    void flush(size_t atLeast)
+    {
+        if (buffer.GetSize() < atLeast)
+            return;
+        if (ok) {
+            const qint64 n = device.write(buffer.GetString(), qint64(buffer.GetSize()));
+            ok = n == qint64(buffer.GetSize());
+            if (ok)
+                written += n;
+        }
+        buffer.Clear();
+    }
 
     void write(const Value &v)
     {
@@ -318,22 +344,29 @@ struct Writer::Impl {
 Writer::Writer(QIODevice &device) : d(std::make_unique<Impl>(device)) {}
 Writer::~Writer() = default;
 
+static constexpr size_t kBlock = 1 << 20;
+
 void Writer::startObject() { d->writer.StartObject(); }
 void Writer::endObject() { d->writer.EndObject(); }
 void Writer::startArray() { d->writer.StartArray(); }
 void Writer::endArray() { d->writer.EndArray(); }
 void Writer::key(std::string_view key) { d->writer.Key(key.data(), rapidjson::SizeType(key.size())); }
-void Writer::value(const Value &v) { d->write(v); }
+
+void Writer::value(const Value &v)
+{
+    d->write(v);
+    d->flush(kBlock);
+}
 
 void Writer::finish()
 {
-    d->stream.Flush();
-    if (!d->stream.ok())
-        throw JsonError(QStringLiteral("The file could not be written: %1").arg(d->stream.error()));
+    d->flush(0);
+    if (!d->ok)
+        throw JsonError(QStringLiteral("The file could not be written: %1").arg(d->device.errorString()));
 }
 
-bool Writer::ok() const { return d->stream.ok(); }
-qint64 Writer::bytesWritten() const { return d->stream.written(); }
+bool Writer::ok() const { return d->ok; }
+qint64 Writer::bytesWritten() const { return d->written + qint64(d->buffer.GetSize()); }
 
 QByteArray toBytes(const Value &v)
 {

@@ -64,8 +64,12 @@ public:
 
     bool asBool() const { return m_bool; }
     // The digits of a number, or the UTF-8 of a string.
-    const std::string &text() const { return m_text; }
-    QString toQString() const { return QString::fromUtf8(m_text.data(), qsizetype(m_text.size())); }
+    std::string_view text() const { return m_ref ? std::string_view(m_ref, m_refSize) : std::string_view(m_text); }
+    QString toQString() const
+    {
+        const std::string_view t = text();
+        return QString::fromUtf8(t.data(), qsizetype(t.size()));
+    }
 
     const std::vector<Value> &items() const { return m_items; }
     std::vector<Value> &items() { return m_items; }
@@ -78,12 +82,20 @@ public:
     Value &insert(std::string key, Value v);
     void append(Value v) { m_items.push_back(std::move(v)); }
 
-    friend bool operator==(const Value &, const Value &) = default;
+    friend bool operator==(const Value &a, const Value &b)
+    {
+        return a.m_type == b.m_type && a.m_bool == b.m_bool && a.text() == b.text() && a.m_items == b.m_items
+            && a.m_members == b.m_members;
+    }
 
 private:
+    friend class TreeBuilder;
     Type m_type = Type::null;
     bool m_bool = false;
     std::string m_text;
+    // Text borrowed from the bytes of a Document instead of m_text.
+    const char *m_ref = nullptr;
+    size_t m_refSize = 0;
     std::vector<Value> m_items;
     std::vector<Member> m_members;
 };
@@ -93,16 +105,36 @@ inline constexpr int kDefaultMaxDepth = 64;
 
 // Reads one JSON document (UTF-8, an optional leading byte order mark).
 // Throws JsonError: not UTF-8, not JSON, a number beyond the range of double,
-// nesting deeper than `maxDepth`, or anything after the document.
-Value parse(QByteArrayView bytes, int maxDepth = kDefaultMaxDepth);
+// nesting deeper than `maxDepth`, or anything after the document. The bytes
+// are decoded in place: hand them over with std::move when they are large.
+Value parse(QByteArray bytes, int maxDepth = kDefaultMaxDepth);
 
 // The number text written for a Decimal: its plain digits, or, for values
 // far from 1, digits and an exponent ("1e-40"), in a form every reader here
 // takes back.
 std::string decimalText(const Decimal &d);
 
-// Streams an indented document to a device. The device is written in blocks;
-// a failed write is remembered and reported by finish() (and ok()).
+// A parsed document whose string and number texts point into its own bytes,
+// so a large document is not copied again. Move-only.
+class Document {
+public:
+    Document(Document &&) = default;
+    Document &operator=(Document &&) = default;
+    const Value &root() const { return m_root; }
+
+private:
+    friend Document parseDocument(QByteArray bytes, int maxDepth);
+    Document() = default;
+    QByteArray m_bytes;
+    Value m_root;
+};
+
+// As parse(), without copying the texts out of the bytes.
+Document parseDocument(QByteArray bytes, int maxDepth = kDefaultMaxDepth);
+
+// Streams an indented document to a device. The text goes to the device in
+// blocks of about a megabyte, after a whole value() has been written; a failed
+// write is remembered and reported by finish() (and ok()).
 //
 //     Writer w(file);
 //     w.startObject(); w.key("a"); w.value(Value::number(qint64(1))); w.endObject();
