@@ -2,9 +2,11 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
+#include "Platform/NotificationCenter.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Compliance/ComplianceReminders.h"
 #include "Services/Maintenance/MaintenanceBackfill.h"
 #include "Services/Sync/CompanionImportStore.h"
 #include "Services/Sync/CompanionSyncService.h"
@@ -239,10 +241,10 @@ bool ContentView::showsEmptyDetail() const
 void ContentView::runStartupTask()
 {
     // The companion sync first (its import in place before it is visible),
-    // then the backfill; the compliance reminders join as they arrive; the
-    // selection repair comes last.
+    // then the backfill and the reminders; the selection repair comes last.
     wireCompanionSync();
     MaintenanceBackfill::run(context(), m_settings.defaults());
+    ComplianceReminders::onStartup(NotificationCenter::shared(), m_vehicles);
     repairVehicleSelection();
 }
 
