@@ -5,14 +5,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 TEST(FuzzCorpus, SyncMessage)
 {
-    const QDir dir(QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(
-        QStringLiteral("../fuzz/corpus/sync_message")));
+    // The tests' source folder as the build knows it, whatever the working folder.
+    const QDir dir(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../fuzz/corpus/sync_message"));
     ASSERT_TRUE(dir.exists()) << dir.path().toStdString();
     const QStringList files = dir.entryList(QDir::Files, QDir::Name);
     EXPECT_FALSE(files.isEmpty());

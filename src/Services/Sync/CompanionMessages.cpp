@@ -205,7 +205,7 @@ DulvoSyncEnvelope DulvoSyncEnvelope::fromJson(const json::Value &v)
 
 namespace {
 
-void appendString(QByteArray &out, const std::string &utf8)
+void appendString(QByteArray &out, std::string_view utf8)
 {
     static const char hex[] = "0123456789abcdef";
     out += '"';
