@@ -19,8 +19,11 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Services/Settings/UpdateController.h"
+#include "Platform/TlsPeerTransport.h"
+#include "Services/Sync/CompanionSyncService.h"
 #include "Views/Components/SelectAllOnFocus.h"
 #include "Views/Components/WheelGuard.h"
+#include "Views/ContentView.h"
 #include "Views/MainWindow.h"
 #include "Views/PreferencesNotice.h"
 #include "Views/ShellResources.h"
@@ -50,6 +53,8 @@ public:
         SelectAllOnFocus::install();
         WheelGuard::install();
         installVehicleScreens();
+        ContentView::setSyncServiceFactory(
+            [] { return std::make_unique<CompanionSyncService>(makeCompanionTransport()); });
 
         m_window = std::make_unique<MainWindow>(*m_appState, *m_settings, *m_errors, m_updates.get());
         MenuCommands::Hooks hooks;
