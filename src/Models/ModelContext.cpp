@@ -699,6 +699,7 @@ void ModelContext::loadPendingField(Record *r, int field)
                          : std::get<QString>(f.defaultValue);
     *r->slot<QString>(field) = std::move(text);
     r->m_null &= ~Record::bit(field);
+    r->touchRevision();
 }
 
 // ---- ModelContext: changes -----------------------------------------------------------
@@ -1020,6 +1021,7 @@ void ModelContext::rollback()
             r->m_null = r->m_saved->null;
             r->m_pending = r->m_saved->pending;
             r->m_saved.reset();
+            r->touchRevision();
         }
         if (r->m_state == Record::State::Deleted)
             r->m_state = Record::State::Persistent;

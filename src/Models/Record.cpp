@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <new>
 
 namespace dulvo {
@@ -76,6 +77,8 @@ RecordLayout makeLayout(const TypeSpec &s)
 
 } // namespace
 
+const std::uint16_t *g_slotOffsets[kRecordTypeCount] = {};
+
 const RecordLayout &recordLayout(RecordType t)
 {
     static const std::array<RecordLayout, kRecordTypeCount> layouts = [] {
@@ -83,6 +86,11 @@ const RecordLayout &recordLayout(RecordType t)
         for (int i = 0; i < kRecordTypeCount; ++i)
             out[i] = makeLayout(typeSpec(RecordType(i)));
         return out;
+    }();
+    [[maybe_unused]] static const bool published = [] {
+        for (int i = 0; i < kRecordTypeCount; ++i)
+            g_slotOffsets[i] = layouts[i].offset.data();
+        return true;
     }();
     return layouts[int(t)];
 }
@@ -234,11 +242,17 @@ void RecordSlots::copy(const RecordLayout &l, std::byte *to, const std::byte *fr
 
 Record::Saved::~Saved() { RecordSlots::release(recordLayout(type), data); }
 
-Record::Record(RecordType type, FromStore) : m_type(type)
+namespace {
+std::atomic<std::uint32_t> g_revisions{0};
+} // namespace
+
+void Record::touchRevision() { m_revision = g_revisions.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+Record::Record(RecordType type, FromStore) : m_revision(0), m_type(type)
 {
+    touchRevision();
     const RecordLayout &l = recordLayout(type);
     m_data = RecordSlots::allocate(l);
-    m_offsets = l.offset.data();
     const std::size_t collections = typeSpec(type).collections.size();
     if (collections)
         m_collections.reset(new std::vector<Record *>[collections]);
@@ -323,6 +337,7 @@ void Record::beginWrite()
 
 void Record::endWrite(int f)
 {
+    touchRevision();
     m_pending &= ~bit(f);
     m_dirty |= bit(f);
     if (m_context)
@@ -361,6 +376,7 @@ void Record::setLink(int f, Record *owner)
         }
     }
     *slot<Record *>(f) = owner;
+    touchRevision();
     if (owner)
         m_null &= ~bit(f);
     else

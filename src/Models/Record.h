@@ -26,7 +26,7 @@ class ModelContext;
 class Record;
 
 // In the order the store is created in.
-enum class RecordType {
+enum class RecordType : std::uint8_t {
     Vehicle,
     MaintenanceEvent,
     FuelEntry,
@@ -95,6 +95,8 @@ struct RecordLayout {
     std::size_t size = 0;
 };
 const RecordLayout &recordLayout(RecordType t);
+// Slot offsets of every type, set up with the layouts (before any record exists).
+extern const std::uint16_t *g_slotOffsets[kRecordTypeCount];
 
 // Typed reading and writing of one slot.
 template <class T> struct SlotCodec {
@@ -155,6 +157,10 @@ public:
     // Whether an attachment field holds bytes, without reading them from the store.
     bool hasBlob(int field) const;
     void writeRaw(int field, Value v); // observed write
+    // Changes whenever a stored field of the record is written or restored by
+    // a rollback; never the same for two records. Lets derived values be cached.
+    std::uint32_t revision() const { return m_revision; }
+
     // The records of a to-many link; read from the store on first access.
     std::vector<Record *> collection(int index) const;
 
@@ -192,9 +198,13 @@ private:
     };
 
     static std::uint32_t bit(int f) { return std::uint32_t(1) << f; }
-    template <class S> S *slot(int f) const { return reinterpret_cast<S *>(m_data + m_offsets[f]); }
+    template <class S> S *slot(int f) const
+    {
+        return reinterpret_cast<S *>(m_data + g_slotOffsets[int(m_type)][f]);
+    }
     bool isNull(int f) const { return m_null & bit(f); }
 
+    void touchRevision();
     void beginWrite();
     void endWrite(int f);
     void loadPending(int f) const; // attachments and large texts not read yet
@@ -203,12 +213,12 @@ private:
     ModelContext *m_context = nullptr;
     qint64 m_key = 0;
     std::byte *m_data = nullptr;
-    const std::uint16_t *m_offsets = nullptr;
     std::unique_ptr<std::vector<Record *>[]> m_collections;
     std::unique_ptr<Saved> m_saved;
     mutable std::uint32_t m_null = 0;    // fields holding no value
     std::uint32_t m_dirty = 0;           // fields written since the last save
     mutable std::uint32_t m_pending = 0; // fields not read from the store yet
+    std::uint32_t m_revision;
     RecordType m_type;
     State m_state = State::Detached;
     mutable std::uint8_t m_loadedCollections = 0; // collections read in full

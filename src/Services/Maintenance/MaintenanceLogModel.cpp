@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_map>
 #include <utility>
 
 namespace dulvo {
@@ -106,61 +107,116 @@ bool precedes(MaintenanceSort sort, const MaintenanceEvent &a, const Maintenance
     return false;
 }
 
+namespace {
+
+// What the log filters, searches, sorts and sums on, per record, made once
+// and made again when the record's revision moves on.
+struct LogEntry {
+    std::uint32_t revision = 0;
+    std::uint32_t categories = 0; // own category and those of its jobs, one bit each
+    bool garage = false;
+    bool diy = false;
+    bool completed = true;
+    qint64 date = 0;
+    qint64 mileage = 0;
+    Decimal cost;
+    QString search; // description, workshop, notes and jobs, lower-cased, kSearchSeparator between
+};
+
+constexpr QChar kSearchSeparator = QChar(0x1F); // unit separator: no typed term holds it
+
+std::uint32_t categoryBit(MaintenanceCategory c) { return std::uint32_t(1) << int(c); }
+
+void fill(LogEntry &entry, const MaintenanceEvent &e)
+{
+    entry.revision = e.revision();
+    const QStringList jobs = e.effectiveJobs();
+    entry.categories = categoryBit(e.category());
+    for (MaintenanceCategory c : MaintenanceJobCatalog::categories(jobs))
+        entry.categories |= categoryBit(c);
+    const PerformedBy by = e.performedBy();
+    entry.garage = by == PerformedBy::garage;
+    entry.diy = by == PerformedBy::diy;
+    entry.completed = e.status() == MaintenanceEventStatus::completed;
+    entry.date = e.date().toMSecsSinceEpoch();
+    entry.mileage = e.mileage();
+    entry.cost = e.cost();
+    QString search = e.eventDescription();
+    search += kSearchSeparator;
+    search += e.workshopName();
+    search += kSearchSeparator;
+    search += e.notes();
+    for (const QString &job : jobs) {
+        search += kSearchSeparator;
+        search += job;
+    }
+    entry.search = search.toLower();
+}
+
+// One cache per thread; records are used on the thread of their context.
+const LogEntry &entryOf(const MaintenanceEvent &e)
+{
+    thread_local std::unordered_map<const MaintenanceEvent *, LogEntry> cache;
+    LogEntry &entry = cache[&e];
+    if (entry.revision != e.revision())
+        fill(entry, e);
+    return entry;
+}
+
+} // namespace
+
 std::vector<MaintenanceEvent *> filtered(const std::vector<MaintenanceEvent *> &records,
                                          const MaintenanceLogFilter &filter)
 {
     const QString term = searchTerm(filter.search);
-    std::vector<MaintenanceEvent *> out;
-    out.reserve(records.size());
+    // A term that could reach across two texts is matched text by text.
+    const bool exactSearch = term.contains(kSearchSeparator);
+    const std::uint32_t wanted = filter.category ? categoryBit(*filter.category) : ~std::uint32_t(0);
+    struct Keyed {
+        const LogEntry *entry;
+        MaintenanceEvent *event;
+    };
+    std::vector<Keyed> kept;
+    kept.reserve(records.size());
     for (MaintenanceEvent *e : records) {
-        if (passesCategory(*e, filter.category) && passesPerformer(*e, filter.performer)
-            && matchesTerm(*e, term))
-            out.push_back(e);
+        const LogEntry &entry = entryOf(*e);
+        if (!(entry.categories & wanted))
+            continue;
+        if ((filter.performer == PerformerFilter::diy && !entry.diy)
+            || (filter.performer == PerformerFilter::garage && !entry.garage))
+            continue;
+        if (!term.isEmpty() && !(exactSearch ? matchesTerm(*e, term) : entry.search.contains(term)))
+            continue;
+        kept.push_back({&entry, e});
     }
-    // Read each sort key once: the records' getters go through the store's
-    // typed values, and a sort compares far more often than it reads.
+    const auto sortBy = [&kept](auto key, bool descending) {
+        std::stable_sort(kept.begin(), kept.end(), [&](const Keyed &a, const Keyed &b) {
+            return descending ? key(*b.entry) < key(*a.entry) : key(*a.entry) < key(*b.entry);
+        });
+    };
     switch (filter.sort) {
-    case MaintenanceSort::dateDesc:
-    case MaintenanceSort::dateAsc:
-    case MaintenanceSort::mileageDesc:
-    case MaintenanceSort::mileageAsc: {
-        const bool byDate = filter.sort == MaintenanceSort::dateDesc || filter.sort == MaintenanceSort::dateAsc;
-        const bool descending = filter.sort == MaintenanceSort::dateDesc || filter.sort == MaintenanceSort::mileageDesc;
-        std::vector<std::pair<qint64, MaintenanceEvent *>> keyed;
-        keyed.reserve(out.size());
-        for (MaintenanceEvent *e : out)
-            keyed.emplace_back(byDate ? e->date().toMSecsSinceEpoch() : e->mileage(), e);
-        std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto &a, const auto &b) {
-            return descending ? b.first < a.first : a.first < b.first;
-        });
-        for (std::size_t i = 0; i < keyed.size(); ++i)
-            out[i] = keyed[i].second;
-        break;
+    case MaintenanceSort::dateDesc: sortBy([](const LogEntry &x) { return x.date; }, true); break;
+    case MaintenanceSort::dateAsc: sortBy([](const LogEntry &x) { return x.date; }, false); break;
+    case MaintenanceSort::mileageDesc: sortBy([](const LogEntry &x) { return x.mileage; }, true); break;
+    case MaintenanceSort::mileageAsc: sortBy([](const LogEntry &x) { return x.mileage; }, false); break;
+    case MaintenanceSort::costDesc: sortBy([](const LogEntry &x) -> const Decimal & { return x.cost; }, true); break;
+    case MaintenanceSort::costAsc: sortBy([](const LogEntry &x) -> const Decimal & { return x.cost; }, false); break;
     }
-    case MaintenanceSort::costDesc:
-    case MaintenanceSort::costAsc: {
-        const bool descending = filter.sort == MaintenanceSort::costDesc;
-        std::vector<std::pair<Decimal, MaintenanceEvent *>> keyed;
-        keyed.reserve(out.size());
-        for (MaintenanceEvent *e : out)
-            keyed.emplace_back(e->cost(), e);
-        std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto &a, const auto &b) {
-            return descending ? b.first < a.first : a.first < b.first;
-        });
-        for (std::size_t i = 0; i < keyed.size(); ++i)
-            out[i] = keyed[i].second;
-        break;
-    }
-    }
+    std::vector<MaintenanceEvent *> out;
+    out.reserve(kept.size());
+    for (const Keyed &k : kept)
+        out.push_back(k.event);
     return out;
 }
 
 Decimal totalCost(const std::vector<MaintenanceEvent *> &events)
 {
     Decimal total;
-    for (const MaintenanceEvent *e : events)
-        if (e->status() == MaintenanceEventStatus::completed)
-            total += e->cost();
+    for (const MaintenanceEvent *e : events) {
+        const LogEntry &entry = entryOf(*e);
+        if (entry.completed)
+            total += entry.cost;
+    }
     return total;
 }
 
