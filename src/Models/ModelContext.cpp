@@ -592,12 +592,8 @@ void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what)
     if (before && byKey[before - 1].first > byKey[before].first)
         std::inplace_merge(byKey.begin(), byKey.begin() + qsizetype(before), byKey.end(),
                            [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<Record *> rows;
-    rows.reserve(batch.rows.size());
-    for (auto &r : batch.rows) {
-        rows.push_back(r.get());
+    for (auto &r : batch.rows)
         store.records.push_back(std::move(r));
-    }
     std::vector<std::pair<Record *, int>> owners; // collections that gained records
     for (const RowBatch::Link &l : batch.links) {
         const FieldSpec &f = s.fields[l.field];
@@ -608,14 +604,14 @@ void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what)
         l.record->m_null &= ~Record::bit(l.field);
         if (owner->isDeleted())
             continue;
-        owner->m_collections[f.inverseCollection].push_back(l.record);
+        owner->collectionRef(f.inverseCollection).push_back(l.record);
         if (owners.empty() || owners.back() != std::pair(owner, f.inverseCollection))
             owners.emplace_back(owner, f.inverseCollection);
     }
     std::sort(owners.begin(), owners.end());
     owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
     for (auto [owner, c] : owners) {
-        auto &list = owner->m_collections[c];
+        auto &list = owner->collectionRef(c);
         if (!std::is_sorted(list.begin(), list.end(), keyOrder))
             std::stable_sort(list.begin(), list.end(), keyOrder);
     }
@@ -648,8 +644,9 @@ void ModelContext::rebuildCollections()
 {
     for (auto &store : m_types)
         for (auto &r : store.records)
-            for (std::size_t c = 0; c < r->schema().collections.size(); ++c)
-                r->m_collections[c].clear();
+            if (r->m_collections)
+                for (std::size_t c = 0; c < r->schema().collections.size(); ++c)
+                    r->m_collections[c].clear();
     for (auto &store : m_types) {
         for (auto &r : store.records) {
             if (r->m_state != Record::State::Persistent && r->m_state != Record::State::Inserted)
@@ -660,14 +657,15 @@ void ModelContext::rebuildCollections()
                     continue;
                 Record *owner = r->linkTarget(int(i));
                 if (owner && !owner->isDeleted() && owner->m_state != Record::State::Detached)
-                    owner->m_collections[fields[i].inverseCollection].push_back(r.get());
+                    owner->collectionRef(fields[i].inverseCollection).push_back(r.get());
             }
         }
     }
     for (auto &store : m_types)
         for (auto &r : store.records)
-            for (std::size_t c = 0; c < r->schema().collections.size(); ++c)
-                std::stable_sort(r->m_collections[c].begin(), r->m_collections[c].end(), keyOrder);
+            if (r->m_collections)
+                for (std::size_t c = 0; c < r->schema().collections.size(); ++c)
+                    std::stable_sort(r->m_collections[c].begin(), r->m_collections[c].end(), keyOrder);
 }
 
 void ModelContext::loadPendingField(Record *r, int field)
@@ -722,7 +720,7 @@ void ModelContext::insertRecord(std::unique_ptr<Record> record)
         if (fields[i].kind != FieldKind::Link)
             continue;
         if (Record *owner = r->linkTarget(int(i))) {
-            auto &c = owner->m_collections[fields[i].inverseCollection];
+            auto &c = owner->collectionRef(fields[i].inverseCollection);
             if (std::find(c.begin(), c.end(), r) == c.end())
                 c.push_back(r);
         }
@@ -796,7 +794,7 @@ void ModelContext::deleteRecord(Record *r)
     }
     // Cascade to everything this record owns.
     for (std::size_t c = 0; c < r->schema().collections.size(); ++c) {
-        const std::vector<Record *> children = r->m_collections[c];
+        const std::vector<Record *> children = r->m_collections ? r->m_collections[c] : std::vector<Record *>();
         for (Record *child : children)
             deleteRecord(child);
     }
@@ -806,7 +804,7 @@ void ModelContext::deleteRecord(Record *r)
         if (fields[i].kind != FieldKind::Link)
             continue;
         if (Record *owner = r->linkTarget(int(i))) {
-            auto &c = owner->m_collections[fields[i].inverseCollection];
+            auto &c = owner->collectionRef(fields[i].inverseCollection);
             c.erase(std::remove(c.begin(), c.end(), r), c.end());
             didChangeCollection(owner, fields[i].inverseCollection);
         }

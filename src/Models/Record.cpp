@@ -253,9 +253,6 @@ Record::Record(RecordType type, FromStore) : m_revision(0), m_type(type)
     touchRevision();
     const RecordLayout &l = recordLayout(type);
     m_data = RecordSlots::allocate(l);
-    const std::size_t collections = typeSpec(type).collections.size();
-    if (collections)
-        m_collections.reset(new std::vector<Record *>[collections]);
 }
 
 Record::Record(RecordType type) : Record(type, FromStore())
@@ -326,6 +323,13 @@ std::vector<Record *> Record::collection(int index) const
 {
     if (m_context && !(m_loadedCollections & (1u << index)))
         m_context->loadCollection(const_cast<Record *>(this), index);
+    return m_collections ? m_collections[index] : std::vector<Record *>();
+}
+
+std::vector<Record *> &Record::collectionRef(int index)
+{
+    if (!m_collections)
+        m_collections.reset(new std::vector<Record *>[schema().collections.size()]);
     return m_collections[index];
 }
 
@@ -364,13 +368,13 @@ void Record::setLink(int f, Record *owner)
         m_context->willChange(this);
     if (old != owner) {
         if (old) {
-            auto &c = old->m_collections[fs.inverseCollection];
+            auto &c = old->collectionRef(fs.inverseCollection);
             c.erase(std::remove(c.begin(), c.end(), this), c.end());
             if (old->m_context)
                 old->m_context->didChangeCollection(old, fs.inverseCollection);
         }
         if (owner) {
-            owner->m_collections[fs.inverseCollection].push_back(this);
+            owner->collectionRef(fs.inverseCollection).push_back(this);
             if (owner->m_context)
                 owner->m_context->didChangeCollection(owner, fs.inverseCollection);
         }

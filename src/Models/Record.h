@@ -208,12 +208,13 @@ private:
     void beginWrite();
     void endWrite(int f);
     void loadPending(int f) const; // attachments and large texts not read yet
-    std::vector<Record *> &collectionRef(int index) { return m_collections[index]; }
+    // A collection's list, made when first needed (most records never own one).
+    std::vector<Record *> &collectionRef(int index);
 
     ModelContext *m_context = nullptr;
     qint64 m_key = 0;
     std::byte *m_data = nullptr;
-    std::unique_ptr<std::vector<Record *>[]> m_collections;
+    std::unique_ptr<std::vector<Record *>[]> m_collections; // none until a collection is used
     std::unique_ptr<Saved> m_saved;
     mutable std::uint32_t m_null = 0;    // fields holding no value
     std::uint32_t m_dirty = 0;           // fields written since the last save
