@@ -198,71 +198,6 @@ int enumIndex(const FieldSpec &f, QByteArrayView raw)
 
 // Binds one field of a record; text is bound without a copy, the record
 // outliving the statement's step.
-void bindField(sqlite3 *db, sqlite3_stmt *st, int idx, const FieldSpec &f, const Record &r, int field)
-{
-    const Value v = RecordSlots::read(r, field);
-    int rc = SQLITE_OK;
-    if (std::holds_alternative<std::monostate>(v)) {
-        rc = sqlite3_bind_null(st, idx);
-    } else {
-        switch (f.kind) {
-        case FieldKind::Text: case FieldKind::OptText: {
-            const QString &t = std::get<QString>(v);
-            const void *data = t.isNull() ? static_cast<const void *>(u"") : static_cast<const void *>(t.utf16());
-            // The value shares the record's text, so it lives as long as the record.
-            rc = sqlite3_bind_text16(st, idx, data, int(t.size() * 2), SQLITE_STATIC);
-            break;
-        }
-        case FieldKind::Int: case FieldKind::OptInt: case FieldKind::DateTime:
-        case FieldKind::OptDateTime:
-            rc = sqlite3_bind_int64(st, idx, std::get<qint64>(v));
-            break;
-        case FieldKind::Double: case FieldKind::OptDouble:
-            rc = sqlite3_bind_double(st, idx, std::get<double>(v));
-            break;
-        case FieldKind::Bool:
-            rc = sqlite3_bind_int64(st, idx, std::get<bool>(v) ? 1 : 0);
-            break;
-        case FieldKind::Decimal: {
-            const std::string s = std::get<Decimal>(v).toStdString();
-            rc = sqlite3_bind_text(st, idx, s.data(), int(s.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case FieldKind::Uuid: case FieldKind::OptUuid: {
-            const auto text = uuidText(std::get<QUuid>(v));
-            rc = sqlite3_bind_text(st, idx, text.data(), int(text.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case FieldKind::StringList: {
-            const QByteArray b = listJson(std::get<QStringList>(v));
-            rc = sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case FieldKind::Enum: case FieldKind::OptEnum: {
-            const qint64 i = std::get<qint64>(v);
-            const char *raw = (i >= 0 && i < f.enumCount) ? f.enumRaw[i] : f.enumRaw[0];
-            rc = sqlite3_bind_text(st, idx, raw, -1, SQLITE_STATIC);
-            break;
-        }
-        case FieldKind::Blob: {
-            const QByteArray &b = std::get<QByteArray>(v);
-            rc = sqlite3_bind_blob64(st, idx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case FieldKind::Link: {
-            Record *owner = std::get<Record *>(v);
-            if (owner && owner->storeKey() > 0 && !owner->isDeleted())
-                rc = sqlite3_bind_int64(st, idx, owner->storeKey());
-            else
-                rc = sqlite3_bind_null(st, idx);
-            break;
-        }
-        }
-    }
-    if (rc != SQLITE_OK)
-        fail(db, "bind");
-}
-
 struct Statement {
     sqlite3_stmt *st;
     ~Statement() { sqlite3_reset(st); sqlite3_clear_bindings(st); }
@@ -469,6 +404,77 @@ struct ModelContext::RowBatch {
     };
     std::vector<std::unique_ptr<Record>> rows;
     std::vector<Link> links;
+
+    // Binds one field of a record, read straight from its slot.
+    static void bindField(sqlite3 *db, sqlite3_stmt *st, int idx, const FieldSpec &f, const Record &r, int field)
+    {
+        int rc = SQLITE_OK;
+        if (r.isNull(field)) {
+            rc = sqlite3_bind_null(st, idx);
+        } else {
+            switch (f.kind) {
+            case FieldKind::Text: case FieldKind::OptText: {
+                const QString &t = *r.slot<QString>(field);
+                const void *data = t.isNull() ? static_cast<const void *>(u"") : static_cast<const void *>(t.utf16());
+                // The record holds the text until the statement has run.
+                rc = sqlite3_bind_text16(st, idx, data, int(t.size() * 2), SQLITE_STATIC);
+                break;
+            }
+            case FieldKind::Int: case FieldKind::OptInt: case FieldKind::DateTime:
+            case FieldKind::OptDateTime:
+                rc = sqlite3_bind_int64(st, idx, *r.slot<qint64>(field));
+                break;
+            case FieldKind::Double: case FieldKind::OptDouble:
+                rc = sqlite3_bind_double(st, idx, *r.slot<double>(field));
+                break;
+            case FieldKind::Bool:
+                rc = sqlite3_bind_int64(st, idx, *r.slot<bool>(field) ? 1 : 0);
+                break;
+            case FieldKind::Decimal: {
+                const std::string s = r.slot<Decimal>(field)->toStdString();
+                rc = sqlite3_bind_text(st, idx, s.data(), int(s.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case FieldKind::Uuid: case FieldKind::OptUuid: {
+                const auto text = uuidText(*r.slot<QUuid>(field));
+                rc = sqlite3_bind_text(st, idx, text.data(), int(text.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case FieldKind::StringList: {
+                const QStringList &list = *r.slot<QStringList>(field);
+                if (list.isEmpty()) {
+                    rc = sqlite3_bind_text(st, idx, "[]", 2, SQLITE_STATIC);
+                } else {
+                    const QByteArray b = listJson(list);
+                    rc = sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                }
+                break;
+            }
+            case FieldKind::Enum: case FieldKind::OptEnum: {
+                const std::int32_t i = *r.slot<std::int32_t>(field);
+                const char *raw = (i >= 0 && i < f.enumCount) ? f.enumRaw[i] : f.enumRaw[0];
+                rc = sqlite3_bind_text(st, idx, raw, -1, SQLITE_STATIC);
+                break;
+            }
+            case FieldKind::Blob: {
+                const QByteArray *b = *r.slot<QByteArray *>(field);
+                rc = b ? sqlite3_bind_blob64(st, idx, b->constData(), sqlite3_uint64(b->size()), SQLITE_STATIC)
+                       : sqlite3_bind_null(st, idx);
+                break;
+            }
+            case FieldKind::Link: {
+                Record *owner = *r.slot<Record *>(field);
+                if (owner && owner->storeKey() > 0 && !owner->isDeleted())
+                    rc = sqlite3_bind_int64(st, idx, owner->storeKey());
+                else
+                    rc = sqlite3_bind_null(st, idx);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            fail(db, "bind");
+    }
 };
 
 void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what)
@@ -875,7 +881,7 @@ void ModelContext::writeInsert(Record *r)
     }
     Statement guard{st};
     for (std::size_t i = 0; i < s.fields.size(); ++i)
-        bindField(m_db, st, int(i) + 1, s.fields[i], *r, int(i));
+        RowBatch::bindField(m_db, st, int(i) + 1, s.fields[i], *r, int(i));
     step(m_db, st);
     r->m_key = sqlite3_last_insert_rowid(m_db);
 }
@@ -903,7 +909,7 @@ void ModelContext::writeUpdate(Record *r)
     int idx = 1;
     for (std::size_t i = 0; i < s.fields.size(); ++i)
         if (r->m_dirty & bit(int(i)))
-            bindField(m_db, st, idx++, s.fields[i], *r, int(i));
+            RowBatch::bindField(m_db, st, idx++, s.fields[i], *r, int(i));
     sqlite3_bind_int64(st, idx, r->m_key);
     step(m_db, st);
     if (sqlite3_changes(m_db) != 1)

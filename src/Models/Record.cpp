@@ -99,7 +99,10 @@ QDateTime SlotCodec<QDateTime>::read(qint64 ms) { return Clock::fromMSecs(ms); }
 
 std::byte *RecordSlots::allocate(const RecordLayout &l)
 {
-    auto *data = static_cast<std::byte *>(::operator new(l.size, std::align_val_t(kBlockAlign)));
+    // The system allocator's blocks are aligned for every slot kind; asking
+    // for the alignment would take its much slower aligned path.
+    static_assert(alignof(std::max_align_t) >= kBlockAlign);
+    auto *data = static_cast<std::byte *>(::operator new(l.size));
     for (std::size_t i = 0; i < l.slot.size(); ++i)
         construct(l.slot[i], data + l.offset[i]);
     return data;
@@ -111,7 +114,7 @@ void RecordSlots::release(const RecordLayout &l, std::byte *data)
         return;
     for (std::size_t i = 0; i < l.slot.size(); ++i)
         destroy(l.slot[i], data + l.offset[i]);
-    ::operator delete(data, std::align_val_t(kBlockAlign));
+    ::operator delete(data);
 }
 
 void RecordSlots::construct(SlotKind k, std::byte *p)
