@@ -12,18 +12,22 @@
 #include "Controllers/SplashController.h"
 #include "Controllers/UpdatePrompt.h"
 #include "Platform/DefaultsStore.h"
+#include "Platform/SingleInstance.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/UpdateController.h"
 #include "Views/Components/SelectAllOnFocus.h"
 #include "Views/MainWindow.h"
+#include "Views/PreferencesNotice.h"
 #include "Views/ShellResources.h"
 #include "Views/Vehicles/VehicleScreens.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include <memory>
 
@@ -60,6 +64,12 @@ public:
             return active ? active : m_window.get();
         });
 
+        // A preference that could not be written is reported like any failed action.
+        QObject::connect(&m_settings->defaults(), &DefaultsStore::writeFailed, m_window.get(),
+                         [this](const QString &reason) {
+                             m_errors->report(QObject::tr("save preferences"), reason);
+                         });
+
         QObject::connect(&m_splash->state(), &SplashState::containerReady, m_window.get(),
                          [this](ModelContainer *container) {
                              m_window->showContent(*container);
@@ -72,6 +82,21 @@ public:
         m_splash->applicationWillFinishLaunching();
         m_window->show();
         m_splash->applicationDidFinishLaunching();
+        const QString movedAside = m_settings->defaults().movedAsidePath();
+        if (!movedAside.isEmpty()) {
+            QTimer::singleShot(0, m_window.get(), [this, movedAside] {
+                showPreferencesMovedAside(m_window.get(), movedAside);
+            });
+        }
+    }
+
+    void bringToFront()
+    {
+        if (m_window->isMinimized())
+            m_window->showNormal();
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
     }
 
 private:
@@ -96,7 +121,15 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("dulvo"));
     QApplication::setWindowIcon(dulvo::appIcon());
 
+    // One copy per user: a second start brings the running window forward.
+    dulvo::SingleInstance instance(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (instance.start() == dulvo::SingleInstance::Role::HandedOver)
+        return 0;
+
     dulvo::DulvoApp dulvoApp;
+    QObject::connect(&instance, &dulvo::SingleInstance::activationRequested, &app,
+                     [&dulvoApp] { dulvoApp.bringToFront(); });
     dulvoApp.launch();
     return app.exec();
 }

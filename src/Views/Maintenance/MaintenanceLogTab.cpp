@@ -15,18 +15,20 @@
 
 #include <QComboBox>
 #include <QFileDialog>
-#include <QSaveFile>
-#include <QToolButton>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace dulvo {
@@ -148,19 +150,23 @@ QWidget *MaintenanceLogTab::buildHeader()
     connect(m_categoryPicker, &QComboBox::currentIndexChanged, this, [this] {
         const int value = m_categoryPicker->currentData().toInt();
         m_filter.category = value < 0 ? std::nullopt : std::optional(static_cast<MaintenanceCategory>(value));
-        rebuild();
+        if (!m_resettingFilters)
+            rebuild();
     });
     connect(m_performerPicker, &QComboBox::currentIndexChanged, this, [this] {
         m_filter.performer = static_cast<PerformerFilter>(m_performerPicker->currentData().toInt());
-        rebuild();
+        if (!m_resettingFilters)
+            rebuild();
     });
     connect(m_sortPicker, &QComboBox::currentIndexChanged, this, [this] {
         m_filter.sort = static_cast<MaintenanceSort>(m_sortPicker->currentData().toInt());
-        rebuild();
+        if (!m_resettingFilters)
+            rebuild();
     });
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_filter.search = text;
-        rebuild();
+        if (!m_resettingFilters)
+            rebuild();
     });
     return header;
 }
@@ -238,7 +244,20 @@ void MaintenanceLogTab::setVehicle(Vehicle *vehicle)
     m_vehicle = vehicle;
     m_list->scrollToTop();
     m_list->clearSelection();
+    resetFilters(); // each vehicle's log starts unfiltered
     rebuild();
+}
+
+void MaintenanceLogTab::resetFilters()
+{
+    const MaintenanceLogFilter fresh;
+    m_resettingFilters = true;
+    m_search->clear();
+    setCategoryFilter(fresh.category);
+    setPerformerFilter(fresh.performer);
+    setSort(fresh.sort);
+    m_resettingFilters = false;
+    m_filter = fresh;
 }
 
 void MaintenanceLogTab::setCategoryFilter(std::optional<MaintenanceCategory> category)
@@ -279,8 +298,21 @@ QWidget *MaintenanceLogTab::currentContent() const
 void MaintenanceLogTab::showEvent(QShowEvent *event)
 {
     VehicleTabPage::showEvent(event);
+    // A visit starts afresh; a window brought back from the dock does not.
+    if (m_leftByUser && !event->spontaneous()) {
+        m_leftByUser = false;
+        resetFilters();
+        m_stale = true;
+    }
     if (m_stale)
         rebuild();
+}
+
+void MaintenanceLogTab::hideEvent(QHideEvent *event)
+{
+    VehicleTabPage::hideEvent(event);
+    if (!event->spontaneous())
+        m_leftByUser = true;
 }
 
 void MaintenanceLogTab::scheduleRebuild()
