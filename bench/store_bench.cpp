@@ -239,16 +239,16 @@ QList<QByteArray> runChild(const QString &mode, const QString &path)
 int scaleRun(const QString &dir, int runs)
 {
     const QString emptyPath = QDir(dir).filePath("scale-0.sqlite");
-    for (const QString &suffix : {"", "-wal", "-shm"})
-        QFile::remove(emptyPath + suffix);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(emptyPath + QLatin1String(suffix));
     ModelContainer::open(emptyPath);
     std::printf("scale run: %d fresh processes per size, taking turns with an empty store\n", runs);
     std::printf("%9s %8s | %-28s | %-28s | %6s | %-16s | %s\n", "vehicles", "records", "first screen ms (min/med/max)",
                 "empty store ms (min/med/max)", "ratio", "peak MB (median)", "history ms / bytes per record");
 
     const QString path = QDir(dir).filePath("scale.sqlite");
-    for (const QString &suffix : {"", "-wal", "-shm"})
-        QFile::remove(path + suffix);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
     int built = 0;
     for (int target : {20, 100, 200}) {
         while (built < target) {
