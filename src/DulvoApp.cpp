@@ -12,12 +12,14 @@
 #include "Controllers/SplashController.h"
 #include "Controllers/UpdatePrompt.h"
 #include "Platform/DefaultsStore.h"
+#include "Platform/DesktopNotificationCenter.h"
 #include "Platform/SingleInstance.h"
+#include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
-#include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/UpdateController.h"
 #include "Views/Components/SelectAllOnFocus.h"
+#include "Views/Components/WheelGuard.h"
 #include "Views/MainWindow.h"
 #include "Views/PreferencesNotice.h"
 #include "Views/ShellResources.h"
@@ -40,9 +42,12 @@ public:
           m_updates(std::make_unique<UpdateController>()),
           m_errors(std::make_unique<ErrorReporter>()),
           m_appState(std::make_unique<AppState>()),
-          m_settings(std::make_unique<AppSettings>(DefaultsStore::standard()))
+          m_settings(std::make_unique<AppSettings>(DefaultsStore::standard())),
+          m_notifications(std::make_unique<DesktopNotificationCenter>(DesktopNotificationCenter::defaultFilePath()))
     {
+        NotificationCenter::setShared(m_notifications.get());
         SelectAllOnFocus::install();
+        WheelGuard::install();
         installVehicleScreens();
 
         m_window = std::make_unique<MainWindow>(*m_appState, *m_settings, *m_errors, m_updates.get());
@@ -105,6 +110,7 @@ private:
     std::unique_ptr<ErrorReporter> m_errors;
     std::unique_ptr<AppState> m_appState;
     std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<DesktopNotificationCenter> m_notifications; // reminders, delivered once start-up has synced them
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MenuCommands> m_menus;
     std::unique_ptr<UpdatePrompt> m_updatePrompt;

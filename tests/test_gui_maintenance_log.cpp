@@ -9,6 +9,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
+#include "Views/Maintenance/MaintenanceEditorSheet.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Maintenance/MaintenanceRow.h"
 
@@ -248,4 +249,24 @@ TEST_F(MaintenanceTabTest, SearchFiltersAndSortStartAfreshForEachVehicleAndVisit
     settle();
     expectFresh("a new visit");
     EXPECT_EQ(tab->shownEvents().size(), 1u);
+}
+
+TEST_F(MaintenanceTabTest, ReturnOpensARowAndDeleteAsksToDeleteIt)
+{
+    MaintenanceEvent *e = add(0, "10");
+    ctx().save();
+    settle();
+    tab->listView()->setFocus();
+    tab->listView()->setCurrentIndex(tab->listModel()->index(0));
+
+    QTest::keyClick(tab->listView(), Qt::Key_Delete);
+    settle();
+    ASSERT_NE(tab->deleteConfirmation(), nullptr) << "Delete asks first";
+    EXPECT_FALSE(e->isDeleted());
+    tab->deleteConfirmation()->reject();
+    settle();
+
+    QTest::keyClick(tab->listView(), Qt::Key_Return);
+    settle();
+    EXPECT_NE(tab->findChild<MaintenanceEditorSheet *>(), nullptr) << "Return opens the record";
 }

@@ -2,9 +2,11 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
+#include "Platform/NotificationCenter.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Compliance/ComplianceReminders.h"
 #include "Services/Maintenance/MaintenanceBackfill.h"
 #include "Views/CompanionFooter.h"
 #include "Views/SettingsSheet.h"
@@ -204,9 +206,10 @@ bool ContentView::showsEmptyDetail() const
 
 void ContentView::runStartupTask()
 {
-    // Companion sync and the compliance reminders join this task as they
-    // arrive; the selection repair comes last.
+    // Companion sync joins this task when it arrives; the selection repair
+    // comes last.
     MaintenanceBackfill::run(context(), m_settings.defaults());
+    ComplianceReminders::onStartup(NotificationCenter::shared(), m_vehicles);
     repairVehicleSelection();
 }
 

@@ -7,6 +7,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
+#include "Views/Components/FileDialogs.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
 #include "Views/Maintenance/LogStyle.h"
@@ -17,6 +18,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -235,6 +237,27 @@ void MaintenanceLogTab::buildList()
             openEditor(e);
     });
     connect(m_list, &QWidget::customContextMenuRequested, this, &MaintenanceLogTab::showContextMenu);
+    m_list->installEventFilter(this);
+}
+
+bool MaintenanceLogTab::eventFilter(QObject *watched, QEvent *event)
+{
+    // On a row, Return opens the record and Delete (or Backspace) asks to delete it.
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        MaintenanceEvent *e = m_model->eventAt(m_list->currentIndex().row());
+        if (e && key->modifiers() == Qt::NoModifier
+            && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            openEditor(e);
+            return true;
+        }
+        if (e && (key->matches(QKeySequence::Delete)
+                  || (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier))) {
+            requestDelete(e);
+            return true;
+        }
+    }
+    return VehicleTabPage::eventFilter(watched, event);
 }
 
 void MaintenanceLogTab::setVehicle(Vehicle *vehicle)
@@ -441,10 +464,12 @@ void MaintenanceLogTab::chooseImportFile()
 {
     if (!m_vehicle)
         return;
-    const QString path = QFileDialog::getOpenFileName(this, tr("Import maintenance"), QString(),
+    const QString path = QFileDialog::getOpenFileName(this, tr("Import maintenance"),
+                                                      FileDialogs::startFolder(),
                                                       tr("Maintenance files (*.json *.csv *.JSON *.CSV)"));
     if (path.isEmpty())
         return;
+    FileDialogs::remember(path);
     showImportResult(importFrom(path));
 }
 
@@ -482,9 +507,11 @@ void MaintenanceLogTab::chooseExportFile(ExportFormat format)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(csv ? tr("CSV files (*.csv)") : tr("PDF documents (*.pdf)"));
     dialog.setDefaultSuffix(ext);
+    dialog.setDirectory(FileDialogs::startFolder());
     dialog.selectFile(MaintenanceExporter::defaultExportName(*m_vehicle, ext));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    FileDialogs::remember(dialog.selectedFiles().first());
     exportTo(format, dialog.selectedFiles().first());
 }
 

@@ -2,6 +2,8 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
+#include "Platform/NotificationCenter.h"
+#include "Services/Compliance/ComplianceNotifier.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Services/Common/ErrorReporter.h"
@@ -429,6 +431,8 @@ bool VehicleListView::deleteVehicles(const QList<int> &rows)
 bool VehicleListView::deleteAndSave(const QList<Vehicle *> &vehicles, const QString &action)
 {
     QList<QUuid> ids;
+    // Their reminders go once the deletion is saved.
+    const QList<QUuid> reminders = ComplianceNotifier::recordIDs({vehicles.begin(), vehicles.end()});
     for (Vehicle *v : vehicles) {
         ids << v->id();
         m_context.deleteCascading(v);
@@ -441,6 +445,7 @@ bool VehicleListView::deleteAndSave(const QList<Vehicle *> &vehicles, const QStr
         m_errors.report(action, error);
         return false;
     }
+    ComplianceNotifier::cancel(NotificationCenter::shared(), reminders);
     VehicleDeletionStore::record(ids, m_settings.defaults());
     const std::optional<QUuid> selected = m_state.selectedVehicleID();
     if (selected && ids.contains(*selected))

@@ -1,5 +1,7 @@
 #include "Views/Vehicles/VehicleScreens.h"
 
+#include "Platform/NotificationCenter.h"
+#include "Views/Compliance/ComplianceView.h"
 #include "Views/ContentView.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Vehicles/VehicleDetailView.h"
@@ -19,6 +21,9 @@ void installVehicleScreens()
         detail->setTabPage(DetailTab::maintenance,
                            new MaintenanceLogTab(content.context(), content.settings(),
                                                  content.errorReporter()));
+        detail->setTabPage(DetailTab::compliance,
+                           new ComplianceView(content.context(), content.settings(),
+                                              content.errorReporter(), NotificationCenter::shared()));
         detail->setVehicle(content.resolvedSelectedVehicle());
         detail->setCompanionSyncStatus(content.companionStatus());
         QObject::connect(&content, &ContentView::resolvedVehicleChanged, detail,
