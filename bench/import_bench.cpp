@@ -4,11 +4,15 @@
 // quotes, commas and line breaks), then in one run times:
 //   - our import of it into a fresh store (read, parse, insert, save),
 //   - the sqlite3 command-line tool's .import of the same file into a
-//     twelve-column table (target: ours at most 3 times that),
+//     twelve-column table (target: ours at most 2 times that),
 //   - the CSV export of the imported records (target: under 1 s),
 //   - the PDF export of 1,000 of them (target: under 2 s).
 //
-// Usage: import_bench [--rows N] [--keep DIR]
+// With --import-only it imports the file at --keep DIR (written by an earlier
+// run) and nothing else, printing the process's peak memory (target under
+// 60 MB for 100,000 rows).
+//
+// Usage: import_bench [--rows N] [--keep DIR] [--import-only]
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
@@ -25,6 +29,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace dulvo;
 
@@ -66,6 +71,13 @@ QByteArray makeCsv(int rows)
 
 double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
 
+double peakMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -78,6 +90,7 @@ int main(int argc, char **argv)
     int rows = 100000;
     QString keep;
     const QStringList args = app.arguments();
+    const bool importOnly = args.contains(QLatin1String("--import-only"));
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--rows"))
             rows = args[i + 1].toInt();
@@ -89,9 +102,11 @@ int main(int argc, char **argv)
     const QString dir = keep.isEmpty() ? temp.path() : keep;
     QDir().mkpath(dir);
     const QString csvPath = dir + QStringLiteral("/maintenance.csv");
-    QFile::remove(dir + QStringLiteral("/dulvo.sqlite"));
-    QFile::remove(dir + QStringLiteral("/sqlite3.db"));
-    {
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+        QFile::remove(dir + QStringLiteral("/dulvo.sqlite") + QLatin1String(suffix));
+        QFile::remove(dir + QStringLiteral("/sqlite3.db") + QLatin1String(suffix));
+    }
+    if (!importOnly || !QFile::exists(csvPath)) {
         QFile f(csvPath);
         if (!f.open(QIODevice::WriteOnly) || f.write(makeCsv(rows)) < 0) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(csvPath));
@@ -109,6 +124,13 @@ int main(int argc, char **argv)
                                         QStringLiteral("GBP"));
     ctx.save();
     QElapsedTimer t;
+    if (importOnly) {
+        t.start();
+        const MaintenanceImporter::Result result = MaintenanceImporter::importEvents(csvPath, *vehicle, ctx);
+        std::printf("Dulvo import:   %.3f s (%d imported), peak memory %.1f MB (target under 60 MB)\n", seconds(t),
+                    result.imported, peakMb());
+        return 0;
+    }
     {
         // Where the time goes, stage by stage, without touching the store.
         t.start();
@@ -151,7 +173,7 @@ int main(int argc, char **argv)
         p.waitForFinished(-1);
         theirs = seconds(t);
         std::printf("sqlite3 .import: %.3f s (%s rows)\n", theirs, p.readAllStandardOutput().trimmed().constData());
-        std::printf("Ratio:          %.2f (target at most 3)\n", ours / theirs);
+        std::printf("Ratio:          %.2f (target at most 2)\n", ours / theirs);
     }
 
     // Exports.

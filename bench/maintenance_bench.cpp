@@ -5,6 +5,11 @@
 //
 // Targets: a log rebuild under 20 ms, an editor save under 10 ms.
 //
+// Then a vehicle with 20,000 records: a full rebuild of the log (every record
+// filtered, searched and sorted; target under 5 ms) and one keystroke in the
+// search field of the real maintenance tab, shown offscreen (the rebuild, the
+// list's reset and its repaint; target under 16 ms).
+//
 // Usage: maintenance_bench
 
 #include "Models/ModelContext.h"
@@ -12,9 +17,16 @@
 #include "Services/Maintenance/MaintenanceLogModel.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 #include "Services/Maintenance/MaintenanceRecordSaver.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Settings/AppSettings.h"
+#include "Views/Maintenance/MaintenanceLogTab.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -28,7 +40,8 @@ using namespace dulvo;
 
 namespace {
 
-constexpr int kRecords = 2000;
+constexpr int kLargeRecords = 20000;
+int kRecords = 2000;
 constexpr int kUsages = 5000;
 constexpr int kItems = 150;
 constexpr int kRuns = 25;
@@ -72,7 +85,7 @@ Vehicle *buildVehicle(ModelContext &ctx)
         v->appendMaintenanceEvent(e);
         events.push_back(e);
     }
-    for (int i = 0; i < kUsages; ++i) {
+    for (int i = 0; i < (kRecords > 2000 ? 0 : kUsages); ++i) {
         auto *u = ctx.create<InventoryUsage>(now, 1, 0, QString());
         u->setItem(items[std::size_t(i % kItems)]);
         u->setMaintenanceEvent(events[std::size_t(i % kRecords)]);
@@ -115,9 +128,63 @@ void print(const char *what, Timing t, double target)
 
 } // namespace
 
+// The 20,000-record run: the log's full rebuild and a keystroke in the real tab.
+void largeRun(QTemporaryDir &dir)
+{
+    kRecords = kLargeRecords;
+    auto container = ModelContainer::open(dir.filePath("large.sqlite"));
+    ModelContext &ctx = container->mainContext();
+    Vehicle *vehicle = buildVehicle(ctx);
+    std::printf("\nvehicle with %zu records\n", vehicle->maintenanceEvents().size());
+
+    // The first rebuild makes the per-record values; the timed ones reuse them.
+    MaintenanceLogFilter all;
+    MaintenanceLog::build(*vehicle, all);
+    std::size_t shown = 0;
+    print("full rebuild, 20,000 records, newest first", timeIt([&] {
+              shown += MaintenanceLog::build(*vehicle, all).events.size();
+          }), 5);
+    MaintenanceLogFilter search;
+    search.search = QStringLiteral("oil");
+    print("full rebuild, 20,000 records, search \"oil\"", timeIt([&] {
+              shown += MaintenanceLog::build(*vehicle, search).events.size();
+          }), 5);
+    // After every record changed once: each is worked out again on first use.
+    for (MaintenanceEvent *e : vehicle->maintenanceEvents())
+        e->setMileage(e->mileage() + 1);
+    QElapsedTimer cold;
+    cold.start();
+    shown += MaintenanceLog::build(*vehicle, all).events.size();
+    std::printf("%-48s %9s ms   (every record changed since the last rebuild)\n", "rebuild after changes",
+                ms(double(cold.nsecsElapsed()) / 1e6).c_str());
+    ctx.save();
+
+    DefaultsStore defaults(dir.filePath("defaults.json"));
+    AppSettings settings(defaults);
+    ErrorReporter errors;
+    MaintenanceLogTab tab(ctx, settings, errors);
+    tab.resize(1100, 800);
+    tab.setVehicle(vehicle);
+    tab.show();
+    QApplication::processEvents();
+    const QString typed = QStringLiteral("oil filter");
+    int at = 0;
+    const Timing key = timeIt([&] {
+        // One more letter, or back to nothing once the word is typed.
+        at = at == typed.size() ? 0 : at + 1;
+        tab.searchField()->setText(typed.left(at));
+        QApplication::processEvents();
+        tab.listView()->viewport()->repaint();
+    });
+    print("keystroke in the maintenance tab, 20,000", key, 16);
+    std::printf("(%zu rows listed over all rebuilds; %zu shown now)\n", shown, tab.shownEvents().size());
+}
+
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QTemporaryDir dir;
     auto container = ModelContainer::open(dir.filePath("dulvo.sqlite"));
     ModelContext &ctx = container->mainContext();
@@ -176,5 +243,7 @@ int main(int argc, char **argv)
     print("editor save: edit a record with parts", edit, 10);
 
     std::printf("(%zu rows listed over all rebuilds)\n", shown);
+    container.reset();
+    largeRun(dir);
     return 0;
 }

@@ -2,7 +2,19 @@
 // records and 52 MB of attachments), saves them, reopens the file cold in a
 // fresh process and times loading and single-field saves.
 //
+// The scale run builds stores of 20, 100 and 200 such vehicles (32,000 to
+// 320,000 records; attachments left out) and, each in fresh processes taking
+// turns with an empty store, times opening to the first screen (the vehicles
+// listed, the counts the splash shows), its peak memory, the open and full
+// read of one vehicle's history, and the memory a record takes once read.
+// Targets: first screen at 320,000 records within 1.2x of the empty store,
+// peak memory at first screen under 100 MB, one vehicle's history under 20 ms,
+// a maintenance record under 400 bytes.
+//
 // Usage: store_bench [--keep DIR]
+//        store_bench --scale [--keep DIR] [--runs N]
+//        store_bench --first-screen FILE   (one measured process)
+//        store_bench --history FILE        (one measured process)
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
@@ -15,6 +27,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <malloc.h>
+#include <sqlite3.h>
 #include <random>
 #include <sys/resource.h>
 
@@ -31,10 +45,10 @@ long peakRssKb()
 
 QDateTime daysAgo(int d) { return Clock::now().addDays(-d); }
 
-void buildVehicle(ModelContext &ctx, int index, bool small)
+void buildVehicle(ModelContext &ctx, int index, bool small, bool attachments = true)
 {
     std::mt19937 rng(index);
-    const QByteArray attachment(200 * 1024, char('A' + index % 26));
+    const QByteArray attachment = attachments ? QByteArray(200 * 1024, char('A' + index % 26)) : QByteArray();
     auto *v = ctx.create<Vehicle>(QStringLiteral("Make %1").arg(index), "Model", "Trim", 2015, "ENG", 1598,
                                   "VIN" + QString::number(index), "AB12 CDE", Transmission::manual, "Blue",
                                   FuelType::petrol, 100000, MileageUnit::miles, daysAgo(3650), 0,
@@ -43,7 +57,8 @@ void buildVehicle(ModelContext &ctx, int index, bool small)
         v->appendFuelEntry(ctx.create<FuelEntry>(daysAgo(1), 1000, 40, Decimal(60), "GBP", true));
         return;
     }
-    v->setPhotoData(attachment);
+    if (attachments)
+        v->setPhotoData(attachment);
     std::vector<InventoryItem *> items;
     for (int i = 0; i < 150; ++i) {
         auto *it = ctx.create<InventoryItem>(QStringLiteral("Item %1").arg(i), "Brand", "PN-" + QString::number(i),
@@ -59,7 +74,7 @@ void buildVehicle(ModelContext &ctx, int index, bool small)
                                                "GBP", PerformedBy::garage);
         e->setJobs({"Oil change", "Oil filter replacement"});
         e->setNotes(QStringLiteral("Notes for record %1").arg(i));
-        if (i % 10 == 0)
+        if (attachments && i % 10 == 0)
             e->setReceiptData(attachment);
         v->appendMaintenanceEvent(e);
         const int uses = i < 60 ? 3 : 2; // 300 usages per vehicle
@@ -141,6 +156,140 @@ int openPhase(const QString &path)
     return 0;
 }
 
+// Heap in use by the process outside SQLite's own caches.
+std::size_t heapBytes()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd - std::size_t(sqlite3_memory_used());
+}
+
+// What the first screen needs: the vehicles in list order and the counts the
+// splash shows.
+int firstScreenPhase(const QString &path)
+{
+    QElapsedTimer t;
+    t.start();
+    auto c = ModelContainer::open(path);
+    ModelContext &ctx = c->mainContext();
+    const auto vehicles = ctx.fetch<Vehicle>([](const Vehicle *a, const Vehicle *b) { return a->make() < b->make(); });
+    qint64 counted = 0;
+    for (RecordType type : {RecordType::MaintenanceEvent, RecordType::FuelEntry, RecordType::InventoryItem,
+                            RecordType::ComplianceRecord, RecordType::DiagnosticReading})
+        counted += ctx.fetchCount(type);
+    const double ms = t.nsecsElapsed() / 1e6;
+    std::printf("%.3f %.1f %zu %lld\n", ms, peakRssKb() / 1024.0, vehicles.size(), static_cast<long long>(counted));
+    return 0;
+}
+
+// One vehicle's whole history, read after opening; then the memory a record takes.
+int historyPhase(const QString &path)
+{
+    auto c = ModelContainer::open(path);
+    ModelContext &ctx = c->mainContext();
+    const auto vehicles = ctx.fetch<Vehicle>();
+    if (vehicles.size() < 2)
+        return 1;
+    // The maintenance records of a few vehicles alone, for their size (the
+    // first read prepares the statement).
+    vehicles[0]->maintenanceEvents();
+    const std::size_t before = heapBytes();
+    std::size_t events = 0;
+    for (std::size_t i = 1; i < std::min<std::size_t>(vehicles.size(), 11); ++i)
+        events += vehicles[i]->maintenanceEvents().size();
+    const double perEvent = double(heapBytes() - before) / double(events);
+
+    QElapsedTimer t;
+    t.start();
+    auto opened = ModelContainer::open(path);
+    ModelContext &fresh = opened->mainContext();
+    Vehicle *v = fresh.fetch<Vehicle>().front();
+    std::size_t records = 0;
+    const std::size_t heapBefore = heapBytes();
+    for (int i = 0; i < int(v->schema().collections.size()); ++i)
+        records += v->collection(i).size();
+    for (MaintenanceEvent *e : v->maintenanceEvents())
+        records += e->usages().size();
+    const double ms = t.nsecsElapsed() / 1e6;
+    const double perRecord = double(heapBytes() - heapBefore) / double(records);
+    std::printf("%.3f %zu %.0f %.0f\n", ms, records, perRecord, perEvent);
+    return 0;
+}
+
+struct Figures {
+    std::vector<double> values;
+    void add(double v) { values.push_back(v); }
+    double min() const { return *std::min_element(values.begin(), values.end()); }
+    double max() const { return *std::max_element(values.begin(), values.end()); }
+    double median() const
+    {
+        std::vector<double> v = values;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+};
+
+QList<QByteArray> runChild(const QString &mode, const QString &path)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {mode, path});
+    child.waitForFinished(-1);
+    return child.readAllStandardOutput().trimmed().split(' ');
+}
+
+int scaleRun(const QString &dir, int runs)
+{
+    const QString emptyPath = QDir(dir).filePath("scale-0.sqlite");
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(emptyPath + QLatin1String(suffix));
+    ModelContainer::open(emptyPath);
+    std::printf("scale run: %d fresh processes per size, taking turns with an empty store\n", runs);
+    std::printf("%9s %8s | %-28s | %-28s | %6s | %-16s | %s\n", "vehicles", "records", "first screen ms (min/med/max)",
+                "empty store ms (min/med/max)", "ratio", "peak MB (median)", "history ms / bytes per record");
+
+    const QString path = QDir(dir).filePath("scale.sqlite");
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    int built = 0;
+    for (int target : {20, 100, 200}) {
+        while (built < target) {
+            auto c = ModelContainer::open(path);
+            const int upTo = std::min(target, built + 20);
+            for (; built < upTo; ++built) {
+                buildVehicle(c->mainContext(), built, false, false);
+                c->mainContext().save();
+            }
+        }
+        Figures screen, empty, peak, ratio;
+        qint64 records = 0;
+        for (int i = 0; i < runs; ++i) {
+            const auto a = runChild("--first-screen", path);
+            const auto b = runChild("--first-screen", emptyPath);
+            if (a.size() < 4 || b.size() < 4)
+                return 1;
+            screen.add(a[0].toDouble());
+            peak.add(a[1].toDouble());
+            empty.add(b[0].toDouble());
+            ratio.add(a[0].toDouble() / b[0].toDouble());
+            records = a[3].toLongLong();
+        }
+        const auto h = runChild("--history", path);
+        Figures history;
+        history.add(h.value(0).toDouble());
+        // Every kind: the vehicles plus the five counted kinds are not all; count all rows.
+        auto c = ModelContainer::open(path);
+        qint64 all = 0;
+        for (int t = 0; t < kRecordTypeCount; ++t)
+            all += c->mainContext().fetchCount(RecordType(t));
+        std::printf("%9d %8lld | %8.2f %8.2f %8.2f   | %8.2f %8.2f %8.2f   | %6.2f | %16.1f | %.2f ms, %s records; %s B each, %s B per maintenance record\n",
+                    target, static_cast<long long>(all), screen.min(), screen.median(), screen.max(), empty.min(),
+                    empty.median(), empty.max(), ratio.median(), peak.median(), history.median(),
+                    h.value(1).constData(), h.value(2).constData(), h.value(3).constData());
+        std::fflush(stdout);
+        (void)records;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -149,6 +298,24 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == "--open")
         return openPhase(args[2]);
+    if (args.size() == 3 && args[1] == "--first-screen")
+        return firstScreenPhase(args[2]);
+    if (args.size() == 3 && args[1] == "--history")
+        return historyPhase(args[2]);
+    if (args.size() >= 2 && args[1] == "--scale") {
+        QTemporaryDir scaleTmp;
+        QString scaleDir = scaleTmp.path();
+        int runs = 5;
+        for (qsizetype i = 2; i + 1 < args.size(); i += 2) {
+            if (args[i] == "--keep") {
+                scaleDir = args[i + 1];
+                QDir().mkpath(scaleDir);
+            } else if (args[i] == "--runs") {
+                runs = std::max(1, args[i + 1].toInt());
+            }
+        }
+        return scaleRun(scaleDir, runs);
+    }
 
     QTemporaryDir tmp;
     QString dir = tmp.path();

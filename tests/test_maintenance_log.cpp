@@ -359,3 +359,46 @@ TEST(MaintenanceLogLabels, SortAndPerformerTexts)
 }
 
 } // namespace
+
+namespace {
+
+// The values the log keeps per record follow every change of the record, a
+// rolled-back one included.
+TEST_F(MaintenanceLogTest, KeptValuesFollowChangesAndRollbacks)
+{
+    MaintenanceEvent *a = add(-10, 1000, "50", MaintenanceCategory::engine, PerformedBy::diy, "Oil change");
+    MaintenanceEvent *b = add(-5, 2000, "70", MaintenanceCategory::brakes, PerformedBy::garage, "Pads");
+    ctx().save();
+    const auto view = [&](MaintenanceLogFilter f) { return build(*vehicle, f).events; };
+    MaintenanceLogFilter search;
+    search.search = QStringLiteral("WIPER");
+    MaintenanceLogFilter bodywork;
+    bodywork.category = MaintenanceCategory::bodywork;
+    MaintenanceLogFilter cheapest;
+    cheapest.sort = MaintenanceSort::costAsc;
+    EXPECT_TRUE(view(search).empty());
+    EXPECT_EQ(view(cheapest), (std::vector<MaintenanceEvent *>{a, b}));
+    EXPECT_EQ(build(*vehicle, {}).totalCost, *Decimal::parse("120"));
+
+    // Changed in place: found by its new text, job category, cost and status.
+    b->setNotes(QStringLiteral("New wiper blades"));
+    b->setJobs({QStringLiteral("Rust treatment")});
+    b->setCost(*Decimal::parse("20"));
+    a->setStatusRawValue(QStringLiteral("appointment"));
+    EXPECT_EQ(view(search), std::vector<MaintenanceEvent *>{b});
+    EXPECT_EQ(view(bodywork), std::vector<MaintenanceEvent *>{b});
+    EXPECT_EQ(view(cheapest), (std::vector<MaintenanceEvent *>{b, a}));
+    EXPECT_EQ(build(*vehicle, {}).totalCost, *Decimal::parse("20"));
+
+    // A failed save puts the records back, and the log with them.
+    sqlite3_exec(container->nativeHandle(),
+                 "CREATE TEMP TRIGGER refuse BEFORE UPDATE ON MaintenanceEvent BEGIN SELECT RAISE(ABORT, 'no'); END",
+                 nullptr, nullptr, nullptr);
+    EXPECT_THROW(ctx().save(), StoreError);
+    EXPECT_TRUE(view(search).empty());
+    EXPECT_TRUE(view(bodywork).empty());
+    EXPECT_EQ(view(cheapest), (std::vector<MaintenanceEvent *>{a, b}));
+    EXPECT_EQ(build(*vehicle, {}).totalCost, *Decimal::parse("120"));
+}
+
+} // namespace

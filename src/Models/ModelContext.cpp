@@ -7,7 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
-#include <QTimer>
+#include <QHash>
+#include <QMetaObject>
 
 #include <sqlite3.h>
 
@@ -94,24 +95,10 @@ QByteArray sqlDefault(const FieldSpec &f)
     }
 }
 
-QString columnText(sqlite3_stmt *st, int col)
-{
-    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
-    return QString::fromUtf8(p, sqlite3_column_bytes(st, col));
-}
-
-qint64 enumIndex(const FieldSpec &f, const QString &raw)
-{
-    for (int i = 0; i < f.enumCount; ++i)
-        if (raw == QLatin1String(f.enumRaw[i]))
-            return i;
-    return -1;
-}
-
-QStringList parseList(const QString &json)
+QStringList parseList(QByteArrayView json)
 {
     QStringList out;
-    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size()));
     for (const QJsonValue &v : doc.array())
         if (v.isString())
             out << v.toString();
@@ -153,6 +140,12 @@ QByteArray listJson(const QStringList &list)
     return out;
 }
 
+QByteArrayView columnBytes(sqlite3_stmt *st, int col)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+    return QByteArrayView(p, sqlite3_column_bytes(st, col));
+}
+
 bool isOptional(FieldKind k)
 {
     switch (k) {
@@ -164,119 +157,59 @@ bool isOptional(FieldKind k)
     }
 }
 
-// Reads one column into a field value. NULL in an optional field is no value
-// (a row stored before the column existed reads the column's SQL default);
-// NULL elsewhere, or an unreadable value, gives the field's default.
-Value readColumn(sqlite3_stmt *st, int col, const FieldSpec &f, qint64 loadTime)
+// Short texts repeat from row to row (currencies, workshops, job lists): rows
+// read together share one copy of each.
+struct Interner {
+    static constexpr qsizetype kMaxBytes = 64;
+    static constexpr qsizetype kMaxEntries = 256;
+    QHash<QByteArray, QString> texts[32];
+    QHash<QByteArray, QStringList> lists[32];
+
+    QString text(int field, QByteArrayView bytes)
+    {
+        if (bytes.isEmpty())
+            return QString();
+        if (bytes.size() > kMaxBytes)
+            return QString::fromUtf8(bytes);
+        auto &cache = texts[field];
+        const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
+        auto it = cache.constFind(key);
+        if (it != cache.constEnd())
+            return *it;
+        QString value = QString::fromUtf8(bytes);
+        if (cache.size() < kMaxEntries)
+            cache.insert(bytes.toByteArray(), value);
+        return value;
+    }
+
+    QStringList list(int field, QByteArrayView bytes)
+    {
+        if (bytes.size() <= 2)
+            return bytes == "[]" ? QStringList() : parseList(bytes);
+        if (bytes.size() > kMaxBytes * 4)
+            return parseList(bytes);
+        auto &cache = lists[field];
+        const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
+        auto it = cache.constFind(key);
+        if (it != cache.constEnd())
+            return *it;
+        QStringList value = parseList(bytes);
+        if (cache.size() < kMaxEntries)
+            cache.insert(bytes.toByteArray(), value);
+        return value;
+    }
+};
+
+int enumIndex(const FieldSpec &f, QByteArrayView raw)
 {
-    const bool isNull = sqlite3_column_type(st, col) == SQLITE_NULL;
-    if (isNull && isOptional(f.kind))
-        return std::monostate();
-    auto fallback = [&]() -> Value {
-        switch (f.defaultKind) {
-        case DefaultKind::Fixed: return f.defaultValue;
-        case DefaultKind::NewUuid: return QUuid::createUuid();
-        case DefaultKind::Now: return loadTime;
-        case DefaultKind::Absent: return std::monostate();
-        }
-        return std::monostate();
-    };
-    if (isNull)
-        return fallback();
-    switch (f.kind) {
-    case FieldKind::Text: case FieldKind::OptText:
-        return columnText(st, col);
-    case FieldKind::Int: case FieldKind::OptInt: case FieldKind::DateTime:
-    case FieldKind::OptDateTime:
-        return qint64(sqlite3_column_int64(st, col));
-    case FieldKind::Double: case FieldKind::OptDouble:
-        return sqlite3_column_double(st, col);
-    case FieldKind::Bool:
-        return sqlite3_column_int64(st, col) != 0;
-    case FieldKind::Decimal: {
-        auto d = Decimal::parse(columnText(st, col));
-        return d ? Value(*d) : fallback();
-    }
-    case FieldKind::Uuid: case FieldKind::OptUuid: {
-        const QUuid u = QUuid::fromString(columnText(st, col));
-        return u.isNull() && f.kind == FieldKind::Uuid ? fallback() : (u.isNull() ? Value() : Value(u));
-    }
-    case FieldKind::StringList:
-        return parseList(columnText(st, col));
-    case FieldKind::Enum: case FieldKind::OptEnum: {
-        const qint64 i = enumIndex(f, columnText(st, col));
-        return i < 0 ? fallback() : Value(i);
-    }
-    case FieldKind::Blob: case FieldKind::Link:
-        break;
-    }
-    return fallback();
+    for (int i = 0; i < f.enumCount; ++i)
+        if (raw == QByteArrayView(f.enumRaw[i]))
+            return i;
+    return -1;
 }
 
-void bindValue(sqlite3 *db, sqlite3_stmt *st, int idx, const FieldSpec &f, const Value &v)
-{
-    int rc = SQLITE_OK;
-    if (std::holds_alternative<std::monostate>(v)) {
-        rc = sqlite3_bind_null(st, idx);
-    } else {
-        switch (f.kind) {
-        case FieldKind::Text: case FieldKind::OptText: {
-            // The value outlives the statement step: no copy needed.
-            const QString &t = std::get<QString>(v);
-            const void *data = t.isNull() ? static_cast<const void *>(u"") : static_cast<const void *>(t.utf16());
-            rc = sqlite3_bind_text16(st, idx, data, int(t.size() * 2), SQLITE_STATIC);
-            break;
-        }
-        case FieldKind::Int: case FieldKind::OptInt: case FieldKind::DateTime:
-        case FieldKind::OptDateTime:
-            rc = sqlite3_bind_int64(st, idx, std::get<qint64>(v));
-            break;
-        case FieldKind::Double: case FieldKind::OptDouble:
-            rc = sqlite3_bind_double(st, idx, std::get<double>(v));
-            break;
-        case FieldKind::Bool:
-            rc = sqlite3_bind_int64(st, idx, std::get<bool>(v) ? 1 : 0);
-            break;
-        case FieldKind::Decimal: {
-            const std::string s = std::get<Decimal>(v).toStdString();
-            rc = sqlite3_bind_text(st, idx, s.data(), int(s.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case FieldKind::Uuid: case FieldKind::OptUuid: {
-            const auto text = uuidText(std::get<QUuid>(v));
-            rc = sqlite3_bind_text(st, idx, text.data(), int(text.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case FieldKind::StringList: {
-            const QByteArray b = listJson(std::get<QStringList>(v));
-            rc = sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case FieldKind::Enum: case FieldKind::OptEnum: {
-            const qint64 i = std::get<qint64>(v);
-            const char *raw = (i >= 0 && i < f.enumCount) ? f.enumRaw[i] : f.enumRaw[0];
-            rc = sqlite3_bind_text(st, idx, raw, -1, SQLITE_STATIC);
-            break;
-        }
-        case FieldKind::Blob: {
-            const QByteArray &b = std::get<QByteArray>(v);
-            rc = sqlite3_bind_blob64(st, idx, b.constData(), sqlite3_uint64(b.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case FieldKind::Link: {
-            Record *owner = std::get<Record *>(v);
-            if (owner && owner->storeKey() > 0 && !owner->isDeleted())
-                rc = sqlite3_bind_int64(st, idx, owner->storeKey());
-            else
-                rc = sqlite3_bind_null(st, idx);
-            break;
-        }
-        }
-    }
-    if (rc != SQLITE_OK)
-        fail(db, "bind");
-}
-
+// Binds one field of a record; text is bound without a copy, the record
+// outliving the statement's step.
 struct Statement {
     sqlite3_stmt *st;
     ~Statement() { sqlite3_reset(st); sqlite3_clear_bindings(st); }
@@ -353,6 +286,12 @@ QByteArray tableDefinition(const TypeSpec &s, const QByteArray &name)
     return sql + ")";
 }
 
+// The index a link column is read by.
+QByteArray linkIndexName(const TypeSpec &s, const FieldSpec &f)
+{
+    return QByteArray(s.table) + "_" + f.column;
+}
+
 struct BusyWait {
     std::function<void()> waiting;
     int maxWaitMs = 0;
@@ -400,7 +339,7 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const QString &path, const 
         exec(c->m_db, "PRAGMA foreign_keys=ON");
         exec(c->m_db, "PRAGMA synchronous=FULL");
         c->m_context.reset(new ModelContext(c.get()));
-        c->m_context->load();
+        c->m_context->loadAll(RecordType::Vehicle); // what the first screen lists
     } catch (const StoreError &e) {
         QString reason = e.message();
         const int code = sqlite3_extended_errcode(c->m_db) & 0xff;
@@ -424,12 +363,22 @@ ModelContainer::~ModelContainer()
 
 bool ModelContainer::schemaIsCurrent() const
 {
+    std::set<QByteArray> indexes;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT name FROM sqlite_master WHERE type = 'index'", -1, &st, nullptr) != SQLITE_OK)
+        fail(m_db, "schema");
+    while (sqlite3_step(st) == SQLITE_ROW)
+        indexes.insert(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))));
+    sqlite3_finalize(st);
     for (int t = 0; t < kRecordTypeCount; ++t) {
         const TypeSpec &s = typeSpec(RecordType(t));
         const std::set<QByteArray> existing = columnsOf(m_db, s.table);
-        for (const FieldSpec &f : s.fields)
+        for (const FieldSpec &f : s.fields) {
             if (!existing.count(QByteArray(f.column)))
                 return false;
+            if (f.kind == FieldKind::Link && !indexes.count(linkIndexName(s, f)))
+                return false;
+        }
     }
     return true;
 }
@@ -502,6 +451,17 @@ void ModelContainer::createSchema()
                 exec(m_db, ("ALTER TABLE " + rebuilt + " RENAME TO " + quoted(s.table)).constData());
             }
         }
+        // A vehicle's records (and a record's parts) are read by their link.
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            const TypeSpec &s = typeSpec(RecordType(t));
+            for (const FieldSpec &f : s.fields) {
+                if (f.kind != FieldKind::Link)
+                    continue;
+                const QByteArray index = "CREATE INDEX IF NOT EXISTS " + quoted(linkIndexName(s, f).constData())
+                                         + " ON " + quoted(s.table) + " (" + quoted(f.column) + ")";
+                exec(m_db, index.constData());
+            }
+        }
         exec(m_db, ("PRAGMA user_version=" + QByteArray::number(kStoreFormat)).constData());
         exec(m_db, "COMMIT");
     } catch (...) {
@@ -510,7 +470,7 @@ void ModelContainer::createSchema()
     }
 }
 
-// ---- ModelContext: loading ---------------------------------------------------------
+// ---- ModelContext: reading ---------------------------------------------------------
 
 ModelContext::ModelContext(ModelContainer *container)
     : m_container(container), m_db(container->nativeHandle())
@@ -536,90 +496,344 @@ sqlite3_stmt *ModelContext::statement(const QByteArray &sql)
     return st;
 }
 
-void ModelContext::load()
+sqlite3_stmt *ModelContext::selectStatement(RecordType type, int whereField)
 {
-    m_loading = true;
-    const qint64 loadTime = Clock::nowMSecs();
-    std::unordered_map<qint64, Record *> byKey[kRecordTypeCount];
-    struct PendingLink { Record *r; int field; qint64 key; };
-    std::vector<PendingLink> links;
+    const TypeSpec &s = typeSpec(type);
+    // Blobs and large texts stay in the file until first read; only whether
+    // one exists is read.
+    QByteArray sql = "SELECT pk";
+    for (const FieldSpec &f : s.fields) {
+        if (f.kind == FieldKind::Blob || f.deferred)
+            sql += ", " + quoted(f.column) + " IS NOT NULL";
+        else
+            sql += ", " + quoted(f.column);
+    }
+    sql += " FROM " + quoted(s.table);
+    if (whereField == -2)
+        sql += " WHERE pk = ?";
+    else if (whereField >= 0)
+        sql += " WHERE " + quoted(s.fields[whereField].column) + " = ?";
+    sql += " ORDER BY pk";
+    return statement(sql);
+}
 
-    for (int t = 0; t < kRecordTypeCount; ++t) {
-        const TypeSpec &s = typeSpec(RecordType(t));
-        // Blobs stay in the file until first read; only whether one exists is loaded.
-        QByteArray sql = "SELECT pk";
-        for (const FieldSpec &f : s.fields) {
-            if (f.kind == FieldKind::Blob)
-                sql += ", " + quoted(f.column) + " IS NOT NULL";
-            else
-                sql += ", " + quoted(f.column);
-        }
-        sql += " FROM " + quoted(s.table) + " ORDER BY pk";
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
-            fail(m_db, "load");
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            std::unique_ptr<Record> rec = [&]() -> std::unique_ptr<Record> {
-                switch (RecordType(t)) {
-                case RecordType::Vehicle: return std::make_unique<Vehicle>();
-                case RecordType::MaintenanceEvent: return std::make_unique<MaintenanceEvent>();
-                case RecordType::FuelEntry: return std::make_unique<FuelEntry>();
-                case RecordType::InventoryItem: return std::make_unique<InventoryItem>();
-                case RecordType::InventoryUsage: return std::make_unique<InventoryUsage>();
-                case RecordType::ComplianceRecord: return std::make_unique<ComplianceRecord>();
-                case RecordType::DiagnosticReading: return std::make_unique<DiagnosticReading>();
-                case RecordType::OBDSession: return std::make_unique<OBDSession>();
-                case RecordType::ShoppingListItem: return std::make_unique<ShoppingListItem>();
-                case RecordType::PlannedMaintenance: return std::make_unique<PlannedMaintenance>();
-                }
-                return nullptr;
-            }();
-            rec->m_key = sqlite3_column_int64(st, 0);
-            for (std::size_t i = 0; i < s.fields.size(); ++i) {
-                const FieldSpec &f = s.fields[i];
-                const int col = int(i) + 1;
-                if (f.kind == FieldKind::Blob) {
-                    rec->m_values[i] = std::monostate();
-                    if (sqlite3_column_int(st, col))
-                        rec->m_blobPending |= bit(int(i));
-                } else if (f.kind == FieldKind::Link) {
-                    rec->m_values[i] = std::monostate();
-                    if (sqlite3_column_type(st, col) != SQLITE_NULL)
-                        links.push_back({rec.get(), int(i), sqlite3_column_int64(st, col)});
+Record *ModelContext::find(RecordType type, qint64 key) const
+{
+    const auto &byKey = m_types[int(type)].byKey;
+    auto it = std::lower_bound(byKey.begin(), byKey.end(), key,
+                               [](const std::pair<qint64, Record *> &e, qint64 k) { return e.first < k; });
+    return it != byKey.end() && it->first == key ? it->second : nullptr;
+}
+
+Record *ModelContext::resolve(RecordType type, qint64 key)
+{
+    if (Record *r = find(type, key))
+        return r;
+    if (m_types[int(type)].allLoaded)
+        return nullptr; // no such row
+    sqlite3_stmt *st = selectStatement(type, -2);
+    sqlite3_bind_int64(st, 1, key);
+    readRows(type, st, "read");
+    return find(type, key);
+}
+
+namespace {
+
+std::unique_ptr<Record> makeStored(RecordType t)
+{
+    const Record::FromStore tag;
+    switch (t) {
+    case RecordType::Vehicle: return std::make_unique<Vehicle>(tag);
+    case RecordType::MaintenanceEvent: return std::make_unique<MaintenanceEvent>(tag);
+    case RecordType::FuelEntry: return std::make_unique<FuelEntry>(tag);
+    case RecordType::InventoryItem: return std::make_unique<InventoryItem>(tag);
+    case RecordType::InventoryUsage: return std::make_unique<InventoryUsage>(tag);
+    case RecordType::ComplianceRecord: return std::make_unique<ComplianceRecord>(tag);
+    case RecordType::DiagnosticReading: return std::make_unique<DiagnosticReading>(tag);
+    case RecordType::OBDSession: return std::make_unique<OBDSession>(tag);
+    case RecordType::ShoppingListItem: return std::make_unique<ShoppingListItem>(tag);
+    case RecordType::PlannedMaintenance: return std::make_unique<PlannedMaintenance>(tag);
+    }
+    return nullptr;
+}
+
+bool keyOrder(const Record *a, const Record *b)
+{
+    // Stored rows in key order, then records not saved yet in the order they came.
+    const qint64 ka = a->storeKey(), kb = b->storeKey();
+    if ((ka > 0) != (kb > 0))
+        return ka > 0;
+    return ka > 0 && ka < kb;
+}
+
+} // namespace
+
+// Rows of one read, filled in place; their links are resolved once the
+// statement is done, since resolving may read other rows.
+struct ModelContext::RowBatch {
+    struct Link {
+        Record *record;
+        int field;
+        qint64 key;
+    };
+    std::vector<std::unique_ptr<Record>> rows;
+    std::vector<Link> links;
+
+    // Binds one field of a record, read straight from its slot.
+    static void bindField(sqlite3 *db, sqlite3_stmt *st, int idx, const FieldSpec &f, const Record &r, int field)
+    {
+        int rc = SQLITE_OK;
+        if (r.isNull(field)) {
+            rc = sqlite3_bind_null(st, idx);
+        } else {
+            switch (f.kind) {
+            case FieldKind::Text: case FieldKind::OptText: {
+                const QString &t = *r.slot<QString>(field);
+                const void *data = t.isNull() ? static_cast<const void *>(u"") : static_cast<const void *>(t.utf16());
+                // The record holds the text until the statement has run.
+                rc = sqlite3_bind_text16(st, idx, data, int(t.size() * 2), SQLITE_STATIC);
+                break;
+            }
+            case FieldKind::Int: case FieldKind::OptInt: case FieldKind::DateTime:
+            case FieldKind::OptDateTime:
+                rc = sqlite3_bind_int64(st, idx, *r.slot<qint64>(field));
+                break;
+            case FieldKind::Double: case FieldKind::OptDouble:
+                rc = sqlite3_bind_double(st, idx, *r.slot<double>(field));
+                break;
+            case FieldKind::Bool:
+                rc = sqlite3_bind_int64(st, idx, *r.slot<bool>(field) ? 1 : 0);
+                break;
+            case FieldKind::Decimal: {
+                const std::string s = r.slot<Decimal>(field)->toStdString();
+                rc = sqlite3_bind_text(st, idx, s.data(), int(s.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case FieldKind::Uuid: case FieldKind::OptUuid: {
+                const auto text = uuidText(*r.slot<QUuid>(field));
+                rc = sqlite3_bind_text(st, idx, text.data(), int(text.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case FieldKind::StringList: {
+                const QStringList &list = *r.slot<QStringList>(field);
+                if (list.isEmpty()) {
+                    rc = sqlite3_bind_text(st, idx, "[]", 2, SQLITE_STATIC);
                 } else {
-                    rec->m_values[i] = readColumn(st, col, f, loadTime);
+                    const QByteArray b = listJson(list);
+                    rc = sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                }
+                break;
+            }
+            case FieldKind::Enum: case FieldKind::OptEnum: {
+                const std::int32_t i = *r.slot<std::int32_t>(field);
+                const char *raw = (i >= 0 && i < f.enumCount) ? f.enumRaw[i] : f.enumRaw[0];
+                rc = sqlite3_bind_text(st, idx, raw, -1, SQLITE_STATIC);
+                break;
+            }
+            case FieldKind::Blob: {
+                const QByteArray *b = *r.slot<QByteArray *>(field);
+                rc = b ? sqlite3_bind_blob64(st, idx, b->constData(), sqlite3_uint64(b->size()), SQLITE_STATIC)
+                       : sqlite3_bind_null(st, idx);
+                break;
+            }
+            case FieldKind::Link: {
+                Record *owner = *r.slot<Record *>(field);
+                if (owner && owner->storeKey() > 0 && !owner->isDeleted())
+                    rc = sqlite3_bind_int64(st, idx, owner->storeKey());
+                else
+                    rc = sqlite3_bind_null(st, idx);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            fail(db, "bind");
+    }
+};
+
+void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what)
+{
+    struct Guard {
+        sqlite3_stmt *st;
+        int &loading;
+        ~Guard()
+        {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            --loading;
+        }
+    } guard{st, m_loading};
+    ++m_loading;
+
+    const TypeSpec &s = typeSpec(type);
+    const RecordLayout &layout = recordLayout(type);
+    const qint64 loadTime = Clock::nowMSecs();
+    TypeStore &store = m_types[int(type)];
+    RowBatch batch;
+    Interner interner;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const qint64 key = sqlite3_column_int64(st, 0);
+        if (find(type, key))
+            continue; // already read: the identity map keeps the one object
+        std::unique_ptr<Record> rec = makeStored(type);
+        Record &r = *rec;
+        r.m_key = key;
+        for (std::size_t i = 0; i < s.fields.size(); ++i) {
+            const FieldSpec &f = s.fields[i];
+            const int col = int(i) + 1;
+            const int fi = int(i);
+            std::byte *slot = r.m_data + layout.offset[i];
+            const bool isNull = sqlite3_column_type(st, col) == SQLITE_NULL;
+            if (f.kind == FieldKind::Blob || f.deferred) {
+                if (sqlite3_column_int(st, col))
+                    r.m_pending |= Record::bit(fi);
+                else if (f.kind == FieldKind::Blob)
+                    r.m_null |= Record::bit(fi);
+                continue;
+            }
+            if (f.kind == FieldKind::Link) {
+                r.m_null |= Record::bit(fi);
+                if (!isNull)
+                    batch.links.push_back({&r, fi, sqlite3_column_int64(st, col)});
+                continue;
+            }
+            // NULL in an optional field is no value; NULL elsewhere, or an
+            // unreadable value, reads as the field's default.
+            if (isNull && isOptional(f.kind)) {
+                r.m_null |= Record::bit(fi);
+                continue;
+            }
+            bool ok = !isNull;
+            if (ok) {
+                switch (f.kind) {
+                case FieldKind::Text: case FieldKind::OptText:
+                    *reinterpret_cast<QString *>(slot) = interner.text(fi, columnBytes(st, col));
+                    break;
+                case FieldKind::Int: case FieldKind::OptInt: case FieldKind::DateTime:
+                case FieldKind::OptDateTime:
+                    *reinterpret_cast<qint64 *>(slot) = sqlite3_column_int64(st, col);
+                    break;
+                case FieldKind::Double: case FieldKind::OptDouble:
+                    *reinterpret_cast<double *>(slot) = sqlite3_column_double(st, col);
+                    break;
+                case FieldKind::Bool:
+                    *reinterpret_cast<bool *>(slot) = sqlite3_column_int64(st, col) != 0;
+                    break;
+                case FieldKind::Decimal: {
+                    const QByteArrayView b = columnBytes(st, col);
+                    auto d = Decimal::parse(std::string_view(b.data(), std::size_t(b.size())));
+                    ok = d.has_value();
+                    if (ok)
+                        *reinterpret_cast<Decimal *>(slot) = *d;
+                    break;
+                }
+                case FieldKind::Uuid: case FieldKind::OptUuid: {
+                    const QByteArrayView b = columnBytes(st, col);
+                    const QUuid u = QUuid::fromString(QLatin1StringView(b.data(), b.size()));
+                    ok = !u.isNull();
+                    if (ok)
+                        *reinterpret_cast<QUuid *>(slot) = u;
+                    break;
+                }
+                case FieldKind::StringList:
+                    *reinterpret_cast<QStringList *>(slot) = interner.list(fi, columnBytes(st, col));
+                    break;
+                case FieldKind::Enum: case FieldKind::OptEnum: {
+                    const int index = enumIndex(f, columnBytes(st, col));
+                    ok = index >= 0;
+                    if (ok)
+                        *reinterpret_cast<std::int32_t *>(slot) = index;
+                    break;
+                }
+                case FieldKind::Blob: case FieldKind::Link:
+                    break;
                 }
             }
-            rec->m_context = this;
-            rec->m_state = Record::State::Persistent;
-            rec->m_dirty = 0;
-            byKey[t][rec->m_key] = rec.get();
-            m_records[t].push_back(std::move(rec));
+            if (ok)
+                continue;
+            switch (f.defaultKind) {
+            case DefaultKind::Fixed: RecordSlots::write(r, fi, Value(f.defaultValue)); break;
+            case DefaultKind::NewUuid: RecordSlots::write(r, fi, QUuid::createUuid()); break;
+            case DefaultKind::Now: RecordSlots::write(r, fi, loadTime); break;
+            case DefaultKind::Absent: r.m_null |= Record::bit(fi); break;
+            }
         }
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE)
-            fail(m_db, "load");
+        r.m_context = this;
+        r.m_state = Record::State::Persistent;
+        batch.rows.push_back(std::move(rec));
     }
-    for (const PendingLink &l : links) {
-        const FieldSpec &f = l.r->schema().fields[l.field];
-        auto &map = byKey[int(f.linkTarget)];
-        auto it = map.find(l.key);
-        if (it != map.end())
-            l.r->m_values[l.field] = it->second;
+    if (rc != SQLITE_DONE)
+        fail(m_db, what);
+    sqlite3_reset(st); // resolving links below may use statements of other types
+    if (batch.rows.empty())
+        return;
+
+    // Into the identity map first, so rows that link to each other find each other.
+    auto &byKey = store.byKey;
+    const std::size_t before = byKey.size();
+    for (auto &r : batch.rows)
+        byKey.emplace_back(r->m_key, r.get());
+    if (before && byKey[before - 1].first > byKey[before].first)
+        std::inplace_merge(byKey.begin(), byKey.begin() + qsizetype(before), byKey.end(),
+                           [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (auto &r : batch.rows)
+        store.records.push_back(std::move(r));
+    std::vector<std::pair<Record *, int>> owners; // collections that gained records
+    for (const RowBatch::Link &l : batch.links) {
+        const FieldSpec &f = s.fields[l.field];
+        Record *owner = resolve(f.linkTarget, l.key);
+        if (!owner)
+            continue; // the owner's row is gone: no link
+        *l.record->slot<Record *>(l.field) = owner;
+        l.record->m_null &= ~Record::bit(l.field);
+        if (owner->isDeleted())
+            continue;
+        owner->collectionRef(f.inverseCollection).push_back(l.record);
+        if (owners.empty() || owners.back() != std::pair(owner, f.inverseCollection))
+            owners.emplace_back(owner, f.inverseCollection);
     }
-    rebuildCollections();
-    m_loading = false;
+    std::sort(owners.begin(), owners.end());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    for (auto [owner, c] : owners) {
+        auto &list = owner->collectionRef(c);
+        if (!std::is_sorted(list.begin(), list.end(), keyOrder))
+            std::stable_sort(list.begin(), list.end(), keyOrder);
+    }
+}
+
+void ModelContext::loadAll(RecordType type)
+{
+    TypeStore &store = m_types[int(type)];
+    if (store.allLoaded)
+        return;
+    readRows(type, selectStatement(type, -1), "load");
+    store.allLoaded = true;
+    store.storedCount = qint64(store.byKey.size());
+}
+
+void ModelContext::loadCollection(Record *owner, int collection)
+{
+    owner->m_loadedCollections |= std::uint8_t(1u << collection);
+    if (owner->m_key <= 0)
+        return;
+    const CollectionSpec &c = owner->schema().collections[collection];
+    if (m_types[int(c.childType)].allLoaded)
+        return;
+    sqlite3_stmt *st = selectStatement(c.childType, c.childLinkField);
+    sqlite3_bind_int64(st, 1, owner->m_key);
+    readRows(c.childType, st, "load");
 }
 
 void ModelContext::rebuildCollections()
 {
-    for (auto &records : m_records)
-        for (auto &r : records)
-            for (auto &c : r->m_collections)
-                c.clear();
-    for (auto &records : m_records) {
-        for (auto &r : records) {
+    for (auto &store : m_types)
+        for (auto &r : store.records)
+            if (r->m_collections)
+                for (std::size_t c = 0; c < r->schema().collections.size(); ++c)
+                    r->m_collections[c].clear();
+    for (auto &store : m_types) {
+        for (auto &r : store.records) {
             if (r->m_state != Record::State::Persistent && r->m_state != Record::State::Inserted)
                 continue;
             const auto &fields = r->schema().fields;
@@ -628,28 +842,47 @@ void ModelContext::rebuildCollections()
                     continue;
                 Record *owner = r->linkTarget(int(i));
                 if (owner && !owner->isDeleted() && owner->m_state != Record::State::Detached)
-                    owner->m_collections[fields[i].inverseCollection].push_back(r.get());
+                    owner->collectionRef(fields[i].inverseCollection).push_back(r.get());
             }
         }
     }
+    for (auto &store : m_types)
+        for (auto &r : store.records)
+            if (r->m_collections)
+                for (std::size_t c = 0; c < r->schema().collections.size(); ++c)
+                    std::stable_sort(r->m_collections[c].begin(), r->m_collections[c].end(), keyOrder);
 }
 
-QByteArray ModelContext::loadBlob(const Record *r, int field)
+void ModelContext::loadPendingField(Record *r, int field)
 {
-    if (r->m_key <= 0)
-        return {};
     const TypeSpec &s = r->schema();
-    const QByteArray sql = "SELECT " + quoted(s.fields[field].column) + " FROM " + quoted(s.table) + " WHERE pk = ?";
+    const FieldSpec &f = s.fields[field];
+    if (r->m_key <= 0)
+        return;
+    const QByteArray sql = "SELECT " + quoted(f.column) + " FROM " + quoted(s.table) + " WHERE pk = ?";
     sqlite3_stmt *st = statement(sql);
     Statement guard{st};
     sqlite3_bind_int64(st, 1, r->m_key);
-    if (sqlite3_step(st) != SQLITE_ROW || sqlite3_column_type(st, 0) == SQLITE_NULL)
-        return {};
-    const auto *p = static_cast<const char *>(sqlite3_column_blob(st, 0));
-    QByteArray out(p, sqlite3_column_bytes(st, 0));
-    if (out.isNull())
-        out = QByteArray("");
-    return out;
+    const bool found = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL;
+    if (f.kind == FieldKind::Blob) {
+        QByteArray *&slot = *r->slot<QByteArray *>(field);
+        delete slot;
+        slot = nullptr;
+        if (found) {
+            const auto *p = static_cast<const char *>(sqlite3_column_blob(st, 0));
+            slot = new QByteArray(p ? QByteArray(p, sqlite3_column_bytes(st, 0)) : QByteArray(""));
+            r->m_null &= ~Record::bit(field);
+        } else {
+            r->m_null |= Record::bit(field);
+        }
+        return;
+    }
+    // A deferred text.
+    QString text = found ? QString::fromUtf8(columnBytes(st, 0))
+                         : std::get<QString>(f.defaultValue);
+    *r->slot<QString>(field) = std::move(text);
+    r->m_null &= ~Record::bit(field);
+    r->touchRevision();
 }
 
 // ---- ModelContext: changes -----------------------------------------------------------
@@ -662,8 +895,9 @@ void ModelContext::insertRecord(std::unique_ptr<Record> record)
     r->m_context = this;
     r->m_state = Record::State::Inserted;
     r->m_dirty = 0;
+    r->m_loadedCollections = 0xFF; // nothing stored to read
     m_new.push_back(r);
-    m_records[int(r->recordType())].push_back(std::move(record));
+    m_types[int(r->recordType())].records.push_back(std::move(record));
     // Owners linked before insertion already list the record; make sure the
     // ends agree for links set while detached.
     const auto &fields = r->schema().fields;
@@ -671,7 +905,7 @@ void ModelContext::insertRecord(std::unique_ptr<Record> record)
         if (fields[i].kind != FieldKind::Link)
             continue;
         if (Record *owner = r->linkTarget(int(i))) {
-            auto &c = owner->m_collections[fields[i].inverseCollection];
+            auto &c = owner->collectionRef(fields[i].inverseCollection);
             if (std::find(c.begin(), c.end(), r) == c.end())
                 c.push_back(r);
         }
@@ -683,8 +917,14 @@ void ModelContext::willChange(Record *r)
 {
     if (m_loading || r->m_state != Record::State::Persistent || r->m_saved)
         return;
-    r->m_saved = std::make_unique<std::vector<Value>>(r->m_values);
-    r->m_savedBlobPending = r->m_blobPending;
+    const RecordLayout &l = recordLayout(r->m_type);
+    auto saved = std::make_unique<Record::Saved>();
+    saved->type = r->m_type;
+    saved->data = RecordSlots::allocate(l);
+    RecordSlots::copy(l, saved->data, r->m_data);
+    saved->null = r->m_null;
+    saved->pending = r->m_pending;
+    r->m_saved = std::move(saved);
     m_touched.push_back(r);
 }
 
@@ -709,10 +949,14 @@ void ModelContext::scheduleChanged()
     if (m_changePending || m_loading)
         return;
     m_changePending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_changePending = false;
-        emit changed();
-    });
+    // Queued to whatever thread the context lives in when the change happens.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_changePending = false;
+            emit changed();
+        },
+        Qt::QueuedConnection);
 }
 
 void ModelContext::deleteRecord(Record *r)
@@ -721,6 +965,10 @@ void ModelContext::deleteRecord(Record *r)
         return;
     if (r->m_state != Record::State::Inserted && r->m_state != Record::State::Persistent)
         return; // already deleted: nothing to do
+    // What it owns goes with it, read or not.
+    for (std::size_t c = 0; c < r->schema().collections.size(); ++c)
+        if (!(r->m_loadedCollections & (1u << c)))
+            loadCollection(r, int(c));
     willChange(r);
     if (r->m_state == Record::State::Inserted) {
         r->m_state = Record::State::Removed;
@@ -730,8 +978,8 @@ void ModelContext::deleteRecord(Record *r)
         m_deleted.push_back(r);
     }
     // Cascade to everything this record owns.
-    for (std::size_t c = 0; c < r->m_collections.size(); ++c) {
-        const std::vector<Record *> children = r->m_collections[c];
+    for (std::size_t c = 0; c < r->schema().collections.size(); ++c) {
+        const std::vector<Record *> children = r->m_collections ? r->m_collections[c] : std::vector<Record *>();
         for (Record *child : children)
             deleteRecord(child);
     }
@@ -741,7 +989,7 @@ void ModelContext::deleteRecord(Record *r)
         if (fields[i].kind != FieldKind::Link)
             continue;
         if (Record *owner = r->linkTarget(int(i))) {
-            auto &c = owner->m_collections[fields[i].inverseCollection];
+            auto &c = owner->collectionRef(fields[i].inverseCollection);
             c.erase(std::remove(c.begin(), c.end(), r), c.end());
             didChangeCollection(owner, fields[i].inverseCollection);
         }
@@ -812,7 +1060,7 @@ void ModelContext::writeInsert(Record *r)
     }
     Statement guard{st};
     for (std::size_t i = 0; i < s.fields.size(); ++i)
-        bindValue(m_db, st, int(i) + 1, s.fields[i], r->m_values[i]);
+        RowBatch::bindField(m_db, st, int(i) + 1, s.fields[i], *r, int(i));
     step(m_db, st);
     r->m_key = sqlite3_last_insert_rowid(m_db);
 }
@@ -840,7 +1088,7 @@ void ModelContext::writeUpdate(Record *r)
     int idx = 1;
     for (std::size_t i = 0; i < s.fields.size(); ++i)
         if (r->m_dirty & bit(int(i)))
-            bindValue(m_db, st, idx++, s.fields[i], r->m_values[i]);
+            RowBatch::bindField(m_db, st, idx++, s.fields[i], *r, int(i));
     sqlite3_bind_int64(st, idx, r->m_key);
     step(m_db, st);
     if (sqlite3_changes(m_db) == 0)
@@ -892,6 +1140,26 @@ void ModelContext::save()
         throw StoreError(std::string("The changes could not be saved: ") + e.what());
     }
 
+    // The identity map takes the new keys (each above every key read so far)
+    // and lets go of the removed ones.
+    for (Record *r : inserted) {
+        TypeStore &store = m_types[int(r->recordType())];
+        store.byKey.emplace_back(r->m_key, r);
+        if (store.storedCount >= 0)
+            ++store.storedCount;
+    }
+    for (auto &store : m_types)
+        if (!std::is_sorted(store.byKey.begin(), store.byKey.end()))
+            std::sort(store.byKey.begin(), store.byKey.end());
+    for (Record *r : m_deleted) {
+        TypeStore &store = m_types[int(r->recordType())];
+        auto &byKey = store.byKey;
+        auto it = std::lower_bound(byKey.begin(), byKey.end(), std::pair<qint64, Record *>(r->m_key, nullptr));
+        if (it != byKey.end() && it->first == r->m_key)
+            byKey.erase(it);
+        if (store.storedCount > 0)
+            --store.storedCount;
+    }
     for (Record *r : m_new)
         r->m_state = Record::State::Persistent;
     for (Record *r : m_deleted)
@@ -904,13 +1172,17 @@ void ModelContext::save()
             r->m_saved.reset();
             if (r->m_state != Record::State::Persistent)
                 continue;
-            // Saved attachments go back to the file; they are read again when needed.
+            // Saved attachments and large texts go back to the file; they are
+            // read again when needed.
             const auto &fields = r->schema().fields;
             for (std::size_t i = 0; i < fields.size(); ++i) {
-                if (fields[i].kind == FieldKind::Blob
-                    && std::holds_alternative<QByteArray>(r->m_values[i])) {
-                    r->m_values[i] = std::monostate();
-                    r->m_blobPending |= bit(int(i));
+                const int f = int(i);
+                if (fields[i].kind == FieldKind::Blob && !r->isNull(f)) {
+                    RecordSlots::write(*r, f, Value());
+                    r->m_pending |= Record::bit(f);
+                } else if (fields[i].deferred && !(r->m_pending & Record::bit(f))) {
+                    RecordSlots::write(*r, f, Value(QString()));
+                    r->m_pending |= Record::bit(f);
                 }
             }
         }
@@ -930,9 +1202,11 @@ void ModelContext::rollback()
     }
     for (Record *r : m_touched) {
         if (r->m_saved) {
-            r->m_values = std::move(*r->m_saved);
-            r->m_blobPending = r->m_savedBlobPending;
+            std::swap(r->m_data, r->m_saved->data);
+            r->m_null = r->m_saved->null;
+            r->m_pending = r->m_saved->pending;
             r->m_saved.reset();
+            r->touchRevision();
         }
         if (r->m_state == Record::State::Deleted)
             r->m_state = Record::State::Persistent;
@@ -951,15 +1225,45 @@ void ModelContext::rollback()
 
 std::vector<Record *> ModelContext::fetchAll(RecordType type) const
 {
+    auto *self = const_cast<ModelContext *>(this);
+    self->loadAll(type);
+    const TypeStore &store = m_types[int(type)];
     std::vector<Record *> out;
-    const auto &records = m_records[int(type)];
-    out.reserve(records.size());
-    for (const auto &r : records)
-        if (r->m_state == Record::State::Persistent || r->m_state == Record::State::Inserted)
+    out.reserve(store.records.size());
+    const auto live = [](const Record *r) {
+        return r->m_state == Record::State::Persistent || r->m_state == Record::State::Inserted;
+    };
+    // Stored rows in key order, then what was inserted since.
+    for (const auto &[key, r] : store.byKey)
+        if (live(r))
+            out.push_back(r);
+    for (const auto &r : store.records)
+        if (r->m_key <= 0 && live(r.get()))
             out.push_back(r.get());
     return out;
 }
 
-int ModelContext::fetchCount(RecordType type) const { return int(fetchAll(type).size()); }
+int ModelContext::fetchCount(RecordType type) const
+{
+    const TypeStore &store = m_types[int(type)];
+    if (store.allLoaded)
+        return int(fetchAll(type).size());
+    if (store.storedCount < 0) {
+        const QByteArray sql = "SELECT count(*) FROM " + quoted(typeSpec(type).table);
+        auto *self = const_cast<ModelContext *>(this);
+        sqlite3_stmt *st = self->statement(sql);
+        Statement guard{st};
+        if (sqlite3_step(st) != SQLITE_ROW)
+            fail(m_db, "count");
+        self->m_types[int(type)].storedCount = sqlite3_column_int64(st, 0);
+    }
+    // What is stored, with this unit's inserts and deletes.
+    qint64 count = store.storedCount;
+    for (const Record *r : m_new)
+        count += r->recordType() == type;
+    for (const Record *r : m_deleted)
+        count -= r->recordType() == type;
+    return int(count);
+}
 
 } // namespace dulvo

@@ -4,9 +4,15 @@
 // context through which the whole process reads and writes records.
 //
 // The context keeps one object per stored row (identity map) and both ends of
-// every link in step. Byte blobs are read on first access. A save writes every
-// pending change in one transaction; when it fails, the transaction is rolled
-// back and the context returns to its last saved state.
+// every link in step. Opening reads the vehicles only; a vehicle's records are
+// read when something first asks for them (one of its collections, or a fetch
+// or count of their type), byte blobs and large texts on first access. A save
+// writes every pending change in one transaction; when it fails, the
+// transaction is rolled back and the context returns to its last saved state.
+//
+// ModelContainer::open may run on a worker thread: the context it returns owns
+// no timer or thread-bound object, so it can be moved to the thread that uses
+// it (QObject::moveToThread) before first use. One thread at a time uses it.
 
 #include "Models/Records.h"
 #include "Models/UserError.h"
@@ -96,12 +102,26 @@ private:
     friend class Record;
     explicit ModelContext(ModelContainer *container);
 
+    // Every record of one type the context holds, and what it knows of the rest.
+    struct TypeStore {
+        std::vector<std::unique_ptr<Record>> records;    // owns every object of the type
+        std::vector<std::pair<qint64, Record *>> byKey;  // stored rows read so far, by key
+        bool allLoaded = false;                          // every stored row is read
+        qint64 storedCount = -1;                         // rows in the file; -1 until counted
+    };
+    struct RowBatch;
+
     void willChange(Record *r);
     void didWrite(Record *r, int field);
     void didChangeCollection(Record *owner, int collection);
     void scheduleChanged();
-    QByteArray loadBlob(const Record *r, int field);
-    void load();
+    void loadPendingField(Record *r, int field);
+    void loadCollection(Record *owner, int collection);
+    void loadAll(RecordType type);
+    Record *find(RecordType type, qint64 key) const;
+    Record *resolve(RecordType type, qint64 key); // reads the row when not read yet
+    void readRows(RecordType type, sqlite3_stmt *st, const char *what);
+    sqlite3_stmt *selectStatement(RecordType type, int whereField); // -1 all, -2 by key
     void rebuildCollections();
     void writeInsert(Record *r);
     void writeUpdate(Record *r);
@@ -110,7 +130,7 @@ private:
 
     ModelContainer *m_container;
     sqlite3 *m_db = nullptr;
-    std::vector<std::unique_ptr<Record>> m_records[kRecordTypeCount];
+    TypeStore m_types[kRecordTypeCount];
     std::vector<Record *> m_new;       // inserted since the last save
     std::vector<Record *> m_touched;   // persistent records changed since the last save
     std::vector<Record *> m_deleted;   // persistent records deleted since the last save
@@ -118,7 +138,7 @@ private:
     sqlite3_stmt *m_insertStatements[kRecordTypeCount] = {};
     std::map<std::pair<int, std::uint64_t>, sqlite3_stmt *> m_updateStatements;
     bool m_changePending = false;
-    bool m_loading = false;
+    int m_loading = 0; // reads from the store in progress
 };
 
 class ModelContainer {
@@ -135,8 +155,8 @@ public:
         int maxLockWaitMs = 30000;
     };
 
-    // Opens (creating if needed) the store file and loads what the first
-    // screen needs. Throws StoreError, with the file's path and the reason,
+    // Opens (creating if needed) the store file and reads what the first
+    // screen needs (its vehicles). Safe to call on a worker thread. Throws StoreError, with the file's path and the reason,
     // when the file cannot be opened: not a store, damaged, read-only, of a
     // newer format or locked for longer than the options allow. The file is
     // only written when its schema must change.

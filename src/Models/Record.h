@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,7 +26,7 @@ class ModelContext;
 class Record;
 
 // In the order the store is created in.
-enum class RecordType {
+enum class RecordType : std::uint8_t {
     Vehicle,
     MaintenanceEvent,
     FuelEntry,
@@ -62,6 +63,7 @@ struct FieldSpec {
     int enumCount = 0;
     RecordType linkTarget = RecordType::Vehicle; // Link: owner type
     int inverseCollection = -1;                  // Link: the owner's collection index
+    bool deferred = false; // a large text no list shows: read on first access, like blobs
 };
 
 struct CollectionSpec {
@@ -82,6 +84,58 @@ const TypeSpec &typeSpec(RecordType t);
 
 template <class E> struct EnumTraits;
 
+// How a field sits in a record's storage block: each kind in the room its type
+// needs (enumerations as 32-bit case indexes, date-times as 64-bit
+// milliseconds, attachments as a pointer to bytes read on first access).
+enum class SlotKind : std::uint8_t { Uuid, String, Int64, Double, Bool, Decimal, Bytes, List, Int32, Link };
+
+struct RecordLayout {
+    std::vector<std::uint16_t> offset; // per field, into the storage block
+    std::vector<SlotKind> slot;
+    std::size_t size = 0;
+};
+const RecordLayout &recordLayout(RecordType t);
+// Slot offsets of every type, set up with the layouts (before any record exists).
+extern const std::uint16_t *g_slotOffsets[kRecordTypeCount];
+
+// Typed reading and writing of one slot.
+template <class T> struct SlotCodec {
+    using Stored = T;
+    static const T &read(const Stored &s) { return s; }
+    static const T &write(const T &t) { return t; }
+};
+template <> struct SlotCodec<QDateTime> {
+    using Stored = qint64;
+    static QDateTime read(qint64 ms);
+    static qint64 write(const QDateTime &t) { return t.isValid() ? t.toMSecsSinceEpoch() : 0; }
+};
+template <class T>
+    requires std::is_enum_v<T>
+struct SlotCodec<T> {
+    using Stored = std::int32_t;
+    static T read(std::int32_t s) { return static_cast<T>(s); }
+    static std::int32_t write(T t) { return static_cast<std::int32_t>(t); }
+};
+
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type { using Inner = T; };
+
+// Storage blocks: made, copied and released by the layout of their type, and
+// one slot read or written in the generic value form.
+struct RecordSlots {
+    static std::byte *allocate(const RecordLayout &l);
+    static void release(const RecordLayout &l, std::byte *data);
+    static void copy(const RecordLayout &l, std::byte *to, const std::byte *from);
+    static Value read(const Record &r, int f);
+    static void write(Record &r, int f, Value &&v); // a value of the wrong type counts as none
+
+private:
+    static void construct(SlotKind k, std::byte *p);
+    static void destroy(SlotKind k, std::byte *p);
+    static void assign(SlotKind k, std::byte *to, const std::byte *from);
+    template <class T> static bool take(Record &r, int f, Value &v);
+};
+
 class Record {
 public:
     virtual ~Record();
@@ -99,14 +153,26 @@ public:
     void setId(const QUuid &v) { set<QUuid>(0, v); }
 
     // Generic access used by the store engine and by tests.
-    const Value &rawValue(int field) const;
+    Value rawValue(int field) const;
     // Whether an attachment field holds bytes, without reading them from the store.
     bool hasBlob(int field) const;
     void writeRaw(int field, Value v); // observed write
-    std::vector<Record *> collection(int index) const { return m_collections[index]; }
+    // Changes whenever a stored field of the record is written or restored by
+    // a rollback; never the same for two records. Lets derived values be cached.
+    std::uint32_t revision() const { return m_revision; }
+
+    // The records of a to-many link; read from the store on first access.
+    std::vector<Record *> collection(int index) const;
+
+    // Constructor tag of records the store fills from a row: no identifier or
+    // time stamp is made only to be overwritten.
+    struct FromStore {
+        explicit FromStore() = default;
+    };
 
 protected:
     explicit Record(RecordType type);
+    Record(RecordType type, FromStore);
 
     // Field defaults and the creation stamps, as every initializer ends.
     void stampCreation();
@@ -114,92 +180,94 @@ protected:
     template <class T> T get(int f) const;
     template <class T> void set(int f, const T &v);
 
-    Record *linkTarget(int f) const;
+    Record *linkTarget(int f) const { return *slot<Record *>(f); }
     void setLink(int f, Record *owner);
     void appendToCollection(int index, Record *child);
 
 private:
     friend class ModelContext;
-    enum class State { Detached, Inserted, Persistent, Deleted, Removed };
+    friend struct RecordSlots;
+    enum class State : std::uint8_t { Detached, Inserted, Persistent, Deleted, Removed };
+    // Values at the last save, for rollback.
+    struct Saved {
+        std::byte *data = nullptr;
+        std::uint32_t null = 0;
+        std::uint32_t pending = 0;
+        RecordType type = RecordType::Vehicle;
+        ~Saved();
+    };
 
-    void writeValue(int f, Value v); // no link bookkeeping
-    void loadBlobIfNeeded(int f) const;
+    static std::uint32_t bit(int f) { return std::uint32_t(1) << f; }
+    template <class S> S *slot(int f) const
+    {
+        return reinterpret_cast<S *>(m_data + g_slotOffsets[int(m_type)][f]);
+    }
+    bool isNull(int f) const { return m_null & bit(f); }
 
-    RecordType m_type;
+    void touchRevision();
+    void beginWrite();
+    void endWrite(int f);
+    void loadPending(int f) const; // attachments and large texts not read yet
+    // A collection's list, made when first needed (most records never own one).
+    std::vector<Record *> &collectionRef(int index);
+
     ModelContext *m_context = nullptr;
     qint64 m_key = 0;
+    std::byte *m_data = nullptr;
+    std::unique_ptr<std::vector<Record *>[]> m_collections; // none until a collection is used
+    std::unique_ptr<Saved> m_saved;
+    mutable std::uint32_t m_null = 0;    // fields holding no value
+    std::uint32_t m_dirty = 0;           // fields written since the last save
+    mutable std::uint32_t m_pending = 0; // fields not read from the store yet
+    std::uint32_t m_revision;
+    RecordType m_type;
     State m_state = State::Detached;
-    mutable std::vector<Value> m_values;
-    std::vector<std::vector<Record *>> m_collections;
-    std::uint64_t m_dirty = 0;           // fields written since the last save
-    mutable std::uint64_t m_blobPending = 0; // blob fields not read from the store yet
-    std::unique_ptr<std::vector<Value>> m_saved; // values at the last save, for rollback
-    std::uint64_t m_savedBlobPending = 0;
-};
-
-// Conversions between typed fields and stored values.
-template <class T> struct ValueCodec;
-
-template <> struct ValueCodec<QString> {
-    static QString from(const Value &v) { auto p = std::get_if<QString>(&v); return p ? *p : QString(); }
-    static Value to(const QString &t) { return t; }
-};
-template <> struct ValueCodec<qint64> {
-    static qint64 from(const Value &v) { auto p = std::get_if<qint64>(&v); return p ? *p : 0; }
-    static Value to(qint64 t) { return t; }
-};
-template <> struct ValueCodec<double> {
-    static double from(const Value &v) { auto p = std::get_if<double>(&v); return p ? *p : 0.0; }
-    static Value to(double t) { return t; }
-};
-template <> struct ValueCodec<bool> {
-    static bool from(const Value &v) { auto p = std::get_if<bool>(&v); return p ? *p : false; }
-    static Value to(bool t) { return t; }
-};
-template <> struct ValueCodec<Decimal> {
-    static Decimal from(const Value &v) { auto p = std::get_if<Decimal>(&v); return p ? *p : Decimal(); }
-    static Value to(const Decimal &t) { return t; }
-};
-template <> struct ValueCodec<QUuid> {
-    static QUuid from(const Value &v) { auto p = std::get_if<QUuid>(&v); return p ? *p : QUuid(); }
-    static Value to(const QUuid &t) { return t; }
-};
-template <> struct ValueCodec<QStringList> {
-    static QStringList from(const Value &v) { auto p = std::get_if<QStringList>(&v); return p ? *p : QStringList(); }
-    static Value to(const QStringList &t) { return t; }
-};
-template <> struct ValueCodec<QDateTime> {
-    static QDateTime from(const Value &v);
-    static Value to(const QDateTime &t) { return t.isValid() ? Value(t.toMSecsSinceEpoch()) : Value(qint64(0)); }
-};
-template <> struct ValueCodec<QByteArray> {
-    static QByteArray from(const Value &v) { auto p = std::get_if<QByteArray>(&v); return p ? *p : QByteArray(); }
-    static Value to(const QByteArray &t) { return t; }
-};
-template <class T> struct ValueCodec<std::optional<T>> {
-    static std::optional<T> from(const Value &v)
-    {
-        if (std::holds_alternative<std::monostate>(v))
-            return std::nullopt;
-        return ValueCodec<T>::from(v);
-    }
-    static Value to(const std::optional<T> &t) { return t ? ValueCodec<T>::to(*t) : Value(); }
-};
-template <class T>
-    requires std::is_enum_v<T>
-struct ValueCodec<T> {
-    static T from(const Value &v) { auto p = std::get_if<qint64>(&v); return static_cast<T>(p ? *p : 0); }
-    static Value to(T t) { return static_cast<qint64>(t); }
+    mutable std::uint8_t m_loadedCollections = 0; // collections read in full
 };
 
 template <class T> T Record::get(int f) const
 {
-    if constexpr (std::is_same_v<T, std::optional<QByteArray>>)
-        loadBlobIfNeeded(f);
-    return ValueCodec<T>::from(rawValue(f));
+    if (m_pending & bit(f)) [[unlikely]]
+        loadPending(f);
+    if constexpr (std::is_same_v<T, std::optional<QByteArray>>) {
+        const QByteArray *p = *slot<QByteArray *>(f);
+        return p ? std::optional<QByteArray>(*p) : std::nullopt;
+    } else if constexpr (IsOptional<T>::value) {
+        using Inner = typename IsOptional<T>::Inner;
+        if (isNull(f))
+            return std::nullopt;
+        return T(SlotCodec<Inner>::read(*slot<typename SlotCodec<Inner>::Stored>(f)));
+    } else {
+        if (isNull(f))
+            return T();
+        return T(SlotCodec<T>::read(*slot<typename SlotCodec<T>::Stored>(f)));
+    }
 }
 
-template <class T> void Record::set(int f, const T &v) { writeRaw(f, ValueCodec<T>::to(v)); }
+template <class T> void Record::set(int f, const T &v)
+{
+    beginWrite();
+    if constexpr (std::is_same_v<T, std::optional<QByteArray>>) {
+        QByteArray *&p = *slot<QByteArray *>(f);
+        delete p;
+        p = v ? new QByteArray(*v) : nullptr;
+        m_null = v ? (m_null & ~bit(f)) : (m_null | bit(f));
+    } else if constexpr (IsOptional<T>::value) {
+        using Inner = typename IsOptional<T>::Inner;
+        using S = typename SlotCodec<Inner>::Stored;
+        if (v) {
+            *slot<S>(f) = SlotCodec<Inner>::write(*v);
+            m_null &= ~bit(f);
+        } else {
+            *slot<S>(f) = S();
+            m_null |= bit(f);
+        }
+    } else {
+        *slot<typename SlotCodec<T>::Stored>(f) = SlotCodec<T>::write(v);
+        m_null &= ~bit(f);
+    }
+    endWrite(f);
+}
 
 // Accessor pair for a stored field.
 #define DULVO_FIELD(Type, getter, setter, index)                                            \

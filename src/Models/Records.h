@@ -43,6 +43,7 @@ public:
     };
 
     Vehicle();
+    explicit Vehicle(FromStore tag) : Record(kType, tag) {}
     Vehicle(const QString &make, const QString &model, const QString &trim, qint64 year,
             const QString &engineCode, qint64 engineDisplacementCC, const QString &vin,
             const QString &registrationPlate, Transmission transmission, const QString &colour,
@@ -107,6 +108,7 @@ public:
     enum Collection { C_usages };
 
     MaintenanceEvent();
+    explicit MaintenanceEvent(FromStore tag) : Record(kType, tag) {}
     MaintenanceEvent(const QDateTime &date, qint64 mileage, MaintenanceCategory category,
                      const QString &description, const Decimal &cost, const QString &currency,
                      PerformedBy performedBy);
@@ -149,6 +151,7 @@ public:
     };
 
     FuelEntry();
+    explicit FuelEntry(FromStore tag) : Record(kType, tag) {}
     FuelEntry(const QDateTime &date, qint64 mileage, double liters, const Decimal &cost,
               const QString &currency, bool isFullTank);
 
@@ -180,6 +183,7 @@ public:
     enum Collection { C_usages };
 
     InventoryItem();
+    explicit InventoryItem(FromStore tag) : Record(kType, tag) {}
     InventoryItem(const QString &name, const QString &brand, const QString &partNumber,
                   InventoryCategory category, double quantity, InventoryUnit unit,
                   const Decimal &unitPrice, const QString &currency, const QDateTime &purchaseDate,
@@ -216,6 +220,7 @@ public:
     enum Field { F_id, F_date, F_quantityUsed, F_mileage, F_note, F_item, F_maintenanceEvent };
 
     InventoryUsage();
+    explicit InventoryUsage(FromStore tag) : Record(kType, tag) {}
     InventoryUsage(const QDateTime &date, double quantityUsed, qint64 mileage, const QString &note);
 
     DULVO_FIELD(QDateTime, date, setDate, F_date)
@@ -242,6 +247,7 @@ public:
     };
 
     ComplianceRecord();
+    explicit ComplianceRecord(FromStore tag) : Record(kType, tag) {}
     ComplianceRecord(ComplianceType type, const QString &provider, const QString &policyNumber,
                      const Decimal &cost, const QString &currency, const QDateTime &startDate,
                      const QDateTime &expiryDate, qint64 reminderDays, const QString &notes);
@@ -281,6 +287,7 @@ public:
     };
 
     DiagnosticReading();
+    explicit DiagnosticReading(FromStore tag) : Record(kType, tag) {}
     DiagnosticReading(const QDateTime &date, qint64 mileage, DiagnosticReadingKind kind,
                       DiagnosticComponent component, std::optional<double> value,
                       DiagnosticUnit unit, std::optional<DiagnosticCondition> condition,
@@ -322,6 +329,7 @@ public:
     };
 
     OBDSession();
+    explicit OBDSession(FromStore tag) : Record(kType, tag) {}
     OBDSession(const QDateTime &date, qint64 mileage, OBDAdapterType adapter,
                OBDConnectionType connection, const QString &endpoint);
 
@@ -365,6 +373,7 @@ public:
     };
 
     ShoppingListItem();
+    explicit ShoppingListItem(FromStore tag) : Record(kType, tag) {}
     ShoppingListItem(const QString &name, const QString &brand, const QString &partNumber,
                      InventoryCategory category, double quantity, InventoryUnit unit,
                      const Decimal &estimatedUnitPrice, const QString &currency,
@@ -404,6 +413,7 @@ public:
     };
 
     PlannedMaintenance();
+    explicit PlannedMaintenance(FromStore tag) : Record(kType, tag) {}
     PlannedMaintenance(const QString &title, MaintenanceCategory category,
                        ShoppingPriority priority, std::optional<QDateTime> dueDate,
                        qint64 dueMileage, const Decimal &estimatedCost, const QString &currency,

@@ -50,6 +50,11 @@ FieldSpec link(const char *n, RecordType target, int inverse)
     f.inverseCollection = inverse;
     return f;
 }
+FieldSpec deferred(FieldSpec f)
+{
+    f.deferred = true;
+    return f;
+}
 FieldSpec renamed(FieldSpec f, const char *column)
 {
     f.column = column;
@@ -140,7 +145,7 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
              optDouble("vehicleSpeedKPH"), optDouble("engineLoadPercent"),
              optDouble("throttlePositionPercent"), optDouble("barometricPressureKPA"),
              optDouble("gpsSpeedKPH"), text("triggerLabel"), text("vinMatchStatus"),
-             list("dtcCodes"), text("rawLog"), text("notes"), now("createdDate"),
+             list("dtcCodes"), deferred(text("rawLog")), text("notes"), now("createdDate"),
              now("updatedDate"), link("vehicle", RT::Vehicle, 5)},
             {}};
 

@@ -113,15 +113,15 @@ void SplashView::stateChanged()
     update();
 }
 
-void SplashView::paintEvent(QPaintEvent *)
+QPixmap SplashView::renderArtwork(QSizeF size, qreal dpr) const
 {
-    QPainter p(this);
+    QPixmap pixmap((size * dpr).toSize());
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                      QPainter::SmoothPixmapTransform);
-    const QRectF bounds = rect();
-    QPainterPath clip;
-    clip.addRoundedRect(bounds, m_cornerRadius, m_cornerRadius);
-    p.setClipPath(clip);
+    const QRectF bounds(QPointF(), size);
 
     // Background: scaled to fill, keeping its proportions, centred.
     QSvgRenderer background(splashBackgroundPath());
@@ -149,6 +149,26 @@ void SplashView::paintEvent(QPaintEvent *)
     p.drawText(nameRect.translated(0, 2), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("DULVO"));
     p.setPen(kOrange);
     p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("DULVO"));
+    return pixmap;
+}
+
+void SplashView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                     QPainter::SmoothPixmapTransform);
+    const QRectF bounds = rect();
+    QPainterPath clip;
+    clip.addRoundedRect(bounds, m_cornerRadius, m_cornerRadius);
+    p.setClipPath(clip);
+
+    // The picture, icon and name do not change while the splash shows:
+    // drawn once per size, then copied on every repaint.
+    const qreal dpr = devicePixelRatioF();
+    if (m_artwork.isNull() || m_artwork.deviceIndependentSize() != bounds.size()
+        || m_artwork.devicePixelRatio() != dpr)
+        m_artwork = renderArtwork(bounds.size(), dpr);
+    p.drawPixmap(QPointF(0, 0), m_artwork);
 
     // Status panel along the bottom edge.
     const QFont stageFont = uiFont(14, QFont::Medium);

@@ -5,6 +5,7 @@
 // the stage text, the count of records analysed, a progress bar and the
 // application's version.
 
+#include <QPixmap>
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
@@ -38,6 +39,8 @@ protected:
 
 private:
     void stateChanged();
+    // The background picture, app icon and name at one size.
+    QPixmap renderArtwork(QSizeF size, qreal dpr) const;
 
     SplashState &m_state;
     qreal m_cornerRadius;
@@ -45,6 +48,7 @@ private:
     double m_shownProgress = 0;
     double m_targetProgress = 0;
     QVariantAnimation *m_progressAnimation;
+    QPixmap m_artwork;
 };
 
 } // namespace dulvo

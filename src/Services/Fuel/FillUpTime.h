@@ -12,7 +12,8 @@ namespace dulvo {
 
 inline qint64 fillUpMSecs(const FuelEntry &entry)
 {
-    const auto *ms = std::get_if<qint64>(&entry.rawValue(FuelEntry::F_date));
+    const Value raw = entry.rawValue(FuelEntry::F_date); // a stored value, read by value
+    const auto *ms = std::get_if<qint64>(&raw);
     return ms ? *ms : 0;
 }
 

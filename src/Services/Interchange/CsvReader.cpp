@@ -61,6 +61,22 @@ std::optional<QString> CsvColumn::text(const QStringList &row) const
     return std::nullopt;
 }
 
+std::optional<QStringView> CsvColumn::cellAt(const CsvRow &row, const std::vector<int> &positions)
+{
+    for (int p : positions)
+        if (p < row.size())
+            return CsvReader::trimSpaces(row.at(p));
+    return std::nullopt;
+}
+
+std::optional<QStringView> CsvColumn::view(const CsvRow &row) const
+{
+    for (const std::vector<int> &positions : m_positions)
+        if (auto cell = cellAt(row, positions))
+            return cell;
+    return std::nullopt;
+}
+
 bool CsvTable::hasColumn(QStringView name) const { return header.contains(CsvReader::normaliseName(name)); }
 
 CsvColumn::CsvColumn(const QStringList &header, std::initializer_list<QStringView> names)
@@ -151,6 +167,43 @@ bool CsvReader::isValidUtf8(QByteArrayView bytes)
     return true;
 }
 
+// ---- Rows --------------------------------------------------------------------
+
+QStringList CsvRow::toStringList() const
+{
+    QStringList out;
+    out.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        out.append(at(i).toString());
+    return out;
+}
+
+void CsvRow::clear()
+{
+    m_text.truncate(0); // keeps the room for the next row
+    m_cells.clear();
+}
+
+void CsvRow::appendCell(const char *bytes, qsizetype size)
+{
+    const qsizetype start = m_text.size();
+    if (m_text.capacity() < start + size)
+        m_text.reserve(std::max(start + size, 2 * m_text.capacity()));
+    m_text.resize(start + size); // UTF-16 never takes more units than UTF-8 takes bytes
+    QChar *out = m_text.data() + start;
+    qsizetype i = 0;
+    for (; i < size && static_cast<unsigned char>(bytes[i]) < 0x80; ++i)
+        out[i] = QLatin1Char(bytes[i]);
+    qsizetype end = start + i;
+    if (i < size) {
+        // Keeps a byte order mark at the start of a cell: inside the file it is content.
+        QChar *tail = m_decoder.appendToBuffer(out + i, QByteArrayView(bytes + i, size - i));
+        end = tail - m_text.constData();
+    }
+    m_text.truncate(end);
+    m_cells.emplace_back(start, end - start);
+}
+
 QString CsvReader::decode(const QByteArray &data)
 {
     const QByteArrayView bytes = withoutByteOrderMark(data);
@@ -161,6 +214,12 @@ QString CsvReader::decode(const QByteArray &data)
 
 void CsvReader::readRows(const QByteArray &data, const std::function<void(const QStringList &)> &onHeader,
                          const std::function<void(const QStringList &)> &onRow)
+{
+    readRowSlices(data, onHeader, [&](const CsvRow &row) { onRow(row.toStringList()); });
+}
+
+void CsvReader::readRowSlices(const QByteArray &data, const std::function<void(const QStringList &)> &onHeader,
+                              const std::function<void(const CsvRow &)> &onRow)
 {
     // One pass over the bytes doing what splitRows() and parseRow() do in
     // turn. Every character that matters is ASCII, and no byte of a longer
@@ -173,7 +232,7 @@ void CsvReader::readRows(const QByteArray &data, const std::function<void(const 
     const char *d = bytes.data();
     const qsizetype n = bytes.size();
 
-    QStringList fields;    // of the row being read
+    CsvRow row;            // the row being read
     QByteArray buffer;     // the field being read, when it is more than one run
     bool buffered = false;
     qsizetype runStart = 0;
@@ -192,11 +251,11 @@ void CsvReader::readRows(const QByteArray &data, const std::function<void(const 
     auto endField = [&](qsizetype end) {
         if (buffered) {
             flushRun(end);
-            fields.append(fieldText(buffer.constData(), buffer.size()));
+            row.appendCell(buffer.constData(), buffer.size());
             buffer.truncate(0);
             buffered = false;
         } else {
-            fields.append(fieldText(d + runStart, end - runStart));
+            row.appendCell(d + runStart, end - runStart);
         }
     };
     auto endRow = [&](qsizetype end) {
@@ -205,15 +264,15 @@ void CsvReader::readRows(const QByteArray &data, const std::function<void(const 
             if (!haveHeader) {
                 haveHeader = true;
                 QStringList header;
-                header.reserve(fields.size());
-                for (const QString &name : std::as_const(fields))
-                    header.append(normaliseName(name));
+                header.reserve(row.size());
+                for (qsizetype i = 0; i < row.size(); ++i)
+                    header.append(normaliseName(row.at(i)));
                 onHeader(header);
-            } else if (rowHasSyntax || !isBlank(fields.front())) {
-                onRow(fields);
+            } else if (rowHasSyntax || !isBlank(row.at(0))) {
+                onRow(row);
             }
         }
-        fields.clear();
+        row.clear();
         buffer.truncate(0);
         buffered = false;
         rowHasContent = rowHasSyntax = false;

@@ -16,6 +16,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 #include <QStringView>
 
@@ -47,6 +48,29 @@ private:
     int m_line;
 };
 
+// One row as read: its cells are slices of the row's decoded text, valid until
+// the reader moves on to the next row.
+class CsvRow {
+public:
+    qsizetype size() const { return qsizetype(m_cells.size()); }
+    QStringView at(qsizetype i) const
+    {
+        const auto [from, length] = m_cells[std::size_t(i)];
+        return QStringView(m_text).sliced(from, length);
+    }
+    QStringList toStringList() const;
+
+private:
+    friend struct CsvReader;
+    void clear();
+    void appendCell(const char *bytes, qsizetype size); // decodes UTF-8 already checked
+
+    QString m_text;
+    std::vector<std::pair<qsizetype, qsizetype>> m_cells; // start and length in m_text
+    QStringDecoder m_decoder{QStringDecoder::Utf8,
+                             QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
+};
+
 // A column chosen by one or more accepted names, tried in order. For each
 // name the later of two equally named columns wins when the row reaches it.
 class CsvColumn {
@@ -59,6 +83,8 @@ public:
     // (line ends inside stay). Nothing when the row reaches none of them; a
     // reached empty cell is the empty text.
     std::optional<QString> text(const QStringList &row) const;
+    // The same cell as a slice of the row, trimmed.
+    std::optional<QStringView> view(const CsvRow &row) const;
 
     // The first cell, name by name, that `read` accepts.
     template <class Read>
@@ -71,8 +97,19 @@ public:
         return {};
     }
 
+    template <class Read>
+    auto value(const CsvRow &row, Read read) const -> decltype(read(QStringView()))
+    {
+        for (const std::vector<int> &positions : m_positions)
+            if (auto cell = cellAt(row, positions))
+                if (auto v = read(*cell))
+                    return v;
+        return {};
+    }
+
 private:
     static std::optional<QStringView> cellAt(const QStringList &row, const std::vector<int> &positions);
+    static std::optional<QStringView> cellAt(const CsvRow &row, const std::vector<int> &positions);
     std::vector<std::vector<int>> m_positions; // per name: column positions, later ones first
 };
 
@@ -105,6 +142,11 @@ struct CsvReader {
     // callbacks throw passes through.
     static void readRows(const QByteArray &data, const std::function<void(const QStringList &header)> &onHeader,
                          const std::function<void(const QStringList &fields)> &onRow);
+    // The same, handing out each row's cells as slices of its decoded text
+    // instead of one string per cell.
+    static void readRowSlices(const QByteArray &data,
+                              const std::function<void(const QStringList &header)> &onHeader,
+                              const std::function<void(const CsvRow &row)> &onRow);
 
     // The dialect in two steps, over text (readRows does both in one pass):
     // the text cut into rows, each keeping its quotes and the line ends that

@@ -74,44 +74,55 @@ struct CsvColumns {
         laborHours, notes;
 };
 
-// The record of one row; none when its date cell is missing or empty.
-std::optional<MaintenanceImportEvent> eventOfRow(const CsvColumns &c, const QStringList &row)
+std::optional<QString> textOf(std::optional<QStringView> cell)
 {
-    std::optional<QString> day = c.date.text(row);
+    return cell ? std::optional<QString>(cell->toString()) : std::nullopt;
+}
+
+// A jobs cell: names separated by ';' or '|', each trimmed, empty ones dropped.
+QStringList jobNames(QStringView cell)
+{
+    QStringList names;
+    for (QStringView piece : cell.tokenize(u';')) {
+        for (QStringView name : piece.tokenize(u'|')) {
+            name = CsvReader::trimSpaces(name);
+            if (!name.isEmpty())
+                names.append(name.toString());
+        }
+    }
+    return names;
+}
+
+// The record of one row; none when its date cell is missing or empty.
+std::optional<MaintenanceImportEvent> eventOfRow(const CsvColumns &c, const CsvRow &row)
+{
+    const std::optional<QStringView> day = c.date.view(row);
     if (!day || day->isEmpty())
         return std::nullopt;
     MaintenanceImportEvent e;
-    e.date = std::move(*day);
+    e.date = day->toString();
     e.mileage = c.mileage.value(row, [](QStringView t) { return CsvReader::readWholeNumber(t); });
-    e.category = c.category.text(row);
-    e.status = c.status.text(row);
-    if (std::optional<QString> cell = c.jobs.text(row); cell && !cell->isEmpty()) {
-        QStringList names;
-        for (QStringView piece : QStringView(*cell).tokenize(u';')) {
-            for (QStringView name : piece.tokenize(u'|')) {
-                name = CsvReader::trimSpaces(name);
-                if (!name.isEmpty())
-                    names.append(name.toString());
-            }
-        }
-        e.jobs = std::move(names);
-    }
-    e.description = c.description.text(row);
+    e.category = textOf(c.category.view(row));
+    e.status = textOf(c.status.view(row));
+    if (std::optional<QStringView> cell = c.jobs.view(row); cell && !cell->isEmpty())
+        e.jobs = jobNames(*cell);
+    e.description = textOf(c.description.view(row));
     e.cost = c.cost.value(row, [](QStringView t) { return CsvReader::readAmount(t); });
-    e.currency = c.currency.text(row);
-    e.performedBy = c.performedBy.text(row);
-    e.workshopName = c.workshopName.text(row);
+    e.currency = textOf(c.currency.view(row));
+    e.performedBy = textOf(c.performedBy.view(row));
+    e.workshopName = textOf(c.workshopName.view(row));
     e.laborHours = c.laborHours.value(row, [](QStringView t) { return CsvReader::readNumber(t); });
-    e.notes = c.notes.text(row);
+    e.notes = textOf(c.notes.view(row));
     return e;
 }
 
-// Reads a maintenance CSV file, handing on each record as it is read.
-void readCsvEvents(const QByteArray &data, const std::function<void(MaintenanceImportEvent &&)> &onEvent)
+// Reads a maintenance CSV file row by row: the header, then each row's cells
+// as slices of its text.
+void readCsvRows(const QByteArray &data, const std::function<void(const CsvColumns &, const CsvRow &)> &onRow)
 {
     std::optional<CsvColumns> columns;
     try {
-        CsvReader::readRows(
+        CsvReader::readRowSlices(
             data,
             [&](const QStringList &header) {
                 // Without its key column no row could be read: say so rather
@@ -120,10 +131,7 @@ void readCsvEvents(const QByteArray &data, const std::function<void(MaintenanceI
                     throw MaintenanceImportError(MaintenanceImportError::Kind::missingHeader);
                 columns.emplace(header);
             },
-            [&](const QStringList &row) {
-                if (std::optional<MaintenanceImportEvent> e = eventOfRow(*columns, row))
-                    onEvent(std::move(*e));
-            });
+            [&](const CsvRow &row) { onRow(*columns, row); });
     } catch (const CsvError &e) {
         throw MaintenanceImportError::fromCsv(e);
     }
@@ -135,7 +143,10 @@ std::vector<MaintenanceImportEvent> MaintenanceImporter::parseCSV(const QByteArr
 {
     std::vector<MaintenanceImportEvent> events;
     events.reserve(std::size_t(data.count('\n')));
-    readCsvEvents(data, [&](MaintenanceImportEvent &&e) { events.push_back(std::move(e)); });
+    readCsvRows(data, [&](const CsvColumns &columns, const CsvRow &row) {
+        if (std::optional<MaintenanceImportEvent> e = eventOfRow(columns, row))
+            events.push_back(std::move(*e));
+    });
     return events;
 }
 
@@ -490,50 +501,117 @@ std::vector<MaintenanceImportEvent> MaintenanceImporter::parseJSON(const QByteAr
 
 // ---- Records ----------------------------------------------------------------------
 
-std::unique_ptr<MaintenanceEvent> MaintenanceImporter::makeEvent(const MaintenanceImportEvent &e)
+namespace {
+
+// One record as a source gives it, as views of the source's text.
+struct EventSource {
+    QStringView date;
+    std::optional<qint64> mileage;
+    std::optional<QStringView> category, status, description, currency, performedBy, workshopName, notes;
+    QStringList jobs; // trimmed names, none empty
+    std::optional<Decimal> cost;
+    std::optional<double> laborHours;
+};
+
+// Texts that come again and again in one file (currencies, workshops, job
+// lists) share one copy across its records.
+template <class T> class RecentValues {
+public:
+    template <class Make> T get(QStringView key, Make make)
+    {
+        for (const auto &[k, v] : m_entries)
+            if (k == key)
+                return v;
+        T value = make();
+        if (key.size() <= 64) {
+            if (m_entries.size() == 8)
+                m_entries.erase(m_entries.begin());
+            m_entries.emplace_back(key.toString(), value);
+        }
+        return value;
+    }
+
+private:
+    std::vector<std::pair<QString, T>> m_entries;
+};
+
+struct SharedTexts {
+    RecentValues<QString> currencies, workshops;
+    RecentValues<QStringList> jobs;
+};
+
+std::unique_ptr<MaintenanceEvent> buildEvent(const EventSource &e, SharedTexts *shared)
 {
     const std::optional<QDateTime> date = CsvReader::readDate(e.date);
     if (!date)
         return nullptr;
 
-    QStringList jobs;
-    if (e.jobs) {
-        for (const QString &job : *e.jobs) {
-            const QStringView name = CsvReader::trimSpaces(job);
-            if (!name.isEmpty())
-                jobs.append(name.toString());
-        }
-    }
-
     MaintenanceCategory category = MaintenanceCategory::other;
-    if (auto raw = e.category ? enumFromRaw<MaintenanceCategory>(e.category->toLower()) : std::nullopt) {
+    if (auto raw = e.category ? enumFromRaw<MaintenanceCategory>(e.category->toString().toLower()) : std::nullopt) {
         category = *raw;
     } else {
-        const std::vector<MaintenanceCategory> fromJobs = MaintenanceJobCatalog::categories(jobs);
+        const std::vector<MaintenanceCategory> fromJobs = MaintenanceJobCatalog::categories(e.jobs);
         if (!fromJobs.empty())
             category = fromJobs.front();
     }
 
-    const QString performerText = e.performedBy ? e.performedBy->toLower() : QString();
+    const auto is = [](std::optional<QStringView> text, QLatin1StringView word) {
+        return text && text->toString().toLower() == word;
+    };
     PerformedBy performer;
-    if (performerText == QLatin1String("diy"))
+    if (is(e.performedBy, QLatin1StringView("diy")))
         performer = PerformedBy::diy;
-    else if (performerText == QLatin1String("garage"))
+    else if (is(e.performedBy, QLatin1StringView("garage")))
         performer = PerformedBy::garage;
     else
         performer = e.workshopName && !e.workshopName->isEmpty() ? PerformedBy::garage : PerformedBy::diy;
 
-    const bool appointment = e.status && e.status->toLower() == QLatin1String("appointment");
+    const bool appointment = is(e.status, QLatin1StringView("appointment"));
 
+    const auto sharedText = [shared](RecentValues<QString> SharedTexts::*cache, QStringView text) {
+        return shared ? (shared->*cache).get(text, [text] { return text.toString(); }) : text.toString();
+    };
+    QString currency = e.currency ? sharedText(&SharedTexts::currencies, *e.currency) : QStringLiteral("GBP");
     auto event = std::make_unique<MaintenanceEvent>(
-        *date, e.mileage.value_or(0), category, e.description ? e.description->trimmed() : QString(),
-        e.cost.value_or(Decimal()), e.currency.value_or(QStringLiteral("GBP")), performer);
-    event->setJobs(jobs);
+        *date, e.mileage.value_or(0), category, e.description ? e.description->trimmed().toString() : QString(),
+        e.cost.value_or(Decimal()), currency, performer);
+    event->setJobs(e.jobs);
     event->setStatusRawValue(appointment ? QStringLiteral("appointment") : QStringLiteral("completed"));
-    event->setWorkshopName(e.workshopName.value_or(QString()));
+    event->setWorkshopName(e.workshopName ? sharedText(&SharedTexts::workshops, *e.workshopName) : QString());
     event->setLaborHours(e.laborHours.value_or(0.0));
-    event->setNotes(e.notes.value_or(QString()));
+    event->setNotes(e.notes ? e.notes->toString() : QString());
     return event;
+}
+
+std::optional<QStringView> viewOf(const std::optional<QString> &text)
+{
+    return text ? std::optional<QStringView>(*text) : std::nullopt;
+}
+
+} // namespace
+
+std::unique_ptr<MaintenanceEvent> MaintenanceImporter::makeEvent(const MaintenanceImportEvent &e)
+{
+    EventSource source;
+    source.date = e.date;
+    source.mileage = e.mileage;
+    source.category = viewOf(e.category);
+    source.status = viewOf(e.status);
+    source.description = viewOf(e.description);
+    source.currency = viewOf(e.currency);
+    source.performedBy = viewOf(e.performedBy);
+    source.workshopName = viewOf(e.workshopName);
+    source.notes = viewOf(e.notes);
+    if (e.jobs) {
+        for (const QString &job : *e.jobs) {
+            const QStringView name = CsvReader::trimSpaces(job);
+            if (!name.isEmpty())
+                source.jobs.append(name.toString());
+        }
+    }
+    source.cost = e.cost;
+    source.laborHours = e.laborHours;
+    return buildEvent(source, nullptr);
 }
 
 namespace {
@@ -602,10 +680,33 @@ MaintenanceImporter::Result MaintenanceImporter::importEvents(const QString &pat
     if (ext != QLatin1String("csv"))
         throw MaintenanceImportError(MaintenanceImportError::Kind::unsupportedFormat);
 
-    // Records are made as their rows are read; they reach the context only
-    // once the whole file has been read without error.
+    // Records are made straight from the cells as their rows are read; they
+    // reach the context only once the whole file has been read without error.
     PendingImport pending;
-    readCsvEvents(data, [&](MaintenanceImportEvent &&e) { pending.add(e); });
+    SharedTexts shared;
+    readCsvRows(data, [&](const CsvColumns &c, const CsvRow &row) {
+        const std::optional<QStringView> day = c.date.view(row);
+        if (!day || day->isEmpty())
+            return;
+        EventSource e;
+        e.date = *day;
+        e.mileage = c.mileage.value(row, [](QStringView t) { return CsvReader::readWholeNumber(t); });
+        e.category = c.category.view(row);
+        e.status = c.status.view(row);
+        if (std::optional<QStringView> cell = c.jobs.view(row); cell && !cell->isEmpty())
+            e.jobs = shared.jobs.get(*cell, [cell] { return jobNames(*cell); });
+        e.description = c.description.view(row);
+        e.cost = c.cost.value(row, [](QStringView t) { return CsvReader::readAmount(t); });
+        e.currency = c.currency.view(row);
+        e.performedBy = c.performedBy.view(row);
+        e.workshopName = c.workshopName.view(row);
+        e.laborHours = c.laborHours.value(row, [](QStringView t) { return CsvReader::readNumber(t); });
+        e.notes = c.notes.view(row);
+        if (std::unique_ptr<MaintenanceEvent> record = buildEvent(e, &shared))
+            pending.records.push_back(std::move(record));
+        else
+            ++pending.skipped;
+    });
     return pending.commit(vehicle, context);
 }
 

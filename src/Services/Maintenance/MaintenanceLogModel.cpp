@@ -10,7 +10,9 @@
 #include "Services/Common/TextRules.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <unordered_map>
 #include <utility>
 
 namespace dulvo {
@@ -106,53 +108,214 @@ bool precedes(MaintenanceSort sort, const MaintenanceEvent &a, const Maintenance
     return false;
 }
 
+namespace {
+
+// What the log filters, searches, sorts and sums on, per record, made once
+// and made again when the record's revision moves on.
+struct LogEntry {
+    const MaintenanceEvent *event = nullptr;
+    std::uint32_t revision = 0;
+    std::uint32_t categories = 0; // own category and those of its jobs, one bit each
+    bool garage = false;
+    bool diy = false;
+    bool completed = true;
+    qint64 date = 0;
+    qint64 mileage = 0;
+    Decimal cost;
+    QString search; // description, workshop, notes and jobs, lower-cased, kSearchSeparator between
+};
+
+constexpr QChar kSearchSeparator = QChar(0x1F); // unit separator: no typed term holds it
+
+std::uint32_t categoryBit(MaintenanceCategory c) { return std::uint32_t(1) << int(c); }
+
+void fill(LogEntry &entry, const MaintenanceEvent &e)
+{
+    entry.event = &e;
+    entry.revision = e.revision();
+    const QStringList jobs = e.effectiveJobs();
+    entry.categories = categoryBit(e.category());
+    for (MaintenanceCategory c : MaintenanceJobCatalog::categories(jobs))
+        entry.categories |= categoryBit(c);
+    const PerformedBy by = e.performedBy();
+    entry.garage = by == PerformedBy::garage;
+    entry.diy = by == PerformedBy::diy;
+    entry.completed = e.status() == MaintenanceEventStatus::completed;
+    entry.date = e.date().toMSecsSinceEpoch();
+    entry.mileage = e.mileage();
+    entry.cost = e.cost();
+    QString search = e.eventDescription();
+    search += kSearchSeparator;
+    search += e.workshopName();
+    search += kSearchSeparator;
+    search += e.notes();
+    for (const QString &job : jobs) {
+        search += kSearchSeparator;
+        search += job;
+    }
+    entry.search = search.toLower();
+}
+
+// The entries of a list of records, in its order, and the list's sort orders
+// once made (indexes into the entries; none until asked for).
+struct LogList {
+    std::vector<LogEntry> entries;
+    std::array<std::vector<std::uint32_t>, 6> orders;
+    // Every entry's search text in one run, kSearchSeparator between them, so
+    // a search scans memory once; starts[i] is where entry i's text begins.
+    QString haystack;
+    std::vector<qsizetype> starts;
+};
+
+// Kept per owning vehicle (one list per vehicle is what the log asks for) and
+// per thread (records are used on the thread of their context). Entries sit
+// side by side, so a rebuild walks memory in order.
+LogList &listOf(const std::vector<MaintenanceEvent *> &records)
+{
+    thread_local std::unordered_map<const Vehicle *, LogList> lists;
+    const Vehicle *owner = records.empty() ? nullptr : records.front()->vehicle();
+    LogList &list = lists[owner];
+    std::vector<LogEntry> &entries = list.entries;
+    bool aligned = entries.size() == records.size();
+    for (std::size_t i = 0; aligned && i < records.size(); ++i)
+        aligned = entries[i].event == records[i];
+    bool changed = !aligned;
+    if (!aligned) {
+        // Records came or went: keep what is still there, by record.
+        std::unordered_map<const MaintenanceEvent *, std::size_t> at;
+        at.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            at.emplace(entries[i].event, i);
+        std::vector<LogEntry> fresh(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i)
+            if (auto it = at.find(records[i]); it != at.end())
+                fresh[i] = std::move(entries[it->second]);
+        entries = std::move(fresh);
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (entries[i].event != records[i] || entries[i].revision != records[i]->revision()) {
+            fill(entries[i], *records[i]);
+            changed = true;
+        }
+    }
+    if (changed) {
+        for (auto &order : list.orders)
+            order.clear();
+        list.haystack.clear();
+        list.starts.clear();
+    }
+    return list;
+}
+
+// All entries in one sort order, stable. Made once per list and order: a
+// filter keeps this order, so a keystroke only filters.
+const std::vector<std::uint32_t> &orderOf(LogList &list, MaintenanceSort sort)
+{
+    std::vector<std::uint32_t> &order = list.orders[std::size_t(sort)];
+    if (order.size() == list.entries.size())
+        return order;
+    const auto sortBy = [&](auto key, bool descending) {
+        using Key = std::decay_t<decltype(key(list.entries.front()))>;
+        std::vector<std::pair<Key, std::uint32_t>> keyed;
+        keyed.reserve(list.entries.size());
+        for (std::size_t i = 0; i < list.entries.size(); ++i)
+            keyed.emplace_back(key(list.entries[i]), std::uint32_t(i));
+        std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto &a, const auto &b) {
+            return descending ? b.first < a.first : a.first < b.first;
+        });
+        order.clear();
+        order.reserve(keyed.size());
+        for (const auto &k : keyed)
+            order.push_back(k.second);
+    };
+    if (list.entries.empty()) {
+        order.clear();
+        return order;
+    }
+    switch (sort) {
+    case MaintenanceSort::dateDesc: sortBy([](const LogEntry &x) { return x.date; }, true); break;
+    case MaintenanceSort::dateAsc: sortBy([](const LogEntry &x) { return x.date; }, false); break;
+    case MaintenanceSort::mileageDesc: sortBy([](const LogEntry &x) { return x.mileage; }, true); break;
+    case MaintenanceSort::mileageAsc: sortBy([](const LogEntry &x) { return x.mileage; }, false); break;
+    case MaintenanceSort::costDesc: sortBy([](const LogEntry &x) { return x.cost; }, true); break;
+    case MaintenanceSort::costAsc: sortBy([](const LogEntry &x) { return x.cost; }, false); break;
+    }
+    return order;
+}
+
+// Which entries hold `term` (not empty, without kSearchSeparator).
+std::vector<char> entriesHolding(LogList &list, const QString &term)
+{
+    const std::size_t n = list.entries.size();
+    if (list.starts.size() != n + 1) {
+        qsizetype size = 0;
+        for (const LogEntry &e : list.entries)
+            size += e.search.size() + 1;
+        list.haystack.clear();
+        list.haystack.reserve(size);
+        list.starts.clear();
+        list.starts.reserve(n + 1);
+        for (const LogEntry &e : list.entries) {
+            list.starts.push_back(list.haystack.size());
+            list.haystack += e.search;
+            list.haystack += kSearchSeparator;
+        }
+        list.starts.push_back(list.haystack.size());
+    }
+    std::vector<char> hit(n, 0);
+    const QStringView hay(list.haystack);
+    qsizetype pos = 0;
+    while ((pos = hay.indexOf(term, pos)) >= 0) {
+        const auto next = std::upper_bound(list.starts.begin(), list.starts.end(), pos);
+        const std::size_t i = std::size_t(next - list.starts.begin()) - 1;
+        hit[i] = 1;
+        pos = *next; // on to the next entry's text
+    }
+    return hit;
+}
+
+// The entries that pass the filters, in the filter's order.
+std::vector<const LogEntry *> filteredEntries(const std::vector<MaintenanceEvent *> &records,
+                                              const MaintenanceLogFilter &filter)
+{
+    LogList &list = listOf(records);
+    const std::vector<std::uint32_t> &order = orderOf(list, filter.sort);
+    const QString term = searchTerm(filter.search);
+    // A term that could reach across two texts is matched text by text.
+    const bool exactSearch = term.contains(kSearchSeparator);
+    const std::uint32_t wanted = filter.category ? categoryBit(*filter.category) : ~std::uint32_t(0);
+    const std::vector<char> hits = term.isEmpty() || exactSearch ? std::vector<char>() : entriesHolding(list, term);
+    std::vector<const LogEntry *> kept;
+    kept.reserve(order.size());
+    for (std::uint32_t i : order) {
+        const LogEntry &entry = list.entries[i];
+        if (!(entry.categories & wanted))
+            continue;
+        if ((filter.performer == PerformerFilter::diy && !entry.diy)
+            || (filter.performer == PerformerFilter::garage && !entry.garage))
+            continue;
+        if (!term.isEmpty() && !(exactSearch ? matchesTerm(*entry.event, term) : hits[i]))
+            continue;
+        kept.push_back(&entry);
+    }
+    return kept;
+}
+
+std::vector<MaintenanceEvent *> eventsOf(const std::vector<const LogEntry *> &entries)
+{
+    std::vector<MaintenanceEvent *> out;
+    out.reserve(entries.size());
+    for (const LogEntry *e : entries)
+        out.push_back(const_cast<MaintenanceEvent *>(e->event));
+    return out;
+}
+
+} // namespace
+
 std::vector<MaintenanceEvent *> filtered(const std::vector<MaintenanceEvent *> &records,
                                          const MaintenanceLogFilter &filter)
 {
-    const QString term = searchTerm(filter.search);
-    std::vector<MaintenanceEvent *> out;
-    out.reserve(records.size());
-    for (MaintenanceEvent *e : records) {
-        if (passesCategory(*e, filter.category) && passesPerformer(*e, filter.performer)
-            && matchesTerm(*e, term))
-            out.push_back(e);
-    }
-    // Read each sort key once: the records' getters go through the store's
-    // typed values, and a sort compares far more often than it reads.
-    switch (filter.sort) {
-    case MaintenanceSort::dateDesc:
-    case MaintenanceSort::dateAsc:
-    case MaintenanceSort::mileageDesc:
-    case MaintenanceSort::mileageAsc: {
-        const bool byDate = filter.sort == MaintenanceSort::dateDesc || filter.sort == MaintenanceSort::dateAsc;
-        const bool descending = filter.sort == MaintenanceSort::dateDesc || filter.sort == MaintenanceSort::mileageDesc;
-        std::vector<std::pair<qint64, MaintenanceEvent *>> keyed;
-        keyed.reserve(out.size());
-        for (MaintenanceEvent *e : out)
-            keyed.emplace_back(byDate ? e->date().toMSecsSinceEpoch() : e->mileage(), e);
-        std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto &a, const auto &b) {
-            return descending ? b.first < a.first : a.first < b.first;
-        });
-        for (std::size_t i = 0; i < keyed.size(); ++i)
-            out[i] = keyed[i].second;
-        break;
-    }
-    case MaintenanceSort::costDesc:
-    case MaintenanceSort::costAsc: {
-        const bool descending = filter.sort == MaintenanceSort::costDesc;
-        std::vector<std::pair<Decimal, MaintenanceEvent *>> keyed;
-        keyed.reserve(out.size());
-        for (MaintenanceEvent *e : out)
-            keyed.emplace_back(e->cost(), e);
-        std::stable_sort(keyed.begin(), keyed.end(), [descending](const auto &a, const auto &b) {
-            return descending ? b.first < a.first : a.first < b.first;
-        });
-        for (std::size_t i = 0; i < keyed.size(); ++i)
-            out[i] = keyed[i].second;
-        break;
-    }
-    }
-    return out;
+    return eventsOf(filteredEntries(records, filter));
 }
 
 Decimal totalCost(const std::vector<MaintenanceEvent *> &events)
@@ -173,8 +336,11 @@ MaintenanceLogSummary build(const std::vector<MaintenanceEvent *> &records,
                             const MaintenanceLogFilter &filter)
 {
     MaintenanceLogSummary summary;
-    summary.events = filtered(records, filter);
-    summary.totalCost = totalCost(summary.events);
+    const std::vector<const LogEntry *> entries = filteredEntries(records, filter);
+    summary.events = eventsOf(entries);
+    for (const LogEntry *e : entries)
+        if (e->completed)
+            summary.totalCost += e->cost;
     summary.currency = currency(summary.events);
     if (!summary.events.empty())
         summary.lastEventDate = summary.events.front()->date();

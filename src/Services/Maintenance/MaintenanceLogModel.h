@@ -4,7 +4,9 @@
 // the category, performer and search filters, the stable sort orders, the
 // figures above the list (count, total spent, last event), the texts of one
 // row, and the delete that gives a completed record's parts back to stock.
-// Nothing is cached; the tab rebuilds its view from these on every change.
+// What the filters, search, sorts and total read of a record (its lower-cased
+// texts, job categories, status, date, cost) is kept per record and made again
+// when the record changes, so a rebuild on every keystroke stays cheap.
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
