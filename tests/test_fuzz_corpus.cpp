@@ -16,8 +16,8 @@ using Target = bool (*)(const uint8_t *, size_t);
 
 QString corpusDir(const char *target)
 {
-    // This file lives in tests/; the corpora beside it in fuzz/corpus.
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../fuzz/corpus/"))
+    // The corpora live in fuzz/corpus of the source tree.
+    return QDir(QStringLiteral(DULVO_SOURCE_DIR)).filePath(QStringLiteral("fuzz/corpus/"))
         + QLatin1String(target);
 }
 

@@ -5,7 +5,7 @@
 #include "Controllers/GaragesWindowController.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Settings/AppSettings.h"
-#include "Views/Garages/GarageBook.h"
+#include "Services/Garages/GarageBook.h"
 #include "Views/Garages/GarageEditorSheet.h"
 #include "Views/Garages/GaragesWindow.h"
 #include "Views/Garages/ServiceChip.h"

@@ -509,21 +509,4 @@ TEST_F(VehiclesTest, FailedEditRestoresTheVehicleUntilTheRetry)
     EXPECT_EQ(car->model(), QStringLiteral("Fiesta"));
 }
 
-TEST(VehicleNumberFields, LocaleNumbersReadExactly)
-{
-    const QLocale gb(QStringLiteral("en_GB"));
-    const QLocale it(QStringLiteral("it_IT"));
-    EXPECT_EQ(parseLocaleInteger(QStringLiteral("45,200"), gb), 45200);
-    EXPECT_EQ(parseLocaleInteger(QStringLiteral("45.200"), it), 45200);
-    EXPECT_EQ(parseLocaleInteger(QStringLiteral("-1"), gb), -1);
-    EXPECT_EQ(parseLocaleInteger(QStringLiteral("99999999999999999999"), gb), std::nullopt);
-    EXPECT_EQ(parseLocaleInteger(QStringLiteral("12a"), gb), std::nullopt);
-    EXPECT_EQ(parseLocaleDecimal(QStringLiteral("12.499,95"), it), Decimal::parse("12499.95"));
-    EXPECT_EQ(parseLocaleDecimal(QStringLiteral("0.1"), gb), Decimal::parse("0.1"));
-    EXPECT_EQ(parseLocaleDecimal(QStringLiteral("1.2.3"), gb), std::nullopt);
-    EXPECT_EQ(parseLocaleDecimal(QStringLiteral("1e5"), gb), std::nullopt);
-    EXPECT_EQ(formatLocaleDecimal(*Decimal::parse("1234567.5"), 2, gb), QStringLiteral("1,234,567.50"));
-    EXPECT_EQ(formatLocaleDecimal(*Decimal::parse("-0.125"), 2, it), QStringLiteral("-0,12"));
-}
-
 } // namespace

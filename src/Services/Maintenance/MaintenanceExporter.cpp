@@ -6,6 +6,7 @@
 #include "Models/Records.h"
 #include "Platform/Clock.h"
 #include "Services/Common/AmountFormatter.h"
+#include "Services/Common/TextRules.h"
 
 #include <QBuffer>
 #include <QFontDatabase>
@@ -30,17 +31,6 @@ namespace dulvo {
 
 namespace {
 
-void appendPadded(QString &out, long long value, int width)
-{
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, value < 0 ? -value : value);
-    if (value < 0)
-        out += QLatin1Char('-');
-    for (int pad = width - int(res.ptr - buf); pad > 0; --pad)
-        out += QLatin1Char('0');
-    out += QLatin1String(buf, int(res.ptr - buf));
-}
-
 // yyyy-MM-dd of the record's day in UTC. Read from the stored milliseconds:
 // the calendar day in UTC needs no time zone, and making a QDateTime in the
 // local zone for every row would cost more than the rest of the line.
@@ -51,23 +41,8 @@ QString utcDayText(const MaintenanceEvent &e)
     constexpr qint64 msPerDay = 86'400'000;
     const qint64 days = ms / msPerDay - (ms % msPerDay < 0 ? 1 : 0);
     const QDate d = QDate(1970, 1, 1).addDays(days);
-    QString out;
-    out.reserve(10);
-    appendPadded(out, d.year(), 4);
-    out += QLatin1Char('-');
-    appendPadded(out, d.month(), 2);
-    out += QLatin1Char('-');
-    appendPadded(out, d.day(), 2);
-    return out;
-}
-
-QString fixed2(double v)
-{
-    char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-    if (res.ec != std::errc())
-        return QString();
-    return QString::fromLatin1(buf, int(res.ptr - buf));
+    return formatInteger(d.year(), 4) + QLatin1Char('-') + formatInteger(d.month(), 2)
+           + QLatin1Char('-') + formatInteger(d.day(), 2);
 }
 
 void appendField(QString &line, const QString &field)
@@ -102,7 +77,7 @@ QString MaintenanceExporter::csv(const std::vector<MaintenanceEvent *> &events)
     for (const MaintenanceEvent *e : events) {
         const std::array<QString, 12> fields = {
             utcDayText(*e),
-            QString::number(e->mileage()),
+            formatInteger(e->mileage()),
             rawValue(e->category()),
             e->status() == MaintenanceEventStatus::appointment ? QStringLiteral("appointment")
                                                                 : QStringLiteral("completed"),
@@ -112,7 +87,7 @@ QString MaintenanceExporter::csv(const std::vector<MaintenanceEvent *> &events)
             e->currency(),
             rawValue(e->performedBy()),
             e->workshopName(),
-            fixed2(e->laborHours()),
+            formatFixed(e->laborHours(), 2),
             e->notes(),
         };
         for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -207,18 +182,6 @@ QFont makeFont(double points, QFont::Weight weight)
     f.setWeight(weight);
     f.setKerning(true);
     return f;
-}
-
-// Without spaces and tabs (any space separator) at either end.
-QString trimSpaces(const QString &text)
-{
-    auto isSpace = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isSpace(text[begin]))
-        ++begin;
-    while (end > begin && isSpace(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
 }
 
 bool isLineBreak(QChar c)
@@ -338,7 +301,7 @@ QStringList LogPdf::wrap(const QString &text, const QFont &font, double width) c
         line.setLineWidth(width);
         QString piece = laid.mid(line.textStart(), line.textLength());
         piece.remove(QChar::LineSeparator);
-        lines.append(trimSpaces(piece));
+        lines.append(trimmedHorizontally(piece));
     }
     layout.endLayout();
     return lines;
@@ -355,7 +318,7 @@ void LogPdf::render(const std::vector<MaintenanceEvent *> &events, const Vehicle
         if (e->status() == MaintenanceEventStatus::completed)
             total += e->cost();
 
-    QStringList subtitle{QString::number(vehicle.year())};
+    QStringList subtitle{formatInteger(vehicle.year())};
     if (!vehicle.registrationPlate().isEmpty())
         subtitle.append(vehicle.registrationPlate());
     subtitle.append(locale.toString(vehicle.mileage()) + QLatin1Char(' ') + unitSymbol(vehicle.mileageUnit()));
@@ -373,7 +336,7 @@ void LogPdf::render(const std::vector<MaintenanceEvent *> &events, const Vehicle
 
     for (const MaintenanceEvent *e : events) {
         const QString jobs = e->effectiveJobs().join(QStringLiteral(" · "));
-        const QString description = e->eventDescription().trimmed();
+        const QString description = trimmedHorizontally(e->eventDescription(), LineBreaks::trim);
         QString detail;
         if (!jobs.isEmpty() && !description.isEmpty())
             detail = jobs + QStringLiteral(" — ") + description;
@@ -407,7 +370,7 @@ void LogPdf::render(const std::vector<MaintenanceEvent *> &events, const Vehicle
 
         double c = y - kLineHeight;
         drawCell(m_dates.date(e->date()), kColumns[0], c, m_body);
-        drawCell(QString::number(e->mileage()), kColumns[1], c, m_body);
+        drawCell(formatInteger(e->mileage()), kColumns[1], c, m_body);
         drawCell(label(e->category()), kColumns[2], c, m_body);
         drawCell(by, kColumns[4], c, m_body);
         drawCell(cost, kColumns[5], c, m_body);
@@ -468,9 +431,8 @@ QString MaintenanceExporter::defaultExportName(const Vehicle &vehicle, const QSt
     name.replace(QLatin1Char(' '), QLatin1Char('-'));
     const QDate today = Clock::today();
     name += QStringLiteral("-maintenance-");
-    appendPadded(name, today.year(), 4);
-    appendPadded(name, today.month(), 2);
-    appendPadded(name, today.day(), 2);
+    name += formatInteger(today.year(), 4) + formatInteger(today.month(), 2)
+            + formatInteger(today.day(), 2);
     name += QLatin1Char('.') + ext;
 
     // Record text must not reach another folder or hide the file.

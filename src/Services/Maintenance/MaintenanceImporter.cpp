@@ -3,6 +3,8 @@
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Services/Common/TextRules.h"
+#include "Services/Common/UnitOfWork.h"
 #include "Services/Interchange/CsvReader.h"
 
 #include <QFile>
@@ -89,7 +91,7 @@ std::optional<MaintenanceImportEvent> eventOfRow(const CsvColumns &c, const QStr
         QStringList names;
         for (QStringView piece : QStringView(*cell).tokenize(u';')) {
             for (QStringView name : piece.tokenize(u'|')) {
-                name = CsvReader::trimSpaces(name);
+                name = trimmedHorizontally(name);
                 if (!name.isEmpty())
                     names.append(name.toString());
             }
@@ -499,7 +501,7 @@ std::unique_ptr<MaintenanceEvent> MaintenanceImporter::makeEvent(const Maintenan
     QStringList jobs;
     if (e.jobs) {
         for (const QString &job : *e.jobs) {
-            const QStringView name = CsvReader::trimSpaces(job);
+            const QStringView name = trimmedHorizontally(job);
             if (!name.isEmpty())
                 jobs.append(name.toString());
         }
@@ -526,7 +528,7 @@ std::unique_ptr<MaintenanceEvent> MaintenanceImporter::makeEvent(const Maintenan
     const bool appointment = e.status && e.status->toLower() == QLatin1String("appointment");
 
     auto event = std::make_unique<MaintenanceEvent>(
-        *date, e.mileage.value_or(0), category, e.description ? e.description->trimmed() : QString(),
+        *date, e.mileage.value_or(0), category, e.description ? trimmedHorizontally(*e.description, LineBreaks::trim) : QString(),
         e.cost.value_or(Decimal()), e.currency.value_or(QStringLiteral("GBP")), performer);
     event->setJobs(jobs);
     event->setStatusRawValue(appointment ? QStringLiteral("appointment") : QStringLiteral("completed"));
@@ -556,14 +558,15 @@ struct PendingImport {
     {
         MaintenanceImporter::Result result;
         result.skipped = skipped;
-        for (std::unique_ptr<MaintenanceEvent> &record : records) {
-            vehicle.appendMaintenanceEvent(context.insert(std::move(record)));
-            ++result.imported;
-        }
-        records.clear();
-        vehicle.setUpdatedDate(Clock::now());
         try {
-            context.save();
+            UnitOfWork::run(context, [&] {
+                for (std::unique_ptr<MaintenanceEvent> &record : records) {
+                    vehicle.appendMaintenanceEvent(context.insert(std::move(record)));
+                    ++result.imported;
+                }
+                records.clear();
+                vehicle.setUpdatedDate(Clock::now());
+            });
         } catch (const StoreError &e) {
             // The context has gone back to its last saved state: nothing of
             // this import stays behind.

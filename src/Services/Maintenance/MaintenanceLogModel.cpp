@@ -10,7 +10,6 @@
 #include "Services/Common/TextRules.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 namespace dulvo {
@@ -43,13 +42,6 @@ namespace MaintenanceLog {
 namespace {
 
 const QString kSeparator = QStringLiteral(" \u00B7 ");
-
-QString plainInteger(qint64 value)
-{
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
-}
 
 } // namespace
 
@@ -200,7 +192,7 @@ QString jobSummary(const MaintenanceEvent &event)
 {
     const QStringList storedJobs = event.jobs();
     QStringList items = event.effectiveJobs();
-    const QString description = event.eventDescription().trimmed();
+    const QString description = trimmedHorizontally(event.eventDescription(), LineBreaks::trim);
     if (!description.isEmpty()) {
         if (!storedJobs.isEmpty()) {
             items.append(description);
@@ -249,7 +241,7 @@ MaintenanceRowContent rowContent(const MaintenanceEvent &event, MileageUnit unit
     MaintenanceRowContent row;
     row.booked = event.status() == MaintenanceEventStatus::appointment;
     row.dateText = abbreviatedDate(event.date(), row.booked);
-    row.mileageText = plainInteger(event.mileage()) + u' ' + unitSymbol(unit);
+    row.mileageText = formatInteger(event.mileage()) + u' ' + unitSymbol(unit);
     row.performerText = performerText(event);
     row.jobSummary = jobSummary(event);
     row.categories = displayCategories(event);

@@ -2,7 +2,8 @@
 
 #include "Platform/IconProvider.h"
 #include "Services/Garages/ContactLinks.h"
-#include "Views/Garages/GarageBook.h"
+#include "Services/Common/TextRules.h"
+#include "Services/Garages/GarageBook.h"
 #include "Views/Garages/ServiceChip.h"
 #include "Views/Maintenance/LogStyle.h"
 #include "Views/Components/FlowLayout.h"
@@ -318,10 +319,10 @@ void GarageEditorSheet::rebuildChips()
 void GarageEditorSheet::refreshState()
 {
     m_subtitle->setText(m_draft.displayName());
-    m_saveButton->setEnabled(!garagebook::isBlank(m_draft.name));
-    m_openEmail->setEnabled(!garagebook::isBlank(m_draft.email));
-    m_openWebsite->setEnabled(!garagebook::isBlank(m_draft.website));
-    m_addService->setEnabled(!garagebook::isBlank(m_customField->text()));
+    m_saveButton->setEnabled(!isBlank(m_draft.name));
+    m_openEmail->setEnabled(!isBlank(m_draft.email));
+    m_openWebsite->setEnabled(!isBlank(m_draft.website));
+    m_addService->setEnabled(!isBlank(m_customField->text()));
 }
 
 void GarageEditorSheet::addCustomService()
@@ -361,7 +362,7 @@ void GarageEditorSheet::openWebsite()
 
 void GarageEditorSheet::save()
 {
-    if (garagebook::isBlank(m_draft.name))
+    if (isBlank(m_draft.name))
         return;
     if (m_onSave)
         m_onSave(m_draft);

@@ -2,9 +2,10 @@
 
 #include "Platform/IconProvider.h"
 #include "Services/Settings/AppSettings.h"
-#include "Views/Garages/GarageBook.h"
+#include "Services/Garages/GarageBook.h"
 #include "Views/Garages/GarageEditorSheet.h"
 #include "Views/Maintenance/LogStyle.h"
+#include "Services/Common/TextRules.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,7 +48,7 @@ QString elided(const QString &text, const QFont &font, int width, int lines)
         if (i == lines - 1 && line.textStart() + line.textLength() < text.size())
             out.append(QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width));
         else
-            out.append(piece.trimmed());
+            out.append(trimmedHorizontally(piece, LineBreaks::trim));
     }
     layout.endLayout();
     return out.join(u'\n');
@@ -84,8 +85,8 @@ QWidget *garageRow(const Garage &garage, int width, QWidget *parent)
         column->addWidget(plainLabel(elided(address, captionFont, textWidth, 2), captionFont,
                                      logstyle::secondary(pal), row));
     }
-    const bool hasPhone = !garagebook::isBlank(garage.phone);
-    const bool hasEmail = !garagebook::isBlank(garage.email);
+    const bool hasPhone = !isBlank(garage.phone);
+    const bool hasEmail = !isBlank(garage.email);
     if (hasPhone || hasEmail) {
         const QFont contactFont = logstyle::font(TextStyle::caption2, QFont::Normal, base);
         const int glyph = QFontMetrics(contactFont).height();

@@ -10,6 +10,7 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Common/TextRules.h"
 #include "Services/Maintenance/MaintenanceRecordSaver.h"
 #include "Views/Components/AttachmentPicker.h"
 #include "Views/Components/AutoAdvanceDateField.h"
@@ -312,10 +313,10 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
     });
     connect(m_subtotalButton, &QPushButton::clicked, this, &MaintenanceEditorSheet::addPartsSubtotalToCost);
     connect(m_laborHours, &QLineEdit::textEdited, this, [this](const QString &text) {
-        bool ok = false;
-        const double v = Clock::locale().toDouble(text.trimmed(), &ok);
-        if (ok && std::isfinite(v))
-            m_draft.laborHours = v;
+        if (isBlank(text))
+            return;
+        if (const std::optional<double> v = parseLocaleDouble(text, Clock::locale()))
+            m_draft.laborHours = *v;
     });
     connect(m_laborHours, &QLineEdit::editingFinished, this,
             [this] { m_laborHours->setText(laborHoursText(m_draft.laborHours)); });

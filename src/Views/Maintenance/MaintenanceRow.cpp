@@ -4,6 +4,7 @@
 #include "Models/Records.h"
 #include "Platform/IconProvider.h"
 #include "Views/Maintenance/LogStyle.h"
+#include "Services/Common/TextRules.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QTextLayout>
 #include <QToolTip>
 
-#include <charconv>
 
 namespace dulvo {
 
@@ -132,7 +132,7 @@ QStringList summaryLines(const QString &text, const QFont &font, int width)
         if (i == 1 && end < text.size())
             lines.append(QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
         else
-            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+            lines.append(trimmedHorizontally(text.mid(line.textStart(), line.textLength()), LineBreaks::trim));
     }
     layout.endLayout();
     return lines;
@@ -236,10 +236,8 @@ void MaintenanceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         painter->fillPath(path, fill);
         painter->setFont(f.badge);
         painter->setPen(secondary);
-        char digits[16];
-        const auto res = std::to_chars(digits, digits + sizeof digits,
-                                       MaintenanceLog::hiddenCategoryCount(content->categories.size()));
-        painter->drawText(g.more, Qt::AlignCenter, u'+' + QString::fromLatin1(digits, res.ptr - digits));
+        painter->drawText(g.more, Qt::AlignCenter,
+                          u'+' + formatInteger(MaintenanceLog::hiddenCategoryCount(content->categories.size())));
     }
 
     // Headline: date · mileage · performer, then the badge.

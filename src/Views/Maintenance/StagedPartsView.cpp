@@ -4,6 +4,7 @@
 #include "Models/Records.h"
 #include "Platform/Clock.h"
 #include "Platform/IconProvider.h"
+#include "Services/Common/TextRules.h"
 #include "Views/Maintenance/InventoryPickerView.h"
 #include "Views/Maintenance/LogStyle.h"
 
@@ -47,11 +48,9 @@ bool isWholeCount(InventoryUnit unit)
 
 std::optional<double> parseQuantity(const QString &text)
 {
-    bool ok = false;
-    const double v = Clock::locale().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(v))
+    if (isBlank(text))
         return std::nullopt;
-    return v;
+    return parseLocaleDouble(text, Clock::locale());
 }
 
 QString quantityFieldText(double quantity, InventoryUnit unit)
