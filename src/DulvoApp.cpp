@@ -1,10 +1,10 @@
 // The application object and the process entry.
 //
-// DulvoApp owns what lives as long as the process: the splash controller
-// (which runs the start-up sequence), the update controller, the error
-// reporter, the navigation state and the preferences. It builds the main
-// window with its menus; the window shows its content once the start-up
-// sequence has published the store.
+// DulvoApp is the composition root. It makes the AppSession (preferences,
+// navigation state, error reporter, update controller and, once open, the
+// store), the splash controller (which only shows how the opening goes), the
+// main window with its menus and pages (Views/Pages.h), and the start-up task,
+// which it starts once the window is up and the store is open.
 
 #include "Controllers/AboutWindowController.h"
 #include "Controllers/GaragesWindowController.h"
@@ -12,14 +12,13 @@
 #include "Controllers/SplashController.h"
 #include "Controllers/UpdatePrompt.h"
 #include "Platform/DefaultsStore.h"
-#include "Services/Settings/AppSettings.h"
-#include "Services/Settings/AppState.h"
-#include "Services/Common/ErrorReporter.h"
+#include "Services/Session/AppSession.h"
+#include "Services/Session/StartupTask.h"
 #include "Services/Settings/UpdateController.h"
 #include "Views/Components/SelectAllOnFocus.h"
 #include "Views/MainWindow.h"
+#include "Views/Pages.h"
 #include "Views/ShellResources.h"
-#include "Views/Vehicles/VehicleScreens.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,38 +31,40 @@ namespace dulvo {
 class DulvoApp {
 public:
     DulvoApp()
-        : m_splash(std::make_unique<SplashController>()),
-          m_updates(std::make_unique<UpdateController>()),
-          m_errors(std::make_unique<ErrorReporter>()),
-          m_appState(std::make_unique<AppState>()),
-          m_settings(std::make_unique<AppSettings>(DefaultsStore::standard()))
+        : m_session(std::make_unique<AppSession>(DefaultsStore::standard())),
+          m_splash(std::make_unique<SplashController>()),
+          m_startup(std::make_unique<StartupTask>(*m_session))
     {
         SelectAllOnFocus::install();
-        installVehicleScreens();
+        m_splash->sequence().setStoreHandover([this](std::unique_ptr<ModelContainer> store) {
+            m_session->adoptStore(std::move(store));
+        });
 
-        m_window = std::make_unique<MainWindow>(*m_appState, *m_settings, *m_errors, m_updates.get());
+        m_window = std::make_unique<MainWindow>(m_session->appState(), m_session->settings(),
+                                                m_session->errors(), &m_session->updates());
         MenuCommands::Hooks hooks;
-        hooks.about = [this] { AboutWindowController::shared().show(m_splash->state().container()); };
-        hooks.checkForUpdates = [this] { m_updates->checkForUpdates(); };
+        hooks.about = [this] { AboutWindowController::shared().show(m_session->container()); };
+        hooks.checkForUpdates = [this] { m_session->updates().checkForUpdates(); };
         hooks.quit = [] { QApplication::closeAllWindows(); QApplication::quit(); };
-        m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_appState,
-                                                 m_splash->state(), std::move(hooks));
+        m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_session, std::move(hooks));
         // File > Garages… (Ctrl+Shift+G): the garages book, also before the store exists.
         auto *garages = new QAction(QObject::tr("Garages…"), m_menus->fileMenu());
         garages->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
         QObject::connect(garages, &QAction::triggered, m_window.get(),
-                         [this] { GaragesWindowController::shared().show(*m_settings); });
+                         [this] { GaragesWindowController::shared().show(m_session->settings()); });
         m_menus->fileMenu()->insertAction(m_menus->quitAction(), garages);
         m_menus->fileMenu()->insertSeparator(m_menus->quitAction());
-        m_updatePrompt = std::make_unique<UpdatePrompt>(*m_updates, [this]() -> QWidget * {
+        m_updatePrompt = std::make_unique<UpdatePrompt>(m_session->updates(), [this]() -> QWidget * {
             QWidget *active = QApplication::activeWindow();
             return active ? active : m_window.get();
         });
 
-        QObject::connect(&m_splash->state(), &SplashState::containerReady, m_window.get(),
+        QObject::connect(m_session.get(), &AppSession::storeReady, m_window.get(),
                          [this](ModelContainer *container) {
-                             m_window->showContent(*container);
+                             m_window->showContent(*container, mainWindowPages());
                              AboutWindowController::shared().setContainer(container);
+                             // The window is up and the store open: the start-up work runs now.
+                             m_startup->start();
                          });
     }
 
@@ -75,11 +76,9 @@ public:
     }
 
 private:
+    std::unique_ptr<AppSession> m_session;
     std::unique_ptr<SplashController> m_splash;
-    std::unique_ptr<UpdateController> m_updates;
-    std::unique_ptr<ErrorReporter> m_errors;
-    std::unique_ptr<AppState> m_appState;
-    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<StartupTask> m_startup;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MenuCommands> m_menus;
     std::unique_ptr<UpdatePrompt> m_updatePrompt;

@@ -5,7 +5,6 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Services/Common/ErrorReporter.h"
-#include "Services/Maintenance/MaintenanceBackfill.h"
 #include "Views/CompanionFooter.h"
 #include "Views/SettingsSheet.h"
 
@@ -22,12 +21,6 @@
 namespace dulvo {
 
 namespace {
-
-ContentView::Parts &registeredParts()
-{
-    static ContentView::Parts parts;
-    return parts;
-}
 
 bool contains(const std::vector<QUuid> &ids, const QUuid &id)
 {
@@ -52,10 +45,9 @@ std::optional<QUuid> resolvedSelection(const std::vector<QUuid> &vehicleIDs,
     return repairedSelection(vehicleIDs, current);
 }
 
-void ContentView::setParts(Parts parts) { registeredParts() = std::move(parts); }
-
 ContentView::ContentView(ModelContainer &container, AppState &appState, AppSettings &settings,
-                         ErrorReporter &errors, UpdateController *updates, QWidget *parent)
+                         ErrorReporter &errors, UpdateController *updates, const Parts &parts,
+                         QWidget *parent)
     : QWidget(parent), m_container(container), m_appState(appState), m_settings(settings),
       m_errors(errors), m_updates(updates), m_companionStatus(QStringLiteral("Ready"))
 {
@@ -68,7 +60,6 @@ ContentView::ContentView(ModelContainer &container, AppState &appState, AppSetti
     split->setHandleWidth(1);
     layout->addWidget(split);
 
-    const Parts &parts = registeredParts();
     m_sidebar = parts.sidebar ? parts.sidebar(*this) : nullptr;
     if (!m_sidebar) {
         // An empty column until the vehicle list is plugged in.
@@ -202,14 +193,6 @@ bool ContentView::showsEmptyDetail() const
     return m_detailStack->currentWidget() == m_emptyDetail;
 }
 
-void ContentView::runStartupTask()
-{
-    // Companion sync and the compliance reminders join this task as they
-    // arrive; the selection repair comes last.
-    MaintenanceBackfill::run(context(), m_settings.defaults());
-    repairVehicleSelection();
-}
-
 void ContentView::setCompanionStatus(const QString &status, const QString &lastImportSummary)
 {
     const bool statusChanged = status != m_companionStatus;
@@ -226,7 +209,7 @@ void ContentView::showEvent(QShowEvent *event)
     if (m_onScreen)
         return;
     m_onScreen = true;
-    QTimer::singleShot(0, this, &ContentView::runStartupTask);
+    QTimer::singleShot(0, this, &ContentView::repairVehicleSelection);
 }
 
 void ContentView::hideEvent(QHideEvent *event)

@@ -1,13 +1,12 @@
-#include "Views/Vehicles/VehicleScreens.h"
+#include "Views/Pages.h"
 
-#include "Views/ContentView.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 #include "Views/Vehicles/VehicleListView.h"
 
 namespace dulvo {
 
-void installVehicleScreens()
+ContentView::Parts mainWindowPages()
 {
     ContentView::Parts parts;
     parts.sidebar = [](ContentView &content) -> QWidget * {
@@ -16,6 +15,7 @@ void installVehicleScreens()
     };
     parts.detail = [](ContentView &content) -> QWidget * {
         auto *detail = new VehicleDetailView(content.context(), content.appState());
+        // Section pages, one per area.
         detail->setTabPage(DetailTab::maintenance,
                            new MaintenanceLogTab(content.context(), content.settings(),
                                                  content.errorReporter()));
@@ -27,7 +27,7 @@ void installVehicleScreens()
                          &VehicleDetailView::setCompanionSyncStatus);
         return detail;
     };
-    ContentView::setParts(std::move(parts));
+    return parts;
 }
 
 } // namespace dulvo
