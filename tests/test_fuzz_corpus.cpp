@@ -3,6 +3,7 @@
 // checked in the ordinary build.
 
 #include "../fuzz/fuzz_targets.h"
+#include "../fuzz/maintenance_json_target.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,6 @@ void replay(const char *target, Target run)
 
 TEST(FuzzCorpus, CsvReader) { replay("csv_reader", dulvo::fuzz::csvReader); }
 TEST(FuzzCorpus, MaintenanceCsv) { replay("maintenance_csv", dulvo::fuzz::maintenanceCsv); }
-TEST(FuzzCorpus, MaintenanceJson) { replay("maintenance_json", dulvo::fuzz::maintenanceJson); }
+TEST(FuzzCorpus, MaintenanceJson) { replay("maintenance_json", dulvo::fuzz::maintenanceJsonRoundTrip); }
 
 } // namespace

@@ -107,6 +107,38 @@ TEST_F(UnitOfWorkTest, ReporterOverloadReportsUnderTheActionPhrase)
     EXPECT_EQ(ctx().fetch<Vehicle>().front()->make(), QStringLiteral("Honda"));
 }
 
+TEST_F(UnitOfWorkTest, RollbackAfterALinkMovedOnASavedRecord)
+{
+    Vehicle *a = Build::vehicle(ctx(), QStringLiteral("Ford"), QStringLiteral("Focus"));
+    Vehicle *b = Build::vehicle(ctx(), QStringLiteral("BMW"), QStringLiteral("320d"));
+    MaintenanceEvent *e = Build::maintenance(*a);
+    ctx().save();
+
+    // The move fails at the store: both ends of the link go back.
+    {
+        WriteFailure refuse(*container, "MaintenanceEvent", "UPDATE");
+        EXPECT_THROW(UnitOfWork::run(ctx(), [&] { e->setVehicle(b); }), StoreError);
+    }
+    EXPECT_EQ(e->vehicle(), a);
+    EXPECT_EQ(a->maintenanceEvents(), std::vector<MaintenanceEvent *>{e});
+    EXPECT_TRUE(b->maintenanceEvents().empty());
+
+    // The same for a unit given up before it saved.
+    {
+        UnitOfWork unit(ctx());
+        b->appendMaintenanceEvent(e);
+        EXPECT_EQ(e->vehicle(), b);
+    }
+    EXPECT_EQ(e->vehicle(), a);
+    EXPECT_EQ(a->maintenanceEvents(), std::vector<MaintenanceEvent *>{e});
+    EXPECT_TRUE(b->maintenanceEvents().empty());
+
+    // And the store agrees after a restart.
+    reopen();
+    for (Vehicle *v : ctx().fetch<Vehicle>())
+        EXPECT_EQ(v->maintenanceEvents().size(), v->make() == QStringLiteral("Ford") ? 1u : 0u);
+}
+
 TEST_F(UnitOfWorkTest, CancelDropsTheChanges)
 {
     Vehicle *car = Build::vehicle(ctx());

@@ -5,7 +5,7 @@
 #include "Platform/IconProvider.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 #include "Views/Components/UnavailableView.h"
-#include "Views/Vehicles/SegmentedPicker.h"
+#include "Views/Components/SegmentedPicker.h"
 #include "Services/Common/TextRules.h"
 
 #include <QFrame>

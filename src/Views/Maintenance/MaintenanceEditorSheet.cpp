@@ -16,13 +16,13 @@
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Components/ComboField.h"
 #include "Views/Components/JobPickerView.h"
-#include "Views/Garages/GarageEditorSheet.h"
+#include "Views/Components/GarageEditorSheet.h"
 #include "Views/Maintenance/GaragePicker.h"
-#include "Views/Maintenance/LogStyle.h"
+#include "Views/Style/Style.h"
 #include "Views/Maintenance/StagedPartsView.h"
-#include "Views/Vehicles/GroupedForm.h"
-#include "Views/Vehicles/NumberFields.h"
-#include "Views/Vehicles/SegmentedPicker.h"
+#include "Views/Components/GroupedForm.h"
+#include "Views/Components/NumberFields.h"
+#include "Views/Components/SegmentedPicker.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
@@ -43,7 +43,7 @@
 
 namespace dulvo {
 
-using namespace logstyle;
+using namespace viewstyle;
 
 namespace {
 
@@ -186,7 +186,7 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
     jobsColumn->setContentsMargins(0, 0, 0, 0);
     jobsColumn->setSpacing(6);
     m_noJobs = plainLabel(QStringLiteral("No jobs selected"), m_jobsBox);
-    m_noJobs->setFont(logstyle::font(TextStyle::callout, QFont::Normal, font()));
+    m_noJobs->setFont(viewstyle::font(TextStyle::callout, QFont::Normal, font()));
     m_noJobs->setForegroundRole(QPalette::PlaceholderText);
     jobsColumn->addWidget(m_noJobs);
     m_jobRows = new QVBoxLayout;

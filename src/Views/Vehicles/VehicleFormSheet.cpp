@@ -11,8 +11,8 @@
 #include "Views/Components/AttachmentPicker.h"
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Components/ComboField.h"
-#include "Views/Vehicles/GroupedForm.h"
-#include "Views/Vehicles/NumberFields.h"
+#include "Views/Components/GroupedForm.h"
+#include "Views/Components/NumberFields.h"
 #include "Views/Vehicles/VehicleText.h"
 
 #include <QComboBox>
