@@ -2,9 +2,10 @@
 //
 // DulvoApp is the composition root. It makes the AppSession (preferences,
 // navigation state, error reporter, update controller and, once open, the
-// store), the splash controller (which only shows how the opening goes), the
-// main window with its menus and pages (Views/Pages.h), and the start-up task,
-// which it starts once the window is up and the store is open.
+// store), the desktop notification centre, the splash controller (which only
+// shows how the opening goes), the main window with its menus and pages
+// (Views/Pages.h), and the start-up task, which it starts once the window is
+// up and the store is open.
 
 #include "Controllers/AboutWindowController.h"
 #include "Controllers/GaragesWindowController.h"
@@ -12,17 +13,25 @@
 #include "Controllers/SplashController.h"
 #include "Controllers/UpdatePrompt.h"
 #include "Platform/DefaultsStore.h"
+#include "Platform/DesktopNotificationCenter.h"
+#include "Platform/SingleInstance.h"
+#include "Services/Common/ErrorReporter.h"
 #include "Services/Session/AppSession.h"
 #include "Services/Session/StartupTask.h"
+#include "Services/Settings/AppSettings.h"
 #include "Services/Settings/UpdateController.h"
 #include "Views/Components/SelectAllOnFocus.h"
+#include "Views/Components/WheelGuard.h"
 #include "Views/MainWindow.h"
 #include "Views/Pages.h"
+#include "Views/PreferencesNotice.h"
 #include "Views/ShellResources.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include <memory>
 
@@ -32,10 +41,13 @@ class DulvoApp {
 public:
     DulvoApp()
         : m_session(std::make_unique<AppSession>(DefaultsStore::standard())),
+          m_notifications(std::make_unique<DesktopNotificationCenter>(DesktopNotificationCenter::defaultFilePath())),
           m_splash(std::make_unique<SplashController>()),
           m_startup(std::make_unique<StartupTask>(*m_session))
     {
+        NotificationCenter::setShared(m_notifications.get());
         SelectAllOnFocus::install();
+        WheelGuard::install();
         m_splash->sequence().setStoreHandover([this](std::unique_ptr<ModelContainer> store) {
             m_session->adoptStore(std::move(store));
         });
@@ -59,6 +71,12 @@ public:
             return active ? active : m_window.get();
         });
 
+        // A preference that could not be written is reported like any failed action.
+        QObject::connect(&m_session->defaults(), &DefaultsStore::writeFailed, m_window.get(),
+                         [this](const QString &reason) {
+                             m_session->errors().report(QObject::tr("save preferences"), reason);
+                         });
+
         QObject::connect(m_session.get(), &AppSession::storeReady, m_window.get(),
                          [this](ModelContainer *container) {
                              m_window->showContent(*container, mainWindowPages());
@@ -73,10 +91,26 @@ public:
         m_splash->applicationWillFinishLaunching();
         m_window->show();
         m_splash->applicationDidFinishLaunching();
+        const QString movedAside = m_session->defaults().movedAsidePath();
+        if (!movedAside.isEmpty()) {
+            QTimer::singleShot(0, m_window.get(), [this, movedAside] {
+                showPreferencesMovedAside(m_window.get(), movedAside);
+            });
+        }
+    }
+
+    void bringToFront()
+    {
+        if (m_window->isMinimized())
+            m_window->showNormal();
+        m_window->show();
+        m_window->raise();
+        m_window->activateWindow();
     }
 
 private:
     std::unique_ptr<AppSession> m_session;
+    std::unique_ptr<DesktopNotificationCenter> m_notifications; // reminders, delivered once start-up has synced them
     std::unique_ptr<SplashController> m_splash;
     std::unique_ptr<StartupTask> m_startup;
     std::unique_ptr<MainWindow> m_window;
@@ -95,7 +129,15 @@ int main(int argc, char **argv)
     QApplication::setDesktopFileName(QStringLiteral("dulvo"));
     QApplication::setWindowIcon(dulvo::appIcon());
 
+    // One copy per user: a second start brings the running window forward.
+    dulvo::SingleInstance instance(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (instance.start() == dulvo::SingleInstance::Role::HandedOver)
+        return 0;
+
     dulvo::DulvoApp dulvoApp;
+    QObject::connect(&instance, &dulvo::SingleInstance::activationRequested, &app,
+                     [&dulvoApp] { dulvoApp.bringToFront(); });
     dulvoApp.launch();
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -64,11 +65,15 @@ TEST_F(DefaultsStoreTest, AWriteThatCannotCompleteSaysSoAndLeavesTheFileAlone)
     // A folder where the file should go: the atomic write cannot be made.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("defaults.json")));
     DefaultsStore store(path());
+    QSignalSpy failed(&store, &DefaultsStore::writeFailed);
     EXPECT_FALSE(store.setBool(QStringLiteral("flag"), true));
     EXPECT_FALSE(store.setDouble(QStringLiteral("ratio"), 0.5));
-    EXPECT_FALSE(store.remove(QStringLiteral("flag")));
-    // What this run set is still readable; nothing reached the disk.
-    EXPECT_EQ(store.doubleValue(QStringLiteral("ratio")), 0.5);
+    // Each refusal is reported with a reason, and the value goes back to what
+    // the file holds (nothing), so memory never claims what the disk lacks.
+    ASSERT_EQ(failed.count(), 2);
+    EXPECT_FALSE(failed.at(0).at(0).toString().isEmpty());
+    EXPECT_FALSE(store.contains(QStringLiteral("flag")));
+    EXPECT_EQ(store.doubleValue(QStringLiteral("ratio")), std::nullopt);
     EXPECT_TRUE(QFileInfo(path()).isDir());
 
     // A parent that is a plain file fails the same way.

@@ -319,7 +319,9 @@ TEST_F(EditorTest, JobPickerScopesAndEmptyStates)
     withCategory.setSearch("");
     emit withCategory.scopePicker()->activated(2);
     EXPECT_EQ(withCategory.emptyState()->title(), "No history yet");
-    EXPECT_FALSE(withCategory.scopePicker()->isEnabled());
+    EXPECT_TRUE(withCategory.scopePicker()->isEnabled()) << "an empty Recent scope is no trap";
+    emit withCategory.scopePicker()->activated(1);
+    EXPECT_EQ(withCategory.scope(), JobPickerView::Scope::all);
 
     withCategory.setScope(JobPickerView::Scope::all);
     withCategory.toggle(MaintenanceJobCatalog::all().first());

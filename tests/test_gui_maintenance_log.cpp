@@ -9,6 +9,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
+#include "Views/Maintenance/MaintenanceEditorSheet.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Maintenance/MaintenanceRow.h"
 #include "support/StoreFixture.h"
@@ -209,4 +210,60 @@ TEST_F(MaintenanceTabTest, ExportWritesTheShownRecordsAndReportsFailures)
     tab->setSearch("nothing matches this");
     settle();
     EXPECT_FALSE(tab->exportButton()->isEnabled());
+}
+
+TEST_F(MaintenanceTabTest, SearchFiltersAndSortStartAfreshForEachVehicleAndVisit)
+{
+    add(0, "45.5");
+    Vehicle *other = ctx().create<Vehicle>("Acme", "Town", "", 2020, "", 999, "", "",
+                                           Transmission::manual, "", FuelType::petrol, 10,
+                                           MileageUnit::miles, kBase, 0, Decimal(0), "GBP");
+    ctx().save();
+    settle();
+
+    const auto narrow = [this] {
+        tab->setSearch("oil");
+        tab->setCategoryFilter(MaintenanceCategory::engine);
+        tab->setPerformerFilter(PerformerFilter::diy);
+        tab->setSort(MaintenanceSort::costDesc);
+    };
+    const auto expectFresh = [this](const char *when) {
+        const MaintenanceLogFilter fresh;
+        EXPECT_EQ(tab->filter().search, QString()) << when;
+        EXPECT_EQ(tab->filter().category, fresh.category) << when;
+        EXPECT_EQ(tab->filter().performer, fresh.performer) << when;
+        EXPECT_EQ(tab->filter().sort, fresh.sort) << when;
+    };
+
+    narrow();
+    tab->setVehicle(other);
+    expectFresh("another vehicle");
+
+    tab->setVehicle(vehicle);
+    narrow();
+    tab->hide(); // the user moves to another tab
+    tab->show();
+    settle();
+    expectFresh("a new visit");
+    EXPECT_EQ(tab->shownEvents().size(), 1u);
+}
+
+TEST_F(MaintenanceTabTest, ReturnOpensARowAndDeleteAsksToDeleteIt)
+{
+    MaintenanceEvent *e = add(0, "10");
+    ctx().save();
+    settle();
+    tab->listView()->setFocus();
+    tab->listView()->setCurrentIndex(tab->listModel()->index(0));
+
+    QTest::keyClick(tab->listView(), Qt::Key_Delete);
+    settle();
+    ASSERT_NE(tab->deleteConfirmation(), nullptr) << "Delete asks first";
+    EXPECT_FALSE(e->isDeleted());
+    tab->deleteConfirmation()->reject();
+    settle();
+
+    QTest::keyClick(tab->listView(), Qt::Key_Return);
+    settle();
+    EXPECT_NE(tab->findChild<MaintenanceEditorSheet *>(), nullptr) << "Return opens the record";
 }

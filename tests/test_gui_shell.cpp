@@ -6,7 +6,7 @@
 #include "Controllers/AboutWindowController.h"
 #include "Controllers/MenuCommands.h"
 #include "Controllers/SplashController.h"
-#include "Controllers/SplashState.h"
+#include "Services/Session/SplashState.h"
 #include "Controllers/StartupSequence.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"

@@ -197,23 +197,31 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, VehicleDeleteTest,
                          ::testing::Values(DeleteOutcome::confirmed, DeleteOutcome::cancelled,
                                            DeleteOutcome::saveFails));
 
-TEST_F(VehiclesTest, DeleteKeyDeletesTheSelectedVehicleAtOnce)
+TEST_F(VehiclesTest, DeleteAndBackspaceKeysAskBeforeDeleting)
 {
     addVehicle(QStringLiteral("BMW"), QStringLiteral("320d"), QDate(2018, 1, 1));
     Vehicle *car = addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2020, 1, 1));
     VehicleListView list(ctx(), *settings, *state, errors);
     list.show();
     state->setSelectedVehicleID(car->id());
-    list.listWidget()->setFocus();
 
-    QTest::keyClick(list.listWidget(), Qt::Key_Delete);
-    settle();
-
-    EXPECT_TRUE(car->isDeleted());
+    for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete}) {
+        list.listWidget()->setFocus();
+        QTest::keyClick(list.listWidget(), key);
+        settle();
+        auto *box = list.findChild<QMessageBox *>();
+        ASSERT_NE(box, nullptr) << "the key asks first";
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Delete vehicle?"));
+        EXPECT_FALSE(car->isDeleted());
+        buttonTitled(box, key == Qt::Key_Backspace ? QStringLiteral("Cancel")
+                                                   : QStringLiteral("Delete"))
+            ->click();
+        settle();
+    }
+    EXPECT_TRUE(car->isDeleted()) << "deleted once confirmed";
     EXPECT_EQ(list.vehicles().size(), 1);
     EXPECT_TRUE(VehicleDeletionStore::ids(*defaults).contains(car->id()));
     EXPECT_FALSE(state->selectedVehicleID().has_value());
-    EXPECT_EQ(list.findChild<QMessageBox *>(), nullptr);
 }
 
 TEST_F(VehiclesTest, FailedRowDeleteKeepsEveryVehicle)

@@ -210,6 +210,12 @@ TEST(JobCatalog, InferMaintenanceFirstMatchingRuleWins)
         {u"Sensor"_s, u"MAP"_s, I::accessories, C::engine, {u"MAP sensor replacement"_s}},
         {u"Bosch MAF 0280"_s, u""_s, I::parts, C::engine, {u"MAF sensor replacement"_s}},
         {u"Roadmap holder"_s, u""_s, I::accessories, C::bodywork, {}},
+        // keywords match where a word starts, never inside another word
+        {u"Reed diffuser fragrance"_s, u""_s, I::fragrances, C::bodywork, {}},
+        {u"Platform trolley jack"_s, u""_s, I::tools, C::other, {}},
+        {u"Entire detailing kit"_s, u""_s, I::detailing, C::bodywork, {}},
+        {u"Blade fuse set"_s, u""_s, I::parts, C::electrical, {u"Fuse replacement"_s}},
+        {u"Fluid"_s, u"ATF-200"_s, I::fluids, C::transmission, {u"Transmission oil change"_s}},
         // the part number is searched too, also across the boundary with the name
         {u"Genuine sensor"_s, u"TPMS-433"_s, I::parts, C::tires, {u"TPMS sensor replacement"_s}},
         {u"Engine"_s, u"oil 5W-30"_s, I::fluids, C::engine, {u"Oil change"_s}},

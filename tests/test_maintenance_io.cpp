@@ -27,7 +27,8 @@ void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString()
 
 namespace {
 
-QDateTime utcDay(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC); }
+// The start of a local calendar day, in the clock's time zone.
+QDateTime localDay(int y, int m, int d) { return Clock::startOfDay(QDate(y, m, d)); }
 
 std::string show(const QStringList &l) { return ("[" + l.join(u"|") + "]").toStdString(); }
 
@@ -157,9 +158,9 @@ TEST(CsvReader, ReadsNumbersOnlyWhenWholeAndFinite)
 TEST(CsvReader, ReadsTheTwoDateFormats)
 {
     const std::pair<QString, std::optional<QDateTime>> cases[] = {
-        {u"2024-03-05"_s, utcDay(2024, 3, 5)}, {u"05/03/2024"_s, utcDay(2024, 3, 5)},
-        {u"5/3/2024"_s, utcDay(2024, 3, 5)},   {u"2024-3-5"_s, utcDay(2024, 3, 5)},
-        {u"31/12/2023"_s, utcDay(2023, 12, 31)}, {u"5 March 2024"_s, {}},
+        {u"2024-03-05"_s, localDay(2024, 3, 5)}, {u"05/03/2024"_s, localDay(2024, 3, 5)},
+        {u"5/3/2024"_s, localDay(2024, 3, 5)},   {u"2024-3-5"_s, localDay(2024, 3, 5)},
+        {u"31/12/2023"_s, localDay(2023, 12, 31)}, {u"5 March 2024"_s, {}},
         {u"05.03.2024"_s, {}},                 {u"2024-02-30"_s, {}},
         {u"2024-03-05x"_s, {}},                {u"24-03-05"_s, {}},
         {u"0000-01-01"_s, {}},                 {u""_s, {}},
@@ -167,10 +168,22 @@ TEST(CsvReader, ReadsTheTwoDateFormats)
     for (const auto &[text, expected] : cases) {
         const auto got = CsvReader::readDate(text);
         EXPECT_EQ(got, expected) << text.toStdString();
-        if (got) {
-            EXPECT_EQ(got->timeSpec(), Qt::UTC);
-        }
     }
+}
+
+TEST(CsvReader, DatesAreLocalCalendarDaysBothWays)
+{
+    Clock::setTimeZone(QTimeZone("America/New_York"));
+    const auto imported = CsvReader::readDate(u"2024-03-05"_s);
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(Clock::localDate(*imported), QDate(2024, 3, 5)) << "5 March in New York too";
+
+    Clock::setTimeZone(QTimeZone("Europe/London"));
+    MaintenanceEvent e(QDateTime(QDate(2024, 7, 5), QTime(0, 30), QTimeZone("Europe/London")), 0,
+                       MaintenanceCategory::other, u"Wash"_s, Decimal(0), u"GBP"_s, PerformedBy::diy);
+    const QString csv = MaintenanceExporter::csv({&e});
+    EXPECT_TRUE(csv.contains(u"\n2024-07-05,"_s)) << "00:30 in London summer time is the 5th";
+    Clock::reset();
 }
 
 // ---- Importer: fields of one record ----------------------------------------------
@@ -261,7 +274,7 @@ TEST(MaintenanceImporter, TurnsFieldsIntoARecord)
         e.mileage = -5;
     });
     const auto e = MaintenanceImporter::makeEvent(full);
-    EXPECT_EQ(e->date(), utcDay(2024, 3, 5));
+    EXPECT_EQ(e->date(), localDay(2024, 3, 5));
     EXPECT_EQ(e->jobs(), QStringList{u"Oil change"_s});
     EXPECT_EQ(e->eventDescription(), u"Oil and filter"_s);
     EXPECT_EQ(e->currency(), u""_s); // as read; "GBP" only when absent
@@ -373,7 +386,7 @@ protected:
         container = ModelContainer::open(dir.filePath(u"dulvo.sqlite"_s));
         vehicle = ctx().create<Vehicle>(u"Acme"_s, u"Road Star"_s, u""_s, 2019, u""_s, 1598, u""_s, u"AB12 CDE"_s,
                                         Transmission::manual, u""_s, FuelType::petrol, 42000, MileageUnit::miles,
-                                        utcDay(2019, 1, 1), 0, Decimal(0), u"GBP"_s);
+                                        localDay(2019, 1, 1), 0, Decimal(0), u"GBP"_s);
         ctx().save();
         Clock::advance(60'000);
     }
@@ -421,7 +434,7 @@ TEST_F(ImportTest, CountsImportedAndSkippedRecords)
     ASSERT_FALSE(ctx().hasChanges());
     const auto events = vehicle->maintenanceEvents();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[1]->date(), utcDay(2023, 12, 31));
+    EXPECT_EQ(events[1]->date(), localDay(2023, 12, 31));
     EXPECT_EQ(vehicle->mileage(), 42000); // not raised by imported records
     EXPECT_EQ(vehicle->updatedDate(), Clock::now());
 }
@@ -495,14 +508,14 @@ TEST_F(ImportTest, CsvExportWritesTheExactText)
     a->setNotes(u"said \"fine\""_s);
     a->setLaborHours(1.5);
     a->setJobs({u"AC regas"_s, u"Cabin air filter (pollen filter)"_s});
-    auto *b = ctx().create<MaintenanceEvent>(utcDay(2023, 12, 31), -3, MaintenanceCategory::engine,
+    auto *b = ctx().create<MaintenanceEvent>(localDay(2023, 12, 31), -3, MaintenanceCategory::engine,
                                              u"Oil filter replacement;Oil pump replacement"_s,
                                              *Decimal::parse("-12.345"), u"EUR"_s, PerformedBy::diy);
     b->setStatusRawValue(u""_s);
-    auto *c = ctx().create<MaintenanceEvent>(utcDay(2024, 1, 2), 0, MaintenanceCategory::other,
+    auto *c = ctx().create<MaintenanceEvent>(localDay(2024, 1, 2), 0, MaintenanceCategory::other,
                                              u"line one\nline two"_s, Decimal(40), u"GBP"_s, PerformedBy::garage);
     c->setStatusRawValue(u"appointment"_s);
-    auto *d = ctx().create<MaintenanceEvent>(utcDay(2024, 1, 3), 1, MaintenanceCategory::tires, u""_s,
+    auto *d = ctx().create<MaintenanceEvent>(localDay(2024, 1, 3), 1, MaintenanceCategory::tires, u""_s,
                                              *Decimal::parse("0.005"), u"GBP"_s, PerformedBy::diy);
     d->setStatusRawValue(std::nullopt);
 
@@ -520,14 +533,14 @@ TEST_F(ImportTest, CsvExportWritesTheExactText)
 
 TEST_F(ImportTest, ExportedCsvImportsBack)
 {
-    auto *a = ctx().create<MaintenanceEvent>(utcDay(2024, 3, 5), 12500, MaintenanceCategory::brakes,
+    auto *a = ctx().create<MaintenanceEvent>(localDay(2024, 3, 5), 12500, MaintenanceCategory::brakes,
                                              u"Pads, discs and \"shims\"\nchecked, ok"_s, *Decimal::parse("249.99"),
                                              u"EUR"_s, PerformedBy::garage);
     a->setJobs({u"Front brake pads replacement"_s, u"Front brake discs replacement"_s});
     a->setWorkshopName(u"Smith, Jones & \"Co\""_s);
     a->setLaborHours(2.25);
     a->setNotes(u"Next time:\r\nrear, too"_s);
-    auto *b = ctx().create<MaintenanceEvent>(utcDay(2024, 4, 1), 13000, MaintenanceCategory::engine, u""_s,
+    auto *b = ctx().create<MaintenanceEvent>(localDay(2024, 4, 1), 13000, MaintenanceCategory::engine, u""_s,
                                              Decimal(0), u"GBP"_s, PerformedBy::diy);
     b->setStatusRawValue(u"appointment"_s);
     const std::vector<MaintenanceEvent *> originals{a, b};
@@ -568,11 +581,26 @@ TEST_F(ImportTest, ProposedFileNamesStayInTheirFolder)
         {u""_s, u""_s, u"pdf"_s, u"--maintenance-20240306.pdf"_s},
         {u"../.."_s, u"etc/passwd"_s, u"csv"_s, u"-..-etc-passwd-maintenance-20240306.csv"_s},
         {u".hidden"_s, u"a\\b\tc\x01"_s, u"csv"_s, u"hidden-a-b-c--maintenance-20240306.csv"_s},
+        {u"Mercedes<Benz>"_s, u"A:Class \"W176\" | 180? *"_s, u"csv"_s,
+         u"mercedes-benz--a-class--w176----180----maintenance-20240306.csv"_s},
     };
     for (const auto &c : cases) {
         vehicle->setMake(c.make);
         vehicle->setModel(c.model);
         EXPECT_EQ(MaintenanceExporter::defaultExportName(*vehicle, c.ext), c.expected);
+    }
+
+    // Names too long for the file system are cut in the make and model, never
+    // inside a character, and keep their date and extension.
+    for (const QString &longPart : {QString(300, u'x'), QString(130, u'ü'),
+                                    QString::fromUtf8("🚗").repeated(80)}) {
+        vehicle->setMake(longPart);
+        vehicle->setModel(u"Model"_s);
+        const QString name = MaintenanceExporter::defaultExportName(*vehicle, u"pdf"_s);
+        EXPECT_LE(name.toUtf8().size(), 255);
+        EXPECT_GT(name.toUtf8().size(), 240);
+        EXPECT_TRUE(name.endsWith(u"-maintenance-20240306.pdf"_s)) << name.toStdString();
+        EXPECT_EQ(QString::fromUtf8(name.toUtf8()), name) << "no character was split";
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "support/StoreFixture.h"
 
 #include <QTemporaryDir>
 
@@ -10,6 +11,8 @@
 #include <clocale>
 
 using namespace dulvo;
+using dulvo::test::Build;
+using dulvo::test::StoreTest;
 
 namespace {
 
@@ -295,5 +298,26 @@ TEST(ShoppingListItemTest, EstimatedTotalIsExact)
         s.setQuantity(qty);
         s.setEstimatedUnitPrice(*Decimal::parse(price));
         EXPECT_EQ(s.estimatedTotal().toString(), total) << qty << " x " << price;
+    }
+}
+
+TEST_F(StoreTest, AStoredNoneStatusComesBackAsStored)
+{
+    Vehicle *v = Build::vehicle(ctx());
+    MaintenanceEvent *none = Build::maintenance(*v);
+    none->setStatusRawValue(std::nullopt);
+    MaintenanceEvent *odd = Build::maintenance(*v);
+    odd->setStatusRawValue(QStringLiteral("Appointment"));
+    ctx().save();
+    const QUuid noneId = none->id(), oddId = odd->id();
+
+    reopen();
+    for (MaintenanceEvent *e : ctx().fetch<MaintenanceEvent>()) {
+        if (e->id() == noneId) {
+            EXPECT_EQ(e->statusRawValue(), std::nullopt);
+        } else if (e->id() == oddId) {
+            EXPECT_EQ(e->statusRawValue(), QStringLiteral("Appointment"));
+        }
+        EXPECT_EQ(e->status(), MaintenanceEventStatus::completed);
     }
 }

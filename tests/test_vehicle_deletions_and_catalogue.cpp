@@ -133,7 +133,7 @@ protected:
     int count = 0;
 };
 
-TEST_F(CarDatabaseTest, MakesSortByCodePointStablyAndColoursKeepFileOrder)
+TEST_F(CarDatabaseTest, NamesSortByTheLocalesCollationStably)
 {
     const QString p = write(R"({
         "makes": [
@@ -152,13 +152,13 @@ TEST_F(CarDatabaseTest, MakesSortByCodePointStablyAndColoursKeepFileOrder)
     std::unique_ptr<CarDatabase> db;
     EXPECT_EQ(load(p, db), "");
     EXPECT_EQ(db->makeNames(),
-              (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Beta"),
-                           QStringLiteral("Zeta"), QStringLiteral("alpha"),
-                           QStringLiteral("Škoda"), QStringLiteral("\uFF21"),
-                           QStringLiteral("\U0001D538")}));
-    EXPECT_EQ(db->makes()[1].models, (QStringList{QStringLiteral("B1"), QStringLiteral("B0")}));
+              (QStringList{QStringLiteral("\uFF21"), QStringLiteral("\U0001D538"),
+                           QStringLiteral("alpha"), QStringLiteral("Alpha"), QStringLiteral("Beta"),
+                           QStringLiteral("Beta"), QStringLiteral("Škoda"), QStringLiteral("Zeta")}));
+    EXPECT_EQ(db->makes()[4].models, (QStringList{QStringLiteral("B0"), QStringLiteral("B1")}));
+    EXPECT_EQ(db->makes()[5].models, QStringList{QStringLiteral("second")}) << "equal names keep file order";
     EXPECT_EQ(db->colours(),
-              (QStringList{QStringLiteral("Red"), QStringLiteral("Black"), QStringLiteral("Red")}));
+              (QStringList{QStringLiteral("Black"), QStringLiteral("Red"), QStringLiteral("Red")}));
 }
 
 TEST_F(CarDatabaseTest, ModelsForMatchTheWholeTrimmedNameIgnoringCase)
@@ -187,8 +187,8 @@ TEST_F(CarDatabaseTest, ModelsForMatchTheWholeTrimmedNameIgnoringCase)
         {"", {}},
         {" \t ", {}},
         {"Beta\n", {}},       // line breaks are not trimmed
-        {"alpha", {"upper"}}, // both spellings find the one sorted first
-        {"ALPHA", {"upper"}},
+        {"alpha", {"lower"}}, // both spellings find the one sorted first
+        {"ALPHA", {"lower"}},
         {"Gamma", {}},        // the stored name's own space is kept
         {"Gamma ", {}},
         {"citroën", {"C3"}},

@@ -1,6 +1,7 @@
 #include "Controllers/AboutWindowController.h"
 
 #include "Views/AboutView.h"
+#include "Views/Components/WindowShortcuts.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -39,6 +40,7 @@ void AboutWindowController::show(ModelContainer *container)
                                             Qt::WindowCloseButtonHint);
     window->setWindowTitle(tr("About DULVO"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
+    installCloseShortcuts(window);
     window->setAttribute(Qt::WA_TranslucentBackground);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,5 +1,6 @@
 #include "Controllers/GaragesWindowController.h"
 
+#include "Views/Components/WindowShortcuts.h"
 #include "Views/Garages/GaragesWindow.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ void GaragesWindowController::show(AppSettings &settings)
                                  | Qt::WindowMinimizeButtonHint);
         // The window lives until the application quits; closing hides it.
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+        installCloseShortcuts(m_window);
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, m_window, &QObject::deleteLater);
         if (QScreen *screen = QGuiApplication::primaryScreen()) {
             QRect frame = m_window->frameGeometry();

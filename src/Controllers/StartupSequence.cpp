@@ -1,6 +1,6 @@
 #include "Controllers/StartupSequence.h"
 
-#include "Controllers/SplashState.h"
+#include "Services/Session/SplashState.h"
 #include "Models/ModelContext.h"
 
 #include <QThread>

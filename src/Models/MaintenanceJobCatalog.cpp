@@ -496,11 +496,26 @@ constexpr MaintenanceCategory kByInventoryCategory[] = {
 };
 static_assert(std::size(kByInventoryCategory) == enumCount<InventoryCategory>());
 
+// Whether `text` holds `keyword` where a word starts: at the very beginning or
+// after a character that is neither a letter nor a digit (a keyword that opens
+// with a space brings its own boundary). "fuse" is not found in "diffuser",
+// nor "atf" in "platform"; "atf" is in "atf-200".
+bool containsAtWordStart(const QString &text, const QString &keyword)
+{
+    if (keyword.isEmpty())
+        return false;
+    const bool ownBoundary = !keyword.front().isLetterOrNumber();
+    for (qsizetype at = text.indexOf(keyword); at >= 0; at = text.indexOf(keyword, at + 1))
+        if (ownBoundary || at == 0 || !text.at(at - 1).isLetterOrNumber())
+            return true;
+    return false;
+}
+
 MaintenanceCategory fallbackCategory(const QString &lowerName, InventoryCategory itemCategory)
 {
     for (const FallbackWords &test : fallbackWords())
         for (const QString &word : test.words)
-            if (lowerName.contains(word))
+            if (containsAtWordStart(lowerName, word))
                 return test.category;
     return kByInventoryCategory[static_cast<std::size_t>(itemCategory)];
 }
@@ -612,12 +627,13 @@ MaintenanceInference MaintenanceJobCatalog::inferMaintenance(const QString &name
                                                              InventoryCategory itemCategory)
 {
     // The padding spaces let a whole-word keyword such as " map " match at either end
-    // of the name or the part number; a keyword may also span the two.
+    // of the name or the part number; a keyword may also span the two. A keyword
+    // matches only where a word starts.
     const QString lowerName = name.toLower();
     const QString search = u' ' + lowerName + u' ' + partNumber.toLower() + u' ';
     for (const InferenceRule &rule : inferenceRules())
         for (const QString &keyword : rule.keywords)
-            if (search.contains(keyword))
+            if (containsAtWordStart(search, keyword))
                 return {rule.category, rule.jobs};
     return {fallbackCategory(lowerName, itemCategory), {}};
 }

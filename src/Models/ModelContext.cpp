@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <functional>
 #include <set>
 
 namespace dulvo {
@@ -152,11 +153,25 @@ QByteArray listJson(const QStringList &list)
     return out;
 }
 
-// Reads one column into a field value; NULL or an unreadable value gives the
-// field's default.
+bool isOptional(FieldKind k)
+{
+    switch (k) {
+    case FieldKind::OptUuid: case FieldKind::OptText: case FieldKind::OptInt:
+    case FieldKind::OptDouble: case FieldKind::OptDateTime: case FieldKind::OptEnum:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Reads one column into a field value. NULL in an optional field is no value
+// (a row stored before the column existed reads the column's SQL default);
+// NULL elsewhere, or an unreadable value, gives the field's default.
 Value readColumn(sqlite3_stmt *st, int col, const FieldSpec &f, qint64 loadTime)
 {
     const bool isNull = sqlite3_column_type(st, col) == SQLITE_NULL;
+    if (isNull && isOptional(f.kind))
+        return std::monostate();
     auto fallback = [&]() -> Value {
         switch (f.defaultKind) {
         case DefaultKind::Fixed: return f.defaultValue;
@@ -285,26 +300,117 @@ QString ModelContainer::defaultStorePath()
     return QDir(dir).filePath(QStringLiteral("dulvo.sqlite"));
 }
 
-std::unique_ptr<ModelContainer> ModelContainer::open(const QString &path)
+namespace {
+
+// One text value of a statement without parameters; empty when none.
+QByteArray queryText(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        fail(db, "read");
+    QByteArray out;
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
+        out = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail(db, "read");
+    return out;
+}
+
+std::set<QByteArray> columnsOf(sqlite3 *db, const char *table)
+{
+    std::set<QByteArray> out;
+    sqlite3_stmt *st = nullptr;
+    const QByteArray info = "PRAGMA table_info(" + quoted(table) + ")";
+    if (sqlite3_prepare_v2(db, info.constData(), -1, &st, nullptr) != SQLITE_OK)
+        fail(db, "schema");
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out.insert(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))));
+    sqlite3_finalize(st);
+    return out;
+}
+
+// The column's type, default and, for a link, the owner it must point at.
+// Links are checked when a transaction commits, so the order of the writes
+// inside one save does not matter, but no row can outlive its owner.
+QByteArray columnDefinition(const FieldSpec &f)
+{
+    QByteArray def = quoted(f.column) + " " + sqlType(f.kind) + sqlDefault(f);
+    if (f.kind == FieldKind::Link)
+        def += " REFERENCES " + quoted(typeSpec(f.linkTarget).table)
+               + "(pk) DEFERRABLE INITIALLY DEFERRED";
+    return def;
+}
+
+QByteArray tableDefinition(const TypeSpec &s, const QByteArray &name)
+{
+    // AUTOINCREMENT: a row identifier is never handed out twice, not even
+    // after the newest row was deleted.
+    QByteArray sql = "CREATE TABLE " + name + " (pk INTEGER PRIMARY KEY AUTOINCREMENT";
+    for (const FieldSpec &f : s.fields)
+        sql += ", " + columnDefinition(f);
+    return sql + ")";
+}
+
+struct BusyWait {
+    std::function<void()> waiting;
+    int maxWaitMs = 0;
+    bool told = false;
+};
+
+// Called by SQLite while another connection holds the lock we need.
+int onBusy(void *data, int attempt)
+{
+    auto *wait = static_cast<BusyWait *>(data);
+    constexpr int kStepMs = 50;
+    if (attempt * kStepMs >= wait->maxWaitMs)
+        return 0;
+    if (!wait->told && attempt * kStepMs >= 500) {
+        wait->told = true;
+        if (wait->waiting)
+            wait->waiting();
+    }
+    sqlite3_sleep(kStepMs);
+    return 1;
+}
+
+} // namespace
+
+std::unique_ptr<ModelContainer> ModelContainer::open(const QString &path, const OpenOptions &options)
 {
     std::unique_ptr<ModelContainer> c(new ModelContainer);
     c->m_path = path;
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QByteArray p = path.toUtf8();
+    const QString where = QDir::toNativeSeparators(path);
     if (sqlite3_open_v2(p.constData(), &c->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
         != SQLITE_OK) {
-        std::string msg = c->m_db ? sqlite3_errmsg(c->m_db) : "cannot open";
-        throw StoreError("The store " + p.toStdString() + " could not be opened: " + msg);
+        const QString msg = QString::fromUtf8(c->m_db ? sqlite3_errmsg(c->m_db) : "cannot open");
+        throw StoreError(QStringLiteral("The store %1 could not be opened: %2").arg(where, msg));
     }
-    sqlite3_busy_timeout(c->m_db, 2000);
+    c->m_busy = std::make_unique<BusyWaitHolder>();
+    auto *wait = new BusyWait{options.waiting, options.maxLockWaitMs};
+    c->m_busy->data = std::shared_ptr<void>(wait, [](void *w) { delete static_cast<BusyWait *>(w); });
+    sqlite3_busy_handler(c->m_db, onBusy, wait);
     try {
-        exec(c->m_db, "PRAGMA journal_mode=WAL");
-        exec(c->m_db, "PRAGMA synchronous=FULL");
+        if (sqlite3_db_readonly(c->m_db, "main") == 1)
+            throw StoreError("the file cannot be written (it is read-only)");
         c->createSchema();
+        exec(c->m_db, "PRAGMA foreign_keys=ON");
+        exec(c->m_db, "PRAGMA synchronous=FULL");
         c->m_context.reset(new ModelContext(c.get()));
         c->m_context->load();
     } catch (const StoreError &e) {
-        throw StoreError(std::string("The store could not be opened: ") + e.what());
+        QString reason = e.message();
+        const int code = sqlite3_extended_errcode(c->m_db) & 0xff;
+        if (code == SQLITE_NOTADB)
+            reason = QStringLiteral("the file is not a Dulvo store or is damaged");
+        else if (code == SQLITE_CORRUPT)
+            reason = QStringLiteral("the store is damaged");
+        else if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            reason = QStringLiteral("another program is using the store");
+        throw StoreError(QStringLiteral("The store %1 could not be opened: %2").arg(where, reason));
     }
     return c;
 }
@@ -316,35 +422,87 @@ ModelContainer::~ModelContainer()
         sqlite3_close_v2(m_db);
 }
 
+bool ModelContainer::schemaIsCurrent() const
+{
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        const TypeSpec &s = typeSpec(RecordType(t));
+        const std::set<QByteArray> existing = columnsOf(m_db, s.table);
+        for (const FieldSpec &f : s.fields)
+            if (!existing.count(QByteArray(f.column)))
+                return false;
+    }
+    return true;
+}
+
 void ModelContainer::createSchema()
 {
+    // Reading first: a store of a newer format, or a file that is not ours,
+    // is refused before anything is written to it.
+    const int format = queryText(m_db, "PRAGMA user_version").toInt();
+    if (format > kStoreFormat)
+        throw StoreError(QStringLiteral(
+            "it was written by a newer version of Dulvo (store format %1; this version reads "
+            "format %2 and older). It was left unchanged.").arg(format).arg(kStoreFormat));
+    const int ours = queryText(m_db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
+                                     "name IN ('Vehicle', 'MaintenanceEvent', 'FuelEntry')").toInt();
+    const int tables = queryText(m_db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
+                                       "AND name NOT LIKE 'sqlite_%'").toInt();
+    if (tables > 0 && ours == 0)
+        throw StoreError("the file is a database of another program, not a Dulvo store");
+
+    const bool walAlready = queryText(m_db, "PRAGMA journal_mode").toLower() == "wal";
+    if (format == kStoreFormat && walAlready && schemaIsCurrent())
+        return; // nothing to change: no write lock taken
+
+    if (!walAlready)
+        exec(m_db, "PRAGMA journal_mode=WAL");
+    exec(m_db, "PRAGMA foreign_keys=OFF");
     exec(m_db, "BEGIN IMMEDIATE");
     try {
+        const int formatNow = queryText(m_db, "PRAGMA user_version").toInt(); // under the lock
         for (int t = 0; t < kRecordTypeCount; ++t) {
             const TypeSpec &s = typeSpec(RecordType(t));
-            QByteArray sql = "CREATE TABLE IF NOT EXISTS " + quoted(s.table) + " (pk INTEGER PRIMARY KEY";
-            for (const FieldSpec &f : s.fields)
-                sql += ", " + quoted(f.column) + " " + sqlType(f.kind) + sqlDefault(f);
-            sql += ")";
-            exec(m_db, sql.constData());
-
+            std::set<QByteArray> existing = columnsOf(m_db, s.table);
+            if (existing.empty()) {
+                exec(m_db, tableDefinition(s, quoted(s.table)).constData());
+                continue;
+            }
             // Add the columns a store written by an older version lacks.
-            std::set<QByteArray> existing;
-            sqlite3_stmt *st = nullptr;
-            const QByteArray info = "PRAGMA table_info(" + quoted(s.table) + ")";
-            if (sqlite3_prepare_v2(m_db, info.constData(), -1, &st, nullptr) != SQLITE_OK)
-                fail(m_db, "schema");
-            while (sqlite3_step(st) == SQLITE_ROW)
-                existing.insert(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))));
-            sqlite3_finalize(st);
             for (const FieldSpec &f : s.fields) {
                 if (existing.count(QByteArray(f.column)))
                     continue;
                 const QByteArray alter = "ALTER TABLE " + quoted(s.table) + " ADD COLUMN "
-                                         + quoted(f.column) + " " + sqlType(f.kind) + sqlDefault(f);
+                                         + columnDefinition(f);
                 exec(m_db, alter.constData());
             }
         }
+        if (formatNow < 1) {
+            // Stores of the first format lack checked links and never-reused row
+            // identifiers: each table is rebuilt with them, keeping every row.
+            // A link to an owner that no longer exists points at nothing.
+            for (int t = 0; t < kRecordTypeCount; ++t) {
+                const TypeSpec &s = typeSpec(RecordType(t));
+                for (const FieldSpec &f : s.fields) {
+                    if (f.kind != FieldKind::Link)
+                        continue;
+                    const QByteArray owner = quoted(typeSpec(f.linkTarget).table);
+                    const QByteArray sql = "UPDATE " + quoted(s.table) + " SET " + quoted(f.column)
+                        + " = NULL WHERE " + quoted(f.column) + " IS NOT NULL AND "
+                        + quoted(f.column) + " NOT IN (SELECT pk FROM " + owner + ")";
+                    exec(m_db, sql.constData());
+                }
+                QByteArray columns = "pk";
+                for (const FieldSpec &f : s.fields)
+                    columns += ", " + quoted(f.column);
+                const QByteArray rebuilt = quoted((QByteArray(s.table) + "_rebuilt").constData());
+                exec(m_db, tableDefinition(s, rebuilt).constData());
+                exec(m_db, ("INSERT INTO " + rebuilt + " (" + columns + ") SELECT " + columns
+                            + " FROM " + quoted(s.table)).constData());
+                exec(m_db, ("DROP TABLE " + quoted(s.table)).constData());
+                exec(m_db, ("ALTER TABLE " + rebuilt + " RENAME TO " + quoted(s.table)).constData());
+            }
+        }
+        exec(m_db, ("PRAGMA user_version=" + QByteArray::number(kStoreFormat)).constData());
         exec(m_db, "COMMIT");
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -685,6 +843,9 @@ void ModelContext::writeUpdate(Record *r)
             bindValue(m_db, st, idx++, s.fields[i], r->m_values[i]);
     sqlite3_bind_int64(st, idx, r->m_key);
     step(m_db, st);
+    if (sqlite3_changes(m_db) == 0)
+        throw StoreError("A record was removed from the store by another program, so the change "
+                         "could not be saved.");
 }
 
 void ModelContext::writeDelete(Record *r)
@@ -694,6 +855,9 @@ void ModelContext::writeDelete(Record *r)
     Statement guard{st};
     sqlite3_bind_int64(st, 1, r->m_key);
     step(m_db, st);
+    if (sqlite3_changes(m_db) == 0)
+        throw StoreError("A record was removed from the store by another program, so it could "
+                         "not be deleted.");
 }
 
 void ModelContext::save()

@@ -123,8 +123,29 @@ private:
 
 class ModelContainer {
 public:
-    // Opens (creating if needed) the store file and loads every record.
-    static std::unique_ptr<ModelContainer> open(const QString &path);
+    // The store format this build writes and the newest it reads. A store of
+    // a newer format is refused and never altered.
+    static constexpr int kStoreFormat = 1;
+
+    struct OpenOptions {
+        // Called once when the store is locked by another program and opening
+        // has waited for it for a moment; opening goes on waiting.
+        std::function<void()> waiting;
+        // How long to wait for a lock before giving up, in milliseconds.
+        int maxLockWaitMs = 30000;
+    };
+
+    // Opens (creating if needed) the store file and loads what the first
+    // screen needs. Throws StoreError, with the file's path and the reason,
+    // when the file cannot be opened: not a store, damaged, read-only, of a
+    // newer format or locked for longer than the options allow. The file is
+    // only written when its schema must change.
+    static std::unique_ptr<ModelContainer> open(const QString &path,
+                                                const OpenOptions &options);
+    static std::unique_ptr<ModelContainer> open(const QString &path)
+    {
+        return open(path, OpenOptions{});
+    }
     static QString defaultStorePath(); // dulvo.sqlite in the app data folder
     ~ModelContainer();
 
@@ -133,10 +154,16 @@ public:
     sqlite3 *nativeHandle() const { return m_db; }
 
 private:
+    struct BusyWaitHolder {
+        std::shared_ptr<void> data;
+    };
+
     ModelContainer() = default;
     void createSchema();
+    bool schemaIsCurrent() const;
 
     QString m_path;
+    std::unique_ptr<BusyWaitHolder> m_busy;
     sqlite3 *m_db = nullptr;
     std::unique_ptr<ModelContext> m_context;
 };

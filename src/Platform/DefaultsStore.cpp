@@ -1,5 +1,6 @@
 #include "Platform/DefaultsStore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +8,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 #include <cmath>
 #include <memory>
@@ -71,20 +73,50 @@ void DefaultsStore::setStandardPath(const QString &filePath)
 void DefaultsStore::read()
 {
     QFile f(m_path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.exists() || !f.open(QIODevice::ReadOnly))
         return;
-    const QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
+    const QByteArray bytes = f.readAll();
+    f.close();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    (void)QString(utf8(bytes));
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+    if (utf8.hasError() || parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        moveAside();
+        return;
+    }
+    const QJsonObject root = doc.object();
     for (auto it = root.begin(); it != root.end(); ++it) {
         const QJsonObject o = it.value().toObject();
         const Type t = typeFromName(o.value(QStringLiteral("type")).toString());
         if (t != Type::Missing)
             m_values.insert(it.key(), Entry{t, o.value(QStringLiteral("value"))});
+        else
+            m_foreign.insert(it.key(), it.value());
     }
 }
 
-bool DefaultsStore::write() const
+void DefaultsStore::moveAside()
 {
-    QJsonObject root;
+    // "defaults.unreadable-20241214-093000.json", with a counter when that
+    // name is taken: an earlier file put aside is never overwritten.
+    const QFileInfo info(m_path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = info.completeBaseName() + QStringLiteral(".unreadable-") + stamp
+            + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + u'.' + info.suffix();
+        const QString target = info.dir().filePath(name);
+        if (QFileInfo::exists(target))
+            continue;
+        if (QFile::rename(m_path, target))
+            m_movedAside = target;
+        return;
+    }
+}
+
+bool DefaultsStore::write(QString *error) const
+{
+    QJsonObject root = m_foreign;
     for (auto it = m_values.begin(); it != m_values.end(); ++it) {
         QJsonObject o;
         o.insert(QStringLiteral("type"), QString::fromLatin1(typeName(it->type)));
@@ -93,10 +125,21 @@ bool DefaultsStore::write() const
     }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly))
+    if (!f.open(QIODevice::WriteOnly)) {
+        *error = f.errorString();
         return false;
-    f.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    return f.commit();
+    }
+    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
+        *error = f.errorString();
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        *error = f.errorString();
+        return false;
+    }
+    return true;
 }
 
 DefaultsStore::Type DefaultsStore::typeOf(const QString &key) const
@@ -153,36 +196,61 @@ std::optional<QJsonArray> DefaultsStore::array(const QString &key) const
     return it->value.toArray();
 }
 
-bool DefaultsStore::put(const QString &key, Type type, const QJsonValue &value)
+QByteArray DefaultsStore::rawJson(const QString &key) const
 {
-    m_values.insert(key, Entry{type, value});
-    const bool ok = write();
-    emit valueChanged(key);
-    return ok;
+    auto it = m_values.find(key);
+    if (it == m_values.end())
+        return {};
+    return QJsonDocument(QJsonArray{it->value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
 }
 
-bool DefaultsStore::setBool(const QString &key, bool v) { return put(key, Type::Bool, v); }
-bool DefaultsStore::setInteger(const QString &key, qint64 v) { return put(key, Type::Integer, v); }
+bool DefaultsStore::put(const QString &key, std::optional<Entry> entry)
+{
+    std::optional<Entry> previous;
+    if (auto it = m_values.find(key); it != m_values.end())
+        previous = *it;
+    if (entry)
+        m_values.insert(key, *entry);
+    else
+        m_values.remove(key);
+    QString error;
+    if (!write(&error)) {
+        if (previous)
+            m_values.insert(key, *previous);
+        else
+            m_values.remove(key);
+        emit writeFailed(error);
+        return false;
+    }
+    emit valueChanged(key);
+    return true;
+}
+
+bool DefaultsStore::setBool(const QString &key, bool v) { return put(key, Entry{Type::Bool, v}); }
+bool DefaultsStore::setInteger(const QString &key, qint64 v)
+{
+    return put(key, Entry{Type::Integer, v});
+}
 bool DefaultsStore::setDouble(const QString &key, double v)
 {
     // JSON has no NaN or infinities: those are no value.
     if (!std::isfinite(v))
         return remove(key);
-    return put(key, Type::Double, v);
+    return put(key, Entry{Type::Double, v});
 }
-bool DefaultsStore::setString(const QString &key, const QString &v) { return put(key, Type::Text, v); }
+bool DefaultsStore::setString(const QString &key, const QString &v)
+{
+    return put(key, Entry{Type::Text, v});
+}
 bool DefaultsStore::setData(const QString &key, const QByteArray &v)
 {
-    return put(key, Type::Data, QString::fromLatin1(v.toBase64()));
+    return put(key, Entry{Type::Data, QString::fromLatin1(v.toBase64())});
 }
-bool DefaultsStore::setArray(const QString &key, const QJsonArray &v) { return put(key, Type::Array, v); }
-
-bool DefaultsStore::remove(const QString &key)
+bool DefaultsStore::setArray(const QString &key, const QJsonArray &v)
 {
-    m_values.remove(key);
-    const bool ok = write();
-    emit valueChanged(key);
-    return ok;
+    return put(key, Entry{Type::Array, v});
 }
+
+bool DefaultsStore::remove(const QString &key) { return put(key, std::nullopt); }
 
 } // namespace dulvo

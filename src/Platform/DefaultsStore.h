@@ -3,10 +3,17 @@
 // Typed key-value preferences: one JSON file, rewritten atomically on every
 // change. Each value keeps its type, so a stored bool can be told from the
 // text "NO" or from a number.
+//
+// Nothing is lost: a write that does not complete (full disk, quota, I/O
+// error) is cancelled, the file stays as it was, the value in memory goes
+// back to what the file holds, and writeFailed() says why. A file that cannot
+// be read (not JSON, not UTF-8, not an object) is moved aside under a name
+// that says so and is never overwritten; movedAsidePath() tells where.
 
 #include <QByteArray>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -39,8 +46,11 @@ public:
     std::optional<QByteArray> data(const QString &key) const;
     std::optional<QJsonArray> array(const QString &key) const;
 
+    // The stored value's JSON text, whatever its type; empty when missing.
+    QByteArray rawJson(const QString &key) const;
+
     // Every write goes to the file at once. False when the file could not be
-    // written (the value is kept in memory all the same).
+    // written: the write is cancelled and the previous value stays.
     bool setBool(const QString &key, bool value);
     bool setInteger(const QString &key, qint64 value);
     bool setDouble(const QString &key, double value);
@@ -49,20 +59,28 @@ public:
     bool setArray(const QString &key, const QJsonArray &value);
     bool remove(const QString &key);
 
+    // Where an unreadable file was moved at construction; empty when none was.
+    QString movedAsidePath() const { return m_movedAside; }
+
 signals:
     void valueChanged(const QString &key);
+    // A write was cancelled; `reason` is the system's description.
+    void writeFailed(const QString &reason);
 
 private:
     struct Entry {
         Type type = Type::Missing;
         QJsonValue value;
     };
-    bool put(const QString &key, Type type, const QJsonValue &value);
-    bool write() const;
+    bool put(const QString &key, std::optional<Entry> entry);
+    bool write(QString *error) const;
     void read();
+    void moveAside();
 
     QString m_path;
     QHash<QString, Entry> m_values;
+    QJsonObject m_foreign; // entries of a type this build does not know; written back as found
+    QString m_movedAside;
 };
 
 } // namespace dulvo

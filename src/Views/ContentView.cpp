@@ -2,6 +2,7 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
+#include "Platform/NotificationCenter.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Services/Common/ErrorReporter.h"

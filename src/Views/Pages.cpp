@@ -1,5 +1,7 @@
 #include "Views/Pages.h"
 
+#include "Platform/NotificationCenter.h"
+#include "Views/Compliance/ComplianceView.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 #include "Views/Vehicles/VehicleListView.h"
@@ -19,6 +21,9 @@ ContentView::Parts mainWindowPages()
         detail->setTabPage(DetailTab::maintenance,
                            new MaintenanceLogTab(content.context(), content.settings(),
                                                  content.errorReporter()));
+        detail->setTabPage(DetailTab::compliance,
+                           new ComplianceView(content.context(), content.settings(),
+                                              content.errorReporter(), NotificationCenter::shared()));
         detail->setVehicle(content.resolvedSelectedVehicle());
         detail->setCompanionSyncStatus(content.companionStatus());
         QObject::connect(&content, &ContentView::resolvedVehicleChanged, detail,

@@ -1,5 +1,6 @@
 #include "Services/Interchange/CsvReader.h"
 
+#include "Platform/Clock.h"
 #include "Services/Common/TextRules.h"
 
 #include <QStringDecoder>
@@ -519,7 +520,7 @@ std::optional<QDateTime> CsvReader::readDate(QStringView text)
         const QDate date(*y, *m, *d);
         if (!date.isValid())
             return std::nullopt;
-        return QDateTime(date, QTime(0, 0), Qt::UTC);
+        return Clock::startOfDay(date); // the local calendar day
     };
     auto expect = [&text](qsizetype &i, char16_t sep) {
         if (i < text.size() && text[i] == sep) {

@@ -133,7 +133,7 @@ struct CsvReader {
     // [+-] digits as a whole, within 64 bits; no separators.
     static std::optional<qint64> readWholeNumber(QStringView text);
     // "yyyy-MM-dd" or "dd/MM/yyyy" (day and month may have one digit):
-    // 00:00 UTC of that day.
+    // the start of that local calendar day (Clock::startOfDay).
     static std::optional<QDateTime> readDate(QStringView text);
 };
 

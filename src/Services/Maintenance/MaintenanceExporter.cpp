@@ -1,5 +1,7 @@
 #include "Services/Maintenance/MaintenanceExporter.h"
 
+#include "Services/Common/FileNames.h"
+
 #include "Services/Common/DisplayFormat.h"
 
 #include "Models/EnumLabels.h"
@@ -27,16 +29,10 @@ namespace dulvo {
 
 namespace {
 
-// yyyy-MM-dd of the record's day in UTC. Read from the stored milliseconds:
-// the calendar day in UTC needs no time zone, and making a QDateTime in the
-// local zone for every row would cost more than the rest of the line.
-QString utcDayText(const MaintenanceEvent &e)
+// yyyy-MM-dd of the record's local calendar day: the day the user sees it on.
+QString localDayText(const MaintenanceEvent &e)
 {
-    const Value &raw = e.rawValue(MaintenanceEvent::F_date);
-    const qint64 ms = std::holds_alternative<qint64>(raw) ? std::get<qint64>(raw) : 0;
-    constexpr qint64 msPerDay = 86'400'000;
-    const qint64 days = ms / msPerDay - (ms % msPerDay < 0 ? 1 : 0);
-    const QDate d = QDate(1970, 1, 1).addDays(days);
+    const QDate d = Clock::localDate(e.date());
     return formatInteger(d.year(), 4) + QLatin1Char('-') + formatInteger(d.month(), 2)
            + QLatin1Char('-') + formatInteger(d.day(), 2);
 }
@@ -53,7 +49,7 @@ QString MaintenanceExporter::csv(const std::vector<MaintenanceEvent *> &events)
     out.reserve(qsizetype(events.size()), 160);
     for (const MaintenanceEvent *e : events) {
         const std::array<QString, 12> fields = {
-            utcDayText(*e),
+            localDayText(*e),
             formatInteger(e->mileage()),
             rawValue(e->category()),
             e->status() == MaintenanceEventStatus::appointment ? QStringLiteral("appointment")
@@ -208,19 +204,11 @@ QString MaintenanceExporter::defaultExportName(const Vehicle &vehicle, const QSt
     QString name = (vehicle.make() + QLatin1Char('-') + vehicle.model()).toLower();
     name.replace(QLatin1Char(' '), QLatin1Char('-'));
     const QDate today = Clock::today();
-    name += QStringLiteral("-maintenance-");
-    name += formatInteger(today.year(), 4) + formatInteger(today.month(), 2)
-            + formatInteger(today.day(), 2);
-    name += QLatin1Char('.') + ext;
-
-    // Record text must not reach another folder or hide the file.
-    for (QChar &c : name)
-        if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control)
-            c = QLatin1Char('-');
-    qsizetype dots = 0;
-    while (dots < name.size() && name[dots] == u'.')
-        ++dots;
-    return name.mid(dots);
+    // A name too long for the file system loses the end of the make and model,
+    // never the date.
+    const QString date = formatInteger(today.year(), 4) + formatInteger(today.month(), 2)
+                         + formatInteger(today.day(), 2);
+    return safeFileName(name, ext, QStringLiteral("-maintenance-") + date);
 }
 
 } // namespace dulvo

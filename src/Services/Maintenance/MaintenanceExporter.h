@@ -31,8 +31,8 @@ struct MaintenanceExporter {
     static std::optional<QByteArray> pdf(const std::vector<MaintenanceEvent *> &events, const Vehicle &vehicle);
 
     // The file name a save panel proposes: "acme-road-star-maintenance-20240305.csv"
-    // from the make, the model and today's date. "/", "\" and control
-    // characters become "-", and the name never starts with a dot.
+    // from the make, the model and today's date, made safe by safeFileName();
+    // a long make and model are cut before the date is.
     static QString defaultExportName(const Vehicle &vehicle, const QString &ext);
 };
 

@@ -1,6 +1,8 @@
 #include "Services/Session/StartupTask.h"
 
 #include "Models/ModelContext.h"
+#include "Platform/NotificationCenter.h"
+#include "Services/Compliance/ComplianceReminders.h"
 #include "Services/Maintenance/MaintenanceBackfill.h"
 #include "Services/Session/AppSession.h"
 
@@ -14,10 +16,14 @@ std::vector<StartupTask::Step> StartupTask::steps()
         // Records with parts but no description get their jobs and category.
         {QStringLiteral("maintenance backfill"),
          [](AppSession &s) { MaintenanceBackfill::run(*s.context(), s.defaults()); }},
-        // Hook: ask for notification permission (the notification centre).
+        // Hook: asking for notification permission on its own. Today the
+        // compliance reminders' step asks first, whatever the answer.
         {QStringLiteral("ask notification permission"), [](AppSession &) {}},
-        // Hook: reschedule the compliance reminders from the stored records.
-        {QStringLiteral("reschedule compliance reminders"), [](AppSession &) {}},
+        // The compliance reminders brought in line with the stored records.
+        {QStringLiteral("reschedule compliance reminders"),
+         [](AppSession &s) {
+             ComplianceReminders::onStartup(NotificationCenter::shared(), s.context()->fetch<Vehicle>());
+         }},
         // Hook: start the companion sync service.
         {QStringLiteral("start companion sync"), [](AppSession &) {}},
     };

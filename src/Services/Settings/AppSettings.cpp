@@ -34,6 +34,13 @@ template <class E> E storedEnum(const DefaultsStore &defaults, QLatin1StringView
 AppSettings::AppSettings(DefaultsStore &defaults, QObject *parent)
     : QObject(parent), m_defaults(defaults)
 {
+    loadScalars();
+    m_garages = storedGarages();
+}
+
+void AppSettings::loadScalars()
+{
+    const DefaultsStore &defaults = m_defaults;
     m_defaultCurrency = storedDefaultCurrency(defaults);
     // Only the exact raw value "kilometers" switches from miles.
     m_defaultMileageUnit = defaults.string(SettingsKey::defaultMileageUnit)
@@ -49,7 +56,6 @@ AppSettings::AppSettings(DefaultsStore &defaults, QObject *parent)
     m_fuelMileageInterpolationEnabled =
         storedSwitch(defaults, SettingsKey::fuelMileageInterpolationEnabled);
     m_automaticUpdateChecks = storedSwitch(defaults, SettingsKey::automaticUpdateChecks);
-    m_garages = storedGarages();
 }
 
 const QStringList &AppSettings::currencyCodes()
@@ -79,6 +85,11 @@ bool AppSettings::currentShowSplashAtLaunch()
 
 QList<Garage> AppSettings::storedGarages()
 {
+    // A garages value stored under another type is kept aside like an
+    // unreadable list before it is first overwritten.
+    const DefaultsStore::Type type = m_defaults.typeOf(SettingsKey::garages);
+    if (type != DefaultsStore::Type::Missing && type != DefaultsStore::Type::Data)
+        m_unreadableGarages = m_defaults.rawJson(SettingsKey::garages);
     if (const std::optional<QByteArray> bytes = m_defaults.data(SettingsKey::garages)) {
         const GarageListDecoding decoded = decodeGarages(*bytes);
         if (!decoded.complete())
@@ -111,24 +122,28 @@ QList<Garage> AppSettings::storedGarages()
     return m_garages;
 }
 
-void AppSettings::writeGarages()
+bool AppSettings::writeGarages()
 {
     if (m_unreadableGarages) {
-        m_defaults.setData(SettingsKey::garagesUnreadable, *m_unreadableGarages);
+        // The garages stay unwritten until their unreadable bytes are safe.
+        if (!m_defaults.setData(SettingsKey::garagesUnreadable, *m_unreadableGarages))
+            return false;
         m_unreadableGarages.reset();
     }
-    m_defaults.setData(SettingsKey::garages, encodeGarages(m_garages));
+    return m_defaults.setData(SettingsKey::garages, encodeGarages(m_garages));
 }
 
 void AppSettings::writeString(QLatin1StringView key, const QString &value)
 {
-    m_defaults.setString(key, value);
+    if (!m_defaults.setString(key, value))
+        loadScalars(); // the write was cancelled: show what is stored
     emit settingsChanged(key);
 }
 
 void AppSettings::writeBool(QLatin1StringView key, bool value)
 {
-    m_defaults.setBool(key, value);
+    if (!m_defaults.setBool(key, value))
+        loadScalars();
     emit settingsChanged(key);
 }
 
@@ -189,8 +204,10 @@ void AppSettings::setAutomaticUpdateChecks(bool on)
 
 void AppSettings::setGarages(const QList<Garage> &garages)
 {
+    const QList<Garage> previous = m_garages;
     m_garages = garages;
-    writeGarages();
+    if (!writeGarages())
+        m_garages = previous;
     emit settingsChanged(SettingsKey::garages);
 }
 

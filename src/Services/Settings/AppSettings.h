@@ -4,7 +4,8 @@
 // defaults store; it reads every preference once at construction and from
 // then on is the source of truth: each setter writes its value straight
 // through to the store (also when it is unchanged) and emits
-// settingsChanged(key) so views refresh.
+// settingsChanged(key) so views refresh. When the store cancels a write, the
+// preference keeps its stored value (the store reports the failure).
 
 #include "Models/Enums.h"
 #include "Services/Settings/DetailTab.h"
@@ -100,8 +101,9 @@ signals:
     void settingsChanged(const QString &key);
 
 private:
+    void loadScalars();
     QList<Garage> storedGarages();
-    void writeGarages();
+    bool writeGarages();
     void writeString(QLatin1StringView key, const QString &value);
     void writeBool(QLatin1StringView key, bool value);
 

@@ -1,7 +1,9 @@
 #include "Services/Vehicles/CarDatabase.h"
 
+#include "Platform/Clock.h"
 #include "Services/Common/TextRules.h"
 
+#include <QCollator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -71,11 +73,7 @@ bool CarDatabase::load(const QString &path)
     if (!colours)
         return false;
 
-    struct Keyed {
-        std::u32string key;
-        CarMake make;
-    };
-    std::vector<Keyed> makes;
+    QList<CarMake> makes;
     for (const QJsonValue &m : makesValue.toArray()) {
         if (!m.isObject())
             return false;
@@ -84,20 +82,21 @@ bool CarDatabase::load(const QString &path)
         auto models = stringList(object.value(QLatin1String("models")));
         if (!name.isString() || !models)
             return false;
-        const QList<uint> scalars =
-            name.toString().normalized(QString::NormalizationForm_C).toUcs4();
-        makes.push_back({std::u32string(scalars.begin(), scalars.end()),
-                         CarMake{name.toString(), *models}});
+        makes.append(CarMake{name.toString(), *models});
     }
-    // Code-point order of the canonically composed names, so that names
-    // outside the basic plane sort after every other one.
+    // The order of the user's language: "Škoda" among the S, "alpha" beside
+    // "Alpha". Equal names keep their file order.
+    QCollator collator(Clock::locale());
+    const auto before = [&collator](const QString &a, const QString &b) {
+        return collator.compare(a, b) < 0;
+    };
     std::stable_sort(makes.begin(), makes.end(),
-                     [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+                     [&](const CarMake &a, const CarMake &b) { return before(a.name, b.name); });
+    for (CarMake &make : makes)
+        std::stable_sort(make.models.begin(), make.models.end(), before);
+    std::stable_sort(colours->begin(), colours->end(), before);
 
-    m_makes.clear();
-    m_makes.reserve(qsizetype(makes.size()));
-    for (auto &k : makes)
-        m_makes.append(std::move(k.make));
+    m_makes = std::move(makes);
     m_colours = std::move(*colours);
     return true;
 }

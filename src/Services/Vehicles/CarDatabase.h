@@ -37,8 +37,8 @@ public:
     // The application's catalogue, loaded on first use from resourcePath().
     static CarDatabase &shared();
 
-    // Sorted by name in plain code-point order (case-sensitive, not by
-    // locale); makes of equal name keep their file order.
+    // Makes, each make's models, and the colours are sorted by the collation
+    // of the user's locale (Clock::locale()); equal names keep their file order.
     const QList<CarMake> &makes() const { return m_makes; }
     QStringList makeNames() const;
     const QStringList &colours() const { return m_colours; }

@@ -3,6 +3,8 @@
 #include "Models/ModelContext.h"
 #include "Models/Records.h"
 #include "Platform/DefaultsStore.h"
+#include "Platform/NotificationCenter.h"
+#include "Services/Compliance/ComplianceNotifier.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
@@ -27,6 +29,15 @@ bool VehicleService::deleteVehicles(ModelContext &context, DefaultsStore &defaul
                                     ErrorReporter &errors, const QList<Vehicle *> &vehicles,
                                     const QString &action)
 {
+    return deleteVehicles(context, defaults, errors, NotificationCenter::shared(), vehicles, action);
+}
+
+bool VehicleService::deleteVehicles(ModelContext &context, DefaultsStore &defaults,
+                                    ErrorReporter &errors, NotificationCenter &reminders,
+                                    const QList<Vehicle *> &vehicles, const QString &action)
+{
+    // Their reminders go once the deletion is saved.
+    const QList<QUuid> reminderIDs = ComplianceNotifier::recordIDs({vehicles.begin(), vehicles.end()});
     QList<QUuid> ids;
     const bool deleted = UnitOfWork::run(context, errors, action, [&] {
         for (Vehicle *v : vehicles) {
@@ -39,6 +50,7 @@ bool VehicleService::deleteVehicles(ModelContext &context, DefaultsStore &defaul
     // After a failed save the vehicles stay, and nothing is recorded as deleted.
     if (!deleted)
         return false;
+    ComplianceNotifier::cancel(reminders, reminderIDs);
     if (!ids.isEmpty() && !VehicleDeletionStore::record(ids, defaults))
         errors.report(QStringLiteral("record deleted vehicles"), deletionRecordFailedMessage());
     return true;

@@ -3,8 +3,9 @@
 // Saving and deleting vehicles: each is one unit of work.
 //
 // A delete removes the vehicles with everything they own (cascade) in one
-// save and then records their identifiers in VehicleDeletionStore, so that a
-// companion snapshot cannot bring them back. When that record cannot be
+// save, then takes their records' reminders off the notification centre and
+// records their identifiers in VehicleDeletionStore, so that a companion
+// snapshot cannot bring them back. When that record cannot be
 // written the failure is reported too: the vehicles are gone, but the user
 // learns that the list of deleted vehicles is behind.
 
@@ -18,6 +19,7 @@ namespace dulvo {
 class DefaultsStore;
 class ErrorReporter;
 class ModelContext;
+class NotificationCenter;
 class Vehicle;
 
 struct VehicleService {
@@ -31,13 +33,17 @@ struct VehicleService {
     static Vehicle *save(ModelContext &context, ErrorReporter &errors, Vehicle *editing,
                          const VehicleDraft &draft);
 
-    // Deletes the vehicles (vehicles already deleted are passed over) and
-    // records their identifiers. A failed save is reported under `action`
-    // ("delete vehicle", "delete vehicles") and leaves every vehicle in place;
-    // a failed record is reported as "record deleted vehicles". Returns
-    // whether the vehicles were deleted.
+    // Deletes the vehicles (vehicles already deleted are passed over), then
+    // cancels their reminders on `reminders` and records their identifiers. A
+    // failed save is reported under `action` ("delete vehicle", "delete
+    // vehicles") and leaves every vehicle and reminder in place; a failed
+    // record is reported as "record deleted vehicles". Returns whether the
+    // vehicles were deleted.
     static bool deleteVehicles(ModelContext &context, DefaultsStore &defaults, ErrorReporter &errors,
                                const QList<Vehicle *> &vehicles, const QString &action);
+    static bool deleteVehicles(ModelContext &context, DefaultsStore &defaults, ErrorReporter &errors,
+                               NotificationCenter &reminders, const QList<Vehicle *> &vehicles,
+                               const QString &action);
 
     // What the user reads when the deleted identifiers could not be kept.
     static QString deletionRecordFailedMessage();

@@ -3,6 +3,7 @@
 #include "Platform/IconProvider.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Views/Components/AttachmentPreview.h"
+#include "Views/Components/FileDialogs.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -199,6 +200,7 @@ QStringList AttachmentPicker::nameFilters() const
 void AttachmentPicker::pick()
 {
     QFileDialog dialog(this);
+    dialog.setDirectory(FileDialogs::startFolder());
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilters(nameFilters());
@@ -208,6 +210,7 @@ void AttachmentPicker::pick()
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
         return;
+    FileDialogs::remember(chosen.first());
     attachFile(chosen.first());
 }
 

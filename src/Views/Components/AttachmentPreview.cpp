@@ -2,6 +2,7 @@
 
 #include "Platform/IconProvider.h"
 #include "Services/Interchange/FileOutput.h"
+#include "Views/Components/FileDialogs.h"
 
 #include <QBuffer>
 #include <QFileDialog>
@@ -215,9 +216,10 @@ AttachmentPreviewSheet::AttachmentPreviewSheet(const QByteArray &data, QWidget *
 void AttachmentPreviewSheet::saveToDisk()
 {
     const QString path = QFileDialog::getSaveFileName(
-        this, QString(), AttachmentPreview::proposedFileName(m_data));
+        this, QString(), FileDialogs::proposedPath(AttachmentPreview::proposedFileName(m_data)));
     if (path.isEmpty())
         return;
+    FileDialogs::remember(path);
     saveCopy(path);
 }
 

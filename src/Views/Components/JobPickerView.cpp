@@ -260,7 +260,7 @@ void JobPickerView::rebuildList()
 void JobPickerView::refreshState()
 {
     m_scopePicker->setCurrentIndex(int(scopes().indexOf(m_scope)));
-    m_scopePicker->setEnabled(!(m_scope == Scope::history && m_history.isEmpty()));
+    // Always enabled: an empty Recent scope must not trap the user there.
     m_footer->setVisible(!m_selected.isEmpty());
     m_count->setText(Clock::locale().toString(qint64(m_selected.size())) + QStringLiteral(" selected"));
     m_add->setEnabled(!m_selected.isEmpty());

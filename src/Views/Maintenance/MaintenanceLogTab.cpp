@@ -8,6 +8,7 @@
 #include "Services/Interchange/FileOutput.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
+#include "Views/Components/FileDialogs.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
 #include "Views/Style/Style.h"
@@ -18,15 +19,20 @@
 #include <QFileDialog>
 #include <QToolButton>
 #include <QHBoxLayout>
+#include <QHideEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace dulvo {
@@ -148,19 +154,23 @@ QWidget *MaintenanceLogTab::buildHeader()
     connect(m_categoryPicker, &QComboBox::currentIndexChanged, this, [this] {
         const int value = m_categoryPicker->currentData().toInt();
         m_filter.category = value < 0 ? std::nullopt : std::optional(static_cast<MaintenanceCategory>(value));
-        rebuild();
+        if (!m_resettingFilters)
+            rebuild();
     });
     connect(m_performerPicker, &QComboBox::currentIndexChanged, this, [this] {
         m_filter.performer = static_cast<PerformerFilter>(m_performerPicker->currentData().toInt());
-        rebuild();
+        if (!m_resettingFilters)
+            rebuild();
     });
     connect(m_sortPicker, &QComboBox::currentIndexChanged, this, [this] {
         m_filter.sort = static_cast<MaintenanceSort>(m_sortPicker->currentData().toInt());
-        rebuild();
+        if (!m_resettingFilters)
+            rebuild();
     });
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_filter.search = text;
-        rebuild();
+        if (!m_resettingFilters)
+            rebuild();
     });
     return header;
 }
@@ -229,6 +239,27 @@ void MaintenanceLogTab::buildList()
             openEditor(e);
     });
     connect(m_list, &QWidget::customContextMenuRequested, this, &MaintenanceLogTab::showContextMenu);
+    m_list->installEventFilter(this);
+}
+
+bool MaintenanceLogTab::eventFilter(QObject *watched, QEvent *event)
+{
+    // On a row, Return opens the record and Delete (or Backspace) asks to delete it.
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        MaintenanceEvent *e = m_model->eventAt(m_list->currentIndex().row());
+        if (e && key->modifiers() == Qt::NoModifier
+            && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            openEditor(e);
+            return true;
+        }
+        if (e && (key->matches(QKeySequence::Delete)
+                  || (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier))) {
+            requestDelete(e);
+            return true;
+        }
+    }
+    return VehicleTabPage::eventFilter(watched, event);
 }
 
 void MaintenanceLogTab::setVehicle(Vehicle *vehicle)
@@ -238,7 +269,20 @@ void MaintenanceLogTab::setVehicle(Vehicle *vehicle)
     m_vehicle = vehicle;
     m_list->scrollToTop();
     m_list->clearSelection();
+    resetFilters(); // each vehicle's log starts unfiltered
     rebuild();
+}
+
+void MaintenanceLogTab::resetFilters()
+{
+    const MaintenanceLogFilter fresh;
+    m_resettingFilters = true;
+    m_search->clear();
+    setCategoryFilter(fresh.category);
+    setPerformerFilter(fresh.performer);
+    setSort(fresh.sort);
+    m_resettingFilters = false;
+    m_filter = fresh;
 }
 
 void MaintenanceLogTab::setCategoryFilter(std::optional<MaintenanceCategory> category)
@@ -279,8 +323,21 @@ QWidget *MaintenanceLogTab::currentContent() const
 void MaintenanceLogTab::showEvent(QShowEvent *event)
 {
     VehicleTabPage::showEvent(event);
+    // A visit starts afresh; a window brought back from the dock does not.
+    if (m_leftByUser && !event->spontaneous()) {
+        m_leftByUser = false;
+        resetFilters();
+        m_stale = true;
+    }
     if (m_stale)
         rebuild();
+}
+
+void MaintenanceLogTab::hideEvent(QHideEvent *event)
+{
+    VehicleTabPage::hideEvent(event);
+    if (!event->spontaneous())
+        m_leftByUser = true;
 }
 
 void MaintenanceLogTab::scheduleRebuild()
@@ -409,10 +466,12 @@ void MaintenanceLogTab::chooseImportFile()
 {
     if (!m_vehicle)
         return;
-    const QString path = QFileDialog::getOpenFileName(this, tr("Import maintenance"), QString(),
+    const QString path = QFileDialog::getOpenFileName(this, tr("Import maintenance"),
+                                                      FileDialogs::startFolder(),
                                                       tr("Maintenance files (*.json *.csv *.JSON *.CSV)"));
     if (path.isEmpty())
         return;
+    FileDialogs::remember(path);
     showImportResult(importFrom(path));
 }
 
@@ -450,9 +509,11 @@ void MaintenanceLogTab::chooseExportFile(ExportFormat format)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(csv ? tr("CSV files (*.csv)") : tr("PDF documents (*.pdf)"));
     dialog.setDefaultSuffix(ext);
+    dialog.setDirectory(FileDialogs::startFolder());
     dialog.selectFile(MaintenanceExporter::defaultExportName(*m_vehicle, ext));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    FileDialogs::remember(dialog.selectedFiles().first());
     exportTo(format, dialog.selectedFiles().first());
 }
 

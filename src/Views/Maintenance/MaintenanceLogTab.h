@@ -87,8 +87,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Search, filters and sort back to where a fresh visit starts.
+    void resetFilters();
     QWidget *buildHeader();
     QWidget *buildEmptyState();
     void buildList();
@@ -105,6 +109,8 @@ private:
     Vehicle *m_vehicle = nullptr;
     MaintenanceLogFilter m_filter;
     bool m_stale = true;
+    bool m_leftByUser = false;      // hidden by a move to another tab or screen
+    bool m_resettingFilters = false;
 
     QWidget *m_header = nullptr;
     StatCard *m_eventsCard = nullptr;

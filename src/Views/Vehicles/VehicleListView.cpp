@@ -232,16 +232,16 @@ VehicleListView::VehicleListView(ModelContext &context, AppSettings &settings, A
 
 bool VehicleListView::eventFilter(QObject *watched, QEvent *event)
 {
-    // The Delete key (or Backspace) on the list deletes the selected vehicle.
+    // The Delete key (or Backspace) on the list asks before it deletes the
+    // selected vehicle, as the context menu does: a Backspace meant for a
+    // search must never take a car and all its records.
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->matches(QKeySequence::Delete) || (key->key() == Qt::Key_Backspace
                                                    && key->modifiers() == Qt::NoModifier)) {
-            QList<int> rows;
-            for (const QModelIndex &index : m_list->selectionModel()->selectedRows())
-                rows << index.row();
-            if (!rows.isEmpty())
-                deleteVehicles(rows);
+            const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+            if (!rows.isEmpty() && rows.first().row() < m_vehicles.size())
+                requestDelete(m_vehicles.at(rows.first().row()));
             return true;
         }
     }

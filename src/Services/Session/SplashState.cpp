@@ -1,4 +1,4 @@
-#include "Controllers/SplashState.h"
+#include "Services/Session/SplashState.h"
 
 namespace dulvo {
 

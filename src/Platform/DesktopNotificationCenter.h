@@ -1,0 +1,82 @@
+#pragma once
+
+// The notification centre of the desktop: pending requests and the
+// authorisation are kept in one JSON file in the app data folder (written
+// atomically on every change, so they survive a restart), and requests are
+// shown as freedesktop notifications over D-Bus (org.freedesktop.Notifications).
+//
+// Delivery begins with start(): requests that fell due while the application
+// was closed are shown then, later ones when their minute comes (one timer,
+// armed for the next due request). A request leaves the pending list once the
+// notification service has taken it, so it is shown once; while no service
+// answers, due requests stay pending and are tried again a minute later.
+// Without a session bus or a notification service the centre keeps working and
+// says so in serviceStatus(); nothing is shown and nothing fails.
+//
+// Bodies are plain text: where the service reads markup in bodies (its
+// "body-markup" capability) they are sent escaped.
+
+#include "Platform/NotificationCenter.h"
+
+#include <QDBusConnection>
+#include <QTimer>
+
+namespace dulvo {
+
+class DesktopNotificationCenter : public NotificationCenter {
+    Q_OBJECT
+public:
+    enum class ServiceStatus { unknown, available, noSessionBus, noService };
+
+    // Reads what `filePath` holds. A file that cannot be read is moved aside
+    // (see loadProblem()) and the centre starts empty.
+    explicit DesktopNotificationCenter(const QString &filePath,
+                                       const QDBusConnection &bus = QDBusConnection::sessionBus(),
+                                       QObject *parent = nullptr);
+    ~DesktopNotificationCenter() override;
+
+    // "notifications.json" in the app data folder.
+    static QString defaultFilePath();
+
+    // Starts delivering: what is due now at once, the rest when it falls due.
+    // Later calls do nothing.
+    void start() override;
+    bool isStarted() const { return m_started; }
+    // Sends every request that is due now and not on its way yet.
+    void deliverDue();
+
+    ServiceStatus serviceStatus() const { return m_service; }
+    // A sentence for the user: empty while the status is unknown.
+    QString serviceStatusText() const;
+    // Set when the file could not be read and was moved aside.
+    QString loadProblem() const { return m_loadProblem; }
+    // Requests sent to the service and not answered yet.
+    int deliveriesInFlight() const { return int(m_inFlight.size()); }
+
+signals:
+    // The notification service took the request.
+    void delivered(const QString &identifier);
+    void serviceStatusChanged();
+
+protected:
+    bool persist() override;
+
+private:
+    void load();
+    void arm();
+    void send(const NotificationRequest &request);
+    void notify(const NotificationRequest &request, bool escapeMarkup);
+    void finished(const NotificationRequest &request, bool ok, const QString &errorName);
+    void setServiceStatus(ServiceStatus status);
+
+    QString m_path;
+    QDBusConnection m_bus;
+    QTimer m_timer;
+    bool m_started = false;
+    QList<NotificationRequest> m_inFlight;
+    qint64 m_retryAfter = 0; // no delivery attempts before this instant (ms) after a failure
+    ServiceStatus m_service = ServiceStatus::unknown;
+    QString m_loadProblem;
+};
+
+} // namespace dulvo

@@ -1,0 +1,156 @@
+#pragma once
+
+// Local notifications: the requests the application wants shown at a later
+// calendar date and time, and whether the user lets it show them.
+//
+// A request carries an identifier (adding a request replaces any pending one
+// with the same identifier), a title, a body, text user info and a calendar
+// trigger: a local date and an hour and minute in the clock's time zone, that
+// fires once. The centre's pending list is the only state: callers find,
+// replace and remove their requests by identifier.
+//
+// NotificationCenter keeps the pending list and the authorisation; its
+// subclasses decide where they are kept (InMemoryNotificationCenter for tests,
+// DesktopNotificationCenter persisted in the app data folder and delivered as
+// desktop notifications). Every call is quick and returns at once.
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+#include <optional>
+
+namespace dulvo {
+
+// The values follow the platform convention: 2 and 3 allow notifications.
+enum class NotificationAuthorization { notDetermined = 0, denied = 1, authorized = 2, provisional = 3 };
+
+QString rawValue(NotificationAuthorization status);
+std::optional<NotificationAuthorization> notificationAuthorizationFromRaw(const QString &raw);
+
+struct NotificationRequest {
+    QString identifier;
+    QString title;
+    QString body;              // plain text
+    QMap<QString, QString> userInfo;
+    bool playsSound = true;    // the desktop's default notification sound
+    QDate date;                // the trigger's local calendar day
+    QTime time;                // the trigger's hour and minute (seconds are not matched)
+
+    // The first instant, in the clock's time zone, at which the trigger matches
+    // (a time that does not exist on the day moves to the next existing one).
+    QDateTime fireTime() const;
+    // A trigger matching the year, month, day, hour and minute of `when`.
+    void setTrigger(const QDateTime &when);
+
+    bool operator==(const NotificationRequest &) const = default;
+};
+
+class NotificationCenter : public QObject {
+    Q_OBJECT
+public:
+    explicit NotificationCenter(QObject *parent = nullptr);
+    ~NotificationCenter() override;
+
+    NotificationAuthorization authorizationStatus() const;
+    // Asks to show alerts, sounds and badges. A desktop has no per-application
+    // prompt, so an undetermined status becomes authorised; a status already
+    // decided stays. Returns the status afterwards.
+    virtual NotificationAuthorization requestAuthorization();
+
+    // In the order they were added.
+    QList<NotificationRequest> pendingRequests() const;
+    // Adds the request, replacing a pending one with the same identifier.
+    // False when it could not be kept (nothing changed then).
+    bool add(const NotificationRequest &request);
+    // Removes the pending requests with these identifiers; unknown ones are ignored.
+    void remove(const QStringList &identifiers);
+
+    // Begins showing requests as they fall due (those already due at once).
+    // Centres that show nothing ignore it; later calls do nothing.
+    virtual void start() {}
+
+    // Many changes, kept once: within a batch the changes are written when
+    // the outermost batch ends.
+    class Batch {
+    public:
+        explicit Batch(NotificationCenter &center);
+        ~Batch();
+        Batch(const Batch &) = delete;
+        Batch &operator=(const Batch &) = delete;
+
+    private:
+        NotificationCenter &m_center;
+    };
+
+    // The centre the application uses. Until one is installed, an in-memory
+    // centre whose authorisation is undetermined.
+    static NotificationCenter &shared();
+    // Installs `center` (not owned; nullptr goes back to the in-memory one).
+    static void setShared(NotificationCenter *center);
+
+signals:
+    // After every change of the pending list or the authorisation.
+    void changed();
+
+protected:
+    // Keeps the current state (pending list and authorisation). False when it
+    // could not be kept; the caller then returns to the state before.
+    virtual bool persist() { return true; }
+    // Whether the centre takes a request at all (a refusal fails the add).
+    virtual bool accepts(const NotificationRequest &request) const
+    {
+        Q_UNUSED(request);
+        return true;
+    }
+    // Calls made on the centre, for the in-memory log.
+    virtual void note(const QString &call) const { Q_UNUSED(call); }
+
+    // For subclasses that load or deliver.
+    void restore(NotificationAuthorization status, const QList<NotificationRequest> &pending);
+    void setAuthorization(NotificationAuthorization status);
+    // Removes a request that was delivered, when it is still the one pending.
+    void removeDelivered(const NotificationRequest &request);
+    QList<NotificationRequest> &pendingList() { return m_pending; }
+    NotificationAuthorization currentAuthorization() const { return m_status; }
+
+private:
+    bool commit();
+    void endBatch();
+
+    NotificationAuthorization m_status = NotificationAuthorization::notDetermined;
+    QList<NotificationRequest> m_pending;
+    int m_batchDepth = 0;
+    bool m_batchDirty = false;
+};
+
+// Keeps everything in memory and logs each call, for tests.
+class InMemoryNotificationCenter : public NotificationCenter {
+    Q_OBJECT
+public:
+    explicit InMemoryNotificationCenter(QObject *parent = nullptr);
+
+    void setAuthorizationStatus(NotificationAuthorization status) { setAuthorization(status); }
+    // Makes every add fail while set.
+    void setFailsToAdd(bool fails) { m_failAdds = fails; }
+
+    // "authorization", "request authorization", "pending", "add <id>",
+    // "remove <id>,<id>", in call order.
+    QStringList calls() const { return m_calls; }
+    void clearCalls() { m_calls.clear(); }
+
+protected:
+    bool accepts(const NotificationRequest &) const override { return !m_failAdds; }
+    void note(const QString &call) const override { m_calls << call; }
+
+private:
+    mutable QStringList m_calls;
+    bool m_failAdds = false;
+};
+
+} // namespace dulvo

@@ -1,0 +1,62 @@
+#pragma once
+
+// One compliance record in the tab's list: its type, provider, reference and
+// expiry, the next instalment of a payment schedule, a paperclip when a
+// document is attached, its status and its cost. Rows are drawn by a delegate
+// over ComplianceListModel; the whole row takes clicks.
+
+#include "Models/Enums.h"
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+
+#include <optional>
+#include <vector>
+
+namespace dulvo {
+
+class ComplianceRecord;
+
+// What a row shows, from the record and today's date.
+struct ComplianceRow {
+    QString symbol;                    // the type's symbol
+    QString title;                     // the type's label
+    QString detail;                    // provider · reference · Expires <date>
+    std::optional<QString> instalment; // "Next: £100.00 on 1 Apr 2024"
+    bool hasDocument = false;
+    ComplianceStatus status = ComplianceStatus::valid;
+    QString statusWord;
+    QString statusSymbol;
+    std::optional<QString> cost;
+
+    static ComplianceRow of(const ComplianceRecord &record);
+};
+
+class ComplianceListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setRecords(std::vector<ComplianceRecord *> records);
+    const std::vector<ComplianceRecord *> &records() const { return m_records; }
+    ComplianceRecord *recordAt(int row) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<ComplianceRecord *> m_records;
+};
+
+class ComplianceRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+};
+
+} // namespace dulvo

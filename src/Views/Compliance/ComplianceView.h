@@ -1,0 +1,101 @@
+#pragma once
+
+// The compliance tab of one vehicle: three status cards (MOT, road tax,
+// insurance, each for the record of that type with the latest expiry), a sort
+// menu and the list of all the vehicle's compliance records, or an empty state
+// without records. Records are added and edited in ComplianceFormView and
+// deleted after a confirmation, together with their pending reminders. The
+// sort order lives as long as the tab and is never stored. The tab refreshes
+// from the store's change signal.
+
+#include "Services/Compliance/ComplianceList.h"
+#include "Views/VehicleTabPage.h"
+
+#include <QPointer>
+
+#include <array>
+
+class QComboBox;
+class QListView;
+class QMessageBox;
+class QPushButton;
+class QStackedWidget;
+
+namespace dulvo {
+
+class AppSettings;
+class ComplianceFormView;
+class ComplianceListModel;
+class ComplianceRecord;
+class ComplianceStatusCard;
+class ErrorReporter;
+class ModelContext;
+class NotificationCenter;
+class Vehicle;
+
+class ComplianceView : public VehicleTabPage {
+    Q_OBJECT
+public:
+    ComplianceView(ModelContext &ctx, AppSettings &settings, ErrorReporter &errors, NotificationCenter &center,
+                   QWidget *parent = nullptr);
+
+    void setVehicle(Vehicle *vehicle) override;
+    void openAddForm() override;
+
+    Vehicle *vehicle() const { return m_vehicle; }
+    ComplianceSort sort() const { return m_sort; }
+    void setSort(ComplianceSort sort);
+    // The records listed, in order.
+    const std::vector<ComplianceRecord *> &shownRecords() const;
+
+    // Opens the form on a record (nullptr: a new one).
+    ComplianceFormView *openEditor(ComplianceRecord *record);
+    ComplianceFormView *openForm() const;
+    // Asks "Delete record?"; Delete runs deleteRecord().
+    QMessageBox *requestDelete(ComplianceRecord *record);
+    QMessageBox *deleteConfirmation() const { return m_confirmation; }
+    // Deletes at once as one unit of work with the record's reminders; a
+    // failure goes to the error reporter as "delete compliance record".
+    void deleteRecord(ComplianceRecord *record);
+
+    // Parts, for tests.
+    QWidget *header() const { return m_header; }
+    const std::array<ComplianceStatusCard *, 3> &cards() const { return m_cards; }
+    QComboBox *sortPicker() const { return m_sortPicker; }
+    QListView *listView() const { return m_list; }
+    ComplianceListModel *listModel() const { return m_model; }
+    QWidget *emptyState() const { return m_emptyState; }
+    QPushButton *emptyStateAddButton() const { return m_addButton; }
+    QWidget *currentContent() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildEmptyState();
+    void rebuild();
+    void scheduleRebuild();
+    void showContextMenu(const QPoint &pos);
+
+    ModelContext &m_ctx;
+    AppSettings &m_settings;
+    ErrorReporter &m_errors;
+    NotificationCenter &m_center;
+    Vehicle *m_vehicle = nullptr;
+    ComplianceSort m_sort = ComplianceSort::expirySoonest;
+    bool m_stale = true;
+
+    QWidget *m_header = nullptr;
+    std::array<ComplianceStatusCard *, 3> m_cards{};
+    QComboBox *m_sortPicker = nullptr;
+    QStackedWidget *m_content = nullptr;
+    QWidget *m_emptyState = nullptr;
+    QPushButton *m_addButton = nullptr;
+    QListView *m_list = nullptr;
+    ComplianceListModel *m_model = nullptr;
+    QPointer<ComplianceFormView> m_form;
+    QPointer<QMessageBox> m_confirmation;
+};
+
+} // namespace dulvo

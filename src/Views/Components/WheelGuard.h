@@ -1,0 +1,20 @@
+#pragma once
+
+// The mouse wheel over a combo box, spin box or date field that does not have
+// the keyboard focus scrolls the form around it instead of changing the value:
+// scrolling down a long form never turns "Petrol" into "CNG". Installed once
+// for the whole process; no view asks for it.
+
+class QWidget;
+
+namespace dulvo {
+
+class WheelGuard {
+public:
+    // Installs the guard on the application; later calls do nothing.
+    static void install();
+    // Whether a wheel over `widget` would be taken from it now.
+    static bool guards(const QWidget *widget);
+};
+
+} // namespace dulvo

@@ -1,0 +1,87 @@
+#include "Views/StoreProblemView.h"
+
+#include "Platform/IconProvider.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace dulvo {
+
+StoreProblemView::StoreProblemView(QWidget *parent) : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(48, 48, 48, 48);
+    column->setSpacing(12);
+    column->addStretch(1);
+
+    auto *icon = new QLabel(this);
+    icon->setPixmap(IconProvider::pixmap(QStringLiteral("exclamationmark.triangle"), 48,
+                                         palette().color(QPalette::WindowText), devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+
+    auto *title = new QLabel(tr("Your records could not be opened"), this);
+    QFont f = title->font();
+    f.setPointSizeF(f.pointSizeF() * 1.4);
+    f.setBold(true);
+    title->setFont(f);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+
+    m_reason = new QLabel(this);
+    m_reason->setTextFormat(Qt::PlainText);
+    m_reason->setWordWrap(true);
+    m_reason->setAlignment(Qt::AlignCenter);
+    m_reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_reason);
+
+    m_pathLabel = new QLabel(this);
+    m_pathLabel->setTextFormat(Qt::PlainText);
+    m_pathLabel->setWordWrap(true);
+    m_pathLabel->setAlignment(Qt::AlignCenter);
+    m_pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_pathLabel);
+
+    auto *note = new QLabel(tr("Dulvo has not changed the file. Close any other program that "
+                               "uses it, or restore a copy, then try again."),
+                            this);
+    note->setWordWrap(true);
+    note->setAlignment(Qt::AlignCenter);
+    column->addWidget(note);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_quit = new QPushButton(tr("&Quit"), this);
+    m_openFolder = new QPushButton(tr("Open &Folder"), this);
+    m_retry = new QPushButton(tr("&Retry"), this);
+    m_retry->setDefault(true);
+    buttons->addWidget(m_quit);
+    buttons->addWidget(m_openFolder);
+    buttons->addWidget(m_retry);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    column->addStretch(2);
+
+    connect(m_retry, &QPushButton::clicked, this, &StoreProblemView::retryRequested);
+    connect(m_quit, &QPushButton::clicked, this, &StoreProblemView::quitRequested);
+    connect(m_openFolder, &QPushButton::clicked, this, [this] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_path).absolutePath()));
+    });
+}
+
+void StoreProblemView::setProblem(const QString &reason, const QString &path)
+{
+    m_path = path;
+    m_reason->setText(reason);
+    m_pathLabel->setText(tr("File: %1").arg(QDir::toNativeSeparators(path)));
+}
+
+QString StoreProblemView::reason() const { return m_reason->text(); }
+
+} // namespace dulvo

@@ -1,0 +1,308 @@
+// The compliance tab and record form as the user sees them: the form's live
+// preview and validation, a failed save kept open and retried once, the
+// status strip, sorting, and deleting with the record's reminders.
+//
+// With DULVO_SCREENSHOT_DIR set, the tab and the form are also saved there as
+// PNG files (run under Xvfb to look at them).
+
+#include "Models/Records.h"
+#include "Platform/DefaultsStore.h"
+#include "Platform/NotificationCenter.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Compliance/ComplianceNotifier.h"
+#include "Services/Settings/AppSettings.h"
+#include "Services/Settings/AppState.h"
+#include "Views/Compliance/ComplianceFormView.h"
+#include "Views/Compliance/ComplianceRow.h"
+#include "Views/Compliance/ComplianceStatusCard.h"
+#include "Views/Compliance/ComplianceView.h"
+#include "Views/Vehicles/VehicleListView.h"
+#include "support/StoreFixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace dulvo;
+using namespace dulvo::test;
+
+namespace {
+
+const QTimeZone kLondon("Europe/London");
+
+QDateTime local(int y, int m, int d, int h = 12) { return QDateTime(QDate(y, m, d), QTime(h, 0), kLondon); }
+Decimal dec(const char *text) { return *Decimal::parse(text); }
+
+void screenshot(QWidget &widget, const char *name)
+{
+    const QString dir = qEnvironmentVariable("DULVO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    widget.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+class ComplianceScreensTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        Clock::setTimeZone(kLondon);
+        Clock::setNow(local(2024, 3, 1, 10));
+        defaults = std::make_unique<DefaultsStore>(dir.filePath(QStringLiteral("defaults.json")));
+        settings = std::make_unique<AppSettings>(*defaults);
+        center.setAuthorizationStatus(NotificationAuthorization::authorized);
+        vehicle = Build::vehicle(ctx());
+        ctx().save();
+    }
+
+    ComplianceRecord *add(ComplianceType type, const QDateTime &expiry, const char *cost = "0")
+    {
+        ComplianceRecord *r = Build::compliance(*vehicle, type, expiry);
+        r->setCost(dec(cost));
+        return r;
+    }
+
+    std::unique_ptr<ComplianceView> tab()
+    {
+        auto view = std::make_unique<ComplianceView>(ctx(), *settings, errors, center);
+        view->resize(900, 600);
+        view->setVehicle(vehicle);
+        view->show();
+        return view;
+    }
+
+    ComplianceFormView *newForm(ComplianceRecord *record = nullptr)
+    {
+        auto *form = new ComplianceFormView(ctx(), center, errors, *vehicle, record, QStringLiteral("GBP"));
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        form->show();
+        return form;
+    }
+
+    bool hasReminder(const QUuid &id) const
+    {
+        for (const NotificationRequest &r : center.pendingRequests())
+            if (r.identifier == ComplianceNotifier::identifier(id))
+                return true;
+        return false;
+    }
+
+    std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AppSettings> settings;
+    ErrorReporter errors;
+    InMemoryNotificationCenter center;
+    Vehicle *vehicle = nullptr;
+};
+
+TEST_F(ComplianceScreensTest, FormPreviewAndValidationFollowTheValues)
+{
+    QPointer<ComplianceFormView> form = newForm();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("New MOT"));
+    EXPECT_EQ(form->confirmButton()->text(), QStringLiteral("Save"));
+    EXPECT_EQ(form->schedulePicker()->currentText(), QStringLiteral("One-off"));
+    EXPECT_EQ(form->costRowTitle(), QStringLiteral("Cost"));
+    EXPECT_EQ(form->reminderStepper()->text(), QStringLiteral("30 days before"));
+    EXPECT_FALSE(form->isRowShown(form->perInstalmentLabel()));
+    EXPECT_EQ(form->referenceField()->placeholderText(), QStringLiteral("MOT test number"));
+
+    form->setPaymentSchedule(PaymentSchedule::monthly);
+    EXPECT_EQ(form->costRowTitle(), QStringLiteral("Annual total"));
+    EXPECT_TRUE(form->isRowShown(form->perInstalmentLabel()));
+    EXPECT_TRUE(form->isRowShown(form->installmentDayStepper()));
+    EXPECT_EQ(form->perInstalmentLabel()->text(), QStringLiteral("\u2014"));
+    // Typing the cost updates the preview at once.
+    form->costField()->setFocus();
+    form->costField()->selectAll();
+    QTest::keyClicks(form->costField(), QStringLiteral("1,200"));
+    EXPECT_EQ(form->perInstalmentLabel()->text(), QStringLiteral("£100.00 \u00D7 12"));
+    form->setPaymentSchedule(PaymentSchedule::quarterly);
+    EXPECT_EQ(form->perInstalmentLabel()->text(), QStringLiteral("£300.00 \u00D7 4"));
+    form->stepPaymentReminderDays(-1);
+    form->stepPaymentReminderDays(-1);
+    EXPECT_EQ(form->paymentReminderStepper()->text(), QStringLiteral("1 day before"));
+    form->setPaymentSchedule(PaymentSchedule::single);
+    EXPECT_FALSE(form->isRowShown(form->installmentDayStepper()));
+
+    form->setType(ComplianceType::other);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("New Other"));
+    EXPECT_EQ(form->providerField()->placeholderText(), QString());
+    EXPECT_EQ(form->referenceField()->placeholderText(), QStringLiteral("Reference"));
+
+    const QDateTime start = form->draft().startDate;
+    form->setExpiryDate(start.addDays(-1));
+    EXPECT_FALSE(form->confirmButton()->isEnabled());
+    form->setExpiryDate(start);
+    EXPECT_TRUE(form->confirmButton()->isEnabled());
+    form->cancelButton()->click();
+    EXPECT_TRUE(form.isNull() || !form->isVisible());
+    EXPECT_TRUE(vehicle->complianceRecords().empty()) << "Cancel writes nothing";
+}
+
+TEST_F(ComplianceScreensTest, FailedSaveKeepsTheFormOpenAndARetryAppliesOnce)
+{
+    QPointer<ComplianceFormView> form = newForm();
+    form->setType(ComplianceType::insurance);
+    form->providerField()->setFocus();
+    QTest::keyClicks(form->providerField(), QStringLiteral("Aviva"));
+    form->setCost(dec("540"));
+    {
+        WriteFailure refuse(*container, "ComplianceRecord");
+        form->confirmButton()->click();
+    }
+    ASSERT_FALSE(form.isNull());
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_TRUE(errors.hasReport());
+    EXPECT_EQ(errors.current()->action, QStringLiteral("save compliance record"));
+    EXPECT_TRUE(vehicle->complianceRecords().empty());
+    EXPECT_TRUE(center.pendingRequests().isEmpty());
+    EXPECT_EQ(form->providerField()->text(), QStringLiteral("Aviva"));
+
+    form->confirmButton()->click();
+    EXPECT_EQ(rowCount("ComplianceRecord"), 1);
+    ASSERT_EQ(vehicle->complianceRecords().size(), 1u);
+    const ComplianceRecord *saved = vehicle->complianceRecords().front();
+    EXPECT_EQ(saved->provider(), QStringLiteral("Aviva"));
+    EXPECT_EQ(saved->type(), ComplianceType::insurance);
+    EXPECT_TRUE(hasReminder(saved->id()));
+}
+
+TEST_F(ComplianceScreensTest, TabShowsEmptyStateCardsAndSortedRows)
+{
+    auto view = tab();
+    EXPECT_EQ(view->currentContent(), view->emptyState());
+    EXPECT_FALSE(view->header()->isVisible());
+    view->emptyStateAddButton()->click();
+    ASSERT_TRUE(view->openForm());
+    EXPECT_EQ(view->openForm()->windowTitle(), QStringLiteral("New MOT"));
+    view->openForm()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // A warranty alone: three cards, none tracked.
+    ComplianceRecord *warranty = add(ComplianceType::warranty, local(2026, 1, 1), "0");
+    ctx().save();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->header()->isVisible());
+    EXPECT_EQ(view->shownRecords().size(), 1u);
+    for (ComplianceStatusCard *card : view->cards()) {
+        EXPECT_EQ(card->subtitleText(), QStringLiteral("Not tracked"));
+        EXPECT_EQ(card->valueText(), QStringLiteral("\u2014"));
+    }
+
+    ComplianceRecord *motJune = add(ComplianceType::mot, local(2024, 6, 1), "54.85");
+    ComplianceRecord *motMarch = add(ComplianceType::mot, local(2024, 3, 20), "54.85");
+    ComplianceRecord *tax = add(ComplianceType::roadTax, local(2024, 2, 20), "190");
+    ComplianceRecord *insurance = add(ComplianceType::insurance, local(2025, 1, 15), "540");
+    insurance->setProvider(QStringLiteral("Aviva"));
+    insurance->setPolicyNumber(QStringLiteral("PX-44 <b>"));
+    insurance->setPaymentSchedule(PaymentSchedule::monthly);
+    insurance->setStartDate(local(2024, 1, 15));
+    insurance->setInstallmentDayOfMonth(15);
+    insurance->setDocumentData(QByteArray());
+    ctx().save();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(view->cards()[0]->valueText(), QStringLiteral("1 Jun 2024")) << "the latest MOT";
+    EXPECT_EQ(view->cards()[0]->subtitleText(), QStringLiteral("in 92 days"));
+    EXPECT_EQ(view->cards()[1]->subtitleText(), QStringLiteral("Expired 10 days ago"));
+    EXPECT_EQ(view->cards()[2]->subtitleText(), QStringLiteral("in 320 days"));
+    using V = std::vector<ComplianceRecord *>;
+    EXPECT_EQ(view->shownRecords(), (V{tax, motMarch, motJune, insurance, warranty})) << "expiring soonest first";
+    view->setSort(ComplianceSort::costDesc);
+    EXPECT_EQ(view->shownRecords(), (V{insurance, tax, motJune, motMarch, warranty}));
+    view->setSort(ComplianceSort::typeAsc);
+    EXPECT_EQ(view->shownRecords(), (V{insurance, motJune, motMarch, tax, warranty}));
+    view->setSort(ComplianceSort::expirySoonest);
+
+    const ComplianceRow row = ComplianceRow::of(*insurance);
+    EXPECT_EQ(row.detail, QStringLiteral("Aviva \u00B7 PX-44 <b> \u00B7 Expires 15 Jan 2025"));
+    EXPECT_EQ(row.instalment, QStringLiteral("Next: £45.00 on 15 Mar 2024"));
+    EXPECT_TRUE(row.hasDocument) << "an empty document still counts";
+    EXPECT_EQ(row.statusWord, QStringLiteral("Valid"));
+    EXPECT_EQ(ComplianceRow::of(*motMarch).statusWord, QStringLiteral("Expiring soon"));
+    QTest::qWait(50); // the list lays its rows out on the next turn of the event loop
+    screenshot(*view, "compliance-tab");
+
+    // A double click anywhere on a row edits that record.
+    const QRect insuranceRow = view->listView()->visualRect(view->listModel()->index(3));
+    const QPoint blank = insuranceRow.topRight() + QPoint(-40, 3);
+    QTest::mousePress(view->listView()->viewport(), Qt::LeftButton, {}, blank);
+    QTest::mouseRelease(view->listView()->viewport(), Qt::LeftButton, {}, blank);
+    EXPECT_FALSE(view->openForm()) << "a single click does nothing";
+    QTest::mouseDClick(view->listView()->viewport(), Qt::LeftButton, {}, blank);
+    ASSERT_TRUE(view->openForm());
+    EXPECT_EQ(view->openForm()->editing(), insurance);
+    view->openForm()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(view->openForm());
+
+    // The form with a payment schedule, editing the insurance.
+    ComplianceFormView *form = view->openEditor(insurance);
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Edit Insurance"));
+    EXPECT_EQ(form->confirmButton()->text(), QStringLiteral("Done"));
+    EXPECT_EQ(form->perInstalmentLabel()->text(), QStringLiteral("£45.00 \u00D7 12"));
+    EXPECT_EQ(form->installmentDayStepper()->text(), QStringLiteral("15 of each month"));
+    form->resize(600, 900);
+    QCoreApplication::processEvents();
+    screenshot(*form, "compliance-form");
+    form->close();
+}
+
+TEST_F(ComplianceScreensTest, DeletingTakesTheRemindersOnlyWhenSaved)
+{
+    ComplianceRecord *r = add(ComplianceType::mot, local(2024, 6, 1), "54.85");
+    ctx().save();
+    ComplianceNotifier::schedule(center, *r, *vehicle);
+    auto view = tab();
+    QMessageBox *ask = view->requestDelete(r);
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->text(), QStringLiteral("Permanently delete this MOT record?"));
+    ask->button(QMessageBox::Cancel)->click();
+    EXPECT_FALSE(r->isDeleted());
+    EXPECT_TRUE(hasReminder(r->id()));
+
+    {
+        WriteFailure refuse(*container, "ComplianceRecord", "DELETE");
+        view->deleteRecord(r);
+    }
+    ASSERT_TRUE(errors.hasReport());
+    EXPECT_EQ(errors.current()->action, QStringLiteral("delete compliance record"));
+    EXPECT_FALSE(r->isDeleted());
+    EXPECT_TRUE(hasReminder(r->id())) << "the record stays, so does its reminder";
+
+    const QUuid id = r->id();
+    view->deleteRecord(r);
+    EXPECT_EQ(rowCount("ComplianceRecord"), 0);
+    EXPECT_FALSE(hasReminder(id));
+    EXPECT_TRUE(center.pendingRequests().isEmpty());
+    EXPECT_EQ(view->currentContent(), view->emptyState());
+}
+
+TEST_F(ComplianceScreensTest, DeletingAVehicleTakesItsRecordsRemindersOnceSaved)
+{
+    ComplianceRecord *r = add(ComplianceType::insurance, local(2025, 1, 15), "540");
+    r->setPaymentSchedule(PaymentSchedule::monthly);
+    ctx().save();
+    ComplianceNotifier::schedule(center, *r, *vehicle);
+    ASSERT_EQ(center.pendingRequests().size(), 2);
+    NotificationCenter::setShared(&center);
+    AppState state;
+    VehicleListView list(ctx(), *settings, state, errors);
+    {
+        WriteFailure refuse(*container, "Vehicle", "DELETE");
+        EXPECT_FALSE(list.performDelete(vehicle));
+    }
+    EXPECT_EQ(center.pendingRequests().size(), 2) << "the vehicle stays, so do the reminders";
+    EXPECT_TRUE(list.performDelete(vehicle));
+    EXPECT_TRUE(center.pendingRequests().isEmpty());
+    NotificationCenter::setShared(nullptr);
+}
+
+} // namespace
