@@ -2,6 +2,8 @@
 
 #include "Platform/NotificationCenter.h"
 #include "Views/Compliance/ComplianceView.h"
+#include "Views/Diagnostics/DiagnosticsView.h"
+#include "Views/Fuel/FuelLogTab.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 #include "Views/Vehicles/VehicleListView.h"
@@ -21,6 +23,9 @@ ContentView::Parts mainWindowPages()
         detail->setTabPage(DetailTab::maintenance,
                            new MaintenanceLogTab(content.context(), content.settings(),
                                                  content.errorReporter()));
+        detail->setTabPage(DetailTab::diagnostics, new DiagnosticsView(content.context(), content.errorReporter()));
+        detail->setTabPage(DetailTab::fuel,
+                           new FuelLogTab(content.context(), content.settings(), content.errorReporter()));
         detail->setTabPage(DetailTab::compliance,
                            new ComplianceView(content.context(), content.settings(),
                                               content.errorReporter(), NotificationCenter::shared()));

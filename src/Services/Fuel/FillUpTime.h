@@ -1,0 +1,19 @@
+#pragma once
+
+// A fill-up's date as the stored milliseconds since the epoch, without
+// making a QDateTime: sorting and estimating over thousands of fill-ups only
+// compare instants.
+
+#include "Models/Records.h"
+
+#include <variant>
+
+namespace dulvo {
+
+inline qint64 fillUpMSecs(const FuelEntry &entry)
+{
+    const auto *ms = std::get_if<qint64>(&entry.rawValue(FuelEntry::F_date));
+    return ms ? *ms : 0;
+}
+
+} // namespace dulvo

@@ -1,0 +1,56 @@
+#pragma once
+
+// What the fuel entry form holds while it is open: every value of the fill-up
+// being added or changed, its defaults and the rule that enables Save.
+// Nothing in the store changes until FuelEntrySaver applies it.
+
+#include "Models/Decimal.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace dulvo {
+
+class FuelEntry;
+class ModelContext;
+class Vehicle;
+
+struct FuelEntryDraft {
+    QDateTime date;
+    qint64 mileage = 0; // 0: no reading (the estimator can fill it in later)
+    double liters = 0;
+    Decimal cost;
+    QString currency = QStringLiteral("GBP");
+    QString fuelGrade;
+    QString station;
+    bool isFullTank = true;
+    std::optional<QByteArray> receiptData;
+
+    // A new fill-up: now, the vehicle's current mileage, `currency` (the
+    // stored default currency), full tank.
+    static FuelEntryDraft forNewEntry(const Vehicle &vehicle, const QString &currency);
+    // The stored entry's values.
+    static FuelEntryDraft forEntry(const FuelEntry &entry);
+
+    // Save is offered while litres and cost are above 0 and the mileage is
+    // not negative (0 is a fill-up without a reading).
+    bool canSave() const;
+
+    // Cost per litre with up to three decimals in the draft's currency; "—"
+    // without litres.
+    QString pricePerLiter() const;
+};
+
+// The stations and the fuel grades typed for any vehicle: each spelling once
+// (letter case counts), no empty texts, sorted case-insensitively in the
+// user's locale.
+QStringList stationSuggestions(const ModelContext &ctx);
+QStringList fuelGradeSuggestions(const ModelContext &ctx);
+QStringList fuelSuggestions(const std::vector<FuelEntry *> &entries, QString (FuelEntry::*field)() const);
+
+} // namespace dulvo

@@ -1,0 +1,87 @@
+#pragma once
+
+// The fuel log of one vehicle as plain functions over its fill-ups: the sort
+// orders, the figures and texts of the header, the missing-mileage banner and
+// the estimate confirmation, the texts of one row, and the delete. Nothing is
+// cached; the fuel tab rebuilds its view from these on every change.
+
+#include "Models/Decimal.h"
+#include "Models/Enums.h"
+#include "Services/Fuel/FuelMileageEstimator.h"
+
+#include <QString>
+
+#include <array>
+#include <vector>
+
+namespace dulvo {
+
+class FuelEntry;
+class ModelContext;
+class Vehicle;
+
+// Order of the log. Each order looks at one field; equal entries keep the
+// vehicle's collection order. There is no ascending volume order.
+enum class FuelSort { dateDesc, dateAsc, costDesc, costAsc, mileageDesc, mileageAsc, litersDesc };
+
+template <> struct EnumTraits<FuelSort> {
+    static constexpr std::array<const char *, 7> raw{"dateDesc",    "dateAsc",    "costDesc",  "costAsc",
+                                                     "mileageDesc", "mileageAsc", "litersDesc"};
+};
+
+// "Newest first", "Oldest first", "Cost ↓", "Cost ↑", "Mileage ↓", "Mileage ↑", "Volume ↓".
+QString label(FuelSort sort);
+
+// One line of the log, ready to draw.
+struct FuelRowContent {
+    QString headline;    // "42.50 L · Shell" ("—" for no station)
+    QString dateText;    // abbreviated date, no time
+    QString mileageText; // "12000 mi": the vehicle's own unit
+    QString fuelGrade;   // empty: no grade part
+    bool showsMarker = false; // "≈" before the reading
+    QString mileageHelp; // hover text of the reading; empty unless estimated
+    QString amountText;  // the entry's own currency, 2 fraction digits
+};
+
+namespace FuelLog {
+
+// Rows shown while the list is collapsed.
+inline constexpr int recentLimit = 10;
+
+// Strict order of one field: true when `a` belongs before `b`.
+bool precedes(FuelSort sort, const FuelEntry &a, const FuelEntry &b);
+// The entries stably sorted.
+std::vector<FuelEntry *> sorted(std::vector<FuelEntry *> entries, FuelSort sort);
+
+// Entries whose mileage is below 1.
+int missingMileageCount(const std::vector<FuelEntry *> &entries);
+// The currency of the first listed entry, "GBP" when there is none.
+QString currency(const std::vector<FuelEntry *> &listed);
+
+// Labels of the third and fourth figure: "Avg MPG (UK)" / "L / 100 km",
+// "Cost / mi" / "Cost / km".
+QString consumptionLabel(MileageUnit unit);
+QString costPerDistanceLabel(MileageUnit unit);
+
+// "1 fill-up missing mileage", "3 fill-ups missing mileage".
+QString missingMileageText(int count);
+
+// The estimate confirmation's message. The range runs from the lowest to the
+// highest of all estimates; one estimate shows its single value.
+QString estimateSummary(const std::vector<FuelMileageEstimator::Estimate> &plan, MileageUnit unit);
+
+// "Permanently delete fill-up of 42.50 L on 14 Mar 2024?"
+QString deleteConfirmationText(const FuelEntry &entry);
+
+// "Mileage estimated from surrounding entries"
+QString estimatedMileageHelp();
+
+FuelRowContent rowContent(const FuelEntry &entry, MileageUnit unit, bool showEstimatedMarker);
+
+// Deletes the fill-up as one unit of work; neither the vehicle's mileage nor
+// its updatedDate changes. Throws StoreError with the entry still in place.
+void deleteEntry(ModelContext &ctx, FuelEntry &entry);
+
+} // namespace FuelLog
+
+} // namespace dulvo

@@ -1,0 +1,87 @@
+#pragma once
+
+// The sheet in which the user logs a fill-up or changes one. It works on its
+// own draft; nothing in the store changes until Save (new) or Done (edit)
+// writes the entry, the raised odometer and the stamps in one unit of work.
+// A failed save is reported ("save fuel entry") and the sheet stays open
+// with everything typed, so a retry applies once. Cancel writes nothing.
+
+#include "Services/Fuel/FuelEntryDraft.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace dulvo {
+
+class AttachmentPicker;
+class AutoAdvanceDateField;
+class ComboField;
+class ErrorReporter;
+class FuelEntry;
+class ModelContext;
+class Vehicle;
+
+class FuelEntrySheet : public QDialog {
+    Q_OBJECT
+public:
+    // `entry` null: a new fill-up for `vehicle`, in the stored default currency.
+    FuelEntrySheet(ModelContext &ctx, ErrorReporter &errors, Vehicle *vehicle, FuelEntry *entry,
+                   QWidget *parent = nullptr);
+
+    bool isNewEntry() const { return !m_editing; }
+    FuelEntry *editing() const { return m_editing; }
+    const FuelEntryDraft &draft() const { return m_draft; }
+    // "New Fuel Entry" / "Edit Fuel Entry".
+    QString titleText() const;
+    // Save/Done is enabled: every number field reads as a number and the
+    // draft can be saved.
+    bool canSave() const;
+
+    // Saves and closes; on failure reports and stays open.
+    bool save();
+
+    AutoAdvanceDateField *dateField() const { return m_date; }
+    QLineEdit *mileageField() const { return m_mileage; }
+    QLineEdit *litersField() const { return m_liters; }
+    QLineEdit *costField() const { return m_cost; }
+    QComboBox *currencyPicker() const { return m_currency; }
+    QLabel *pricePerLiterLabel() const { return m_pricePerLiter; }
+    ComboField *fuelGradeField() const { return m_fuelGrade; }
+    QCheckBox *fullTankToggle() const { return m_fullTank; }
+    ComboField *stationField() const { return m_station; }
+    AttachmentPicker *receiptPicker() const { return m_receipt; }
+    QPushButton *confirmButton() const { return m_confirm; }
+    QPushButton *cancelButton() const { return m_cancel; }
+
+private:
+    void refresh();
+
+    ModelContext &m_ctx;
+    ErrorReporter &m_errors;
+    Vehicle *m_vehicle;
+    FuelEntry *m_editing;
+    FuelEntryDraft m_draft;
+    bool m_mileageReads = true;
+    bool m_litersRead = true;
+    bool m_costReads = true;
+
+    AutoAdvanceDateField *m_date = nullptr;
+    QLineEdit *m_mileage = nullptr;
+    QLineEdit *m_liters = nullptr;
+    QLineEdit *m_cost = nullptr;
+    QComboBox *m_currency = nullptr;
+    QLabel *m_pricePerLiter = nullptr;
+    ComboField *m_fuelGrade = nullptr;
+    QCheckBox *m_fullTank = nullptr;
+    ComboField *m_station = nullptr;
+    AttachmentPicker *m_receipt = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QPushButton *m_confirm = nullptr;
+};
+
+} // namespace dulvo

@@ -1,0 +1,132 @@
+#pragma once
+
+// The fuel tab of one vehicle: four figure cards (fill-ups, total spent,
+// consumption, cost per distance), the sort menu, a banner when fill-ups lack
+// a mileage with the action that estimates them from dates, and the list of
+// fill-ups (the latest 10 until the user asks for more). Fill-ups are added
+// and edited in the fuel entry sheet and deleted after a confirmation. The
+// sort and the expanded list live as long as the tab; nothing of them is
+// stored. The tab refreshes from the store's change signal.
+
+#include "Services/Fuel/FuelLog.h"
+#include "Views/VehicleTabPage.h"
+
+#include <QPointer>
+
+class QComboBox;
+class QLabel;
+class QListView;
+class QMessageBox;
+class QPushButton;
+class QStackedWidget;
+
+namespace dulvo {
+
+class AppSettings;
+class ErrorReporter;
+class FuelEntry;
+class FuelEntrySheet;
+class FuelLogListModel;
+class ModelContext;
+class StatCard;
+class Vehicle;
+
+class FuelLogTab : public VehicleTabPage {
+    Q_OBJECT
+public:
+    FuelLogTab(ModelContext &ctx, AppSettings &settings, ErrorReporter &errors, QWidget *parent = nullptr);
+
+    void setVehicle(Vehicle *vehicle) override;
+    void openAddForm() override;
+
+    Vehicle *vehicle() const { return m_vehicle; }
+    FuelSort sort() const { return m_sort; }
+    void setSort(FuelSort sort);
+    bool showsAllEntries() const { return m_showAll; }
+    void toggleShowAll();
+
+    // The rows shown, in order.
+    const std::vector<FuelEntry *> &shownEntries() const;
+
+    // Opens the sheet on a fill-up (nullptr: a new one).
+    FuelEntrySheet *openEditor(FuelEntry *entry);
+    // Asks "Delete fuel entry?"; Delete runs deleteEntry().
+    void requestDelete(FuelEntry *entry);
+    // Deletes at once; a failure is reported as "delete fuel entry".
+    void deleteEntry(FuelEntry *entry);
+    // "Estimate from dates": plans, and asks "Estimate missing mileage?"
+    // when there is anything to fill in.
+    void estimateFromDates();
+    // "Apply": writes the plan as one unit of work; a failure is reported as
+    // "estimate fuel mileage". The plan is dropped either way.
+    void applyEstimates();
+    const std::vector<FuelMileageEstimator::Estimate> &pendingPlan() const { return m_plan; }
+
+    // Parts, for tests and accessibility.
+    QWidget *header() const { return m_header; }
+    StatCard *countCard() const { return m_countCard; }
+    StatCard *totalCard() const { return m_totalCard; }
+    StatCard *consumptionCard() const { return m_consumptionCard; }
+    StatCard *costPerDistanceCard() const { return m_costCard; }
+    QComboBox *sortPicker() const { return m_sortPicker; }
+    QWidget *banner() const { return m_banner; }
+    QLabel *bannerText() const { return m_bannerText; }
+    QPushButton *estimateButton() const { return m_estimateButton; }
+    QLabel *interpolationDisabledLabel() const { return m_disabledLabel; }
+    QListView *listView() const { return m_list; }
+    FuelLogListModel *listModel() const { return m_model; }
+    QPushButton *showAllButton() const { return m_showAllButton; }
+    QWidget *emptyState() const { return m_emptyState; }
+    QPushButton *emptyStateAddButton() const { return m_addButton; }
+    QWidget *currentContent() const;
+    QMessageBox *estimateConfirmation() const { return m_estimateBox; }
+    QMessageBox *deleteConfirmation() const { return m_deleteBox; }
+    FuelEntrySheet *editor() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    // On a row, Return opens the fill-up and Delete (or Backspace) asks to delete it.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildEmptyState();
+    QWidget *buildList();
+    void rebuild();
+    void scheduleRebuild();
+    void showContextMenu(const QPoint &pos);
+    Vehicle *liveVehicle() const;
+
+    ModelContext &m_ctx;
+    AppSettings &m_settings;
+    ErrorReporter &m_errors;
+    Vehicle *m_vehicle = nullptr;
+    FuelSort m_sort = FuelSort::dateDesc;
+    bool m_showAll = false;
+    bool m_stale = true;
+    std::vector<FuelMileageEstimator::Estimate> m_plan;
+
+    QWidget *m_header = nullptr;
+    StatCard *m_countCard = nullptr;
+    StatCard *m_totalCard = nullptr;
+    StatCard *m_consumptionCard = nullptr;
+    StatCard *m_costCard = nullptr;
+    QComboBox *m_sortPicker = nullptr;
+    QWidget *m_banner = nullptr;
+    QWidget *m_bannerDivider = nullptr;
+    QLabel *m_bannerText = nullptr;
+    QPushButton *m_estimateButton = nullptr;
+    QLabel *m_disabledLabel = nullptr;
+    QStackedWidget *m_content = nullptr;
+    QWidget *m_emptyState = nullptr;
+    QPushButton *m_addButton = nullptr;
+    QWidget *m_listPage = nullptr;
+    QListView *m_list = nullptr;
+    FuelLogListModel *m_model = nullptr;
+    QPushButton *m_showAllButton = nullptr;
+    QPointer<QWidget> m_editor;
+    QPointer<QMessageBox> m_estimateBox;
+    QPointer<QMessageBox> m_deleteBox;
+};
+
+} // namespace dulvo

@@ -1,0 +1,255 @@
+#include "Views/Fuel/FuelRow.h"
+
+#include "Models/Records.h"
+#include "Platform/IconProvider.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace dulvo {
+
+QColor fuelOrange() { return QColor(0xF0, 0x8A, 0x00); }
+
+// ---- model ---------------------------------------------------------------------------
+
+void FuelLogListModel::setEntries(std::vector<FuelEntry *> entries, MileageUnit unit, bool showEstimatedMarker)
+{
+    beginResetModel();
+    m_entries = std::move(entries);
+    m_unit = unit;
+    m_showMarker = showEstimatedMarker;
+    m_content.assign(m_entries.size(), std::nullopt);
+    endResetModel();
+}
+
+FuelEntry *FuelLogListModel::entryAt(int row) const
+{
+    return row >= 0 && std::size_t(row) < m_entries.size() ? m_entries[std::size_t(row)] : nullptr;
+}
+
+int FuelLogListModel::rowOf(const FuelEntry *entry) const
+{
+    const auto it = std::find(m_entries.begin(), m_entries.end(), entry);
+    return it == m_entries.end() ? -1 : int(it - m_entries.begin());
+}
+
+const FuelRowContent &FuelLogListModel::content(int row) const
+{
+    auto &slot = m_content[std::size_t(row)];
+    if (!slot)
+        slot = FuelLog::rowContent(*m_entries[std::size_t(row)], m_unit, m_showMarker);
+    return *slot;
+}
+
+int FuelLogListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant FuelLogListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    switch (role) {
+    case EntryRole:
+        return QVariant::fromValue(static_cast<void *>(m_entries[std::size_t(index.row())]));
+    case ContentRole:
+        return QVariant::fromValue(&content(index.row()));
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: {
+        const FuelRowContent &c = content(index.row());
+        const QString sep = QStringLiteral(" \u00B7 ");
+        QString details = c.dateText + sep + (c.showsMarker ? QStringLiteral("\u2248") : QString()) + c.mileageText;
+        if (!c.fuelGrade.isEmpty())
+            details += sep + c.fuelGrade;
+        return c.headline + u'\n' + details + u'\n' + c.amountText;
+    }
+    default:
+        return {};
+    }
+}
+
+// ---- delegate ------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kInsetX = 12;
+constexpr int kInsetY = 4;
+constexpr int kSpacing = 12;
+constexpr int kIconColumn = 32;
+
+QFont scaled(const QFont &base, qreal factor, QFont::Weight weight = QFont::Normal)
+{
+    QFont f = base;
+    f.setPointSizeF((base.pointSizeF() > 0 ? base.pointSizeF() : 10.0) * factor);
+    f.setWeight(weight);
+    return f;
+}
+
+struct Fonts {
+    explicit Fonts(const QFont &base)
+        : icon(scaled(base, 1.6)), headline(scaled(base, 1.0, QFont::DemiBold)), caption(scaled(base, 0.88)),
+          amount(scaled(base, 0.97))
+    {
+    }
+    QFont icon, headline, caption, amount;
+};
+
+const FuelRowContent *contentOf(const QModelIndex &index)
+{
+    return index.data(FuelLogListModel::ContentRole).value<const FuelRowContent *>();
+}
+
+const QString kDot = QStringLiteral("\u00B7");
+const QString kMarker = QStringLiteral("\u2248");
+
+} // namespace
+
+int FuelRowDelegate::rowHeight(const QFont &font)
+{
+    const Fonts f(font);
+    return 2 * kInsetY + 8 + QFontMetrics(f.headline).height() + 2 + QFontMetrics(f.caption).height();
+}
+
+FuelRowDelegate::Geometry FuelRowDelegate::layout(const QStyleOptionViewItem &option, const FuelRowContent &content)
+{
+    const Fonts f(option.font);
+    const QRect r = option.rect.adjusted(kInsetX, kInsetY + 4, -kInsetX, -kInsetY - 4);
+    Geometry g;
+    const int iconSize = QFontMetrics(f.icon).height();
+    g.icon = QRect(r.left(), r.center().y() - iconSize / 2, kIconColumn, iconSize);
+
+    const QFontMetrics amountMetrics(f.amount);
+    const int amountWidth = amountMetrics.horizontalAdvance(content.amountText);
+    g.amount = QRect(r.right() - amountWidth + 1, r.center().y() - amountMetrics.height() / 2, amountWidth,
+                     amountMetrics.height());
+
+    const int textLeft = g.icon.right() + 1 + kSpacing;
+    const int textRight = g.amount.left() - kSpacing;
+    const int headlineHeight = QFontMetrics(f.headline).height();
+    const QFontMetrics caption(f.caption);
+    const int blockHeight = headlineHeight + 2 + caption.height();
+    const int top = r.top() + std::max(0, (r.height() - blockHeight) / 2);
+    g.headline = QRect(textLeft, top, std::max(0, textRight - textLeft), headlineHeight);
+    g.details = QRect(textLeft, g.headline.bottom() + 1 + 2, g.headline.width(), caption.height());
+
+    // Date, "·", then the mileage group, 8 apart.
+    int x = g.details.left() + caption.horizontalAdvance(content.dateText) + 8 + caption.horizontalAdvance(kDot) + 8;
+    int width = caption.horizontalAdvance(content.mileageText);
+    if (content.showsMarker)
+        width += caption.horizontalAdvance(kMarker) + 2;
+    g.mileageGroup = QRect(x, g.details.top(), width, g.details.height()).intersected(g.details);
+    return g;
+}
+
+QSize FuelRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return QSize(option.rect.width() > 0 ? option.rect.width() : 400, rowHeight(option.font));
+}
+
+void FuelRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt, const QModelIndex &index) const
+{
+    const FuelRowContent *content = contentOf(index);
+    if (!content)
+        return;
+    QStyleOptionViewItem option = opt;
+    initStyleOption(&option, index);
+    option.text.clear();
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
+
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette &pal = option.palette;
+    const QColor primary = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
+    QColor secondary = primary;
+    secondary.setAlphaF(0.62);
+    const QColor tint = selected ? primary : pal.color(QPalette::Highlight);
+    const QColor orange = selected ? primary : fuelOrange();
+    const Fonts f(option.font);
+    const Geometry g = layout(option, *content);
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+
+    const int glyph = g.icon.height();
+    painter->drawPixmap(g.icon.left() + (g.icon.width() - glyph) / 2, g.icon.top(),
+                        IconProvider::pixmap(QStringLiteral("fuelpump.fill"), glyph, tint, dpr));
+
+    painter->setFont(f.headline);
+    painter->setPen(primary);
+    painter->drawText(g.headline, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      QFontMetrics(f.headline).elidedText(content->headline, Qt::ElideRight, g.headline.width()));
+
+    painter->setFont(f.caption);
+    const QFontMetrics caption(f.caption);
+    int x = g.details.left();
+    const int right = g.details.right();
+    const auto draw = [&](const QString &text, const QColor &colour, int gapAfter) {
+        if (x > right)
+            return;
+        const int advance = caption.horizontalAdvance(text);
+        const int room = right - x + 1;
+        // Cut only what does not fit: eliding to the text's own advance can
+        // cut it through rounding.
+        const QString shown = advance <= room ? text : caption.elidedText(text, Qt::ElideRight, room);
+        painter->setPen(colour);
+        painter->drawText(QRect(x, g.details.top(), std::min(advance, room) + 2, g.details.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, shown);
+        x += std::min(advance, room) + gapAfter;
+    };
+    draw(content->dateText, secondary, 8);
+    draw(kDot, secondary, 8);
+    if (content->showsMarker)
+        draw(kMarker, orange, 2);
+    draw(content->mileageText, secondary, 8);
+    if (!content->fuelGrade.isEmpty()) {
+        draw(kDot, secondary, 8);
+        draw(content->fuelGrade, secondary, 0);
+    }
+
+    painter->setFont(f.amount);
+    painter->setPen(secondary);
+    painter->drawText(g.amount, Qt::AlignRight | Qt::AlignVCenter, content->amountText);
+
+    if (!selected) {
+        QColor line = pal.color(QPalette::Text);
+        line.setAlphaF(0.08);
+        painter->setPen(line);
+        const int y = option.rect.bottom();
+        painter->drawLine(g.headline.left(), y, option.rect.right() - kInsetX, y);
+    }
+    painter->restore();
+}
+
+QString FuelRowDelegate::toolTipAt(const QStyleOptionViewItem &option, const FuelRowContent &content,
+                                   const QPoint &pos)
+{
+    if (content.mileageHelp.isEmpty())
+        return {};
+    return layout(option, content).mileageGroup.contains(pos) ? content.mileageHelp : QString();
+}
+
+bool FuelRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                const QModelIndex &index)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const FuelRowContent *content = contentOf(index);
+    const QString tip = content ? toolTipAt(option, *content, event->pos()) : QString();
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    QToolTip::showText(event->globalPos(), tip, view->viewport());
+    return true;
+}
+
+} // namespace dulvo

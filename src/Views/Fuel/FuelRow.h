@@ -1,0 +1,82 @@
+#pragma once
+
+// One fill-up of the fuel log, drawn by an item delegate so a log of
+// thousands of fill-ups costs only the rows on screen:
+//
+//   ⛽  42.50 L · Shell                                   £61.20
+//       14 Mar 2024 · ≈ 12000 mi · E10
+//
+// The pump symbol, the volume and station, the date, the odometer reading
+// in the vehicle's unit (an orange "≈" before an estimated reading when the
+// badge preference is on; hovering an estimated reading explains it), the
+// fuel grade when there is one, and the cost in the entry's own currency.
+// The row only displays; the log adds double click and the context menu.
+
+#include "Services/Fuel/FuelLog.h"
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+
+#include <optional>
+#include <vector>
+
+namespace dulvo {
+
+class FuelEntry;
+
+// The rows shown, in display order. Row texts are made when a row is first
+// drawn and kept until the next setEntries().
+class FuelLogListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { EntryRole = Qt::UserRole + 1, ContentRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void setEntries(std::vector<FuelEntry *> entries, MileageUnit unit, bool showEstimatedMarker);
+    const std::vector<FuelEntry *> &entries() const { return m_entries; }
+    FuelEntry *entryAt(int row) const;
+    int rowOf(const FuelEntry *entry) const;
+    const FuelRowContent &content(int row) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    std::vector<FuelEntry *> m_entries;
+    MileageUnit m_unit = MileageUnit::miles;
+    bool m_showMarker = true;
+    mutable std::vector<std::optional<FuelRowContent>> m_content;
+};
+
+class FuelRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    struct Geometry {
+        QRect icon;
+        QRect headline;
+        QRect details;
+        QRect mileageGroup; // "≈" and the reading: the hover area
+        QRect amount;
+    };
+    static Geometry layout(const QStyleOptionViewItem &option, const FuelRowContent &content);
+    static int rowHeight(const QFont &font);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+    // The hover text at a point of a row: the estimate note over an estimated
+    // reading, empty elsewhere.
+    static QString toolTipAt(const QStyleOptionViewItem &option, const FuelRowContent &content, const QPoint &pos);
+};
+
+// The orange of the estimate marker and the missing-mileage banner.
+QColor fuelOrange();
+
+} // namespace dulvo
+
+Q_DECLARE_METATYPE(const dulvo::FuelRowContent *)

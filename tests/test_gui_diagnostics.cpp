@@ -1,0 +1,479 @@
+// The diagnostics screens: the assessment badge, the forms, the panels, the
+// lists and the tab.
+
+#include "Models/DiagnosticVocabulary.h"
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Diagnostics/DiagnosticsSaver.h"
+#include "Services/Diagnostics/ObdDisplayValues.h"
+#include "Views/Components/ComboField.h"
+#include "Views/Diagnostics/AssessmentBadge.h"
+#include "Views/Diagnostics/DiagnosticForms.h"
+#include "Views/Diagnostics/DiagnosticLists.h"
+#include "Views/Diagnostics/DiagnosticPanels.h"
+#include "Views/Diagnostics/DiagnosticsStyle.h"
+#include "Views/Diagnostics/DiagnosticsView.h"
+#include "Views/Vehicles/VehicleDetailView.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/Settings/AppState.h"
+#include "support/StoreFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace dulvo;
+using namespace dulvo::test;
+using C = DiagnosticComponent;
+using Cond = DiagnosticCondition;
+
+namespace {
+
+TEST(AssessmentBadge, ShowsOnlyTheOverallLevel)
+{
+    AssessmentBadge badge;
+    badge.setAssessment(DiagnosticAssessment::unknown());
+    EXPECT_EQ(badge.text(), "Unknown");
+    EXPECT_EQ(badge.color(), diagstyle::secondary(badge.palette()));
+    const int unknownWidth = badge.sizeHint().width();
+
+    DiagnosticAssessment mixed{DiagnosticAssessmentLevel::critical, "Act soon",
+                               {{DiagnosticAssessmentLevel::ok, "Fine."},
+                                {DiagnosticAssessmentLevel::critical, "Bad."},
+                                {DiagnosticAssessmentLevel::ok, "Fine again."}}};
+    badge.setAssessment(mixed);
+    EXPECT_EQ(badge.text(), "Critical");
+    EXPECT_EQ(badge.color(), diagstyle::red());
+
+    badge.setAssessment({DiagnosticAssessmentLevel::ok, "Readings look normal", {}});
+    EXPECT_EQ(badge.text(), "OK");
+    EXPECT_EQ(badge.color(), diagstyle::green());
+    EXPECT_LT(badge.sizeHint().width(), unknownWidth); // the width follows the name
+}
+
+class DiagnosticsGui : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        clearDecodedLogCache();
+        vehicle = Build::vehicle(ctx());
+        ctx().save();
+    }
+    std::unique_ptr<DiagnosticReadingForm> form(C component, DiagnosticReading *reading = nullptr)
+    {
+        auto f = std::make_unique<DiagnosticReadingForm>(ctx(), errors, vehicle, component, reading);
+        f->show();
+        return f;
+    }
+    std::vector<QString> buttonTexts(QButtonGroup *group)
+    {
+        std::vector<QString> out;
+        for (QAbstractButton *b : group->buttons())
+            out.push_back(b->text());
+        return out;
+    }
+    DiagnosticReading *reading(C component, std::optional<double> value, QDateTime date,
+                               std::optional<Cond> condition = std::nullopt)
+    {
+        auto *r = Build::reading(*vehicle, dulvo::kind(component), component, value,
+                                 component == C::battery ? DiagnosticUnit::volts : DiagnosticUnit::psi, date);
+        r->setCondition(condition);
+        return r;
+    }
+
+    ErrorReporter errors;
+    Vehicle *vehicle = nullptr;
+};
+
+TEST_F(DiagnosticsGui, ReadingFormDefaultsAndValidityPerKind)
+{
+    {
+        auto f = form(C::tireFrontLeft);
+        EXPECT_EQ(f->windowTitle(), "New Reading");
+        EXPECT_EQ(f->saveButton()->text(), "Save");
+        EXPECT_EQ(f->valueField()->text(), "32");
+        EXPECT_EQ(f->unitPicker()->currentText(), "psi");
+        EXPECT_EQ(f->unitPicker()->count(), 3);
+        EXPECT_FALSE(f->showsRow("Condition"));
+        EXPECT_FALSE(f->showsRow("Ambient"));
+        EXPECT_TRUE(f->showsRow("Pressure"));
+        EXPECT_EQ(f->mileageField()->text(), "40,000");
+        EXPECT_TRUE(f->saveButton()->isEnabled());
+        for (const char *bad : {"0", "-2", "inf", "nan", "abc", ""}) {
+            f->valueField()->setText(bad);
+            EXPECT_FALSE(f->saveButton()->isEnabled()) << bad;
+        }
+        f->valueField()->setText("2.4");
+        EXPECT_TRUE(f->saveButton()->isEnabled());
+        f->mileageField()->setText("-5");
+        EXPECT_FALSE(f->saveButton()->isEnabled());
+    }
+    {
+        auto f = form(C::acHighSide);
+        EXPECT_EQ(f->valueField()->text(), "180");
+        EXPECT_EQ(buttonTexts(f->conditionPicker()), (std::vector<QString>{"A/C Off", "A/C On", "Unspecified"}));
+        EXPECT_EQ(f->conditionPicker()->checkedButton()->text(), "A/C On");
+        EXPECT_EQ(f->unitPicker()->count(), 2);
+        EXPECT_EQ(f->ambientField()->text(), "20");
+    }
+    {
+        auto f = form(C::battery);
+        EXPECT_EQ(f->valueField()->text(), "12.6");
+        EXPECT_EQ(f->unitPicker()->currentText(), "V");
+        EXPECT_EQ(f->conditionPicker()->buttons().size(), 5);
+        EXPECT_EQ(f->conditionPicker()->checkedButton()->text(), "Engine Off");
+        EXPECT_TRUE(f->showsRow("Voltage"));
+        EXPECT_EQ(f->ambientField()->text(), "20");
+    }
+    {
+        auto f = form(C::lampDippedBeamLeft);
+        EXPECT_EQ(f->statusPicker()->checkedButton()->text(), "OK");
+        EXPECT_EQ(f->bulbField()->text(), "H4");
+        EXPECT_EQ(f->bulbField()->prompt(), "H4, H7, P21W...");
+        EXPECT_FALSE(f->valueField());
+        EXPECT_TRUE(f->saveButton()->isEnabled());
+        f->mileageField()->setText("-1");
+        EXPECT_FALSE(f->saveButton()->isEnabled());
+    }
+    {
+        auto f = form(C::lampRearReflectorLeft);
+        EXPECT_FALSE(f->showsRow("Bulb type"));
+        EXPECT_FALSE(f->bulbField());
+    }
+}
+
+TEST_F(DiagnosticsGui, EditingALampCheckNotCheckedSelectsNoStatus)
+{
+    DiagnosticReading *r = reading(C::lampBrakeLeft, std::nullopt, kTestNow);
+    r->setStatus(DiagnosticStatus::notChecked);
+    ctx().save();
+    auto f = form(C::lampBrakeLeft, r);
+    EXPECT_EQ(f->windowTitle(), "Edit Reading");
+    EXPECT_EQ(f->saveButton()->text(), "Done");
+    EXPECT_EQ(f->statusPicker()->checkedButton(), nullptr);
+    f->save();
+    EXPECT_EQ(r->status(), DiagnosticStatus::notChecked);
+}
+
+TEST_F(DiagnosticsGui, FailedReadingSaveKeepsTheFormThenSavesOnce)
+{
+    auto f = form(C::tireRearRight);
+    f->valueField()->setText("33.5");
+    {
+        WriteFailure fail(*container, "DiagnosticReading");
+        f->save();
+    }
+    ASSERT_TRUE(errors.hasReport());
+    EXPECT_EQ(errors.current()->title(), "Couldn't save diagnostic reading");
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(f->valueField()->text(), "33.5");
+    f->save();
+    EXPECT_EQ(f->result(), QDialog::Accepted);
+    EXPECT_EQ(rowCount("DiagnosticReading"), 1);
+    EXPECT_EQ(vehicle->diagnosticReadings().front()->value(), 33.5);
+}
+
+TEST_F(DiagnosticsGui, SnapshotFormSavesAndDecodesTheLogOffTheKeystrokePath)
+{
+    ObdSnapshotForm f(ctx(), errors, vehicle);
+    f.show();
+    EXPECT_EQ(f.windowTitle(), "New OBD Snapshot");
+    f.field("Voltage")->setText(" 14.2 ");
+    f.field("RPM")->setText("850");
+    f.field("DTC")->setText("p0300 p0171");
+
+    QSignalSpy decoded(&f, &ObdSnapshotForm::logDecoded);
+    f.rawLogEditor()->setPlainText(QStringLiteral("41 0C 0B B8\r41 05 7B\r"));
+    EXPECT_TRUE(f.logSummary()->text().isEmpty()); // nothing decoded on the keystroke
+    ASSERT_TRUE(decoded.wait(5000));
+    EXPECT_EQ(f.logSummary()->text(), "From the log: 750 rpm  -  83 C");
+
+    {
+        WriteFailure fail(*container, "OBDSession");
+        f.save();
+    }
+    EXPECT_EQ(errors.current()->title(), "Couldn't save OBD session");
+    EXPECT_EQ(rowCount("OBDSession"), 0);
+    f.save();
+    EXPECT_EQ(rowCount("OBDSession"), 1);
+    EXPECT_EQ(rowCount("DiagnosticReading"), 1);
+    const OBDSession *s = vehicle->obdSessions().front();
+    EXPECT_EQ(s->dtcCodes(), QStringList({"P0300", "P0171"}));
+    EXPECT_EQ(vehicle->diagnosticReadings().front()->condition(), Cond::engineRunning);
+}
+
+TEST_F(DiagnosticsGui, ReadingListShowsTenThenAll)
+{
+    RecentReadingsPanel panel;
+    panel.resize(420, 1400);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    std::vector<DiagnosticReading *> readings;
+    for (int i = 0; i < 10; ++i)
+        readings.push_back(reading(C::tireFrontLeft, 30 + i, kTestNow.addDays(-i)));
+    panel.setReadings(readings);
+    EXPECT_EQ(panel.visibleCount(), 10);
+    EXPECT_FALSE(panel.toggleButton()->isVisible());
+    readings.push_back(reading(C::tireFrontLeft, 29, kTestNow.addDays(-20)));
+    panel.setReadings(readings);
+    EXPECT_EQ(panel.visibleCount(), 10);
+    EXPECT_TRUE(panel.toggleButton()->isVisible());
+    EXPECT_EQ(panel.toggleButton()->text(), "See more readings");
+    panel.toggleButton()->click();
+    EXPECT_EQ(panel.visibleCount(), 11);
+    EXPECT_EQ(panel.toggleButton()->text(), "Show latest 10");
+    panel.toggleButton()->click();
+    EXPECT_EQ(panel.visibleCount(), 10);
+    EXPECT_EQ(panel.readingAt(0), readings.front());
+
+    QSignalSpy edits(&panel, &RecentReadingsPanel::editRequested);
+    emit panel.listView()->doubleClicked(panel.listView()->model()->index(1, 0));
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_EQ(edits.front().front().value<DiagnosticReading *>(), readings[1]);
+}
+
+TEST_F(DiagnosticsGui, SessionListShowsTenThenAllAndTheNewestSnapshotsFigures)
+{
+    ObdTab tab;
+    tab.show();
+    EXPECT_EQ(tab.cards()[0]->value(), "ELM327");
+    EXPECT_EQ(tab.cards()[0]->caption(), "ADAPTER");
+    EXPECT_FALSE(tab.badge()->isVisible());
+    std::vector<OBDSession *> sessions;
+    for (int i = 0; i < 11; ++i)
+        sessions.push_back(Build::obd(*vehicle, kTestNow.addDays(-i)));
+    sessions.front()->setRpm(900);
+    sessions.front()->setRawLog("41 0C 0B B8\r");
+    sessions.front()->setControlModuleVoltage(12.6);
+    sessions.front()->setDtcCodes({"P0300", "P0171"});
+    tab.setSessions(std::vector<OBDSession *>(sessions.begin(), sessions.begin() + 10));
+    EXPECT_EQ(tab.visibleCount(), 10);
+    EXPECT_FALSE(tab.toggleButton()->isVisible());
+    tab.setSessions(sessions);
+    EXPECT_EQ(tab.visibleCount(), 10);
+    EXPECT_EQ(tab.toggleButton()->text(), "See more sessions");
+    tab.toggle();
+    EXPECT_EQ(tab.visibleCount(), 11);
+    EXPECT_EQ(tab.toggleButton()->text(), "Show latest 10");
+    EXPECT_EQ(tab.cards()[2]->value(), "12.60 V");
+    EXPECT_EQ(tab.cards()[3]->value(), "750");
+    EXPECT_EQ(tab.cards()[11]->value(), "P0300, P0171");
+    EXPECT_EQ(tab.cards()[10]->value(), "-");
+    EXPECT_TRUE(tab.badge()->isVisible());
+}
+
+class DiagnosticsTabGui : public DiagnosticsGui {
+protected:
+    void SetUp() override
+    {
+        DiagnosticsGui::SetUp();
+        view = std::make_unique<DiagnosticsView>(ctx(), errors);
+        view->resize(1400, 900);
+        view->setVehicle(vehicle);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    void closeSheet()
+    {
+        if (QDialog *s = view->openSheet())
+            s->reject();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+    std::unique_ptr<DiagnosticsView> view;
+};
+
+TEST_F(DiagnosticsTabGui, NewRecordOpensTheFormOfTheVisibleMode)
+{
+    EXPECT_EQ(view->mode(), DiagnosticsMode::tires);
+    const std::pair<DiagnosticsMode, C> modes[] = {{DiagnosticsMode::tires, C::tireFrontLeft},
+                                                   {DiagnosticsMode::ac, C::acLowSide},
+                                                   {DiagnosticsMode::lamps, C::lampDippedBeamLeft},
+                                                   {DiagnosticsMode::battery, C::battery}};
+    for (const auto &[mode, component] : modes) {
+        view->setMode(mode);
+        view->openAddForm();
+        auto *f = qobject_cast<DiagnosticReadingForm *>(view->openSheet());
+        ASSERT_TRUE(f) << rawValue(mode).toStdString();
+        EXPECT_EQ(f->draft().component, component);
+        EXPECT_FALSE(f->draft().editing);
+        closeSheet();
+    }
+    view->setMode(DiagnosticsMode::obd);
+    view->openAddForm();
+    EXPECT_TRUE(qobject_cast<ObdSnapshotForm *>(view->openSheet()));
+    closeSheet();
+}
+
+TEST_F(DiagnosticsTabGui, AHotspotClickOpensTheFormForItsPoint)
+{
+    reading(C::tireFrontRight, 31, kTestNow.addDays(-1));
+    ctx().save();
+    QApplication::processEvents();
+    const std::tuple<DiagnosticsMode, DiagramPanel *, C> clicks[] = {
+        {DiagnosticsMode::tires, view->tirePanel(), C::tireFrontRight},
+        {DiagnosticsMode::ac, view->acPanel(), C::acHighSide},
+        {DiagnosticsMode::lamps, view->lampPanel(), C::lampRearFogRight},
+        {DiagnosticsMode::battery, view->batteryPanel(), C::battery},
+    };
+    for (const auto &[mode, panel, component] : clicks) {
+        view->setMode(mode);
+        QApplication::processEvents();
+        const auto at = panel->hotspotCenter(component);
+        ASSERT_TRUE(at);
+        EXPECT_EQ(panel->componentAt(*at), component);
+        QTest::mouseClick(panel, Qt::LeftButton, {}, at->toPoint());
+        auto *f = qobject_cast<DiagnosticReadingForm *>(view->openSheet());
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->draft().component, component);
+        EXPECT_FALSE(f->draft().editing); // a new reading, also where one exists
+        closeSheet();
+    }
+}
+
+TEST_F(DiagnosticsTabGui, PanelsScaleWithTheWindow)
+{
+    QApplication::processEvents();
+    const qreal before = view->tirePanel()->diagramScale();
+    view->resize(1900, 1300);
+    QApplication::processEvents();
+    EXPECT_GT(view->tirePanel()->diagramScale(), before);
+    const auto fl = view->tirePanel()->hotspotCenter(C::tireFrontLeft);
+    const auto fr = view->tirePanel()->hotspotCenter(C::tireFrontRight);
+    EXPECT_NEAR(fr->x() - fl->x(), 272 * view->tirePanel()->diagramScale(), 0.5);
+}
+
+TEST_F(DiagnosticsTabGui, ModeListsAndBatteryAssessment)
+{
+    reading(C::battery, 12.4, kTestNow);
+    reading(C::battery, 14.1, kTestNow.addSecs(-60), Cond::engineRunning);
+    reading(C::tireFrontLeft, 31, kTestNow);
+    ctx().save();
+    QApplication::processEvents();
+    EXPECT_EQ(view->recentPanel()->visibleCount(), 1);
+    view->setMode(DiagnosticsMode::battery);
+    EXPECT_EQ(view->recentPanel()->visibleCount(), 2);
+    EXPECT_EQ(view->batteryPanel()->assessment().level, DiagnosticAssessmentLevel::watch);
+    EXPECT_EQ(view->batteryPanel()->badge()->text(), "Watch");
+
+    // Deleting through the tab, and a failed delete that is reported.
+    DiagnosticReading *r = view->recentPanel()->readingAt(0);
+    {
+        WriteFailure fail(*container, "DiagnosticReading", "DELETE");
+        view->deleteReading(r);
+    }
+    EXPECT_EQ(errors.current()->title(), "Couldn't delete diagnostic reading");
+    EXPECT_EQ(view->recentPanel()->visibleCount(), 2);
+    view->deleteReading(r);
+    EXPECT_EQ(view->recentPanel()->visibleCount(), 1);
+}
+
+TEST_F(DiagnosticsGui, NewRecordInTheVehicleDetailReachesTheTab)
+{
+    DefaultsStore defaults(dir.filePath(QStringLiteral("prefs.json")));
+    AppState state(defaults);
+    state.setSelectedTab(DetailTab::diagnostics);
+    VehicleDetailView detail(ctx(), state);
+    auto *page = new DiagnosticsView(ctx(), errors);
+    detail.setTabPage(DetailTab::diagnostics, page);
+    detail.resize(1400, 900);
+    detail.setVehicle(vehicle);
+    detail.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&detail));
+    EXPECT_EQ(detail.visibleTab(), DetailTab::diagnostics);
+    EXPECT_EQ(detail.addButtonText(), "Add Reading");
+    page->setMode(DiagnosticsMode::lamps);
+    QToolButton *add = nullptr;
+    for (QToolButton *b : detail.findChildren<QToolButton *>())
+        if (b->text() == QLatin1String("Add Reading"))
+            add = b;
+    ASSERT_TRUE(add);
+    add->click();
+    auto *f = qobject_cast<DiagnosticReadingForm *>(page->openSheet());
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->draft().component, C::lampDippedBeamLeft);
+    if (const QString shots = qEnvironmentVariable("DULVO_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        f->reject();
+        QApplication::processEvents();
+        detail.grab().save(shots + QStringLiteral("/vehicle-detail-diagnostics.png"));
+    }
+}
+
+// Not a check: writes pictures of the tab for a person to look at, when
+// DULVO_SCREENSHOT_DIR names a folder.
+TEST_F(DiagnosticsTabGui, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("DULVO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "DULVO_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    const QDateTime now = kTestNow;
+    reading(C::tireFrontLeft, 32, now.addDays(-1));
+    reading(C::tireFrontRight, 31.5, now.addDays(-10));
+    reading(C::tireRearLeft, 2.2, now.addDays(-40))->setUnit(DiagnosticUnit::bar);
+    reading(C::acLowSide, 30, now.addDays(-2), Cond::acOff)->setAmbientTemperatureC(21.5);
+    reading(C::acLowSide, 42, now.addDays(-2), Cond::acOn)->setAmbientTemperatureC(21.5);
+    reading(C::acHighSide, 95, now.addDays(-12), Cond::acOff);
+    reading(C::acHighSide, 210, now.addDays(-12), Cond::acOn)->setAmbientTemperatureC(24);
+    auto lamp = [&](C c, DiagnosticStatus s, const char *bulb) {
+        DiagnosticReading *r = reading(c, std::nullopt, now.addDays(-3));
+        r->setUnit(DiagnosticUnit::none);
+        r->setStatus(s);
+        r->setBulbType(bulb);
+    };
+    lamp(C::lampDippedBeamLeft, DiagnosticStatus::ok, "H7");
+    lamp(C::lampDippedBeamRight, DiagnosticStatus::faulty, "H7");
+    lamp(C::lampFrontIndicatorLeft, DiagnosticStatus::replaced, "PY21W");
+    lamp(C::lampBrakeLeft, DiagnosticStatus::ok, "");
+    lamp(C::lampReverseRight, DiagnosticStatus::faulty, "W16W");
+    reading(C::battery, 12.42, now.addDays(-1), Cond::engineOff)->setAmbientTemperatureC(8.5);
+    reading(C::battery, 14.1, now.addDays(-1).addSecs(120), Cond::engineRunning);
+    reading(C::battery, 9.8, now.addDays(-1).addSecs(60), Cond::cranking);
+    for (int i = 0; i < 3; ++i) {
+        OBDSession *s = Build::obd(*vehicle, now.addDays(-7 * i), 40000 - 300 * i);
+        s->setVinMatchStatus(i == 1 ? "mismatch" : "matched");
+        s->setTriggerLabel("Engine running, idle");
+        s->setVin("1D4GP00R55M123456");
+        s->setDtcCodes(i == 2 ? QStringList{"P0171"} : QStringList{});
+        s->setEndpoint("OBDII 192.168.0.10:35000");
+        s->setNotes(i == 0 ? "Warm engine, after a 20 minute drive." : "");
+    }
+    OBDSession *latest = sessionsNewestFirst(vehicle->obdSessions()).front();
+    latest->setRawLog("ATZ\r\r\rELM327 v1.5\r\r>0100\rSEARCHING...\r41 00 BE 3F A8 13\r\r>010C\r41 0C 0C 80\r\r>"
+                      "0105\r41 05 5A\r\r>0104\r41 04 3F\r\r>0142\r41 42 37 6E\r\r>0111\r41 11 22\r\r>"
+                      "03\r43 02 01 71 03 00\r\r>");
+    ctx().save();
+    view->resize(1500, 950);
+    for (DiagnosticsMode mode : allDiagnosticsModes()) {
+        view->setMode(mode);
+        QApplication::processEvents();
+        view->grab().save(dir + QStringLiteral("/diagnostics-") + rawValue(mode) + QStringLiteral(".png"));
+    }
+    ObdSessionDetail detail(latest, sessionsNewestFirst(vehicle->obdSessions()));
+    detail.resize(700, 1100);
+    detail.show();
+    QApplication::processEvents();
+    detail.grab().save(dir + QStringLiteral("/diagnostics-session-detail.png"));
+    view->setMode(DiagnosticsMode::battery);
+    view->openReadingForm(C::battery, nullptr);
+    QApplication::processEvents();
+    view->openSheet()->grab().save(dir + QStringLiteral("/diagnostics-reading-form.png"));
+    closeSheet();
+}
+
+} // namespace

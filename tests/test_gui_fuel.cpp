@@ -1,0 +1,330 @@
+// The fuel tab as the user sees it: the empty state, the four figures, the
+// missing-mileage banner and the estimate confirmation, the collapsed list,
+// and the entry sheet's enabling rules and its failed save, then retry.
+
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Settings/AppSettings.h"
+#include "Services/Settings/AppState.h"
+#include "Views/Components/StatCard.h"
+#include "Views/Fuel/FuelEntrySheet.h"
+#include "Views/Fuel/FuelLogTab.h"
+#include "Views/Fuel/FuelRow.h"
+#include "Views/Vehicles/VehicleDetailView.h"
+#include "support/StoreFixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace dulvo;
+using namespace dulvo::test;
+
+namespace {
+
+class FuelTabTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
+        settings = std::make_unique<AppSettings>(*defaults);
+        vehicle = Build::vehicle(ctx(), "Skoda", "Fabia", MileageUnit::miles, 1600);
+        vehicle->setPurchaseDate(kTestNow.addDays(-40));
+        vehicle->setPurchaseMileage(1000);
+        ctx().save();
+        tab = std::make_unique<FuelLogTab>(ctx(), *settings, errors);
+        tab->resize(900, 640);
+        tab->show();
+        tab->setVehicle(vehicle);
+    }
+    void TearDown() override
+    {
+        tab.reset();
+        StoreTest::TearDown();
+    }
+    void settle() { QApplication::processEvents(); }
+    static void type(QLineEdit *field, const QString &text)
+    {
+        field->setFocus();
+        field->selectAll();
+        if (text.isEmpty())
+            QTest::keyClick(field, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(field, text);
+    }
+    QPushButton *button(QMessageBox *box, const QString &text)
+    {
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == text)
+                return qobject_cast<QPushButton *>(b);
+        return nullptr;
+    }
+
+    std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AppSettings> settings;
+    ErrorReporter errors;
+    Vehicle *vehicle = nullptr;
+    std::unique_ptr<FuelLogTab> tab;
+};
+
+TEST_F(FuelTabTest, EmptyStateOpensTheNewEntrySheet)
+{
+    EXPECT_TRUE(tab->header()->isHidden());
+    EXPECT_EQ(tab->currentContent(), tab->emptyState());
+    QTest::mouseClick(tab->emptyStateAddButton(), Qt::LeftButton);
+    FuelEntrySheet *sheet = tab->editor();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowTitle(), "New Fuel Entry");
+    EXPECT_EQ(sheet->confirmButton()->text(), "Save");
+    EXPECT_EQ(sheet->draft().mileage, 1600);
+    sheet->reject();
+}
+
+TEST_F(FuelTabTest, TilesBannerAndTheEstimateFlow)
+{
+    Build::fuel(*vehicle, kTestNow.addDays(-30), 1100, 20, "30");
+    FuelEntry *missing = Build::fuel(*vehicle, kTestNow.addDays(-25), 0, 10, "15");
+    Build::fuel(*vehicle, kTestNow.addDays(-20), 1600, 15.4609, "25.50");
+    ctx().save();
+    settle();
+
+    EXPECT_FALSE(tab->header()->isHidden());
+    EXPECT_EQ(tab->countCard()->value(), "3");
+    EXPECT_EQ(tab->totalCard()->value(), QString::fromUtf8("£70.50"));
+    EXPECT_EQ(tab->consumptionCard()->title(), "Avg MPG (UK)");
+    EXPECT_EQ(tab->consumptionCard()->value(), "50.0"); // 500 mi on ten UK gallons
+    EXPECT_EQ(tab->costPerDistanceCard()->title(), "Cost / mi");
+    EXPECT_EQ(tab->costPerDistanceCard()->value(), QString::fromUtf8("£0.141"));
+
+    ASSERT_TRUE(tab->banner()->isVisible());
+    EXPECT_EQ(tab->bannerText()->text(), "1 fill-up missing mileage");
+    EXPECT_TRUE(tab->estimateButton()->isVisible());
+    EXPECT_FALSE(tab->interpolationDisabledLabel()->isVisible());
+
+    // Cancel changes nothing.
+    QTest::mouseClick(tab->estimateButton(), Qt::LeftButton);
+    QMessageBox *box = tab->estimateConfirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "Estimate missing mileage?");
+    EXPECT_EQ(box->text(), "DULVO will fill in 1 entries (range 1350 mi) by interpolating dates against known "
+                           "fill-ups. Each estimated entry is flagged.");
+    button(box, "Cancel")->click();
+    settle();
+    EXPECT_TRUE(tab->pendingPlan().empty());
+    EXPECT_EQ(missing->mileage(), 0);
+
+    // Apply fills it in, flags it, and the banner goes.
+    QTest::mouseClick(tab->estimateButton(), Qt::LeftButton);
+    box = tab->estimateConfirmation();
+    ASSERT_NE(box, nullptr);
+    button(box, "Apply")->click();
+    settle();
+    EXPECT_EQ(missing->mileage(), 1350);
+    EXPECT_TRUE(missing->mileageEstimated());
+    EXPECT_FALSE(tab->banner()->isVisible());
+    const int row = tab->listModel()->rowOf(missing);
+    ASSERT_GE(row, 0);
+    const auto *content = tab->listModel()->index(row).data(FuelLogListModel::ContentRole).value<const FuelRowContent *>();
+    EXPECT_TRUE(content->showsMarker);
+    EXPECT_TRUE(tab->listModel()->index(row).data().toString().contains(QString::fromUtf8("≈1350 mi")));
+
+    // The badge preference hides the marker but not the hover note.
+    settings->setShowEstimatedMileageBadge(false);
+    settle();
+    content = tab->listModel()->index(row).data(FuelLogListModel::ContentRole).value<const FuelRowContent *>();
+    EXPECT_FALSE(content->showsMarker);
+    EXPECT_EQ(content->mileageHelp, "Mileage estimated from surrounding entries");
+}
+
+TEST_F(FuelTabTest, BannerWithoutInterpolationAndAFailedApply)
+{
+    Build::fuel(*vehicle, kTestNow.addDays(-30), 1100);
+    for (int i = 0; i < 3; ++i)
+        Build::fuel(*vehicle, kTestNow.addDays(-20 + i), 0);
+    ctx().save();
+    settings->setFuelMileageInterpolationEnabled(false);
+    settle();
+    EXPECT_EQ(tab->bannerText()->text(), "3 fill-ups missing mileage");
+    EXPECT_FALSE(tab->estimateButton()->isVisible());
+    EXPECT_TRUE(tab->interpolationDisabledLabel()->isVisible());
+
+    settings->setFuelMileageInterpolationEnabled(true);
+    settle();
+    tab->estimateFromDates();
+    ASSERT_NE(tab->estimateConfirmation(), nullptr);
+    {
+        WriteFailure refuse(*container, "FuelEntry", "UPDATE");
+        button(tab->estimateConfirmation(), "Apply")->click();
+        settle();
+    }
+    ASSERT_TRUE(errors.hasReport());
+    EXPECT_EQ(errors.current()->action, "estimate fuel mileage");
+    EXPECT_TRUE(tab->pendingPlan().empty());
+    EXPECT_EQ(tab->bannerText()->text(), "3 fill-ups missing mileage");
+    EXPECT_EQ(FuelLog::missingMileageCount(vehicle->fuelEntries()), 3);
+}
+
+TEST_F(FuelTabTest, CollapsedListAndItsToggle)
+{
+    for (int i = 0; i < 10; ++i)
+        Build::fuel(*vehicle, kTestNow.addDays(-i), 1100 + i, 20, "30");
+    ctx().save();
+    settle();
+    EXPECT_EQ(tab->shownEntries().size(), 10u);
+    EXPECT_FALSE(tab->showAllButton()->isVisible());
+
+    FuelEntry *cheapest = Build::fuel(*vehicle, kTestNow.addDays(-100), 1000, 5, "4");
+    ctx().save();
+    settle();
+    EXPECT_EQ(tab->shownEntries().size(), 10u);
+    EXPECT_TRUE(tab->showAllButton()->isVisible());
+    EXPECT_EQ(tab->showAllButton()->text(), "See more entries");
+    tab->setSort(FuelSort::costAsc);
+    EXPECT_EQ(tab->shownEntries().front(), cheapest);
+    EXPECT_EQ(tab->showAllButton()->text(), "See more entries");
+    QTest::mouseClick(tab->showAllButton(), Qt::LeftButton);
+    EXPECT_EQ(tab->shownEntries().size(), 11u);
+    EXPECT_EQ(tab->showAllButton()->text(), "Show latest 10");
+}
+
+TEST_F(FuelTabTest, SheetEnablingRulesAndPricePerLitre)
+{
+    FuelEntrySheet *sheet = tab->openEditor(nullptr);
+    ASSERT_NE(sheet, nullptr);
+    QPushButton *save = sheet->confirmButton();
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(sheet->pricePerLiterLabel()->text(), QString::fromUtf8("—"));
+
+    type(sheet->litersField(), "40");
+    EXPECT_FALSE(save->isEnabled()); // no cost yet
+    type(sheet->costField(), "60");
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_EQ(sheet->pricePerLiterLabel()->text(), QString::fromUtf8("£1.50"));
+    type(sheet->mileageField(), "-1");
+    EXPECT_FALSE(save->isEnabled());
+    type(sheet->mileageField(), "0"); // a fill-up without a reading
+    EXPECT_TRUE(save->isEnabled());
+    type(sheet->mileageField(), "12x");
+    EXPECT_FALSE(save->isEnabled());
+    type(sheet->mileageField(), "1,700");
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_EQ(sheet->draft().mileage, 1700);
+    type(sheet->costField(), "0");
+    EXPECT_FALSE(save->isEnabled());
+    sheet->reject();
+}
+
+TEST_F(FuelTabTest, FailedSaveKeepsTheSheetOpenAndRetryAppliesOnce)
+{
+    FuelEntrySheet *sheet = tab->openEditor(nullptr);
+    ASSERT_NE(sheet, nullptr);
+    type(sheet->mileageField(), "1750");
+    type(sheet->litersField(), "38.5");
+    type(sheet->costField(), "57.75");
+    {
+        WriteFailure refuse(*container, "FuelEntry");
+        QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(errors.hasReport());
+        EXPECT_EQ(errors.current()->action, "save fuel entry");
+        EXPECT_EQ(errors.current()->title(), "Couldn't save fuel entry");
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(sheet->costField()->text(), "57.75");
+        EXPECT_EQ(sheet->draft().liters, 38.5);
+        EXPECT_EQ(rowCount("FuelEntry"), 0);
+        EXPECT_EQ(vehicle->mileage(), 1600);
+    }
+    QPointer<FuelEntrySheet> guard = sheet;
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(!guard || !guard->isVisible());
+    EXPECT_EQ(rowCount("FuelEntry"), 1);
+    EXPECT_EQ(vehicle->mileage(), 1750);
+    EXPECT_EQ(tab->shownEntries().size(), 1u);
+    EXPECT_EQ(tab->shownEntries().front()->cost(), *Decimal::parse("57.75"));
+}
+
+TEST_F(FuelTabTest, NewRecordOnTheFuelSectionOpensTheEntrySheet)
+{
+    AppState state;
+    state.setSelectedTab(DetailTab::fuel);
+    VehicleDetailView detail(ctx(), state);
+    auto *page = new FuelLogTab(ctx(), *settings, errors);
+    detail.setTabPage(DetailTab::fuel, page);
+    detail.setVehicle(vehicle);
+    detail.show();
+    settle();
+    EXPECT_EQ(detail.addButtonText(), "Add Fuel Entry");
+    state.setPendingAddToken(state.pendingAddToken() + 1);
+    settle();
+    ASSERT_NE(page->editor(), nullptr);
+    EXPECT_TRUE(page->editor()->isNewEntry());
+    page->editor()->reject();
+}
+
+TEST_F(FuelTabTest, DeleteThroughTheConfirmation)
+{
+    FuelEntry *keep = Build::fuel(*vehicle, QDateTime(QDate(2024, 2, 10), QTime(12, 0), Qt::UTC), 1200, 30, "45");
+    FuelEntry *doomed = Build::fuel(*vehicle, QDateTime(QDate(2024, 2, 14), QTime(12, 0), Qt::UTC), 1300, 42.5, "61");
+    ctx().save();
+    settle();
+    // Return on a row opens it; Delete asks.
+    tab->listView()->setFocus();
+    tab->listView()->setCurrentIndex(tab->listModel()->index(tab->listModel()->rowOf(doomed)));
+    QTest::keyClick(tab->listView(), Qt::Key_Return);
+    ASSERT_NE(tab->editor(), nullptr);
+    EXPECT_EQ(tab->editor()->editing(), doomed);
+    tab->editor()->reject();
+    settle();
+    QTest::keyClick(tab->listView(), Qt::Key_Delete);
+    QMessageBox *box = tab->deleteConfirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "Delete fuel entry?");
+    EXPECT_EQ(box->text(), "Permanently delete fill-up of 42.50 L on 14 Feb 2024?");
+    const QDateTime stamp = vehicle->updatedDate();
+    Clock::setNow(kTestNow.addDays(3));
+    button(box, "Delete")->click();
+    settle();
+    EXPECT_TRUE(doomed->isDeleted());
+    EXPECT_FALSE(keep->isDeleted());
+    EXPECT_EQ(rowCount("FuelEntry"), 1);
+    EXPECT_EQ(vehicle->updatedDate(), stamp); // a deletion does not stamp the vehicle
+    EXPECT_EQ(tab->shownEntries(), std::vector<FuelEntry *>{keep});
+
+    // Deleting the only entry returns the tab to its empty state.
+    tab->deleteEntry(keep);
+    EXPECT_EQ(tab->currentContent(), tab->emptyState());
+    EXPECT_TRUE(tab->header()->isHidden());
+}
+
+TEST_F(FuelTabTest, HoverHelpOnlyOverAnEstimatedReading)
+{
+    FuelEntry *e = Build::fuel(*vehicle, kTestNow.addDays(-2), 1500);
+    e->setMileageEstimated(true);
+    ctx().save();
+    settle();
+    QStyleOptionViewItem option;
+    option.initFrom(tab->listView()->viewport());
+    option.rect = QRect(0, 0, 700, FuelRowDelegate::rowHeight(option.font));
+    const FuelRowContent estimated = FuelLog::rowContent(*e, MileageUnit::miles, true);
+    const auto g = FuelRowDelegate::layout(option, estimated);
+    EXPECT_EQ(FuelRowDelegate::toolTipAt(option, estimated, g.mileageGroup.center()),
+              "Mileage estimated from surrounding entries");
+    EXPECT_TRUE(FuelRowDelegate::toolTipAt(option, estimated, g.headline.center()).isEmpty());
+    e->setMileageEstimated(false);
+    const FuelRowContent recorded = FuelLog::rowContent(*e, MileageUnit::miles, true);
+    EXPECT_TRUE(FuelRowDelegate::toolTipAt(option, recorded, FuelRowDelegate::layout(option, recorded).mileageGroup.center())
+                    .isEmpty());
+}
+
+} // namespace
