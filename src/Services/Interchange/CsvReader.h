@@ -119,6 +119,8 @@ struct CsvReader {
     // Cells and names are trimmed by trimmedHorizontally() (Services/Common/TextRules.h).
     // Nothing but white space and line ends.
     static bool isBlank(QStringView text) { return dulvo::isBlank(text); }
+    // The same as trimmedHorizontally(), kept for existing callers.
+    static QStringView trimSpaces(QStringView text) { return trimmedHorizontally(text); }
 
     // Numbers and dates in imported files.
     // A decimal number: commas read as the decimal point, then [+-] digits
