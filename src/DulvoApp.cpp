@@ -1,10 +1,11 @@
 // The application object and the process entry.
 //
-// DulvoApp owns what lives as long as the process: the splash controller
-// (which runs the start-up sequence), the update controller, the error
-// reporter, the navigation state and the preferences. It builds the main
-// window with its menus; the window shows its content once the start-up
-// sequence has published the store.
+// DulvoApp is the composition root. It makes the AppSession (preferences,
+// navigation state, error reporter, update controller and, once open, the
+// store), the desktop notification centre, the splash controller (which only
+// shows how the opening goes), the main window with its menus and pages
+// (Views/Pages.h), and the start-up task, which it starts once the window is
+// up and the store is open.
 
 #include "Controllers/AboutWindowController.h"
 #include "Controllers/BackupController.h"
@@ -16,8 +17,9 @@
 #include "Platform/DesktopNotificationCenter.h"
 #include "Platform/SingleInstance.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Session/AppSession.h"
+#include "Services/Session/StartupTask.h"
 #include "Services/Settings/AppSettings.h"
-#include "Services/Settings/AppState.h"
 #include "Services/Settings/UpdateController.h"
 #include "Platform/TlsPeerTransport.h"
 #include "Services/Sync/CompanionSyncService.h"
@@ -25,9 +27,9 @@
 #include "Views/Components/WheelGuard.h"
 #include "Views/ContentView.h"
 #include "Views/MainWindow.h"
+#include "Views/Pages.h"
 #include "Views/PreferencesNotice.h"
 #include "Views/ShellResources.h"
-#include "Views/Vehicles/VehicleScreens.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,62 +44,64 @@ namespace dulvo {
 class DulvoApp {
 public:
     DulvoApp()
-        : m_splash(std::make_unique<SplashController>()),
-          m_updates(std::make_unique<UpdateController>()),
-          m_errors(std::make_unique<ErrorReporter>()),
-          m_appState(std::make_unique<AppState>()),
-          m_settings(std::make_unique<AppSettings>(DefaultsStore::standard())),
-          m_notifications(std::make_unique<DesktopNotificationCenter>(DesktopNotificationCenter::defaultFilePath()))
+        : m_session(std::make_unique<AppSession>(DefaultsStore::standard())),
+          m_notifications(std::make_unique<DesktopNotificationCenter>(DesktopNotificationCenter::defaultFilePath())),
+          m_splash(std::make_unique<SplashController>()),
+          m_startup(std::make_unique<StartupTask>(*m_session))
     {
         NotificationCenter::setShared(m_notifications.get());
         SelectAllOnFocus::install();
         WheelGuard::install();
-        installVehicleScreens();
         ContentView::setSyncServiceFactory(
             [] { return std::make_unique<CompanionSyncService>(makeCompanionTransport()); });
+        m_splash->sequence().setStoreHandover([this](std::unique_ptr<ModelContainer> store) {
+            m_session->adoptStore(std::move(store));
+        });
 
-        m_window = std::make_unique<MainWindow>(*m_appState, *m_settings, *m_errors, m_updates.get());
+        m_window = std::make_unique<MainWindow>(m_session->appState(), m_session->settings(),
+                                                m_session->errors(), &m_session->updates());
         MenuCommands::Hooks hooks;
-        hooks.about = [this] { AboutWindowController::shared().show(m_splash->state().container()); };
-        hooks.checkForUpdates = [this] { m_updates->checkForUpdates(); };
+        hooks.about = [this] { AboutWindowController::shared().show(m_session->container()); };
+        hooks.checkForUpdates = [this] { m_session->updates().checkForUpdates(); };
         hooks.quit = [] { QApplication::closeAllWindows(); QApplication::quit(); };
-        m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_appState,
-                                                 m_splash->state(), std::move(hooks));
+        m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_session, std::move(hooks));
         // File > Garages… (Ctrl+Shift+G): the garages book, also before the store exists.
         auto *garages = new QAction(QObject::tr("Garages…"), m_menus->fileMenu());
         garages->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
         QObject::connect(garages, &QAction::triggered, m_window.get(),
-                         [this] { GaragesWindowController::shared().show(*m_settings); });
+                         [this] { GaragesWindowController::shared().show(m_session->settings()); });
         // File > Export Backup… and Import Backup…, once the store exists.
         auto *exportBackup = new QAction(QObject::tr("Export Backup…"), m_menus->fileMenu());
         auto *importBackup = new QAction(QObject::tr("Import Backup…"), m_menus->fileMenu());
         m_menus->bindToStore(exportBackup);
         m_menus->bindToStore(importBackup);
         QObject::connect(exportBackup, &QAction::triggered, m_window.get(), [this] {
-            BackupController::exportWithPanel(m_splash->state().container(), QApplication::activeWindow());
+            BackupController::exportWithPanel(m_session->container(), QApplication::activeWindow());
         });
         QObject::connect(importBackup, &QAction::triggered, m_window.get(), [this] {
-            BackupController::importWithPanel(m_splash->state().container(), QApplication::activeWindow());
+            BackupController::importWithPanel(m_session->container(), QApplication::activeWindow());
         });
         m_menus->fileMenu()->insertActions(m_menus->quitAction(), {exportBackup, importBackup});
         m_menus->fileMenu()->insertSeparator(m_menus->quitAction());
         m_menus->fileMenu()->insertAction(m_menus->quitAction(), garages);
         m_menus->fileMenu()->insertSeparator(m_menus->quitAction());
-        m_updatePrompt = std::make_unique<UpdatePrompt>(*m_updates, [this]() -> QWidget * {
+        m_updatePrompt = std::make_unique<UpdatePrompt>(m_session->updates(), [this]() -> QWidget * {
             QWidget *active = QApplication::activeWindow();
             return active ? active : m_window.get();
         });
 
         // A preference that could not be written is reported like any failed action.
-        QObject::connect(&m_settings->defaults(), &DefaultsStore::writeFailed, m_window.get(),
+        QObject::connect(&m_session->defaults(), &DefaultsStore::writeFailed, m_window.get(),
                          [this](const QString &reason) {
-                             m_errors->report(QObject::tr("save preferences"), reason);
+                             m_session->errors().report(QObject::tr("save preferences"), reason);
                          });
 
-        QObject::connect(&m_splash->state(), &SplashState::containerReady, m_window.get(),
+        QObject::connect(m_session.get(), &AppSession::storeReady, m_window.get(),
                          [this](ModelContainer *container) {
-                             m_window->showContent(*container);
+                             m_window->showContent(*container, mainWindowPages());
                              AboutWindowController::shared().setContainer(container);
+                             // The window is up and the store open: the start-up work runs now.
+                             m_startup->start();
                          });
     }
 
@@ -106,7 +110,7 @@ public:
         m_splash->applicationWillFinishLaunching();
         m_window->show();
         m_splash->applicationDidFinishLaunching();
-        const QString movedAside = m_settings->defaults().movedAsidePath();
+        const QString movedAside = m_session->defaults().movedAsidePath();
         if (!movedAside.isEmpty()) {
             QTimer::singleShot(0, m_window.get(), [this, movedAside] {
                 showPreferencesMovedAside(m_window.get(), movedAside);
@@ -124,12 +128,10 @@ public:
     }
 
 private:
-    std::unique_ptr<SplashController> m_splash;
-    std::unique_ptr<UpdateController> m_updates;
-    std::unique_ptr<ErrorReporter> m_errors;
-    std::unique_ptr<AppState> m_appState;
-    std::unique_ptr<AppSettings> m_settings;
+    std::unique_ptr<AppSession> m_session;
     std::unique_ptr<DesktopNotificationCenter> m_notifications; // reminders, delivered once start-up has synced them
+    std::unique_ptr<SplashController> m_splash;
+    std::unique_ptr<StartupTask> m_startup;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MenuCommands> m_menus;
     std::unique_ptr<UpdatePrompt> m_updatePrompt;

@@ -1,13 +1,9 @@
-// Currency text of exact amounts, and the error reporter behind the main
-// window's alert.
+// Currency text of exact amounts.
 
 #include "Models/Decimal.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Services/Common/AmountFormatter.h"
-#include "Services/Common/ErrorReporter.h"
-
-#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -99,39 +95,4 @@ TEST_F(AmountsTest, UnusableCodeGivesThePlainDecimal)
     // Far outside any amount: no crash, still text.
     const Decimal huge = *Decimal::parse("1e9000");
     EXPECT_FALSE(asCurrency(huge, QStringLiteral("GBP")).isEmpty());
-}
-
-TEST(ErrorReporterTest, LatestFailureWinsAndDismissClears)
-{
-    ErrorReporter reporter;
-    QSignalSpy changed(&reporter, &ErrorReporter::currentChanged);
-    EXPECT_FALSE(reporter.current());
-    EXPECT_EQ(reporter.title(), QStringLiteral("Error"));
-
-    reporter.report(QStringLiteral("save vehicle"), QStringLiteral("disk full"));
-    const QUuid first = reporter.current()->id;
-    reporter.report(QStringLiteral("save vehicle"), StoreError("database is locked"));
-    ASSERT_TRUE(reporter.current());
-    EXPECT_NE(reporter.current()->id, first);
-    EXPECT_EQ(reporter.title(), QStringLiteral("Couldn't save vehicle"));
-    EXPECT_EQ(reporter.current()->message, QStringLiteral("database is locked"));
-    EXPECT_EQ(changed.count(), 2);
-
-    reporter.dismiss();
-    EXPECT_FALSE(reporter.current());
-    reporter.dismiss(); // nothing left to clear
-    EXPECT_EQ(changed.count(), 3);
-
-    reporter.report(QStringLiteral("delete vehicles"), QStringLiteral("x"));
-    EXPECT_EQ(reporter.title(), QStringLiteral("Couldn't delete vehicles"));
-}
-
-TEST(ErrorReporterTest, ActionIsTakenLiterally)
-{
-    ErrorReporter reporter;
-    reporter.report(QString(), QStringLiteral("m"));
-    EXPECT_EQ(reporter.title(), QStringLiteral("Couldn't "));
-    reporter.report(QStringLiteral("export %1 <b>CSV</b>"), QStringLiteral("%2"));
-    EXPECT_EQ(reporter.title(), QStringLiteral("Couldn't export %1 <b>CSV</b>"));
-    EXPECT_EQ(reporter.current()->message, QStringLiteral("%2"));
 }

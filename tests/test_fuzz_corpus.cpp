@@ -3,6 +3,7 @@
 // checked in the ordinary build.
 
 #include "../fuzz/fuzz_targets.h"
+#include "../fuzz/maintenance_json_target.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +17,9 @@ using Target = bool (*)(const uint8_t *, size_t);
 
 QString corpusDir(const char *target)
 {
-    // This file lives in tests/; the corpora beside it in fuzz/corpus.
-    // QT_TESTCASE_SOURCEDIR is absolute; __FILE__ may be relative to the build.
-    return QStringLiteral(QT_TESTCASE_SOURCEDIR "/../fuzz/corpus/") + QLatin1String(target);
+    // The corpora live in fuzz/corpus of the source tree.
+    return QDir(QStringLiteral(DULVO_SOURCE_DIR)).filePath(QStringLiteral("fuzz/corpus/"))
+        + QLatin1String(target);
 }
 
 void replay(const char *target, Target run)
@@ -38,6 +39,6 @@ void replay(const char *target, Target run)
 
 TEST(FuzzCorpus, CsvReader) { replay("csv_reader", dulvo::fuzz::csvReader); }
 TEST(FuzzCorpus, MaintenanceCsv) { replay("maintenance_csv", dulvo::fuzz::maintenanceCsv); }
-TEST(FuzzCorpus, MaintenanceJson) { replay("maintenance_json", dulvo::fuzz::maintenanceJson); }
+TEST(FuzzCorpus, MaintenanceJson) { replay("maintenance_json", dulvo::fuzz::maintenanceJsonRoundTrip); }
 
 } // namespace

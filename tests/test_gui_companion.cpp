@@ -14,7 +14,7 @@
 #include "Views/CompanionFooter.h"
 #include "Views/ContentView.h"
 #include "Views/Vehicles/VehicleDetailView.h"
-#include "Views/Vehicles/VehicleScreens.h"
+#include "Views/Pages.h"
 
 #include "support/FakePeerTransport.h"
 #include "support/SyncJson.h"
@@ -45,7 +45,6 @@ protected:
         appState = std::make_unique<AppState>(*defaults);
         settings = std::make_unique<AppSettings>(*defaults);
         updates = std::make_unique<UpdateController>(QUrl(), QByteArray(), nullptr, defaults.get());
-        installVehicleScreens();
         ContentView::setSyncServiceFactory([this] {
             auto t = std::make_unique<FakeTransport>();
             transport = t.get();
@@ -60,11 +59,11 @@ protected:
     {
         view.reset();
         ContentView::setSyncServiceFactory({});
-        ContentView::setParts({});
     }
     void makeView()
     {
-        view = std::make_unique<ContentView>(*container, *appState, *settings, errors, updates.get());
+        view = std::make_unique<ContentView>(*container, *appState, *settings, errors, updates.get(),
+                                             mainWindowPages());
         view->resize(1000, 700);
         view->show();
         settle();

@@ -12,13 +12,14 @@
 #include "Views/Components/FlowLayout.h"
 #include "Views/Components/JobPickerView.h"
 #include "Views/Components/UnavailableView.h"
-#include "Views/Garages/GarageEditorSheet.h"
+#include "Views/Components/GarageEditorSheet.h"
 #include "Views/Maintenance/GaragePicker.h"
 #include "Views/Maintenance/InventoryPickerView.h"
 #include "Views/Maintenance/MaintenanceEditorSheet.h"
 #include "Views/Maintenance/StagedPartsView.h"
-#include "Views/Vehicles/NumberFields.h"
-#include "Views/Vehicles/SegmentedPicker.h"
+#include "Views/Components/NumberFields.h"
+#include "Views/Components/SegmentedPicker.h"
+#include "support/StoreFixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -410,11 +411,7 @@ TEST_F(EditorTest, FailedSaveStaysOpenAndRetryAppliesOnce)
     s->mileageField()->setText("82,500");
     emit s->mileageField()->textEdited("82,500");
 
-    ASSERT_EQ(sqlite3_exec(container->nativeHandle(),
-                           "CREATE TRIGGER refuse BEFORE INSERT ON MaintenanceEvent "
-                           "BEGIN SELECT RAISE(ABORT, 'disk says no'); END",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    test::WriteFailure refuse(*container, "MaintenanceEvent");
     s->confirmButton()->click();
     ASSERT_TRUE(errors.current().has_value());
     EXPECT_EQ(errors.current()->action, "save maintenance record");
@@ -426,8 +423,7 @@ TEST_F(EditorTest, FailedSaveStaysOpenAndRetryAppliesOnce)
     EXPECT_EQ(s->partsView()->rows().size(), 1);
     EXPECT_EQ(s->jobLabels().size(), 1);
 
-    ASSERT_EQ(sqlite3_exec(container->nativeHandle(), "DROP TRIGGER refuse", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    refuse.allow();
     s->confirmButton()->click();
     EXPECT_EQ(s->result(), QDialog::Accepted);
     EXPECT_FALSE(s->isVisible());
@@ -509,62 +505,6 @@ TEST(FlowLayoutTest, PlacesItemsLikeItMeasures)
     EXPECT_EQ(chips[2]->geometry(), QRect(0, 26, 40, 15));
     EXPECT_EQ(flow->heightForWidth(120), 41);
     EXPECT_EQ(flow->sizeHint(), QSize(162, 20));
-}
-
-// ---- a look at the sheet ----------------------------------------------------------------
-
-// Layout requests travel up one parent per event-loop turn.
-void settle()
-{
-    for (int i = 0; i < 10; ++i)
-        QApplication::processEvents();
-}
-
-// Set DULVO_EDITOR_SCREENSHOTS to a folder to get pictures of the sheet.
-TEST_F(EditorTest, Screenshots)
-{
-    const QString folder = qEnvironmentVariable("DULVO_EDITOR_SCREENSHOTS");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "DULVO_EDITOR_SCREENSHOTS not set";
-    InventoryItem *oil = addItem("Engine oil 5W-30", 4.5, "8.90", InventoryUnit::liter, 5, "Castrol");
-    InventoryItem *filter = addItem("Oil filter", 3, "6.50", InventoryUnit::piece, 0, "Mann");
-    filter->setPartNumber("W 712/95");
-    Garage g;
-    g.name = "Officina Rossi";
-    g.phone = "+39 06 1234 5678";
-    g.email = "info@rossi.example";
-    g.website = "rossi.example";
-    settings->setGarages({g});
-
-    auto s = sheet();
-    s->appendJobs({"Oil change", "Oil filter replacement", "Cabin filter replacement"});
-    s->descriptionField()->setPlainText("Annual service before the trip");
-    s->partsView()->attach(oil);
-    s->partsView()->attach(filter);
-    s->costField()->setValue(Decimal(45));
-    emit s->costField()->valueEdited(Decimal(45));
-    emit s->performerPicker()->activated(1);
-    s->garagePicker()->garageMenu()->actions()[2]->trigger();
-    s->resize(660, 900);
-    settle();
-    s->grab().save(folder + "/editor.png");
-    if (auto *page = s->findChild<QWidget *>("editorPage"))
-        page->grab().save(folder + "/editor-full.png");
-
-    emit s->statusPicker()->activated(1);
-    settle();
-    if (auto *page = s->findChild<QWidget *>("editorPage"))
-        page->grab().save(folder + "/editor-appointment.png");
-
-    InventoryPickerView picker({oil, filter}, {});
-    picker.show();
-    settle();
-    picker.grab().save(folder + "/inventory-picker.png");
-    JobPickerView jobs(MaintenanceCategory::engine, {"Oil change"}, {});
-    jobs.toggle("Oil change");
-    jobs.show();
-    settle();
-    jobs.grab().save(folder + "/job-picker.png");
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Vehicles/CarDatabase.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Vehicles/VehicleService.h"
 #include "ViewModels/VehicleFormModel.h"
+#include "support/StoreFixture.h"
 #include "Views/Components/AttachmentPicker.h"
 #include "Views/Components/AttachmentPreview.h"
 #include "Views/Components/AutoAdvanceDateField.h"
@@ -193,10 +195,10 @@ TEST_F(VehicleFormSaveTest, NewVehicleIsTrimmedUpperCasedAndInserted)
     vm.setPhotoData(QByteArray("photo"));
     ASSERT_TRUE(vm.isValid());
 
-    Vehicle *v = vm.save(context());
+    Vehicle *v = VehicleService::save(context(), vm.editing(), vm.draft());
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(vm.editing(), nullptr);
-    context().save();
+    EXPECT_FALSE(context().hasChanges());
 
     EXPECT_EQ(context().fetchCount<Vehicle>(), 1);
     EXPECT_EQ(v->make(), QStringLiteral("Ford"));
@@ -243,8 +245,8 @@ TEST_F(VehicleFormSaveTest, EditCopiesAsStoredAndSavingWritesEveryField)
     vm.setMileage(79000); // lower than stored: taken as entered
     vm.setPhotoData(std::nullopt);
     Clock::advance(60'000);
-    EXPECT_EQ(vm.save(context()), v);
-    context().save();
+    EXPECT_EQ(VehicleService::save(context(), vm.editing(), vm.draft()), v);
+    EXPECT_FALSE(context().hasChanges());
 
     EXPECT_EQ(context().fetchCount<Vehicle>(), 1);
     EXPECT_EQ(v->make(), QStringLiteral("Ford"));
@@ -262,11 +264,22 @@ TEST_F(VehicleFormSaveTest, RetryAfterAFailedSaveAddsTheVehicleOnce)
     VehicleFormViewModel vm(nullptr, settings);
     vm.setMake(QStringLiteral("Dacia"));
     vm.setModel(QStringLiteral("Sandero"));
-    vm.save(context());
-    context().rollback(); // what a failed save leaves behind
+    ErrorReporter errors;
+    {
+        test::WriteFailure refuse(*container, "Vehicle");
+        EXPECT_EQ(VehicleService::save(context(), errors, vm.editing(), vm.draft()), nullptr);
+    }
+    ASSERT_TRUE(errors.hasReport());
+    EXPECT_EQ(errors.current()->action, QStringLiteral("save vehicle"));
+    EXPECT_FALSE(context().hasChanges());
     EXPECT_EQ(context().fetchCount<Vehicle>(), 0);
-    vm.save(context());
-    context().save();
+    EXPECT_EQ(vm.make(), QStringLiteral("Dacia")); // the form keeps what was typed
+
+    Vehicle *saved = VehicleService::save(context(), errors, vm.editing(), vm.draft());
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(context().fetchCount<Vehicle>(), 1);
+    container.reset();
+    container = ModelContainer::open(dir.filePath(QStringLiteral("dulvo.sqlite")));
     EXPECT_EQ(context().fetchCount<Vehicle>(), 1);
 }
 

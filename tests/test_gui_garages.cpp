@@ -5,10 +5,10 @@
 #include "Controllers/GaragesWindowController.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Settings/AppSettings.h"
-#include "Views/Garages/GarageBook.h"
-#include "Views/Garages/GarageEditorSheet.h"
+#include "Services/Garages/GarageBook.h"
+#include "Views/Components/GarageEditorSheet.h"
 #include "Views/Garages/GaragesWindow.h"
-#include "Views/Garages/ServiceChip.h"
+#include "Views/Components/ServiceChip.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -12,6 +12,7 @@
 #include "Views/Maintenance/MaintenanceEditorSheet.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Maintenance/MaintenanceRow.h"
+#include "support/StoreFixture.h"
 
 #include <QApplication>
 #include <QListView>
@@ -148,11 +149,7 @@ TEST_F(MaintenanceTabTest, FailedDeleteIsReportedAndTheRecordStays)
     auto *e = add(0, "20");
     ctx().save();
     settle();
-    ASSERT_EQ(sqlite3_exec(container->nativeHandle(),
-                           "CREATE TRIGGER refuse BEFORE DELETE ON MaintenanceEvent "
-                           "BEGIN SELECT RAISE(ABORT, 'disk says no'); END",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    test::WriteFailure refuse(*container, "MaintenanceEvent", "DELETE");
     tab->deleteRecord(e);
     settle();
     ASSERT_TRUE(errors.hasReport());

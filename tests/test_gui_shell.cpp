@@ -6,13 +6,14 @@
 #include "Controllers/AboutWindowController.h"
 #include "Controllers/MenuCommands.h"
 #include "Controllers/SplashController.h"
-#include "Controllers/SplashState.h"
+#include "Services/Session/SplashState.h"
 #include "Controllers/StartupSequence.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Models/EnumLabels.h"
 #include "Platform/IconProvider.h"
+#include "Services/Session/AppSession.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Services/Common/ErrorReporter.h"
@@ -38,6 +39,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -144,7 +146,10 @@ protected:
             } else
                 shown.push_back(s);
         });
-        QObject::connect(&state, &SplashState::containerReady, [&] { publishedAt = timer.now; });
+        seq.setStoreHandover([&](std::unique_ptr<ModelContainer> store) {
+            publishedAt = timer.now;
+            published = std::move(store);
+        });
         QObject::connect(&seq, &StartupSequence::fadeRequested, [&] { fadeAt = timer.now; });
         QObject::connect(&seq, &StartupSequence::finished, [&](bool ok) {
             finishedAt = timer.now;
@@ -158,6 +163,8 @@ protected:
     QTemporaryDir dir;
     SplashState state;
     FakeStartupTimer timer;
+    std::unique_ptr<ModelContainer> published; // what the sequence handed over
+    QThread *openedOn = nullptr;
     qint64 publishedAt = -1, fadeAt = -1, finishedAt = -1;
     bool succeeded = false;
 };
@@ -191,9 +198,9 @@ TEST_F(StartupSequenceTest, ShowsEveryStageInOrderAndPublishesTheStoreAfterTheMi
         EXPECT_NEAR(shown[i].progress, expected[i].progress, 1e-12) << i;
         EXPECT_EQ(shown[i].files, expected[i].files) << i;
     }
-    ASSERT_NE(state.container(), nullptr);
-    EXPECT_TRUE(state.isReady());
-    EXPECT_EQ(state.container()->mainContext().fetchCount<Vehicle>(), 3);
+    ASSERT_NE(published, nullptr);
+    EXPECT_EQ(published->mainContext().fetchCount<Vehicle>(), 3);
+    EXPECT_EQ(published->mainContext().thread(), QThread::currentThread());
     EXPECT_EQ(publishedAt, 1100);
     EXPECT_EQ(fadeAt, 1100);
     EXPECT_EQ(finishedAt, 1100);
@@ -241,8 +248,7 @@ TEST_F(StartupSequenceTest, AStoreThatCannotBeOpenedShowsFailedForAMomentAndPubl
     EXPECT_EQ(shown[1].stage, QStringLiteral("Failed: disk I/O error"));
     EXPECT_EQ(shown[1].at, 120);
     EXPECT_DOUBLE_EQ(shown[1].progress, 1.0);
-    EXPECT_EQ(state.container(), nullptr);
-    EXPECT_FALSE(state.isReady());
+    EXPECT_EQ(published, nullptr);
     EXPECT_EQ(publishedAt, -1);
     // 1.5 s of "Failed: " (already past the minimum display), then the fade.
     EXPECT_EQ(fadeAt, 1620);
@@ -261,11 +267,38 @@ TEST_F(StartupSequenceTest, TheFadeNeverComesBeforeTheMinimumDisplay)
     });
     seq.setSplashShown(true);
     QObject::connect(&seq, &StartupSequence::fadeRequested, [&] { fadeAt = timer.now; });
-    QObject::connect(&state, &SplashState::containerReady, [&] { publishedAt = timer.now; });
+    QObject::connect(&seq, &StartupSequence::storeReady, [&] { publishedAt = timer.now; });
     seq.start();
     timer.runAll();
     EXPECT_EQ(publishedAt, 700);
     EXPECT_EQ(fadeAt, StartupSequence::kMinimumDisplayMs);
+}
+
+TEST_F(StartupSequenceTest, TheStoreOpensOffTheGuiThreadAndItsContextComesBack)
+{
+    const QString path = makeStore(dir, 2, 0);
+    SystemStartupTimer realTimer;
+    StartupSequence seq(state, realTimer, [this, path] {
+        openedOn = QThread::currentThread();
+        return ModelContainer::open(path);
+    });
+    seq.setStoreHandover([&](std::unique_ptr<ModelContainer> store) { published = std::move(store); });
+    int repaints = 0;
+    QObject::connect(&state, &SplashState::changed, [&] { ++repaints; });
+    seq.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seq.isFinished(); }, 10000));
+    ASSERT_NE(published, nullptr);
+    EXPECT_NE(openedOn, QThread::currentThread());
+    ModelContext &ctx = published->mainContext();
+    EXPECT_EQ(ctx.thread(), QThread::currentThread());
+    EXPECT_GT(repaints, 5);
+    // The context works from here: its change signals come on this thread.
+    int changes = 0;
+    QObject::connect(&ctx, &ModelContext::saved, [&] { ++changes; });
+    ctx.create<Vehicle>();
+    ctx.save();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(ctx.fetchCount<Vehicle>(), 3);
 }
 
 // ---------------------------------------------------------------------------
@@ -304,7 +337,7 @@ TEST_F(ShellFixture, SplashWindowFollowsThePreferenceAndFadesAway)
         }
         splash.applicationDidFinishLaunching();
         ASSERT_TRUE(waitFor([&] { timer->runAll(); return splash.sequence().isFinished(); }));
-        EXPECT_NE(splash.state().container(), nullptr);
+        EXPECT_NE(splash.sequence().store(), nullptr);
         // The fade takes 0.4 s, then the window is gone.
         ASSERT_TRUE(waitFor([&] { return splash.window() == nullptr; }));
     }
@@ -382,16 +415,17 @@ protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
-        appState = std::make_unique<AppState>(*defaults);
+        session = std::make_unique<AppSession>(*defaults);
+        appState = &session->appState();
         MenuCommands::Hooks hooks;
         hooks.about = [this] { ++aboutCalls; };
         hooks.checkForUpdates = [this] { ++updateCalls; };
-        menus = std::make_unique<MenuCommands>(*window.menuBar(), *appState, splash, hooks);
+        menus = std::make_unique<MenuCommands>(*window.menuBar(), *session, hooks);
     }
 
     QMainWindow window;
-    SplashState splash;
-    std::unique_ptr<AppState> appState;
+    std::unique_ptr<AppSession> session;
+    AppState *appState = nullptr;
     std::unique_ptr<MenuCommands> menus;
     int aboutCalls = 0;
     int updateCalls = 0;
@@ -426,7 +460,7 @@ TEST_F(MenuTest, CtrlDigitsSelectTheSectionsInMenuOrder)
 TEST_F(MenuTest, NewRecordCountsEachCommandAndSettingsRaisesTheSheetFlag)
 {
     std::vector<qint64> seen;
-    QObject::connect(appState.get(), &AppState::pendingAddTokenChanged,
+    QObject::connect(appState, &AppState::pendingAddTokenChanged,
                      [&](qint64 token) { seen.push_back(token); });
     EXPECT_EQ(menus->newRecordAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
     menus->newRecordAction()->trigger();
@@ -452,7 +486,7 @@ TEST_F(MenuTest, StoreCommandsWaitForTheStore)
     QAction exportAction(QStringLiteral("Export Backup…"));
     menus->bindToStore(&exportAction);
     EXPECT_FALSE(exportAction.isEnabled());
-    splash.publish(ModelContainer::open(dir.filePath(QStringLiteral("m.sqlite"))));
+    session->adoptStore(ModelContainer::open(dir.filePath(QStringLiteral("m.sqlite"))));
     EXPECT_TRUE(exportAction.isEnabled());
     // Bound after the store exists: enabled at once.
     QAction later(QStringLiteral("Import Backup…"));
@@ -534,7 +568,6 @@ protected:
     void TearDown() override
     {
         view.reset();
-        ContentView::setParts({});
         ShellFixture::TearDown();
     }
     ModelContext &ctx() { return container->mainContext(); }
@@ -546,7 +579,8 @@ protected:
     }
     void makeView()
     {
-        view = std::make_unique<ContentView>(*container, *appState, *settings, errors, updates.get());
+        view = std::make_unique<ContentView>(*container, *appState, *settings, errors, updates.get(),
+                                             parts);
         view->resize(900, 600);
         view->show();
     }
@@ -557,6 +591,7 @@ protected:
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<UpdateController> updates;
     ErrorReporter errors;
+    ContentView::Parts parts; // what the composition root would give
     std::unique_ptr<ContentView> view;
 };
 
@@ -582,16 +617,14 @@ TEST_F(ContentViewTest, SelectionFollowsTheVehiclesNewestPurchaseFirst)
     ctx().save();
     // A detail column that records which vehicle it was given.
     std::vector<Vehicle *> shown;
-    ContentView::Parts parts;
     parts.detail = [&](ContentView &content) -> QWidget * {
         auto *w = new QWidget;
         QObject::connect(&content, &ContentView::resolvedVehicleChanged, w,
                          [&](Vehicle *v) { shown.push_back(v); });
         return w;
     };
-    ContentView::setParts(parts);
     makeView();
-    // Before the start-up task the detail already shows the newest vehicle.
+    // Before the selection repair the detail already shows the newest vehicle.
     EXPECT_EQ(view->resolvedSelectedVehicle(), newer);
     EXPECT_FALSE(view->showsEmptyDetail());
     settle();

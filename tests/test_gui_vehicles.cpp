@@ -11,12 +11,13 @@
 #include "Services/Vehicles/VehicleDeletionStore.h"
 #include "ViewModels/VehicleFormModel.h"
 #include "Views/Components/ComboField.h"
-#include "Views/Vehicles/NumberFields.h"
+#include "Views/Components/NumberFields.h"
 #include "Views/Vehicles/VehicleBanner.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
 #include "Views/Vehicles/VehicleListView.h"
 #include "Views/Vehicles/VehicleOverviewTab.h"
+#include "support/StoreFixture.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -30,6 +31,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -77,13 +79,7 @@ protected:
     }
 
     // Makes every write of `verb` (INSERT, UPDATE, DELETE) on the vehicle table fail.
-    void refuse(const char *verb)
-    {
-        const QByteArray sql = QByteArray("CREATE TRIGGER refuse BEFORE ") + verb + " ON "
-                             + typeSpec(RecordType::Vehicle).table
-                             + " BEGIN SELECT RAISE(ABORT, 'disk says no'); END";
-        exec(sql.constData());
-    }
+    void refuse(const char *verb) { refusal.emplace(*container, "Vehicle", verb); }
 
     QTemporaryDir dir;
     std::unique_ptr<DefaultsStore> defaults;
@@ -91,6 +87,7 @@ protected:
     std::unique_ptr<AppState> state;
     ErrorReporter errors;
     std::unique_ptr<ModelContainer> container;
+    std::optional<test::WriteFailure> refusal; // gone before the store closes
 };
 
 void settle() { QCoreApplication::processEvents(); }
@@ -190,7 +187,7 @@ TEST_P(VehicleDeleteTest, DeleteFromTheContextMenuAsksFirst)
     }
 
     // What the file holds agrees.
-    exec("DROP TRIGGER IF EXISTS refuse");
+    refusal.reset();
     auto reopened = ModelContainer::open(container->path());
     EXPECT_EQ(reopened->mainContext().fetchCount<Vehicle>(), deleted ? 1 : 2);
     EXPECT_EQ(reopened->mainContext().fetchCount<FuelEntry>(), deleted ? 0 : 1);
@@ -337,6 +334,18 @@ TEST_F(VehiclesTest, ResyncButtonWaitsOnlyForTheTwoWaitingStatuses)
         detail.setCompanionSyncStatus(QString::fromUtf8(status));
         EXPECT_EQ(detail.resyncButtonText(), QString::fromUtf8(text)) << status;
     }
+
+    // Hidden until a sync service is there; then a click asks once.
+    QToolButton *button = nullptr;
+    for (QToolButton *b : detail.findChildren<QToolButton *>())
+        if (b->text() == detail.resyncButtonText())
+            button = b;
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isVisibleTo(&detail));
+    detail.setCompanionSyncAvailable(true);
+    EXPECT_TRUE(button->isVisibleTo(&detail));
+    button->click();
+    EXPECT_EQ(resync.count(), 1);
 }
 
 // ---------------------------------------------------------------- banner and overview
@@ -493,7 +502,7 @@ TEST_F(VehiclesTest, FailedFormSaveKeepsTheSheetOpenAndARetryAddsOnce)
     EXPECT_EQ(errors.current()->action, QStringLiteral("save vehicle"));
     EXPECT_EQ(ctx().fetchCount<Vehicle>(), 0);
 
-    exec("DROP TRIGGER refuse");
+    refusal.reset();
     EXPECT_TRUE(sheet->save());
     settle();
     EXPECT_EQ(ctx().fetchCount<Vehicle>(), 1);
@@ -512,26 +521,9 @@ TEST_F(VehiclesTest, FailedEditRestoresTheVehicleUntilTheRetry)
     EXPECT_EQ(car->model(), QStringLiteral("Focus"));
     EXPECT_EQ(sheet.model().model(), QStringLiteral("Fiesta"));
 
-    exec("DROP TRIGGER refuse");
+    refusal.reset();
     EXPECT_TRUE(sheet.save());
     EXPECT_EQ(car->model(), QStringLiteral("Fiesta"));
-}
-
-TEST(VehicleNumberFields, LocaleNumbersReadExactly)
-{
-    const QLocale gb(QStringLiteral("en_GB"));
-    const QLocale it(QStringLiteral("it_IT"));
-    EXPECT_EQ(parseLocaleInteger(QStringLiteral("45,200"), gb), 45200);
-    EXPECT_EQ(parseLocaleInteger(QStringLiteral("45.200"), it), 45200);
-    EXPECT_EQ(parseLocaleInteger(QStringLiteral("-1"), gb), -1);
-    EXPECT_EQ(parseLocaleInteger(QStringLiteral("99999999999999999999"), gb), std::nullopt);
-    EXPECT_EQ(parseLocaleInteger(QStringLiteral("12a"), gb), std::nullopt);
-    EXPECT_EQ(parseLocaleDecimal(QStringLiteral("12.499,95"), it), Decimal::parse("12499.95"));
-    EXPECT_EQ(parseLocaleDecimal(QStringLiteral("0.1"), gb), Decimal::parse("0.1"));
-    EXPECT_EQ(parseLocaleDecimal(QStringLiteral("1.2.3"), gb), std::nullopt);
-    EXPECT_EQ(parseLocaleDecimal(QStringLiteral("1e5"), gb), std::nullopt);
-    EXPECT_EQ(formatLocaleDecimal(*Decimal::parse("1234567.5"), 2, gb), QStringLiteral("1,234,567.50"));
-    EXPECT_EQ(formatLocaleDecimal(*Decimal::parse("-0.125"), 2, it), QStringLiteral("-0,12"));
 }
 
 } // namespace

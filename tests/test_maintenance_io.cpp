@@ -9,6 +9,7 @@
 #include "Services/Maintenance/MaintenanceBackfill.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
+#include "support/StoreFixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -465,8 +466,7 @@ TEST_F(ImportTest, HeaderOnlyStillStampsTheVehicleAndFormatsFollowTheExtension)
 TEST_F(ImportTest, AFailedSaveLeavesNothingHalfImported)
 {
     const QDateTime stamped = vehicle->updatedDate();
-    exec("CREATE TRIGGER refuse BEFORE INSERT ON MaintenanceEvent "
-         "WHEN NEW.mileage = 2 BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    test::WriteFailure refuse(*container, "MaintenanceEvent", "INSERT", "NEW.mileage = 2");
     const QByteArray file = "date,mileage\n2024-01-01,1\n2024-01-02,2\n2024-01-03,3\n";
     try {
         importFile(u"log.csv"_s, file);
@@ -480,7 +480,7 @@ TEST_F(ImportTest, AFailedSaveLeavesNothingHalfImported)
     EXPECT_EQ(vehicle->updatedDate(), stamped);
 
     // A retry once the store accepts it applies once.
-    exec("DROP TRIGGER refuse");
+    refuse.allow();
     EXPECT_EQ(importFile(u"log.csv"_s, file).imported, 3);
     container.reset();
     container = ModelContainer::open(dir.filePath(u"dulvo.sqlite"_s));
@@ -714,13 +714,13 @@ TEST_F(BackfillTest, AFailedSaveLeavesTheMarkerForTheNextStart)
 {
     auto *e = record(u""_s, {item(u"Oil filter"_s)});
     ctx().save();
-    exec("CREATE TRIGGER refuse BEFORE UPDATE ON MaintenanceEvent BEGIN SELECT RAISE(ABORT, 'read-only'); END");
+    test::WriteFailure refuse(*container, "MaintenanceEvent", "UPDATE");
     MaintenanceBackfill::run(ctx(), *defaults);
     EXPECT_EQ(marker(), std::nullopt);
     EXPECT_EQ(e->category(), MaintenanceCategory::fluids);
     EXPECT_TRUE(e->jobs().isEmpty());
 
-    exec("DROP TRIGGER refuse");
+    refuse.allow();
     MaintenanceBackfill::run(ctx(), *defaults);
     EXPECT_EQ(marker(), 2);
     EXPECT_EQ(e->category(), MaintenanceCategory::engine);

@@ -4,6 +4,7 @@
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Services/Maintenance/MaintenanceLogModel.h"
+#include "support/StoreFixture.h"
 
 #include <QTemporaryDir>
 
@@ -330,7 +331,7 @@ TEST_F(MaintenanceDeleteTest, AppointmentGivesNothingBack)
 
 TEST_F(MaintenanceDeleteTest, FailedSaveLeavesRecordAndStock)
 {
-    rawExec("CREATE TRIGGER refuse BEFORE DELETE ON MaintenanceEvent BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    test::WriteFailure refuse(*container, "MaintenanceEvent", "DELETE");
     EXPECT_THROW(deleteEvent(ctx(), event), StoreError);
     ASSERT_EQ(vehicle->maintenanceEvents().size(), 1u);
     EXPECT_EQ(vehicle->maintenanceEvents()[0], event);
@@ -341,7 +342,7 @@ TEST_F(MaintenanceDeleteTest, FailedSaveLeavesRecordAndStock)
     EXPECT_FALSE(ctx().hasChanges());
 
     // A retry once the store accepts it applies once.
-    rawExec("DROP TRIGGER refuse");
+    refuse.allow();
     deleteEvent(ctx(), event);
     EXPECT_EQ(item->quantity(), 5);
     container.reset();

@@ -7,6 +7,7 @@
 #include "Services/Garages/ContactLinks.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 #include "Services/Maintenance/MaintenanceRecordSaver.h"
+#include "support/StoreFixture.h"
 
 #include <QTemporaryDir>
 
@@ -73,21 +74,14 @@ protected:
 
     void failNext(const char *table, const char *when = "INSERT")
     {
-        const QByteArray sql = QByteArray("CREATE TRIGGER refuse BEFORE ") + when + " ON " + table
-            + " BEGIN SELECT RAISE(ABORT, 'disk says no'); END";
-        ASSERT_EQ(sqlite3_exec(container->nativeHandle(), sql.constData(), nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        refusal.emplace(*container, table, when);
     }
-    void allowAgain()
-    {
-        ASSERT_EQ(sqlite3_exec(container->nativeHandle(), "DROP TRIGGER refuse", nullptr, nullptr,
-                               nullptr),
-                  SQLITE_OK);
-    }
+    void allowAgain() { refusal.reset(); }
 
     QTemporaryDir dir;
     QString path;
     std::unique_ptr<ModelContainer> container;
+    std::optional<test::WriteFailure> refusal; // gone before the store closes
     Vehicle *vehicle = nullptr;
 };
 

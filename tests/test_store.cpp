@@ -3,6 +3,7 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "support/StoreFixture.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -316,7 +317,7 @@ TEST_F(StoreTest, FailedSaveReturnsToLastSavedStateAndRetryAppliesOnce)
     };
 
     // The store refuses the usage row half-way through the transaction.
-    rawExec("CREATE TRIGGER refuse BEFORE INSERT ON InventoryUsage BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+    test::WriteFailure refuse(*container, "InventoryUsage");
     unitOfWork();
     EXPECT_THROW(ctx().save(), StoreError);
     EXPECT_FALSE(ctx().hasChanges());
@@ -329,7 +330,7 @@ TEST_F(StoreTest, FailedSaveReturnsToLastSavedStateAndRetryAppliesOnce)
 
     // A later unrelated save writes nothing of the failed action.
     f.v->setColour("Blue");
-    rawExec("DROP TRIGGER refuse");
+    refuse.allow();
     ctx().save();
     reopen();
     EXPECT_EQ(totalRecords(ctx()), before);
@@ -427,10 +428,16 @@ TEST_F(StoreTest, KilledInTheMiddleOfALargeSaveLeavesOldOrNewState)
     const int before = totalRecords(ctx());
     container.reset();
 
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // The child tells through a pipe when its save starts ('s') and when it
+    // is over ('d'); a kill between the two landed inside the transaction.
+    int killedInside = 0;
+    for (int attempt = 0; attempt < 6 && killedInside < 2; ++attempt) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(fds[0]);
             auto c = ModelContainer::open(path);
             ModelContext &cx = c->mainContext();
             Vehicle *v = cx.fetch<Vehicle>()[0];
@@ -440,14 +447,22 @@ TEST_F(StoreTest, KilledInTheMiddleOfALargeSaveLeavesOldOrNewState)
                 v->appendMaintenanceEvent(e);
             }
             v->setMake("After");
-            ::write(STDOUT_FILENO, "", 0);
+            (void)!::write(fds[1], "s", 1);
             cx.save();
+            (void)!::write(fds[1], "d", 1);
             _exit(0);
         }
-        usleep(150000 + attempt * 100000);
+        ::close(fds[1]);
+        char mark = 0;
+        ASSERT_EQ(::read(fds[0], &mark, 1), 1);
+        ASSERT_EQ(mark, 's');
+        usleep(1000 + attempt * 2000); // a few milliseconds into the save
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
+        const bool finished = ::read(fds[0], &mark, 1) == 1 && mark == 'd';
+        ::close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status) || finished);
 
         auto c = ModelContainer::open(path);
         ModelContext &cx = c->mainContext();
@@ -456,7 +471,12 @@ TEST_F(StoreTest, KilledInTheMiddleOfALargeSaveLeavesOldOrNewState)
         const bool old = n == before && make == "Before";
         const bool fresh = n == before + 20000 && make == "After";
         EXPECT_TRUE(old || fresh) << "records " << n << " make " << make.toStdString();
+        if (finished) {
+            EXPECT_TRUE(fresh);
+        }
         if (fresh)
-            break;
+            break; // committed before the kill; later attempts would start from the new state
+        ++killedInside;
     }
+    EXPECT_GE(killedInside, 1); // at least one kill landed inside the transaction
 }

@@ -1,6 +1,6 @@
 #include "Controllers/MenuCommands.h"
 
-#include "Controllers/SplashState.h"
+#include "Services/Session/AppSession.h"
 #include "Services/Settings/AppState.h"
 #include "Views/DetailTabs.h"
 
@@ -10,9 +10,8 @@
 
 namespace dulvo {
 
-MenuCommands::MenuCommands(QMenuBar &menuBar, AppState &appState, SplashState &splash, Hooks hooks,
-                           QObject *parent)
-    : QObject(parent), m_appState(appState), m_splash(splash), m_hooks(std::move(hooks))
+MenuCommands::MenuCommands(QMenuBar &menuBar, AppSession &session, Hooks hooks, QObject *parent)
+    : QObject(parent), m_appState(session.appState()), m_session(session), m_hooks(std::move(hooks))
 {
     m_file = menuBar.addMenu(tr("&File"));
     m_newRecord = m_file->addAction(tr("New Record"));
@@ -57,7 +56,7 @@ MenuCommands::MenuCommands(QMenuBar &menuBar, AppState &appState, SplashState &s
             m_hooks.about();
     });
 
-    connect(&m_splash, &SplashState::containerReady, this, &MenuCommands::storeReady);
+    connect(&m_session, &AppSession::storeReady, this, &MenuCommands::storeReady);
 }
 
 QAction *MenuCommands::tabAction(DetailTab tab) const
@@ -70,7 +69,7 @@ void MenuCommands::bindToStore(QAction *action)
 {
     if (!action)
         return;
-    action->setEnabled(m_splash.container() != nullptr);
+    action->setEnabled(m_session.container() != nullptr);
     m_storeActions.append(action);
 }
 

@@ -6,7 +6,7 @@
 // window's views follow; the rest call the hooks they are given.
 //
 // Commands that need the store are bound with bindToStore(): disabled until
-// the start-up sequence has published it, and for good when it never does.
+// the session has the store open, and for good when it never does.
 
 #include "Services/Settings/DetailTab.h"
 
@@ -23,7 +23,7 @@ class QMenuBar;
 namespace dulvo {
 
 class AppState;
-class SplashState;
+class AppSession;
 
 class MenuCommands : public QObject {
     Q_OBJECT
@@ -34,8 +34,7 @@ public:
         std::function<void()> quit;            // "Quit"
     };
 
-    MenuCommands(QMenuBar &menuBar, AppState &appState, SplashState &splash, Hooks hooks,
-                 QObject *parent = nullptr);
+    MenuCommands(QMenuBar &menuBar, AppSession &session, Hooks hooks, QObject *parent = nullptr);
 
     QMenu *fileMenu() const { return m_file; }
     QMenu *editMenu() const { return m_edit; }
@@ -56,7 +55,7 @@ private:
     void storeReady();
 
     AppState &m_appState;
-    SplashState &m_splash;
+    AppSession &m_session;
     Hooks m_hooks;
     QMenu *m_file = nullptr;
     QMenu *m_edit = nullptr;

@@ -5,7 +5,7 @@
 // order: applicationWillFinishLaunching() before the main window is shown,
 // applicationDidFinishLaunching() once it is.
 
-#include "Controllers/SplashState.h"
+#include "Services/Session/SplashState.h"
 #include "Controllers/StartupSequence.h"
 
 #include <QObject>

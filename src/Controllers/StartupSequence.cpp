@@ -1,8 +1,9 @@
 #include "Controllers/StartupSequence.h"
 
-#include "Controllers/SplashState.h"
+#include "Services/Session/SplashState.h"
 #include "Models/ModelContext.h"
 
+#include <QThread>
 #include <QTimer>
 
 #include <exception>
@@ -35,6 +36,15 @@ void SystemStartupTimer::singleShot(qint64 ms, QObject *context, std::function<v
     QTimer::singleShot(std::chrono::milliseconds(std::max<qint64>(0, ms)), context, std::move(fn));
 }
 
+void SystemStartupTimer::runOffThread(QObject *context, std::function<void()> work,
+                                      std::function<void()> done)
+{
+    QThread *worker = QThread::create(std::move(work));
+    QObject::connect(worker, &QThread::finished, context, std::move(done));
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
 StartupSequence::StartupSequence(SplashState &state, StartupTimer &timer, StoreOpener openStore,
                                  QObject *parent)
     : QObject(parent), m_state(state), m_timer(timer), m_openStore(std::move(openStore))
@@ -63,12 +73,30 @@ void StartupSequence::prepareDatabase()
 {
     m_state.setStage(QStringLiteral("Preparing database…"));
     m_state.setProgress(0.1);
-    try {
-        m_opened = m_openStore ? m_openStore() : nullptr;
-        if (!m_opened)
-            throw StoreError("The store could not be opened.");
-    } catch (const std::exception &e) {
-        fail(QString::fromUtf8(e.what()));
+    // The splash keeps repainting while a worker opens the file.
+    QThread *guiThread = thread();
+    m_timer.runOffThread(
+        this,
+        [this, guiThread] {
+            try {
+                std::unique_ptr<ModelContainer> opened = m_openStore ? m_openStore() : nullptr;
+                if (!opened)
+                    throw StoreError("The store could not be opened.");
+                // A QObject can only be pushed to another thread from its own.
+                if (opened->mainContext().thread() != guiThread)
+                    opened->mainContext().moveToThread(guiThread);
+                m_opened = std::move(opened);
+            } catch (const std::exception &e) {
+                m_openError = QString::fromUtf8(e.what());
+            }
+        },
+        [this] { databaseOpened(); });
+}
+
+void StartupSequence::databaseOpened()
+{
+    if (!m_opened) {
+        fail(m_openError);
         return;
     }
     m_state.setStage(QStringLiteral("Loading vehicles…"));
@@ -117,7 +145,11 @@ void StartupSequence::prepareInterface()
 void StartupSequence::publish()
 {
     m_succeeded = true;
-    m_state.publish(std::move(m_opened));
+    if (m_handover)
+        m_handover(std::move(m_opened));
+    else
+        m_kept = std::move(m_opened);
+    emit storeReady();
     m_state.setStage(QStringLiteral("Ready"));
     m_state.setProgress(1.0);
     dismiss();

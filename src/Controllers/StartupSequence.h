@@ -1,10 +1,11 @@
 #pragma once
 
-// The start-up sequence behind the splash: opens the store, counts what it
-// holds while the splash shows a stage text and progress, publishes the store
-// in SplashState, and asks for the splash to fade once it has been up for at
-// least the minimum display time. The pauses and the clock come from a
-// StartupTimer so a test can drive the whole sequence step by step.
+// The start-up sequence behind the splash: opens the store off the GUI thread,
+// counts what it holds while the splash shows a stage text and progress,
+// hands the store over (to the AppSession), and asks for the splash to fade
+// once it has been up for at least the minimum display time. The pauses, the
+// clock and the worker thread come from a StartupTimer so a test can drive the
+// whole sequence step by step.
 
 #include "Models/ModelContext.h"
 
@@ -28,6 +29,14 @@ public:
     virtual qint64 elapsedMs() const = 0;
     // Runs `fn` once after `ms` milliseconds, unless `context` is gone by then.
     virtual void singleShot(qint64 ms, QObject *context, std::function<void()> fn) = 0;
+    // Runs `work` off the GUI thread, then `done` on `context`'s thread
+    // (unless `context` is gone). By default both run at once, in order.
+    virtual void runOffThread(QObject *context, std::function<void()> work, std::function<void()> done)
+    {
+        (void)context;
+        work();
+        done();
+    }
 };
 
 // Real time, measured from the timer's construction.
@@ -36,6 +45,8 @@ public:
     SystemStartupTimer();
     qint64 elapsedMs() const override;
     void singleShot(qint64 ms, QObject *context, std::function<void()> fn) override;
+    // A thread of its own; `done` comes through the event loop.
+    void runOffThread(QObject *context, std::function<void()> work, std::function<void()> done) override;
 
 private:
     QElapsedTimer m_clock;
@@ -44,8 +55,12 @@ private:
 class StartupSequence : public QObject {
     Q_OBJECT
 public:
-    // Opens the store; throws StoreError (or another std::exception) on failure.
+    // Opens the store; throws StoreError (or another std::exception) on
+    // failure. Runs on a worker thread: the context it returns is moved to the
+    // sequence's thread before anything else uses it.
     using StoreOpener = std::function<std::unique_ptr<ModelContainer>()>;
+    // Takes the opened store (the session's adoptStore).
+    using StoreHandover = std::function<void(std::unique_ptr<ModelContainer>)>;
 
     static constexpr qint64 kMinimumDisplayMs = 1100;
     static constexpr qint64 kFailureDisplayMs = 1500;
@@ -58,6 +73,11 @@ public:
     void setSplashShown(bool shown) { m_splashShown = shown; }
     bool splashShown() const { return m_splashShown; }
 
+    // Where the store goes once it is open. Without one the sequence keeps it
+    // (store()).
+    void setStoreHandover(StoreHandover handover) { m_handover = std::move(handover); }
+    ModelContainer *store() const { return m_kept.get(); }
+
     // Runs once; later calls do nothing.
     void start();
     bool isFinished() const { return m_finished; }
@@ -66,6 +86,8 @@ public:
     static StoreOpener defaultStoreOpener();
 
 signals:
+    // The store is open and handed over (or kept).
+    void storeReady();
     // The splash may fade now (only when one is shown).
     void fadeRequested();
     // The sequence is over; `succeeded` is false when the store could not be opened.
@@ -74,6 +96,7 @@ signals:
 private:
     void pause(qint64 ms, void (StartupSequence::*next)());
     void prepareDatabase();
+    void databaseOpened();
     void loadVehicles();
     void analyzeNext();
     void prepareInterface();
@@ -85,7 +108,10 @@ private:
     SplashState &m_state;
     StartupTimer &m_timer;
     StoreOpener m_openStore;
+    StoreHandover m_handover;
     std::unique_ptr<ModelContainer> m_opened;
+    std::unique_ptr<ModelContainer> m_kept;
+    QString m_openError;
     std::array<qint64, 5> m_counts{};
     int m_analyzed = 0;
     bool m_splashShown = false;

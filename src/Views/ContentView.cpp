@@ -6,8 +6,6 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Services/Common/ErrorReporter.h"
-#include "Services/Compliance/ComplianceReminders.h"
-#include "Services/Maintenance/MaintenanceBackfill.h"
 #include "Services/Sync/CompanionImportStore.h"
 #include "Services/Sync/CompanionSyncService.h"
 #include "Views/CompanionFooter.h"
@@ -26,12 +24,6 @@
 namespace dulvo {
 
 namespace {
-
-ContentView::Parts &registeredParts()
-{
-    static ContentView::Parts parts;
-    return parts;
-}
 
 ContentView::SyncServiceFactory &registeredSyncFactory()
 {
@@ -62,15 +54,14 @@ std::optional<QUuid> resolvedSelection(const std::vector<QUuid> &vehicleIDs,
     return repairedSelection(vehicleIDs, current);
 }
 
-void ContentView::setParts(Parts parts) { registeredParts() = std::move(parts); }
-
 void ContentView::setSyncServiceFactory(SyncServiceFactory factory)
 {
     registeredSyncFactory() = std::move(factory);
 }
 
 ContentView::ContentView(ModelContainer &container, AppState &appState, AppSettings &settings,
-                         ErrorReporter &errors, UpdateController *updates, QWidget *parent)
+                         ErrorReporter &errors, UpdateController *updates, const Parts &parts,
+                         QWidget *parent)
     : QWidget(parent), m_container(container), m_appState(appState), m_settings(settings),
       m_errors(errors), m_updates(updates), m_companionStatus(QStringLiteral("Ready"))
 {
@@ -85,7 +76,6 @@ ContentView::ContentView(ModelContainer &container, AppState &appState, AppSetti
     split->setHandleWidth(1);
     layout->addWidget(split);
 
-    const Parts &parts = registeredParts();
     m_sidebar = parts.sidebar ? parts.sidebar(*this) : nullptr;
     if (!m_sidebar) {
         // An empty column until the vehicle list is plugged in.
@@ -238,16 +228,6 @@ bool ContentView::showsEmptyDetail() const
     return m_detailStack->currentWidget() == m_emptyDetail;
 }
 
-void ContentView::runStartupTask()
-{
-    // The companion sync first (its import in place before it is visible),
-    // then the backfill and the reminders; the selection repair comes last.
-    wireCompanionSync();
-    MaintenanceBackfill::run(context(), m_settings.defaults());
-    ComplianceReminders::onStartup(NotificationCenter::shared(), m_vehicles);
-    repairVehicleSelection();
-}
-
 void ContentView::wireCompanionSync()
 {
     if (!m_sync)
@@ -316,7 +296,10 @@ void ContentView::showEvent(QShowEvent *event)
     if (m_onScreen)
         return;
     m_onScreen = true;
-    QTimer::singleShot(0, this, &ContentView::runStartupTask);
+    // The companion sync belongs to the window on screen: received envelopes
+    // go to the import store, and the payload is built from the vehicles.
+    wireCompanionSync();
+    QTimer::singleShot(0, this, &ContentView::repairVehicleSelection);
 }
 
 void ContentView::hideEvent(QHideEvent *event)

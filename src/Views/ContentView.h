@@ -4,11 +4,11 @@
 // detail column side by side, the companion status strip under the detail
 // column, the error alert and the settings sheet.
 //
-// The vehicle screens plug in through setParts(): `sidebar` makes the
-// sidebar column (the vehicle list, bound to AppState's selectedVehicleID),
-// `detail` makes the detail column once and keeps it in step with
-// resolvedVehicleChanged(). Without them the sidebar is an empty column and
-// the detail column shows its empty state.
+// The pages come from the composition root (Views/Pages.h) as Parts:
+// `sidebar` makes the sidebar column (the vehicle list, bound to AppState's
+// selectedVehicleID), `detail` makes the detail column once and keeps it in
+// step with resolvedVehicleChanged(). Without them the sidebar is an empty
+// column and the detail column shows its empty state.
 
 #include "Models/Records.h"
 #include "Views/SettingsSheet.h"
@@ -53,14 +53,14 @@ public:
         std::function<QWidget *(ContentView &)> sidebar;
         std::function<QWidget *(ContentView &)> detail;
     };
-    static void setParts(Parts parts);
     // Makes the companion sync service each main window owns. Without one
     // the window has no companion sync (no footer, no re-sync button).
     using SyncServiceFactory = std::function<std::unique_ptr<CompanionSyncService>()>;
     static void setSyncServiceFactory(SyncServiceFactory factory);
 
     ContentView(ModelContainer &container, AppState &appState, AppSettings &settings,
-                ErrorReporter &errors, UpdateController *updates, QWidget *parent = nullptr);
+                ErrorReporter &errors, UpdateController *updates, const Parts &parts = {},
+                QWidget *parent = nullptr);
     ~ContentView() override;
 
     ModelContainer &container() const { return m_container; }
@@ -75,8 +75,6 @@ public:
     Vehicle *resolvedSelectedVehicle() const;
     void repairVehicleSelection();
 
-    // Runs each time the view comes on screen; ends with the selection repair.
-    void runStartupTask();
 
     // The companion sync service's status text and last import summary.
     void setCompanionStatus(const QString &status, const QString &lastImportSummary,

@@ -31,11 +31,11 @@ QRect MainWindow::frameFor(const QRect &available)
     return QRect(x, available.top(), width, height);
 }
 
-void MainWindow::showContent(ModelContainer &container)
+void MainWindow::showContent(ModelContainer &container, const ContentView::Parts &parts)
 {
     if (m_content)
         return;
-    m_content = new ContentView(container, m_appState, m_settings, m_errors, m_updates, m_root);
+    m_content = new ContentView(container, m_appState, m_settings, m_errors, m_updates, parts, m_root);
     auto *opacity = new QGraphicsOpacityEffect(m_content);
     opacity->setOpacity(0.0);
     m_content->setGraphicsEffect(opacity);

@@ -27,7 +27,7 @@ public:
                UpdateController *updates, QWidget *parent = nullptr);
 
     // Shows the content over the store; later calls do nothing.
-    void showContent(ModelContainer &container);
+    void showContent(ModelContainer &container, const ContentView::Parts &parts = {});
     ContentView *contentView() const { return m_content; }
     bool hasBeenSized() const { return m_sized; }
 

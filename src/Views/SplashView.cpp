@@ -1,6 +1,6 @@
 #include "Views/SplashView.h"
 
-#include "Controllers/SplashState.h"
+#include "Services/Session/SplashState.h"
 #include "Views/ShellResources.h"
 
 #include <QCoreApplication>

@@ -20,13 +20,16 @@ Decimal amount(const char *text) { return *Decimal::parse(QString::fromLatin1(te
 
 } // namespace
 
-WriteFailure::WriteFailure(ModelContainer &container, const char *table, const char *verb)
+WriteFailure::WriteFailure(ModelContainer &container, const char *table, const char *verb,
+                           const char *when)
     : m_container(container)
 {
     static std::atomic<int> next{0};
     m_name = "refuse_" + QByteArray::number(++next);
+    const QByteArray condition = when ? QByteArray(" WHEN ") + when : QByteArray();
     run(container.nativeHandle(), "CREATE TEMP TRIGGER " + m_name + " BEFORE " + verb + " ON "
-                                      + table + " BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
+                                      + table + condition
+                                      + " BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
 }
 
 WriteFailure::~WriteFailure() { allow(); }

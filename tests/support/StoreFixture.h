@@ -20,11 +20,14 @@ namespace dulvo::test {
 inline const QDateTime kTestNow = QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC);
 
 // Makes writes to one table fail until it goes out of scope (or allow()).
-// `verb` is "INSERT", "UPDATE" or "DELETE". The store reports the refusal as
-// any failed write: the save throws and the context rolls back.
+// `verb` is "INSERT", "UPDATE" or "DELETE"; `when`, if given, limits the
+// failure to rows matching an SQL condition on NEW/OLD ("NEW.mileage = 2"),
+// so a write can fail half-way through a save. The store reports the refusal
+// as any failed write: the save throws and the context rolls back.
 class WriteFailure {
 public:
-    WriteFailure(ModelContainer &container, const char *table, const char *verb = "INSERT");
+    WriteFailure(ModelContainer &container, const char *table, const char *verb = "INSERT",
+                 const char *when = nullptr);
     ~WriteFailure();
     WriteFailure(const WriteFailure &) = delete;
     WriteFailure &operator=(const WriteFailure &) = delete;

@@ -10,15 +10,34 @@ bool isHorizontalSpace(QChar c)
     return c == u'\t' || c.category() == QChar::Separator_Space;
 }
 
-QString trimmedHorizontally(const QString &text)
+bool isLineBreak(QChar c)
 {
+    switch (c.unicode()) {
+    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QStringView trimmedHorizontally(QStringView text, LineBreaks lineBreaks)
+{
+    const auto trims = [lineBreaks](QChar c) {
+        return isHorizontalSpace(c) || (lineBreaks == LineBreaks::trim && isLineBreak(c));
+    };
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isHorizontalSpace(text.at(begin)))
+    while (begin < end && trims(text.at(begin)))
         ++begin;
-    while (end > begin && isHorizontalSpace(text.at(end - 1)))
+    while (end > begin && trims(text.at(end - 1)))
         --end;
-    return begin == 0 && end == text.size() ? text : text.mid(begin, end - begin);
+    return text.sliced(begin, end - begin);
+}
+
+QString trimmedHorizontally(const QString &text, LineBreaks lineBreaks)
+{
+    const QStringView trimmed = trimmedHorizontally(QStringView(text), lineBreaks);
+    return trimmed.size() == text.size() ? text : trimmed.toString();
 }
 
 namespace {
@@ -148,6 +167,25 @@ QString formatInteger(qint64 value)
 {
     char buf[32];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return QString::fromLatin1(buf, int(res.ptr - buf));
+}
+
+QString formatInteger(qint64 value, int minDigits)
+{
+    QString digits = formatInteger(value);
+    const bool negative = value < 0;
+    const int have = int(digits.size()) - (negative ? 1 : 0);
+    if (have < minDigits)
+        digits.insert(negative ? 1 : 0, QString(minDigits - have, u'0'));
+    return digits;
+}
+
+QString formatGeneral(double value, int precision)
+{
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, precision);
+    if (res.ec != std::errc())
+        return {};
     return QString::fromLatin1(buf, int(res.ptr - buf));
 }
 

@@ -10,6 +10,7 @@
 #include <QChar>
 #include <QLocale>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -19,12 +20,22 @@ namespace dulvo {
 // breaks are not white space here.
 bool isHorizontalSpace(QChar c);
 
-// `text` without white space (isHorizontalSpace) at both ends; line breaks stay.
-// The one trimming rule of typed text, imported cells and header names.
-QString trimmedHorizontally(const QString &text);
+// A line break: LF, VT, FF, CR, NEL, U+2028, U+2029.
+bool isLineBreak(QChar c);
 
-// Whether `text` is empty once trimmed.
-inline bool isBlank(const QString &text) { return trimmedHorizontally(text).isEmpty(); }
+// What trimming does with line breaks at the ends: multi-line text (notes,
+// descriptions, imported cells) keeps them; a one-line field (a name, a
+// search, a wrapped line of a layout) drops them with the white space.
+enum class LineBreaks { keep, trim };
+
+// `text` without white space (isHorizontalSpace) at both ends, and without
+// line breaks there when `lineBreaks` is LineBreaks::trim. The one trimming
+// rule of typed text, imported cells and header names.
+QString trimmedHorizontally(const QString &text, LineBreaks lineBreaks = LineBreaks::keep);
+QStringView trimmedHorizontally(QStringView text, LineBreaks lineBreaks = LineBreaks::keep);
+
+// Nothing but white space and line breaks.
+inline bool isBlank(QStringView text) { return trimmedHorizontally(text, LineBreaks::trim).isEmpty(); }
 
 // Typed numbers, read through `locale`: its grouping marks and spaces are
 // ignored, its decimal point and minus sign are understood; ASCII digits only.
@@ -42,6 +53,11 @@ QString formatLocaleDecimal(const Decimal &value, int places, const QLocale &loc
 // Locale-free texts: "%.*f" and "%lld". A non-finite double gives "".
 QString formatFixed(double value, int places);
 QString formatInteger(qint64 value);
+// "%0*lld": at least `minDigits` digits, zeros in front, the sign before them.
+QString formatInteger(qint64 value, int minDigits);
+// "%.*g": `precision` significant digits, the shorter of fixed and exponent
+// form; "inf", "-inf" and "nan" as printf writes them.
+QString formatGeneral(double value, int precision);
 // The shortest text that reads back as `value` ("%g"-like, '.' as the point).
 QString formatShortest(double value);
 

@@ -1,4 +1,5 @@
 #include "Services/Garages/ContactLinks.h"
+#include "Services/Common/TextRules.h"
 
 #include <QRegularExpression>
 
@@ -26,7 +27,7 @@ std::optional<QUrl> ContactLinks::tel(const QString &phone)
 
 std::optional<QUrl> ContactLinks::mail(const QString &email)
 {
-    const QString address = email.trimmed();
+    const QString address = trimmedHorizontally(email, LineBreaks::trim);
     if (address.isEmpty())
         return std::nullopt;
     // '?', '&', ',', '%', '#', line breaks and the rest all become %XX, so the
@@ -40,7 +41,7 @@ std::optional<QUrl> ContactLinks::mail(const QString &email)
 
 std::optional<QUrl> ContactLinks::web(const QString &website)
 {
-    const QString text = website.trimmed();
+    const QString text = trimmedHorizontally(website, LineBreaks::trim);
     if (text.isEmpty())
         return std::nullopt;
 

@@ -1,4 +1,5 @@
 #include "Services/Garages/Garage.h"
+#include "Services/Common/TextRules.h"
 
 #include <QHashFunctions>
 #include <QJsonArray>
@@ -44,7 +45,7 @@ std::optional<QUuid> parseUuid(const QString &text)
 
 QString Garage::displayName() const
 {
-    const QString trimmed = name.trimmed();
+    const QString trimmed = trimmedHorizontally(name, LineBreaks::trim);
     return trimmed.isEmpty() ? QStringLiteral("Untitled garage") : trimmed;
 }
 
@@ -52,7 +53,7 @@ QString Garage::addressLine() const
 {
     QStringList parts;
     for (const QString *part : {&street, &borough, &city, &postCode}) {
-        const QString trimmed = part->trimmed();
+        const QString trimmed = trimmedHorizontally(*part, LineBreaks::trim);
         if (!trimmed.isEmpty())
             parts.append(trimmed);
     }

@@ -1,6 +1,7 @@
 #include "Services/Interchange/CsvReader.h"
 
 #include "Platform/Clock.h"
+#include "Services/Common/TextRules.h"
 
 #include <QStringDecoder>
 
@@ -43,7 +44,7 @@ std::optional<QStringView> CsvColumn::cellAt(const QStringList &row, const std::
 {
     for (int p : positions)
         if (p < row.size())
-            return CsvReader::trimSpaces(row.at(p));
+            return trimmedHorizontally(row.at(p));
     return std::nullopt;
 }
 
@@ -53,7 +54,7 @@ std::optional<QString> CsvColumn::text(const QStringList &row) const
         for (int p : positions) {
             if (p < row.size()) {
                 const QString &field = row.at(p);
-                const QStringView cell = CsvReader::trimSpaces(field);
+                const QStringView cell = trimmedHorizontally(field);
                 return cell.size() == field.size() ? field : cell.toString(); // shares the text when untrimmed
             }
         }
@@ -461,36 +462,9 @@ CsvTable CsvReader::read(const QByteArray &data)
 
 // ---- Text helpers ----------------------------------------------------------------
 
-namespace {
-
-bool isSpaceSeparator(QChar c)
-{
-    return c == u' ' || c == u'\t' || (c.unicode() > 0x7f && c.category() == QChar::Separator_Space);
-}
-
-} // namespace
-
-QStringView CsvReader::trimSpaces(QStringView text)
-{
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isSpaceSeparator(text[begin]))
-        ++begin;
-    while (end > begin && isSpaceSeparator(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
-bool CsvReader::isBlank(QStringView text)
-{
-    for (QChar c : text)
-        if (!c.isSpace())
-            return false;
-    return true;
-}
-
 QString CsvReader::normaliseName(QStringView name)
 {
-    QString out = trimSpaces(name).toString().toLower();
+    QString out = trimmedHorizontally(name).toString().toLower();
     out.remove(QLatin1Char(' '));
     out.remove(QLatin1Char('_'));
     return out;

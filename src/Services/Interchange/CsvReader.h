@@ -12,6 +12,7 @@
 
 #include "Models/Decimal.h"
 #include "Models/UserError.h"
+#include "Services/Common/TextRules.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -157,11 +158,11 @@ struct CsvReader {
 
     // "Part Number", "part_number", " PARTNUMBER " -> "partnumber".
     static QString normaliseName(QStringView name);
-    // Trimmed of spaces and tabs (every Unicode space separator) at both ends;
-    // line ends are kept.
-    static QStringView trimSpaces(QStringView text);
+    // Cells and names are trimmed by trimmedHorizontally() (Services/Common/TextRules.h).
     // Nothing but white space and line ends.
-    static bool isBlank(QStringView text);
+    static bool isBlank(QStringView text) { return dulvo::isBlank(text); }
+    // The same as trimmedHorizontally(), kept for existing callers.
+    static QStringView trimSpaces(QStringView text) { return trimmedHorizontally(text); }
 
     // Numbers and dates in imported files.
     // A decimal number: commas read as the decimal point, then [+-] digits

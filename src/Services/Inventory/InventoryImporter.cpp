@@ -3,6 +3,7 @@
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Services/Common/TextRules.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Interchange/JsonNumberText.h"
 
@@ -452,7 +453,7 @@ InventoryImporter::Parsed InventoryImporter::parseJSON(const QByteArray &data)
 
 std::unique_ptr<InventoryItem> InventoryImporter::makeItem(const InventoryImportItem &e, Result *result)
 {
-    const QStringView trimmed = CsvReader::trimSpaces(e.name);
+    const QStringView trimmed = trimmedHorizontally(e.name);
     const QString name = trimmed.size() == e.name.size() ? e.name : trimmed.toString();
     // Rows and items are named in notes by their place and, once known, their name.
     auto where = [&] {

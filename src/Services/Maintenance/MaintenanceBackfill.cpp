@@ -3,6 +3,8 @@
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
 #include "Platform/DefaultsStore.h"
+#include "Services/Common/TextRules.h"
+#include "Services/Common/UnitOfWork.h"
 
 #include <algorithm>
 #include <utility>
@@ -58,14 +60,14 @@ void MaintenanceBackfill::run(ModelContext &context, DefaultsStore &defaults)
     if (defaults.integer(markerKey()).value_or(0) > 1)
         return;
 
-    for (MaintenanceEvent *event : context.fetch<MaintenanceEvent>()) {
-        if (!event->eventDescription().trimmed().isEmpty() || event->usages().empty())
-            continue;
-        repair(*event);
-    }
-
     try {
-        context.save();
+        UnitOfWork::run(context, [&] {
+            for (MaintenanceEvent *event : context.fetch<MaintenanceEvent>()) {
+                if (!isBlank(event->eventDescription()) || event->usages().empty())
+                    continue;
+                repair(*event);
+            }
+        });
     } catch (const StoreError &) {
         // Nothing to show at start-up; the marker stays unwritten so the next
         // start repeats the repair on the restored records.

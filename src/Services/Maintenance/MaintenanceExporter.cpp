@@ -8,14 +8,12 @@
 #include "Models/Records.h"
 #include "Platform/Clock.h"
 #include "Services/Common/AmountFormatter.h"
+#include "Services/Common/TextRules.h"
+#include "Services/Interchange/CsvWriter.h"
+#include "Services/Interchange/PdfTable.h"
 
-#include <QBuffer>
-#include <QFontDatabase>
-#include <QFontMetricsF>
-#include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QTextLayout>
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
@@ -23,7 +21,6 @@
 #include <unicode/unistr.h>
 
 #include <array>
-#include <charconv>
 #include <memory>
 
 namespace dulvo {
@@ -32,73 +29,28 @@ namespace dulvo {
 
 namespace {
 
-void appendPadded(QString &out, long long value, int width)
-{
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, value < 0 ? -value : value);
-    if (value < 0)
-        out += QLatin1Char('-');
-    for (int pad = width - int(res.ptr - buf); pad > 0; --pad)
-        out += QLatin1Char('0');
-    out += QLatin1String(buf, int(res.ptr - buf));
-}
-
 // yyyy-MM-dd of the record's local calendar day: the day the user sees it on.
 QString localDayText(const MaintenanceEvent &e)
 {
     const QDate d = Clock::localDate(e.date());
-    QString out;
-    out.reserve(10);
-    appendPadded(out, d.year(), 4);
-    out += QLatin1Char('-');
-    appendPadded(out, d.month(), 2);
-    out += QLatin1Char('-');
-    appendPadded(out, d.day(), 2);
-    return out;
-}
-
-QString fixed2(double v)
-{
-    char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-    if (res.ec != std::errc())
-        return QString();
-    return QString::fromLatin1(buf, int(res.ptr - buf));
-}
-
-void appendField(QString &line, const QString &field)
-{
-    bool quote = false;
-    for (QChar c : field) {
-        if (c == u',' || c == u'"' || c == u'\n' || c == u'\r') {
-            quote = true;
-            break;
-        }
-    }
-    if (!quote) {
-        line += field;
-        return;
-    }
-    line += QLatin1Char('"');
-    for (QChar c : field) {
-        if (c == u'"')
-            line += QLatin1Char('"');
-        line += c;
-    }
-    line += QLatin1Char('"');
+    return formatInteger(d.year(), 4) + QLatin1Char('-') + formatInteger(d.month(), 2)
+           + QLatin1Char('-') + formatInteger(d.day(), 2);
 }
 
 } // namespace
 
 QString MaintenanceExporter::csv(const std::vector<MaintenanceEvent *> &events)
 {
-    QString out = QStringLiteral(
-        "date,mileage,category,status,jobs,description,cost,currency,performedBy,workshopName,laborHours,notes\n");
-    out.reserve(out.size() + qsizetype(events.size()) * 160);
+    CsvWriter out;
+    out.writeRow({QStringLiteral("date"), QStringLiteral("mileage"), QStringLiteral("category"),
+                  QStringLiteral("status"), QStringLiteral("jobs"), QStringLiteral("description"),
+                  QStringLiteral("cost"), QStringLiteral("currency"), QStringLiteral("performedBy"),
+                  QStringLiteral("workshopName"), QStringLiteral("laborHours"), QStringLiteral("notes")});
+    out.reserve(qsizetype(events.size()), 160);
     for (const MaintenanceEvent *e : events) {
         const std::array<QString, 12> fields = {
             localDayText(*e),
-            QString::number(e->mileage()),
+            formatInteger(e->mileage()),
             rawValue(e->category()),
             e->status() == MaintenanceEventStatus::appointment ? QStringLiteral("appointment")
                                                                 : QStringLiteral("completed"),
@@ -108,51 +60,33 @@ QString MaintenanceExporter::csv(const std::vector<MaintenanceEvent *> &events)
             e->currency(),
             rawValue(e->performedBy()),
             e->workshopName(),
-            fixed2(e->laborHours()),
+            formatFixed(e->laborHours(), 2),
             e->notes(),
         };
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (i > 0)
-                out += QLatin1Char(',');
-            appendField(out, fields[i]);
-        }
-        out += QLatin1Char('\n');
+        out.writeRow(fields);
     }
-    return out;
+    return out.take();
 }
 
 // ---- PDF ------------------------------------------------------------------------
 
 namespace {
 
-constexpr double kPageWidth = 612;
-constexpr double kPageHeight = 792;
 constexpr double kMargin = 40;
-constexpr double kLineHeight = 14;
-constexpr double kTableTop = kPageHeight - kMargin;  // 752
-constexpr double kBottomLimit = kMargin + 24;        // rows end above this
-constexpr double kFreshPageRoom = kTableTop - 22 - kBottomLimit; // below a repeated header
 
-struct PdfColumn {
-    double x;
-    double w;
-    const char *title;
-    Qt::Alignment align;
-};
-
-constexpr std::array<PdfColumn, 6> kColumns = {{
-    {kMargin + 0, 60, "Date", Qt::AlignLeft},
-    {kMargin + 62, 50, "Mileage", Qt::AlignRight},
-    {kMargin + 116, 60, "Category", Qt::AlignLeft},
-    {kMargin + 180, 240, "Jobs / description", Qt::AlignLeft},
-    {kMargin + 424, 40, "By", Qt::AlignLeft},
-    {kMargin + 468, 62, "Cost", Qt::AlignRight},
-}};
-
-const QColor kLabel(0x1d, 0x1d, 0x1f);
-const QColor kSecondaryLabel(0x6e, 0x6e, 0x73);
-const QColor kTertiaryLabel(0xa1, 0xa1, 0xa6);
-const QColor kSeparator(0xd2, 0xd2, 0xd7);
+// The log's columns: where each starts, how wide, its title and alignment.
+std::vector<PdfTable::Column> logColumns()
+{
+    return {
+        {kMargin + 0, 60, QStringLiteral("Date"), Qt::AlignLeft},
+        {kMargin + 62, 50, QStringLiteral("Mileage"), Qt::AlignRight},
+        {kMargin + 116, 60, QStringLiteral("Category"), Qt::AlignLeft},
+        {kMargin + 180, 240, QStringLiteral("Jobs / description"), Qt::AlignLeft},
+        {kMargin + 424, 40, QStringLiteral("By"), Qt::AlignLeft},
+        {kMargin + 468, 62, QStringLiteral("Cost"), Qt::AlignRight},
+    };
+}
+constexpr int kDetailColumn = 3; // wraps
 
 // Dates in the user's locale, medium style; times short. Wall-clock fields
 // come from the clock's time zone.
@@ -196,154 +130,12 @@ private:
     std::unique_ptr<icu::DateFormat> m_dateTime;
 };
 
-QFont makeFont(double points, QFont::Weight weight)
-{
-    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    f.setPointSizeF(points);
-    f.setWeight(weight);
-    f.setKerning(true);
-    return f;
-}
-
-// Without spaces and tabs (any space separator) at either end.
-QString trimSpaces(const QString &text)
-{
-    auto isSpace = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isSpace(text[begin]))
-        ++begin;
-    while (end > begin && isSpace(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-bool isLineBreak(QChar c)
-{
-    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
-}
-
-class LogPdf {
-public:
-    LogPdf(QPdfWriter &writer, QPainter &painter)
-        : m_writer(writer), m_painter(painter),
-          m_title(makeFont(18, QFont::Bold)),
-          m_subtitle(makeFont(11, QFont::Medium)),
-          m_header(makeFont(9, QFont::DemiBold)),
-          m_body(makeFont(9, QFont::Normal)),
-          m_footer(makeFont(8, QFont::Normal))
-    {
-    }
-
-    void render(const std::vector<MaintenanceEvent *> &events, const Vehicle &vehicle);
-
-private:
-    static double toDevice(double y) { return kPageHeight - y; } // PDF space has y growing upwards
-
-    void drawLine(const QString &text, const QFont &font, const QColor &color, double x, double baseline);
-    void drawCell(const QString &text, const PdfColumn &col, double y, const QFont &font);
-    void drawTableHeader(double &y);
-    void drawFooter();
-    void newPage(double &y);
-    void rule(double y, double width, const QColor &color);
-    QStringList wrap(const QString &text, const QFont &font, double width) const;
-
-    QPdfWriter &m_writer;
-    QPainter &m_painter;
-    DateTexts m_dates;
-    QFont m_title, m_subtitle, m_header, m_body, m_footer;
-    QString m_footerText;
-};
-
-void LogPdf::drawLine(const QString &text, const QFont &font, const QColor &color, double x, double baseline)
-{
-    m_painter.setFont(font);
-    m_painter.setPen(color);
-    m_painter.drawText(QPointF(x, toDevice(baseline)), text);
-}
-
-void LogPdf::drawCell(const QString &text, const PdfColumn &col, double y, const QFont &font)
-{
-    // One line in a rectangle of the column's width and one line's height
-    // whose bottom edge is at y; what does not fit is cut with an ellipsis.
-    QString line = text;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (isLineBreak(line[i])) {
-            line.truncate(i);
-            break;
-        }
-    }
-    const QFontMetricsF fm(font, m_painter.device());
-    const QString shown = fm.elidedText(line, Qt::ElideRight, col.w);
-    const double advance = fm.horizontalAdvance(shown);
-    const double x = col.align == Qt::AlignRight ? col.x + col.w - advance : col.x;
-    m_painter.setFont(font);
-    m_painter.setPen(kLabel);
-    m_painter.drawText(QPointF(x, toDevice(y + kLineHeight) + fm.ascent()), shown);
-}
-
-void LogPdf::rule(double y, double width, const QColor &color)
-{
-    m_painter.save();
-    QPen pen(color);
-    pen.setWidthF(width);
-    m_painter.setPen(pen);
-    m_painter.drawLine(QPointF(kMargin, toDevice(y)), QPointF(kPageWidth - kMargin, toDevice(y)));
-    m_painter.restore();
-}
-
-void LogPdf::drawTableHeader(double &y)
-{
-    for (const PdfColumn &col : kColumns)
-        drawCell(QString::fromLatin1(col.title), col, y - kLineHeight, m_header);
-    const double r = y - (kLineHeight + 4);
-    rule(r + 2, 0.8, kLabel);
-    y = r - 4;
-}
-
-void LogPdf::drawFooter()
-{
-    drawLine(m_footerText, m_footer, kTertiaryLabel, kMargin, kMargin * 0.5);
-}
-
-void LogPdf::newPage(double &y)
-{
-    drawFooter();
-    m_writer.newPage();
-    y = kTableTop;
-    drawTableHeader(y);
-}
-
-QStringList LogPdf::wrap(const QString &text, const QFont &font, double width) const
-{
-    QStringList lines;
-    if (text.isEmpty())
-        return lines;
-    // Hard line ends in the text start new lines.
-    QString laid = text;
-    laid.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
-    for (QChar &c : laid)
-        if (isLineBreak(c))
-            c = QChar::LineSeparator;
-
-    QTextLayout layout(laid, font, m_painter.device());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        QString piece = laid.mid(line.textStart(), line.textLength());
-        piece.remove(QChar::LineSeparator);
-        lines.append(trimSpaces(piece));
-    }
-    layout.endLayout();
-    return lines;
-}
-
-void LogPdf::render(const std::vector<MaintenanceEvent *> &events, const Vehicle &vehicle)
+void renderLog(PdfTable &table, const std::vector<MaintenanceEvent *> &events, const Vehicle &vehicle)
 {
     const QLocale locale = Clock::locale();
-    m_footerText = QStringLiteral("Generated ") + m_dates.dateTime(Clock::now()) + QStringLiteral(" · DULVO");
+    const DateTexts dates;
+    const PdfTable::Style &style = table.style();
+    table.setFooter(QStringLiteral("Generated ") + dates.dateTime(Clock::now()) + QStringLiteral(" · DULVO"));
 
     const QString currency = events.empty() ? vehicle.purchaseCurrency() : events.front()->currency();
     Decimal total;
@@ -351,25 +143,23 @@ void LogPdf::render(const std::vector<MaintenanceEvent *> &events, const Vehicle
         if (e->status() == MaintenanceEventStatus::completed)
             total += e->cost();
 
-    QStringList subtitle{QString::number(vehicle.year())};
+    QStringList subtitle{formatInteger(vehicle.year())};
     if (!vehicle.registrationPlate().isEmpty())
         subtitle.append(vehicle.registrationPlate());
     subtitle.append(locale.toString(vehicle.mileage()) + QLatin1Char(' ') + unitSymbol(vehicle.mileageUnit()));
 
-    double y = kTableTop;
-    drawLine(vehicle.make() + QLatin1Char(' ') + vehicle.model(), m_title, kLabel, kMargin, y - 18);
-    y -= 22;
-    drawLine(subtitle.join(QStringLiteral(" · ")), m_subtitle, kSecondaryLabel, kMargin, y - 12);
-    y -= 18;
-    drawLine(QStringLiteral("Maintenance log · %1 events · Total ").arg(events.size())
-                 + asCurrency(total, currency, 2, 2),
-             m_subtitle, kSecondaryLabel, kMargin, y - 12);
-    y -= 22;
-    drawTableHeader(y);
+    table.heading(vehicle.make() + QLatin1Char(' ') + vehicle.model(), pdfFont(18, QFont::Bold),
+                  style.label, 18, 22);
+    table.heading(subtitle.join(QStringLiteral(" · ")), pdfFont(11, QFont::Medium),
+                  style.secondaryLabel, 12, 18);
+    table.heading(QStringLiteral("Maintenance log · %1 events · Total ").arg(events.size())
+                      + asCurrency(total, currency, 2, 2),
+                  pdfFont(11, QFont::Medium), style.secondaryLabel, 12, 22);
+    table.beginTable();
 
     for (const MaintenanceEvent *e : events) {
         const QString jobs = e->effectiveJobs().join(QStringLiteral(" · "));
-        const QString description = e->eventDescription().trimmed();
+        const QString description = trimmedHorizontally(e->eventDescription(), LineBreaks::trim);
         QString detail;
         if (!jobs.isEmpty() && !description.isEmpty())
             detail = jobs + QStringLiteral(" — ") + description;
@@ -390,43 +180,10 @@ void LogPdf::render(const std::vector<MaintenanceEvent *> &events, const Vehicle
             by = e->workshopName().isEmpty() ? QStringLiteral("Garage") : e->workshopName();
         const QString cost = appointment ? QStringLiteral("—") : asCurrency(e->cost(), e->currency(), 2, 2);
 
-        const QStringList lines = wrap(detail, m_body, kColumns[3].w);
-        const double height = kLineHeight * double(std::max<qsizetype>(1, lines.size()));
-
-        // A row that does not fit starts a new page, unless nothing would be
-        // gained: a row taller than a fresh page starts here when its first
-        // line fits, and goes on over the next pages.
-        const bool fits = y - height >= kBottomLimit;
-        const bool firstLineFits = y - kLineHeight >= kBottomLimit;
-        if (!fits && (height <= kFreshPageRoom || !firstLineFits))
-            newPage(y);
-
-        double c = y - kLineHeight;
-        drawCell(m_dates.date(e->date()), kColumns[0], c, m_body);
-        drawCell(QString::number(e->mileage()), kColumns[1], c, m_body);
-        drawCell(label(e->category()), kColumns[2], c, m_body);
-        drawCell(by, kColumns[4], c, m_body);
-        drawCell(cost, kColumns[5], c, m_body);
-
-        // The wrapped lines, going on over the next page when the row is
-        // taller than what this one has left.
-        double lineY = c;
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (i > 0) {
-                lineY -= kLineHeight;
-                if (lineY < kBottomLimit) {
-                    newPage(y);
-                    lineY = y - kLineHeight;
-                }
-            }
-            drawCell(lines.at(i), kColumns[3], lineY, m_body);
-        }
-
-        y = lineY - 2;
-        rule(y + 1, 0.3, kSeparator);
+        table.addRow({dates.date(e->date()), formatInteger(e->mileage()), label(e->category()), detail,
+                      by, cost});
     }
-
-    drawFooter();
+    table.finish();
 }
 
 } // namespace
@@ -434,26 +191,10 @@ void LogPdf::render(const std::vector<MaintenanceEvent *> &events, const Vehicle
 std::optional<QByteArray> MaintenanceExporter::pdf(const std::vector<MaintenanceEvent *> &events,
                                                    const Vehicle &vehicle)
 {
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        if (!buffer.open(QIODevice::WriteOnly))
-            return std::nullopt;
-        QPdfWriter writer(&buffer);
-        writer.setResolution(72); // one device unit is one point
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
-                                         QMarginsF(0, 0, 0, 0), QPageLayout::Point));
-        QPainter painter;
-        if (!painter.begin(&writer))
-            return std::nullopt;
-        painter.setRenderHint(QPainter::Antialiasing);
-        LogPdf(writer, painter).render(events, vehicle);
-        if (!painter.end())
-            return std::nullopt;
-    }
-    if (bytes.isEmpty())
-        return std::nullopt;
-    return bytes;
+    return PdfTable::render(PdfTable::Style(), [&](QPdfWriter &writer, QPainter &painter) {
+        PdfTable table(writer, painter, logColumns(), kDetailColumn);
+        renderLog(table, events, vehicle);
+    });
 }
 
 // ---- File names -------------------------------------------------------------------
@@ -465,10 +206,8 @@ QString MaintenanceExporter::defaultExportName(const Vehicle &vehicle, const QSt
     const QDate today = Clock::today();
     // A name too long for the file system loses the end of the make and model,
     // never the date.
-    QString date;
-    appendPadded(date, today.year(), 4);
-    appendPadded(date, today.month(), 2);
-    appendPadded(date, today.day(), 2);
+    const QString date = formatInteger(today.year(), 4) + formatInteger(today.month(), 2)
+                         + formatInteger(today.day(), 2);
     return safeFileName(name, ext, QStringLiteral("-maintenance-") + date);
 }
 

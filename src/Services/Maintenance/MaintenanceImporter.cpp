@@ -3,6 +3,8 @@
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Services/Common/TextRules.h"
+#include "Services/Common/UnitOfWork.h"
 #include "Services/Interchange/CsvReader.h"
 
 #include <QFile>
@@ -573,7 +575,7 @@ std::unique_ptr<MaintenanceEvent> buildEvent(const EventSource &e, SharedTexts *
     };
     QString currency = e.currency ? sharedText(&SharedTexts::currencies, *e.currency) : QStringLiteral("GBP");
     auto event = std::make_unique<MaintenanceEvent>(
-        *date, e.mileage.value_or(0), category, e.description ? e.description->trimmed().toString() : QString(),
+        *date, e.mileage.value_or(0), category, e.description ? trimmedHorizontally(*e.description, LineBreaks::trim).toString() : QString(),
         e.cost.value_or(Decimal()), currency, performer);
     event->setJobs(e.jobs);
     event->setStatusRawValue(appointment ? QStringLiteral("appointment") : QStringLiteral("completed"));
@@ -634,14 +636,15 @@ struct PendingImport {
     {
         MaintenanceImporter::Result result;
         result.skipped = skipped;
-        for (std::unique_ptr<MaintenanceEvent> &record : records) {
-            vehicle.appendMaintenanceEvent(context.insert(std::move(record)));
-            ++result.imported;
-        }
-        records.clear();
-        vehicle.setUpdatedDate(Clock::now());
         try {
-            context.save();
+            UnitOfWork::run(context, [&] {
+                for (std::unique_ptr<MaintenanceEvent> &record : records) {
+                    vehicle.appendMaintenanceEvent(context.insert(std::move(record)));
+                    ++result.imported;
+                }
+                records.clear();
+                vehicle.setUpdatedDate(Clock::now());
+            });
         } catch (const StoreError &e) {
             // The context has gone back to its last saved state: nothing of
             // this import stays behind.

@@ -46,13 +46,6 @@ namespace {
 
 const QString kSeparator = QStringLiteral(" \u00B7 ");
 
-QString plainInteger(qint64 value)
-{
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
-}
-
 } // namespace
 
 QString searchTerm(const QString &search)
@@ -366,7 +359,7 @@ QString jobSummary(const MaintenanceEvent &event)
 {
     const QStringList storedJobs = event.jobs();
     QStringList items = event.effectiveJobs();
-    const QString description = event.eventDescription().trimmed();
+    const QString description = trimmedHorizontally(event.eventDescription(), LineBreaks::trim);
     if (!description.isEmpty()) {
         if (!storedJobs.isEmpty()) {
             items.append(description);
@@ -415,7 +408,7 @@ MaintenanceRowContent rowContent(const MaintenanceEvent &event, MileageUnit unit
     MaintenanceRowContent row;
     row.booked = event.status() == MaintenanceEventStatus::appointment;
     row.dateText = abbreviatedDate(event.date(), row.booked);
-    row.mileageText = plainInteger(event.mileage()) + u' ' + unitSymbol(unit);
+    row.mileageText = formatInteger(event.mileage()) + u' ' + unitSymbol(unit);
     row.performerText = performerText(event);
     row.jobSummary = jobSummary(event);
     row.categories = displayCategories(event);

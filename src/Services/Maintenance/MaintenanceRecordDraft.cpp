@@ -4,6 +4,7 @@
 #include "Models/ModelContext.h"
 #include "Models/Records.h"
 #include "Platform/Clock.h"
+#include "Services/Common/TextRules.h"
 
 #include <QCollator>
 #include <QSet>
@@ -21,20 +22,9 @@ QCollator caseInsensitiveCollator()
     return collator;
 }
 
-bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
 } // namespace
 
-QString trimmedOfBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 MaintenanceRecordDraft MaintenanceRecordDraft::forNewRecord(const Vehicle &vehicle,
                                                             const QString &currency)
@@ -152,7 +142,7 @@ bool MaintenanceRecordDraft::inventorySelectionCanBeSaved() const
 
 bool MaintenanceRecordDraft::isValid() const
 {
-    const bool entered = !selectedJobs.isEmpty() || !trimmedOfBlanks(description).isEmpty()
+    const bool entered = !selectedJobs.isEmpty() || !trimmedHorizontally(description).isEmpty()
         || cost > Decimal(0) || !stagedUsages.empty();
     return entered && inventorySelectionCanBeSaved();
 }

@@ -104,7 +104,4 @@ QStringList workshopSuggestions(const std::vector<MaintenanceEvent *> &events);
 // The jobs of the given records (newest first), each once, first seen first.
 QStringList jobHistory(const std::vector<MaintenanceEvent *> &eventsNewestFirst);
 
-// Spaces and tabs off both ends; line breaks stay.
-QString trimmedOfBlanks(const QString &text);
-
 } // namespace dulvo

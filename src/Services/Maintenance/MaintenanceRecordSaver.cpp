@@ -4,6 +4,7 @@
 #include "Models/ModelContext.h"
 #include "Models/Records.h"
 #include "Platform/Clock.h"
+#include "Services/Common/UnitOfWork.h"
 
 namespace dulvo {
 
@@ -13,21 +14,6 @@ void moveStock(InventoryItem *item, double change, const QDateTime &now)
 {
     item->setQuantity(item->quantity() + change);
     item->setUpdatedDate(now);
-}
-
-// Runs `work` and saves; on any failure the context goes back to its last
-// saved state before the error travels on.
-template <class Work> auto inOneUnit(ModelContext &ctx, Work work)
-{
-    try {
-        auto result = work();
-        ctx.save(); // rolls back by itself when it throws
-        return result;
-    } catch (...) {
-        if (ctx.hasChanges())
-            ctx.rollback();
-        throw;
-    }
 }
 
 } // namespace
@@ -133,12 +119,12 @@ MaintenanceEvent *MaintenanceRecordSaver::save(ModelContext &ctx, Vehicle &vehic
                                                MaintenanceEvent *editing,
                                                const MaintenanceRecordDraft &draft)
 {
-    return inOneUnit(ctx, [&] { return apply(ctx, vehicle, editing, draft); });
+    return UnitOfWork::run(ctx, [&] { return apply(ctx, vehicle, editing, draft); });
 }
 
 void MaintenanceRecordSaver::deleteRecord(ModelContext &ctx, MaintenanceEvent &event)
 {
-    inOneUnit(ctx, [&] {
+    UnitOfWork::run(ctx, [&] {
         if (event.status() == MaintenanceEventStatus::completed) {
             const QDateTime now = Clock::now();
             for (InventoryUsage *usage : event.usages())
@@ -146,7 +132,6 @@ void MaintenanceRecordSaver::deleteRecord(ModelContext &ctx, MaintenanceEvent &e
                     moveStock(item, usage->quantityUsed(), now);
         }
         ctx.deleteCascading(&event);
-        return true;
     });
 }
 

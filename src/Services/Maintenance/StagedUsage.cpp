@@ -1,26 +1,18 @@
 #include "Services/Maintenance/StagedUsage.h"
 
+#include "Services/Common/TextRules.h"
+
 #include "Models/EnumLabels.h"
 #include "Models/Records.h"
 #include "Services/Common/AmountFormatter.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace dulvo {
 
 namespace {
-
-QString fromChars(double value, std::chars_format format, int precision)
-{
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, format, precision);
-    if (res.ec != std::errc())
-        return {};
-    return QString::fromLatin1(buf, int(res.ptr - buf));
-}
 
 bool isWholeCountUnit(InventoryUnit unit)
 {
@@ -32,21 +24,15 @@ bool isWholeCountUnit(InventoryUnit unit)
 QString fixed2Text(double value)
 {
     // printf writes "-0.00" for a tiny negative value, and so do we.
-    return fromChars(value, std::chars_format::fixed, 2);
+    return formatFixed(value, 2);
 }
 
-QString shortGeneralText(double value) { return fromChars(value, std::chars_format::general, 6); }
+QString shortGeneralText(double value) { return formatGeneral(value, 6); }
 
 QString wholeNumberText(double value)
 {
-    // 2^63 is exactly representable; anything at or beyond it does not fit.
-    constexpr double limit = 9223372036854775808.0;
-    if (!std::isfinite(value) || value >= limit || value < -limit)
-        return shortGeneralText(value);
-    const long long whole = static_cast<long long>(std::trunc(value));
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, whole);
-    return QString::fromLatin1(buf, int(res.ptr - buf));
+    const std::optional<qint64> whole = checkedInteger(value);
+    return whole ? formatInteger(*whole) : shortGeneralText(value);
 }
 
 QString quantityText(double amount, InventoryUnit unit)

@@ -1,6 +1,7 @@
 #include "Views/Components/AttachmentPreview.h"
 
 #include "Platform/IconProvider.h"
+#include "Services/Interchange/FileOutput.h"
 #include "Views/Components/FileDialogs.h"
 
 #include <QBuffer>
@@ -13,7 +14,6 @@
 #include <QPdfDocument>
 #include <QPdfView>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -225,10 +225,10 @@ void AttachmentPreviewSheet::saveToDisk()
 
 bool AttachmentPreviewSheet::saveCopy(const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_data) != m_data.size()
-        || !file.commit()) {
-        emit errorOccurred(QStringLiteral("save attachment"), file.errorString());
+    try {
+        FileOutput::write(path, m_data);
+    } catch (const UserError &error) {
+        emit errorOccurred(QStringLiteral("save attachment"), error.message());
         return false;
     }
     return true;

@@ -5,7 +5,8 @@
 #include "Platform/IconProvider.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 #include "Views/Components/UnavailableView.h"
-#include "Views/Vehicles/SegmentedPicker.h"
+#include "Views/Components/SegmentedPicker.h"
+#include "Services/Common/TextRules.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -186,7 +187,7 @@ QStringList JobPickerView::scopeList() const
 
 QStringList JobPickerView::filtered() const
 {
-    const QString needle = trimmedOfBlanks(search());
+    const QString needle = trimmedHorizontally(search(), LineBreaks::trim);
     const QStringList jobs = scopeList();
     if (needle.isEmpty())
         return jobs;

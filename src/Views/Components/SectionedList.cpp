@@ -1,7 +1,7 @@
 #include "Views/Components/SectionedList.h"
 
 #include "Platform/IconProvider.h"
-#include "Views/Components/LogStyle.h"
+#include "Views/Style/Style.h"
 
 #include <QPainter>
 #include <QPalette>
@@ -112,11 +112,11 @@ void paintHeader(QPainter *painter, const QRect &rect, const QString &symbol, co
     // Header rows are not enabled items; their palette would be the disabled one.
     QPalette active = palette;
     active.setCurrentColorGroup(QPalette::Active);
-    const QColor muted = logstyle::secondary(active);
+    const QColor muted = viewstyle::secondary(active);
     const QRect inner = rect.adjusted(14, 6, -14, -2);
     painter->drawPixmap(QRect(inner.left(), inner.center().y() - 7, 14, 14),
                         IconProvider::pixmap(symbol, 14, muted, dpr));
-    QFont f = logstyle::font(logstyle::TextStyle::subheadline, QFont::DemiBold, base);
+    QFont f = viewstyle::font(viewstyle::TextStyle::subheadline, QFont::DemiBold, base);
     painter->setFont(f);
     painter->setPen(muted);
     painter->drawText(inner.adjusted(20, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, title);

@@ -1,7 +1,7 @@
 #include "Views/Components/StatCard.h"
 
 #include "Platform/IconProvider.h"
-#include "Views/Components/LogStyle.h"
+#include "Views/Style/Style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -10,7 +10,7 @@
 
 namespace dulvo {
 
-using logstyle::TextStyle;
+using viewstyle::TextStyle;
 
 StatCard::StatCard(const QString &title, const QString &value, const QString &symbol, const QColor &tint,
                    QWidget *parent)
@@ -34,8 +34,8 @@ StatCard::StatCard(const QString &title, const QString &value, const QString &sy
         l->setTextFormat(Qt::PlainText);
         l->setTextInteractionFlags(Qt::NoTextInteraction);
     }
-    m_caption->setFont(logstyle::font(TextStyle::caption2, QFont::Medium, font()));
-    m_valueLabel->setFont(logstyle::font(TextStyle::title3, QFont::Bold, font()));
+    m_caption->setFont(viewstyle::font(TextStyle::caption2, QFont::Medium, font()));
+    m_valueLabel->setFont(viewstyle::font(TextStyle::title3, QFont::Bold, font()));
     m_caption->setText(captionText());
     m_valueLabel->setText(m_value);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -84,7 +84,7 @@ void StatCard::changeEvent(QEvent *event)
 
 void StatCard::refreshColours()
 {
-    logstyle::setTextColor(m_caption, logstyle::secondary(palette()));
+    viewstyle::setTextColor(m_caption, viewstyle::secondary(palette()));
 }
 
 void StatCard::refreshSymbol()
@@ -93,7 +93,7 @@ void StatCard::refreshSymbol()
     if (m_symbol.isEmpty())
         return;
     const int size = QFontMetrics(m_caption->font()).height();
-    const QColor colour = m_tint.isValid() ? m_tint : logstyle::secondary(palette());
+    const QColor colour = m_tint.isValid() ? m_tint : viewstyle::secondary(palette());
     m_icon->setPixmap(IconProvider::pixmap(m_symbol, size, colour, devicePixelRatioF()));
 }
 

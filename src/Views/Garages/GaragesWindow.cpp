@@ -2,9 +2,10 @@
 
 #include "Platform/IconProvider.h"
 #include "Services/Settings/AppSettings.h"
-#include "Views/Garages/GarageBook.h"
-#include "Views/Garages/GarageEditorSheet.h"
-#include "Views/Maintenance/LogStyle.h"
+#include "Services/Garages/GarageBook.h"
+#include "Views/Components/GarageEditorSheet.h"
+#include "Views/Style/Style.h"
+#include "Services/Common/TextRules.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,8 +19,8 @@
 
 namespace dulvo {
 
-using logstyle::TextStyle;
-using logstyle::plainLabel;
+using viewstyle::TextStyle;
+using viewstyle::plainLabel;
 
 namespace {
 
@@ -47,7 +48,7 @@ QString elided(const QString &text, const QFont &font, int width, int lines)
         if (i == lines - 1 && line.textStart() + line.textLength() < text.size())
             out.append(QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width));
         else
-            out.append(piece.trimmed());
+            out.append(trimmedHorizontally(piece, LineBreaks::trim));
     }
     layout.endLayout();
     return out.join(u'\n');
@@ -67,8 +68,8 @@ QWidget *garageRow(const Garage &garage, int width, QWidget *parent)
     const QFont base = row->font();
     const QPalette pal = row->palette();
     auto *icon = symbolLabel(QStringLiteral("wrench.and.screwdriver"),
-                             QFontMetrics(logstyle::font(TextStyle::headline, QFont::Normal, base)).height(),
-                             logstyle::orange(), row);
+                             QFontMetrics(viewstyle::font(TextStyle::headline, QFont::Normal, base)).height(),
+                             viewstyle::orange(), row);
     icon->setFixedWidth(20);
     icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     layout->addWidget(icon, 0, Qt::AlignTop);
@@ -76,26 +77,26 @@ QWidget *garageRow(const Garage &garage, int width, QWidget *parent)
     const int textWidth = std::max(80, width - 8 - 20 - 12 - 12 - 16 - 8);
     auto *column = new QVBoxLayout;
     column->setSpacing(3);
-    column->addWidget(plainLabel(garage.displayName(), logstyle::font(TextStyle::headline, QFont::Normal, base),
+    column->addWidget(plainLabel(garage.displayName(), viewstyle::font(TextStyle::headline, QFont::Normal, base),
                                  QColor(), row));
     const QString address = garage.addressLine();
     if (!address.isEmpty()) {
-        const QFont captionFont = logstyle::font(TextStyle::caption, QFont::Normal, base);
+        const QFont captionFont = viewstyle::font(TextStyle::caption, QFont::Normal, base);
         column->addWidget(plainLabel(elided(address, captionFont, textWidth, 2), captionFont,
-                                     logstyle::secondary(pal), row));
+                                     viewstyle::secondary(pal), row));
     }
-    const bool hasPhone = !garagebook::isBlank(garage.phone);
-    const bool hasEmail = !garagebook::isBlank(garage.email);
+    const bool hasPhone = !isBlank(garage.phone);
+    const bool hasEmail = !isBlank(garage.email);
     if (hasPhone || hasEmail) {
-        const QFont contactFont = logstyle::font(TextStyle::caption2, QFont::Normal, base);
+        const QFont contactFont = viewstyle::font(TextStyle::caption2, QFont::Normal, base);
         const int glyph = QFontMetrics(contactFont).height();
         auto *contacts = new QHBoxLayout;
         contacts->setSpacing(12);
         auto addContact = [&](const QString &symbol, const QString &text) {
             auto *pair = new QHBoxLayout;
             pair->setSpacing(3);
-            pair->addWidget(symbolLabel(symbol, glyph, logstyle::secondary(pal), row));
-            pair->addWidget(plainLabel(text, contactFont, logstyle::secondary(pal), row));
+            pair->addWidget(symbolLabel(symbol, glyph, viewstyle::secondary(pal), row));
+            pair->addWidget(plainLabel(text, contactFont, viewstyle::secondary(pal), row));
             contacts->addLayout(pair);
         };
         if (hasPhone)
@@ -106,14 +107,14 @@ QWidget *garageRow(const Garage &garage, int width, QWidget *parent)
         column->addLayout(contacts);
     }
     if (!garage.services.isEmpty()) {
-        const QFont servicesFont = logstyle::font(TextStyle::caption2, QFont::Normal, base);
+        const QFont servicesFont = viewstyle::font(TextStyle::caption2, QFont::Normal, base);
         const QString summary = garagebook::servicesSummary(garage.services);
         column->addWidget(plainLabel(QFontMetrics(servicesFont).elidedText(summary, Qt::ElideRight, textWidth),
-                                     servicesFont, logstyle::tertiary(pal), row));
+                                     servicesFont, viewstyle::tertiary(pal), row));
     }
     layout->addLayout(column, 1);
-    const int chevron = QFontMetrics(logstyle::font(TextStyle::caption, QFont::Normal, base)).height();
-    layout->addWidget(symbolLabel(QStringLiteral("chevron.right"), chevron, logstyle::tertiary(pal), row), 0,
+    const int chevron = QFontMetrics(viewstyle::font(TextStyle::caption, QFont::Normal, base)).height();
+    layout->addWidget(symbolLabel(QStringLiteral("chevron.right"), chevron, viewstyle::tertiary(pal), row), 0,
                       Qt::AlignVCenter);
     return row;
 }
@@ -129,7 +130,7 @@ GaragesWindow::GaragesWindow(AppSettings &settings, QWidget *parent) : QWidget(p
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(buildHeader());
-    root->addWidget(logstyle::divider(this));
+    root->addWidget(viewstyle::divider(this));
 
     m_stack = new QStackedWidget(this);
     m_emptyState = buildEmptyState();
@@ -165,14 +166,14 @@ QWidget *GaragesWindow::buildHeader()
     row->setContentsMargins(20, 14, 20, 14);
     row->setSpacing(12);
     row->addWidget(symbolLabel(QStringLiteral("wrench.and.screwdriver.fill"),
-                               QFontMetrics(logstyle::font(TextStyle::title2, QFont::Normal, font())).height(),
-                               logstyle::orange(), header));
+                               QFontMetrics(viewstyle::font(TextStyle::title2, QFont::Normal, font())).height(),
+                               viewstyle::orange(), header));
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
-    column->addWidget(plainLabel(tr("Garages"), logstyle::font(TextStyle::title3, QFont::DemiBold, font()), QColor(),
+    column->addWidget(plainLabel(tr("Garages"), viewstyle::font(TextStyle::title3, QFont::DemiBold, font()), QColor(),
                                  header));
-    column->addWidget(plainLabel(tr("Your trusted workshops"), logstyle::font(TextStyle::caption, QFont::Normal, font()),
-                                 logstyle::secondary(palette()), header));
+    column->addWidget(plainLabel(tr("Your trusted workshops"), viewstyle::font(TextStyle::caption, QFont::Normal, font()),
+                                 viewstyle::secondary(palette()), header));
     row->addLayout(column);
     row->addStretch(1);
     auto *add = new QPushButton(IconProvider::icon(QStringLiteral("plus")), tr("Add"), header);
@@ -187,15 +188,15 @@ QWidget *GaragesWindow::buildEmptyState()
     auto *column = new QVBoxLayout(empty);
     column->setSpacing(14);
     column->addStretch(1);
-    auto *icon = symbolLabel(QStringLiteral("building.2"), 44, logstyle::secondary(palette()), empty);
+    auto *icon = symbolLabel(QStringLiteral("building.2"), 44, viewstyle::secondary(palette()), empty);
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    auto *title = plainLabel(tr("No garages yet"), logstyle::font(TextStyle::headline, QFont::Normal, font()), QColor(),
+    auto *title = plainLabel(tr("No garages yet"), viewstyle::font(TextStyle::headline, QFont::Normal, font()), QColor(),
                              empty);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
     auto *text = plainLabel(tr("Add your trusted workshop to keep contact details handy."),
-                            logstyle::font(TextStyle::callout, QFont::Normal, font()), logstyle::secondary(palette()),
+                            viewstyle::font(TextStyle::callout, QFont::Normal, font()), viewstyle::secondary(palette()),
                             empty);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
@@ -210,7 +211,7 @@ QWidget *GaragesWindow::buildEmptyState()
     add->setFont(big);
     // The one prominent action of the empty book.
     QPalette p = add->palette();
-    p.setColor(QPalette::Button, logstyle::accent(palette()));
+    p.setColor(QPalette::Button, viewstyle::accent(palette()));
     p.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
     add->setPalette(p);
     connect(add, &QPushButton::clicked, this, &GaragesWindow::addGarage);

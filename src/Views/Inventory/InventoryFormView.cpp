@@ -10,7 +10,7 @@
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Components/ComboField.h"
 #include "Views/Components/GroupedForm.h"
-#include "Views/Components/LogStyle.h"
+#include "Views/Style/Style.h"
 #include "Views/Components/MeasureFields.h"
 #include "Views/Inventory/UsageHistoryView.h"
 
@@ -105,8 +105,8 @@ void InventoryFormView::build()
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto *title = logstyle::plainLabel(titleText(), this);
-    title->setFont(logstyle::font(logstyle::TextStyle::headline, QFont::DemiBold, font()));
+    auto *title = viewstyle::plainLabel(titleText(), this);
+    title->setFont(viewstyle::font(viewstyle::TextStyle::headline, QFont::DemiBold, font()));
     title->setAlignment(Qt::AlignCenter);
     title->setContentsMargins(0, 10, 0, 6);
     outer->addWidget(title);
@@ -162,7 +162,7 @@ void InventoryFormView::build()
     m_unitPrice->setAccessibleName(QStringLiteral("Unit price"));
     m_currency = currencyPicker(m_draft.currency, cost.box);
     cost.form->addRow(QStringLiteral("Unit price"), rowOf(cost.box, {m_unitPrice, m_currency}));
-    m_total = logstyle::plainLabel(QString(), cost.box);
+    m_total = viewstyle::plainLabel(QString(), cost.box);
     m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cost.form->addRow(QStringLiteral("Total value"), m_total);
 
@@ -177,13 +177,13 @@ void InventoryFormView::build()
     m_packSize->setValue(m_draft.packSize);
     m_packCount = new QuantityField(2, pack.box);
     m_packPrice = new DecimalField(2, 2, pack.box);
-    m_packCurrency = logstyle::plainLabel(m_draft.currency, pack.box);
+    m_packCurrency = viewstyle::plainLabel(m_draft.currency, pack.box);
     m_packCurrency->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    logstyle::setTextColor(m_packCurrency, logstyle::secondary(palette()));
+    viewstyle::setTextColor(m_packCurrency, viewstyle::secondary(palette()));
     m_packPriceRow = rowOf(pack.box, {m_packPrice, m_packCurrency});
-    m_perUnit = logstyle::plainLabel(QString(), pack.box);
-    m_perUnit->setFont(logstyle::font(logstyle::TextStyle::caption, QFont::Normal, font()));
-    logstyle::setTextColor(m_perUnit, logstyle::secondary(palette()));
+    m_perUnit = viewstyle::plainLabel(QString(), pack.box);
+    m_perUnit->setFont(viewstyle::font(viewstyle::TextStyle::caption, QFont::Normal, font()));
+    viewstyle::setTextColor(m_perUnit, viewstyle::secondary(palette()));
     pack.form->addRow(m_packToggle);
     pack.form->addRow(QStringLiteral("Size"), m_packSize);
     pack.form->addRow(QStringLiteral("Count"), m_packCount);
@@ -219,7 +219,7 @@ void InventoryFormView::build()
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
 
-    outer->addWidget(logstyle::divider(this));
+    outer->addWidget(viewstyle::divider(this));
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 10, 16, 12);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);

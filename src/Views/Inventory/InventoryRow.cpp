@@ -3,7 +3,7 @@
 #include "Models/Records.h"
 #include "Platform/IconProvider.h"
 #include "Services/Inventory/InventoryList.h"
-#include "Views/Components/LogStyle.h"
+#include "Views/Style/Style.h"
 #include "Views/Components/SectionedList.h"
 
 #include <QAbstractItemView>
@@ -22,7 +22,7 @@ const QColor kBlue(0x1E, 0x6F, 0xE0);
 
 std::vector<RowAction> actionsFor(const InventoryRowContent &c, const QPalette &pal)
 {
-    return {{QStringLiteral("minus.circle"), c.canUse ? logstyle::orange() : logstyle::secondary(pal),
+    return {{QStringLiteral("minus.circle"), c.canUse ? viewstyle::orange() : viewstyle::secondary(pal),
              QStringLiteral("Use"), c.canUse},
             {QStringLiteral("pencil"), kBlue, QStringLiteral("Edit"), true},
             {QStringLiteral("trash"), kRed, QStringLiteral("Delete"), true}};
@@ -66,7 +66,7 @@ void InventoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QRect r = option.rect.adjusted(14, 4, -8, -4);
     // Category symbol.
     painter->drawPixmap(QRect(r.left() + 4, r.center().y() - 11, 22, 22),
-                        IconProvider::pixmap(c.icon, 22, logstyle::accent(pal), dpr));
+                        IconProvider::pixmap(c.icon, 22, viewstyle::accent(pal), dpr));
 
     const std::vector<RowAction> actions = actionsFor(c, pal);
     const std::vector<QRect> buttons = rowpaint::actionRects(option.rect, actions.size());
@@ -76,28 +76,28 @@ void InventoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QRect text(r.left() + 32 + 12, r.top(), stock.left() - 12 - (r.left() + 44), r.height());
 
     // Name and details.
-    const QFont headline = logstyle::font(logstyle::TextStyle::headline, QFont::DemiBold, option.font);
-    const QFont caption = logstyle::font(logstyle::TextStyle::caption, QFont::Normal, option.font);
+    const QFont headline = viewstyle::font(viewstyle::TextStyle::headline, QFont::DemiBold, option.font);
+    const QFont caption = viewstyle::font(viewstyle::TextStyle::caption, QFont::Normal, option.font);
     painter->setFont(headline);
     painter->setPen(pal.color(QPalette::Text));
     const int lineH = QFontMetrics(headline).height();
     painter->drawText(QRect(text.left(), text.center().y() - lineH, text.width(), lineH), Qt::AlignLeft | Qt::AlignBottom,
                       QFontMetrics(headline).elidedText(c.name, Qt::ElideRight, text.width()));
     painter->setFont(caption);
-    painter->setPen(logstyle::secondary(pal));
+    painter->setPen(viewstyle::secondary(pal));
     painter->drawText(QRect(text.left(), text.center().y() + 2, text.width(), QFontMetrics(caption).height()),
                       Qt::AlignLeft | Qt::AlignTop,
                       QFontMetrics(caption).elidedText(c.details.join(QStringLiteral(" \u00B7 ")), Qt::ElideRight,
                                                        text.width()));
 
     // Stock column: amount, pack badge, unit price.
-    QFont amount = logstyle::font(logstyle::TextStyle::callout, QFont::DemiBold, option.font);
+    QFont amount = viewstyle::font(viewstyle::TextStyle::callout, QFont::DemiBold, option.font);
     const QColor stockColor = c.stock == InventoryRowContent::Stock::out   ? kRed
-                            : c.stock == InventoryRowContent::Stock::low ? logstyle::orange()
-                                                                          : logstyle::secondary(pal);
+                            : c.stock == InventoryRowContent::Stock::low ? viewstyle::orange()
+                                                                          : viewstyle::secondary(pal);
     const int aH = QFontMetrics(amount).height();
     const int cH = QFontMetrics(caption).height();
-    const QFont badgeFont = logstyle::font(logstyle::TextStyle::caption2, QFont::Normal, option.font);
+    const QFont badgeFont = viewstyle::font(viewstyle::TextStyle::caption2, QFont::Normal, option.font);
     const int bH = c.packBadge ? QFontMetrics(badgeFont).height() + 2 : 0;
     int y = stock.center().y() - (aH + cH + bH + (c.packBadge ? 4 : 2)) / 2;
     painter->setFont(amount);
@@ -108,18 +108,18 @@ void InventoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         painter->setFont(badgeFont);
         const int w = QFontMetrics(badgeFont).horizontalAdvance(*c.packBadge) + 12;
         const QRect pill(stock.right() - w + 1, y, w, bH);
-        QColor fill = logstyle::secondary(pal);
+        QColor fill = viewstyle::secondary(pal);
         fill.setAlphaF(0.12);
         painter->setPen(Qt::NoPen);
         painter->setBrush(fill);
         painter->drawRoundedRect(pill, bH / 2.0, bH / 2.0);
-        painter->setPen(logstyle::secondary(pal));
+        painter->setPen(viewstyle::secondary(pal));
         painter->drawText(pill, Qt::AlignCenter, *c.packBadge);
         y += bH + 2;
     }
     QFont price = caption;
     painter->setFont(price);
-    painter->setPen(logstyle::secondary(pal));
+    painter->setPen(viewstyle::secondary(pal));
     painter->drawText(QRect(stock.left(), y, stock.width(), cH), Qt::AlignRight | Qt::AlignVCenter, c.priceText);
 
     rowpaint::paintActions(painter, option.rect, actions, dpr);

@@ -7,7 +7,7 @@
 #include "Services/Maintenance/StagedUsage.h"
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Components/GroupedForm.h"
-#include "Views/Components/LogStyle.h"
+#include "Views/Style/Style.h"
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/NumberFields.h"
 
@@ -44,7 +44,7 @@ QTextEdit *linesEdit(int minLines, int maxLines, const QString &title, QWidget *
 
 QLabel *valueLabel(QWidget *parent)
 {
-    QLabel *l = logstyle::plainLabel(QString(), parent);
+    QLabel *l = viewstyle::plainLabel(QString(), parent);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return l;
 }
@@ -72,8 +72,8 @@ void InventoryUseView::build()
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto *title = logstyle::plainLabel(titleText(), this);
-    title->setFont(logstyle::font(logstyle::TextStyle::headline, QFont::DemiBold, font()));
+    auto *title = viewstyle::plainLabel(titleText(), this);
+    title->setFont(viewstyle::font(viewstyle::TextStyle::headline, QFont::DemiBold, font()));
     title->setAlignment(Qt::AlignCenter);
     title->setContentsMargins(0, 10, 0, 6);
     outer->addWidget(title);
@@ -111,8 +111,8 @@ void InventoryUseView::build()
     m_quantity = new QuantityField(2, qtyRow);
     m_quantity->setValue(m_draft.quantityUsed);
     m_quantity->setAccessibleName(QStringLiteral("Quantity used"));
-    QLabel *unit = logstyle::plainLabel(shortLabel(m_item->unit()), qtyRow);
-    logstyle::setTextColor(unit, logstyle::secondary(palette()));
+    QLabel *unit = viewstyle::plainLabel(shortLabel(m_item->unit()), qtyRow);
+    viewstyle::setTextColor(unit, viewstyle::secondary(palette()));
     qtyLayout->addWidget(m_quantity, 1);
     qtyLayout->addWidget(unit);
     usage.form->addRow(QStringLiteral("Quantity used"), qtyRow);
@@ -143,9 +143,9 @@ void InventoryUseView::build()
     jobsColumn->setContentsMargins(0, 0, 0, 0);
     jobsColumn->setSpacing(2);
     for (const QString &job : m_draft.inferredJobs) {
-        QLabel *l = logstyle::plainLabel(job, m_jobs);
-        l->setFont(logstyle::font(logstyle::TextStyle::caption, QFont::Normal, font()));
-        logstyle::setTextColor(l, logstyle::secondary(palette()));
+        QLabel *l = viewstyle::plainLabel(job, m_jobs);
+        l->setFont(viewstyle::font(viewstyle::TextStyle::caption, QFont::Normal, font()));
+        viewstyle::setTextColor(l, viewstyle::secondary(palette()));
         l->setAlignment(Qt::AlignRight);
         jobsColumn->addWidget(l);
     }
@@ -157,7 +157,7 @@ void InventoryUseView::build()
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
 
-    outer->addWidget(logstyle::divider(this));
+    outer->addWidget(viewstyle::divider(this));
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 10, 16, 12);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -198,7 +198,7 @@ void InventoryUseView::refresh()
     m_onHand->setText(quantityText(m_item->quantity(), m_item->unit()));
     const double remaining = m_draft.remaining(*m_item);
     m_afterUse->setText(quantityText(remaining, m_item->unit()));
-    logstyle::setTextColor(m_afterUse, remaining > 0 ? palette().color(QPalette::WindowText) : QColor(0xE5, 0x39, 0x35));
+    viewstyle::setTextColor(m_afterUse, remaining > 0 ? palette().color(QPalette::WindowText) : QColor(0xE5, 0x39, 0x35));
     const bool linked = m_draft.logAsMaintenance;
     m_linkForm->setRowVisible(m_category, linked);
     m_linkForm->setRowVisible(m_jobs, linked && !m_draft.inferredJobs.isEmpty());

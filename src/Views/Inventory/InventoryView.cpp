@@ -6,7 +6,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Inventory/InventoryImporter.h"
 #include "Services/Inventory/InventoryItemService.h"
-#include "Views/Components/LogStyle.h"
+#include "Views/Style/Style.h"
 #include "Views/Components/SectionedList.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
@@ -82,7 +82,7 @@ QWidget *InventoryView::buildHeader()
     for (StatCard *card : {m_itemsCard, m_valueCard, m_lowCard, m_outCard})
         figures->addWidget(card, 1);
     column->addLayout(figures);
-    column->addWidget(logstyle::divider(header));
+    column->addWidget(viewstyle::divider(header));
 
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(16, 8, 16, 8);
@@ -102,8 +102,8 @@ QWidget *InventoryView::buildHeader()
     for (const auto &[title, combo] : pickers) {
         auto *pair = new QHBoxLayout;
         pair->setSpacing(6);
-        QLabel *caption = logstyle::plainLabel(title, header);
-        logstyle::setTextColor(caption, logstyle::secondary(palette()));
+        QLabel *caption = viewstyle::plainLabel(title, header);
+        viewstyle::setTextColor(caption, viewstyle::secondary(palette()));
         caption->setBuddy(combo);
         combo->setAccessibleName(title);
         pair->addWidget(caption);
@@ -122,7 +122,7 @@ QWidget *InventoryView::buildHeader()
     connect(importButton, &QPushButton::clicked, this, &InventoryView::chooseImportFile);
     bar->addWidget(importButton);
     column->addLayout(bar);
-    column->addWidget(logstyle::divider(header));
+    column->addWidget(viewstyle::divider(header));
 
     connect(m_categoryPicker, &QComboBox::currentIndexChanged, this, [this] {
         const int v = m_categoryPicker->currentData().toInt();
@@ -151,23 +151,23 @@ QWidget *InventoryView::buildEmptyState()
     column->setSpacing(10);
     column->addStretch(1);
     auto *icon = new QLabel(empty);
-    icon->setPixmap(IconProvider::pixmap(QStringLiteral("shippingbox"), 44, logstyle::secondary(palette()),
+    icon->setPixmap(IconProvider::pixmap(QStringLiteral("shippingbox"), 44, viewstyle::secondary(palette()),
                                          devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    auto *title = logstyle::plainLabel(tr("Nothing in stock yet"), empty);
-    title->setFont(logstyle::font(logstyle::TextStyle::title3, QFont::Bold, font()));
+    auto *title = viewstyle::plainLabel(tr("Nothing in stock yet"), empty);
+    title->setFont(viewstyle::font(viewstyle::TextStyle::title3, QFont::Bold, font()));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto *text = logstyle::plainLabel(
+    auto *text = viewstyle::plainLabel(
         tr("Add oil, filters, detailing supplies, fragrances \u2014 anything you want to keep on hand."), empty);
-    logstyle::setTextColor(text, logstyle::secondary(palette()));
+    viewstyle::setTextColor(text, viewstyle::secondary(palette()));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     column->addWidget(text);
     m_addButton = new QPushButton(tr("Add Item"), empty);
     QPalette p = m_addButton->palette();
-    p.setColor(QPalette::Button, logstyle::accent(palette()));
+    p.setColor(QPalette::Button, viewstyle::accent(palette()));
     p.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
     m_addButton->setPalette(p);
     m_addButton->setMinimumHeight(30);
@@ -312,7 +312,7 @@ void InventoryView::rebuild()
     m_valueCard->setValue(summary.stockValueText());
     m_lowCard->setValue(QString::number(summary.lowStockCount));
     m_outCard->setValue(QString::number(summary.outOfStockCount));
-    m_lowCard->setTint(summary.lowStockCount > 0 ? logstyle::orange() : QColor());
+    m_lowCard->setTint(summary.lowStockCount > 0 ? viewstyle::orange() : QColor());
     m_lowCard->setSymbol(summary.lowStockCount > 0 ? QStringLiteral("exclamationmark.triangle.fill") : QString());
 
     const bool hasItems = !all.empty();

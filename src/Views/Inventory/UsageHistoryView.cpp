@@ -1,7 +1,7 @@
 #include "Views/Inventory/UsageHistoryView.h"
 
 #include "Platform/IconProvider.h"
-#include "Views/Components/LogStyle.h"
+#include "Views/Style/Style.h"
 
 #include <QPainter>
 
@@ -45,28 +45,28 @@ void UsageHistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     const QRect box = option.rect.adjusted(2, 2, -2, -2);
     painter->save();
     painter->drawPixmap(QRect(box.left() + 2, box.center().y() - 9, 18, 18),
-                        IconProvider::pixmap(r.icon, 18, logstyle::accent(pal), dpr));
+                        IconProvider::pixmap(r.icon, 18, viewstyle::accent(pal), dpr));
     const int textLeft = box.left() + 24 + 12;
-    const QFont qtyFont = logstyle::font(logstyle::TextStyle::callout, QFont::DemiBold, option.font);
+    const QFont qtyFont = viewstyle::font(viewstyle::TextStyle::callout, QFont::DemiBold, option.font);
     const int qtyWidth = QFontMetrics(qtyFont).horizontalAdvance(r.quantityText) + 4;
     const QRect text(textLeft, box.top(), box.right() - qtyWidth - 12 - textLeft, box.height());
 
-    QFont summaryFont = logstyle::font(logstyle::TextStyle::callout, QFont::Medium, option.font);
+    QFont summaryFont = viewstyle::font(viewstyle::TextStyle::callout, QFont::Medium, option.font);
     painter->setFont(summaryFont);
     painter->setPen(pal.color(QPalette::Text));
     const QString summary = QFontMetrics(summaryFont).elidedText(
         QString(r.summary).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, text.width());
     painter->drawText(QRect(text.left(), text.top() + 3, text.width(), text.height() / 2), Qt::AlignLeft | Qt::AlignBottom,
                       summary);
-    painter->setFont(logstyle::font(logstyle::TextStyle::caption, QFont::Normal, option.font));
-    painter->setPen(logstyle::secondary(pal));
+    painter->setFont(viewstyle::font(viewstyle::TextStyle::caption, QFont::Normal, option.font));
+    painter->setPen(viewstyle::secondary(pal));
     QString line = r.dateText;
     if (!r.mileageText.isEmpty())
         line += QStringLiteral("  ") + r.mileageText;
     painter->drawText(QRect(text.left(), text.center().y() + 2, text.width(), text.height() / 2 - 2),
                       Qt::AlignLeft | Qt::AlignTop, line);
     painter->setFont(qtyFont);
-    painter->setPen(logstyle::orange());
+    painter->setPen(viewstyle::orange());
     painter->drawText(QRect(box.right() - qtyWidth, box.top(), qtyWidth, box.height()), Qt::AlignRight | Qt::AlignVCenter,
                       r.quantityText);
     painter->restore();

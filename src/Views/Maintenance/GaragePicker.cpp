@@ -2,7 +2,7 @@
 
 #include "Platform/IconProvider.h"
 #include "Services/Garages/ContactLinks.h"
-#include "Views/Maintenance/LogStyle.h"
+#include "Views/Style/Style.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -74,7 +74,7 @@ void GaragePicker::changeEvent(QEvent *event)
 {
     QToolButton::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        setIcon(IconProvider::icon(QStringLiteral("chevron.up.chevron.down"), logstyle::secondary(palette())));
+        setIcon(IconProvider::icon(QStringLiteral("chevron.up.chevron.down"), viewstyle::secondary(palette())));
 }
 
 void GaragePicker::refresh()
@@ -85,7 +85,7 @@ void GaragePicker::refresh()
         sheet += QStringLiteral(" QToolButton { color: palette(placeholder-text); }");
     if (sheet != styleSheet())
         setStyleSheet(sheet);
-    setIcon(IconProvider::icon(QStringLiteral("chevron.up.chevron.down"), logstyle::secondary(palette())));
+    setIcon(IconProvider::icon(QStringLiteral("chevron.up.chevron.down"), viewstyle::secondary(palette())));
     setIconSize(QSize(10, 10));
     rebuildMenu();
 }
@@ -133,9 +133,9 @@ QToolButton *contactButton(const QString &symbol, QWidget *parent)
     auto *b = new QToolButton(parent);
     b->setAutoRaise(true);
     b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    b->setIcon(IconProvider::icon(symbol, logstyle::accent(parent->palette())));
+    b->setIcon(IconProvider::icon(symbol, viewstyle::accent(parent->palette())));
     b->setIconSize(QSize(12, 12));
-    b->setFont(logstyle::font(logstyle::TextStyle::caption, QFont::Normal, parent->font()));
+    b->setFont(viewstyle::font(viewstyle::TextStyle::caption, QFont::Normal, parent->font()));
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }

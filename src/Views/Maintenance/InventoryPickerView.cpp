@@ -5,7 +5,7 @@
 #include "Platform/IconProvider.h"
 #include "Services/Maintenance/StagedUsage.h"
 #include "Views/Components/UnavailableView.h"
-#include "Views/Maintenance/LogStyle.h"
+#include "Views/Style/Style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +24,7 @@ constexpr int kItemRole = Qt::UserRole + 1;
 // One row: category symbol, name above brand and stock, unit price.
 QWidget *makeRow(InventoryItem *item, QWidget *parent)
 {
-    using namespace logstyle;
+    using namespace viewstyle;
     auto *row = new QWidget(parent);
     row->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *layout = new QHBoxLayout(row);

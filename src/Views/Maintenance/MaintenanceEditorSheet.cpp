@@ -10,18 +10,19 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Common/TextRules.h"
 #include "Services/Maintenance/MaintenanceRecordSaver.h"
 #include "Views/Components/AttachmentPicker.h"
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Components/ComboField.h"
 #include "Views/Components/JobPickerView.h"
-#include "Views/Garages/GarageEditorSheet.h"
+#include "Views/Components/GarageEditorSheet.h"
 #include "Views/Maintenance/GaragePicker.h"
-#include "Views/Maintenance/LogStyle.h"
+#include "Views/Style/Style.h"
 #include "Views/Maintenance/StagedPartsView.h"
-#include "Views/Vehicles/GroupedForm.h"
-#include "Views/Vehicles/NumberFields.h"
-#include "Views/Vehicles/SegmentedPicker.h"
+#include "Views/Components/GroupedForm.h"
+#include "Views/Components/NumberFields.h"
+#include "Views/Components/SegmentedPicker.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
@@ -42,7 +43,7 @@
 
 namespace dulvo {
 
-using namespace logstyle;
+using namespace viewstyle;
 
 namespace {
 
@@ -185,7 +186,7 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
     jobsColumn->setContentsMargins(0, 0, 0, 0);
     jobsColumn->setSpacing(6);
     m_noJobs = plainLabel(QStringLiteral("No jobs selected"), m_jobsBox);
-    m_noJobs->setFont(logstyle::font(TextStyle::callout, QFont::Normal, font()));
+    m_noJobs->setFont(viewstyle::font(TextStyle::callout, QFont::Normal, font()));
     m_noJobs->setForegroundRole(QPalette::PlaceholderText);
     jobsColumn->addWidget(m_noJobs);
     m_jobRows = new QVBoxLayout;
@@ -312,10 +313,10 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
     });
     connect(m_subtotalButton, &QPushButton::clicked, this, &MaintenanceEditorSheet::addPartsSubtotalToCost);
     connect(m_laborHours, &QLineEdit::textEdited, this, [this](const QString &text) {
-        bool ok = false;
-        const double v = Clock::locale().toDouble(text.trimmed(), &ok);
-        if (ok && std::isfinite(v))
-            m_draft.laborHours = v;
+        if (isBlank(text))
+            return;
+        if (const std::optional<double> v = parseLocaleDouble(text, Clock::locale()))
+            m_draft.laborHours = *v;
     });
     connect(m_laborHours, &QLineEdit::editingFinished, this,
             [this] { m_laborHours->setText(laborHoursText(m_draft.laborHours)); });

@@ -5,17 +5,19 @@
 #include "Platform/IconProvider.h"
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Interchange/FileOutput.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
 #include "Views/Components/FileDialogs.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
-#include "Views/Maintenance/LogStyle.h"
+#include "Views/Style/Style.h"
 #include "Views/Maintenance/MaintenanceEditorSheet.h"
 #include "Views/Maintenance/MaintenanceRow.h"
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QToolButton>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QKeyEvent>
@@ -25,7 +27,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedWidget>
@@ -35,7 +36,7 @@
 
 namespace dulvo {
 
-using logstyle::TextStyle;
+using viewstyle::TextStyle;
 
 namespace {
 
@@ -89,7 +90,7 @@ QWidget *MaintenanceLogTab::buildHeader()
     figures->addWidget(m_totalCard, 1);
     figures->addWidget(m_lastCard, 1);
     column->addLayout(figures);
-    column->addWidget(logstyle::divider(header));
+    column->addWidget(viewstyle::divider(header));
 
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(16, 8, 16, 8);
@@ -111,8 +112,8 @@ QWidget *MaintenanceLogTab::buildHeader()
     for (const auto &[title, combo] : pickers) {
         auto *pair = new QHBoxLayout;
         pair->setSpacing(6);
-        QLabel *caption = logstyle::plainLabel(title, header);
-        logstyle::setTextColor(caption, logstyle::secondary(palette()));
+        QLabel *caption = viewstyle::plainLabel(title, header);
+        viewstyle::setTextColor(caption, viewstyle::secondary(palette()));
         caption->setBuddy(combo);
         combo->setAccessibleName(title);
         pair->addWidget(caption);
@@ -147,7 +148,7 @@ QWidget *MaintenanceLogTab::buildHeader()
     m_exportButton->setMenu(exportMenu);
     bar->addWidget(m_exportButton);
     column->addLayout(bar);
-    column->addWidget(logstyle::divider(header));
+    column->addWidget(viewstyle::divider(header));
 
     connect(m_categoryPicker, &QComboBox::currentIndexChanged, this, [this] {
         const int value = m_categoryPicker->currentData().toInt();
@@ -182,22 +183,22 @@ QWidget *MaintenanceLogTab::buildEmptyState()
 
     auto *icon = new QLabel(empty);
     icon->setPixmap(IconProvider::pixmap(QStringLiteral("wrench.and.screwdriver"), 44,
-                                         logstyle::secondary(palette()), devicePixelRatioF()));
+                                         viewstyle::secondary(palette()), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    auto *title = logstyle::plainLabel(tr("No maintenance yet"), empty);
-    title->setFont(logstyle::font(TextStyle::title3, QFont::Bold, font()));
+    auto *title = viewstyle::plainLabel(tr("No maintenance yet"), empty);
+    title->setFont(viewstyle::font(TextStyle::title3, QFont::Bold, font()));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto *text = logstyle::plainLabel(tr("Log oil changes, brake work, tire swaps and anything you fix."), empty);
-    logstyle::setTextColor(text, logstyle::secondary(palette()));
+    auto *text = viewstyle::plainLabel(tr("Log oil changes, brake work, tire swaps and anything you fix."), empty);
+    viewstyle::setTextColor(text, viewstyle::secondary(palette()));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     column->addWidget(text);
 
     m_addButton = new QPushButton(tr("Add Maintenance"), empty);
     QPalette p = m_addButton->palette();
-    p.setColor(QPalette::Button, logstyle::accent(palette()));
+    p.setColor(QPalette::Button, viewstyle::accent(palette()));
     p.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
     m_addButton->setPalette(p);
     m_addButton->setMinimumHeight(30);
@@ -534,9 +535,10 @@ bool MaintenanceLogTab::exportTo(ExportFormat format, const QString &path)
         }
         data = *pdf;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-        m_errors.report(action, file.errorString());
+    try {
+        FileOutput::write(path, data);
+    } catch (const UserError &error) {
+        m_errors.report(action, error.message());
         return false;
     }
     return true;

@@ -3,7 +3,8 @@
 #include "Models/EnumLabels.h"
 #include "Models/Records.h"
 #include "Platform/IconProvider.h"
-#include "Views/Maintenance/LogStyle.h"
+#include "Views/Style/Style.h"
+#include "Services/Common/TextRules.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -13,11 +14,10 @@
 #include <QTextLayout>
 #include <QToolTip>
 
-#include <charconv>
 
 namespace dulvo {
 
-using logstyle::TextStyle;
+using viewstyle::TextStyle;
 
 // ---- model ---------------------------------------------------------------------------
 
@@ -91,11 +91,11 @@ constexpr int kClusterSpacing = 3;
 
 struct Fonts {
     explicit Fonts(const QFont &base)
-        : headline(logstyle::font(TextStyle::subheadline, QFont::DemiBold, base)),
-          badge(logstyle::font(TextStyle::caption2, QFont::Bold, base)),
-          summary(logstyle::font(TextStyle::caption, QFont::Normal, base)),
-          amount(logstyle::font(TextStyle::callout, QFont::Normal, base)),
-          planned(logstyle::font(TextStyle::caption, QFont::DemiBold, base))
+        : headline(viewstyle::font(TextStyle::subheadline, QFont::DemiBold, base)),
+          badge(viewstyle::font(TextStyle::caption2, QFont::Bold, base)),
+          summary(viewstyle::font(TextStyle::caption, QFont::Normal, base)),
+          amount(viewstyle::font(TextStyle::callout, QFont::Normal, base)),
+          planned(viewstyle::font(TextStyle::caption, QFont::DemiBold, base))
     {
     }
     QFont headline, badge, summary, amount, planned;
@@ -132,7 +132,7 @@ QStringList summaryLines(const QString &text, const QFont &font, int width)
         if (i == 1 && end < text.size())
             lines.append(QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
         else
-            lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+            lines.append(trimmedHorizontally(text.mid(line.textStart(), line.textLength()), LineBreaks::trim));
     }
     layout.endLayout();
     return lines;
@@ -207,7 +207,7 @@ void MaintenanceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     const QColor primary = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
     QColor secondary = primary;
     secondary.setAlphaF(0.62);
-    const QColor accent = selected ? pal.color(QPalette::HighlightedText) : logstyle::accent(pal);
+    const QColor accent = selected ? pal.color(QPalette::HighlightedText) : viewstyle::accent(pal);
     const QColor blue = selected ? pal.color(QPalette::HighlightedText) : QColor(0x1E, 0x6F, 0xE0);
     const Fonts f(option.font);
     const Geometry g = layout(option, *content);
@@ -236,10 +236,8 @@ void MaintenanceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         painter->fillPath(path, fill);
         painter->setFont(f.badge);
         painter->setPen(secondary);
-        char digits[16];
-        const auto res = std::to_chars(digits, digits + sizeof digits,
-                                       MaintenanceLog::hiddenCategoryCount(content->categories.size()));
-        painter->drawText(g.more, Qt::AlignCenter, u'+' + QString::fromLatin1(digits, res.ptr - digits));
+        painter->drawText(g.more, Qt::AlignCenter,
+                          u'+' + formatInteger(MaintenanceLog::hiddenCategoryCount(content->categories.size())));
     }
 
     // Headline: date · mileage · performer, then the badge.

@@ -4,8 +4,9 @@
 #include "Models/Records.h"
 #include "Platform/Clock.h"
 #include "Platform/IconProvider.h"
+#include "Services/Common/TextRules.h"
 #include "Views/Maintenance/InventoryPickerView.h"
-#include "Views/Maintenance/LogStyle.h"
+#include "Views/Style/Style.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -19,7 +20,7 @@
 
 namespace dulvo {
 
-using namespace logstyle;
+using namespace viewstyle;
 
 namespace {
 
@@ -47,11 +48,9 @@ bool isWholeCount(InventoryUnit unit)
 
 std::optional<double> parseQuantity(const QString &text)
 {
-    bool ok = false;
-    const double v = Clock::locale().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(v))
+    if (isBlank(text))
         return std::nullopt;
-    return v;
+    return parseLocaleDouble(text, Clock::locale());
 }
 
 QString quantityFieldText(double quantity, InventoryUnit unit)
@@ -86,7 +85,7 @@ StagedUsageRow::StagedUsageRow(MaintenanceRecordDraft &draft, const QUuid &rowId
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
     m_name = plainLabel(item->name(), this);
-    m_name->setFont(logstyle::font(TextStyle::callout, QFont::Medium, font()));
+    m_name->setFont(viewstyle::font(TextStyle::callout, QFont::Medium, font()));
     texts->addWidget(m_name);
     QStringList ids;
     for (const QString &part : {item->brand(), item->partNumber()})
@@ -100,7 +99,7 @@ StagedUsageRow::StagedUsageRow(MaintenanceRecordDraft &draft, const QUuid &rowId
     layout->addLayout(texts, 1);
 
     m_pack = new QPushButton(row->packShortcutLabel(), this);
-    m_pack->setFont(logstyle::font(TextStyle::caption, QFont::Normal, font()));
+    m_pack->setFont(viewstyle::font(TextStyle::caption, QFont::Normal, font()));
     m_pack->setAutoDefault(false);
     m_pack->setVisible(row->showsPackShortcut());
     layout->addWidget(m_pack);
@@ -200,7 +199,7 @@ StagedPartsView::StagedPartsView(MaintenanceRecordDraft &draft, Vehicle *vehicle
     boxColumn->setSpacing(10);
 
     m_empty = plainLabel(QStringLiteral("No items attached"), box);
-    m_empty->setFont(logstyle::font(TextStyle::callout, QFont::Normal, font()));
+    m_empty->setFont(viewstyle::font(TextStyle::callout, QFont::Normal, font()));
     m_empty->setForegroundRole(QPalette::PlaceholderText);
     boxColumn->addWidget(m_empty);
 
@@ -233,7 +232,7 @@ StagedPartsView::StagedPartsView(MaintenanceRecordDraft &draft, Vehicle *vehicle
 
     m_footer = plainLabel(QString(), this);
     m_footer->setWordWrap(true);
-    m_footer->setFont(logstyle::font(TextStyle::caption, QFont::Normal, font()));
+    m_footer->setFont(viewstyle::font(TextStyle::caption, QFont::Normal, font()));
     m_footer->setForegroundRole(QPalette::PlaceholderText);
     m_footer->setContentsMargins(8, 4, 8, 0);
     column->addWidget(m_footer);

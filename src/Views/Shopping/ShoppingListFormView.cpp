@@ -7,7 +7,7 @@
 #include "Services/Inventory/ShoppingList.h"
 #include "Services/Settings/AppSettings.h"
 #include "Views/Components/GroupedForm.h"
-#include "Views/Components/LogStyle.h"
+#include "Views/Style/Style.h"
 #include "Views/Components/MeasureFields.h"
 
 #include <QComboBox>
@@ -46,8 +46,8 @@ void ShoppingListFormView::build()
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto *title = logstyle::plainLabel(titleText(), this);
-    title->setFont(logstyle::font(logstyle::TextStyle::headline, QFont::DemiBold, font()));
+    auto *title = viewstyle::plainLabel(titleText(), this);
+    title->setFont(viewstyle::font(viewstyle::TextStyle::headline, QFont::DemiBold, font()));
     title->setAlignment(Qt::AlignCenter);
     title->setContentsMargins(0, 10, 0, 6);
     outer->addWidget(title);
@@ -137,7 +137,7 @@ void ShoppingListFormView::build()
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
 
-    outer->addWidget(logstyle::divider(this));
+    outer->addWidget(viewstyle::divider(this));
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 10, 16, 12);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);

@@ -3,7 +3,7 @@
 #include "Models/Records.h"
 #include "Platform/IconProvider.h"
 #include "Services/Inventory/ShoppingList.h"
-#include "Views/Components/LogStyle.h"
+#include "Views/Style/Style.h"
 #include "Views/Components/SectionedList.h"
 
 #include <QAbstractItemView>
@@ -77,15 +77,15 @@ void ShoppingListRowDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     const QPalette &pal = option.palette;
     const QRect r = option.rect.adjusted(14, 4, -8, -4);
     painter->drawPixmap(QRect(r.left() + 4, r.center().y() - 11, 22, 22),
-                        IconProvider::pixmap(c.icon, 22, logstyle::accent(pal), dpr));
+                        IconProvider::pixmap(c.icon, 22, viewstyle::accent(pal), dpr));
     const RowActions actions = actionsFor(c.purchased);
     const std::vector<QRect> buttons = rowpaint::actionRects(option.rect, actions.shown.size());
     const int figuresRight = buttons.front().left() - 8 - 8;
     const QRect figures(figuresRight - 100, r.top(), 100, r.height());
     const QRect text(r.left() + 44, r.top(), figures.left() - 12 - (r.left() + 44), r.height());
 
-    const QFont headline = logstyle::font(logstyle::TextStyle::headline, QFont::DemiBold, option.font);
-    const QFont caption = logstyle::font(logstyle::TextStyle::caption, QFont::Normal, option.font);
+    const QFont headline = viewstyle::font(viewstyle::TextStyle::headline, QFont::DemiBold, option.font);
+    const QFont caption = viewstyle::font(viewstyle::TextStyle::caption, QFont::Normal, option.font);
     const int lineH = QFontMetrics(headline).height();
     int x = text.left();
     const int nameTop = text.center().y() - lineH;
@@ -93,19 +93,19 @@ void ShoppingListRowDelegate::paint(QPainter *painter, const QStyleOptionViewIte
         const bool urgent = c.mark == ShoppingRowContent::Mark::urgent;
         painter->drawPixmap(QRect(x, nameTop + (lineH - 12) / 2, 12, 12),
                             IconProvider::pixmap(urgent ? QStringLiteral("exclamationmark.2") : QStringLiteral("chevron.up"),
-                                                 12, urgent ? kRed : logstyle::orange(), dpr));
+                                                 12, urgent ? kRed : viewstyle::orange(), dpr));
         x += 12 + 6;
     }
     painter->setFont(headline);
     painter->setPen(pal.color(QPalette::Text));
-    const int badgeWidth = c.purchased ? QFontMetrics(logstyle::font(logstyle::TextStyle::caption2, QFont::DemiBold, option.font))
+    const int badgeWidth = c.purchased ? QFontMetrics(viewstyle::font(viewstyle::TextStyle::caption2, QFont::DemiBold, option.font))
                                                  .horizontalAdvance(QStringLiteral("Purchased")) + 12 + 6
                                        : 0;
     const QString name = QFontMetrics(headline).elidedText(c.name, Qt::ElideRight, text.right() - x - badgeWidth);
     painter->drawText(QRect(x, nameTop, text.right() - x, lineH), Qt::AlignLeft | Qt::AlignBottom, name);
     x += QFontMetrics(headline).horizontalAdvance(name) + 6;
     if (c.purchased) {
-        const QFont badge = logstyle::font(logstyle::TextStyle::caption2, QFont::DemiBold, option.font);
+        const QFont badge = viewstyle::font(viewstyle::TextStyle::caption2, QFont::DemiBold, option.font);
         painter->setFont(badge);
         const int w = QFontMetrics(badge).horizontalAdvance(QStringLiteral("Purchased")) + 12;
         const int h = QFontMetrics(badge).height() + 2;
@@ -119,12 +119,12 @@ void ShoppingListRowDelegate::paint(QPainter *painter, const QStyleOptionViewIte
         painter->drawText(pill, Qt::AlignCenter, QStringLiteral("Purchased"));
     }
     painter->setFont(caption);
-    painter->setPen(logstyle::secondary(pal));
+    painter->setPen(viewstyle::secondary(pal));
     painter->drawText(QRect(text.left(), text.center().y() + 2, text.width(), QFontMetrics(caption).height()),
                       Qt::AlignLeft | Qt::AlignTop,
                       QFontMetrics(caption).elidedText(c.details.join(QLatin1Char(' ')), Qt::ElideRight, text.width()));
 
-    const QFont amount = logstyle::font(logstyle::TextStyle::callout, QFont::DemiBold, option.font);
+    const QFont amount = viewstyle::font(viewstyle::TextStyle::callout, QFont::DemiBold, option.font);
     const int aH = QFontMetrics(amount).height();
     const int cH = QFontMetrics(caption).height();
     int y = figures.center().y() - (aH + (c.estimatedTotalText ? cH + 2 : 0)) / 2;
@@ -133,7 +133,7 @@ void ShoppingListRowDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     painter->drawText(QRect(figures.left(), y, figures.width(), aH), Qt::AlignRight | Qt::AlignVCenter, c.quantityText);
     if (c.estimatedTotalText) {
         painter->setFont(caption);
-        painter->setPen(logstyle::secondary(pal));
+        painter->setPen(viewstyle::secondary(pal));
         painter->drawText(QRect(figures.left(), y + aH + 2, figures.width(), cH), Qt::AlignRight | Qt::AlignVCenter,
                           *c.estimatedTotalText);
     }

@@ -4,7 +4,7 @@
 #include "Platform/IconProvider.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Inventory/ShoppingList.h"
-#include "Views/Components/LogStyle.h"
+#include "Views/Style/Style.h"
 #include "Views/Components/SectionedList.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Shopping/ShoppingListFormView.h"
@@ -57,7 +57,7 @@ QWidget *ShoppingListView::buildHeader()
     for (StatCard *card : {m_toBuyCard, m_totalCard, m_purchasedCard})
         figures->addWidget(card, 1);
     column->addLayout(figures);
-    column->addWidget(logstyle::divider(header));
+    column->addWidget(viewstyle::divider(header));
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(16, 8, 16, 8);
     bar->setSpacing(12);
@@ -69,7 +69,7 @@ QWidget *ShoppingListView::buildHeader()
     m_purchasedToggle = new QCheckBox(tr("Show purchased"), header);
     bar->addWidget(m_purchasedToggle);
     column->addLayout(bar);
-    column->addWidget(logstyle::divider(header));
+    column->addWidget(viewstyle::divider(header));
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &t) {
         m_search = t;
         rebuild();
@@ -88,22 +88,22 @@ QWidget *ShoppingListView::buildEmptyState()
     column->setSpacing(10);
     column->addStretch(1);
     auto *icon = new QLabel(empty);
-    icon->setPixmap(IconProvider::pixmap(QStringLiteral("cart"), 44, logstyle::secondary(palette()), devicePixelRatioF()));
+    icon->setPixmap(IconProvider::pixmap(QStringLiteral("cart"), 44, viewstyle::secondary(palette()), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    auto *title = logstyle::plainLabel(tr("Shopping list is empty"), empty);
-    title->setFont(logstyle::font(logstyle::TextStyle::title3, QFont::Bold, font()));
+    auto *title = viewstyle::plainLabel(tr("Shopping list is empty"), empty);
+    title->setFont(viewstyle::font(viewstyle::TextStyle::title3, QFont::Bold, font()));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto *text = logstyle::plainLabel(
+    auto *text = viewstyle::plainLabel(
         tr("Add tools or spares you plan to buy \u2014 later mark them as purchased to move them into Inventory."), empty);
-    logstyle::setTextColor(text, logstyle::secondary(palette()));
+    viewstyle::setTextColor(text, viewstyle::secondary(palette()));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     column->addWidget(text);
     m_addButton = new QPushButton(tr("Add Item"), empty);
     QPalette p = m_addButton->palette();
-    p.setColor(QPalette::Button, logstyle::accent(palette()));
+    p.setColor(QPalette::Button, viewstyle::accent(palette()));
     p.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
     m_addButton->setPalette(p);
     m_addButton->setMinimumHeight(30);

@@ -6,12 +6,13 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Vehicles/CarDatabase.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Vehicles/VehicleService.h"
 #include "ViewModels/VehicleFormModel.h"
 #include "Views/Components/AttachmentPicker.h"
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Components/ComboField.h"
-#include "Views/Vehicles/GroupedForm.h"
-#include "Views/Vehicles/NumberFields.h"
+#include "Views/Components/GroupedForm.h"
+#include "Views/Components/NumberFields.h"
 #include "Views/Vehicles/VehicleText.h"
 
 #include <QComboBox>
@@ -306,7 +307,7 @@ void VehicleFormSheet::showEvent(QShowEvent *event)
 
 QString VehicleFormSheet::headerTitle() const
 {
-    const QString name = (m_vm->make().trimmed() + u' ' + m_vm->model().trimmed()).trimmed();
+    const QString name = m_vm->draft().displayName();
     if (!name.isEmpty())
         return name;
     return m_vm->editing() ? QStringLiteral("Edit Vehicle") : QStringLiteral("New Vehicle");
@@ -322,15 +323,10 @@ bool VehicleFormSheet::save()
 {
     if (!m_vm->isValid())
         return false;
-    m_vm->save(m_context);
-    try {
-        m_context.save();
-    } catch (const std::exception &error) {
-        // The store is back at its last saved state; the form keeps every
-        // entry, so pressing Save again applies the change once.
-        m_errors.report(QStringLiteral("save vehicle"), error);
+    // A failure is reported and the store is back at its last saved state;
+    // the form keeps every entry, so pressing Save again applies the change once.
+    if (!VehicleService::save(m_context, m_errors, m_vm->editing(), m_vm->draft()))
         return false;
-    }
     accept();
     return true;
 }

@@ -2,12 +2,10 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
-#include "Platform/NotificationCenter.h"
-#include "Services/Compliance/ComplianceNotifier.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Services/Common/ErrorReporter.h"
-#include "Services/Vehicles/VehicleDeletionStore.h"
+#include "Services/Vehicles/VehicleService.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
 #include "Views/Vehicles/VehicleText.h"
 
@@ -431,22 +429,10 @@ bool VehicleListView::deleteVehicles(const QList<int> &rows)
 bool VehicleListView::deleteAndSave(const QList<Vehicle *> &vehicles, const QString &action)
 {
     QList<QUuid> ids;
-    // Their reminders go once the deletion is saved.
-    const QList<QUuid> reminders = ComplianceNotifier::recordIDs({vehicles.begin(), vehicles.end()});
-    for (Vehicle *v : vehicles) {
+    for (Vehicle *v : vehicles)
         ids << v->id();
-        m_context.deleteCascading(v);
-    }
-    try {
-        m_context.save();
-    } catch (const std::exception &error) {
-        // The store is back at its last saved state: the vehicles stay, and
-        // nothing is recorded as deleted.
-        m_errors.report(action, error);
+    if (!VehicleService::deleteVehicles(m_context, m_settings.defaults(), m_errors, vehicles, action))
         return false;
-    }
-    ComplianceNotifier::cancel(NotificationCenter::shared(), reminders);
-    VehicleDeletionStore::record(ids, m_settings.defaults());
     const std::optional<QUuid> selected = m_state.selectedVehicleID();
     if (selected && ids.contains(*selected))
         m_state.setSelectedVehicleID(std::nullopt);

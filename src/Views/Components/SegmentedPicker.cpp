@@ -1,4 +1,4 @@
-#include "Views/Vehicles/SegmentedPicker.h"
+#include "Views/Components/SegmentedPicker.h"
 
 #include <QFontMetricsF>
 #include <QKeyEvent>

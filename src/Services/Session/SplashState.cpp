@@ -1,6 +1,4 @@
-#include "Controllers/SplashState.h"
-
-#include "Models/ModelContext.h"
+#include "Services/Session/SplashState.h"
 
 namespace dulvo {
 
@@ -10,7 +8,6 @@ SplashState::SplashState(QObject *parent)
 }
 
 SplashState::~SplashState() = default;
-
 void SplashState::setStage(const QString &stage)
 {
     m_stage = stage;
@@ -29,13 +26,5 @@ void SplashState::setFilesAnalyzed(qint64 count)
     emit changed();
 }
 
-void SplashState::publish(std::unique_ptr<ModelContainer> container)
-{
-    if (m_container || !container)
-        return;
-    m_container = std::move(container);
-    m_ready = true;
-    emit containerReady(m_container.get());
-}
 
 } // namespace dulvo

@@ -1,8 +1,9 @@
 #pragma once
 
-// Text sizes and muted colours shared by the maintenance log and the garages
-// book, derived from the application font and palette so they follow the
-// desktop's settings and dark themes.
+// The shared style of every view: text sizes, muted colours, rules and plain
+// labels, derived from the application font and palette so they follow the
+// desktop's settings and dark themes. A view takes its fonts and colours from
+// here rather than picking its own.
 
 #include <QColor>
 #include <QFont>
@@ -11,7 +12,7 @@
 
 class QLabel;
 
-namespace dulvo::logstyle {
+namespace dulvo::viewstyle {
 
 enum class TextStyle { caption2, caption, subheadline, callout, body, headline, title3, title2 };
 
@@ -38,4 +39,4 @@ QWidget *divider(QWidget *parent = nullptr);
 QLabel *plainLabel(const QString &text, QWidget *parent = nullptr);
 QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour, QWidget *parent);
 
-} // namespace dulvo::logstyle
+} // namespace dulvo::viewstyle

@@ -1,10 +1,10 @@
-#include "Views/Components/LogStyle.h"
+#include "Views/Style/Style.h"
 
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
 
-namespace dulvo::logstyle {
+namespace dulvo::viewstyle {
 
 QFont font(TextStyle style, QFont::Weight weight, const QFont &base)
 {
@@ -80,4 +80,4 @@ QLabel *plainLabel(const QString &text, const QFont &font, const QColor &colour,
     return label;
 }
 
-} // namespace dulvo::logstyle
+} // namespace dulvo::viewstyle

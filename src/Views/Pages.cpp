@@ -1,9 +1,8 @@
-#include "Views/Vehicles/VehicleScreens.h"
+#include "Views/Pages.h"
 
 #include "Platform/NotificationCenter.h"
 #include "Services/Settings/AppSettings.h"
 #include "Views/Compliance/ComplianceView.h"
-#include "Views/ContentView.h"
 #include "Views/Diagnostics/DiagnosticsView.h"
 #include "Views/Fuel/FuelLogTab.h"
 #include "Views/Inventory/InventoryView.h"
@@ -14,7 +13,7 @@
 
 namespace dulvo {
 
-void installVehicleScreens()
+ContentView::Parts mainWindowPages()
 {
     ContentView::Parts parts;
     parts.sidebar = [](ContentView &content) -> QWidget * {
@@ -23,6 +22,7 @@ void installVehicleScreens()
     };
     parts.detail = [](ContentView &content) -> QWidget * {
         auto *detail = new VehicleDetailView(content.context(), content.appState());
+        // Section pages, one per area.
         detail->setTabPage(DetailTab::maintenance,
                            new MaintenanceLogTab(content.context(), content.settings(),
                                                  content.errorReporter()));
@@ -48,7 +48,7 @@ void installVehicleScreens()
                          &ContentView::requestCompanionResync);
         return detail;
     };
-    ContentView::setParts(std::move(parts));
+    return parts;
 }
 
 } // namespace dulvo

@@ -33,7 +33,4 @@ bool addCustomService(QStringList &services, const QString &typed);
 // Removes every entry equal to `service` ignoring case.
 void removeService(QStringList &services, const QString &service);
 
-// Nothing but spaces and tabs.
-bool isBlank(const QString &text);
-
 } // namespace dulvo::garagebook

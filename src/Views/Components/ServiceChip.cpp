@@ -1,14 +1,14 @@
-#include "Views/Garages/ServiceChip.h"
+#include "Views/Components/ServiceChip.h"
 
 #include "Platform/IconProvider.h"
-#include "Views/Maintenance/LogStyle.h"
+#include "Views/Style/Style.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 namespace dulvo {
 
-using logstyle::TextStyle;
+using viewstyle::TextStyle;
 
 namespace {
 constexpr int kPadX = 9;
@@ -19,7 +19,7 @@ constexpr int kGap = 4;
 ServiceChip::ServiceChip(const QString &service, Style style, QWidget *parent)
     : QAbstractButton(parent), m_service(service), m_style(style)
 {
-    setFont(logstyle::font(TextStyle::caption, QFont::Normal, font()));
+    setFont(viewstyle::font(TextStyle::caption, QFont::Normal, font()));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(service);
@@ -34,7 +34,7 @@ QString ServiceChip::symbolName() const
 QSize ServiceChip::sizeHint() const
 {
     const QFontMetrics fm(font());
-    const int symbol = QFontMetrics(logstyle::font(TextStyle::caption2, QFont::Normal, font())).height();
+    const int symbol = QFontMetrics(viewstyle::font(TextStyle::caption2, QFont::Normal, font())).height();
     const int width = kPadX + fm.horizontalAdvance(m_service) + kGap + symbol + kPadX;
     const int height = kPadY + std::max(fm.height(), symbol) + kPadY;
     return QSize(width, height);
@@ -46,7 +46,7 @@ void ServiceChip::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette pal = palette();
     const bool selected = m_style == Style::selected;
-    const QColor base = selected ? logstyle::accent(pal) : pal.color(QPalette::WindowText);
+    const QColor base = selected ? viewstyle::accent(pal) : pal.color(QPalette::WindowText);
 
     QColor fill = base;
     fill.setAlphaF(selected ? 0.18 : 0.07 * (isDown() ? 2 : 1));
@@ -63,18 +63,18 @@ void ServiceChip::paintEvent(QPaintEvent *)
     p.setPen(QPen(border, 1));
     p.drawPath(capsule);
     if (hasFocus()) {
-        p.setPen(QPen(logstyle::accent(pal), 1.5));
+        p.setPen(QPen(viewstyle::accent(pal), 1.5));
         p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
     }
 
-    const QColor text = selected ? logstyle::accent(pal) : pal.color(QPalette::WindowText);
+    const QColor text = selected ? viewstyle::accent(pal) : pal.color(QPalette::WindowText);
     const QFontMetrics fm(font());
     p.setPen(text);
     p.setFont(font());
     const QRect textRect(kPadX, 0, fm.horizontalAdvance(m_service), height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, m_service);
 
-    const int symbol = QFontMetrics(logstyle::font(TextStyle::caption2, QFont::Normal, font())).height();
+    const int symbol = QFontMetrics(viewstyle::font(TextStyle::caption2, QFont::Normal, font())).height();
     const QPixmap glyph = IconProvider::pixmap(symbolName(), symbol, text, devicePixelRatioF());
     p.drawPixmap(QPoint(textRect.right() + 1 + kGap, (height() - symbol) / 2), glyph);
 }

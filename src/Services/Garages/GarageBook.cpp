@@ -1,4 +1,6 @@
-#include "Views/Garages/GarageBook.h"
+#include "Services/Garages/GarageBook.h"
+
+#include "Services/Common/TextRules.h"
 
 #include <algorithm>
 
@@ -58,7 +60,7 @@ QStringList remainingSuggestions(const QStringList &services)
 
 bool addCustomService(QStringList &services, const QString &typed)
 {
-    const QString service = typed.trimmed();
+    const QString service = trimmedHorizontally(typed, LineBreaks::trim);
     if (service.isEmpty())
         return false;
     if (!containsIgnoringCase(services, service))
@@ -71,10 +73,5 @@ void removeService(QStringList &services, const QString &service)
     services.removeIf([&](const QString &s) { return sameIgnoringCase(s, service); });
 }
 
-bool isBlank(const QString &text)
-{
-    return std::all_of(text.begin(), text.end(),
-                       [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; });
-}
 
 } // namespace dulvo::garagebook

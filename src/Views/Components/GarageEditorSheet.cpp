@@ -1,10 +1,11 @@
-#include "Views/Garages/GarageEditorSheet.h"
+#include "Views/Components/GarageEditorSheet.h"
 
 #include "Platform/IconProvider.h"
 #include "Services/Garages/ContactLinks.h"
-#include "Views/Garages/GarageBook.h"
-#include "Views/Garages/ServiceChip.h"
-#include "Views/Maintenance/LogStyle.h"
+#include "Services/Common/TextRules.h"
+#include "Services/Garages/GarageBook.h"
+#include "Views/Components/ServiceChip.h"
+#include "Views/Style/Style.h"
 #include "Views/Components/FlowLayout.h"
 
 #include <QDesktopServices>
@@ -19,8 +20,8 @@
 
 namespace dulvo {
 
-using logstyle::TextStyle;
-using logstyle::plainLabel;
+using viewstyle::TextStyle;
+using viewstyle::plainLabel;
 
 namespace {
 
@@ -28,7 +29,7 @@ QToolButton *symbolButton(const QString &symbol, const QString &tip, QWidget *pa
 {
     auto *b = new QToolButton(parent);
     b->setAutoRaise(true);
-    b->setIcon(IconProvider::icon(symbol, logstyle::accent(parent->palette())));
+    b->setIcon(IconProvider::icon(symbol, viewstyle::accent(parent->palette())));
     b->setIconSize(QSize(18, 18));
     b->setToolTip(tip);
     b->setAccessibleName(tip);
@@ -76,9 +77,9 @@ GarageEditorSheet::GarageEditorSheet(const Garage &garage, bool isNew, std::func
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(buildHeader());
-    root->addWidget(logstyle::divider(this));
+    root->addWidget(viewstyle::divider(this));
     root->addWidget(buildForm(), 1);
-    root->addWidget(logstyle::divider(this));
+    root->addWidget(viewstyle::divider(this));
     root->addWidget(buildFooter());
 
     rebuildChips();
@@ -94,17 +95,17 @@ QWidget *GarageEditorSheet::buildHeader()
     row->setSpacing(12);
 
     auto *icon = new QLabel(header);
-    const int iconSize = QFontMetrics(logstyle::font(TextStyle::title2, QFont::Normal, font())).height();
+    const int iconSize = QFontMetrics(viewstyle::font(TextStyle::title2, QFont::Normal, font())).height();
     icon->setPixmap(IconProvider::pixmap(QStringLiteral("wrench.and.screwdriver.fill"), iconSize,
-                                         logstyle::orange(), devicePixelRatioF()));
+                                         viewstyle::orange(), devicePixelRatioF()));
     row->addWidget(icon);
 
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
     column->addWidget(plainLabel(m_isNew ? tr("New garage") : tr("Edit garage"),
-                                 logstyle::font(TextStyle::title3, QFont::DemiBold, font()), QColor(), header));
-    m_subtitle = plainLabel(m_draft.displayName(), logstyle::font(TextStyle::caption, QFont::Normal, font()),
-                            logstyle::secondary(palette()), header);
+                                 viewstyle::font(TextStyle::title3, QFont::DemiBold, font()), QColor(), header));
+    m_subtitle = plainLabel(m_draft.displayName(), viewstyle::font(TextStyle::caption, QFont::Normal, font()),
+                            viewstyle::secondary(palette()), header);
     m_subtitle->setVisible(!m_isNew);
     column->addWidget(m_subtitle);
     row->addLayout(column);
@@ -182,8 +183,8 @@ QWidget *GarageEditorSheet::buildForm()
     suggestedColumn->setContentsMargins(0, 0, 0, 0);
     suggestedColumn->setSpacing(4);
     suggestedColumn->addWidget(plainLabel(tr("Suggested"),
-                                          logstyle::font(TextStyle::caption2, QFont::DemiBold, font()),
-                                          logstyle::tertiary(palette()), m_suggestedBlock));
+                                          viewstyle::font(TextStyle::caption2, QFont::DemiBold, font()),
+                                          viewstyle::tertiary(palette()), m_suggestedBlock));
     m_suggestedChips = new QWidget(m_suggestedBlock);
     new FlowLayout(6, 6, m_suggestedChips);
     suggestedColumn->addWidget(m_suggestedChips);
@@ -240,9 +241,9 @@ QWidget *GarageEditorSheet::section(const QString &title, const QList<QWidget *>
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    QFont titleFont = logstyle::font(TextStyle::caption, QFont::Bold, font());
+    QFont titleFont = viewstyle::font(TextStyle::caption, QFont::Bold, font());
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
-    column->addWidget(plainLabel(title.toUpper(), titleFont, logstyle::secondary(palette()), box));
+    column->addWidget(plainLabel(title.toUpper(), titleFont, viewstyle::secondary(palette()), box));
     for (QWidget *w : content)
         column->addWidget(w);
     return box;
@@ -251,8 +252,8 @@ QWidget *GarageEditorSheet::section(const QString &title, const QList<QWidget *>
 QWidget *GarageEditorSheet::plainField(const QString &label, QLineEdit *field)
 {
     auto *box = new QWidget(this);
-    QVBoxLayout *column = captionedColumn(box, label, field, logstyle::font(TextStyle::caption, QFont::Normal, font()),
-                                          logstyle::secondary(palette()));
+    QVBoxLayout *column = captionedColumn(box, label, field, viewstyle::font(TextStyle::caption, QFont::Normal, font()),
+                                          viewstyle::secondary(palette()));
     column->addWidget(field);
     return box;
 }
@@ -260,8 +261,8 @@ QWidget *GarageEditorSheet::plainField(const QString &label, QLineEdit *field)
 QWidget *GarageEditorSheet::linkField(const QString &label, QLineEdit *field, QToolButton *open)
 {
     auto *box = new QWidget(this);
-    QVBoxLayout *column = captionedColumn(box, label, field, logstyle::font(TextStyle::caption, QFont::Normal, font()),
-                                          logstyle::secondary(palette()));
+    QVBoxLayout *column = captionedColumn(box, label, field, viewstyle::font(TextStyle::caption, QFont::Normal, font()),
+                                          viewstyle::secondary(palette()));
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
     row->addWidget(field, 1);
@@ -318,10 +319,10 @@ void GarageEditorSheet::rebuildChips()
 void GarageEditorSheet::refreshState()
 {
     m_subtitle->setText(m_draft.displayName());
-    m_saveButton->setEnabled(!garagebook::isBlank(m_draft.name));
-    m_openEmail->setEnabled(!garagebook::isBlank(m_draft.email));
-    m_openWebsite->setEnabled(!garagebook::isBlank(m_draft.website));
-    m_addService->setEnabled(!garagebook::isBlank(m_customField->text()));
+    m_saveButton->setEnabled(!isBlank(m_draft.name));
+    m_openEmail->setEnabled(!isBlank(m_draft.email));
+    m_openWebsite->setEnabled(!isBlank(m_draft.website));
+    m_addService->setEnabled(!isBlank(m_customField->text()));
 }
 
 void GarageEditorSheet::addCustomService()
@@ -361,7 +362,7 @@ void GarageEditorSheet::openWebsite()
 
 void GarageEditorSheet::save()
 {
-    if (garagebook::isBlank(m_draft.name))
+    if (isBlank(m_draft.name))
         return;
     if (m_onSave)
         m_onSave(m_draft);

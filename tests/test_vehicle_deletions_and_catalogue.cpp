@@ -239,7 +239,8 @@ TEST_F(CarDatabaseTest, EmptyListsAreAValidCatalogue)
 
 TEST_F(CarDatabaseTest, ShippedCatalogueReads)
 {
-    const QString shipped = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../resources/car_database.json");
+    const QString shipped = QDir(QStringLiteral(DULVO_SOURCE_DIR))
+                                .filePath(QStringLiteral("resources/car_database.json"));
     std::unique_ptr<CarDatabase> db;
     ASSERT_EQ(load(shipped, db), "");
 

@@ -1,0 +1,22 @@
+#pragma once
+
+// Writing a whole file the user chose (an export, a copy of an attachment):
+// atomically through QSaveFile, so a failed write leaves any old file as it
+// was. Views never write files; they call this.
+
+#include "Models/UserError.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace dulvo {
+
+struct FileOutput {
+    FileOutput() = delete;
+
+    // Writes `data` to `path` in one go. Throws UserError with the system's
+    // description when the file could not be written.
+    static void write(const QString &path, const QByteArray &data);
+};
+
+} // namespace dulvo

@@ -1,0 +1,204 @@
+#include "Services/Interchange/PdfTable.h"
+
+#include "Services/Common/TextRules.h"
+
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace dulvo {
+
+namespace {
+
+bool breaksLine(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+} // namespace
+
+QFont pdfFont(double points, QFont::Weight weight)
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    f.setPointSizeF(points);
+    f.setWeight(weight);
+    f.setKerning(true);
+    return f;
+}
+
+PdfTable::PdfTable(QPdfWriter &writer, QPainter &painter, std::vector<Column> columns, int wrapColumn,
+                   Style style)
+    : m_writer(writer), m_painter(painter), m_columns(std::move(columns)), m_wrapColumn(wrapColumn),
+      m_style(std::move(style)), m_y(m_style.pageHeight - m_style.margin)
+{
+}
+
+void PdfTable::heading(const QString &text, const QFont &font, const QColor &color, double drop,
+                       double advance)
+{
+    m_painter.setFont(font);
+    m_painter.setPen(color);
+    m_painter.drawText(QPointF(m_style.margin, toDevice(m_y - drop)), text);
+    m_y -= advance;
+}
+
+void PdfTable::drawCell(const QString &text, const Column &col, double y, const QFont &font)
+{
+    // One line in a rectangle of the column's width and one line's height
+    // whose bottom edge is at y; what does not fit is cut with an ellipsis.
+    QString line = text;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (breaksLine(line[i])) {
+            line.truncate(i);
+            break;
+        }
+    }
+    const QFontMetricsF fm(font, m_painter.device());
+    const QString shown = fm.elidedText(line, Qt::ElideRight, col.width);
+    const double advance = fm.horizontalAdvance(shown);
+    const double x = col.align == Qt::AlignRight ? col.x + col.width - advance : col.x;
+    m_painter.setFont(font);
+    m_painter.setPen(m_style.label);
+    m_painter.drawText(QPointF(x, toDevice(y + m_style.lineHeight) + fm.ascent()), shown);
+}
+
+void PdfTable::rule(double y, double width, const QColor &color)
+{
+    m_painter.save();
+    QPen pen(color);
+    pen.setWidthF(width);
+    m_painter.setPen(pen);
+    m_painter.drawLine(QPointF(m_style.margin, toDevice(y)),
+                       QPointF(m_style.pageWidth - m_style.margin, toDevice(y)));
+    m_painter.restore();
+}
+
+void PdfTable::drawHeader()
+{
+    for (const Column &col : m_columns)
+        drawCell(col.title, col, m_y - m_style.lineHeight, m_style.header);
+    const double r = m_y - (m_style.lineHeight + 4);
+    rule(r + 2, 0.8, m_style.label);
+    m_y = r - 4;
+}
+
+void PdfTable::beginTable() { drawHeader(); }
+
+void PdfTable::drawFooter()
+{
+    m_painter.setFont(m_style.footer);
+    m_painter.setPen(m_style.tertiaryLabel);
+    m_painter.drawText(QPointF(m_style.margin, toDevice(m_style.margin * 0.5)), m_footer);
+}
+
+void PdfTable::newPage()
+{
+    drawFooter();
+    m_writer.newPage();
+    m_y = m_style.pageHeight - m_style.margin;
+    drawHeader();
+}
+
+void PdfTable::finish() { drawFooter(); }
+
+QStringList PdfTable::wrap(const QString &text, const QFont &font, double width) const
+{
+    QStringList lines;
+    if (text.isEmpty())
+        return lines;
+    // Hard line ends in the text start new lines.
+    QString laid = text;
+    laid.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    for (QChar &c : laid)
+        if (breaksLine(c))
+            c = QChar::LineSeparator;
+
+    QTextLayout layout(laid, font, m_painter.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        QString piece = laid.mid(line.textStart(), line.textLength());
+        piece.remove(QChar::LineSeparator);
+        lines.append(trimmedHorizontally(piece));
+    }
+    layout.endLayout();
+    return lines;
+}
+
+void PdfTable::addRow(const QStringList &cells)
+{
+    const double lineHeight = m_style.lineHeight;
+    const double tableTop = m_style.pageHeight - m_style.margin;
+    const double bottomLimit = m_style.margin + 24;              // rows end above this
+    const double freshPageRoom = tableTop - 22 - bottomLimit;    // below a repeated header
+
+    QStringList lines;
+    if (m_wrapColumn >= 0 && m_wrapColumn < cells.size())
+        lines = wrap(cells.at(m_wrapColumn), m_style.body, m_columns[std::size_t(m_wrapColumn)].width);
+    const double height = lineHeight * double(std::max<qsizetype>(1, lines.size()));
+
+    // A row that does not fit starts a new page, unless nothing would be
+    // gained: a row taller than a fresh page starts here when its first line
+    // fits, and goes on over the next pages.
+    const bool fits = m_y - height >= bottomLimit;
+    const bool firstLineFits = m_y - lineHeight >= bottomLimit;
+    if (!fits && (height <= freshPageRoom || !firstLineFits))
+        newPage();
+
+    const double c = m_y - lineHeight;
+    for (std::size_t i = 0; i < m_columns.size() && qsizetype(i) < cells.size(); ++i)
+        if (int(i) != m_wrapColumn)
+            drawCell(cells.at(qsizetype(i)), m_columns[i], c, m_style.body);
+
+    // The wrapped lines, going on over the next page when the row is taller
+    // than what this one has left.
+    double lineY = c;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
+            lineY -= lineHeight;
+            if (lineY < bottomLimit) {
+                newPage();
+                lineY = m_y - lineHeight;
+            }
+        }
+        drawCell(lines.at(i), m_columns[std::size_t(m_wrapColumn)], lineY, m_style.body);
+    }
+
+    m_y = lineY - 2;
+    rule(m_y + 1, 0.3, m_style.separator);
+}
+
+std::optional<QByteArray> PdfTable::render(const Style &style,
+                                           const std::function<void(QPdfWriter &, QPainter &)> &draw)
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly))
+            return std::nullopt;
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72); // one device unit is one point
+        writer.setPageLayout(QPageLayout(QPageSize(QSizeF(style.pageWidth, style.pageHeight), QPageSize::Point),
+                                         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return std::nullopt;
+        painter.setRenderHint(QPainter::Antialiasing);
+        draw(writer, painter);
+        if (!painter.end())
+            return std::nullopt;
+    }
+    if (bytes.isEmpty())
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace dulvo

@@ -1,0 +1,99 @@
+#pragma once
+
+// A table laid out on PDF pages: a few heading lines on the first page, a
+// header row repeated at the top of every page, rows whose one wrapping
+// column takes as many lines as its text needs (a row that does not fit
+// starts a new page; a row taller than a page goes on over the next ones),
+// thin rules between rows and a footer line on every page. Drawn with
+// QPdfWriter, QPainter and QTextLayout at one device unit per point; the
+// exports of every area (maintenance log, report) lay their tables out here.
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QPainter;
+class QPdfWriter;
+
+namespace dulvo {
+
+// The system font at `points` and `weight`, with kerning.
+QFont pdfFont(double points, QFont::Weight weight);
+
+// Page size, margins, line height, colours and fonts of a table.
+struct PdfTableStyle {
+    double pageWidth = 612; // US Letter, portrait, in points
+    double pageHeight = 792;
+    double margin = 40;
+    double lineHeight = 14;
+    QColor label{0x1d, 0x1d, 0x1f};
+    QColor secondaryLabel{0x6e, 0x6e, 0x73};
+    QColor tertiaryLabel{0xa1, 0xa1, 0xa6};
+    QColor separator{0xd2, 0xd2, 0xd7};
+    QFont header = pdfFont(9, QFont::DemiBold);
+    QFont body = pdfFont(9, QFont::Normal);
+    QFont footer = pdfFont(8, QFont::Normal);
+};
+
+class PdfTable {
+public:
+    struct Column {
+        double x;            // from the page's left edge, in points
+        double width;
+        QString title;
+        Qt::Alignment align = Qt::AlignLeft;
+    };
+
+    using Style = PdfTableStyle;
+
+    // `wrapColumn`: the one column whose text wraps (-1: none).
+    PdfTable(QPdfWriter &writer, QPainter &painter, std::vector<Column> columns, int wrapColumn,
+             Style style = Style());
+
+    const Style &style() const { return m_style; }
+
+    // A heading line above the table: its baseline `drop` points below the
+    // current position, which then moves down by `advance`.
+    void heading(const QString &text, const QFont &font, const QColor &color, double drop, double advance);
+    // The footer text drawn at the bottom of every page.
+    void setFooter(const QString &text) { m_footer = text; }
+
+    // The header row; call once after the headings.
+    void beginTable();
+    // One row: a text per column, as many as there are columns. Texts are
+    // cut at their first line break and with an ellipsis where too wide; the
+    // wrapping column's text wraps instead.
+    void addRow(const QStringList &cells);
+    // The last page's footer.
+    void finish();
+
+    // A PDF of one or more pages drawn by `draw`; nothing when the writer
+    // or the painter failed.
+    static std::optional<QByteArray> render(const Style &style,
+                                            const std::function<void(QPdfWriter &, QPainter &)> &draw);
+
+private:
+    double toDevice(double y) const { return m_style.pageHeight - y; } // PDF y grows upwards
+    void drawCell(const QString &text, const Column &col, double y, const QFont &font);
+    void drawHeader();
+    void drawFooter();
+    void newPage();
+    void rule(double y, double width, const QColor &color);
+    QStringList wrap(const QString &text, const QFont &font, double width) const;
+
+    QPdfWriter &m_writer;
+    QPainter &m_painter;
+    std::vector<Column> m_columns;
+    int m_wrapColumn;
+    Style m_style;
+    QString m_footer;
+    double m_y;
+};
+
+} // namespace dulvo

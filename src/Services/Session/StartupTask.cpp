@@ -1,0 +1,61 @@
+#include "Services/Session/StartupTask.h"
+
+#include "Models/ModelContext.h"
+#include "Platform/NotificationCenter.h"
+#include "Services/Compliance/ComplianceReminders.h"
+#include "Services/Maintenance/MaintenanceBackfill.h"
+#include "Services/Session/AppSession.h"
+
+#include <QTimer>
+
+namespace dulvo {
+
+std::vector<StartupTask::Step> StartupTask::steps()
+{
+    return {
+        // Records with parts but no description get their jobs and category.
+        {QStringLiteral("maintenance backfill"),
+         [](AppSession &s) { MaintenanceBackfill::run(*s.context(), s.defaults()); }},
+        // Hook: asking for notification permission on its own. Today the
+        // compliance reminders' step asks first, whatever the answer.
+        {QStringLiteral("ask notification permission"), [](AppSession &) {}},
+        // The compliance reminders brought in line with the stored records.
+        {QStringLiteral("reschedule compliance reminders"),
+         [](AppSession &s) {
+             ComplianceReminders::onStartup(NotificationCenter::shared(), s.context()->fetch<Vehicle>());
+         }},
+        // Hook: start the companion sync service.
+        {QStringLiteral("start companion sync"), [](AppSession &) {}},
+    };
+}
+
+StartupTask::StartupTask(AppSession &session, QObject *parent)
+    : QObject(parent), m_session(session), m_steps(steps())
+{
+}
+
+void StartupTask::start()
+{
+    if (m_started || !m_session.context())
+        return;
+    m_started = true;
+    QTimer::singleShot(0, this, &StartupTask::runNext);
+}
+
+void StartupTask::runNext()
+{
+    if (m_next >= m_steps.size()) {
+        m_finished = true;
+        emit finished();
+        return;
+    }
+    const Step &step = m_steps[m_next++];
+    try {
+        step.run(m_session);
+    } catch (const std::exception &e) {
+        qWarning("Start-up step \"%s\" failed: %s", qPrintable(step.name), e.what());
+    }
+    QTimer::singleShot(0, this, &StartupTask::runNext);
+}
+
+} // namespace dulvo

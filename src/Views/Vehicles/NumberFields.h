@@ -1,4 +1,0 @@
-#pragma once
-
-// Moved to Views/Components, where every area can share it.
-#include "Views/Components/NumberFields.h"

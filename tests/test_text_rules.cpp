@@ -1,0 +1,149 @@
+// The shared text and number rules: one trimming rule, typed numbers read
+// through the locale (never a non-finite value), locale-free number texts.
+
+#include "Services/Common/TextRules.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace dulvo {
+namespace {
+
+const QLocale gb(QStringLiteral("en_GB"));
+const QLocale it(QStringLiteral("it_IT"));
+
+TEST(TextRulesTrimming, HorizontalSpaceAtBothEndsGoesLineBreaksStay)
+{
+    struct Case {
+        QString in;
+        QString out;
+    };
+    const Case cases[] = {
+        {QStringLiteral("  Mazda  "), QStringLiteral("Mazda")},
+        {QStringLiteral("\tMazda\t"), QStringLiteral("Mazda")},
+        {QString(QChar(0x00A0)) + QStringLiteral("Mazda") + QChar(0x00A0), QStringLiteral("Mazda")},
+        {QString(QChar(0x2009)) + QStringLiteral("MX 5") + QChar(0x3000), QStringLiteral("MX 5")},
+        {QStringLiteral("Oil\nchange"), QStringLiteral("Oil\nchange")},
+        {QStringLiteral("\nOil \n"), QStringLiteral("\nOil \n")},
+        {QStringLiteral(" \nOil\n "), QStringLiteral("\nOil\n")},
+        {QStringLiteral("a  b"), QStringLiteral("a  b")},
+        {QStringLiteral(" \t "), QString()},
+        {QString(), QString()},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(trimmedHorizontally(c.in), c.out) << c.in.toStdString();
+        EXPECT_EQ(trimmedHorizontally(QStringView(c.in)), c.out) << c.in.toStdString();
+    }
+    // A one-line field drops line breaks at the ends too (a pasted "Focus\n").
+    EXPECT_EQ(trimmedHorizontally(QStringLiteral(" \nFocus\r\n\t"), LineBreaks::trim),
+              QStringLiteral("Focus"));
+    EXPECT_EQ(trimmedHorizontally(QStringLiteral("a\nb"), LineBreaks::trim), QStringLiteral("a\nb"));
+    EXPECT_EQ(trimmedHorizontally(QString(QChar(0x2028)) + QStringLiteral("x"), LineBreaks::trim),
+              QStringLiteral("x"));
+
+    EXPECT_TRUE(isBlank(QString(QChar(0x00A0)) + QStringLiteral("\t ")));
+    EXPECT_TRUE(isBlank(QStringLiteral("\n \r\n")));
+    EXPECT_FALSE(isBlank(QStringLiteral(" x ")));
+    EXPECT_TRUE(isHorizontalSpace(QChar(0x202F)));
+    EXPECT_FALSE(isHorizontalSpace(QChar(u'\r')));
+    EXPECT_FALSE(isHorizontalSpace(QChar(0x200B))); // zero width space is a format character
+}
+
+TEST(TextRulesNumbers, TypedNumbersReadThroughTheLocale)
+{
+    struct Case {
+        const char *text;
+        const QLocale *locale;
+        std::optional<qint64> integer;
+        std::optional<const char *> decimal;
+        std::optional<double> real;
+    };
+    const std::optional<qint64> noInt;
+    const std::optional<const char *> noDec;
+    const std::optional<double> noReal;
+    const Case cases[] = {
+        {"45,200", &gb, 45200, "45200", 45200.0},
+        {"45.200", &it, 45200, "45200", 45200.0},
+        {"12.5", &gb, noInt, "12.5", 12.5},
+        {"12,5", &it, noInt, "12.5", 12.5},
+        {"1,234.56", &gb, noInt, "1234.56", 1234.56},
+        {"1.234,56", &it, noInt, "1234.56", 1234.56},
+        {"1.2.3", &gb, noInt, noDec, noReal},
+        {"-1", &gb, -1, "-1", -1.0},
+        {"  7 ", &gb, 7, "7", 7.0},
+        {"", &gb, 0, "0", 0.0},
+        {"1e5", &gb, noInt, noDec, noReal},
+        {"45abc", &gb, noInt, noDec, noReal},
+        {"inf", &gb, noInt, noDec, noReal},
+        {"-inf", &gb, noInt, noDec, noReal},
+        {"nan", &gb, noInt, noDec, noReal},
+        {"NaN", &it, noInt, noDec, noReal},
+        {"-", &gb, noInt, noDec, noReal},
+        {".", &gb, noInt, noDec, noReal},
+        {"99999999999999999999", &gb, noInt, "99999999999999999999", 1e20},
+        {"12a", &gb, noInt, noDec, noReal},
+        {"\xd9\xa3", &gb, noInt, noDec, noReal}, // Arabic-Indic three: ASCII digits only
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(c.text + std::string(" in ") + c.locale->name().toStdString());
+        EXPECT_EQ(parseLocaleInteger(text, *c.locale), c.integer);
+        const auto dec = parseLocaleDecimal(text, *c.locale);
+        if (c.decimal)
+            EXPECT_EQ(dec, Decimal::parse(QString::fromLatin1(*c.decimal)));
+        else
+            EXPECT_EQ(dec, std::nullopt);
+        EXPECT_EQ(parseLocaleDouble(text, *c.locale), c.real);
+    }
+    // Out of double's range is no value, never an infinity.
+    EXPECT_EQ(parseLocaleDouble(QStringLiteral("1") + QString(400, u'0'), gb), std::nullopt);
+    EXPECT_EQ(parseLocaleDecimal(QStringLiteral("0.1"), gb), Decimal::parse("0.1"));
+}
+
+TEST(TextRulesNumbers, LocaleDecimalFormatting)
+{
+    EXPECT_EQ(formatLocaleDecimal(*Decimal::parse("1234567.5"), 2, gb), QStringLiteral("1,234,567.50"));
+    EXPECT_EQ(formatLocaleDecimal(*Decimal::parse("-0.125"), 2, it), QStringLiteral("-0,12"));
+    EXPECT_EQ(formatLocaleDecimal(*Decimal::parse("1234"), 0, it), QStringLiteral("1.234"));
+}
+
+TEST(TextRulesNumbers, LocaleFreeTexts)
+{
+    // Whatever the C locale says, the point is '.' and there is no grouping.
+    EXPECT_EQ(formatFixed(1234.5, 2), QStringLiteral("1234.50"));
+    EXPECT_EQ(formatFixed(0.125, 2), QStringLiteral("0.12"));
+    EXPECT_EQ(formatFixed(-3.0, 1), QStringLiteral("-3.0"));
+    EXPECT_EQ(formatFixed(2.5, 0), QStringLiteral("2"));
+    EXPECT_EQ(formatFixed(std::numeric_limits<double>::infinity(), 2), QString());
+    EXPECT_EQ(formatFixed(std::nan(""), 2), QString());
+    EXPECT_EQ(formatFixed(1e300, 2).size(), 304);
+    EXPECT_EQ(formatInteger(-9223372036854775807LL - 1), QStringLiteral("-9223372036854775808"));
+    EXPECT_EQ(formatInteger(45200), QStringLiteral("45200"));
+    EXPECT_EQ(formatShortest(0.1), QStringLiteral("0.1"));
+    EXPECT_EQ(formatShortest(2.0), QStringLiteral("2"));
+    EXPECT_EQ(formatShortest(1e21), QStringLiteral("1e+21"));
+    EXPECT_EQ(formatShortest(std::nan("")), QString());
+    EXPECT_EQ(formatInteger(7, 2), QStringLiteral("07"));
+    EXPECT_EQ(formatInteger(-7, 4), QStringLiteral("-0007"));
+    EXPECT_EQ(formatInteger(2024, 2), QStringLiteral("2024"));
+    EXPECT_EQ(formatGeneral(1234567.0, 6), QStringLiteral("1.23457e+06"));
+    EXPECT_EQ(formatGeneral(0.5, 6), QStringLiteral("0.5"));
+    EXPECT_EQ(formatGeneral(-std::numeric_limits<double>::infinity(), 6), QStringLiteral("-inf"));
+}
+
+TEST(TextRulesNumbers, IntegersFromDoublesAreRangeChecked)
+{
+    EXPECT_EQ(checkedInteger(12.9), 12);
+    EXPECT_EQ(checkedInteger(-12.9), -12);
+    EXPECT_EQ(checkedInteger(9223372036854775808.0), std::nullopt);
+    EXPECT_EQ(checkedInteger(-9223372036854775808.0), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(checkedInteger(std::numeric_limits<double>::infinity()), std::nullopt);
+    EXPECT_EQ(checkedInteger(std::nan("")), std::nullopt);
+    EXPECT_EQ(finiteOrNone(std::nan("")), std::nullopt);
+    EXPECT_EQ(finiteOrNone(1.5), 1.5);
+}
+
+} // namespace
+} // namespace dulvo

@@ -1,0 +1,126 @@
+// Saving and deleting vehicles through VehicleService: one unit of work each,
+// the deleted identifiers recorded, and every failure reported.
+
+#include "Platform/DefaultsStore.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Settings/AppSettings.h"
+#include "Services/Vehicles/VehicleDeletionStore.h"
+#include "Services/Vehicles/VehicleService.h"
+#include "support/StoreFixture.h"
+
+#include <QFile>
+
+namespace dulvo::test {
+namespace {
+
+class VehicleServiceTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        defaults = std::make_unique<DefaultsStore>(dir.filePath(QStringLiteral("defaults.json")));
+    }
+
+    std::unique_ptr<DefaultsStore> defaults;
+    ErrorReporter errors;
+};
+
+TEST_F(VehicleServiceTest, SaveTrimsAndWritesANewVehicleOnceAcrossARetry)
+{
+    AppSettings settings(*defaults);
+    VehicleDraft draft = VehicleDraft::forNewVehicle(settings);
+    draft.make = QStringLiteral(" Dacia\n");
+    draft.model = QStringLiteral("Sandero ");
+    draft.vin = QString(QChar(0x00A0)) + QStringLiteral("uu1abc");
+    ASSERT_TRUE(draft.isValid());
+    EXPECT_EQ(draft.displayName(), QStringLiteral("Dacia Sandero"));
+
+    {
+        WriteFailure refuse(*container, "Vehicle");
+        EXPECT_THROW(VehicleService::save(ctx(), nullptr, draft), StoreError);
+    }
+    EXPECT_FALSE(ctx().hasChanges());
+    EXPECT_EQ(ctx().fetchCount<Vehicle>(), 0);
+
+    Vehicle *v = VehicleService::save(ctx(), nullptr, draft);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->make(), QStringLiteral("Dacia"));
+    EXPECT_EQ(v->model(), QStringLiteral("Sandero"));
+    EXPECT_EQ(v->vin(), QStringLiteral("UU1ABC"));
+    EXPECT_EQ(rowCount("Vehicle"), 1);
+}
+
+TEST_F(VehicleServiceTest, FailedEditLeavesTheStoredVehicleAndIsReported)
+{
+    Vehicle *car = Build::vehicle(ctx(), QStringLiteral("Ford"), QStringLiteral("Focus"));
+    ctx().save();
+    VehicleDraft draft = VehicleDraft::of(*car);
+    draft.model = QStringLiteral("Fiesta");
+
+    {
+        WriteFailure refuse(*container, "Vehicle", "UPDATE");
+        EXPECT_EQ(VehicleService::save(ctx(), errors, car, draft), nullptr);
+    }
+    ASSERT_TRUE(errors.hasReport());
+    EXPECT_EQ(errors.current()->action, QStringLiteral("save vehicle"));
+    EXPECT_EQ(car->model(), QStringLiteral("Focus"));
+
+    EXPECT_EQ(VehicleService::save(ctx(), errors, car, draft), car);
+    EXPECT_EQ(car->model(), QStringLiteral("Fiesta"));
+}
+
+TEST_F(VehicleServiceTest, DeleteCascadesAndRecordsTheIdentifiers)
+{
+    Vehicle *car = Build::vehicle(ctx());
+    Vehicle *keep = Build::vehicle(ctx(), QStringLiteral("BMW"), QStringLiteral("320d"));
+    Build::maintenance(*car);
+    Build::fuel(*car);
+    ctx().save();
+    const QUuid id = car->id();
+
+    EXPECT_TRUE(VehicleService::deleteVehicles(ctx(), *defaults, errors, {car},
+                                               QStringLiteral("delete vehicle")));
+    EXPECT_FALSE(errors.hasReport());
+    EXPECT_EQ(rowCount("Vehicle"), 1);
+    EXPECT_EQ(rowCount("MaintenanceEvent"), 0);
+    EXPECT_EQ(rowCount("FuelEntry"), 0);
+    EXPECT_FALSE(keep->isDeleted());
+    EXPECT_EQ(VehicleDeletionStore::ids(*defaults), QSet<QUuid>{id});
+}
+
+TEST_F(VehicleServiceTest, FailedDeleteKeepsEverythingAndRecordsNothing)
+{
+    Vehicle *car = Build::vehicle(ctx());
+    Build::maintenance(*car);
+    ctx().save();
+    WriteFailure refuse(*container, "Vehicle", "DELETE");
+
+    EXPECT_FALSE(VehicleService::deleteVehicles(ctx(), *defaults, errors, {car},
+                                                QStringLiteral("delete vehicles")));
+    ASSERT_TRUE(errors.hasReport());
+    EXPECT_EQ(errors.current()->action, QStringLiteral("delete vehicles"));
+    EXPECT_FALSE(car->isDeleted());
+    EXPECT_EQ(car->maintenanceEvents().size(), 1u);
+    EXPECT_TRUE(VehicleDeletionStore::ids(*defaults).isEmpty());
+}
+
+TEST_F(VehicleServiceTest, UnwrittenDeletionRecordIsReported)
+{
+    // Preferences whose folder is a plain file: every write fails.
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    DefaultsStore unwritable(dir.filePath(QStringLiteral("blocker/defaults.json")));
+
+    Vehicle *car = Build::vehicle(ctx());
+    ctx().save();
+    EXPECT_TRUE(VehicleService::deleteVehicles(ctx(), unwritable, errors, {car},
+                                               QStringLiteral("delete vehicle")));
+    EXPECT_TRUE(car->isDeleted());
+    ASSERT_TRUE(errors.hasReport());
+    EXPECT_EQ(errors.current()->action, QStringLiteral("record deleted vehicles"));
+    EXPECT_EQ(errors.current()->message, VehicleService::deletionRecordFailedMessage());
+}
+
+} // namespace
+} // namespace dulvo::test
