@@ -1,0 +1,133 @@
+// Dashboard benchmark: one car with ten years of records (the same shape as
+// store_bench's vehicles: 120 maintenance records with 300 part usages, 520
+// fill-ups, 60 compliance records, 300 tyre pressures plus lamp, battery and
+// A/C checks, 60 OBD sessions, 150 stock items), saved and reopened, then
+// timed: a health evaluation (the first one also reads the records in).
+//
+// Usage: dashboard_bench [rounds]
+
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Services/Health/HealthCalculator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+using namespace dulvo;
+
+namespace {
+
+QDateTime daysAgo(int d) { return Clock::now().addDays(-d); }
+
+void buildCar(ModelContext &ctx)
+{
+    std::mt19937 rng(7);
+    auto *v = ctx.create<Vehicle>("Make", "Model", "Trim", 2015, "ENG", 1598, "VIN1", "AB12 CDE",
+                                  Transmission::manual, "Blue", FuelType::petrol, 100000, MileageUnit::miles,
+                                  daysAgo(3650), 0, Decimal(12000), "GBP");
+    std::vector<InventoryItem *> items;
+    for (int i = 0; i < 150; ++i) {
+        auto *it = ctx.create<InventoryItem>(QStringLiteral("Item %1").arg(i), "Brand", "PN-" + QString::number(i),
+                                             InventoryCategory::parts, 10, InventoryUnit::piece,
+                                             *Decimal::parse("12.34"), "GBP", daysAgo(i * 20), "Supplier", "", 2, 0);
+        v->appendInventoryItem(it);
+        items.push_back(it);
+    }
+    const char *jobs[] = {"Oil change", "Front brake pads replacement", "Full service", "All 4 tires replacement"};
+    for (int i = 0; i < 120; ++i) {
+        auto *e = ctx.create<MaintenanceEvent>(daysAgo(i * 30), 100000 - i * 800, MaintenanceCategory::engine,
+                                               "Oil change;Oil filter replacement", *Decimal::parse("149.99"),
+                                               "GBP", PerformedBy::garage);
+        e->setJobs({jobs[i % 4], "Oil filter replacement"});
+        v->appendMaintenanceEvent(e);
+        for (int u = 0; u < (i < 60 ? 3 : 2); ++u) {
+            auto *us = ctx.create<InventoryUsage>(e->date(), 1, e->mileage(), "");
+            us->setItem(items[rng() % items.size()]);
+            e->appendUsage(us);
+        }
+    }
+    for (int i = 0; i < 520; ++i)
+        v->appendFuelEntry(ctx.create<FuelEntry>(daysAgo(i * 7), 100000 - i * 190, 45.2, *Decimal::parse("68.40"),
+                                                 "GBP", true));
+    for (int i = 0; i < 60; ++i)
+        v->appendComplianceRecord(ctx.create<ComplianceRecord>(ComplianceType(i % 6), "Provider", "POL-1",
+                                                               Decimal(300), "GBP", daysAgo(i * 60),
+                                                               daysAgo(i * 60 - 365), 30, ""));
+    auto reading = [&](int day, DiagnosticReadingKind kind, DiagnosticComponent point, std::optional<double> value,
+                       DiagnosticUnit unit, DiagnosticStatus status) {
+        v->appendDiagnosticReading(ctx.create<DiagnosticReading>(daysAgo(day), 100000 - day * 25, kind, point,
+                                                                 value, unit, std::nullopt, status, "",
+                                                                 std::nullopt, "", std::nullopt));
+    };
+    for (int i = 0; i < 300; ++i)
+        reading(i * 12, DiagnosticReadingKind::tirePressure, DiagnosticComponent(i % 4), 32.5, DiagnosticUnit::psi,
+                DiagnosticStatus::notChecked);
+    for (int i = 0; i < 40; ++i) {
+        for (int p = 0; p < 14; ++p)
+            reading(i * 90, DiagnosticReadingKind::lampCheck,
+                    DiagnosticComponent(int(DiagnosticComponent::lampFrontPositionLeft) + p), std::nullopt,
+                    DiagnosticUnit::none, DiagnosticStatus::ok);
+        reading(i * 90, DiagnosticReadingKind::batteryVoltage, DiagnosticComponent::battery, 12.5,
+                DiagnosticUnit::volts, DiagnosticStatus::notChecked);
+        reading(i * 90, DiagnosticReadingKind::acPressure, DiagnosticComponent(4 + i % 2), 30, DiagnosticUnit::psi,
+                DiagnosticStatus::notChecked);
+    }
+    for (int i = 0; i < 60; ++i)
+        v->appendOBDSession(ctx.create<OBDSession>(daysAgo(i * 60), 100000 - i * 1500, OBDAdapterType::elm327,
+                                                   OBDConnectionType::bluetoothLE, "OBDII"));
+}
+
+struct Figures {
+    double min, median, max;
+};
+
+template <class F> Figures timeRounds(int rounds, F &&work)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        work();
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms.front(), ms[ms.size() / 2], ms.back()};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 41;
+    QTemporaryDir tmp;
+    const QString path = QDir(tmp.path()).filePath("bench.sqlite");
+    {
+        auto c = ModelContainer::open(path);
+        buildCar(c->mainContext());
+        c->mainContext().save();
+    }
+    auto c = ModelContainer::open(path);
+    Vehicle *car = c->mainContext().fetch<Vehicle>().front();
+
+    int sink = 0;
+    QElapsedTimer first;
+    first.start();
+    sink += HealthCalculator::evaluate(*car).overall;
+    const double firstMs = first.nsecsElapsed() / 1e6;
+    const Figures health = timeRounds(rounds, [&] { sink += HealthCalculator::evaluate(*car).overall; });
+
+    std::printf("records of the car: %zu maintenance, %zu fuel, %zu compliance, %zu readings\n",
+                car->maintenanceEvents().size(), car->fuelEntries().size(), car->complianceRecords().size(),
+                car->diagnosticReadings().size());
+    std::printf("first health evaluation (reads the records): %.2f ms\n", firstMs);
+    std::printf("health evaluation: min %.2f / median %.2f / max %.2f ms over %d rounds (target < 20 ms)\n",
+                health.min, health.median, health.max, rounds);
+    return sink == -1;
+}
