@@ -69,6 +69,8 @@ int main(int argc, char **argv)
         VehicleReportRenderer::writePDF(car, {true, Clock::now()}, path);
         ms.push_back(t.nsecsElapsed() / 1e6);
     }
+    if (argc > 1) // keep a copy to look at: report_bench out.pdf
+        VehicleReportRenderer::writePDF(car, {true, Clock::now()}, QString::fromLocal8Bit(argv[1]));
     std::sort(ms.begin(), ms.end());
     std::printf("report_bench: %zu fuel, 60 maintenance, 40 compliance, 600 readings, 40 parts; %d runs\n",
                 size_t(520), int(ms.size()));
