@@ -1,7 +1,7 @@
 #include "Views/Components/StatCard.h"
 
 #include "Platform/IconProvider.h"
-#include "Views/Maintenance/LogStyle.h"
+#include "Views/Components/LogStyle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,11 +1,14 @@
 #include "Views/Vehicles/VehicleScreens.h"
 
 #include "Platform/NotificationCenter.h"
+#include "Services/Settings/AppSettings.h"
 #include "Views/Compliance/ComplianceView.h"
 #include "Views/ContentView.h"
 #include "Views/Diagnostics/DiagnosticsView.h"
 #include "Views/Fuel/FuelLogTab.h"
+#include "Views/Inventory/InventoryView.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
+#include "Views/Shopping/ShoppingListView.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 #include "Views/Vehicles/VehicleListView.h"
 
@@ -29,6 +32,11 @@ void installVehicleScreens()
         detail->setTabPage(DetailTab::compliance,
                            new ComplianceView(content.context(), content.settings(),
                                               content.errorReporter(), NotificationCenter::shared()));
+        detail->setTabPage(DetailTab::inventory, new InventoryView(content.context(), content.errorReporter(),
+                                                                   content.settings().defaults()));
+        // Until the planning tab exists, its page is the shopping list alone.
+        detail->setTabPage(DetailTab::planning, new ShoppingListView(content.context(), content.errorReporter(),
+                                                                     content.settings().defaults()));
         detail->setVehicle(content.resolvedSelectedVehicle());
         detail->setCompanionSyncStatus(content.companionStatus());
         QObject::connect(&content, &ContentView::resolvedVehicleChanged, detail,

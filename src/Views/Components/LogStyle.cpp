@@ -1,4 +1,4 @@
-#include "Views/Maintenance/LogStyle.h"
+#include "Views/Components/LogStyle.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,4 +1,4 @@
-#include "Views/Vehicles/NumberFields.h"
+#include "Views/Components/NumberFields.h"
 
 #include "Platform/Clock.h"
 #include "Services/Common/TextRules.h"

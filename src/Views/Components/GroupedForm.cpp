@@ -1,4 +1,4 @@
-#include "Views/Vehicles/GroupedForm.h"
+#include "Views/Components/GroupedForm.h"
 
 #include <QFormLayout>
 #include <QFrame>

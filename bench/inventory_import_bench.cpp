@@ -1,0 +1,155 @@
+// Inventory import benchmark.
+//
+// Writes a 50,000-row inventory CSV in the twelve columns the importer reads
+// (some cells quoted, with commas, doubled quotes and line breaks), then, in
+// one run and as many times as asked, times:
+//   - our import of it into a fresh store (read, parse, make items, insert, save),
+//   - the sqlite3 command-line tool's .import of the same file into a
+//     twelve-column table,
+// and prints each pair, their ratio (target: ours at most 3 times sqlite3's)
+// and the minimum, median and maximum over the runs.
+//
+// Usage: inventory_import_bench [--rows N] [--runs N]
+
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Services/Inventory/InventoryImporter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace dulvo;
+
+namespace {
+
+QByteArray makeCsv(int rows)
+{
+    static const char *const categories[] = {"parts", "wear_parts", "fluids", "consumables", "detailing", "tools"};
+    static const char *const units[] = {"piece", "liter", "milliliter", "pack", "gram"};
+    QByteArray out = "name,brand,partNumber,category,quantity,unit,unitPrice,currency,purchaseDate,supplier,notes,packSize\n";
+    out.reserve(qsizetype(rows) * 110);
+    for (int i = 0; i < rows; ++i) {
+        if (i % 10 == 0)
+            out += "\"Oil filter, \"\"long life\"\" " + QByteArray::number(i) + "\"";
+        else
+            out += "Part " + QByteArray::number(i);
+        out += i % 3 ? ",Bosch," : ",\"Mann, Hummel\",";
+        out += "PN-" + QByteArray::number(100000 + i) + ',';
+        out += categories[i % 6];
+        out += ',' + QByteArray::number(i % 40) + (i % 4 ? ".5," : ",");
+        out += units[i % 5];
+        out += ',' + QByteArray::number(i % 300) + '.' + QByteArray::number(10 + i % 90) + ",GBP,";
+        out += QDate(2015, 1, 1).addDays(i % 3000).toString(Qt::ISODate).toLatin1();
+        out += i % 2 ? ",Halfords," : ",Euro Car Parts,";
+        if (i % 7 == 0)
+            out += "\"Keep dry\r\nshelf 3\"";
+        else
+            out += "note " + QByteArray::number(i);
+        out += i % 5 == 0 ? ",4\n" : ",\n";
+    }
+    return out;
+}
+
+double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
+
+void printStats(const char *what, std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    std::printf("%-16s min %.3f  median %.3f  max %.3f\n", what, v.front(), v[v.size() / 2], v.back());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("DulvoBench"));
+    int rows = 50000;
+    int runs = 5;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rows"))
+            rows = args[i + 1].toInt();
+        else if (args[i] == QLatin1String("--runs"))
+            runs = std::max(1, args[i + 1].toInt());
+    }
+
+    QTemporaryDir dir;
+    const QString csvPath = dir.filePath(QStringLiteral("inventory.csv"));
+    {
+        QFile f(csvPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(makeCsv(rows)) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(csvPath));
+            return 1;
+        }
+        std::printf("CSV file: %d rows, %.1f MB\n", rows, double(f.size()) / 1e6);
+    }
+    const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+
+    std::vector<double> ours, theirs, ratios;
+    for (int run = 0; run < runs; ++run) {
+        const QString store = dir.filePath(QStringLiteral("dulvo-%1.sqlite").arg(run));
+        auto container = ModelContainer::open(store);
+        ModelContext &ctx = container->mainContext();
+        auto *vehicle = ctx.create<Vehicle>(QStringLiteral("Acme"), QStringLiteral("Road Star"), QString(), 2019,
+                                            QString(), 1598, QString(), QString(), Transmission::manual, QString(),
+                                            FuelType::petrol, 42000, MileageUnit::miles, Clock::now(), 0, Decimal(0),
+                                            QStringLiteral("GBP"));
+        ctx.save();
+        // importItems() in its two halves, to show where the time goes.
+        QElapsedTimer t;
+        t.start();
+        const InventoryImporter::Parsed parsed = InventoryImporter::readFile(csvPath);
+        const double read = seconds(t);
+        const InventoryImporter::Result result = InventoryImporter::insert(parsed, *vehicle, ctx);
+        const double a = seconds(t);
+        std::printf("  read and parse %.3f s, make, insert and save %.3f s\n", read, a - read);
+        container.reset();
+
+        double b = 0;
+        QByteArray counted = "n/a";
+        if (!sqlite.isEmpty()) {
+            QProcess p;
+            p.setProgram(sqlite);
+            p.setArguments({dir.filePath(QStringLiteral("sqlite3-%1.db").arg(run))});
+            t.start();
+            p.start();
+            p.write("CREATE TABLE inventory(name TEXT, brand TEXT, partNumber TEXT, category TEXT, quantity TEXT, "
+                    "unit TEXT, unitPrice TEXT, currency TEXT, purchaseDate TEXT, supplier TEXT, notes TEXT, "
+                    "packSize TEXT);\n");
+            p.write(".import --csv --skip 1 '" + csvPath.toUtf8() + "' inventory\n");
+            p.write("SELECT count(*) FROM inventory;\n");
+            p.closeWriteChannel();
+            p.waitForFinished(-1);
+            b = seconds(t);
+            counted = p.readAllStandardOutput().trimmed();
+        }
+        std::printf("run %d: Dulvo import %.3f s (%d imported, %d skipped); sqlite3 .import %.3f s (%s rows)",
+                    run + 1, a, result.imported, result.skipped, b, counted.constData());
+        ours.push_back(a);
+        if (b > 0) {
+            theirs.push_back(b);
+            ratios.push_back(a / b);
+            std::printf("; ratio %.2f", a / b);
+        }
+        std::printf("\n");
+    }
+    printStats("Dulvo import:", ours);
+    if (!theirs.empty()) {
+        printStats("sqlite3 .import:", theirs);
+        printStats("Ratio:", ratios);
+        std::printf("Target: ratio at most 3\n");
+    } else {
+        std::printf("sqlite3 not found: no ratio\n");
+    }
+    return 0;
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+// Imports parts and supplies into one vehicle's inventory from a file the user
+// picked: JSON (an object whose "items" list holds the items) or CSV with a
+// header row, read by the shared CSV rules. An import is one unit of work:
+// every item goes in with one save, or, when anything fails, none does.
+//
+// The result counts what was added and what was refused, and names what could
+// not be read: rows left out for want of a name, cells that held text no
+// number could be read from, and categories, units and dates that fell back
+// to their defaults.
+
+#include "Models/Decimal.h"
+#include "Models/UserError.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace dulvo {
+
+class CsvError;
+class InventoryItem;
+class ModelContext;
+class Vehicle;
+
+class InventoryImportError : public UserError {
+public:
+    enum class Kind {
+        unsupportedFormat, // "Unsupported file format. Use .json or .csv"
+        missingHeader,     // the header has no "name" column
+        emptyFile,         // "File is empty"
+        invalidEncoding,   // the bytes are not UTF-8
+        unclosedQuote,     // a CSV quote is never closed; the message names its line
+        invalidJSON,       // bad syntax, a missing "items" list or required key, a wrong type
+        readFailed,        // the file could not be read
+        saveFailed,        // the store refused the items; nothing was added
+    };
+
+    // The three fixed kinds carry their own message; the others take one.
+    explicit InventoryImportError(Kind kind, const QString &message = QString());
+    static InventoryImportError fromCsv(const CsvError &error);
+
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+// One item as the file gives it; absent fields are nothing.
+struct InventoryImportItem {
+    int source = 0;       // 1-based: the data row of a CSV file, the entry of the JSON list
+    bool fromCsv = false; // notes name a "Row" rather than an "Item"
+    QString name;
+    std::optional<QString> brand;
+    std::optional<QString> partNumber;
+    QString category = QStringLiteral("other");
+    std::optional<double> quantity;
+    std::optional<QString> unit;
+    std::optional<Decimal> unitPrice; // exact digits as written
+    std::optional<QString> currency;
+    QString purchaseDate; // "yyyy-MM-dd" or "dd/MM/yyyy"; anything else falls back to now
+    std::optional<QString> supplier;
+    std::optional<QString> notes;
+    std::optional<double> packSize;
+    // Number fields whose text gave no value: the field's name and the text
+    // as written (a CSV cell that is no number), or empty for a number beyond
+    // the range of double.
+    std::vector<std::pair<QString, QString>> unreadNumbers;
+};
+
+struct InventoryImporter {
+    InventoryImporter() = delete;
+
+    static constexpr int maxNotes = 20;
+
+    struct Result {
+        int imported = 0; // items added to the vehicle
+        int skipped = 0;  // items refused for a blank name
+        // What could not be read, in file order; at most maxNotes of them.
+        QStringList notes;
+        int moreNotes = 0; // notes beyond those kept
+
+        void note(const QString &text);
+    };
+
+    // A file read and parsed, not yet in the store.
+    struct Parsed {
+        std::vector<InventoryImportItem> items;
+        QStringList notes; // rows the reading passed over
+        int moreNotes = 0;
+    };
+
+    // Reads the file at `path` (".json" or ".csv" in any letter case), adds
+    // its items to the vehicle, stamps the vehicle's updatedDate and saves
+    // the context. Throws InventoryImportError; after a failed save the
+    // context is back at its last saved state.
+    static Result importItems(const QString &path, Vehicle &vehicle, ModelContext &context);
+
+    // The two halves of importItems(): reading and parsing the file touches
+    // neither the store nor the GUI and may run on any thread; insert() runs
+    // on the context's thread.
+    static Parsed readFile(const QString &path);
+    static Result insert(const Parsed &parsed, Vehicle &vehicle, ModelContext &context);
+
+    // The items of a file's bytes. Throw InventoryImportError; nothing is
+    // returned for a file that fails anywhere.
+    static Parsed parseCSV(const QByteArray &data);
+    static Parsed parseJSON(const QByteArray &data);
+
+    // The item an import item becomes, belonging to no context yet; none
+    // when its name is blank. Each field that fell back to its default adds
+    // a note to `result` (when given).
+    static std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &item, Result *result = nullptr);
+
+    // "Imported 3 items", "Imported 3 items · Skipped 2", followed by one
+    // line per note.
+    static QString resultMessage(const Result &result);
+    // "Import failed: " and the error's description.
+    static QString failureMessage(const QString &description);
+};
+
+} // namespace dulvo

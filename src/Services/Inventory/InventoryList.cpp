@@ -1,0 +1,176 @@
+#include "Services/Inventory/InventoryList.h"
+
+#include "Models/EnumLabels.h"
+#include "Models/Records.h"
+#include "Platform/Clock.h"
+#include "Services/Common/DisplayFormat.h"
+#include "Services/Maintenance/StagedUsage.h"
+
+#include <QCollator>
+
+#include <algorithm>
+
+namespace dulvo {
+
+QString label(InventoryStockFilter filter)
+{
+    switch (filter) {
+    case InventoryStockFilter::inStock:
+        return QStringLiteral("In stock");
+    case InventoryStockFilter::all:
+        return QStringLiteral("All");
+    case InventoryStockFilter::outOfStock:
+        return QStringLiteral("Out of stock");
+    }
+    return QString();
+}
+
+QString label(InventorySort sort)
+{
+    switch (sort) {
+    case InventorySort::nameAsc:
+        return QStringLiteral("Name A-Z");
+    case InventorySort::priceDesc:
+        return QStringLiteral("Price \u2193");
+    case InventorySort::quantityDesc:
+        return QStringLiteral("Quantity \u2193");
+    case InventorySort::purchaseDesc:
+        return QStringLiteral("Newest first");
+    case InventorySort::purchaseAsc:
+        return QStringLiteral("Oldest first");
+    }
+    return QString();
+}
+
+QString InventorySummary::stockValueText() const { return asPriceCurrency(totalValue, currency); }
+
+namespace InventoryList {
+
+bool passesStock(const InventoryItem &item, InventoryStockFilter filter)
+{
+    switch (filter) {
+    case InventoryStockFilter::inStock:
+        return item.quantity() > 0;
+    case InventoryStockFilter::all:
+        return true;
+    case InventoryStockFilter::outOfStock:
+        return !(item.quantity() > 0);
+    }
+    return true;
+}
+
+bool matchesSearch(const InventoryItem &item, const QString &search)
+{
+    return search.isEmpty() || item.name().contains(search, Qt::CaseInsensitive)
+        || item.brand().contains(search, Qt::CaseInsensitive);
+}
+
+std::vector<InventoryItem *> filtered(const std::vector<InventoryItem *> &items, const InventoryListFilter &filter)
+{
+    std::vector<InventoryItem *> out;
+    out.reserve(items.size());
+    for (InventoryItem *item : items) {
+        if (filter.category && item->category() != *filter.category)
+            continue;
+        if (!passesStock(*item, filter.stock) || !matchesSearch(*item, filter.search))
+            continue;
+        out.push_back(item);
+    }
+    switch (filter.sort) {
+    case InventorySort::nameAsc: {
+        QCollator collator(Clock::locale());
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(out.begin(), out.end(), [&](const InventoryItem *a, const InventoryItem *b) {
+            return collator.compare(a->name(), b->name()) < 0;
+        });
+        break;
+    }
+    case InventorySort::priceDesc:
+        std::stable_sort(out.begin(), out.end(),
+                         [](const InventoryItem *a, const InventoryItem *b) { return b->unitPrice() < a->unitPrice(); });
+        break;
+    case InventorySort::quantityDesc:
+        std::stable_sort(out.begin(), out.end(),
+                         [](const InventoryItem *a, const InventoryItem *b) { return b->quantity() < a->quantity(); });
+        break;
+    case InventorySort::purchaseDesc:
+        std::stable_sort(out.begin(), out.end(), [](const InventoryItem *a, const InventoryItem *b) {
+            return a->purchaseDate() > b->purchaseDate();
+        });
+        break;
+    case InventorySort::purchaseAsc:
+        std::stable_sort(out.begin(), out.end(), [](const InventoryItem *a, const InventoryItem *b) {
+            return a->purchaseDate() < b->purchaseDate();
+        });
+        break;
+    }
+    return out;
+}
+
+std::vector<InventorySection> grouped(const std::vector<InventoryItem *> &items)
+{
+    std::array<std::vector<InventoryItem *>, enumCount<InventoryCategory>()> byCategory;
+    for (InventoryItem *item : items)
+        byCategory[std::size_t(item->category()) % byCategory.size()].push_back(item);
+    std::vector<InventorySection> out;
+    for (InventoryCategory c : allCases<InventoryCategory>())
+        if (!byCategory[std::size_t(c)].empty())
+            out.push_back({c, std::move(byCategory[std::size_t(c)])});
+    return out;
+}
+
+InventorySummary summarize(const std::vector<InventoryItem *> &items)
+{
+    InventorySummary s;
+    s.itemCount = int(items.size());
+    if (!items.empty())
+        s.currency = items.front()->currency();
+    for (const InventoryItem *item : items) {
+        s.totalValue += item->unitPrice() * decimalOrZero(item->quantity());
+        if (item->quantity() > 0 && item->isLowStock())
+            ++s.lowStockCount;
+        if (!(item->quantity() > 0))
+            ++s.outOfStockCount;
+    }
+    return s;
+}
+
+QString deleteConfirmationText(const InventoryItem &item)
+{
+    return QStringLiteral("Permanently delete ") + item.name()
+        + QStringLiteral("? Usage history for this item will also be removed.");
+}
+
+} // namespace InventoryList
+
+std::optional<QString> packBadgeText(double packSize, InventoryUnit unit)
+{
+    if (!(packSize > 0))
+        return std::nullopt;
+    if (unit == InventoryUnit::piece)
+        return wholeNumberText(packSize) + QStringLiteral("-pack");
+    const QString size = unit == InventoryUnit::pack ? wholeNumberText(packSize) : shortGeneralText(packSize);
+    return size + QLatin1Char(' ') + shortLabel(unit) + QStringLiteral(" container");
+}
+
+InventoryRowContent InventoryRowContent::of(const InventoryItem &item)
+{
+    InventoryRowContent r;
+    r.icon = dulvo::icon(item.category());
+    r.name = item.name();
+    if (!item.brand().isEmpty())
+        r.details << item.brand();
+    if (!item.partNumber().isEmpty())
+        r.details << item.partNumber();
+    r.details << abbreviatedDate(item.purchaseDate());
+    r.quantityText = dulvo::quantityText(item.quantity(), item.unit());
+    r.packBadge = packBadgeText(item.packSize(), item.unit());
+    r.priceText = asPriceCurrency(item.unitPrice(), item.currency());
+    const bool inStock = item.quantity() > 0;
+    r.stock = !inStock ? Stock::out : item.isLowStock() ? Stock::low : Stock::normal;
+    r.canUse = inStock;
+    r.dimmed = !inStock;
+    return r;
+}
+
+} // namespace dulvo

@@ -1,0 +1,105 @@
+#pragma once
+
+// The inventory tab of one vehicle as plain functions over its items: the
+// category, stock and search filters, the stable sort orders, the sections by
+// category, the four figures above the list and the texts of one row.
+// Nothing is cached; the tab rebuilds its view from these on every change.
+
+#include "Models/Decimal.h"
+#include "Models/Enums.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace dulvo {
+
+class InventoryItem;
+class Vehicle;
+
+enum class InventoryStockFilter { inStock, all, outOfStock };
+
+template <> struct EnumTraits<InventoryStockFilter> {
+    static constexpr std::array<const char *, 3> raw{"inStock", "all", "outOfStock"};
+};
+
+// "In stock", "All", "Out of stock".
+QString label(InventoryStockFilter filter);
+
+enum class InventorySort { nameAsc, priceDesc, quantityDesc, purchaseDesc, purchaseAsc };
+
+template <> struct EnumTraits<InventorySort> {
+    static constexpr std::array<const char *, 5> raw{"nameAsc", "priceDesc", "quantityDesc", "purchaseDesc",
+                                                     "purchaseAsc"};
+};
+
+// "Name A-Z", "Price ↓", "Quantity ↓", "Newest first", "Oldest first".
+QString label(InventorySort sort);
+
+// What the user chose above the list. Lives as long as the tab; never stored.
+struct InventoryListFilter {
+    std::optional<InventoryCategory> category; // none: all categories
+    InventoryStockFilter stock = InventoryStockFilter::inStock;
+    InventorySort sort = InventorySort::nameAsc;
+    QString search; // not trimmed: a space searches for a space
+};
+
+struct InventorySection {
+    InventoryCategory category;
+    std::vector<InventoryItem *> items;
+};
+
+struct InventorySummary {
+    int itemCount = 0;
+    Decimal totalValue; // every item's unit price × quantity, any currency
+    QString currency = QStringLiteral("GBP"); // the first item's
+    int lowStockCount = 0;   // low, but still in stock
+    int outOfStockCount = 0; // quantity 0 or less
+
+    // With 2 fraction digits, or up to 6 when the magnitude lies between 0 and 1.
+    QString stockValueText() const;
+};
+
+namespace InventoryList {
+
+bool passesStock(const InventoryItem &item, InventoryStockFilter filter);
+// Name or brand contains the text, ignoring case; an empty text matches all.
+bool matchesSearch(const InventoryItem &item, const QString &search);
+
+// The items that pass the three filters, stably sorted.
+std::vector<InventoryItem *> filtered(const std::vector<InventoryItem *> &items, const InventoryListFilter &filter);
+// One section per category that has items, in category order; the items
+// keep their order.
+std::vector<InventorySection> grouped(const std::vector<InventoryItem *> &items);
+// Over all the items given, whatever the filters.
+InventorySummary summarize(const std::vector<InventoryItem *> &items);
+
+// "Permanently delete Oil filter? Usage history for this item will also be removed."
+QString deleteConfirmationText(const InventoryItem &item);
+
+} // namespace InventoryList
+
+// One line of the list, ready to draw.
+struct InventoryRowContent {
+    enum class Stock { normal, low, out };
+
+    QString icon;                 // the category's symbol
+    QString name;
+    QStringList details;          // brand, part number (each when set), then the purchase date
+    QString quantityText;         // "4 pz", "1.50 L"
+    std::optional<QString> packBadge; // "4-pack", "5 L container"
+    QString priceText;            // the unit price
+    Stock stock = Stock::normal;  // colours the amount: secondary, orange, red
+    bool canUse = true;           // quantity above 0
+    bool dimmed = false;          // drawn at 55 % when out of stock
+
+    static InventoryRowContent of(const InventoryItem &item);
+};
+
+// "4-pack", "5 L container", "500 ml container"; none for a size of 0 or less.
+std::optional<QString> packBadgeText(double packSize, InventoryUnit unit);
+
+} // namespace dulvo

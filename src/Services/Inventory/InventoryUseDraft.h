@@ -1,0 +1,65 @@
+#pragma once
+
+// One direct use of an inventory item, as the use-item sheet holds it before
+// the user confirms: when, how much (in the item's unit), at what mileage, an
+// optional note, and whether to log the use as a DIY maintenance record, with
+// the category and jobs the job catalog infers from the item.
+//
+// InventoryUseService records it as one unit of work: a usage row, the stock
+// lowered (never below zero), the vehicle's mileage raised when the reading is
+// higher, and, when linked, a completed DIY record written through the
+// maintenance saver with the item as its one part.
+
+#include "Models/Decimal.h"
+#include "Models/Enums.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+namespace dulvo {
+
+class InventoryItem;
+class InventoryUsage;
+class MaintenanceEvent;
+class ModelContext;
+class Vehicle;
+
+struct InventoryUseDraft {
+    QDateTime date;
+    double quantityUsed = 0; // in the item's unit
+    qint64 mileage = 0;
+    QString note;
+    bool logAsMaintenance = false;
+    MaintenanceCategory maintenanceCategory = MaintenanceCategory::other;
+    QString maintenanceDescription;
+    QStringList inferredJobs; // shown, not editable
+
+    // Now, the smaller of the stock and 1, the vehicle's mileage, the
+    // catalog's inference for the item; the link is on for parts, wear
+    // parts, fluids and additives, and for other items with inferred jobs.
+    static InventoryUseDraft forItem(const Vehicle &vehicle, const InventoryItem &item);
+
+    // A finite amount above 0 and within the item's current stock.
+    bool isValid(const InventoryItem &item) const;
+    // The stock left after the use, never below 0.
+    double remaining(const InventoryItem &item) const;
+
+    // The linked record's cost: unit price × amount used, exact, unrounded.
+    Decimal recordCost(const InventoryItem &item) const;
+    // The description as typed, or, when it is blank, the item's name, " — ",
+    // the amount and the unit's short label ("Brake pads — 2 pz").
+    QString recordDescription(const InventoryItem &item) const;
+};
+
+struct InventoryUseService {
+    InventoryUseService() = delete;
+
+    // Records the use in one save. Throws UserError for a draft that is not
+    // valid against the item's current stock, StoreError when the save fails
+    // (the context is then back at its last saved state). Returns the usage.
+    static InventoryUsage *performUse(ModelContext &ctx, Vehicle &vehicle, InventoryItem &item,
+                                      const InventoryUseDraft &draft);
+};
+
+} // namespace dulvo

@@ -1,0 +1,89 @@
+#pragma once
+
+// The shopping list of one vehicle as plain functions over its entries: the
+// entries still to buy (searched, by priority then age), those bought (newest
+// purchase first), the three figures above the list and the texts of a row;
+// and ShoppingListService, which saves, deletes and marks entries purchased,
+// each as one unit of work. Marking an entry purchased moves it into the
+// inventory: its quantity is added to the linked item, or a new item is made
+// from it and linked.
+
+#include "Models/Decimal.h"
+#include "Models/Enums.h"
+#include "Services/Inventory/ShoppingListItemDraft.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace dulvo {
+
+class InventoryItem;
+class ModelContext;
+class ShoppingListItem;
+class Vehicle;
+
+struct ShoppingListSummary {
+    std::vector<ShoppingListItem *> pending;   // to buy, matching the search, in display order
+    std::vector<ShoppingListItem *> purchased; // bought, newest purchase first; never searched
+    Decimal estimatedTotal;                    // over `pending`, any currency
+    QString currency = QStringLiteral("GBP");  // the first entry's of the whole list
+
+    // With 2 fraction digits, or up to 6 when the magnitude lies between 0 and 1.
+    QString estimatedTotalText() const;
+};
+
+namespace ShoppingList {
+
+// urgent 0, high 1, normal 2, low 3.
+int priorityRank(ShoppingPriority priority);
+// Name, brand or supplier contains the text, ignoring case; empty matches all.
+bool matchesSearch(const ShoppingListItem &entry, const QString &search);
+
+std::vector<ShoppingListItem *> pendingItems(const std::vector<ShoppingListItem *> &entries, const QString &search);
+std::vector<ShoppingListItem *> purchasedItems(const std::vector<ShoppingListItem *> &entries);
+ShoppingListSummary summarize(const std::vector<ShoppingListItem *> &entries, const QString &search);
+
+// "Remove Wiper blades from the shopping list?"
+QString deleteConfirmationText(const ShoppingListItem &entry);
+
+} // namespace ShoppingList
+
+// One line of the list, ready to draw.
+struct ShoppingRowContent {
+    enum class Mark { none, high, urgent };
+
+    QString icon;         // the category's symbol
+    QString name;
+    Mark mark = Mark::none; // "chevron.up" orange, "exclamationmark.2" red
+    bool purchased = false;
+    QStringList details;  // brand and part number each followed by "·", supplier; or the category
+    QString quantityText; // "2 pz", "1.50 L"
+    std::optional<QString> estimatedTotalText; // "~£12.00"; none for a price of 0 or less
+
+    static ShoppingRowContent of(const ShoppingListItem &entry);
+};
+
+struct ShoppingListService {
+    ShoppingListService() = delete;
+
+    // Creates the entry (when `editing` is null) and appends it to the
+    // vehicle, or writes the working fields back to `editing` and stamps it;
+    // stamps the vehicle; saves. Throws UserError for a draft that is not
+    // valid, StoreError when the save fails.
+    static ShoppingListItem *save(ModelContext &ctx, Vehicle &vehicle, ShoppingListItem *editing,
+                                  const ShoppingListItemDraft &draft);
+
+    // Marks a pending entry purchased and moves it into the inventory (see
+    // above); returns the inventory item that received it. An entry already
+    // purchased is left alone (nullptr). Throws StoreError after the context
+    // went back to its last saved state.
+    static InventoryItem *markPurchased(ModelContext &ctx, Vehicle &vehicle, ShoppingListItem &entry);
+
+    // Deletes the entry; a linked inventory item stays. Throws StoreError.
+    static void deleteEntry(ModelContext &ctx, ShoppingListItem &entry);
+};
+
+} // namespace dulvo

@@ -1,0 +1,41 @@
+#include "Services/Inventory/ShoppingListItemDraft.h"
+
+#include "Models/Records.h"
+#include "Services/Common/TextRules.h"
+#include "Services/Settings/AppSettings.h"
+
+#include <cmath>
+
+namespace dulvo {
+
+ShoppingListItemDraft ShoppingListItemDraft::forNewEntry(const DefaultsStore &defaults)
+{
+    ShoppingListItemDraft d;
+    d.currency = AppSettings::storedDefaultCurrency(defaults);
+    return d;
+}
+
+ShoppingListItemDraft ShoppingListItemDraft::forEntry(const ShoppingListItem &entry)
+{
+    ShoppingListItemDraft d;
+    d.name = entry.name();
+    d.brand = entry.brand();
+    d.partNumber = entry.partNumber();
+    d.category = entry.category();
+    d.quantity = entry.quantity();
+    d.unit = entry.unit();
+    d.estimatedUnitPrice = entry.estimatedUnitPrice();
+    d.currency = entry.currency();
+    d.supplier = entry.supplier();
+    d.notes = entry.notes();
+    d.priority = entry.priority();
+    d.linkedInventoryItemID = entry.linkedInventoryItemID();
+    return d;
+}
+
+bool ShoppingListItemDraft::isValid() const
+{
+    return !isBlank(name) && std::isfinite(quantity) && quantity > 0;
+}
+
+} // namespace dulvo

@@ -1,0 +1,43 @@
+#pragma once
+
+// What the shopping list form holds while it is open: every value of the entry
+// being added or changed, with the form's defaults and validity. The form
+// offers no control for the link to an inventory item or the purchased flag;
+// an edited entry keeps both. ShoppingListService saves the draft.
+
+#include "Models/Decimal.h"
+#include "Models/Enums.h"
+
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace dulvo {
+
+class DefaultsStore;
+class ShoppingListItem;
+
+struct ShoppingListItemDraft {
+    QString name;
+    QString brand;
+    QString partNumber;
+    InventoryCategory category = InventoryCategory::consumables;
+    double quantity = 1;
+    InventoryUnit unit = InventoryUnit::piece; // always piece for a new entry
+    Decimal estimatedUnitPrice;
+    QString currency = QStringLiteral("GBP");
+    QString supplier;
+    QString notes;
+    ShoppingPriority priority = ShoppingPriority::normal;
+    std::optional<QUuid> linkedInventoryItemID;
+
+    // A new entry: the stored default currency; everything else at its default.
+    static ShoppingListItemDraft forNewEntry(const DefaultsStore &defaults);
+    static ShoppingListItemDraft forEntry(const ShoppingListItem &entry);
+
+    // A name that is not blank and a finite quantity above 0.
+    bool isValid() const;
+};
+
+} // namespace dulvo

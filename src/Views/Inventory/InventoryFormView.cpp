@@ -1,0 +1,356 @@
+#include "Views/Inventory/InventoryFormView.h"
+
+#include "Models/EnumLabels.h"
+#include "Models/ModelContext.h"
+#include "Platform/IconProvider.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Inventory/InventoryItemService.h"
+#include "Services/Inventory/UsageHistory.h"
+#include "Services/Settings/AppSettings.h"
+#include "Views/Components/AutoAdvanceDateField.h"
+#include "Views/Components/ComboField.h"
+#include "Views/Components/GroupedForm.h"
+#include "Views/Components/LogStyle.h"
+#include "Views/Components/MeasureFields.h"
+#include "Views/Inventory/UsageHistoryView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace dulvo {
+
+namespace {
+
+constexpr auto kSaveAction = "save inventory item";
+
+QWidget *rowOf(QWidget *parent, std::initializer_list<QWidget *> widgets)
+{
+    auto *row = new QWidget(parent);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(6);
+    for (QWidget *w : widgets) {
+        w->setParent(row);
+        h->addWidget(w, w->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed ? 0 : 1);
+    }
+    return row;
+}
+
+QComboBox *currencyPicker(const QString &current, QWidget *parent)
+{
+    auto *combo = new QComboBox(parent);
+    for (const QString &code : AppSettings::currencyCodes())
+        combo->addItem(code, code);
+    // An item's own code stays even when it is not one of those offered.
+    if (combo->findData(current) < 0)
+        combo->addItem(current, current);
+    combo->setCurrentIndex(combo->findData(current));
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    combo->setAccessibleName(QStringLiteral("Currency"));
+    return combo;
+}
+
+QTextEdit *notesEdit(QWidget *parent)
+{
+    auto *edit = new QTextEdit(parent);
+    edit->setAcceptRichText(false);
+    edit->setTabChangesFocus(true);
+    edit->setFrameShape(QFrame::NoFrame);
+    const int line = edit->fontMetrics().lineSpacing();
+    edit->setMinimumHeight(3 * line + 12);
+    edit->setMaximumHeight(6 * line + 12);
+    edit->setPlaceholderText(QStringLiteral("Notes"));
+    edit->setAccessibleName(QStringLiteral("Notes"));
+    return edit;
+}
+
+} // namespace
+
+InventoryFormView::InventoryFormView(ModelContext &ctx, ErrorReporter &errors, DefaultsStore &defaults,
+                                     Vehicle *vehicle, InventoryItem *item, QWidget *parent)
+    : QDialog(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle ? vehicle : (item ? item->vehicle() : nullptr)),
+      m_editing(item), m_draft(item ? InventoryItemDraft::forItem(*item) : InventoryItemDraft::forNewItem(defaults))
+{
+    // A new item borrows from the most recently updated item, before anything is typed.
+    if (!m_editing) {
+        const std::vector<InventoryItem *> all = allItemsNewestFirst(ctx);
+        if (!all.empty())
+            m_draft.borrowFrom(*all.front(), defaults);
+    }
+    setWindowTitle(titleText());
+    setMinimumSize(560, 620);
+    setSizeGripEnabled(true);
+    build();
+    connect(&m_ctx, &ModelContext::changed, this, &InventoryFormView::refreshFromStore);
+    refreshFromStore();
+    refresh();
+}
+
+QString InventoryFormView::titleText() const
+{
+    return isNewItem() ? QStringLiteral("New Item") : QStringLiteral("Edit Item");
+}
+
+void InventoryFormView::build()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *title = logstyle::plainLabel(titleText(), this);
+    title->setFont(logstyle::font(logstyle::TextStyle::headline, QFont::DemiBold, font()));
+    title->setAlignment(Qt::AlignCenter);
+    title->setContentsMargins(0, 10, 0, 6);
+    outer->addWidget(title);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *page = new QWidget(scroll);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 8, 20, 20);
+    column->setSpacing(0);
+
+    // Item
+    GroupedSection itemSection = addGroupedSection(column, QStringLiteral("Item"));
+    m_name = new ComboField(m_draft.name, {}, QStringLiteral("e.g. 5W-30 Oil, Air freshener"), itemSection.box);
+    m_brand = new ComboField(m_draft.brand, {}, QStringLiteral("e.g. Castrol, Brembo, Little Trees\u2026"), itemSection.box);
+    m_partNumber = new ComboField(m_draft.partNumber, {}, QStringLiteral("Optional"), itemSection.box);
+    m_category = new QComboBox(itemSection.box);
+    for (InventoryCategory c : allCases<InventoryCategory>())
+        m_category->addItem(IconProvider::icon(icon(c)), label(c), int(c));
+    m_category->setCurrentIndex(m_category->findData(int(m_draft.category)));
+    m_name->lineEdit()->setAccessibleName(QStringLiteral("Name"));
+    m_brand->lineEdit()->setAccessibleName(QStringLiteral("Brand"));
+    m_partNumber->lineEdit()->setAccessibleName(QStringLiteral("Part number"));
+    m_category->setAccessibleName(QStringLiteral("Category"));
+    itemSection.form->addRow(QStringLiteral("Name"), m_name);
+    itemSection.form->addRow(QStringLiteral("Brand"), m_brand);
+    itemSection.form->addRow(QStringLiteral("Part number"), m_partNumber);
+    itemSection.form->addRow(QStringLiteral("Category"), m_category);
+
+    // Stock
+    GroupedSection stock = addGroupedSection(column, QStringLiteral("Stock"));
+    m_quantity = new QuantityField(2, stock.box);
+    m_quantity->setValue(m_draft.quantity);
+    m_quantity->setAccessibleName(QStringLiteral("Quantity"));
+    m_unit = new QComboBox(stock.box);
+    for (InventoryUnit u : allCases<InventoryUnit>())
+        m_unit->addItem(label(u) + QStringLiteral(" (") + shortLabel(u) + QLatin1Char(')'), int(u));
+    m_unit->setCurrentIndex(m_unit->findData(int(m_draft.unit)));
+    m_unit->setAccessibleName(QStringLiteral("Unit"));
+    m_threshold = new QuantityField(2, stock.box);
+    m_threshold->setValue(m_draft.lowStockThreshold);
+    m_threshold->setAccessibleName(QStringLiteral("Low-stock alert at"));
+    stock.form->addRow(QStringLiteral("Quantity"), m_quantity);
+    stock.form->addRow(QStringLiteral("Unit"), m_unit);
+    stock.form->addRow(QStringLiteral("Low-stock alert at"), m_threshold);
+
+    // Cost
+    GroupedSection cost = addGroupedSection(column, QStringLiteral("Cost"));
+    m_unitPrice = new DecimalField(2, 6, cost.box);
+    m_unitPrice->setValue(m_draft.unitPrice);
+    m_unitPrice->setAccessibleName(QStringLiteral("Unit price"));
+    m_currency = currencyPicker(m_draft.currency, cost.box);
+    cost.form->addRow(QStringLiteral("Unit price"), rowOf(cost.box, {m_unitPrice, m_currency}));
+    m_total = logstyle::plainLabel(QString(), cost.box);
+    m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cost.form->addRow(QStringLiteral("Total value"), m_total);
+
+    // Package or container
+    GroupedSection pack = addGroupedSection(column, QStringLiteral("Package"), QStringLiteral(" "));
+    m_packForm = pack.form;
+    m_packHeader = qobject_cast<QLabel *>(column->itemAt(column->count() - 3)->widget());
+    m_packFooter = qobject_cast<QLabel *>(column->itemAt(column->count() - 1)->widget());
+    m_packToggle = new QCheckBox(pack.box);
+    m_packToggle->setChecked(m_draft.isPack);
+    m_packSize = new QuantityField(m_draft.packagingSizeDecimals(), pack.box);
+    m_packSize->setValue(m_draft.packSize);
+    m_packCount = new QuantityField(2, pack.box);
+    m_packPrice = new DecimalField(2, 2, pack.box);
+    m_packCurrency = logstyle::plainLabel(m_draft.currency, pack.box);
+    m_packCurrency->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    logstyle::setTextColor(m_packCurrency, logstyle::secondary(palette()));
+    m_packPriceRow = rowOf(pack.box, {m_packPrice, m_packCurrency});
+    m_perUnit = logstyle::plainLabel(QString(), pack.box);
+    m_perUnit->setFont(logstyle::font(logstyle::TextStyle::caption, QFont::Normal, font()));
+    logstyle::setTextColor(m_perUnit, logstyle::secondary(palette()));
+    pack.form->addRow(m_packToggle);
+    pack.form->addRow(QStringLiteral("Size"), m_packSize);
+    pack.form->addRow(QStringLiteral("Count"), m_packCount);
+    pack.form->addRow(QStringLiteral("Price"), m_packPriceRow);
+    pack.form->addRow(m_perUnit);
+
+    // Purchase
+    GroupedSection purchase = addGroupedSection(column, QStringLiteral("Purchase"));
+    m_date = new AutoAdvanceDateField(m_draft.purchaseDate, purchase.box);
+    m_date->setAccessibleName(QStringLiteral("Date"));
+    m_supplier = new ComboField(m_draft.supplier, {}, QStringLiteral("e.g. Halfords, Euro Car Parts, Amazon\u2026"),
+                                purchase.box);
+    m_supplier->lineEdit()->setAccessibleName(QStringLiteral("Supplier"));
+    purchase.form->addRow(QStringLiteral("Date"), m_date);
+    purchase.form->addRow(QStringLiteral("Supplier"), m_supplier);
+
+    // Notes
+    GroupedSection notes = addGroupedSection(column, QStringLiteral("Notes"));
+    m_notes = notesEdit(notes.box);
+    m_notes->setPlainText(m_draft.notes);
+    notes.form->addRow(m_notes);
+
+    // Usage history: shown for an edited item that has been used.
+    m_historySection = new QWidget(page);
+    auto *historyColumn = new QVBoxLayout(m_historySection);
+    historyColumn->setContentsMargins(0, 0, 0, 0);
+    historyColumn->setSpacing(0);
+    GroupedSection history = addGroupedSection(historyColumn, usageHistoryTitle(), usageHistoryFooter());
+    m_history = new UsageHistoryView(history.box);
+    history.form->addRow(m_history);
+    column->addWidget(m_historySection);
+    column->addStretch(1);
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+
+    outer->addWidget(logstyle::divider(this));
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(16, 10, 16, 12);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setAutoDefault(false);
+    m_confirm = new QPushButton(isNewItem() ? QStringLiteral("Save") : QStringLiteral("Done"), this);
+    m_confirm->setDefault(true);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_confirm);
+    outer->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_confirm, &QPushButton::clicked, this, [this] { save(); });
+
+    // Edits write the draft; the conversions keep the two views of the stock
+    // and the price in step.
+    connect(m_name, &ComboField::textChanged, this, [this](const QString &t) { m_draft.name = t; refresh(); });
+    connect(m_brand, &ComboField::textChanged, this, [this](const QString &t) { m_draft.brand = t; });
+    connect(m_partNumber, &ComboField::textChanged, this, [this](const QString &t) { m_draft.partNumber = t; });
+    connect(m_supplier, &ComboField::textChanged, this, [this](const QString &t) { m_draft.supplier = t; });
+    connect(m_category, &QComboBox::currentIndexChanged, this,
+            [this] { m_draft.category = InventoryCategory(m_category->currentData().toInt()); });
+    connect(m_quantity, &QuantityField::valueEdited, this, [this](double v) {
+        m_draft.quantity = v;
+        m_packCount->setValue(m_draft.containersInStock());
+        refresh();
+    });
+    connect(m_unit, &QComboBox::currentIndexChanged, this, [this] {
+        m_draft.unit = InventoryUnit(m_unit->currentData().toInt());
+        m_packSize->setMaxDecimals(m_draft.packagingSizeDecimals());
+        refresh();
+    });
+    connect(m_threshold, &QuantityField::valueEdited, this, [this](double v) {
+        m_draft.lowStockThreshold = v;
+        refresh();
+    });
+    connect(m_unitPrice, &DecimalField::valueEdited, this, [this](const Decimal &v) {
+        m_draft.unitPrice = v;
+        m_packPrice->setValue(m_draft.pricePerPack());
+        refresh();
+    });
+    connect(m_currency, &QComboBox::currentIndexChanged, this, [this] {
+        m_draft.currency = m_currency->currentData().toString();
+        refresh();
+    });
+    connect(m_packToggle, &QCheckBox::toggled, this, [this](bool on) {
+        m_draft.isPack = on;
+        refresh();
+    });
+    connect(m_packSize, &QuantityField::valueEdited, this, [this](double v) {
+        m_draft.packSize = v;
+        m_packCount->setValue(m_draft.containersInStock());
+        m_packPrice->setValue(m_draft.pricePerPack());
+        refresh();
+    });
+    connect(m_packCount, &QuantityField::valueEdited, this, [this](double v) {
+        m_draft.setContainersInStock(v);
+        m_quantity->setValue(m_draft.quantity);
+        refresh();
+    });
+    connect(m_packPrice, &DecimalField::valueEdited, this, [this](const Decimal &v) {
+        m_draft.setPricePerPack(v);
+        m_unitPrice->setValue(m_draft.unitPrice);
+        refresh();
+    });
+    connect(m_date, &AutoAdvanceDateField::dateChanged, this, [this](const QDateTime &d) { m_draft.purchaseDate = d; });
+    connect(m_notes, &QTextEdit::textChanged, this, [this] { m_draft.notes = m_notes->toPlainText(); });
+
+    m_packCount->setValue(m_draft.containersInStock());
+    m_packPrice->setValue(m_draft.pricePerPack());
+}
+
+void InventoryFormView::setRowShown(QFormLayout *form, QWidget *field, bool shown)
+{
+    form->setRowVisible(field, shown);
+}
+
+void InventoryFormView::refresh()
+{
+    m_total->setText(m_draft.totalValueText());
+    m_packHeader->setText(m_draft.packagingHeader());
+    m_packFooter->setText(m_draft.packagingFooter());
+    m_packToggle->setText(m_draft.packagingToggleLabel());
+    if (auto *l = qobject_cast<QLabel *>(m_packForm->labelForField(m_packSize)))
+        l->setText(m_draft.packagingSizeLabel());
+    if (auto *l = qobject_cast<QLabel *>(m_packForm->labelForField(m_packCount)))
+        l->setText(m_draft.packagingCountLabel());
+    if (auto *l = qobject_cast<QLabel *>(m_packForm->labelForField(m_packPriceRow)))
+        l->setText(m_draft.packagingPriceLabel());
+    m_packSize->setAccessibleName(m_draft.packagingSizeLabel());
+    m_packCount->setAccessibleName(m_draft.packagingCountLabel());
+    m_packPrice->setAccessibleName(m_draft.packagingPriceLabel());
+    setRowShown(m_packForm, m_packSize, m_draft.isPack);
+    setRowShown(m_packForm, m_packCount, m_draft.isPack);
+    setRowShown(m_packForm, m_packPriceRow, m_draft.isPack);
+    const std::optional<QString> caption = m_draft.perUnitCaption();
+    setRowShown(m_packForm, m_perUnit, m_draft.isPack && caption.has_value());
+    m_perUnit->setText(caption.value_or(QString()));
+    m_packCount->setEnabled(m_draft.packRowsEnabled());
+    m_packPrice->setEnabled(m_draft.packRowsEnabled());
+    m_packCurrency->setText(m_draft.currency);
+    m_confirm->setEnabled(m_draft.isValid());
+}
+
+void InventoryFormView::refreshFromStore()
+{
+    const std::vector<InventoryItem *> all = allItemsNewestFirst(m_ctx);
+    m_name->setSuggestions(inventorySuggestions(all, InventoryTextField::name));
+    m_brand->setSuggestions(inventorySuggestions(all, InventoryTextField::brand));
+    m_partNumber->setSuggestions(inventorySuggestions(all, InventoryTextField::partNumber));
+    m_supplier->setSuggestions(inventorySuggestions(all, InventoryTextField::supplier));
+
+    std::vector<UsageHistoryRow> rows;
+    if (m_editing && !m_editing->isDeleted())
+        for (InventoryUsage *u : sortedUsages(*m_editing))
+            rows.push_back(usageHistoryRow(*u, m_editing->unit()));
+    m_historySection->setVisible(!rows.empty());
+    m_history->setRows(std::move(rows));
+}
+
+bool InventoryFormView::save()
+{
+    if (!m_vehicle || !m_draft.isValid())
+        return false;
+    try {
+        InventoryItemService::save(m_ctx, *m_vehicle, m_editing, m_draft);
+    } catch (const std::exception &e) {
+        m_errors.report(QString::fromLatin1(kSaveAction), e);
+        return false;
+    }
+    accept();
+    return true;
+}
+
+} // namespace dulvo

@@ -1,0 +1,224 @@
+#include "Views/Inventory/InventoryUseView.h"
+
+#include "Models/EnumLabels.h"
+#include "Models/ModelContext.h"
+#include "Platform/IconProvider.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Maintenance/StagedUsage.h"
+#include "Views/Components/AutoAdvanceDateField.h"
+#include "Views/Components/GroupedForm.h"
+#include "Views/Components/LogStyle.h"
+#include "Views/Components/MeasureFields.h"
+#include "Views/Components/NumberFields.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace dulvo {
+
+namespace {
+
+constexpr auto kUseAction = "log inventory usage";
+
+QTextEdit *linesEdit(int minLines, int maxLines, const QString &title, QWidget *parent)
+{
+    auto *edit = new QTextEdit(parent);
+    edit->setAcceptRichText(false);
+    edit->setTabChangesFocus(true);
+    edit->setFrameShape(QFrame::NoFrame);
+    const int line = edit->fontMetrics().lineSpacing();
+    edit->setMinimumHeight(minLines * line + 12);
+    edit->setMaximumHeight(maxLines * line + 12);
+    edit->setPlaceholderText(title);
+    edit->setAccessibleName(title);
+    return edit;
+}
+
+QLabel *valueLabel(QWidget *parent)
+{
+    QLabel *l = logstyle::plainLabel(QString(), parent);
+    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return l;
+}
+
+} // namespace
+
+InventoryUseView::InventoryUseView(ModelContext &ctx, ErrorReporter &errors, Vehicle *vehicle, InventoryItem *item,
+                                   QWidget *parent)
+    : QDialog(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle), m_item(item),
+      m_draft(InventoryUseDraft::forItem(*vehicle, *item))
+{
+    setWindowTitle(titleText());
+    setMinimumSize(520, 520);
+    setSizeGripEnabled(true);
+    build();
+    // The stock rows and the button follow the item's current stock.
+    connect(&m_ctx, &ModelContext::changed, this, &InventoryUseView::refresh);
+    refresh();
+}
+
+QString InventoryUseView::titleText() const { return QStringLiteral("Use ") + m_item->name(); }
+
+void InventoryUseView::build()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *title = logstyle::plainLabel(titleText(), this);
+    title->setFont(logstyle::font(logstyle::TextStyle::headline, QFont::DemiBold, font()));
+    title->setAlignment(Qt::AlignCenter);
+    title->setContentsMargins(0, 10, 0, 6);
+    outer->addWidget(title);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget(scroll);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 8, 20, 20);
+    column->setSpacing(0);
+
+    GroupedSection itemSection = addGroupedSection(column, QStringLiteral("Item"));
+    QLabel *name = valueLabel(itemSection.box);
+    name->setText(m_item->name());
+    itemSection.form->addRow(QStringLiteral("Name"), name);
+    if (!m_item->brand().isEmpty()) {
+        QLabel *brand = valueLabel(itemSection.box);
+        brand->setText(m_item->brand());
+        itemSection.form->addRow(QStringLiteral("Brand"), brand);
+    }
+    m_onHand = valueLabel(itemSection.box);
+    m_afterUse = valueLabel(itemSection.box);
+    itemSection.form->addRow(QStringLiteral("On hand"), m_onHand);
+    itemSection.form->addRow(QStringLiteral("After use"), m_afterUse);
+
+    GroupedSection usage = addGroupedSection(column, QStringLiteral("Usage"));
+    m_date = new AutoAdvanceDateField(m_draft.date, usage.box);
+    m_date->setAccessibleName(QStringLiteral("Date"));
+    usage.form->addRow(QStringLiteral("Date"), m_date);
+    auto *qtyRow = new QWidget(usage.box);
+    auto *qtyLayout = new QHBoxLayout(qtyRow);
+    qtyLayout->setContentsMargins(0, 0, 0, 0);
+    qtyLayout->setSpacing(6);
+    m_quantity = new QuantityField(2, qtyRow);
+    m_quantity->setValue(m_draft.quantityUsed);
+    m_quantity->setAccessibleName(QStringLiteral("Quantity used"));
+    QLabel *unit = logstyle::plainLabel(shortLabel(m_item->unit()), qtyRow);
+    logstyle::setTextColor(unit, logstyle::secondary(palette()));
+    qtyLayout->addWidget(m_quantity, 1);
+    qtyLayout->addWidget(unit);
+    usage.form->addRow(QStringLiteral("Quantity used"), qtyRow);
+    m_mileage = new IntegerField(usage.box);
+    m_mileage->setValue(m_draft.mileage);
+    m_mileage->setFrame(false);
+    m_mileage->setAccessibleName(QStringLiteral("Mileage"));
+    usage.form->addRow(QStringLiteral("Mileage"), m_mileage);
+    m_note = linesEdit(2, 4, QStringLiteral("Note (optional)"), usage.box);
+    usage.form->addRow(m_note);
+
+    GroupedSection link = addGroupedSection(
+        column, QStringLiteral("Maintenance link"),
+        QStringLiteral("Creates a maintenance record with the item's cost proportional to the quantity used."));
+    m_linkForm = link.form;
+    m_linkFooter = qobject_cast<QLabel *>(column->itemAt(column->count() - 1)->widget());
+    m_link = new QCheckBox(QStringLiteral("Also log as maintenance event"), link.box);
+    m_link->setChecked(m_draft.logAsMaintenance);
+    link.form->addRow(m_link);
+    m_category = new QComboBox(link.box);
+    for (MaintenanceCategory c : allCases<MaintenanceCategory>())
+        m_category->addItem(IconProvider::icon(icon(c)), label(c), int(c));
+    m_category->setCurrentIndex(m_category->findData(int(m_draft.maintenanceCategory)));
+    m_category->setAccessibleName(QStringLiteral("Category"));
+    link.form->addRow(QStringLiteral("Category"), m_category);
+    m_jobs = new QWidget(link.box);
+    auto *jobsColumn = new QVBoxLayout(m_jobs);
+    jobsColumn->setContentsMargins(0, 0, 0, 0);
+    jobsColumn->setSpacing(2);
+    for (const QString &job : m_draft.inferredJobs) {
+        QLabel *l = logstyle::plainLabel(job, m_jobs);
+        l->setFont(logstyle::font(logstyle::TextStyle::caption, QFont::Normal, font()));
+        logstyle::setTextColor(l, logstyle::secondary(palette()));
+        l->setAlignment(Qt::AlignRight);
+        jobsColumn->addWidget(l);
+    }
+    link.form->addRow(QStringLiteral("Jobs"), m_jobs);
+    m_description = linesEdit(1, 3, QStringLiteral("Description"), link.box);
+    m_description->setPlainText(m_draft.maintenanceDescription);
+    link.form->addRow(m_description);
+    column->addStretch(1);
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+
+    outer->addWidget(logstyle::divider(this));
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(16, 10, 16, 12);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setAutoDefault(false);
+    m_confirm = new QPushButton(QStringLiteral("Use"), this);
+    m_confirm->setDefault(true);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_confirm);
+    outer->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_confirm, &QPushButton::clicked, this, [this] { performUse(); });
+
+    connect(m_date, &AutoAdvanceDateField::dateChanged, this, [this](const QDateTime &d) { m_draft.date = d; });
+    connect(m_quantity, &QuantityField::valueEdited, this, [this](double v) {
+        m_draft.quantityUsed = v;
+        refresh();
+    });
+    connect(m_mileage, &IntegerField::valueEdited, this, [this](qint64 v) { m_draft.mileage = v; });
+    connect(m_note, &QTextEdit::textChanged, this, [this] { m_draft.note = m_note->toPlainText(); });
+    connect(m_link, &QCheckBox::toggled, this, [this](bool on) {
+        m_draft.logAsMaintenance = on;
+        refresh();
+    });
+    connect(m_category, &QComboBox::currentIndexChanged, this,
+            [this] { m_draft.maintenanceCategory = MaintenanceCategory(m_category->currentData().toInt()); });
+    connect(m_description, &QTextEdit::textChanged, this,
+            [this] { m_draft.maintenanceDescription = m_description->toPlainText(); });
+}
+
+void InventoryUseView::refresh()
+{
+    if (m_item->isDeleted()) {
+        m_confirm->setEnabled(false);
+        return;
+    }
+    const QString unit = shortLabel(m_item->unit());
+    m_onHand->setText(quantityText(m_item->quantity(), m_item->unit()));
+    const double remaining = m_draft.remaining(*m_item);
+    m_afterUse->setText(quantityText(remaining, m_item->unit()));
+    logstyle::setTextColor(m_afterUse, remaining > 0 ? palette().color(QPalette::WindowText) : QColor(0xE5, 0x39, 0x35));
+    const bool linked = m_draft.logAsMaintenance;
+    m_linkForm->setRowVisible(m_category, linked);
+    m_linkForm->setRowVisible(m_jobs, linked && !m_draft.inferredJobs.isEmpty());
+    m_linkForm->setRowVisible(m_description, linked);
+    m_linkFooter->setVisible(linked);
+    m_confirm->setEnabled(m_draft.isValid(*m_item));
+}
+
+bool InventoryUseView::performUse()
+{
+    if (!m_vehicle || m_item->isDeleted() || !m_draft.isValid(*m_item))
+        return false;
+    try {
+        InventoryUseService::performUse(m_ctx, *m_vehicle, *m_item, m_draft);
+    } catch (const std::exception &e) {
+        m_errors.report(QString::fromLatin1(kUseAction), e);
+        return false;
+    }
+    accept();
+    return true;
+}
+
+} // namespace dulvo

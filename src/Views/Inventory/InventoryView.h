@@ -1,0 +1,127 @@
+#pragma once
+
+// The inventory tab of one vehicle: four figures (items, stock value, low
+// stock, out of stock), a bar of category, stock and sort pickers with a
+// search field and "Import…", and the items grouped by category. Items are
+// added and edited in InventoryFormView, used in InventoryUseView and deleted
+// after a confirmation; files are imported off the GUI thread with a visible
+// progress indicator. Filters live as long as the tab; nothing of them is
+// stored. The tab refreshes from the store's change signal.
+
+#include "Services/Inventory/InventoryList.h"
+#include "Views/VehicleTabPage.h"
+
+#include <QPointer>
+
+class QComboBox;
+class QLineEdit;
+class QListView;
+class QMessageBox;
+class QProgressDialog;
+class QPushButton;
+class QStackedWidget;
+
+namespace dulvo {
+
+class DefaultsStore;
+class ErrorReporter;
+class InventoryItem;
+class InventoryRowDelegate;
+class ModelContext;
+class SectionedListModel;
+class StatCard;
+class UnavailableView;
+class Vehicle;
+
+class InventoryView : public VehicleTabPage {
+    Q_OBJECT
+public:
+    InventoryView(ModelContext &ctx, ErrorReporter &errors, DefaultsStore &defaults, QWidget *parent = nullptr);
+
+    void setVehicle(Vehicle *vehicle) override;
+    void openAddForm() override;
+
+    Vehicle *vehicle() const { return m_vehicle; }
+    const InventoryListFilter &filter() const { return m_filter; }
+    void setCategoryFilter(std::optional<InventoryCategory> category);
+    void setStockFilter(InventoryStockFilter stock);
+    void setSort(InventorySort sort);
+    void setSearch(const QString &text);
+
+    // The items shown, in order, and the section titles above them.
+    std::vector<InventoryItem *> shownItems() const;
+    QStringList sectionTitles() const;
+
+    void openEditor(InventoryItem *item); // nullptr: a new item
+    void openUseSheet(InventoryItem *item);
+    // Asks "Delete item?"; Delete runs deleteItem().
+    void requestDelete(InventoryItem *item);
+    // Deletes at once as one unit of work; a failure goes to the error
+    // reporter as "delete inventory item" and the item stays.
+    void deleteItem(InventoryItem *item);
+
+    // Imports a file at once, on this thread; returns the text of the
+    // "Import" alert ("Imported 3 items", "Import failed: …").
+    QString importFrom(const QString &path);
+    // The same with the file read off the GUI thread; the alert shows when done.
+    void startImport(const QString &path);
+
+    // Parts, for tests and accessibility.
+    QWidget *header() const { return m_header; }
+    StatCard *itemsCard() const { return m_itemsCard; }
+    StatCard *valueCard() const { return m_valueCard; }
+    StatCard *lowStockCard() const { return m_lowCard; }
+    StatCard *outOfStockCard() const { return m_outCard; }
+    QListView *listView() const { return m_list; }
+    SectionedListModel *listModel() const { return m_model; }
+    QWidget *currentContent() const;
+    QWidget *emptyState() const { return m_emptyState; }
+    UnavailableView *noMatchesState() const { return m_noMatches; }
+    QMessageBox *deleteConfirmation() const { return m_confirmation; }
+    QMessageBox *importResult() const { return m_importResult; }
+    QWidget *openSheet() const { return m_sheet; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *buildHeader();
+    QWidget *buildEmptyState();
+    void buildList();
+    void rebuild();
+    void scheduleRebuild();
+    void showContextMenu(const QPoint &pos);
+    void chooseImportFile();
+    void showImportResult(const QString &message);
+
+    ModelContext &m_ctx;
+    ErrorReporter &m_errors;
+    DefaultsStore &m_defaults;
+    Vehicle *m_vehicle = nullptr;
+    InventoryListFilter m_filter;
+    bool m_stale = true;
+
+    QWidget *m_header = nullptr;
+    StatCard *m_itemsCard = nullptr;
+    StatCard *m_valueCard = nullptr;
+    StatCard *m_lowCard = nullptr;
+    StatCard *m_outCard = nullptr;
+    QComboBox *m_categoryPicker = nullptr;
+    QComboBox *m_stockPicker = nullptr;
+    QComboBox *m_sortPicker = nullptr;
+    QLineEdit *m_search = nullptr;
+    QStackedWidget *m_content = nullptr;
+    QWidget *m_emptyState = nullptr;
+    QPushButton *m_addButton = nullptr;
+    QPushButton *m_emptyImportButton = nullptr;
+    UnavailableView *m_noMatches = nullptr;
+    QListView *m_list = nullptr;
+    SectionedListModel *m_model = nullptr;
+    InventoryRowDelegate *m_delegate = nullptr;
+    QPointer<QWidget> m_sheet;
+    QPointer<QMessageBox> m_confirmation;
+    QPointer<QMessageBox> m_importResult;
+    QPointer<QProgressDialog> m_progress;
+};
+
+} // namespace dulvo

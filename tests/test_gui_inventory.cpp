@@ -1,0 +1,263 @@
+// The inventory tab, its item editor and use sheet, and the shopping list as
+// the user meets them: sections and figures, the pack rows of the editor, a
+// failed save followed by a retry in each sheet, marking an entry purchased.
+//
+// With DULVO_SCREENSHOTS set to a folder, the screens are also saved there
+// as PNG files (run under a real X server for the look of the desktop).
+
+#include "Platform/DefaultsStore.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Views/Components/ComboField.h"
+#include "Views/Components/MeasureFields.h"
+#include "Views/Components/StatCard.h"
+#include "Views/Components/UnavailableView.h"
+#include "Views/Inventory/InventoryFormView.h"
+#include "Views/Inventory/InventoryUseView.h"
+#include "Views/Inventory/InventoryView.h"
+#include "Views/Inventory/UsageHistoryView.h"
+#include "Views/Shopping/ShoppingListFormView.h"
+#include "Views/Shopping/ShoppingListView.h"
+#include "support/StoreFixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
+
+using namespace dulvo;
+using namespace dulvo::test;
+
+namespace {
+
+Decimal dec(const char *t) { return *Decimal::parse(t); }
+
+void shoot(QWidget *w, const char *name, QSize size = QSize(1100, 760))
+{
+    const QString dir = qEnvironmentVariable("DULVO_SCREENSHOTS");
+    if (dir.isEmpty())
+        return;
+    w->resize(size);
+    w->show();
+    QApplication::processEvents();
+    w->grab().save(QDir(dir).filePath(QString::fromLatin1(name) + ".png"));
+}
+
+void type(QLineEdit *field, const QString &text)
+{
+    field->setFocus();
+    field->selectAll();
+    field->insert(text); // emits textEdited, as typing does
+    emit field->editingFinished();
+}
+
+class InventoryGuiTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
+        vehicle = Build::vehicle(ctx());
+        ctx().save();
+    }
+    InventoryItem *item(const QString &name, InventoryCategory c, double q, const char *price,
+                        InventoryUnit unit = InventoryUnit::piece, double threshold = 0, double pack = 0,
+                        const QString &brand = {})
+    {
+        InventoryItem *i = Build::item(*vehicle, name, q, price, unit);
+        i->setCategory(c);
+        i->setLowStockThreshold(threshold);
+        i->setPackSize(pack);
+        i->setBrand(brand);
+        return i;
+    }
+    void stock()
+    {
+        item("Brake pads", InventoryCategory::wearParts, 2, "34.5", InventoryUnit::piece, 2, 0, "Brembo");
+        item("Spark plug", InventoryCategory::parts, 8, "2.5", InventoryUnit::piece, 0, 4, "NGK");
+        item("5W-30 engine oil", InventoryCategory::fluids, 4.5, "6.2", InventoryUnit::liter, 1, 5, "Castrol");
+        item("Coolant", InventoryCategory::fluids, 0, "9", InventoryUnit::liter);
+        item("Microfibre cloth", InventoryCategory::detailing, 6, "0.85");
+        ctx().save();
+    }
+    std::unique_ptr<DefaultsStore> defaults;
+    ErrorReporter errors;
+    Vehicle *vehicle = nullptr;
+};
+
+TEST_F(InventoryGuiTest, TabShowsSectionsFiguresAndLowStock)
+{
+    InventoryView view(ctx(), errors, *defaults);
+    view.setVehicle(vehicle);
+    EXPECT_EQ(view.currentContent(), view.emptyState());
+    EXPECT_FALSE(view.header()->isVisibleTo(&view));
+
+    stock();
+    QApplication::processEvents();
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.currentContent(), view.listView());
+    EXPECT_EQ(view.sectionTitles(), QStringList({"Parts", "Wear Parts", "Fluids", "Detailing"}));
+    EXPECT_EQ(view.itemsCard()->value(), "5");
+    EXPECT_EQ(view.lowStockCard()->value(), "1");
+    EXPECT_EQ(view.outOfStockCard()->value(), "1");
+    EXPECT_EQ(view.valueCard()->value(), "£122.00");
+    EXPECT_EQ(view.shownItems().size(), 4u); // the coolant is out of stock
+    shoot(&view, "inventory_tab");
+
+    view.setStockFilter(InventoryStockFilter::outOfStock);
+    EXPECT_EQ(view.sectionTitles(), QStringList({"Fluids"}));
+    view.setSearch("zzz");
+    EXPECT_EQ(view.currentContent(), view.noMatchesState());
+    EXPECT_EQ(view.itemsCard()->value(), "5");
+}
+
+TEST_F(InventoryGuiTest, ItemEditorPackRowsAndFailedSaveThenRetry)
+{
+    InventoryFormView sheet(ctx(), errors, *defaults, vehicle, nullptr);
+    EXPECT_EQ(sheet.windowTitle(), "New Item");
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+    EXPECT_FALSE(sheet.usageHistorySection()->isVisibleTo(&sheet));
+    type(sheet.nameField()->lineEdit(), "Spark plug");
+    EXPECT_TRUE(sheet.confirmButton()->isEnabled());
+
+    sheet.packToggle()->setChecked(true);
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled()); // no size yet
+    EXPECT_FALSE(sheet.packCountField()->isEnabled());
+    type(sheet.packSizeField(), "4");
+    type(sheet.packCountField(), "3");
+    EXPECT_EQ(sheet.draft().quantity, 12);
+    EXPECT_EQ(sheet.quantityField()->text(), "12");
+    type(sheet.packPriceField(), "10");
+    EXPECT_EQ(sheet.draft().unitPrice, dec("2.5"));
+    EXPECT_EQ(sheet.unitPriceField()->text(), "2.50");
+    EXPECT_EQ(sheet.perUnitCaption()->text(), "= £2.50 per pz");
+    EXPECT_EQ(sheet.totalValueLabel()->text(), "£30.00");
+    EXPECT_EQ(sheet.packagingHeader()->text(), "Package");
+    EXPECT_TRUE(sheet.confirmButton()->isEnabled());
+    shoot(&sheet, "item_editor_pack", QSize(620, 1000));
+
+    {
+        WriteFailure refuse(*container, "InventoryItem");
+        EXPECT_FALSE(sheet.save());
+    }
+    ASSERT_TRUE(errors.current());
+    EXPECT_EQ(errors.current()->action, "save inventory item");
+    EXPECT_EQ(sheet.result(), 0);
+    EXPECT_EQ(sheet.draft().quantity, 12); // everything typed is still there
+    EXPECT_TRUE(sheet.save());
+    EXPECT_EQ(rowCount("InventoryItem"), 1);
+    EXPECT_EQ(vehicle->inventoryItems().front()->packSize(), 4);
+}
+
+TEST_F(InventoryGuiTest, UseSheetFailedSaveThenRetry)
+{
+    InventoryItem *pads = item("Brake pads", InventoryCategory::wearParts, 3, "12.5");
+    auto *u = ctx().create<InventoryUsage>(kTestNow.addDays(-3), 1.0, 39000, QStringLiteral("rear"));
+    u->setItem(pads);
+    ctx().save();
+
+    InventoryUseView sheet(ctx(), errors, vehicle, pads);
+    EXPECT_EQ(sheet.windowTitle(), "Use Brake pads");
+    EXPECT_EQ(sheet.onHandLabel()->text(), "3 pz");
+    EXPECT_EQ(sheet.afterUseLabel()->text(), "2 pz");
+    EXPECT_TRUE(sheet.linkToggle()->isChecked());
+    type(sheet.quantityField(), "3.5");
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+    type(sheet.quantityField(), "2");
+    EXPECT_TRUE(sheet.confirmButton()->isEnabled());
+    {
+        WriteFailure refuse(*container, "MaintenanceEvent");
+        EXPECT_FALSE(sheet.performUse());
+    }
+    ASSERT_TRUE(errors.current());
+    EXPECT_EQ(errors.current()->action, "log inventory usage");
+    EXPECT_EQ(pads->quantity(), 3);
+    EXPECT_TRUE(sheet.performUse());
+    EXPECT_EQ(pads->quantity(), 1);
+    EXPECT_EQ(rowCount("MaintenanceEvent"), 1);
+    EXPECT_EQ(rowCount("InventoryUsage"), 2);
+
+    // The editor of a used item ends with its history, newest first.
+    InventoryFormView editor(ctx(), errors, *defaults, vehicle, pads);
+    EXPECT_EQ(editor.windowTitle(), "Edit Item");
+    EXPECT_TRUE(editor.usageHistorySection()->isVisibleTo(&editor));
+    EXPECT_EQ(editor.usageHistory()->historyModel()->rows().size(), 2u);
+    EXPECT_EQ(editor.usageHistory()->historyModel()->rows().back().summary, "rear");
+}
+
+TEST_F(InventoryGuiTest, ImportFromTheTab)
+{
+    InventoryView view(ctx(), errors, *defaults);
+    view.setVehicle(vehicle);
+    const QString path = dir.filePath("items.csv");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("name,quantity,unit\nOil,2,litre\n,3\n");
+    f.close();
+    EXPECT_EQ(view.importFrom(path), "Imported 1 items\nRow 2 has no name; it was left out\n"
+                                     "Row 1 (\u201COil\u201D): unit \u201Clitre\u201D is not known; used Piece");
+    EXPECT_EQ(view.importFrom(dir.filePath("items.txt")).left(14), "Import failed:");
+}
+
+TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)
+{
+    ShoppingListView view(ctx(), errors, *defaults);
+    view.setVehicle(vehicle);
+    EXPECT_EQ(view.currentContent(), view.emptyState());
+
+    InventoryItem *oil = item("5W-30 engine oil", InventoryCategory::fluids, 1, "6", InventoryUnit::liter);
+    ShoppingListItem *refill = Build::shopping(*vehicle, "5W-30 engine oil", 5, "6.5");
+    refill->setLinkedInventoryItemID(oil->id());
+    refill->setUnit(InventoryUnit::liter);
+    refill->setBrand("Castrol");
+    ShoppingListItem *wrench = Build::shopping(*vehicle, "Torque wrench", 1, "49.99");
+    wrench->setPriority(ShoppingPriority::urgent);
+    wrench->setCategory(InventoryCategory::tools);
+    wrench->setSupplier("Halfords");
+    ShoppingListItem *blades = Build::shopping(*vehicle, "Wiper blades", 2, "0");
+    blades->setPriority(ShoppingPriority::high);
+    ShoppingListItem *bought = Build::shopping(*vehicle, "Air freshener", 3, "1.2");
+    bought->setIsPurchased(true);
+    bought->setPurchasedDate(kTestNow.addDays(-2));
+    ctx().save();
+    view.show();
+    QApplication::processEvents();
+    EXPECT_EQ(view.sectionTitles(), QStringList({"To buy"}));
+    EXPECT_EQ(view.toBuyCard()->value(), "3");
+    EXPECT_EQ(view.totalCard()->value(), "£82.49");
+    EXPECT_EQ(view.purchasedCard()->value(), "1");
+    EXPECT_EQ(view.shownEntries().front(), wrench);
+    view.setShowPurchased(true);
+    EXPECT_EQ(view.sectionTitles(), QStringList({"To buy", "Purchased"}));
+    shoot(&view, "shopping_list", QSize(1000, 520));
+
+    view.markPurchased(refill);
+    EXPECT_EQ(oil->quantity(), 6);
+    EXPECT_EQ(view.purchasedCard()->value(), "2");
+
+    ShoppingListFormView sheet(ctx(), errors, *defaults, vehicle, nullptr);
+    EXPECT_EQ(sheet.windowTitle(), "New Shopping Item");
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+    type(sheet.nameField(), "Brake fluid");
+    type(sheet.quantityField(), "0");
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+    type(sheet.quantityField(), "2");
+    EXPECT_TRUE(sheet.confirmButton()->isEnabled());
+    {
+        WriteFailure refuse(*container, "ShoppingListItem");
+        EXPECT_FALSE(sheet.save());
+    }
+    ASSERT_TRUE(errors.current());
+    EXPECT_EQ(errors.current()->action, "save shopping list item");
+    EXPECT_TRUE(sheet.save());
+    EXPECT_EQ(rowCount("ShoppingListItem"), 5);
+}
+
+} // namespace

@@ -1,0 +1,227 @@
+// The inventory importer: CSV columns and their other spellings, the
+// fallbacks of every field with the notes that name them, JSON documents with
+// exact prices, the errors, and an import that is all or nothing.
+
+#include "Models/ModelContext.h"
+#include "Services/Inventory/InventoryImporter.h"
+#include "support/StoreFixture.h"
+
+#include <QFile>
+
+using namespace dulvo;
+using namespace dulvo::test;
+
+void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+Decimal dec(const char *t) { return *Decimal::parse(t); }
+// Dates without a time of day are the start of that local calendar day.
+QDateTime localDay(int y, int m, int d) { return Clock::startOfDay(QDate(y, m, d)); }
+
+class ImportTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        vehicle = Build::vehicle(ctx());
+        ctx().save();
+    }
+    QString file(const QString &name, const QByteArray &content)
+    {
+        const QString p = dir.filePath(name);
+        QFile f(p);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return p;
+    }
+    InventoryImporter::Result import(const QString &name, const QByteArray &content)
+    {
+        return InventoryImporter::importItems(file(name, content), *vehicle, ctx());
+    }
+    InventoryItem *itemNamed(const QString &name)
+    {
+        for (InventoryItem *i : vehicle->inventoryItems())
+            if (i->name() == name)
+                return i;
+        return nullptr;
+    }
+    Vehicle *vehicle = nullptr;
+};
+
+TEST_F(ImportTest, CsvWithNameAndQuantityOnlyTakesTheDefaults)
+{
+    Clock::setNow(kTestNow.addSecs(5));
+    const auto r = import("items.csv", "name,quantity\nOil,3\nFilter,\n");
+    EXPECT_EQ(r.imported, 2);
+    EXPECT_EQ(r.skipped, 0);
+    EXPECT_TRUE(r.notes.isEmpty());
+    InventoryItem *oil = itemNamed("Oil");
+    ASSERT_TRUE(oil);
+    EXPECT_EQ(oil->quantity(), 3);
+    EXPECT_EQ(oil->category(), InventoryCategory::other);
+    EXPECT_EQ(oil->unit(), InventoryUnit::piece);
+    EXPECT_EQ(oil->unitPrice(), Decimal(0));
+    EXPECT_EQ(oil->currency(), "GBP");
+    EXPECT_EQ(oil->purchaseDate(), kTestNow.addSecs(5));
+    EXPECT_EQ(oil->packSize(), 0);
+    EXPECT_EQ(oil->lowStockThreshold(), 0);
+    EXPECT_EQ(itemNamed("Filter")->quantity(), 1);
+    EXPECT_EQ(vehicle->updatedDate(), kTestNow.addSecs(5));
+    EXPECT_EQ(rowCount("InventoryItem"), 2);
+}
+
+TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
+{
+    const QByteArray csv =
+        "Name,Quantity,Unit Price,Price,Part Number,Part,Unit,Category,Order Date,Pack_Size,Currency\n"
+        "A,0,abc,4.99,,P-1,Liter,Wear_Parts,15/07/2024,-6,\n"
+        "B,\"2,5\",3,4.99,PN,P-2,litre,Wear Parts,2024-03-05,4,EUR\n"
+        "C,x,,,,,pcs,,5 March 2024,,USD\n"
+        ",7\n";
+    const auto r = import("items.CSV", csv);
+    ASSERT_EQ(r.imported, 3);
+    EXPECT_EQ(r.skipped, 0); // rows without a name are passed over, not counted
+
+    InventoryItem *a = itemNamed("A");
+    EXPECT_EQ(a->quantity(), 0);
+    EXPECT_EQ(a->unitPrice(), dec("4.99"));  // "unitprice" gives way to "price"
+    EXPECT_EQ(a->partNumber(), "");          // the part number column wins, even empty
+    EXPECT_EQ(a->unit(), InventoryUnit::liter);
+    EXPECT_EQ(a->category(), InventoryCategory::wearParts);
+    EXPECT_EQ(a->purchaseDate(), localDay(2024, 7, 15)); // 23:00 UTC the day before, in summer time
+    EXPECT_EQ(a->packSize(), 0);
+    EXPECT_EQ(a->currency(), "");            // an empty cell is read as it stands
+
+    InventoryItem *b = itemNamed("B");
+    EXPECT_EQ(b->quantity(), 2.5);
+    EXPECT_EQ(b->unitPrice(), dec("3"));
+    EXPECT_EQ(b->partNumber(), "PN");
+    EXPECT_EQ(b->unit(), InventoryUnit::piece);
+    EXPECT_EQ(b->category(), InventoryCategory::other);
+    EXPECT_EQ(b->purchaseDate(), localDay(2024, 3, 5));
+    EXPECT_EQ(b->packSize(), 4);
+
+    InventoryItem *c = itemNamed("C");
+    EXPECT_EQ(c->quantity(), 1);
+    EXPECT_EQ(c->purchaseDate(), kTestNow);
+
+    // The result names every row and cell it could not read.
+    const QStringList expected = {
+        "Row 4 has no name; it was left out",
+        "Row 1 (\u201CA\u201D): pack size below zero; used 0",
+        "Row 2 (\u201CB\u201D): category \u201CWear Parts\u201D is not known; used Other",
+        "Row 2 (\u201CB\u201D): unit \u201Clitre\u201D is not known; used Piece",
+        "Row 3 (\u201CC\u201D): quantity \u201Cx\u201D is not a number; used 1",
+        "Row 3 (\u201CC\u201D): unit \u201Cpcs\u201D is not known; used Piece",
+        "Row 3 (\u201CC\u201D): purchase date \u201C5 March 2024\u201D is in neither yyyy-MM-dd nor dd/MM/yyyy; used "
+        "the time of the import",
+    };
+    EXPECT_EQ(r.notes, expected) << r.notes.join("\n").toStdString();
+    EXPECT_EQ(InventoryImporter::resultMessage(r), "Imported 3 items\n" + expected.join("\n"));
+}
+
+TEST_F(ImportTest, JsonKeepsPriceDigitsTrimsNamesAndSkipsBlankOnes)
+{
+    const QByteArray json = R"({"version": 2, "items": [
+        {"name": " Oil ", "category": "FLUIDS", "purchaseDate": "2024-01-15", "quantity": 4.5, "unit": "liter",
+         "unitPrice": 6.123456789012345678901234, "currency": "EUR", "packSize": 5, "extra": {"x": [1, 2]}},
+        {"name": "  ", "category": "parts", "purchaseDate": "2024-01-15"},
+        {"name": "Pads", "category": "parts", "purchaseDate": "bad", "quantity": null, "unitPrice": 1e999},
+        {"name": "Plugs", "category": "parts", "purchaseDate": "01/02/2024", "brand": null}
+    ]})";
+    const auto r = import("items.json", json);
+    EXPECT_EQ(r.imported, 3);
+    EXPECT_EQ(r.skipped, 1);
+    InventoryItem *oil = itemNamed("Oil");
+    ASSERT_TRUE(oil);
+    EXPECT_EQ(oil->unitPrice(), dec("6.123456789012345678901234"));
+    EXPECT_EQ(oil->category(), InventoryCategory::fluids);
+    EXPECT_EQ(oil->quantity(), 4.5);
+    EXPECT_EQ(oil->packSize(), 5);
+    InventoryItem *pads = itemNamed("Pads");
+    EXPECT_EQ(pads->quantity(), 1);
+    EXPECT_EQ(pads->unitPrice(), Decimal(0));
+    EXPECT_EQ(pads->purchaseDate(), kTestNow);
+    EXPECT_EQ(itemNamed("Plugs")->purchaseDate(), localDay(2024, 2, 1));
+    EXPECT_EQ(itemNamed("Plugs")->brand(), "");
+    EXPECT_EQ(r.notes,
+              QStringList({"Item 2: no name; skipped", "Item 3 (\u201CPads\u201D): unit price is a number beyond range; used 0",
+                           "Item 3 (\u201CPads\u201D): purchase date \u201Cbad\u201D is in neither yyyy-MM-dd nor "
+                           "dd/MM/yyyy; used the time of the import"}));
+    EXPECT_TRUE(InventoryImporter::resultMessage(r).startsWith("Imported 3 items \u00B7 Skipped 1\n"));
+
+    // Importing the same file again adds every item again.
+    EXPECT_EQ(import("again.json", json).imported, 3);
+    EXPECT_EQ(rowCount("InventoryItem"), 6);
+}
+
+TEST_F(ImportTest, FilesThatFailAddNothing)
+{
+    const struct {
+        const char *name;
+        QByteArray content;
+        InventoryImportError::Kind kind;
+        const char *message; // the start of it
+    } cases[] = {
+        {"a.txt", "name\nOil\n", InventoryImportError::Kind::unsupportedFormat,
+         "Unsupported file format. Use .json or .csv"},
+        {"a.csv", "\n\n", InventoryImportError::Kind::emptyFile, "File is empty"},
+        {"a.csv", "brand,quantity\nCastrol,2\n", InventoryImportError::Kind::missingHeader,
+         "CSV file has no header row (expected: name, brand, partNumber, category, quantity, unit, unitPrice, "
+         "currency, purchaseDate, supplier, notes)"},
+        {"a.csv", "name\n\xC3\x28\n", InventoryImportError::Kind::invalidEncoding, "File is not valid UTF-8"},
+        {"a.csv", "name\nOil\n\"Filter\n", InventoryImportError::Kind::unclosedQuote, "CSV file has an unclosed quote"},
+        {"a.json", R"({"items": [{"name": "Oil", "purchaseDate": "2024-01-01"}]})",
+         InventoryImportError::Kind::invalidJSON, "Invalid JSON file: item 1 has no \"category\""},
+        {"a.json", R"({"items": [{"name": "Oil", "category": "fluids", "purchaseDate": "2024-01-01", "quantity": "2"}]})",
+         InventoryImportError::Kind::invalidJSON, "Invalid JSON file: \"quantity\" of item 1 is not a number"},
+        {"a.json", R"({"things": []})", InventoryImportError::Kind::invalidJSON,
+         "Invalid JSON file: the document has no \"items\" list"},
+        {"a.json", R"({"items": [)", InventoryImportError::Kind::invalidJSON, "Invalid JSON file: "},
+        {"a.json", "  ", InventoryImportError::Kind::emptyFile, "File is empty"},
+    };
+    for (const auto &c : cases) {
+        try {
+            import(c.name, c.content);
+            ADD_FAILURE() << c.message;
+        } catch (const InventoryImportError &e) {
+            EXPECT_EQ(e.kind(), c.kind) << c.message;
+            EXPECT_TRUE(e.message().startsWith(c.message)) << e.message().toStdString();
+        }
+    }
+    EXPECT_TRUE(vehicle->inventoryItems().empty());
+    EXPECT_EQ(InventoryImporter::failureMessage("File is empty"), "Import failed: File is empty");
+}
+
+TEST_F(ImportTest, FailedSaveAddsNothingAndARetryAddsOnce)
+{
+    const QString path = file("items.csv", "\xEF\xBB\xBFname,category\nOil,fluids\nPads,parts\n");
+    {
+        WriteFailure refuse(*container, "InventoryItem");
+        try {
+            InventoryImporter::importItems(path, *vehicle, ctx());
+            ADD_FAILURE();
+        } catch (const InventoryImportError &e) {
+            EXPECT_EQ(e.kind(), InventoryImportError::Kind::saveFailed);
+        }
+        EXPECT_TRUE(vehicle->inventoryItems().empty());
+        EXPECT_FALSE(ctx().hasChanges());
+    }
+    EXPECT_EQ(InventoryImporter::importItems(path, *vehicle, ctx()).imported, 2);
+    EXPECT_EQ(rowCount("InventoryItem"), 2);
+}
+
+TEST(ImportResult, KeepsTheFirstNotesAndCountsTheRest)
+{
+    InventoryImporter::Result r;
+    r.imported = 1;
+    for (int i = 0; i < InventoryImporter::maxNotes + 5; ++i)
+        r.note(QStringLiteral("note %1").arg(i));
+    EXPECT_EQ(r.notes.size(), InventoryImporter::maxNotes);
+    EXPECT_EQ(r.moreNotes, 5);
+    EXPECT_TRUE(InventoryImporter::resultMessage(r).endsWith("\n\u2026 and 5 more"));
+    EXPECT_EQ(InventoryImporter::resultMessage(InventoryImporter::Result{}), "Imported 0 items");
+}
+
+} // namespace
