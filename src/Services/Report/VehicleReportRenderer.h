@@ -1,0 +1,42 @@
+#pragma once
+
+// Writes a vehicle's report as one PDF page, 595 points wide and as tall as
+// its content: a long history makes the page taller, never a second page.
+// The file is written atomically (QSaveFile): a failed write leaves whatever
+// was at the path before.
+
+#include "Models/UserError.h"
+#include "Services/Report/VehicleReport.h"
+
+#include <QString>
+
+namespace dulvo {
+
+class Vehicle;
+
+class ReportError : public UserError {
+public:
+    ReportError() : UserError(QStringLiteral("Could not create PDF context")) {}
+    static constexpr const char *kDomain = "Dulvo.Report";
+    static constexpr int kCode = 1;
+};
+
+namespace VehicleReportRenderer {
+
+inline constexpr double kPageWidth = 595;
+
+// Throws ReportError when the file can't be created or completed.
+void writePDF(const Vehicle &vehicle, const VehicleReportOptions &options, const QString &path);
+
+// The name the save dialog proposes: "Dulvo-Report-", year, make and model
+// joined by "-" with spaces made "-", "-" and the plate when there is one,
+// "-" and the UTC date of `now` as yyyy-MM-dd, ".pdf"; made safe for the file
+// system by safeFileName.
+QString defaultFileName(const Vehicle &vehicle, const QDateTime &now);
+
+// "2019 North Star Tourer 2 · AB12 CDE": the picker's entry for a vehicle.
+QString vehicleLabel(const Vehicle &vehicle);
+
+} // namespace VehicleReportRenderer
+
+} // namespace dulvo
