@@ -90,7 +90,8 @@ TEST_F(PlanningTest, SearchNarrowsOpenJobsAndTheirFiguresButNotDoneJobs)
         {"brake", "BRAKE fluid", 0, "£40.00"},
         {"kwik", "Tyres", 1, "£0.50"},
         {"pair", "Wipers", 1, "£0.00"},
-        {" ", "BRAKE fluid,Wipers", 1, "£40.00"}, // a space is searched as typed
+        {" ", "Tyres,BRAKE fluid,Wipers", 2, "£40.50"}, // a space is searched as typed
+        {"  ", "", 0, "£0.00"},
         {"nothing", "", 0, "£0.00"},
     };
     for (const Case &c : cases) {

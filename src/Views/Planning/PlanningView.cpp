@@ -53,6 +53,7 @@ void PlanningView::showSubTab(PlanningSubTab tab)
         if (isTodo == (tab == PlanningSubTab::todo))
             return;
         m_root->removeWidget(m_list);
+        m_list->hide();
         m_list->deleteLater();
         m_list = nullptr;
     }
