@@ -7,6 +7,7 @@
 // sequence has published the store.
 
 #include "Controllers/AboutWindowController.h"
+#include "Controllers/BackupController.h"
 #include "Controllers/GaragesWindowController.h"
 #include "Controllers/MenuCommands.h"
 #include "Controllers/SplashController.h"
@@ -18,8 +19,11 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Services/Settings/UpdateController.h"
+#include "Platform/TlsPeerTransport.h"
+#include "Services/Sync/CompanionSyncService.h"
 #include "Views/Components/SelectAllOnFocus.h"
 #include "Views/Components/WheelGuard.h"
+#include "Views/ContentView.h"
 #include "Views/MainWindow.h"
 #include "Views/PreferencesNotice.h"
 #include "Views/ShellResources.h"
@@ -49,6 +53,8 @@ public:
         SelectAllOnFocus::install();
         WheelGuard::install();
         installVehicleScreens();
+        ContentView::setSyncServiceFactory(
+            [] { return std::make_unique<CompanionSyncService>(makeCompanionTransport()); });
 
         m_window = std::make_unique<MainWindow>(*m_appState, *m_settings, *m_errors, m_updates.get());
         MenuCommands::Hooks hooks;
@@ -62,6 +68,19 @@ public:
         garages->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
         QObject::connect(garages, &QAction::triggered, m_window.get(),
                          [this] { GaragesWindowController::shared().show(*m_settings); });
+        // File > Export Backup… and Import Backup…, once the store exists.
+        auto *exportBackup = new QAction(QObject::tr("Export Backup…"), m_menus->fileMenu());
+        auto *importBackup = new QAction(QObject::tr("Import Backup…"), m_menus->fileMenu());
+        m_menus->bindToStore(exportBackup);
+        m_menus->bindToStore(importBackup);
+        QObject::connect(exportBackup, &QAction::triggered, m_window.get(), [this] {
+            BackupController::exportWithPanel(m_splash->state().container(), QApplication::activeWindow());
+        });
+        QObject::connect(importBackup, &QAction::triggered, m_window.get(), [this] {
+            BackupController::importWithPanel(m_splash->state().container(), QApplication::activeWindow());
+        });
+        m_menus->fileMenu()->insertActions(m_menus->quitAction(), {exportBackup, importBackup});
+        m_menus->fileMenu()->insertSeparator(m_menus->quitAction());
         m_menus->fileMenu()->insertAction(m_menus->quitAction(), garages);
         m_menus->fileMenu()->insertSeparator(m_menus->quitAction());
         m_updatePrompt = std::make_unique<UpdatePrompt>(*m_updates, [this]() -> QWidget * {

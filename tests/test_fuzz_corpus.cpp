@@ -17,8 +17,8 @@ using Target = bool (*)(const uint8_t *, size_t);
 QString corpusDir(const char *target)
 {
     // This file lives in tests/; the corpora beside it in fuzz/corpus.
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../fuzz/corpus/"))
-        + QLatin1String(target);
+    // QT_TESTCASE_SOURCEDIR is absolute; __FILE__ may be relative to the build.
+    return QStringLiteral(QT_TESTCASE_SOURCEDIR "/../fuzz/corpus/") + QLatin1String(target);
 }
 
 void replay(const char *target, Target run)

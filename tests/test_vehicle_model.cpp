@@ -239,9 +239,7 @@ TEST_F(CarDatabaseTest, EmptyListsAreAValidCatalogue)
 
 TEST_F(CarDatabaseTest, ShippedCatalogueReads)
 {
-    const QString shipped = QFileInfo(QStringLiteral(__FILE__))
-                                .dir()
-                                .filePath(QStringLiteral("../resources/car_database.json"));
+    const QString shipped = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../resources/car_database.json");
     std::unique_ptr<CarDatabase> db;
     ASSERT_EQ(load(shipped, db), "");
 

@@ -10,9 +10,16 @@
 
 namespace dulvo {
 
-CompanionFooterState companionFooterState(const QString &status, const QString &lastImportSummary)
+CompanionFooterState companionFooterState(const QString &status, const QString &lastImportSummary,
+                                          const QString &discoveryProblem)
 {
     CompanionFooterState s;
+    if (status == QLatin1String("Visible nearby") && !discoveryProblem.isEmpty()) {
+        s.visible = true;
+        s.text = discoveryProblem;
+        s.icon = QStringLiteral("exclamationmark.triangle");
+        return s;
+    }
     s.waiting = status == QLatin1String("For this I need a sec") ||
                 status == QLatin1String("Still waiting for companion");
     if (s.waiting || lastImportSummary.isEmpty())

@@ -18,7 +18,10 @@ struct CompanionFooterState {
     QString icon;         // symbol name
 };
 
-CompanionFooterState companionFooterState(const QString &status, const QString &lastImportSummary);
+// `discoveryProblem` says why companions cannot find this computer (no Avahi
+// daemon...); it shows while the status would otherwise hide the strip.
+CompanionFooterState companionFooterState(const QString &status, const QString &lastImportSummary,
+                                          const QString &discoveryProblem = QString());
 
 class CompanionFooter : public QWidget {
     Q_OBJECT

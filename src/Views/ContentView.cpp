@@ -8,6 +8,8 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Compliance/ComplianceReminders.h"
 #include "Services/Maintenance/MaintenanceBackfill.h"
+#include "Services/Sync/CompanionImportStore.h"
+#include "Services/Sync/CompanionSyncService.h"
 #include "Views/CompanionFooter.h"
 #include "Views/SettingsSheet.h"
 
@@ -29,6 +31,12 @@ ContentView::Parts &registeredParts()
 {
     static ContentView::Parts parts;
     return parts;
+}
+
+ContentView::SyncServiceFactory &registeredSyncFactory()
+{
+    static ContentView::SyncServiceFactory factory;
+    return factory;
 }
 
 bool contains(const std::vector<QUuid> &ids, const QUuid &id)
@@ -56,12 +64,19 @@ std::optional<QUuid> resolvedSelection(const std::vector<QUuid> &vehicleIDs,
 
 void ContentView::setParts(Parts parts) { registeredParts() = std::move(parts); }
 
+void ContentView::setSyncServiceFactory(SyncServiceFactory factory)
+{
+    registeredSyncFactory() = std::move(factory);
+}
+
 ContentView::ContentView(ModelContainer &container, AppState &appState, AppSettings &settings,
                          ErrorReporter &errors, UpdateController *updates, QWidget *parent)
     : QWidget(parent), m_container(container), m_appState(appState), m_settings(settings),
       m_errors(errors), m_updates(updates), m_companionStatus(QStringLiteral("Ready"))
 {
     refreshVehicles();
+    if (const SyncServiceFactory &factory = registeredSyncFactory())
+        m_sync = factory();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -106,6 +121,20 @@ ContentView::ContentView(ModelContainer &container, AppState &appState, AppSetti
     setCompanionStatus(m_companionStatus, m_lastImportSummary);
 
     connect(&context(), &ModelContext::changed, this, &ContentView::refreshVehicles);
+    if (m_sync) {
+        connect(m_sync.get(), &CompanionSyncService::statusChanged, this, &ContentView::syncStatusChanged);
+        connect(m_sync.get(), &CompanionSyncService::lastImportSummaryChanged, this,
+                &ContentView::syncStatusChanged);
+        connect(m_sync.get(), &CompanionSyncService::discoveryProblemChanged, this,
+                &ContentView::syncStatusChanged);
+        connect(m_sync.get(), &CompanionSyncService::invitationPending, this, &ContentView::askAdmission);
+        connect(m_sync.get(), &CompanionSyncService::invitationClosed, this, [this] {
+            if (m_admission) {
+                m_admission->disconnect(this);
+                m_admission->close();
+            }
+        });
+    }
     connect(&m_appState, &AppState::selectedVehicleIDChanged, this, &ContentView::updateResolved);
     connect(&m_appState, &AppState::showingSettingsChanged, this,
             &ContentView::showingSettingsChanged);
@@ -120,6 +149,11 @@ ContentView::~ContentView()
 {
     delete m_settingsSheet.data();
     delete m_alert.data();
+    delete m_admission.data();
+    if (m_sync) {
+        m_sync->disconnect(this);
+        m_sync->stop();
+    }
 }
 
 ModelContext &ContentView::context() const { return m_container.mainContext(); }
@@ -206,19 +240,72 @@ bool ContentView::showsEmptyDetail() const
 
 void ContentView::runStartupTask()
 {
-    // Companion sync joins this task when it arrives; the selection repair
-    // comes last.
+    // The companion sync first (its import in place before it is visible),
+    // then the backfill and the reminders; the selection repair comes last.
+    wireCompanionSync();
     MaintenanceBackfill::run(context(), m_settings.defaults());
     ComplianceReminders::onStartup(NotificationCenter::shared(), m_vehicles);
     repairVehicleSelection();
 }
 
-void ContentView::setCompanionStatus(const QString &status, const QString &lastImportSummary)
+void ContentView::wireCompanionSync()
+{
+    if (!m_sync)
+        return;
+    // Both read the vehicles as they are when the call comes.
+    m_sync->setEnvelopeHandler([this](const DulvoSyncEnvelope &envelope) {
+        return CompanionImportStore::importEnvelope(envelope, context(), m_vehicles,
+                                                    m_settings.defaults());
+    });
+    m_sync->start([this] { return DulvoSyncEnvelope::from(m_vehicles, m_settings.defaults()); });
+}
+
+void ContentView::requestCompanionResync()
+{
+    if (m_sync)
+        m_sync->resyncConnectedPeers();
+}
+
+void ContentView::syncStatusChanged()
+{
+    setCompanionStatus(m_sync->status(), m_sync->lastImportSummary(), m_sync->discoveryProblem());
+}
+
+void ContentView::askAdmission()
+{
+    const auto invitation = m_sync->currentInvitation();
+    if (!invitation)
+        return;
+    delete m_admission.data();
+    auto *box = new QMessageBox(window());
+    box->setIcon(QMessageBox::Question);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowTitle(tr("Companion"));
+    box->setText(tr("Let “%1” sync with this computer?").arg(invitation->displayName));
+    box->setInformativeText(
+        tr("Allow only a phone you recognise. Its certificate fingerprint is:\n%1")
+            .arg(invitation->fingerprint));
+    if (auto *info = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        info->setTextFormat(Qt::PlainText);
+    QPushButton *allow = box->addButton(tr("Allow"), QMessageBox::AcceptRole);
+    box->addButton(tr("Don't Allow"), QMessageBox::RejectRole);
+    box->setDefaultButton(qobject_cast<QPushButton *>(box->buttons().last()));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    connect(box, &QMessageBox::finished, this, [this, box, allow] {
+        m_sync->answerInvitation(box->clickedButton() == allow);
+    });
+    m_admission = box;
+    box->open();
+}
+
+void ContentView::setCompanionStatus(const QString &status, const QString &lastImportSummary,
+                                     const QString &discoveryProblem)
 {
     const bool statusChanged = status != m_companionStatus;
     m_companionStatus = status;
     m_lastImportSummary = lastImportSummary;
-    m_footer->setState(companionFooterState(status, lastImportSummary));
+    m_footer->setState(companionFooterState(status, lastImportSummary, discoveryProblem));
     if (statusChanged)
         emit companionStatusChanged(status);
 }
@@ -235,8 +322,11 @@ void ContentView::showEvent(QShowEvent *event)
 void ContentView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (!isVisible())
+    if (!isVisible()) {
         m_onScreen = false;
+        if (m_sync)
+            m_sync->stop();
+    }
 }
 
 void ContentView::showingSettingsChanged(bool showing)

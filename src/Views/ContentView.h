@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,7 @@ namespace dulvo {
 class AppSettings;
 class AppState;
 class CompanionFooter;
+class CompanionSyncService;
 class ErrorReporter;
 class ModelContainer;
 class ModelContext;
@@ -52,6 +54,10 @@ public:
         std::function<QWidget *(ContentView &)> detail;
     };
     static void setParts(Parts parts);
+    // Makes the companion sync service each main window owns. Without one
+    // the window has no companion sync (no footer, no re-sync button).
+    using SyncServiceFactory = std::function<std::unique_ptr<CompanionSyncService>()>;
+    static void setSyncServiceFactory(SyncServiceFactory factory);
 
     ContentView(ModelContainer &container, AppState &appState, AppSettings &settings,
                 ErrorReporter &errors, UpdateController *updates, QWidget *parent = nullptr);
@@ -73,8 +79,14 @@ public:
     void runStartupTask();
 
     // The companion sync service's status text and last import summary.
-    void setCompanionStatus(const QString &status, const QString &lastImportSummary);
+    void setCompanionStatus(const QString &status, const QString &lastImportSummary,
+                            const QString &discoveryProblem = QString());
     QString companionStatus() const { return m_companionStatus; }
+    CompanionSyncService *syncService() const { return m_sync.get(); }
+    // The re-sync button's action.
+    void requestCompanionResync();
+    // The question whether an inviting companion may join (while one is asked).
+    QMessageBox *admissionPrompt() const { return m_admission; }
 
     // What the window shows, for tests.
     QWidget *sidebar() const { return m_sidebar; }
@@ -100,6 +112,9 @@ private:
     void showingSettingsChanged(bool showing);
     void presentSettings();
     void errorReportChanged();
+    void wireCompanionSync();
+    void syncStatusChanged();
+    void askAdmission();
 
     ModelContainer &m_container;
     AppState &m_appState;
@@ -121,6 +136,8 @@ private:
     CompanionFooter *m_footer = nullptr;
     QPointer<SettingsView> m_settingsSheet;
     QPointer<QMessageBox> m_alert;
+    std::unique_ptr<CompanionSyncService> m_sync;
+    QPointer<QMessageBox> m_admission;
 };
 
 } // namespace dulvo

@@ -50,11 +50,10 @@ QSet<QUuid> ids(const DefaultsStore &defaults)
 
 QSet<QUuid> ids() { return ids(DefaultsStore::standard()); }
 
-bool record(const QList<QUuid> &deleted, DefaultsStore &defaults)
+namespace {
+
+bool write(const QSet<QUuid> &all, DefaultsStore &defaults)
 {
-    QSet<QUuid> all = ids(defaults);
-    for (const QUuid &id : deleted)
-        all.insert(id);
 
     QStringList texts;
     texts.reserve(all.size());
@@ -67,6 +66,25 @@ bool record(const QList<QUuid> &deleted, DefaultsStore &defaults)
     return defaults.setArray(QString(key), array);
 }
 
+} // namespace
+
+bool record(const QList<QUuid> &deleted, DefaultsStore &defaults)
+{
+    QSet<QUuid> all = ids(defaults);
+    for (const QUuid &id : deleted)
+        all.insert(id);
+    return write(all, defaults);
+}
+
 bool record(const QList<QUuid> &deleted) { return record(deleted, DefaultsStore::standard()); }
+
+bool forget(const QList<QUuid> &restored, DefaultsStore &defaults)
+{
+    QSet<QUuid> all = ids(defaults);
+    bool changed = false;
+    for (const QUuid &id : restored)
+        changed |= all.remove(id);
+    return !changed || write(all, defaults);
+}
 
 } // namespace dulvo::VehicleDeletionStore

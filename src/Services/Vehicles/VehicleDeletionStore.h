@@ -4,8 +4,8 @@
 // that a companion snapshot that still holds one cannot bring it back, and so
 // the companion learns what was deleted here.
 //
-// Nothing is kept in memory: every call reads the preference afresh. The set
-// only grows; nothing removes an identifier.
+// Nothing is kept in memory: every call reads the preference afresh. Only a
+// restore from a backup removes identifiers: the vehicles it brings back.
 
 #include <QLatin1StringView>
 #include <QList>
@@ -37,6 +37,11 @@ QSet<QUuid> ids(); // DefaultsStore::standard()
 bool record(const QList<QUuid> &deleted, DefaultsStore &defaults);
 bool record(const QList<QUuid> &deleted); // DefaultsStore::standard()
 inline bool record(const QUuid &deleted) { return record(QList<QUuid>{deleted}); }
+
+// Removes the identifiers of vehicles brought back by a restore, so the next
+// companion sync does not delete them again. Writes only when one was listed;
+// false when the preference file could not be written.
+bool forget(const QList<QUuid> &restored, DefaultsStore &defaults);
 
 // The stored text of one identifier: 36 characters, upper case.
 QString uuidText(const QUuid &id);

@@ -50,6 +50,9 @@ void installVehicleScreens()
                          &VehicleDetailView::setVehicle);
         QObject::connect(&content, &ContentView::companionStatusChanged, detail,
                          &VehicleDetailView::setCompanionSyncStatus);
+        detail->setCompanionSyncAvailable(content.syncService() != nullptr);
+        QObject::connect(detail, &VehicleDetailView::companionResyncRequested, &content,
+                         &ContentView::requestCompanionResync);
         return detail;
     };
     ContentView::setParts(std::move(parts));

@@ -1,0 +1,264 @@
+// Backup benchmark: the store of store_bench (20 vehicles, about 32,000
+// records and 52 MB of attachments) exported to an archive and restored into
+// an empty store, each in a fresh process, with the export's peak memory; in
+// the same run Python's json.load plus json.dump of the same archive.
+//
+// Usage: backup_bench [--rounds N]
+
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/Backup/BackupManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <sys/resource.h>
+
+using namespace dulvo;
+
+namespace {
+
+long peakRssKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+QDateTime daysAgo(int d) { return Clock::now().addDays(-d); }
+
+// As in store_bench.
+void buildVehicle(ModelContext &ctx, int index, bool small)
+{
+    std::mt19937 rng(index);
+    const QByteArray attachment(200 * 1024, char('A' + index % 26));
+    auto *v = ctx.create<Vehicle>(QStringLiteral("Make %1").arg(index), "Model", "Trim", 2015, "ENG", 1598,
+                                  "VIN" + QString::number(index), "AB12 CDE", Transmission::manual, "Blue",
+                                  FuelType::petrol, 100000, MileageUnit::miles, daysAgo(3650), 0,
+                                  Decimal(12000), "GBP");
+    if (small) {
+        v->appendFuelEntry(ctx.create<FuelEntry>(daysAgo(1), 1000, 40, Decimal(60), "GBP", true));
+        return;
+    }
+    v->setPhotoData(attachment);
+    std::vector<InventoryItem *> items;
+    for (int i = 0; i < 150; ++i) {
+        auto *it = ctx.create<InventoryItem>(QStringLiteral("Item %1").arg(i), "Brand", "PN-" + QString::number(i),
+                                             InventoryCategory::parts, 10, InventoryUnit::piece,
+                                             *Decimal::parse("12.34"), "GBP", daysAgo(i * 20), "Supplier", "",
+                                             2, 0);
+        v->appendInventoryItem(it);
+        items.push_back(it);
+    }
+    for (int i = 0; i < 120; ++i) {
+        auto *e = ctx.create<MaintenanceEvent>(daysAgo(i * 30), 100000 - i * 800, MaintenanceCategory::engine,
+                                               "Oil change;Oil filter replacement", *Decimal::parse("149.99"),
+                                               "GBP", PerformedBy::garage);
+        e->setJobs({"Oil change", "Oil filter replacement"});
+        e->setNotes(QStringLiteral("Notes for record %1").arg(i));
+        if (i % 10 == 0)
+            e->setReceiptData(attachment);
+        v->appendMaintenanceEvent(e);
+        const int uses = i < 60 ? 3 : 2; // 300 usages per vehicle
+        for (int u = 0; u < uses; ++u) {
+            auto *us = ctx.create<InventoryUsage>(e->date(), 1, e->mileage(), "");
+            us->setItem(items[rng() % items.size()]);
+            e->appendUsage(us);
+        }
+    }
+    for (int i = 0; i < 520; ++i)
+        v->appendFuelEntry(ctx.create<FuelEntry>(daysAgo(i * 7), 100000 - i * 190, 45.2,
+                                                 *Decimal::parse("68.40"), "GBP", true));
+    for (int i = 0; i < 60; ++i)
+        v->appendComplianceRecord(ctx.create<ComplianceRecord>(ComplianceType(i % 6), "Provider", "POL-1",
+                                                               Decimal(300), "GBP", daysAgo(i * 60),
+                                                               daysAgo(i * 60 - 365), 30, ""));
+    for (int i = 0; i < 300; ++i)
+        v->appendDiagnosticReading(ctx.create<DiagnosticReading>(
+            daysAgo(i * 12), 100000 - i * 300, DiagnosticReadingKind::tirePressure,
+            DiagnosticComponent(i % 4), 32.5, DiagnosticUnit::psi, std::nullopt, DiagnosticStatus::notChecked, "",
+            std::nullopt, "", std::nullopt));
+    const QString log = QString(4096, QLatin1Char('4'));
+    for (int i = 0; i < 60; ++i) {
+        auto *s = ctx.create<OBDSession>(daysAgo(i * 60), 100000 - i * 1500, OBDAdapterType::elm327,
+                                         OBDConnectionType::bluetoothLE, "OBDII");
+        s->setRawLog(log);
+        s->setRpm(800);
+        s->setDtcCodes({"P0300"});
+        v->appendOBDSession(s);
+    }
+    for (int i = 0; i < 50; ++i)
+        v->appendShoppingListItem(ctx.create<ShoppingListItem>(QStringLiteral("Thing %1").arg(i), "", "",
+                                                               InventoryCategory::parts, 1, InventoryUnit::piece,
+                                                               Decimal(5), "GBP", "", "", ShoppingPriority::normal,
+                                                               std::nullopt));
+    for (int i = 0; i < 30; ++i)
+        v->appendPlannedMaintenance(ctx.create<PlannedMaintenance>(
+            QStringLiteral("Job %1").arg(i), MaintenanceCategory::brakes, ShoppingPriority::normal, daysAgo(-i),
+            0, Decimal(100), "GBP", PerformedBy::garage, "", "", QStringList{"Brake pads replacement"}));
+}
+
+
+int exportPhase(const QString &store, const QString &archive)
+{
+    auto c = ModelContainer::open(store);
+    const long before = peakRssKb();
+    QElapsedTimer t;
+    t.start();
+    BackupManager::exportBackup(c->mainContext(), archive);
+    const double ms = t.nsecsElapsed() / 1e6;
+    std::printf("RESULT export_ms=%.1f peak_before_mb=%.1f peak_after_mb=%.1f\n", ms, before / 1024.0,
+                peakRssKb() / 1024.0);
+    return 0;
+}
+
+int restorePhase(const QString &archive, const QString &store, const QString &defaults)
+{
+    {
+        // The JSON reader alone, for comparison with the whole read.
+        QFile f(archive);
+        f.open(QIODevice::ReadOnly);
+        QByteArray bytes = f.readAll();
+        QElapsedTimer p;
+        p.start();
+        const json::Document tree = json::parseDocument(std::move(bytes));
+        std::printf("RESULT parse_ms=%.1f\n", p.nsecsElapsed() / 1e6);
+    }
+    auto c = ModelContainer::open(store);
+    DefaultsStore prefs(defaults);
+    QElapsedTimer t;
+    t.start();
+    const DulvoBackupEnvelope envelope = BackupManager::readArchiveFile(archive);
+    const double readMs = t.nsecsElapsed() / 1e6;
+    const ImportSummary s = BackupManager::apply(envelope, c->mainContext(), prefs);
+    const double totalMs = t.nsecsElapsed() / 1e6;
+    std::printf("RESULT restore_ms=%.1f read_ms=%.1f merge_save_ms=%.1f inserted=%lld peak_mb=%.1f\n", totalMs, readMs,
+                totalMs - readMs, (long long)s.childrenInserted, peakRssKb() / 1024.0);
+    return 0;
+}
+
+std::map<QString, double> runChild(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    p.waitForFinished(-1);
+    std::map<QString, double> out;
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression pair(QStringLiteral("(\\w+)=([0-9.]+)"));
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("RESULT")))
+            for (auto it = pair.globalMatch(line); it.hasNext();) {
+                const auto m = it.next();
+                out[m.captured(1)] = m.captured(2).toDouble();
+            }
+    if (out.empty())
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), qPrintable(text));
+    return out;
+}
+
+void summary(const char *label, std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    std::printf("%-34s min %8.2f  median %8.2f  max %8.2f\n", label, v.front(), v[v.size() / 2], v.back());
+}
+
+const char *kPython = R"(import json, sys, time
+t0 = time.perf_counter()
+with open(sys.argv[1], encoding='utf-8') as f:
+    doc = json.load(f)
+t1 = time.perf_counter()
+with open(sys.argv[2], 'w', encoding='utf-8') as f:
+    json.dump(doc, f, indent=2, sort_keys=True, ensure_ascii=False)
+t2 = time.perf_counter()
+print('RESULT load_ms=%.1f dump_ms=%.1f' % ((t1 - t0) * 1000, (t2 - t1) * 1000))
+)";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    app.setApplicationVersion(QStringLiteral(DULVO_VERSION));
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == "--export")
+        return exportPhase(args[2], args[3]);
+    if (args.size() == 5 && args[1] == "--restore")
+        return restorePhase(args[2], args[3], args[4]);
+    int rounds = 3;
+    if (args.size() == 3 && args[1] == "--rounds")
+        rounds = std::max(1, args[2].toInt());
+
+    QTemporaryDir tmp;
+    const QString keep = qEnvironmentVariable("BACKUP_BENCH_DIR"); // keeps the files there
+    if (!keep.isEmpty())
+        QDir().mkpath(keep);
+    const QDir dir(keep.isEmpty() ? tmp.path() : keep);
+    const QString store = dir.filePath("bench.sqlite");
+    QFile::remove(store);
+    {
+        auto c = ModelContainer::open(store);
+        ModelContext &ctx = c->mainContext();
+        for (int v = 0; v < 20; ++v) {
+            buildVehicle(ctx, v, false);
+            ctx.save();
+        }
+        int records = 0;
+        for (int i = 0; i < kRecordTypeCount; ++i)
+            records += ctx.fetchCount(RecordType(i));
+        std::printf("store: %d records\n", records);
+    }
+
+    const QString archive = dir.filePath("bench.dulvoarchive.json");
+    std::vector<double> ratio, parseMs, exportMs, peakBefore, peakAfter, restoreMs, readMs, mergeMs, pyLoad, pyDump, ours, python;
+    for (int r = 0; r < rounds; ++r) {
+        auto e = runChild(app.applicationFilePath(), {"--export", store, archive});
+        const QString target = dir.filePath(QStringLiteral("restored-%1.sqlite").arg(r));
+        auto s = runChild(app.applicationFilePath(), {"--restore", archive, target, dir.filePath("defaults.json")});
+        const QString pyFile = dir.filePath("bench.py");
+        QFile py(pyFile);
+        py.open(QIODevice::WriteOnly);
+        py.write(kPython);
+        py.close();
+        auto p = runChild(QStringLiteral("python3"), {pyFile, archive, dir.filePath("python-out.json")});
+        if (e.empty() || s.empty() || p.empty())
+            return 1;
+        exportMs.push_back(e["export_ms"]);
+        peakBefore.push_back(e["peak_before_mb"]);
+        peakAfter.push_back(e["peak_after_mb"]);
+        restoreMs.push_back(s["restore_ms"]);
+        readMs.push_back(s["read_ms"]);
+        parseMs.push_back(s["parse_ms"]);
+        mergeMs.push_back(s["merge_save_ms"]);
+        pyLoad.push_back(p["load_ms"]);
+        pyDump.push_back(p["dump_ms"]);
+        ours.push_back(e["export_ms"] + s["restore_ms"]);
+        python.push_back(p["load_ms"] + p["dump_ms"]);
+        ratio.push_back(ours.back() / python.back());
+        QFile::remove(target);
+    }
+    std::printf("archive: %.1f MB\n", QFileInfo(archive).size() / 1048576.0);
+    summary("export (ms)", exportMs);
+    summary("  peak memory, store open (MB)", peakBefore);
+    summary("  peak memory, after export (MB)", peakAfter);
+    summary("restore into empty store (ms)", restoreMs);
+    summary("  read and decode (ms)", readMs);
+    summary("  of which JSON parse alone (ms)", parseMs);
+    summary("  merge and save (ms)", mergeMs);
+    summary("export + restore (ms)", ours);
+    summary("python json.load (ms)", pyLoad);
+    summary("python json.dump (ms)", pyDump);
+    summary("python load + dump (ms)", python);
+    summary("ours / python, round by round", ratio);
+    return 0;
+}

@@ -1,0 +1,267 @@
+// Companion sync benchmark: the store of store_bench (20 vehicles, about
+// 32,000 records and 52 MB of attachments) sent whole over the real TLS link
+// on loopback to a simulated companion, which sends it straight back; the
+// desktop decodes it off the GUI thread and merges it into an empty store
+// (every record created), then once more into the full store (nothing new).
+// Each run is a fresh process, so its peak memory is its own.
+//
+// Usage: sync_bench [runs]   (default 3; SYNC_BENCH_PARTS=1 also prints the
+// build, encode and decode times of the envelope alone)
+
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Platform/DefaultsStore.h"
+#include "Platform/PeerIdentity.h"
+#include "Platform/PeerTrustStore.h"
+#include "Platform/TlsPeerTransport.h"
+#include "Services/Sync/CompanionImportStore.h"
+#include "Services/Sync/CompanionSyncService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <sys/resource.h>
+
+using namespace dulvo;
+
+namespace {
+
+long peakRssKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+QDateTime daysAgo(int d) { return Clock::now().addDays(-d); }
+
+void buildVehicle(ModelContext &ctx, int index, bool small)
+{
+    std::mt19937 rng(index);
+    const QByteArray attachment(200 * 1024, char('A' + index % 26));
+    auto *v = ctx.create<Vehicle>(QStringLiteral("Make %1").arg(index), "Model", "Trim", 2015, "ENG", 1598,
+                                  "VIN" + QString::number(index), "AB12 CDE", Transmission::manual, "Blue",
+                                  FuelType::petrol, 100000, MileageUnit::miles, daysAgo(3650), 0,
+                                  Decimal(12000), "GBP");
+    if (small) {
+        v->appendFuelEntry(ctx.create<FuelEntry>(daysAgo(1), 1000, 40, Decimal(60), "GBP", true));
+        return;
+    }
+    v->setPhotoData(attachment);
+    std::vector<InventoryItem *> items;
+    for (int i = 0; i < 150; ++i) {
+        auto *it = ctx.create<InventoryItem>(QStringLiteral("Item %1").arg(i), "Brand", "PN-" + QString::number(i),
+                                             InventoryCategory::parts, 10, InventoryUnit::piece,
+                                             *Decimal::parse("12.34"), "GBP", daysAgo(i * 20), "Supplier", "",
+                                             2, 0);
+        v->appendInventoryItem(it);
+        items.push_back(it);
+    }
+    for (int i = 0; i < 120; ++i) {
+        auto *e = ctx.create<MaintenanceEvent>(daysAgo(i * 30), 100000 - i * 800, MaintenanceCategory::engine,
+                                               "Oil change;Oil filter replacement", *Decimal::parse("149.99"),
+                                               "GBP", PerformedBy::garage);
+        e->setJobs({"Oil change", "Oil filter replacement"});
+        e->setNotes(QStringLiteral("Notes for record %1").arg(i));
+        if (i % 10 == 0)
+            e->setReceiptData(attachment);
+        v->appendMaintenanceEvent(e);
+        const int uses = i < 60 ? 3 : 2; // 300 usages per vehicle
+        for (int u = 0; u < uses; ++u) {
+            auto *us = ctx.create<InventoryUsage>(e->date(), 1, e->mileage(), "");
+            us->setItem(items[rng() % items.size()]);
+            e->appendUsage(us);
+        }
+    }
+    for (int i = 0; i < 520; ++i)
+        v->appendFuelEntry(ctx.create<FuelEntry>(daysAgo(i * 7), 100000 - i * 190, 45.2,
+                                                 *Decimal::parse("68.40"), "GBP", true));
+    for (int i = 0; i < 60; ++i)
+        v->appendComplianceRecord(ctx.create<ComplianceRecord>(ComplianceType(i % 6), "Provider", "POL-1",
+                                                               Decimal(300), "GBP", daysAgo(i * 60),
+                                                               daysAgo(i * 60 - 365), 30, ""));
+    for (int i = 0; i < 300; ++i)
+        v->appendDiagnosticReading(ctx.create<DiagnosticReading>(
+            daysAgo(i * 12), 100000 - i * 300, DiagnosticReadingKind::tirePressure,
+            DiagnosticComponent(i % 4), 32.5, DiagnosticUnit::psi, std::nullopt, DiagnosticStatus::notChecked, "",
+            std::nullopt, "", std::nullopt));
+    const QString log = QString(4096, QLatin1Char('4'));
+    for (int i = 0; i < 60; ++i) {
+        auto *s = ctx.create<OBDSession>(daysAgo(i * 60), 100000 - i * 1500, OBDAdapterType::elm327,
+                                         OBDConnectionType::bluetoothLE, "OBDII");
+        s->setRawLog(log);
+        s->setRpm(800);
+        s->setDtcCodes({"P0300"});
+        v->appendOBDSession(s);
+    }
+    for (int i = 0; i < 50; ++i)
+        v->appendShoppingListItem(ctx.create<ShoppingListItem>(QStringLiteral("Thing %1").arg(i), "", "",
+                                                               InventoryCategory::parts, 1, InventoryUnit::piece,
+                                                               Decimal(5), "GBP", "", "", ShoppingPriority::normal,
+                                                               std::nullopt));
+    for (int i = 0; i < 30; ++i)
+        v->appendPlannedMaintenance(ctx.create<PlannedMaintenance>(
+            QStringLiteral("Job %1").arg(i), MaintenanceCategory::brakes, ShoppingPriority::normal, daysAgo(-i),
+            0, Decimal(100), "GBP", PerformedBy::garage, "", "", QStringList{"Brake pads replacement"}));
+}
+
+
+// One run: desktop and companion in this process, on 127.0.0.1.
+int runPhase(const QString &dir)
+{
+    auto source = ModelContainer::open(QDir(dir).filePath("bench.sqlite"));
+    auto target = ModelContainer::open(QDir(dir).filePath(QStringLiteral("target-%1.sqlite").arg(QCoreApplication::applicationPid())));
+    const auto desktop = PeerIdentity::loadOrCreate(QDir(dir).filePath("desktop"), "Bench Desktop");
+    const auto companion = PeerIdentity::loadOrCreate(QDir(dir).filePath("companion"), "Bench Phone");
+    PeerTrustStore trust(QDir(dir).filePath("desktop/peers.json"));
+    trust.remember(certificateFingerprint(companion->certificate), "Bench Phone", Clock::now());
+    DefaultsStore deletions(QDir(dir).filePath("prefs.json"));
+
+    TlsPeerTransport::Options options;
+    options.address = QHostAddress::LocalHost;
+    options.displayName = "Bench Desktop";
+    CompanionSyncService service(std::make_unique<TlsPeerTransport>(*desktop, trust, options, nullptr));
+    auto *transport = static_cast<TlsPeerTransport *>(&service.transport());
+    QElapsedTimer clock;
+    double mergedAt = -1;
+    int merges = 0;
+    std::vector<Vehicle *> sourceVehicles = source->mainContext().fetch<Vehicle>();
+    service.setEnvelopeHandler([&](const DulvoSyncEnvelope &e) {
+        ++merges;
+        const bool ok = merges == 1
+            ? CompanionImportStore::importEnvelope(e, target->mainContext(), {}, deletions)
+            : CompanionImportStore::importEnvelope(e, source->mainContext(), sourceVehicles, deletions);
+        if (merges == 1)
+            mergedAt = clock.nsecsElapsed() / 1e6;
+        return ok;
+    });
+    service.start([&] { return DulvoSyncEnvelope::from(sourceVehicles, deletions); });
+    if (qEnvironmentVariableIsSet("SYNC_BENCH_PARTS")) {
+        QElapsedTimer t;
+        t.start();
+        const DulvoSyncEnvelope e = DulvoSyncEnvelope::from(sourceVehicles, deletions);
+        const double built = t.nsecsElapsed() / 1e6;
+        const auto bytes = encodeEnvelope(e);
+        const double encoded = t.nsecsElapsed() / 1e6;
+        const SyncDatum d = recognizeSyncDatum(*bytes);
+        std::fprintf(stderr, "build %.0f ms, encode %.0f ms, decode %.0f ms (%d)\n", built,
+                     encoded - built, t.nsecsElapsed() / 1e6 - encoded, int(d.kind));
+    }
+
+    // The companion: receives frames, returns the envelope it gets.
+    QSslSocket socket;
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(companion->certificate);
+    config.setPrivateKey(companion->privateKey);
+    socket.setSslConfiguration(config);
+    QObject::connect(&socket, &QSslSocket::sslErrors, &socket, [&] { socket.ignoreSslErrors(); });
+    QByteArray buffer;
+    double receivedAt = -1;
+    qint64 envelopeBytes = 0;
+    QObject::connect(&socket, &QSslSocket::readyRead, &socket, [&] {
+        buffer += socket.readAll();
+        while (buffer.size() >= 4) {
+            const quint32 n = qFromBigEndian<quint32>(buffer.constData());
+            if (buffer.size() < qsizetype(4 + n))
+                return;
+            const QByteArray frame = buffer.mid(4, n);
+            buffer.remove(0, 4 + n);
+            if (frame.startsWith("{\"exportedAt\"")) {
+                receivedAt = clock.nsecsElapsed() / 1e6;
+                envelopeBytes = frame.size();
+                socket.write(encodeFrame(frame)); // straight back, bare
+                socket.write(encodeFrame(frame)); // and again: nothing new the second time
+            }
+        }
+    });
+    clock.start();
+    socket.connectToHostEncrypted("127.0.0.1", transport->port());
+    QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&] {
+        socket.write(encodeFrame(R"({"type":"hello","name":"Bench Phone","protocol":1})"));
+    });
+    QElapsedTimer limit;
+    limit.start();
+    while (merges < 2 && limit.elapsed() < 300000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        service.waitForDecoding();
+    }
+    const double total = clock.nsecsElapsed() / 1e6;
+    if (merges < 2) {
+        std::printf("run did not finish\n");
+        return 1;
+    }
+    int records = 0;
+    for (int i = 0; i < kRecordTypeCount; ++i)
+        records += target->mainContext().fetchCount(RecordType(i));
+    std::printf("%.0f %.0f %.0f %.0f %lld %d %.1f\n", receivedAt, mergedAt - receivedAt,
+                total - mergedAt, total, static_cast<long long>(envelopeBytes), records,
+                peakRssKb() / 1024.0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args[1] == "--run")
+        return runPhase(args[2]);
+    const int runs = args.size() >= 2 ? std::max(1, args[1].toInt()) : 3;
+
+    QTemporaryDir tmp;
+    {
+        auto c = ModelContainer::open(QDir(tmp.path()).filePath("bench.sqlite"));
+        for (int v = 0; v < 20; ++v) {
+            buildVehicle(c->mainContext(), v, false);
+            c->mainContext().save();
+        }
+        int records = 0;
+        for (int i = 0; i < kRecordTypeCount; ++i)
+            records += c->mainContext().fetchCount(RecordType(i));
+        std::printf("store: %d records in 20 vehicles\n", records);
+    }
+    std::vector<double> send, merge, remerge, total, peak;
+    for (int r = 0; r < runs; ++r) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(app.applicationFilePath(), {"--run", tmp.path()});
+        child.waitForFinished(-1);
+        const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+        if (f.size() != 7) {
+            std::printf("run %d failed\n", r + 1);
+            return 1;
+        }
+        send.push_back(f[0].toDouble());
+        merge.push_back(f[1].toDouble());
+        remerge.push_back(f[2].toDouble());
+        total.push_back(f[3].toDouble());
+        peak.push_back(f[6].toDouble());
+        if (r == 0)
+            std::printf("envelope: %.1f MB of JSON; merged back into an empty store: %s records\n",
+                        f[4].toDouble() / (1 << 20), f[5].constData());
+    }
+    const auto report = [](const char *what, std::vector<double> v, const char *unit) {
+        std::sort(v.begin(), v.end());
+        std::printf("%-44s min %.0f  median %.0f  max %.0f %s\n", what, v.front(), v[v.size() / 2],
+                    v.back(), unit);
+    };
+    std::printf("%d runs, each in a fresh process:\n", runs);
+    report("connect, build, encode, send, receive:", send, "ms");
+    report("send back, decode, merge into empty store:", merge, "ms");
+    report("again into the full store (nothing new):", remerge, "ms");
+    report("whole exchange:", total, "ms");
+    report("peak memory of the run:", peak, "MB");
+    return 0;
+}

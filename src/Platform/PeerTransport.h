@@ -1,0 +1,66 @@
+#pragma once
+
+// The link to companions as the sync service sees it: advertise, admit or
+// refuse an inviting peer, exchange whole frames (one JSON document each)
+// with admitted peers. TlsPeerTransport is the real one; tests use a fake.
+//
+// A peer is a connection, named by an opaque id ("peer-3"). Signals arrive
+// on the thread that owns the transport (the GUI thread).
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace dulvo {
+
+enum class PeerState { notConnected, connecting, connected };
+
+// A companion asking to join: what the user is shown before admitting it.
+struct PeerInvitation {
+    QString invitationID;
+    QString displayName; // as the companion gave it, cleaned of control characters
+    QString fingerprint; // SHA-256 of its certificate (certificateFingerprint())
+};
+
+class PeerTransport : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Starts listening and announcing (again: the announcement is renewed).
+    virtual void startAdvertising() = 0;
+    // Stops announcing and accepting new connections.
+    virtual void stopAdvertising() = 0;
+    // Closes every connection, admitted or not, without peerStateChanged.
+    virtual void disconnectAll() = 0;
+
+    // Admitted peers currently connected, in the order they joined.
+    virtual QStringList connectedPeers() const = 0;
+    virtual QString displayName(const QString &peer) const = 0;
+
+    // Queues one frame to each peer. False when a peer is not connected or
+    // the frame is above the size cap; nothing is sent then.
+    virtual bool send(const QStringList &peers, const QByteArray &frame) = 0;
+
+    // The user's answer to invitationReceived (once per invitation; later
+    // answers and answers to withdrawn invitations do nothing).
+    virtual void answerInvitation(const QString &invitationID, bool admit) = 0;
+
+    // Why companions cannot find this computer (no Avahi daemon...); empty
+    // while announced or idle.
+    virtual QString discoveryProblem() const = 0;
+
+signals:
+    void peerStateChanged(const QString &peer, dulvo::PeerState state);
+    void frameReceived(const QString &peer, const QByteArray &frame);
+    // A frame above the size cap: the connection was closed unread.
+    void frameRejected(const QString &peer);
+    // A peer that is not remembered asks to join: the user decides.
+    void invitationReceived(const dulvo::PeerInvitation &invitation);
+    // The inviting peer went away (or timed out) before an answer.
+    void invitationWithdrawn(const QString &invitationID);
+    void discoveryProblemChanged();
+};
+
+} // namespace dulvo

@@ -1,0 +1,99 @@
+#include "Platform/PeerTrustStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace dulvo {
+
+PeerTrustStore::PeerTrustStore(QString filePath) : m_path(std::move(filePath))
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return;
+    bool ok = file.open(QIODevice::ReadOnly);
+    const QJsonDocument doc = ok ? QJsonDocument::fromJson(file.read(1 << 20)) : QJsonDocument();
+    file.close();
+    ok = ok && doc.isArray();
+    std::vector<Entry> entries;
+    if (ok) {
+        for (const QJsonValue &v : doc.array()) {
+            const QJsonObject o = v.toObject();
+            const QString fp = o.value(QLatin1String("fingerprint")).toString();
+            if (fp.isEmpty()) {
+                ok = false;
+                break;
+            }
+            entries.push_back({fp, o.value(QLatin1String("name")).toString(),
+                               QDateTime::fromString(o.value(QLatin1String("admittedAt")).toString(),
+                                                     Qt::ISODate)});
+        }
+    }
+    if (ok) {
+        m_entries = std::move(entries);
+        return;
+    }
+    // Never overwrite what could not be read: keep it aside under a name that says so.
+    const QString aside = m_path + QStringLiteral(".unreadable");
+    QFile::remove(aside);
+    QFile::rename(m_path, aside);
+}
+
+QString PeerTrustStore::defaultPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("companion-peers.json"));
+}
+
+bool PeerTrustStore::isAdmitted(const QString &fingerprint) const
+{
+    if (fingerprint.isEmpty())
+        return false;
+    for (const Entry &e : m_entries)
+        if (e.fingerprint.compare(fingerprint, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool PeerTrustStore::remember(const QString &fingerprint, const QString &name, const QDateTime &when)
+{
+    if (fingerprint.isEmpty())
+        return false;
+    std::vector<Entry> next = m_entries;
+    bool found = false;
+    for (Entry &e : next)
+        if (e.fingerprint.compare(fingerprint, Qt::CaseInsensitive) == 0) {
+            e.name = name;
+            found = true;
+        }
+    if (!found)
+        next.push_back({fingerprint, name, when});
+    if (!write(next))
+        return false;
+    m_entries = std::move(next);
+    return true;
+}
+
+bool PeerTrustStore::write(const std::vector<Entry> &entries) const
+{
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QJsonArray array;
+    for (const Entry &e : entries)
+        array.append(QJsonObject{{QStringLiteral("fingerprint"), e.fingerprint},
+                                 {QStringLiteral("name"), e.name},
+                                 {QStringLiteral("admittedAt"),
+                                  e.admittedAt.toUTC().toString(Qt::ISODate)}});
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray bytes = QJsonDocument(array).toJson();
+    return file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace dulvo

@@ -1,0 +1,41 @@
+#pragma once
+
+// The companions the user has admitted, remembered by the fingerprint of
+// their certificate (with the name they gave at the time). One small JSON
+// file in the app data folder, rewritten atomically on every change.
+
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+namespace dulvo {
+
+class PeerTrustStore {
+public:
+    struct Entry {
+        QString fingerprint; // as certificateFingerprint() writes it
+        QString name;
+        QDateTime admittedAt;
+    };
+
+    // Reads `filePath` if it exists. A file that cannot be read as the
+    // expected list is moved aside (".unreadable") and the store starts empty.
+    explicit PeerTrustStore(QString filePath);
+    static QString defaultPath(); // companion-peers.json in AppDataLocation
+
+    bool isAdmitted(const QString &fingerprint) const;
+    // Adds (or renames) the entry and writes the file. False when the file
+    // could not be written; the store is then as it was.
+    bool remember(const QString &fingerprint, const QString &name, const QDateTime &when);
+    const std::vector<Entry> &entries() const { return m_entries; }
+    QString filePath() const { return m_path; }
+
+private:
+    bool write(const std::vector<Entry> &entries) const;
+
+    QString m_path;
+    std::vector<Entry> m_entries;
+};
+
+} // namespace dulvo

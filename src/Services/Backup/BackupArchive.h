@@ -1,0 +1,102 @@
+#pragma once
+
+// The backup archive: one UTF-8 JSON document, indented, with the members of
+// every object in ascending order of their keys:
+//
+//   { "appVersion": "1.0.0", "exportedAt": "2025-03-01T09:30:00Z",
+//     "schemaVersion": 1, "vehicles": [ DulvoBackupVehicleSnapshot, ... ] }
+//
+// Each vehicle carries its identity and purchase fields, its photo when it has
+// one, and its eight record lists; all keys but `photoData` (and the optional
+// `createdDate` and `updatedDate`) are required on reading. The archive is
+// written as a stream, one vehicle at a time, and read whole.
+
+#include "Services/Interchange/RecordSnapshots.h"
+
+#include <QIODevice>
+
+#include <memory>
+
+namespace dulvo {
+
+struct DulvoBackupVehicleSnapshot {
+    QUuid id;
+    QString make;
+    QString model;
+    QString trim;
+    qint64 year = 0;
+    QString engineCode;
+    qint64 engineDisplacementCC = 0;
+    QString vin;
+    QString registrationPlate;
+    Transmission transmission = Transmission::unknown;
+    QString colour;
+    FuelType fuelType = FuelType::petrol;
+    qint64 mileage = 0;
+    MileageUnit mileageUnit = MileageUnit::miles;
+    QDateTime purchaseDate;
+    qint64 purchaseMileage = 0;
+    Decimal purchasePrice;
+    QString purchaseCurrency;
+    std::optional<QByteArray> photoData;
+    std::vector<DulvoDiagnosticReadingSnapshot> readings;
+    std::vector<DulvoOBDSessionSnapshot> obdSessions;
+    std::vector<DulvoFuelEntrySnapshot> fuelEntries;
+    std::vector<DulvoMaintenanceSnapshot> maintenance;
+    std::vector<DulvoComplianceSnapshot> compliance;
+    std::vector<DulvoInventorySnapshot> inventory;
+    std::vector<DulvoShoppingListItemSnapshot> shoppingList;
+    std::vector<DulvoPlannedMaintenanceSnapshot> plannedMaintenance;
+    // Optional keys: the restore compares `updatedDate` with the stored
+    // vehicle's and gives a new vehicle both dates.
+    std::optional<QDateTime> createdDate;
+    std::optional<QDateTime> updatedDate;
+
+    DulvoBackupVehicleSnapshot() = default;
+    explicit DulvoBackupVehicleSnapshot(const Vehicle &vehicle);
+    json::Value toJson() const;
+    static DulvoBackupVehicleSnapshot fromJson(const json::Value &v, const QString &path);
+    bool operator==(const DulvoBackupVehicleSnapshot &) const = default;
+
+    // Records of the six kinds a restore counts, and shopping items and planned jobs.
+    qint64 recordCount() const;
+};
+
+struct DulvoBackupEnvelope {
+    qint64 schemaVersion = 1;
+    QDateTime exportedAt;
+    QString appVersion;
+    std::vector<DulvoBackupVehicleSnapshot> vehicles;
+
+    bool operator==(const DulvoBackupEnvelope &) const = default;
+};
+
+namespace BackupArchive {
+
+inline constexpr qint64 kSchemaVersion = 1;
+
+// Writes the envelope's head, then each vehicle as it is added, to `device`.
+class Writer {
+public:
+    Writer(QIODevice &device, const QDateTime &exportedAt, const QString &appVersion);
+    ~Writer();
+    // Throws SnapshotError (a value that cannot be written) or json::JsonError.
+    void add(const DulvoBackupVehicleSnapshot &vehicle);
+    // Closes the document and flushes it; throws json::JsonError when the
+    // device refused a write.
+    void finish();
+
+private:
+    std::unique_ptr<json::Writer> m_writer;
+};
+
+// The whole document written to `device` (tests, the fuzz target).
+void write(QIODevice &device, const DulvoBackupEnvelope &envelope);
+QByteArray toBytes(const DulvoBackupEnvelope &envelope);
+
+// Reads a whole document. Throws json::JsonError (not JSON) or SnapshotError
+// (not a backup document); there is no partial result.
+DulvoBackupEnvelope read(QByteArray bytes);
+
+} // namespace BackupArchive
+} // namespace dulvo

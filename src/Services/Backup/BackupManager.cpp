@@ -1,0 +1,415 @@
+#include "Services/Backup/BackupManager.h"
+
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Services/Common/TextRules.h"
+#include "Services/Common/UnitOfWork.h"
+#include "Services/Vehicles/VehicleDeletionStore.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+#include <QSet>
+
+#include <cmath>
+
+namespace dulvo {
+
+QString ImportSummary::text() const
+{
+    QString out = formatInteger(vehiclesAdded) + QLatin1String(" vehicle(s) added, ") + formatInteger(vehiclesUpdated)
+        + QLatin1String(" updated, ") + formatInteger(childrenInserted) + QLatin1String(" child record(s) inserted. ")
+        + formatInteger(childrenSkipped) + QLatin1String(" already present were skipped.");
+    if (deletionListFailed)
+        out += QLatin1String(" The list of vehicles deleted on this computer could not be updated, so a companion "
+                             "sync may delete the restored vehicles again.");
+    return out;
+}
+
+namespace BackupManager {
+
+QString defaultFilename()
+{
+    return QLatin1String("Dulvo-Backup-") + Clock::now().toString(QStringLiteral("yyyy-MM-dd-HHmm"))
+        + QLatin1String(".dulvoarchive.json");
+}
+
+QString appVersion()
+{
+    const QString v = QCoreApplication::applicationVersion();
+    return v.isEmpty() ? QStringLiteral("?") : v;
+}
+
+std::vector<DulvoBackupVehicleSnapshot> snapshotVehicles(ModelContext &ctx)
+{
+    std::vector<DulvoBackupVehicleSnapshot> out;
+    for (const Vehicle *v : ctx.fetch<Vehicle>())
+        out.emplace_back(*v);
+    return out;
+}
+
+void writeArchiveFile(const QString &path, const std::vector<DulvoBackupVehicleSnapshot> &vehicles,
+                      const QDateTime &exportedAt, const QString &version, const Progress &progress)
+{
+    qint64 total = 0;
+    for (const auto &v : vehicles)
+        total += v.recordCount() + 1;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw UserError(QStringLiteral("The file could not be created: %1").arg(file.errorString()));
+    // Leaving by an exception discards the temporary file; the old one stays.
+    BackupArchive::Writer writer(file, exportedAt, version);
+    qint64 done = 0;
+    for (const auto &v : vehicles) {
+        writer.add(v);
+        done += v.recordCount() + 1;
+        if (progress)
+            progress(done, total);
+    }
+    writer.finish();
+    if (!file.commit())
+        throw UserError(QStringLiteral("The file could not be written: %1").arg(file.errorString()));
+}
+
+void exportBackup(ModelContext &ctx, const QString &path)
+{
+    writeArchiveFile(path, snapshotVehicles(ctx), Clock::now(), appVersion());
+}
+
+DulvoBackupEnvelope readArchiveFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw UserError(QStringLiteral("The file could not be read: %1").arg(file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw UserError(QStringLiteral("The file could not be read: %1").arg(file.errorString()));
+    file.close();
+    try {
+        return BackupArchive::read(std::move(bytes));
+    } catch (const UserError &e) {
+        throw UserError(QStringLiteral("The file is not a DULVO backup. %1").arg(e.message()));
+    }
+}
+
+qint64 convertMileage(qint64 mileage, MileageUnit from, MileageUnit to)
+{
+    constexpr double kKilometresPerMile = 1.609344;
+    if (from == to)
+        return mileage;
+    const double v = to == MileageUnit::kilometers ? double(mileage) * kKilometresPerMile
+                                                   : double(mileage) / kKilometresPerMile;
+    return checkedInteger(std::round(v)).value_or(mileage);
+}
+
+namespace {
+
+// Creation and change dates of a record made by the restore: the archive's.
+template <class R, class S> void stampFrom(R &record, const S &s)
+{
+    record.setCreatedDate(s.createdDate ? *s.createdDate : s.updatedDate);
+    record.setUpdatedDate(s.updatedDate);
+}
+
+class Merger {
+public:
+    Merger(ModelContext &ctx, ImportSummary &summary) : m_ctx(ctx), m_summary(summary) {}
+
+    void vehicle(const DulvoBackupVehicleSnapshot &s)
+    {
+        Vehicle *v = m_index.value(s.id);
+        if (v) {
+            applyIdentity(s, *v);
+            ++m_summary.vehiclesUpdated;
+        } else {
+            auto made = std::make_unique<Vehicle>(s.make, s.model, s.trim, s.year, s.engineCode,
+                                                  s.engineDisplacementCC, s.vin, s.registrationPlate,
+                                                  s.transmission, s.colour, s.fuelType, s.mileage, s.mileageUnit,
+                                                  s.purchaseDate, s.purchaseMileage, s.purchasePrice,
+                                                  s.purchaseCurrency);
+            made->setId(s.id);
+            if (s.photoData)
+                made->setPhotoData(s.photoData);
+            if (s.createdDate)
+                made->setCreatedDate(*s.createdDate);
+            if (s.updatedDate)
+                made->setUpdatedDate(*s.updatedDate);
+            v = m_ctx.insert(std::move(made));
+            m_index.insert(s.id, v);
+            ++m_summary.vehiclesAdded;
+        }
+        readings(s.readings, *v);
+        obdSessions(s.obdSessions, *v);
+        fuelEntries(s.fuelEntries, *v);
+        compliance(s.compliance, *v);
+        const QHash<QUuid, InventoryItem *> items = inventory(s.inventory, *v);
+        maintenance(s.maintenance, *v, items);
+        shoppingList(s.shoppingList, *v);
+        planned(s.plannedMaintenance, *v);
+    }
+
+    void indexStored()
+    {
+        for (Vehicle *v : m_ctx.fetch<Vehicle>())
+            if (!m_index.contains(v->id()))
+                m_index.insert(v->id(), v);
+    }
+
+private:
+    void applyIdentity(const DulvoBackupVehicleSnapshot &s, Vehicle &v)
+    {
+        const bool newer = s.updatedDate && *s.updatedDate > v.updatedDate();
+        const MileageUnit storedUnit = v.mileageUnit();
+        const qint64 storedMileage = v.mileage();
+        bool changed = false;
+        auto assign = [&changed](auto &&current, auto &&wanted, auto &&setter) {
+            if (!(current == wanted)) {
+                setter(wanted);
+                changed = true;
+            }
+        };
+#define DULVO_TAKE(get, set) assign(v.get(), s.get, [&v](const auto &x) { v.set(x); })
+        if (newer) {
+            DULVO_TAKE(make, setMake);
+            DULVO_TAKE(model, setModel);
+            DULVO_TAKE(trim, setTrim);
+            DULVO_TAKE(year, setYear);
+            DULVO_TAKE(engineCode, setEngineCode);
+            DULVO_TAKE(engineDisplacementCC, setEngineDisplacementCC);
+            DULVO_TAKE(vin, setVin);
+            DULVO_TAKE(registrationPlate, setRegistrationPlate);
+            DULVO_TAKE(transmission, setTransmission);
+            DULVO_TAKE(colour, setColour);
+            DULVO_TAKE(fuelType, setFuelType);
+            DULVO_TAKE(mileageUnit, setMileageUnit);
+            DULVO_TAKE(purchaseDate, setPurchaseDate);
+            DULVO_TAKE(purchaseMileage, setPurchaseMileage);
+            DULVO_TAKE(purchasePrice, setPurchasePrice);
+            DULVO_TAKE(purchaseCurrency, setPurchaseCurrency);
+        }
+#undef DULVO_TAKE
+        // The higher mileage wins, both counted in the unit the vehicle now has.
+        const MileageUnit unit = v.mileageUnit();
+        const qint64 mileage = std::max(convertMileage(storedMileage, storedUnit, unit),
+                                        convertMileage(s.mileage, s.mileageUnit, unit));
+        assign(storedMileage, mileage, [&v](qint64 m) { v.setMileage(m); });
+        if (s.photoData && !v.hasBlob(Vehicle::F_photoData)) {
+            v.setPhotoData(s.photoData);
+            changed = true;
+        }
+        if (changed)
+            v.setUpdatedDate(newer ? *s.updatedDate : Clock::now());
+    }
+
+    // Walks one array: a snapshot whose id is among `present` is skipped,
+    // any other is made and joins `present`.
+    template <class S, class Make> void merge(const std::vector<S> &snaps, QSet<QUuid> present, Make make)
+    {
+        for (const S &s : snaps) {
+            if (present.contains(s.id)) {
+                ++m_summary.childrenSkipped;
+                continue;
+            }
+            present.insert(s.id);
+            make(s);
+            ++m_summary.childrenInserted;
+        }
+    }
+
+    template <class R> static QSet<QUuid> idsOf(const std::vector<R *> &records)
+    {
+        QSet<QUuid> out;
+        out.reserve(qsizetype(records.size()));
+        for (const R *r : records)
+            out.insert(r->id());
+        return out;
+    }
+
+    void readings(const std::vector<DulvoDiagnosticReadingSnapshot> &snaps, Vehicle &v)
+    {
+        merge(snaps, idsOf(v.diagnosticReadings()), [&](const DulvoDiagnosticReadingSnapshot &s) {
+            auto r = std::make_unique<DiagnosticReading>(
+                s.date, s.mileage, s.kind, s.component, s.value, s.unit,
+                s.conditionEmpty ? std::nullopt : std::optional<DiagnosticCondition>(s.condition), s.status,
+                s.bulbType, s.ambientTemperatureC, s.notes, s.sessionID);
+            r->setId(s.id);
+            stampFrom(*r, s);
+            v.appendDiagnosticReading(m_ctx.insert(std::move(r)));
+        });
+    }
+
+    void obdSessions(const std::vector<DulvoOBDSessionSnapshot> &snaps, Vehicle &v)
+    {
+        merge(snaps, idsOf(v.obdSessions()), [&](const DulvoOBDSessionSnapshot &s) {
+            auto o = std::make_unique<OBDSession>(s.date, s.mileage, s.adapter, s.connection, s.endpoint);
+            o->setId(s.id);
+            o->setVin(s.vin);
+            o->setControlModuleVoltage(s.controlModuleVoltage);
+            o->setRpm(s.rpm);
+            o->setCoolantTemperatureC(s.coolantTemperatureC);
+            o->setIntakeTemperatureC(s.intakeTemperatureC);
+            o->setVehicleSpeedKPH(s.vehicleSpeedKPH);
+            o->setEngineLoadPercent(s.engineLoadPercent);
+            o->setThrottlePositionPercent(s.throttlePositionPercent);
+            o->setBarometricPressureKPA(s.barometricPressureKPA);
+            o->setGpsSpeedKPH(s.gpsSpeedKPH);
+            o->setTriggerLabel(s.triggerLabel);
+            o->setVinMatchStatus(s.vinMatchStatus);
+            o->setDtcCodes(s.dtcCodes);
+            o->setRawLog(s.rawLog);
+            o->setNotes(s.notes);
+            stampFrom(*o, s);
+            v.appendOBDSession(m_ctx.insert(std::move(o)));
+        });
+    }
+
+    void fuelEntries(const std::vector<DulvoFuelEntrySnapshot> &snaps, Vehicle &v)
+    {
+        merge(snaps, idsOf(v.fuelEntries()), [&](const DulvoFuelEntrySnapshot &s) {
+            auto f = std::make_unique<FuelEntry>(s.date, s.mileage, s.liters, s.cost, s.currency, s.isFullTank);
+            f->setId(s.id);
+            f->setFuelGrade(s.fuelGrade);
+            f->setStation(s.station);
+            if (s.receiptData)
+                f->setReceiptData(s.receiptData);
+            f->setMileageEstimated(s.mileageEstimated);
+            stampFrom(*f, s);
+            v.appendFuelEntry(m_ctx.insert(std::move(f)));
+        });
+    }
+
+    void compliance(const std::vector<DulvoComplianceSnapshot> &snaps, Vehicle &v)
+    {
+        merge(snaps, idsOf(v.complianceRecords()), [&](const DulvoComplianceSnapshot &s) {
+            auto c = std::make_unique<ComplianceRecord>(s.type, s.provider, s.policyNumber, s.cost, s.currency,
+                                                        s.startDate, s.expiryDate, s.reminderDays, s.notes);
+            c->setId(s.id);
+            if (s.documentData)
+                c->setDocumentData(s.documentData);
+            c->setPaymentSchedule(s.paymentSchedule);
+            c->setInstallmentDayOfMonth(s.installmentDayOfMonth);
+            c->setPaymentReminderDays(s.paymentReminderDays);
+            stampFrom(*c, s);
+            v.appendComplianceRecord(m_ctx.insert(std::move(c)));
+        });
+    }
+
+    InventoryUsage *usage(const DulvoInventoryUsageSnapshot &s)
+    {
+        auto u = std::make_unique<InventoryUsage>(s.date, s.quantityUsed, s.mileage, s.note);
+        u->setId(s.id);
+        return m_ctx.insert(std::move(u));
+    }
+
+    QHash<QUuid, InventoryItem *> inventory(const std::vector<DulvoInventorySnapshot> &snaps, Vehicle &v)
+    {
+        QHash<QUuid, InventoryItem *> index;
+        for (InventoryItem *i : v.inventoryItems())
+            if (!index.contains(i->id()))
+                index.insert(i->id(), i);
+        for (const DulvoInventorySnapshot &s : snaps) {
+            if (index.contains(s.id)) {
+                ++m_summary.childrenSkipped;
+                continue;
+            }
+            auto made = std::make_unique<InventoryItem>(s.name, s.brand, s.partNumber, s.category, s.quantity,
+                                                        s.unit, s.unitPrice, s.currency, s.purchaseDate, s.supplier,
+                                                        s.notes, s.lowStockThreshold, s.packSize);
+            made->setId(s.id);
+            stampFrom(*made, s);
+            InventoryItem *item = m_ctx.insert(std::move(made));
+            v.appendInventoryItem(item);
+            index.insert(s.id, item);
+            for (const DulvoInventoryUsageSnapshot &us : s.usages)
+                item->appendUsage(usage(us));
+            ++m_summary.childrenInserted;
+        }
+        return index;
+    }
+
+    void maintenance(const std::vector<DulvoMaintenanceSnapshot> &snaps, Vehicle &v,
+                     const QHash<QUuid, InventoryItem *> &items)
+    {
+        merge(snaps, idsOf(v.maintenanceEvents()), [&](const DulvoMaintenanceSnapshot &s) {
+            auto e = std::make_unique<MaintenanceEvent>(s.date, s.mileage, s.category, s.eventDescription, s.cost,
+                                                        s.currency, s.performedBy);
+            e->setId(s.id);
+            e->setLaborHours(s.laborHours);
+            e->setWorkshopName(s.workshopName);
+            e->setNotes(s.notes);
+            e->setJobs(s.jobs);
+            e->setStatusRawValue(rawValue(s.status));
+            if (s.receiptData)
+                e->setReceiptData(s.receiptData);
+            e->setGarageID(s.garageID);
+            stampFrom(*e, s);
+            MaintenanceEvent *event = m_ctx.insert(std::move(e));
+            v.appendMaintenanceEvent(event);
+            for (const DulvoInventoryUsageSnapshot &us : s.usages) {
+                InventoryUsage *u = usage(us);
+                event->appendUsage(u);
+                if (us.itemID)
+                    if (InventoryItem *item = items.value(*us.itemID))
+                        item->appendUsage(u);
+            }
+        });
+    }
+
+    void shoppingList(const std::vector<DulvoShoppingListItemSnapshot> &snaps, Vehicle &v)
+    {
+        merge(snaps, idsOf(v.shoppingListItems()), [&](const DulvoShoppingListItemSnapshot &s) {
+            auto i = std::make_unique<ShoppingListItem>(s.name, s.brand, s.partNumber, s.category, s.quantity,
+                                                        s.unit, s.estimatedUnitPrice, s.currency, s.supplier,
+                                                        s.notes, s.priority, s.linkedInventoryItemID);
+            i->setId(s.id);
+            i->setIsPurchased(s.isPurchased);
+            i->setPurchasedDate(s.purchasedDate);
+            i->setCreatedDate(s.createdDate);
+            i->setUpdatedDate(s.updatedDate);
+            v.appendShoppingListItem(m_ctx.insert(std::move(i)));
+        });
+    }
+
+    void planned(const std::vector<DulvoPlannedMaintenanceSnapshot> &snaps, Vehicle &v)
+    {
+        merge(snaps, idsOf(v.plannedMaintenance()), [&](const DulvoPlannedMaintenanceSnapshot &s) {
+            auto p = std::make_unique<PlannedMaintenance>(s.title, s.category, s.priority, s.dueDate, s.dueMileage,
+                                                          s.estimatedCost, s.currency, s.performedBy,
+                                                          s.workshopName, s.notes, s.jobs);
+            p->setId(s.id);
+            p->setIsDone(s.isDone);
+            p->setDoneDate(s.doneDate);
+            p->setLinkedMaintenanceEventID(s.linkedMaintenanceEventID);
+            p->setCreatedDate(s.createdDate);
+            p->setUpdatedDate(s.updatedDate);
+            v.appendPlannedMaintenance(m_ctx.insert(std::move(p)));
+        });
+    }
+
+    ModelContext &m_ctx;
+    ImportSummary &m_summary;
+    QHash<QUuid, Vehicle *> m_index;
+};
+
+} // namespace
+
+ImportSummary apply(const DulvoBackupEnvelope &envelope, ModelContext &ctx, DefaultsStore &defaults)
+{
+    ImportSummary summary;
+    UnitOfWork::run(ctx, [&] {
+        Merger merger(ctx, summary);
+        merger.indexStored();
+        for (const DulvoBackupVehicleSnapshot &v : envelope.vehicles)
+            merger.vehicle(v);
+    });
+    QList<QUuid> restored;
+    restored.reserve(qsizetype(envelope.vehicles.size()));
+    for (const DulvoBackupVehicleSnapshot &v : envelope.vehicles)
+        restored.append(v.id);
+    summary.deletionListFailed = !VehicleDeletionStore::forget(restored, defaults);
+    return summary;
+}
+
+} // namespace BackupManager
+} // namespace dulvo

@@ -1,0 +1,84 @@
+#pragma once
+
+// Export of every vehicle with its records into a backup archive, and the
+// restore that merges an archive into the store.
+//
+// Export: the vehicles are copied into snapshots where the records live (the
+// store's thread); writing the archive touches no record and may run on any
+// thread. The file is written through QSaveFile: it appears whole or not at
+// all, and a file already at the place stays as it was on any failure.
+//
+// Restore: reading and decoding the file touch no record and may run on any
+// thread; the merge runs where the records live, as one unit of work saved
+// once. It never deletes and never changes an existing child record:
+//  - a vehicle found by identifier takes the archive's identity fields only
+//    when the archive's copy is newer (its updatedDate); its mileage becomes
+//    the higher of the two, compared in one unit; it takes the archive's
+//    photo only when it has none;
+//  - a vehicle or record not found is created with the archive's identifier
+//    and its createdDate and updatedDate;
+//  - children are looked up among the same vehicle's children of that kind;
+//    one already there, or listed twice in the array, is skipped and counted.
+// A vehicle brought back is taken off the list of vehicles deleted here.
+
+#include "Services/Backup/BackupArchive.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace dulvo {
+
+class DefaultsStore;
+class ModelContext;
+
+struct ImportSummary {
+    qint64 vehiclesAdded = 0;
+    qint64 vehiclesUpdated = 0;
+    qint64 childrenInserted = 0; // usages are not counted
+    qint64 childrenSkipped = 0;
+    // The list of vehicles deleted here could not be rewritten.
+    bool deletionListFailed = false;
+
+    // "1 vehicle(s) added, 0 updated, 12 child record(s) inserted. 0 already present were skipped."
+    QString text() const;
+    bool operator==(const ImportSummary &) const = default;
+};
+
+namespace BackupManager {
+
+// "Dulvo-Backup-2025-03-01-0930.dulvoarchive.json", from Clock::now() in
+// the local time zone.
+QString defaultFilename();
+// The application's version text, "?" when it has none.
+QString appVersion();
+
+// One snapshot per vehicle, in the order the store returns them. Reads the
+// records: call it on the store's thread.
+std::vector<DulvoBackupVehicleSnapshot> snapshotVehicles(ModelContext &ctx);
+
+// done and total count records.
+using Progress = std::function<void(qint64 done, qint64 total)>;
+
+// Streams the archive to `path` and commits it. Throws UserError (a record
+// that cannot be written, named with its field, or the file's error); the
+// file at `path` is then as it was. Touches no record.
+void writeArchiveFile(const QString &path, const std::vector<DulvoBackupVehicleSnapshot> &vehicles,
+                      const QDateTime &exportedAt, const QString &appVersion, const Progress &progress = {});
+
+// Both steps on the calling thread, the export time taken now.
+void exportBackup(ModelContext &ctx, const QString &path);
+
+// Reads and decodes a whole archive file. Throws UserError.
+DulvoBackupEnvelope readArchiveFile(const QString &path);
+
+// Merges the archive into the store and saves once. Throws UserError after
+// the store went back to its last saved state. On success the restored
+// vehicles' identifiers leave the deleted-vehicle list in `defaults`.
+ImportSummary apply(const DulvoBackupEnvelope &envelope, ModelContext &ctx, DefaultsStore &defaults);
+
+// A mileage in `from` units expressed in `to` units, rounded to a whole number.
+qint64 convertMileage(qint64 mileage, MileageUnit from, MileageUnit to);
+
+} // namespace BackupManager
+} // namespace dulvo

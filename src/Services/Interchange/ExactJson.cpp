@@ -1,0 +1,384 @@
+#include "Services/Interchange/ExactJson.h"
+
+#include "Services/Common/TextRules.h"
+#include "Services/Interchange/CsvReader.h"
+
+#include <QBuffer>
+#include <QIODevice>
+
+// RapidJSON's SSE2 paths stay off: in place they read whole 16-byte blocks,
+// past the end of the bytes (fuzz/corpus/backup_archive/found_read_past_end.json).
+#include <rapidjson/error/en.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+namespace dulvo::json {
+
+// ---- Values -----------------------------------------------------------------------
+
+Value Value::boolean(bool b)
+{
+    Value v;
+    v.m_type = Type::boolean;
+    v.m_bool = b;
+    return v;
+}
+
+Value Value::number(std::string text)
+{
+    Value v;
+    v.m_type = Type::number;
+    v.m_text = std::move(text);
+    return v;
+}
+
+Value Value::number(qint64 n)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, n);
+    return number(std::string(buf, r.ptr));
+}
+
+Value Value::number(const Decimal &d) { return number(decimalText(d)); }
+
+std::optional<Value> Value::number(double d)
+{
+    if (!finiteOrNone(d))
+        return std::nullopt;
+    // Shortest round-trip text; "1e+20" and "-0" are JSON numbers as they stand.
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d);
+    return number(std::string(buf, r.ptr));
+}
+
+Value Value::string(std::string utf8)
+{
+    Value v;
+    v.m_type = Type::string;
+    v.m_text = std::move(utf8);
+    return v;
+}
+
+Value Value::string(const QString &text) { return string(text.toStdString()); }
+
+Value Value::array(std::vector<Value> items)
+{
+    Value v;
+    v.m_type = Type::array;
+    v.m_items = std::move(items);
+    return v;
+}
+
+Value Value::object(std::vector<Member> members)
+{
+    Value v;
+    v.m_type = Type::object;
+    v.m_members = std::move(members);
+    return v;
+}
+
+const Value *Value::find(std::string_view key) const
+{
+    for (const Member &m : m_members)
+        if (m.first == key)
+            return &m.second;
+    return nullptr;
+}
+
+Value &Value::insert(std::string key, Value v)
+{
+    m_members.emplace_back(std::move(key), std::move(v));
+    return m_members.back().second;
+}
+
+// ---- Reading ----------------------------------------------------------------------
+
+// Builds the tree from the reader's events. Only the innermost open container
+// is ever appended to, so the pointers to the open ones stay valid.
+class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
+public:
+    TreeBuilder(int maxDepth, bool borrow) : m_maxDepth(maxDepth), m_borrow(borrow) {}
+
+    Value root;
+    bool tooDeep = false;
+
+    bool Null() { return add(Value()); }
+    bool Bool(bool b) { return add(Value::boolean(b)); }
+    bool RawNumber(const char *s, rapidjson::SizeType n, bool) { return add(text(Value::Type::number, s, n)); }
+    bool String(const char *s, rapidjson::SizeType n, bool) { return add(text(Value::Type::string, s, n)); }
+    bool Key(const char *s, rapidjson::SizeType n, bool)
+    {
+        m_key.assign(s, n);
+        return true;
+    }
+    bool StartObject() { return open(Value::object()); }
+    bool StartArray() { return open(Value::array()); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+    // Numbers always arrive as text (kParseNumbersAsStringsFlag).
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(int64_t) { return false; }
+    bool Uint64(uint64_t) { return false; }
+    bool Double(double) { return false; }
+
+private:
+    Value text(Value::Type type, const char *s, size_t n) const
+    {
+        Value v;
+        v.m_type = type;
+        if (m_borrow) {
+            v.m_ref = s;
+            v.m_refSize = n;
+        } else {
+            v.m_text.assign(s, n);
+        }
+        return v;
+    }
+
+    Value *place(Value v)
+    {
+        if (m_open.empty()) {
+            root = std::move(v);
+            return &root;
+        }
+        Value *top = m_open.back();
+        if (top->isArray()) {
+            top->append(std::move(v));
+            return &top->items().back();
+        }
+        return &top->insert(std::move(m_key), std::move(v));
+    }
+    bool add(Value v)
+    {
+        place(std::move(v));
+        return true;
+    }
+    bool open(Value v)
+    {
+        if (int(m_open.size()) >= m_maxDepth) {
+            tooDeep = true;
+            return false;
+        }
+        m_open.push_back(place(std::move(v)));
+        return true;
+    }
+    bool close()
+    {
+        m_open.pop_back();
+        return true;
+    }
+
+    int m_maxDepth;
+    bool m_borrow;
+    std::vector<Value *> m_open;
+    std::string m_key;
+};
+
+namespace {
+
+// The length of the leading run of 32-byte blocks that hold only ASCII and no
+// NUL: most of a document, checked at once.
+qsizetype plainAsciiPrefix(QByteArrayView text)
+{
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+    const char *p = text.data();
+    qsizetype n = 0;
+    for (; text.size() - n >= 32; n += 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, p + n, 32);
+        std::uint64_t bad = 0;
+        for (std::uint64_t x : w)
+            bad |= (x | ((x - kOnes) & ~x)) & kHigh; // a high bit, or a zero byte
+        if (bad)
+            break;
+    }
+    return n;
+}
+
+// Parses `bytes` in place: strings are decoded where they stand.
+Value parseInPlace(QByteArray &bytes, int maxDepth, bool borrow)
+{
+    const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const QByteArrayView text(bytes.constData() + start, bytes.size() - start);
+    // Checked here: RapidJSON's own check reads past a text that stops inside
+    // a character. A raw NUL is no JSON text and would end the reader's input.
+    const qsizetype plain = plainAsciiPrefix(text);
+    const QByteArrayView rest = text.sliced(plain);
+    if (!CsvReader::isValidUtf8(rest))
+        throw JsonError(QStringLiteral("The document is not UTF-8 text."));
+    if (rest.contains('\0'))
+        throw JsonError(QStringLiteral("The document holds a NUL byte."));
+
+    constexpr unsigned flags =
+        rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
+    TreeBuilder builder(maxDepth, borrow);
+    rapidjson::Reader reader;
+    rapidjson::InsituStringStream stream(bytes.data() + start);
+    const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
+    if (builder.tooDeep)
+        throw JsonError(QStringLiteral("The document is nested more than %1 levels deep.").arg(maxDepth));
+    if (result.IsError())
+        throw JsonError(QStringLiteral("The document is not valid JSON: %1 (at byte %2).")
+                            .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code())))
+                            .arg(result.Offset() + size_t(start)));
+    return std::move(builder.root);
+}
+
+} // namespace
+
+Value parse(QByteArray bytes, int maxDepth) { return parseInPlace(bytes, maxDepth, false); }
+
+Document parseDocument(QByteArray bytes, int maxDepth)
+{
+    Document d;
+    d.m_bytes = std::move(bytes);
+    d.m_bytes.detach();
+    d.m_root = parseInPlace(d.m_bytes, maxDepth, true);
+    return d;
+}
+
+// ---- Writing ----------------------------------------------------------------------
+
+std::string decimalText(const Decimal &d)
+{
+    std::string plain = d.toStdString();
+    if (plain.size() <= 48)
+        return plain;
+    // Far from 1: digits and an exponent. Readers refuse a number whose
+    // exponent goes past 308 unless the digits before it carry the rest, so
+    // the exponent stays at most 308.
+    std::string sign;
+    if (plain.front() == '-') {
+        sign = "-";
+        plain.erase(0, 1);
+    }
+    const auto point = plain.find('.');
+    std::string digits;
+    long long exponent = 0;
+    if (point == std::string::npos) {
+        const auto last = plain.find_last_not_of('0');
+        exponent = (long long)(plain.size() - 1 - last);
+        digits = plain.substr(0, last + 1);
+    } else {
+        // Only a value below 1 has a long plain text with a point: "0.000…ddd".
+        const std::string fraction = plain.substr(point + 1);
+        const std::string whole = plain.substr(0, point);
+        digits = whole == "0" ? fraction.substr(fraction.find_first_not_of('0')) : whole + fraction;
+        exponent = -(long long)fraction.size();
+    }
+    if (exponent > 308) {
+        digits.append(size_t(exponent - 308), '0');
+        exponent = 308;
+    }
+    return sign + digits + "e" + std::to_string(exponent);
+}
+
+struct Writer::Impl {
+    explicit Impl(QIODevice &device) : device(device), writer(buffer) { writer.SetIndent(' ', 2); }
+    QIODevice &device;
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer;
+    bool ok = true;
+    qint64 written = 0;
+
+    // The text goes to the device in blocks, between values.
+    void flush(size_t atLeast)
+    {
+        if (buffer.GetSize() < atLeast)
+            return;
+        if (ok) {
+            const qint64 n = device.write(buffer.GetString(), qint64(buffer.GetSize()));
+            ok = n == qint64(buffer.GetSize());
+            if (ok)
+                written += n;
+        }
+        buffer.Clear();
+    }
+
+    void write(const Value &v)
+    {
+        switch (v.type()) {
+        case Value::Type::null:
+            writer.Null();
+            break;
+        case Value::Type::boolean:
+            writer.Bool(v.asBool());
+            break;
+        case Value::Type::number:
+            writer.RawValue(v.text().data(), v.text().size(), rapidjson::kNumberType);
+            break;
+        case Value::Type::string:
+            writer.String(v.text().data(), rapidjson::SizeType(v.text().size()));
+            break;
+        case Value::Type::array:
+            writer.StartArray();
+            for (const Value &item : v.items())
+                write(item);
+            writer.EndArray();
+            break;
+        case Value::Type::object: {
+            std::vector<const Value::Member *> sorted;
+            sorted.reserve(v.members().size());
+            for (const Value::Member &m : v.members())
+                sorted.push_back(&m);
+            std::sort(sorted.begin(), sorted.end(),
+                      [](const Value::Member *a, const Value::Member *b) { return a->first < b->first; });
+            writer.StartObject();
+            for (const Value::Member *m : sorted) {
+                writer.Key(m->first.data(), rapidjson::SizeType(m->first.size()));
+                write(m->second);
+            }
+            writer.EndObject();
+            break;
+        }
+        }
+    }
+};
+
+Writer::Writer(QIODevice &device) : d(std::make_unique<Impl>(device)) {}
+Writer::~Writer() = default;
+
+static constexpr size_t kBlock = 1 << 20;
+
+void Writer::startObject() { d->writer.StartObject(); }
+void Writer::endObject() { d->writer.EndObject(); }
+void Writer::startArray() { d->writer.StartArray(); }
+void Writer::endArray() { d->writer.EndArray(); }
+void Writer::key(std::string_view key) { d->writer.Key(key.data(), rapidjson::SizeType(key.size())); }
+
+void Writer::value(const Value &v)
+{
+    d->write(v);
+    d->flush(kBlock);
+}
+
+void Writer::finish()
+{
+    d->flush(0);
+    if (!d->ok)
+        throw JsonError(QStringLiteral("The file could not be written: %1").arg(d->device.errorString()));
+}
+
+bool Writer::ok() const { return d->ok; }
+qint64 Writer::bytesWritten() const { return d->written + qint64(d->buffer.GetSize()); }
+
+QByteArray toBytes(const Value &v)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    Writer w(buffer);
+    w.value(v);
+    w.finish();
+    return out;
+}
+
+} // namespace dulvo::json

@@ -1,0 +1,172 @@
+#pragma once
+
+// JSON that keeps the exact digits of its numbers, for the documents that carry
+// amounts (backup archives, companion messages).
+//
+// Reading gives a small value tree in which every number is kept as the text it
+// was written with, so an amount of 0.1 stays 0.1 and 38-digit amounts keep
+// every digit; the caller decides how to read that text (whole number, double,
+// Decimal). Writing streams to a device, writes numbers as given (from a
+// Decimal's text, a whole number or the shortest text of a double), and puts
+// the members of every object in ascending order of their keys, at every depth.
+
+#include "Models/Decimal.h"
+#include "Models/UserError.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class QIODevice;
+
+namespace dulvo::json {
+
+// A document that is not JSON, is nested too deeply, or could not be written.
+class JsonError : public UserError {
+public:
+    using UserError::UserError;
+};
+
+class Value {
+public:
+    enum class Type { null, boolean, number, string, array, object };
+    using Member = std::pair<std::string, Value>;
+
+    Value() = default; // null
+    static Value boolean(bool b);
+    // `text` must be a JSON number; the writer copies it verbatim.
+    static Value number(std::string text);
+    static Value number(const char *text) { return number(std::string(text)); }
+    static Value number(qint64 v);
+    static Value number(const Decimal &d);
+    // Nothing for a value that is not finite: JSON has no text for one.
+    static std::optional<Value> number(double d);
+    static Value string(std::string utf8);
+    static Value string(const char *utf8) { return string(std::string(utf8)); }
+    static Value string(const QString &text);
+    static Value array(std::vector<Value> items = {});
+    static Value object(std::vector<Member> members = {});
+
+    Type type() const { return m_type; }
+    bool isNull() const { return m_type == Type::null; }
+    bool isBool() const { return m_type == Type::boolean; }
+    bool isNumber() const { return m_type == Type::number; }
+    bool isString() const { return m_type == Type::string; }
+    bool isArray() const { return m_type == Type::array; }
+    bool isObject() const { return m_type == Type::object; }
+
+    bool asBool() const { return m_bool; }
+    // The digits of a number, or the UTF-8 of a string.
+    std::string_view text() const { return m_ref ? std::string_view(m_ref, m_refSize) : std::string_view(m_text); }
+    QString toQString() const
+    {
+        const std::string_view t = text();
+        return QString::fromUtf8(t.data(), qsizetype(t.size()));
+    }
+
+    const std::vector<Value> &items() const { return m_items; }
+    std::vector<Value> &items() { return m_items; }
+    const std::vector<Member> &members() const { return m_members; }
+    std::vector<Member> &members() { return m_members; }
+
+    // The first member with this key, or nullptr (also for a non-object).
+    const Value *find(std::string_view key) const;
+    // Adds a member (no check for a key already present).
+    Value &insert(std::string key, Value v);
+    void append(Value v) { m_items.push_back(std::move(v)); }
+
+    friend bool operator==(const Value &a, const Value &b)
+    {
+        return a.m_type == b.m_type && a.m_bool == b.m_bool && a.text() == b.text() && a.m_items == b.m_items
+            && a.m_members == b.m_members;
+    }
+
+private:
+    friend class TreeBuilder;
+    Type m_type = Type::null;
+    bool m_bool = false;
+    std::string m_text;
+    // Text borrowed from the bytes of a Document instead of m_text.
+    const char *m_ref = nullptr;
+    size_t m_refSize = 0;
+    std::vector<Value> m_items;
+    std::vector<Member> m_members;
+};
+
+// Nesting deeper than this many arrays and objects is refused on reading.
+inline constexpr int kDefaultMaxDepth = 64;
+
+// Reads one JSON document (UTF-8, an optional leading byte order mark).
+// Throws JsonError: not UTF-8, not JSON, a number beyond the range of double,
+// nesting deeper than `maxDepth`, or anything after the document. The bytes
+// are decoded in place: hand them over with std::move when they are large.
+Value parse(QByteArray bytes, int maxDepth = kDefaultMaxDepth);
+
+// The number text written for a Decimal: its plain digits, or, for values
+// far from 1, digits and an exponent ("1e-40"), in a form every reader here
+// takes back.
+std::string decimalText(const Decimal &d);
+
+// A parsed document whose string and number texts point into its own bytes,
+// so a large document is not copied again. Move-only.
+class Document {
+public:
+    Document(Document &&) = default;
+    Document &operator=(Document &&) = default;
+    const Value &root() const { return m_root; }
+
+private:
+    friend Document parseDocument(QByteArray bytes, int maxDepth);
+    Document() = default;
+    QByteArray m_bytes;
+    Value m_root;
+};
+
+// As parse(), without copying the texts out of the bytes.
+Document parseDocument(QByteArray bytes, int maxDepth = kDefaultMaxDepth);
+
+// Streams an indented document to a device. The text goes to the device in
+// blocks of about a megabyte, after a whole value() has been written; a failed
+// write is remembered and reported by finish() (and ok()).
+//
+//     Writer w(file);
+//     w.startObject(); w.key("a"); w.value(Value::number(qint64(1))); w.endObject();
+//     w.finish();
+//
+// value() writes a whole tree with its members sorted by key; the caller of
+// key() is responsible for the order of the members it writes itself.
+class Writer {
+public:
+    explicit Writer(QIODevice &device);
+    ~Writer();
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    void startObject();
+    void endObject();
+    void startArray();
+    void endArray();
+    void key(std::string_view key);
+    void value(const Value &v);
+
+    // Flushes what is buffered. Throws JsonError when a write failed.
+    void finish();
+    bool ok() const;
+    qint64 bytesWritten() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The whole tree as indented text (sorted keys): for tests and small documents.
+QByteArray toBytes(const Value &v);
+
+} // namespace dulvo::json

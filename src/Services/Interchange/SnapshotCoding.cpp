@@ -1,0 +1,411 @@
+#include "Services/Interchange/SnapshotCoding.h"
+
+#include "Services/Common/TextRules.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace dulvo::snapshot {
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + qint64(doe) - 719468;
+}
+
+void civilFromDays(qint64 z, qint64 &y, unsigned &m, unsigned &d)
+{
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = qint64(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y += m <= 2;
+}
+
+void put2(char *p, unsigned v)
+{
+    p[0] = char('0' + v / 10);
+    p[1] = char('0' + v % 10);
+}
+
+bool digits(std::string_view s, size_t at, size_t n, unsigned &out)
+{
+    if (at + n > s.size())
+        return false;
+    out = 0;
+    for (size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+        out = out * 10 + unsigned(s[i] - '0');
+    }
+    return true;
+}
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+} // namespace
+
+std::optional<std::string> dateText(const QDateTime &t)
+{
+    const qint64 ms = t.isValid() ? t.toMSecsSinceEpoch() : 0;
+    // Whole seconds, rounded down, so a time before 1970 keeps its second.
+    const qint64 secs = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    qint64 days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+    const qint64 rest = secs - days * 86400;
+    qint64 y;
+    unsigned m, d;
+    civilFromDays(days, y, m, d);
+    if (y < 0 || y > 9999)
+        return std::nullopt;
+    char buf[20];
+    put2(buf, unsigned(y / 100));
+    put2(buf + 2, unsigned(y % 100));
+    buf[4] = '-';
+    put2(buf + 5, m);
+    buf[7] = '-';
+    put2(buf + 8, d);
+    buf[10] = 'T';
+    put2(buf + 11, unsigned(rest / 3600));
+    buf[13] = ':';
+    put2(buf + 14, unsigned(rest / 60 % 60));
+    buf[16] = ':';
+    put2(buf + 17, unsigned(rest % 60));
+    buf[19] = 'Z';
+    return std::string(buf, 20);
+}
+
+std::optional<QDateTime> parseDate(std::string_view s)
+{
+    unsigned y, mo, d, h, mi, sec;
+    if (!digits(s, 0, 4, y) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-'
+        || !digits(s, 8, 2, d) || s[10] != 'T' || !digits(s, 11, 2, h) || s[13] != ':'
+        || !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, sec))
+        return std::nullopt;
+    static constexpr unsigned kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (mo < 1 || mo > 12 || d < 1 || d > kMonthDays[mo - 1] || (mo == 2 && d == 29 && !leap) || h > 23
+        || mi > 59 || sec > 59)
+        return std::nullopt;
+    size_t at = 19;
+    qint64 ms = 0;
+    if (s[at] == '.') {
+        ++at;
+        size_t n = 0;
+        while (at < s.size() && s[at] >= '0' && s[at] <= '9') {
+            if (n < 3)
+                ms = ms * 10 + (s[at] - '0');
+            ++n;
+            ++at;
+        }
+        if (n == 0)
+            return std::nullopt;
+        for (size_t i = n; i < 3; ++i)
+            ms *= 10;
+    }
+    qint64 offsetMinutes = 0;
+    if (at < s.size() && s[at] == 'Z') {
+        ++at;
+    } else if (at < s.size() && (s[at] == '+' || s[at] == '-')) {
+        unsigned oh, om;
+        if (!digits(s, at + 1, 2, oh) || at + 3 >= s.size() || s[at + 3] != ':' || !digits(s, at + 4, 2, om)
+            || oh > 23 || om > 59)
+            return std::nullopt;
+        offsetMinutes = (s[at] == '-' ? -1 : 1) * qint64(oh * 60 + om);
+        at += 6;
+    } else {
+        return std::nullopt;
+    }
+    if (at != s.size())
+        return std::nullopt;
+    const qint64 secs = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + sec - offsetMinutes * 60;
+    // In UTC too the year has four digits, so the date can be written again.
+    if (secs < daysFromCivil(0, 1, 1) * 86400 || secs >= daysFromCivil(10000, 1, 1) * 86400)
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(secs * 1000 + ms, Qt::UTC);
+}
+
+std::string uuidText(const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper().toStdString(); }
+
+std::optional<QUuid> parseUuid(std::string_view s)
+{
+    if (s.size() != 36)
+        return std::nullopt;
+    for (size_t i = 0; i < 36; ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? s[i] != '-' : !isHex(s[i]))
+            return std::nullopt;
+    }
+    return QUuid::fromString(QLatin1StringView(s.data(), qsizetype(s.size())));
+}
+
+std::optional<QByteArray> parseBase64(std::string_view s)
+{
+    if (s.size() % 4 != 0)
+        return std::nullopt;
+    size_t padding = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '=') {
+            if (i + 2 < s.size())
+                return std::nullopt;
+            ++padding;
+        } else if (padding || !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+                                || c == '+' || c == '/')) {
+            return std::nullopt;
+        }
+    }
+    auto result = QByteArray::fromBase64Encoding(QByteArray::fromRawData(s.data(), qsizetype(s.size())),
+                                                 QByteArray::AbortOnBase64DecodingErrors);
+    if (!result)
+        return std::nullopt;
+    return std::move(result.decoded);
+}
+
+std::optional<qint64> parseInteger(std::string_view s)
+{
+    qint64 v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec == std::errc() && r.ptr == s.data() + s.size())
+        return v;
+    // "12.0" or "1.2e1": a whole number all the same.
+    const auto d = Decimal::parse(s);
+    if (!d || d->rounded(0, Decimal::RoundingMode::down) != *d)
+        return std::nullopt;
+    const auto whole = d->toInt64();
+    return whole ? std::optional<qint64>(qint64(*whole)) : std::nullopt;
+}
+
+std::optional<double> parseDouble(std::string_view s)
+{
+    double v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size())
+        return std::nullopt;
+    return finiteOrNone(v);
+}
+
+// ---- Writer -----------------------------------------------------------------------
+
+void ObjectWriter::number(const char *key, double v)
+{
+    auto n = json::Value::number(v);
+    if (!n)
+        throw SnapshotError(QStringLiteral("The %1 holds a value in \"%2\" that is not a finite number.")
+                                .arg(m_what, QLatin1String(key)));
+    put(key, std::move(*n));
+}
+
+void ObjectWriter::date(const char *key, const QDateTime &v)
+{
+    auto text = dateText(v);
+    if (!text)
+        throw SnapshotError(QStringLiteral("The %1 holds a date in \"%2\" outside the years 0 to 9999.")
+                                .arg(m_what, QLatin1String(key)));
+    put(key, json::Value::string(std::move(*text)));
+}
+
+void ObjectWriter::bytes(const char *key, const QByteArray &v)
+{
+    // Standard Base64 with padding, straight into the text the tree keeps.
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto *in = reinterpret_cast<const unsigned char *>(v.constData());
+    const size_t n = size_t(v.size());
+    std::string out((n + 2) / 3 * 4, '=');
+    char *o = out.data();
+    size_t i = 0;
+    for (; i + 3 <= n; i += 3, o += 4) {
+        const unsigned w = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | in[i + 2];
+        o[0] = kAlphabet[w >> 18];
+        o[1] = kAlphabet[(w >> 12) & 63];
+        o[2] = kAlphabet[(w >> 6) & 63];
+        o[3] = kAlphabet[w & 63];
+    }
+    if (i < n) {
+        const unsigned w = unsigned(in[i]) << 16 | (i + 1 < n ? unsigned(in[i + 1]) << 8 : 0u);
+        o[0] = kAlphabet[w >> 18];
+        o[1] = kAlphabet[(w >> 12) & 63];
+        if (i + 1 < n)
+            o[2] = kAlphabet[(w >> 6) & 63];
+    }
+    put(key, json::Value::string(std::move(out)));
+}
+
+void ObjectWriter::texts(const char *key, const QStringList &v)
+{
+    std::vector<json::Value> items;
+    items.reserve(size_t(v.size()));
+    for (const QString &t : v)
+        items.push_back(json::Value::string(t));
+    put(key, json::Value::array(std::move(items)));
+}
+
+// ---- Reader -----------------------------------------------------------------------
+
+ObjectReader::ObjectReader(const json::Value &object, QString path) : m_object(object), m_path(std::move(path))
+{
+    if (!object.isObject())
+        throw SnapshotError(QStringLiteral("%1: expected an object.").arg(m_path.isEmpty() ? QStringLiteral("The document") : m_path));
+}
+
+void ObjectReader::fail(const char *key, const QString &problem) const
+{
+    const QString where = m_path.isEmpty() ? QLatin1String(key) : m_path + QLatin1Char('.') + QLatin1String(key);
+    throw SnapshotError(QStringLiteral("%1: %2.").arg(where, problem));
+}
+
+QString ObjectReader::childPath(const char *key, size_t index) const
+{
+    const QString base = m_path.isEmpty() ? QLatin1String(key) : m_path + QLatin1Char('.') + QLatin1String(key);
+    return base + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+}
+
+const json::Value *ObjectReader::present(const char *key) const
+{
+    const json::Value *v = m_object.find(key);
+    return v && !v->isNull() ? v : nullptr;
+}
+
+const json::Value &ObjectReader::required(const char *key) const
+{
+    const json::Value *v = m_object.find(key);
+    if (!v)
+        fail(key, QStringLiteral("missing"));
+    if (v->isNull())
+        fail(key, QStringLiteral("null where a value is required"));
+    return *v;
+}
+
+namespace {
+
+const json::Value &expect(const ObjectReader &r, const char *key, const json::Value &v, json::Value::Type type,
+                          const char *name)
+{
+    if (v.type() != type)
+        r.fail(key, QStringLiteral("expected %1").arg(QLatin1String(name)));
+    return v;
+}
+
+QString readText(const ObjectReader &r, const char *key, const json::Value &v)
+{
+    return expect(r, key, v, json::Value::Type::string, "a text").toQString();
+}
+
+qint64 readInteger(const ObjectReader &r, const char *key, const json::Value &v)
+{
+    const auto n = parseInteger(expect(r, key, v, json::Value::Type::number, "a whole number").text());
+    if (!n)
+        r.fail(key, QStringLiteral("expected a whole number"));
+    return *n;
+}
+
+double readDouble(const ObjectReader &r, const char *key, const json::Value &v)
+{
+    const auto n = parseDouble(expect(r, key, v, json::Value::Type::number, "a number").text());
+    if (!n)
+        r.fail(key, QStringLiteral("the number is out of range"));
+    return *n;
+}
+
+Decimal readDecimal(const ObjectReader &r, const char *key, const json::Value &v)
+{
+    const auto n = Decimal::parse(expect(r, key, v, json::Value::Type::number, "a number").text());
+    if (!n)
+        r.fail(key, QStringLiteral("the amount is out of range"));
+    return *n;
+}
+
+bool readBool(const ObjectReader &r, const char *key, const json::Value &v)
+{
+    return expect(r, key, v, json::Value::Type::boolean, "true or false").asBool();
+}
+
+QDateTime readDate(const ObjectReader &r, const char *key, const json::Value &v)
+{
+    const auto d = parseDate(expect(r, key, v, json::Value::Type::string, "a date text").text());
+    if (!d)
+        r.fail(key, QStringLiteral("\"%1\" is not an ISO-8601 date and time").arg(v.toQString().left(40)));
+    return *d;
+}
+
+QUuid readUuid(const ObjectReader &r, const char *key, const json::Value &v)
+{
+    const auto id = parseUuid(expect(r, key, v, json::Value::Type::string, "an identifier text").text());
+    if (!id)
+        r.fail(key, QStringLiteral("\"%1\" is not an identifier").arg(v.toQString().left(40)));
+    return *id;
+}
+
+QByteArray readBytes(const ObjectReader &r, const char *key, const json::Value &v)
+{
+    auto bytes = parseBase64(expect(r, key, v, json::Value::Type::string, "a Base64 text").text());
+    if (!bytes)
+        r.fail(key, QStringLiteral("not a valid Base64 text"));
+    return std::move(*bytes);
+}
+
+QStringList readTexts(const ObjectReader &r, const char *key, const json::Value &v)
+{
+    QStringList out;
+    for (const json::Value &item : expect(r, key, v, json::Value::Type::array, "an array of texts").items()) {
+        if (!item.isString())
+            r.fail(key, QStringLiteral("expected an array of texts"));
+        out.append(item.toQString());
+    }
+    return out;
+}
+
+} // namespace
+
+QString ObjectReader::text(const char *key) const { return readText(*this, key, required(key)); }
+qint64 ObjectReader::integer(const char *key) const { return readInteger(*this, key, required(key)); }
+double ObjectReader::number(const char *key) const { return readDouble(*this, key, required(key)); }
+Decimal ObjectReader::decimal(const char *key) const { return readDecimal(*this, key, required(key)); }
+bool ObjectReader::boolean(const char *key) const { return readBool(*this, key, required(key)); }
+QDateTime ObjectReader::date(const char *key) const { return readDate(*this, key, required(key)); }
+QUuid ObjectReader::uuid(const char *key) const { return readUuid(*this, key, required(key)); }
+QByteArray ObjectReader::bytes(const char *key) const { return readBytes(*this, key, required(key)); }
+QStringList ObjectReader::texts(const char *key) const { return readTexts(*this, key, required(key)); }
+
+const std::vector<json::Value> &ObjectReader::array(const char *key) const
+{
+    return expect(*this, key, required(key), json::Value::Type::array, "an array").items();
+}
+
+#define DULVO_OPTIONAL_READ(Type, name, reader)                                                  \
+    std::optional<Type> ObjectReader::name(const char *key) const                               \
+    {                                                                                            \
+        const json::Value *v = present(key);                                                     \
+        return v ? std::optional<Type>(reader(*this, key, *v)) : std::nullopt;                  \
+    }
+
+DULVO_OPTIONAL_READ(QString, optText, readText)
+DULVO_OPTIONAL_READ(qint64, optInteger, readInteger)
+DULVO_OPTIONAL_READ(double, optNumber, readDouble)
+DULVO_OPTIONAL_READ(Decimal, optDecimal, readDecimal)
+DULVO_OPTIONAL_READ(bool, optBoolean, readBool)
+DULVO_OPTIONAL_READ(QDateTime, optDate, readDate)
+DULVO_OPTIONAL_READ(QUuid, optUuid, readUuid)
+DULVO_OPTIONAL_READ(QByteArray, optBytes, readBytes)
+DULVO_OPTIONAL_READ(QStringList, optTexts, readTexts)
+
+#undef DULVO_OPTIONAL_READ
+
+const std::vector<json::Value> *ObjectReader::optArray(const char *key) const
+{
+    const json::Value *v = present(key);
+    return v ? &expect(*this, key, *v, json::Value::Type::array, "an array").items() : nullptr;
+}
+
+} // namespace dulvo::snapshot

@@ -1,0 +1,176 @@
+#pragma once
+
+// The value forms of record snapshots in JSON, and the object reader and writer
+// every snapshot type is coded with.
+//
+//   date     ISO-8601 text in UTC to whole seconds, "2025-03-01T09:30:00Z";
+//            read with or without a fraction of a second, with "Z" or an offset
+//   UUID     36 characters, written upper case, read in any case
+//   bytes    standard Base64 with padding, no line breaks
+//   amount   a JSON number with the Decimal's exact digits
+//   integer  a JSON number without fraction (64-bit signed)
+//   double   a JSON number; a value that is not finite cannot be written
+//   enum     its raw value text; any other text is refused
+//
+// Optional fields are written only when they hold a value; reading a missing
+// or null optional key gives the default. A required key that is missing or
+// null, a value of the wrong type or an unusable text refuses the whole
+// document (SnapshotError, naming where it happened).
+
+#include "Models/Decimal.h"
+#include "Models/Enums.h"
+#include "Models/UserError.h"
+#include "Services/Interchange/ExactJson.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace dulvo {
+
+// A snapshot that cannot be written or read.
+class SnapshotError : public UserError {
+public:
+    using UserError::UserError;
+};
+
+namespace snapshot {
+
+// "2025-03-01T09:30:00Z"; nothing for a date outside the years 0 to 9999.
+std::optional<std::string> dateText(const QDateTime &t);
+// An internet date-time: yyyy-MM-ddTHH:mm:ss, an optional fraction of a
+// second (kept to the millisecond), then "Z" or ±HH:MM. Nothing otherwise.
+std::optional<QDateTime> parseDate(std::string_view text);
+std::string uuidText(const QUuid &id);
+std::optional<QUuid> parseUuid(std::string_view text);
+// Strict: the standard alphabet, padded to a multiple of four.
+std::optional<QByteArray> parseBase64(std::string_view text);
+// Whole numbers may be written "12", "12.0" or "1.2e1"; nothing for a
+// fraction or a value beyond 64 bits.
+std::optional<qint64> parseInteger(std::string_view text);
+// Nothing for a value beyond the range of double.
+std::optional<double> parseDouble(std::string_view text);
+
+// Builds one snapshot object. `what` names the record in messages
+// ("fuel entry 5C0E…").
+class ObjectWriter {
+public:
+    explicit ObjectWriter(QString what) : m_what(std::move(what)), m_object(json::Value::object()) {}
+
+    void text(const char *key, const QString &v) { put(key, json::Value::string(v)); }
+    void integer(const char *key, qint64 v) { put(key, json::Value::number(v)); }
+    void number(const char *key, double v); // throws SnapshotError when not finite
+    void decimal(const char *key, const Decimal &v) { put(key, json::Value::number(v)); }
+    void boolean(const char *key, bool v) { put(key, json::Value::boolean(v)); }
+    void date(const char *key, const QDateTime &v); // throws SnapshotError outside 0–9999
+    void uuid(const char *key, const QUuid &v) { put(key, json::Value::string(uuidText(v))); }
+    void bytes(const char *key, const QByteArray &v);
+    void texts(const char *key, const QStringList &v);
+    template <class E> void enumeration(const char *key, E v) { text(key, rawValue(v)); }
+    void value(const char *key, json::Value v) { put(key, std::move(v)); }
+
+    // Written only when there is a value.
+    void optNumber(const char *key, const std::optional<double> &v) { if (v) number(key, *v); }
+    void optInteger(const char *key, const std::optional<qint64> &v) { if (v) integer(key, *v); }
+    void optDate(const char *key, const std::optional<QDateTime> &v) { if (v) date(key, *v); }
+    void optUuid(const char *key, const std::optional<QUuid> &v) { if (v) uuid(key, *v); }
+    void optBytes(const char *key, const std::optional<QByteArray> &v) { if (v) bytes(key, *v); }
+    template <class E> void optEnumeration(const char *key, const std::optional<E> &v)
+    {
+        if (v)
+            enumeration(key, *v);
+    }
+
+    json::Value take() { return std::move(m_object); }
+    const QString &what() const { return m_what; }
+
+private:
+    void put(const char *key, json::Value v) { m_object.insert(key, std::move(v)); }
+    QString m_what;
+    json::Value m_object;
+};
+
+// Reads one snapshot object; `path` names it in messages ("vehicles[2].fuelEntries[7]").
+class ObjectReader {
+public:
+    ObjectReader(const json::Value &object, QString path);
+
+    // Required keys.
+    QString text(const char *key) const;
+    qint64 integer(const char *key) const;
+    double number(const char *key) const;
+    Decimal decimal(const char *key) const;
+    bool boolean(const char *key) const;
+    QDateTime date(const char *key) const;
+    QUuid uuid(const char *key) const;
+    QByteArray bytes(const char *key) const;
+    QStringList texts(const char *key) const;
+    template <class E> E enumeration(const char *key) const { return readEnum<E>(key, required(key)); }
+    const std::vector<json::Value> &array(const char *key) const;
+
+    // Optional keys: nothing when missing or null; a present value is read
+    // exactly as a required one.
+    std::optional<QString> optText(const char *key) const;
+    std::optional<qint64> optInteger(const char *key) const;
+    std::optional<double> optNumber(const char *key) const;
+    std::optional<Decimal> optDecimal(const char *key) const;
+    std::optional<bool> optBoolean(const char *key) const;
+    std::optional<QDateTime> optDate(const char *key) const;
+    std::optional<QUuid> optUuid(const char *key) const;
+    std::optional<QByteArray> optBytes(const char *key) const;
+    std::optional<QStringList> optTexts(const char *key) const;
+    template <class E> std::optional<E> optEnumeration(const char *key) const
+    {
+        const json::Value *v = present(key);
+        return v ? std::optional<E>(readEnum<E>(key, *v)) : std::nullopt;
+    }
+    const std::vector<json::Value> *optArray(const char *key) const;
+
+    // The path of an element of an array under `key`, for nested readers.
+    QString childPath(const char *key, size_t index) const;
+    [[noreturn]] void fail(const char *key, const QString &problem) const;
+
+private:
+    const json::Value *present(const char *key) const; // nullptr when missing or null
+    const json::Value &required(const char *key) const;
+    template <class E> E readEnum(const char *key, const json::Value &v) const
+    {
+        if (!v.isString())
+            fail(key, QStringLiteral("expected a text"));
+        if (auto e = enumFromRaw<E>(v.toQString()))
+            return *e;
+        fail(key, QStringLiteral("\"%1\" is not one of its values").arg(v.toQString()));
+    }
+
+    const json::Value &m_object;
+    QString m_path;
+};
+
+// Reads every element of an array with `read(value, path)`.
+template <class T, class F>
+std::vector<T> readArray(const std::vector<json::Value> &items, const ObjectReader &parent, const char *key, F read)
+{
+    std::vector<T> out;
+    out.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        out.push_back(read(items[i], parent.childPath(key, i)));
+    return out;
+}
+
+template <class T> json::Value writeArray(const std::vector<T> &items)
+{
+    std::vector<json::Value> out;
+    out.reserve(items.size());
+    for (const T &item : items)
+        out.push_back(item.toJson());
+    return json::Value::array(std::move(out));
+}
+
+} // namespace snapshot
+} // namespace dulvo

@@ -1,0 +1,395 @@
+#include "Services/Sync/CompanionImportStore.h"
+
+#include "Models/ModelContext.h"
+#include "Models/Records.h"
+#include "Platform/Clock.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/Common/UnitOfWork.h"
+#include "Services/Vehicles/VehicleDeletionStore.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <cmath>
+
+namespace dulvo {
+
+namespace {
+
+// First record wins for a repeated identifier.
+template <class R> QHash<QUuid, R *> indexByID(const std::vector<R *> &records)
+{
+    QHash<QUuid, R *> index;
+    index.reserve(qsizetype(records.size()));
+    for (R *r : records)
+        if (!index.contains(r->id()))
+            index.insert(r->id(), r);
+    return index;
+}
+
+// Creates unknown records and overwrites known ones with a strictly newer
+// snapshot. New records are not added to the index: a repeated unknown
+// identifier in one array creates two records, as the companion sent them.
+template <class R, class S, class Create, class Apply>
+void mergeChildren(const std::vector<S> &snapshots, const std::vector<R *> &existing, Create create,
+                   Apply apply)
+{
+    if (snapshots.empty())
+        return;
+    const QHash<QUuid, R *> index = indexByID(existing);
+    for (const S &s : snapshots) {
+        R *known = index.value(s.id, nullptr);
+        if (!known)
+            create(s);
+        else if (s.updatedDate > known->updatedDate())
+            apply(s, known);
+    }
+}
+
+// The snapshot's mileage in the vehicle's own unit.
+qint64 mileageIn(MileageUnit unit, qint64 mileage, MileageUnit from)
+{
+    if (unit == from)
+        return mileage;
+    constexpr double kmPerMile = 1.609344;
+    const double converted = from == MileageUnit::kilometers ? double(mileage) / kmPerMile
+                                                             : double(mileage) * kmPerMile;
+    if (!std::isfinite(converted) || std::abs(converted) > 9.0e18)
+        return 0;
+    return qint64(std::llround(converted));
+}
+
+void apply(const DulvoDiagnosticReadingSnapshot &s, DiagnosticReading *r)
+{
+    r->setSessionID(s.sessionID);
+    r->setDate(s.date);
+    r->setMileage(s.mileage);
+    r->setKind(s.kind);
+    r->setComponent(s.component);
+    r->setValue(s.value);
+    r->setUnit(s.unit);
+    r->setCondition(s.conditionEmpty ? std::nullopt : std::optional(s.condition));
+    r->setStatus(s.status);
+    r->setBulbType(s.bulbType);
+    r->setAmbientTemperatureC(s.ambientTemperatureC);
+    r->setNotes(s.notes);
+    r->setUpdatedDate(s.updatedDate);
+}
+
+void apply(const DulvoOBDSessionSnapshot &s, OBDSession *r)
+{
+    r->setDate(s.date);
+    r->setMileage(s.mileage);
+    r->setAdapter(s.adapter);
+    r->setConnection(s.connection);
+    r->setEndpoint(s.endpoint);
+    r->setVin(s.vin);
+    r->setControlModuleVoltage(s.controlModuleVoltage);
+    r->setRpm(s.rpm);
+    r->setCoolantTemperatureC(s.coolantTemperatureC);
+    r->setIntakeTemperatureC(s.intakeTemperatureC);
+    r->setVehicleSpeedKPH(s.vehicleSpeedKPH);
+    r->setEngineLoadPercent(s.engineLoadPercent);
+    r->setThrottlePositionPercent(s.throttlePositionPercent);
+    r->setBarometricPressureKPA(s.barometricPressureKPA);
+    r->setGpsSpeedKPH(s.gpsSpeedKPH);
+    r->setTriggerLabel(s.triggerLabel);
+    r->setVinMatchStatus(s.vinMatchStatus);
+    r->setDtcCodes(s.dtcCodes);
+    r->setRawLog(s.rawLog);
+    r->setNotes(s.notes);
+    r->setUpdatedDate(s.updatedDate);
+}
+
+// mileageEstimated is the desktop's own: never written here.
+void apply(const DulvoFuelEntrySnapshot &s, FuelEntry *r)
+{
+    r->setDate(s.date);
+    r->setMileage(s.mileage);
+    r->setLiters(s.liters);
+    r->setCost(s.cost);
+    r->setCurrency(s.currency);
+    r->setFuelGrade(s.fuelGrade);
+    r->setStation(s.station);
+    r->setIsFullTank(s.isFullTank);
+    r->setReceiptData(s.receiptData);
+    r->setUpdatedDate(s.updatedDate);
+}
+
+void apply(const DulvoInventorySnapshot &s, InventoryItem *r)
+{
+    r->setName(s.name);
+    r->setBrand(s.brand);
+    r->setPartNumber(s.partNumber);
+    r->setCategory(s.category);
+    r->setQuantity(s.quantity);
+    r->setUnit(s.unit);
+    r->setUnitPrice(s.unitPrice);
+    r->setCurrency(s.currency);
+    r->setPurchaseDate(s.purchaseDate);
+    r->setSupplier(s.supplier);
+    r->setNotes(s.notes);
+    r->setLowStockThreshold(s.lowStockThreshold);
+    r->setPackSize(s.packSize);
+    r->setUpdatedDate(s.updatedDate);
+}
+
+void apply(const DulvoComplianceSnapshot &s, ComplianceRecord *r)
+{
+    r->setType(s.type);
+    r->setProvider(s.provider);
+    r->setPolicyNumber(s.policyNumber);
+    r->setCost(s.cost);
+    r->setCurrency(s.currency);
+    r->setStartDate(s.startDate);
+    r->setExpiryDate(s.expiryDate);
+    r->setReminderDays(s.reminderDays);
+    r->setNotes(s.notes);
+    r->setDocumentData(s.documentData);
+    r->setPaymentSchedule(s.paymentSchedule);
+    r->setInstallmentDayOfMonth(s.installmentDayOfMonth);
+    r->setPaymentReminderDays(s.paymentReminderDays);
+    r->setUpdatedDate(s.updatedDate);
+}
+
+void apply(const DulvoShoppingListItemSnapshot &s, ShoppingListItem *r)
+{
+    r->setName(s.name);
+    r->setBrand(s.brand);
+    r->setPartNumber(s.partNumber);
+    r->setCategory(s.category);
+    r->setQuantity(s.quantity);
+    r->setUnit(s.unit);
+    r->setEstimatedUnitPrice(s.estimatedUnitPrice);
+    r->setCurrency(s.currency);
+    r->setSupplier(s.supplier);
+    r->setNotes(s.notes);
+    r->setPriority(s.priority);
+    r->setLinkedInventoryItemID(s.linkedInventoryItemID);
+    r->setIsPurchased(s.isPurchased);
+    r->setPurchasedDate(s.purchasedDate);
+    r->setCreatedDate(s.createdDate);
+    r->setUpdatedDate(s.updatedDate);
+}
+
+void apply(const DulvoPlannedMaintenanceSnapshot &s, PlannedMaintenance *r)
+{
+    r->setTitle(s.title);
+    r->setCategory(s.category);
+    r->setPriority(s.priority);
+    r->setDueDate(s.dueDate);
+    r->setDueMileage(s.dueMileage);
+    r->setEstimatedCost(s.estimatedCost);
+    r->setCurrency(s.currency);
+    r->setPerformedBy(s.performedBy);
+    r->setWorkshopName(s.workshopName);
+    r->setNotes(s.notes);
+    r->setJobs(s.jobs);
+    r->setIsDone(s.isDone);
+    r->setDoneDate(s.doneDate);
+    r->setLinkedMaintenanceEventID(s.linkedMaintenanceEventID);
+    r->setCreatedDate(s.createdDate);
+    r->setUpdatedDate(s.updatedDate);
+}
+
+// Writes a maintenance record and adds the usages it does not hold yet.
+// Existing usages, and every item's stock, stay as they are.
+void apply(const DulvoMaintenanceSnapshot &s, MaintenanceEvent *r,
+           const QHash<QUuid, InventoryItem *> &itemsByID, ModelContext &ctx)
+{
+    r->setDate(s.date);
+    r->setMileage(s.mileage);
+    r->setCategory(s.category);
+    r->setEventDescription(s.eventDescription);
+    r->setLaborHours(s.laborHours);
+    r->setCost(s.cost);
+    r->setCurrency(s.currency);
+    r->setPerformedBy(s.performedBy);
+    r->setWorkshopName(s.workshopName);
+    r->setNotes(s.notes);
+    r->setJobs(s.jobs);
+    r->setStatusRawValue(rawValue(s.status));
+    r->setReceiptData(s.receiptData);
+    r->setUpdatedDate(s.updatedDate);
+
+    QSet<QUuid> held;
+    for (const InventoryUsage *u : r->usages())
+        held.insert(u->id());
+    for (const DulvoInventoryUsageSnapshot &us : s.usages) {
+        if (held.contains(us.id))
+            continue;
+        auto *usage = ctx.create<InventoryUsage>(us.date, us.quantityUsed, us.mileage, us.note);
+        usage->setId(us.id);
+        if (us.itemID)
+            if (InventoryItem *item = itemsByID.value(*us.itemID, nullptr))
+                usage->setItem(item);
+        usage->setMaintenanceEvent(r);
+    }
+}
+
+void mergeVehicle(const DulvoVehicleSnapshot &s, Vehicle *v, ModelContext &ctx)
+{
+    mergeChildren(s.readings, v->diagnosticReadings(),
+                  [&](const DulvoDiagnosticReadingSnapshot &rs) {
+                      auto *r = ctx.create<DiagnosticReading>(
+                          rs.date, rs.mileage, rs.kind, rs.component, rs.value, rs.unit,
+                          rs.conditionEmpty ? std::nullopt : std::optional(rs.condition),
+                          rs.status, rs.bulbType, rs.ambientTemperatureC, rs.notes, rs.sessionID);
+                      r->setId(rs.id);
+                      apply(rs, r);
+                      v->attachDiagnosticReading(r);
+                  },
+                  [](const DulvoDiagnosticReadingSnapshot &rs, DiagnosticReading *r) { apply(rs, r); });
+
+    mergeChildren(s.obdSessions, v->obdSessions(),
+                  [&](const DulvoOBDSessionSnapshot &os) {
+                      auto *r = ctx.create<OBDSession>(os.date, os.mileage, os.adapter,
+                                                       os.connection, os.endpoint);
+                      r->setId(os.id);
+                      apply(os, r);
+                      r->setVehicle(v);
+                  },
+                  [](const DulvoOBDSessionSnapshot &os, OBDSession *r) { apply(os, r); });
+
+    mergeChildren(s.fuelEntries, v->fuelEntries(),
+                  [&](const DulvoFuelEntrySnapshot &fs) {
+                      auto *r = ctx.create<FuelEntry>(fs.date, fs.mileage, fs.liters, fs.cost,
+                                                      fs.currency, fs.isFullTank);
+                      r->setId(fs.id);
+                      apply(fs, r);
+                      r->setVehicle(v);
+                  },
+                  [](const DulvoFuelEntrySnapshot &fs, FuelEntry *r) { apply(fs, r); });
+
+    mergeChildren(s.inventory, v->inventoryItems(),
+                  [&](const DulvoInventorySnapshot &is) {
+                      auto *r = ctx.create<InventoryItem>(
+                          is.name, is.brand, is.partNumber, is.category, is.quantity, is.unit,
+                          is.unitPrice, is.currency, is.purchaseDate, is.supplier, is.notes,
+                          is.lowStockThreshold, is.packSize);
+                      r->setId(is.id);
+                      apply(is, r);
+                      r->setVehicle(v);
+                  },
+                  [](const DulvoInventorySnapshot &is, InventoryItem *r) { apply(is, r); });
+
+    if (!s.maintenance.empty()) {
+        // Built after the inventory merge, so usages find the items this
+        // envelope just created.
+        const QHash<QUuid, InventoryItem *> itemsByID = indexByID(v->inventoryItems());
+        mergeChildren(s.maintenance, v->maintenanceEvents(),
+                      [&](const DulvoMaintenanceSnapshot &ms) {
+                          auto *r = ctx.create<MaintenanceEvent>(ms.date, ms.mileage, ms.category,
+                                                                 ms.eventDescription, ms.cost,
+                                                                 ms.currency, ms.performedBy);
+                          r->setId(ms.id);
+                          r->setVehicle(v);
+                          apply(ms, r, itemsByID, ctx);
+                      },
+                      [&](const DulvoMaintenanceSnapshot &ms, MaintenanceEvent *r) {
+                          apply(ms, r, itemsByID, ctx);
+                      });
+    }
+
+    mergeChildren(s.compliance, v->complianceRecords(),
+                  [&](const DulvoComplianceSnapshot &cs) {
+                      auto *r = ctx.create<ComplianceRecord>(cs.type, cs.provider, cs.policyNumber,
+                                                             cs.cost, cs.currency, cs.startDate,
+                                                             cs.expiryDate, cs.reminderDays, cs.notes);
+                      r->setId(cs.id);
+                      apply(cs, r);
+                      r->setVehicle(v);
+                  },
+                  [](const DulvoComplianceSnapshot &cs, ComplianceRecord *r) { apply(cs, r); });
+
+    mergeChildren(s.shoppingList, v->shoppingListItems(),
+                  [&](const DulvoShoppingListItemSnapshot &ss) {
+                      auto *r = ctx.create<ShoppingListItem>(
+                          ss.name, ss.brand, ss.partNumber, ss.category, ss.quantity, ss.unit,
+                          ss.estimatedUnitPrice, ss.currency, ss.supplier, ss.notes, ss.priority,
+                          ss.linkedInventoryItemID);
+                      r->setId(ss.id);
+                      apply(ss, r);
+                      r->setVehicle(v);
+                  },
+                  [](const DulvoShoppingListItemSnapshot &ss, ShoppingListItem *r) { apply(ss, r); });
+
+    mergeChildren(s.plannedMaintenance, v->plannedMaintenance(),
+                  [&](const DulvoPlannedMaintenanceSnapshot &ps) {
+                      auto *r = ctx.create<PlannedMaintenance>(
+                          ps.title, ps.category, ps.priority, ps.dueDate, ps.dueMileage,
+                          ps.estimatedCost, ps.currency, ps.performedBy, ps.workshopName, ps.notes,
+                          ps.jobs);
+                      r->setId(ps.id);
+                      apply(ps, r);
+                      r->setVehicle(v);
+                  },
+                  [](const DulvoPlannedMaintenanceSnapshot &ps, PlannedMaintenance *r) { apply(ps, r); });
+}
+
+void merge(const DulvoSyncEnvelope &envelope, ModelContext &ctx,
+           const std::vector<Vehicle *> &existingVehicles, const QSet<QUuid> &tombstones)
+{
+    QHash<QUuid, Vehicle *> vehicles = indexByID(existingVehicles);
+    QSet<QUuid> deleted = tombstones;
+    for (const QUuid &id : envelope.deletedVehicleIDs)
+        deleted.insert(id);
+
+    for (Vehicle *v : existingVehicles)
+        if (deleted.contains(v->id())) {
+            vehicles.remove(v->id());
+            ctx.deleteCascading(v);
+        }
+
+    const QDateTime now = Clock::now();
+    for (const DulvoVehicleSnapshot &s : envelope.vehicles) {
+        if (deleted.contains(s.id))
+            continue;
+        Vehicle *v = vehicles.value(s.id, nullptr);
+        if (!v) {
+            v = ctx.create<Vehicle>(s.make, s.model, s.trim, s.year, s.engineCode,
+                                    s.engineDisplacementCC, s.vin, s.registrationPlate,
+                                    s.transmission, s.colour, s.fuelType, s.mileage, s.mileageUnit,
+                                    s.purchaseDate, s.purchaseMileage, s.purchasePrice,
+                                    s.purchaseCurrency);
+            v->setId(s.id);
+            vehicles.insert(s.id, v);
+        } else {
+            const qint64 incoming = mileageIn(v->mileageUnit(), s.mileage, s.mileageUnit);
+            if (v->mileage() < incoming)
+                v->setMileage(incoming);
+            if (v->vin().isEmpty())
+                v->setVin(s.vin);
+            v->setUpdatedDate(now);
+        }
+        if (s.photoData)
+            v->setPhotoData(s.photoData);
+        mergeVehicle(s, v, ctx);
+    }
+}
+
+} // namespace
+
+namespace CompanionImportStore {
+
+bool importEnvelope(const DulvoSyncEnvelope &envelope, ModelContext &context,
+                    const std::vector<Vehicle *> &existingVehicles, const DefaultsStore &deletions)
+{
+    const QSet<QUuid> tombstones = VehicleDeletionStore::ids(deletions);
+    try {
+        UnitOfWork::run(context, [&] { merge(envelope, context, existingVehicles, tombstones); });
+        return true;
+    } catch (const std::exception &) {
+        // The unit of work has put the context back to its last saved state.
+        return false;
+    }
+}
+
+bool importEnvelope(const DulvoSyncEnvelope &envelope, ModelContext &context,
+                    const std::vector<Vehicle *> &existingVehicles)
+{
+    return importEnvelope(envelope, context, existingVehicles, DefaultsStore::standard());
+}
+
+} // namespace CompanionImportStore
+} // namespace dulvo

@@ -1,0 +1,404 @@
+#include "Services/Sync/CompanionMessages.h"
+
+#include "Models/Records.h"
+#include "Platform/Clock.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/Vehicles/VehicleDeletionStore.h"
+
+namespace dulvo {
+
+using snapshot::ObjectReader;
+using snapshot::ObjectWriter;
+
+QString rawValue(DulvoSyncMessage::Kind kind)
+{
+    return kind == DulvoSyncMessage::Kind::envelope ? QStringLiteral("envelope")
+                                                    : QStringLiteral("snapshotRequest");
+}
+
+// ---- Vehicle ---------------------------------------------------------------
+
+DulvoVehicleSnapshot DulvoVehicleSnapshot::from(const Vehicle &v)
+{
+    DulvoVehicleSnapshot s;
+    s.id = v.id();
+    s.make = v.make();
+    s.model = v.model();
+    s.trim = v.trim();
+    s.year = v.year();
+    s.engineCode = v.engineCode();
+    s.engineDisplacementCC = v.engineDisplacementCC();
+    s.vin = v.vin();
+    s.registrationPlate = v.registrationPlate();
+    s.transmission = v.transmission();
+    s.colour = v.colour();
+    s.fuelType = v.fuelType();
+    s.mileage = v.mileage();
+    s.mileageUnit = v.mileageUnit();
+    s.purchaseDate = v.purchaseDate();
+    s.purchaseMileage = v.purchaseMileage();
+    s.purchasePrice = v.purchasePrice();
+    s.purchaseCurrency = v.purchaseCurrency();
+    s.photoData = v.photoData();
+    for (const DiagnosticReading *r : v.diagnosticReadings())
+        s.readings.emplace_back(*r);
+    for (const OBDSession *r : v.obdSessions())
+        s.obdSessions.emplace_back(*r);
+    for (const FuelEntry *r : v.fuelEntries())
+        s.fuelEntries.emplace_back(*r);
+    for (const MaintenanceEvent *r : v.maintenanceEvents())
+        s.maintenance.emplace_back(*r);
+    for (const ComplianceRecord *r : v.complianceRecords())
+        s.compliance.emplace_back(*r);
+    for (const InventoryItem *r : v.inventoryItems())
+        s.inventory.emplace_back(*r);
+    for (const ShoppingListItem *r : v.shoppingListItems())
+        s.shoppingList.emplace_back(*r);
+    for (const PlannedMaintenance *r : v.plannedMaintenance())
+        s.plannedMaintenance.emplace_back(*r);
+    return s;
+}
+
+json::Value DulvoVehicleSnapshot::toJson() const
+{
+    ObjectWriter w(QStringLiteral("vehicle %1").arg(id.toString(QUuid::WithoutBraces)));
+    w.uuid("id", id);
+    w.text("make", make);
+    w.text("model", model);
+    w.text("trim", trim);
+    w.integer("year", year);
+    w.text("engineCode", engineCode);
+    w.integer("engineDisplacementCC", engineDisplacementCC);
+    w.text("vin", vin);
+    w.text("registrationPlate", registrationPlate);
+    w.enumeration("transmission", transmission);
+    w.text("colour", colour);
+    w.enumeration("fuelType", fuelType);
+    w.integer("mileage", mileage);
+    w.enumeration("mileageUnit", mileageUnit);
+    w.date("purchaseDate", purchaseDate);
+    w.integer("purchaseMileage", purchaseMileage);
+    w.decimal("purchasePrice", purchasePrice);
+    w.text("purchaseCurrency", purchaseCurrency);
+    w.optBytes("photoData", photoData);
+    w.value("readings", snapshot::writeArray(readings));
+    w.value("obdSessions", snapshot::writeArray(obdSessions));
+    w.value("fuelEntries", snapshot::writeArray(fuelEntries));
+    w.value("maintenance", snapshot::writeArray(maintenance));
+    w.value("compliance", snapshot::writeArray(compliance));
+    w.value("inventory", snapshot::writeArray(inventory));
+    w.value("shoppingList", snapshot::writeArray(shoppingList));
+    w.value("plannedMaintenance", snapshot::writeArray(plannedMaintenance));
+    return w.take();
+}
+
+namespace {
+
+// A list that may be missing (empty then), or must be there.
+template <class T>
+std::vector<T> readList(const ObjectReader &r, const char *key, bool required)
+{
+    const std::vector<json::Value> *items = required ? &r.array(key) : r.optArray(key);
+    if (!items)
+        return {};
+    return snapshot::readArray<T>(*items, r, key,
+                                  [](const json::Value &v, const QString &p) { return T::fromJson(v, p); });
+}
+
+} // namespace
+
+DulvoVehicleSnapshot DulvoVehicleSnapshot::fromJson(const json::Value &v, const QString &path)
+{
+    const ObjectReader r(v, path);
+    DulvoVehicleSnapshot s;
+    s.id = r.uuid("id");
+    s.make = r.text("make");
+    s.model = r.text("model");
+    s.trim = r.text("trim");
+    s.year = r.integer("year");
+    s.engineCode = r.text("engineCode");
+    s.engineDisplacementCC = r.integer("engineDisplacementCC");
+    s.vin = r.text("vin");
+    s.registrationPlate = r.text("registrationPlate");
+    s.transmission = r.enumeration<Transmission>("transmission");
+    s.colour = r.text("colour");
+    s.fuelType = r.enumeration<FuelType>("fuelType");
+    s.mileage = r.integer("mileage");
+    s.mileageUnit = r.enumeration<MileageUnit>("mileageUnit");
+    s.purchaseDate = r.date("purchaseDate");
+    s.purchaseMileage = r.integer("purchaseMileage");
+    s.purchasePrice = r.decimal("purchasePrice");
+    s.purchaseCurrency = r.text("purchaseCurrency");
+    s.photoData = r.optBytes("photoData");
+    s.readings = readList<DulvoDiagnosticReadingSnapshot>(r, "readings", true);
+    s.obdSessions = readList<DulvoOBDSessionSnapshot>(r, "obdSessions", true);
+    s.fuelEntries = readList<DulvoFuelEntrySnapshot>(r, "fuelEntries", false);
+    s.maintenance = readList<DulvoMaintenanceSnapshot>(r, "maintenance", false);
+    s.compliance = readList<DulvoComplianceSnapshot>(r, "compliance", false);
+    s.inventory = readList<DulvoInventorySnapshot>(r, "inventory", false);
+    s.shoppingList = readList<DulvoShoppingListItemSnapshot>(r, "shoppingList", false);
+    s.plannedMaintenance = readList<DulvoPlannedMaintenanceSnapshot>(r, "plannedMaintenance", false);
+    return s;
+}
+
+// ---- Envelope --------------------------------------------------------------
+
+DulvoSyncEnvelope DulvoSyncEnvelope::from(const std::vector<Vehicle *> &vehicles)
+{
+    return from(vehicles, DefaultsStore::standard());
+}
+
+DulvoSyncEnvelope DulvoSyncEnvelope::from(const std::vector<Vehicle *> &vehicles,
+                                          const DefaultsStore &deletions)
+{
+    DulvoSyncEnvelope e;
+    e.exportedAt = Clock::now().toUTC();
+    e.vehicles.reserve(vehicles.size());
+    for (const Vehicle *v : vehicles)
+        e.vehicles.push_back(DulvoVehicleSnapshot::from(*v));
+    for (const QUuid &id : VehicleDeletionStore::ids(deletions))
+        e.deletedVehicleIDs.push_back(id);
+    return e;
+}
+
+qint64 DulvoSyncEnvelope::diagnosticReadingCount() const
+{
+    qint64 n = 0;
+    for (const DulvoVehicleSnapshot &v : vehicles)
+        n += qint64(v.readings.size());
+    return n;
+}
+
+json::Value DulvoSyncEnvelope::toJson() const
+{
+    ObjectWriter w(QStringLiteral("envelope"));
+    w.date("exportedAt", exportedAt);
+    w.value("vehicles", snapshot::writeArray(vehicles));
+    std::vector<json::Value> deleted;
+    deleted.reserve(deletedVehicleIDs.size());
+    for (const QUuid &id : deletedVehicleIDs)
+        deleted.push_back(json::Value::string(snapshot::uuidText(id)));
+    w.value("deletedVehicleIDs", json::Value::array(std::move(deleted)));
+    return w.take();
+}
+
+DulvoSyncEnvelope DulvoSyncEnvelope::fromJson(const json::Value &v)
+{
+    const ObjectReader r(v, QString());
+    DulvoSyncEnvelope e;
+    e.exportedAt = r.date("exportedAt");
+    e.vehicles = readList<DulvoVehicleSnapshot>(r, "vehicles", true);
+    if (const std::vector<json::Value> *ids = r.optArray("deletedVehicleIDs")) {
+        e.deletedVehicleIDs.reserve(ids->size());
+        for (size_t i = 0; i < ids->size(); ++i) {
+            const json::Value &item = (*ids)[i];
+            const auto id = item.isString() ? snapshot::parseUuid(item.text()) : std::nullopt;
+            if (!id)
+                r.fail("deletedVehicleIDs", QStringLiteral("item %1 is not a UUID").arg(i));
+            e.deletedVehicleIDs.push_back(*id);
+        }
+    }
+    return e;
+}
+
+// ---- Compact JSON ----------------------------------------------------------
+
+namespace {
+
+void appendString(QByteArray &out, std::string_view utf8)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    const char *p = utf8.data();
+    const char *end = p + utf8.size();
+    while (p < end) {
+        // Copy the run that needs no escape in one go (Base64 texts are long).
+        const char *run = p;
+        while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != '"' && *p != '\\')
+            ++p;
+        out.append(run, qsizetype(p - run));
+        if (p == end)
+            break;
+        const auto c = static_cast<unsigned char>(*p++);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    out += '"';
+}
+
+// The documents nest a handful of levels at most (envelope, vehicle, record,
+// usage), so recursion is bounded by what we build.
+void appendValue(QByteArray &out, const json::Value &v)
+{
+    switch (v.type()) {
+    case json::Value::Type::null: out += "null"; break;
+    case json::Value::Type::boolean: out += v.asBool() ? "true" : "false"; break;
+    case json::Value::Type::number: out.append(v.text().data(), qsizetype(v.text().size())); break;
+    case json::Value::Type::string: appendString(out, v.text()); break;
+    case json::Value::Type::array: {
+        out += '[';
+        bool first = true;
+        for (const json::Value &item : v.items()) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendValue(out, item);
+        }
+        out += ']';
+        break;
+    }
+    case json::Value::Type::object: {
+        out += '{';
+        bool first = true;
+        for (const auto &[key, value] : v.members()) {
+            if (!first)
+                out += ',';
+            first = false;
+            appendString(out, key);
+            out += ':';
+            appendValue(out, value);
+        }
+        out += '}';
+        break;
+    }
+    }
+}
+
+void setError(QString *out, const QString &text)
+{
+    if (out)
+        *out = text;
+}
+
+std::optional<DulvoSyncMessage> messageFrom(const json::Value &doc, QString *error)
+{
+    try {
+        const ObjectReader r(doc, QString());
+        DulvoSyncMessage m;
+        const QString kind = r.text("kind");
+        if (kind == QLatin1String("envelope"))
+            m.kind = DulvoSyncMessage::Kind::envelope;
+        else if (kind == QLatin1String("snapshotRequest"))
+            m.kind = DulvoSyncMessage::Kind::snapshotRequest;
+        else
+            r.fail("kind", QStringLiteral("\"%1\" is not one of its values").arg(kind));
+        if (const json::Value *env = doc.find("envelope"); env && !env->isNull())
+            m.envelope = DulvoSyncEnvelope::fromJson(*env);
+        return m;
+    } catch (const std::exception &e) {
+        setError(error, QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+std::optional<DulvoSyncEnvelope> envelopeFrom(const json::Value &doc, QString *error)
+{
+    try {
+        return DulvoSyncEnvelope::fromJson(doc);
+    } catch (const std::exception &e) {
+        setError(error, QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+std::optional<json::Value> parseDocument(const QByteArray &bytes, int maxDepth, QString *error)
+{
+    try {
+        return json::parse(bytes, maxDepth);
+    } catch (const std::exception &e) {
+        setError(error, QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QByteArray compactJson(const json::Value &value)
+{
+    QByteArray out;
+    out.reserve(4096);
+    appendValue(out, value);
+    return out;
+}
+
+QByteArray encodeSnapshotRequest() { return QByteArrayLiteral("{\"kind\":\"snapshotRequest\"}"); }
+
+std::optional<QByteArray> encodeEnvelope(const DulvoSyncEnvelope &envelope, QString *error)
+{
+    try {
+        return compactJson(envelope.toJson());
+    } catch (const std::exception &e) {
+        setError(error, QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> encodeMessage(const DulvoSyncMessage &message, QString *error)
+{
+    try {
+        json::Value o = json::Value::object();
+        o.insert("kind", json::Value::string(rawValue(message.kind)));
+        if (message.envelope)
+            o.insert("envelope", message.envelope->toJson());
+        return compactJson(o);
+    } catch (const std::exception &e) {
+        setError(error, QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+std::optional<DulvoSyncMessage> decodeMessage(const QByteArray &json, QString *error)
+{
+    const auto doc = parseDocument(json, SyncDecodeLimits().maxDepth, error);
+    return doc ? messageFrom(*doc, error) : std::nullopt;
+}
+
+std::optional<DulvoSyncEnvelope> decodeEnvelope(const QByteArray &json, QString *error)
+{
+    const auto doc = parseDocument(json, SyncDecodeLimits().maxDepth, error);
+    return doc ? envelopeFrom(*doc, error) : std::nullopt;
+}
+
+SyncDatum recognizeSyncDatum(const QByteArray &frame, const SyncDecodeLimits &limits)
+{
+    SyncDatum d;
+    if (frame.size() > limits.maxBytes) {
+        d.error = QStringLiteral("The frame is larger than allowed.");
+        return d;
+    }
+    // Parsed once; read as a message, then the same document as a bare envelope.
+    const auto doc = parseDocument(frame, limits.maxDepth, &d.error);
+    if (!doc)
+        return d;
+    QString messageError;
+    if (auto message = messageFrom(*doc, &messageError)) {
+        if (message->kind == DulvoSyncMessage::Kind::snapshotRequest) {
+            d.kind = SyncDatum::Kind::snapshotRequest;
+        } else if (message->envelope) {
+            d.kind = SyncDatum::Kind::envelope;
+            d.envelope = std::make_shared<const DulvoSyncEnvelope>(std::move(*message->envelope));
+        } else {
+            d.kind = SyncDatum::Kind::emptyEnvelopeMessage;
+        }
+        return d;
+    }
+    if (auto envelope = envelopeFrom(*doc, &d.error)) {
+        d.kind = SyncDatum::Kind::envelope;
+        d.envelope = std::make_shared<const DulvoSyncEnvelope>(std::move(*envelope));
+        d.error.clear();
+    }
+    return d;
+}
+
+} // namespace dulvo

@@ -1,0 +1,280 @@
+#include "Services/Sync/CompanionSyncService.h"
+
+#include "Services/Common/TextRules.h"
+
+#include <QThreadPool>
+#include <QTimer>
+
+namespace dulvo {
+
+namespace {
+
+QString summaryText(const DulvoSyncEnvelope &envelope, const QString &peerName)
+{
+    return formatInteger(qint64(envelope.vehicles.size())) + QStringLiteral(" vehicle(s), ") +
+           formatInteger(envelope.diagnosticReadingCount()) +
+           QStringLiteral(" reading(s) received from ") + peerName;
+}
+
+} // namespace
+
+CompanionSyncService::CompanionSyncService(std::unique_ptr<PeerTransport> transport, QObject *parent)
+    : QObject(parent), m_transport(std::move(transport)), m_worker(std::make_unique<QThreadPool>())
+{
+    m_worker->setMaxThreadCount(1);
+    m_worker->setExpiryTimeout(30000);
+    m_payloadProvider = [] {
+        DulvoSyncEnvelope e;
+        e.exportedAt = QDateTime::currentDateTimeUtc();
+        return e;
+    };
+    m_schedule = [](int ms, QObject *context, std::function<void()> work) {
+        QTimer::singleShot(ms, context, std::move(work));
+    };
+    m_admissionTimer = new QTimer(this);
+    m_admissionTimer->setSingleShot(true);
+    connect(m_admissionTimer, &QTimer::timeout, this, [this] { answerInvitation(false); });
+
+    PeerTransport *t = m_transport.get();
+    connect(t, &PeerTransport::peerStateChanged, this, &CompanionSyncService::peerStateChanged);
+    connect(t, &PeerTransport::frameReceived, this, &CompanionSyncService::frameReceived);
+    connect(t, &PeerTransport::frameRejected, this, [this](const QString &) {
+        if (m_running)
+            setStatus(CompanionStatus::importFailed);
+    });
+    connect(t, &PeerTransport::invitationReceived, this, &CompanionSyncService::invitationReceived);
+    connect(t, &PeerTransport::invitationWithdrawn, this, &CompanionSyncService::invitationWithdrawn);
+    connect(t, &PeerTransport::discoveryProblemChanged, this,
+            &CompanionSyncService::discoveryProblemChanged);
+}
+
+CompanionSyncService::~CompanionSyncService()
+{
+    // Work in flight refers to this object; let it finish first.
+    m_worker->waitForDone();
+    m_transport->disconnect(this);
+    m_transport->disconnectAll();
+}
+
+QString CompanionSyncService::discoveryProblem() const
+{
+    return m_running ? m_transport->discoveryProblem() : QString();
+}
+
+void CompanionSyncService::setStatus(const QString &status)
+{
+    m_status = status;
+    emit statusChanged(status);
+}
+
+void CompanionSyncService::setSummary(const QString &summary)
+{
+    m_lastImportSummary = summary;
+    emit lastImportSummaryChanged(summary);
+}
+
+void CompanionSyncService::start(PayloadProvider payloadProvider)
+{
+    m_payloadProvider = std::move(payloadProvider);
+    m_running = true;
+    m_transport->startAdvertising();
+    setStatus(CompanionStatus::visibleNearby);
+    emit discoveryProblemChanged();
+}
+
+void CompanionSyncService::stop()
+{
+    m_running = false;
+    ++m_generation;
+    m_transport->stopAdvertising();
+    m_transport->disconnectAll();
+    m_invitations.clear();
+    if (m_currentInvitation) {
+        m_currentInvitation.reset();
+        m_admissionTimer->stop();
+        emit invitationClosed();
+    }
+    m_connectedPeers.clear();
+    emit connectedPeersChanged(m_connectedPeers);
+    // An old re-sync timer must not report waiting after a restart.
+    m_pendingRequest.reset();
+    setStatus(CompanionStatus::ready);
+    emit discoveryProblemChanged();
+}
+
+void CompanionSyncService::resyncConnectedPeers()
+{
+    const QStringList peers = m_transport->connectedPeers();
+    if (peers.isEmpty()) {
+        setStatus(CompanionStatus::noCompanion);
+        return;
+    }
+    const QUuid request = QUuid::createUuid();
+    m_pendingRequest = request;
+    setSummary(QString());
+    setStatus(CompanionStatus::waiting);
+    if (sendSnapshotRequest(peers))
+        sendSnapshot(peers, false);
+    m_schedule(kResyncWaitMs, this, [this, request] {
+        if (m_pendingRequest == request)
+            setStatus(CompanionStatus::stillWaiting);
+    });
+}
+
+bool CompanionSyncService::sendSnapshotRequest(const QStringList &peers)
+{
+    if (peers.isEmpty())
+        return false;
+    if (m_transport->send(peers, encodeSnapshotRequest()))
+        return true;
+    m_pendingRequest.reset();
+    setStatus(CompanionStatus::requestFailed);
+    return false;
+}
+
+void CompanionSyncService::sendSnapshot(const QStringList &peers, bool updatesStatus)
+{
+    if (peers.isEmpty())
+        return;
+    // The records are read here, on the GUI thread; the encoding of what
+    // may be a large envelope runs on the worker.
+    auto envelope = std::make_shared<DulvoSyncEnvelope>(m_payloadProvider());
+    const quint64 generation = m_generation;
+    m_worker->start([this, envelope, peers, updatesStatus, generation] {
+        auto bytes = std::make_shared<std::optional<QByteArray>>(encodeEnvelope(*envelope));
+        QMetaObject::invokeMethod(
+            this,
+            [this, bytes, peers, updatesStatus, generation] {
+                if (generation != m_generation)
+                    return;
+                const bool sent = bytes->has_value() && m_transport->send(peers, **bytes);
+                if (updatesStatus)
+                    setStatus(sent ? CompanionStatus::sentVehicles : CompanionStatus::syncFailed);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CompanionSyncService::refreshConnectedPeers()
+{
+    QStringList names;
+    for (const QString &peer : m_transport->connectedPeers())
+        names.append(m_transport->displayName(peer));
+    m_connectedPeers = names;
+    emit connectedPeersChanged(m_connectedPeers);
+}
+
+void CompanionSyncService::peerStateChanged(const QString &peer, PeerState state)
+{
+    if (!m_running)
+        return;
+    refreshConnectedPeers();
+    switch (state) {
+    case PeerState::connecting:
+        setStatus(CompanionStatus::connecting);
+        break;
+    case PeerState::connected:
+        setStatus(CompanionStatus::connected);
+        sendSnapshot({peer}, true);
+        break;
+    case PeerState::notConnected:
+        setStatus(CompanionStatus::visibleNearby);
+        break;
+    }
+}
+
+void CompanionSyncService::frameReceived(const QString &peer, const QByteArray &frame)
+{
+    if (!m_running)
+        return;
+    const QString peerName = m_transport->displayName(peer);
+    const quint64 generation = m_generation;
+    const SyncDecodeLimits limits = m_limits;
+    m_worker->start([this, frame, peer, peerName, generation, limits] {
+        auto datum = std::make_shared<SyncDatum>(recognizeSyncDatum(frame, limits));
+        QMetaObject::invokeMethod(
+            this,
+            [this, datum, peer, peerName, generation] {
+                if (generation != m_generation)
+                    return;
+                switch (datum->kind) {
+                case SyncDatum::Kind::snapshotRequest:
+                    sendSnapshot({peer}, true);
+                    break;
+                case SyncDatum::Kind::envelope:
+                    handleEnvelope(datum->envelope, peerName);
+                    break;
+                case SyncDatum::Kind::emptyEnvelopeMessage:
+                    break;
+                case SyncDatum::Kind::unrecognised:
+                    setStatus(CompanionStatus::importFailed);
+                    break;
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CompanionSyncService::handleEnvelope(std::shared_ptr<const DulvoSyncEnvelope> envelope,
+                                          const QString &peerName)
+{
+    m_pendingRequest.reset();
+    setSummary(summaryText(*envelope, peerName));
+    setStatus(CompanionStatus::received);
+    if (m_onEnvelopeReceived && !m_onEnvelopeReceived(*envelope))
+        setStatus(CompanionStatus::importFailed);
+}
+
+void CompanionSyncService::waitForDecoding() { m_worker->waitForDone(); }
+
+void CompanionSyncService::invitationReceived(const PeerInvitation &invitation)
+{
+    if (!m_running) {
+        m_transport->answerInvitation(invitation.invitationID, false);
+        return;
+    }
+    m_invitations.push_back(invitation);
+    if (!m_currentInvitation)
+        presentNextInvitation();
+}
+
+void CompanionSyncService::presentNextInvitation()
+{
+    if (m_invitations.empty())
+        return;
+    m_currentInvitation = m_invitations.front();
+    m_invitations.pop_front();
+    m_admissionTimer->start(m_admissionTimeoutMs);
+    emit invitationPending(*m_currentInvitation);
+}
+
+void CompanionSyncService::answerInvitation(bool admit)
+{
+    if (!m_currentInvitation)
+        return;
+    const PeerInvitation invitation = *m_currentInvitation;
+    m_currentInvitation.reset();
+    m_admissionTimer->stop();
+    emit invitationClosed();
+    m_transport->answerInvitation(invitation.invitationID, admit);
+    if (!m_currentInvitation)
+        presentNextInvitation();
+}
+
+void CompanionSyncService::invitationWithdrawn(const QString &invitationID)
+{
+    if (m_currentInvitation && m_currentInvitation->invitationID == invitationID) {
+        m_currentInvitation.reset();
+        m_admissionTimer->stop();
+        emit invitationClosed();
+        presentNextInvitation();
+        return;
+    }
+    for (auto it = m_invitations.begin(); it != m_invitations.end(); ++it)
+        if (it->invitationID == invitationID) {
+            m_invitations.erase(it);
+            return;
+        }
+}
+
+} // namespace dulvo

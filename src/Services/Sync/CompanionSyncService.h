@@ -1,0 +1,135 @@
+#pragma once
+
+// The desktop's end of the companion sync. It advertises this computer,
+// lets the user admit each inviting companion, sends the envelope of all
+// vehicles when a companion joins or asks for it, asks the companions for
+// theirs on a re-sync, and hands every envelope it receives to its owner.
+//
+// Everything here runs on the GUI thread except the decoding of received
+// frames, which runs on a worker and comes back as a queued call. The
+// status line is one of the texts in CompanionStatus; the owner compares
+// some of them verbatim.
+
+#include "Platform/PeerTransport.h"
+#include "Services/Sync/CompanionMessages.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThreadPool;
+class QTimer;
+
+namespace dulvo {
+
+namespace CompanionStatus {
+inline const QString ready = QStringLiteral("Ready");
+inline const QString visibleNearby = QStringLiteral("Visible nearby");
+inline const QString connecting = QStringLiteral("Connecting");
+inline const QString connected = QStringLiteral("Connected");
+inline const QString noCompanion = QStringLiteral("No companion connected");
+inline const QString waiting = QStringLiteral("For this I need a sec");
+inline const QString stillWaiting = QStringLiteral("Still waiting for companion");
+inline const QString requestFailed = QStringLiteral("Sync request failed");
+inline const QString sentVehicles = QStringLiteral("Sent vehicles");
+inline const QString syncFailed = QStringLiteral("Sync failed");
+inline const QString received = QStringLiteral("Received from companion");
+inline const QString importFailed = QStringLiteral("Companion import failed");
+} // namespace CompanionStatus
+
+class CompanionSyncService : public QObject {
+    Q_OBJECT
+public:
+    // Builds this computer's envelope; called on the GUI thread for every send.
+    using PayloadProvider = std::function<DulvoSyncEnvelope()>;
+    // Merges a received envelope; false when it could not be saved.
+    using EnvelopeHandler = std::function<bool(const DulvoSyncEnvelope &)>;
+    // Runs `work` on the GUI thread after `ms` milliseconds unless `context` is gone.
+    using Scheduler = std::function<void(int ms, QObject *context, std::function<void()> work)>;
+
+    static constexpr int kResyncWaitMs = 8000;
+    static constexpr int kAdmissionTimeoutMs = 60000;
+
+    explicit CompanionSyncService(std::unique_ptr<PeerTransport> transport,
+                                  QObject *parent = nullptr);
+    ~CompanionSyncService() override;
+
+    QString status() const { return m_status; }
+    QStringList connectedPeers() const { return m_connectedPeers; }
+    QString lastImportSummary() const { return m_lastImportSummary; }
+    // Why companions cannot find this computer right now (empty when they can).
+    QString discoveryProblem() const;
+    PeerTransport &transport() const { return *m_transport; }
+
+    // Set before start(). Without one, received envelopes are dropped after
+    // the status update.
+    void setEnvelopeHandler(EnvelopeHandler handler) { m_onEnvelopeReceived = std::move(handler); }
+
+    void start(PayloadProvider payloadProvider);
+    // Stops advertising, closes every connection, forgets the peers and the
+    // pending request, withdraws any admission prompt; status "Ready".
+    void stop();
+    void resyncConnectedPeers();
+
+    // Admission: one invitation at a time is put to the user.
+    std::optional<PeerInvitation> currentInvitation() const { return m_currentInvitation; }
+    void answerInvitation(bool admit);
+
+    // Test and benchmark hooks.
+    void setScheduler(Scheduler scheduler) { m_schedule = std::move(scheduler); }
+    void setAdmissionTimeout(int ms) { m_admissionTimeoutMs = ms; }
+    void setDecodeLimits(const SyncDecodeLimits &limits) { m_limits = limits; }
+    std::optional<QUuid> pendingSnapshotRequestID() const { return m_pendingRequest; }
+    // Waits until every received frame has been decoded (the results are
+    // queued to the GUI thread; process events to apply them).
+    void waitForDecoding();
+
+signals:
+    void statusChanged(const QString &status);
+    void connectedPeersChanged(const QStringList &peers);
+    void lastImportSummaryChanged(const QString &summary);
+    void discoveryProblemChanged();
+    // Ask the user whether `invitation` may join; answer with answerInvitation().
+    void invitationPending(const dulvo::PeerInvitation &invitation);
+    // The question asked last is over (answered, timed out, or the peer left).
+    void invitationClosed();
+
+private:
+    void setStatus(const QString &status);
+    void setSummary(const QString &summary);
+    bool sendSnapshotRequest(const QStringList &peers);
+    void sendSnapshot(const QStringList &peers, bool updatesStatus);
+    void peerStateChanged(const QString &peer, PeerState state);
+    void frameReceived(const QString &peer, const QByteArray &frame);
+    void handleEnvelope(std::shared_ptr<const DulvoSyncEnvelope> envelope, const QString &peerName);
+    void refreshConnectedPeers();
+    void invitationReceived(const PeerInvitation &invitation);
+    void invitationWithdrawn(const QString &invitationID);
+    void presentNextInvitation();
+
+    std::unique_ptr<PeerTransport> m_transport;
+    QString m_status = CompanionStatus::ready;
+    QStringList m_connectedPeers;
+    QString m_lastImportSummary;
+    PayloadProvider m_payloadProvider;
+    EnvelopeHandler m_onEnvelopeReceived;
+    std::optional<QUuid> m_pendingRequest;
+    Scheduler m_schedule;
+    SyncDecodeLimits m_limits;
+    std::unique_ptr<QThreadPool> m_worker; // decodes and encodes, one job at a time, in order
+    quint64 m_generation = 0;              // results of work begun before stop() are dropped
+    bool m_running = false;
+
+    std::deque<PeerInvitation> m_invitations;
+    std::optional<PeerInvitation> m_currentInvitation;
+    QTimer *m_admissionTimer = nullptr;
+    int m_admissionTimeoutMs = kAdmissionTimeoutMs;
+};
+
+} // namespace dulvo

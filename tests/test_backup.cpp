@@ -1,0 +1,677 @@
+// Backup archives: exact-digit JSON, record snapshots, the archive format, the
+// export and the restore with its merge rules.
+
+#include "Platform/DefaultsStore.h"
+#include "Services/Backup/BackupManager.h"
+#include "Services/Interchange/ExactJson.h"
+#include "Services/Vehicles/VehicleDeletionStore.h"
+#include "support/StoreFixture.h"
+
+#include <QFile>
+#include <QTimeZone>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace dulvo;
+using namespace dulvo::test;
+
+namespace {
+
+Decimal dec(const char *t) { return *Decimal::parse(t); }
+const QDateTime kMade = QDateTime(QDate(2023, 5, 4), QTime(7, 8, 9), Qt::UTC);
+
+template <class S> S roundTrip(const S &s)
+{
+    const QByteArray bytes = json::toBytes(s.toJson());
+    return S::fromJson(json::parse(bytes), QStringLiteral("x"));
+}
+
+// One vehicle whose records of every kind hold every optional value, and
+// whose second records hold none.
+Vehicle *fullVehicle(ModelContext &ctx)
+{
+    Vehicle *v = Build::vehicle(ctx, "Škoda", "Octavia \"vRS\"");
+    v->setTrim("SE L");
+    v->setEngineCode("CHHB");
+    v->setVin("TMBJJ7NE8F0000001");
+    v->setRegistrationPlate("AB15 CDE");
+    v->setColour("Race blue");
+    v->setPurchasePrice(dec("12345678901234567890.123456789"));
+    v->setPurchaseMileage(12000);
+    v->setPhotoData(QByteArray("\x89PNG\0\1\2", 7));
+    v->setCreatedDate(kMade);
+    v->setUpdatedDate(kMade.addDays(3));
+
+    InventoryItem *item = Build::item(*v, "Oil filter", 3.25, "0.1");
+    item->setBrand("Mann");
+    item->setPartNumber("HU 719/6 x");
+    item->setSupplier("Parts Co");
+    item->setNotes("top shelf\nleft");
+    item->setLowStockThreshold(1.5);
+    item->setPackSize(6);
+    item->setCreatedDate(kMade);
+    Build::item(*v, "Plain item", 0, "0");
+    auto *loose = ctx.create<InventoryUsage>(kTestNow.addDays(-2), 0.5, 41000, "topped up");
+    item->appendUsage(loose); // used without a maintenance record
+
+    MaintenanceEvent *e = Build::maintenance(*v, kTestNow.addDays(-10), 39000, "Oil change", "149.99");
+    e->setLaborHours(1.25);
+    e->setWorkshopName("Kwik");
+    e->setNotes("ok");
+    e->setJobs({"Oil change", "Oil filter replacement"});
+    e->setStatusRawValue(QStringLiteral("appointment"));
+    e->setReceiptData(QByteArray("receipt"));
+    e->setGarageID(QUuid::createUuid());
+    e->setCreatedDate(kMade);
+    auto *used = ctx.create<InventoryUsage>(e->date(), 1, 39000, "one");
+    e->appendUsage(used);
+    item->appendUsage(used);
+    auto *unlinked = ctx.create<InventoryUsage>(e->date(), 2, 39000, "");
+    e->appendUsage(unlinked);
+    Build::maintenance(*v, kTestNow.addDays(-400), 20000, "", "0");
+
+    FuelEntry *f = Build::fuel(*v, kTestNow.addDays(-1), 40500, 41.73, "63.457");
+    f->setFuelGrade("E10");
+    f->setStation("Shell");
+    f->setReceiptData(QByteArray(3000, 'r'));
+    f->setMileageEstimated(true);
+    f->setCreatedDate(kMade);
+    Build::fuel(*v);
+
+    ComplianceRecord *c = Build::compliance(*v, ComplianceType::insurance);
+    c->setProvider("Admiral");
+    c->setPolicyNumber("P-1");
+    c->setCost(dec("480.00"));
+    c->setDocumentData(QByteArray("%PDF-1.4"));
+    c->setPaymentSchedule(PaymentSchedule::monthly);
+    c->setInstallmentDayOfMonth(28);
+    c->setPaymentReminderDays(3);
+    Build::compliance(*v, ComplianceType::mot);
+
+    OBDSession *s = Build::obd(*v);
+    s->setVin("VIN");
+    s->setControlModuleVoltage(14.2);
+    s->setRpm(812);
+    s->setCoolantTemperatureC(-4.5);
+    s->setIntakeTemperatureC(21);
+    s->setVehicleSpeedKPH(0);
+    s->setEngineLoadPercent(23.1);
+    s->setThrottlePositionPercent(12.5);
+    s->setBarometricPressureKPA(101.3);
+    s->setGpsSpeedKPH(1e-7);
+    s->setTriggerLabel("manual");
+    s->setVinMatchStatus("match");
+    s->setDtcCodes({"P0300", "P0171"});
+    s->setRawLog("41 0C 0C B0\r>");
+    Build::obd(*v);
+
+    DiagnosticReading *r = Build::reading(*v, DiagnosticReadingKind::tirePressure,
+                                          DiagnosticComponent::tireFrontLeft, 32.5, DiagnosticUnit::psi);
+    r->setCondition(DiagnosticCondition::engineOff);
+    r->setAmbientTemperatureC(11.5);
+    r->setSessionID(s->id());
+    r->setBulbType("H7");
+    Build::reading(*v, DiagnosticReadingKind::lampCheck, DiagnosticComponent::lampReverse, std::nullopt,
+                   DiagnosticUnit::none);
+
+    ShoppingListItem *sh = Build::shopping(*v, "Wipers", 2, "12.50");
+    sh->setLinkedInventoryItemID(item->id());
+    sh->setIsPurchased(true);
+    sh->setPurchasedDate(kTestNow.addDays(-3));
+    sh->setPriority(ShoppingPriority::urgent);
+    Build::shopping(*v, "Bulbs");
+
+    PlannedMaintenance *p = Build::planned(*v, "Brakes", kTestNow.addDays(30), 45000);
+    p->setEstimatedCost(dec("250.5"));
+    p->setJobs({"Brake pads replacement"});
+    p->setIsDone(true);
+    p->setDoneDate(kTestNow);
+    p->setLinkedMaintenanceEventID(e->id());
+    Build::planned(*v, "Tyres");
+    return v;
+}
+
+std::vector<DulvoBackupVehicleSnapshot> snapshots(ModelContext &ctx)
+{
+    auto out = BackupManager::snapshotVehicles(ctx);
+    std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
+    return out;
+}
+
+// Keys of every object, at every depth, in ascending order.
+void expectSortedKeys(const json::Value &v, const std::string &where = "$")
+{
+    if (v.isObject()) {
+        for (size_t i = 1; i < v.members().size(); ++i)
+            EXPECT_LT(v.members()[i - 1].first, v.members()[i].first) << where;
+        for (const auto &m : v.members())
+            expectSortedKeys(m.second, where + "." + m.first);
+    } else if (v.isArray()) {
+        for (size_t i = 0; i < v.items().size(); ++i)
+            expectSortedKeys(v.items()[i], where + "[" + std::to_string(i) + "]");
+    }
+}
+
+json::Value *member(json::Value &object, const char *key)
+{
+    for (auto &m : object.members())
+        if (m.first == key)
+            return &m.second;
+    return nullptr;
+}
+
+void removeMember(json::Value &object, const char *key)
+{
+    auto &ms = object.members();
+    ms.erase(std::remove_if(ms.begin(), ms.end(), [key](const auto &m) { return m.first == key; }), ms.end());
+}
+
+class BackupTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
+    }
+
+    // A second, empty store beside the first.
+    std::unique_ptr<ModelContainer> otherStore(const char *name = "other.sqlite")
+    {
+        return ModelContainer::open(dir.filePath(name));
+    }
+
+    QString archivePath() const { return dir.filePath("backup.dulvoarchive.json"); }
+
+    std::unique_ptr<DefaultsStore> defaults;
+};
+
+} // namespace
+
+// ---- Exact-digit JSON -------------------------------------------------------------
+
+TEST(ExactJson, NumbersKeepTheirDigitsBothWays)
+{
+    const json::Value v = json::parse(R"({"a": 0.1, "b": 12345678901234567890.123456789012345678, "c": -0e0})");
+    EXPECT_EQ(v.find("a")->text(), "0.1");
+    EXPECT_EQ(v.find("b")->text(), "12345678901234567890.123456789012345678");
+    EXPECT_EQ(*Decimal::parse(v.find("b")->text()), dec("12345678901234567890.123456789012345678"));
+    const QByteArray written = json::toBytes(v);
+    EXPECT_TRUE(written.contains("12345678901234567890.123456789012345678")) << written.constData();
+
+    // Amounts far from 1 are written so that this reader takes them back.
+    for (const char *t : {"1e308", "10e308", "-1e-400", "123456789e300", "0.000000000000000000000000000000000000000001"}) {
+        const Decimal d = *Decimal::parse(t);
+        const json::Value back = json::parse(json::toBytes(json::Value::number(d)));
+        EXPECT_EQ(*Decimal::parse(back.text()), d) << t;
+    }
+}
+
+TEST(ExactJson, RefusesWhatIsNotOneDocument)
+{
+    const struct { const char *name; QByteArray text; } cases[] = {
+        {"empty", ""},
+        {"truncated", R"({"a": [1, 2)"},
+        {"trailing text", R"({} x)"},
+        {"bad UTF-8", "{\"a\": \"\xC3\"}"},
+        {"cut inside a character", "{\"a\": \"\xE2\x82"},
+        {"raw NUL", QByteArray("{\"a\": \"\0\"}", 10)},
+        {"too deep", QByteArray(65, '[') + QByteArray(65, ']')},
+        {"huge number", "[1e999]"},
+        {"NaN", "[NaN]"},
+    };
+    for (const auto &c : cases)
+        EXPECT_THROW(json::parse(c.text), json::JsonError) << c.name;
+    EXPECT_NO_THROW(json::parse(QByteArray(64, '[') + QByteArray(64, ']')));
+    EXPECT_NO_THROW(json::parse("\xEF\xBB\xBF{}"));
+}
+
+// ---- Record snapshots -------------------------------------------------------------
+
+TEST_F(BackupTest, EverySnapshotKindWritesAndReadsBackEqualWithAndWithoutOptionals)
+{
+    Vehicle *v = fullVehicle(ctx());
+    ctx().save();
+    const DulvoBackupVehicleSnapshot snap(*v);
+    ASSERT_EQ(snap.readings.size(), 2u);
+    for (const auto &s : snap.readings) EXPECT_EQ(roundTrip(s), s);
+    for (const auto &s : snap.obdSessions) EXPECT_EQ(roundTrip(s), s);
+    for (const auto &s : snap.fuelEntries) EXPECT_EQ(roundTrip(s), s);
+    for (const auto &s : snap.maintenance) EXPECT_EQ(roundTrip(s), s);
+    for (const auto &s : snap.compliance) EXPECT_EQ(roundTrip(s), s);
+    for (const auto &s : snap.inventory) EXPECT_EQ(roundTrip(s), s);
+    for (const auto &s : snap.shoppingList) EXPECT_EQ(roundTrip(s), s);
+    for (const auto &s : snap.plannedMaintenance) EXPECT_EQ(roundTrip(s), s);
+    EXPECT_EQ(roundTrip(snap), snap);
+
+    // What the full records carry.
+    const auto &m = snap.maintenance[0];
+    EXPECT_EQ(m.status, MaintenanceEventStatus::appointment);
+    ASSERT_EQ(m.usages.size(), 2u);
+    EXPECT_EQ(m.usages[0].itemID, std::optional<QUuid>(snap.inventory[0].id));
+    EXPECT_FALSE(m.usages[1].itemID);
+    ASSERT_EQ(snap.inventory[0].usages.size(), 1u); // the usage without a record
+    EXPECT_EQ(snap.inventory[0].usages[0].note, "topped up");
+    EXPECT_TRUE(snap.readings[1].conditionEmpty);
+    EXPECT_EQ(snap.readings[1].condition, DiagnosticCondition::unspecified);
+}
+
+TEST_F(BackupTest, OptionalValuesWithoutAValueAreLeftOutNeverNull)
+{
+    Vehicle *v = fullVehicle(ctx());
+    v->setPhotoData(std::nullopt);
+    const DulvoBackupVehicleSnapshot snap(*v);
+    const QByteArray plainReading = json::toBytes(snap.readings[1].toJson());
+    EXPECT_FALSE(plainReading.contains("null"));
+    for (const char *key : {"\"value\"", "\"ambientTemperatureC\"", "\"sessionID\""})
+        EXPECT_FALSE(plainReading.contains(key)) << key;
+    EXPECT_TRUE(plainReading.contains("\"condition\": \"unspecified\""));
+    const QByteArray plainObd = json::toBytes(snap.obdSessions[1].toJson());
+    for (const char *key : {"\"rpm\"", "\"gpsSpeedKPH\"", "\"controlModuleVoltage\""})
+        EXPECT_FALSE(plainObd.contains(key)) << key;
+    EXPECT_TRUE(plainObd.contains("\"dtcCodes\": []"));
+    const QByteArray plainMaintenance = json::toBytes(snap.maintenance[1].toJson());
+    EXPECT_TRUE(plainMaintenance.contains("\"usages\": []"));
+    EXPECT_TRUE(plainMaintenance.contains("\"status\": \"completed\""));
+    EXPECT_FALSE(plainMaintenance.contains("receiptData"));
+    EXPECT_FALSE(json::toBytes(snap.toJson()).contains("photoData"));
+}
+
+TEST(RecordSnapshots, MissingOptionalKeysTakeTheirDefaults)
+{
+    Clock::setNow(kTestNow);
+    const auto m = DulvoMaintenanceSnapshot::fromJson(json::parse(R"({
+        "id": "0e1d2c3b-4a59-4867-8a9b-aabbccddeeff", "date": "2024-01-02T03:04:05.678+01:00",
+        "mileage": 1.0e3, "category": "engine", "eventDescription": "", "laborHours": 2, "cost": 0.10,
+        "currency": "GBP", "performedBy": "diy", "workshopName": "", "notes": "", "jobs": [],
+        "status": null, "unknownKey": {"deep": [1]}})"), "m");
+    EXPECT_EQ(m.status, MaintenanceEventStatus::completed);
+    EXPECT_EQ(m.date, QDateTime(QDate(2024, 1, 2), QTime(2, 4, 5, 678), Qt::UTC));
+    EXPECT_EQ(m.updatedDate, m.date);
+    EXPECT_EQ(m.mileage, 1000);
+    EXPECT_EQ(m.cost.toString(), "0.1");
+    EXPECT_TRUE(m.usages.empty());
+    EXPECT_FALSE(m.createdDate);
+    EXPECT_EQ(m.id.toString(QUuid::WithoutBraces), "0e1d2c3b-4a59-4867-8a9b-aabbccddeeff");
+
+    const auto s = DulvoShoppingListItemSnapshot::fromJson(
+        json::parse(R"({"id": "0E1D2C3B-4A59-4867-8A9B-AABBCCDDEEFF", "name": "x", "priority": null})"), "s");
+    EXPECT_EQ(s.category, InventoryCategory::consumables);
+    EXPECT_EQ(s.quantity, 1);
+    EXPECT_EQ(s.currency, "GBP");
+    EXPECT_EQ(s.priority, ShoppingPriority::normal);
+    EXPECT_EQ(s.createdDate, kTestNow);
+    EXPECT_EQ(s.updatedDate, kTestNow);
+
+    const auto p = DulvoPlannedMaintenanceSnapshot::fromJson(
+        json::parse(R"({"id": "0E1D2C3B-4A59-4867-8A9B-AABBCCDDEEFF", "title": "t",
+                        "createdDate": "2020-01-01T00:00:00Z"})"), "p");
+    EXPECT_EQ(p.category, MaintenanceCategory::other);
+    EXPECT_EQ(p.performedBy, PerformedBy::diy);
+    EXPECT_EQ(p.updatedDate, QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC));
+    Clock::reset();
+}
+
+TEST(RecordSnapshots, DatesAreWrittenInUtcToWholeSeconds)
+{
+    DulvoInventoryUsageSnapshot u;
+    u.date = QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999), QTimeZone("Europe/Paris"));
+    EXPECT_TRUE(json::toBytes(u.toJson()).contains("\"date\": \"1969-12-31T22:59:59Z\""));
+    u.date = QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_THROW(u.toJson(), SnapshotError);
+}
+
+TEST(RecordSnapshots, ANonFiniteNumberFailsTheWriteNamingRecordAndField)
+{
+    DulvoFuelEntrySnapshot f;
+    f.id = QUuid("{11111111-2222-3333-4444-555555555555}");
+    f.liters = std::numeric_limits<double>::quiet_NaN();
+    try {
+        f.toJson();
+        FAIL() << "written";
+    } catch (const SnapshotError &e) {
+        EXPECT_EQ(e.message(), "The fuel entry 11111111-2222-3333-4444-555555555555 holds a value in \"liters\" "
+                               "that is not a finite number.");
+    }
+}
+
+// ---- Archive format ---------------------------------------------------------------
+
+TEST_F(BackupTest, ArchiveRejectsEveryBrokenValue)
+{
+    fullVehicle(ctx());
+    DulvoBackupEnvelope envelope{1, kTestNow, "1.0", BackupManager::snapshotVehicles(ctx())};
+    const json::Value good = json::parse(BackupArchive::toBytes(envelope));
+    ASSERT_NO_THROW(BackupArchive::read(json::toBytes(good)));
+
+    using Edit = std::function<void(json::Value &root, json::Value &vehicle)>;
+    auto inFirst = [](const char *array, std::function<void(json::Value &)> edit) -> Edit {
+        return [=](json::Value &, json::Value &v) { edit(member(v, array)->items().front()); };
+    };
+    auto set = [](const char *key, json::Value to) { return [=](json::Value &o) { *member(o, key) = to; }; };
+    const struct { const char *name; Edit edit; } cases[] = {
+        {"envelope without vehicles", [](json::Value &r, json::Value &) { removeMember(r, "vehicles"); }},
+        {"envelope without exportedAt", [](json::Value &r, json::Value &) { removeMember(r, "exportedAt"); }},
+        {"envelope without schemaVersion", [](json::Value &r, json::Value &) { removeMember(r, "schemaVersion"); }},
+        {"appVersion null", [](json::Value &r, json::Value &) { *member(r, "appVersion") = json::Value(); }},
+        {"vehicle without shoppingList", [](json::Value &, json::Value &v) { removeMember(v, "shoppingList"); }},
+        {"vehicle year as text", [](json::Value &, json::Value &v) { *member(v, "year") = json::Value::string("2018"); }},
+        {"vehicle year with a fraction", [](json::Value &, json::Value &v) { *member(v, "year") = json::Value::number("2018.5"); }},
+        {"bad fuel type", [](json::Value &, json::Value &v) { *member(v, "fuelType") = json::Value::string("Petrol"); }},
+        {"bad vehicle id", [](json::Value &, json::Value &v) { *member(v, "id") = json::Value::string("not-a-uuid"); }},
+        {"bad photo Base64", [](json::Value &, json::Value &v) { *member(v, "photoData") = json::Value::string("iVBO*w=="); }},
+        {"unpadded Base64", [](json::Value &, json::Value &v) { *member(v, "photoData") = json::Value::string("iVBOR"); }},
+        {"reading notes null", inFirst("readings", set("notes", json::Value()))},
+        {"reading condition unknown", inFirst("readings", set("condition", json::Value::string("hot")))},
+        {"fuel without isFullTank", inFirst("fuelEntries", [](json::Value &o) { removeMember(o, "isFullTank"); })},
+        {"fuel date without zone", inFirst("fuelEntries", set("date", json::Value::string("2024-03-01T09:00:00")))},
+        {"fuel date not a date", inFirst("fuelEntries", set("date", json::Value::string("2024-02-30T09:00:00Z")))},
+        {"fuel cost as text", inFirst("fuelEntries", set("cost", json::Value::string("60")))},
+        {"OBD without dtcCodes", inFirst("obdSessions", [](json::Value &o) { removeMember(o, "dtcCodes"); })},
+        {"maintenance status unknown", inFirst("maintenance", set("status", json::Value::string("done")))},
+        {"maintenance jobs not texts", inFirst("maintenance", set("jobs", json::Value::array({json::Value::number(qint64(1))})))},
+        {"usage itemID bad", [](json::Value &, json::Value &v) {
+             json::Value &usage = member(member(v, "maintenance")->items().front(), "usages")->items().front();
+             *member(usage, "itemID") = json::Value::string("{00000000-0000-0000-0000-000000000000}");
+         }},
+        {"inventory without lowStockThreshold", inFirst("inventory", [](json::Value &o) { removeMember(o, "lowStockThreshold"); })},
+        {"compliance schedule unknown", inFirst("compliance", set("paymentSchedule", json::Value::string("weekly")))},
+        {"shopping priority unknown", inFirst("shoppingList", set("priority", json::Value::string("asap")))},
+        {"planned jobs as text", inFirst("plannedMaintenance", set("jobs", json::Value::string("x")))},
+        {"planned linked id bad", inFirst("plannedMaintenance", set("linkedMaintenanceEventID", json::Value::string("1")))},
+    };
+    for (const auto &c : cases) {
+        json::Value root = good;
+        c.edit(root, member(root, "vehicles")->items().front());
+        EXPECT_THROW(BackupArchive::read(json::toBytes(root)), SnapshotError) << c.name;
+    }
+    EXPECT_THROW(BackupArchive::read("[]"), SnapshotError);
+    EXPECT_THROW(BackupArchive::read("{\"vehicles\": []"), json::JsonError);
+
+    // Extra keys and any schema version read as usual.
+    json::Value other = good;
+    *member(other, "schemaVersion") = json::Value::number(qint64(2));
+    member(other, "vehicles")->items().front().insert("somethingNew", json::Value::array());
+    EXPECT_EQ(BackupArchive::read(json::toBytes(other)).vehicles, envelope.vehicles);
+}
+
+TEST_F(BackupTest, ArchiveKeysAreSortedAtEveryDepth)
+{
+    fullVehicle(ctx());
+    Build::vehicle(ctx(), "Empty");
+    BackupManager::exportBackup(ctx(), archivePath());
+    QFile f(archivePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains("\n  \"appVersion\": ")) << "indented";
+    const json::Value root = json::parse(bytes);
+    expectSortedKeys(root);
+    EXPECT_EQ(root.find("schemaVersion")->text(), "1");
+    EXPECT_EQ(root.find("exportedAt")->text(), "2024-03-01T09:00:00Z");
+}
+
+TEST_F(BackupTest, ProposedFileNameIsTheLocalDateAndMinute)
+{
+    Clock::setTimeZone(QTimeZone("Europe/London"));
+    Clock::setNow(QDateTime(QDate(2025, 3, 1), QTime(9, 30, 59), QTimeZone("Europe/London")));
+    EXPECT_EQ(BackupManager::defaultFilename(), "Dulvo-Backup-2025-03-01-0930.dulvoarchive.json");
+    Clock::setNow(QDateTime(QDate(2025, 7, 1), QTime(23, 59), Qt::UTC)); // 00:59 in London
+    EXPECT_EQ(BackupManager::defaultFilename(), "Dulvo-Backup-2025-07-02-0059.dulvoarchive.json");
+    Clock::setTimeZone(std::nullopt);
+}
+
+// ---- Export and restore -----------------------------------------------------------
+
+TEST_F(BackupTest, ExportThenRestoreIntoAnEmptyStoreGivesEveryCarriedFieldBack)
+{
+    fullVehicle(ctx());
+    Build::vehicle(ctx(), "Second", "Car", MileageUnit::kilometers, 5);
+    ctx().save();
+    BackupManager::exportBackup(ctx(), archivePath());
+    const auto before = snapshots(ctx());
+
+    auto other = otherStore();
+    const auto envelope = BackupManager::readArchiveFile(archivePath());
+    Clock::advance(3600 * 1000); // the restore runs later; nothing may take its time
+    const ImportSummary summary = BackupManager::apply(envelope, other->mainContext(), *defaults);
+    EXPECT_EQ(summary.vehiclesAdded, 2);
+    EXPECT_EQ(summary.vehiclesUpdated, 0);
+    EXPECT_EQ(summary.childrenInserted, 16);
+    EXPECT_EQ(summary.childrenSkipped, 0);
+
+    other.reset();
+    other = otherStore(); // what was saved
+    EXPECT_EQ(snapshots(other->mainContext()), before);
+    // Beyond the snapshots: the creation dates of records and usages linked both ways.
+    Vehicle *restored = nullptr;
+    for (Vehicle *v : other->mainContext().fetch<Vehicle>())
+        if (v->make() == "Škoda")
+            restored = v;
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->createdDate(), kMade);
+    EXPECT_EQ(restored->purchasePrice(), dec("12345678901234567890.123456789"));
+    InventoryItem *filter = nullptr;
+    for (InventoryItem *i : restored->inventoryItems())
+        if (i->name() == "Oil filter")
+            filter = i;
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(filter->usages().size(), 2u);
+    EXPECT_EQ(filter->createdDate(), kMade);
+}
+
+TEST_F(BackupTest, ASecondRestoreSkipsEverythingAndSaysSo)
+{
+    fullVehicle(ctx());
+    ctx().save();
+    BackupManager::exportBackup(ctx(), archivePath());
+    const auto envelope = BackupManager::readArchiveFile(archivePath());
+    const auto before = snapshots(ctx());
+    const ImportSummary again = BackupManager::apply(envelope, ctx(), *defaults);
+    EXPECT_EQ(again, (ImportSummary{0, 1, 0, 16}));
+    EXPECT_EQ(again.text(), "0 vehicle(s) added, 1 updated, 0 child record(s) inserted. 16 already present were skipped.");
+    EXPECT_EQ(snapshots(ctx()), before);
+    EXPECT_FALSE(ctx().hasChanges());
+
+    // An empty store gives an empty archive, which restores nothing.
+    auto empty = otherStore();
+    BackupManager::exportBackup(empty->mainContext(), dir.filePath("empty.json"));
+    const auto nothing = BackupManager::readArchiveFile(dir.filePath("empty.json"));
+    EXPECT_TRUE(nothing.vehicles.empty());
+    EXPECT_EQ(BackupManager::apply(nothing, ctx(), *defaults).text(),
+              "0 vehicle(s) added, 0 updated, 0 child record(s) inserted. 0 already present were skipped.");
+}
+
+TEST_F(BackupTest, RestoreNeverMakesAStoredVehicleOlder)
+{
+    Vehicle *v = Build::vehicle(ctx(), "Mazda", "MX-5", MileageUnit::miles, 40000);
+    v->setUpdatedDate(kTestNow);
+    ctx().save();
+    DulvoBackupVehicleSnapshot snap(*v);
+
+    struct Case {
+        const char *name;
+        QDateTime archiveUpdated;
+        qint64 archiveMileage;
+        MileageUnit archiveUnit;
+        QString expectMake;
+        qint64 expectMileage;
+        MileageUnit expectUnit;
+    };
+    const Case cases[] = {
+        {"older archive keeps identity, lower mileage kept", kTestNow.addDays(-1), 30000, MileageUnit::miles, "Mazda", 40000, MileageUnit::miles},
+        {"older archive, higher mileage taken", kTestNow.addDays(-1), 41000, MileageUnit::miles, "Mazda", 41000, MileageUnit::miles},
+        {"older archive in km compared in miles", kTestNow.addDays(-1), 64000, MileageUnit::kilometers, "Mazda", 40000, MileageUnit::miles},
+        {"older archive in km, higher once converted", kTestNow.addDays(-1), 66000, MileageUnit::kilometers, "Mazda", 41010, MileageUnit::miles},
+        {"newer archive takes identity and unit", kTestNow.addDays(1), 64000, MileageUnit::kilometers, "Mazda Motor", 64374, MileageUnit::kilometers},
+    };
+    for (const Case &c : cases) {
+        v->setMake("Mazda");
+        v->setMileage(40000);
+        v->setMileageUnit(MileageUnit::miles);
+        v->setUpdatedDate(kTestNow);
+        ctx().save();
+        snap.make = "Mazda Motor";
+        snap.updatedDate = c.archiveUpdated;
+        snap.mileage = c.archiveMileage;
+        snap.mileageUnit = c.archiveUnit;
+        BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *defaults);
+        EXPECT_EQ(v->make(), c.expectMake) << c.name;
+        EXPECT_EQ(v->mileage(), c.expectMileage) << c.name;
+        EXPECT_EQ(v->mileageUnit(), c.expectUnit) << c.name;
+    }
+    // An archive without the vehicle's updatedDate (an older format) changes no identity field.
+    v->setMake("Mazda");
+    ctx().save();
+    snap.updatedDate.reset();
+    BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *defaults);
+    EXPECT_EQ(v->make(), "Mazda");
+
+    // A photo is taken only by a vehicle without one.
+    snap.photoData = QByteArray("archived");
+    BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *defaults);
+    EXPECT_EQ(v->photoData(), std::optional<QByteArray>("archived"));
+    snap.photoData = QByteArray("other");
+    BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *defaults);
+    EXPECT_EQ(v->photoData(), std::optional<QByteArray>("archived"));
+}
+
+TEST_F(BackupTest, ExistingChildrenStayAndRepeatedIdentifiersGiveOneRecord)
+{
+    Vehicle *v = fullVehicle(ctx());
+    ctx().save();
+    DulvoBackupVehicleSnapshot snap(*v);
+    FuelEntry *stored = v->fuelEntries().front();
+    snap.fuelEntries[0].station = "Changed in the archive";
+    // A new fuel entry listed twice, and a usage whose item is nowhere.
+    DulvoFuelEntrySnapshot extra = snap.fuelEntries[1];
+    extra.id = QUuid::createUuid();
+    snap.fuelEntries.push_back(extra);
+    snap.fuelEntries.push_back(extra);
+    DulvoMaintenanceSnapshot event = snap.maintenance[0];
+    event.id = QUuid::createUuid();
+    event.usages.resize(1);
+    event.usages[0].id = QUuid::createUuid();
+    event.usages[0].itemID = QUuid::createUuid();
+    event.createdDate = kMade;
+    event.updatedDate = kMade.addDays(1);
+    snap.maintenance.push_back(event);
+
+    const ImportSummary s = BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap, snap}}, ctx(), *defaults);
+    EXPECT_EQ(s.vehiclesUpdated, 2);
+    EXPECT_EQ(s.childrenInserted, 2);                 // the new fuel entry and maintenance record
+    EXPECT_EQ(s.childrenSkipped, 16 + 1 + 16 + 3);    // stored, repeat, then the second vehicle snapshot
+    EXPECT_EQ(stored->station(), "Shell");
+    EXPECT_EQ(v->fuelEntries().size(), 3u);
+    MaintenanceEvent *made = nullptr;
+    for (MaintenanceEvent *e : v->maintenanceEvents())
+        if (e->id() == event.id)
+            made = e;
+    ASSERT_TRUE(made);
+    ASSERT_EQ(made->usages().size(), 1u);
+    EXPECT_EQ(made->usages()[0]->item(), nullptr);
+    EXPECT_EQ(made->createdDate(), kMade); // the archive's dates, not now
+    EXPECT_EQ(made->updatedDate(), kMade.addDays(1));
+}
+
+TEST_F(BackupTest, RestoredVehicleLeavesTheDeletedList)
+{
+    Vehicle *v = Build::vehicle(ctx());
+    ctx().save();
+    const DulvoBackupVehicleSnapshot snap(*v);
+    const QUuid keep = QUuid::createUuid();
+    ASSERT_TRUE(VehicleDeletionStore::record({snap.id, keep}, *defaults));
+    ctx().deleteCascading(v);
+    ctx().save();
+
+    const ImportSummary s = BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *defaults);
+    EXPECT_EQ(s.vehiclesAdded, 1);
+    EXPECT_EQ(VehicleDeletionStore::ids(*defaults), QSet<QUuid>{keep});
+}
+
+TEST_F(BackupTest, AFailedSaveChangesNothingAndARetryAppliesOnce)
+{
+    fullVehicle(ctx());
+    ctx().save();
+    BackupManager::exportBackup(ctx(), archivePath());
+    const auto envelope = BackupManager::readArchiveFile(archivePath());
+
+    auto other = otherStore();
+    const DulvoBackupVehicleSnapshot &snap = envelope.vehicles.front();
+    ASSERT_TRUE(VehicleDeletionStore::record({snap.id}, *defaults));
+    {
+        WriteFailure refuse(*other, "FuelEntry");
+        EXPECT_THROW(BackupManager::apply(envelope, other->mainContext(), *defaults), UserError);
+    }
+    EXPECT_TRUE(other->mainContext().fetch<Vehicle>().empty());
+    EXPECT_FALSE(other->mainContext().hasChanges());
+    EXPECT_TRUE(VehicleDeletionStore::ids(*defaults).contains(snap.id));
+
+    EXPECT_EQ(BackupManager::apply(envelope, other->mainContext(), *defaults).childrenInserted, 16);
+    EXPECT_EQ(other->mainContext().fetchCount<FuelEntry>(), 2);
+}
+
+TEST_F(BackupTest, ACorruptFileOrAFailedExportChangesNothing)
+{
+    Vehicle *v = fullVehicle(ctx());
+    ctx().save();
+    BackupManager::exportBackup(ctx(), archivePath());
+    QFile f(archivePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    f.close();
+
+    // A truncated copy is refused before anything is merged.
+    const QString cut = dir.filePath("cut.json");
+    QFile c(cut);
+    ASSERT_TRUE(c.open(QIODevice::WriteOnly));
+    c.write(good.left(good.size() / 2));
+    c.close();
+    EXPECT_THROW(BackupManager::readArchiveFile(cut), UserError);
+    EXPECT_THROW(BackupManager::readArchiveFile(dir.filePath("missing.json")), UserError);
+
+    // A record that cannot be written fails the export; the old file stays whole.
+    v->fuelEntries().front()->setLiters(std::numeric_limits<double>::infinity());
+    try {
+        BackupManager::exportBackup(ctx(), archivePath());
+        FAIL() << "exported";
+    } catch (const UserError &e) {
+        EXPECT_TRUE(e.message().contains("fuel entry")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("\"liters\"")) << e.message().toStdString();
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), good);
+    EXPECT_THROW(BackupManager::exportBackup(ctx(), dir.filePath("no/such/folder/x.json")), UserError);
+}
+
+TEST(RecordSnapshots, BytesAreStandardPaddedBase64)
+{
+    for (int n = 0; n < 7; ++n) {
+        const QByteArray bytes = QByteArray("\xFB\xFF\x00\x10\x83\x7F", 6).left(n);
+        snapshot::ObjectWriter w("test");
+        w.bytes("b", bytes);
+        const json::Value v = w.take();
+        EXPECT_EQ(QByteArray::fromStdString(std::string(v.find("b")->text())), bytes.toBase64()) << n;
+        EXPECT_EQ(snapshot::parseBase64(v.find("b")->text()), std::optional<QByteArray>(bytes)) << n;
+    }
+}
+
+TEST_F(BackupTest, TheFirstBrokenVehicleInTheDocumentIsTheOneReported)
+{
+    for (int i = 0; i < 5; ++i)
+        Build::vehicle(ctx(), QStringLiteral("Car %1").arg(i));
+    DulvoBackupEnvelope envelope{1, kTestNow, "1.0", BackupManager::snapshotVehicles(ctx())};
+    json::Value root = json::parse(BackupArchive::toBytes(envelope));
+    auto &vehicles = member(root, "vehicles")->items();
+    *member(vehicles[2], "year") = json::Value::string("x");
+    *member(vehicles[4], "make") = json::Value();
+    try {
+        BackupArchive::read(json::toBytes(root));
+        FAIL() << "read";
+    } catch (const SnapshotError &e) {
+        EXPECT_EQ(e.message(), "vehicles[2].year: expected a whole number.");
+    }
+    removeMember(vehicles[2], "year");
+    *member(vehicles[4], "make") = json::Value::string("Fine");
+    EXPECT_THROW(BackupArchive::read(json::toBytes(root)), SnapshotError);
+}

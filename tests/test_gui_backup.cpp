@@ -1,0 +1,107 @@
+// Export Backup… and Import Backup… after their panels: the alerts that report
+// success and failure, over the presenting window, and a store left as it was
+// when the file is no backup.
+
+#include "Controllers/BackupController.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/Backup/BackupManager.h"
+#include "support/StoreFixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QWidget>
+
+using namespace dulvo;
+using namespace dulvo::test;
+
+namespace {
+
+class BackupPanelsTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
+        window.resize(400, 300);
+        window.show();
+    }
+
+    // The one alert open over the window; closes it.
+    struct Alert {
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        Qt::TextFormat informativeFormat = Qt::AutoText;
+    };
+    Alert takeAlert()
+    {
+        Alert a;
+        const auto boxes = window.findChildren<QMessageBox *>();
+        EXPECT_EQ(boxes.size(), 1);
+        if (boxes.isEmpty())
+            return a;
+        QMessageBox *box = boxes.front();
+        a.title = box->text();
+        a.text = box->informativeText();
+        a.icon = box->icon();
+        if (auto *label = box->findChild<QLabel *>("qt_msgbox_informativelabel"))
+            a.informativeFormat = label->textFormat();
+        EXPECT_EQ(box->buttons().size(), 1);
+        delete box;
+        return a;
+    }
+
+    QWidget window;
+    std::unique_ptr<DefaultsStore> defaults;
+};
+
+} // namespace
+
+TEST_F(BackupPanelsTest, RestoreReportsItsSummaryAndASecondOneSkipsAll)
+{
+    Vehicle *v = Build::vehicle(ctx());
+    Build::fuel(*v);
+    Build::maintenance(*v);
+    ctx().save();
+    const QString path = dir.filePath("b.dulvoarchive.json");
+    ASSERT_TRUE(BackupController::exportTo(ctx(), path, &window));
+    EXPECT_TRUE(window.findChildren<QMessageBox *>().isEmpty()) << "no alert after an export";
+
+    auto other = ModelContainer::open(dir.filePath("other.sqlite"));
+    ASSERT_TRUE(BackupController::restoreFrom(other->mainContext(), path, &window, *defaults));
+    Alert a = takeAlert();
+    EXPECT_EQ(a.title, "Backup restored");
+    EXPECT_EQ(a.icon, QMessageBox::Information);
+    EXPECT_EQ(a.text, "1 vehicle(s) added, 0 updated, 2 child record(s) inserted. 0 already present were skipped.");
+
+    ASSERT_TRUE(BackupController::restoreFrom(other->mainContext(), path, &window, *defaults));
+    EXPECT_EQ(takeAlert().text,
+              "0 vehicle(s) added, 1 updated, 0 child record(s) inserted. 2 already present were skipped.");
+}
+
+TEST_F(BackupPanelsTest, FailuresShowTheirAlertsAsPlainText)
+{
+    Build::vehicle(ctx());
+    ctx().save();
+    const QString bad = dir.filePath("<b>not<i>.json");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"vehicles\": [<b>]}");
+    f.close();
+
+    EXPECT_FALSE(BackupController::restoreFrom(ctx(), bad, &window, *defaults));
+    Alert a = takeAlert();
+    EXPECT_EQ(a.title, "Restore failed");
+    EXPECT_EQ(a.icon, QMessageBox::Warning);
+    EXPECT_EQ(a.informativeFormat, Qt::PlainText);
+    EXPECT_FALSE(a.text.isEmpty());
+    EXPECT_EQ(ctx().fetchCount<Vehicle>(), 1);
+    EXPECT_FALSE(ctx().hasChanges());
+
+    EXPECT_FALSE(BackupController::exportTo(ctx(), dir.filePath("missing/folder/x.json"), &window));
+    a = takeAlert();
+    EXPECT_EQ(a.title, "Backup failed");
+    EXPECT_EQ(a.icon, QMessageBox::Warning);
+    EXPECT_FALSE(QFile::exists(dir.filePath("missing/folder/x.json")));
+}

@@ -1,0 +1,336 @@
+// Merging an envelope from the companion into the store: deletions from
+// either side, the vehicle rules (mileage, VIN, photo), newer-wins for every
+// record, usages, duplicates, a second import of the same envelope, and a
+// save that fails.
+
+#include "Models/ModelContext.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/Sync/CompanionImportStore.h"
+#include "Services/Vehicles/VehicleDeletionStore.h"
+
+#include "support/StoreFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace dulvo;
+using namespace dulvo::test;
+
+namespace {
+
+class SyncImportTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        deletions = std::make_unique<DefaultsStore>(dir.filePath("prefs.json"));
+    }
+    std::vector<Vehicle *> vehicles() { return ctx().fetch<Vehicle>(); }
+    bool import(const DulvoSyncEnvelope &e)
+    {
+        return CompanionImportStore::importEnvelope(e, ctx(), vehicles(), *deletions);
+    }
+    // What the companion would send for `v`, as it is now.
+    static DulvoVehicleSnapshot snap(const Vehicle &v) { return DulvoVehicleSnapshot::from(v); }
+    static DulvoSyncEnvelope envelope(std::vector<DulvoVehicleSnapshot> vs, std::vector<QUuid> deleted = {})
+    {
+        DulvoSyncEnvelope e;
+        e.exportedAt = kTestNow;
+        e.vehicles = std::move(vs);
+        e.deletedVehicleIDs = std::move(deleted);
+        return e;
+    }
+    // A vehicle known only to the companion: built in a throwaway store.
+    DulvoVehicleSnapshot remoteVehicle(const std::function<void(Vehicle &)> &fill = {})
+    {
+        QTemporaryDir other;
+        auto store = ModelContainer::open(other.filePath("remote.sqlite"));
+        Vehicle *v = Build::vehicle(store->mainContext(), QStringLiteral("Fiat"), QStringLiteral("Panda"));
+        if (fill)
+            fill(*v);
+        return snap(*v);
+    }
+    std::unique_ptr<DefaultsStore> deletions;
+};
+
+TEST_F(SyncImportTest, DeletedOnEitherSideIsDeletedAndNeverRecreated)
+{
+    Vehicle *listed = Build::vehicle(ctx());
+    Build::fuel(*listed);
+    Vehicle *tombstoned = Build::vehicle(ctx(), "Fiat", "Panda");
+    Vehicle *kept = Build::vehicle(ctx(), "Ford", "Fiesta");
+    ctx().save();
+    VehicleDeletionStore::record({tombstoned->id()}, *deletions);
+    const QUuid listedID = listed->id();
+    const QUuid tombstonedID = tombstoned->id();
+    DulvoVehicleSnapshot onlyHere = remoteVehicle();
+    VehicleDeletionStore::record({onlyHere.id}, *deletions);
+
+    ASSERT_TRUE(import(envelope({snap(*listed), snap(*tombstoned), onlyHere, snap(*kept)}, {listedID})));
+    reopen();
+    const auto left = vehicles();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]->make(), "Ford");
+    EXPECT_EQ(rowCount("FuelEntry"), 0);
+    // Deleting because the companion said so leaves no tombstone here.
+    EXPECT_FALSE(VehicleDeletionStore::ids(*deletions).contains(listedID));
+    EXPECT_TRUE(VehicleDeletionStore::ids(*deletions).contains(tombstonedID));
+}
+
+TEST_F(SyncImportTest, UnknownVehicleIsCreatedWithItsIdentity)
+{
+    const DulvoVehicleSnapshot s = remoteVehicle([](Vehicle &v) {
+        v.setVin("ZFA31200000123456");
+        v.setMileage(12345);
+        v.setPhotoData(QByteArray("photo"));
+    });
+    Clock::setNow(kTestNow.addDays(3));
+    ASSERT_TRUE(import(envelope({s, s}))); // the second copy updates the first
+    reopen();
+    ASSERT_EQ(vehicles().size(), 1u);
+    Vehicle *v = vehicles()[0];
+    EXPECT_EQ(v->id(), s.id);
+    EXPECT_EQ(v->make(), "Fiat");
+    EXPECT_EQ(v->vin(), "ZFA31200000123456");
+    EXPECT_EQ(v->mileage(), 12345);
+    EXPECT_EQ(v->photoData(), QByteArray("photo"));
+    EXPECT_EQ(v->createdDate(), kTestNow.addDays(3));
+    EXPECT_EQ(v->updatedDate(), kTestNow.addDays(3));
+}
+
+TEST_F(SyncImportTest, KnownVehicleTakesOnlyMileageVinAndPhoto)
+{
+    struct Case {
+        const char *name;
+        qint64 localMileage;
+        MileageUnit localUnit;
+        QString localVin;
+        qint64 incomingMileage;
+        MileageUnit incomingUnit;
+        qint64 expectMileage;
+        QString expectVin;
+    } cases[] = {
+        {"lower mileage stays", 40000, MileageUnit::miles, "", 39000, MileageUnit::miles, 40000, "VIN-IN"},
+        {"equal mileage stays", 40000, MileageUnit::miles, "", 40000, MileageUnit::miles, 40000, "VIN-IN"},
+        {"higher mileage rises", 40000, MileageUnit::miles, "OWN", 41000, MileageUnit::miles, 41000, "OWN"},
+        {"kilometres compared in miles", 40000, MileageUnit::miles, "", 64374, MileageUnit::kilometers, 40000, "VIN-IN"},
+        {"kilometres above, converted", 40000, MileageUnit::miles, "", 80467, MileageUnit::kilometers, 50000, "VIN-IN"},
+        {"a space is a VIN", 10, MileageUnit::kilometers, " ", 5, MileageUnit::kilometers, 10, " "},
+    };
+    for (const Case &c : cases) {
+        Vehicle *v = Build::vehicle(ctx(), "Mazda", "MX-5", c.localUnit, c.localMileage);
+        v->setVin(c.localVin);
+        v->setPhotoData(QByteArray("old photo"));
+        ctx().save();
+        DulvoVehicleSnapshot s = snap(*v);
+        s.make = "Other";
+        s.registrationPlate = "NEW 1";
+        s.mileage = c.incomingMileage;
+        s.mileageUnit = c.incomingUnit;
+        s.vin = "VIN-IN";
+        s.photoData.reset();
+        Clock::setNow(kTestNow.addDays(1));
+        ASSERT_TRUE(import(envelope({s}))) << c.name;
+        EXPECT_EQ(v->mileage(), c.expectMileage) << c.name;
+        EXPECT_EQ(v->mileageUnit(), c.localUnit) << c.name;
+        EXPECT_EQ(v->vin(), c.expectVin) << c.name;
+        EXPECT_EQ(v->make(), "Mazda") << c.name;
+        EXPECT_EQ(v->registrationPlate(), QString()) << c.name;
+        EXPECT_EQ(v->photoData(), QByteArray("old photo")) << c.name; // no photo never clears
+        EXPECT_EQ(v->updatedDate(), kTestNow.addDays(1)) << c.name;
+        s.photoData = QByteArray("new photo");
+        ASSERT_TRUE(import(envelope({s})));
+        EXPECT_EQ(v->photoData(), QByteArray("new photo")) << c.name;
+        Clock::setNow(kTestNow);
+        ctx().deleteCascading(v);
+        ctx().save();
+    }
+}
+
+TEST_F(SyncImportTest, NewerSnapshotWinsEqualOrOlderKeeps)
+{
+    Vehicle *v = Build::vehicle(ctx());
+    FuelEntry *fuel = Build::fuel(*v);
+    fuel->setReceiptData(QByteArray("receipt"));
+    fuel->setMileageEstimated(true);
+    fuel->setUpdatedDate(kTestNow);
+    DiagnosticReading *reading = Build::reading(*v, DiagnosticReadingKind::batteryVoltage,
+                                                DiagnosticComponent::battery, 12.6, DiagnosticUnit::volts);
+    reading->setUpdatedDate(kTestNow);
+    ComplianceRecord *mot = Build::compliance(*v);
+    mot->setUpdatedDate(kTestNow);
+    ShoppingListItem *wipers = Build::shopping(*v);
+    wipers->setUpdatedDate(kTestNow);
+    ctx().save();
+    const QDateTime fuelCreated = fuel->createdDate();
+
+    struct Case {
+        const char *name;
+        qint64 secondsLater;
+        bool overwrites;
+    } cases[] = {{"older", -60, false}, {"equal", 0, false}, {"newer", 60, true}};
+    for (const Case &c : cases) {
+        DulvoVehicleSnapshot s = snap(*v);
+        const QDateTime when = kTestNow.addSecs(c.secondsLater);
+        s.fuelEntries[0].station = QString("Station %1").arg(c.name);
+        s.fuelEntries[0].receiptData.reset();
+        s.fuelEntries[0].mileageEstimated = false;
+        s.fuelEntries[0].updatedDate = when;
+        s.readings[0].value = 11.9;
+        s.readings[0].updatedDate = when;
+        s.compliance[0].provider = "Other Insurer";
+        s.compliance[0].updatedDate = when;
+        s.shoppingList[0].name = "Other wipers";
+        s.shoppingList[0].createdDate = kTestNow.addDays(-9);
+        s.shoppingList[0].updatedDate = when;
+        ASSERT_TRUE(import(envelope({s}))) << c.name;
+        EXPECT_EQ(fuel->station() == QString("Station %1").arg(c.name), c.overwrites) << c.name;
+        EXPECT_EQ(!fuel->receiptData().has_value(), c.overwrites) << c.name; // absent clears
+        EXPECT_TRUE(fuel->mileageEstimated()) << c.name;                     // never written
+        EXPECT_EQ(fuel->createdDate(), fuelCreated) << c.name;
+        EXPECT_EQ(fuel->updatedDate(), c.overwrites ? when : kTestNow) << c.name;
+        EXPECT_EQ(reading->value() == 11.9, c.overwrites) << c.name;
+        EXPECT_EQ(mot->provider() == "Other Insurer", c.overwrites) << c.name;
+        EXPECT_EQ(wipers->name() == "Other wipers", c.overwrites) << c.name;
+        EXPECT_EQ(wipers->createdDate() == kTestNow.addDays(-9), c.overwrites) << c.name;
+    }
+    EXPECT_EQ(rowCount("FuelEntry"), 1);
+}
+
+TEST_F(SyncImportTest, UsagesLinkToItemsOfTheSameEnvelopeAndNeverChangeStock)
+{
+    Vehicle *v = Build::vehicle(ctx());
+    ctx().save();
+    DulvoVehicleSnapshot s = snap(*v);
+    DulvoInventorySnapshot item;
+    item.id = QUuid::createUuid();
+    item.name = "Oil filter";
+    item.quantity = 5;
+    item.currency = "GBP";
+    item.purchaseDate = item.updatedDate = kTestNow;
+    s.inventory.push_back(item);
+    DulvoMaintenanceSnapshot service;
+    service.id = QUuid::createUuid();
+    service.date = service.updatedDate = kTestNow;
+    service.currency = "GBP";
+    service.eventDescription = "Service";
+    DulvoInventoryUsageSnapshot linked;
+    linked.id = QUuid::createUuid();
+    linked.date = kTestNow;
+    linked.quantityUsed = 1;
+    linked.itemID = item.id;
+    DulvoInventoryUsageSnapshot unknown = linked;
+    unknown.id = QUuid::createUuid();
+    unknown.itemID = QUuid::createUuid();
+    service.usages = {linked, unknown};
+    s.maintenance.push_back(service);
+
+    ASSERT_TRUE(import(envelope({s})));
+    reopen();
+    v = vehicles()[0];
+    ASSERT_EQ(v->maintenanceEvents().size(), 1u);
+    MaintenanceEvent *event = v->maintenanceEvents()[0];
+    ASSERT_EQ(event->usages().size(), 2u);
+    InventoryUsage *first = event->usages()[0]->id() == linked.id ? event->usages()[0] : event->usages()[1];
+    InventoryUsage *second = first == event->usages()[0] ? event->usages()[1] : event->usages()[0];
+    ASSERT_TRUE(first->item());
+    EXPECT_EQ(first->item()->id(), item.id);
+    EXPECT_FALSE(second->item());
+    EXPECT_EQ(v->inventoryItems()[0]->quantity(), 5);
+
+    // A newer record: listed usages stay as they are, new ones are added,
+    // unlisted ones stay.
+    DulvoMaintenanceSnapshot newer = service;
+    newer.updatedDate = kTestNow.addSecs(60);
+    DulvoInventoryUsageSnapshot changed = linked;
+    changed.quantityUsed = 3;
+    DulvoInventoryUsageSnapshot added = linked;
+    added.id = QUuid::createUuid();
+    newer.usages = {changed, added};
+    // Not newer: its new usage is not added.
+    DulvoMaintenanceSnapshot stale = service;
+    DulvoInventoryUsageSnapshot ignored = linked;
+    ignored.id = QUuid::createUuid();
+    stale.usages = {ignored};
+    DulvoVehicleSnapshot again = snap(*v);
+    again.maintenance = {stale};
+    ASSERT_TRUE(import(envelope({again})));
+    EXPECT_EQ(event->usages().size(), 2u);
+    again.maintenance = {newer};
+    ASSERT_TRUE(import(envelope({again})));
+    EXPECT_EQ(event->usages().size(), 3u);
+    EXPECT_EQ(first->quantityUsed(), 1);
+    EXPECT_EQ(v->inventoryItems()[0]->quantity(), 5);
+}
+
+TEST_F(SyncImportTest, SecondImportOfTheSameEnvelopeChangesNoRecord)
+{
+    const DulvoVehicleSnapshot s = remoteVehicle([](Vehicle &v) {
+        Build::fuel(v);
+        Build::maintenance(v);
+        Build::compliance(v);
+        Build::reading(v, DiagnosticReadingKind::tirePressure, DiagnosticComponent::tireFrontLeft, 2.3,
+                       DiagnosticUnit::bar);
+        Build::obd(v);
+        Build::item(v);
+        Build::shopping(v);
+        Build::planned(v);
+    });
+    const DulvoSyncEnvelope e = envelope({s});
+    ASSERT_TRUE(import(e));
+    const DulvoVehicleSnapshot first = snap(*vehicles()[0]);
+    const int fuelRows = rowCount("FuelEntry");
+    Clock::setNow(kTestNow.addDays(1));
+    ASSERT_TRUE(import(e));
+    reopen();
+    ASSERT_EQ(vehicles().size(), 1u);
+    DulvoVehicleSnapshot second = snap(*vehicles()[0]);
+    EXPECT_EQ(second.fuelEntries, first.fuelEntries);
+    EXPECT_EQ(second.maintenance, first.maintenance);
+    EXPECT_EQ(second.readings, first.readings);
+    EXPECT_EQ(second.inventory, first.inventory);
+    EXPECT_EQ(second.plannedMaintenance, first.plannedMaintenance);
+    EXPECT_EQ(rowCount("FuelEntry"), fuelRows);
+    EXPECT_EQ(vehicles()[0]->updatedDate(), kTestNow.addDays(1));
+}
+
+TEST_F(SyncImportTest, IdentifiersMatchOnlyWithinTheirVehicle)
+{
+    Vehicle *a = Build::vehicle(ctx());
+    FuelEntry *onA = Build::fuel(*a);
+    Vehicle *b = Build::vehicle(ctx(), "Fiat", "Panda");
+    ctx().save();
+    DulvoVehicleSnapshot s = snap(*b);
+    DulvoFuelEntrySnapshot f(*onA);
+    f.station = "Elsewhere";
+    f.updatedDate = kTestNow.addDays(1);
+    s.fuelEntries = {f, f}; // the same unknown id twice: two records
+    ASSERT_TRUE(import(envelope({s})));
+    EXPECT_EQ(b->fuelEntries().size(), 2u);
+    EXPECT_NE(onA->station(), "Elsewhere");
+    EXPECT_EQ(a->fuelEntries().size(), 1u);
+}
+
+TEST_F(SyncImportTest, FailedSaveLeavesTheStoreAsItWas)
+{
+    Vehicle *v = Build::vehicle(ctx());
+    Build::fuel(*v);
+    ctx().save();
+    const DulvoVehicleSnapshot remote = remoteVehicle([](Vehicle &r) { Build::fuel(r); });
+    DulvoVehicleSnapshot mine = snap(*v);
+    mine.mileage = 99999;
+    {
+        WriteFailure refuse(*container, "FuelEntry");
+        EXPECT_FALSE(import(envelope({mine, remote}, {})));
+    }
+    EXPECT_EQ(v->mileage(), 40000);
+    EXPECT_EQ(vehicles().size(), 1u);
+    EXPECT_FALSE(ctx().hasChanges());
+    reopen();
+    EXPECT_EQ(rowCount("Vehicle"), 1);
+    EXPECT_EQ(rowCount("FuelEntry"), 1);
+    // The same import succeeds once the store writes again.
+    EXPECT_TRUE(import(envelope({mine, remote})));
+    EXPECT_EQ(rowCount("Vehicle"), 2);
+}
+
+} // namespace

@@ -1,0 +1,335 @@
+// The companion sync service against a fake transport: every status it
+// sets, the 8-second wait for an answer, admission prompts one at a time,
+// and what happens to frames that do not decode.
+
+#include "Services/Sync/CompanionSyncService.h"
+
+#include "support/FakePeerTransport.h"
+#include "support/SyncJson.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace dulvo;
+using namespace dulvo::test;
+
+namespace {
+
+class SyncServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto t = std::make_unique<FakeTransport>();
+        transport = t.get();
+        service = std::make_unique<CompanionSyncService>(std::move(t));
+        service->setScheduler([this](int ms, QObject *, std::function<void()> work) {
+            timers.push_back({ms, std::move(work)});
+        });
+        service->setEnvelopeHandler([this](const DulvoSyncEnvelope &e) {
+            imported.push_back(e.vehicles.size());
+            return importSucceeds;
+        });
+        statuses = std::make_unique<QSignalSpy>(service.get(), &CompanionSyncService::statusChanged);
+    }
+    // Lets decoding and encoding on the worker finish and their results land.
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            service->waitForDecoding();
+            QCoreApplication::processEvents();
+        }
+    }
+    QStringList statusTrail() const
+    {
+        QStringList out;
+        for (const auto &args : *statuses)
+            out.append(args.at(0).toString());
+        return out;
+    }
+    QByteArray twoVehiclesFiveReadings() const
+    {
+        return syncEnvelopeJson({syncVehicleJson(kVehicleA, {syncReadingJson(readingID(1)),
+                                                              syncReadingJson(readingID(2)),
+                                                              syncReadingJson(readingID(3))}),
+                                 syncVehicleJson(kVehicleB, {syncReadingJson(readingID(4)),
+                                                              syncReadingJson(readingID(5))})});
+    }
+
+    FakeTransport *transport = nullptr;
+    std::unique_ptr<CompanionSyncService> service;
+    std::unique_ptr<QSignalSpy> statuses;
+    std::vector<std::pair<int, std::function<void()>>> timers;
+    std::vector<size_t> imported;
+    bool importSucceeds = true;
+};
+
+TEST_F(SyncServiceTest, StartStopAndRestart)
+{
+    EXPECT_EQ(service->status(), "Ready");
+    service->start([] { return DulvoSyncEnvelope{}; });
+    EXPECT_EQ(service->status(), "Visible nearby");
+    EXPECT_EQ(transport->advertised, 1);
+    service->stop();
+    EXPECT_EQ(transport->stoppedAdvertising, 1);
+    EXPECT_EQ(transport->disconnectedAll, 1);
+    service->start([] { return DulvoSyncEnvelope{}; });
+    EXPECT_EQ(statusTrail(), (QStringList{"Visible nearby", "Ready", "Visible nearby"}));
+    EXPECT_EQ(transport->advertised, 2);
+}
+
+TEST_F(SyncServiceTest, JoiningPeerGetsTheBareEnvelopeAndLeaving)
+{
+    service->start([] {
+        DulvoSyncEnvelope e;
+        e.exportedAt = QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC);
+        return e;
+    });
+    transport->join("peer-1", "Ann's iPhone");
+    settle();
+    EXPECT_EQ(statusTrail().mid(1), (QStringList{"Connecting", "Connected", "Sent vehicles"}));
+    EXPECT_EQ(service->connectedPeers(), QStringList{"Ann's iPhone"});
+    ASSERT_EQ(transport->sent.size(), 1u);
+    EXPECT_EQ(transport->sent[0].peers, QStringList{"peer-1"});
+    EXPECT_TRUE(transport->sent[0].frame.startsWith("{\"exportedAt\":")) << transport->sent[0].frame.constData();
+
+    transport->leave("peer-1");
+    EXPECT_EQ(service->status(), "Visible nearby");
+    EXPECT_TRUE(service->connectedPeers().isEmpty());
+}
+
+TEST_F(SyncServiceTest, FailedSendToJoiningPeerIsSyncFailed)
+{
+    service->start([] { return DulvoSyncEnvelope{}; });
+    transport->sendSucceeds = false;
+    transport->join("peer-1", "Ann's iPhone");
+    settle();
+    EXPECT_EQ(service->status(), "Sync failed");
+}
+
+TEST_F(SyncServiceTest, ResyncWithoutCompanionSendsNothingAndSetsNoTimer)
+{
+    service->start([] { return DulvoSyncEnvelope{}; });
+    service->resyncConnectedPeers();
+    EXPECT_EQ(service->status(), "No companion connected");
+    EXPECT_TRUE(transport->sent.empty());
+    EXPECT_TRUE(timers.empty());
+    EXPECT_FALSE(service->pendingSnapshotRequestID());
+}
+
+TEST_F(SyncServiceTest, ResyncAsksThenSendsAndReportsWaitingAfterEightSeconds)
+{
+    service->start([] { return DulvoSyncEnvelope{}; });
+    transport->join("peer-1", "Ann's iPhone");
+    transport->receive("peer-1", twoVehiclesFiveReadings());
+    settle();
+    ASSERT_FALSE(service->lastImportSummary().isEmpty());
+    transport->sent.clear();
+
+    service->resyncConnectedPeers();
+    EXPECT_EQ(service->status(), "For this I need a sec");
+    EXPECT_TRUE(service->lastImportSummary().isEmpty());
+    settle();
+    ASSERT_EQ(transport->sent.size(), 2u);
+    EXPECT_EQ(transport->sent[0].frame, QByteArray("{\"kind\":\"snapshotRequest\"}"));
+    EXPECT_TRUE(transport->sent[1].frame.startsWith("{\"exportedAt\":"));
+    // The send during a re-sync leaves the status alone.
+    EXPECT_EQ(service->status(), "For this I need a sec");
+
+    ASSERT_EQ(timers.size(), 1u);
+    EXPECT_EQ(timers[0].first, 8000);
+    timers[0].second();
+    EXPECT_EQ(service->status(), "Still waiting for companion");
+    EXPECT_TRUE(service->pendingSnapshotRequestID()); // the timer does not clear it
+
+    // A late answer still lands and clears the request.
+    transport->receive("peer-1", twoVehiclesFiveReadings());
+    settle();
+    EXPECT_EQ(service->status(), "Received from companion");
+    EXPECT_FALSE(service->pendingSnapshotRequestID());
+}
+
+TEST_F(SyncServiceTest, OnlyTheLatestResyncTimerReports)
+{
+    service->start([] { return DulvoSyncEnvelope{}; });
+    transport->join("peer-1", "Ann's iPhone");
+    settle();
+    service->resyncConnectedPeers();
+    service->resyncConnectedPeers();
+    settle();
+    ASSERT_EQ(timers.size(), 2u);
+    statuses->clear();
+    timers[0].second();
+    EXPECT_TRUE(statuses->isEmpty());
+    timers[1].second();
+    EXPECT_EQ(service->status(), "Still waiting for companion");
+}
+
+TEST_F(SyncServiceTest, AnswerBeforeTheWaitEndsSilencesTheTimer)
+{
+    service->start([] { return DulvoSyncEnvelope{}; });
+    transport->join("peer-1", "Ann's iPhone");
+    settle();
+    service->resyncConnectedPeers();
+    transport->receive("peer-1", twoVehiclesFiveReadings());
+    settle();
+    EXPECT_EQ(service->lastImportSummary(), "2 vehicle(s), 5 reading(s) received from Ann's iPhone");
+    timers.at(0).second();
+    EXPECT_EQ(service->status(), "Received from companion");
+}
+
+TEST_F(SyncServiceTest, FailedRequestSendsNoEnvelopeAndTheTimerStaysSilent)
+{
+    service->start([] { return DulvoSyncEnvelope{}; });
+    transport->join("peer-1", "Ann's iPhone");
+    settle();
+    transport->sent.clear();
+    transport->sendSucceeds = false;
+    service->resyncConnectedPeers();
+    settle();
+    EXPECT_EQ(service->status(), "Sync request failed");
+    EXPECT_TRUE(transport->sent.empty());
+    EXPECT_FALSE(service->pendingSnapshotRequestID());
+    timers.at(0).second();
+    EXPECT_EQ(service->status(), "Sync request failed");
+}
+
+TEST_F(SyncServiceTest, StopForgetsThePendingRequest)
+{
+    service->start([] { return DulvoSyncEnvelope{}; });
+    transport->join("peer-1", "Ann's iPhone");
+    settle();
+    service->resyncConnectedPeers();
+    service->stop();
+    EXPECT_FALSE(service->pendingSnapshotRequestID());
+    service->start([] { return DulvoSyncEnvelope{}; });
+    timers.at(0).second();
+    EXPECT_EQ(service->status(), "Visible nearby");
+}
+
+TEST_F(SyncServiceTest, PeerRequestIsAnsweredToThatPeerAlone)
+{
+    service->start([] { return DulvoSyncEnvelope{}; });
+    transport->join("peer-1", "Ann's iPhone");
+    transport->join("peer-2", "Ben's iPad");
+    settle();
+    transport->sent.clear();
+    // An envelope attached to a request is ignored.
+    transport->receive("peer-2", "{\"kind\":\"snapshotRequest\",\"envelope\":" +
+                                     syncEnvelopeJson({syncVehicleJson(kVehicleA)}) + "}");
+    settle();
+    ASSERT_EQ(transport->sent.size(), 1u);
+    EXPECT_EQ(transport->sent[0].peers, QStringList{"peer-2"});
+    EXPECT_EQ(service->status(), "Sent vehicles");
+    EXPECT_TRUE(imported.empty());
+}
+
+TEST_F(SyncServiceTest, EnvelopesInEitherFormAreHandedOnWithASummary)
+{
+    service->start([] { return DulvoSyncEnvelope{}; });
+    transport->join("peer-1", "Ann's iPhone");
+    settle();
+    transport->receive("peer-1", twoVehiclesFiveReadings());
+    transport->receive("peer-1", syncEnvelopeMessageJson(syncEnvelopeJson({syncVehicleJson(kVehicleA)})));
+    settle();
+    EXPECT_EQ(imported, (std::vector<size_t>{2, 1}));
+    EXPECT_EQ(service->status(), "Received from companion");
+    EXPECT_EQ(service->lastImportSummary(), "1 vehicle(s), 0 reading(s) received from Ann's iPhone");
+}
+
+TEST_F(SyncServiceTest, FramesThatDoNotDecodeMergeNothing)
+{
+    service->start([] { return DulvoSyncEnvelope{}; });
+    transport->join("peer-1", "Ann's iPhone");
+    transport->receive("peer-1", twoVehiclesFiveReadings());
+    settle();
+    service->resyncConnectedPeers();
+    const QString summary = service->lastImportSummary();
+    imported.clear();
+
+    const QByteArray deep = QByteArray(200, '[') + QByteArray(200, ']');
+    for (const QByteArray &frame : {QByteArray("not json"), deep,
+                                    syncEnvelopeJson({syncVehicleJson(kVehicleA).replace("\"readings\":[],", "")})}) {
+        statuses->clear();
+        transport->receive("peer-1", frame);
+        settle();
+        EXPECT_EQ(service->status(), "Companion import failed") << frame.left(60).constData();
+    }
+    EXPECT_TRUE(imported.empty());
+    EXPECT_EQ(service->lastImportSummary(), summary);
+    EXPECT_TRUE(service->pendingSnapshotRequestID()); // survives an unreadable frame
+
+    // A message of kind "envelope" without one is dropped silently.
+    statuses->clear();
+    transport->receive("peer-1", "{\"kind\":\"envelope\"}");
+    settle();
+    EXPECT_TRUE(statuses->isEmpty());
+
+    // A frame above the transport's cap.
+    emit transport->frameRejected("peer-1");
+    EXPECT_EQ(service->status(), "Companion import failed");
+}
+
+TEST_F(SyncServiceTest, FailedImportIsReported)
+{
+    importSucceeds = false;
+    service->start([] { return DulvoSyncEnvelope{}; });
+    transport->join("peer-1", "Ann's iPhone");
+    transport->receive("peer-1", twoVehiclesFiveReadings());
+    settle();
+    EXPECT_EQ(statusTrail().mid(statusTrail().size() - 2),
+              (QStringList{"Received from companion", "Companion import failed"}));
+}
+
+TEST_F(SyncServiceTest, WorkBegunBeforeStopIsDropped)
+{
+    service->start([] { return DulvoSyncEnvelope{}; });
+    transport->join("peer-1", "Ann's iPhone");
+    transport->receive("peer-1", twoVehiclesFiveReadings());
+    service->stop();
+    settle();
+    EXPECT_TRUE(imported.empty());
+    EXPECT_EQ(service->status(), "Ready");
+}
+
+TEST_F(SyncServiceTest, InvitationsAreAskedOneAtATime)
+{
+    QSignalSpy asked(service.get(), &CompanionSyncService::invitationPending);
+    service->setAdmissionTimeout(50);
+    service->start([] { return DulvoSyncEnvelope{}; });
+    transport->invite("inv-1", "Ann's iPhone");
+    transport->invite("inv-2", "Ben's iPad");
+    transport->invite("inv-3", "Cat's iPhone");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(service->currentInvitation()->displayName, "Ann's iPhone");
+
+    service->answerInvitation(true);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(service->currentInvitation()->invitationID, "inv-2");
+    // The peer asking now goes away: the next one is asked.
+    emit transport->invitationWithdrawn("inv-2");
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_EQ(service->currentInvitation()->invitationID, "inv-3");
+    // No answer in time counts as no.
+    for (int i = 0; i < 100 && service->currentInvitation(); ++i)
+        QTest::qWait(20);
+    EXPECT_FALSE(service->currentInvitation());
+    EXPECT_EQ(transport->answers,
+              (std::vector<std::pair<QString, bool>>{{"inv-1", true}, {"inv-3", false}}));
+}
+
+TEST_F(SyncServiceTest, StopWithdrawsTheQuestion)
+{
+    QSignalSpy closed(service.get(), &CompanionSyncService::invitationClosed);
+    service->start([] { return DulvoSyncEnvelope{}; });
+    transport->invite("inv-1", "Ann's iPhone");
+    service->stop();
+    EXPECT_FALSE(service->currentInvitation());
+    EXPECT_EQ(closed.size(), 1);
+    service->answerInvitation(true); // nothing left to answer
+    EXPECT_TRUE(transport->answers.empty());
+}
+
+} // namespace
