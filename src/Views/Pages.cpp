@@ -7,6 +7,7 @@
 #include "Views/Fuel/FuelLogTab.h"
 #include "Views/Inventory/InventoryView.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
+#include "Views/Planning/PlanningView.h"
 #include "Views/Shopping/ShoppingListView.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 #include "Views/Vehicles/VehicleListView.h"
@@ -34,9 +35,15 @@ ContentView::Parts mainWindowPages()
                                               content.errorReporter(), NotificationCenter::shared()));
         detail->setTabPage(DetailTab::inventory, new InventoryView(content.context(), content.errorReporter(),
                                                                    content.settings().defaults()));
-        // Until the planning tab exists, its page is the shopping list alone.
-        detail->setTabPage(DetailTab::planning, new ShoppingListView(content.context(), content.errorReporter(),
-                                                                     content.settings().defaults()));
+        // The planning tab switches between the shopping list and the to-do list;
+        // it is handed the shopping list from here.
+        ContentView *owner = &content;
+        detail->setTabPage(DetailTab::planning,
+                           new PlanningView(content.context(), content.errorReporter(), content.settings().defaults(),
+                                            content.appState(), [owner](QWidget *parent) -> VehicleTabPage * {
+                                                return new ShoppingListView(owner->context(), owner->errorReporter(),
+                                                                            owner->settings().defaults(), parent);
+                                            }));
         detail->setVehicle(content.resolvedSelectedVehicle());
         detail->setCompanionSyncStatus(content.companionStatus());
         QObject::connect(&content, &ContentView::resolvedVehicleChanged, detail,

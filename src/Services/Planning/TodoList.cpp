@@ -1,0 +1,214 @@
+#include "Services/Planning/TodoList.h"
+
+#include "Models/EnumLabels.h"
+#include "Models/ModelContext.h"
+#include "Models/Records.h"
+#include "Platform/Clock.h"
+#include "Services/Common/AmountFormatter.h"
+#include "Services/Common/DisplayFormat.h"
+#include "Services/Common/UnitOfWork.h"
+#include "Services/Settings/AppSettings.h"
+
+#include <algorithm>
+
+namespace dulvo {
+
+namespace {
+
+int maxDigitsFor(const Decimal &amount)
+{
+    const Decimal magnitude = amount < Decimal(0) ? Decimal(0) - amount : amount;
+    return magnitude > Decimal(0) && magnitude < Decimal(1) ? 6 : 2;
+}
+
+} // namespace
+
+QString TodoSummary::estimatedTotalText() const
+{
+    return asCurrency(estimatedTotal, currency, 2, maxDigitsFor(estimatedTotal));
+}
+
+namespace TodoList {
+
+int priorityRank(ShoppingPriority priority)
+{
+    switch (priority) {
+    case ShoppingPriority::urgent: return 0;
+    case ShoppingPriority::high: return 1;
+    case ShoppingPriority::normal: return 2;
+    case ShoppingPriority::low: return 3;
+    }
+    return 2;
+}
+
+bool matchesSearch(const PlannedMaintenance &plan, const QString &search)
+{
+    return search.isEmpty() || plan.title().contains(search, Qt::CaseInsensitive)
+        || plan.workshopName().contains(search, Qt::CaseInsensitive)
+        || plan.notes().contains(search, Qt::CaseInsensitive);
+}
+
+bool isOverdue(const PlannedMaintenance &plan, qint64 currentMileage)
+{
+    return !plan.isDone() && (plan.isOverdueByDate() || plan.isOverdueByMileage(currentMileage));
+}
+
+std::vector<PlannedMaintenance *> pendingItems(const std::vector<PlannedMaintenance *> &plans, const QString &search)
+{
+    std::vector<PlannedMaintenance *> out;
+    for (PlannedMaintenance *p : plans)
+        if (!p->isDone() && matchesSearch(*p, search))
+            out.push_back(p);
+    std::stable_sort(out.begin(), out.end(), [](const PlannedMaintenance *a, const PlannedMaintenance *b) {
+        const int ra = priorityRank(a->priority());
+        const int rb = priorityRank(b->priority());
+        if (ra != rb)
+            return ra < rb;
+        // Without a due date a job counts as due in the most distant future.
+        const std::optional<QDateTime> da = a->dueDate();
+        const std::optional<QDateTime> db = b->dueDate();
+        if (da != db) {
+            if (!da)
+                return false;
+            if (!db)
+                return true;
+            if (*da != *db)
+                return *da < *db;
+        }
+        return a->createdDate() < b->createdDate();
+    });
+    return out;
+}
+
+std::vector<PlannedMaintenance *> doneItems(const std::vector<PlannedMaintenance *> &plans)
+{
+    std::vector<PlannedMaintenance *> out;
+    for (PlannedMaintenance *p : plans)
+        if (p->isDone())
+            out.push_back(p);
+    // Without a done date a job counts as done in the distant past.
+    std::stable_sort(out.begin(), out.end(), [](const PlannedMaintenance *a, const PlannedMaintenance *b) {
+        const std::optional<QDateTime> da = a->doneDate();
+        const std::optional<QDateTime> db = b->doneDate();
+        if (!da)
+            return false;
+        if (!db)
+            return true;
+        return *da > *db;
+    });
+    return out;
+}
+
+QString currency(const Vehicle &vehicle, const DefaultsStore &defaults)
+{
+    const std::vector<PlannedMaintenance *> plans = vehicle.plannedMaintenance();
+    if (!plans.empty())
+        return plans.front()->currency();
+    const std::vector<MaintenanceEvent *> events = vehicle.maintenanceEvents();
+    if (!events.empty())
+        return events.front()->currency();
+    return AppSettings::storedDefaultCurrency(defaults);
+}
+
+TodoSummary summarize(const Vehicle &vehicle, const QString &search, const DefaultsStore &defaults)
+{
+    const std::vector<PlannedMaintenance *> plans = vehicle.plannedMaintenance();
+    TodoSummary s;
+    s.pending = pendingItems(plans, search);
+    s.done = doneItems(plans);
+    s.currency = currency(vehicle, defaults);
+    for (const PlannedMaintenance *p : s.pending) {
+        s.estimatedTotal += p->estimatedCost();
+        if (isOverdue(*p, vehicle.mileage()))
+            ++s.overdueCount;
+    }
+    return s;
+}
+
+QString deleteConfirmationText(const PlannedMaintenance &plan)
+{
+    return QStringLiteral("Remove ") + plan.title() + QStringLiteral(" from the planning list?");
+}
+
+} // namespace TodoList
+
+std::optional<QString> TodoRowContent::dueText(const PlannedMaintenance &plan, MileageUnit unit)
+{
+    QStringList parts;
+    if (const std::optional<QDateTime> due = plan.dueDate())
+        parts << QStringLiteral("by ") + abbreviatedDate(*due);
+    if (plan.dueMileage() >= 1)
+        parts << QStringLiteral("@ ") + Clock::locale().toString(plan.dueMileage()) + QLatin1Char(' ')
+                + unitSymbol(unit);
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+TodoRowContent TodoRowContent::of(const PlannedMaintenance &plan, qint64 currentMileage, MileageUnit unit)
+{
+    TodoRowContent r;
+    r.icon = dulvo::icon(plan.category());
+    r.title = plan.title();
+    r.mark = plan.priority() == ShoppingPriority::urgent ? Mark::urgent
+        : plan.priority() == ShoppingPriority::high     ? Mark::high
+                                                         : Mark::none;
+    r.done = plan.isDone();
+    r.overdue = TodoList::isOverdue(plan, currentMileage);
+    QStringList caption{label(plan.category())};
+    if (const std::optional<QString> due = dueText(plan, unit))
+        caption << *due;
+    if (plan.performedBy() == PerformedBy::garage && !plan.workshopName().isEmpty())
+        caption << plan.workshopName();
+    r.caption = caption.join(QStringLiteral(" \u00B7 "));
+    if (plan.estimatedCost() > Decimal(0))
+        r.costText = QLatin1Char('~') + asCurrency(plan.estimatedCost(), plan.currency(), 2,
+                                                   maxDigitsFor(plan.estimatedCost()));
+    if (const qsizetype n = plan.jobs().size(); n > 0)
+        r.jobsText = QString::number(n) + (n == 1 ? QStringLiteral(" job") : QStringLiteral(" jobs"));
+    return r;
+}
+
+PlannedMaintenance *PlannedMaintenanceService::save(ModelContext &ctx, Vehicle &vehicle, PlannedMaintenance *editing,
+                                                    const PlannedMaintenanceDraft &draft)
+{
+    if (!draft.isValid())
+        throw UserError(QStringLiteral("The planned job needs a title."));
+    if (editing && editing->isDeleted())
+        throw UserError(QStringLiteral("This planned job has been deleted."));
+    return UnitOfWork::run(ctx, [&] {
+        const QDateTime now = Clock::now();
+        PlannedMaintenance *plan = editing;
+        if (!plan) {
+            plan = ctx.create<PlannedMaintenance>(draft.savedTitle(), draft.category, draft.priority,
+                                                  draft.savedDueDate(), draft.savedDueMileage(), draft.estimatedCost,
+                                                  draft.currency, draft.performedBy, draft.savedWorkshopName(),
+                                                  draft.notes, draft.jobs);
+            vehicle.appendPlannedMaintenance(plan);
+        } else {
+            plan->setTitle(draft.savedTitle());
+            plan->setCategory(draft.category);
+            plan->setPriority(draft.priority);
+            plan->setDueDate(draft.savedDueDate());
+            plan->setDueMileage(draft.savedDueMileage());
+            plan->setEstimatedCost(draft.estimatedCost);
+            plan->setCurrency(draft.currency);
+            plan->setPerformedBy(draft.performedBy);
+            plan->setWorkshopName(draft.savedWorkshopName());
+            plan->setJobs(draft.jobs);
+            plan->setNotes(draft.notes);
+            plan->setUpdatedDate(now);
+        }
+        vehicle.setUpdatedDate(now);
+        return plan;
+    });
+}
+
+void PlannedMaintenanceService::deletePlan(ModelContext &ctx, PlannedMaintenance &plan)
+{
+    if (plan.isDeleted())
+        return;
+    UnitOfWork::run(ctx, [&] { ctx.deleteRecord(&plan); });
+}
+
+} // namespace dulvo

@@ -1,0 +1,91 @@
+#pragma once
+
+// The to-do list of one vehicle as plain functions over its planned jobs: the
+// open jobs (searched; by priority, due date, then age), the done jobs (latest
+// done first), the four figures above the list and the texts of a row; and
+// PlannedMaintenanceService, which saves and deletes plans, each as one unit
+// of work.
+
+#include "Models/Decimal.h"
+#include "Models/Enums.h"
+#include "Services/Planning/PlannedMaintenanceDraft.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace dulvo {
+
+class DefaultsStore;
+class ModelContext;
+class PlannedMaintenance;
+class Vehicle;
+
+struct TodoSummary {
+    std::vector<PlannedMaintenance *> pending; // open, matching the search, in display order
+    std::vector<PlannedMaintenance *> done;    // latest done first; never searched
+    int overdueCount = 0;                      // among `pending`
+    Decimal estimatedTotal;                    // over `pending`, any currency
+    QString currency = QStringLiteral("GBP");
+
+    // With 2 fraction digits, or up to 6 when the magnitude lies between 0 and 1.
+    QString estimatedTotalText() const;
+};
+
+namespace TodoList {
+
+// urgent 0, high 1, normal 2, low 3.
+int priorityRank(ShoppingPriority priority);
+// Title, workshop or notes contains the text as typed, ignoring case; empty matches all.
+bool matchesSearch(const PlannedMaintenance &plan, const QString &search);
+// Not done, and due before today or at no more than the current mileage.
+bool isOverdue(const PlannedMaintenance &plan, qint64 currentMileage);
+
+std::vector<PlannedMaintenance *> pendingItems(const std::vector<PlannedMaintenance *> &plans, const QString &search);
+std::vector<PlannedMaintenance *> doneItems(const std::vector<PlannedMaintenance *> &plans);
+// The figures' currency: the first plan's, else the first maintenance record's,
+// else the stored default currency.
+QString currency(const Vehicle &vehicle, const DefaultsStore &defaults);
+TodoSummary summarize(const Vehicle &vehicle, const QString &search, const DefaultsStore &defaults);
+
+// "Remove Oil change from the planning list?"
+QString deleteConfirmationText(const PlannedMaintenance &plan);
+
+} // namespace TodoList
+
+// One line of the to-do list, ready to draw.
+struct TodoRowContent {
+    enum class Mark { none, high, urgent };
+
+    QString icon;  // the category's symbol
+    QString title;
+    Mark mark = Mark::none;
+    bool overdue = false;
+    bool done = false;
+    QString caption; // "Brakes · by 1 Mar 2024 · @ 12,000 mi · Kwik Fit"
+    std::optional<QString> costText; // "~£40.00"; none for a cost of 0 or less
+    std::optional<QString> jobsText; // "1 job", "3 jobs"
+
+    // `unit` is the vehicle's: due mileages show in its own unit.
+    static TodoRowContent of(const PlannedMaintenance &plan, qint64 currentMileage, MileageUnit unit);
+    // "by 1 Mar 2024 · @ 12,000 km"; none without a due date or due mileage.
+    static std::optional<QString> dueText(const PlannedMaintenance &plan, MileageUnit unit);
+};
+
+struct PlannedMaintenanceService {
+    PlannedMaintenanceService() = delete;
+
+    // Creates the plan (when `editing` is null) and appends it to the vehicle,
+    // or writes the draft onto `editing` (its done state, link and creation
+    // date stay); stamps the vehicle, never changes its mileage; saves.
+    // Throws UserError for a draft that is not valid, StoreError when the save
+    // fails (the context is then back at its last saved state).
+    static PlannedMaintenance *save(ModelContext &ctx, Vehicle &vehicle, PlannedMaintenance *editing,
+                                    const PlannedMaintenanceDraft &draft);
+
+    // Deletes the plan. Throws StoreError.
+    static void deletePlan(ModelContext &ctx, PlannedMaintenance &plan);
+};
+
+} // namespace dulvo

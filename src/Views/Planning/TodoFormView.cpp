@@ -1,0 +1,298 @@
+#include "Views/Planning/TodoFormView.h"
+
+#include "Models/EnumLabels.h"
+#include "Models/ModelContext.h"
+#include "Models/Records.h"
+#include "Platform/IconProvider.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Planning/TodoList.h"
+#include "Services/Settings/AppSettings.h"
+#include "Views/Components/GroupedForm.h"
+#include "Views/Components/JobPickerView.h"
+#include "Views/Components/LogStyle.h"
+#include "Views/Components/MeasureFields.h"
+#include "Views/Components/NumberFields.h"
+#include "Views/Components/SegmentedDateEdit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace dulvo {
+
+TodoFormView::TodoFormView(ModelContext &ctx, ErrorReporter &errors, DefaultsStore &defaults, Vehicle *vehicle,
+                           PlannedMaintenance *item, QWidget *parent)
+    : QDialog(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle ? vehicle : (item ? item->vehicle() : nullptr)),
+      m_editing(item),
+      m_draft(item ? PlannedMaintenanceDraft::forPlan(*item)
+                   : m_vehicle ? PlannedMaintenanceDraft::forNewPlan(*m_vehicle, defaults) : PlannedMaintenanceDraft())
+{
+    setWindowTitle(titleText());
+    setMinimumSize(560, 560);
+    setSizeGripEnabled(true);
+    build();
+    refresh();
+}
+
+QString TodoFormView::titleText() const
+{
+    return m_editing ? QStringLiteral("Edit To-Do") : QStringLiteral("New To-Do");
+}
+
+void TodoFormView::build()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto *heading = logstyle::plainLabel(titleText(), this);
+    heading->setFont(logstyle::font(logstyle::TextStyle::headline, QFont::DemiBold, font()));
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setContentsMargins(0, 10, 0, 6);
+    outer->addWidget(heading);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget(scroll);
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 8, 20, 20);
+    column->setSpacing(0);
+
+    GroupedSection task = addGroupedSection(column, QStringLiteral("Task"));
+    m_title = new QLineEdit(m_draft.title, task.box);
+    m_title->setPlaceholderText(QStringLiteral("e.g. Change engine oil, MOT prep"));
+    m_title->setAccessibleName(QStringLiteral("Title"));
+    m_category = new QComboBox(task.box);
+    for (MaintenanceCategory c : allCases<MaintenanceCategory>())
+        m_category->addItem(IconProvider::icon(icon(c)), label(c), int(c));
+    m_category->setCurrentIndex(m_category->findData(int(m_draft.category)));
+    m_category->setAccessibleName(QStringLiteral("Category"));
+    auto *priority = new QComboBox(task.box);
+    for (ShoppingPriority p : allCases<ShoppingPriority>())
+        priority->addItem(label(p), int(p));
+    priority->setCurrentIndex(priority->findData(int(m_draft.priority)));
+    priority->setAccessibleName(QStringLiteral("Priority"));
+    task.form->addRow(QStringLiteral("Title"), m_title);
+    task.form->addRow(QStringLiteral("Category"), m_category);
+    task.form->addRow(QStringLiteral("Priority"), priority);
+
+    GroupedSection due = addGroupedSection(column, QStringLiteral("Due"));
+    m_dueForm = due.form;
+    m_hasDueDate = new QCheckBox(QStringLiteral("Set due date"), due.box);
+    m_hasDueDate->setChecked(m_draft.hasDueDate);
+    auto *dueDate = new SegmentedDateEdit(due.box);
+    dueDate->setDate(m_draft.dueDate);
+    dueDate->setAccessibleName(QStringLiteral("Date"));
+    m_dueDate = dueDate;
+    m_hasDueMileage = new QCheckBox(QStringLiteral("Set due mileage"), due.box);
+    m_hasDueMileage->setChecked(m_draft.hasDueMileage);
+    auto *dueMileage = new IntegerField(due.box);
+    dueMileage->setValue(m_draft.dueMileage);
+    dueMileage->setAlignment(Qt::AlignRight);
+    dueMileage->setAccessibleName(QStringLiteral("Mileage"));
+    m_dueMileage = dueMileage;
+    due.form->addRow(m_hasDueDate);
+    due.form->addRow(QStringLiteral("Date"), m_dueDate);
+    due.form->addRow(m_hasDueMileage);
+    due.form->addRow(QStringLiteral("Mileage"), m_dueMileage);
+
+    GroupedSection cost = addGroupedSection(column, QStringLiteral("Cost & performer"));
+    m_costForm = cost.form;
+    auto *amount = new DecimalField(2, 4, cost.box);
+    amount->setValue(m_draft.estimatedCost);
+    amount->setAccessibleName(QStringLiteral("Estimated cost"));
+    auto *currency = new QComboBox(cost.box);
+    for (const QString &code : AppSettings::currencyCodes())
+        currency->addItem(code, code);
+    if (currency->findData(m_draft.currency) < 0)
+        currency->addItem(m_draft.currency, m_draft.currency);
+    currency->setCurrentIndex(currency->findData(m_draft.currency));
+    currency->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    currency->setAccessibleName(QStringLiteral("Currency"));
+    auto *costRow = new QWidget(cost.box);
+    auto *costLayout = new QHBoxLayout(costRow);
+    costLayout->setContentsMargins(0, 0, 0, 0);
+    costLayout->setSpacing(6);
+    costLayout->addWidget(amount, 1);
+    costLayout->addWidget(currency);
+    m_performer = new QComboBox(cost.box);
+    m_performer->addItem(QStringLiteral("DIY"), int(PerformedBy::diy));
+    m_performer->addItem(QStringLiteral("Garage"), int(PerformedBy::garage));
+    m_performer->setCurrentIndex(m_performer->findData(int(m_draft.performedBy)));
+    m_performer->setAccessibleName(QStringLiteral("Performed by"));
+    m_workshop = new QLineEdit(m_draft.workshopName, cost.box);
+    m_workshop->setAccessibleName(QStringLiteral("Workshop"));
+    cost.form->addRow(QStringLiteral("Estimated cost"), costRow);
+    cost.form->addRow(QStringLiteral("Performed by"), m_performer);
+    cost.form->addRow(QStringLiteral("Workshop"), m_workshop);
+
+    GroupedSection jobs = addGroupedSection(column, QStringLiteral("Jobs"));
+    auto *jobsBox = new QWidget(jobs.box);
+    auto *jobsColumn = new QVBoxLayout(jobsBox);
+    jobsColumn->setContentsMargins(0, 0, 0, 0);
+    jobsColumn->setSpacing(4);
+    m_noJobs = secondaryLabel(QStringLiteral("No structured jobs selected."));
+    jobsColumn->addWidget(m_noJobs);
+    m_jobRows = new QVBoxLayout;
+    m_jobRows->setSpacing(4);
+    jobsColumn->addLayout(m_jobRows);
+    auto *addJobs = new QPushButton(IconProvider::icon(QStringLiteral("plus")), QStringLiteral("Add jobs\u2026"), jobsBox);
+    addJobs->setAutoDefault(false);
+    jobsColumn->addWidget(addJobs, 0, Qt::AlignLeft);
+    jobs.form->addRow(jobsBox);
+
+    GroupedSection notesSection = addGroupedSection(column, QStringLiteral("Notes"));
+    auto *notes = new QTextEdit(notesSection.box);
+    notes->setAcceptRichText(false);
+    notes->setTabChangesFocus(true);
+    notes->setFrameShape(QFrame::NoFrame);
+    notes->setPlaceholderText(QStringLiteral("Notes"));
+    notes->setAccessibleName(QStringLiteral("Notes"));
+    const int line = notes->fontMetrics().lineSpacing();
+    notes->setMinimumHeight(3 * line + 12);
+    notes->setMaximumHeight(6 * line + 12);
+    notes->setPlainText(m_draft.notes);
+    notesSection.form->addRow(notes);
+    column->addStretch(1);
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+
+    outer->addWidget(logstyle::divider(this));
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(16, 10, 16, 12);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setAutoDefault(false);
+    m_confirm = new QPushButton(m_editing ? QStringLiteral("Done") : QStringLiteral("Save"), this);
+    m_confirm->setDefault(true);
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_confirm);
+    outer->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_confirm, &QPushButton::clicked, this, [this] { save(); });
+    connect(addJobs, &QPushButton::clicked, this, [this] { openJobPicker(); });
+
+    connect(m_title, &QLineEdit::textChanged, this, [this](const QString &t) { m_draft.title = t; refresh(); });
+    connect(m_workshop, &QLineEdit::textChanged, this, [this](const QString &t) { m_draft.workshopName = t; });
+    connect(notes, &QTextEdit::textChanged, this, [this, notes] { m_draft.notes = notes->toPlainText(); });
+    connect(m_category, &QComboBox::currentIndexChanged, this,
+            [this] { m_draft.category = MaintenanceCategory(m_category->currentData().toInt()); });
+    connect(priority, &QComboBox::currentIndexChanged, this,
+            [this, priority] { m_draft.priority = ShoppingPriority(priority->currentData().toInt()); });
+    connect(currency, &QComboBox::currentIndexChanged, this,
+            [this, currency] { m_draft.currency = currency->currentData().toString(); });
+    connect(m_performer, &QComboBox::currentIndexChanged, this,
+            [this] { setPerformedBy(PerformedBy(m_performer->currentData().toInt())); });
+    connect(m_hasDueDate, &QCheckBox::toggled, this, &TodoFormView::setDueDateOn);
+    connect(m_hasDueMileage, &QCheckBox::toggled, this, &TodoFormView::setDueMileageOn);
+    connect(dueDate, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) { m_draft.dueDate = d; });
+    connect(dueMileage, &IntegerField::valueEdited, this, [this](qint64 v) { m_draft.dueMileage = v; });
+    connect(amount, &DecimalField::valueEdited, this, [this](const Decimal &v) { m_draft.estimatedCost = v; });
+    rebuildJobs();
+}
+
+void TodoFormView::setDueDateOn(bool on)
+{
+    m_draft.hasDueDate = on;
+    if (m_hasDueDate->isChecked() != on)
+        m_hasDueDate->setChecked(on);
+    refresh();
+}
+
+void TodoFormView::setDueMileageOn(bool on)
+{
+    m_draft.hasDueMileage = on;
+    if (m_hasDueMileage->isChecked() != on)
+        m_hasDueMileage->setChecked(on);
+    refresh();
+}
+
+void TodoFormView::setPerformedBy(PerformedBy by)
+{
+    m_draft.performedBy = by;
+    const int index = m_performer->findData(int(by));
+    if (m_performer->currentIndex() != index)
+        m_performer->setCurrentIndex(index);
+    refresh();
+}
+
+void TodoFormView::appendJobs(const QStringList &names)
+{
+    m_draft.appendJobs(names);
+    rebuildJobs();
+}
+
+void TodoFormView::removeJob(const QString &name)
+{
+    m_draft.removeJob(name);
+    rebuildJobs();
+}
+
+JobPickerView *TodoFormView::openJobPicker()
+{
+    const QStringList history = m_vehicle ? plannedJobHistory(*m_vehicle) : QStringList();
+    auto *picker = new JobPickerView(m_draft.category, history,
+                                     [this](const QStringList &names) { appendJobs(names); }, this);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->setWindowModality(Qt::WindowModal);
+    picker->open();
+    return picker;
+}
+
+void TodoFormView::rebuildJobs()
+{
+    while (QLayoutItem *item = m_jobRows->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    for (const QString &job : m_draft.jobs) {
+        auto *row = new QWidget(this);
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        layout->addWidget(logstyle::plainLabel(job, row), 1);
+        auto *remove = new QToolButton(row);
+        remove->setAutoRaise(true);
+        remove->setIcon(IconProvider::icon(QStringLiteral("xmark.circle.fill"), logstyle::secondary(palette())));
+        remove->setIconSize(QSize(16, 16));
+        remove->setToolTip(QStringLiteral("Remove"));
+        remove->setAccessibleName(QStringLiteral("Remove ") + job);
+        layout->addWidget(remove);
+        connect(remove, &QToolButton::clicked, this, [this, job] { removeJob(job); });
+        m_jobRows->addWidget(row);
+    }
+    m_noJobs->setVisible(m_draft.jobs.isEmpty());
+}
+
+void TodoFormView::refresh()
+{
+    m_dueForm->setRowVisible(m_dueDate, m_draft.hasDueDate);
+    m_dueForm->setRowVisible(m_dueMileage, m_draft.hasDueMileage);
+    m_costForm->setRowVisible(m_workshop, m_draft.performedBy == PerformedBy::garage);
+    m_confirm->setEnabled(m_draft.isValid());
+}
+
+bool TodoFormView::save()
+{
+    if (!m_vehicle || !m_draft.isValid())
+        return false;
+    try {
+        PlannedMaintenanceService::save(m_ctx, *m_vehicle, m_editing, m_draft);
+    } catch (const std::exception &e) {
+        m_errors.report(QStringLiteral("save planned maintenance"), e);
+        return false;
+    }
+    accept();
+    return true;
+}
+
+} // namespace dulvo

@@ -1,0 +1,219 @@
+// The planning tab as the user meets it: the section switch between the
+// shopping list and the to-do list (shared through AppState, New Record going
+// to the list shown), the to-do list's sections and figures, the form's
+// toggles and failed save with a retry, and the log-as-done sheet (cancel
+// writes nothing; a failed log keeps the sheet open and a retry logs once).
+//
+// With DULVO_SCREENSHOTS set to a folder, the screens are also saved there
+// as PNG files (run under a real X server for the look of the desktop).
+
+#include "Platform/DefaultsStore.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Settings/AppState.h"
+#include "Views/Components/StatCard.h"
+#include "Views/Planning/PlanningView.h"
+#include "Views/Planning/TodoFormView.h"
+#include "Views/Planning/TodoListView.h"
+#include "Views/Planning/TodoLogAsDoneView.h"
+#include "Views/Shopping/ShoppingListView.h"
+#include "support/StoreFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+
+using namespace dulvo;
+using namespace dulvo::test;
+
+namespace {
+
+Decimal dec(const char *t) { return *Decimal::parse(t); }
+
+void shoot(QWidget *w, const char *name, QSize size = QSize(1000, 560))
+{
+    const QString dir = qEnvironmentVariable("DULVO_SCREENSHOTS");
+    if (dir.isEmpty())
+        return;
+    w->resize(size);
+    w->show();
+    QApplication::processEvents();
+    w->grab().save(QDir(dir).filePath(QString::fromLatin1(name) + ".png"));
+}
+
+void type(QLineEdit *field, const QString &text)
+{
+    field->setFocus();
+    field->selectAll();
+    field->insert(text);
+    emit field->editingFinished();
+}
+
+class PlanningGuiTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
+        vehicle = Build::vehicle(ctx(), "Mazda", "MX-5", MileageUnit::kilometers, 900);
+        ctx().save();
+    }
+    PlannedMaintenance *oilChange()
+    {
+        PlannedMaintenance *p = Build::planned(*vehicle, "Oil change", kTestNow.addDays(-1), 950);
+        p->setCategory(MaintenanceCategory::fluids);
+        p->setPriority(ShoppingPriority::high);
+        p->setEstimatedCost(dec("80"));
+        p->setWorkshopName("Kwik Fit");
+        p->setJobs({"Oil change", "Oil filter replacement"});
+        return p;
+    }
+    std::unique_ptr<DefaultsStore> defaults;
+    ErrorReporter errors;
+    Vehicle *vehicle = nullptr;
+};
+
+TEST_F(PlanningGuiTest, SectionSwitchSharesTheChoiceAndRoutesNewRecord)
+{
+    AppState state(*defaults);
+    auto shopping = [this](QWidget *parent) -> VehicleTabPage * {
+        return new ShoppingListView(ctx(), errors, *defaults, parent);
+    };
+    Build::shopping(*vehicle, "Wiper blades");
+    oilChange();
+    Build::planned(*vehicle, "Tyre rotation");
+    ctx().save();
+    PlanningView tab(ctx(), errors, *defaults, state, shopping);
+    tab.setVehicle(vehicle);
+    EXPECT_EQ(tab.sectionPicker()->currentIndex(), 0);
+    EXPECT_EQ(tab.sectionPicker()->tabText(0), "Shopping List");
+    EXPECT_TRUE(qobject_cast<ShoppingListView *>(tab.currentList()));
+    shoot(&tab, "planning_shopping");
+
+    tab.sectionPicker()->setCurrentIndex(1);
+    EXPECT_EQ(state.planningSubTab(), PlanningSubTab::todo);
+    auto *todo = qobject_cast<TodoListView *>(tab.currentList());
+    ASSERT_TRUE(todo);
+    todo->show();
+    QApplication::processEvents();
+    EXPECT_EQ(todo->sectionTitles(), QStringList({"To do"}));
+    EXPECT_EQ(todo->toDoCard()->value(), "2");
+    EXPECT_EQ(todo->overdueCard()->value(), "1");
+    EXPECT_EQ(todo->costCard()->value(), "£80.00");
+    shoot(&tab, "planning_todo");
+
+    // A second planning tab (another vehicle's) opens on the list last chosen.
+    PlanningView other(ctx(), errors, *defaults, state, shopping);
+    EXPECT_TRUE(qobject_cast<TodoListView *>(other.currentList()));
+
+    // New Record opens the to-do form, not the shopping form.
+    tab.openAddForm();
+    ASSERT_TRUE(todo->openSheet());
+    EXPECT_EQ(todo->openSheet()->windowTitle(), "New To-Do");
+    todo->openSheet()->close();
+    QApplication::processEvents();
+
+    state.setPlanningSubTab(PlanningSubTab::shopping);
+    EXPECT_TRUE(qobject_cast<ShoppingListView *>(tab.currentList()));
+    EXPECT_EQ(tab.sectionPicker()->currentIndex(), 0);
+}
+
+TEST_F(PlanningGuiTest, ToDoListEmptyStateAndDoneSection)
+{
+    TodoListView view(ctx(), errors, *defaults);
+    view.setVehicle(vehicle);
+    EXPECT_EQ(view.currentContent(), view.emptyState());
+    EXPECT_FALSE(view.header()->isVisibleTo(&view));
+    PlannedMaintenance *p = oilChange();
+    p->setIsDone(true);
+    ctx().save();
+    view.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(view.sectionTitles().isEmpty());
+    EXPECT_EQ(view.toDoCard()->value(), "0");
+    EXPECT_EQ(view.costCard()->value(), "£0.00");
+    EXPECT_EQ(view.doneCard()->value(), "1");
+    view.setShowDone(true);
+    EXPECT_EQ(view.sectionTitles(), QStringList({"Done"}));
+    view.openLogAsDone(p); // a done job offers no log
+    EXPECT_FALSE(view.openSheet());
+}
+
+TEST_F(PlanningGuiTest, FormTogglesAndFailedSaveThenRetry)
+{
+    TodoFormView sheet(ctx(), errors, *defaults, vehicle, nullptr);
+    EXPECT_EQ(sheet.windowTitle(), "New To-Do");
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+    EXPECT_FALSE(sheet.dueMileageField()->isVisibleTo(&sheet));
+    sheet.setDueMileageOn(true);
+    EXPECT_TRUE(sheet.dueMileageField()->isVisibleTo(&sheet));
+    EXPECT_EQ(sheet.draft().dueMileage, 1900);
+    sheet.setPerformedBy(PerformedBy::garage);
+    EXPECT_TRUE(sheet.workshopField()->isVisibleTo(&sheet));
+    type(sheet.workshopField(), "Kwik Fit");
+    sheet.setPerformedBy(PerformedBy::diy);
+    EXPECT_FALSE(sheet.workshopField()->isVisibleTo(&sheet));
+    type(sheet.titleField(), "   ");
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+    type(sheet.titleField(), " MOT prep ");
+    EXPECT_TRUE(sheet.confirmButton()->isEnabled());
+    sheet.appendJobs({"MOT test"});
+    {
+        WriteFailure refuse(*container, "PlannedMaintenance");
+        EXPECT_FALSE(sheet.save());
+    }
+    ASSERT_TRUE(errors.current());
+    EXPECT_EQ(errors.current()->action, "save planned maintenance");
+    EXPECT_TRUE(sheet.save());
+    EXPECT_EQ(rowCount("PlannedMaintenance"), 1);
+    PlannedMaintenance *saved = vehicle->plannedMaintenance().front();
+    EXPECT_EQ(saved->title(), "MOT prep");
+    EXPECT_EQ(saved->dueMileage(), 1900);
+    EXPECT_EQ(saved->workshopName(), "");
+    EXPECT_EQ(saved->jobs(), QStringList({"MOT test"}));
+    EXPECT_EQ(vehicle->mileage(), 900);
+}
+
+TEST_F(PlanningGuiTest, LogAsDoneSheetCancelFailureAndRetry)
+{
+    PlannedMaintenance *p = oilChange();
+    ctx().save();
+    {
+        TodoLogAsDoneView sheet(ctx(), errors, *vehicle, *p);
+        bool finished = false;
+        QObject::connect(&sheet, &TodoLogAsDoneView::sheetFinished, [&] { finished = true; });
+        EXPECT_EQ(sheet.mileageField()->text(), "950");
+        sheet.setMileage(-1);
+        EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+        sheet.cancel();
+        EXPECT_TRUE(finished);
+        EXPECT_FALSE(ctx().hasChanges());
+        EXPECT_FALSE(p->isDone());
+        EXPECT_EQ(rowCount("MaintenanceEvent"), 0);
+    }
+    TodoLogAsDoneView sheet(ctx(), errors, *vehicle, *p);
+    shoot(&sheet, "planning_log_as_done", QSize(560, 520));
+    bool finished = false;
+    QObject::connect(&sheet, &TodoLogAsDoneView::sheetFinished, [&] { finished = true; });
+    {
+        WriteFailure refuse(*container, "MaintenanceEvent");
+        EXPECT_FALSE(sheet.logAsDone());
+    }
+    ASSERT_TRUE(errors.current());
+    EXPECT_EQ(errors.current()->action, "log planned maintenance as done");
+    EXPECT_FALSE(finished);
+    EXPECT_FALSE(p->isDone());
+    EXPECT_TRUE(sheet.confirmButton()->isEnabled());
+    EXPECT_TRUE(sheet.logAsDone());
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(rowCount("MaintenanceEvent"), 1);
+    EXPECT_EQ(vehicle->mileage(), 950);
+    EXPECT_TRUE(p->isDone());
+    // The same sheet pressed again (a double press) makes no second record.
+    EXPECT_FALSE(sheet.logAsDone());
+    EXPECT_EQ(rowCount("MaintenanceEvent"), 1);
+}
+
+} // namespace
