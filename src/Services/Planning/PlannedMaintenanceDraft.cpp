@@ -2,6 +2,7 @@
 
 #include "Models/Records.h"
 #include "Platform/Clock.h"
+#include "Services/Common/TextRules.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 #include "Services/Settings/AppSettings.h"
 
@@ -46,7 +47,7 @@ void PlannedMaintenanceDraft::appendJobs(const QStringList &names)
 
 void PlannedMaintenanceDraft::removeJob(const QString &name) { jobs.removeAll(name); }
 
-QString PlannedMaintenanceDraft::savedTitle() const { return trimmedOfBlanks(title); }
+QString PlannedMaintenanceDraft::savedTitle() const { return trimmedHorizontally(title); }
 
 std::optional<QDateTime> PlannedMaintenanceDraft::savedDueDate() const
 {

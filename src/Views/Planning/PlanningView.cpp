@@ -2,7 +2,7 @@
 
 #include "Platform/IconProvider.h"
 #include "Services/Settings/AppState.h"
-#include "Views/Components/LogStyle.h"
+#include "Views/Style/Style.h"
 #include "Views/Planning/TodoListView.h"
 
 #include <QHBoxLayout>
@@ -35,7 +35,7 @@ PlanningView::PlanningView(ModelContext &ctx, ErrorReporter &errors, DefaultsSto
     row->addStretch(0);
     row->setAlignment(m_picker, Qt::AlignHCenter);
     m_root->addLayout(row);
-    m_root->addWidget(logstyle::divider(this));
+    m_root->addWidget(viewstyle::divider(this));
     connect(m_picker, &QTabBar::currentChanged, this, [this](int index) {
         m_state.setPlanningSubTab(index == 1 ? PlanningSubTab::todo : PlanningSubTab::shopping);
     });

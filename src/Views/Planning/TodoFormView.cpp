@@ -9,7 +9,7 @@
 #include "Services/Settings/AppSettings.h"
 #include "Views/Components/GroupedForm.h"
 #include "Views/Components/JobPickerView.h"
-#include "Views/Components/LogStyle.h"
+#include "Views/Style/Style.h"
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/NumberFields.h"
 #include "Views/Components/SegmentedDateEdit.h"
@@ -53,8 +53,8 @@ void TodoFormView::build()
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto *heading = logstyle::plainLabel(titleText(), this);
-    heading->setFont(logstyle::font(logstyle::TextStyle::headline, QFont::DemiBold, font()));
+    auto *heading = viewstyle::plainLabel(titleText(), this);
+    heading->setFont(viewstyle::font(viewstyle::TextStyle::headline, QFont::DemiBold, font()));
     heading->setAlignment(Qt::AlignCenter);
     heading->setContentsMargins(0, 10, 0, 6);
     outer->addWidget(heading);
@@ -165,7 +165,7 @@ void TodoFormView::build()
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
 
-    outer->addWidget(logstyle::divider(this));
+    outer->addWidget(viewstyle::divider(this));
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 10, 16, 12);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -259,10 +259,10 @@ void TodoFormView::rebuildJobs()
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
-        layout->addWidget(logstyle::plainLabel(job, row), 1);
+        layout->addWidget(viewstyle::plainLabel(job, row), 1);
         auto *remove = new QToolButton(row);
         remove->setAutoRaise(true);
-        remove->setIcon(IconProvider::icon(QStringLiteral("xmark.circle.fill"), logstyle::secondary(palette())));
+        remove->setIcon(IconProvider::icon(QStringLiteral("xmark.circle.fill"), viewstyle::secondary(palette())));
         remove->setIconSize(QSize(16, 16));
         remove->setToolTip(QStringLiteral("Remove"));
         remove->setAccessibleName(QStringLiteral("Remove ") + job);

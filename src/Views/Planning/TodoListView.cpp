@@ -5,7 +5,7 @@
 #include "Platform/IconProvider.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Planning/TodoList.h"
-#include "Views/Components/LogStyle.h"
+#include "Views/Style/Style.h"
 #include "Views/Components/SectionedList.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Planning/TodoFormView.h"
@@ -60,7 +60,7 @@ QWidget *TodoListView::buildHeader()
     for (StatCard *card : {m_toDoCard, m_overdueCard, m_costCard, m_doneCard})
         figures->addWidget(card, 1);
     column->addLayout(figures);
-    column->addWidget(logstyle::divider(header));
+    column->addWidget(viewstyle::divider(header));
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(16, 8, 16, 8);
     bar->setSpacing(12);
@@ -72,7 +72,7 @@ QWidget *TodoListView::buildHeader()
     m_doneToggle = new QCheckBox(tr("Show done"), header);
     bar->addWidget(m_doneToggle);
     column->addLayout(bar);
-    column->addWidget(logstyle::divider(header));
+    column->addWidget(viewstyle::divider(header));
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &t) {
         m_search = t;
         rebuild();
@@ -91,22 +91,22 @@ QWidget *TodoListView::buildEmptyState()
     column->setSpacing(10);
     column->addStretch(1);
     auto *icon = new QLabel(empty);
-    icon->setPixmap(IconProvider::pixmap(QStringLiteral("checklist"), 44, logstyle::secondary(palette()), devicePixelRatioF()));
+    icon->setPixmap(IconProvider::pixmap(QStringLiteral("checklist"), 44, viewstyle::secondary(palette()), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    auto *title = logstyle::plainLabel(tr("No planned maintenance"), empty);
-    title->setFont(logstyle::font(logstyle::TextStyle::title3, QFont::Bold, font()));
+    auto *title = viewstyle::plainLabel(tr("No planned maintenance"), empty);
+    title->setFont(viewstyle::font(viewstyle::TextStyle::title3, QFont::Bold, font()));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto *text = logstyle::plainLabel(
+    auto *text = viewstyle::plainLabel(
         tr("Add jobs you plan to do \u2014 later log them as done to move them into the Maintenance log."), empty);
-    logstyle::setTextColor(text, logstyle::secondary(palette()));
+    viewstyle::setTextColor(text, viewstyle::secondary(palette()));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     column->addWidget(text);
     m_addButton = new QPushButton(tr("Add To-Do"), empty);
     QPalette p = m_addButton->palette();
-    p.setColor(QPalette::Button, logstyle::accent(palette()));
+    p.setColor(QPalette::Button, viewstyle::accent(palette()));
     p.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
     m_addButton->setPalette(p);
     m_addButton->setMinimumHeight(30);

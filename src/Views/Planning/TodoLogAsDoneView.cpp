@@ -5,7 +5,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/AppSettings.h"
 #include "Views/Components/GroupedForm.h"
-#include "Views/Components/LogStyle.h"
+#include "Views/Style/Style.h"
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/NumberFields.h"
 #include "Views/Components/SegmentedDateEdit.h"
@@ -40,8 +40,8 @@ void TodoLogAsDoneView::build()
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto *heading = logstyle::plainLabel(QStringLiteral("Log as Done"), this);
-    heading->setFont(logstyle::font(logstyle::TextStyle::headline, QFont::DemiBold, font()));
+    auto *heading = viewstyle::plainLabel(QStringLiteral("Log as Done"), this);
+    heading->setFont(viewstyle::font(viewstyle::TextStyle::headline, QFont::DemiBold, font()));
     heading->setAlignment(Qt::AlignCenter);
     heading->setContentsMargins(0, 10, 0, 6);
     outer->addWidget(heading);
@@ -54,8 +54,8 @@ void TodoLogAsDoneView::build()
     column->setSpacing(0);
 
     GroupedSection confirm = addGroupedSection(column, QStringLiteral("Confirm"));
-    confirm.form->addRow(QStringLiteral("Task"), logstyle::plainLabel(m_plan.title(), confirm.box));
-    confirm.form->addRow(QStringLiteral("Category"), logstyle::plainLabel(label(m_plan.category()), confirm.box));
+    confirm.form->addRow(QStringLiteral("Task"), viewstyle::plainLabel(m_plan.title(), confirm.box));
+    confirm.form->addRow(QStringLiteral("Category"), viewstyle::plainLabel(label(m_plan.category()), confirm.box));
 
     GroupedSection entry = addGroupedSection(column, QStringLiteral("Log entry"));
     m_entryForm = entry.form;
@@ -109,7 +109,7 @@ void TodoLogAsDoneView::build()
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
 
-    outer->addWidget(logstyle::divider(this));
+    outer->addWidget(viewstyle::divider(this));
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(16, 10, 16, 12);
     auto *cancelButton = new QPushButton(QStringLiteral("Cancel"), this);

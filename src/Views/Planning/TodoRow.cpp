@@ -3,7 +3,7 @@
 #include "Models/Records.h"
 #include "Platform/IconProvider.h"
 #include "Services/Planning/TodoList.h"
-#include "Views/Components/LogStyle.h"
+#include "Views/Style/Style.h"
 #include "Views/Components/SectionedList.h"
 
 #include <QAbstractItemView>
@@ -51,7 +51,7 @@ PlannedMaintenance *planOf(const QModelIndex &index)
 int paintBadge(QPainter *painter, int x, int nameTop, int lineH, const QString &text, const QColor &color,
                const QFont &base)
 {
-    const QFont badge = logstyle::font(logstyle::TextStyle::caption2, QFont::DemiBold, base);
+    const QFont badge = viewstyle::font(viewstyle::TextStyle::caption2, QFont::DemiBold, base);
     painter->setFont(badge);
     const int w = QFontMetrics(badge).horizontalAdvance(text) + 12;
     const int h = QFontMetrics(badge).height() + 2;
@@ -97,15 +97,15 @@ void TodoRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt, 
     const QPalette &pal = option.palette;
     const QRect r = option.rect.adjusted(14, 4, -8, -4);
     painter->drawPixmap(QRect(r.left() + 4, r.center().y() - 11, 22, 22),
-                        IconProvider::pixmap(c.icon, 22, logstyle::accent(pal), dpr));
+                        IconProvider::pixmap(c.icon, 22, viewstyle::accent(pal), dpr));
     const RowActions actions = actionsFor(c.done);
     const std::vector<QRect> buttons = rowpaint::actionRects(option.rect, actions.shown.size());
     const int figuresRight = buttons.front().left() - 8 - 8;
     const QRect figures(figuresRight - 100, r.top(), 100, r.height());
     const QRect text(r.left() + 44, r.top(), figures.left() - 12 - (r.left() + 44), r.height());
 
-    const QFont headline = logstyle::font(logstyle::TextStyle::headline, QFont::DemiBold, option.font);
-    const QFont caption = logstyle::font(logstyle::TextStyle::caption, QFont::Normal, option.font);
+    const QFont headline = viewstyle::font(viewstyle::TextStyle::headline, QFont::DemiBold, option.font);
+    const QFont caption = viewstyle::font(viewstyle::TextStyle::caption, QFont::Normal, option.font);
     const int lineH = QFontMetrics(headline).height();
     int x = text.left();
     const int nameTop = text.center().y() - lineH;
@@ -113,13 +113,13 @@ void TodoRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt, 
         const bool urgent = c.mark == TodoRowContent::Mark::urgent;
         painter->drawPixmap(QRect(x, nameTop + (lineH - 12) / 2, 12, 12),
                             IconProvider::pixmap(urgent ? QStringLiteral("exclamationmark.2") : QStringLiteral("chevron.up"),
-                                                 12, urgent ? kRed : logstyle::orange(), dpr));
+                                                 12, urgent ? kRed : viewstyle::orange(), dpr));
         x += 12 + 6;
     }
     const QString badgeText = c.done ? QStringLiteral("Done") : c.overdue ? QStringLiteral("Overdue") : QString();
     const int badgeWidth = badgeText.isEmpty()
         ? 0
-        : QFontMetrics(logstyle::font(logstyle::TextStyle::caption2, QFont::DemiBold, option.font)).horizontalAdvance(badgeText) + 18;
+        : QFontMetrics(viewstyle::font(viewstyle::TextStyle::caption2, QFont::DemiBold, option.font)).horizontalAdvance(badgeText) + 18;
     painter->setFont(headline);
     painter->setPen(pal.color(QPalette::Text));
     const QString title = QFontMetrics(headline).elidedText(c.title, Qt::ElideRight, std::max(0, text.right() - x - badgeWidth));
@@ -128,11 +128,11 @@ void TodoRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt, 
     if (!badgeText.isEmpty())
         paintBadge(painter, x, nameTop, lineH, badgeText, c.done ? kGreen : kRed, option.font);
     painter->setFont(caption);
-    painter->setPen(logstyle::secondary(pal));
+    painter->setPen(viewstyle::secondary(pal));
     painter->drawText(QRect(text.left(), text.center().y() + 2, text.width(), QFontMetrics(caption).height()),
                       Qt::AlignLeft | Qt::AlignTop, QFontMetrics(caption).elidedText(c.caption, Qt::ElideRight, text.width()));
 
-    const QFont amount = logstyle::font(logstyle::TextStyle::callout, QFont::DemiBold, option.font);
+    const QFont amount = viewstyle::font(viewstyle::TextStyle::callout, QFont::DemiBold, option.font);
     const int aH = c.costText ? QFontMetrics(amount).height() : 0;
     const int cH = c.jobsText ? QFontMetrics(caption).height() : 0;
     int y = figures.center().y() - (aH + cH + (aH && cH ? 2 : 0)) / 2;
@@ -144,7 +144,7 @@ void TodoRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt, 
     }
     if (c.jobsText) {
         painter->setFont(caption);
-        painter->setPen(logstyle::secondary(pal));
+        painter->setPen(viewstyle::secondary(pal));
         painter->drawText(QRect(figures.left(), y, figures.width(), cH), Qt::AlignRight | Qt::AlignVCenter, *c.jobsText);
     }
     painter->setOpacity(1.0);
