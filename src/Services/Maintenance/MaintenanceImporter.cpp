@@ -6,6 +6,7 @@
 #include "Services/Common/TextRules.h"
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Interchange/CsvReader.h"
+#include "Services/Interchange/JsonNumberText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -155,54 +156,6 @@ std::vector<MaintenanceImportEvent> MaintenanceImporter::parseCSV(const QByteArr
 // ---- JSON -----------------------------------------------------------------------
 
 namespace {
-
-// RapidJSON refuses numbers beyond the range of double outright, while an
-// import counts them as no value. Before a second parse such numbers are
-// overwritten by this marker (padded with spaces to the same length, so
-// offsets in later messages stay true), which the handler reads as none.
-constexpr std::string_view kHugeNumber = "-0e-0";
-
-bool isNumberChar(char c)
-{
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
-}
-
-bool markHugeNumbers(QByteArray &text)
-{
-    bool changed = false;
-    bool inString = false;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-            continue;
-        }
-        if (c != '-' && !(c >= '0' && c <= '9'))
-            continue;
-        qsizetype j = i;
-        while (j < n && isNumberChar(text[j]))
-            ++j;
-        const QByteArrayView token(text.constData() + i, j - i);
-        const QString tokenText = QString::fromLatin1(token);
-        if (token.size() >= qsizetype(kHugeNumber.size()) && Decimal::parse(tokenText)
-            && !CsvReader::readNumberText(tokenText)) {
-            text.replace(i, token.size(),
-                         QByteArray(kHugeNumber.data(), qsizetype(kHugeNumber.size()))
-                             + QByteArray(token.size() - qsizetype(kHugeNumber.size()), ' '));
-            changed = true;
-        }
-        i = j - 1;
-    }
-    return changed;
-}
 
 // Reads the document as a stream of events: numbers arrive as their text, so
 // amounts keep their digits; what the records do not use is skipped; nothing
