@@ -12,6 +12,7 @@
 #include "Controllers/GaragesWindowController.h"
 #include "Controllers/MenuCommands.h"
 #include "Controllers/SplashController.h"
+#include "Controllers/StoreProblemController.h"
 #include "Controllers/UpdatePrompt.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/DesktopNotificationCenter.h"
@@ -63,7 +64,8 @@ public:
         MenuCommands::Hooks hooks;
         hooks.about = [this] { AboutWindowController::shared().show(m_session->container()); };
         hooks.checkForUpdates = [this] { m_session->updates().checkForUpdates(); };
-        hooks.quit = [] { QApplication::closeAllWindows(); QApplication::quit(); };
+        const auto quit = [] { QApplication::closeAllWindows(); QApplication::quit(); };
+        hooks.quit = quit;
         m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_session, std::move(hooks));
         // File > Garages… (Ctrl+Shift+G): the garages book, also before the store exists.
         auto *garages = new QAction(QObject::tr("Garages…"), m_menus->fileMenu());
@@ -85,6 +87,10 @@ public:
         m_menus->fileMenu()->insertSeparator(m_menus->quitAction());
         m_menus->fileMenu()->insertAction(m_menus->quitAction(), garages);
         m_menus->fileMenu()->insertSeparator(m_menus->quitAction());
+        // A store that cannot be opened: the window says why and offers Retry,
+        // Open Folder and Quit, never an empty window.
+        m_storeProblem = std::make_unique<StoreProblemController>(
+            m_splash->sequence(), m_splash->state(), *m_window, ModelContainer::defaultStorePath(), quit);
         m_updatePrompt = std::make_unique<UpdatePrompt>(m_session->updates(), [this]() -> QWidget * {
             QWidget *active = QApplication::activeWindow();
             return active ? active : m_window.get();
@@ -134,6 +140,7 @@ private:
     std::unique_ptr<StartupTask> m_startup;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MenuCommands> m_menus;
+    std::unique_ptr<StoreProblemController> m_storeProblem;
     std::unique_ptr<UpdatePrompt> m_updatePrompt;
 };
 

@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTest>
 
 using namespace dulvo;
 using namespace dulvo::test;
@@ -204,6 +205,32 @@ TEST_F(InventoryGuiTest, ImportFromTheTab)
     EXPECT_EQ(view.importFrom(path), "Imported 1 items\nRow 2 has no name; it was left out\n"
                                      "Row 1 (\u201COil\u201D): unit \u201Clitre\u201D is not known; used Piece");
     EXPECT_EQ(view.importFrom(dir.filePath("items.txt")).left(14), "Import failed:");
+}
+
+TEST_F(InventoryGuiTest, ImportOffTheGuiThreadReportsOrCancelsWithoutStoring)
+{
+    InventoryView view(ctx(), errors, *defaults);
+    view.setVehicle(vehicle);
+    const QString path = dir.filePath("items.csv");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("name,quantity,unit\nOil,2,litre\nFilter,1,piece\n");
+    f.close();
+
+    // Cancelled: nothing stored, no alert.
+    view.startImport(path);
+    ASSERT_NE(view.progressDialog(), nullptr);
+    view.progressDialog()->findChild<QPushButton *>()->click(); // Cancel
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.progressDialog() == nullptr; }, 10000));
+    EXPECT_EQ(view.importResult(), nullptr);
+    EXPECT_EQ(rowCount("InventoryItem"), 0);
+    EXPECT_FALSE(ctx().hasChanges());
+
+    // Run to its end: the items are stored and the alert says so.
+    view.startImport(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
+    EXPECT_TRUE(view.importResult()->text().startsWith("Imported 2 items")) << view.importResult()->text().toStdString();
+    EXPECT_EQ(rowCount("InventoryItem"), 2);
 }
 
 TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)

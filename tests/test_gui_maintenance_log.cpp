@@ -9,6 +9,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
+#include "Views/Components/JobProgressDialog.h"
 #include "Views/Maintenance/MaintenanceEditorSheet.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Maintenance/MaintenanceRow.h"
@@ -17,7 +18,10 @@
 #include <QApplication>
 #include <QListView>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +69,21 @@ protected:
         return e;
     }
     void settle() { QApplication::processEvents(); }
+    // Runs an import or export to its end and returns what it reported.
+    QString importAndWait(const QString &path)
+    {
+        QSignalSpy done(tab.get(), &MaintenanceLogTab::importFinished);
+        tab->importFrom(path);
+        if (!done.wait(20000))
+            return QStringLiteral("(still running)");
+        return done.at(0).at(0).toString();
+    }
+    bool exportAndWait(MaintenanceLogTab::ExportFormat format, const QString &path)
+    {
+        QSignalSpy done(tab.get(), &MaintenanceLogTab::exportFinished);
+        tab->exportTo(format, path);
+        return done.wait(20000) && done.at(0).at(0).toBool();
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<ModelContainer> container;
@@ -175,12 +194,12 @@ TEST_F(MaintenanceTabTest, ImportFillsAnEmptyLogAndReportsTheCounts)
             "someday,92000,brakes,Pads,80\n"
             "01/09/2023,93000,tires,\"Rotation, balance\",30\n");
     f.close();
-    EXPECT_EQ(tab->importFrom(csv), QString::fromUtf8("Imported 2 events \u00b7 Skipped 1"));
+    EXPECT_EQ(importAndWait(csv), QString::fromUtf8("Imported 2 events \u00b7 Skipped 1"));
     settle();
     EXPECT_EQ(tab->shownEvents().size(), 2u);
     EXPECT_FALSE(tab->header()->isHidden());
 
-    EXPECT_TRUE(tab->importFrom(dir.filePath("missing.csv")).startsWith("Import failed: "));
+    EXPECT_TRUE(importAndWait(dir.filePath("missing.csv")).startsWith("Import failed: "));
     EXPECT_EQ(tab->shownEvents().size(), 2u);
 }
 
@@ -196,20 +215,131 @@ TEST_F(MaintenanceTabTest, ExportWritesTheShownRecordsAndReportsFailures)
     EXPECT_TRUE(tab->exportButton()->isEnabled());
 
     const QString out = dir.filePath("log.csv");
-    ASSERT_TRUE(tab->exportTo(MaintenanceLogTab::ExportFormat::csv, out));
+    ASSERT_TRUE(exportAndWait(MaintenanceLogTab::ExportFormat::csv, out));
     QFile f(out);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].contains(",20,")) << lines[1].toStdString();
 
-    EXPECT_FALSE(tab->exportTo(MaintenanceLogTab::ExportFormat::pdf, dir.filePath("no/such/dir/log.pdf")));
+    EXPECT_FALSE(exportAndWait(MaintenanceLogTab::ExportFormat::pdf, dir.filePath("no/such/dir/log.pdf")));
     ASSERT_TRUE(errors.hasReport());
     EXPECT_EQ(errors.title(), "Couldn't export maintenance PDF");
 
     tab->setSearch("nothing matches this");
     settle();
     EXPECT_FALSE(tab->exportButton()->isEnabled());
+}
+
+namespace {
+
+// A maintenance CSV of `rows` records.
+void writeLog(const QString &path, int rows)
+{
+    QByteArray text = "date,mileage,category,description,cost\n";
+    text.reserve(rows * 48);
+    for (int i = 0; i < rows; ++i)
+        text += "2023-05-01," + QByteArray::number(90000 + i) + ",engine,Oil change " + QByteArray::number(i)
+                + ",49.99\n";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+// As the user does it.
+void pressCancel(QProgressDialog *dialog)
+{
+    ASSERT_NE(dialog, nullptr);
+    auto *button = dialog->findChild<QPushButton *>();
+    ASSERT_NE(button, nullptr);
+    button->click();
+}
+
+qint64 storedEvents(ModelContainer &container)
+{
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(container.nativeHandle(), "SELECT COUNT(*) FROM MaintenanceEvent", -1, &st, nullptr);
+    sqlite3_step(st);
+    const qint64 n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return n;
+}
+
+} // namespace
+
+TEST_F(MaintenanceTabTest, ALargeImportRunsOffTheGuiThreadWithProgress)
+{
+    const QString csv = dir.filePath("large.csv");
+    writeLog(csv, 100000);
+
+    QSignalSpy done(tab.get(), &MaintenanceLogTab::importFinished);
+    tab->importFrom(csv);
+    JobProgressDialog *dialog = tab->progressDialog();
+    ASSERT_NE(dialog, nullptr);
+    std::vector<double> progress;
+    QObject::connect(&dialog->job(), &BackgroundJob::progressChanged, [&](double f) { progress.push_back(f); });
+    // The GUI thread keeps turning while the file is read.
+    int ticksWhileReading = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (tab->progressDialog() && tab->progressDialog()->job().isRunning())
+            ++ticksWhileReading;
+    });
+    tick.start(2);
+    ASSERT_TRUE(done.wait(60000));
+    EXPECT_GT(ticksWhileReading, 2);
+    EXPECT_EQ(done.at(0).at(0).toString(), "Imported 100000 events");
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << ::testing::PrintToString(progress);
+    EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+    EXPECT_EQ(storedEvents(*container), 100000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab->progressDialog() == nullptr; }, 2000))
+        << "the dialog goes with the work";
+}
+
+TEST_F(MaintenanceTabTest, CancelLeavesTheStoreAndTheFolderAsTheyWere)
+{
+    add(-1, "10");
+    ctx().save();
+    settle();
+    const QString small = dir.filePath("small.csv");
+    writeLog(small, 3);
+    const QString large = dir.filePath("large.csv");
+    writeLog(large, 100000);
+
+    const struct {
+        const char *name;
+        const QString &file;
+        bool midway; // after the first progress, else at once
+    } cases[] = {{"at once", small, false}, {"midway through a large file", large, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy done(tab.get(), &MaintenanceLogTab::importFinished);
+        tab->importFrom(c.file);
+        ASSERT_NE(tab->progressDialog(), nullptr);
+        if (c.midway) {
+            QSignalSpy progress(&tab->progressDialog()->job(), &BackgroundJob::progressChanged);
+            ASSERT_TRUE(progress.wait(20000));
+        }
+        pressCancel(tab->progressDialog());
+        ASSERT_TRUE(done.wait(20000));
+        EXPECT_EQ(done.at(0).at(0).toString(), QString()) << "no alert after a cancel";
+        EXPECT_EQ(tab->importResult(), nullptr);
+        EXPECT_EQ(storedEvents(*container), 1);
+        EXPECT_EQ(tab->shownEvents().size(), 1u);
+        EXPECT_FALSE(ctx().hasChanges());
+    }
+
+    // A cancelled export writes no file and reports nothing.
+    const QString out = dir.filePath("log.pdf");
+    QSignalSpy exported(tab.get(), &MaintenanceLogTab::exportFinished);
+    tab->exportTo(MaintenanceLogTab::ExportFormat::pdf, out);
+    ASSERT_NE(tab->progressDialog(), nullptr);
+    pressCancel(tab->progressDialog());
+    ASSERT_TRUE(exported.wait(20000));
+    EXPECT_FALSE(exported.at(0).at(0).toBool());
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_FALSE(errors.hasReport());
 }
 
 TEST_F(MaintenanceTabTest, SearchFiltersAndSortStartAfreshForEachVehicleAndVisit)

@@ -39,9 +39,22 @@ protected:
 
 } // namespace
 
+SplashController::SplashController(StartupSequence::WaitingStoreOpener openStore, QObject *parent)
+    : SplashController(std::make_unique<SystemStartupTimer>(), std::move(openStore), parent)
+{
+}
+
 SplashController::SplashController(StartupSequence::StoreOpener openStore, QObject *parent)
     : SplashController(std::make_unique<SystemStartupTimer>(), std::move(openStore), parent)
 {
+}
+
+SplashController::SplashController(std::unique_ptr<StartupTimer> timer,
+                                   StartupSequence::WaitingStoreOpener openStore, QObject *parent)
+    : QObject(parent), m_timer(std::move(timer)),
+      m_sequence(std::make_unique<StartupSequence>(m_state, *m_timer, std::move(openStore)))
+{
+    connect(m_sequence.get(), &StartupSequence::fadeRequested, this, &SplashController::fadeOut);
 }
 
 SplashController::SplashController(std::unique_ptr<StartupTimer> timer,

@@ -25,10 +25,13 @@ public:
     static constexpr qreal kCornerRadius = 18;
 
     // The moment of construction counts as the start of the launch.
-    explicit SplashController(StartupSequence::StoreOpener openStore =
+    explicit SplashController(StartupSequence::WaitingStoreOpener openStore =
                                   StartupSequence::defaultStoreOpener(),
                               QObject *parent = nullptr);
+    explicit SplashController(StartupSequence::StoreOpener openStore, QObject *parent = nullptr);
     // Tests drive the pauses and the clock themselves.
+    SplashController(std::unique_ptr<StartupTimer> timer,
+                     StartupSequence::WaitingStoreOpener openStore, QObject *parent = nullptr);
     SplashController(std::unique_ptr<StartupTimer> timer, StartupSequence::StoreOpener openStore,
                      QObject *parent = nullptr);
     ~SplashController() override;

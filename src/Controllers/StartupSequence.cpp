@@ -3,6 +3,7 @@
 #include "Services/Session/SplashState.h"
 #include "Models/ModelContext.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 
@@ -47,13 +48,32 @@ void SystemStartupTimer::runOffThread(QObject *context, std::function<void()> wo
 
 StartupSequence::StartupSequence(SplashState &state, StartupTimer &timer, StoreOpener openStore,
                                  QObject *parent)
+    : StartupSequence(state, timer,
+                      openStore ? WaitingStoreOpener([open = std::move(openStore)](
+                                                         const ModelContainer::OpenOptions &) {
+                          return open();
+                      })
+                                : WaitingStoreOpener(),
+                      parent)
+{
+}
+
+StartupSequence::StartupSequence(SplashState &state, StartupTimer &timer,
+                                 WaitingStoreOpener openStore, QObject *parent)
     : QObject(parent), m_state(state), m_timer(timer), m_openStore(std::move(openStore))
 {
 }
 
-StartupSequence::StoreOpener StartupSequence::defaultStoreOpener()
+StartupSequence::WaitingStoreOpener StartupSequence::defaultStoreOpener()
 {
-    return [] { return ModelContainer::open(ModelContainer::defaultStorePath()); };
+    return [](const ModelContainer::OpenOptions &options) {
+        return ModelContainer::open(ModelContainer::defaultStorePath(), options);
+    };
+}
+
+QString StartupSequence::lockWaitText()
+{
+    return QStringLiteral("Waiting for another program to release the database…");
 }
 
 void StartupSequence::start()
@@ -73,24 +93,52 @@ void StartupSequence::prepareDatabase()
 {
     m_state.setStage(QStringLiteral("Preparing database…"));
     m_state.setProgress(0.1);
+    const int attempt = ++m_attempt;
+    // What the worker hands back; it outlives the sequence if need be.
+    struct Opening {
+        std::unique_ptr<ModelContainer> container;
+        QString error;
+    };
+    auto opening = std::make_shared<Opening>();
+    ModelContainer::OpenOptions options;
+    // Called on the worker; the splash says so on the GUI thread.
+    QPointer<StartupSequence> self(this);
+    options.waiting = [self, attempt] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, attempt] {
+            if (self)
+                self->showLockWait(attempt);
+        }, Qt::QueuedConnection);
+    };
     // The splash keeps repainting while a worker opens the file.
     QThread *guiThread = thread();
     m_timer.runOffThread(
         this,
-        [this, guiThread] {
+        [opener = m_openStore, options, opening, guiThread] {
             try {
-                std::unique_ptr<ModelContainer> opened = m_openStore ? m_openStore() : nullptr;
+                std::unique_ptr<ModelContainer> opened = opener ? opener(options) : nullptr;
                 if (!opened)
                     throw StoreError("The store could not be opened.");
                 // A QObject can only be pushed to another thread from its own.
                 if (opened->mainContext().thread() != guiThread)
                     opened->mainContext().moveToThread(guiThread);
-                m_opened = std::move(opened);
+                opening->container = std::move(opened);
             } catch (const std::exception &e) {
-                m_openError = QString::fromUtf8(e.what());
+                opening->error = QString::fromUtf8(e.what());
             }
         },
-        [this] { databaseOpened(); });
+        [this, opening, attempt] {
+            if (attempt != m_attempt)
+                return;
+            m_opened = std::move(opening->container);
+            m_openError = opening->error;
+            databaseOpened();
+        });
+}
+
+void StartupSequence::showLockWait(int attempt)
+{
+    if (attempt == m_attempt && !m_opened && !m_failed && !m_finished)
+        m_state.setStage(lockWaitText());
 }
 
 void StartupSequence::databaseOpened()
@@ -157,9 +205,27 @@ void StartupSequence::publish()
 
 void StartupSequence::fail(const QString &description)
 {
+    m_failed = true;
     m_state.setStage(QStringLiteral("Failed: ") + description);
     m_state.setProgress(1.0);
-    pause(kFailureDisplayMs, &StartupSequence::dismiss);
+    emit storeFailed(description);
+    const int attempt = m_attempt;
+    m_timer.singleShot(kFailureDisplayMs, this, [this, attempt] {
+        if (attempt == m_attempt)
+            dismiss();
+    });
+}
+
+void StartupSequence::retry()
+{
+    if (!m_failed)
+        return;
+    m_failed = false;
+    m_finished = false;
+    m_openError.clear();
+    m_counts = {};
+    m_state.setFilesAnalyzed(0);
+    prepareDatabase();
 }
 
 void StartupSequence::dismiss()

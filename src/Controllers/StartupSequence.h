@@ -59,6 +59,10 @@ public:
     // failure. Runs on a worker thread: the context it returns is moved to the
     // sequence's thread before anything else uses it.
     using StoreOpener = std::function<std::unique_ptr<ModelContainer>()>;
+    // The same, given the options to open with: they carry the call that says
+    // another program holds the store and opening waits for it.
+    using WaitingStoreOpener =
+        std::function<std::unique_ptr<ModelContainer>(const ModelContainer::OpenOptions &)>;
     // Takes the opened store (the session's adoptStore).
     using StoreHandover = std::function<void(std::unique_ptr<ModelContainer>)>;
 
@@ -68,6 +72,11 @@ public:
 
     StartupSequence(SplashState &state, StartupTimer &timer, StoreOpener openStore,
                     QObject *parent = nullptr);
+    StartupSequence(SplashState &state, StartupTimer &timer, WaitingStoreOpener openStore,
+                    QObject *parent = nullptr);
+
+    // The stage text while another program holds the store and opening waits.
+    static QString lockWaitText();
 
     // Whether a splash window is up; without one nothing fades.
     void setSplashShown(bool shown) { m_splashShown = shown; }
@@ -81,9 +90,13 @@ public:
     // Runs once; later calls do nothing.
     void start();
     bool isFinished() const { return m_finished; }
+    // After the store could not be opened: opens it again and goes on from
+    // there as the first time. Does nothing otherwise.
+    void retry();
+    bool hasFailed() const { return m_failed; }
 
     // The store in the app data folder.
-    static StoreOpener defaultStoreOpener();
+    static WaitingStoreOpener defaultStoreOpener();
 
 signals:
     // The store is open and handed over (or kept).
@@ -92,6 +105,9 @@ signals:
     void fadeRequested();
     // The sequence is over; `succeeded` is false when the store could not be opened.
     void finished(bool succeeded);
+    // The store could not be opened; `reason` is the store's own message.
+    // Comes as soon as the opening failed, before the splash goes.
+    void storeFailed(const QString &reason);
 
 private:
     void pause(qint64 ms, void (StartupSequence::*next)());
@@ -102,21 +118,24 @@ private:
     void prepareInterface();
     void publish();
     void fail(const QString &description);
+    void showLockWait(int attempt);
     void dismiss();
     void finish();
 
     SplashState &m_state;
     StartupTimer &m_timer;
-    StoreOpener m_openStore;
+    WaitingStoreOpener m_openStore;
     StoreHandover m_handover;
     std::unique_ptr<ModelContainer> m_opened;
     std::unique_ptr<ModelContainer> m_kept;
     QString m_openError;
+    int m_attempt = 0; // each opening of the store counts one
     std::array<qint64, 5> m_counts{};
     int m_analyzed = 0;
     bool m_splashShown = false;
     bool m_started = false;
     bool m_succeeded = false;
+    bool m_failed = false;
     bool m_finished = false;
 };
 

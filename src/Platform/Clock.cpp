@@ -1,5 +1,6 @@
 #include "Platform/Clock.h"
 
+#include <mutex>
 
 namespace dulvo {
 
@@ -21,7 +22,10 @@ QTimeZone Clock::timeZone()
     if (g_zone)
         return *g_zone;
     // Asking the system costs a file lookup; the answer is kept for a minute,
-    // so a change of zone is still followed while the app runs.
+    // so a change of zone is still followed while the app runs. Imports and
+    // exports ask from their worker threads too.
+    static std::mutex guard;
+    const std::lock_guard<std::mutex> lock(guard);
     static QTimeZone cached;
     static qint64 checkedAt = 0;
     static bool checked = false;

@@ -1,6 +1,7 @@
 #include "Views/MainWindow.h"
 
 #include "Views/ContentView.h"
+#include "Views/StoreProblemView.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -31,10 +32,28 @@ QRect MainWindow::frameFor(const QRect &available)
     return QRect(x, available.top(), width, height);
 }
 
+StoreProblemView *MainWindow::storeProblemView() const { return m_problem; }
+
+StoreProblemView *MainWindow::showStoreProblem(const QString &reason, const QString &path)
+{
+    if (m_content)
+        return nullptr;
+    if (!m_problem) {
+        m_problem = new StoreProblemView(m_root);
+        m_root->addWidget(m_problem);
+    }
+    m_problem->setProblem(reason, path);
+    m_problem->setRetrying(false);
+    m_root->setCurrentWidget(m_problem);
+    return m_problem;
+}
+
 void MainWindow::showContent(ModelContainer &container, const ContentView::Parts &parts)
 {
     if (m_content)
         return;
+    if (m_problem)
+        m_problem->deleteLater();
     m_content = new ContentView(container, m_appState, m_settings, m_errors, m_updates, parts, m_root);
     auto *opacity = new QGraphicsOpacityEffect(m_content);
     opacity->setOpacity(0.0);

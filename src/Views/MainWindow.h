@@ -18,6 +18,7 @@ class AppSettings;
 class AppState;
 class ErrorReporter;
 class ModelContainer;
+class StoreProblemView;
 class UpdateController;
 
 class MainWindow : public QMainWindow {
@@ -29,6 +30,12 @@ public:
     // Shows the content over the store; later calls do nothing.
     void showContent(ModelContainer &container, const ContentView::Parts &parts = {});
     ContentView *contentView() const { return m_content; }
+
+    // Shows why the store could not be opened in place of the content (the
+    // same page again, with the new reason, on a later failure). The content,
+    // once shown, takes its place for good.
+    StoreProblemView *showStoreProblem(const QString &reason, const QString &path);
+    StoreProblemView *storeProblemView() const;
     bool hasBeenSized() const { return m_sized; }
 
     // The frame the window takes in a screen's available area.
@@ -43,6 +50,7 @@ private:
     UpdateController *m_updates;
     QStackedWidget *m_root;
     QPointer<ContentView> m_content;
+    QPointer<StoreProblemView> m_problem;
     bool m_sized = false;
 };
 

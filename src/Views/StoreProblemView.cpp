@@ -55,6 +55,12 @@ StoreProblemView::StoreProblemView(QWidget *parent) : QWidget(parent)
     note->setAlignment(Qt::AlignCenter);
     column->addWidget(note);
 
+    m_status = new QLabel(this);
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->hide();
+    column->addWidget(m_status);
+
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_quit = new QPushButton(tr("&Quit"), this);
@@ -74,6 +80,19 @@ StoreProblemView::StoreProblemView(QWidget *parent) : QWidget(parent)
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_path).absolutePath()));
     });
 }
+
+void StoreProblemView::setRetrying(bool retrying)
+{
+    m_retrying = retrying;
+    m_retry->setEnabled(!retrying);
+    m_status->setVisible(retrying);
+    if (!retrying)
+        m_status->clear();
+}
+
+void StoreProblemView::setStatus(const QString &status) { m_status->setText(status); }
+
+QString StoreProblemView::status() const { return m_status->text(); }
 
 void StoreProblemView::setProblem(const QString &reason, const QString &path)
 {

@@ -20,6 +20,12 @@ public:
     void setProblem(const QString &reason, const QString &path);
 
     QString reason() const;
+    // While the store is being opened again: Retry is off and `status` says
+    // how far the opening got.
+    void setRetrying(bool retrying);
+    bool isRetrying() const { return m_retrying; }
+    void setStatus(const QString &status);
+    QString status() const;
     QString path() const { return m_path; }
     QPushButton *retryButton() const { return m_retry; }
     QPushButton *openFolderButton() const { return m_openFolder; }
@@ -32,10 +38,12 @@ signals:
 private:
     QLabel *m_reason;
     QLabel *m_pathLabel;
+    QLabel *m_status;
     QPushButton *m_retry;
     QPushButton *m_openFolder;
     QPushButton *m_quit;
     QString m_path;
+    bool m_retrying = false;
 };
 
 } // namespace dulvo

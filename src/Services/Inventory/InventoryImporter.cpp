@@ -1,5 +1,7 @@
 #include "Services/Inventory/InventoryImporter.h"
 
+#include "Services/Common/BackgroundJob.h"
+
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
@@ -537,8 +539,9 @@ InventoryImporter::Result InventoryImporter::insert(const Parsed &parsed, Vehicl
     return result;
 }
 
-InventoryImporter::Parsed InventoryImporter::readFile(const QString &path)
+InventoryImporter::Parsed InventoryImporter::readFile(const QString &path, JobControl *control)
 {
+    checkpoint(control, 0.0);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw InventoryImportError(InventoryImportError::Kind::readFailed, file.errorString());
@@ -546,13 +549,18 @@ InventoryImporter::Parsed InventoryImporter::readFile(const QString &path)
     if (file.error() != QFileDevice::NoError)
         throw InventoryImportError(InventoryImportError::Kind::readFailed, file.errorString());
     file.close();
+    checkpoint(control, 0.3);
 
     const QString ext = QFileInfo(path).suffix().toLower();
+    Parsed parsed;
     if (ext == QLatin1String("json"))
-        return parseJSON(data);
-    if (ext == QLatin1String("csv"))
-        return parseCSV(data);
-    throw InventoryImportError(InventoryImportError::Kind::unsupportedFormat);
+        parsed = parseJSON(data);
+    else if (ext == QLatin1String("csv"))
+        parsed = parseCSV(data);
+    else
+        throw InventoryImportError(InventoryImportError::Kind::unsupportedFormat);
+    checkpoint(control, 1.0);
+    return parsed;
 }
 
 InventoryImporter::Result InventoryImporter::importItems(const QString &path, Vehicle &vehicle,

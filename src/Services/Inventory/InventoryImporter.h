@@ -26,6 +26,7 @@ namespace dulvo {
 
 class CsvError;
 class InventoryItem;
+class JobControl;
 class ModelContext;
 class Vehicle;
 
@@ -103,9 +104,10 @@ struct InventoryImporter {
     static Result importItems(const QString &path, Vehicle &vehicle, ModelContext &context);
 
     // The two halves of importItems(): reading and parsing the file touches
-    // neither the store nor the GUI and may run on any thread; insert() runs
-    // on the context's thread.
-    static Parsed readFile(const QString &path);
+    // neither the store nor the GUI and may run on any thread, reporting to
+    // `control` and stopping (JobCancelled) once it is cancelled; insert()
+    // runs on the context's thread.
+    static Parsed readFile(const QString &path, JobControl *control = nullptr);
     static Result insert(const Parsed &parsed, Vehicle &vehicle, ModelContext &context);
 
     // The items of a file's bytes. Throw InventoryImportError; nothing is

@@ -25,6 +25,45 @@
 
 namespace dulvo {
 
+// ---- Snapshot -------------------------------------------------------------------
+
+namespace {
+
+// Every stored field but links and attachments, written into a record of no context.
+template <class T> std::unique_ptr<T> detachedCopy(const T &record)
+{
+    auto copy = std::make_unique<T>();
+    const TypeSpec &spec = record.schema();
+    for (int f = 0; f < int(spec.fields.size()); ++f) {
+        const FieldKind kind = spec.fields[std::size_t(f)].kind;
+        if (kind == FieldKind::Link || kind == FieldKind::Blob)
+            continue;
+        copy->writeRaw(f, record.rawValue(f));
+    }
+    return copy;
+}
+
+} // namespace
+
+MaintenanceExporter::Snapshot::Snapshot() = default;
+MaintenanceExporter::Snapshot::Snapshot(Snapshot &&) noexcept = default;
+MaintenanceExporter::Snapshot &MaintenanceExporter::Snapshot::operator=(Snapshot &&) noexcept = default;
+MaintenanceExporter::Snapshot::~Snapshot() = default;
+
+MaintenanceExporter::Snapshot MaintenanceExporter::snapshot(const std::vector<MaintenanceEvent *> &events,
+                                                            const Vehicle &vehicle)
+{
+    Snapshot s;
+    s.copies.reserve(events.size());
+    s.events.reserve(events.size());
+    for (const MaintenanceEvent *e : events) {
+        s.copies.push_back(detachedCopy(*e));
+        s.events.push_back(s.copies.back().get());
+    }
+    s.vehicle = detachedCopy(vehicle);
+    return s;
+}
+
 // ---- CSV ------------------------------------------------------------------------
 
 namespace {

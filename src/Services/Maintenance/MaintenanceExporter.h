@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,20 @@ class Vehicle;
 
 struct MaintenanceExporter {
     MaintenanceExporter() = delete;
+
+    // Copies of the records and their vehicle that belong to no context (made
+    // on the context's thread), so an export can be written on a worker
+    // thread while the store goes on. Attachments are not copied.
+    struct Snapshot {
+        Snapshot();
+        Snapshot(Snapshot &&) noexcept;
+        Snapshot &operator=(Snapshot &&) noexcept;
+        ~Snapshot();
+        std::vector<std::unique_ptr<MaintenanceEvent>> copies;
+        std::vector<MaintenanceEvent *> events; // the copies, in order
+        std::unique_ptr<Vehicle> vehicle;
+    };
+    static Snapshot snapshot(const std::vector<MaintenanceEvent *> &events, const Vehicle &vehicle);
 
     // Header "date,mileage,category,status,jobs,description,cost,currency,
     // performedBy,workshopName,laborHours,notes", one line per record, each

@@ -4,6 +4,7 @@
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Services/Common/TextRules.h"
+#include "Services/Common/BackgroundJob.h"
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Interchange/JsonNumberText.h"
@@ -569,59 +570,57 @@ std::unique_ptr<MaintenanceEvent> MaintenanceImporter::makeEvent(const Maintenan
     return buildEvent(source, nullptr);
 }
 
-namespace {
+MaintenanceImporter::Prepared::Prepared() = default;
+MaintenanceImporter::Prepared::Prepared(Prepared &&) noexcept = default;
+MaintenanceImporter::Prepared &MaintenanceImporter::Prepared::operator=(Prepared &&) noexcept = default;
+MaintenanceImporter::Prepared::~Prepared() = default;
 
-// The records made so far and the count of refused ones; nothing belongs to
-// the context until commit().
-struct PendingImport {
-    std::vector<std::unique_ptr<MaintenanceEvent>> records;
-    int skipped = 0;
-
-    void add(const MaintenanceImportEvent &e)
-    {
-        if (std::unique_ptr<MaintenanceEvent> record = MaintenanceImporter::makeEvent(e))
-            records.push_back(std::move(record));
-        else
-            ++skipped;
+MaintenanceImporter::Result MaintenanceImporter::commit(Prepared prepared, Vehicle &vehicle,
+                                                        ModelContext &context)
+{
+    Result result;
+    result.skipped = prepared.skipped;
+    try {
+        UnitOfWork::run(context, [&] {
+            for (std::unique_ptr<MaintenanceEvent> &record : prepared.records) {
+                vehicle.appendMaintenanceEvent(context.insert(std::move(record)));
+                ++result.imported;
+            }
+            prepared.records.clear();
+            vehicle.setUpdatedDate(Clock::now());
+        });
+    } catch (const StoreError &e) {
+        // The context has gone back to its last saved state: nothing of
+        // this import stays behind.
+        throw MaintenanceImportError(MaintenanceImportError::Kind::saveFailed, e.message());
     }
-
-    MaintenanceImporter::Result commit(Vehicle &vehicle, ModelContext &context)
-    {
-        MaintenanceImporter::Result result;
-        result.skipped = skipped;
-        try {
-            UnitOfWork::run(context, [&] {
-                for (std::unique_ptr<MaintenanceEvent> &record : records) {
-                    vehicle.appendMaintenanceEvent(context.insert(std::move(record)));
-                    ++result.imported;
-                }
-                records.clear();
-                vehicle.setUpdatedDate(Clock::now());
-            });
-        } catch (const StoreError &e) {
-            // The context has gone back to its last saved state: nothing of
-            // this import stays behind.
-            throw MaintenanceImportError(MaintenanceImportError::Kind::saveFailed, e.message());
-        }
-        return result;
-    }
-};
-
-} // namespace
+    return result;
+}
 
 MaintenanceImporter::Result MaintenanceImporter::insert(const std::vector<MaintenanceImportEvent> &events,
                                                         Vehicle &vehicle, ModelContext &context)
 {
-    PendingImport pending;
+    Prepared pending;
     pending.records.reserve(events.size());
-    for (const MaintenanceImportEvent &e : events)
-        pending.add(e);
-    return pending.commit(vehicle, context);
+    for (const MaintenanceImportEvent &e : events) {
+        if (std::unique_ptr<MaintenanceEvent> record = makeEvent(e))
+            pending.records.push_back(std::move(record));
+        else
+            ++pending.skipped;
+    }
+    return commit(std::move(pending), vehicle, context);
 }
 
 MaintenanceImporter::Result MaintenanceImporter::importEvents(const QString &path, Vehicle &vehicle,
                                                               ModelContext &context)
 {
+    return commit(prepare(path), vehicle, context);
+}
+
+MaintenanceImporter::Prepared MaintenanceImporter::prepare(const QString &path, JobControl *control)
+{
+    // Reading the file is the first tenth, making the records the rest.
+    checkpoint(control, 0.0);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw MaintenanceImportError(MaintenanceImportError::Kind::readFailed, file.errorString());
@@ -629,18 +628,36 @@ MaintenanceImporter::Result MaintenanceImporter::importEvents(const QString &pat
     if (file.error() != QFileDevice::NoError)
         throw MaintenanceImportError(MaintenanceImportError::Kind::readFailed, file.errorString());
     file.close();
+    checkpoint(control, 0.1);
 
+    Prepared pending;
     const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("json"))
-        return insert(parseJSON(data), vehicle, context);
+    if (ext == QLatin1String("json")) {
+        const std::vector<MaintenanceImportEvent> events = parseJSON(data);
+        checkpoint(control, 0.5);
+        pending.records.reserve(events.size());
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (std::unique_ptr<MaintenanceEvent> record = makeEvent(events[i]))
+                pending.records.push_back(std::move(record));
+            else
+                ++pending.skipped;
+            if (control && i % 256 == 0)
+                control->checkpoint(0.5 + 0.5 * double(i) / double(events.size()));
+        }
+        checkpoint(control, 1.0);
+        return pending;
+    }
     if (ext != QLatin1String("csv"))
         throw MaintenanceImportError(MaintenanceImportError::Kind::unsupportedFormat);
 
     // Records are made straight from the cells as their rows are read; they
     // reach the context only once the whole file has been read without error.
-    PendingImport pending;
+    const double lines = double(std::max<qsizetype>(1, data.count('\n')));
+    qsizetype rowsRead = 0;
     SharedTexts shared;
     readCsvRows(data, [&](const CsvColumns &c, const CsvRow &row) {
+        if (control && ++rowsRead % 256 == 0)
+            control->checkpoint(0.1 + 0.9 * std::min(1.0, double(rowsRead) / lines));
         const std::optional<QStringView> day = c.date.view(row);
         if (!day || day->isEmpty())
             return;
@@ -663,7 +680,8 @@ MaintenanceImporter::Result MaintenanceImporter::importEvents(const QString &pat
         else
             ++pending.skipped;
     });
-    return pending.commit(vehicle, context);
+    checkpoint(control, 1.0);
+    return pending;
 }
 
 QString MaintenanceImporter::resultMessage(const Result &result)

@@ -21,6 +21,7 @@
 namespace dulvo {
 
 class CsvError;
+class JobControl;
 class MaintenanceEvent;
 class ModelContext;
 class Vehicle;
@@ -72,11 +73,29 @@ struct MaintenanceImporter {
         int skipped = 0;  // records refused for a date in neither format
     };
 
+    // A file's records, made but belonging to no context yet.
+    struct Prepared {
+        Prepared();
+        Prepared(Prepared &&) noexcept;
+        Prepared &operator=(Prepared &&) noexcept;
+        ~Prepared();
+        std::vector<std::unique_ptr<MaintenanceEvent>> records;
+        int skipped = 0;
+    };
+
     // Reads the file at `path` (".json" or ".csv" in any letter case), adds
     // its records to the vehicle, stamps the vehicle's updatedDate and saves
     // the context. Throws MaintenanceImportError; after a failed save the
     // context is back at its last saved state.
     static Result importEvents(const QString &path, Vehicle &vehicle, ModelContext &context);
+
+    // importEvents in two steps. prepare() reads and checks the file and
+    // makes its records; it touches no context, so it may run on a worker
+    // thread, reporting progress to `control` and stopping (JobCancelled) at
+    // its next checkpoint once cancelled. commit() adds the records in one
+    // save on the context's thread; nothing is stored before it.
+    static Prepared prepare(const QString &path, JobControl *control = nullptr);
+    static Result commit(Prepared prepared, Vehicle &vehicle, ModelContext &context);
 
     // The records of a file's bytes. Throw MaintenanceImportError; nothing is
     // returned for a file that fails anywhere.

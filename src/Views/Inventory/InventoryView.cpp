@@ -7,6 +7,7 @@
 #include "Services/Inventory/InventoryImporter.h"
 #include "Services/Inventory/InventoryItemService.h"
 #include "Views/Style/Style.h"
+#include "Views/Components/JobProgressDialog.h"
 #include "Views/Components/SectionedList.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
@@ -26,11 +27,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <memory>
-#include <variant>
 
 namespace dulvo {
 
@@ -426,52 +425,40 @@ QString InventoryView::importFrom(const QString &path)
     }
 }
 
+QProgressDialog *InventoryView::progressDialog() const { return m_progress; }
+
 void InventoryView::startImport(const QString &path)
 {
     if (!m_vehicle || m_progress)
         return;
-    auto *progress = new QProgressDialog(tr("Reading %1\u2026").arg(path.section(QLatin1Char('/'), -1)), QString(), 0, 0, this);
+    auto *progress = new JobProgressDialog(tr("Reading %1\u2026").arg(path.section(QLatin1Char('/'), -1)), this);
     progress->setWindowTitle(tr("Import"));
-    progress->setWindowModality(Qt::WindowModal);
-    progress->setMinimumDuration(0);
-    progress->setAttribute(Qt::WA_DeleteOnClose);
     m_progress = progress;
-    progress->show();
 
     // The file is read and parsed off the GUI thread; the items reach the
     // store here, on the context's thread, in one save.
-    using Outcome = std::variant<InventoryImporter::Parsed, QString>;
-    auto outcome = std::make_shared<Outcome>();
+    auto parsed = std::make_shared<InventoryImporter::Parsed>();
     Vehicle *vehicle = m_vehicle;
-    QThread *worker = QThread::create([outcome, path] {
-        try {
-            *outcome = InventoryImporter::readFile(path);
-        } catch (const UserError &e) {
-            *outcome = e.message();
-        } catch (const std::exception &e) {
-            *outcome = QString::fromUtf8(e.what());
-        }
-    });
-    connect(worker, &QThread::finished, this, [this, worker, outcome, vehicle] {
-        worker->deleteLater();
-        if (m_progress)
-            m_progress->close();
-        QString message;
-        if (const QString *failure = std::get_if<QString>(outcome.get())) {
-            message = InventoryImporter::failureMessage(*failure);
-        } else if (vehicle->isDeleted()) {
-            message = InventoryImporter::failureMessage(tr("The vehicle has been deleted."));
-        } else {
-            try {
-                message = InventoryImporter::resultMessage(
-                    InventoryImporter::insert(std::get<InventoryImporter::Parsed>(*outcome), *vehicle, m_ctx));
-            } catch (const UserError &e) {
-                message = InventoryImporter::failureMessage(e.message());
+    progress->start(
+        [parsed, path](JobControl &control) { *parsed = InventoryImporter::readFile(path, &control); },
+        [this, parsed, vehicle](BackgroundJob &job) {
+            m_progress = nullptr; // the dialog goes; another import may start
+            QString message;
+            if (job.outcome() == BackgroundJob::Outcome::failed) {
+                message = InventoryImporter::failureMessage(job.errorMessage());
+            } else if (job.succeeded()) {
+                if (m_vehicle != vehicle || vehicle->isDeleted()) {
+                    message = InventoryImporter::failureMessage(tr("The vehicle has been deleted."));
+                } else {
+                    try {
+                        message = InventoryImporter::resultMessage(InventoryImporter::insert(*parsed, *vehicle, m_ctx));
+                    } catch (const UserError &e) {
+                        message = InventoryImporter::failureMessage(e.message());
+                    }
+                }
             }
-        }
-        showImportResult(message);
-    });
-    worker->start();
+            showImportResult(message);
+        });
 }
 
 void InventoryView::showImportResult(const QString &message)

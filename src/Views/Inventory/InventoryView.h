@@ -63,8 +63,10 @@ public:
     // Imports a file at once, on this thread; returns the text of the
     // "Import" alert ("Imported 3 items", "Import failed: …").
     QString importFrom(const QString &path);
-    // The same with the file read off the GUI thread; the alert shows when done.
+    // The same with the file read off the GUI thread under a progress dialog
+    // with Cancel (a cancelled import stores nothing); the alert shows when done.
     void startImport(const QString &path);
+    QProgressDialog *progressDialog() const;
 
     // Parts, for tests and accessibility.
     QWidget *header() const { return m_header; }

@@ -2,12 +2,14 @@
 
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
+#include "Models/Records.h"
 #include "Platform/IconProvider.h"
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Interchange/FileOutput.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
+#include "Views/Components/JobProgressDialog.h"
 #include "Views/Components/FileDialogs.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
@@ -471,20 +473,38 @@ void MaintenanceLogTab::chooseImportFile()
     if (path.isEmpty())
         return;
     FileDialogs::remember(path);
-    showImportResult(importFrom(path));
+    importFrom(path);
 }
 
-QString MaintenanceLogTab::importFrom(const QString &path)
+JobProgressDialog *MaintenanceLogTab::progressDialog() const { return m_progress; }
+
+void MaintenanceLogTab::importFrom(const QString &path)
 {
-    if (!m_vehicle)
-        return QString();
-    try {
-        return MaintenanceImporter::resultMessage(MaintenanceImporter::importEvents(path, *m_vehicle, m_ctx));
-    } catch (const MaintenanceImportError &e) {
-        return MaintenanceImporter::failureMessage(e.message());
-    } catch (const std::exception &e) {
-        return MaintenanceImporter::failureMessage(QString::fromUtf8(e.what()));
-    }
+    if (!m_vehicle || m_progress)
+        return;
+    auto *dialog = new JobProgressDialog(tr("Importing maintenance…"), this);
+    m_progress = dialog;
+    auto prepared = std::make_shared<MaintenanceImporter::Prepared>();
+    Vehicle *target = m_vehicle;
+    dialog->start(
+        [path, prepared](JobControl &control) { *prepared = MaintenanceImporter::prepare(path, &control); },
+        [this, prepared, target](BackgroundJob &job) {
+            m_progress = nullptr; // the dialog goes; another import may start
+            QString message;
+            if (job.outcome() == BackgroundJob::Outcome::failed) {
+                message = MaintenanceImporter::failureMessage(job.errorMessage());
+            } else if (job.succeeded() && m_vehicle == target && m_vehicle && !m_vehicle->isDeleted()) {
+                // The records reach the store here, on the context's thread, in one save.
+                try {
+                    message = MaintenanceImporter::resultMessage(
+                        MaintenanceImporter::commit(std::move(*prepared), *m_vehicle, m_ctx));
+                } catch (const UserError &e) {
+                    message = MaintenanceImporter::failureMessage(e.message());
+                }
+            }
+            showImportResult(message);
+            emit importFinished(message);
+        });
 }
 
 void MaintenanceLogTab::showImportResult(const QString &message)
@@ -516,32 +536,42 @@ void MaintenanceLogTab::chooseExportFile(ExportFormat format)
     exportTo(format, dialog.selectedFiles().first());
 }
 
-bool MaintenanceLogTab::exportTo(ExportFormat format, const QString &path)
+void MaintenanceLogTab::exportTo(ExportFormat format, const QString &path)
 {
-    if (!m_vehicle)
-        return false;
+    if (!m_vehicle || m_progress)
+        return;
     const bool csv = format == ExportFormat::csv;
     const QString action = csv ? QStringLiteral("export maintenance CSV") : QStringLiteral("export maintenance PDF");
-    // The records as shown now, in their order.
-    const std::vector<MaintenanceEvent *> events = shownEvents();
-    QByteArray data;
-    if (csv) {
-        data = MaintenanceExporter::csv(events).toUtf8();
-    } else {
-        const auto pdf = MaintenanceExporter::pdf(events, *m_vehicle);
-        if (!pdf) {
-            m_errors.report(action, QStringLiteral("PDF generation failed"));
-            return false;
-        }
-        data = *pdf;
-    }
-    try {
-        FileOutput::write(path, data);
-    } catch (const UserError &error) {
-        m_errors.report(action, error.message());
-        return false;
-    }
-    return true;
+    // The records as shown now, in their order, copied so the store may go on.
+    auto snapshot = std::make_shared<MaintenanceExporter::Snapshot>(
+        MaintenanceExporter::snapshot(shownEvents(), *m_vehicle));
+    auto *dialog = new JobProgressDialog(csv ? tr("Exporting maintenance CSV…")
+                                             : tr("Exporting maintenance PDF…"),
+                                         this);
+    m_progress = dialog;
+    dialog->start(
+        [csv, path, snapshot](JobControl &control) {
+            control.checkpoint(0.05);
+            QByteArray data;
+            if (csv) {
+                data = MaintenanceExporter::csv(snapshot->events).toUtf8();
+            } else {
+                const auto pdf = MaintenanceExporter::pdf(snapshot->events, *snapshot->vehicle);
+                if (!pdf)
+                    throw UserError("PDF generation failed");
+                data = *pdf;
+            }
+            // The last moment to give up: nothing has been written yet.
+            control.checkpoint(0.9);
+            FileOutput::write(path, data);
+            control.checkpoint(1.0);
+        },
+        [this, action](BackgroundJob &job) {
+            m_progress = nullptr;
+            if (job.outcome() == BackgroundJob::Outcome::failed)
+                m_errors.report(action, job.errorMessage());
+            emit exportFinished(job.succeeded());
+        });
 }
 
 } // namespace dulvo

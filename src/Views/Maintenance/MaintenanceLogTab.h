@@ -26,6 +26,7 @@ namespace dulvo {
 
 class AppSettings;
 class ErrorReporter;
+class JobProgressDialog;
 class MaintenanceEvent;
 class MaintenanceLogListModel;
 class ModelContext;
@@ -60,13 +61,25 @@ public:
     void deleteRecord(MaintenanceEvent *event);
 
     enum class ExportFormat { csv, pdf };
-    // Imports a JSON or CSV file into the vehicle; returns the result text
-    // shown in the "Import" alert ("Imported 2 events", "Import failed: …").
-    QString importFrom(const QString &path);
-    // Writes the shown records, in their order; failures go to the error
-    // reporter as "export maintenance CSV" / "export maintenance PDF".
-    bool exportTo(ExportFormat format, const QString &path);
+    // Imports a JSON or CSV file into the vehicle: the file is read and its
+    // records made off the GUI thread under a progress dialog with Cancel,
+    // then added in one save. importFinished() carries the text of the
+    // "Import" alert ("Imported 2 events", "Import failed: …"); a cancelled
+    // import stores nothing and shows no alert.
+    void importFrom(const QString &path);
+    // Writes the shown records, in their order, off the GUI thread under a
+    // progress dialog with Cancel (a cancelled export writes no file);
+    // failures go to the error reporter as "export maintenance CSV" /
+    // "export maintenance PDF". exportFinished() says whether the file was written.
+    void exportTo(ExportFormat format, const QString &path);
+    // The import's or export's progress dialog while one runs.
+    JobProgressDialog *progressDialog() const;
 
+signals:
+    void importFinished(const QString &message);
+    void exportFinished(bool written);
+
+public:
     // Parts, for tests and accessibility.
     QWidget *header() const { return m_header; }
     StatCard *eventsCard() const { return m_eventsCard; }
@@ -127,6 +140,7 @@ private:
     QPushButton *m_importButton = nullptr;
     QToolButton *m_exportButton = nullptr;
     QPointer<QMessageBox> m_importResult;
+    QPointer<JobProgressDialog> m_progress;
     UnavailableView *m_noMatches = nullptr;
     QListView *m_list = nullptr;
     MaintenanceLogListModel *m_model = nullptr;
