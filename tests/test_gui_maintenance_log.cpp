@@ -222,6 +222,14 @@ TEST_F(MaintenanceTabTest, ExportWritesTheShownRecordsAndReportsFailures)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].contains(",20,")) << lines[1].toStdString();
 
+    // The PDF is laid out on a worker thread too.
+    ASSERT_TRUE(exportAndWait(MaintenanceLogTab::ExportFormat::pdf, dir.filePath("log.pdf")));
+    QFile pdf(dir.filePath("log.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    EXPECT_GT(pdf.size(), 1000);
+    EXPECT_FALSE(errors.hasReport());
+
     EXPECT_FALSE(exportAndWait(MaintenanceLogTab::ExportFormat::pdf, dir.filePath("no/such/dir/log.pdf")));
     ASSERT_TRUE(errors.hasReport());
     EXPECT_EQ(errors.title(), "Couldn't export maintenance PDF");

@@ -578,8 +578,7 @@ MaintenanceImporter::Prepared::~Prepared() = default;
 MaintenanceImporter::Result MaintenanceImporter::commit(Prepared prepared, Vehicle &vehicle,
                                                         ModelContext &context)
 {
-    Result result;
-    result.skipped = prepared.skipped;
+    Result result = prepared.result;
     try {
         UnitOfWork::run(context, [&] {
             for (std::unique_ptr<MaintenanceEvent> &record : prepared.records) {
@@ -606,7 +605,7 @@ MaintenanceImporter::Result MaintenanceImporter::insert(const std::vector<Mainte
         if (std::unique_ptr<MaintenanceEvent> record = makeEvent(e))
             pending.records.push_back(std::move(record));
         else
-            ++pending.skipped;
+            ++pending.result.skipped;
     }
     return commit(std::move(pending), vehicle, context);
 }
@@ -640,7 +639,7 @@ MaintenanceImporter::Prepared MaintenanceImporter::prepare(const QString &path, 
             if (std::unique_ptr<MaintenanceEvent> record = makeEvent(events[i]))
                 pending.records.push_back(std::move(record));
             else
-                ++pending.skipped;
+                ++pending.result.skipped;
             if (control && i % 256 == 0)
                 control->checkpoint(0.5 + 0.5 * double(i) / double(events.size()));
         }
@@ -678,7 +677,7 @@ MaintenanceImporter::Prepared MaintenanceImporter::prepare(const QString &path, 
         if (std::unique_ptr<MaintenanceEvent> record = buildEvent(e, &shared))
             pending.records.push_back(std::move(record));
         else
-            ++pending.skipped;
+            ++pending.result.skipped;
     });
     checkpoint(control, 1.0);
     return pending;

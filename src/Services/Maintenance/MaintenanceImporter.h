@@ -80,7 +80,7 @@ struct MaintenanceImporter {
         Prepared &operator=(Prepared &&) noexcept;
         ~Prepared();
         std::vector<std::unique_ptr<MaintenanceEvent>> records;
-        int skipped = 0;
+        Result result; // what was refused; `imported` counts at the commit
     };
 
     // Reads the file at `path` (".json" or ".csv" in any letter case), adds

@@ -11,6 +11,7 @@ JobProgressDialog::JobProgressDialog(const QString &label, QWidget *parent)
 {
     setWindowTitle(label);
     setWindowModality(Qt::WindowModal);
+    setMinimumWidth(380);
     // The work decides when it is over, not the bar reaching its end.
     setAutoReset(false);
     setAutoClose(false);
