@@ -55,10 +55,13 @@ void BackgroundJob::start(std::function<void(JobControl &)> work)
         } catch (const JobCancelled &) {
             m_workCancelled = true;
         } catch (const UserError &e) {
+            m_workFailed = true;
             m_workError = e.message();
         } catch (const std::exception &e) {
+            m_workFailed = true;
             m_workError = QString::fromUtf8(e.what());
         } catch (...) {
+            m_workFailed = true;
             m_workError = QStringLiteral("an unexpected error");
         }
     });
@@ -84,7 +87,7 @@ void BackgroundJob::workEnded()
     m_thread = nullptr;
     if (m_workCancelled || m_control.isCancelled()) {
         m_outcome = Outcome::cancelled;
-    } else if (!m_workError.isNull()) {
+    } else if (m_workFailed) {
         m_outcome = Outcome::failed;
         m_error = m_workError;
     } else {

@@ -96,7 +96,9 @@ private:
     QThread *m_thread = nullptr;
     Outcome m_outcome = Outcome::running;
     QString m_error;
-    QString m_workError; // written by the working thread before it ends
+    // Written by the working thread before it ends.
+    QString m_workError;
+    bool m_workFailed = false;
     bool m_workCancelled = false;
 };
 
