@@ -19,6 +19,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace dulvo {
 
@@ -167,6 +169,43 @@ protected:
     bool wrongType(const char *expected)
     {
         return fail(QStringLiteral("\"%1\" of %2 is not %3").arg(fieldName(), recordLabel(), QLatin1String(expected)));
+    }
+    // The field a key names in `fields`, or Field{} (its "unknown").
+    template <class Field, std::size_t N>
+    static Field fieldOf(std::string_view key, const std::pair<std::string_view, Field> (&fields)[N])
+    {
+        for (const auto &[name, field] : fields)
+            if (key == name)
+                return field;
+        return Field{};
+    }
+    // A text field: null is none; anything but text stops the parse.
+    bool readText(std::optional<QString> &target, JsonValue kind, std::string_view text)
+    {
+        if (kind == JsonValue::null) {
+            target.reset();
+            return true;
+        }
+        if (kind != JsonValue::string)
+            return wrongType("text");
+        target = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        return true;
+    }
+    // A number field read from its text by `read`: null is none; a number
+    // that gives no value (one beyond the range of double) is none and
+    // remembered in `unread` under `label`; anything but a number stops the parse.
+    template <class T, class Read>
+    bool readNumber(std::optional<T> &target, JsonValue kind, std::string_view text, const char *label, Read read,
+                    std::vector<std::pair<QString, QString>> &unread)
+    {
+        target.reset();
+        if (kind == JsonValue::null)
+            return true;
+        if (kind != JsonValue::number && kind != JsonValue::hugeNumber)
+            return wrongType("a number");
+        if (kind == JsonValue::hugeNumber || !(target = read(QString::fromLatin1(text.data(), qsizetype(text.size())))))
+            unread.emplace_back(QString::fromLatin1(label), QString());
+        return true;
     }
     // The field's value is a list the derived reader reads item by item.
     void openList() { m_where = Where::nestedList; }

@@ -166,49 +166,24 @@ void ItemsHandler::recordKey(std::string_view k)
         {"purchaseDate", Field::purchaseDate}, {"supplier", Field::supplier},
         {"notes", Field::notes},       {"packSize", Field::packSize},
     };
-    m_field = Field::unknown;
-    for (const auto &[name, field] : fields)
-        if (k == name)
-            m_field = field;
+    m_field = fieldOf(k, fields);
 }
 
 bool ItemsHandler::recordValue(JsonValue kind, std::string_view text)
 {
     InventoryImportItem &e = items.back();
-    const bool isNull = kind == JsonValue::null; // null counts as absent
-    auto utf8 = [&] { return QString::fromUtf8(text.data(), qsizetype(text.size())); };
-
-    auto textField = [&](std::optional<QString> &target) {
-        if (isNull) {
-            target.reset();
-            return true;
-        }
-        if (kind != JsonValue::string)
-            return wrongType("text");
-        target = utf8();
-        return true;
-    };
+    auto textField = [&](std::optional<QString> &target) { return readText(target, kind, text); };
     auto requiredText = [&](QString &target, bool &present) {
-        if (isNull) {
-            present = false;
-            return true;
-        }
-        if (kind != JsonValue::string)
-            return wrongType("text");
-        target = utf8();
-        present = true;
+        std::optional<QString> value;
+        if (!readText(value, kind, text))
+            return false;
+        present = value.has_value();
+        if (value)
+            target = std::move(*value);
         return true;
     };
     auto numberField = [&](auto &target, const char *label, auto read) {
-        target.reset();
-        if (isNull)
-            return true;
-        if (kind != JsonValue::number && kind != JsonValue::hugeNumber)
-            return wrongType("a number");
-        // Numbers beyond the range of double count as none.
-        if (kind == JsonValue::hugeNumber || !(target = read(QString::fromLatin1(text.data(), qsizetype(text.size())))))
-            e.unreadNumbers.emplace_back(QString::fromLatin1(label), QString());
-        return true;
+        return readNumber(target, kind, text, label, read, e.unreadNumbers);
     };
 
     switch (m_field) {

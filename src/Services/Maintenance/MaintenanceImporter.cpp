@@ -201,38 +201,17 @@ void EventsHandler::recordKey(std::string_view k)
         {"performedBy", Field::performedBy}, {"workshopName", Field::workshopName},
         {"laborHours", Field::laborHours},   {"notes", Field::notes},
     };
-    m_field = Field::unknown;
-    for (const auto &[name, field] : fields)
-        if (k == name)
-            m_field = field;
+    m_field = fieldOf(k, fields);
 }
 
 bool EventsHandler::recordValue(JsonValue kind, std::string_view text)
 {
     MaintenanceImportEvent &e = events.back();
     const bool isNull = kind == JsonValue::null; // null counts as absent
-
-    auto textField = [&](std::optional<QString> &target) {
-        if (isNull) {
-            target.reset();
-            return true;
-        }
-        if (kind != JsonValue::string)
-            return wrongType("text");
-        target = QString::fromUtf8(text.data(), qsizetype(text.size()));
-        return true;
-    };
+    auto textField = [&](std::optional<QString> &target) { return readText(target, kind, text); };
     auto numberText = [&]() -> QString { return QString::fromLatin1(text.data(), qsizetype(text.size())); };
-    // Numbers beyond the range of double count as none.
     auto amount = [&](auto &target, const char *label, auto read) {
-        target.reset();
-        if (isNull)
-            return true;
-        if (kind != JsonValue::number && kind != JsonValue::hugeNumber)
-            return wrongType("a number");
-        if (kind == JsonValue::hugeNumber || !(target = read(numberText())))
-            e.unreadNumbers.emplace_back(QString::fromLatin1(label), QString());
-        return true;
+        return readNumber(target, kind, text, label, read, e.unreadNumbers);
     };
 
     switch (m_field) {
