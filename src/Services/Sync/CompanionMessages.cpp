@@ -214,10 +214,12 @@ std::optional<DulvoSyncEnvelope> envelopeFrom(const json::Value &doc, QString *e
     }
 }
 
-std::optional<json::Value> parseDocument(const QByteArray &bytes, int maxDepth, QString *error)
+// The document's texts stay in `bytes` (decoded in place), so a large frame is
+// not copied again.
+std::optional<json::Document> parseDocument(QByteArray bytes, int maxDepth, QString *error)
 {
     try {
-        return json::parse(bytes, maxDepth);
+        return json::parseDocument(std::move(bytes), maxDepth);
     } catch (const std::exception &e) {
         setError(error, QString::fromUtf8(e.what()));
         return std::nullopt;
@@ -236,10 +238,44 @@ QByteArray compactJson(const json::Value &value)
 
 QByteArray encodeSnapshotRequest() { return QByteArrayLiteral("{\"kind\":\"snapshotRequest\"}"); }
 
+EnvelopeStreamWriter::EnvelopeStreamWriter(const QDateTime &exportedAt)
+{
+    ObjectWriter head(QStringLiteral("envelope"));
+    head.date("exportedAt", exportedAt);
+    m_out.reserve(1 << 16);
+    m_out += "{\"exportedAt\":";
+    appendValue(m_out, *head.take().find("exportedAt"));
+    m_out += ",\"vehicles\":[";
+}
+
+void EnvelopeStreamWriter::add(const DulvoVehicleSnapshot &vehicle)
+{
+    if (!m_first)
+        m_out += ',';
+    m_first = false;
+    appendValue(m_out, vehicle.toJson());
+}
+
+QByteArray EnvelopeStreamWriter::finish(const std::vector<QUuid> &deletedVehicleIDs)
+{
+    m_out += "],\"deletedVehicleIDs\":[";
+    for (size_t i = 0; i < deletedVehicleIDs.size(); ++i) {
+        if (i)
+            m_out += ',';
+        appendString(m_out, snapshot::uuidText(deletedVehicleIDs[i]));
+    }
+    m_out += "]}";
+    m_out.squeeze();
+    return std::move(m_out);
+}
+
 std::optional<QByteArray> encodeEnvelope(const DulvoSyncEnvelope &envelope, QString *error)
 {
     try {
-        return compactJson(envelope.toJson());
+        EnvelopeStreamWriter writer(envelope.exportedAt);
+        for (const DulvoVehicleSnapshot &v : envelope.vehicles)
+            writer.add(v);
+        return writer.finish(envelope.deletedVehicleIDs);
     } catch (const std::exception &e) {
         setError(error, QString::fromUtf8(e.what()));
         return std::nullopt;
@@ -263,16 +299,16 @@ std::optional<QByteArray> encodeMessage(const DulvoSyncMessage &message, QString
 std::optional<DulvoSyncMessage> decodeMessage(const QByteArray &json, QString *error)
 {
     const auto doc = parseDocument(json, SyncDecodeLimits().maxDepth, error);
-    return doc ? messageFrom(*doc, error) : std::nullopt;
+    return doc ? messageFrom(doc->root(), error) : std::nullopt;
 }
 
 std::optional<DulvoSyncEnvelope> decodeEnvelope(const QByteArray &json, QString *error)
 {
     const auto doc = parseDocument(json, SyncDecodeLimits().maxDepth, error);
-    return doc ? envelopeFrom(*doc, error) : std::nullopt;
+    return doc ? envelopeFrom(doc->root(), error) : std::nullopt;
 }
 
-SyncDatum recognizeSyncDatum(const QByteArray &frame, const SyncDecodeLimits &limits)
+SyncDatum recognizeSyncDatum(QByteArray frame, const SyncDecodeLimits &limits)
 {
     SyncDatum d;
     if (frame.size() > limits.maxBytes) {
@@ -280,11 +316,12 @@ SyncDatum recognizeSyncDatum(const QByteArray &frame, const SyncDecodeLimits &li
         return d;
     }
     // Parsed once; read as a message, then the same document as a bare envelope.
-    const auto doc = parseDocument(frame, limits.maxDepth, &d.error);
-    if (!doc)
+    const auto parsed = parseDocument(std::move(frame), limits.maxDepth, &d.error);
+    if (!parsed)
         return d;
+    const json::Value &doc = parsed->root();
     QString messageError;
-    if (auto message = messageFrom(*doc, &messageError)) {
+    if (auto message = messageFrom(doc, &messageError)) {
         if (message->kind == DulvoSyncMessage::Kind::snapshotRequest) {
             d.kind = SyncDatum::Kind::snapshotRequest;
         } else if (message->envelope) {
@@ -295,7 +332,7 @@ SyncDatum recognizeSyncDatum(const QByteArray &frame, const SyncDecodeLimits &li
         }
         return d;
     }
-    if (auto envelope = envelopeFrom(*doc, &d.error)) {
+    if (auto envelope = envelopeFrom(doc, &d.error)) {
         d.kind = SyncDatum::Kind::envelope;
         d.envelope = std::make_shared<const DulvoSyncEnvelope>(std::move(*envelope));
         d.error.clear();
