@@ -2,32 +2,11 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Services/Common/StoreReadConnection.h"
 #include "Services/Sync/CompanionMessages.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
 
-#include <sqlite3.h>
-
 namespace dulvo::CompanionPayload {
-
-namespace {
-
-// Holds a read transaction on the connection while it lives.
-class ReadTransaction {
-public:
-    explicit ReadTransaction(sqlite3 *db) : m_db(db)
-    {
-        if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw StoreError(QStringLiteral("The store could not be read: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
-    }
-    ~ReadTransaction() { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
-    ReadTransaction(const ReadTransaction &) = delete;
-    ReadTransaction &operator=(const ReadTransaction &) = delete;
-
-private:
-    sqlite3 *m_db;
-};
-
-} // namespace
 
 Request request(const QString &storePath, const DefaultsStore &deletions)
 {
@@ -42,9 +21,8 @@ Request request(const QString &storePath, const DefaultsStore &deletions)
 std::optional<QByteArray> encode(const Request &request, QString *error)
 {
     try {
-        auto store = ModelContainer::open(request.storePath);
-        ReadTransaction reading(store->nativeHandle());
-        ModelContext &ctx = store->mainContext();
+        StoreReadConnection store(request.storePath);
+        ModelContext &ctx = store.context();
         EnvelopeStreamWriter writer(request.exportedAt);
         for (const Vehicle *v : ctx.fetch<Vehicle>(
                  [](const Vehicle *a, const Vehicle *b) { return a->purchaseDate() > b->purchaseDate(); }))
