@@ -76,7 +76,7 @@ void MainWindow::placeOnScreen()
     for (DetailTab tab : detailTabDisplayOrder())
         titles << dulvo::title(tab);
     probe.setTitles(titles);
-    const int preferred = 261 + probe.titlesWidth() + 24;
+    const int preferred = 261 + probe.titlesWidth() + 24 + 32; // sidebar, titles, margins, slack
     const QRect target = frameFor(screen->availableGeometry(), preferred);
     // The target is the whole frame; the title bar the window manager adds is
     // not known before the window is mapped, so the style's guess comes off.

@@ -72,7 +72,7 @@ public:
     // the free-text column what is left. When that would leave it less than
     // `minFreeWidth`, the widest other columns give up width evenly (their
     // longer texts then wrap) until it has that much.
-    void fitColumns(const std::vector<QStringList> &rows, double gap = 6, double minFreeWidth = 150);
+    void fitColumns(const std::vector<QStringList> &rows, double gap = 8, double minFreeWidth = 110);
 
     const std::vector<Column> &columns() const { return m_columns; }
 
