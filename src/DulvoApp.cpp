@@ -14,6 +14,7 @@
 #include "Controllers/SplashController.h"
 #include "Controllers/StoreProblemController.h"
 #include "Controllers/UpdatePrompt.h"
+#include "Controllers/VehicleReportWindowController.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/DesktopNotificationCenter.h"
 #include "Platform/SingleInstance.h"
@@ -66,6 +67,8 @@ public:
         hooks.checkForUpdates = [this] { m_session->updates().checkForUpdates(); };
         const auto quit = [] { QApplication::closeAllWindows(); QApplication::quit(); };
         hooks.quit = quit;
+        VehicleReportWindowController::shared().setErrorReporter(&m_session->errors());
+        hooks.exportVehicleReport = [this] { VehicleReportWindowController::shared().show(m_session->container()); };
         m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_session, std::move(hooks));
         // File > Garages… (Ctrl+Shift+G): the garages book, also before the store exists.
         auto *garages = new QAction(QObject::tr("Garages…"), m_menus->fileMenu());
