@@ -221,58 +221,21 @@ template <> struct Layout<DulvoPlannedMaintenanceSnapshot> {
 
 } // namespace snapshot
 
-json::Value DulvoInventoryUsageSnapshot::toJson() const { return snapshot::encode(*this); }
-DulvoInventoryUsageSnapshot DulvoInventoryUsageSnapshot::fromJson(const json::Value &v, const QString &path)
-{
-    return snapshot::decode<DulvoInventoryUsageSnapshot>(v, path);
-}
+// Every type above is written and read by its table.
+#define DULVO_CODED_BY_LAYOUT(S)                                                                               \
+    json::Value S::toJson() const { return snapshot::encode(*this); }                                          \
+    S S::fromJson(const json::Value &v, const QString &path) { return snapshot::decode<S>(v, path); }
 
-json::Value DulvoMaintenanceSnapshot::toJson() const { return snapshot::encode(*this); }
-DulvoMaintenanceSnapshot DulvoMaintenanceSnapshot::fromJson(const json::Value &v, const QString &path)
-{
-    return snapshot::decode<DulvoMaintenanceSnapshot>(v, path);
-}
+DULVO_CODED_BY_LAYOUT(DulvoInventoryUsageSnapshot)
+DULVO_CODED_BY_LAYOUT(DulvoMaintenanceSnapshot)
+DULVO_CODED_BY_LAYOUT(DulvoComplianceSnapshot)
+DULVO_CODED_BY_LAYOUT(DulvoInventorySnapshot)
+DULVO_CODED_BY_LAYOUT(DulvoDiagnosticReadingSnapshot)
+DULVO_CODED_BY_LAYOUT(DulvoOBDSessionSnapshot)
+DULVO_CODED_BY_LAYOUT(DulvoFuelEntrySnapshot)
+DULVO_CODED_BY_LAYOUT(DulvoShoppingListItemSnapshot)
+DULVO_CODED_BY_LAYOUT(DulvoPlannedMaintenanceSnapshot)
 
-json::Value DulvoComplianceSnapshot::toJson() const { return snapshot::encode(*this); }
-DulvoComplianceSnapshot DulvoComplianceSnapshot::fromJson(const json::Value &v, const QString &path)
-{
-    return snapshot::decode<DulvoComplianceSnapshot>(v, path);
-}
-
-json::Value DulvoInventorySnapshot::toJson() const { return snapshot::encode(*this); }
-DulvoInventorySnapshot DulvoInventorySnapshot::fromJson(const json::Value &v, const QString &path)
-{
-    return snapshot::decode<DulvoInventorySnapshot>(v, path);
-}
-
-json::Value DulvoDiagnosticReadingSnapshot::toJson() const { return snapshot::encode(*this); }
-DulvoDiagnosticReadingSnapshot DulvoDiagnosticReadingSnapshot::fromJson(const json::Value &v, const QString &path)
-{
-    return snapshot::decode<DulvoDiagnosticReadingSnapshot>(v, path);
-}
-
-json::Value DulvoOBDSessionSnapshot::toJson() const { return snapshot::encode(*this); }
-DulvoOBDSessionSnapshot DulvoOBDSessionSnapshot::fromJson(const json::Value &v, const QString &path)
-{
-    return snapshot::decode<DulvoOBDSessionSnapshot>(v, path);
-}
-
-json::Value DulvoFuelEntrySnapshot::toJson() const { return snapshot::encode(*this); }
-DulvoFuelEntrySnapshot DulvoFuelEntrySnapshot::fromJson(const json::Value &v, const QString &path)
-{
-    return snapshot::decode<DulvoFuelEntrySnapshot>(v, path);
-}
-
-json::Value DulvoShoppingListItemSnapshot::toJson() const { return snapshot::encode(*this); }
-DulvoShoppingListItemSnapshot DulvoShoppingListItemSnapshot::fromJson(const json::Value &v, const QString &path)
-{
-    return snapshot::decode<DulvoShoppingListItemSnapshot>(v, path);
-}
-
-json::Value DulvoPlannedMaintenanceSnapshot::toJson() const { return snapshot::encode(*this); }
-DulvoPlannedMaintenanceSnapshot DulvoPlannedMaintenanceSnapshot::fromJson(const json::Value &v, const QString &path)
-{
-    return snapshot::decode<DulvoPlannedMaintenanceSnapshot>(v, path);
-}
+#undef DULVO_CODED_BY_LAYOUT
 
 } // namespace dulvo
