@@ -162,7 +162,8 @@ CompactRow::CompactRow(const DashboardRow &row, QWidget *parent) : QWidget(paren
     m_trailing = new ElidedLabel(QString(), this);
     m_trailing->setFont(viewstyle::font(TextStyle::caption, QFont::Normal, font()));
     m_trailing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_trailing->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    // The right-hand text keeps its place; the title and detail give way first.
+    m_trailing->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     viewstyle::setTextColor(m_trailing, viewstyle::secondary(palette()));
     line->addWidget(m_trailing);
     setRow(row);
