@@ -50,14 +50,19 @@ QSize ElidedLabel::minimumSizeHint() const
 
 QSize ElidedLabel::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
+    return {fontMetrics().horizontalAdvance(m_text) + 1, fontMetrics().height()};
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));
-    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, contentsRect().width());
+    // A text that fits is drawn whole: the elision's own measure can differ
+    // from the advance by a pixel.
+    const int width = contentsRect().width();
+    const QString shown = fontMetrics().horizontalAdvance(m_text) <= width
+                              ? m_text
+                              : fontMetrics().elidedText(m_text, Qt::ElideRight, width);
     p.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shown);
 }
 
