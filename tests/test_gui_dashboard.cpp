@@ -282,7 +282,7 @@ TEST(DashboardBlocksTest, RowsGridsAndFiguresShowTheirTextsAsTheyShould)
     EXPECT_LE(cut.minimumSizeHint().width(), 260);
     EXPECT_EQ(cut.titleText(), longTitle); // cut on screen only
     // The right-hand text keeps its whole width.
-    auto *trailing = cut.findChildren<ElidedLabel *>().back();
+    auto *trailing = cut.findChildren<OneLineLabel *>().back();
     EXPECT_GE(trailing->width(), trailing->fontMetrics().horizontalAdvance(trailing->fullText()));
 
     DashStat stat({"Annual pace", "7,300 mi"});

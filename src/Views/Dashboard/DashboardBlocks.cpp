@@ -25,16 +25,16 @@ QPixmap symbolPixmap(const QWidget *w, const QString &symbol, int size)
 
 } // namespace
 
-// ElidedLabel
+// OneLineLabel
 
-ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent)
+OneLineLabel::OneLineLabel(const QString &text, QWidget *parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFullText(text);
 }
 
-void ElidedLabel::setFullText(const QString &text)
+void OneLineLabel::setFullText(const QString &text)
 {
     m_text = text;
     setText(text);
@@ -43,17 +43,17 @@ void ElidedLabel::setFullText(const QString &text)
     update();
 }
 
-QSize ElidedLabel::minimumSizeHint() const
+QSize OneLineLabel::minimumSizeHint() const
 {
     return {0, fontMetrics().height()};
 }
 
-QSize ElidedLabel::sizeHint() const
+QSize OneLineLabel::sizeHint() const
 {
     return {fontMetrics().horizontalAdvance(m_text) + 1, fontMetrics().height()};
 }
 
-void ElidedLabel::paintEvent(QPaintEvent *)
+void OneLineLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));
@@ -156,15 +156,15 @@ CompactRow::CompactRow(const DashboardRow &row, QWidget *parent) : QWidget(paren
     line->addWidget(m_icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    m_title = new ElidedLabel(QString(), this);
+    m_title = new OneLineLabel(QString(), this);
     m_title->setFont(viewstyle::font(TextStyle::callout, QFont::Medium, font()));
-    m_detail = new ElidedLabel(QString(), this);
+    m_detail = new OneLineLabel(QString(), this);
     m_detail->setFont(viewstyle::font(TextStyle::caption, QFont::Normal, font()));
     viewstyle::setTextColor(m_detail, viewstyle::secondary(palette()));
     texts->addWidget(m_title);
     texts->addWidget(m_detail);
     line->addLayout(texts, 1);
-    m_trailing = new ElidedLabel(QString(), this);
+    m_trailing = new OneLineLabel(QString(), this);
     m_trailing->setFont(viewstyle::font(TextStyle::caption, QFont::Normal, font()));
     m_trailing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The right-hand text keeps its place; the title and detail give way first.
