@@ -7,7 +7,9 @@
 // turns with an empty store, times opening to the first screen (the vehicles
 // listed, the counts the splash shows), its peak memory, the open and full
 // read of one vehicle's history, and the memory a record takes once read.
-// Targets: first screen at 320,000 records within 1.2x of the empty store,
+// Each figure is wall-clock time; the first screen also as processor time,
+// which a busy machine disturbs less. Targets: first screen at 320,000
+// records within 1.2x of the empty store,
 // peak memory at first screen under 100 MB, one vehicle's history under 20 ms,
 // a maintenance record under 400 bytes.
 //
@@ -31,6 +33,7 @@
 #include <sqlite3.h>
 #include <random>
 #include <sys/resource.h>
+#include <time.h>
 
 using namespace dulvo;
 
@@ -163,12 +166,22 @@ std::size_t heapBytes()
     return m.uordblks + m.hblkhd - std::size_t(sqlite3_memory_used());
 }
 
+// Processor time of this process so far: on a busy machine the wall-clock
+// figures also hold the time spent waiting for a processor.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 // What the first screen needs: the vehicles in list order and the counts the
 // splash shows.
 int firstScreenPhase(const QString &path)
 {
     QElapsedTimer t;
     t.start();
+    const double cpuBefore = cpuMs();
     auto c = ModelContainer::open(path);
     ModelContext &ctx = c->mainContext();
     const auto vehicles = ctx.fetch<Vehicle>([](const Vehicle *a, const Vehicle *b) { return a->make() < b->make(); });
@@ -177,7 +190,9 @@ int firstScreenPhase(const QString &path)
                             RecordType::ComplianceRecord, RecordType::DiagnosticReading})
         counted += ctx.fetchCount(type);
     const double ms = t.nsecsElapsed() / 1e6;
-    std::printf("%.3f %.1f %zu %lld\n", ms, peakRssKb() / 1024.0, vehicles.size(), static_cast<long long>(counted));
+    const double cpu = cpuMs() - cpuBefore;
+    std::printf("%.3f %.1f %zu %lld %.3f\n", ms, peakRssKb() / 1024.0, vehicles.size(), static_cast<long long>(counted),
+                cpu);
     return 0;
 }
 
@@ -200,6 +215,7 @@ int historyPhase(const QString &path)
 
     QElapsedTimer t;
     t.start();
+    const double cpuBefore = cpuMs();
     auto opened = ModelContainer::open(path);
     ModelContext &fresh = opened->mainContext();
     Vehicle *v = fresh.fetch<Vehicle>().front();
@@ -210,8 +226,9 @@ int historyPhase(const QString &path)
     for (MaintenanceEvent *e : v->maintenanceEvents())
         records += e->usages().size();
     const double ms = t.nsecsElapsed() / 1e6;
+    const double cpu = cpuMs() - cpuBefore;
     const double perRecord = double(heapBytes() - heapBefore) / double(records);
-    std::printf("%.3f %zu %.0f %.0f\n", ms, records, perRecord, perEvent);
+    std::printf("%.3f %zu %.0f %.0f %.3f\n", ms, records, perRecord, perEvent, cpu);
     return 0;
 }
 
@@ -243,8 +260,9 @@ int scaleRun(const QString &dir, int runs)
         QFile::remove(emptyPath + QLatin1String(suffix));
     ModelContainer::open(emptyPath);
     std::printf("scale run: %d fresh processes per size, taking turns with an empty store\n", runs);
-    std::printf("%9s %8s | %-28s | %-28s | %6s | %-16s | %s\n", "vehicles", "records", "first screen ms (min/med/max)",
-                "empty store ms (min/med/max)", "ratio", "peak MB (median)", "history ms / bytes per record");
+    std::printf("%9s %8s | %-28s | %-28s | %6s | %9s | %-16s | %s\n", "vehicles", "records",
+                "first screen ms (min/med/max)", "empty store ms (min/med/max)", "ratio", "cpu ratio",
+                "peak MB (median)", "history min/med/max / bytes per record");
 
     const QString path = QDir(dir).filePath("scale.sqlite");
     for (const char *suffix : {"", "-wal", "-shm"})
@@ -259,30 +277,39 @@ int scaleRun(const QString &dir, int runs)
                 c->mainContext().save();
             }
         }
-        Figures screen, empty, peak, ratio;
+        Figures screen, empty, peak, ratio, cpuRatio;
         qint64 records = 0;
         for (int i = 0; i < runs; ++i) {
             const auto a = runChild("--first-screen", path);
             const auto b = runChild("--first-screen", emptyPath);
-            if (a.size() < 4 || b.size() < 4)
+            if (a.size() < 5 || b.size() < 5)
                 return 1;
             screen.add(a[0].toDouble());
             peak.add(a[1].toDouble());
             empty.add(b[0].toDouble());
             ratio.add(a[0].toDouble() / b[0].toDouble());
+            cpuRatio.add(a[4].toDouble() / b[4].toDouble());
             records = a[3].toLongLong();
         }
-        const auto h = runChild("--history", path);
-        Figures history;
-        history.add(h.value(0).toDouble());
+        Figures history, historyCpu;
+        QList<QByteArray> h;
+        for (int i = 0; i < runs; ++i) {
+            h = runChild("--history", path);
+            if (h.size() < 5)
+                return 1;
+            history.add(h[0].toDouble());
+            historyCpu.add(h[4].toDouble());
+        }
         // Every kind: the vehicles plus the five counted kinds are not all; count all rows.
         auto c = ModelContainer::open(path);
         qint64 all = 0;
         for (int t = 0; t < kRecordTypeCount; ++t)
             all += c->mainContext().fetchCount(RecordType(t));
-        std::printf("%9d %8lld | %8.2f %8.2f %8.2f   | %8.2f %8.2f %8.2f   | %6.2f | %16.1f | %.2f ms, %s records; %s B each, %s B per maintenance record\n",
+        std::printf("%9d %8lld | %8.2f %8.2f %8.2f   | %8.2f %8.2f %8.2f   | %6.2f | %9.2f | %16.1f | "
+                    "%.2f/%.2f/%.2f ms (processor %.2f/%.2f/%.2f), %s records; %s B each, %s B per maintenance record\n",
                     target, static_cast<long long>(all), screen.min(), screen.median(), screen.max(), empty.min(),
-                    empty.median(), empty.max(), ratio.median(), peak.median(), history.median(),
+                    empty.median(), empty.max(), ratio.median(), cpuRatio.median(), peak.median(), history.min(),
+                    history.median(), history.max(), historyCpu.min(), historyCpu.median(), historyCpu.max(),
                     h.value(1).constData(), h.value(2).constData(), h.value(3).constData());
         std::fflush(stdout);
         (void)records;

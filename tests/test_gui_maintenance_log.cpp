@@ -194,7 +194,9 @@ TEST_F(MaintenanceTabTest, ImportFillsAnEmptyLogAndReportsTheCounts)
             "someday,92000,brakes,Pads,80\n"
             "01/09/2023,93000,tires,\"Rotation, balance\",30\n");
     f.close();
-    EXPECT_EQ(importAndWait(csv), QString::fromUtf8("Imported 2 events \u00b7 Skipped 1"));
+    EXPECT_EQ(importAndWait(csv), QString::fromUtf8("Imported 2 events \u00b7 Skipped 1\n"
+                                                      "Line 3: date \u201csomeday\u201d is in neither yyyy-MM-dd "
+                                                      "nor dd/MM/yyyy; skipped"));
     settle();
     EXPECT_EQ(tab->shownEvents().size(), 2u);
     EXPECT_FALSE(tab->header()->isHidden());

@@ -381,11 +381,25 @@ TEST_F(StoreTest, CountsFollowSavesFailuresAndOtherWriters)
     reopen();
     EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 3);
 
-    // Rows written by another program are counted too.
+    // Rows another program removed or added are counted too.
     rawExec("DELETE FROM FuelEntry WHERE mileage = 0");
     reopen();
     EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 2);
     EXPECT_EQ(ctx().fetch<Vehicle>().front()->fuelEntries().size(), 2u);
+    rawExec("INSERT INTO FuelEntry (id, mileage, vehicle) SELECT id, 7, vehicle FROM FuelEntry");
+    reopen();
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 4);
+    // The next save of the table keeps the corrected count.
+    v = ctx().fetch<Vehicle>().front();
+    v->appendFuelEntry(ctx().create<FuelEntry>(Clock::now(), 8, 40, Decimal(60), "GBP", true));
+    ctx().save();
+    reopen();
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 5);
+    ctx().deleteRecord(ctx().fetch<Vehicle>().front()->fuelEntries().front());
+    ctx().save();
+    reopen();
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 4);
+    EXPECT_EQ(ctx().fetch<FuelEntry>().size(), 4u);
 }
 
 TEST_F(StoreTest, FailedSaveReturnsToLastSavedStateAndRetryAppliesOnce)

@@ -295,9 +295,11 @@ QByteArray tableDefinition(const TypeSpec &s, const QByteArray &name)
     return sql + ")";
 }
 
-// Rows per record table, kept by the store itself: triggers count every
-// insert and delete in the transaction that makes it, whoever writes, so
-// opening reads the counts instead of scanning the tables.
+// Rows per record table, kept in the file so opening reads the counts instead
+// of scanning the tables. The engine writes a table's count with each save
+// that adds or removes its rows, with the table's last row identifier then;
+// a trigger counts deletes made by anyone else, and rows added by anyone else
+// show as a newer last identifier, which has the table counted afresh.
 constexpr const char *kCountTable = "RecordCount";
 
 QByteArray countTriggerName(const TypeSpec &s, const char *verb)
@@ -396,11 +398,11 @@ bool ModelContainer::schemaIsCurrent() const
     while (sqlite3_step(st) == SQLITE_ROW)
         triggers.insert(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))));
     sqlite3_finalize(st);
-    if (columnsOf(m_db, kCountTable).empty())
+    if (!columnsOf(m_db, kCountTable).count("lastKey"))
         return false;
     for (int t = 0; t < kRecordTypeCount; ++t) {
         const TypeSpec &s = typeSpec(RecordType(t));
-        if (!triggers.count(countTriggerName(s, "insert")) || !triggers.count(countTriggerName(s, "delete")))
+        if (!triggers.count(countTriggerName(s, "delete")))
             return false;
         const std::set<QByteArray> existing = columnsOf(m_db, s.table);
         for (const FieldSpec &f : s.fields) {
@@ -492,24 +494,23 @@ void ModelContainer::createSchema()
                 exec(m_db, index.constData());
             }
         }
-        // The row counts, taken once from the tables and kept by triggers from then on.
+        // The row counts, taken once from the tables and kept from then on.
         const QByteArray counts = quoted(kCountTable);
-        exec(m_db, ("CREATE TABLE IF NOT EXISTS " + counts
-                    + " (tableName TEXT PRIMARY KEY, rowCount INTEGER NOT NULL) WITHOUT ROWID").constData());
+        exec(m_db, ("DROP TABLE IF EXISTS " + counts).constData());
+        exec(m_db, ("CREATE TABLE " + counts + " (tableName TEXT PRIMARY KEY, rowCount INTEGER NOT NULL, "
+                    "lastKey INTEGER NOT NULL) WITHOUT ROWID").constData());
         for (int t = 0; t < kRecordTypeCount; ++t) {
             const TypeSpec &s = typeSpec(RecordType(t));
             const QByteArray table = quoted(s.table);
             const QByteArray name = "'" + QByteArray(s.table) + "'";
             for (const char *verb : {"insert", "delete"})
                 exec(m_db, ("DROP TRIGGER IF EXISTS " + quoted(countTriggerName(s, verb).constData())).constData());
-            exec(m_db, ("INSERT OR REPLACE INTO " + counts + " (tableName, rowCount) SELECT " + name
-                        + ", count(*) FROM " + table).constData());
-            exec(m_db, ("CREATE TRIGGER " + quoted(countTriggerName(s, "insert").constData()) + " AFTER INSERT ON "
-                        + table + " BEGIN UPDATE " + counts + " SET rowCount = rowCount + 1 WHERE tableName = " + name
-                        + "; END").constData());
+            exec(m_db, ("INSERT INTO " + counts + " (tableName, rowCount, lastKey) SELECT " + name
+                        + ", count(*), coalesce((SELECT seq FROM sqlite_sequence WHERE name = " + name
+                        + "), 0) FROM " + table).constData());
             exec(m_db, ("CREATE TRIGGER " + quoted(countTriggerName(s, "delete").constData()) + " AFTER DELETE ON "
-                        + table + " BEGIN UPDATE " + counts + " SET rowCount = rowCount - 1 WHERE tableName = " + name
-                        + "; END").constData());
+                        + table + " BEGIN UPDATE " + counts + " SET rowCount = rowCount - 1 WHERE tableName = "
+                        + name + "; END").constData());
         }
         exec(m_db, ("PRAGMA user_version=" + QByteArray::number(kStoreFormat)).constData());
         exec(m_db, "COMMIT");
@@ -868,17 +869,28 @@ void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what)
 
 void ModelContext::readCounts()
 {
-    sqlite3_stmt *st = statement("SELECT tableName, rowCount FROM " + quoted(kCountTable));
-    Statement guard{st};
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const QByteArrayView table = columnBytes(st, 0);
-        for (int t = 0; t < kRecordTypeCount; ++t)
-            if (table == QByteArrayView(typeSpec(RecordType(t)).table))
-                m_types[t].storedCount = sqlite3_column_int64(st, 1);
+    sqlite3_stmt *st = statement("SELECT c.tableName, c.rowCount, c.lastKey = coalesce(s.seq, 0) FROM "
+                                 + quoted(kCountTable) + " c LEFT JOIN sqlite_sequence s ON s.name = c.tableName");
+    std::vector<int> added; // tables another program added rows to
+    {
+        Statement guard{st};
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const QByteArrayView table = columnBytes(st, 0);
+            for (int t = 0; t < kRecordTypeCount; ++t) {
+                if (table != QByteArrayView(typeSpec(RecordType(t)).table))
+                    continue;
+                if (sqlite3_column_int(st, 2))
+                    m_types[t].storedCount = sqlite3_column_int64(st, 1);
+                else
+                    added.push_back(t);
+            }
+        }
+        if (rc != SQLITE_DONE)
+            fail(m_db, "count");
     }
-    if (rc != SQLITE_DONE)
-        fail(m_db, "count");
+    for (int t : added)
+        fetchCount(RecordType(t)); // counted afresh; written with the next save of the table
 }
 
 void ModelContext::loadAll(RecordType type)
@@ -1234,6 +1246,28 @@ void ModelContext::save()
             for (Record *r : m_touched)
                 if (r->m_state == Record::State::Persistent && r->m_dirty)
                     writeUpdate(r);
+            // The counts of the tables this save added rows to or removed rows from.
+            std::array<qint64, kRecordTypeCount> delta{};
+            std::array<bool, kRecordTypeCount> counted{};
+            for (Record *r : inserted) {
+                ++delta[int(r->recordType())];
+                counted[int(r->recordType())] = true;
+            }
+            for (Record *r : m_deleted) {
+                --delta[int(r->recordType())];
+                counted[int(r->recordType())] = true;
+            }
+            for (int t = 0; t < kRecordTypeCount; ++t) {
+                if (!counted[t] || m_types[t].storedCount < 0)
+                    continue;
+                sqlite3_stmt *st = statement("UPDATE " + quoted(kCountTable) + " SET rowCount = ?, lastKey = "
+                                             "coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?2), 0) "
+                                             "WHERE tableName = ?2");
+                Statement guard{st};
+                sqlite3_bind_int64(st, 1, m_types[t].storedCount + delta[t]);
+                sqlite3_bind_text(st, 2, typeSpec(RecordType(t)).table, -1, SQLITE_STATIC);
+                step(m_db, st);
+            }
             exec(m_db, "COMMIT");
         } catch (...) {
             sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
