@@ -127,6 +127,17 @@ RowAction deleteAction(int deleteId)
     return {QStringLiteral("trash"), viewstyle::red(), QStringLiteral("Delete"), true, deleteId};
 }
 
+std::vector<RowAction> finishEditDelete(bool finished, const QString &finishTip, int finishId, int editId,
+                                        int deleteId)
+{
+    std::vector<RowAction> actions;
+    if (!finished)
+        actions.push_back({QStringLiteral("checkmark.circle"), viewstyle::green(), finishTip, true, finishId});
+    actions.push_back(editAction(editId));
+    actions.push_back(deleteAction(deleteId));
+    return actions;
+}
+
 std::vector<QRect> actionRects(const QRect &row, std::size_t count)
 {
     std::vector<QRect> out(count);

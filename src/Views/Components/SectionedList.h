@@ -114,6 +114,11 @@ constexpr int actionSpacing = 4;
 // `editId` and `deleteId`.
 RowAction editAction(int editId);
 RowAction deleteAction(int deleteId);
+// The buttons of an entry that is finished once (logged as done, bought):
+// while it is open a green check with `finishTip` reporting `finishId`, then
+// Edit and Delete.
+std::vector<RowAction> finishEditDelete(bool finished, const QString &finishTip, int finishId, int editId,
+                                        int deleteId);
 
 // The buttons' boxes, right-aligned in `row` with a margin, vertically centred.
 std::vector<QRect> actionRects(const QRect &row, std::size_t count);

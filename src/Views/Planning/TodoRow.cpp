@@ -10,13 +10,9 @@ namespace dulvo {
 
 std::vector<RowAction> TodoRowDelegate::actionsFor(const void *record, const QPalette &) const
 {
-    std::vector<RowAction> actions;
-    if (!static_cast<const PlannedMaintenance *>(record)->isDone())
-        actions.push_back({QStringLiteral("checkmark.circle"), viewstyle::green(),
-                           QStringLiteral("Log as done and add to Maintenance"), true, int(Action::logDone)});
-    actions.push_back(rowpaint::editAction(int(Action::edit)));
-    actions.push_back(rowpaint::deleteAction(int(Action::remove)));
-    return actions;
+    return rowpaint::finishEditDelete(static_cast<const PlannedMaintenance *>(record)->isDone(),
+                                      QStringLiteral("Log as done and add to Maintenance"), int(Action::logDone),
+                                      int(Action::edit), int(Action::remove));
 }
 
 void TodoRowDelegate::paintRecord(QPainter *painter, const QStyleOptionViewItem &option, const void *record,

@@ -10,13 +10,9 @@ namespace dulvo {
 
 std::vector<RowAction> ShoppingListRowDelegate::actionsFor(const void *record, const QPalette &) const
 {
-    std::vector<RowAction> actions;
-    if (!static_cast<const ShoppingListItem *>(record)->isPurchased())
-        actions.push_back({QStringLiteral("checkmark.circle"), viewstyle::green(),
-                           QStringLiteral("Mark purchased and add to Inventory"), true, int(Action::purchase)});
-    actions.push_back(rowpaint::editAction(int(Action::edit)));
-    actions.push_back(rowpaint::deleteAction(int(Action::remove)));
-    return actions;
+    return rowpaint::finishEditDelete(static_cast<const ShoppingListItem *>(record)->isPurchased(),
+                                      QStringLiteral("Mark purchased and add to Inventory"), int(Action::purchase),
+                                      int(Action::edit), int(Action::remove));
 }
 
 void ShoppingListRowDelegate::paintRecord(QPainter *painter, const QStyleOptionViewItem &option, const void *record,
