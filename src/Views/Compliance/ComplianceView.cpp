@@ -52,6 +52,8 @@ ComplianceView::ComplianceView(ModelContext &ctx, AppSettings &settings, ErrorRe
                                [this](void *r) { openEditor(static_cast<ComplianceRecord *>(r)); },
                                [this](void *r) { requestDelete(static_cast<ComplianceRecord *>(r)); }});
     m_content->addWidget(m_list);
+    // The list scrolls and the empty states are short: the content never makes a short window taller.
+    m_content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     root->addWidget(m_content, 1);
 
     m_refresh = new RefreshGate(this, m_ctx, [this] { rebuild(); });

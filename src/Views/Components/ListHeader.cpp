@@ -1,5 +1,6 @@
 #include "Views/Components/ListHeader.h"
 
+#include "Views/Components/FlowLayout.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Style/Style.h"
 
@@ -12,7 +13,8 @@
 
 namespace dulvo {
 
-ListHeader::ListHeader(QWidget *parent) : QWidget(parent), m_figures(new QHBoxLayout), m_bar(new QHBoxLayout)
+ListHeader::ListHeader(QWidget *parent)
+    : QWidget(parent), m_figures(new QHBoxLayout), m_barHost(new QWidget(this)), m_bar(new QHBoxLayout(m_barHost))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -23,8 +25,26 @@ ListHeader::ListHeader(QWidget *parent) : QWidget(parent), m_figures(new QHBoxLa
     column->addWidget(viewstyle::divider(this));
     m_bar->setContentsMargins(16, 8, 16, 8);
     m_bar->setSpacing(12);
-    column->addLayout(m_bar);
+    column->addWidget(m_barHost);
     column->addWidget(viewstyle::divider(this));
+}
+
+void ListHeader::setFlowing()
+{
+    if (m_bar->count() > 0)
+        return;
+    delete m_bar;
+    m_bar = new FlowLayout(12, 8, m_barHost);
+    m_bar->setContentsMargins(16, 8, 16, 8);
+}
+
+void ListHeader::addToBar(QWidget *widget, int stretch)
+{
+    widget->setParent(m_barHost);
+    if (auto *row = qobject_cast<QHBoxLayout *>(m_bar))
+        row->addWidget(widget, stretch);
+    else
+        m_bar->addWidget(widget);
 }
 
 StatCard *ListHeader::addFigure(const QString &title)
@@ -36,18 +56,20 @@ StatCard *ListHeader::addFigure(const QString &title)
 
 QComboBox *ListHeader::addPicker(const QString &caption)
 {
-    auto *combo = new QComboBox(this);
+    auto *pairHost = new QWidget;
+    auto *combo = new QComboBox(pairHost);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     combo->setAccessibleName(caption);
-    QLabel *label = viewstyle::plainLabel(caption, this);
+    QLabel *label = viewstyle::plainLabel(caption, pairHost);
     viewstyle::setTextColor(label, viewstyle::secondary(palette()));
     label->setBuddy(combo);
-    auto *pair = new QHBoxLayout;
+    auto *pair = new QHBoxLayout(pairHost);
+    pair->setContentsMargins(0, 0, 0, 0);
     pair->setSpacing(6);
     pair->addWidget(label);
     pair->addWidget(combo);
-    m_bar->addLayout(pair);
+    addToBar(pairHost, 0);
     return combo;
 }
 
@@ -57,23 +79,23 @@ QLineEdit *ListHeader::addSearchField()
     field->setPlaceholderText(tr("Search\u2026"));
     field->setClearButtonEnabled(true);
     field->setAccessibleName(tr("Search"));
-    m_bar->addWidget(field, 1);
+    addToBar(field, 1);
     return field;
 }
 
 QCheckBox *ListHeader::addSwitch(const QString &text)
 {
-    auto *box = new QCheckBox(text, this);
-    m_bar->addWidget(box);
+    auto *box = new QCheckBox(text);
+    addToBar(box, 0);
     return box;
 }
 
-void ListHeader::addToBar(QWidget *widget)
-{
-    widget->setParent(this);
-    m_bar->addWidget(widget);
-}
+void ListHeader::addToBar(QWidget *widget) { addToBar(widget, 0); }
 
-void ListHeader::addStretch() { m_bar->addStretch(1); }
+void ListHeader::addStretch()
+{
+    if (auto *row = qobject_cast<QHBoxLayout *>(m_bar))
+        row->addStretch(1);
+}
 
 } // namespace dulvo

@@ -2,7 +2,9 @@
 
 // The head of a record list: a row of figure cards above a bar of filters
 // (captioned pickers, a search field, switches, buttons), each followed by a
-// rule. The list hides it while there are no records.
+// rule. The list hides it while there are no records. A bar with many
+// filters flows onto a second row in a narrow window (setFlowing); a row bar
+// gives the search field its free width.
 
 #include "Models/EnumLabels.h"
 #include "Platform/IconProvider.h"
@@ -14,6 +16,7 @@
 
 class QCheckBox;
 class QHBoxLayout;
+class QLayout;
 class QLineEdit;
 
 namespace dulvo {
@@ -24,6 +27,10 @@ class ListHeader : public QWidget {
     Q_OBJECT
 public:
     explicit ListHeader(QWidget *parent = nullptr);
+
+    // Before anything is added to the bar: its items flow onto more rows when
+    // the width runs out.
+    void setFlowing();
 
     // A card in the figures row; the cards share its width.
     StatCard *addFigure(const QString &title);
@@ -67,8 +74,11 @@ public:
     void addStretch();
 
 private:
+    void addToBar(QWidget *widget, int stretch);
+
     QHBoxLayout *m_figures;
-    QHBoxLayout *m_bar;
+    QWidget *m_barHost;
+    QLayout *m_bar;
 };
 
 } // namespace dulvo

@@ -23,6 +23,8 @@ SectionedListPage::SectionedListPage(SectionedRowDelegate *delegate, const QStri
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     root->addWidget(m_header);
+    // The list scrolls and the empty states are short: the content never makes a short window taller.
+    m_content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     root->addWidget(m_content, 1);
     m_content->addWidget(m_emptyState);
     m_content->addWidget(m_list);

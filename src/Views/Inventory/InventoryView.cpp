@@ -82,6 +82,8 @@ InventoryView::InventoryView(ModelContext &ctx, ErrorReporter &errors, DefaultsS
 void InventoryView::buildHeader()
 {
     ListHeader *header = m_page->header();
+    // The filters, search and buttons flow onto a second row in a narrow window.
+    header->setFlowing();
     m_itemsCard = header->addFigure(tr("Items"));
     m_valueCard = header->addFigure(tr("Stock value"));
     m_lowCard = header->addFigure(tr("Low stock"));

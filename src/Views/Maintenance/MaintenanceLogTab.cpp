@@ -52,6 +52,8 @@ MaintenanceLogTab::MaintenanceLogTab(ModelContext &ctx, AppSettings &settings, E
     m_content->addWidget(m_noMatches);
     buildList();
     m_content->addWidget(m_list);
+    // The list scrolls and the empty states are short: the content never makes a short window taller.
+    m_content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     root->addWidget(m_content, 1);
 
     m_refresh = new RefreshGate(this, m_ctx, [this] { rebuild(); }, false);
@@ -61,6 +63,8 @@ MaintenanceLogTab::MaintenanceLogTab(ModelContext &ctx, AppSettings &settings, E
 QWidget *MaintenanceLogTab::buildHeader()
 {
     auto *header = new ListHeader(this);
+    // The filters, search and buttons flow onto a second row in a narrow window.
+    header->setFlowing();
     m_eventsCard = header->addFigure(tr("Events"));
     m_totalCard = header->addFigure(tr("Total spent"));
     m_lastCard = header->addFigure(tr("Last event"));
