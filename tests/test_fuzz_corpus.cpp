@@ -1,44 +1,16 @@
-// Replays the fuzz corpora (fuzz/corpus/<target>/*) through the same code the
-// libFuzzer targets run, so every input that once found a fault keeps being
-// checked in the ordinary build.
+// Replays the fuzz corpora of the CSV reader and the maintenance importers
+// (fuzz/corpus/<target>/*) through the same code the libFuzzer targets run.
 
 #include "../fuzz/fuzz_targets.h"
 #include "../fuzz/maintenance_json_target.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#include <gtest/gtest.h>
+#include "support/CorpusReplay.h"
 
 namespace {
 
-using Target = bool (*)(const uint8_t *, size_t);
+using dulvo::test::replayCorpus;
 
-QString corpusDir(const char *target)
-{
-    // The corpora live in fuzz/corpus of the source tree.
-    return QDir(QStringLiteral(DULVO_SOURCE_DIR)).filePath(QStringLiteral("fuzz/corpus/"))
-        + QLatin1String(target);
-}
-
-void replay(const char *target, Target run)
-{
-    const QDir dir(corpusDir(target));
-    ASSERT_TRUE(dir.exists()) << dir.path().toStdString();
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    EXPECT_FALSE(files.isEmpty());
-    for (const QString &name : files) {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
-        const QByteArray data = f.readAll();
-        EXPECT_TRUE(run(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size())))
-            << target << "/" << name.toStdString();
-    }
-}
-
-TEST(FuzzCorpus, CsvReader) { replay("csv_reader", dulvo::fuzz::csvReader); }
-TEST(FuzzCorpus, MaintenanceCsv) { replay("maintenance_csv", dulvo::fuzz::maintenanceCsv); }
-TEST(FuzzCorpus, MaintenanceJson) { replay("maintenance_json", dulvo::fuzz::maintenanceJsonRoundTrip); }
+TEST(FuzzCorpus, CsvReader) { replayCorpus("csv_reader", dulvo::fuzz::csvReader); }
+TEST(FuzzCorpus, MaintenanceCsv) { replayCorpus("maintenance_csv", dulvo::fuzz::maintenanceCsv); }
+TEST(FuzzCorpus, MaintenanceJson) { replayCorpus("maintenance_json", dulvo::fuzz::maintenanceJsonRoundTrip); }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include "Views/Diagnostics/DiagnosticForms.h"
 #include "Views/Diagnostics/DiagnosticLists.h"
 #include "Views/Diagnostics/DiagnosticPanels.h"
-#include "Views/Diagnostics/DiagnosticsStyle.h"
+#include "Views/Style/DiagnosticsStyle.h"
 #include "Views/Diagnostics/DiagnosticsView.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 #include "Platform/DefaultsStore.h"
@@ -48,7 +48,7 @@ TEST(AssessmentBadge, ShowsOnlyTheOverallLevel)
     AssessmentBadge badge;
     badge.setAssessment(DiagnosticAssessment::unknown());
     EXPECT_EQ(badge.text(), "Unknown");
-    EXPECT_EQ(badge.color(), diagstyle::secondary(badge.palette()));
+    EXPECT_EQ(badge.color(), viewstyle::secondary(badge.palette()));
     const int unknownWidth = badge.sizeHint().width();
 
     DiagnosticAssessment mixed{DiagnosticAssessmentLevel::critical, "Act soon",
@@ -57,11 +57,11 @@ TEST(AssessmentBadge, ShowsOnlyTheOverallLevel)
                                 {DiagnosticAssessmentLevel::ok, "Fine again."}}};
     badge.setAssessment(mixed);
     EXPECT_EQ(badge.text(), "Critical");
-    EXPECT_EQ(badge.color(), diagstyle::red());
+    EXPECT_EQ(badge.color(), viewstyle::red());
 
     badge.setAssessment({DiagnosticAssessmentLevel::ok, "Readings look normal", {}});
     EXPECT_EQ(badge.text(), "OK");
-    EXPECT_EQ(badge.color(), diagstyle::green());
+    EXPECT_EQ(badge.color(), viewstyle::green());
     EXPECT_LT(badge.sizeHint().width(), unknownWidth); // the width follows the name
 }
 

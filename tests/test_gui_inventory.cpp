@@ -9,6 +9,8 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Views/Components/ComboField.h"
 #include "Views/Components/MeasureFields.h"
+#include "Views/Components/ListHeader.h"
+#include "Views/Components/SectionedListPage.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
 #include "Views/Inventory/InventoryFormView.h"
@@ -18,6 +20,7 @@
 #include "Views/Shopping/ShoppingListFormView.h"
 #include "Views/Shopping/ShoppingListView.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,25 +41,6 @@ using namespace dulvo::test;
 namespace {
 
 Decimal dec(const char *t) { return *Decimal::parse(t); }
-
-void shoot(QWidget *w, const char *name, QSize size = QSize(1100, 760))
-{
-    const QString dir = qEnvironmentVariable("DULVO_SCREENSHOTS");
-    if (dir.isEmpty())
-        return;
-    w->resize(size);
-    w->show();
-    QApplication::processEvents();
-    w->grab().save(QDir(dir).filePath(QString::fromLatin1(name) + ".png"));
-}
-
-void type(QLineEdit *field, const QString &text)
-{
-    field->setFocus();
-    field->selectAll();
-    field->insert(text); // emits textEdited, as typing does
-    emit field->editingFinished();
-}
 
 class InventoryGuiTest : public StoreTest {
 protected:
@@ -96,26 +80,26 @@ TEST_F(InventoryGuiTest, TabShowsSectionsFiguresAndLowStock)
 {
     InventoryView view(ctx(), errors, *defaults);
     view.setVehicle(vehicle);
-    EXPECT_EQ(view.currentContent(), view.emptyState());
-    EXPECT_FALSE(view.header()->isVisibleTo(&view));
+    EXPECT_EQ(view.page()->currentContent(), view.page()->emptyState());
+    EXPECT_FALSE(view.page()->header()->isVisibleTo(&view));
 
     stock();
     QApplication::processEvents();
     view.show();
     QApplication::processEvents();
-    EXPECT_EQ(view.currentContent(), view.listView());
+    EXPECT_EQ(view.page()->currentContent(), view.page()->listView());
     EXPECT_EQ(view.sectionTitles(), QStringList({"Parts", "Wear Parts", "Fluids", "Detailing"}));
     EXPECT_EQ(view.itemsCard()->value(), "5");
     EXPECT_EQ(view.lowStockCard()->value(), "1");
     EXPECT_EQ(view.outOfStockCard()->value(), "1");
     EXPECT_EQ(view.valueCard()->value(), "£122.00");
     EXPECT_EQ(view.shownItems().size(), 4u); // the coolant is out of stock
-    shoot(&view, "inventory_tab");
+    shoot(&view, "inventory_tab", QSize(1100, 760));
 
     view.setStockFilter(InventoryStockFilter::outOfStock);
     EXPECT_EQ(view.sectionTitles(), QStringList({"Fluids"}));
     view.setSearch("zzz");
-    EXPECT_EQ(view.currentContent(), view.noMatchesState());
+    EXPECT_EQ(view.page()->currentContent(), view.page()->noMatchesState());
     EXPECT_EQ(view.itemsCard()->value(), "5");
 }
 
@@ -125,17 +109,17 @@ TEST_F(InventoryGuiTest, ItemEditorPackRowsAndFailedSaveThenRetry)
     EXPECT_EQ(sheet.windowTitle(), "New Item");
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());
     EXPECT_FALSE(sheet.usageHistorySection()->isVisibleTo(&sheet));
-    type(sheet.nameField()->lineEdit(), "Spark plug");
+    typeInto(sheet.nameField()->lineEdit(), "Spark plug");
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
 
     sheet.packToggle()->setChecked(true);
     EXPECT_FALSE(sheet.confirmButton()->isEnabled()); // no size yet
     EXPECT_FALSE(sheet.packCountField()->isEnabled());
-    type(sheet.packSizeField(), "4");
-    type(sheet.packCountField(), "3");
+    typeInto(sheet.packSizeField(), "4");
+    typeInto(sheet.packCountField(), "3");
     EXPECT_EQ(sheet.draft().quantity, 12);
     EXPECT_EQ(sheet.quantityField()->text(), "12");
-    type(sheet.packPriceField(), "10");
+    typeInto(sheet.packPriceField(), "10");
     EXPECT_EQ(sheet.draft().unitPrice, dec("2.5"));
     EXPECT_EQ(sheet.unitPriceField()->text(), "2.50");
     EXPECT_EQ(sheet.perUnitCaption()->text(), "= £2.50 per pz");
@@ -169,9 +153,9 @@ TEST_F(InventoryGuiTest, UseSheetFailedSaveThenRetry)
     EXPECT_EQ(sheet.onHandLabel()->text(), "3 pz");
     EXPECT_EQ(sheet.afterUseLabel()->text(), "2 pz");
     EXPECT_TRUE(sheet.linkToggle()->isChecked());
-    type(sheet.quantityField(), "3.5");
+    typeInto(sheet.quantityField(), "3.5");
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());
-    type(sheet.quantityField(), "2");
+    typeInto(sheet.quantityField(), "2");
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
     {
         WriteFailure refuse(*container, "MaintenanceEvent");
@@ -237,7 +221,7 @@ TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)
 {
     ShoppingListView view(ctx(), errors, *defaults);
     view.setVehicle(vehicle);
-    EXPECT_EQ(view.currentContent(), view.emptyState());
+    EXPECT_EQ(view.page()->currentContent(), view.page()->emptyState());
 
     InventoryItem *oil = item("5W-30 engine oil", InventoryCategory::fluids, 1, "6", InventoryUnit::liter);
     ShoppingListItem *refill = Build::shopping(*vehicle, "5W-30 engine oil", 5, "6.5");
@@ -272,10 +256,10 @@ TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)
     ShoppingListFormView sheet(ctx(), errors, *defaults, vehicle, nullptr);
     EXPECT_EQ(sheet.windowTitle(), "New Shopping Item");
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());
-    type(sheet.nameField(), "Brake fluid");
-    type(sheet.quantityField(), "0");
+    typeInto(sheet.nameField(), "Brake fluid");
+    typeInto(sheet.quantityField(), "0");
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());
-    type(sheet.quantityField(), "2");
+    typeInto(sheet.quantityField(), "2");
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
     {
         WriteFailure refuse(*container, "ShoppingListItem");

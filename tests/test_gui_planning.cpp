@@ -10,13 +10,17 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/AppState.h"
+#include "Views/Components/ListHeader.h"
+#include "Views/Components/SectionedListPage.h"
 #include "Views/Components/StatCard.h"
+#include "Views/Components/UnavailableView.h"
 #include "Views/Planning/PlanningView.h"
 #include "Views/Planning/TodoFormView.h"
 #include "Views/Planning/TodoListView.h"
 #include "Views/Planning/TodoLogAsDoneView.h"
 #include "Views/Shopping/ShoppingListView.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,25 +35,6 @@ using namespace dulvo::test;
 namespace {
 
 Decimal dec(const char *t) { return *Decimal::parse(t); }
-
-void shoot(QWidget *w, const char *name, QSize size = QSize(1000, 560))
-{
-    const QString dir = qEnvironmentVariable("DULVO_SCREENSHOTS");
-    if (dir.isEmpty())
-        return;
-    w->resize(size);
-    w->show();
-    QApplication::processEvents();
-    w->grab().save(QDir(dir).filePath(QString::fromLatin1(name) + ".png"));
-}
-
-void type(QLineEdit *field, const QString &text)
-{
-    field->setFocus();
-    field->selectAll();
-    field->insert(text);
-    emit field->editingFinished();
-}
 
 class PlanningGuiTest : public StoreTest {
 protected:
@@ -90,7 +75,7 @@ TEST_F(PlanningGuiTest, SectionSwitchSharesTheChoiceAndRoutesNewRecord)
     EXPECT_EQ(tab.sectionPicker()->currentIndex(), 0);
     EXPECT_EQ(tab.sectionPicker()->tabText(0), "Shopping List");
     EXPECT_TRUE(qobject_cast<ShoppingListView *>(tab.currentList()));
-    shoot(&tab, "planning_shopping");
+    shoot(&tab, "planning_shopping", QSize(1000, 560));
 
     tab.sectionPicker()->setCurrentIndex(1);
     EXPECT_EQ(state.planningSubTab(), PlanningSubTab::todo);
@@ -102,7 +87,7 @@ TEST_F(PlanningGuiTest, SectionSwitchSharesTheChoiceAndRoutesNewRecord)
     EXPECT_EQ(todo->toDoCard()->value(), "2");
     EXPECT_EQ(todo->overdueCard()->value(), "1");
     EXPECT_EQ(todo->costCard()->value(), "£80.00");
-    shoot(&tab, "planning_todo");
+    shoot(&tab, "planning_todo", QSize(1000, 560));
 
     // A second planning tab (another vehicle's) opens on the list last chosen.
     PlanningView other(ctx(), errors, *defaults, state, shopping);
@@ -110,9 +95,9 @@ TEST_F(PlanningGuiTest, SectionSwitchSharesTheChoiceAndRoutesNewRecord)
 
     // New Record opens the to-do form, not the shopping form.
     tab.openAddForm();
-    ASSERT_TRUE(todo->openSheet());
-    EXPECT_EQ(todo->openSheet()->windowTitle(), "New To-Do");
-    todo->openSheet()->close();
+    ASSERT_TRUE(todo->page()->openSheet());
+    EXPECT_EQ(todo->page()->openSheet()->windowTitle(), "New To-Do");
+    todo->page()->openSheet()->close();
     QApplication::processEvents();
 
     state.setPlanningSubTab(PlanningSubTab::shopping);
@@ -124,8 +109,8 @@ TEST_F(PlanningGuiTest, ToDoListEmptyStateAndDoneSection)
 {
     TodoListView view(ctx(), errors, *defaults);
     view.setVehicle(vehicle);
-    EXPECT_EQ(view.currentContent(), view.emptyState());
-    EXPECT_FALSE(view.header()->isVisibleTo(&view));
+    EXPECT_EQ(view.page()->currentContent(), view.page()->emptyState());
+    EXPECT_FALSE(view.page()->header()->isVisibleTo(&view));
     PlannedMaintenance *p = oilChange();
     p->setIsDone(true);
     ctx().save();
@@ -138,7 +123,7 @@ TEST_F(PlanningGuiTest, ToDoListEmptyStateAndDoneSection)
     view.setShowDone(true);
     EXPECT_EQ(view.sectionTitles(), QStringList({"Done"}));
     view.openLogAsDone(p); // a done job offers no log
-    EXPECT_FALSE(view.openSheet());
+    EXPECT_FALSE(view.page()->openSheet());
 }
 
 TEST_F(PlanningGuiTest, FormTogglesAndFailedSaveThenRetry)
@@ -152,12 +137,12 @@ TEST_F(PlanningGuiTest, FormTogglesAndFailedSaveThenRetry)
     EXPECT_EQ(sheet.draft().dueMileage, 1900);
     sheet.setPerformedBy(PerformedBy::garage);
     EXPECT_TRUE(sheet.workshopField()->isVisibleTo(&sheet));
-    type(sheet.workshopField(), "Kwik Fit");
+    typeInto(sheet.workshopField(), "Kwik Fit");
     sheet.setPerformedBy(PerformedBy::diy);
     EXPECT_FALSE(sheet.workshopField()->isVisibleTo(&sheet));
-    type(sheet.titleField(), "   ");
+    typeInto(sheet.titleField(), "   ");
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());
-    type(sheet.titleField(), " MOT prep ");
+    typeInto(sheet.titleField(), " MOT prep ");
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
     sheet.appendJobs({"MOT test"});
     {

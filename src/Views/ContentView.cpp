@@ -10,6 +10,7 @@
 #include "Services/Sync/CompanionPayload.h"
 #include "Services/Sync/CompanionSyncService.h"
 #include "Views/CompanionFooter.h"
+#include "Views/Components/UnavailableView.h"
 #include "Views/SettingsSheet.h"
 
 #include <QLabel>
@@ -151,32 +152,8 @@ ModelContext &ContentView::context() const { return m_container.mainContext(); }
 
 QWidget *ContentView::makeEmptyDetail()
 {
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->setSpacing(10);
-    column->addStretch(1);
-    QColor tertiary = palette().color(QPalette::PlaceholderText);
-    tertiary.setAlphaF(0.6f);
-    auto *symbol = new QLabel(page);
-    symbol->setPixmap(IconProvider::pixmap(QStringLiteral("car.fill"), 48, tertiary,
-                                           devicePixelRatioF()));
-    symbol->setAlignment(Qt::AlignCenter);
-    column->addWidget(symbol);
-    auto *heading = new QLabel(tr("Select a vehicle"), page);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setAlignment(Qt::AlignCenter);
-    QFont bold = heading->font();
-    bold.setPointSizeF(bold.pointSizeF() * 1.4);
-    bold.setBold(true);
-    heading->setFont(bold);
-    column->addWidget(heading);
-    auto *description = new QLabel(tr("Choose a vehicle from the sidebar or add a new one."), page);
-    description->setTextFormat(Qt::PlainText);
-    description->setAlignment(Qt::AlignCenter);
-    description->setWordWrap(true);
-    description->setForegroundRole(QPalette::PlaceholderText);
-    column->addWidget(description);
-    column->addStretch(1);
+    auto *page = new UnavailableView(tr("Select a vehicle"), QStringLiteral("car.fill"));
+    page->setMessage(tr("Choose a vehicle from the sidebar or add a new one."));
     return page;
 }
 

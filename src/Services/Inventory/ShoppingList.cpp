@@ -15,8 +15,6 @@ QString ShoppingListSummary::estimatedTotalText() const { return asPriceCurrency
 
 namespace ShoppingList {
 
-int priorityRank(ShoppingPriority priority) { return 3 - int(priority); }
-
 bool matchesSearch(const ShoppingListItem &entry, const QString &search)
 {
     return search.isEmpty() || entry.name().contains(search, Qt::CaseInsensitive)
@@ -46,15 +44,8 @@ std::vector<ShoppingListItem *> purchasedItems(const std::vector<ShoppingListIte
     for (ShoppingListItem *e : entries)
         if (e->isPurchased())
             out.push_back(e);
-    // Without a purchase date an entry counts as bought in the distant past.
     std::stable_sort(out.begin(), out.end(), [](const ShoppingListItem *a, const ShoppingListItem *b) {
-        const std::optional<QDateTime> da = a->purchasedDate();
-        const std::optional<QDateTime> db = b->purchasedDate();
-        if (!da)
-            return false;
-        if (!db)
-            return true;
-        return *da > *db;
+        return latestFirst(a->purchasedDate(), b->purchasedDate());
     });
     return out;
 }
@@ -83,9 +74,7 @@ ShoppingRowContent ShoppingRowContent::of(const ShoppingListItem &entry)
     ShoppingRowContent r;
     r.icon = dulvo::icon(entry.category());
     r.name = entry.name();
-    r.mark = entry.priority() == ShoppingPriority::urgent ? Mark::urgent
-        : entry.priority() == ShoppingPriority::high     ? Mark::high
-                                                          : Mark::none;
+    r.mark = priorityMark(entry.priority());
     r.purchased = entry.isPurchased();
     const QString dot = QStringLiteral("\u00B7");
     if (!entry.brand().isEmpty())

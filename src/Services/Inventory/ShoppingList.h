@@ -8,6 +8,7 @@
 // inventory: its quantity is added to the linked item, or a new item is made
 // from it and linked.
 
+#include "Services/Common/Priority.h"
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
 #include "Services/Inventory/ShoppingListItemDraft.h"
@@ -37,8 +38,6 @@ struct ShoppingListSummary {
 
 namespace ShoppingList {
 
-// urgent 0, high 1, normal 2, low 3.
-int priorityRank(ShoppingPriority priority);
 // Name, brand or supplier contains the text, ignoring case; empty matches all.
 bool matchesSearch(const ShoppingListItem &entry, const QString &search);
 
@@ -53,7 +52,7 @@ QString deleteConfirmationText(const ShoppingListItem &entry);
 
 // One line of the list, ready to draw.
 struct ShoppingRowContent {
-    enum class Mark { none, high, urgent };
+    using Mark = PriorityMark;
 
     QString icon;         // the category's symbol
     QString name;

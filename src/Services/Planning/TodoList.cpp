@@ -30,17 +30,6 @@ QString TodoSummary::estimatedTotalText() const
 
 namespace TodoList {
 
-int priorityRank(ShoppingPriority priority)
-{
-    switch (priority) {
-    case ShoppingPriority::urgent: return 0;
-    case ShoppingPriority::high: return 1;
-    case ShoppingPriority::normal: return 2;
-    case ShoppingPriority::low: return 3;
-    }
-    return 2;
-}
-
 bool matchesSearch(const PlannedMaintenance &plan, const QString &search)
 {
     return search.isEmpty() || plan.title().contains(search, Qt::CaseInsensitive)
@@ -86,15 +75,8 @@ std::vector<PlannedMaintenance *> doneItems(const std::vector<PlannedMaintenance
     for (PlannedMaintenance *p : plans)
         if (p->isDone())
             out.push_back(p);
-    // Without a done date a job counts as done in the distant past.
     std::stable_sort(out.begin(), out.end(), [](const PlannedMaintenance *a, const PlannedMaintenance *b) {
-        const std::optional<QDateTime> da = a->doneDate();
-        const std::optional<QDateTime> db = b->doneDate();
-        if (!da)
-            return false;
-        if (!db)
-            return true;
-        return *da > *db;
+        return latestFirst(a->doneDate(), b->doneDate());
     });
     return out;
 }
@@ -150,9 +132,7 @@ TodoRowContent TodoRowContent::of(const PlannedMaintenance &plan, qint64 current
     TodoRowContent r;
     r.icon = dulvo::icon(plan.category());
     r.title = plan.title();
-    r.mark = plan.priority() == ShoppingPriority::urgent ? Mark::urgent
-        : plan.priority() == ShoppingPriority::high     ? Mark::high
-                                                         : Mark::none;
+    r.mark = priorityMark(plan.priority());
     r.done = plan.isDone();
     r.overdue = TodoList::isOverdue(plan, currentMileage);
     QStringList caption{label(plan.category())};

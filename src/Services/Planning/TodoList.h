@@ -6,6 +6,7 @@
 // PlannedMaintenanceService, which saves and deletes plans, each as one unit
 // of work.
 
+#include "Services/Common/Priority.h"
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
 #include "Services/Planning/PlannedMaintenanceDraft.h"
@@ -35,8 +36,6 @@ struct TodoSummary {
 
 namespace TodoList {
 
-// urgent 0, high 1, normal 2, low 3.
-int priorityRank(ShoppingPriority priority);
 // Title, workshop or notes contains the text as typed, ignoring case; empty matches all.
 bool matchesSearch(const PlannedMaintenance &plan, const QString &search);
 // Not done, and due before today or at no more than the current mileage.
@@ -56,7 +55,7 @@ QString deleteConfirmationText(const PlannedMaintenance &plan);
 
 // One line of the to-do list, ready to draw.
 struct TodoRowContent {
-    enum class Mark { none, high, urgent };
+    using Mark = PriorityMark;
 
     QString icon;  // the category's symbol
     QString title;

@@ -10,7 +10,7 @@
 #include "Services/Settings/AppSettings.h"
 #include "Views/Components/AttachmentPicker.h"
 #include "Views/Components/AutoAdvanceDateField.h"
-#include "Views/Compliance/ComplianceStyle.h"
+#include "Views/Style/Style.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -26,7 +26,7 @@
 
 namespace dulvo {
 
-using namespace compliancestyle;
+using namespace viewstyle;
 
 namespace {
 
@@ -36,8 +36,8 @@ QFormLayout *addSection(QVBoxLayout *column, const QString &title)
 {
     QWidget *page = column->parentWidget();
     QLabel *heading = plainLabel(title, page);
-    heading->setFont(compliancestyle::font(TextStyle::caption, QFont::DemiBold, page->font()));
-    setTextColour(heading, secondary(page->palette()));
+    heading->setFont(viewstyle::font(TextStyle::caption, QFont::DemiBold, page->font()));
+    setTextColor(heading, secondary(page->palette()));
     heading->setContentsMargins(4, 14, 0, 4);
     column->addWidget(heading);
     auto *box = new QFrame(page);

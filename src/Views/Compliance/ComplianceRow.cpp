@@ -4,7 +4,7 @@
 #include "Models/Records.h"
 #include "Platform/IconProvider.h"
 #include "Services/Compliance/ComplianceList.h"
-#include "Views/Compliance/ComplianceStyle.h"
+#include "Views/Style/Style.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -13,7 +13,7 @@
 
 namespace dulvo {
 
-using namespace compliancestyle;
+using namespace viewstyle;
 
 namespace {
 
@@ -128,7 +128,7 @@ void ComplianceRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &optio
     QColor muted = text;
     muted.setAlphaF(0.6f);
     const QColor tint = selected ? text : accent(pal);
-    const QColor status = selected ? text : statusColour(row.status);
+    const QColor status = selected ? text : statusColor(row.status);
     const qreal dpr = p->device()->devicePixelRatioF();
 
     p->save();

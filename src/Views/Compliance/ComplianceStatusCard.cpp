@@ -5,7 +5,7 @@
 #include "Platform/IconProvider.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Compliance/ComplianceList.h"
-#include "Views/Compliance/ComplianceStyle.h"
+#include "Views/Style/Style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +15,7 @@
 
 namespace dulvo {
 
-using namespace compliancestyle;
+using namespace viewstyle;
 
 ComplianceStatusCard::ComplianceStatusCard(ComplianceType type, const ComplianceRecord *record,
                                            QWidget *parent)
@@ -29,16 +29,16 @@ ComplianceStatusCard::ComplianceStatusCard(ComplianceType type, const Compliance
     header->setSpacing(6);
     m_symbol = new QLabel(this);
     m_caption = plainLabel(label(type).toUpper(), this);
-    m_caption->setFont(compliancestyle::font(TextStyle::caption2, QFont::DemiBold, QWidget::font()));
-    setTextColour(m_caption, secondary(palette()));
+    m_caption->setFont(viewstyle::font(TextStyle::caption2, QFont::DemiBold, QWidget::font()));
+    setTextColor(m_caption, secondary(palette()));
     header->addWidget(m_symbol);
     header->addWidget(m_caption, 1);
     column->addLayout(header);
     m_value = plainLabel(QString(), this);
-    m_value->setFont(compliancestyle::font(TextStyle::title3, QFont::Bold, QWidget::font()));
+    m_value->setFont(viewstyle::font(TextStyle::title3, QFont::Bold, QWidget::font()));
     column->addWidget(m_value);
     m_subtitle = plainLabel(QString(), this);
-    m_subtitle->setFont(compliancestyle::font(TextStyle::caption, QFont::Normal, QWidget::font()));
+    m_subtitle->setFont(viewstyle::font(TextStyle::caption, QFont::Normal, QWidget::font()));
     column->addWidget(m_subtitle);
     setRecord(record);
 }
@@ -46,12 +46,12 @@ ComplianceStatusCard::ComplianceStatusCard(ComplianceType type, const Compliance
 void ComplianceStatusCard::setRecord(const ComplianceRecord *record)
 {
     const QColor muted = secondary(palette());
-    m_tint = record ? statusColour(record->status()) : muted;
+    m_tint = record ? statusColor(record->status()) : muted;
     m_symbol->setPixmap(IconProvider::pixmap(icon(m_type), 14, m_tint, devicePixelRatioF()));
     m_value->setText(record ? abbreviatedDate(record->expiryDate()) : QStringLiteral("\u2014"));
-    setTextColour(m_value, record ? palette().color(QPalette::WindowText) : muted);
+    setTextColor(m_value, record ? palette().color(QPalette::WindowText) : muted);
     m_subtitle->setText(ComplianceList::statusSubtitle(record));
-    setTextColour(m_subtitle, m_tint);
+    setTextColor(m_subtitle, m_tint);
     setAccessibleName(label(m_type) + QStringLiteral(": ") + m_subtitle->text());
     update();
 }

@@ -6,14 +6,15 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Compliance/ComplianceRecordService.h"
 #include "Services/Settings/AppSettings.h"
+#include "Views/Components/RefreshGate.h"
+#include "Views/Components/RecordActions.h"
 #include "Views/Components/UnavailableView.h"
 #include "Views/Compliance/ComplianceFormView.h"
 #include "Views/Compliance/ComplianceRow.h"
 #include "Views/Compliance/ComplianceStatusCard.h"
-#include "Views/Compliance/ComplianceStyle.h"
+#include "Views/Style/Style.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -26,25 +27,7 @@
 
 namespace dulvo {
 
-using namespace compliancestyle;
-
-namespace {
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    QPalette p = line->palette();
-    QColor c = p.color(QPalette::WindowText);
-    c.setAlphaF(0.12f);
-    p.setColor(QPalette::WindowText, c);
-    line->setPalette(p);
-    return line;
-}
-
-} // namespace
+using namespace viewstyle;
 
 ComplianceView::ComplianceView(ModelContext &ctx, AppSettings &settings, ErrorReporter &errors,
                                NotificationCenter &center, QWidget *parent)
@@ -63,26 +46,18 @@ ComplianceView::ComplianceView(ModelContext &ctx, AppSettings &settings, ErrorRe
     m_model = new ComplianceListModel(m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ComplianceRowDelegate(m_list));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->setAccessibleName(tr("Compliance records"));
-    m_list->setMouseTracking(true);
+    setUpRecordList(m_list, tr("Compliance records"));
     m_list->setSpacing(2);
-    connect(m_list, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (ComplianceRecord *r = m_model->recordAt(index.row()))
-            openEditor(r);
-    });
-    connect(m_list, &QWidget::customContextMenuRequested, this, &ComplianceView::showContextMenu);
+    bindRecordActions(m_list, {[this](int row) -> void * { return m_model->recordAt(row); },
+                               [this](void *r) { openEditor(static_cast<ComplianceRecord *>(r)); },
+                               [this](void *r) { requestDelete(static_cast<ComplianceRecord *>(r)); }});
     m_content->addWidget(m_list);
     // The list scrolls and the empty states are short: the content never makes a short window taller.
     m_content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     root->addWidget(m_content, 1);
 
-    connect(&m_ctx, &ModelContext::changed, this, &ComplianceView::scheduleRebuild);
-    rebuild();
+    m_refresh = new RefreshGate(this, m_ctx, [this] { rebuild(); });
+    m_refresh->refresh();
 }
 
 QWidget *ComplianceView::buildHeader()
@@ -115,7 +90,7 @@ QWidget *ComplianceView::buildHeader()
     bar->setContentsMargins(16, 8, 16, 8);
     bar->setSpacing(6);
     QLabel *caption = plainLabel(tr("Sort"), header);
-    setTextColour(caption, secondary(palette()));
+    setTextColor(caption, secondary(palette()));
     m_sortPicker = new QComboBox(header);
     m_sortPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_sortPicker->setAccessibleName(tr("Sort"));
@@ -136,31 +111,10 @@ QWidget *ComplianceView::buildHeader()
 
 QWidget *ComplianceView::buildEmptyState()
 {
-    auto *empty = new QWidget(this);
-    auto *column = new QVBoxLayout(empty);
-    column->setSpacing(10);
-    column->addStretch(1);
-    auto *title = new UnavailableView(tr("No compliance records"), QStringLiteral("checkmark.seal"), empty);
-    column->addWidget(title);
-    QLabel *text = plainLabel(tr("Track MOT, road tax, insurance and other renewals so you never miss an expiry."),
-                              empty);
-    setTextColour(text, secondary(palette()));
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    column->addWidget(text);
-    m_addButton = new QPushButton(tr("Add Record"), empty);
-    QPalette p = m_addButton->palette();
-    p.setColor(QPalette::Button, accent(palette()));
-    p.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
-    m_addButton->setPalette(p);
-    m_addButton->setMinimumHeight(30);
+    auto *empty = new UnavailableView(tr("No compliance records"), QStringLiteral("checkmark.seal"), this);
+    empty->setMessage(tr("Track MOT, road tax, insurance and other renewals so you never miss an expiry."));
+    m_addButton = empty->addButton(tr("Add Record"), UnavailableView::Prominence::prominent);
     connect(m_addButton, &QPushButton::clicked, this, &ComplianceView::openAddForm);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(m_addButton);
-    row->addStretch(1);
-    column->addLayout(row);
-    column->addStretch(2);
     return empty;
 }
 
@@ -183,24 +137,8 @@ const std::vector<ComplianceRecord *> &ComplianceView::shownRecords() const { re
 
 QWidget *ComplianceView::currentContent() const { return m_content->currentWidget(); }
 
-void ComplianceView::showEvent(QShowEvent *event)
-{
-    VehicleTabPage::showEvent(event);
-    if (m_stale)
-        rebuild();
-}
-
-void ComplianceView::scheduleRebuild()
-{
-    if (isVisible())
-        rebuild();
-    else
-        m_stale = true;
-}
-
 void ComplianceView::rebuild()
 {
-    m_stale = false;
     Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
     std::vector<ComplianceRecord *> records;
     std::map<ComplianceType, ComplianceRecord *> latest;
@@ -250,23 +188,9 @@ QMessageBox *ComplianceView::requestDelete(ComplianceRecord *record)
 {
     if (!record || record->isDeleted() || m_confirmation)
         return nullptr;
-    auto *box = new QMessageBox(QMessageBox::Warning, tr("Delete record?"),
-                                ComplianceList::deleteConfirmationText(*record), QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *remove = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    QPointer<QPushButton> removePtr = remove;
-    connect(box, &QMessageBox::buttonClicked, this, [this, removePtr, record](QAbstractButton *button) {
-        if (button == removePtr)
-            deleteRecord(record);
-    });
-    m_confirmation = box;
-    box->open();
-    return box;
+    m_confirmation = askToDelete(this, tr("Delete record?"), ComplianceList::deleteConfirmationText(*record),
+                                 [this, record] { deleteRecord(record); });
+    return m_confirmation;
 }
 
 void ComplianceView::deleteRecord(ComplianceRecord *record)
@@ -279,22 +203,6 @@ void ComplianceView::deleteRecord(ComplianceRecord *record)
         m_errors.report(QStringLiteral("delete compliance record"), error);
     }
     rebuild();
-}
-
-void ComplianceView::showContextMenu(const QPoint &pos)
-{
-    const QModelIndex index = m_list->indexAt(pos);
-    ComplianceRecord *record = m_model->recordAt(index.row());
-    if (!index.isValid() || !record)
-        return;
-    m_list->setCurrentIndex(index);
-    QMenu menu(this);
-    menu.addAction(IconProvider::icon(QStringLiteral("pencil")), tr("Edit\u2026"), this,
-                   [this, record] { openEditor(record); });
-    menu.addSeparator();
-    menu.addAction(IconProvider::icon(QStringLiteral("trash")), tr("Delete"), this,
-                   [this, record] { requestDelete(record); });
-    menu.exec(m_list->viewport()->mapToGlobal(pos));
 }
 
 } // namespace dulvo

@@ -31,6 +31,7 @@ class ComplianceStatusCard;
 class ErrorReporter;
 class ModelContext;
 class NotificationCenter;
+class RefreshGate;
 class Vehicle;
 
 class ComplianceView : public VehicleTabPage {
@@ -68,15 +69,10 @@ public:
     QPushButton *emptyStateAddButton() const { return m_addButton; }
     QWidget *currentContent() const;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     QWidget *buildHeader();
     QWidget *buildEmptyState();
     void rebuild();
-    void scheduleRebuild();
-    void showContextMenu(const QPoint &pos);
 
     ModelContext &m_ctx;
     AppSettings &m_settings;
@@ -84,7 +80,7 @@ private:
     NotificationCenter &m_center;
     Vehicle *m_vehicle = nullptr;
     ComplianceSort m_sort = ComplianceSort::expirySoonest;
-    bool m_stale = true;
+    RefreshGate *m_refresh = nullptr;
 
     QWidget *m_header = nullptr;
     std::array<ComplianceStatusCard *, 3> m_cards{};

@@ -3,6 +3,7 @@
 #include "Platform/IconProvider.h"
 #include "Services/Interchange/FileOutput.h"
 #include "Views/Components/FileDialogs.h"
+#include "Views/Components/UnavailableView.h"
 
 #include <QBuffer>
 #include <QFileDialog>
@@ -68,23 +69,7 @@ private:
 
 QWidget *emptyState(QWidget *parent)
 {
-    auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    column->addStretch(1);
-    auto *icon = new QLabel(box);
-    icon->setPixmap(IconProvider::pixmap(QStringLiteral("eye.slash"), 40,
-                                         box->palette().color(QPalette::PlaceholderText)));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
-    auto *title = new QLabel(AttachmentPreviewSheet::tr("Cannot preview"), box);
-    QFont f = title->font();
-    f.setBold(true);
-    f.setPointSizeF(f.pointSizeF() * 1.3);
-    title->setFont(f);
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
-    column->addStretch(1);
-    return box;
+    return new UnavailableView(AttachmentPreviewSheet::tr("Cannot preview"), QStringLiteral("eye.slash"), parent);
 }
 
 } // namespace

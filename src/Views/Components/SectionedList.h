@@ -2,15 +2,23 @@
 
 // A list of records grouped under section headers, for item views that draw
 // their own rows: the model holds header entries (a symbol and a title) and
-// record entries (an opaque pointer the view knows the type of), and the
-// painting helpers draw a header and a row's trailing action buttons, which
-// a delegate hit-tests to run the row's actions.
+// record entries (an opaque pointer the view knows the type of). The row
+// delegate base draws the headers and each row's trailing action buttons,
+// hit-tests the buttons and shows their tool tips; a feature's delegate only
+// names a record's buttons and draws the rest of its row, with the painting
+// helpers below.
+
+#include "Services/Common/Priority.h"
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QFont>
 #include <QRect>
 #include <QString>
+#include <QStringList>
+#include <QStyledItemDelegate>
 
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -33,6 +41,18 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
+    // Appends a header and one row per record; nothing when `records` is empty.
+    template <class T>
+    static void appendSection(std::vector<Entry> &entries, const QString &symbol, const QString &title,
+                              const std::vector<T *> &records, int section)
+    {
+        if (records.empty())
+            return;
+        entries.push_back({true, symbol, title, nullptr, section});
+        for (T *record : records)
+            entries.push_back({false, QString(), QString(), record, section});
+    }
+
     void setEntries(std::vector<Entry> entries);
     const std::vector<Entry> &entries() const { return m_entries; }
     const Entry *entryAt(int row) const;
@@ -40,6 +60,18 @@ public:
     int rowOf(const void *record) const;
     // Record rows only.
     int recordCount() const;
+
+    // The records in list order, and the titles of the section headers.
+    template <class T>
+    std::vector<T *> records() const
+    {
+        std::vector<T *> out;
+        for (const Entry &e : m_entries)
+            if (!e.header)
+                out.push_back(static_cast<T *>(e.record));
+        return out;
+    }
+    QStringList sectionTitles() const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -49,19 +81,44 @@ private:
     std::vector<Entry> m_entries;
 };
 
-// One small borderless symbol button at a row's trailing edge.
+// One small borderless symbol button at a row's trailing edge. `id` is what
+// the delegate reports when it is clicked (the feature's action enum).
 struct RowAction {
     QString symbol;
     QColor color;
     QString toolTip;
     bool enabled = true;
+    int id = 0;
 };
 
 namespace rowpaint {
 
 constexpr int headerHeight = 30;
+
+// Any delegate's row: its background (selection, hover) drawn by the style
+// for `option` (initialised, its text cleared); the row's text colours (the
+// highlighted text colour on a selected row, secondary at 62 %); and the
+// hairline under an unselected row from `left` to the inset right edge.
+void paintBackground(QPainter *painter, const QStyleOptionViewItem &option);
+struct RowInk {
+    bool selected = false;
+    QColor primary;
+    QColor secondary;
+};
+RowInk rowInk(const QStyleOptionViewItem &option);
+void paintHairline(QPainter *painter, const QStyleOptionViewItem &option, int left, int rightInset);
 constexpr int actionSide = 22;
 constexpr int actionSpacing = 4;
+
+// Edit (a blue pencil) and Delete (a red trash can) buttons, reporting
+// `editId` and `deleteId`.
+RowAction editAction(int editId);
+RowAction deleteAction(int deleteId);
+// The buttons of an entry that is finished once (logged as done, bought):
+// while it is open a green check with `finishTip` reporting `finishId`, then
+// Edit and Delete.
+std::vector<RowAction> finishEditDelete(bool finished, const QString &finishTip, int finishId, int editId,
+                                        int deleteId);
 
 // The buttons' boxes, right-aligned in `row` with a margin, vertically centred.
 std::vector<QRect> actionRects(const QRect &row, std::size_t count);
@@ -72,6 +129,85 @@ void paintActions(QPainter *painter, const QRect &row, const std::vector<RowActi
 void paintHeader(QPainter *painter, const QRect &rect, const QString &symbol, const QString &title,
                  const QPalette &palette, const QFont &base, qreal dpr);
 
+// Where a record row's parts go: the leading symbol, the text column and a
+// right-aligned figures column of `figuresWidth` before the buttons.
+struct RecordLayout {
+    QRect symbol;
+    QRect text;
+    QRect figures;
+};
+RecordLayout recordLayout(const QRect &row, std::size_t actionCount, int figuresWidth);
+
+// The leading symbol in the accent colour.
+void paintSymbol(QPainter *painter, const QRect &box, const QString &symbol, const QPalette &palette, qreal dpr);
+
+// A rounded badge around `text` (a tinted fill of `fillAlpha`, the text in
+// `color`) with its left edge at `box.left()` and its top at `box.top()`.
+// Returns its width.
+int paintPill(QPainter *painter, const QPoint &topLeft, const QString &text, const QColor &color, qreal fillAlpha,
+              const QFont &font);
+// The width and height a pill of `text` takes.
+QSize pillSize(const QString &text, const QFont &font);
+
+// The two lines of a row's text column: an optional mark symbol, the title
+// (elided, leaving room for an optional badge after it), then the caption,
+// muted, below.
+struct TitleLines {
+    QString markSymbol;
+    QColor markColor;
+    QString title;
+    QString badge;
+    QColor badgeColor;
+    QString caption;
+};
+void paintTitleLines(QPainter *painter, const QRect &text, const TitleLines &lines, const QPalette &palette,
+                     const QFont &base, qreal dpr);
+// The mark of a priority: an orange chevron for high, a red double
+// exclamation for urgent, none otherwise.
+void setPriorityMark(TitleLines &lines, PriorityMark mark);
+
+// A right-aligned column of lines centred vertically in `rect`, two pixels
+// apart; a pill line is drawn as a badge.
+struct FigureLine {
+    QString text;
+    QFont font;
+    QColor color;
+    bool pill = false;
+};
+void paintFigures(QPainter *painter, const QRect &rect, const std::vector<FigureLine> &lines);
+
 } // namespace rowpaint
+
+// The delegate of a sectioned list: headers, the selection background, the
+// trailing buttons with their clicks and tool tips. A click on a disabled
+// button is swallowed.
+class SectionedRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    SectionedRowDelegate(int rowHeight, QObject *parent);
+
+    int rowHeight() const { return m_rowHeight; }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+signals:
+    void actionTriggered(void *record, int action);
+
+protected:
+    // A record's buttons, in order from the left.
+    virtual std::vector<RowAction> actionsFor(const void *record, const QPalette &palette) const = 0;
+    // Draws a record's row over its background; the buttons are drawn after
+    // it. `option` is initialised for the row.
+    virtual void paintRecord(QPainter *painter, const QStyleOptionViewItem &option, const void *record,
+                             const std::vector<RowAction> &actions, qreal dpr) const = 0;
+
+private:
+    int m_rowHeight;
+};
 
 } // namespace dulvo

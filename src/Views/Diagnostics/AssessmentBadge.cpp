@@ -1,6 +1,6 @@
 #include "Views/Diagnostics/AssessmentBadge.h"
 
-#include "Views/Diagnostics/DiagnosticsStyle.h"
+#include "Views/Style/DiagnosticsStyle.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -29,11 +29,11 @@ void AssessmentBadge::setAssessment(const DiagnosticAssessment &assessment)
     update();
 }
 
-QColor AssessmentBadge::color() const { return diagstyle::levelColor(m_level, palette()); }
+QColor AssessmentBadge::color() const { return viewstyle::levelColor(m_level, palette()); }
 
 QFont AssessmentBadge::textFont() const
 {
-    return diagstyle::font(diagstyle::TextStyle::caption, QFont::DemiBold, font());
+    return viewstyle::font(viewstyle::TextStyle::caption, QFont::DemiBold, font());
 }
 
 QSize AssessmentBadge::sizeHint() const
@@ -51,7 +51,7 @@ void AssessmentBadge::paintEvent(QPaintEvent *)
     const QColor c = color();
     const QRectF r = QRectF(rect());
     p.setPen(Qt::NoPen);
-    p.setBrush(diagstyle::withOpacity(c, 0.14));
+    p.setBrush(viewstyle::withOpacity(c, 0.14));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     p.setBrush(c);
     p.drawEllipse(QRectF(kPadX, (r.height() - kDot) / 2.0, kDot, kDot));

@@ -15,7 +15,7 @@
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Components/ComboField.h"
 #include "Views/Diagnostics/AssessmentBadge.h"
-#include "Views/Diagnostics/DiagnosticsStyle.h"
+#include "Views/Style/DiagnosticsStyle.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -40,7 +40,7 @@
 
 namespace dulvo {
 
-using namespace diagstyle;
+using namespace viewstyle;
 
 namespace {
 
@@ -346,7 +346,7 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
     rl->addWidget(m_rawLog);
     m_logSummary = plain(QString(), raw);
     m_logSummary->setWordWrap(true);
-    m_logSummary->setFont(diagstyle::font(TextStyle::caption, QFont::Normal, font()));
+    m_logSummary->setFont(viewstyle::font(TextStyle::caption, QFont::Normal, font()));
     rl->addWidget(m_logSummary);
     v->addWidget(raw);
 
@@ -504,7 +504,7 @@ ObdSessionDetail::ObdSessionDetail(OBDSession *session, std::vector<OBDSession *
     auto *header = new QWidget(this);
     auto *hh = new QHBoxLayout(header);
     hh->setContentsMargins(12, 12, 12, 12);
-    const QFont titleFont = diagstyle::font(TextStyle::title2, QFont::DemiBold, font());
+    const QFont titleFont = viewstyle::font(TextStyle::title2, QFont::DemiBold, font());
     auto *icon = new QLabel(header);
     icon->setPixmap(IconProvider::pixmap(QStringLiteral("cable.connector"), QFontMetrics(titleFont).height(),
                                          palette().color(QPalette::Highlight)));

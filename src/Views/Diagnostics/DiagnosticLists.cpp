@@ -10,7 +10,7 @@
 #include "Services/Diagnostics/ObdDisplayValues.h"
 #include "Views/Components/UnavailableView.h"
 #include "Views/Diagnostics/AssessmentBadge.h"
-#include "Views/Diagnostics/DiagnosticsStyle.h"
+#include "Views/Style/DiagnosticsStyle.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,7 +23,7 @@
 
 namespace dulvo {
 
-using namespace diagstyle;
+using namespace viewstyle;
 
 namespace {
 
@@ -33,7 +33,7 @@ QLabel *headerLabel(const QString &symbol, const QString &text, QWidget *parent,
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
-    const QFont head = diagstyle::font(TextStyle::headline, QFont::DemiBold, parent->font());
+    const QFont head = viewstyle::font(TextStyle::headline, QFont::DemiBold, parent->font());
     auto *icon = new QLabel(row);
     icon->setPixmap(IconProvider::pixmap(symbol, QFontMetrics(head).height(), parent->palette().color(QPalette::Highlight)));
     auto *label = new QLabel(text, row);
@@ -167,18 +167,18 @@ void ReadingRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     const int iconSize = 20;
     p->drawPixmap(QPointF(inner.left() + 4, inner.center().y() - iconSize / 2.0),
                   IconProvider::pixmap(readingIcon(r->kind()), iconSize, tint, p->device()->devicePixelRatioF()));
-    const QFont valueFont = diagstyle::font(TextStyle::callout, QFont::Normal, option.font);
+    const QFont valueFont = viewstyle::font(TextStyle::callout, QFont::Normal, option.font);
     const QString value = r->displayValue();
     const qreal valueW = QFontMetricsF(valueFont).horizontalAdvance(value) + 4;
     const QRectF text(inner.left() + 28 + 12, inner.top(), inner.width() - 40 - valueW - 12, inner.height());
-    const QFont titleFont = diagstyle::font(TextStyle::callout, QFont::DemiBold, option.font);
+    const QFont titleFont = viewstyle::font(TextStyle::callout, QFont::DemiBold, option.font);
     const qreal titleH = QFontMetricsF(titleFont).height();
     p->setPen(primary(pal));
     drawFittedText(*p, QRectF(text.left(), text.top(), text.width(), titleH), r->displayContext(), titleFont, 1.0,
                    Qt::AlignLeft | Qt::AlignVCenter);
     p->setPen(secondary(pal));
     drawFittedText(*p, QRectF(text.left(), text.top() + titleH + 2, text.width(), text.height() - titleH - 2),
-                   readingFacts(*r).join(QStringLiteral("  -  ")), diagstyle::font(TextStyle::caption, QFont::Normal, option.font),
+                   readingFacts(*r).join(QStringLiteral("  -  ")), viewstyle::font(TextStyle::caption, QFont::Normal, option.font),
                    1.0, Qt::AlignLeft | Qt::AlignTop);
     p->setFont(valueFont);
     p->drawText(QRectF(inner.right() - valueW, inner.top(), valueW, inner.height()), Qt::AlignRight | Qt::AlignVCenter,
@@ -324,13 +324,13 @@ void SessionRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     p->drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
 
     const QStringList codes = obdDisplayDTCCodes(*s);
-    const QFont codeFont = pixelFont(diagstyle::font(TextStyle::caption, QFont::Normal, option.font), QFontInfo(diagstyle::font(TextStyle::caption, QFont::Normal, option.font)).pixelSize(), QFont::Normal, true);
+    const QFont codeFont = pixelFont(viewstyle::font(TextStyle::caption, QFont::Normal, option.font), QFontInfo(viewstyle::font(TextStyle::caption, QFont::Normal, option.font)).pixelSize(), QFont::Normal, true);
     const QString codeText = codes.join(QStringLiteral(", "));
     const qreal codeW = codes.isEmpty() ? 0 : std::min<qreal>(QFontMetricsF(codeFont).horizontalAdvance(codeText) + 6, inner.width() * 0.4);
     const QRectF text(inner.left() + 28 + 12, inner.top(), inner.width() - 40 - codeW - 8, inner.height());
-    const QFont titleFont = diagstyle::font(TextStyle::callout, QFont::DemiBold, option.font);
-    const QFont caption = diagstyle::font(TextStyle::caption, QFont::Normal, option.font);
-    const QFont caption2 = diagstyle::font(TextStyle::caption2, QFont::Normal, option.font);
+    const QFont titleFont = viewstyle::font(TextStyle::callout, QFont::DemiBold, option.font);
+    const QFont caption = viewstyle::font(TextStyle::caption, QFont::Normal, option.font);
+    const QFont caption2 = viewstyle::font(TextStyle::caption2, QFont::Normal, option.font);
     qreal y = text.top();
     const qreal titleH = QFontMetricsF(titleFont).height();
     p->setPen(primary(pal));
@@ -384,13 +384,13 @@ void MetricCard::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     paintCard(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), palette());
     const QRectF inner = QRectF(rect()).adjusted(10, 10, -10, -10);
-    const QFont cap = diagstyle::font(TextStyle::caption2, QFont::DemiBold, QWidget::font());
+    const QFont cap = viewstyle::font(TextStyle::caption2, QFont::DemiBold, QWidget::font());
     const qreal capH = QFontMetricsF(cap).height();
     p.setPen(secondary(palette()));
     p.setFont(cap);
     p.drawText(QRectF(inner.left(), inner.top(), inner.width(), capH), Qt::AlignLeft | Qt::AlignVCenter, caption());
     p.setPen(primary(palette()));
-    const QFont val = diagstyle::font(TextStyle::title3, QFont::DemiBold, QWidget::font());
+    const QFont val = viewstyle::font(TextStyle::title3, QFont::DemiBold, QWidget::font());
     drawFittedText(p, QRectF(inner.left(), inner.top() + capH + 6, inner.width(), QFontMetricsF(val).height()), m_value,
                    val, 0.65, Qt::AlignLeft | Qt::AlignVCenter);
 }
@@ -415,14 +415,14 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(palette().color(QPalette::Base));
         p.drawRoundedRect(QRectF(rect()), 6, 6);
-        const QFont rawFont = diagstyle::font(TextStyle::caption, QFont::DemiBold, font());
+        const QFont rawFont = viewstyle::font(TextStyle::caption, QFont::DemiBold, font());
         const qreal rawW = QFontMetricsF(rawFont).horizontalAdvance(m_raw);
         p.setFont(rawFont);
         p.setPen(primary(palette()));
         p.drawText(QRectF(8, 0, rawW + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, m_raw);
         p.setPen(secondary(palette()));
         drawFittedText(p, QRectF(8 + rawW + 8, 0, width() - rawW - 24, height()), m_label,
-                       diagstyle::font(TextStyle::caption, QFont::Normal, font()), 1.0, Qt::AlignLeft | Qt::AlignVCenter);
+                       viewstyle::font(TextStyle::caption, QFont::Normal, font()), 1.0, Qt::AlignLeft | Qt::AlignVCenter);
     }
 
 private:
@@ -460,7 +460,7 @@ ObdTab::ObdTab(QWidget *parent) : QWidget(parent)
     }
     lv->addLayout(grid);
     auto *pidTitle = new QLabel(QStringLiteral("ELM327 PID Set"), left);
-    pidTitle->setFont(diagstyle::font(TextStyle::caption, QFont::DemiBold, left->font()));
+    pidTitle->setFont(viewstyle::font(TextStyle::caption, QFont::DemiBold, left->font()));
     setTextColorOf(pidTitle);
     lv->addSpacing(4);
     lv->addWidget(pidTitle);

@@ -8,7 +8,7 @@
 #include "Services/Diagnostics/DiagnosticsTab.h"
 #include "Services/Diagnostics/DiagnosticsText.h"
 #include "Views/Diagnostics/AssessmentBadge.h"
-#include "Views/Diagnostics/DiagnosticsStyle.h"
+#include "Views/Style/DiagnosticsStyle.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -21,7 +21,7 @@
 
 namespace dulvo {
 
-using namespace diagstyle;
+using namespace viewstyle;
 
 namespace {
 
@@ -130,7 +130,7 @@ void DiagramPanel::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     paintPanelFrame(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), palette());
 
-    const QFont head = diagstyle::font(TextStyle::headline, QFont::DemiBold, QWidget::font());
+    const QFont head = viewstyle::font(TextStyle::headline, QFont::DemiBold, QWidget::font());
     const int iconSize = QFontMetrics(head).height();
     p.drawPixmap(QPointF(kPad, kPad + (kTitleHeight - iconSize) / 2),
                  IconProvider::pixmap(m_symbol, iconSize, palette().color(QPalette::Highlight), devicePixelRatioF()));

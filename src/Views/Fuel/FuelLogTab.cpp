@@ -8,14 +8,18 @@
 #include "Services/Common/TextRules.h"
 #include "Services/Fuel/FuelStats.h"
 #include "Services/Settings/AppSettings.h"
+#include "Views/Components/RefreshGate.h"
+#include "Views/Components/ListHeader.h"
+#include "Views/Components/RecordActions.h"
 #include "Views/Components/StatCard.h"
+#include "Views/Components/UnavailableView.h"
 #include "Views/Fuel/FuelEntrySheet.h"
 #include "Views/Fuel/FuelRow.h"
+#include "Views/Style/Style.h"
 
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -26,54 +30,6 @@
 #include <QVBoxLayout>
 
 namespace dulvo {
-
-namespace {
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
-
-QColor secondaryText(const QPalette &palette)
-{
-    QColor c = palette.color(QPalette::WindowText);
-    c.setAlphaF(0.62);
-    return c;
-}
-
-void setTextColour(QWidget *widget, const QColor &colour)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, colour);
-    widget->setPalette(p);
-}
-
-QFont resized(const QFont &base, qreal factor, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPointSizeF((base.pointSizeF() > 0 ? base.pointSizeF() : 10.0) * factor);
-    f.setWeight(weight);
-    return f;
-}
-
-QWidget *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setFixedHeight(1);
-    QPalette p = line->palette();
-    QColor c = p.color(QPalette::WindowText);
-    c.setAlphaF(0.15);
-    p.setColor(QPalette::WindowText, c);
-    line->setPalette(p);
-    return line;
-}
-
-} // namespace
 
 FuelLogTab::FuelLogTab(ModelContext &ctx, AppSettings &settings, ErrorReporter &errors, QWidget *parent)
     : VehicleTabPage(parent), m_ctx(ctx), m_settings(settings), m_errors(errors)
@@ -90,12 +46,12 @@ FuelLogTab::FuelLogTab(ModelContext &ctx, AppSettings &settings, ErrorReporter &
     m_content->addWidget(m_listPage);
     root->addWidget(m_content, 1);
 
-    connect(&m_ctx, &ModelContext::changed, this, &FuelLogTab::scheduleRebuild);
     connect(&m_settings, &AppSettings::settingsChanged, this, [this](const QString &key) {
         if (key == SettingsKey::showEstimatedMileageBadge || key == SettingsKey::fuelMileageInterpolationEnabled)
-            scheduleRebuild();
+            m_refresh->request();
     });
-    rebuild();
+    m_refresh = new RefreshGate(this, m_ctx, [this] { rebuild(); });
+    m_refresh->refresh();
 }
 
 QWidget *FuelLogTab::buildHeader()
@@ -105,37 +61,16 @@ QWidget *FuelLogTab::buildHeader()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *figures = new QHBoxLayout;
-    figures->setContentsMargins(16, 14, 16, 14);
-    figures->setSpacing(24);
-    m_countCard = new StatCard(QStringLiteral("Fill-ups"), QString(), QString(), QColor(), header);
-    m_totalCard = new StatCard(QStringLiteral("Total spent"), QString(), QString(), QColor(), header);
-    m_consumptionCard = new StatCard(FuelLog::consumptionLabel(MileageUnit::miles), QString(), QString(), QColor(),
-                                     header);
-    m_costCard = new StatCard(FuelLog::costPerDistanceLabel(MileageUnit::miles), QString(), QString(), QColor(),
-                              header);
-    for (StatCard *card : {m_countCard, m_totalCard, m_consumptionCard, m_costCard})
-        figures->addWidget(card, 1);
-    column->addLayout(figures);
-    column->addWidget(divider(header));
-
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 8, 16, 8);
-    bar->setSpacing(6);
-    QLabel *caption = plainLabel(QStringLiteral("Sort"), header);
-    setTextColour(caption, secondaryText(palette()));
-    m_sortPicker = new QComboBox(header);
-    m_sortPicker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_sortPicker->setAccessibleName(QStringLiteral("Sort"));
-    for (FuelSort s : allCases<FuelSort>())
-        m_sortPicker->addItem(label(s), int(s));
-    caption->setBuddy(m_sortPicker);
-    bar->addWidget(caption);
-    bar->addWidget(m_sortPicker);
-    bar->addStretch(1);
-    column->addLayout(bar);
+    auto *figures = new ListHeader(header);
+    m_countCard = figures->addFigure(QStringLiteral("Fill-ups"));
+    m_totalCard = figures->addFigure(QStringLiteral("Total spent"));
+    m_consumptionCard = figures->addFigure(FuelLog::consumptionLabel(MileageUnit::miles));
+    m_costCard = figures->addFigure(FuelLog::costPerDistanceLabel(MileageUnit::miles));
+    m_sortPicker = figures->addPicker<FuelSort>(QStringLiteral("Sort"));
+    figures->addStretch();
+    column->addWidget(figures);
     connect(m_sortPicker, &QComboBox::currentIndexChanged, this, [this] {
-        m_sort = static_cast<FuelSort>(m_sortPicker->currentData().toInt());
+        m_sort = *ListHeader::picked<FuelSort>(m_sortPicker);
         rebuild();
     });
 
@@ -148,56 +83,33 @@ QWidget *FuelLogTab::buildHeader()
     row->setSpacing(10);
     auto *icon = new QLabel(m_banner);
     const int iconSize = QFontMetrics(font()).height();
-    icon->setPixmap(IconProvider::pixmap(QStringLiteral("questionmark.circle"), iconSize, fuelOrange(),
+    icon->setPixmap(IconProvider::pixmap(QStringLiteral("questionmark.circle"), iconSize, viewstyle::orange(),
                                          devicePixelRatioF()));
     row->addWidget(icon);
-    m_bannerText = plainLabel(QString(), m_banner);
-    m_bannerText->setFont(resized(font(), 0.97));
+    m_bannerText = viewstyle::plainLabel(QString(), m_banner);
+    m_bannerText->setFont(viewstyle::font(viewstyle::TextStyle::callout, QFont::Normal, font()));
     row->addWidget(m_bannerText);
     row->addStretch(1);
     m_estimateButton = new QPushButton(QStringLiteral("Estimate from dates"), m_banner);
     m_estimateButton->setAutoDefault(false);
     connect(m_estimateButton, &QPushButton::clicked, this, &FuelLogTab::estimateFromDates);
     row->addWidget(m_estimateButton);
-    m_disabledLabel = plainLabel(QStringLiteral("Interpolation disabled"), m_banner);
-    m_disabledLabel->setFont(resized(font(), 0.88));
-    setTextColour(m_disabledLabel, secondaryText(palette()));
+    m_disabledLabel = viewstyle::plainLabel(QStringLiteral("Interpolation disabled"), m_banner);
+    m_disabledLabel->setFont(viewstyle::font(viewstyle::TextStyle::caption, QFont::Normal, font()));
+    viewstyle::setTextColor(m_disabledLabel, viewstyle::secondary(palette()));
     row->addWidget(m_disabledLabel);
     column->addWidget(m_banner);
-    m_bannerDivider = divider(header);
+    m_bannerDivider = viewstyle::divider(header);
     column->addWidget(m_bannerDivider);
     return header;
 }
 
 QWidget *FuelLogTab::buildEmptyState()
 {
-    auto *empty = new QWidget(this);
-    auto *column = new QVBoxLayout(empty);
-    column->setSpacing(10);
-    column->addStretch(1);
-    auto *icon = new QLabel(empty);
-    icon->setPixmap(IconProvider::pixmap(QStringLiteral("fuelpump"), 44, secondaryText(palette()),
-                                         devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
-    QLabel *title = plainLabel(QStringLiteral("No fuel entries yet"), empty);
-    title->setFont(resized(font(), 1.35, QFont::Bold));
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
-    QLabel *text = plainLabel(QStringLiteral("Log every fill-up to track consumption and cost over time."), empty);
-    setTextColour(text, secondaryText(palette()));
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    column->addWidget(text);
-    m_addButton = new QPushButton(QStringLiteral("Add Fuel Entry"), empty);
-    m_addButton->setMinimumHeight(30);
+    auto *empty = new UnavailableView(QStringLiteral("No fuel entries yet"), QStringLiteral("fuelpump"), this);
+    empty->setMessage(QStringLiteral("Log every fill-up to track consumption and cost over time."));
+    m_addButton = empty->addButton(QStringLiteral("Add Fuel Entry"));
     connect(m_addButton, &QPushButton::clicked, this, &FuelLogTab::openAddForm);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(m_addButton);
-    row->addStretch(1);
-    column->addLayout(row);
-    column->addStretch(1);
     return empty;
 }
 
@@ -212,19 +124,10 @@ QWidget *FuelLogTab::buildList()
     m_list->setModel(m_model);
     m_list->setItemDelegate(new FuelRowDelegate(m_list));
     m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->setAccessibleName(QStringLiteral("Fill-ups"));
-    m_list->setMouseTracking(true);
-    connect(m_list, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (FuelEntry *e = m_model->entryAt(index.row()))
-            openEditor(e);
-    });
-    connect(m_list, &QWidget::customContextMenuRequested, this, &FuelLogTab::showContextMenu);
-    m_list->installEventFilter(this);
+    setUpRecordList(m_list, QStringLiteral("Fill-ups"));
+    bindRecordActions(m_list, {[this](int row) -> void * { return m_model->entryAt(row); },
+                               [this](void *e) { openEditor(static_cast<FuelEntry *>(e)); },
+                               [this](void *e) { requestDelete(static_cast<FuelEntry *>(e)); }, true});
     column->addWidget(m_list, 1);
 
     m_showAllButton = new QPushButton(page);
@@ -259,7 +162,7 @@ void FuelLogTab::setVehicle(Vehicle *vehicle)
 
 void FuelLogTab::setSort(FuelSort sort)
 {
-    m_sortPicker->setCurrentIndex(m_sortPicker->findData(int(sort)));
+    ListHeader::pick(m_sortPicker, std::optional(sort));
 }
 
 void FuelLogTab::toggleShowAll()
@@ -283,44 +186,8 @@ FuelEntrySheet *FuelLogTab::editor() const
     return qobject_cast<FuelEntrySheet *>(m_editor.data());
 }
 
-bool FuelLogTab::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        FuelEntry *e = m_model->entryAt(m_list->currentIndex().row());
-        if (e && key->modifiers() == Qt::NoModifier
-            && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            openEditor(e);
-            return true;
-        }
-        if (e && (key->matches(QKeySequence::Delete)
-                  || (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier))) {
-            requestDelete(e);
-            return true;
-        }
-    }
-    return VehicleTabPage::eventFilter(watched, event);
-}
-
-void FuelLogTab::showEvent(QShowEvent *event)
-{
-    VehicleTabPage::showEvent(event);
-    if (m_stale)
-        rebuild();
-}
-
-void FuelLogTab::scheduleRebuild()
-{
-    // A hidden tab catches up when it is shown again.
-    if (isVisible())
-        rebuild();
-    else
-        m_stale = true;
-}
-
 void FuelLogTab::rebuild()
 {
-    m_stale = false;
     Vehicle *vehicle = liveVehicle();
     const std::vector<FuelEntry *> all = vehicle ? vehicle->fuelEntries() : std::vector<FuelEntry *>();
     const std::vector<FuelEntry *> entries = FuelLog::sorted(all, m_sort);
@@ -394,22 +261,8 @@ void FuelLogTab::requestDelete(FuelEntry *entry)
 {
     if (!entry || entry->isDeleted() || m_deleteBox)
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Delete fuel entry?"),
-                                FuelLog::deleteConfirmationText(*entry), QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    QPointer<QPushButton> removePtr = remove;
-    connect(box, &QMessageBox::buttonClicked, this, [this, removePtr, entry](QAbstractButton *button) {
-        if (button == removePtr)
-            deleteEntry(entry);
-    });
-    m_deleteBox = box;
-    box->open();
+    m_deleteBox = askToDelete(this, QStringLiteral("Delete fuel entry?"), FuelLog::deleteConfirmationText(*entry),
+                              [this, entry] { deleteEntry(entry); });
 }
 
 void FuelLogTab::deleteEntry(FuelEntry *entry)
@@ -468,22 +321,6 @@ void FuelLogTab::applyEstimates()
         m_errors.report(QStringLiteral("estimate fuel mileage"), error);
     }
     rebuild();
-}
-
-void FuelLogTab::showContextMenu(const QPoint &pos)
-{
-    const QModelIndex index = m_list->indexAt(pos);
-    FuelEntry *entry = m_model->entryAt(index.row());
-    if (!index.isValid() || !entry)
-        return;
-    m_list->setCurrentIndex(index);
-    QMenu menu(this);
-    menu.addAction(IconProvider::icon(QStringLiteral("pencil")), QStringLiteral("Edit\u2026"), this,
-                   [this, entry] { openEditor(entry); });
-    menu.addSeparator();
-    menu.addAction(IconProvider::icon(QStringLiteral("trash")), QStringLiteral("Delete"), this,
-                   [this, entry] { requestDelete(entry); });
-    menu.exec(m_list->viewport()->mapToGlobal(pos));
 }
 
 } // namespace dulvo

@@ -29,6 +29,7 @@ class FuelEntrySheet;
 class FuelLogListModel;
 class ModelContext;
 class StatCard;
+class RefreshGate;
 class Vehicle;
 
 class FuelLogTab : public VehicleTabPage {
@@ -83,18 +84,11 @@ public:
     QMessageBox *deleteConfirmation() const { return m_deleteBox; }
     FuelEntrySheet *editor() const;
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    // On a row, Return opens the fill-up and Delete (or Backspace) asks to delete it.
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     QWidget *buildHeader();
     QWidget *buildEmptyState();
     QWidget *buildList();
     void rebuild();
-    void scheduleRebuild();
-    void showContextMenu(const QPoint &pos);
     Vehicle *liveVehicle() const;
 
     ModelContext &m_ctx;
@@ -103,7 +97,7 @@ private:
     Vehicle *m_vehicle = nullptr;
     FuelSort m_sort = FuelSort::dateDesc;
     bool m_showAll = false;
-    bool m_stale = true;
+    RefreshGate *m_refresh = nullptr;
     std::vector<FuelMileageEstimator::Estimate> m_plan;
 
     QWidget *m_header = nullptr;

@@ -2,6 +2,8 @@
 
 #include "Models/Records.h"
 #include "Platform/IconProvider.h"
+#include "Views/Components/SectionedList.h"
+#include "Views/Style/Style.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -13,65 +15,27 @@
 
 namespace dulvo {
 
-QColor fuelOrange() { return QColor(0xF0, 0x8A, 0x00); }
-
 // ---- model ---------------------------------------------------------------------------
 
 void FuelLogListModel::setEntries(std::vector<FuelEntry *> entries, MileageUnit unit, bool showEstimatedMarker)
 {
-    beginResetModel();
-    m_entries = std::move(entries);
     m_unit = unit;
     m_showMarker = showEstimatedMarker;
-    m_content.assign(m_entries.size(), std::nullopt);
-    endResetModel();
+    resetRecords(std::move(entries));
 }
 
-FuelEntry *FuelLogListModel::entryAt(int row) const
+FuelRowContent FuelLogListModel::makeContent(const FuelEntry &entry) const
 {
-    return row >= 0 && std::size_t(row) < m_entries.size() ? m_entries[std::size_t(row)] : nullptr;
+    return FuelLog::rowContent(entry, m_unit, m_showMarker);
 }
 
-int FuelLogListModel::rowOf(const FuelEntry *entry) const
+QString FuelLogListModel::accessibleText(const FuelRowContent &c) const
 {
-    const auto it = std::find(m_entries.begin(), m_entries.end(), entry);
-    return it == m_entries.end() ? -1 : int(it - m_entries.begin());
-}
-
-const FuelRowContent &FuelLogListModel::content(int row) const
-{
-    auto &slot = m_content[std::size_t(row)];
-    if (!slot)
-        slot = FuelLog::rowContent(*m_entries[std::size_t(row)], m_unit, m_showMarker);
-    return *slot;
-}
-
-int FuelLogListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_entries.size());
-}
-
-QVariant FuelLogListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    switch (role) {
-    case EntryRole:
-        return QVariant::fromValue(static_cast<void *>(m_entries[std::size_t(index.row())]));
-    case ContentRole:
-        return QVariant::fromValue(&content(index.row()));
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: {
-        const FuelRowContent &c = content(index.row());
-        const QString sep = QStringLiteral(" \u00B7 ");
-        QString details = c.dateText + sep + (c.showsMarker ? QStringLiteral("\u2248") : QString()) + c.mileageText;
-        if (!c.fuelGrade.isEmpty())
-            details += sep + c.fuelGrade;
-        return c.headline + u'\n' + details + u'\n' + c.amountText;
-    }
-    default:
-        return {};
-    }
+    const QString sep = QStringLiteral(" \u00B7 ");
+    QString details = c.dateText + sep + (c.showsMarker ? QStringLiteral("\u2248") : QString()) + c.mileageText;
+    if (!c.fuelGrade.isEmpty())
+        details += sep + c.fuelGrade;
+    return c.headline + u'\n' + details + u'\n' + c.amountText;
 }
 
 // ---- delegate ------------------------------------------------------------------------
@@ -160,17 +124,12 @@ void FuelRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt, 
     QStyleOptionViewItem option = opt;
     initStyleOption(&option, index);
     option.text.clear();
-    const QWidget *widget = option.widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
+    rowpaint::paintBackground(painter, option);
 
-    const bool selected = option.state & QStyle::State_Selected;
+    const auto [selected, primary, secondary] = rowpaint::rowInk(option);
     const QPalette &pal = option.palette;
-    const QColor primary = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
-    QColor secondary = primary;
-    secondary.setAlphaF(0.62);
     const QColor tint = selected ? primary : pal.color(QPalette::Highlight);
-    const QColor orange = selected ? primary : fuelOrange();
+    const QColor orange = selected ? primary : viewstyle::orange();
     const Fonts f(option.font);
     const Geometry g = layout(option, *content);
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
@@ -218,13 +177,8 @@ void FuelRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt, 
     painter->setPen(secondary);
     painter->drawText(g.amount, Qt::AlignRight | Qt::AlignVCenter, content->amountText);
 
-    if (!selected) {
-        QColor line = pal.color(QPalette::Text);
-        line.setAlphaF(0.08);
-        painter->setPen(line);
-        const int y = option.rect.bottom();
-        painter->drawLine(g.headline.left(), y, option.rect.right() - kInsetX, y);
-    }
+    // A hairline between rows, from the text column on.
+    rowpaint::paintHairline(painter, option, g.headline.left(), kInsetX);
     painter->restore();
 }
 

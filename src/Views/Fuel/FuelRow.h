@@ -13,40 +13,32 @@
 // The row only displays; the log adds double click and the context menu.
 
 #include "Services/Fuel/FuelLog.h"
+#include "Views/Components/RecordListModel.h"
 
-#include <QAbstractListModel>
 #include <QStyledItemDelegate>
 
-#include <optional>
-#include <vector>
+Q_DECLARE_METATYPE(const dulvo::FuelRowContent *)
 
 namespace dulvo {
 
 class FuelEntry;
 
-// The rows shown, in display order. Row texts are made when a row is first
-// drawn and kept until the next setEntries().
-class FuelLogListModel : public QAbstractListModel {
-    Q_OBJECT
+// The fill-ups shown, in display order.
+class FuelLogListModel : public RecordListModel<FuelEntry, FuelRowContent> {
 public:
-    enum Role { EntryRole = Qt::UserRole + 1, ContentRole };
-
-    using QAbstractListModel::QAbstractListModel;
+    using RecordListModel::RecordListModel;
 
     void setEntries(std::vector<FuelEntry *> entries, MileageUnit unit, bool showEstimatedMarker);
-    const std::vector<FuelEntry *> &entries() const { return m_entries; }
-    FuelEntry *entryAt(int row) const;
-    int rowOf(const FuelEntry *entry) const;
-    const FuelRowContent &content(int row) const;
+    const std::vector<FuelEntry *> &entries() const { return records(); }
+    FuelEntry *entryAt(int row) const { return recordAt(row); }
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
+protected:
+    FuelRowContent makeContent(const FuelEntry &entry) const override;
+    QString accessibleText(const FuelRowContent &content) const override;
 
 private:
-    std::vector<FuelEntry *> m_entries;
     MileageUnit m_unit = MileageUnit::miles;
     bool m_showMarker = true;
-    mutable std::vector<std::optional<FuelRowContent>> m_content;
 };
 
 class FuelRowDelegate : public QStyledItemDelegate {
@@ -74,9 +66,4 @@ public:
     static QString toolTipAt(const QStyleOptionViewItem &option, const FuelRowContent &content, const QPoint &pos);
 };
 
-// The orange of the estimate marker and the missing-mileage banner.
-QColor fuelOrange();
-
 } // namespace dulvo
-
-Q_DECLARE_METATYPE(const dulvo::FuelRowContent *)

@@ -4,6 +4,7 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Garages/GarageBook.h"
 #include "Views/Components/GarageEditorSheet.h"
+#include "Views/Components/UnavailableView.h"
 #include "Views/Style/Style.h"
 #include "Services/Common/TextRules.h"
 
@@ -184,44 +185,13 @@ QWidget *GaragesWindow::buildHeader()
 
 QWidget *GaragesWindow::buildEmptyState()
 {
-    auto *empty = new QWidget(this);
-    auto *column = new QVBoxLayout(empty);
-    column->setSpacing(14);
-    column->addStretch(1);
-    auto *icon = symbolLabel(QStringLiteral("building.2"), 44, viewstyle::secondary(palette()), empty);
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
-    auto *title = plainLabel(tr("No garages yet"), viewstyle::font(TextStyle::headline, QFont::Normal, font()), QColor(),
-                             empty);
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
-    auto *text = plainLabel(tr("Add your trusted workshop to keep contact details handy."),
-                            viewstyle::font(TextStyle::callout, QFont::Normal, font()), viewstyle::secondary(palette()),
-                            empty);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    text->setContentsMargins(40, 0, 40, 0);
-    column->addWidget(text);
-    auto *add = new QPushButton(IconProvider::icon(QStringLiteral("plus"), palette().color(QPalette::HighlightedText)),
-                                tr("Add garage"), empty);
-    add->setObjectName(QStringLiteral("addGarageButton"));
-    add->setMinimumHeight(32);
-    QFont big = add->font();
-    big.setPointSizeF(big.pointSizeF() * 1.1);
-    add->setFont(big);
+    auto *empty = new UnavailableView(tr("No garages yet"), QStringLiteral("building.2"), this);
+    empty->setMessage(tr("Add your trusted workshop to keep contact details handy."));
     // The one prominent action of the empty book.
-    QPalette p = add->palette();
-    p.setColor(QPalette::Button, viewstyle::accent(palette()));
-    p.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
-    add->setPalette(p);
+    QPushButton *add = empty->addButton(tr("Add garage"), UnavailableView::Prominence::prominent);
+    add->setIcon(IconProvider::icon(QStringLiteral("plus"), palette().color(QPalette::HighlightedText)));
+    add->setObjectName(QStringLiteral("addGarageButton"));
     connect(add, &QPushButton::clicked, this, &GaragesWindow::addGarage);
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->setContentsMargins(0, 6, 0, 0);
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(add);
-    buttonRow->addStretch(1);
-    column->addLayout(buttonRow);
-    column->addStretch(1);
     return empty;
 }
 

@@ -12,30 +12,25 @@
 // (category symbol and label) are drawn by the same delegate. The buttons run
 // the list's actions through the delegate's signals.
 
-#include <QStyledItemDelegate>
+#include "Views/Components/SectionedList.h"
 
 namespace dulvo {
 
 class InventoryItem;
 
-class InventoryRowDelegate : public QStyledItemDelegate {
+class InventoryRowDelegate : public SectionedRowDelegate {
     Q_OBJECT
 public:
     enum class Action { use, edit, remove };
 
-    using QStyledItemDelegate::QStyledItemDelegate;
-
     static constexpr int rowHeight = 62;
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override;
-    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                   const QModelIndex &index) override;
+    explicit InventoryRowDelegate(QObject *parent = nullptr) : SectionedRowDelegate(rowHeight, parent) {}
 
-signals:
-    void actionTriggered(dulvo::InventoryItem *item, dulvo::InventoryRowDelegate::Action action);
+protected:
+    std::vector<RowAction> actionsFor(const void *record, const QPalette &palette) const override;
+    void paintRecord(QPainter *painter, const QStyleOptionViewItem &option, const void *record,
+                     const std::vector<RowAction> &actions, qreal dpr) const override;
 };
 
 } // namespace dulvo

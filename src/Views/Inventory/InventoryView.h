@@ -15,22 +15,18 @@
 
 class QComboBox;
 class QLineEdit;
-class QListView;
 class QMessageBox;
 class QProgressDialog;
 class QPushButton;
-class QStackedWidget;
 
 namespace dulvo {
 
 class DefaultsStore;
 class ErrorReporter;
 class InventoryItem;
-class InventoryRowDelegate;
 class ModelContext;
-class SectionedListModel;
+class SectionedListPage;
 class StatCard;
-class UnavailableView;
 class Vehicle;
 
 class InventoryView : public VehicleTabPage {
@@ -68,31 +64,17 @@ public:
     void startImport(const QString &path);
     QProgressDialog *progressDialog() const;
 
-    // Parts, for tests and accessibility.
-    QWidget *header() const { return m_header; }
+    // The list, its header and states, the open sheet and delete question.
+    SectionedListPage *page() const { return m_page; }
     StatCard *itemsCard() const { return m_itemsCard; }
     StatCard *valueCard() const { return m_valueCard; }
     StatCard *lowStockCard() const { return m_lowCard; }
     StatCard *outOfStockCard() const { return m_outCard; }
-    QListView *listView() const { return m_list; }
-    SectionedListModel *listModel() const { return m_model; }
-    QWidget *currentContent() const;
-    QWidget *emptyState() const { return m_emptyState; }
-    UnavailableView *noMatchesState() const { return m_noMatches; }
-    QMessageBox *deleteConfirmation() const { return m_confirmation; }
     QMessageBox *importResult() const { return m_importResult; }
-    QWidget *openSheet() const { return m_sheet; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
-    QWidget *buildHeader();
-    QWidget *buildEmptyState();
-    void buildList();
+    void buildHeader();
     void rebuild();
-    void scheduleRebuild();
-    void showContextMenu(const QPoint &pos);
     void chooseImportFile();
     void showImportResult(const QString &message);
 
@@ -101,9 +83,8 @@ private:
     DefaultsStore &m_defaults;
     Vehicle *m_vehicle = nullptr;
     InventoryListFilter m_filter;
-    bool m_stale = true;
 
-    QWidget *m_header = nullptr;
+    SectionedListPage *m_page = nullptr;
     StatCard *m_itemsCard = nullptr;
     StatCard *m_valueCard = nullptr;
     StatCard *m_lowCard = nullptr;
@@ -112,16 +93,8 @@ private:
     QComboBox *m_stockPicker = nullptr;
     QComboBox *m_sortPicker = nullptr;
     QLineEdit *m_search = nullptr;
-    QStackedWidget *m_content = nullptr;
-    QWidget *m_emptyState = nullptr;
     QPushButton *m_addButton = nullptr;
     QPushButton *m_emptyImportButton = nullptr;
-    UnavailableView *m_noMatches = nullptr;
-    QListView *m_list = nullptr;
-    SectionedListModel *m_model = nullptr;
-    InventoryRowDelegate *m_delegate = nullptr;
-    QPointer<QWidget> m_sheet;
-    QPointer<QMessageBox> m_confirmation;
     QPointer<QMessageBox> m_importResult;
     QPointer<QProgressDialog> m_progress;
 };

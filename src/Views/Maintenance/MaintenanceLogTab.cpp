@@ -11,20 +11,19 @@
 #include "Services/Maintenance/MaintenanceImporter.h"
 #include "Views/Components/JobProgressDialog.h"
 #include "Views/Components/FlowLayout.h"
+#include "Views/Components/RefreshGate.h"
+#include "Views/Components/RecordActions.h"
 #include "Views/Components/FileDialogs.h"
+#include "Views/Components/ListHeader.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
-#include "Views/Style/Style.h"
 #include "Views/Maintenance/MaintenanceEditorSheet.h"
 #include "Views/Maintenance/MaintenanceRow.h"
 
 #include <QComboBox>
 #include <QFileDialog>
 #include <QToolButton>
-#include <QHBoxLayout>
 #include <QHideEvent>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -38,20 +37,6 @@
 #include <QVBoxLayout>
 
 namespace dulvo {
-
-using viewstyle::TextStyle;
-
-namespace {
-
-QComboBox *picker(QWidget *parent)
-{
-    auto *combo = new QComboBox(parent);
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    return combo;
-}
-
-} // namespace
 
 MaintenanceLogTab::MaintenanceLogTab(ModelContext &ctx, AppSettings &settings, ErrorReporter &errors,
                                      QWidget *parent)
@@ -74,76 +59,33 @@ MaintenanceLogTab::MaintenanceLogTab(ModelContext &ctx, AppSettings &settings, E
     m_content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     root->addWidget(m_content, 1);
 
-    connect(&m_ctx, &ModelContext::changed, this, &MaintenanceLogTab::scheduleRebuild);
-    rebuild();
+    m_refresh = new RefreshGate(this, m_ctx, [this] { rebuild(); }, false);
+    m_refresh->refresh();
 }
 
 QWidget *MaintenanceLogTab::buildHeader()
 {
-    auto *header = new QWidget(this);
-    auto *column = new QVBoxLayout(header);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto *figures = new QHBoxLayout;
-    figures->setContentsMargins(16, 14, 16, 14);
-    figures->setSpacing(24);
-    m_eventsCard = new StatCard(tr("Events"), QString(), QString(), QColor(), header);
-    m_totalCard = new StatCard(tr("Total spent"), QString(), QString(), QColor(), header);
-    m_lastCard = new StatCard(tr("Last event"), QString(), QString(), QColor(), header);
-    figures->addWidget(m_eventsCard, 1);
-    figures->addWidget(m_totalCard, 1);
-    figures->addWidget(m_lastCard, 1);
-    column->addLayout(figures);
-    column->addWidget(viewstyle::divider(header));
-
+    auto *header = new ListHeader(this);
     // The filters, search and buttons flow onto a second row in a narrow window.
-    auto *barHost = new QWidget(header);
-    auto *bar = new FlowLayout(12, 8, barHost);
-    bar->setContentsMargins(16, 8, 16, 8);
+    header->setFlowing();
+    m_eventsCard = header->addFigure(tr("Events"));
+    m_totalCard = header->addFigure(tr("Total spent"));
+    m_lastCard = header->addFigure(tr("Last event"));
 
-    m_categoryPicker = picker(header);
-    m_categoryPicker->addItem(tr("All categories"), -1);
-    for (MaintenanceCategory c : allCases<MaintenanceCategory>())
-        m_categoryPicker->addItem(IconProvider::icon(icon(c)), label(c), int(c));
-    m_performerPicker = picker(header);
-    for (PerformerFilter p : allCases<PerformerFilter>())
-        m_performerPicker->addItem(label(p), int(p));
-    m_sortPicker = picker(header);
-    for (MaintenanceSort s : allCases<MaintenanceSort>())
-        m_sortPicker->addItem(label(s), int(s));
+    m_categoryPicker = header->addPicker<MaintenanceCategory>(tr("Category"), tr("All categories"));
+    m_performerPicker = header->addPicker<PerformerFilter>(tr("Performer"));
+    m_sortPicker = header->addPicker<MaintenanceSort>(tr("Sort"));
 
-    const std::pair<QString, QComboBox *> pickers[] = {
-        {tr("Category"), m_categoryPicker}, {tr("Performer"), m_performerPicker}, {tr("Sort"), m_sortPicker}};
-    for (const auto &[title, combo] : pickers) {
-        auto *pairHost = new QWidget(barHost);
-        auto *pair = new QHBoxLayout(pairHost);
-        pair->setContentsMargins(0, 0, 0, 0);
-        pair->setSpacing(6);
-        QLabel *caption = viewstyle::plainLabel(title, header);
-        viewstyle::setTextColor(caption, viewstyle::secondary(palette()));
-        caption->setBuddy(combo);
-        combo->setAccessibleName(title);
-        pair->addWidget(caption);
-        pair->addWidget(combo);
-        bar->addWidget(pairHost);
-    }
-
-    m_search = new QLineEdit(header);
-    m_search->setPlaceholderText(tr("Search\u2026"));
-    m_search->setClearButtonEnabled(true);
-    m_search->setAccessibleName(tr("Search"));
+    m_search = header->addSearchField();
     m_search->addAction(IconProvider::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
     m_search->setMinimumWidth(140);
-    bar->addWidget(m_search);
 
-    m_importButton = new QPushButton(IconProvider::icon(QStringLiteral("square.and.arrow.down")),
-                                     tr("Import\u2026"), header);
+    m_importButton = new QPushButton(IconProvider::icon(QStringLiteral("square.and.arrow.down")), tr("Import\u2026"));
     m_importButton->setToolTip(tr("Import maintenance from JSON or CSV"));
     connect(m_importButton, &QPushButton::clicked, this, &MaintenanceLogTab::chooseImportFile);
-    bar->addWidget(m_importButton);
+    header->addToBar(m_importButton);
 
-    m_exportButton = new QToolButton(header);
+    m_exportButton = new QToolButton;
     m_exportButton->setText(tr("Export"));
     m_exportButton->setIcon(IconProvider::icon(QStringLiteral("square.and.arrow.up")));
     m_exportButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -154,23 +96,20 @@ QWidget *MaintenanceLogTab::buildHeader()
     exportMenu->addAction(tr("Export CSV\u2026"), this, [this] { chooseExportFile(ExportFormat::csv); });
     exportMenu->addAction(tr("Export PDF\u2026"), this, [this] { chooseExportFile(ExportFormat::pdf); });
     m_exportButton->setMenu(exportMenu);
-    bar->addWidget(m_exportButton);
-    column->addWidget(barHost);
-    column->addWidget(viewstyle::divider(header));
+    header->addToBar(m_exportButton);
 
     connect(m_categoryPicker, &QComboBox::currentIndexChanged, this, [this] {
-        const int value = m_categoryPicker->currentData().toInt();
-        m_filter.category = value < 0 ? std::nullopt : std::optional(static_cast<MaintenanceCategory>(value));
+        m_filter.category = ListHeader::picked<MaintenanceCategory>(m_categoryPicker);
         if (!m_resettingFilters)
             rebuild();
     });
     connect(m_performerPicker, &QComboBox::currentIndexChanged, this, [this] {
-        m_filter.performer = static_cast<PerformerFilter>(m_performerPicker->currentData().toInt());
+        m_filter.performer = *ListHeader::picked<PerformerFilter>(m_performerPicker);
         if (!m_resettingFilters)
             rebuild();
     });
     connect(m_sortPicker, &QComboBox::currentIndexChanged, this, [this] {
-        m_filter.sort = static_cast<MaintenanceSort>(m_sortPicker->currentData().toInt());
+        m_filter.sort = *ListHeader::picked<MaintenanceSort>(m_sortPicker);
         if (!m_resettingFilters)
             rebuild();
     });
@@ -184,46 +123,14 @@ QWidget *MaintenanceLogTab::buildHeader()
 
 QWidget *MaintenanceLogTab::buildEmptyState()
 {
-    auto *empty = new QWidget(this);
-    auto *column = new QVBoxLayout(empty);
-    column->setSpacing(10);
-    column->addStretch(1);
-
-    auto *icon = new QLabel(empty);
-    icon->setPixmap(IconProvider::pixmap(QStringLiteral("wrench.and.screwdriver"), 44,
-                                         viewstyle::secondary(palette()), devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
-    auto *title = viewstyle::plainLabel(tr("No maintenance yet"), empty);
-    title->setFont(viewstyle::font(TextStyle::title3, QFont::Bold, font()));
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
-    auto *text = viewstyle::plainLabel(tr("Log oil changes, brake work, tire swaps and anything you fix."), empty);
-    viewstyle::setTextColor(text, viewstyle::secondary(palette()));
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    column->addWidget(text);
-
-    m_addButton = new QPushButton(tr("Add Maintenance"), empty);
-    QPalette p = m_addButton->palette();
-    p.setColor(QPalette::Button, viewstyle::accent(palette()));
-    p.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
-    m_addButton->setPalette(p);
-    m_addButton->setMinimumHeight(30);
+    auto *empty = new UnavailableView(tr("No maintenance yet"), QStringLiteral("wrench.and.screwdriver"), this);
+    empty->setMessage(tr("Log oil changes, brake work, tire swaps and anything you fix."));
+    m_addButton = empty->addButton(tr("Add Maintenance"), UnavailableView::Prominence::prominent);
     connect(m_addButton, &QPushButton::clicked, this, &MaintenanceLogTab::openAddForm);
     // An empty log can also be filled from a file of earlier records.
-    m_emptyImportButton = new QPushButton(tr("Import\u2026"), empty);
+    m_emptyImportButton = empty->addButton(tr("Import\u2026"));
     m_emptyImportButton->setToolTip(tr("Import maintenance from JSON or CSV"));
-    m_emptyImportButton->setMinimumHeight(30);
     connect(m_emptyImportButton, &QPushButton::clicked, this, &MaintenanceLogTab::chooseImportFile);
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 6, 0, 0);
-    row->addStretch(1);
-    row->addWidget(m_addButton);
-    row->addWidget(m_emptyImportButton);
-    row->addStretch(1);
-    column->addLayout(row);
-    column->addStretch(1);
     return empty;
 }
 
@@ -234,39 +141,11 @@ void MaintenanceLogTab::buildList()
     m_list->setModel(m_model);
     m_list->setItemDelegate(new MaintenanceRowDelegate(m_list));
     m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->setAccessibleName(tr("Maintenance records"));
-    m_list->setMouseTracking(true);
-    connect(m_list, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (MaintenanceEvent *e = m_model->eventAt(index.row()))
-            openEditor(e);
-    });
-    connect(m_list, &QWidget::customContextMenuRequested, this, &MaintenanceLogTab::showContextMenu);
-    m_list->installEventFilter(this);
-}
-
-bool MaintenanceLogTab::eventFilter(QObject *watched, QEvent *event)
-{
+    setUpRecordList(m_list, tr("Maintenance records"));
     // On a row, Return opens the record and Delete (or Backspace) asks to delete it.
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        MaintenanceEvent *e = m_model->eventAt(m_list->currentIndex().row());
-        if (e && key->modifiers() == Qt::NoModifier
-            && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-            openEditor(e);
-            return true;
-        }
-        if (e && (key->matches(QKeySequence::Delete)
-                  || (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier))) {
-            requestDelete(e);
-            return true;
-        }
-    }
-    return VehicleTabPage::eventFilter(watched, event);
+    bindRecordActions(m_list, {[this](int row) -> void * { return m_model->eventAt(row); },
+                               [this](void *e) { openEditor(static_cast<MaintenanceEvent *>(e)); },
+                               [this](void *e) { requestDelete(static_cast<MaintenanceEvent *>(e)); }, true});
 }
 
 void MaintenanceLogTab::setVehicle(Vehicle *vehicle)
@@ -294,18 +173,15 @@ void MaintenanceLogTab::resetFilters()
 
 void MaintenanceLogTab::setCategoryFilter(std::optional<MaintenanceCategory> category)
 {
-    m_categoryPicker->setCurrentIndex(m_categoryPicker->findData(category ? int(*category) : -1));
+    ListHeader::pick(m_categoryPicker, category);
 }
 
 void MaintenanceLogTab::setPerformerFilter(PerformerFilter performer)
 {
-    m_performerPicker->setCurrentIndex(m_performerPicker->findData(int(performer)));
+    ListHeader::pick(m_performerPicker, std::optional(performer));
 }
 
-void MaintenanceLogTab::setSort(MaintenanceSort sort)
-{
-    m_sortPicker->setCurrentIndex(m_sortPicker->findData(int(sort)));
-}
+void MaintenanceLogTab::setSort(MaintenanceSort sort) { ListHeader::pick(m_sortPicker, std::optional(sort)); }
 
 void MaintenanceLogTab::setSearch(const QString &text)
 {
@@ -334,10 +210,9 @@ void MaintenanceLogTab::showEvent(QShowEvent *event)
     if (m_leftByUser && !event->spontaneous()) {
         m_leftByUser = false;
         resetFilters();
-        m_stale = true;
+        m_refresh->markStale();
     }
-    if (m_stale)
-        rebuild();
+    m_refresh->refreshIfStale();
 }
 
 void MaintenanceLogTab::hideEvent(QHideEvent *event)
@@ -347,18 +222,8 @@ void MaintenanceLogTab::hideEvent(QHideEvent *event)
         m_leftByUser = true;
 }
 
-void MaintenanceLogTab::scheduleRebuild()
-{
-    // A hidden tab catches up when it is shown again.
-    if (isVisible())
-        rebuild();
-    else
-        m_stale = true;
-}
-
 void MaintenanceLogTab::rebuild()
 {
-    m_stale = false;
     // A vehicle deleted elsewhere shows nothing until the detail screen moves on.
     Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
     const bool hasRecords = vehicle && !vehicle->maintenanceEvents().empty();
@@ -422,23 +287,8 @@ void MaintenanceLogTab::requestDelete(MaintenanceEvent *event)
 {
     if (!event || event->isDeleted() || m_confirmation)
         return;
-    auto *box = new QMessageBox(QMessageBox::Warning, tr("Delete maintenance record?"),
-                                MaintenanceLog::deleteConfirmationText(*event), QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *remove = box->addButton(tr("Delete"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    // The record is looked up again when the user answers; it may be gone.
-    QPointer<QPushButton> removePtr = remove;
-    connect(box, &QMessageBox::buttonClicked, this, [this, removePtr, event](QAbstractButton *button) {
-        if (button == removePtr)
-            deleteRecord(event);
-    });
-    m_confirmation = box;
-    box->open();
+    m_confirmation = askToDelete(this, tr("Delete maintenance record?"), MaintenanceLog::deleteConfirmationText(*event),
+                                 [this, event] { deleteRecord(event); });
 }
 
 void MaintenanceLogTab::deleteRecord(MaintenanceEvent *event)
@@ -449,22 +299,6 @@ void MaintenanceLogTab::deleteRecord(MaintenanceEvent *event)
         m_errors.report(QStringLiteral("delete maintenance record"), error);
     }
     rebuild();
-}
-
-void MaintenanceLogTab::showContextMenu(const QPoint &pos)
-{
-    const QModelIndex index = m_list->indexAt(pos);
-    MaintenanceEvent *event = m_model->eventAt(index.row());
-    if (!index.isValid() || !event)
-        return;
-    m_list->setCurrentIndex(index);
-    QMenu menu(this);
-    menu.addAction(IconProvider::icon(QStringLiteral("pencil")), tr("Edit\u2026"), this,
-                   [this, event] { openEditor(event); });
-    menu.addSeparator();
-    menu.addAction(IconProvider::icon(QStringLiteral("trash")), tr("Delete"), this,
-                   [this, event] { requestDelete(event); });
-    menu.exec(m_list->viewport()->mapToGlobal(pos));
 }
 
 // ---- Import and export -------------------------------------------------------

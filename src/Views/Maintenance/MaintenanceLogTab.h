@@ -32,6 +32,7 @@ class MaintenanceLogListModel;
 class ModelContext;
 class StatCard;
 class UnavailableView;
+class RefreshGate;
 class Vehicle;
 
 class MaintenanceLogTab : public VehicleTabPage {
@@ -101,7 +102,6 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Search, filters and sort back to where a fresh visit starts.
@@ -110,8 +110,6 @@ private:
     QWidget *buildEmptyState();
     void buildList();
     void rebuild();
-    void scheduleRebuild();
-    void showContextMenu(const QPoint &pos);
     void chooseImportFile();
     void showImportResult(const QString &message);
     void chooseExportFile(ExportFormat format);
@@ -121,7 +119,7 @@ private:
     ErrorReporter &m_errors;
     Vehicle *m_vehicle = nullptr;
     MaintenanceLogFilter m_filter;
-    bool m_stale = true;
+    RefreshGate *m_refresh = nullptr;
     bool m_leftByUser = false;      // hidden by a move to another tab or screen
     bool m_resettingFilters = false;
 

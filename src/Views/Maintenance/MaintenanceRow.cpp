@@ -3,6 +3,7 @@
 #include "Models/EnumLabels.h"
 #include "Models/Records.h"
 #include "Platform/IconProvider.h"
+#include "Views/Components/SectionedList.h"
 #include "Views/Style/Style.h"
 #include "Services/Common/TextRules.h"
 
@@ -23,58 +24,22 @@ using viewstyle::TextStyle;
 
 void MaintenanceLogListModel::setEvents(std::vector<MaintenanceEvent *> events, MileageUnit unit)
 {
-    beginResetModel();
-    m_events = std::move(events);
     m_unit = unit;
-    m_content.assign(m_events.size(), std::nullopt);
-    endResetModel();
+    resetRecords(std::move(events));
 }
 
-MaintenanceEvent *MaintenanceLogListModel::eventAt(int row) const
+MaintenanceRowContent MaintenanceLogListModel::makeContent(const MaintenanceEvent &event) const
 {
-    return row >= 0 && std::size_t(row) < m_events.size() ? m_events[std::size_t(row)] : nullptr;
+    return MaintenanceLog::rowContent(event, m_unit);
 }
 
-int MaintenanceLogListModel::rowOf(const MaintenanceEvent *event) const
+QString MaintenanceLogListModel::accessibleText(const MaintenanceRowContent &c) const
 {
-    const auto it = std::find(m_events.begin(), m_events.end(), event);
-    return it == m_events.end() ? -1 : int(it - m_events.begin());
-}
-
-const MaintenanceRowContent &MaintenanceLogListModel::content(int row) const
-{
-    auto &slot = m_content[std::size_t(row)];
-    if (!slot)
-        slot = MaintenanceLog::rowContent(*m_events[std::size_t(row)], m_unit);
-    return *slot;
-}
-
-int MaintenanceLogListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_events.size());
-}
-
-QVariant MaintenanceLogListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    switch (role) {
-    case EventRole:
-        return QVariant::fromValue(static_cast<void *>(m_events[std::size_t(index.row())]));
-    case ContentRole:
-        return QVariant::fromValue(&content(index.row()));
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: {
-        const MaintenanceRowContent &c = content(index.row());
-        const QString sep = QStringLiteral(" \u00B7 ");
-        QString text = c.dateText + sep + c.mileageText + sep + c.performerText;
-        if (c.booked)
-            text += QStringLiteral(" (booked)");
-        return text + u'\n' + c.jobSummary + u'\n' + c.amountText;
-    }
-    default:
-        return {};
-    }
+    const QString sep = QStringLiteral(" \u00B7 ");
+    QString text = c.dateText + sep + c.mileageText + sep + c.performerText;
+    if (c.booked)
+        text += QStringLiteral(" (booked)");
+    return text + u'\n' + c.jobSummary + u'\n' + c.amountText;
 }
 
 // ---- delegate ------------------------------------------------------------------------
@@ -198,17 +163,12 @@ void MaintenanceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     QStyleOptionViewItem option = opt;
     initStyleOption(&option, index);
     option.text.clear();
-    const QWidget *widget = option.widget;
-    QStyle *style = widget ? widget->style() : QApplication::style();
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
+    rowpaint::paintBackground(painter, option);
 
-    const bool selected = option.state & QStyle::State_Selected;
+    const auto [selected, primary, secondary] = rowpaint::rowInk(option);
     const QPalette &pal = option.palette;
-    const QColor primary = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
-    QColor secondary = primary;
-    secondary.setAlphaF(0.62);
     const QColor accent = selected ? pal.color(QPalette::HighlightedText) : viewstyle::accent(pal);
-    const QColor blue = selected ? pal.color(QPalette::HighlightedText) : QColor(0x1E, 0x6F, 0xE0);
+    const QColor blue = selected ? pal.color(QPalette::HighlightedText) : viewstyle::blue();
     const Fonts f(option.font);
     const Geometry g = layout(option, *content);
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
@@ -299,13 +259,7 @@ void MaintenanceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     painter->drawText(g.amount, Qt::AlignRight | Qt::AlignVCenter, content->amountText);
 
     // A hairline between rows, from the text column on.
-    if (!selected) {
-        QColor line = pal.color(QPalette::Text);
-        line.setAlphaF(0.08);
-        painter->setPen(line);
-        const int y = option.rect.bottom();
-        painter->drawLine(g.headline.left(), y, option.rect.right() - kInsetX, y);
-    }
+    rowpaint::paintHairline(painter, option, g.headline.left(), kInsetX);
     painter->restore();
 }
 

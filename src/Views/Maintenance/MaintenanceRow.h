@@ -13,39 +13,31 @@
 // no actions of its own; the log adds them around it.
 
 #include "Services/Maintenance/MaintenanceLogModel.h"
+#include "Views/Components/RecordListModel.h"
 
-#include <QAbstractListModel>
 #include <QStyledItemDelegate>
 
-#include <optional>
-#include <vector>
+Q_DECLARE_METATYPE(const dulvo::MaintenanceRowContent *)
 
 namespace dulvo {
 
 class MaintenanceEvent;
 
-// The log's records in display order. Row texts are made when a row is first
-// drawn and kept until the next setEvents().
-class MaintenanceLogListModel : public QAbstractListModel {
-    Q_OBJECT
+// The log's records in display order.
+class MaintenanceLogListModel : public RecordListModel<MaintenanceEvent, MaintenanceRowContent> {
 public:
-    enum Role { EventRole = Qt::UserRole + 1, ContentRole };
-
-    using QAbstractListModel::QAbstractListModel;
+    using RecordListModel::RecordListModel;
 
     void setEvents(std::vector<MaintenanceEvent *> events, MileageUnit unit);
-    const std::vector<MaintenanceEvent *> &events() const { return m_events; }
-    MaintenanceEvent *eventAt(int row) const;
-    int rowOf(const MaintenanceEvent *event) const;
-    const MaintenanceRowContent &content(int row) const;
+    const std::vector<MaintenanceEvent *> &events() const { return records(); }
+    MaintenanceEvent *eventAt(int row) const { return recordAt(row); }
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
+protected:
+    MaintenanceRowContent makeContent(const MaintenanceEvent &event) const override;
+    QString accessibleText(const MaintenanceRowContent &content) const override;
 
 private:
-    std::vector<MaintenanceEvent *> m_events;
     MileageUnit m_unit = MileageUnit::miles;
-    mutable std::vector<std::optional<MaintenanceRowContent>> m_content;
 };
 
 class MaintenanceRowDelegate : public QStyledItemDelegate {
@@ -77,5 +69,3 @@ public:
 };
 
 } // namespace dulvo
-
-Q_DECLARE_METATYPE(const dulvo::MaintenanceRowContent *)

@@ -10,14 +10,9 @@
 
 #include "Views/VehicleTabPage.h"
 
-#include <QPointer>
-
 class QCheckBox;
 class QLineEdit;
-class QListView;
-class QMessageBox;
 class QPushButton;
-class QStackedWidget;
 
 namespace dulvo {
 
@@ -25,7 +20,7 @@ class DefaultsStore;
 class ErrorReporter;
 class ModelContext;
 class PlannedMaintenance;
-class SectionedListModel;
+class SectionedListPage;
 class StatCard;
 class TodoRowDelegate;
 class Vehicle;
@@ -50,27 +45,15 @@ public:
     void requestDelete(PlannedMaintenance *plan);
     void deletePlan(PlannedMaintenance *plan);
 
-    QWidget *header() const { return m_header; }
+    // The list, its header and states, the open sheet and delete question.
+    SectionedListPage *page() const { return m_page; }
     StatCard *toDoCard() const { return m_toDoCard; }
     StatCard *overdueCard() const { return m_overdueCard; }
     StatCard *costCard() const { return m_costCard; }
     StatCard *doneCard() const { return m_doneCard; }
-    QListView *listView() const { return m_list; }
-    QWidget *currentContent() const;
-    QWidget *emptyState() const { return m_emptyState; }
-    QMessageBox *deleteConfirmation() const { return m_confirmation; }
-    QWidget *openSheet() const { return m_sheet; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
-    QWidget *buildHeader();
-    QWidget *buildEmptyState();
-    void buildList();
     void rebuild();
-    void scheduleRebuild();
-    void showContextMenu(const QPoint &pos);
 
     ModelContext &m_ctx;
     ErrorReporter &m_errors;
@@ -78,23 +61,16 @@ private:
     Vehicle *m_vehicle = nullptr;
     QString m_search;
     bool m_showDone = false;
-    bool m_stale = true;
 
-    QWidget *m_header = nullptr;
+    TodoRowDelegate *m_delegate = nullptr;
+    SectionedListPage *m_page = nullptr;
     StatCard *m_toDoCard = nullptr;
     StatCard *m_overdueCard = nullptr;
     StatCard *m_costCard = nullptr;
     StatCard *m_doneCard = nullptr;
     QLineEdit *m_searchField = nullptr;
     QCheckBox *m_doneToggle = nullptr;
-    QStackedWidget *m_content = nullptr;
-    QWidget *m_emptyState = nullptr;
     QPushButton *m_addButton = nullptr;
-    QListView *m_list = nullptr;
-    SectionedListModel *m_model = nullptr;
-    TodoRowDelegate *m_delegate = nullptr;
-    QPointer<QWidget> m_sheet;
-    QPointer<QMessageBox> m_confirmation;
 };
 
 } // namespace dulvo

@@ -13,21 +13,20 @@
 // delegate.
 
 #include "Models/Enums.h"
-
-#include <QStyledItemDelegate>
+#include "Views/Components/SectionedList.h"
 
 namespace dulvo {
 
 class PlannedMaintenance;
 
-class TodoRowDelegate : public QStyledItemDelegate {
+class TodoRowDelegate : public SectionedRowDelegate {
     Q_OBJECT
 public:
     enum class Action { logDone, edit, remove };
 
-    using QStyledItemDelegate::QStyledItemDelegate;
-
     static constexpr int rowHeight = 56;
+
+    explicit TodoRowDelegate(QObject *parent = nullptr) : SectionedRowDelegate(rowHeight, parent) {}
 
     // The vehicle's odometer and unit, for the overdue test and the due text.
     void setVehicleMileage(qint64 mileage, MileageUnit unit)
@@ -36,15 +35,10 @@ public:
         m_unit = unit;
     }
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override;
-    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                   const QModelIndex &index) override;
-
-signals:
-    void actionTriggered(dulvo::PlannedMaintenance *plan, dulvo::TodoRowDelegate::Action action);
+protected:
+    std::vector<RowAction> actionsFor(const void *record, const QPalette &palette) const override;
+    void paintRecord(QPainter *painter, const QStyleOptionViewItem &option, const void *record,
+                     const std::vector<RowAction> &actions, qreal dpr) const override;
 
 private:
     qint64 m_mileage = 0;

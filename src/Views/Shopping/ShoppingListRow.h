@@ -12,30 +12,25 @@
 // edit and delete. Purchased rows are drawn at 55 %. Section headers are
 // drawn by the same delegate.
 
-#include <QStyledItemDelegate>
+#include "Views/Components/SectionedList.h"
 
 namespace dulvo {
 
 class ShoppingListItem;
 
-class ShoppingListRowDelegate : public QStyledItemDelegate {
+class ShoppingListRowDelegate : public SectionedRowDelegate {
     Q_OBJECT
 public:
     enum class Action { purchase, edit, remove };
 
-    using QStyledItemDelegate::QStyledItemDelegate;
-
     static constexpr int rowHeight = 56;
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override;
-    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                   const QModelIndex &index) override;
+    explicit ShoppingListRowDelegate(QObject *parent = nullptr) : SectionedRowDelegate(rowHeight, parent) {}
 
-signals:
-    void actionTriggered(dulvo::ShoppingListItem *entry, dulvo::ShoppingListRowDelegate::Action action);
+protected:
+    std::vector<RowAction> actionsFor(const void *record, const QPalette &palette) const override;
+    void paintRecord(QPainter *painter, const QStyleOptionViewItem &option, const void *record,
+                     const std::vector<RowAction> &actions, qreal dpr) const override;
 };
 
 } // namespace dulvo

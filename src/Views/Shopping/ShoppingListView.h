@@ -10,23 +10,17 @@
 
 #include "Views/VehicleTabPage.h"
 
-#include <QPointer>
-
 class QCheckBox;
 class QLineEdit;
-class QListView;
-class QMessageBox;
 class QPushButton;
-class QStackedWidget;
 
 namespace dulvo {
 
 class DefaultsStore;
 class ErrorReporter;
 class ModelContext;
-class SectionedListModel;
+class SectionedListPage;
 class ShoppingListItem;
-class ShoppingListRowDelegate;
 class StatCard;
 class Vehicle;
 
@@ -50,26 +44,14 @@ public:
     void requestDelete(ShoppingListItem *entry);
     void deleteEntry(ShoppingListItem *entry);
 
-    QWidget *header() const { return m_header; }
+    // The list, its header and states, the open sheet and delete question.
+    SectionedListPage *page() const { return m_page; }
     StatCard *toBuyCard() const { return m_toBuyCard; }
     StatCard *totalCard() const { return m_totalCard; }
     StatCard *purchasedCard() const { return m_purchasedCard; }
-    QListView *listView() const { return m_list; }
-    QWidget *currentContent() const;
-    QWidget *emptyState() const { return m_emptyState; }
-    QMessageBox *deleteConfirmation() const { return m_confirmation; }
-    QWidget *openSheet() const { return m_sheet; }
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
-    QWidget *buildHeader();
-    QWidget *buildEmptyState();
-    void buildList();
     void rebuild();
-    void scheduleRebuild();
-    void showContextMenu(const QPoint &pos);
 
     ModelContext &m_ctx;
     ErrorReporter &m_errors;
@@ -77,22 +59,14 @@ private:
     Vehicle *m_vehicle = nullptr;
     QString m_search;
     bool m_showPurchased = false;
-    bool m_stale = true;
 
-    QWidget *m_header = nullptr;
+    SectionedListPage *m_page = nullptr;
     StatCard *m_toBuyCard = nullptr;
     StatCard *m_totalCard = nullptr;
     StatCard *m_purchasedCard = nullptr;
     QLineEdit *m_searchField = nullptr;
     QCheckBox *m_purchasedToggle = nullptr;
-    QStackedWidget *m_content = nullptr;
-    QWidget *m_emptyState = nullptr;
     QPushButton *m_addButton = nullptr;
-    QListView *m_list = nullptr;
-    SectionedListModel *m_model = nullptr;
-    ShoppingListRowDelegate *m_delegate = nullptr;
-    QPointer<QWidget> m_sheet;
-    QPointer<QMessageBox> m_confirmation;
 };
 
 } // namespace dulvo

@@ -20,6 +20,7 @@ QFont font(TextStyle style, QFont::Weight weight, const QFont &base)
     case TextStyle::headline: scaled = size; if (weight == QFont::Normal) weight = QFont::DemiBold; break;
     case TextStyle::title3: scaled = size * 1.35; break;
     case TextStyle::title2: scaled = size * 1.6; break;
+    case TextStyle::largeNumber: scaled = size * 3.2; break;
     }
     f.setPointSizeF(scaled);
     f.setWeight(weight);
@@ -35,10 +36,39 @@ QColor faded(const QPalette &palette, qreal strength)
 }
 } // namespace
 
+QFont monospacedDigits(QFont f)
+{
+    // The desktop's sans fonts draw digits at equal width already; this keeps
+    // the call sites saying what they need.
+    return f;
+}
+
+QColor primary(const QPalette &palette) { return palette.color(QPalette::WindowText); }
 QColor secondary(const QPalette &palette) { return faded(palette, 0.62); }
 QColor tertiary(const QPalette &palette) { return faded(palette, 0.40); }
 QColor accent(const QPalette &palette) { return palette.color(QPalette::Highlight); }
 QColor orange() { return QColor(0xF0, 0x8A, 0x00); }
+QColor red() { return QColor(0xE5, 0x39, 0x35); }
+QColor green() { return QColor(0x34, 0xA8, 0x53); }
+QColor yellow() { return QColor(0xD4, 0xA0, 0x00); }
+QColor blue() { return QColor(0x1E, 0x6F, 0xE0); }
+QColor mint() { return QColor(0x00, 0xB8, 0xA0); }
+
+QColor withOpacity(QColor color, qreal opacity)
+{
+    color.setAlphaF(color.alphaF() * opacity);
+    return color;
+}
+
+QColor statusColor(ComplianceStatus status)
+{
+    switch (status) {
+    case ComplianceStatus::valid: return green();
+    case ComplianceStatus::expiringSoon: return orange();
+    case ComplianceStatus::expired: return red();
+    }
+    return {};
+}
 
 void setTextColor(QWidget *widget, const QColor &color)
 {

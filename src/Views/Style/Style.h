@@ -5,6 +5,8 @@
 // desktop's settings and dark themes. A view takes its fonts and colours from
 // here rather than picking its own.
 
+#include "Models/Enums.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
@@ -14,18 +16,34 @@ class QLabel;
 
 namespace dulvo::viewstyle {
 
-enum class TextStyle { caption2, caption, subheadline, callout, body, headline, title3, title2 };
+enum class TextStyle { caption2, caption, subheadline, callout, body, headline, title3, title2, largeNumber };
 
 // The application font resized for a text style; `weight` as given.
 QFont font(TextStyle style, QFont::Weight weight = QFont::Normal, const QFont &base = QFont());
 
-// Window text at reduced strength: secondary for captions, tertiary for hints.
+// The same font with digits of equal width.
+QFont monospacedDigits(QFont font);
+
+// Window text at full strength, and reduced: secondary for captions,
+// tertiary for hints.
+QColor primary(const QPalette &palette);
 QColor secondary(const QPalette &palette);
 QColor tertiary(const QPalette &palette);
 // The accent (selection) colour of the palette.
 QColor accent(const QPalette &palette);
-// The warm orange of the garages book.
+// The signal colours: the warm orange of warnings and the garages book,
+// red for faults and deletion, green for what is fine or done, yellow to
+// watch, blue for editing and information, mint for calm extras.
 QColor orange();
+QColor red();
+QColor green();
+QColor yellow();
+QColor blue();
+QColor mint();
+// The given colour at a fraction of its opacity.
+QColor withOpacity(QColor color, qreal opacity);
+// A renewal's status: valid green, expiring soon orange, expired red.
+QColor statusColor(ComplianceStatus status);
 
 // A label's text colour.
 void setTextColor(QWidget *widget, const QColor &color);

@@ -6,6 +6,7 @@
 #include "Services/Settings/AppState.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Vehicles/VehicleService.h"
+#include "Views/Components/UnavailableView.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
 #include "Views/Vehicles/VehicleText.h"
 
@@ -101,52 +102,16 @@ public:
 
 QWidget *makeEmptyState(QWidget *parent, QPushButton **addButton)
 {
-    auto *page = new QWidget(parent);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
-    column->addStretch(1);
-
-    auto *symbol = new QLabel(page);
-    QColor tertiary = page->palette().color(QPalette::WindowText);
-    tertiary.setAlphaF(0.3);
-    symbol->setPixmap(IconProvider::pixmap(QStringLiteral("car.2.fill"), 52, tertiary,
-                                           page->devicePixelRatioF()));
-    symbol->setAlignment(Qt::AlignCenter);
-    column->addWidget(symbol);
-
-    auto *headline = new QLabel(QStringLiteral("No vehicles yet"), page);
-    headline->setTextFormat(Qt::PlainText);
-    headline->setFont(headlineFont(headline->font()));
-    headline->setAlignment(Qt::AlignCenter);
-    column->addWidget(headline);
-
-    auto *caption = new QLabel(
-        QStringLiteral("Add your first vehicle to start tracking maintenance, fuel and parts."),
-        page);
-    caption->setTextFormat(Qt::PlainText);
-    caption->setFont(captionFont(caption->font()));
-    caption->setForegroundRole(QPalette::PlaceholderText);
-    caption->setAlignment(Qt::AlignCenter);
-    caption->setWordWrap(true);
-    caption->setContentsMargins(8, 0, 8, 0);
-    column->addWidget(caption);
-
-    auto *button = new QPushButton(IconProvider::icon(QStringLiteral("plus"),
-                                                      page->palette().color(QPalette::HighlightedText)),
-                                   QStringLiteral("Add Vehicle"), page);
+    auto *page = new UnavailableView(QStringLiteral("No vehicles yet"), QStringLiteral("car.2.fill"), parent);
+    page->setMessage(QStringLiteral("Add your first vehicle to start tracking maintenance, fuel and parts."));
+    QPushButton *button = page->addButton(QStringLiteral("Add Vehicle"));
+    button->setIcon(IconProvider::icon(QStringLiteral("plus"), page->palette().color(QPalette::HighlightedText)));
     button->setObjectName(QStringLiteral("addVehicleButton"));
     button->setStyleSheet(QStringLiteral(
         "QPushButton#addVehicleButton { background: palette(highlight); color: palette(highlighted-text);"
         " border: none; border-radius: 7px; padding: 8px 18px; font-weight: 600; }"
         "QPushButton#addVehicleButton:pressed { background: palette(dark); }"));
     button->setCursor(Qt::PointingHandCursor);
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->addStretch(1);
-    buttonRow->addWidget(button);
-    buttonRow->addStretch(1);
-    column->addLayout(buttonRow);
-    column->addStretch(2);
     *addButton = button;
     return page;
 }

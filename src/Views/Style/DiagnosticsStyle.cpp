@@ -1,56 +1,12 @@
-#include "Views/Diagnostics/DiagnosticsStyle.h"
+#include "Views/Style/DiagnosticsStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-namespace dulvo::diagstyle {
+#include <algorithm>
+#include <cmath>
 
-QFont font(TextStyle style, QFont::Weight weight, const QFont &base)
-{
-    QFont f = base;
-    const qreal body = base.pointSizeF() > 0 ? base.pointSizeF() : 10.0;
-    qreal size = body;
-    switch (style) {
-    case TextStyle::caption2: size = body * 0.78; break;
-    case TextStyle::caption: size = body * 0.85; break;
-    case TextStyle::callout: size = body * 0.94; break;
-    case TextStyle::body: size = body; break;
-    case TextStyle::headline: size = body; weight = std::max(weight, QFont::DemiBold); break;
-    case TextStyle::title3: size = body * 1.3; break;
-    case TextStyle::title2: size = body * 1.5; break;
-    case TextStyle::largeNumber: size = body * 3.2; break;
-    }
-    f.setPointSizeF(size);
-    f.setWeight(weight);
-    return f;
-}
-
-QFont monospacedDigits(QFont f)
-{
-    // The desktop's sans fonts draw digits at equal width already; this keeps
-    // the call sites saying what they need.
-    return f;
-}
-
-QColor green() { return QColor(0x34, 0xA8, 0x53); }
-QColor yellow() { return QColor(0xD4, 0xA0, 0x00); }
-QColor orange() { return QColor(0xF0, 0x8A, 0x00); }
-QColor red() { return QColor(0xE0, 0x3A, 0x31); }
-QColor blue() { return QColor(0x1E, 0x6F, 0xE0); }
-QColor mint() { return QColor(0x00, 0xB8, 0xA0); }
-
-QColor primary(const QPalette &palette) { return palette.color(QPalette::WindowText); }
-
-QColor secondary(const QPalette &palette)
-{
-    return withOpacity(palette.color(QPalette::WindowText), 0.55);
-}
-
-QColor withOpacity(QColor color, qreal opacity)
-{
-    color.setAlphaF(color.alphaF() * opacity);
-    return color;
-}
+namespace dulvo::viewstyle {
 
 QColor levelColor(DiagnosticAssessmentLevel level, const QPalette &palette)
 {
@@ -92,10 +48,6 @@ void paintCard(QPainter &p, const QRectF &rect, const QPalette &palette, qreal r
 {
     paintRounded(p, rect, palette.color(QPalette::Base), withOpacity(primary(palette), 0.08), radius);
 }
-
-} // namespace dulvo::diagstyle
-
-namespace dulvo::diagstyle {
 
 QColor tintColor(ReadingTint tint, const QColor &accent, const QPalette &palette)
 {
@@ -143,4 +95,4 @@ QFont pixelFont(const QFont &base, int pixelSize, QFont::Weight weight, bool mon
     return f;
 }
 
-} // namespace dulvo::diagstyle
+} // namespace dulvo::viewstyle

@@ -1,0 +1,48 @@
+#pragma once
+
+// What every record list offers on a record: Edit… and Delete in its context
+// menu, a double click (and Return) to open and Delete (or Backspace) to
+// delete, and the question asked before deleting.
+
+#include <functional>
+
+class QAbstractItemView;
+class QListView;
+class QMenu;
+class QMessageBox;
+class QObject;
+class QString;
+class QWidget;
+
+namespace dulvo {
+
+// A list of records: no frame, one row selectable, smooth vertical scrolling
+// and no horizontal one, a context menu on request, hover tracking for the
+// rows' buttons, and `accessibleName`.
+void setUpRecordList(QListView *list, const QString &accessibleName);
+
+// A window-modal warning titled `title` ("Delete item?") showing `text` as
+// plain text, with Delete and a default Cancel (Escape). Delete runs
+// `onDelete` (which looks the record up again: it may be gone by then). The
+// box deletes itself when closed.
+QMessageBox *askToDelete(QWidget *parent, const QString &title, const QString &text, std::function<void()> onDelete);
+
+// "Edit…", a separator and "Delete", run in `context`.
+void addEditAndDelete(QMenu &menu, QObject *context, std::function<void()> edit, std::function<void()> remove);
+
+// What a record list does with the record of a row (`recordAt` answers
+// nullptr for none): a double click runs `activate` (`open` when not set),
+// the context menu makes the row current and offers the `leadingMenu` items,
+// Edit… (`open`) and Delete (`remove`), and, with `keys`, Return or Enter (no
+// modifier) opens the current row's record and Delete or Backspace removes it.
+struct RecordListActions {
+    std::function<void *(int row)> recordAt;
+    std::function<void(void *record)> open;
+    std::function<void(void *record)> remove;
+    bool keys = false;
+    std::function<void(void *record, QMenu &menu)> leadingMenu = {};
+    std::function<void(void *record)> activate = {};
+};
+void bindRecordActions(QListView *list, RecordListActions actions);
+
+} // namespace dulvo

@@ -1,0 +1,80 @@
+#pragma once
+
+// The rows of a plain record list, in display order. A row's texts (its
+// `Content`) are made when the row is first drawn and kept until the records
+// are set again, so a list of thousands costs only the rows on screen. The
+// delegate reads the content through ContentRole; accessibility reads the
+// row's accessible text.
+
+#include <QAbstractListModel>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace dulvo {
+
+template <class Record, class Content>
+class RecordListModel : public QAbstractListModel {
+public:
+    enum Role { RecordRole = Qt::UserRole + 1, ContentRole };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    const std::vector<Record *> &records() const { return m_records; }
+    Record *recordAt(int row) const
+    {
+        return row >= 0 && std::size_t(row) < m_records.size() ? m_records[std::size_t(row)] : nullptr;
+    }
+    int rowOf(const Record *record) const
+    {
+        const auto it = std::find(m_records.begin(), m_records.end(), record);
+        return it == m_records.end() ? -1 : int(it - m_records.begin());
+    }
+    const Content &content(int row) const
+    {
+        auto &slot = m_content[std::size_t(row)];
+        if (!slot)
+            slot = makeContent(*m_records[std::size_t(row)]);
+        return *slot;
+    }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_records.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rowCount())
+            return {};
+        switch (role) {
+        case RecordRole:
+            return QVariant::fromValue(static_cast<void *>(m_records[std::size_t(index.row())]));
+        case ContentRole:
+            return QVariant::fromValue(&content(index.row()));
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return accessibleText(content(index.row()));
+        default:
+            return {};
+        }
+    }
+
+protected:
+    // Replaces the rows; their contents are made again as they are drawn.
+    void resetRecords(std::vector<Record *> records)
+    {
+        beginResetModel();
+        m_records = std::move(records);
+        m_content.assign(m_records.size(), std::nullopt);
+        endResetModel();
+    }
+    virtual Content makeContent(const Record &record) const = 0;
+    virtual QString accessibleText(const Content &content) const = 0;
+
+private:
+    std::vector<Record *> m_records;
+    mutable std::vector<std::optional<Content>> m_content;
+};
+
+} // namespace dulvo

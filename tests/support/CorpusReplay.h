@@ -1,0 +1,34 @@
+#pragma once
+
+// Replays a fuzz corpus (fuzz/corpus/<target>/*) through the same entry
+// function its libFuzzer target runs, so every input that once found a fault
+// keeps being checked in the ordinary build. Each file must pass.
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dulvo::test {
+
+inline void replayCorpus(const char *target, bool (*run)(const uint8_t *, size_t))
+{
+    // The corpora live in fuzz/corpus of the source tree.
+    const QDir dir(QDir(QStringLiteral(DULVO_SOURCE_DIR)).filePath(QStringLiteral("fuzz/corpus/"))
+                   + QLatin1String(target));
+    ASSERT_TRUE(dir.exists()) << dir.path().toStdString();
+    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
+    EXPECT_FALSE(files.isEmpty());
+    for (const QString &name : files) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray data = f.readAll();
+        EXPECT_TRUE(run(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size())))
+            << target << "/" << name.toStdString();
+    }
+}
+
+} // namespace dulvo::test
