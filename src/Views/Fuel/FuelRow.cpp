@@ -2,6 +2,7 @@
 
 #include "Models/Records.h"
 #include "Platform/IconProvider.h"
+#include "Views/Style/Style.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -166,11 +167,12 @@ void FuelRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt, 
 
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette &pal = option.palette;
-    const QColor primary = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
-    QColor secondary = primary;
-    secondary.setAlphaF(0.62);
-    const QColor tint = selected ? primary : pal.color(QPalette::Highlight);
-    const QColor orange = selected ? primary : fuelOrange();
+    // Every text readable on the row's fill, selected or not.
+    const viewstyle::RowColors colours = viewstyle::rowColors(pal, selected);
+    const QColor primary = colours.primary;
+    const QColor secondary = colours.secondary;
+    const QColor tint = colours.accent;
+    const QColor orange = selected ? primary : viewstyle::withContrast(fuelOrange(), colours.fill, viewstyle::largeContrast);
     const Fonts f(option.font);
     const Geometry g = layout(option, *content);
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
