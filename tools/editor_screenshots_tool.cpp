@@ -90,6 +90,16 @@ int main(int argc, char **argv)
     if (auto *page = sheet.findChild<QWidget *>("editorPage"))
         ok &= page->grab().save(folder + "/editor-full.png");
 
+    // An amount that is no number stays as typed, framed red, and Save says why.
+    sheet.costField()->setFocus();
+    sheet.costField()->setText(QStringLiteral("1e5"));
+    settle();
+    ok &= sheet.grab().save(folder + "/editor-invalid-amount.png");
+    sheet.costField()->setText(QStringLiteral("\u20AC45.00"));
+    emit sheet.costField()->editingFinished();
+    settle();
+    ok &= sheet.grab().save(folder + "/editor-amount-with-symbol.png");
+
     emit sheet.statusPicker()->activated(1);
     settle();
     if (auto *page = sheet.findChild<QWidget *>("editorPage"))
