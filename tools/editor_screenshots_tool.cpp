@@ -14,6 +14,7 @@
 #include "Views/Maintenance/StagedPartsView.h"
 #include "Views/Components/NumberFields.h"
 #include "Views/Components/SegmentedPicker.h"
+#include "Views/Style/Style.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -38,6 +39,7 @@ void settle()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    viewstyle::installAccessiblePalette(); // as the application does
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;
