@@ -29,6 +29,7 @@
 #include "Views/Components/WheelGuard.h"
 #include "Views/ContentView.h"
 #include "Views/MainWindow.h"
+#include "Views/Style/Style.h"
 #include "Views/Pages.h"
 #include "Views/PreferencesNotice.h"
 #include "Views/ShellResources.h"
@@ -157,6 +158,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(DULVO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("dulvo"));
     QApplication::setWindowIcon(dulvo::appIcon());
+    // Selection, hint and link colours readable as text (WCAG AA).
+    dulvo::viewstyle::installAccessiblePalette();
 
     // One copy per user: a second start brings the running window forward.
     dulvo::SingleInstance instance(

@@ -9,6 +9,7 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Views/Components/StatCard.h"
+#include "Views/Components/FormFooter.h"
 #include "Views/Fuel/FuelEntrySheet.h"
 #include "Views/Fuel/FuelLogTab.h"
 #include "Views/Fuel/FuelRow.h"
@@ -221,6 +222,39 @@ TEST_F(FuelTabTest, SheetEnablingRulesAndPricePerLitre)
     EXPECT_EQ(sheet->draft().mileage, 1700);
     type(sheet->costField(), "0");
     EXPECT_FALSE(save->isEnabled());
+    sheet->reject();
+}
+
+TEST_F(FuelTabTest, TypedAmountsAreKeptAsTypedOrRefusedWithAReason)
+{
+    FuelEntrySheet *sheet = tab->openEditor(nullptr);
+    ASSERT_NE(sheet, nullptr);
+    type(sheet->litersField(), "40");
+    const struct {
+        const char *typed;
+        const char *cost;   // the draft's cost once accepted
+        bool refused;
+    } cases[] = {
+        {"60", "60", false},
+        {"1e5", "60", true},
+        {"45abc", "60", true},
+        {"\u00a345.00", "45", false},
+        {"45.001", "45", true},
+        {"1,234.56", "1234.56", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(sheet->costField(), QString::fromUtf8(c.typed));
+        if (!c.refused) {
+            EXPECT_EQ(sheet->draft().cost, *Decimal::parse(c.cost));
+        }
+        EXPECT_EQ(sheet->costField()->text(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(sheet->confirmButton()->isEnabled(), !c.refused);
+        EXPECT_EQ(sheet->footer()->problem().startsWith("Cost: "), c.refused);
+    }
+    // Negative mileage says why Save is held back.
+    type(sheet->mileageField(), "-20");
+    EXPECT_EQ(sheet->footer()->problem(), "Mileage: Cannot be negative");
     sheet->reject();
 }
 

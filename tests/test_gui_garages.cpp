@@ -294,7 +294,8 @@ TEST_F(GaragesTest, EditorLinksOpenOnlyWebAndEncodedMail)
     for (const auto &s : sites) {
         catcher.opened.clear();
         editor.websiteField()->setText(s.typed);
-        EXPECT_TRUE(editor.openWebsiteButton()->isEnabled());
+        // Only a text that makes a link can be opened.
+        EXPECT_EQ(editor.openWebsiteButton()->isEnabled(), !s.opened.isEmpty()) << s.typed.toStdString();
         editor.openWebsiteButton()->click();
         if (s.opened.isEmpty()) {
             EXPECT_TRUE(catcher.opened.isEmpty()) << s.typed.toStdString();

@@ -102,6 +102,46 @@ TEST(TextRulesNumbers, TypedNumbersReadThroughTheLocale)
     EXPECT_EQ(parseLocaleDecimal(QStringLiteral("0.1"), gb), Decimal::parse("0.1"));
 }
 
+TEST(TextRulesNumbers, TypedNumbersUnderAFieldsRules)
+{
+    using P = TypedNumberProblem;
+    const TypedNumberRules amount{2, false, {QStringLiteral("\u00a3"), QStringLiteral("GBP")}};
+    const TypedNumberRules signedWhole{0, true, {}};
+    struct Case {
+        const char *text;
+        const QLocale *locale;
+        const TypedNumberRules *rules;
+        P problem;
+        const char *value; // when accepted
+    };
+    const Case cases[] = {
+        {"45", &gb, &amount, P::none, "45"},
+        {"\u00a345.00", &gb, &amount, P::none, "45"},
+        {"\u00a3 1,234.50", &gb, &amount, P::none, "1234.5"},
+        {"GBP 12", &gb, &amount, P::none, "12"},
+        {"12,50", &it, &amount, P::none, "12.5"},
+        {"1e5", &gb, &amount, P::notANumber, ""},
+        {"45abc", &gb, &amount, P::notANumber, ""},
+        {"$45", &gb, &amount, P::notANumber, ""},
+        {"45\u00a3", &gb, &amount, P::notANumber, ""},
+        {"\u00a3", &gb, &amount, P::notANumber, ""},
+        {"45.678", &gb, &amount, P::tooManyFractionDigits, ""},
+        {"-\u00a35", &gb, &amount, P::negative, ""},
+        {"-5", &gb, &signedWhole, P::none, "-5"},
+        {"5.5", &gb, &signedWhole, P::tooManyFractionDigits, ""},
+        {"1", &gb, &signedWhole, P::none, "1"},
+        {"", &gb, &amount, P::none, "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const TypedNumber read = readTypedNumber(QString::fromUtf8(c.text), *c.locale, *c.rules);
+        EXPECT_EQ(read.problem, c.problem);
+        if (c.problem == P::none) {
+            EXPECT_EQ(read.value, *Decimal::parse(c.value));
+        }
+    }
+}
+
 TEST(TextRulesNumbers, LocaleDecimalFormatting)
 {
     EXPECT_EQ(formatLocaleDecimal(*Decimal::parse("1234567.5"), 2, gb), QStringLiteral("1,234,567.50"));

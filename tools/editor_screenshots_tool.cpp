@@ -14,6 +14,7 @@
 #include "Views/Maintenance/StagedPartsView.h"
 #include "Views/Components/NumberFields.h"
 #include "Views/Components/SegmentedPicker.h"
+#include "Views/Style/Style.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -38,6 +39,7 @@ void settle()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    viewstyle::installAccessiblePalette(); // as the application does
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
         return 2;
@@ -89,6 +91,16 @@ int main(int argc, char **argv)
     bool ok = sheet.grab().save(folder + "/editor.png");
     if (auto *page = sheet.findChild<QWidget *>("editorPage"))
         ok &= page->grab().save(folder + "/editor-full.png");
+
+    // An amount that is no number stays as typed, framed red, and Save says why.
+    sheet.costField()->setFocus();
+    sheet.costField()->setText(QStringLiteral("1e5"));
+    settle();
+    ok &= sheet.grab().save(folder + "/editor-invalid-amount.png");
+    sheet.costField()->setText(QStringLiteral("\u20AC45.00"));
+    emit sheet.costField()->editingFinished();
+    settle();
+    ok &= sheet.grab().save(folder + "/editor-amount-with-symbol.png");
 
     emit sheet.statusPicker()->activated(1);
     settle();

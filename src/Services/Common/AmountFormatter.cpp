@@ -4,6 +4,7 @@
 #include "Services/Common/DisplayFormat.h"
 
 #include <unicode/numberformatter.h>
+#include <unicode/ucurr.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -50,6 +51,21 @@ QString asCurrency(const Decimal &amount, const QString &code, int minDigits, in
     if (U_FAILURE(status) || text.isEmpty())
         return plain;
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
+}
+
+QString currencySymbol(const QString &code)
+{
+    if (!isCurrencyCode(code))
+        return QString();
+    const QString upper = code.toUpper();
+    const std::u16string iso = upper.toStdU16String();
+    const QByteArray localeName = icuLocale(Clock::locale()).getName();
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    const UChar *name = ucurr_getName(iso.c_str(), localeName.constData(), UCURR_SYMBOL_NAME, nullptr, &length, &status);
+    if (U_FAILURE(status) || !name || length <= 0)
+        return upper;
+    return QString(reinterpret_cast<const QChar *>(name), length);
 }
 
 } // namespace dulvo

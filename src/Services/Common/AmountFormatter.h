@@ -17,4 +17,9 @@ namespace dulvo {
 // unusable code, say) the plain decimal text is returned, e.g. "7.5".
 QString asCurrency(const Decimal &amount, const QString &code, int minDigits = 2, int maxDigits = 2);
 
+// The symbol the user's locale writes for the currency `code` ("£" for
+// "GBP" in en_GB, "US$" or "$" for "USD" depending on the locale); the code
+// itself when the locale has no symbol for it; empty for an unusable code.
+QString currencySymbol(const QString &code);
+
 } // namespace dulvo

@@ -127,6 +127,50 @@ std::optional<double> parseLocaleDouble(const QString &text, const QLocale &loca
     return finiteOrNone(v);
 }
 
+QString withoutLeadingSymbol(const QString &text, const QStringList &symbols)
+{
+    const QString trimmed = trimmedHorizontally(text, LineBreaks::trim);
+    QString sign;
+    QStringView rest(trimmed);
+    if (rest.startsWith(u'-') || rest.startsWith(QChar(0x2212))) {
+        sign = QStringLiteral("-");
+        rest = trimmedHorizontally(rest.sliced(1));
+    }
+    for (const QString &symbol : symbols) {
+        if (!symbol.isEmpty() && rest.startsWith(symbol, Qt::CaseInsensitive))
+            return sign + trimmedHorizontally(rest.sliced(symbol.size())).toString();
+    }
+    return text;
+}
+
+TypedNumber readTypedNumber(const QString &text, const QLocale &locale, const TypedNumberRules &rules)
+{
+    TypedNumber out;
+    const QString bare = withoutLeadingSymbol(text, rules.leadingSymbols);
+    // A symbol alone is no number; the sign of "-£5" is read with the digits.
+    if (bare != text && isBlank(QString(bare).remove(u'-'))) {
+        out.problem = TypedNumberProblem::notANumber;
+        return out;
+    }
+    const auto canonical = canonicalNumberText(bare, locale, true);
+    if (!canonical) {
+        out.problem = TypedNumberProblem::notANumber;
+        return out;
+    }
+    const qsizetype dot = canonical->indexOf(u'.');
+    const qsizetype fraction = dot < 0 ? 0 : canonical->size() - dot - 1;
+    const auto value = parseLocaleDecimal(bare, locale);
+    if (!value)
+        out.problem = TypedNumberProblem::outOfRange;
+    else if (rules.maxFractionDigits >= 0 && fraction > rules.maxFractionDigits)
+        out.problem = TypedNumberProblem::tooManyFractionDigits;
+    else if (!rules.allowNegative && value->isNegative())
+        out.problem = TypedNumberProblem::negative;
+    else
+        out.value = *value;
+    return out;
+}
+
 QString formatLocaleDecimal(const Decimal &value, int places, const QLocale &locale)
 {
     const QString plain = QString::fromStdString(value.toFixedString(places));

@@ -10,6 +10,7 @@
 #include <QChar>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -45,6 +46,34 @@ std::optional<qint64> parseLocaleInteger(const QString &text, const QLocale &loc
 std::optional<Decimal> parseLocaleDecimal(const QString &text, const QLocale &locale);
 // Always finite: a value outside double's range is nothing.
 std::optional<double> parseLocaleDouble(const QString &text, const QLocale &locale);
+
+// What a number field accepts as typed text: its fraction digits (-1 for
+// any), whether a value below zero is allowed, and symbols that may stand in
+// front of the number (the field's own currency: "£45.00"; after a minus
+// sign too: "-£5").
+struct TypedNumberRules {
+    int maxFractionDigits = -1;
+    bool allowNegative = true;
+    QStringList leadingSymbols;
+};
+
+// Why typed text is refused; `none` when it is accepted.
+enum class TypedNumberProblem { none, notANumber, tooManyFractionDigits, negative, outOfRange };
+
+struct TypedNumber {
+    TypedNumberProblem problem = TypedNumberProblem::none;
+    Decimal value; // exactly what was typed, when accepted
+    bool accepted() const { return problem == TypedNumberProblem::none; }
+};
+
+// Typed text read through `locale` (as parseLocaleDecimal) under `rules`.
+// Nothing is rounded, completed or cut: "1e5" and "45abc" are no number,
+// "45.678" has too many fraction digits for an amount. Empty text is zero.
+TypedNumber readTypedNumber(const QString &text, const QLocale &locale, const TypedNumberRules &rules);
+
+// `text` without one of `symbols` at its start (or right after a leading
+// minus sign), with the spaces next to it; `text` as it is without one.
+QString withoutLeadingSymbol(const QString &text, const QStringList &symbols);
 
 // `value` with exactly `places` fraction digits, grouped and pointed the way
 // `locale` writes numbers.

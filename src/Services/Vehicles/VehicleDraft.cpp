@@ -60,6 +60,18 @@ bool VehicleDraft::isValid() const
     return year >= 1900 && year <= thisYear + 2;
 }
 
+QString VehicleDraft::problem() const
+{
+    if (line(make).isEmpty() || line(model).isEmpty())
+        return QStringLiteral("Enter the make and model");
+    if (mileage < 0 || purchaseMileage < 0)
+        return QStringLiteral("Mileage cannot be negative");
+    const qint64 thisYear = Clock::today().year();
+    if (year < 1900 || year > thisYear + 2)
+        return QStringLiteral("The year must be from 1900 to %1").arg(formatInteger(thisYear + 2));
+    return QString();
+}
+
 QString VehicleDraft::displayName() const
 {
     return line(line(make) + u' ' + line(model));

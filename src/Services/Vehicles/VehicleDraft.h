@@ -49,6 +49,8 @@ struct VehicleDraft {
     // 1900 to two years after the current one (read now, not when the draft
     // was made).
     bool isValid() const;
+    // Why the draft is not valid, in one line; empty when it is.
+    QString problem() const;
 
     // "Make Model" as it will be saved; empty while both are blank.
     QString displayName() const;

@@ -8,6 +8,8 @@
 #include "Services/Common/TextRules.h"
 #include "Services/Compliance/ComplianceRecordService.h"
 #include "Services/Settings/AppSettings.h"
+#include "Views/Components/FormFooter.h"
+#include "Views/Components/NumberFields.h"
 #include "Views/Components/AttachmentPicker.h"
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Style/Style.h"
@@ -60,8 +62,6 @@ QLineEdit *trailingField(const QString &accessibleName, QWidget *parent)
     field->setAccessibleName(accessibleName);
     return field;
 }
-
-QString costText(const Decimal &cost) { return formatLocaleDecimal(cost, 2, Clock::locale()); }
 
 } // namespace
 
@@ -146,8 +146,11 @@ ComplianceFormView::ComplianceFormView(ModelContext &ctx, NotificationCenter &ce
     auto *costLayout = new QHBoxLayout(m_costRow);
     costLayout->setContentsMargins(0, 0, 0, 0);
     costLayout->setSpacing(6);
-    m_cost = trailingField(QStringLiteral("Cost"), m_costRow);
-    m_cost->setText(costText(m_draft.cost));
+    m_cost = new AmountField(m_costRow);
+    m_cost->setFrame(false);
+    m_cost->setAccessibleName(QStringLiteral("Cost"));
+    m_cost->setValue(m_draft.cost);
+    m_cost->setCurrency(m_draft.currency);
     m_currency = new QComboBox(m_costRow);
     m_currency->addItems(AppSettings::currencyCodes());
     m_currency->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -202,19 +205,16 @@ ComplianceFormView::ComplianceFormView(ModelContext &ctx, NotificationCenter &ce
     rule->setFrameShape(QFrame::HLine);
     rule->setFrameShadow(QFrame::Sunken);
     outer->addWidget(rule);
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 10, 16, 12);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancel->setAutoDefault(false);
-    m_confirm = new QPushButton(isNewRecord() ? QStringLiteral("Save") : QStringLiteral("Done"), this);
-    m_confirm->setDefault(true);
-    buttons->addStretch(1);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirm);
-    outer->addLayout(buttons);
+    m_footer = new FormFooter(isNewRecord() ? QStringLiteral("Save") : QStringLiteral("Done"), this);
+    m_footer->setContentsMargins(16, 10, 16, 12);
+    m_cancel = m_footer->cancelButton();
+    m_confirm = m_footer->confirmButton();
+    m_footer->watch(m_start, QStringLiteral("Start date"));
+    m_footer->watch(m_expiry, QStringLiteral("Expiry date"));
+    m_footer->watch(m_cost, m_draft.costTitle());
+    outer->addWidget(m_footer);
 
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_confirm, &QPushButton::clicked, this, [this] { save(); });
+    connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
     connect(m_type, &QComboBox::activated, this,
             [this] { setType(static_cast<ComplianceType>(m_type->currentData().toInt())); });
     connect(m_provider, &QLineEdit::textEdited, this, [this](const QString &t) { m_draft.provider = t; });
@@ -222,13 +222,10 @@ ComplianceFormView::ComplianceFormView(ModelContext &ctx, NotificationCenter &ce
     connect(m_start, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) { setStartDate(d); });
     connect(m_expiry, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) { setExpiryDate(d); });
     connect(m_reminder, &ComplianceStepper::stepped, this, &ComplianceFormView::stepReminderDays);
-    connect(m_cost, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (const auto v = parseLocaleDecimal(text, Clock::locale())) {
-            m_draft.cost = v->rounded(2);
-            refresh();
-        }
+    connect(m_cost, &AmountField::valueEdited, this, [this](const Decimal &v) {
+        m_draft.cost = v;
+        refresh();
     });
-    connect(m_cost, &QLineEdit::editingFinished, this, [this] { m_cost->setText(costText(m_draft.cost)); });
     connect(m_currency, &QComboBox::activated, this,
             [this](int index) { setCurrency(AppSettings::currencyCodes().value(index, m_draft.currency)); });
     connect(m_schedule, &QComboBox::activated, this,
@@ -258,12 +255,13 @@ void ComplianceFormView::setPaymentSchedule(PaymentSchedule schedule)
 void ComplianceFormView::setCost(const Decimal &cost)
 {
     m_draft.cost = cost;
-    m_cost->setText(costText(cost));
+    m_cost->setValue(cost);
     refresh();
 }
 
 void ComplianceFormView::setCurrency(const QString &code)
 {
+    m_cost->setCurrency(code);
     m_draft.currency = code;
     m_currency->setCurrentIndex(int(AppSettings::currencyCodes().indexOf(code)));
     refresh();
@@ -311,7 +309,7 @@ void ComplianceFormView::stepPaymentReminderDays(int direction)
 bool ComplianceFormView::save()
 {
     // A record or vehicle deleted while the sheet was open is not written again.
-    if (!m_draft.canSave() || m_vehicle.isDeleted() || (m_editing && m_editing->isDeleted()))
+    if (!m_draft.canSave() || !m_footer->fieldsAcceptable() || m_vehicle.isDeleted() || (m_editing && m_editing->isDeleted()))
         return false;
     try {
         ComplianceRecordService::save(m_ctx, m_center, m_vehicle, m_editing, m_draft);
@@ -353,7 +351,7 @@ void ComplianceFormView::refresh()
     m_installmentDay->setText(ComplianceRecordDraft::chargedOnText(m_draft.installmentDayOfMonth));
     m_paymentReminder->setText(ComplianceRecordDraft::daysBeforeText(m_draft.paymentReminderDays));
     m_perInstalment->setText(m_draft.paymentPreviewLabel());
-    m_confirm->setEnabled(m_draft.canSave());
+    m_footer->setDraftState(m_draft.canSave(), QStringLiteral("The expiry date is before the start date"));
 }
 
 } // namespace dulvo

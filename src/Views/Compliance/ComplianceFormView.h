@@ -10,6 +10,8 @@
 
 #include "Services/Compliance/ComplianceRecordDraft.h"
 
+#include "Views/Components/NumberFields.h"
+
 #include <QDialog>
 
 class QComboBox;
@@ -22,7 +24,9 @@ class QToolButton;
 
 namespace dulvo {
 
+class AmountField;
 class AttachmentPicker;
+class FormFooter;
 class AutoAdvanceDateField;
 class ComplianceRecord;
 class ErrorReporter;
@@ -81,7 +85,7 @@ public:
     AutoAdvanceDateField *startField() const { return m_start; }
     AutoAdvanceDateField *expiryField() const { return m_expiry; }
     ComplianceStepper *reminderStepper() const { return m_reminder; }
-    QLineEdit *costField() const { return m_cost; }
+    AmountField *costField() const { return m_cost; }
     QComboBox *currencyPicker() const { return m_currency; }
     QComboBox *schedulePicker() const { return m_schedule; }
     ComplianceStepper *installmentDayStepper() const { return m_installmentDay; }
@@ -114,7 +118,8 @@ private:
     AutoAdvanceDateField *m_expiry = nullptr;
     ComplianceStepper *m_reminder = nullptr;
     QWidget *m_costRow = nullptr;
-    QLineEdit *m_cost = nullptr;
+    AmountField *m_cost = nullptr;
+    FormFooter *m_footer = nullptr;
     QComboBox *m_currency = nullptr;
     QComboBox *m_schedule = nullptr;
     ComplianceStepper *m_installmentDay = nullptr;

@@ -124,11 +124,13 @@ void ComplianceRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &optio
     const Fonts f(option.font);
     const QPalette &pal = option.palette;
     const bool selected = option.state & QStyle::State_Selected;
-    const QColor text = selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text);
-    QColor muted = text;
-    muted.setAlphaF(0.6f);
-    const QColor tint = selected ? text : accent(pal);
-    const QColor status = selected ? text : statusColor(row.status);
+    // Every text readable on the row's fill, selected or not.
+    const viewstyle::RowColors colours = viewstyle::rowColors(pal, selected);
+    const QColor text = colours.primary;
+    const QColor muted = colours.secondary;
+    const QColor tint = colours.accent;
+    const QColor status =
+        selected ? text : viewstyle::withContrast(statusColor(row.status), colours.fill, viewstyle::textContrast);
     const qreal dpr = p->device()->devicePixelRatioF();
 
     p->save();

@@ -3,7 +3,11 @@
 #include "Platform/IconProvider.h"
 #include "Services/Common/TextRules.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCompleter>
+#include <QKeyEvent>
+#include <QStringListModel>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +28,8 @@ ComboField::ComboField(const QString &text, const QStringList &suggestions,
     , m_edit(new QLineEdit(this))
     , m_button(new QToolButton(this))
     , m_menu(new QMenu(this))
+    , m_model(new QStringListModel(suggestions, this))
+    , m_completer(new QCompleter(m_model, this))
     , m_suggestions(suggestions)
 {
     auto *row = new QHBoxLayout(this);
@@ -47,6 +53,14 @@ ComboField::ComboField(const QString &text, const QStringList &suggestions,
     m_button->setMenu(m_menu);
     row->addWidget(m_button, 0, Qt::AlignVCenter);
 
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->setFilterMode(Qt::MatchContains);
+    m_completer->setCompletionMode(QCompleter::PopupCompletion);
+    m_completer->setMaxVisibleItems(12);
+    m_edit->setCompleter(m_completer);
+    connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this, &ComboField::choose);
+    m_edit->installEventFilter(this);
+
     connect(m_menu, &QMenu::aboutToShow, this, &ComboField::rebuildMenu);
     connect(m_edit, &QLineEdit::textEdited, this, &ComboField::textChanged);
 }
@@ -59,7 +73,30 @@ void ComboField::setText(const QString &text)
         m_edit->setText(text);
 }
 
-void ComboField::setSuggestions(const QStringList &suggestions) { m_suggestions = suggestions; }
+void ComboField::setSuggestions(const QStringList &suggestions)
+{
+    m_suggestions = suggestions;
+    m_model->setStringList(suggestions);
+}
+
+void ComboField::showSuggestions()
+{
+    m_completer->popup()->hide();
+    m_menu->popup(m_edit->mapToGlobal(QPoint(0, m_edit->height())));
+}
+
+bool ComboField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool altDown = key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier);
+        if (altDown || (key->key() == Qt::Key_F4 && !(key->modifiers() & Qt::AltModifier))) {
+            showSuggestions();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 QString ComboField::prompt() const { return m_edit->placeholderText(); }
 
@@ -106,7 +143,8 @@ void ComboField::rebuildMenu()
 
 void ComboField::choose(const QString &text)
 {
-    m_edit->setText(text);
+    if (m_edit->text() != text)
+        m_edit->setText(text);
     emit textChanged(text);
 }
 

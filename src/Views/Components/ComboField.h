@@ -2,14 +2,18 @@
 
 // A one-line text field for a free-text value that has known values: beside
 // the field, a small drop-down button lists the known values that contain
-// what has been typed, and choosing one replaces the text with it. Any text
+// what has been typed, and choosing one replaces the text with it. While the
+// user types, the matching suggestions drop down below the field (a
+// completer); Alt+Down or F4 opens the full list as the button does. Any text
 // may be typed; nothing is rejected.
 
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+class QCompleter;
 class QLineEdit;
+class QStringListModel;
 class QMenu;
 class QToolButton;
 
@@ -45,10 +49,17 @@ public:
     QToolButton *dropDownButton() const { return m_button; }
     // Its entries are rebuilt from the current text each time it opens.
     QMenu *menu() const { return m_menu; }
+    // Offers the suggestions containing the typed text while typing.
+    QCompleter *completer() const { return m_completer; }
+    // Opens the list below the field (Alt+Down, F4).
+    void showSuggestions();
 
 signals:
     // The user typed, chose a suggestion or cleared the field.
     void textChanged(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildMenu();
@@ -57,6 +68,8 @@ private:
     QLineEdit *m_edit;
     QToolButton *m_button;
     QMenu *m_menu;
+    QStringListModel *m_model;
+    QCompleter *m_completer;
     QStringList m_suggestions;
 };
 

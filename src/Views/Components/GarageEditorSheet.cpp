@@ -1,5 +1,7 @@
 #include "Views/Components/GarageEditorSheet.h"
 
+#include "Views/Components/FormFooter.h"
+
 #include "Platform/IconProvider.h"
 #include "Services/Garages/ContactLinks.h"
 #include "Services/Common/TextRules.h"
@@ -9,6 +11,7 @@
 #include "Views/Components/FlowLayout.h"
 
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -169,7 +172,12 @@ QWidget *GarageEditorSheet::buildForm()
 
     // Services: the garage's chips, the suggestions left, and a field for
     // anything else.
-    auto *services = new QWidget(content);
+    auto *services = new ChipBoard(content);
+    m_chipBoard = services;
+    connect(services, &ChipBoard::pointerLeft, this, [this] {
+        if (m_chipsPending)
+            rebuildChips();
+    });
     auto *servicesColumn = new QVBoxLayout(services);
     servicesColumn->setContentsMargins(0, 0, 0, 0);
     servicesColumn->setSpacing(10);
@@ -210,29 +218,21 @@ QWidget *GarageEditorSheet::buildForm()
 
 QWidget *GarageEditorSheet::buildFooter()
 {
-    auto *footer = new QWidget(this);
-    auto *row = new QHBoxLayout(footer);
-    row->setContentsMargins(20, 12, 20, 12);
+    m_footer = new FormFooter(tr("Save"), this);
+    m_footer->setContentsMargins(20, 12, 20, 12);
+    m_saveButton = m_footer->confirmButton();
+    connect(m_footer, &FormFooter::confirmed, this, &GarageEditorSheet::save);
     if (m_onDelete) {
         m_deleteButton = new QPushButton(IconProvider::icon(QStringLiteral("trash"), QColor(0xD7, 0x3A, 0x31)),
-                                         tr("Delete"), footer);
+                                         tr("Delete"), m_footer);
         m_deleteButton->setAutoDefault(false);
         QPalette p = m_deleteButton->palette();
         p.setColor(QPalette::ButtonText, QColor(0xD7, 0x3A, 0x31));
         m_deleteButton->setPalette(p);
         connect(m_deleteButton, &QPushButton::clicked, this, &GarageEditorSheet::deleteGarage);
-        row->addWidget(m_deleteButton);
+        m_footer->buttonBox()->addButton(m_deleteButton, QDialogButtonBox::DestructiveRole);
     }
-    row->addStretch(1);
-    auto *cancel = new QPushButton(tr("Cancel"), footer);
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    row->addWidget(cancel);
-    m_saveButton = new QPushButton(tr("Save"), footer);
-    m_saveButton->setDefault(true);
-    connect(m_saveButton, &QPushButton::clicked, this, &GarageEditorSheet::save);
-    row->addWidget(m_saveButton);
-    return footer;
+    return m_footer;
 }
 
 QWidget *GarageEditorSheet::section(const QString &title, const QList<QWidget *> &content)
@@ -279,16 +279,20 @@ QString GarageEditorSheet::customService() const
 QStringList GarageEditorSheet::selectedChipTexts() const
 {
     QStringList out;
-    for (auto *chip : m_selectedChips->findChildren<ServiceChip *>(Qt::FindDirectChildrenOnly))
-        out.append(chip->service());
+    for (QWidget *area : {m_selectedChips, m_suggestedChips})
+        for (auto *chip : area->findChildren<ServiceChip *>(Qt::FindDirectChildrenOnly))
+            if (chip->chipStyle() == ServiceChip::Style::selected)
+                out.append(chip->service());
     return out;
 }
 
 QStringList GarageEditorSheet::suggestedChipTexts() const
 {
     QStringList out;
-    for (auto *chip : m_suggestedChips->findChildren<ServiceChip *>(Qt::FindDirectChildrenOnly))
-        out.append(chip->service());
+    for (QWidget *area : {m_selectedChips, m_suggestedChips})
+        for (auto *chip : area->findChildren<ServiceChip *>(Qt::FindDirectChildrenOnly))
+            if (chip->chipStyle() == ServiceChip::Style::suggested)
+                out.append(chip->service());
     return out;
 }
 
@@ -297,19 +301,36 @@ bool GarageEditorSheet::suggestionsShown() const
     return !m_suggestedBlock->isHidden();
 }
 
+void GarageEditorSheet::toggleChip(ServiceChip *chip)
+{
+    const bool selected = chip->chipStyle() == ServiceChip::Style::selected;
+    if (selected)
+        garagebook::removeService(m_draft.services, chip->service());
+    else
+        m_draft.services.append(chip->service());
+    // The chip changes its look where it is; the chips are sorted into their
+    // places once the pointer has left them.
+    chip->setChipStyle(selected ? ServiceChip::Style::suggested : ServiceChip::Style::selected);
+    if (m_chipBoard->underMouse())
+        m_chipsPending = true;
+    else
+        rebuildChips();
+}
+
 void GarageEditorSheet::rebuildChips()
 {
+    m_chipsPending = false;
     clearChips(m_selectedChips);
     clearChips(m_suggestedChips);
     for (const QString &service : m_draft.services) {
         auto *chip = new ServiceChip(service, ServiceChip::Style::selected, m_selectedChips);
-        connect(chip, &ServiceChip::clicked, this, [this, service] { removeService(service); });
+        connect(chip, &ServiceChip::clicked, this, [this, chip] { toggleChip(chip); });
         m_selectedChips->layout()->addWidget(chip);
     }
     const QStringList suggestions = garagebook::remainingSuggestions(m_draft.services);
     for (const QString &service : suggestions) {
         auto *chip = new ServiceChip(service, ServiceChip::Style::suggested, m_suggestedChips);
-        connect(chip, &ServiceChip::clicked, this, [this, service] { addSuggestion(service); });
+        connect(chip, &ServiceChip::clicked, this, [this, chip] { toggleChip(chip); });
         m_suggestedChips->layout()->addWidget(chip);
     }
     m_selectedChips->setHidden(m_draft.services.isEmpty());
@@ -319,9 +340,10 @@ void GarageEditorSheet::rebuildChips()
 void GarageEditorSheet::refreshState()
 {
     m_subtitle->setText(m_draft.displayName());
-    m_saveButton->setEnabled(!isBlank(m_draft.name));
-    m_openEmail->setEnabled(!isBlank(m_draft.email));
-    m_openWebsite->setEnabled(!isBlank(m_draft.website));
+    m_footer->setDraftState(!isBlank(m_draft.name), tr("Enter the garage's name"));
+    // Only a text that makes a link can be opened.
+    m_openEmail->setEnabled(ContactLinks::mail(m_draft.email).has_value());
+    m_openWebsite->setEnabled(ContactLinks::web(m_draft.website).has_value());
     m_addService->setEnabled(!isBlank(m_customField->text()));
 }
 

@@ -22,6 +22,10 @@ class QWidget;
 
 namespace dulvo {
 
+class ChipBoard;
+class FormFooter;
+class ServiceChip;
+
 class GarageEditorSheet : public QDialog {
     Q_OBJECT
 public:
@@ -55,7 +59,8 @@ public:
     QToolButton *openWebsiteButton() const { return m_openWebsite; }
     QToolButton *addServiceButton() const { return m_addService; }
     QLabel *subtitleLabel() const { return m_subtitle; }
-    // The chips shown: the garage's services, then the suggestions left.
+    // The chips shown as the garage's services and as suggestions (a chip
+    // clicked under the pointer shows its new look before it moves).
     QStringList selectedChipTexts() const;
     QStringList suggestedChipTexts() const;
     bool suggestionsShown() const;
@@ -71,6 +76,7 @@ private:
     QWidget *plainField(const QString &label, QLineEdit *field);
     QWidget *linkField(const QString &label, QLineEdit *field, QToolButton *open);
     void rebuildChips();
+    void toggleChip(ServiceChip *chip);
     void refreshState();
 
     Garage m_draft;
@@ -89,12 +95,15 @@ private:
     QLineEdit *m_website = nullptr;
     QToolButton *m_openEmail = nullptr;
     QToolButton *m_openWebsite = nullptr;
+    ChipBoard *m_chipBoard = nullptr;
+    bool m_chipsPending = false; // a chip changed under the pointer
     QWidget *m_selectedChips = nullptr;
     QWidget *m_suggestedBlock = nullptr;
     QWidget *m_suggestedChips = nullptr;
     QLineEdit *m_customField = nullptr;
     QToolButton *m_addService = nullptr;
     QPushButton *m_saveButton = nullptr;
+    FormFooter *m_footer = nullptr;
     QPushButton *m_deleteButton = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "Views/Components/JobPickerView.h"
 
+#include "Views/Style/Style.h"
+
 #include "Models/MaintenanceJobCatalog.h"
 #include "Platform/Clock.h"
 #include "Platform/IconProvider.h"
@@ -9,6 +11,7 @@
 #include "Services/Common/TextRules.h"
 
 #include <QFrame>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -129,16 +132,14 @@ JobPickerView::JobPickerView(std::optional<MaintenanceCategory> category, const 
     column->addWidget(m_footer);
 
     column->addWidget(rule(this));
-    auto *buttons = new QHBoxLayout;
+    // In the platform's order; Escape cancels, Return adds.
+    auto *buttons = new QDialogButtonBox(this);
     buttons->setContentsMargins(12, 10, 12, 12);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     cancel->setAutoDefault(false);
-    m_add = new QPushButton(QStringLiteral("Add"), this);
-    m_add->setDefault(true);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_add);
-    column->addLayout(buttons);
+    m_add = buttons->addButton(QStringLiteral("Add"), QDialogButtonBox::AcceptRole);
+    viewstyle::makePrimary(m_add);
+    column->addWidget(buttons);
 
     connect(m_scopePicker, &SegmentedPicker::activated, this,
             [this](int index) { setScope(scopes().value(index, m_scope)); });

@@ -17,30 +17,36 @@ void styleNumberField(QLineEdit *field)
 
 } // namespace
 
-QuantityField::QuantityField(int maxDecimals, QWidget *parent) : QLineEdit(parent), m_maxDecimals(maxDecimals)
+QuantityField::QuantityField(int maxDecimals, QWidget *parent) : NumberField(maxDecimals, parent), m_maxDecimals(maxDecimals)
 {
     styleNumberField(this);
-    setText(format(m_value, m_maxDecimals));
-    connect(this, &QLineEdit::textEdited, this, [this](const QString &typed) {
-        if (const auto v = parseLocaleDouble(typed, Clock::locale())) {
-            m_value = *v;
-            emit valueEdited(m_value);
-        }
-    });
-    connect(this, &QLineEdit::editingFinished, this, [this] { setText(format(m_value, m_maxDecimals)); });
+    showValue();
 }
 
 void QuantityField::setValue(double value)
 {
     m_value = value;
-    setText(format(value, m_maxDecimals));
+    showValue();
 }
 
 void QuantityField::setMaxDecimals(int maxDecimals)
 {
     m_maxDecimals = maxDecimals;
-    setText(format(m_value, m_maxDecimals));
+    setMaxFractionDigits(maxDecimals);
+    showValue();
 }
+
+bool QuantityField::take(const Decimal &value)
+{
+    const double v = value.toDouble();
+    if (!std::isfinite(v))
+        return false;
+    m_value = v;
+    emit valueEdited(v);
+    return true;
+}
+
+QString QuantityField::formatted() const { return format(m_value, m_maxDecimals); }
 
 QString QuantityField::format(double value, int maxDecimals)
 {
@@ -58,25 +64,26 @@ QString QuantityField::format(double value, int maxDecimals)
 }
 
 DecimalField::DecimalField(int minPlaces, int maxPlaces, QWidget *parent)
-    : QLineEdit(parent), m_minPlaces(minPlaces), m_maxPlaces(maxPlaces)
+    : NumberField(maxPlaces, parent), m_minPlaces(minPlaces), m_maxPlaces(maxPlaces)
 {
     styleNumberField(this);
-    setText(format(m_value, m_minPlaces, m_maxPlaces));
-    connect(this, &QLineEdit::textEdited, this, [this](const QString &typed) {
-        if (const auto v = parseLocaleDecimal(typed, Clock::locale())) {
-            m_value = *v;
-            emit valueEdited(m_value);
-        }
-    });
-    connect(this, &QLineEdit::editingFinished, this,
-            [this] { setText(format(m_value, m_minPlaces, m_maxPlaces)); });
+    showValue();
 }
 
 void DecimalField::setValue(const Decimal &value)
 {
     m_value = value;
-    setText(format(value, m_minPlaces, m_maxPlaces));
+    showValue();
 }
+
+bool DecimalField::take(const Decimal &value)
+{
+    m_value = value;
+    emit valueEdited(value);
+    return true;
+}
+
+QString DecimalField::formatted() const { return format(m_value, m_minPlaces, m_maxPlaces); }
 
 QString DecimalField::format(const Decimal &value, int minPlaces, int maxPlaces)
 {

@@ -1,20 +1,19 @@
 #pragma once
 
 // Text fields bound to quantities and prices through the user's locale
-// (Clock::locale()). The value follows every edit that parses (a value that
-// is not finite never does); when editing ends the text is rewritten from
-// the value. The text shows the value within the field's fraction digits,
-// while the value itself keeps every digit it was given, so a price worked
-// out elsewhere is not cut by being shown.
+// (Clock::locale()), under the rules of NumberField: typed text with more
+// fraction digits than the field shows, or that is no number, is refused and
+// kept as typed. The text shows a value set by the program within the
+// field's fraction digits, while the value itself keeps every digit it was
+// given, so a price worked out elsewhere is not cut by being shown.
 
 #include "Models/Decimal.h"
-
-#include <QLineEdit>
+#include "Views/Components/NumberFields.h"
 
 namespace dulvo {
 
 // A double with 0 to `maxDecimals` fraction digits shown.
-class QuantityField : public QLineEdit {
+class QuantityField : public NumberField {
     Q_OBJECT
 public:
     explicit QuantityField(int maxDecimals = 2, QWidget *parent = nullptr);
@@ -30,13 +29,17 @@ public:
 signals:
     void valueEdited(double value);
 
+protected:
+    bool take(const Decimal &value) override;
+    QString formatted() const override;
+
 private:
     double m_value = 0;
     int m_maxDecimals;
 };
 
 // An exact decimal shown with `minPlaces` to `maxPlaces` fraction digits.
-class DecimalField : public QLineEdit {
+class DecimalField : public NumberField {
     Q_OBJECT
 public:
     DecimalField(int minPlaces, int maxPlaces, QWidget *parent = nullptr);
@@ -49,6 +52,10 @@ public:
 signals:
     // The value as typed, not rounded.
     void valueEdited(const Decimal &value);
+
+protected:
+    bool take(const Decimal &value) override;
+    QString formatted() const override;
 
 private:
     Decimal m_value;

@@ -100,9 +100,10 @@ RowInk rowInk(const QStyleOptionViewItem &option)
 {
     RowInk ink;
     ink.selected = option.state & QStyle::State_Selected;
-    ink.primary = option.palette.color(ink.selected ? QPalette::HighlightedText : QPalette::Text);
-    ink.secondary = ink.primary;
-    ink.secondary.setAlphaF(0.62);
+    // Readable on the row's fill, selected or not.
+    const viewstyle::RowColors colours = viewstyle::rowColors(option.palette, ink.selected);
+    ink.primary = colours.primary;
+    ink.secondary = colours.secondary;
     return ink;
 }
 

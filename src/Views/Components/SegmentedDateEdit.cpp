@@ -1,6 +1,7 @@
 #include "Views/Components/SegmentedDateEdit.h"
 
 #include "Platform/Clock.h"
+#include "Services/Common/TextRules.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -27,7 +28,7 @@ QString padded(const QString &digits, int width)
 } // namespace
 
 SegmentedDateEdit::SegmentedDateEdit(QWidget *parent)
-    : QLineEdit(parent)
+    : CheckedLineEdit(parent)
     , m_value(Clock::now())
 {
     setReadOnly(true); // all editing goes through the segments
@@ -46,6 +47,7 @@ void SegmentedDateEdit::setDate(const QDateTime &value)
     m_value = value;
     m_typed.clear();
     syncFromValue();
+    setProblem(QString());
     showText();
 }
 
@@ -99,10 +101,11 @@ void SegmentedDateEdit::focusInEvent(QFocusEvent *event)
 void SegmentedDateEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
-    // A half-typed segment or a day beyond the month's end shows what the
-    // value really is.
+    // A half-typed segment shows what the value really is; parts that make
+    // no date stay as typed, refused.
     m_typed.clear();
-    syncFromValue();
+    if (isAcceptable())
+        syncFromValue();
     showText();
 }
 
@@ -157,11 +160,17 @@ void SegmentedDateEdit::syncFromValue()
 
 void SegmentedDateEdit::commit()
 {
-    const int lastDay = QDate(m_year, m_month, 1).daysInMonth();
-    const QDate day(m_year, m_month, std::min(m_day, lastDay));
+    const QDate day(m_year, m_month, m_day);
     const QDateTime local = m_value.toTimeZone(Clock::timeZone());
     const QDateTime next(day, local.time(), Clock::timeZone());
-    if (!next.isValid() || next == m_value)
+    if (!day.isValid() || !next.isValid()) {
+        setProblem(tr("No such date: %1 %2 has %3 days")
+                       .arg(Clock::locale().standaloneMonthName(m_month, QLocale::LongFormat),
+                            formatInteger(m_year), formatInteger(QDate(m_year, m_month, 1).daysInMonth())));
+        return;
+    }
+    setProblem(QString());
+    if (next == m_value)
         return;
     m_value = next;
     emit dateChanged(m_value);

@@ -4,15 +4,18 @@
 // "dd/MM/yyyy". A typed digit goes into the selected segment; the right and
 // left arrow keys select the next and the previous segment; a click selects
 // the segment under the pointer. Only the calendar day is edited: the time of
-// day of the value is kept.
+// day of the value is kept. Parts that make no date (31/02/2020) stay as
+// typed and are refused (CheckedLineEdit); the value keeps the last real date
+// until the parts make one again.
+
+#include "Views/Components/CheckedLineEdit.h"
 
 #include <QDateTime>
-#include <QLineEdit>
 #include <QString>
 
 namespace dulvo {
 
-class SegmentedDateEdit : public QLineEdit {
+class SegmentedDateEdit : public CheckedLineEdit {
     Q_OBJECT
 public:
     enum Section { DaySection = 0, MonthSection = 1, YearSection = 2 };

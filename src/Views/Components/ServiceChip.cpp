@@ -26,6 +26,20 @@ ServiceChip::ServiceChip(const QString &service, Style style, QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void ServiceChip::setChipStyle(Style style)
+{
+    if (style == m_style)
+        return;
+    m_style = style;
+    update();
+}
+
+void ChipBoard::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    emit pointerLeft();
+}
+
 QString ServiceChip::symbolName() const
 {
     return m_style == Style::selected ? QStringLiteral("xmark.circle.fill") : QStringLiteral("plus");

@@ -12,6 +12,9 @@
 #include "Services/Diagnostics/DiagnosticsText.h"
 #include "Services/Diagnostics/ELM327.h"
 #include "Services/Diagnostics/ObdDisplayValues.h"
+#include "Views/Components/FormFooter.h"
+#include "Views/Components/MeasureFields.h"
+#include "Views/Components/NumberFields.h"
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Components/ComboField.h"
 #include "Views/Diagnostics/AssessmentBadge.h"
@@ -44,13 +47,21 @@ using namespace viewstyle;
 
 namespace {
 
-QLineEdit *numberField(const QString &text, QWidget *parent)
+// A number field showing `text` as given (empty for no value yet).
+template <typename Field>
+Field *numberField(Field *f, const QString &text)
 {
-    auto *f = new QLineEdit(text, parent);
-    f->setAlignment(Qt::AlignRight);
     f->setFrame(false);
     f->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    f->setText(text);
     return f;
+}
+
+QString readingProblem(const DiagnosticReadingDraft &d)
+{
+    if (d.mileage < 0)
+        return QStringLiteral("Enter the mileage");
+    return QStringLiteral("Enter a value above 0");
 }
 
 QLabel *plain(const QString &text, QWidget *parent)
@@ -140,7 +151,7 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
     v->addWidget(section(QStringLiteral("When"), form, this));
     m_date = new AutoAdvanceDateField(d.date, this);
     form->addRow(QStringLiteral("Date"), m_date);
-    m_mileage = numberField(Clock::locale().toString(d.mileage), this);
+    m_mileage = numberField(new IntegerField(this), Clock::locale().toString(d.mileage));
     form->addRow(QStringLiteral("Mileage"), withSuffix(m_mileage, unitSymbol(vehicle->mileageUnit()), this));
 
     v->addWidget(section(QStringLiteral("Reading"), form, this));
@@ -154,7 +165,7 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
             form->addRow(QStringLiteral("Condition"), row);
             m_rows << QStringLiteral("Condition");
         }
-        m_value = numberField(localeNumber(d.value, 2), this);
+        m_value = numberField(new QuantityField(2, this), localeNumber(d.value, 2));
         m_unit = new QComboBox(this);
         for (DiagnosticUnit u : d.unitOptions())
             m_unit->addItem(label(u), int(u));
@@ -186,7 +197,8 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
         }
     }
     if (d.showsAmbient()) {
-        m_ambient = numberField(localeNumber(d.ambientTemperatureC, 1), this);
+        m_ambient = numberField(new QuantityField(1, this), localeNumber(d.ambientTemperatureC, 1));
+        m_ambient->setAllowsNegative(true);
         form->addRow(QStringLiteral("Ambient"), withSuffix(m_ambient, QStringLiteral("C"), this));
         m_rows << QStringLiteral("Ambient");
     }
@@ -198,13 +210,16 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
     nl->addWidget(m_notes);
     v->addWidget(notesBox, 1);
 
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    m_save = buttons->addButton(d.confirmTitle(), QDialogButtonBox::AcceptRole);
-    m_save->setDefault(true);
-    v->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_save, &QPushButton::clicked, this, &DiagnosticReadingForm::save);
+    m_footer = new FormFooter(d.confirmTitle(), this);
+    m_save = m_footer->confirmButton();
+    m_footer->watch(m_date, QStringLiteral("Date"));
+    m_footer->watch(m_mileage, QStringLiteral("Mileage"));
+    if (m_value)
+        m_footer->watch(m_value, d.valueRowTitle());
+    if (m_ambient)
+        m_footer->watch(m_ambient, QStringLiteral("Ambient"));
+    v->addWidget(m_footer);
+    connect(m_footer, &FormFooter::confirmed, this, &DiagnosticReadingForm::save);
     connect(m_mileage, &QLineEdit::textChanged, this, &DiagnosticReadingForm::refreshSave);
     refreshSave();
 }
@@ -233,12 +248,16 @@ DiagnosticReadingDraft DiagnosticReadingForm::draft() const
     return d;
 }
 
-void DiagnosticReadingForm::refreshSave() { m_save->setEnabled(draft().canSave()); }
+void DiagnosticReadingForm::refreshSave()
+{
+    const DiagnosticReadingDraft d = draft();
+    m_footer->setDraftState(d.canSave(), readingProblem(d));
+}
 
 void DiagnosticReadingForm::save()
 {
     const DiagnosticReadingDraft d = draft();
-    if (!d.canSave() || !m_vehicle)
+    if (!d.canSave() || !m_footer->fieldsAcceptable() || !m_vehicle)
         return;
     try {
         DiagnosticsSaver::saveReading(m_ctx, *m_vehicle, m_reading, d);
@@ -316,7 +335,7 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
     v->addWidget(section(QStringLiteral("When"), form, content));
     m_date = new AutoAdvanceDateField(d.date, content);
     form->addRow(QStringLiteral("Date"), m_date);
-    m_mileage = numberField(Clock::locale().toString(d.mileage), content);
+    m_mileage = numberField(new IntegerField(content), Clock::locale().toString(d.mileage));
     form->addRow(QStringLiteral("Mileage"), withSuffix(m_mileage, unitSymbol(vehicle->mileageUnit()), content));
 
     v->addWidget(section(QStringLiteral("Vehicle"), form, content));
@@ -327,7 +346,9 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
         {"Voltage", "V"}, {"RPM", ""}, {"Coolant", "C"}, {"Intake", "C"}, {"Speed", "km/h"},
         {"Engine Load", "%"}, {"Throttle", "%"}, {"Barometric", "kPa"}};
     for (const auto &[name, suffix] : numbers) {
-        auto *f = numberField(QString(), content);
+        // Kept as typed text, as the adapter reports them.
+        auto *f = numberField(new QLineEdit(content), QString());
+        f->setAlignment(Qt::AlignRight);
         form->addRow(QString::fromLatin1(name), withSuffix(f, QString::fromLatin1(suffix), content));
         m_fields.push_back({QString::fromLatin1(name), f});
     }
@@ -357,14 +378,14 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
     nl->addWidget(m_notes);
     v->addWidget(notes);
 
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    m_save = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
-    m_save->setDefault(true);
-    outer->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(m_save, &QPushButton::clicked, this, &ObdSnapshotForm::save);
-    connect(m_mileage, &QLineEdit::textChanged, this, [this] { m_save->setEnabled(draft().canSave()); });
+    m_footer = new FormFooter(QStringLiteral("Save"), this);
+    m_save = m_footer->confirmButton();
+    m_footer->watch(m_date, QStringLiteral("Date"));
+    m_footer->watch(m_mileage, QStringLiteral("Mileage"));
+    outer->addWidget(m_footer);
+    connect(m_footer, &FormFooter::confirmed, this, &ObdSnapshotForm::save);
+    connect(m_mileage, &QLineEdit::textChanged, this,
+            [this] { m_footer->setDraftState(draft().canSave(), QStringLiteral("Enter the mileage")); });
 
     // Decoding waits for a pause in typing and runs on a worker thread, so a
     // large paste never holds up the keyboard.
@@ -437,7 +458,7 @@ void ObdSnapshotForm::showDecoded(quint64 generation, const QString &summary)
 void ObdSnapshotForm::save()
 {
     const ObdSnapshotDraft d = draft();
-    if (!d.canSave() || !m_vehicle)
+    if (!d.canSave() || !m_footer->fieldsAcceptable() || !m_vehicle)
         return;
     try {
         DiagnosticsSaver::saveSnapshot(m_ctx, *m_vehicle, d);

@@ -9,6 +9,9 @@
 #include "Services/Diagnostics/DiagnosticReadingDraft.h"
 #include "Services/Diagnostics/ObdSnapshotDraft.h"
 
+#include "Views/Components/MeasureFields.h"
+#include "Views/Components/NumberFields.h"
+
 #include <QDialog>
 
 #include <vector>
@@ -22,6 +25,10 @@ class QPushButton;
 class QTimer;
 
 namespace dulvo {
+
+class FormFooter;
+class IntegerField;
+class QuantityField;
 
 class AutoAdvanceDateField;
 class ComboField;
@@ -40,13 +47,13 @@ public:
     // The draft as the fields hold it now.
     DiagnosticReadingDraft draft() const;
     QPushButton *saveButton() const { return m_save; }
-    QLineEdit *valueField() const { return m_value; }
-    QLineEdit *mileageField() const { return m_mileage; }
+    QuantityField *valueField() const { return m_value; }
+    IntegerField *mileageField() const { return m_mileage; }
     QComboBox *unitPicker() const { return m_unit; }
     QButtonGroup *conditionPicker() const { return m_conditions; }
     QButtonGroup *statusPicker() const { return m_statuses; }
     ComboField *bulbField() const { return m_bulb; }
-    QLineEdit *ambientField() const { return m_ambient; }
+    QuantityField *ambientField() const { return m_ambient; }
     bool showsRow(const QString &title) const;
     void save();
 
@@ -59,15 +66,16 @@ private:
     DiagnosticReading *m_reading;
     DiagnosticReadingDraft m_initial;
     AutoAdvanceDateField *m_date = nullptr;
-    QLineEdit *m_mileage = nullptr;
-    QLineEdit *m_value = nullptr;
+    IntegerField *m_mileage = nullptr;
+    QuantityField *m_value = nullptr;
     QComboBox *m_unit = nullptr;
     QButtonGroup *m_conditions = nullptr;
     QButtonGroup *m_statuses = nullptr;
     ComboField *m_bulb = nullptr;
-    QLineEdit *m_ambient = nullptr;
+    QuantityField *m_ambient = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     QPushButton *m_save = nullptr;
+    FormFooter *m_footer = nullptr;
     QStringList m_rows;
 };
 
@@ -95,7 +103,7 @@ private:
     ErrorReporter &m_errors;
     Vehicle *m_vehicle;
     AutoAdvanceDateField *m_date = nullptr;
-    QLineEdit *m_mileage = nullptr;
+    IntegerField *m_mileage = nullptr;
     QComboBox *m_adapter = nullptr;
     QComboBox *m_connection = nullptr;
     std::vector<std::pair<QString, QLineEdit *>> m_fields;
@@ -103,6 +111,7 @@ private:
     QPlainTextEdit *m_notes = nullptr;
     QLabel *m_logSummary = nullptr;
     QPushButton *m_save = nullptr;
+    FormFooter *m_footer = nullptr;
     QTimer *m_decodeTimer = nullptr;
     quint64 m_generation = 0;
 };

@@ -12,6 +12,9 @@
 #include "Views/Components/AttachmentPicker.h"
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Components/ComboField.h"
+#include "Views/Components/FormFooter.h"
+#include "Views/Components/MeasureFields.h"
+#include "Views/Components/NumberFields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,21 +43,15 @@ QFormLayout *addSection(QVBoxLayout *column, const QString &title)
     return form;
 }
 
-QLineEdit *numberField(const QString &name, QWidget *parent)
+// The reason the draft cannot be saved, once every field reads.
+QString draftProblem(const FuelEntryDraft &draft)
 {
-    auto *field = new QLineEdit(parent);
-    field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    field->setAccessibleName(name);
-    return field;
+    if (!(draft.liters > 0))
+        return QStringLiteral("Enter the litres");
+    if (!(draft.cost > Decimal(0)))
+        return QStringLiteral("Enter the cost");
+    return QString();
 }
-
-QString wholeNumberText(qint64 value)
-{
-    return formatLocaleDecimal(Decimal(static_cast<long long>(value)), 0, Clock::locale());
-}
-
-// What a two-place field keeps: the value rounded as it is shown.
-Decimal twoPlaces(const Decimal &value) { return value.rounded(2); }
 
 } // namespace
 
@@ -84,22 +81,26 @@ FuelEntrySheet::FuelEntrySheet(ModelContext &ctx, ErrorReporter &errors, Vehicle
     m_date = new AutoAdvanceDateField(m_draft.date, page);
     m_date->setAccessibleName(QStringLiteral("Date"));
     when->addRow(QStringLiteral("Date"), m_date);
-    m_mileage = numberField(QStringLiteral("Mileage"), page);
-    m_mileage->setText(wholeNumberText(m_draft.mileage));
+    m_mileage = new IntegerField(page);
+    m_mileage->setAccessibleName(QStringLiteral("Mileage"));
+    m_mileage->setValue(m_draft.mileage);
     when->addRow(QStringLiteral("Mileage"), m_mileage);
 
     // Fuel
     QFormLayout *fuel = addSection(column, QStringLiteral("Fuel"));
-    m_liters = numberField(QStringLiteral("Litres (L)"), page);
-    const auto litres = Decimal::fromDouble(m_draft.liters);
-    m_liters->setText(litres ? formatLocaleDecimal(*litres, 2, Clock::locale()) : QString());
+    m_liters = new DecimalField(2, 2, page);
+    m_liters->setFrame(true);
+    m_liters->setAccessibleName(QStringLiteral("Litres (L)"));
+    m_liters->setValue(Decimal::fromDouble(m_draft.liters).value_or(Decimal()));
     fuel->addRow(QStringLiteral("Litres (L)"), m_liters);
     auto *costRow = new QWidget(page);
     auto *costLayout = new QHBoxLayout(costRow);
     costLayout->setContentsMargins(0, 0, 0, 0);
     costLayout->setSpacing(6);
-    m_cost = numberField(QStringLiteral("Cost"), costRow);
-    m_cost->setText(formatLocaleDecimal(m_draft.cost, 2, Clock::locale()));
+    m_cost = new AmountField(costRow);
+    m_cost->setAccessibleName(QStringLiteral("Cost"));
+    m_cost->setValue(m_draft.cost);
+    m_cost->setCurrency(m_draft.currency);
     m_currency = new QComboBox(costRow);
     m_currency->addItems(AppSettings::currencyCodes());
     // A code from a restored or received entry stays what it is until the
@@ -140,56 +141,32 @@ FuelEntrySheet::FuelEntrySheet(ModelContext &ctx, ErrorReporter &errors, Vehicle
     scroll->setWidget(page);
     outer->addWidget(scroll, 1);
 
-    auto *buttons = new QHBoxLayout;
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancel->setAutoDefault(false);
-    m_confirm = new QPushButton(isNewEntry() ? QStringLiteral("Save") : QStringLiteral("Done"), this);
-    m_confirm->setDefault(true);
-    buttons->addStretch(1);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirm);
-    outer->addLayout(buttons);
+    m_footer = new FormFooter(isNewEntry() ? QStringLiteral("Save") : QStringLiteral("Done"), this);
+    m_cancel = m_footer->cancelButton();
+    m_confirm = m_footer->confirmButton();
+    m_footer->watch(m_date, QStringLiteral("Date"));
+    m_footer->watch(m_mileage, QStringLiteral("Mileage"));
+    m_footer->watch(m_liters, QStringLiteral("Litres"));
+    m_footer->watch(m_cost, QStringLiteral("Cost"));
+    outer->addWidget(m_footer);
 
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_confirm, &QPushButton::clicked, this, [this] { save(); });
+    connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
     connect(m_date, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) { m_draft.date = d; });
-    connect(m_mileage, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const auto v = parseLocaleInteger(text, Clock::locale());
-        m_mileageReads = v.has_value();
-        if (v)
-            m_draft.mileage = *v;
+    connect(m_mileage, &IntegerField::valueEdited, this, [this](qint64 v) {
+        m_draft.mileage = v;
         refresh();
     });
-    connect(m_mileage, &QLineEdit::editingFinished, this, [this] {
-        if (m_mileageReads)
-            m_mileage->setText(wholeNumberText(m_draft.mileage));
-    });
-    connect(m_liters, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const auto v = parseLocaleDecimal(text, Clock::locale());
-        m_litersRead = v.has_value();
-        if (v)
-            m_draft.liters = twoPlaces(*v).toDouble();
+    connect(m_liters, &DecimalField::valueEdited, this, [this](const Decimal &v) {
+        m_draft.liters = v.toDouble();
         refresh();
     });
-    connect(m_liters, &QLineEdit::editingFinished, this, [this] {
-        if (!m_litersRead)
-            return;
-        if (const auto v = Decimal::fromDouble(m_draft.liters))
-            m_liters->setText(formatLocaleDecimal(*v, 2, Clock::locale()));
-    });
-    connect(m_cost, &QLineEdit::textEdited, this, [this](const QString &text) {
-        const auto v = parseLocaleDecimal(text, Clock::locale());
-        m_costReads = v.has_value();
-        if (v)
-            m_draft.cost = twoPlaces(*v);
+    connect(m_cost, &AmountField::valueEdited, this, [this](const Decimal &v) {
+        m_draft.cost = v;
         refresh();
-    });
-    connect(m_cost, &QLineEdit::editingFinished, this, [this] {
-        if (m_costReads)
-            m_cost->setText(formatLocaleDecimal(m_draft.cost, 2, Clock::locale()));
     });
     connect(m_currency, &QComboBox::activated, this, [this](int index) {
         m_draft.currency = m_currency->itemText(index);
+        m_cost->setCurrency(m_draft.currency);
         refresh();
     });
     connect(m_fuelGrade, &ComboField::textChanged, this, [this](const QString &t) { m_draft.fuelGrade = t; });
@@ -207,13 +184,13 @@ QString FuelEntrySheet::titleText() const
 
 bool FuelEntrySheet::canSave() const
 {
-    return m_vehicle && m_mileageReads && m_litersRead && m_costReads && m_draft.canSave();
+    return m_vehicle && m_footer->fieldsAcceptable() && m_draft.canSave();
 }
 
 void FuelEntrySheet::refresh()
 {
     m_pricePerLiter->setText(m_draft.pricePerLiter());
-    m_confirm->setEnabled(canSave());
+    m_footer->setDraftState(m_vehicle && m_draft.canSave(), draftProblem(m_draft));
 }
 
 bool FuelEntrySheet::save()

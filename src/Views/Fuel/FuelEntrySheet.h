@@ -8,6 +8,9 @@
 
 #include "Services/Fuel/FuelEntryDraft.h"
 
+#include "Views/Components/MeasureFields.h"
+#include "Views/Components/NumberFields.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -18,9 +21,13 @@ class QPushButton;
 
 namespace dulvo {
 
+class AmountField;
 class AttachmentPicker;
 class AutoAdvanceDateField;
 class ComboField;
+class DecimalField;
+class FormFooter;
+class IntegerField;
 class ErrorReporter;
 class FuelEntry;
 class ModelContext;
@@ -46,9 +53,9 @@ public:
     bool save();
 
     AutoAdvanceDateField *dateField() const { return m_date; }
-    QLineEdit *mileageField() const { return m_mileage; }
-    QLineEdit *litersField() const { return m_liters; }
-    QLineEdit *costField() const { return m_cost; }
+    IntegerField *mileageField() const { return m_mileage; }
+    DecimalField *litersField() const { return m_liters; }
+    AmountField *costField() const { return m_cost; }
     QComboBox *currencyPicker() const { return m_currency; }
     QLabel *pricePerLiterLabel() const { return m_pricePerLiter; }
     ComboField *fuelGradeField() const { return m_fuelGrade; }
@@ -56,6 +63,7 @@ public:
     ComboField *stationField() const { return m_station; }
     AttachmentPicker *receiptPicker() const { return m_receipt; }
     QPushButton *confirmButton() const { return m_confirm; }
+    FormFooter *footer() const { return m_footer; }
     QPushButton *cancelButton() const { return m_cancel; }
 
 private:
@@ -66,14 +74,12 @@ private:
     Vehicle *m_vehicle;
     FuelEntry *m_editing;
     FuelEntryDraft m_draft;
-    bool m_mileageReads = true;
-    bool m_litersRead = true;
-    bool m_costReads = true;
 
     AutoAdvanceDateField *m_date = nullptr;
-    QLineEdit *m_mileage = nullptr;
-    QLineEdit *m_liters = nullptr;
-    QLineEdit *m_cost = nullptr;
+    IntegerField *m_mileage = nullptr;
+    DecimalField *m_liters = nullptr;
+    AmountField *m_cost = nullptr;
+    FormFooter *m_footer = nullptr;
     QComboBox *m_currency = nullptr;
     QLabel *m_pricePerLiter = nullptr;
     ComboField *m_fuelGrade = nullptr;

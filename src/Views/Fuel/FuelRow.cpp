@@ -126,10 +126,14 @@ void FuelRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt, 
     option.text.clear();
     rowpaint::paintBackground(painter, option);
 
-    const auto [selected, primary, secondary] = rowpaint::rowInk(option);
+    const bool selected = option.state & QStyle::State_Selected;
     const QPalette &pal = option.palette;
-    const QColor tint = selected ? primary : pal.color(QPalette::Highlight);
-    const QColor orange = selected ? primary : viewstyle::orange();
+    // Every text readable on the row's fill, selected or not.
+    const viewstyle::RowColors colours = viewstyle::rowColors(pal, selected);
+    const QColor primary = colours.primary;
+    const QColor secondary = colours.secondary;
+    const QColor tint = colours.accent;
+    const QColor orange = selected ? primary : viewstyle::withContrast(viewstyle::orange(), colours.fill, viewstyle::largeContrast);
     const Fonts f(option.font);
     const Geometry g = layout(option, *content);
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;

@@ -7,6 +7,7 @@
 #include "Services/Inventory/InventoryItemService.h"
 #include "Services/Inventory/UsageHistory.h"
 #include "Services/Settings/AppSettings.h"
+#include "Views/Components/FormFooter.h"
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Components/ComboField.h"
 #include "Views/Components/GroupedForm.h"
@@ -220,18 +221,18 @@ void InventoryFormView::build()
     outer->addWidget(scroll, 1);
 
     outer->addWidget(viewstyle::divider(this));
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 10, 16, 12);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setAutoDefault(false);
-    m_confirm = new QPushButton(isNewItem() ? QStringLiteral("Save") : QStringLiteral("Done"), this);
-    m_confirm->setDefault(true);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_confirm);
-    outer->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_confirm, &QPushButton::clicked, this, [this] { save(); });
+    m_footer = new FormFooter(isNewItem() ? QStringLiteral("Save") : QStringLiteral("Done"), this);
+    m_footer->setContentsMargins(16, 10, 16, 12);
+    m_confirm = m_footer->confirmButton();
+    m_footer->watch(m_quantity, QStringLiteral("Quantity"));
+    m_footer->watch(m_threshold, QStringLiteral("Alert threshold"));
+    m_footer->watch(m_unitPrice, QStringLiteral("Unit price"));
+    m_footer->watch(m_packSize, QStringLiteral("Pack size"));
+    m_footer->watch(m_packCount, QStringLiteral("Packs"));
+    m_footer->watch(m_packPrice, QStringLiteral("Pack price"));
+    m_footer->watch(m_date, QStringLiteral("Purchase date"));
+    outer->addWidget(m_footer);
+    connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
 
     // Edits write the draft; the conversions keep the two views of the stock
     // and the price in step.
@@ -320,7 +321,7 @@ void InventoryFormView::refresh()
     m_packCount->setEnabled(m_draft.packRowsEnabled());
     m_packPrice->setEnabled(m_draft.packRowsEnabled());
     m_packCurrency->setText(m_draft.currency);
-    m_confirm->setEnabled(m_draft.isValid());
+    m_footer->setDraftState(m_draft.isValid(), QStringLiteral("Enter a name"));
 }
 
 void InventoryFormView::refreshFromStore()
@@ -341,7 +342,7 @@ void InventoryFormView::refreshFromStore()
 
 bool InventoryFormView::save()
 {
-    if (!m_vehicle || !m_draft.isValid())
+    if (!m_vehicle || !m_draft.isValid() || !m_footer->fieldsAcceptable())
         return false;
     try {
         InventoryItemService::save(m_ctx, *m_vehicle, m_editing, m_draft);

@@ -22,6 +22,8 @@ class QWidget;
 
 namespace dulvo {
 
+class FormFooter;
+
 class AutoAdvanceDateField;
 class ComboField;
 class DecimalField;
@@ -103,6 +105,7 @@ private:
     QWidget *m_historySection = nullptr;
     UsageHistoryView *m_history = nullptr;
     QPushButton *m_confirm = nullptr;
+    FormFooter *m_footer = nullptr;
 };
 
 } // namespace dulvo

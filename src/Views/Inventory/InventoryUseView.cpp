@@ -5,6 +5,7 @@
 #include "Platform/IconProvider.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Maintenance/StagedUsage.h"
+#include "Views/Components/FormFooter.h"
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Components/GroupedForm.h"
 #include "Views/Style/Style.h"
@@ -158,18 +159,14 @@ void InventoryUseView::build()
     outer->addWidget(scroll, 1);
 
     outer->addWidget(viewstyle::divider(this));
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 10, 16, 12);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setAutoDefault(false);
-    m_confirm = new QPushButton(QStringLiteral("Use"), this);
-    m_confirm->setDefault(true);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_confirm);
-    outer->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_confirm, &QPushButton::clicked, this, [this] { performUse(); });
+    m_footer = new FormFooter(QStringLiteral("Use"), this);
+    m_footer->setContentsMargins(16, 10, 16, 12);
+    m_confirm = m_footer->confirmButton();
+    m_footer->watch(m_date, QStringLiteral("Date"));
+    m_footer->watch(m_quantity, QStringLiteral("Quantity"));
+    m_footer->watch(m_mileage, QStringLiteral("Mileage"));
+    outer->addWidget(m_footer);
+    connect(m_footer, &FormFooter::confirmed, this, [this] { performUse(); });
 
     connect(m_date, &AutoAdvanceDateField::dateChanged, this, [this](const QDateTime &d) { m_draft.date = d; });
     connect(m_quantity, &QuantityField::valueEdited, this, [this](double v) {
@@ -191,7 +188,7 @@ void InventoryUseView::build()
 void InventoryUseView::refresh()
 {
     if (m_item->isDeleted()) {
-        m_confirm->setEnabled(false);
+        m_footer->setDraftState(false, QStringLiteral("This item was deleted"));
         return;
     }
     const QString unit = shortLabel(m_item->unit());
@@ -204,12 +201,12 @@ void InventoryUseView::refresh()
     m_linkForm->setRowVisible(m_jobs, linked && !m_draft.inferredJobs.isEmpty());
     m_linkForm->setRowVisible(m_description, linked);
     m_linkFooter->setVisible(linked);
-    m_confirm->setEnabled(m_draft.isValid(*m_item));
+    m_footer->setDraftState(m_draft.isValid(*m_item), QStringLiteral("Enter a quantity up to what is on hand"));
 }
 
 bool InventoryUseView::performUse()
 {
-    if (!m_vehicle || m_item->isDeleted() || !m_draft.isValid(*m_item))
+    if (!m_vehicle || m_item->isDeleted() || !m_draft.isValid(*m_item) || !m_footer->fieldsAcceptable())
         return false;
     try {
         InventoryUseService::performUse(m_ctx, *m_vehicle, *m_item, m_draft);

@@ -19,6 +19,8 @@ class QTextEdit;
 
 namespace dulvo {
 
+class FormFooter;
+
 class AutoAdvanceDateField;
 class ErrorReporter;
 class IntegerField;
@@ -71,6 +73,7 @@ private:
     QTextEdit *m_description = nullptr;
     QLabel *m_linkFooter = nullptr;
     QPushButton *m_confirm = nullptr;
+    FormFooter *m_footer = nullptr;
 };
 
 } // namespace dulvo

@@ -194,6 +194,10 @@ void GarageQuickContact::refresh()
     m_phone->setVisible(ContactLinks::hasContent(m_garage.phone));
     m_email->setVisible(ContactLinks::hasContent(m_garage.email));
     m_website->setVisible(ContactLinks::hasContent(m_garage.website));
+    // Shown as written, but only a text that makes a link can be opened.
+    m_phone->setEnabled(ContactLinks::tel(m_garage.phone).has_value());
+    m_email->setEnabled(ContactLinks::mail(m_garage.email).has_value());
+    m_website->setEnabled(ContactLinks::web(m_garage.website).has_value());
 }
 
 void GarageQuickContact::openTel() { openIfAny(ContactLinks::tel(m_garage.phone)); }

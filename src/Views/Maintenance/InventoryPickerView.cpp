@@ -7,6 +7,7 @@
 #include "Views/Components/UnavailableView.h"
 #include "Views/Style/Style.h"
 
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,13 +102,11 @@ InventoryPickerView::InventoryPickerView(std::vector<InventoryItem *> items,
     m_stack->addWidget(m_empty);
     column->addWidget(m_stack, 1);
 
-    auto *buttons = new QHBoxLayout;
+    auto *buttons = new QDialogButtonBox(this);
     buttons->setContentsMargins(12, 10, 12, 12);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     cancel->setAutoDefault(false);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    column->addLayout(buttons);
+    column->addWidget(buttons);
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_search, &QLineEdit::textChanged, this, [this] { rebuildList(); });

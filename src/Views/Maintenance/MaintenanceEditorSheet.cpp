@@ -12,6 +12,9 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Maintenance/MaintenanceRecordSaver.h"
+#include "Views/Components/FormFooter.h"
+#include "Views/Components/MeasureFields.h"
+#include "Views/Components/SegmentedTimeEdit.h"
 #include "Views/Components/AttachmentPicker.h"
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Components/ComboField.h"
@@ -34,7 +37,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextEdit>
-#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -79,11 +81,6 @@ QString mileageUnitText(const Vehicle *vehicle)
     return unitSymbol(vehicle ? vehicle->mileageUnit() : MileageUnit::miles);
 }
 
-QString laborHoursText(double hours)
-{
-    return Clock::locale().toString(hours, 'f', QLocale::FloatingPointShortest);
-}
-
 const QColor kRemoveRed(0xE5, 0x39, 0x35);
 
 } // namespace
@@ -119,19 +116,18 @@ MaintenanceEditorSheet::MaintenanceEditorSheet(ModelContext &ctx, AppSettings &s
     outer->addWidget(scroll, 1);
 
     outer->addWidget(divider(this));
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 10, 16, 12);
-    m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    m_cancel->setAutoDefault(false);
-    m_confirm = new QPushButton(isNewRecord() ? QStringLiteral("Save") : QStringLiteral("Done"), this);
-    m_confirm->setDefault(true);
-    buttons->addStretch(1);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirm);
-    outer->addLayout(buttons);
+    m_footer = new FormFooter(isNewRecord() ? QStringLiteral("Save") : QStringLiteral("Done"), this);
+    m_footer->setContentsMargins(16, 10, 16, 12);
+    m_cancel = m_footer->cancelButton();
+    m_confirm = m_footer->confirmButton();
+    m_footer->watch(m_date, QStringLiteral("Date"));
+    m_footer->watch(m_time, QStringLiteral("Time"));
+    m_footer->watch(m_mileage, QStringLiteral("Mileage"));
+    m_footer->watch(m_cost, QStringLiteral("Total cost"));
+    m_footer->watch(m_laborHours, QStringLiteral("Labor hours"));
+    outer->addWidget(m_footer);
 
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_confirm, &QPushButton::clicked, this, [this] { save(); });
+    connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
     connect(&m_ctx, &ModelContext::changed, this, &MaintenanceEditorSheet::refreshFromStore);
     connect(&m_settings, &AppSettings::settingsChanged, this, [this](const QString &key) {
         if (key == SettingsKey::garages)
@@ -159,8 +155,7 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
     m_date = new AutoAdvanceDateField(m_draft.date, when.box);
     m_date->setAccessibleName(QStringLiteral("Date"));
     m_whenForm->addRow(QStringLiteral("Date"), m_date);
-    m_time = new QTimeEdit(when.box);
-    m_time->setDisplayFormat(QStringLiteral("HH:mm"));
+    m_time = new SegmentedTimeEdit(when.box);
     m_time->setTime(m_draft.date.toTimeZone(Clock::timeZone()).time());
     m_time->setAccessibleName(QStringLiteral("Time"));
     m_time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -231,6 +226,7 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
     m_cost = new AmountField(m_costRow);
     m_cost->setValue(m_draft.cost);
     m_cost->setAccessibleName(QStringLiteral("Total cost"));
+    m_cost->setCurrency(m_draft.currency);
     m_currency = new QComboBox(m_costRow);
     m_currency->addItems(AppSettings::currencyCodes());
     m_currency->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -246,8 +242,9 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
     m_subtotalButton->setCursor(Qt::PointingHandCursor);
     m_subtotalButton->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: palette(highlight); }"));
     m_costForm->addRow(m_subtotalButton);
-    m_laborHours = new QLineEdit(laborHoursText(m_draft.laborHours), cost.box);
-    m_laborHours->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_laborHours = new QuantityField(2, cost.box);
+    m_laborHours->setFrame(true);
+    m_laborHours->setValue(m_draft.laborHours);
     m_laborHours->setAccessibleName(QStringLiteral("Labor hours"));
     m_costForm->addRow(QStringLiteral("Labor hours"), m_laborHours);
     m_performer = new SegmentedPicker(cost.box);
@@ -290,7 +287,7 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
     connect(m_date, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &value) {
         m_draft.date = value;
     });
-    connect(m_time, &QTimeEdit::timeChanged, this, [this](const QTime &time) {
+    connect(m_time, &SegmentedTimeEdit::timeChanged, this, [this](const QTime &time) {
         QDateTime local = m_draft.date.toTimeZone(Clock::timeZone());
         local.setTime(QTime(time.hour(), time.minute()));
         m_draft.date = local;
@@ -308,18 +305,12 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
     });
     connect(m_currency, &QComboBox::activated, this, [this](int index) {
         m_draft.currency = AppSettings::currencyCodes().value(index, m_draft.currency);
+        m_cost->setCurrency(m_draft.currency);
         m_parts->refreshFigures();
         refresh();
     });
     connect(m_subtotalButton, &QPushButton::clicked, this, &MaintenanceEditorSheet::addPartsSubtotalToCost);
-    connect(m_laborHours, &QLineEdit::textEdited, this, [this](const QString &text) {
-        if (isBlank(text))
-            return;
-        if (const std::optional<double> v = parseLocaleDouble(text, Clock::locale()))
-            m_draft.laborHours = *v;
-    });
-    connect(m_laborHours, &QLineEdit::editingFinished, this,
-            [this] { m_laborHours->setText(laborHoursText(m_draft.laborHours)); });
+    connect(m_laborHours, &QuantityField::valueEdited, this, [this](double v) { m_draft.laborHours = v; });
     connect(m_performer, &SegmentedPicker::activated, this, [this](int index) {
         m_draft.performedBy = index == 1 ? PerformedBy::garage : PerformedBy::diy;
         refresh();
@@ -419,7 +410,7 @@ void MaintenanceEditorSheet::addNewGarage(const Garage &garage)
 
 bool MaintenanceEditorSheet::save()
 {
-    if (!m_vehicle || !m_draft.isValid())
+    if (!m_vehicle || !m_draft.isValid() || !m_footer->fieldsAcceptable())
         return false;
     try {
         MaintenanceRecordSaver::save(m_ctx, *m_vehicle, m_editing, m_draft);
@@ -564,7 +555,9 @@ void MaintenanceEditorSheet::refresh()
     if (auto *label = qobject_cast<QLabel *>(m_costForm->labelForField(m_workshop)))
         label->setText(appointment ? QStringLiteral("Place") : QStringLiteral("Workshop"));
 
-    m_confirm->setEnabled(m_draft.isValid());
+    m_footer->setDraftState(m_draft.isValid(), m_draft.inventorySelectionCanBeSaved()
+                                                   ? QStringLiteral("Add a job, a description or a cost")
+                                                   : QStringLiteral("A part uses more than is in stock"));
 }
 
 } // namespace dulvo

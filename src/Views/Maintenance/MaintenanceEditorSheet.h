@@ -10,6 +10,9 @@
 
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 
+#include "Views/Components/MeasureFields.h"
+#include "Views/Components/SegmentedTimeEdit.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -20,7 +23,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTextEdit;
-class QTimeEdit;
 class QVBoxLayout;
 
 namespace dulvo {
@@ -35,6 +37,9 @@ class GarageEditorSheet;
 class GaragePicker;
 class GarageQuickContact;
 class IntegerField;
+class FormFooter;
+class QuantityField;
+class SegmentedTimeEdit;
 class JobPickerView;
 class MaintenanceEvent;
 class ModelContext;
@@ -81,7 +86,7 @@ public:
     // The controls, for tests and accessibility.
     SegmentedPicker *statusPicker() const { return m_status; }
     AutoAdvanceDateField *dateField() const { return m_date; }
-    QTimeEdit *timeField() const { return m_time; }
+    SegmentedTimeEdit *timeField() const { return m_time; }
     IntegerField *mileageField() const { return m_mileage; }
     QLabel *mileageUnitLabel() const { return m_mileageUnit; }
     QLabel *noJobsLabel() const { return m_noJobs; }
@@ -93,7 +98,7 @@ public:
     AmountField *costField() const { return m_cost; }
     QComboBox *currencyPicker() const { return m_currency; }
     QPushButton *subtotalButton() const { return m_subtotalButton; }
-    QLineEdit *laborHoursField() const { return m_laborHours; }
+    QuantityField *laborHoursField() const { return m_laborHours; }
     SegmentedPicker *performerPicker() const { return m_performer; }
     GaragePicker *garagePicker() const { return m_garagePicker; }
     ComboField *workshopField() const { return m_workshop; }
@@ -126,7 +131,8 @@ private:
     QFormLayout *m_costForm = nullptr;
     SegmentedPicker *m_status = nullptr;
     AutoAdvanceDateField *m_date = nullptr;
-    QTimeEdit *m_time = nullptr;
+    SegmentedTimeEdit *m_time = nullptr;
+    FormFooter *m_footer = nullptr;
     IntegerField *m_mileage = nullptr;
     QLabel *m_mileageUnit = nullptr;
     QWidget *m_mileageRow = nullptr;
@@ -141,7 +147,7 @@ private:
     AmountField *m_cost = nullptr;
     QComboBox *m_currency = nullptr;
     QPushButton *m_subtotalButton = nullptr;
-    QLineEdit *m_laborHours = nullptr;
+    QuantityField *m_laborHours = nullptr;
     SegmentedPicker *m_performer = nullptr;
     GaragePicker *m_garagePicker = nullptr;
     ComboField *m_workshop = nullptr;

@@ -165,10 +165,15 @@ void MaintenanceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     option.text.clear();
     rowpaint::paintBackground(painter, option);
 
-    const auto [selected, primary, secondary] = rowpaint::rowInk(option);
+    const bool selected = option.state & QStyle::State_Selected;
     const QPalette &pal = option.palette;
-    const QColor accent = selected ? pal.color(QPalette::HighlightedText) : viewstyle::accent(pal);
-    const QColor blue = selected ? pal.color(QPalette::HighlightedText) : viewstyle::blue();
+    // Every text readable on the row's fill, selected or not.
+    const viewstyle::RowColors colours = viewstyle::rowColors(pal, selected);
+    const QColor primary = colours.primary;
+    const QColor secondary = colours.secondary;
+    const QColor accent = colours.accent;
+    const QColor blue = selected ? colours.primary
+                                 : viewstyle::withContrast(QColor(0x1E, 0x6F, 0xE0), colours.fill, viewstyle::textContrast);
     const Fonts f(option.font);
     const Geometry g = layout(option, *content);
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;

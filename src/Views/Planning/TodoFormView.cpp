@@ -7,6 +7,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Planning/TodoList.h"
 #include "Services/Settings/AppSettings.h"
+#include "Views/Components/FormFooter.h"
 #include "Views/Components/GroupedForm.h"
 #include "Views/Components/JobPickerView.h"
 #include "Views/Style/Style.h"
@@ -166,18 +167,13 @@ void TodoFormView::build()
     outer->addWidget(scroll, 1);
 
     outer->addWidget(viewstyle::divider(this));
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 10, 16, 12);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setAutoDefault(false);
-    m_confirm = new QPushButton(m_editing ? QStringLiteral("Done") : QStringLiteral("Save"), this);
-    m_confirm->setDefault(true);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_confirm);
-    outer->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_confirm, &QPushButton::clicked, this, [this] { save(); });
+    m_footer = new FormFooter(m_editing ? QStringLiteral("Done") : QStringLiteral("Save"), this);
+    m_footer->setContentsMargins(16, 10, 16, 12);
+    m_confirm = m_footer->confirmButton();
+    m_footer->watch(dueMileage, QStringLiteral("Due mileage"));
+    m_footer->watch(amount, QStringLiteral("Estimated cost"));
+    outer->addWidget(m_footer);
+    connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
     connect(addJobs, &QPushButton::clicked, this, [this] { openJobPicker(); });
 
     connect(m_title, &QLineEdit::textChanged, this, [this](const QString &t) { m_draft.title = t; refresh(); });
@@ -278,12 +274,12 @@ void TodoFormView::refresh()
     m_dueForm->setRowVisible(m_dueDate, m_draft.hasDueDate);
     m_dueForm->setRowVisible(m_dueMileage, m_draft.hasDueMileage);
     m_costForm->setRowVisible(m_workshop, m_draft.performedBy == PerformedBy::garage);
-    m_confirm->setEnabled(m_draft.isValid());
+    m_footer->setDraftState(m_draft.isValid(), QStringLiteral("Enter a title"));
 }
 
 bool TodoFormView::save()
 {
-    if (!m_vehicle || !m_draft.isValid())
+    if (!m_vehicle || !m_draft.isValid() || !m_footer->fieldsAcceptable())
         return false;
     try {
         PlannedMaintenanceService::save(m_ctx, *m_vehicle, m_editing, m_draft);

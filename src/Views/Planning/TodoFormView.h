@@ -22,6 +22,8 @@ class QVBoxLayout;
 
 namespace dulvo {
 
+class FormFooter;
+
 class DefaultsStore;
 class ErrorReporter;
 class JobPickerView;
@@ -77,6 +79,7 @@ private:
     QVBoxLayout *m_jobRows = nullptr;
     QLabel *m_noJobs = nullptr;
     QPushButton *m_confirm = nullptr;
+    FormFooter *m_footer = nullptr;
 };
 
 } // namespace dulvo

@@ -4,6 +4,7 @@
 #include "Models/Records.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/AppSettings.h"
+#include "Views/Components/FormFooter.h"
 #include "Views/Components/GroupedForm.h"
 #include "Views/Style/Style.h"
 #include "Views/Components/MeasureFields.h"
@@ -110,18 +111,16 @@ void TodoLogAsDoneView::build()
     outer->addWidget(scroll, 1);
 
     outer->addWidget(viewstyle::divider(this));
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 10, 16, 12);
-    auto *cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
-    cancelButton->setAutoDefault(false);
-    m_confirm = new QPushButton(QStringLiteral("Log"), this);
-    m_confirm->setDefault(true);
-    buttons->addStretch(1);
-    buttons->addWidget(cancelButton);
-    buttons->addWidget(m_confirm);
-    outer->addLayout(buttons);
-    connect(cancelButton, &QPushButton::clicked, this, &TodoLogAsDoneView::cancel);
-    connect(m_confirm, &QPushButton::clicked, this, [this] { logAsDone(); });
+    m_footer = new FormFooter(QStringLiteral("Log"), this);
+    m_footer->setContentsMargins(16, 10, 16, 12);
+    m_confirm = m_footer->confirmButton();
+    m_footer->watch(date, QStringLiteral("Date"));
+    m_footer->watch(mileage, QStringLiteral("Mileage"));
+    m_footer->watch(cost, QStringLiteral("Cost"));
+    // Cancel, Escape and closing the window all end the sheet.
+    connect(this, &QDialog::rejected, this, &TodoLogAsDoneView::sheetFinished);
+    outer->addWidget(m_footer);
+    connect(m_footer, &FormFooter::confirmed, this, [this] { logAsDone(); });
 
     connect(date, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) { m_draft.date = d; });
     connect(mileage, &IntegerField::valueEdited, this, &TodoLogAsDoneView::setMileage);
@@ -153,17 +152,18 @@ void TodoLogAsDoneView::setMileage(qint64 mileage)
 void TodoLogAsDoneView::refresh()
 {
     m_entryForm->setRowVisible(m_workshop, m_draft.performedBy == PerformedBy::garage);
-    m_confirm->setEnabled(m_draft.canLog() && !m_plan.isDone());
+    m_footer->setDraftState(m_draft.canLog() && !m_plan.isDone());
 }
 
 void TodoLogAsDoneView::cancel()
 {
     reject();
-    emit sheetFinished();
 }
 
 bool TodoLogAsDoneView::logAsDone()
 {
+    if (!m_footer->canConfirm())
+        return false;
     try {
         PlanLogService::logAsDone(m_ctx, m_vehicle, m_plan, m_draft);
     } catch (const std::exception &e) {

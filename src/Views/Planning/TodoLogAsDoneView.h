@@ -19,6 +19,8 @@ class QPushButton;
 
 namespace dulvo {
 
+class FormFooter;
+
 class ErrorReporter;
 class ModelContext;
 class PlannedMaintenance;
@@ -58,6 +60,7 @@ private:
     QComboBox *m_performer = nullptr;
     QLineEdit *m_workshop = nullptr;
     QPushButton *m_confirm = nullptr;
+    FormFooter *m_footer = nullptr;
 };
 
 } // namespace dulvo

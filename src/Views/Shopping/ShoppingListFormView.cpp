@@ -6,6 +6,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Inventory/ShoppingList.h"
 #include "Services/Settings/AppSettings.h"
+#include "Views/Components/FormFooter.h"
 #include "Views/Components/GroupedForm.h"
 #include "Views/Style/Style.h"
 #include "Views/Components/MeasureFields.h"
@@ -138,18 +139,13 @@ void ShoppingListFormView::build()
     outer->addWidget(scroll, 1);
 
     outer->addWidget(viewstyle::divider(this));
-    auto *buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 10, 16, 12);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setAutoDefault(false);
-    m_confirm = new QPushButton(m_editing ? QStringLiteral("Done") : QStringLiteral("Save"), this);
-    m_confirm->setDefault(true);
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_confirm);
-    outer->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_confirm, &QPushButton::clicked, this, [this] { save(); });
+    m_footer = new FormFooter(m_editing ? QStringLiteral("Done") : QStringLiteral("Save"), this);
+    m_footer->setContentsMargins(16, 10, 16, 12);
+    m_confirm = m_footer->confirmButton();
+    m_footer->watch(m_quantity, QStringLiteral("Quantity"));
+    m_footer->watch(price, QStringLiteral("Estimated price"));
+    outer->addWidget(m_footer);
+    connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
 
     connect(m_name, &QLineEdit::textChanged, this, [this](const QString &t) { m_draft.name = t; refresh(); });
     connect(brand, &QLineEdit::textChanged, this, [this](const QString &t) { m_draft.brand = t; });
@@ -171,11 +167,11 @@ void ShoppingListFormView::build()
     connect(price, &DecimalField::valueEdited, this, [this](const Decimal &v) { m_draft.estimatedUnitPrice = v; });
 }
 
-void ShoppingListFormView::refresh() { m_confirm->setEnabled(m_draft.isValid()); }
+void ShoppingListFormView::refresh() { m_footer->setDraftState(m_draft.isValid(), QStringLiteral("Enter a name")); }
 
 bool ShoppingListFormView::save()
 {
-    if (!m_vehicle || !m_draft.isValid())
+    if (!m_vehicle || !m_draft.isValid() || !m_footer->fieldsAcceptable())
         return false;
     try {
         ShoppingListService::save(m_ctx, *m_vehicle, m_editing, m_draft);

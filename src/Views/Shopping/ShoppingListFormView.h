@@ -18,6 +18,8 @@ class QTextEdit;
 
 namespace dulvo {
 
+class FormFooter;
+
 class DecimalField;
 class DefaultsStore;
 class ErrorReporter;
@@ -53,6 +55,7 @@ private:
     QLineEdit *m_name = nullptr;
     QuantityField *m_quantity = nullptr;
     QPushButton *m_confirm = nullptr;
+    FormFooter *m_footer = nullptr;
 };
 
 } // namespace dulvo

@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace dulvo::viewstyle {
 
@@ -44,8 +49,19 @@ QFont monospacedDigits(QFont f)
 }
 
 QColor primary(const QPalette &palette) { return palette.color(QPalette::WindowText); }
-QColor secondary(const QPalette &palette) { return faded(palette, 0.62); }
-QColor tertiary(const QPalette &palette) { return faded(palette, 0.40); }
+// Faded, but never below the contrast of text on the window.
+QColor secondary(const QPalette &palette)
+{
+    return withContrast(faded(palette, 0.62), palette.color(QPalette::Window), textContrast);
+}
+QColor tertiary(const QPalette &palette)
+{
+    return withContrast(faded(palette, 0.40), palette.color(QPalette::Window), textContrast);
+}
+QColor problemText(const QPalette &palette)
+{
+    return withContrast(QColor(0xC4, 0x1E, 0x1E), palette.color(QPalette::Window), textContrast);
+}
 QColor accent(const QPalette &palette) { return palette.color(QPalette::Highlight); }
 QColor orange() { return QColor(0xF0, 0x8A, 0x00); }
 QColor red() { return QColor(0xE5, 0x39, 0x35); }
@@ -68,6 +84,122 @@ QColor statusColor(ComplianceStatus status)
     case ComplianceStatus::expired: return red();
     }
     return {};
+}
+
+QColor composited(const QColor &colour, const QColor &background)
+{
+    const QColor c = colour.toRgb();
+    const QColor b = background.toRgb();
+    const double a = c.alphaF();
+    return QColor::fromRgbF(float(c.redF() * a + b.redF() * (1 - a)), float(c.greenF() * a + b.greenF() * (1 - a)),
+                            float(c.blueF() * a + b.blueF() * (1 - a)));
+}
+
+double relativeLuminance(const QColor &colour)
+{
+    const QColor c = colour.toRgb();
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrastRatio(const QColor &foreground, const QColor &background)
+{
+    const QColor back = composited(background, Qt::white);
+    const double a = relativeLuminance(composited(foreground, back));
+    const double b = relativeLuminance(back);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+namespace {
+
+QColor mixed(const QColor &from, const QColor &to, double t)
+{
+    const QColor a = from.toRgb();
+    const QColor b = to.toRgb();
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+// `colour` moved towards `target` in small steps until `good` holds; nothing
+// when no step does.
+template <typename Good>
+std::optional<QColor> movedUntil(const QColor &colour, const QColor &target, Good good)
+{
+    for (int step = 0; step <= 100; ++step) {
+        const QColor c = mixed(colour, target, step / 100.0);
+        if (good(c))
+            return c;
+    }
+    return std::nullopt;
+}
+
+bool isLight(const QColor &colour) { return relativeLuminance(composited(colour, Qt::white)) > 0.18; }
+
+} // namespace
+
+QColor withContrast(const QColor &foreground, const QColor &background, double ratio)
+{
+    if (contrastRatio(foreground, background) >= ratio)
+        return foreground;
+    const QColor back = composited(background, Qt::white);
+    const QColor target = isLight(back) ? QColor(Qt::black) : QColor(Qt::white);
+    return movedUntil(composited(foreground, back), target,
+                      [&](const QColor &c) { return contrastRatio(c, back) >= ratio; })
+        .value_or(target);
+}
+
+QPalette accessiblePalette(const QPalette &base)
+{
+    QPalette p = base;
+    const QColor window = p.color(QPalette::Window);
+    const QColor field = p.color(QPalette::Base);
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        const QColor selectedText = p.color(group, QPalette::HighlightedText);
+        const bool lightTheme = isLight(window);
+        const QColor target = isLight(selectedText) ? QColor(Qt::black) : QColor(Qt::white);
+        const QColor start = p.color(group, QPalette::Highlight);
+        const auto readsSelected = [&](const QColor &c) { return contrastRatio(selectedText, c) >= textContrast; };
+        // A light theme also writes text in the accent colour; a dark one
+        // at least tells the selection (and a primary button) from the window.
+        const auto standsOut = [&](const QColor &c) {
+            return lightTheme ? contrastRatio(c, window) >= textContrast && contrastRatio(c, field) >= textContrast
+                              : contrastRatio(c, window) >= largeContrast;
+        };
+        const QColor highlight =
+            movedUntil(start, target, [&](const QColor &c) { return readsSelected(c) && standsOut(c); })
+                .value_or(movedUntil(start, target, readsSelected).value_or(target));
+        p.setColor(group, QPalette::Highlight, highlight);
+        p.setColor(group, QPalette::Link, withContrast(p.color(group, QPalette::Link), field, textContrast));
+        const QColor hint = withContrast(p.color(group, QPalette::PlaceholderText), field, textContrast);
+        p.setColor(group, QPalette::PlaceholderText, withContrast(hint, window, textContrast));
+    }
+    return p;
+}
+
+void installAccessiblePalette() { QApplication::setPalette(accessiblePalette(QApplication::palette())); }
+
+RowColors rowColors(const QPalette &palette, bool selected)
+{
+    RowColors c;
+    c.fill = selected ? palette.color(QPalette::Highlight) : palette.color(QPalette::Base);
+    c.primary = selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
+    QColor faded = c.primary;
+    faded.setAlphaF(0.62);
+    c.secondary = withContrast(faded, c.fill, textContrast);
+    c.accent = selected ? c.primary : withContrast(accent(palette), c.fill, textContrast);
+    return c;
+}
+
+void makePrimary(QPushButton *button)
+{
+    button->setDefault(true);
+    button->setAutoDefault(true);
+    // The palette's own selection colours, which accessiblePalette() keeps
+    // readable; disabled, the style's usual look.
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton:enabled { background: palette(highlight); color: palette(highlighted-text);"
+        " border: 1px solid palette(highlight); border-radius: 5px; padding: 4px 14px; }"
+        "QPushButton:enabled:pressed { background: palette(dark); }"));
 }
 
 void setTextColor(QWidget *widget, const QColor &color)

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 
 namespace dulvo::viewstyle {
 
@@ -44,6 +45,48 @@ QColor mint();
 QColor withOpacity(QColor color, qreal opacity);
 // A renewal's status: valid green, expiring soon orange, expired red.
 QColor statusColor(ComplianceStatus status);
+
+// Text that says why something cannot be done (a refused field, a blocked
+// Save): red, readable on the window.
+QColor problemText(const QPalette &palette);
+
+// --- Contrast (WCAG 2) ---------------------------------------------------------
+
+// The least contrast of body text, and of large text and button fills.
+constexpr double textContrast = 4.5;
+constexpr double largeContrast = 3.0;
+
+// `colour` painted over the opaque `background` (its alpha blended in).
+QColor composited(const QColor &colour, const QColor &background);
+// The relative luminance of an opaque colour, 0 (black) to 1 (white).
+double relativeLuminance(const QColor &colour);
+// The contrast ratio (1 to 21) of `foreground` painted over `background`.
+double contrastRatio(const QColor &foreground, const QColor &background);
+// `foreground` (made opaque over `background`) moved towards black or white,
+// whichever `background` is further from, just far enough to reach `ratio`.
+QColor withContrast(const QColor &foreground, const QColor &background, double ratio);
+
+// `base` with its selection and hint colours made readable: the selection
+// (Highlight) darkened or lightened until selected text reaches textContrast
+// on it, and, on a light theme, until it reads as text on the window and the
+// base as well; placeholder text readable on the base and the window.
+QPalette accessiblePalette(const QPalette &base);
+// Sets accessiblePalette(QApplication::palette()) as the application's palette.
+void installAccessiblePalette();
+
+// The colours of a list row, plain or selected: its fill and its main,
+// secondary and accent texts, each readable on the fill.
+struct RowColors {
+    QColor fill;
+    QColor primary;
+    QColor secondary;
+    QColor accent;
+};
+RowColors rowColors(const QPalette &palette, bool selected);
+
+// The look of a sheet's or window's main action: the accent fill with the
+// selected-text colour, the same everywhere. Also makes it the default button.
+void makePrimary(QPushButton *button);
 
 // A label's text colour.
 void setTextColor(QWidget *widget, const QColor &color);

@@ -8,6 +8,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Vehicles/VehicleService.h"
 #include "ViewModels/VehicleFormModel.h"
+#include "Views/Components/FormFooter.h"
 #include "Views/Components/AttachmentPicker.h"
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Components/ComboField.h"
@@ -205,23 +206,22 @@ void VehicleFormSheet::buildForm()
     column->addStretch(1);
     scroll->setWidget(page);
 
-    auto *buttons = new QDialogButtonBox(this);
-    m_cancelButton = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    m_saveButton = buttons->addButton(m_vm->editing() ? QStringLiteral("Done")
-                                                      : QStringLiteral("Save"),
-                                      QDialogButtonBox::AcceptRole);
-    m_saveButton->setDefault(true);
-    m_saveButton->setAutoDefault(true);
-    m_cancelButton->setAutoDefault(false);
-    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_saveButton, &QPushButton::clicked, this, [this] { save(); });
+    m_footer = new FormFooter(m_vm->editing() ? QStringLiteral("Done") : QStringLiteral("Save"), this);
+    m_cancelButton = m_footer->cancelButton();
+    m_saveButton = m_footer->confirmButton();
+    m_footer->watch(m_displacement, QStringLiteral("Engine size"));
+    m_footer->watch(m_mileage, QStringLiteral("Mileage"));
+    m_footer->watch(m_purchaseDate, QStringLiteral("Purchase date"));
+    m_footer->watch(m_purchaseMileage, QStringLiteral("Mileage at purchase"));
+    m_footer->watch(m_price, QStringLiteral("Price"));
+    connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 12);
     outer->addWidget(scroll, 1);
     auto *buttonRow = new QHBoxLayout;
     buttonRow->setContentsMargins(20, 0, 20, 0);
-    buttonRow->addWidget(buttons);
+    buttonRow->addWidget(m_footer);
     outer->addLayout(buttonRow);
 
     // Controls write to the view model as the user edits.
@@ -254,6 +254,7 @@ void VehicleFormSheet::buildForm()
     });
     connect(m_currency, &QComboBox::activated, vm, [vm, this](int index) {
         vm->setPurchaseCurrency(m_currency->itemData(index).toString());
+        m_price->setCurrency(vm->purchaseCurrency());
     });
     connect(m_purchaseDate, &AutoAdvanceDateField::dateChanged, vm,
             &VehicleFormViewModel::setPurchaseDate);
@@ -281,6 +282,7 @@ void VehicleFormSheet::loadFromModel()
     m_purchaseDate->setDate(vm.purchaseDate());
     m_purchaseMileage->setValue(vm.purchaseMileage());
     m_price->setValue(vm.purchasePrice());
+    m_price->setCurrency(vm.purchaseCurrency());
     // A stored code that is not offered shows no choice and is kept.
     m_currency->setCurrentIndex(m_currency->findData(vm.purchaseCurrency()));
     m_photo->setData(vm.photoData());
@@ -316,12 +318,12 @@ QString VehicleFormSheet::headerTitle() const
 void VehicleFormSheet::refreshState()
 {
     m_header->setText(headerTitle());
-    m_saveButton->setEnabled(m_vm->isValid());
+    m_footer->setDraftState(m_vm->isValid(), m_vm->draft().problem());
 }
 
 bool VehicleFormSheet::save()
 {
-    if (!m_vm->isValid())
+    if (!m_vm->isValid() || !m_footer->fieldsAcceptable())
         return false;
     // A failure is reported and the store is back at its last saved state;
     // the form keeps every entry, so pressing Save again applies the change once.

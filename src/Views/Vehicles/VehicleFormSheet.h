@@ -25,6 +25,7 @@ class AutoAdvanceDateField;
 class ComboField;
 class ErrorReporter;
 class IntegerField;
+class FormFooter;
 class ModelContext;
 class Vehicle;
 class VehicleFormViewModel;
@@ -101,6 +102,7 @@ private:
     QComboBox *m_currency = nullptr;
     QPushButton *m_saveButton = nullptr;
     QPushButton *m_cancelButton = nullptr;
+    FormFooter *m_footer = nullptr;
 };
 
 } // namespace dulvo

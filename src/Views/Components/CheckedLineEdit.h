@@ -1,0 +1,36 @@
+#pragma once
+
+// A one-line field whose text can be refused. A refused text stays exactly as
+// typed; the field shows a red frame and its reason as a tool tip, and
+// problemChanged tells the form, whose footer names the reason and keeps its
+// confirm button disabled (FormFooter).
+
+#include <QLineEdit>
+#include <QString>
+
+namespace dulvo {
+
+class CheckedLineEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit CheckedLineEdit(QWidget *parent = nullptr);
+
+    // Empty while the text is accepted; otherwise one line saying why not.
+    QString problem() const { return m_problem; }
+    bool isAcceptable() const { return m_problem.isEmpty(); }
+
+    // The colour of the frame of a refused field.
+    static QColor problemColor();
+
+signals:
+    void problemChanged(const QString &problem);
+
+protected:
+    void setProblem(const QString &problem);
+
+private:
+    QString m_problem;
+    QString m_toolTip; // the field's own tool tip, back once accepted
+};
+
+} // namespace dulvo

@@ -1,0 +1,71 @@
+#pragma once
+
+// The foot of an editor sheet. On the right, the dialog's buttons in the
+// platform's order (QDialogButtonBox): Cancel rejects the dialog (as Escape
+// does) and the confirm button is the default one (Return presses it). On
+// the left, one line saying why the sheet cannot be confirmed: the first
+// watched field that refuses its text ("Cost: Not a number …"), else the
+// sheet's own reason. The confirm button is enabled only when no watched
+// field refuses its text and the sheet says its draft can be saved.
+
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class QDialog;
+class QDialogButtonBox;
+class QLabel;
+class QPushButton;
+
+namespace dulvo {
+
+class CheckedLineEdit;
+
+class FormFooter : public QWidget {
+    Q_OBJECT
+public:
+    // Cancel and `confirmText` ("Save", "Done", "Log"...), placed in `dialog`'s
+    // button order; Cancel is connected to QDialog::reject.
+    FormFooter(const QString &confirmText, QDialog *dialog);
+
+    QPushButton *confirmButton() const { return m_confirm; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    QDialogButtonBox *buttonBox() const { return m_buttons; }
+    QLabel *problemLabel() const { return m_problem; }
+
+    // A field whose refusal blocks the confirm button; `name` leads its
+    // reason in the line.
+    void watch(CheckedLineEdit *field, const QString &name);
+    // The sheet's own verdict on its draft and, when it cannot be saved, the
+    // reason to show once no field refuses its text.
+    void setDraftState(bool canSave, const QString &reason = QString());
+
+    // No watched field refuses its text.
+    bool fieldsAcceptable() const;
+    // The confirm button may be pressed.
+    bool canConfirm() const;
+    // What the line says; empty when nothing blocks.
+    QString problem() const;
+
+signals:
+    // The confirm button was pressed (or Return, while it is enabled).
+    void confirmed();
+
+private:
+    void update();
+
+    struct Watched {
+        CheckedLineEdit *field;
+        QString name;
+    };
+    std::vector<Watched> m_watched;
+    QDialogButtonBox *m_buttons;
+    QPushButton *m_confirm;
+    QPushButton *m_cancel;
+    QLabel *m_problem;
+    bool m_draftCanSave = true;
+    QString m_draftReason;
+};
+
+} // namespace dulvo
