@@ -2,12 +2,14 @@
 // store_bench's vehicles: 120 maintenance records with 300 part usages, 520
 // fill-ups, 60 compliance records, 300 tyre pressures plus lamp, battery and
 // A/C checks, 60 OBD sessions, 150 stock items), saved and reopened, then
-// timed: a health evaluation (the first one also reads the records in).
+// timed: a health evaluation (the first one also reads the records in) and a
+// full recompute of the dashboard (every figure and text of every card).
 //
 // Usage: dashboard_bench [rounds]
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Services/Dashboard/DashboardContent.h"
 #include "Services/Health/HealthCalculator.h"
 
 #include <QCoreApplication>
@@ -122,6 +124,10 @@ int main(int argc, char **argv)
     sink += HealthCalculator::evaluate(*car).overall;
     const double firstMs = first.nsecsElapsed() / 1e6;
     const Figures health = timeRounds(rounds, [&] { sink += HealthCalculator::evaluate(*car).overall; });
+    const Figures dashboard = timeRounds(rounds, [&] {
+        const DashboardContent content = DashboardContent::compute(*car);
+        sink += int(content.categories.size()) + content.health.overall;
+    });
 
     std::printf("records of the car: %zu maintenance, %zu fuel, %zu compliance, %zu readings\n",
                 car->maintenanceEvents().size(), car->fuelEntries().size(), car->complianceRecords().size(),
@@ -129,5 +135,7 @@ int main(int argc, char **argv)
     std::printf("first health evaluation (reads the records): %.2f ms\n", firstMs);
     std::printf("health evaluation: min %.2f / median %.2f / max %.2f ms over %d rounds (target < 20 ms)\n",
                 health.min, health.median, health.max, rounds);
+    std::printf("full dashboard recompute: min %.2f / median %.2f / max %.2f ms over %d rounds (target < 50 ms)\n",
+                dashboard.min, dashboard.median, dashboard.max, rounds);
     return sink == -1;
 }

@@ -80,6 +80,15 @@ constexpr Mapping kMappings[] = {
     {"exclamationmark.octagon.fill", 0xe160, nullptr},  // report
     // Status
     {"checkmark", 0xe5ca, "object-select"},             // check
+    // Dashboard
+    {"chart.bar.fill", 0xe26b, nullptr},                // bar_chart
+    {"rectangle.3.group", 0xe871, nullptr},             // dashboard
+    {"rectangle.split.2x1", 0xe949, nullptr},           // vertical_split
+    {"stethoscope", 0xf109, nullptr},                   // medical_services
+    {"waveform.path.ecg", 0xeaa2, nullptr},             // monitor_heart
+    {"waveform.path", 0xe1b8, nullptr},                 // graphic_eq
+    {"bell.badge.fill", 0xe7f7, nullptr},               // notifications_active
+    {"exclamationmark.octagon.fill", 0xe160, nullptr},  // report
     {"checkmark.circle", 0xe92d, nullptr},              // check_circle_outline
     {"checkmark.circle.fill", 0xe86c, nullptr},         // check_circle
     {"minus.circle", 0xe15d, "list-remove"},            // remove_circle_outline

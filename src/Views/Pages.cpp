@@ -3,6 +3,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Services/Settings/AppSettings.h"
 #include "Views/Compliance/ComplianceView.h"
+#include "Views/Dashboard/DashboardView.h"
 #include "Views/Diagnostics/DiagnosticsView.h"
 #include "Views/Fuel/FuelLogTab.h"
 #include "Views/Health/HealthScoreView.h"
@@ -25,6 +26,8 @@ ContentView::Parts mainWindowPages()
     parts.detail = [](ContentView &content) -> QWidget * {
         auto *detail = new VehicleDetailView(content.context(), content.appState());
         // Section pages, one per area.
+        detail->setTabPage(DetailTab::dashboard,
+                           new DashboardView(content.context(), content.settings().defaults()));
         detail->setTabPage(DetailTab::maintenance,
                            new MaintenanceLogTab(content.context(), content.settings(),
                                                  content.errorReporter()));

@@ -1,0 +1,120 @@
+#include "Views/Dashboard/CategoryCard.h"
+
+#include "Platform/IconProvider.h"
+#include "Services/Dashboard/DashboardContent.h"
+#include "Views/Style/Style.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace dulvo {
+
+using viewstyle::TextStyle;
+
+CategoryBar::CategoryBar(QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(10);
+}
+
+void CategoryBar::setRatio(double ratio)
+{
+    m_ratio = ratio;
+    update();
+}
+
+double CategoryBar::barWidth() const { return CategoryBreakdown::barWidth(width(), m_ratio); }
+
+void CategoryBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = viewstyle::accent(palette());
+    fill.setAlphaF(0.35);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(0, 0, std::min(barWidth(), double(width())), 10), 3, 3);
+}
+
+CategoryRowView::CategoryRowView(QWidget *parent) : QWidget(parent)
+{
+    auto *line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    m_icon = new QLabel(this);
+    m_icon->setFixedWidth(22);
+    m_icon->setAlignment(Qt::AlignCenter);
+    line->addWidget(m_icon);
+    m_label = viewstyle::plainLabel(QString(), viewstyle::font(TextStyle::callout, QFont::Normal, font()), QColor(),
+                                    this);
+    m_label->setFixedWidth(130);
+    line->addWidget(m_label);
+    m_bar = new CategoryBar(this);
+    line->addWidget(m_bar, 1, Qt::AlignVCenter);
+    m_amount = viewstyle::plainLabel(QString(), viewstyle::font(TextStyle::caption, QFont::Normal, font()),
+                                     viewstyle::secondary(palette()), this);
+    m_amount->setFixedWidth(80);
+    m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    line->addWidget(m_amount);
+}
+
+void CategoryRowView::setRow(const CategoryBreakdownRow &row)
+{
+    m_row = row;
+    m_label->setText(row.label);
+    m_amount->setText(row.amount);
+    m_bar->setRatio(row.ratio);
+    refreshIcon();
+}
+
+void CategoryRowView::refreshIcon()
+{
+    m_icon->setPixmap(IconProvider::pixmap(m_row.icon, QFontMetrics(font()).height(), viewstyle::accent(palette()),
+                                           devicePixelRatioF()));
+}
+
+void CategoryRowView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        refreshIcon();
+}
+
+QString CategoryRowView::labelText() const { return m_label->text(); }
+QString CategoryRowView::amountText() const { return m_amount->text(); }
+
+CategoryCard::CategoryCard(QWidget *parent) : DashboardCardContent(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    m_empty = viewstyle::plainLabel(CategoryBreakdown::emptyText(),
+                                    viewstyle::font(TextStyle::callout, QFont::Normal, font()),
+                                    viewstyle::secondary(palette()), this);
+    column->addWidget(m_empty);
+    for (std::size_t i = 0; i < CategoryBreakdown::kShownRows; ++i) {
+        auto *row = new CategoryRowView(this);
+        row->hide();
+        column->addWidget(row);
+        m_rows.push_back(row);
+    }
+}
+
+void CategoryCard::showContent(const DashboardContent &content, const Vehicle &)
+{
+    const std::vector<CategoryBreakdownRow> &rows = content.categories;
+    m_empty->setVisible(rows.empty());
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const bool used = i < rows.size();
+        if (used)
+            m_rows[i]->setRow(rows[i]);
+        m_rows[i]->setVisible(used);
+    }
+}
+
+} // namespace dulvo

@@ -1,0 +1,71 @@
+#pragma once
+
+// The maintenance-by-category card: up to six rows of symbol, category name,
+// a bar in proportion to the largest total, and the total; or "No
+// maintenance recorded yet.".
+
+#include "Services/Dashboard/CategoryBreakdown.h"
+#include "Views/Dashboard/DashboardCardContent.h"
+
+#include <vector>
+
+class QLabel;
+
+namespace dulvo {
+
+// The bar of one row: accent colour at 35 %, 10 tall, from the leading edge.
+class CategoryBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit CategoryBar(QWidget *parent = nullptr);
+    void setRatio(double ratio);
+    double ratio() const { return m_ratio; }
+    // The bar's drawn width at the current size.
+    double barWidth() const;
+    QSize sizeHint() const override { return {40, 10}; }
+    QSize minimumSizeHint() const override { return {4, 10}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_ratio = 0;
+};
+
+class CategoryRowView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CategoryRowView(QWidget *parent = nullptr);
+    void setRow(const CategoryBreakdownRow &row);
+    const CategoryBreakdownRow &row() const { return m_row; }
+    QString labelText() const;
+    QString amountText() const;
+    CategoryBar *bar() const { return m_bar; }
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void refreshIcon();
+    CategoryBreakdownRow m_row;
+    QLabel *m_icon;
+    QLabel *m_label;
+    CategoryBar *m_bar;
+    QLabel *m_amount;
+};
+
+class CategoryCard : public DashboardCardContent {
+    Q_OBJECT
+public:
+    explicit CategoryCard(QWidget *parent = nullptr);
+    void showContent(const DashboardContent &content, const Vehicle &vehicle) override;
+    QLabel *emptyLabel() const { return m_empty; }
+    // The rows in use are the visible ones, top to bottom.
+    const std::vector<CategoryRowView *> &rows() const { return m_rows; }
+
+private:
+    QLabel *m_empty;
+    std::vector<CategoryRowView *> m_rows;
+};
+
+} // namespace dulvo

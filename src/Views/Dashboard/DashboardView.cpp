@@ -1,0 +1,282 @@
+#include "Views/Dashboard/DashboardView.h"
+
+#include "Models/ModelContext.h"
+#include "Models/Records.h"
+#include "Platform/DefaultsStore.h"
+#include "Platform/IconProvider.h"
+#include "Views/Dashboard/DashboardBlocks.h"
+#include "Views/Dashboard/DashboardCardContent.h"
+#include "Views/Dashboard/DashboardWidgets.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace dulvo {
+
+namespace {
+
+constexpr int kPageMaxWidth = 1120;
+constexpr int kPadding = 20;
+constexpr int kSpacing = 16;
+
+void clearLayout(QVBoxLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0))
+        delete item; // the widget itself stays; only the layout's hold on it goes
+}
+
+std::vector<DashboardWidget> widgetsOf(const QVBoxLayout *layout, const std::map<DashboardWidget, QWidget *> &frames)
+{
+    std::vector<DashboardWidget> out;
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget *w = layout->itemAt(i)->widget())
+            for (const auto &[widget, frame] : frames)
+                if (frame == w)
+                    out.push_back(widget);
+    return out;
+}
+
+} // namespace
+
+DashboardView::DashboardView(ModelContext &ctx, DefaultsStore &defaults, QWidget *parent)
+    : VehicleTabPage(parent), m_ctx(ctx), m_defaults(defaults)
+{
+    // One recompute after a burst of changes, once the event loop comes round.
+    m_recomputeTimer.setSingleShot(true);
+    m_recomputeTimer.setInterval(0);
+    connect(&m_recomputeTimer, &QTimer::timeout, this, &DashboardView::recompute);
+
+    buildPage();
+    arrange();
+    refreshMenu();
+
+    connect(&m_ctx, &ModelContext::changed, this, &DashboardView::recordsMayHaveChanged);
+    connect(&m_defaults, &DefaultsStore::valueChanged, this, [this](const QString &key) {
+        if (key == kDashboardSectionLayoutKey) {
+            arrange();
+            refreshMenu();
+        }
+    });
+    setVehicle(nullptr);
+}
+
+void DashboardView::buildPage()
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    root->addWidget(m_scroll);
+
+    auto *outer = new QWidget(m_scroll);
+    auto *centring = new QHBoxLayout(outer);
+    centring->setContentsMargins(0, 0, 0, 0);
+    centring->addStretch(1);
+    m_page = new QWidget(outer);
+    m_page->setMaximumWidth(kPageMaxWidth);
+    m_page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centring->addWidget(m_page, 1000);
+    centring->addStretch(1);
+    m_scroll->setWidget(outer);
+
+    auto *column = new QVBoxLayout(m_page);
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    column->setSpacing(kSpacing);
+
+    // 1. The spending header.
+    DashboardCardContent *spending = createSpendingHeaderContent();
+    m_contents.push_back(spending);
+    m_spendingCard = new DashboardCard(QStringLiteral("Spending"), QStringLiteral("chart.bar.fill"), spending, m_page);
+    column->addWidget(m_spendingCard);
+
+    // 2. The arrangement bar, its menu at the trailing edge.
+    auto *bar = new QHBoxLayout;
+    bar->addStretch(1);
+    m_arrangeButton = new QToolButton(m_page);
+    m_arrangeButton->setText(QStringLiteral("Arrange sections"));
+    m_arrangeButton->setIcon(IconProvider::icon(QStringLiteral("rectangle.3.group")));
+    m_arrangeButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_arrangeButton->setPopupMode(QToolButton::InstantPopup);
+    m_arrangeButton->setAutoRaise(true);
+    m_arrangeButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_arrangeMenu = new QMenu(m_arrangeButton);
+    for (DashboardSectionLayout layout : allCases<DashboardSectionLayout>()) {
+        QAction *action = m_arrangeMenu->addAction(menuTitle(layout));
+        action->setData(int(layout));
+        connect(action, &QAction::triggered, this, [this, layout] { chooseLayout(layout); });
+    }
+    m_arrangeButton->setMenu(m_arrangeMenu);
+    bar->addWidget(m_arrangeButton, 0, Qt::AlignVCenter);
+    column->addLayout(bar);
+
+    // 3. The two columns of widget cards, equal in width, aligned to the top.
+    auto *columns = new QHBoxLayout;
+    columns->setSpacing(kSpacing);
+    m_left = new QVBoxLayout;
+    m_right = new QVBoxLayout;
+    for (QVBoxLayout *c : {m_left, m_right}) {
+        c->setSpacing(kSpacing);
+        columns->addLayout(c, 1);
+    }
+    column->addLayout(columns);
+    for (DashboardWidget widget : allCases<DashboardWidget>()) {
+        const DashboardWidgetCard frame = widgetCard(widget);
+        auto *slot = new QWidget(m_page);
+        slot->setMinimumHeight(frame.minimumHeight);
+        slot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+        auto *slotLayout = new QVBoxLayout(slot);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
+        DashboardCardContent *content = createWidgetContent(widget);
+        m_contents.push_back(content);
+        auto *card = new DashboardCard(frame.title, frame.icon, content, slot);
+        card->setObjectName(rawValue(widget));
+        slotLayout->addWidget(card);
+        slotLayout->addStretch(1);
+        m_slots[widget] = slot;
+        m_cards[widget] = card;
+    }
+
+    // 4. The recent activity.
+    DashboardCardContent *recent = createRecentActivityContent();
+    m_contents.push_back(recent);
+    m_recentCard = new DashboardCard(QStringLiteral("Recent activity"), QStringLiteral("clock.arrow.circlepath"),
+                                     recent, m_page);
+    column->addWidget(m_recentCard);
+    column->addStretch(1);
+}
+
+DashboardSectionLayout DashboardView::currentLayout() const { return storedDashboardLayout(m_defaults); }
+
+void DashboardView::chooseLayout(DashboardSectionLayout layout)
+{
+    // The write announces itself through valueChanged, which rearranges every
+    // dashboard; a failed write leaves the stored layout and the page as they were.
+    storeDashboardLayout(m_defaults, layout);
+}
+
+void DashboardView::arrange()
+{
+    const DashboardColumns placed = columns(currentLayout());
+    if (leftColumn() == std::vector<DashboardWidget>(placed.left.begin(), placed.left.end())
+        && rightColumn() == std::vector<DashboardWidget>(placed.right.begin(), placed.right.end()))
+        return;
+    clearLayout(m_left);
+    clearLayout(m_right);
+    for (DashboardWidget w : placed.left)
+        m_left->addWidget(m_slots.at(w));
+    for (DashboardWidget w : placed.right)
+        m_right->addWidget(m_slots.at(w));
+    m_left->addStretch(1);
+    m_right->addStretch(1);
+}
+
+void DashboardView::refreshMenu()
+{
+    const DashboardSectionLayout current = currentLayout();
+    for (QAction *action : m_arrangeMenu->actions()) {
+        const auto layout = DashboardSectionLayout(action->data().toInt());
+        const QString symbol = layout == current ? QStringLiteral("checkmark") : menuIcon(layout);
+        action->setProperty("symbol", symbol);
+        action->setIcon(IconProvider::icon(symbol));
+    }
+}
+
+std::vector<DashboardWidget> DashboardView::leftColumn() const { return widgetsOf(m_left, m_slots); }
+std::vector<DashboardWidget> DashboardView::rightColumn() const { return widgetsOf(m_right, m_slots); }
+
+DashboardCard *DashboardView::card(DashboardWidget widget) const { return m_cards.at(widget); }
+QWidget *DashboardView::slot(DashboardWidget widget) const { return m_slots.at(widget); }
+
+Vehicle *DashboardView::liveVehicle() const
+{
+    return m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
+}
+
+void DashboardView::setVehicle(Vehicle *vehicle)
+{
+    const bool same = vehicle == m_vehicle && vehicle;
+    m_vehicle = vehicle;
+    m_scroll->setVisible(vehicle != nullptr);
+    if (same)
+        return;
+    m_fingerprint = 0;
+    m_stale = true;
+    if (isVisible())
+        recompute();
+}
+
+void DashboardView::showEvent(QShowEvent *event)
+{
+    VehicleTabPage::showEvent(event);
+    // Catches up with changes made while the page was hidden, if any concern the vehicle.
+    if (m_stale || fingerprint() != m_fingerprint)
+        recompute();
+}
+
+std::size_t DashboardView::fingerprint() const
+{
+    const Vehicle *v = liveVehicle();
+    if (!v)
+        return 0;
+    // Every stored write gives a record a revision no other record has had,
+    // so the records' identities and revisions change exactly when something
+    // the dashboard reads changes (rollbacks included).
+    std::size_t h = 0;
+    auto mix = [&h](const Record *r) {
+        const std::size_t x = std::hash<const void *>()(r) ^ (std::size_t(r->revision()) << 1);
+        h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    };
+    mix(v);
+    for (const MaintenanceEvent *e : v->maintenanceEvents()) {
+        mix(e);
+        for (const InventoryUsage *u : e->usages()) {
+            mix(u);
+            if (const InventoryItem *item = u->item())
+                mix(item);
+        }
+    }
+    for (const FuelEntry *r : v->fuelEntries())
+        mix(r);
+    for (const ComplianceRecord *r : v->complianceRecords())
+        mix(r);
+    for (const InventoryItem *r : v->inventoryItems())
+        mix(r);
+    for (const DiagnosticReading *r : v->diagnosticReadings())
+        mix(r);
+    for (const OBDSession *r : v->obdSessions())
+        mix(r);
+    return h ? h : 1;
+}
+
+void DashboardView::recordsMayHaveChanged()
+{
+    // A hidden page compares when it is shown again.
+    if (isVisible() && fingerprint() != m_fingerprint)
+        m_recomputeTimer.start();
+}
+
+void DashboardView::recompute()
+{
+    m_recomputeTimer.stop();
+    m_stale = false;
+    Vehicle *v = liveVehicle();
+    m_fingerprint = fingerprint();
+    m_scroll->setVisible(v != nullptr);
+    if (!v)
+        return;
+    m_content = DashboardContent::compute(*v);
+    ++m_recomputes;
+    for (DashboardCardContent *content : m_contents)
+        content->showContent(m_content, *v);
+}
+
+} // namespace dulvo

@@ -1,0 +1,102 @@
+#pragma once
+
+// The dashboard tab of one vehicle: on one scrolling page, the spending
+// header, the "Arrange sections" menu, two columns of four widget cards in
+// the chosen layout, and the recent activity. The layout is one preference
+// for all vehicles ("dashboardSectionLayout").
+//
+// The page computes the vehicle's figures again only after its records have
+// changed: each change signal of the store is checked against the records
+// the dashboard reads, and one recompute follows a burst of changes. Nothing
+// runs on a timer. A hidden page catches up when it is shown.
+
+#include "Services/Dashboard/DashboardContent.h"
+#include "Services/Dashboard/DashboardLayout.h"
+#include "Views/VehicleTabPage.h"
+
+#include <QTimer>
+
+#include <map>
+#include <vector>
+
+class QHBoxLayout;
+class QMenu;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace dulvo {
+
+class DashboardCard;
+class DashboardCardContent;
+class DefaultsStore;
+class ModelContext;
+class Vehicle;
+
+class DashboardView : public VehicleTabPage {
+    Q_OBJECT
+public:
+    DashboardView(ModelContext &ctx, DefaultsStore &defaults, QWidget *parent = nullptr);
+
+    void setVehicle(Vehicle *vehicle) override;
+    Vehicle *vehicle() const { return m_vehicle; }
+
+    // The layout shown: the stored one, balanced for a missing or unknown value.
+    DashboardSectionLayout currentLayout() const;
+    // What the arrangement menu does: stores the layout's raw value and rearranges.
+    void chooseLayout(DashboardSectionLayout layout);
+
+    // The widgets as placed, top to bottom.
+    std::vector<DashboardWidget> leftColumn() const;
+    std::vector<DashboardWidget> rightColumn() const;
+
+    // Parts, for tests and accessibility.
+    DashboardCard *card(DashboardWidget widget) const;
+    DashboardCard *spendingCard() const { return m_spendingCard; }
+    DashboardCard *recentCard() const { return m_recentCard; }
+    // The frame a widget's card stands in (at least the widget's minimum height).
+    QWidget *slot(DashboardWidget widget) const;
+    QToolButton *arrangeButton() const { return m_arrangeButton; }
+    QMenu *arrangeMenu() const { return m_arrangeMenu; }
+    QWidget *page() const { return m_page; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+    const DashboardContent &content() const { return m_content; }
+    // How many times the figures have been computed (to tell a change that
+    // concerns the vehicle from one that does not).
+    int recomputeCount() const { return m_recomputes; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildPage();
+    void arrange();
+    void refreshMenu();
+    void recordsMayHaveChanged();
+    void recompute();
+    std::size_t fingerprint() const;
+    Vehicle *liveVehicle() const;
+
+    ModelContext &m_ctx;
+    DefaultsStore &m_defaults;
+    Vehicle *m_vehicle = nullptr;
+    DashboardContent m_content;
+    std::size_t m_fingerprint = 0;
+    bool m_stale = true;
+    int m_recomputes = 0;
+    QTimer m_recomputeTimer;
+
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_page = nullptr;
+    DashboardCard *m_spendingCard = nullptr;
+    DashboardCard *m_recentCard = nullptr;
+    QToolButton *m_arrangeButton = nullptr;
+    QMenu *m_arrangeMenu = nullptr;
+    QVBoxLayout *m_left = nullptr;
+    QVBoxLayout *m_right = nullptr;
+    std::map<DashboardWidget, QWidget *> m_slots;
+    std::map<DashboardWidget, DashboardCard *> m_cards;
+    std::vector<DashboardCardContent *> m_contents;
+};
+
+} // namespace dulvo

@@ -1,0 +1,298 @@
+// The dashboard page as the user sees it: the three arrangements and the
+// stored choice, the cards' frames, the spending, snapshot, fuel,
+// appointments and category cards, and when the page computes its figures.
+
+#include "Models/ModelContext.h"
+#include "Models/Records.h"
+#include "Platform/Clock.h"
+#include "Platform/DefaultsStore.h"
+#include "Views/Dashboard/AppointmentsCard.h"
+#include "Views/Dashboard/CategoryCard.h"
+#include "Views/Dashboard/DashboardBlocks.h"
+#include "Views/Dashboard/DashboardView.h"
+#include "Views/Dashboard/SpendingCards.h"
+#include "support/StoreFixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace dulvo;
+using namespace dulvo::test;
+
+namespace {
+
+using W = DashboardWidget;
+
+class DashboardViewTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
+        car = Build::vehicle(ctx());
+        ctx().save();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        StoreTest::TearDown();
+    }
+    DashboardView &open(int width = 1200)
+    {
+        view = std::make_unique<DashboardView>(ctx(), *defaults);
+        view->resize(width, 900);
+        view->show();
+        view->setVehicle(car);
+        settle();
+        return *view;
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+    QString checkedMenuEntry() const
+    {
+        QString checked;
+        for (QAction *a : view->arrangeMenu()->actions())
+            if (a->property("symbol").toString() == "checkmark")
+                checked += a->text();
+        return checked;
+    }
+    template <class T> T *contentOf(W widget) const { return qobject_cast<T *>(view->card(widget)->content()); }
+
+    std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<DashboardView> view;
+    Vehicle *car = nullptr;
+};
+
+TEST_F(DashboardViewTest, ArrangementMenuRearrangesTheColumnsAndStoresTheChoice)
+{
+    open();
+    EXPECT_EQ(checkedMenuEntry(), "Balanced");
+    EXPECT_EQ(view->arrangeButton()->text(), "Arrange sections");
+    QStringList titles;
+    for (QAction *a : view->arrangeMenu()->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, QStringList({"Balanced", "Maintenance focus", "Diagnostics focus"}));
+
+    DashboardView second(ctx(), *defaults); // another dashboard follows the one preference
+    struct Case {
+        int entry;
+        const char *raw;
+        std::vector<W> left, right;
+    };
+    const Case cases[] = {
+        {1, "maintenance", {W::maintenanceCategories, W::appointments, W::inventory, W::fuel},
+         {W::health, W::upcoming, W::diagnostics, W::snapshot}},
+        {2, "diagnostics", {W::health, W::diagnostics, W::upcoming, W::appointments},
+         {W::snapshot, W::maintenanceCategories, W::inventory, W::fuel}},
+        {2, "diagnostics", {W::health, W::diagnostics, W::upcoming, W::appointments}, // the current one again
+         {W::snapshot, W::maintenanceCategories, W::inventory, W::fuel}},
+        {0, "balanced", {W::snapshot, W::health, W::fuel, W::maintenanceCategories},
+         {W::upcoming, W::appointments, W::diagnostics, W::inventory}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.raw);
+        QAction *entry = view->arrangeMenu()->actions().at(c.entry);
+        entry->trigger();
+        settle();
+        EXPECT_EQ(view->leftColumn(), c.left);
+        EXPECT_EQ(view->rightColumn(), c.right);
+        EXPECT_EQ(second.leftColumn(), c.left);
+        EXPECT_EQ(checkedMenuEntry(), entry->text());
+        EXPECT_EQ(DefaultsStore(defaults->filePath()).string(kDashboardSectionLayoutKey), QString(c.raw));
+    }
+    // The header and the recent activity are in neither column.
+    for (W w : allCases<W>())
+        EXPECT_NE(view->card(w), view->spendingCard());
+    EXPECT_EQ(view->spendingCard()->title(), "Spending");
+    EXPECT_EQ(view->recentCard()->title(), "Recent activity");
+}
+
+TEST_F(DashboardViewTest, UnknownStoredLayoutShowsBalancedAndIsLeftAlone)
+{
+    ASSERT_TRUE(defaults->setString(kDashboardSectionLayoutKey, "compact"));
+    open();
+    EXPECT_EQ(view->leftColumn(), (std::vector<W>{W::snapshot, W::health, W::fuel, W::maintenanceCategories}));
+    EXPECT_EQ(checkedMenuEntry(), "Balanced");
+    EXPECT_EQ(defaults->string(kDashboardSectionLayoutKey), QStringLiteral("compact"));
+}
+
+TEST_F(DashboardViewTest, CardsKeepTheirMinimumHeightWithoutStretching)
+{
+    open();
+    for (W w : allCases<W>()) {
+        SCOPED_TRACE(rawValue(w).toStdString());
+        const DashboardWidgetCard frame = widgetCard(w);
+        EXPECT_EQ(view->card(w)->title(), frame.title);
+        EXPECT_GE(view->slot(w)->height(), frame.minimumHeight);
+        EXPECT_EQ(view->card(w)->y(), 0); // at the top of its frame
+    }
+    // The one-line appointments card leaves empty space under it.
+    EXPECT_LT(view->card(W::appointments)->height(), view->slot(W::appointments)->height());
+}
+
+TEST_F(DashboardViewTest, PageIsAtMost1120WideCentredAndColumnsShareTheWidth)
+{
+    open(1600);
+    const int viewport = view->scrollArea()->viewport()->width();
+    EXPECT_EQ(view->page()->width(), 1120);
+    EXPECT_NEAR(view->page()->x(), (viewport - 1120) / 2, 1);
+    view->resize(760, 900);
+    settle();
+    EXPECT_LT(view->page()->width(), 760);
+    EXPECT_NEAR(view->slot(W::snapshot)->width(), view->slot(W::upcoming)->width(), 1);
+    EXPECT_LT(view->slot(W::snapshot)->x() + view->slot(W::snapshot)->width(), view->slot(W::upcoming)->x());
+}
+
+TEST_F(DashboardViewTest, SpendingSnapshotAndFuelCardsShowTheFigures)
+{
+    car->setPurchaseMileage(30000);
+    Build::maintenance(*car, kTestNow.addDays(-5), 39000, "Oil change", "100");
+    Build::fuel(*car, kTestNow.addDays(-3), 39500, 40, "60");
+    ctx().save();
+    open();
+    auto *header = qobject_cast<SpendingHeaderContent *>(view->spendingCard()->content());
+    ASSERT_NE(header, nullptr);
+    QStringList captions, values;
+    for (DashStat *s : header->stats()) {
+        captions << s->captionText();
+        values << s->valueText();
+    }
+    EXPECT_EQ(captions, QStringList({"2024 YTD", "2023", "LIFETIME", "PER MI", "DAYS OWNED"}));
+    EXPECT_EQ(values, QStringList({"£160.00", "£0.00", "£160.00", "£0.016", "731"}));
+
+    auto values_of = [](MetricGrid *grid) {
+        QStringList out;
+        for (DashStat *s : grid->stats())
+            out << s->captionText() + "=" + s->valueText();
+        return out;
+    };
+    EXPECT_EQ(values_of(contentOf<FigureGridContent>(W::snapshot)->grid()),
+              QStringList({"MILEAGE=40,000 mi", "ANNUAL PACE=4,993 mi", "COMPLETED JOBS=1", "INVENTORY VALUE=£0.00"}));
+    EXPECT_EQ(values_of(contentOf<FigureGridContent>(W::fuel)->grid()),
+              QStringList({"FILL-UPS=1", "AVG MPG (UK)=—", "FUEL SPEND=£60.00", "PER MI=—"}));
+}
+
+TEST_F(DashboardViewTest, AppointmentsAndCategoryCardsListTheirRowsOrTheirEmptyText)
+{
+    open();
+    auto *appointments = contentOf<AppointmentsCard>(W::appointments);
+    auto *categories = contentOf<CategoryCard>(W::maintenanceCategories);
+    ASSERT_TRUE(appointments && categories);
+    EXPECT_TRUE(appointments->emptyLabel()->isVisibleTo(view.get()));
+    EXPECT_EQ(appointments->emptyLabel()->text(), "No appointments booked.");
+    EXPECT_TRUE(categories->emptyLabel()->isVisibleTo(view.get()));
+    EXPECT_EQ(categories->emptyLabel()->text(), "No maintenance recorded yet.");
+
+    for (int i = 0; i < 5; ++i) {
+        auto *e = Build::maintenance(*car, kTestNow.addDays(10 - i), 40000, "Coolant flush", "80");
+        e->setStatusRawValue(QStringLiteral("appointment"));
+        e->setWorkshopName(i == 4 ? QString() : QStringLiteral("Garage %1").arg(i));
+    }
+    auto *brakes = Build::maintenance(*car, kTestNow.addDays(-40), 38000, "Rear discs", "200");
+    brakes->setCategory(MaintenanceCategory::brakes);
+    Build::maintenance(*car, kTestNow.addDays(-30), 38500, "Oil change", "50");
+    ctx().save();
+    settle();
+
+    EXPECT_FALSE(appointments->emptyLabel()->isVisibleTo(view.get()));
+    QStringList shown;
+    for (CompactRow *row : appointments->rows())
+        if (row->isVisibleTo(view.get()))
+            shown << row->titleText() + " / " + row->detailText();
+    EXPECT_EQ(shown, QStringList({"Garage appointment / Coolant flush", "Garage 3 / Coolant flush",
+                                  "Garage 2 / Coolant flush", "Garage 1 / Coolant flush"}));
+
+    EXPECT_FALSE(categories->emptyLabel()->isVisibleTo(view.get()));
+    QStringList lines;
+    std::vector<double> bars;
+    for (CategoryRowView *row : categories->rows())
+        if (row->isVisibleTo(view.get())) {
+            lines << row->labelText() + " " + row->amountText();
+            bars.push_back(row->bar()->barWidth() / row->bar()->width());
+        }
+    EXPECT_EQ(lines, QStringList({"Brakes £200.00", "Engine £50.00"}));
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_DOUBLE_EQ(bars[0], 1.0);
+    EXPECT_NEAR(bars[1], 0.25, 0.01);
+}
+
+TEST_F(DashboardViewTest, FiguresAreComputedOnceAfterChangesToTheVehicleOnly)
+{
+    auto *fill = Build::fuel(*car, kTestNow.addDays(-3), 39500, 40, "60");
+    Vehicle *other = Build::vehicle(ctx(), "Ford", "Fiesta");
+    ctx().save();
+    open();
+    const int before = view->recomputeCount();
+    EXPECT_EQ(view->content().spending.lifetime, Decimal(60));
+
+    // Another vehicle's records do not concern this dashboard.
+    Build::fuel(*other, kTestNow, 1000, 30, "45");
+    ctx().save();
+    settle();
+    EXPECT_EQ(view->recomputeCount(), before);
+
+    // A burst of changes to this vehicle gives one recompute.
+    fill->setCost(Decimal(70));
+    Build::maintenance(*car, kTestNow.addDays(-1), 39900, "Oil change", "30");
+    ctx().save();
+    settle();
+    EXPECT_EQ(view->recomputeCount(), before + 1);
+    EXPECT_EQ(view->content().spending.lifetime, Decimal(100));
+
+    // A change that is rolled back shows the saved figures again.
+    fill->setCost(Decimal(500));
+    settle();
+    EXPECT_EQ(view->content().spending.lifetime, Decimal(530));
+    ctx().rollback();
+    settle();
+    EXPECT_EQ(view->content().spending.lifetime, Decimal(100));
+
+    // A hidden page catches up when shown, and only then.
+    view->hide();
+    const int hidden = view->recomputeCount();
+    fill->setCost(Decimal(80));
+    ctx().save();
+    settle();
+    EXPECT_EQ(view->recomputeCount(), hidden);
+    view->show();
+    settle();
+    EXPECT_EQ(view->content().spending.lifetime, Decimal(110));
+}
+
+TEST(DashboardBlocksTest, RowsGridsAndFiguresShowTheirTextsAsTheyShould)
+{
+    CompactRow row({"calendar", "", "", "12 Mar"});
+    EXPECT_EQ(row.titleText(), "");
+    EXPECT_EQ(row.detailText(), "\u2014");
+    EXPECT_EQ(row.trailingText(), "12 Mar");
+
+    const QString longTitle(300, QLatin1Char('W'));
+    CompactRow cut({"calendar", longTitle, "Detail", "12 Mar"});
+    cut.resize(200, 40);
+    EXPECT_LE(cut.minimumSizeHint().width(), 200);
+    EXPECT_EQ(cut.titleText(), longTitle); // cut on screen only
+
+    DashStat stat({"Annual pace", "7,300 mi"});
+    EXPECT_EQ(stat.captionText(), "ANNUAL PACE");
+    EXPECT_EQ(stat.valueText(), "7,300 mi");
+
+    MetricGrid grid;
+    grid.setItems({{"A", "1"}, {"B", "2"}, {"A", "1"}});
+    ASSERT_EQ(grid.stats().size(), 3u); // equal pairs are both shown
+    grid.show();
+    QApplication::processEvents();
+    EXPECT_EQ(grid.stats()[2]->x(), grid.stats()[0]->x()); // third pair starts the second row
+    EXPECT_GT(grid.stats()[2]->y(), grid.stats()[0]->y());
+    grid.setItems({});
+    EXPECT_TRUE(grid.stats().empty());
+}
+
+} // namespace
