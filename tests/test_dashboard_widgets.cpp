@@ -26,7 +26,7 @@ namespace {
 using Kind = HealthComponent::Kind;
 const QTimeZone kLondon("Europe/London");
 
-QStringList titles(const std::vector<DashboardRowText> &rows)
+QStringList titles(const std::vector<DashboardRow> &rows)
 {
     QStringList out;
     for (const auto &r : rows)
@@ -90,9 +90,9 @@ TEST(DashboardHealthCard, ThreeWeakestInReportOrderAmongEquals)
     HealthCardContent card = healthCardContent(reportWithScores({100, 100, 100, 100, 100, 100, 100, 100, 100}),
                                                MileageUnit::miles);
     ASSERT_EQ(card.weakest.size(), 3u);
-    EXPECT_EQ(card.weakest[0], (DashboardRowText{"checkmark.seal.fill", "Compliance", "note 0", "100"}));
+    EXPECT_EQ(card.weakest[0], (DashboardRow{"checkmark.seal.fill", "Compliance", "note 0", "100"}));
     EXPECT_EQ(card.weakest[1].title, "Oil change");
-    EXPECT_EQ(card.weakest[2], (DashboardRowText{"car.side.rear.and.collision.and.car.side.front", "Brakes",
+    EXPECT_EQ(card.weakest[2], (DashboardRow{"car.side.rear.and.collision.and.car.side.front", "Brakes",
                                                  "note 2", "100"}));
 
     // Lowest first; the lamps and the A/C tie at 30 and keep their order.
@@ -106,9 +106,9 @@ TEST_F(DashboardWidgetsTest, HealthCardOfAnEmptyCarAndTheVehiclesUnit)
     EXPECT_EQ(card.overall, 50);
     EXPECT_EQ(card.pillText, "Due soon");
     ASSERT_EQ(card.weakest.size(), 3u);
-    EXPECT_EQ(card.weakest[0], (DashboardRowText{"checkmark.seal.fill", "Compliance",
+    EXPECT_EQ(card.weakest[0], (DashboardRow{"checkmark.seal.fill", "Compliance",
                                                  "No MOT, No Road Tax, No Insurance", "25"}));
-    EXPECT_EQ(card.weakest[1], (DashboardRowText{"drop.fill", "Oil change", "No record", "55"}));
+    EXPECT_EQ(card.weakest[1], (DashboardRow{"drop.fill", "Oil change", "No record", "55"}));
 
     // A service-interval line names the vehicle's own unit.
     car->setMileageUnit(MileageUnit::kilometers);
@@ -124,7 +124,7 @@ TEST_F(DashboardWidgetsTest, HealthCardOfAnEmptyCarAndTheVehiclesUnit)
 TEST_F(DashboardWidgetsTest, DiagnosticsCardWithoutSessionOrReadings)
 {
     const DiagnosticsCardContent card = diagnosticsCardContent(*car);
-    EXPECT_EQ(card.obdRow, (DashboardRowText{"waveform.path", "Latest OBD", "No OBD session", "—"}));
+    EXPECT_EQ(card.obdRow, (DashboardRow{"waveform.path", "Latest OBD", "No OBD session", "—"}));
     EXPECT_TRUE(card.readings.empty());
     EXPECT_EQ(emptyReadingsText(), "No diagnostic readings.");
 }
@@ -189,13 +189,13 @@ TEST_F(DashboardWidgetsTest, DiagnosticsCardTakesTheNewestSessionAndFourNewestRe
     EXPECT_EQ(latestDiagnosticReadings(*car), (std::vector<DiagnosticReading *>{rr, battery, acLow, lamp}));
 
     const DiagnosticsCardContent card = diagnosticsCardContent(*car);
-    EXPECT_EQ(card.obdRow, (DashboardRowText{"waveform.path", "Latest OBD", "900 rpm", "29 Feb 2024"}));
+    EXPECT_EQ(card.obdRow, (DashboardRow{"waveform.path", "Latest OBD", "900 rpm", "29 Feb 2024"}));
     ASSERT_EQ(card.readings.size(), 4u);
-    EXPECT_EQ(card.readings[0], (DashboardRowText{"circle.dotted", "RL", "2.2 bar", "1 Mar 2024"}));
-    EXPECT_EQ(card.readings[1], (DashboardRowText{"battery.100percent", "BAT", "12.5 V", "29 Feb 2024"}));
+    EXPECT_EQ(card.readings[0], (DashboardRow{"circle.dotted", "RL", "2.2 bar", "1 Mar 2024"}));
+    EXPECT_EQ(card.readings[1], (DashboardRow{"battery.100percent", "BAT", "12.5 V", "29 Feb 2024"}));
     EXPECT_EQ(card.readings[2].icon, "snowflake");
     EXPECT_EQ(card.readings[2].title, "LP");
-    EXPECT_EQ(card.readings[3], (DashboardRowText{"lightbulb.fill", "BL", "OK", "28 Feb 2024"}));
+    EXPECT_EQ(card.readings[3], (DashboardRow{"lightbulb.fill", "BL", "OK", "28 Feb 2024"}));
 }
 
 // ---------------------------------------------------------------- upcoming renewals
@@ -284,16 +284,16 @@ TEST_F(DashboardWidgetsTest, InventoryAlertsPutOutOfStockFirstThenNamesWithoutCa
 
     const auto rows = inventoryAlertRows(*car);
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0], (DashboardRowText{icon(InventoryCategory::parts), "Fuses", "Out of stock", "-1.00 pz"}));
-    EXPECT_EQ(rows[1], (DashboardRowText{icon(InventoryCategory::parts), "Spark plugs", "Out of stock", "0.00 pz"}));
-    EXPECT_EQ(rows[2], (DashboardRowText{icon(InventoryCategory::parts), "air filter", "Low stock", "2.00 pz"}));
+    EXPECT_EQ(rows[0], (DashboardRow{icon(InventoryCategory::parts), "Fuses", "Out of stock", "-1.00 pz"}));
+    EXPECT_EQ(rows[1], (DashboardRow{icon(InventoryCategory::parts), "Spark plugs", "Out of stock", "0.00 pz"}));
+    EXPECT_EQ(rows[2], (DashboardRow{icon(InventoryCategory::parts), "air filter", "Low stock", "2.00 pz"}));
     EXPECT_EQ(rows[3].title, "Brake pads");
     EXPECT_EQ(lowStockItems(*car).size(), 4u);
 }
 
 TEST_F(DashboardWidgetsTest, InventorySummaryWhenNothingIsInAlert)
 {
-    using Pairs = std::vector<std::pair<QString, QString>>;
+    using Pairs = std::vector<DashboardStat>;
     EXPECT_EQ(inventorySummary(*car, Decimal(0), "GBP"), (Pairs{{"Items", "0"}, {"Value", "£0.00"}}));
 
     InventoryItem *oil = Build::item(*car, "Oil", 1.5, "8", InventoryUnit::liter);

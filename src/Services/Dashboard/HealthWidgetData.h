@@ -7,7 +7,7 @@
 
 #include "Models/Enums.h"
 #include "Services/Common/StatusTone.h"
-#include "Services/Dashboard/DashboardRowText.h"
+#include "Services/Dashboard/DashboardRows.h"
 #include "Services/Health/HealthCalculator.h"
 
 #include <QString>
@@ -24,7 +24,7 @@ struct HealthCardContent {
     int overall = 0;
     QString pillText;                     // "Good", "Fair", "Due soon", "Overdue"
     StatusTone tone = StatusTone::red;    // the pill's and the progress bar's colour
-    std::vector<DashboardRowText> weakest; // the three lowest scores, report order among equals
+    std::vector<DashboardRow> weakest; // the three lowest scores, report order among equals
 };
 
 HealthCardContent healthCardContent(const Vehicle &vehicle);
@@ -40,8 +40,8 @@ std::vector<DiagnosticReading *> latestDiagnosticReadings(const Vehicle &vehicle
 QString obdDetail(const OBDSession &session);
 
 struct DiagnosticsCardContent {
-    DashboardRowText obdRow;               // "Latest OBD"
-    std::vector<DashboardRowText> readings; // empty: the card shows emptyReadingsText()
+    DashboardRow obdRow;               // "Latest OBD"
+    std::vector<DashboardRow> readings; // empty: the card shows emptyReadingsText()
 };
 
 DiagnosticsCardContent diagnosticsCardContent(const Vehicle &vehicle);

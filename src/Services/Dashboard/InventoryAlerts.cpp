@@ -44,9 +44,9 @@ std::vector<InventoryItem *> lowStockItems(const Vehicle &vehicle)
     return items;
 }
 
-std::vector<DashboardRowText> inventoryAlertRows(const Vehicle &vehicle)
+std::vector<DashboardRow> inventoryAlertRows(const Vehicle &vehicle)
 {
-    std::vector<DashboardRowText> rows;
+    std::vector<DashboardRow> rows;
     for (const InventoryItem *item : lowStockItems(vehicle))
         rows.push_back({icon(item->category()), item->name(),
                         isOut(*item) ? QStringLiteral("Out of stock") : QStringLiteral("Low stock"),
@@ -54,8 +54,7 @@ std::vector<DashboardRowText> inventoryAlertRows(const Vehicle &vehicle)
     return rows;
 }
 
-std::vector<std::pair<QString, QString>> inventorySummary(const Vehicle &vehicle, const Decimal &value,
-                                                          const QString &currency)
+std::vector<DashboardStat> inventorySummary(const Vehicle &vehicle, const Decimal &value, const QString &currency)
 {
     return {{QStringLiteral("Items"), formatInteger(qint64(vehicle.inventoryItems().size()))},
             {QStringLiteral("Value"), asCurrency(value, currency, 2, 2)}};

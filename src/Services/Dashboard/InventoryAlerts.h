@@ -5,11 +5,10 @@
 // or, when none is, how many items the inventory holds and what they are worth.
 
 #include "Models/Decimal.h"
-#include "Services/Dashboard/DashboardRowText.h"
+#include "Services/Dashboard/DashboardRows.h"
 
 #include <QString>
 
-#include <utility>
 #include <vector>
 
 namespace dulvo {
@@ -24,11 +23,10 @@ std::vector<InventoryItem *> lowStockItems(const Vehicle &vehicle);
 
 // One row per item of lowStockItems: the category's symbol, the name, "Low
 // stock" or "Out of stock", and the quantity as "1.50 L".
-std::vector<DashboardRowText> inventoryAlertRows(const Vehicle &vehicle);
+std::vector<DashboardRow> inventoryAlertRows(const Vehicle &vehicle);
 
 // The figures shown when nothing is in alert: "Items" (all the vehicle's
 // items) and "Value" (`value` as currency with `currency`, two decimals).
-std::vector<std::pair<QString, QString>> inventorySummary(const Vehicle &vehicle, const Decimal &value,
-                                                          const QString &currency);
+std::vector<DashboardStat> inventorySummary(const Vehicle &vehicle, const Decimal &value, const QString &currency);
 
 } // namespace dulvo
