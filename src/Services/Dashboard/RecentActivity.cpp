@@ -72,21 +72,38 @@ RecentItem fromCompliance(const ComplianceRecord &c)
 
 std::vector<RecentItem> recentActivity(const Vehicle &vehicle)
 {
-    std::vector<RecentItem> items;
+    // Order first, then make only the lines that are kept: the texts (and
+    // the currency formatting) are for six records, not fifty.
+    struct Entry {
+        QDateTime date;
+        const MaintenanceEvent *maintenance = nullptr;
+        const FuelEntry *fuel = nullptr;
+        const ComplianceRecord *compliance = nullptr;
+    };
+    std::vector<Entry> entries;
     for (const MaintenanceEvent *e : newest<MaintenanceEvent>(vehicle.maintenanceEvents(), 20,
                                                               [](const MaintenanceEvent *r) { return r->date(); }))
-        items.push_back(fromMaintenance(*e));
+        entries.push_back({e->date(), e, nullptr, nullptr});
     for (const FuelEntry *f :
          newest<FuelEntry>(vehicle.fuelEntries(), 20, [](const FuelEntry *r) { return r->date(); }))
-        items.push_back(fromFuel(*f, vehicle.mileageUnit()));
+        entries.push_back({f->date(), nullptr, f, nullptr});
     for (const ComplianceRecord *c : newest<ComplianceRecord>(vehicle.complianceRecords(), 10,
                                                               [](const ComplianceRecord *r) { return r->startDate(); }))
-        items.push_back(fromCompliance(*c));
+        entries.push_back({c->startDate(), nullptr, nullptr, c});
 
-    std::stable_sort(items.begin(), items.end(),
-                     [](const RecentItem &a, const RecentItem &b) { return a.date > b.date; });
-    if (items.size() > 6)
-        items.resize(6);
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.date > b.date; });
+    if (entries.size() > 6)
+        entries.resize(6);
+
+    std::vector<RecentItem> items;
+    for (const Entry &e : entries) {
+        if (e.maintenance)
+            items.push_back(fromMaintenance(*e.maintenance));
+        else if (e.fuel)
+            items.push_back(fromFuel(*e.fuel, vehicle.mileageUnit()));
+        else
+            items.push_back(fromCompliance(*e.compliance));
+    }
     return items;
 }
 

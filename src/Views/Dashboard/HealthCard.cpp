@@ -27,10 +27,13 @@ HealthCard::HealthCard(QWidget *parent) : DashboardCardContent(parent)
     big.setPointSizeF(34 * font().pointSizeF() / 13.0);
     big.setBold(true);
     m_score = plainLabel(QString(), big, QColor(), this);
-    header->addWidget(m_score, 0, Qt::AlignBaseline);
-    header->addWidget(plainLabel(QStringLiteral("/ 100"), viewstyle::font(TextStyle::headline, QFont::Normal, font()),
-                                 secondary(palette()), this),
-                      0, Qt::AlignBaseline);
+    QLabel *outOf = plainLabel(QStringLiteral("/ 100"), viewstyle::font(TextStyle::headline, QFont::Normal, font()),
+                               secondary(palette()), this);
+    // Both stand on the bottom; the smaller text is raised by the difference
+    // of the descents so that the two share one baseline.
+    outOf->setContentsMargins(0, 0, 0, QFontMetrics(big).descent() - QFontMetrics(outOf->font()).descent());
+    header->addWidget(m_score, 0, Qt::AlignBottom);
+    header->addWidget(outOf, 0, Qt::AlignBottom);
     header->addStretch(1);
     m_pill = new StatusPill(QString(), QColor(), this);
     header->addWidget(m_pill, 0, Qt::AlignVCenter);
