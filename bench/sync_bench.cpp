@@ -3,6 +3,7 @@
 // on loopback to a simulated companion, which sends it straight back; the
 // desktop decodes it off the GUI thread and merges it into an empty store
 // (every record created), then once more into the full store (nothing new).
+// The desktop reads and encodes its envelope on the sync worker, as the app does.
 // Each run is a fresh process, so its peak memory is its own.
 //
 // Usage: sync_bench [runs]   (default 3; SYNC_BENCH_PARTS=1 also prints the
@@ -15,6 +16,7 @@
 #include "Platform/PeerTrustStore.h"
 #include "Platform/TlsPeerTransport.h"
 #include "Services/Sync/CompanionImportStore.h"
+#include "Services/Sync/CompanionPayload.h"
 #include "Services/Sync/CompanionSyncService.h"
 
 #include <QCoreApplication>
@@ -29,6 +31,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <deque>
 #include <cstdio>
 #include <random>
 #include <sys/resource.h>
@@ -146,17 +149,20 @@ int runPhase(const QString &dir)
             mergedAt = clock.nsecsElapsed() / 1e6;
         return ok;
     });
-    service.start([&] { return DulvoSyncEnvelope::from(sourceVehicles, deletions); });
+    // As the app does it: the envelope read and encoded on the sync worker.
+    const QString sourcePath = QDir(dir).filePath("bench.sqlite");
+    service.start(CompanionSyncService::PayloadSource([&] {
+        const CompanionPayload::Request request = CompanionPayload::request(sourcePath, deletions);
+        return CompanionSyncService::PayloadEncoder([request] { return CompanionPayload::encode(request); });
+    }));
     if (qEnvironmentVariableIsSet("SYNC_BENCH_PARTS")) {
         QElapsedTimer t;
         t.start();
-        const DulvoSyncEnvelope e = DulvoSyncEnvelope::from(sourceVehicles, deletions);
-        const double built = t.nsecsElapsed() / 1e6;
-        const auto bytes = encodeEnvelope(e);
+        auto bytes = CompanionPayload::encode(CompanionPayload::request(sourcePath, deletions));
         const double encoded = t.nsecsElapsed() / 1e6;
-        const SyncDatum d = recognizeSyncDatum(*bytes);
-        std::fprintf(stderr, "build %.0f ms, encode %.0f ms, decode %.0f ms (%d)\n", built,
-                     encoded - built, t.nsecsElapsed() / 1e6 - encoded, int(d.kind));
+        const SyncDatum d = recognizeSyncDatum(std::move(*bytes));
+        std::fprintf(stderr, "read and encode %.0f ms, decode %.0f ms (%d)\n", encoded,
+                     t.nsecsElapsed() / 1e6 - encoded, int(d.kind));
     }
 
     // The companion: receives frames, returns the envelope it gets.
@@ -167,6 +173,23 @@ int runPhase(const QString &dir)
     socket.setSslConfiguration(config);
     QObject::connect(&socket, &QSslSocket::sslErrors, &socket, [&] { socket.ignoreSslErrors(); });
     QByteArray buffer;
+    // The companion writes as a well-behaved peer does: a slice at a time as
+    // the socket drains, never a whole large frame into the TLS layer at once.
+    std::deque<QByteArray> outbox;
+    qsizetype sentOfFirst = 0;
+    const auto flush = [&] {
+        while (!outbox.empty() && socket.bytesToWrite() + socket.encryptedBytesToWrite() < (1 << 20)) {
+            const qint64 n = std::min<qint64>(256 * 1024, outbox.front().size() - sentOfFirst);
+            socket.write(outbox.front().constData() + sentOfFirst, n);
+            sentOfFirst += n;
+            if (sentOfFirst >= outbox.front().size()) {
+                outbox.pop_front();
+                sentOfFirst = 0;
+            }
+        }
+    };
+    QObject::connect(&socket, &QSslSocket::encryptedBytesWritten, &socket, flush);
+    QObject::connect(&socket, &QIODevice::bytesWritten, &socket, flush);
     double receivedAt = -1;
     qint64 envelopeBytes = 0;
     QObject::connect(&socket, &QSslSocket::readyRead, &socket, [&] {
@@ -180,8 +203,10 @@ int runPhase(const QString &dir)
             if (frame.startsWith("{\"exportedAt\"")) {
                 receivedAt = clock.nsecsElapsed() / 1e6;
                 envelopeBytes = frame.size();
-                socket.write(encodeFrame(frame)); // straight back, bare
-                socket.write(encodeFrame(frame)); // and again: nothing new the second time
+                const QByteArray back = encodeFrame(frame);
+                outbox.push_back(back); // straight back, bare
+                outbox.push_back(back); // and again: nothing new the second time
+                flush();
             }
         }
     });

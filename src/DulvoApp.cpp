@@ -13,6 +13,7 @@
 #include "Controllers/MenuCommands.h"
 #include "Controllers/SplashController.h"
 #include "Controllers/UpdatePrompt.h"
+#include "Controllers/VehicleReportWindowController.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/DesktopNotificationCenter.h"
 #include "Platform/SingleInstance.h"
@@ -64,6 +65,8 @@ public:
         hooks.about = [this] { AboutWindowController::shared().show(m_session->container()); };
         hooks.checkForUpdates = [this] { m_session->updates().checkForUpdates(); };
         hooks.quit = [] { QApplication::closeAllWindows(); QApplication::quit(); };
+        VehicleReportWindowController::shared().setErrorReporter(&m_session->errors());
+        hooks.exportVehicleReport = [this] { VehicleReportWindowController::shared().show(m_session->container()); };
         m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_session, std::move(hooks));
         // File > Garages… (Ctrl+Shift+G): the garages book, also before the store exists.
         auto *garages = new QAction(QObject::tr("Garages…"), m_menus->fileMenu());

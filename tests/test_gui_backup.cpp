@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QWidget>
 
 using namespace dulvo;
@@ -104,4 +106,40 @@ TEST_F(BackupPanelsTest, FailuresShowTheirAlertsAsPlainText)
     EXPECT_EQ(a.title, "Backup failed");
     EXPECT_EQ(a.icon, QMessageBox::Warning);
     EXPECT_FALSE(QFile::exists(dir.filePath("missing/folder/x.json")));
+}
+
+// The window keeps turning while a large store is exported and restored (the
+// reading, writing and decoding run on a worker; the merge paints its
+// progress), and a restore whose save fails leaves the store as it was.
+TEST_F(BackupPanelsTest, LargeExportAndRestoreKeepTheEventLoopTurning)
+{
+    for (int i = 0; i < 8; ++i) {
+        Vehicle *v = Build::vehicle(ctx());
+        for (int f = 0; f < 500; ++f)
+            Build::fuel(*v, kTestNow.addDays(-f), 40000 - f);
+    }
+    ctx().save();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(0);
+
+    const QString path = dir.filePath("large.dulvoarchive.json");
+    ASSERT_TRUE(BackupController::exportTo(ctx(), path, &window));
+    EXPECT_GT(ticks, 0) << "the event loop turned during the export";
+
+    auto other = ModelContainer::open(dir.filePath("other.sqlite"));
+    {
+        WriteFailure refuse(*other, "FuelEntry");
+        EXPECT_FALSE(BackupController::restoreFrom(other->mainContext(), path, &window, *defaults));
+        EXPECT_EQ(takeAlert().title, "Restore failed");
+        EXPECT_EQ(other->mainContext().fetchCount<Vehicle>(), 0);
+        EXPECT_EQ(other->mainContext().fetchCount<FuelEntry>(), 0);
+    }
+    ticks = 0;
+    ASSERT_TRUE(BackupController::restoreFrom(other->mainContext(), path, &window, *defaults));
+    EXPECT_GT(ticks, 0) << "the event loop turned during the restore";
+    EXPECT_EQ(takeAlert().title, "Backup restored");
+    EXPECT_EQ(other->mainContext().fetchCount<FuelEntry>(), 8 * 500);
+    EXPECT_TRUE(window.findChildren<QProgressDialog *>().isEmpty());
 }

@@ -275,10 +275,15 @@ TEST(DashboardBlocksTest, RowsGridsAndFiguresShowTheirTextsAsTheyShould)
     EXPECT_EQ(row.trailingText(), "12 Mar");
 
     const QString longTitle(300, QLatin1Char('W'));
-    CompactRow cut({"calendar", longTitle, "Detail", "12 Mar"});
-    cut.resize(200, 40);
-    EXPECT_LE(cut.minimumSizeHint().width(), 200);
+    CompactRow cut({"calendar", longTitle, "Detail", "29 May 2024, 11:15"});
+    cut.resize(260, 40);
+    cut.show();
+    QApplication::processEvents();
+    EXPECT_LE(cut.minimumSizeHint().width(), 260);
     EXPECT_EQ(cut.titleText(), longTitle); // cut on screen only
+    // The right-hand text keeps its whole width.
+    auto *trailing = cut.findChildren<OneLineLabel *>().back();
+    EXPECT_GE(trailing->width(), trailing->fontMetrics().horizontalAdvance(trailing->fullText()));
 
     DashStat stat({"Annual pace", "7,300 mi"});
     EXPECT_EQ(stat.captionText(), "ANNUAL PACE");

@@ -185,4 +185,29 @@ TEST_F(PdfTest, ARowTallerThanAPageGoesOnOverTheNext)
     EXPECT_GT(words, 300);
 }
 
+TEST_F(PdfTest, ColumnsFitTheirTextsAndWhatCannotFitWraps)
+{
+    // Long month names of en_GB, a long garage name, a wide category and a large amount.
+    auto *september = add(u"Brake pads"_s, "12345.67", PerformedBy::garage);
+    september->setDate(QDateTime(QDate(2024, 9, 10), QTime(9, 0), Qt::UTC));
+    september->setWorkshopName(u"Kwik Fit Leamington Spa"_s);
+    september->setCategory(MaintenanceCategory::airConditioning);
+    const QString text = pages().join(QString());
+    EXPECT_TRUE(text.contains(QRegularExpression(
+        u"10 Sept 2024 +1000 +Air Conditioning +Brake pads +Kwik Fit Leamington Spa +£12,345.67"_s)))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(u'…'));
+
+    // A garage name wider than any column could be: it wraps, every word kept.
+    owned.clear();
+    events.clear();
+    const QString endless = u"The Leamington Spa and Warwick District Independent Tyre Exhaust Brake Clutch "
+                            u"Battery and Servicing Specialists Garage Limited"_s;
+    add(u"Tyres"_s, "30", PerformedBy::garage)->setWorkshopName(endless);
+    const QString raw = run({render(), u"-"_s}).simplified();
+    for (const QString &word : endless.split(u' '))
+        EXPECT_TRUE(raw.contains(word)) << word.toStdString();
+    EXPECT_FALSE(raw.contains(u'…')) << raw.toStdString();
+}
+
 } // namespace

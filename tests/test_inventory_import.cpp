@@ -170,6 +170,8 @@ TEST_F(ImportTest, FilesThatFailAddNothing)
         {"a.csv", "brand,quantity\nCastrol,2\n", InventoryImportError::Kind::missingHeader,
          "CSV file has no header row (expected: name, brand, partNumber, category, quantity, unit, unitPrice, "
          "currency, purchaseDate, supplier, notes)"},
+        {"a.csv", "name;brand;quantity\nOil;Castrol;2\n", InventoryImportError::Kind::missingHeader,
+         "CSV file is separated by semicolons"},
         {"a.csv", "name\n\xC3\x28\n", InventoryImportError::Kind::invalidEncoding, "File is not valid UTF-8"},
         {"a.csv", "name\nOil\n\"Filter\n", InventoryImportError::Kind::unclosedQuote, "CSV file has an unclosed quote"},
         {"a.json", R"({"items": [{"name": "Oil", "purchaseDate": "2024-01-01"}]})",

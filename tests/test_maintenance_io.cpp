@@ -298,6 +298,8 @@ TEST(MaintenanceImporter, CsvErrorsHaveTheirOwnMessages)
                                                   "workshopName, laborHours, notes)"},
         {"date,notes\n2024-01-01,\"fine\"\n2024-01-02,\"never closed\n", "CSV file has an unclosed quote starting on line 3"},
         {"date\n\x80\n", "File is not valid UTF-8 text"},
+        {"date;mileage;cost\n2024-01-01;100;5\n",
+         "CSV file is separated by semicolons; save it with commas between the columns and import it again"},
     };
     for (const auto &[input, message] : cases) {
         try {
@@ -417,6 +419,40 @@ protected:
 
 using ImportTest = StoreFixture;
 
+TEST_F(ImportTest, TheResultNamesWhatCouldNotBeRead)
+{
+    // Line numbers are the file's: a quoted cell spanning lines moves them on.
+    QByteArray csv = "date,mileage,cost,laborHours,notes\n"
+                     "2024-03-05,\"24,310\",£89.00,1.5,\"two\nlines\"\n"
+                     "2024-13-40,100,10,0,x\n"
+                     "2024-03-06,100,12..5,abc,y\n";
+    for (int i = 0; i < 25; ++i)
+        csv += "bad,1,1,1,z\n";
+    const auto r = importFile(u"log.csv"_s, csv);
+    EXPECT_EQ(r.imported, 2);
+    EXPECT_EQ(r.skipped, 26);
+    ASSERT_EQ(r.notes.size(), MaintenanceImporter::maxNotes);
+    EXPECT_EQ(r.moreNotes, 10); // 26 skipped and 4 unread cells; 20 shown
+    const QStringList first(r.notes.begin(), r.notes.begin() + 6);
+    EXPECT_EQ(first, (QStringList{
+                         u"Line 2: mileage “24,310” is not a number; used 0"_s,
+                         u"Line 2: cost “£89.00” is not a number; used 0"_s,
+                         u"Line 4: date “2024-13-40” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
+                         u"Line 5: cost “12..5” is not a number; used 0"_s,
+                         u"Line 5: labor hours “abc” is not a number; used 0"_s,
+                         u"Line 6: date “bad” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
+                     }));
+    EXPECT_TRUE(MaintenanceImporter::resultMessage(r).endsWith(u"\n… and 10 more"_s));
+    const auto events = vehicle->maintenanceEvents();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0]->mileage(), 0);
+    EXPECT_EQ(events[0]->cost(), Decimal());
+
+    // A JSON file names its entries.
+    const auto j = importFile(u"log.json"_s, R"({"events": [{"date": "2024-01-01"}, {"date": "1.1.2024"}]})");
+    EXPECT_EQ(j.notes, QStringList{u"Event 2: date “1.1.2024” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s});
+}
+
 TEST_F(ImportTest, CountsImportedAndSkippedRecords)
 {
     const auto r = importFile(u"log.csv"_s, "date,mileage,cost\n"
@@ -426,7 +462,10 @@ TEST_F(ImportTest, CountsImportedAndSkippedRecords)
                                             "31/12/2023,400,40\n");
     EXPECT_EQ(r.imported, 2);
     EXPECT_EQ(r.skipped, 1);
-    EXPECT_EQ(MaintenanceImporter::resultMessage(r), u"Imported 2 events · Skipped 1"_s);
+    EXPECT_EQ(MaintenanceImporter::resultMessage(r),
+              u"Imported 2 events · Skipped 1\n"
+              "Line 3: date “05.03.2024” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped\n"
+              "Line 4 has no date; it was left out"_s);
     EXPECT_EQ(MaintenanceImporter::resultMessage({2, 0}), u"Imported 2 events"_s);
     EXPECT_EQ(MaintenanceImporter::resultMessage({1, 0}), u"Imported 1 events"_s);
     EXPECT_EQ(MaintenanceImporter::failureMessage(u"File is empty"_s), u"Import failed: File is empty"_s);

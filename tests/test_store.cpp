@@ -103,7 +103,8 @@ int totalRecords(ModelContext &ctx)
 TEST_F(StoreTest, CreatesTenTablesAndRoundTripsEveryFieldKind)
 {
     int tables = 0;
-    sqlite3_exec(container->nativeHandle(), "SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'",
+    sqlite3_exec(container->nativeHandle(), "SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
+                                               "AND name != 'RecordCount'",
                  [](void *n, int, char **vals, char **) { *static_cast<int *>(n) = atoi(vals[0]); return 0; },
                  &tables, nullptr);
     EXPECT_EQ(tables, 10);
@@ -297,6 +298,96 @@ TEST_F(StoreTest, LinksStayInStepOnBothEnds)
     EXPECT_EQ(r->vehicle(), a);
 }
 
+TEST_F(StoreTest, ARecordDestroyedBeforeInsertionLeavesBothEndsOfItsLinks)
+{
+    Vehicle *v = addVehicle();
+    {
+        // Linked to a stored owner, then dropped without being inserted.
+        auto e = std::make_unique<MaintenanceEvent>();
+        v->appendMaintenanceEvent(e.get());
+        ASSERT_EQ(v->maintenanceEvents().size(), 1u);
+    }
+    EXPECT_TRUE(v->maintenanceEvents().empty());
+    EXPECT_NO_THROW(ctx().save());
+    reopen();
+    EXPECT_TRUE(ctx().fetch<Vehicle>().front()->maintenanceEvents().empty());
+
+    // An owner dropped before its inserted child: the child links to nothing.
+    auto *usage = ctx().create<InventoryUsage>(Clock::now(), 1, 0, "");
+    {
+        auto event = std::make_unique<MaintenanceEvent>();
+        event->appendUsage(usage);
+        ASSERT_EQ(usage->maintenanceEvent(), event.get());
+    }
+    EXPECT_EQ(usage->maintenanceEvent(), nullptr);
+    EXPECT_NO_THROW(ctx().save());
+}
+
+TEST_F(StoreTest, TextsListsAndAmountsKeepTheirValuesThroughChangesAndRollback)
+{
+    Vehicle *v = addVehicle();
+    auto *e = ctx().create<MaintenanceEvent>(Clock::now(), 1, MaintenanceCategory::other, "", Decimal(0), "GBP",
+                                             PerformedBy::diy);
+    v->appendMaintenanceEvent(e);
+    const QString whole = QStringLiteral("Front pads and discs");
+    const std::optional<Decimal> huge = Decimal::parse("-123456789012345678901234567890.12345678");
+    const struct {
+        QString text;
+        QStringList jobs;
+        Decimal cost;
+    } cases[] = {
+        {whole.sliced(6, 4), {whole.sliced(0, 5), QStringLiteral("AC regas")}, *huge},  // parts of larger texts
+        {QStringLiteral("caf\u00e9 \U0001F697"), {}, *Decimal::parse("0.000001")},   // static text
+        {QString(), {QString()}, Decimal(-5)},
+    };
+    for (const auto &c : cases) {
+        e->setNotes(c.text);
+        e->setJobs(c.jobs);
+        e->setCost(c.cost);
+        ctx().save();
+        for (int pass = 0; pass < 2; ++pass) {
+            MaintenanceEvent *read = ctx().fetch<Vehicle>().front()->maintenanceEvents().front();
+            EXPECT_EQ(read->notes(), c.text);
+            EXPECT_EQ(read->jobs(), c.jobs);
+            EXPECT_EQ(read->cost(), c.cost);
+            reopen();
+        }
+        e = ctx().fetch<Vehicle>().front()->maintenanceEvents().front();
+    }
+    // A rolled back change returns to the saved values.
+    e->setNotes(QStringLiteral("changed"));
+    e->setCost(*huge);
+    ctx().rollback();
+    EXPECT_EQ(e->notes(), QString());
+    EXPECT_EQ(e->cost(), Decimal(-5));
+}
+
+TEST_F(StoreTest, CountsFollowSavesFailuresAndOtherWriters)
+{
+    Vehicle *v = addVehicle();
+    for (int i = 0; i < 3; ++i)
+        v->appendFuelEntry(ctx().create<FuelEntry>(Clock::now(), i, 40, Decimal(60), "GBP", true));
+    ctx().save();
+    reopen();
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 3);
+    EXPECT_EQ(ctx().fetchCount<Vehicle>(), 1);
+
+    // A failed save counts nothing.
+    v = ctx().fetch<Vehicle>().front();
+    v->appendFuelEntry(ctx().create<FuelEntry>(Clock::now(), 9, 40, Decimal(60), "GBP", true));
+    rawExec("CREATE TRIGGER refuse BEFORE INSERT ON FuelEntry BEGIN SELECT RAISE(ABORT, 'no'); END");
+    EXPECT_THROW(ctx().save(), StoreError);
+    rawExec("DROP TRIGGER refuse");
+    reopen();
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 3);
+
+    // Rows written by another program are counted too.
+    rawExec("DELETE FROM FuelEntry WHERE mileage = 0");
+    reopen();
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 2);
+    EXPECT_EQ(ctx().fetch<Vehicle>().front()->fuelEntries().size(), 2u);
+}
+
 TEST_F(StoreTest, FailedSaveReturnsToLastSavedStateAndRetryAppliesOnce)
 {
     FullVehicle f = populate(ctx(), addVehicle());
@@ -369,6 +460,9 @@ TEST_F(StoreTest, OlderFileOpensWithDefaultsAndUnknownEnumTexts)
         sqlite3_close(db);
     }
     container = ModelContainer::open(path);
+    // Rows stored before the counts were kept are counted once on opening.
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 1);
+    EXPECT_EQ(ctx().fetchCount<MaintenanceEvent>(), 1);
     auto vs = ctx().fetch<Vehicle>();
     ASSERT_EQ(vs.size(), 1u);
     Vehicle *v = vs[0];

@@ -108,8 +108,8 @@ TEST_F(LazyStoreTest, CollectionsAreFilledOnFirstAccessWithOneObjectPerRow)
     // Counts come from the file without reading the records.
     EXPECT_EQ(ctx().fetchCount<MaintenanceEvent>(), 4);
     EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 2);
-    EXPECT_EQ(log.reads("MaintenanceEvent"), 1); // the count itself
-    EXPECT_EQ(log.reads("FuelEntry"), 1);
+    EXPECT_EQ(log.reads("MaintenanceEvent"), 0); // the store keeps the counts: no table is read
+    EXPECT_EQ(log.reads("FuelEntry"), 0);
 
     const auto events = mazda->maintenanceEvents();
     ASSERT_EQ(events.size(), 2u);
@@ -117,9 +117,9 @@ TEST_F(LazyStoreTest, CollectionsAreFilledOnFirstAccessWithOneObjectPerRow)
     EXPECT_EQ(events[0]->jobs(), (QStringList{"Oil change", "Oil filter replacement"}));
     EXPECT_EQ(events[0]->cost(), *Decimal::parse("120.50"));
     EXPECT_EQ(events[0]->vehicle(), mazda);
-    EXPECT_EQ(log.reads("MaintenanceEvent"), 2);
+    EXPECT_EQ(log.reads("MaintenanceEvent"), 1);
     EXPECT_EQ(mazda->maintenanceEvents(), events); // read once
-    EXPECT_EQ(log.reads("MaintenanceEvent"), 2);
+    EXPECT_EQ(log.reads("MaintenanceEvent"), 1);
 
     // Every collection of the vehicle, each with its one record.
     EXPECT_EQ(mazda->fuelEntries().size(), 1u);

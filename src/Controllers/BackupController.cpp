@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QThread>
 
@@ -74,6 +75,38 @@ void runInBackground(const std::function<void()> &work)
     thread->wait();
 }
 
+// Progress from a worker, shown by queued calls on the GUI thread.
+BackupManager::Progress progressFromWorker(QProgressDialog *progress)
+{
+    QPointer<QProgressDialog> dialog = progress;
+    return [dialog](qint64 done, qint64 total) {
+        QMetaObject::invokeMethod(
+            dialog,
+            [dialog, done, total] {
+                if (dialog) {
+                    dialog->setMaximum(int(std::min<qint64>(total, INT_MAX)));
+                    dialog->setValue(int(std::min<qint64>(done, INT_MAX)));
+                }
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+// Progress from work on the GUI thread that must not run the event loop (a
+// unit of work in flight): the bar is set and painted directly, as the
+// dialog's own setValue() would process events.
+BackupManager::Progress progressInPlace(QProgressDialog *dialog)
+{
+    auto *bar = dialog->findChild<QProgressBar *>();
+    return [dialog, bar](qint64 done, qint64 total) {
+        if (!bar)
+            return;
+        bar->setMaximum(int(std::min<qint64>(total, INT_MAX)));
+        bar->setValue(int(std::min<qint64>(done, INT_MAX)));
+        dialog->repaint();
+    };
+}
+
 } // namespace
 
 void exportWithPanel(ModelContainer *container, QWidget *presenting)
@@ -105,34 +138,22 @@ void importWithPanel(ModelContainer *container, QWidget *presenting)
 bool exportTo(ModelContext &ctx, const QString &path, QWidget *presenting)
 {
     auto progress = progressDialog(presenting, tr("Exporting backup…"));
+    // The time of confirmation; the records are read on the worker from the
+    // store as last saved, so the window stays responsive.
+    const QDateTime exportedAt = Clock::now();
+    const QString version = BackupManager::appVersion();
+    const QString storePath = ctx.container() ? ctx.container()->path() : QString();
+    const BackupManager::Progress report = progressFromWorker(progress.get());
     QString error;
-    try {
-        // The time of confirmation, and the records read where they live.
-        const QDateTime exportedAt = Clock::now();
-        const std::vector<DulvoBackupVehicleSnapshot> vehicles = BackupManager::snapshotVehicles(ctx);
-        const QString version = BackupManager::appVersion();
-        QPointer<QProgressDialog> dialog = progress.get();
-        runInBackground([&] {
-            try {
-                BackupManager::writeArchiveFile(path, vehicles, exportedAt, version, [dialog](qint64 done, qint64 total) {
-                    QMetaObject::invokeMethod(
-                        dialog, [dialog, done, total] {
-                            if (dialog) {
-                                dialog->setMaximum(int(std::min<qint64>(total, INT_MAX)));
-                                dialog->setValue(int(std::min<qint64>(done, INT_MAX)));
-                            }
-                        },
-                        Qt::QueuedConnection);
-                });
-            } catch (const UserError &e) {
-                error = e.message();
-            } catch (const std::exception &e) {
-                error = QString::fromUtf8(e.what());
-            }
-        });
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-    }
+    runInBackground([&] {
+        try {
+            BackupManager::exportStore(storePath, path, exportedAt, version, report);
+        } catch (const UserError &e) {
+            error = e.message();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    });
     progress.reset();
     if (!error.isEmpty()) {
         alert(presenting, QMessageBox::Warning, tr("Backup failed"), error);
@@ -157,9 +178,12 @@ bool restoreFrom(ModelContext &ctx, const QString &path, QWidget *presenting, De
     });
     ImportSummary summary;
     if (envelope) {
+        // The merge and its save are one unit of work on the context's
+        // thread; the dialog is painted as it advances.
         progress->setLabelText(tr("Restoring backup…"));
+        progress->repaint();
         try {
-            summary = BackupManager::apply(*envelope, ctx, defaults);
+            summary = BackupManager::apply(*envelope, ctx, defaults, progressInPlace(progress.get()));
         } catch (const UserError &e) {
             error = e.message();
         } catch (const std::exception &e) {

@@ -5,6 +5,7 @@
 #include "Views/DetailTabs.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -18,6 +19,16 @@ MenuCommands::MenuCommands(QMenuBar &menuBar, AppSession &session, Hooks hooks, 
     m_newRecord->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(m_newRecord, &QAction::triggered, this,
             [this] { m_appState.setPendingAddToken(m_appState.pendingAddToken() + 1); });
+    m_newVehicle = m_file->addAction(tr("New Vehicle…"));
+    m_newVehicle->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    connect(m_newVehicle, &QAction::triggered, this, [this] { m_appState.requestNewVehicle(); });
+    m_file->addSeparator();
+    m_exportReport = m_file->addAction(tr("Export Vehicle Report…"));
+    m_exportReport->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    connect(m_exportReport, &QAction::triggered, this, [this] {
+        if (m_hooks.exportVehicleReport)
+            m_hooks.exportVehicleReport();
+    });
     m_file->addSeparator();
     m_quit = m_file->addAction(tr("Quit"));
     m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -34,10 +45,15 @@ MenuCommands::MenuCommands(QMenuBar &menuBar, AppSession &session, Hooks hooks, 
     connect(m_settings, &QAction::triggered, this, [this] { m_appState.setShowingSettings(true); });
 
     m_view = menuBar.addMenu(tr("&View"));
+    auto *sections = new QActionGroup(this);
+    sections->setExclusive(true);
     int key = Qt::Key_1;
     for (DetailTab tab : detailTabMenuOrder()) {
         QAction *action = m_view->addAction(title(tab));
         action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(key++)));
+        action->setCheckable(true);
+        action->setChecked(tab == m_appState.selectedTab());
+        sections->addAction(action);
         connect(action, &QAction::triggered, this, [this, tab] { m_appState.setSelectedTab(tab); });
         m_tabActions[tab] = action;
     }
@@ -56,6 +72,15 @@ MenuCommands::MenuCommands(QMenuBar &menuBar, AppSession &session, Hooks hooks, 
             m_hooks.about();
     });
 
+    // The View menu checks the section on screen, however it was chosen.
+    connect(&m_appState, &AppState::selectedTabChanged, this, [this](DetailTab tab) {
+        if (QAction *action = tabAction(tab))
+            action->setChecked(true);
+    });
+
+    // Both need the store: a new vehicle is saved into it, a report read from it.
+    bindToStore(m_newVehicle);
+    bindToStore(m_exportReport);
     connect(&m_session, &AppSession::storeReady, this, &MenuCommands::storeReady);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// The menu bar of the main window: File (New Record, Quit), Edit (Settings…),
-// View (the nine detail sections, Ctrl+1 … Ctrl+9) and Help (Check for
-// Updates…, About DULVO). Most commands only change AppState, which the main
+// The menu bar of the main window: File (New Record, New Vehicle…, Export
+// Vehicle Report…, Quit), Edit (Settings…), View (the nine detail sections,
+// Ctrl+1 … Ctrl+9, the current one checked) and Help (Check for Updates…,
+// About DULVO). Most commands only change AppState, which the main
 // window's views follow; the rest call the hooks they are given.
 //
 // Commands that need the store are bound with bindToStore(): disabled until
@@ -32,6 +33,7 @@ public:
         std::function<void()> about;           // "About DULVO"
         std::function<void()> checkForUpdates; // "Check for Updates…"
         std::function<void()> quit;            // "Quit"
+        std::function<void()> exportVehicleReport; // "Export Vehicle Report…"
     };
 
     MenuCommands(QMenuBar &menuBar, AppSession &session, Hooks hooks, QObject *parent = nullptr);
@@ -42,6 +44,8 @@ public:
     QMenu *helpMenu() const { return m_help; }
 
     QAction *newRecordAction() const { return m_newRecord; }
+    QAction *newVehicleAction() const { return m_newVehicle; }
+    QAction *exportVehicleReportAction() const { return m_exportReport; }
     QAction *settingsAction() const { return m_settings; }
     QAction *aboutAction() const { return m_about; }
     QAction *checkForUpdatesAction() const { return m_checkForUpdates; }
@@ -62,6 +66,8 @@ private:
     QMenu *m_view = nullptr;
     QMenu *m_help = nullptr;
     QAction *m_newRecord = nullptr;
+    QAction *m_newVehicle = nullptr;
+    QAction *m_exportReport = nullptr;
     QAction *m_settings = nullptr;
     QAction *m_about = nullptr;
     QAction *m_checkForUpdates = nullptr;

@@ -433,6 +433,28 @@ Decimal Decimal::fromInteger(Int128 v)
     return DecimalOps::make(v < 0, U256::from(magnitude(v)), 0);
 }
 
+bool Decimal::toParts(long long &coefficient, int &exponent) const
+{
+    if (coefficient_ < Int128(std::numeric_limits<long long>::min())
+        || coefficient_ > Int128(std::numeric_limits<long long>::max()))
+        return false;
+    coefficient = static_cast<long long>(coefficient_);
+    exponent = exponent_;
+    return true;
+}
+
+Decimal Decimal::fromParts(long long coefficient, int exponent)
+{
+    // Parts of a value kept normalised come back as they were; anything else
+    // is normalised on the way in.
+    Decimal d = fromInteger(coefficient);
+    if (d.isZero() || exponent == 0)
+        return d;
+    if (coefficient % 10 != 0)
+        return Decimal(Int128(coefficient), exponent);
+    return d * *parse("1e" + std::to_string(exponent));
+}
+
 Decimal::Decimal(int v) : Decimal(fromInteger(v)) {}
 Decimal::Decimal(long v) : Decimal(fromInteger(v)) {}
 Decimal::Decimal(long long v) : Decimal(fromInteger(v)) {}

@@ -74,6 +74,11 @@ public:
     Decimal operator-() const;
     Decimal abs() const;
 
+    // The value as a 64-bit coefficient and its exponent, when the
+    // coefficient fits (for compact storage); fromParts() takes them back.
+    bool toParts(long long &coefficient, int &exponent) const;
+    static Decimal fromParts(long long coefficient, int exponent);
+
     // Truncated toward zero; nothing when outside the range of long long.
     std::optional<long long> toInt64() const;
 

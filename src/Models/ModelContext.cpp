@@ -58,7 +58,16 @@ const char *sqlType(FieldKind k)
 std::array<char, 36> uuidText(const QUuid &u)
 {
     static const char hex[] = "0123456789ABCDEF";
-    const QByteArray raw = u.toRfc4122();
+    // The RFC 4122 byte order, taken from the fields without an allocation.
+    std::array<unsigned char, 16> raw{};
+    for (int i = 0; i < 4; ++i)
+        raw[i] = static_cast<unsigned char>(u.data1 >> (24 - 8 * i));
+    raw[4] = static_cast<unsigned char>(u.data2 >> 8);
+    raw[5] = static_cast<unsigned char>(u.data2);
+    raw[6] = static_cast<unsigned char>(u.data3 >> 8);
+    raw[7] = static_cast<unsigned char>(u.data3);
+    for (int i = 0; i < 8; ++i)
+        raw[8 + i] = u.data4[i];
     std::array<char, 36> out{};
     int o = 0;
     for (int i = 0; i < 16; ++i) {
@@ -286,6 +295,16 @@ QByteArray tableDefinition(const TypeSpec &s, const QByteArray &name)
     return sql + ")";
 }
 
+// Rows per record table, kept by the store itself: triggers count every
+// insert and delete in the transaction that makes it, whoever writes, so
+// opening reads the counts instead of scanning the tables.
+constexpr const char *kCountTable = "RecordCount";
+
+QByteArray countTriggerName(const TypeSpec &s, const char *verb)
+{
+    return QByteArray(s.table) + "_counted_" + verb;
+}
+
 // The index a link column is read by.
 QByteArray linkIndexName(const TypeSpec &s, const FieldSpec &f)
 {
@@ -339,6 +358,7 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const QString &path, const 
         exec(c->m_db, "PRAGMA foreign_keys=ON");
         exec(c->m_db, "PRAGMA synchronous=FULL");
         c->m_context.reset(new ModelContext(c.get()));
+        c->m_context->readCounts();
         c->m_context->loadAll(RecordType::Vehicle); // what the first screen lists
     } catch (const StoreError &e) {
         QString reason = e.message();
@@ -370,8 +390,18 @@ bool ModelContainer::schemaIsCurrent() const
     while (sqlite3_step(st) == SQLITE_ROW)
         indexes.insert(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))));
     sqlite3_finalize(st);
+    std::set<QByteArray> triggers;
+    if (sqlite3_prepare_v2(m_db, "SELECT name FROM sqlite_master WHERE type = 'trigger'", -1, &st, nullptr) != SQLITE_OK)
+        fail(m_db, "schema");
+    while (sqlite3_step(st) == SQLITE_ROW)
+        triggers.insert(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))));
+    sqlite3_finalize(st);
+    if (columnsOf(m_db, kCountTable).empty())
+        return false;
     for (int t = 0; t < kRecordTypeCount; ++t) {
         const TypeSpec &s = typeSpec(RecordType(t));
+        if (!triggers.count(countTriggerName(s, "insert")) || !triggers.count(countTriggerName(s, "delete")))
+            return false;
         const std::set<QByteArray> existing = columnsOf(m_db, s.table);
         for (const FieldSpec &f : s.fields) {
             if (!existing.count(QByteArray(f.column)))
@@ -462,6 +492,25 @@ void ModelContainer::createSchema()
                 exec(m_db, index.constData());
             }
         }
+        // The row counts, taken once from the tables and kept by triggers from then on.
+        const QByteArray counts = quoted(kCountTable);
+        exec(m_db, ("CREATE TABLE IF NOT EXISTS " + counts
+                    + " (tableName TEXT PRIMARY KEY, rowCount INTEGER NOT NULL) WITHOUT ROWID").constData());
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            const TypeSpec &s = typeSpec(RecordType(t));
+            const QByteArray table = quoted(s.table);
+            const QByteArray name = "'" + QByteArray(s.table) + "'";
+            for (const char *verb : {"insert", "delete"})
+                exec(m_db, ("DROP TRIGGER IF EXISTS " + quoted(countTriggerName(s, verb).constData())).constData());
+            exec(m_db, ("INSERT OR REPLACE INTO " + counts + " (tableName, rowCount) SELECT " + name
+                        + ", count(*) FROM " + table).constData());
+            exec(m_db, ("CREATE TRIGGER " + quoted(countTriggerName(s, "insert").constData()) + " AFTER INSERT ON "
+                        + table + " BEGIN UPDATE " + counts + " SET rowCount = rowCount + 1 WHERE tableName = " + name
+                        + "; END").constData());
+            exec(m_db, ("CREATE TRIGGER " + quoted(countTriggerName(s, "delete").constData()) + " AFTER DELETE ON "
+                        + table + " BEGIN UPDATE " + counts + " SET rowCount = rowCount - 1 WHERE tableName = " + name
+                        + "; END").constData());
+        }
         exec(m_db, ("PRAGMA user_version=" + QByteArray::number(kStoreFormat)).constData());
         exec(m_db, "COMMIT");
     } catch (...) {
@@ -496,7 +545,9 @@ sqlite3_stmt *ModelContext::statement(const QByteArray &sql)
     return st;
 }
 
-sqlite3_stmt *ModelContext::selectStatement(RecordType type, int whereField)
+namespace {
+
+QByteArray selectSql(RecordType type)
 {
     const TypeSpec &s = typeSpec(type);
     // Blobs and large texts stay in the file until first read; only whether
@@ -508,7 +559,15 @@ sqlite3_stmt *ModelContext::selectStatement(RecordType type, int whereField)
         else
             sql += ", " + quoted(f.column);
     }
-    sql += " FROM " + quoted(s.table);
+    return sql + " FROM " + quoted(s.table);
+}
+
+} // namespace
+
+sqlite3_stmt *ModelContext::selectStatement(RecordType type, int whereField)
+{
+    const TypeSpec &s = typeSpec(type);
+    QByteArray sql = selectSql(type);
     if (whereField == -2)
         sql += " WHERE pk = ?";
     else if (whereField >= 0)
@@ -588,8 +647,8 @@ struct ModelContext::RowBatch {
         } else {
             switch (f.kind) {
             case FieldKind::Text: case FieldKind::OptText: {
-                const QString &t = *r.slot<QString>(field);
-                const void *data = t.isNull() ? static_cast<const void *>(u"") : static_cast<const void *>(t.utf16());
+                const TextSlot &t = *r.slot<TextSlot>(field);
+                const void *data = t.data() ? static_cast<const void *>(t.data()) : static_cast<const void *>(u"");
                 // The record holds the text until the statement has run.
                 rc = sqlite3_bind_text16(st, idx, data, int(t.size() * 2), SQLITE_STATIC);
                 break;
@@ -605,7 +664,7 @@ struct ModelContext::RowBatch {
                 rc = sqlite3_bind_int64(st, idx, *r.slot<bool>(field) ? 1 : 0);
                 break;
             case FieldKind::Decimal: {
-                const std::string s = r.slot<Decimal>(field)->toStdString();
+                const std::string s = r.slot<DecimalSlot>(field)->get().toStdString();
                 rc = sqlite3_bind_text(st, idx, s.data(), int(s.size()), SQLITE_TRANSIENT);
                 break;
             }
@@ -615,7 +674,7 @@ struct ModelContext::RowBatch {
                 break;
             }
             case FieldKind::StringList: {
-                const QStringList &list = *r.slot<QStringList>(field);
+                const QStringList list = r.slot<TextListSlot>(field)->get();
                 if (list.isEmpty()) {
                     rc = sqlite3_bind_text(st, idx, "[]", 2, SQLITE_STATIC);
                 } else {
@@ -708,7 +767,7 @@ void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what)
             if (ok) {
                 switch (f.kind) {
                 case FieldKind::Text: case FieldKind::OptText:
-                    *reinterpret_cast<QString *>(slot) = interner.text(fi, columnBytes(st, col));
+                    *reinterpret_cast<TextSlot *>(slot) = TextSlot(interner.text(fi, columnBytes(st, col)));
                     break;
                 case FieldKind::Int: case FieldKind::OptInt: case FieldKind::DateTime:
                 case FieldKind::OptDateTime:
@@ -725,7 +784,7 @@ void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what)
                     auto d = Decimal::parse(std::string_view(b.data(), std::size_t(b.size())));
                     ok = d.has_value();
                     if (ok)
-                        *reinterpret_cast<Decimal *>(slot) = *d;
+                        *reinterpret_cast<DecimalSlot *>(slot) = DecimalSlot(*d);
                     break;
                 }
                 case FieldKind::Uuid: case FieldKind::OptUuid: {
@@ -737,7 +796,7 @@ void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what)
                     break;
                 }
                 case FieldKind::StringList:
-                    *reinterpret_cast<QStringList *>(slot) = interner.list(fi, columnBytes(st, col));
+                    *reinterpret_cast<TextListSlot *>(slot) = TextListSlot(interner.list(fi, columnBytes(st, col)));
                     break;
                 case FieldKind::Enum: case FieldKind::OptEnum: {
                     const int index = enumIndex(f, columnBytes(st, col));
@@ -770,6 +829,11 @@ void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what)
         return;
 
     // Into the identity map first, so rows that link to each other find each other.
+    const auto byStoreKey = [](const std::unique_ptr<Record> &a, const std::unique_ptr<Record> &b) {
+        return a->m_key < b->m_key;
+    };
+    if (!std::is_sorted(batch.rows.begin(), batch.rows.end(), byStoreKey))
+        std::sort(batch.rows.begin(), batch.rows.end(), byStoreKey);
     auto &byKey = store.byKey;
     const std::size_t before = byKey.size();
     for (auto &r : batch.rows)
@@ -802,6 +866,21 @@ void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what)
     }
 }
 
+void ModelContext::readCounts()
+{
+    sqlite3_stmt *st = statement("SELECT tableName, rowCount FROM " + quoted(kCountTable));
+    Statement guard{st};
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const QByteArrayView table = columnBytes(st, 0);
+        for (int t = 0; t < kRecordTypeCount; ++t)
+            if (table == QByteArrayView(typeSpec(RecordType(t)).table))
+                m_types[t].storedCount = sqlite3_column_int64(st, 1);
+    }
+    if (rc != SQLITE_DONE)
+        fail(m_db, "count");
+}
+
 void ModelContext::loadAll(RecordType type)
 {
     TypeStore &store = m_types[int(type)];
@@ -820,6 +899,33 @@ void ModelContext::loadCollection(Record *owner, int collection)
     const CollectionSpec &c = owner->schema().collections[collection];
     if (m_types[int(c.childType)].allLoaded)
         return;
+    // An owner read with its siblings (a vehicle's maintenance records) is
+    // seldom asked alone (the parts of each record in turn): one read serves
+    // the siblings' collections too.
+    const TypeSpec &s = owner->schema();
+    for (std::size_t i = 0; owner->m_state == Record::State::Persistent && !owner->m_saved && i < s.fields.size(); ++i) {
+        const FieldSpec &link = s.fields[i];
+        if (link.kind != FieldKind::Link)
+            continue;
+        Record *parent = owner->linkTarget(int(i));
+        if (!parent || parent->m_key <= 0 || !(parent->m_loadedCollections & (1u << link.inverseCollection)))
+            continue;
+        const TypeSpec &child = typeSpec(c.childType);
+        QByteArray sql = selectSql(c.childType);
+        sql += " WHERE " + quoted(child.fields[c.childLinkField].column) + " IN (SELECT pk FROM "
+               + quoted(s.table) + " WHERE " + quoted(link.column) + " = ?)"; // by the link's index; sorted below
+        sqlite3_stmt *st = statement(sql);
+        sqlite3_bind_int64(st, 1, parent->m_key);
+        // Only siblings whose stored link is the parent's are covered: those
+        // unchanged since they were read.
+        const std::vector<Record *> siblings = parent->m_collections ? parent->m_collections[link.inverseCollection]
+                                                                     : std::vector<Record *>();
+        readRows(c.childType, st, "load");
+        for (Record *r : siblings)
+            if (r->m_state == Record::State::Persistent && !r->m_saved && r->linkTarget(int(i)) == parent)
+                r->m_loadedCollections |= std::uint8_t(1u << collection);
+        return;
+    }
     sqlite3_stmt *st = selectStatement(c.childType, c.childLinkField);
     sqlite3_bind_int64(st, 1, owner->m_key);
     readRows(c.childType, st, "load");
@@ -880,7 +986,7 @@ void ModelContext::loadPendingField(Record *r, int field)
     // A deferred text.
     QString text = found ? QString::fromUtf8(columnBytes(st, 0))
                          : std::get<QString>(f.defaultValue);
-    *r->slot<QString>(field) = std::move(text);
+    *r->slot<TextSlot>(field) = TextSlot(text);
     r->m_null &= ~Record::bit(field);
     r->touchRevision();
 }
@@ -1202,7 +1308,7 @@ void ModelContext::rollback()
     }
     for (Record *r : m_touched) {
         if (r->m_saved) {
-            std::swap(r->m_data, r->m_saved->data);
+            RecordSlots::copy(recordLayout(r->m_type), r->m_data, r->m_saved->data);
             r->m_null = r->m_saved->null;
             r->m_pending = r->m_saved->pending;
             r->m_saved.reset();

@@ -118,6 +118,7 @@ private:
     void loadPendingField(Record *r, int field);
     void loadCollection(Record *owner, int collection);
     void loadAll(RecordType type);
+    void readCounts(); // the stored rows of every type, as the store keeps them
     Record *find(RecordType type, qint64 key) const;
     Record *resolve(RecordType type, qint64 key); // reads the row when not read yet
     void readRows(RecordType type, sqlite3_stmt *st, const char *what);

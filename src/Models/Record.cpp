@@ -34,20 +34,20 @@ std::pair<std::size_t, std::size_t> sizeAlign(SlotKind k)
 {
     switch (k) {
     case SlotKind::Uuid: return {sizeof(QUuid), alignof(QUuid)};
-    case SlotKind::String: return {sizeof(QString), alignof(QString)};
+    case SlotKind::String: return {sizeof(TextSlot), alignof(TextSlot)};
     case SlotKind::Int64: return {sizeof(qint64), alignof(qint64)};
     case SlotKind::Double: return {sizeof(double), alignof(double)};
     case SlotKind::Bool: return {sizeof(bool), alignof(bool)};
-    case SlotKind::Decimal: return {sizeof(Decimal), alignof(Decimal)};
+    case SlotKind::Decimal: return {sizeof(DecimalSlot), alignof(DecimalSlot)};
     case SlotKind::Bytes: return {sizeof(QByteArray *), alignof(QByteArray *)};
-    case SlotKind::List: return {sizeof(QStringList), alignof(QStringList)};
+    case SlotKind::List: return {sizeof(TextListSlot), alignof(TextListSlot)};
     case SlotKind::Int32: return {sizeof(std::int32_t), alignof(std::int32_t)};
     case SlotKind::Link: return {sizeof(Record *), alignof(Record *)};
     }
     return {8, 8};
 }
 
-constexpr std::size_t kBlockAlign = 16;
+constexpr std::size_t kBlockAlign = 8;
 
 RecordLayout makeLayout(const TypeSpec &s)
 {
@@ -121,13 +121,13 @@ void RecordSlots::construct(SlotKind k, std::byte *p)
 {
     switch (k) {
     case SlotKind::Uuid: new (p) QUuid(); break;
-    case SlotKind::String: new (p) QString(); break;
+    case SlotKind::String: new (p) TextSlot(); break;
     case SlotKind::Int64: new (p) qint64(0); break;
     case SlotKind::Double: new (p) double(0); break;
     case SlotKind::Bool: new (p) bool(false); break;
-    case SlotKind::Decimal: new (p) Decimal(); break;
+    case SlotKind::Decimal: new (p) DecimalSlot(); break;
     case SlotKind::Bytes: new (p) QByteArray *(nullptr); break;
-    case SlotKind::List: new (p) QStringList(); break;
+    case SlotKind::List: new (p) TextListSlot(); break;
     case SlotKind::Int32: new (p) std::int32_t(0); break;
     case SlotKind::Link: new (p) Record *(nullptr); break;
     }
@@ -136,9 +136,9 @@ void RecordSlots::construct(SlotKind k, std::byte *p)
 void RecordSlots::destroy(SlotKind k, std::byte *p)
 {
     switch (k) {
-    case SlotKind::String: reinterpret_cast<QString *>(p)->~QString(); break;
-    case SlotKind::List: reinterpret_cast<QStringList *>(p)->~QStringList(); break;
-    case SlotKind::Decimal: reinterpret_cast<Decimal *>(p)->~Decimal(); break;
+    case SlotKind::String: reinterpret_cast<TextSlot *>(p)->~TextSlot(); break;
+    case SlotKind::List: reinterpret_cast<TextListSlot *>(p)->~TextListSlot(); break;
+    case SlotKind::Decimal: reinterpret_cast<DecimalSlot *>(p)->~DecimalSlot(); break;
     case SlotKind::Bytes: delete *reinterpret_cast<QByteArray **>(p); break;
     default: break;
     }
@@ -148,11 +148,11 @@ void RecordSlots::assign(SlotKind k, std::byte *to, const std::byte *from)
 {
     switch (k) {
     case SlotKind::Uuid: *reinterpret_cast<QUuid *>(to) = *reinterpret_cast<const QUuid *>(from); break;
-    case SlotKind::String: *reinterpret_cast<QString *>(to) = *reinterpret_cast<const QString *>(from); break;
+    case SlotKind::String: *reinterpret_cast<TextSlot *>(to) = *reinterpret_cast<const TextSlot *>(from); break;
     case SlotKind::Int64: *reinterpret_cast<qint64 *>(to) = *reinterpret_cast<const qint64 *>(from); break;
     case SlotKind::Double: *reinterpret_cast<double *>(to) = *reinterpret_cast<const double *>(from); break;
     case SlotKind::Bool: *reinterpret_cast<bool *>(to) = *reinterpret_cast<const bool *>(from); break;
-    case SlotKind::Decimal: *reinterpret_cast<Decimal *>(to) = *reinterpret_cast<const Decimal *>(from); break;
+    case SlotKind::Decimal: *reinterpret_cast<DecimalSlot *>(to) = *reinterpret_cast<const DecimalSlot *>(from); break;
     case SlotKind::Bytes: {
         auto *&dst = *reinterpret_cast<QByteArray **>(to);
         const QByteArray *src = *reinterpret_cast<QByteArray *const *>(from);
@@ -160,7 +160,7 @@ void RecordSlots::assign(SlotKind k, std::byte *to, const std::byte *from)
         dst = src ? new QByteArray(*src) : nullptr;
         break;
     }
-    case SlotKind::List: *reinterpret_cast<QStringList *>(to) = *reinterpret_cast<const QStringList *>(from); break;
+    case SlotKind::List: *reinterpret_cast<TextListSlot *>(to) = *reinterpret_cast<const TextListSlot *>(from); break;
     case SlotKind::Int32: *reinterpret_cast<std::int32_t *>(to) = *reinterpret_cast<const std::int32_t *>(from); break;
     case SlotKind::Link: *reinterpret_cast<Record **>(to) = *reinterpret_cast<Record *const *>(from); break;
     }
@@ -172,16 +172,16 @@ Value RecordSlots::read(const Record &r, int f)
         return std::monostate();
     switch (recordLayout(r.m_type).slot[f]) {
     case SlotKind::Uuid: return *r.slot<QUuid>(f);
-    case SlotKind::String: return *r.slot<QString>(f);
+    case SlotKind::String: return r.slot<TextSlot>(f)->get();
     case SlotKind::Int64: return *r.slot<qint64>(f);
     case SlotKind::Double: return *r.slot<double>(f);
     case SlotKind::Bool: return *r.slot<bool>(f);
-    case SlotKind::Decimal: return *r.slot<Decimal>(f);
+    case SlotKind::Decimal: return r.slot<DecimalSlot>(f)->get();
     case SlotKind::Bytes: {
         const QByteArray *p = *r.slot<QByteArray *>(f);
         return p ? Value(*p) : Value();
     }
-    case SlotKind::List: return *r.slot<QStringList>(f);
+    case SlotKind::List: return r.slot<TextListSlot>(f)->get();
     case SlotKind::Int32: return qint64(*r.slot<std::int32_t>(f));
     case SlotKind::Link: {
         Record *p = *r.slot<Record *>(f);
@@ -195,13 +195,13 @@ void RecordSlots::write(Record &r, int f, Value &&v)
 {
     bool has = true;
     switch (recordLayout(r.m_type).slot[f]) {
-    case SlotKind::Uuid: has = take<QUuid>(r, f, v); break;
-    case SlotKind::String: has = take<QString>(r, f, v); break;
-    case SlotKind::Int64: has = take<qint64>(r, f, v); break;
-    case SlotKind::Double: has = take<double>(r, f, v); break;
-    case SlotKind::Bool: has = take<bool>(r, f, v); break;
-    case SlotKind::Decimal: has = take<Decimal>(r, f, v); break;
-    case SlotKind::List: has = take<QStringList>(r, f, v); break;
+    case SlotKind::Uuid: has = take<QUuid, QUuid>(r, f, v); break;
+    case SlotKind::String: has = take<QString, TextSlot>(r, f, v); break;
+    case SlotKind::Int64: has = take<qint64, qint64>(r, f, v); break;
+    case SlotKind::Double: has = take<double, double>(r, f, v); break;
+    case SlotKind::Bool: has = take<bool, bool>(r, f, v); break;
+    case SlotKind::Decimal: has = take<Decimal, DecimalSlot>(r, f, v); break;
+    case SlotKind::List: has = take<QStringList, TextListSlot>(r, f, v); break;
     case SlotKind::Bytes: {
         QByteArray *&p = *r.slot<QByteArray *>(f);
         delete p;
@@ -230,10 +230,13 @@ void RecordSlots::write(Record &r, int f, Value &&v)
         r.m_null |= Record::bit(f);
 }
 
-template <class T> bool RecordSlots::take(Record &r, int f, Value &v)
+template <class T, class S> bool RecordSlots::take(Record &r, int f, Value &v)
 {
     T *p = std::get_if<T>(&v);
-    *r.slot<T>(f) = p ? std::move(*p) : T();
+    if constexpr (std::is_same_v<T, S>)
+        *r.slot<S>(f) = p ? std::move(*p) : T();
+    else
+        *r.slot<S>(f) = p ? S(*p) : S();
     return p != nullptr;
 }
 
@@ -275,7 +278,45 @@ Record::Record(RecordType type) : Record(type, FromStore())
     m_loadedCollections = 0xFF;
 }
 
-Record::~Record() { RecordSlots::release(recordLayout(m_type), m_data); }
+Record::~Record()
+{
+    // A record no context owns may still be linked to owners or hold
+    // children: neither end may keep pointing at it.
+    if (!m_context)
+        unlinkAll();
+    RecordSlots::release(recordLayout(m_type), m_data);
+}
+
+void Record::unlinkAll()
+{
+    const TypeSpec &s = schema();
+    for (std::size_t i = 0; i < s.fields.size(); ++i) {
+        if (s.fields[i].kind != FieldKind::Link)
+            continue;
+        Record *owner = linkTarget(int(i));
+        if (!owner)
+            continue;
+        const int index = s.fields[i].inverseCollection;
+        if (owner->m_collections) {
+            auto &c = owner->m_collections[index];
+            c.erase(std::remove(c.begin(), c.end(), this), c.end());
+        }
+        *slot<Record *>(int(i)) = nullptr;
+        if (owner->m_context)
+            owner->m_context->didChangeCollection(owner, index);
+    }
+    if (!m_collections)
+        return;
+    for (std::size_t c = 0; c < s.collections.size(); ++c) {
+        const int field = s.collections[c].childLinkField;
+        for (Record *child : m_collections[c]) {
+            if (child->linkTarget(field) == this) {
+                *child->slot<Record *>(field) = nullptr;
+                child->m_null |= bit(field);
+            }
+        }
+    }
+}
 
 void Record::stampCreation()
 {

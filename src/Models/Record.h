@@ -13,9 +13,11 @@
 #include <QUuid>
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -98,11 +100,175 @@ const RecordLayout &recordLayout(RecordType t);
 // Slot offsets of every type, set up with the layouts (before any record exists).
 extern const std::uint16_t *g_slotOffsets[kRecordTypeCount];
 
+// A text or a list of texts in 12 bytes: the pointer to its shared block and
+// its length; an empty one has no block. Copies share the block, as Qt's own
+// containers do, and a value read back shares it too.
+template <class Container, class Element> class SharedArraySlot {
+public:
+    SharedArraySlot() = default;
+    explicit SharedArraySlot(const Container &c) { take(c); }
+    SharedArraySlot(const SharedArraySlot &o) { take(o.get()); }
+    SharedArraySlot &operator=(const SharedArraySlot &o)
+    {
+        if (this != &o) {
+            Container keep = o.get();
+            release();
+            take(keep);
+        }
+        return *this;
+    }
+    ~SharedArraySlot() { release(); }
+
+    Container get() const
+    {
+        Data *d = block();
+        if (!d)
+            return Container();
+        d->ref();
+        return Container(DataPointer(d, start(d), qsizetype(m_size)));
+    }
+    qsizetype size() const { return qsizetype(m_size); }
+    // The elements in place (nothing when empty); valid while the slot holds them.
+    const auto *data() const
+    {
+        Data *d = block();
+        return d ? start(d) : nullptr;
+    }
+
+private:
+    using DataPointer = QArrayDataPointer<Element>;
+    using Data = QTypedArrayData<Element>;
+
+    static auto *start(Data *d) { return Data::dataStart(d, alignof(typename Data::AlignmentDummy)); }
+    static const DataPointer &dataPointer(const Container &c)
+    {
+        if constexpr (std::is_same_v<Container, QString>) {
+            return c.data_ptr();
+        } else {
+            // QList keeps nothing but its data pointer and does not hand it out.
+            static_assert(sizeof(Container) == sizeof(DataPointer) && std::is_standard_layout_v<Container>);
+            return *reinterpret_cast<const DataPointer *>(&c);
+        }
+    }
+    Data *block() const
+    {
+        std::uintptr_t p = std::uintptr_t(m_block[0]) | (std::uintptr_t(m_block[1]) << 32);
+        return reinterpret_cast<Data *>(p);
+    }
+    void setBlock(Data *d)
+    {
+        const auto p = reinterpret_cast<std::uintptr_t>(d);
+        m_block[0] = std::uint32_t(p);
+        m_block[1] = std::uint32_t(std::uint64_t(p) >> 32);
+    }
+    void take(const Container &c, bool copied = false)
+    {
+        if (c.isEmpty()) {
+            setBlock(nullptr);
+            m_size = 0;
+            return;
+        }
+        const DataPointer &dp = dataPointer(c);
+        Data *d = const_cast<DataPointer &>(dp).d_ptr();
+        if (!d || dp.data() != start(d)) {
+            // Static text, or a slice of a larger block: a block of its own.
+            Q_ASSERT(!copied);
+            if constexpr (std::is_same_v<Container, QString>)
+                take(QString(c.constData(), c.size()), true);
+            else
+                take(Container(c.begin(), c.end()), true);
+            return;
+        }
+        if (c.size() > qsizetype(UINT32_MAX))
+            throw std::length_error("text too long to store");
+        d->ref();
+        setBlock(d);
+        m_size = std::uint32_t(c.size());
+    }
+    void release()
+    {
+        if (Data *d = block())
+            DataPointer drop(d, start(d), qsizetype(m_size)); // lets go of the slot's reference
+        setBlock(nullptr);
+        m_size = 0;
+    }
+
+    std::uint32_t m_block[2] = {0, 0};
+    std::uint32_t m_size = 0;
+};
+using TextSlot = SharedArraySlot<QString, char16_t>;
+using TextListSlot = SharedArraySlot<QStringList, QString>;
+
+// An amount in 16 bytes: coefficient and exponent in place while the
+// coefficient fits 64 bits, else the value on the heap.
+class DecimalSlot {
+public:
+    DecimalSlot() = default;
+    explicit DecimalSlot(const Decimal &d) { set(d); }
+    DecimalSlot(const DecimalSlot &o) { set(o.get()); }
+    DecimalSlot &operator=(const DecimalSlot &o)
+    {
+        if (this != &o)
+            set(o.get());
+        return *this;
+    }
+    ~DecimalSlot() { clear(); }
+
+    Decimal get() const { return m_big ? *m_value.big : Decimal::fromParts(m_value.coefficient, m_exponent); }
+
+private:
+    void clear()
+    {
+        if (m_big)
+            delete m_value.big;
+        m_big = 0;
+        m_value.coefficient = 0;
+        m_exponent = 0;
+    }
+    void set(const Decimal &d)
+    {
+        long long c = 0;
+        int e = 0;
+        if (d.toParts(c, e)) {
+            clear();
+            m_value.coefficient = c;
+            m_exponent = e;
+        } else {
+            auto *big = new Decimal(d);
+            clear();
+            m_value.big = big;
+            m_big = 1;
+        }
+    }
+
+    union {
+        long long coefficient = 0;
+        Decimal *big;
+    } m_value;
+    std::int32_t m_exponent = 0;
+    std::int32_t m_big = 0;
+};
+
 // Typed reading and writing of one slot.
 template <class T> struct SlotCodec {
     using Stored = T;
     static const T &read(const Stored &s) { return s; }
     static const T &write(const T &t) { return t; }
+};
+template <> struct SlotCodec<QString> {
+    using Stored = TextSlot;
+    static QString read(const TextSlot &s) { return s.get(); }
+    static TextSlot write(const QString &t) { return TextSlot(t); }
+};
+template <> struct SlotCodec<QStringList> {
+    using Stored = TextListSlot;
+    static QStringList read(const TextListSlot &s) { return s.get(); }
+    static TextListSlot write(const QStringList &t) { return TextListSlot(t); }
+};
+template <> struct SlotCodec<Decimal> {
+    using Stored = DecimalSlot;
+    static Decimal read(const DecimalSlot &s) { return s.get(); }
+    static DecimalSlot write(const Decimal &d) { return DecimalSlot(d); }
 };
 template <> struct SlotCodec<QDateTime> {
     using Stored = qint64;
@@ -133,7 +299,7 @@ private:
     static void construct(SlotKind k, std::byte *p);
     static void destroy(SlotKind k, std::byte *p);
     static void assign(SlotKind k, std::byte *to, const std::byte *from);
-    template <class T> static bool take(Record &r, int f, Value &v);
+    template <class T, class S> static bool take(Record &r, int f, Value &v);
 };
 
 class Record {
@@ -205,6 +371,7 @@ private:
     bool isNull(int f) const { return m_null & bit(f); }
 
     void touchRevision();
+    void unlinkAll(); // leaves owners' collections and children's links
     void beginWrite();
     void endWrite(int f);
     void loadPending(int f) const; // attachments and large texts not read yet

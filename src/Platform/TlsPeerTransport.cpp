@@ -15,6 +15,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <deque>
 
 namespace dulvo {
 
@@ -102,6 +103,9 @@ struct TlsPeerTransport::Connection {
     QTimer *helloTimer = nullptr;
     qint64 bodyLength = -1; // -1 while reading the header
     QByteArray body;
+    // Frames waiting to be handed to the socket, the first one from `sentOfFirst`.
+    std::deque<QByteArray> outbox;
+    qsizetype sentOfFirst = 0;
 };
 
 TlsPeerTransport::TlsPeerTransport(PeerIdentity identity, PeerTrustStore &trust, Options options,
@@ -301,6 +305,14 @@ void TlsPeerTransport::encrypted(QSslSocket *socket)
         if (it != m_connections.end())
             readFrames(*it->second);
     });
+    // The socket is fed as it drains (see writeFrame).
+    const auto pump = [this, id] {
+        const auto it = m_connections.find(id);
+        if (it != m_connections.end())
+            flush(*it->second);
+    };
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, pump);
+    connect(socket, &QIODevice::bytesWritten, this, pump);
     connect(socket, &QAbstractSocket::disconnected, this, [this, id] { dropped(id); });
     connect(socket, &QAbstractSocket::errorOccurred, this, [this, id](QAbstractSocket::SocketError) {
         if (m_connections.count(id))
@@ -408,7 +420,7 @@ void TlsPeerTransport::answerInvitation(const QString &invitationID, bool admitP
     if (!c)
         return;
     if (!admitPeer) {
-        writeFrame(c->socket, controlFrame("declined"));
+        writeFrame(*c, controlFrame("declined"));
         close(c->id, true);
         return;
     }
@@ -426,7 +438,7 @@ void TlsPeerTransport::admit(Connection &c)
     emit peerStateChanged(id, PeerState::connecting);
     if (!m_connections.count(id))
         return;
-    writeFrame(c.socket, controlFrame("welcome", m_options.displayName));
+    writeFrame(c, controlFrame("welcome", m_options.displayName));
     m_order.append(id);
     emit peerStateChanged(id, PeerState::connected);
     const auto it = m_connections.find(id);
@@ -446,18 +458,42 @@ bool TlsPeerTransport::send(const QStringList &peers, const QByteArray &frame)
             return false;
     }
     for (const QString &p : peers)
-        writeFrame(m_connections.at(p)->socket, frame);
+        writeFrame(*m_connections.at(p), frame);
     return true;
 }
 
-void TlsPeerTransport::writeFrame(QSslSocket *socket, const QByteArray &frame)
+// A frame is handed to the socket a slice at a time, as the socket drains:
+// given a large frame in one write, the TLS layer would encrypt it all at
+// once into a buffer that grows by copying, taking seconds and a second and
+// third copy of the frame. The frame itself is shared, not copied.
+void TlsPeerTransport::writeFrame(Connection &c, const QByteArray &frame)
 {
-    if (!socket)
+    if (!c.socket)
         return;
-    char header[kHeaderBytes];
-    qToBigEndian<quint32>(quint32(frame.size()), header);
-    socket->write(header, kHeaderBytes);
-    socket->write(frame);
+    QByteArray header(kHeaderBytes, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(frame.size()), header.data());
+    c.outbox.push_back(std::move(header));
+    c.outbox.push_back(frame);
+    flush(c);
+}
+
+void TlsPeerTransport::flush(Connection &c)
+{
+    constexpr qint64 kSlice = 256 * 1024;
+    constexpr qint64 kWindow = 1024 * 1024; // plaintext and ciphertext waiting in the socket
+    QSslSocket *socket = c.socket;
+    while (socket && !c.outbox.empty()
+           && socket->bytesToWrite() + socket->encryptedBytesToWrite() < kWindow) {
+        const QByteArray &first = c.outbox.front();
+        const qint64 n = std::min<qint64>(kSlice, first.size() - c.sentOfFirst);
+        if (n > 0 && socket->write(first.constData() + c.sentOfFirst, n) != n)
+            return; // the socket failed; errorOccurred closes the connection
+        c.sentOfFirst += n;
+        if (c.sentOfFirst >= first.size()) {
+            c.outbox.pop_front();
+            c.sentOfFirst = 0;
+        }
+    }
 }
 
 void TlsPeerTransport::close(const QString &id, bool graceful)

@@ -78,7 +78,8 @@ private:
     void admit(Connection &c);
     void close(const QString &id, bool graceful);
     void dropped(const QString &id);
-    void writeFrame(QSslSocket *socket, const QByteArray &frame);
+    void writeFrame(Connection &c, const QByteArray &frame);
+    void flush(Connection &c);
     Connection *byInvitation(const QString &invitationID);
     int waitingCount() const;
 

@@ -7,6 +7,7 @@
 #include "Services/Settings/AppState.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Sync/CompanionImportStore.h"
+#include "Services/Sync/CompanionPayload.h"
 #include "Services/Sync/CompanionSyncService.h"
 #include "Views/CompanionFooter.h"
 #include "Views/SettingsSheet.h"
@@ -237,7 +238,13 @@ void ContentView::wireCompanionSync()
         return CompanionImportStore::importEnvelope(envelope, context(), m_vehicles,
                                                     m_settings.defaults());
     });
-    m_sync->start([this] { return DulvoSyncEnvelope::from(m_vehicles, m_settings.defaults()); });
+    // The envelope is read from the saved store and encoded on the sync
+    // worker; only the clock and the deletion list are read here.
+    m_sync->start(CompanionSyncService::PayloadSource([this] {
+        const CompanionPayload::Request request =
+            CompanionPayload::request(m_container.path(), m_settings.defaults());
+        return CompanionSyncService::PayloadEncoder([request] { return CompanionPayload::encode(request); });
+    }));
 }
 
 void ContentView::requestCompanionResync()

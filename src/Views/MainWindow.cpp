@@ -1,12 +1,15 @@
 #include "Views/MainWindow.h"
 
+#include "Views/Components/SegmentedPicker.h"
 #include "Views/ContentView.h"
+#include "Views/DetailTabs.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 
 namespace dulvo {
@@ -20,12 +23,20 @@ MainWindow::MainWindow(AppState &appState, AppSettings &settings, ErrorReporter 
     // Only the window background until the store is ready; the splash shows the progress.
     m_root->addWidget(new QWidget(m_root));
     setCentralWidget(m_root);
-    resize(960, 640);
+    // An explicit minimum: the content's own minimum never overrides it.
+    setMinimumSize(minimumWindowSize());
+    placeOnScreen();
 }
 
-QRect MainWindow::frameFor(const QRect &available)
+QSize MainWindow::minimumWindowSize()
 {
-    const int width = available.width() / 2;
+    // A title bar and thin borders come off 853×480.
+    return QSize(840, 450);
+}
+
+QRect MainWindow::frameFor(const QRect &available, int preferredWidth)
+{
+    const int width = std::max(available.width() / 2, std::min(preferredWidth, available.width()));
     const int height = available.height();
     const int x = available.left() + (available.width() - width) / 2;
     return QRect(x, available.top(), width, height);
@@ -51,23 +62,26 @@ void MainWindow::showContent(ModelContainer &container, const ContentView::Parts
         content->setGraphicsEffect(nullptr);
     });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
-    QTimer::singleShot(0, this, &MainWindow::applySizeOnce);
 }
 
-void MainWindow::applySizeOnce()
+void MainWindow::placeOnScreen()
 {
-    if (m_sized)
-        return;
-    const QScreen *screen = this->screen();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
+    const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
     m_sized = true;
-    const QRect target = frameFor(screen->availableGeometry());
-    // The target is the whole frame; the window manager's decoration comes off it.
-    const QSize decoration = isVisible() ? frameGeometry().size() - geometry().size() : QSize();
-    resize(target.size() - decoration);
+    // Wide enough for the sidebar and the nine section titles in full.
+    SegmentedPicker probe;
+    QStringList titles;
+    for (DetailTab tab : detailTabDisplayOrder())
+        titles << dulvo::title(tab);
+    probe.setTitles(titles);
+    const int preferred = 261 + probe.titlesWidth() + 24 + 32; // sidebar, titles, margins, slack
+    const QRect target = frameFor(screen->availableGeometry(), preferred);
+    // The target is the whole frame; the title bar the window manager adds is
+    // not known before the window is mapped, so the style's guess comes off.
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    resize(target.width(), std::max(minimumHeight(), target.height() - titleBar));
     move(target.topLeft());
 }
 

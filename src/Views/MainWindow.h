@@ -1,8 +1,11 @@
 #pragma once
 
 // The main window. It shows only its background until the store exists, then
-// fades to ContentView and takes its size once: half the screen's available
-// width, the full available height, centred horizontally.
+// fades to ContentView. It takes its size and place before it is first shown
+// and keeps them: half the screen's available width (wider when the nine
+// section titles need it, never wider than the screen), the full available
+// height, centred horizontally. Its minimum size fits a 1280×720 screen at
+// 1.5× scale, and no content makes it wider by itself.
 
 #include "Views/ContentView.h"
 
@@ -31,11 +34,14 @@ public:
     ContentView *contentView() const { return m_content; }
     bool hasBeenSized() const { return m_sized; }
 
-    // The frame the window takes in a screen's available area.
-    static QRect frameFor(const QRect &available);
+    // The frame the window takes in a screen's available area, at least
+    // `preferredWidth` wide where the screen allows.
+    static QRect frameFor(const QRect &available, int preferredWidth = 0);
+    // 853×480 logical pixels (1280×720 at 1.5×) less the window frame.
+    static QSize minimumWindowSize();
 
 private:
-    void applySizeOnce();
+    void placeOnScreen();
 
     AppState &m_appState;
     AppSettings &m_settings;

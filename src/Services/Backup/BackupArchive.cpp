@@ -13,29 +13,9 @@ using snapshot::ObjectReader;
 using snapshot::ObjectWriter;
 
 DulvoBackupVehicleSnapshot::DulvoBackupVehicleSnapshot(const Vehicle &v)
-    : id(v.id()), make(v.make()), model(v.model()), trim(v.trim()), year(v.year()), engineCode(v.engineCode()),
-      engineDisplacementCC(v.engineDisplacementCC()), vin(v.vin()), registrationPlate(v.registrationPlate()),
-      transmission(v.transmission()), colour(v.colour()), fuelType(v.fuelType()), mileage(v.mileage()),
-      mileageUnit(v.mileageUnit()), purchaseDate(v.purchaseDate()), purchaseMileage(v.purchaseMileage()),
-      purchasePrice(v.purchasePrice()), purchaseCurrency(v.purchaseCurrency()), photoData(v.photoData()),
-      createdDate(v.createdDate()), updatedDate(v.updatedDate())
+    : createdDate(v.createdDate()), updatedDate(v.updatedDate())
 {
-    for (const DiagnosticReading *r : v.diagnosticReadings())
-        readings.emplace_back(*r);
-    for (const OBDSession *s : v.obdSessions())
-        obdSessions.emplace_back(*s);
-    for (const FuelEntry *f : v.fuelEntries())
-        fuelEntries.emplace_back(*f);
-    for (const MaintenanceEvent *e : v.maintenanceEvents())
-        maintenance.emplace_back(*e);
-    for (const ComplianceRecord *c : v.complianceRecords())
-        compliance.emplace_back(*c);
-    for (const InventoryItem *i : v.inventoryItems())
-        inventory.emplace_back(*i);
-    for (const ShoppingListItem *s : v.shoppingListItems())
-        shoppingList.emplace_back(*s);
-    for (const PlannedMaintenance *p : v.plannedMaintenance())
-        plannedMaintenance.emplace_back(*p);
+    copyVehicle(*this, v);
 }
 
 qint64 DulvoBackupVehicleSnapshot::recordCount() const
@@ -44,83 +24,24 @@ qint64 DulvoBackupVehicleSnapshot::recordCount() const
                   + compliance.size() + inventory.size() + shoppingList.size() + plannedMaintenance.size());
 }
 
-json::Value DulvoBackupVehicleSnapshot::toJson() const
-{
-    ObjectWriter w(QStringLiteral("vehicle %1").arg(QString::fromStdString(snapshot::uuidText(id))));
-    w.uuid("id", id);
-    w.text("make", make);
-    w.text("model", model);
-    w.text("trim", trim);
-    w.integer("year", year);
-    w.text("engineCode", engineCode);
-    w.integer("engineDisplacementCC", engineDisplacementCC);
-    w.text("vin", vin);
-    w.text("registrationPlate", registrationPlate);
-    w.enumeration("transmission", transmission);
-    w.text("colour", colour);
-    w.enumeration("fuelType", fuelType);
-    w.integer("mileage", mileage);
-    w.enumeration("mileageUnit", mileageUnit);
-    w.date("purchaseDate", purchaseDate);
-    w.integer("purchaseMileage", purchaseMileage);
-    w.decimal("purchasePrice", purchasePrice);
-    w.text("purchaseCurrency", purchaseCurrency);
-    w.optBytes("photoData", photoData);
-    w.value("readings", snapshot::writeArray(readings));
-    w.value("obdSessions", snapshot::writeArray(obdSessions));
-    w.value("fuelEntries", snapshot::writeArray(fuelEntries));
-    w.value("maintenance", snapshot::writeArray(maintenance));
-    w.value("compliance", snapshot::writeArray(compliance));
-    w.value("inventory", snapshot::writeArray(inventory));
-    w.value("shoppingList", snapshot::writeArray(shoppingList));
-    w.value("plannedMaintenance", snapshot::writeArray(plannedMaintenance));
-    w.optDate("createdDate", createdDate);
-    w.optDate("updatedDate", updatedDate);
-    return w.take();
-}
+namespace snapshot {
+
+// Every list is required; the vehicle's own dates are optional.
+template <> struct Layout<DulvoBackupVehicleSnapshot> {
+    using S = DulvoBackupVehicleSnapshot;
+    static constexpr const char *kind = "vehicle";
+    static constexpr auto fields =
+        std::tuple_cat(vehicleFields<S>(KeyRule::required, KeyRule::required),
+                       std::tuple{field("createdDate", &S::createdDate), field("updatedDate", &S::updatedDate)});
+};
+
+} // namespace snapshot
+
+json::Value DulvoBackupVehicleSnapshot::toJson() const { return snapshot::encode(*this); }
 
 DulvoBackupVehicleSnapshot DulvoBackupVehicleSnapshot::fromJson(const json::Value &v, const QString &path)
 {
-    const ObjectReader r(v, path);
-    DulvoBackupVehicleSnapshot s;
-    s.id = r.uuid("id");
-    s.make = r.text("make");
-    s.model = r.text("model");
-    s.trim = r.text("trim");
-    s.year = r.integer("year");
-    s.engineCode = r.text("engineCode");
-    s.engineDisplacementCC = r.integer("engineDisplacementCC");
-    s.vin = r.text("vin");
-    s.registrationPlate = r.text("registrationPlate");
-    s.transmission = r.enumeration<Transmission>("transmission");
-    s.colour = r.text("colour");
-    s.fuelType = r.enumeration<FuelType>("fuelType");
-    s.mileage = r.integer("mileage");
-    s.mileageUnit = r.enumeration<MileageUnit>("mileageUnit");
-    s.purchaseDate = r.date("purchaseDate");
-    s.purchaseMileage = r.integer("purchaseMileage");
-    s.purchasePrice = r.decimal("purchasePrice");
-    s.purchaseCurrency = r.text("purchaseCurrency");
-    s.photoData = r.optBytes("photoData");
-    s.readings = snapshot::readArray<DulvoDiagnosticReadingSnapshot>(r.array("readings"), r, "readings",
-                                                                     DulvoDiagnosticReadingSnapshot::fromJson);
-    s.obdSessions = snapshot::readArray<DulvoOBDSessionSnapshot>(r.array("obdSessions"), r, "obdSessions",
-                                                                 DulvoOBDSessionSnapshot::fromJson);
-    s.fuelEntries = snapshot::readArray<DulvoFuelEntrySnapshot>(r.array("fuelEntries"), r, "fuelEntries",
-                                                                DulvoFuelEntrySnapshot::fromJson);
-    s.maintenance = snapshot::readArray<DulvoMaintenanceSnapshot>(r.array("maintenance"), r, "maintenance",
-                                                                  DulvoMaintenanceSnapshot::fromJson);
-    s.compliance = snapshot::readArray<DulvoComplianceSnapshot>(r.array("compliance"), r, "compliance",
-                                                                DulvoComplianceSnapshot::fromJson);
-    s.inventory = snapshot::readArray<DulvoInventorySnapshot>(r.array("inventory"), r, "inventory",
-                                                              DulvoInventorySnapshot::fromJson);
-    s.shoppingList = snapshot::readArray<DulvoShoppingListItemSnapshot>(r.array("shoppingList"), r, "shoppingList",
-                                                                        DulvoShoppingListItemSnapshot::fromJson);
-    s.plannedMaintenance = snapshot::readArray<DulvoPlannedMaintenanceSnapshot>(
-        r.array("plannedMaintenance"), r, "plannedMaintenance", DulvoPlannedMaintenanceSnapshot::fromJson);
-    s.createdDate = r.optDate("createdDate");
-    s.updatedDate = r.optDate("updatedDate");
-    return s;
+    return snapshot::decode<DulvoBackupVehicleSnapshot>(v, path);
 }
 
 namespace BackupArchive {

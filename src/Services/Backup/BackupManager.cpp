@@ -2,6 +2,7 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Services/Common/StoreReadConnection.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
@@ -49,27 +50,62 @@ std::vector<DulvoBackupVehicleSnapshot> snapshotVehicles(ModelContext &ctx)
     return out;
 }
 
+namespace {
+
+// Streams the vehicles `each` hands over to the archive at `path` and commits it.
+void writeArchive(const QString &path, const QDateTime &exportedAt, const QString &version,
+                  const std::function<void(const std::function<void(const DulvoBackupVehicleSnapshot &)> &)> &each)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw UserError(QStringLiteral("The file could not be created: %1").arg(file.errorString()));
+    // Leaving by an exception discards the temporary file; the old one stays.
+    BackupArchive::Writer writer(file, exportedAt, version);
+    each([&writer](const DulvoBackupVehicleSnapshot &v) { writer.add(v); });
+    writer.finish();
+    if (!file.commit())
+        throw UserError(QStringLiteral("The file could not be written: %1").arg(file.errorString()));
+}
+
+} // namespace
+
 void writeArchiveFile(const QString &path, const std::vector<DulvoBackupVehicleSnapshot> &vehicles,
                       const QDateTime &exportedAt, const QString &version, const Progress &progress)
 {
     qint64 total = 0;
     for (const auto &v : vehicles)
         total += v.recordCount() + 1;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw UserError(QStringLiteral("The file could not be created: %1").arg(file.errorString()));
-    // Leaving by an exception discards the temporary file; the old one stays.
-    BackupArchive::Writer writer(file, exportedAt, version);
-    qint64 done = 0;
-    for (const auto &v : vehicles) {
-        writer.add(v);
-        done += v.recordCount() + 1;
-        if (progress)
-            progress(done, total);
-    }
-    writer.finish();
-    if (!file.commit())
-        throw UserError(QStringLiteral("The file could not be written: %1").arg(file.errorString()));
+    writeArchive(path, exportedAt, version, [&](const auto &add) {
+        qint64 done = 0;
+        for (const auto &v : vehicles) {
+            add(v);
+            done += v.recordCount() + 1;
+            if (progress)
+                progress(done, total);
+        }
+    });
+}
+
+void exportStore(const QString &storePath, const QString &path, const QDateTime &exportedAt,
+                 const QString &version, const Progress &progress)
+{
+    StoreReadConnection store(storePath);
+    ModelContext &ctx = store.context();
+    // The records a progress counts: every one but the usages, and the vehicles.
+    qint64 total = 0;
+    for (int t = 0; t < kRecordTypeCount; ++t)
+        if (RecordType(t) != RecordType::InventoryUsage)
+            total += ctx.fetchCount(RecordType(t));
+    writeArchive(path, exportedAt, version, [&](const auto &add) {
+        qint64 done = 0;
+        for (const Vehicle *v : ctx.fetch<Vehicle>()) {
+            const DulvoBackupVehicleSnapshot s(*v);
+            add(s);
+            done += s.recordCount() + 1;
+            if (progress)
+                progress(std::min(done, total), total);
+        }
+    });
 }
 
 void exportBackup(ModelContext &ctx, const QString &path)
@@ -394,14 +430,23 @@ private:
 
 } // namespace
 
-ImportSummary apply(const DulvoBackupEnvelope &envelope, ModelContext &ctx, DefaultsStore &defaults)
+ImportSummary apply(const DulvoBackupEnvelope &envelope, ModelContext &ctx, DefaultsStore &defaults,
+                    const Progress &progress)
 {
+    qint64 total = 0;
+    for (const DulvoBackupVehicleSnapshot &v : envelope.vehicles)
+        total += v.recordCount() + 1;
     ImportSummary summary;
     UnitOfWork::run(ctx, [&] {
         Merger merger(ctx, summary);
         merger.indexStored();
-        for (const DulvoBackupVehicleSnapshot &v : envelope.vehicles)
+        qint64 done = 0;
+        for (const DulvoBackupVehicleSnapshot &v : envelope.vehicles) {
             merger.vehicle(v);
+            done += v.recordCount() + 1;
+            if (progress)
+                progress(done, total);
+        }
     });
     QList<QUuid> restored;
     restored.reserve(qsizetype(envelope.vehicles.size()));

@@ -4,7 +4,8 @@
 // restore that merges an archive into the store.
 //
 // Export: the vehicles are copied into snapshots where the records live (the
-// store's thread); writing the archive touches no record and may run on any
+// store's thread), or read on a worker through a connection of its own
+// (exportStore); writing the archive touches no record and may run on any
 // thread. The file is written through QSaveFile: it appears whole or not at
 // all, and a file already at the place stays as it was on any failure.
 //
@@ -69,13 +70,24 @@ void writeArchiveFile(const QString &path, const std::vector<DulvoBackupVehicleS
 // Both steps on the calling thread, the export time taken now.
 void exportBackup(ModelContext &ctx, const QString &path);
 
+// The archive of every vehicle of the store file at `storePath`, read through
+// a connection of its own (StoreReadConnection) one vehicle at a time, so it
+// runs on a worker while the GUI thread keeps the main context. It holds the
+// store as last saved. Throws UserError as writeArchiveFile does, and when the
+// store cannot be read.
+void exportStore(const QString &storePath, const QString &path, const QDateTime &exportedAt,
+                 const QString &appVersion, const Progress &progress = {});
+
 // Reads and decodes a whole archive file. Throws UserError.
 DulvoBackupEnvelope readArchiveFile(const QString &path);
 
 // Merges the archive into the store and saves once. Throws UserError after
 // the store went back to its last saved state. On success the restored
 // vehicles' identifiers leave the deleted-vehicle list in `defaults`.
-ImportSummary apply(const DulvoBackupEnvelope &envelope, ModelContext &ctx, DefaultsStore &defaults);
+// `progress` is told after each vehicle (records done, records in all),
+// inside the unit of work: it must not run the event loop.
+ImportSummary apply(const DulvoBackupEnvelope &envelope, ModelContext &ctx, DefaultsStore &defaults,
+                    const Progress &progress = {});
 
 // A mileage in `from` units expressed in `to` units, rounded to a whole number.
 qint64 convertMileage(qint64 mileage, MileageUnit from, MileageUnit to);

@@ -274,6 +274,7 @@ void CsvReader::readRowSlices(const QByteArray &data, const std::function<void(c
             }
         }
         row.clear();
+        row.m_line = line; // the next row starts here
         buffer.truncate(0);
         buffered = false;
         rowHasContent = rowHasSyntax = false;

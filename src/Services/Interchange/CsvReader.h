@@ -60,6 +60,8 @@ public:
         return QStringView(m_text).sliced(from, length);
     }
     QStringList toStringList() const;
+    // The line of the file the row starts on, 1-based.
+    int line() const { return m_line; }
 
 private:
     friend struct CsvReader;
@@ -68,6 +70,7 @@ private:
 
     QString m_text;
     std::vector<std::pair<qsizetype, qsizetype>> m_cells; // start and length in m_text
+    int m_line = 1;
     QStringDecoder m_decoder{QStringDecoder::Utf8,
                              QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
 };

@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace dulvo {
 
@@ -50,7 +51,8 @@ void PdfTable::heading(const QString &text, const QFont &font, const QColor &col
 void PdfTable::drawCell(const QString &text, const Column &col, double y, const QFont &font)
 {
     // One line in a rectangle of the column's width and one line's height
-    // whose bottom edge is at y; what does not fit is cut with an ellipsis.
+    // whose bottom edge is at y. Rows come here already wrapped to the
+    // column; the elision only guards against rounding.
     QString line = text;
     for (qsizetype i = 0; i < line.size(); ++i) {
         if (breaksLine(line[i])) {
@@ -59,12 +61,91 @@ void PdfTable::drawCell(const QString &text, const Column &col, double y, const 
         }
     }
     const QFontMetricsF fm(font, m_painter.device());
-    const QString shown = fm.elidedText(line, Qt::ElideRight, col.width);
+    const QString shown = fm.elidedText(line, Qt::ElideRight, col.width + 1);
     const double advance = fm.horizontalAdvance(shown);
     const double x = col.align == Qt::AlignRight ? col.x + col.width - advance : col.x;
     m_painter.setFont(font);
     m_painter.setPen(m_style.label);
     m_painter.drawText(QPointF(x, toDevice(y + m_style.lineHeight) + fm.ascent()), shown);
+}
+
+double PdfTable::naturalWidth(const QString &text, const QFont &font) const
+{
+    const QFontMetricsF fm(font, m_painter.device());
+    double widest = 0;
+    QString line;
+    auto take = [&] {
+        widest = std::max(widest, fm.horizontalAdvance(trimmedHorizontally(line)));
+        line.clear();
+    };
+    for (QChar c : text) {
+        if (breaksLine(c))
+            take();
+        else
+            line.append(c);
+    }
+    take();
+    return widest;
+}
+
+void PdfTable::fitColumns(const std::vector<QStringList> &rows, double gap, double minFreeWidth)
+{
+    const std::size_t n = m_columns.size();
+    if (n == 0)
+        return;
+    std::vector<double> natural(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        natural[i] = naturalWidth(m_columns[i].title, m_style.header);
+        for (const QStringList &row : rows)
+            if (qsizetype(i) < row.size())
+                natural[i] = std::max(natural[i], naturalWidth(row.at(qsizetype(i)), m_style.body));
+        natural[i] = std::ceil(natural[i]) + 1; // whole points, and room for rounding
+    }
+    const bool hasFree = m_wrapColumn >= 0 && std::size_t(m_wrapColumn) < n;
+    // Two points short of the right margin: right-aligned texts end inside it.
+    const double usable = m_style.pageWidth - 2 * m_style.margin - gap * double(n - 1) - 2;
+    const double forOthers = hasFree ? usable - minFreeWidth : usable;
+
+    double othersNeed = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (int(i) != m_wrapColumn)
+            othersNeed += natural[i];
+    std::vector<double> width = natural;
+    if (othersNeed > forOthers) {
+        // The widest columns give up width to one common cap, so the narrow
+        // ones (dates, amounts) keep their one line.
+        std::vector<double> sorted;
+        for (std::size_t i = 0; i < n; ++i)
+            if (int(i) != m_wrapColumn)
+                sorted.push_back(natural[i]);
+        std::sort(sorted.begin(), sorted.end());
+        double below = 0; // the sum of the columns narrower than the cap
+        double cap = 0;
+        for (std::size_t k = 0; k < sorted.size(); ++k) {
+            const double remaining = double(sorted.size() - k);
+            cap = (forOthers - below) / remaining;
+            if (cap <= sorted[k])
+                break;
+            below += sorted[k];
+        }
+        cap = std::max(std::floor(cap), 24.0);
+        for (std::size_t i = 0; i < n; ++i)
+            if (int(i) != m_wrapColumn)
+                width[i] = std::min(natural[i], cap);
+    }
+    if (hasFree) {
+        double others = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            if (int(i) != m_wrapColumn)
+                others += width[i];
+        width[std::size_t(m_wrapColumn)] = std::max(usable - others, 24.0);
+    }
+    double x = m_style.margin;
+    for (std::size_t i = 0; i < n; ++i) {
+        m_columns[i].x = x;
+        m_columns[i].width = width[i];
+        x += width[i] + gap;
+    }
 }
 
 void PdfTable::rule(double y, double width, const QColor &color)
@@ -140,10 +221,14 @@ void PdfTable::addRow(const QStringList &cells)
     const double bottomLimit = m_style.margin + 24;              // rows end above this
     const double freshPageRoom = tableTop - 22 - bottomLimit;    // below a repeated header
 
-    QStringList lines;
-    if (m_wrapColumn >= 0 && m_wrapColumn < cells.size())
-        lines = wrap(cells.at(m_wrapColumn), m_style.body, m_columns[std::size_t(m_wrapColumn)].width);
-    const double height = lineHeight * double(std::max<qsizetype>(1, lines.size()));
+    // Every cell as the lines its column shows.
+    std::vector<QStringList> lines(m_columns.size());
+    qsizetype lineCount = 1;
+    for (std::size_t i = 0; i < m_columns.size() && qsizetype(i) < cells.size(); ++i) {
+        lines[i] = wrap(cells.at(qsizetype(i)), m_style.body, m_columns[i].width);
+        lineCount = std::max(lineCount, lines[i].size());
+    }
+    const double height = lineHeight * double(lineCount);
 
     // A row that does not fit starts a new page, unless nothing would be
     // gained: a row taller than a fresh page starts here when its first line
@@ -153,23 +238,18 @@ void PdfTable::addRow(const QStringList &cells)
     if (!fits && (height <= freshPageRoom || !firstLineFits))
         newPage();
 
-    const double c = m_y - lineHeight;
-    for (std::size_t i = 0; i < m_columns.size() && qsizetype(i) < cells.size(); ++i)
-        if (int(i) != m_wrapColumn)
-            drawCell(cells.at(qsizetype(i)), m_columns[i], c, m_style.body);
-
-    // The wrapped lines, going on over the next page when the row is taller
-    // than what this one has left.
-    double lineY = c;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i > 0) {
+    double lineY = m_y - lineHeight;
+    for (qsizetype l = 0; l < lineCount; ++l) {
+        if (l > 0) {
             lineY -= lineHeight;
             if (lineY < bottomLimit) {
                 newPage();
                 lineY = m_y - lineHeight;
             }
         }
-        drawCell(lines.at(i), m_columns[std::size_t(m_wrapColumn)], lineY, m_style.body);
+        for (std::size_t i = 0; i < m_columns.size(); ++i)
+            if (l < lines[i].size())
+                drawCell(lines[i].at(l), m_columns[i], lineY, m_style.body);
     }
 
     m_y = lineY - 2;

@@ -1,10 +1,11 @@
 #pragma once
 
 // A table laid out on PDF pages: a few heading lines on the first page, a
-// header row repeated at the top of every page, rows whose one wrapping
-// column takes as many lines as its text needs (a row that does not fit
-// starts a new page; a row taller than a page goes on over the next ones),
-// thin rules between rows and a footer line on every page. Drawn with
+// header row repeated at the top of every page, rows as tall as their
+// longest cell (a text wider than its column wraps onto more lines; nothing
+// is cut), a row that does not fit starts a new page and a row taller than a
+// page goes on over the next ones, thin rules between rows and a footer line
+// on every page. fitColumns() sizes the columns to what they will hold. Drawn with
 // QPdfWriter, QPainter and QTextLayout at one device unit per point; the
 // exports of every area (maintenance log, report) lay their tables out here.
 
@@ -52,7 +53,8 @@ public:
 
     using Style = PdfTableStyle;
 
-    // `wrapColumn`: the one column whose text wraps (-1: none).
+    // `wrapColumn`: the column of free text, which takes the width the others
+    // leave once fitColumns() has run (-1: none).
     PdfTable(QPdfWriter &writer, QPainter &painter, std::vector<Column> columns, int wrapColumn,
              Style style = Style());
 
@@ -64,11 +66,20 @@ public:
     // The footer text drawn at the bottom of every page.
     void setFooter(const QString &text) { m_footer = text; }
 
+    // Places the columns side by side from the left margin, `gap` points
+    // apart: each takes the width of its widest text (its title in the header
+    // font, its cells in the body font, in the current locale's texts), and
+    // the free-text column what is left. When that would leave it less than
+    // `minFreeWidth`, the widest other columns give up width evenly (their
+    // longer texts then wrap) until it has that much.
+    void fitColumns(const std::vector<QStringList> &rows, double gap = 8, double minFreeWidth = 110);
+
+    const std::vector<Column> &columns() const { return m_columns; }
+
     // The header row; call once after the headings.
     void beginTable();
-    // One row: a text per column, as many as there are columns. Texts are
-    // cut at their first line break and with an ellipsis where too wide; the
-    // wrapping column's text wraps instead.
+    // One row: a text per column, as many as there are columns. A text wider
+    // than its column, or with line breaks, goes on over more lines.
     void addRow(const QStringList &cells);
     // The last page's footer.
     void finish();
@@ -86,6 +97,7 @@ private:
     void newPage();
     void rule(double y, double width, const QColor &color);
     QStringList wrap(const QString &text, const QFont &font, double width) const;
+    double naturalWidth(const QString &text, const QFont &font) const;
 
     QPdfWriter &m_writer;
     QPainter &m_painter;

@@ -1,22 +1,8 @@
 #include "Services/Interchange/RecordSnapshots.h"
 
-#include "Platform/Clock.h"
-
 namespace dulvo {
 
-using snapshot::ObjectReader;
-using snapshot::ObjectWriter;
-
-namespace {
-
-QString named(const char *kind, const QUuid &id)
-{
-    return QLatin1String(kind) + QLatin1Char(' ') + QString::fromStdString(snapshot::uuidText(id));
-}
-
-} // namespace
-
-// ---- Usage ------------------------------------------------------------------------
+// ---- From the records -------------------------------------------------------------
 
 DulvoInventoryUsageSnapshot::DulvoInventoryUsageSnapshot(const InventoryUsage &u)
     : id(u.id()), date(u.date()), quantityUsed(u.quantityUsed()), mileage(u.mileage()), note(u.note())
@@ -24,33 +10,6 @@ DulvoInventoryUsageSnapshot::DulvoInventoryUsageSnapshot(const InventoryUsage &u
     if (const InventoryItem *item = u.item())
         itemID = item->id();
 }
-
-json::Value DulvoInventoryUsageSnapshot::toJson() const
-{
-    ObjectWriter w(named("part usage", id));
-    w.uuid("id", id);
-    w.date("date", date);
-    w.number("quantityUsed", quantityUsed);
-    w.integer("mileage", mileage);
-    w.text("note", note);
-    w.optUuid("itemID", itemID);
-    return w.take();
-}
-
-DulvoInventoryUsageSnapshot DulvoInventoryUsageSnapshot::fromJson(const json::Value &v, const QString &path)
-{
-    const ObjectReader r(v, path);
-    DulvoInventoryUsageSnapshot s;
-    s.id = r.uuid("id");
-    s.date = r.date("date");
-    s.quantityUsed = r.number("quantityUsed");
-    s.mileage = r.integer("mileage");
-    s.note = r.text("note");
-    s.itemID = r.optUuid("itemID");
-    return s;
-}
-
-// ---- Maintenance ------------------------------------------------------------------
 
 DulvoMaintenanceSnapshot::DulvoMaintenanceSnapshot(const MaintenanceEvent &e)
     : id(e.id()), date(e.date()), mileage(e.mileage()), category(e.category()),
@@ -63,59 +22,6 @@ DulvoMaintenanceSnapshot::DulvoMaintenanceSnapshot(const MaintenanceEvent &e)
         usages.emplace_back(*u);
 }
 
-json::Value DulvoMaintenanceSnapshot::toJson() const
-{
-    ObjectWriter w(named("maintenance record", id));
-    w.uuid("id", id);
-    w.date("date", date);
-    w.integer("mileage", mileage);
-    w.enumeration("category", category);
-    w.text("eventDescription", eventDescription);
-    w.number("laborHours", laborHours);
-    w.decimal("cost", cost);
-    w.text("currency", currency);
-    w.enumeration("performedBy", performedBy);
-    w.text("workshopName", workshopName);
-    w.text("notes", notes);
-    w.texts("jobs", jobs);
-    w.enumeration("status", status);
-    w.optBytes("receiptData", receiptData);
-    w.value("usages", snapshot::writeArray(usages));
-    w.date("updatedDate", updatedDate);
-    w.optUuid("garageID", garageID);
-    w.optDate("createdDate", createdDate);
-    return w.take();
-}
-
-DulvoMaintenanceSnapshot DulvoMaintenanceSnapshot::fromJson(const json::Value &v, const QString &path)
-{
-    const ObjectReader r(v, path);
-    DulvoMaintenanceSnapshot s;
-    s.id = r.uuid("id");
-    s.date = r.date("date");
-    s.mileage = r.integer("mileage");
-    s.category = r.enumeration<MaintenanceCategory>("category");
-    s.eventDescription = r.text("eventDescription");
-    s.laborHours = r.number("laborHours");
-    s.cost = r.decimal("cost");
-    s.currency = r.text("currency");
-    s.performedBy = r.enumeration<PerformedBy>("performedBy");
-    s.workshopName = r.text("workshopName");
-    s.notes = r.text("notes");
-    s.jobs = r.texts("jobs");
-    s.status = r.optEnumeration<MaintenanceEventStatus>("status").value_or(MaintenanceEventStatus::completed);
-    s.receiptData = r.optBytes("receiptData");
-    if (const auto *items = r.optArray("usages"))
-        s.usages = snapshot::readArray<DulvoInventoryUsageSnapshot>(*items, r, "usages",
-                                                                    DulvoInventoryUsageSnapshot::fromJson);
-    s.updatedDate = r.optDate("updatedDate").value_or(s.date);
-    s.garageID = r.optUuid("garageID");
-    s.createdDate = r.optDate("createdDate");
-    return s;
-}
-
-// ---- Compliance -------------------------------------------------------------------
-
 DulvoComplianceSnapshot::DulvoComplianceSnapshot(const ComplianceRecord &c)
     : id(c.id()), type(c.type()), provider(c.provider()), policyNumber(c.policyNumber()), cost(c.cost()),
       currency(c.currency()), startDate(c.startDate()), expiryDate(c.expiryDate()),
@@ -124,53 +30,6 @@ DulvoComplianceSnapshot::DulvoComplianceSnapshot(const ComplianceRecord &c)
       paymentReminderDays(c.paymentReminderDays()), updatedDate(c.updatedDate()), createdDate(c.createdDate())
 {
 }
-
-json::Value DulvoComplianceSnapshot::toJson() const
-{
-    ObjectWriter w(named("compliance record", id));
-    w.uuid("id", id);
-    w.enumeration("type", type);
-    w.text("provider", provider);
-    w.text("policyNumber", policyNumber);
-    w.decimal("cost", cost);
-    w.text("currency", currency);
-    w.date("startDate", startDate);
-    w.date("expiryDate", expiryDate);
-    w.integer("reminderDays", reminderDays);
-    w.text("notes", notes);
-    w.optBytes("documentData", documentData);
-    w.optEnumeration("paymentSchedule", paymentSchedule);
-    w.optInteger("installmentDayOfMonth", installmentDayOfMonth);
-    w.optInteger("paymentReminderDays", paymentReminderDays);
-    w.date("updatedDate", updatedDate);
-    w.optDate("createdDate", createdDate);
-    return w.take();
-}
-
-DulvoComplianceSnapshot DulvoComplianceSnapshot::fromJson(const json::Value &v, const QString &path)
-{
-    const ObjectReader r(v, path);
-    DulvoComplianceSnapshot s;
-    s.id = r.uuid("id");
-    s.type = r.enumeration<ComplianceType>("type");
-    s.provider = r.text("provider");
-    s.policyNumber = r.text("policyNumber");
-    s.cost = r.decimal("cost");
-    s.currency = r.text("currency");
-    s.startDate = r.date("startDate");
-    s.expiryDate = r.date("expiryDate");
-    s.reminderDays = r.integer("reminderDays");
-    s.notes = r.text("notes");
-    s.documentData = r.optBytes("documentData");
-    s.paymentSchedule = r.optEnumeration<PaymentSchedule>("paymentSchedule");
-    s.installmentDayOfMonth = r.optInteger("installmentDayOfMonth");
-    s.paymentReminderDays = r.optInteger("paymentReminderDays");
-    s.updatedDate = r.optDate("updatedDate").value_or(s.startDate);
-    s.createdDate = r.optDate("createdDate");
-    return s;
-}
-
-// ---- Inventory --------------------------------------------------------------------
 
 DulvoInventorySnapshot::DulvoInventorySnapshot(const InventoryItem &i)
     : id(i.id()), name(i.name()), brand(i.brand()), partNumber(i.partNumber()), category(i.category()),
@@ -184,58 +43,6 @@ DulvoInventorySnapshot::DulvoInventorySnapshot(const InventoryItem &i)
             usages.emplace_back(*u);
 }
 
-json::Value DulvoInventorySnapshot::toJson() const
-{
-    ObjectWriter w(named("inventory item", id));
-    w.uuid("id", id);
-    w.text("name", name);
-    w.text("brand", brand);
-    w.text("partNumber", partNumber);
-    w.enumeration("category", category);
-    w.number("quantity", quantity);
-    w.enumeration("unit", unit);
-    w.decimal("unitPrice", unitPrice);
-    w.text("currency", currency);
-    w.date("purchaseDate", purchaseDate);
-    w.text("supplier", supplier);
-    w.text("notes", notes);
-    w.number("lowStockThreshold", lowStockThreshold);
-    w.number("packSize", packSize);
-    w.date("updatedDate", updatedDate);
-    w.optDate("createdDate", createdDate);
-    if (!usages.empty())
-        w.value("usages", snapshot::writeArray(usages));
-    return w.take();
-}
-
-DulvoInventorySnapshot DulvoInventorySnapshot::fromJson(const json::Value &v, const QString &path)
-{
-    const ObjectReader r(v, path);
-    DulvoInventorySnapshot s;
-    s.id = r.uuid("id");
-    s.name = r.text("name");
-    s.brand = r.text("brand");
-    s.partNumber = r.text("partNumber");
-    s.category = r.enumeration<InventoryCategory>("category");
-    s.quantity = r.number("quantity");
-    s.unit = r.enumeration<InventoryUnit>("unit");
-    s.unitPrice = r.decimal("unitPrice");
-    s.currency = r.text("currency");
-    s.purchaseDate = r.date("purchaseDate");
-    s.supplier = r.text("supplier");
-    s.notes = r.text("notes");
-    s.lowStockThreshold = r.number("lowStockThreshold");
-    s.packSize = r.optNumber("packSize").value_or(0);
-    s.updatedDate = r.optDate("updatedDate").value_or(s.purchaseDate);
-    s.createdDate = r.optDate("createdDate");
-    if (const auto *items = r.optArray("usages"))
-        s.usages = snapshot::readArray<DulvoInventoryUsageSnapshot>(*items, r, "usages",
-                                                                    DulvoInventoryUsageSnapshot::fromJson);
-    return s;
-}
-
-// ---- Diagnostic reading -----------------------------------------------------------
-
 DulvoDiagnosticReadingSnapshot::DulvoDiagnosticReadingSnapshot(const DiagnosticReading &d)
     : id(d.id()), sessionID(d.sessionID()), date(d.date()), mileage(d.mileage()), kind(d.kind()),
       component(d.component()), value(d.value()), unit(d.unit()),
@@ -244,54 +51,6 @@ DulvoDiagnosticReadingSnapshot::DulvoDiagnosticReadingSnapshot(const DiagnosticR
       updatedDate(d.updatedDate()), createdDate(d.createdDate()), conditionEmpty(!d.condition())
 {
 }
-
-json::Value DulvoDiagnosticReadingSnapshot::toJson() const
-{
-    ObjectWriter w(named("diagnostic reading", id));
-    w.uuid("id", id);
-    w.optUuid("sessionID", sessionID);
-    w.date("date", date);
-    w.integer("mileage", mileage);
-    w.enumeration("kind", kind);
-    w.enumeration("component", component);
-    w.optNumber("value", value);
-    w.enumeration("unit", unit);
-    w.enumeration("condition", condition);
-    w.enumeration("status", status);
-    w.text("bulbType", bulbType);
-    w.optNumber("ambientTemperatureC", ambientTemperatureC);
-    w.text("notes", notes);
-    w.date("updatedDate", updatedDate);
-    w.optDate("createdDate", createdDate);
-    if (conditionEmpty)
-        w.boolean("conditionEmpty", true);
-    return w.take();
-}
-
-DulvoDiagnosticReadingSnapshot DulvoDiagnosticReadingSnapshot::fromJson(const json::Value &v, const QString &path)
-{
-    const ObjectReader r(v, path);
-    DulvoDiagnosticReadingSnapshot s;
-    s.id = r.uuid("id");
-    s.sessionID = r.optUuid("sessionID");
-    s.date = r.date("date");
-    s.mileage = r.integer("mileage");
-    s.kind = r.enumeration<DiagnosticReadingKind>("kind");
-    s.component = r.enumeration<DiagnosticComponent>("component");
-    s.value = r.optNumber("value");
-    s.unit = r.enumeration<DiagnosticUnit>("unit");
-    s.condition = r.optEnumeration<DiagnosticCondition>("condition").value_or(DiagnosticCondition::unspecified);
-    s.status = r.enumeration<DiagnosticStatus>("status");
-    s.bulbType = r.text("bulbType");
-    s.ambientTemperatureC = r.optNumber("ambientTemperatureC");
-    s.notes = r.text("notes");
-    s.updatedDate = r.optDate("updatedDate").value_or(s.date);
-    s.createdDate = r.optDate("createdDate");
-    s.conditionEmpty = r.optBoolean("conditionEmpty").value_or(false);
-    return s;
-}
-
-// ---- OBD session ------------------------------------------------------------------
 
 DulvoOBDSessionSnapshot::DulvoOBDSessionSnapshot(const OBDSession &o)
     : id(o.id()), date(o.date()), mileage(o.mileage()), adapter(o.adapter()), connection(o.connection()),
@@ -305,67 +64,6 @@ DulvoOBDSessionSnapshot::DulvoOBDSessionSnapshot(const OBDSession &o)
 {
 }
 
-json::Value DulvoOBDSessionSnapshot::toJson() const
-{
-    ObjectWriter w(named("OBD session", id));
-    w.uuid("id", id);
-    w.date("date", date);
-    w.integer("mileage", mileage);
-    w.enumeration("adapter", adapter);
-    w.enumeration("connection", connection);
-    w.text("endpoint", endpoint);
-    w.text("vin", vin);
-    w.optNumber("controlModuleVoltage", controlModuleVoltage);
-    w.optNumber("rpm", rpm);
-    w.optNumber("coolantTemperatureC", coolantTemperatureC);
-    w.optNumber("intakeTemperatureC", intakeTemperatureC);
-    w.optNumber("vehicleSpeedKPH", vehicleSpeedKPH);
-    w.optNumber("engineLoadPercent", engineLoadPercent);
-    w.optNumber("throttlePositionPercent", throttlePositionPercent);
-    w.optNumber("barometricPressureKPA", barometricPressureKPA);
-    w.optNumber("gpsSpeedKPH", gpsSpeedKPH);
-    w.text("triggerLabel", triggerLabel);
-    w.text("vinMatchStatus", vinMatchStatus);
-    w.texts("dtcCodes", dtcCodes);
-    w.text("rawLog", rawLog);
-    w.text("notes", notes);
-    w.date("updatedDate", updatedDate);
-    w.optDate("createdDate", createdDate);
-    return w.take();
-}
-
-DulvoOBDSessionSnapshot DulvoOBDSessionSnapshot::fromJson(const json::Value &v, const QString &path)
-{
-    const ObjectReader r(v, path);
-    DulvoOBDSessionSnapshot s;
-    s.id = r.uuid("id");
-    s.date = r.date("date");
-    s.mileage = r.integer("mileage");
-    s.adapter = r.enumeration<OBDAdapterType>("adapter");
-    s.connection = r.enumeration<OBDConnectionType>("connection");
-    s.endpoint = r.text("endpoint");
-    s.vin = r.text("vin");
-    s.controlModuleVoltage = r.optNumber("controlModuleVoltage");
-    s.rpm = r.optNumber("rpm");
-    s.coolantTemperatureC = r.optNumber("coolantTemperatureC");
-    s.intakeTemperatureC = r.optNumber("intakeTemperatureC");
-    s.vehicleSpeedKPH = r.optNumber("vehicleSpeedKPH");
-    s.engineLoadPercent = r.optNumber("engineLoadPercent");
-    s.throttlePositionPercent = r.optNumber("throttlePositionPercent");
-    s.barometricPressureKPA = r.optNumber("barometricPressureKPA");
-    s.gpsSpeedKPH = r.optNumber("gpsSpeedKPH");
-    s.triggerLabel = r.optText("triggerLabel").value_or(QString());
-    s.vinMatchStatus = r.optText("vinMatchStatus").value_or(QString());
-    s.dtcCodes = r.texts("dtcCodes");
-    s.rawLog = r.text("rawLog");
-    s.notes = r.text("notes");
-    s.updatedDate = r.optDate("updatedDate").value_or(s.date);
-    s.createdDate = r.optDate("createdDate");
-    return s;
-}
-
-// ---- Fuel entry -------------------------------------------------------------------
-
 DulvoFuelEntrySnapshot::DulvoFuelEntrySnapshot(const FuelEntry &f)
     : id(f.id()), date(f.date()), mileage(f.mileage()), liters(f.liters()), cost(f.cost()),
       currency(f.currency()), fuelGrade(f.fuelGrade()), station(f.station()), isFullTank(f.isFullTank()),
@@ -373,47 +71,6 @@ DulvoFuelEntrySnapshot::DulvoFuelEntrySnapshot(const FuelEntry &f)
       mileageEstimated(f.mileageEstimated())
 {
 }
-
-json::Value DulvoFuelEntrySnapshot::toJson() const
-{
-    ObjectWriter w(named("fuel entry", id));
-    w.uuid("id", id);
-    w.date("date", date);
-    w.integer("mileage", mileage);
-    w.number("liters", liters);
-    w.decimal("cost", cost);
-    w.text("currency", currency);
-    w.text("fuelGrade", fuelGrade);
-    w.text("station", station);
-    w.boolean("isFullTank", isFullTank);
-    w.optBytes("receiptData", receiptData);
-    w.date("updatedDate", updatedDate);
-    w.optDate("createdDate", createdDate);
-    w.boolean("mileageEstimated", mileageEstimated);
-    return w.take();
-}
-
-DulvoFuelEntrySnapshot DulvoFuelEntrySnapshot::fromJson(const json::Value &v, const QString &path)
-{
-    const ObjectReader r(v, path);
-    DulvoFuelEntrySnapshot s;
-    s.id = r.uuid("id");
-    s.date = r.date("date");
-    s.mileage = r.integer("mileage");
-    s.liters = r.number("liters");
-    s.cost = r.decimal("cost");
-    s.currency = r.text("currency");
-    s.fuelGrade = r.text("fuelGrade");
-    s.station = r.text("station");
-    s.isFullTank = r.boolean("isFullTank");
-    s.receiptData = r.optBytes("receiptData");
-    s.updatedDate = r.optDate("updatedDate").value_or(s.date);
-    s.createdDate = r.optDate("createdDate");
-    s.mileageEstimated = r.optBoolean("mileageEstimated").value_or(false);
-    return s;
-}
-
-// ---- Shopping list item -----------------------------------------------------------
 
 DulvoShoppingListItemSnapshot::DulvoShoppingListItemSnapshot(const ShoppingListItem &i)
     : id(i.id()), name(i.name()), brand(i.brand()), partNumber(i.partNumber()), category(i.category()),
@@ -424,56 +81,6 @@ DulvoShoppingListItemSnapshot::DulvoShoppingListItemSnapshot(const ShoppingListI
 {
 }
 
-json::Value DulvoShoppingListItemSnapshot::toJson() const
-{
-    ObjectWriter w(named("shopping list item", id));
-    w.uuid("id", id);
-    w.text("name", name);
-    w.text("brand", brand);
-    w.text("partNumber", partNumber);
-    w.enumeration("category", category);
-    w.number("quantity", quantity);
-    w.enumeration("unit", unit);
-    w.decimal("estimatedUnitPrice", estimatedUnitPrice);
-    w.text("currency", currency);
-    w.text("supplier", supplier);
-    w.text("notes", notes);
-    w.enumeration("priority", priority);
-    w.optUuid("linkedInventoryItemID", linkedInventoryItemID);
-    w.boolean("isPurchased", isPurchased);
-    w.optDate("purchasedDate", purchasedDate);
-    w.date("createdDate", createdDate);
-    w.date("updatedDate", updatedDate);
-    return w.take();
-}
-
-DulvoShoppingListItemSnapshot DulvoShoppingListItemSnapshot::fromJson(const json::Value &v, const QString &path)
-{
-    const ObjectReader r(v, path);
-    DulvoShoppingListItemSnapshot s;
-    s.id = r.uuid("id");
-    s.name = r.text("name");
-    s.brand = r.optText("brand").value_or(QString());
-    s.partNumber = r.optText("partNumber").value_or(QString());
-    s.category = r.optEnumeration<InventoryCategory>("category").value_or(InventoryCategory::consumables);
-    s.quantity = r.optNumber("quantity").value_or(1);
-    s.unit = r.optEnumeration<InventoryUnit>("unit").value_or(InventoryUnit::piece);
-    s.estimatedUnitPrice = r.optDecimal("estimatedUnitPrice").value_or(Decimal());
-    s.currency = r.optText("currency").value_or(QStringLiteral("GBP"));
-    s.supplier = r.optText("supplier").value_or(QString());
-    s.notes = r.optText("notes").value_or(QString());
-    s.priority = r.optEnumeration<ShoppingPriority>("priority").value_or(ShoppingPriority::normal);
-    s.linkedInventoryItemID = r.optUuid("linkedInventoryItemID");
-    s.isPurchased = r.optBoolean("isPurchased").value_or(false);
-    s.purchasedDate = r.optDate("purchasedDate");
-    const auto created = r.optDate("createdDate");
-    s.createdDate = created ? *created : Clock::now();
-    s.updatedDate = r.optDate("updatedDate").value_or(s.createdDate);
-    return s;
-}
-
-// ---- Planned job ------------------------------------------------------------------
-
 DulvoPlannedMaintenanceSnapshot::DulvoPlannedMaintenanceSnapshot(const PlannedMaintenance &p)
     : id(p.id()), title(p.title()), category(p.category()), priority(p.priority()), dueDate(p.dueDate()),
       dueMileage(p.dueMileage()), estimatedCost(p.estimatedCost()), currency(p.currency()),
@@ -483,53 +90,189 @@ DulvoPlannedMaintenanceSnapshot::DulvoPlannedMaintenanceSnapshot(const PlannedMa
 {
 }
 
-json::Value DulvoPlannedMaintenanceSnapshot::toJson() const
+// ---- Keys -------------------------------------------------------------------------
+//
+// Each table lists the keys in the order they are written and read. Keys a
+// companion may leave out are defaulted (the member's initial value) or take
+// another date of the record; see KeyRule.
+
+namespace snapshot {
+
+template <> struct Layout<DulvoInventoryUsageSnapshot> {
+    using S = DulvoInventoryUsageSnapshot;
+    static constexpr const char *kind = "part usage";
+    static constexpr auto fields = std::tuple{
+        field("id", &S::id), field("date", &S::date), field("quantityUsed", &S::quantityUsed),
+        field("mileage", &S::mileage), field("note", &S::note), field("itemID", &S::itemID)};
+};
+
+template <> struct Layout<DulvoMaintenanceSnapshot> {
+    using S = DulvoMaintenanceSnapshot;
+    static constexpr const char *kind = "maintenance record";
+    static constexpr auto fields = std::tuple{
+        field("id", &S::id), field("date", &S::date), field("mileage", &S::mileage),
+        field("category", &S::category), field("eventDescription", &S::eventDescription),
+        field("laborHours", &S::laborHours), field("cost", &S::cost), field("currency", &S::currency),
+        field("performedBy", &S::performedBy), field("workshopName", &S::workshopName), field("notes", &S::notes),
+        field("jobs", &S::jobs), field("status", &S::status, KeyRule::defaulted),
+        field("receiptData", &S::receiptData), field("usages", &S::usages, KeyRule::defaulted),
+        field("updatedDate", &S::updatedDate, &S::date), field("garageID", &S::garageID),
+        field("createdDate", &S::createdDate)};
+};
+
+template <> struct Layout<DulvoComplianceSnapshot> {
+    using S = DulvoComplianceSnapshot;
+    static constexpr const char *kind = "compliance record";
+    static constexpr auto fields = std::tuple{
+        field("id", &S::id), field("type", &S::type), field("provider", &S::provider),
+        field("policyNumber", &S::policyNumber), field("cost", &S::cost), field("currency", &S::currency),
+        field("startDate", &S::startDate), field("expiryDate", &S::expiryDate),
+        field("reminderDays", &S::reminderDays), field("notes", &S::notes), field("documentData", &S::documentData),
+        field("paymentSchedule", &S::paymentSchedule), field("installmentDayOfMonth", &S::installmentDayOfMonth),
+        field("paymentReminderDays", &S::paymentReminderDays), field("updatedDate", &S::updatedDate, &S::startDate),
+        field("createdDate", &S::createdDate)};
+};
+
+template <> struct Layout<DulvoInventorySnapshot> {
+    using S = DulvoInventorySnapshot;
+    static constexpr const char *kind = "inventory item";
+    static constexpr auto fields = std::tuple{
+        field("id", &S::id), field("name", &S::name), field("brand", &S::brand),
+        field("partNumber", &S::partNumber), field("category", &S::category), field("quantity", &S::quantity),
+        field("unit", &S::unit), field("unitPrice", &S::unitPrice), field("currency", &S::currency),
+        field("purchaseDate", &S::purchaseDate), field("supplier", &S::supplier), field("notes", &S::notes),
+        field("lowStockThreshold", &S::lowStockThreshold), field("packSize", &S::packSize, KeyRule::defaulted),
+        field("updatedDate", &S::updatedDate, &S::purchaseDate), field("createdDate", &S::createdDate),
+        field("usages", &S::usages, KeyRule::writtenWhenSet)};
+};
+
+template <> struct Layout<DulvoDiagnosticReadingSnapshot> {
+    using S = DulvoDiagnosticReadingSnapshot;
+    static constexpr const char *kind = "diagnostic reading";
+    static constexpr auto fields = std::tuple{
+        field("id", &S::id), field("sessionID", &S::sessionID), field("date", &S::date),
+        field("mileage", &S::mileage), field("kind", &S::kind), field("component", &S::component),
+        field("value", &S::value), field("unit", &S::unit), field("condition", &S::condition, KeyRule::defaulted),
+        field("status", &S::status), field("bulbType", &S::bulbType),
+        field("ambientTemperatureC", &S::ambientTemperatureC), field("notes", &S::notes),
+        field("updatedDate", &S::updatedDate, &S::date), field("createdDate", &S::createdDate),
+        field("conditionEmpty", &S::conditionEmpty, KeyRule::writtenWhenSet)};
+};
+
+template <> struct Layout<DulvoOBDSessionSnapshot> {
+    using S = DulvoOBDSessionSnapshot;
+    static constexpr const char *kind = "OBD session";
+    static constexpr auto fields = std::tuple{
+        field("id", &S::id), field("date", &S::date), field("mileage", &S::mileage),
+        field("adapter", &S::adapter), field("connection", &S::connection), field("endpoint", &S::endpoint),
+        field("vin", &S::vin), field("controlModuleVoltage", &S::controlModuleVoltage), field("rpm", &S::rpm),
+        field("coolantTemperatureC", &S::coolantTemperatureC), field("intakeTemperatureC", &S::intakeTemperatureC),
+        field("vehicleSpeedKPH", &S::vehicleSpeedKPH), field("engineLoadPercent", &S::engineLoadPercent),
+        field("throttlePositionPercent", &S::throttlePositionPercent),
+        field("barometricPressureKPA", &S::barometricPressureKPA), field("gpsSpeedKPH", &S::gpsSpeedKPH),
+        field("triggerLabel", &S::triggerLabel, KeyRule::defaulted),
+        field("vinMatchStatus", &S::vinMatchStatus, KeyRule::defaulted), field("dtcCodes", &S::dtcCodes),
+        field("rawLog", &S::rawLog), field("notes", &S::notes), field("updatedDate", &S::updatedDate, &S::date),
+        field("createdDate", &S::createdDate)};
+};
+
+template <> struct Layout<DulvoFuelEntrySnapshot> {
+    using S = DulvoFuelEntrySnapshot;
+    static constexpr const char *kind = "fuel entry";
+    static constexpr auto fields = std::tuple{
+        field("id", &S::id), field("date", &S::date), field("mileage", &S::mileage),
+        field("liters", &S::liters), field("cost", &S::cost), field("currency", &S::currency),
+        field("fuelGrade", &S::fuelGrade), field("station", &S::station), field("isFullTank", &S::isFullTank),
+        field("receiptData", &S::receiptData), field("updatedDate", &S::updatedDate, &S::date),
+        field("createdDate", &S::createdDate), field("mileageEstimated", &S::mileageEstimated, KeyRule::defaulted)};
+};
+
+template <> struct Layout<DulvoShoppingListItemSnapshot> {
+    using S = DulvoShoppingListItemSnapshot;
+    static constexpr const char *kind = "shopping list item";
+    static constexpr auto fields = std::tuple{
+        field("id", &S::id), field("name", &S::name), field("brand", &S::brand, KeyRule::defaulted),
+        field("partNumber", &S::partNumber, KeyRule::defaulted), field("category", &S::category, KeyRule::defaulted),
+        field("quantity", &S::quantity, KeyRule::defaulted), field("unit", &S::unit, KeyRule::defaulted),
+        field("estimatedUnitPrice", &S::estimatedUnitPrice, KeyRule::defaulted),
+        field("currency", &S::currency, KeyRule::defaulted), field("supplier", &S::supplier, KeyRule::defaulted),
+        field("notes", &S::notes, KeyRule::defaulted), field("priority", &S::priority, KeyRule::defaulted),
+        field("linkedInventoryItemID", &S::linkedInventoryItemID),
+        field("isPurchased", &S::isPurchased, KeyRule::defaulted), field("purchasedDate", &S::purchasedDate),
+        field("createdDate", &S::createdDate, KeyRule::nowWhenMissing),
+        field("updatedDate", &S::updatedDate, &S::createdDate)};
+};
+
+template <> struct Layout<DulvoPlannedMaintenanceSnapshot> {
+    using S = DulvoPlannedMaintenanceSnapshot;
+    static constexpr const char *kind = "planned job";
+    static constexpr auto fields = std::tuple{
+        field("id", &S::id), field("title", &S::title), field("category", &S::category, KeyRule::defaulted),
+        field("priority", &S::priority, KeyRule::defaulted), field("dueDate", &S::dueDate),
+        field("dueMileage", &S::dueMileage, KeyRule::defaulted),
+        field("estimatedCost", &S::estimatedCost, KeyRule::defaulted),
+        field("currency", &S::currency, KeyRule::defaulted), field("performedBy", &S::performedBy, KeyRule::defaulted),
+        field("workshopName", &S::workshopName, KeyRule::defaulted), field("notes", &S::notes, KeyRule::defaulted),
+        field("jobs", &S::jobs, KeyRule::defaulted), field("isDone", &S::isDone, KeyRule::defaulted),
+        field("doneDate", &S::doneDate), field("linkedMaintenanceEventID", &S::linkedMaintenanceEventID),
+        field("createdDate", &S::createdDate, KeyRule::nowWhenMissing),
+        field("updatedDate", &S::updatedDate, &S::createdDate)};
+};
+
+} // namespace snapshot
+
+json::Value DulvoInventoryUsageSnapshot::toJson() const { return snapshot::encode(*this); }
+DulvoInventoryUsageSnapshot DulvoInventoryUsageSnapshot::fromJson(const json::Value &v, const QString &path)
 {
-    ObjectWriter w(named("planned job", id));
-    w.uuid("id", id);
-    w.text("title", title);
-    w.enumeration("category", category);
-    w.enumeration("priority", priority);
-    w.optDate("dueDate", dueDate);
-    w.integer("dueMileage", dueMileage);
-    w.decimal("estimatedCost", estimatedCost);
-    w.text("currency", currency);
-    w.enumeration("performedBy", performedBy);
-    w.text("workshopName", workshopName);
-    w.text("notes", notes);
-    w.texts("jobs", jobs);
-    w.boolean("isDone", isDone);
-    w.optDate("doneDate", doneDate);
-    w.optUuid("linkedMaintenanceEventID", linkedMaintenanceEventID);
-    w.date("createdDate", createdDate);
-    w.date("updatedDate", updatedDate);
-    return w.take();
+    return snapshot::decode<DulvoInventoryUsageSnapshot>(v, path);
 }
 
-DulvoPlannedMaintenanceSnapshot DulvoPlannedMaintenanceSnapshot::fromJson(const json::Value &v,
-                                                                          const QString &path)
+json::Value DulvoMaintenanceSnapshot::toJson() const { return snapshot::encode(*this); }
+DulvoMaintenanceSnapshot DulvoMaintenanceSnapshot::fromJson(const json::Value &v, const QString &path)
 {
-    const ObjectReader r(v, path);
-    DulvoPlannedMaintenanceSnapshot s;
-    s.id = r.uuid("id");
-    s.title = r.text("title");
-    s.category = r.optEnumeration<MaintenanceCategory>("category").value_or(MaintenanceCategory::other);
-    s.priority = r.optEnumeration<ShoppingPriority>("priority").value_or(ShoppingPriority::normal);
-    s.dueDate = r.optDate("dueDate");
-    s.dueMileage = r.optInteger("dueMileage").value_or(0);
-    s.estimatedCost = r.optDecimal("estimatedCost").value_or(Decimal());
-    s.currency = r.optText("currency").value_or(QStringLiteral("GBP"));
-    s.performedBy = r.optEnumeration<PerformedBy>("performedBy").value_or(PerformedBy::diy);
-    s.workshopName = r.optText("workshopName").value_or(QString());
-    s.notes = r.optText("notes").value_or(QString());
-    s.jobs = r.optTexts("jobs").value_or(QStringList());
-    s.isDone = r.optBoolean("isDone").value_or(false);
-    s.doneDate = r.optDate("doneDate");
-    s.linkedMaintenanceEventID = r.optUuid("linkedMaintenanceEventID");
-    const auto created = r.optDate("createdDate");
-    s.createdDate = created ? *created : Clock::now();
-    s.updatedDate = r.optDate("updatedDate").value_or(s.createdDate);
-    return s;
+    return snapshot::decode<DulvoMaintenanceSnapshot>(v, path);
+}
+
+json::Value DulvoComplianceSnapshot::toJson() const { return snapshot::encode(*this); }
+DulvoComplianceSnapshot DulvoComplianceSnapshot::fromJson(const json::Value &v, const QString &path)
+{
+    return snapshot::decode<DulvoComplianceSnapshot>(v, path);
+}
+
+json::Value DulvoInventorySnapshot::toJson() const { return snapshot::encode(*this); }
+DulvoInventorySnapshot DulvoInventorySnapshot::fromJson(const json::Value &v, const QString &path)
+{
+    return snapshot::decode<DulvoInventorySnapshot>(v, path);
+}
+
+json::Value DulvoDiagnosticReadingSnapshot::toJson() const { return snapshot::encode(*this); }
+DulvoDiagnosticReadingSnapshot DulvoDiagnosticReadingSnapshot::fromJson(const json::Value &v, const QString &path)
+{
+    return snapshot::decode<DulvoDiagnosticReadingSnapshot>(v, path);
+}
+
+json::Value DulvoOBDSessionSnapshot::toJson() const { return snapshot::encode(*this); }
+DulvoOBDSessionSnapshot DulvoOBDSessionSnapshot::fromJson(const json::Value &v, const QString &path)
+{
+    return snapshot::decode<DulvoOBDSessionSnapshot>(v, path);
+}
+
+json::Value DulvoFuelEntrySnapshot::toJson() const { return snapshot::encode(*this); }
+DulvoFuelEntrySnapshot DulvoFuelEntrySnapshot::fromJson(const json::Value &v, const QString &path)
+{
+    return snapshot::decode<DulvoFuelEntrySnapshot>(v, path);
+}
+
+json::Value DulvoShoppingListItemSnapshot::toJson() const { return snapshot::encode(*this); }
+DulvoShoppingListItemSnapshot DulvoShoppingListItemSnapshot::fromJson(const json::Value &v, const QString &path)
+{
+    return snapshot::decode<DulvoShoppingListItemSnapshot>(v, path);
+}
+
+json::Value DulvoPlannedMaintenanceSnapshot::toJson() const { return snapshot::encode(*this); }
+DulvoPlannedMaintenanceSnapshot DulvoPlannedMaintenanceSnapshot::fromJson(const json::Value &v, const QString &path)
+{
+    return snapshot::decode<DulvoPlannedMaintenanceSnapshot>(v, path);
 }
 
 } // namespace dulvo

@@ -253,4 +253,70 @@ struct DulvoPlannedMaintenanceSnapshot {
     bool operator==(const DulvoPlannedMaintenanceSnapshot &) const = default;
 };
 
+// ---- Vehicles ----------------------------------------------------------------------
+//
+// The backup archive and the companion messages each have a vehicle snapshot of
+// their own (they differ in the keys they must have); both share these fields
+// and lists, by name.
+
+// Copies the vehicle's identity, purchase fields, photo and records into `s`.
+template <class S> void copyVehicle(S &s, const Vehicle &v)
+{
+    s.id = v.id();
+    s.make = v.make();
+    s.model = v.model();
+    s.trim = v.trim();
+    s.year = v.year();
+    s.engineCode = v.engineCode();
+    s.engineDisplacementCC = v.engineDisplacementCC();
+    s.vin = v.vin();
+    s.registrationPlate = v.registrationPlate();
+    s.transmission = v.transmission();
+    s.colour = v.colour();
+    s.fuelType = v.fuelType();
+    s.mileage = v.mileage();
+    s.mileageUnit = v.mileageUnit();
+    s.purchaseDate = v.purchaseDate();
+    s.purchaseMileage = v.purchaseMileage();
+    s.purchasePrice = v.purchasePrice();
+    s.purchaseCurrency = v.purchaseCurrency();
+    s.photoData = v.photoData();
+    const auto copy = [](auto &out, const auto &records) {
+        out.reserve(records.size());
+        for (const auto *r : records)
+            out.emplace_back(*r);
+    };
+    copy(s.readings, v.diagnosticReadings());
+    copy(s.obdSessions, v.obdSessions());
+    copy(s.fuelEntries, v.fuelEntries());
+    copy(s.maintenance, v.maintenanceEvents());
+    copy(s.compliance, v.complianceRecords());
+    copy(s.inventory, v.inventoryItems());
+    copy(s.shoppingList, v.shoppingListItems());
+    copy(s.plannedMaintenance, v.plannedMaintenance());
+}
+
+namespace snapshot {
+
+// The key table of a vehicle snapshot: its fields, then its eight lists. The
+// first two lists follow `listRule`, the other six `laterListRule`.
+template <class S> constexpr auto vehicleFields(KeyRule listRule, KeyRule laterListRule)
+{
+    return std::tuple{
+        field("id", &S::id), field("make", &S::make), field("model", &S::model), field("trim", &S::trim),
+        field("year", &S::year), field("engineCode", &S::engineCode),
+        field("engineDisplacementCC", &S::engineDisplacementCC), field("vin", &S::vin),
+        field("registrationPlate", &S::registrationPlate), field("transmission", &S::transmission),
+        field("colour", &S::colour), field("fuelType", &S::fuelType), field("mileage", &S::mileage),
+        field("mileageUnit", &S::mileageUnit), field("purchaseDate", &S::purchaseDate),
+        field("purchaseMileage", &S::purchaseMileage), field("purchasePrice", &S::purchasePrice),
+        field("purchaseCurrency", &S::purchaseCurrency), field("photoData", &S::photoData),
+        field("readings", &S::readings, listRule), field("obdSessions", &S::obdSessions, listRule),
+        field("fuelEntries", &S::fuelEntries, laterListRule), field("maintenance", &S::maintenance, laterListRule),
+        field("compliance", &S::compliance, laterListRule), field("inventory", &S::inventory, laterListRule),
+        field("shoppingList", &S::shoppingList, laterListRule),
+        field("plannedMaintenance", &S::plannedMaintenance, laterListRule)};
+}
+
+} // namespace snapshot
 } // namespace dulvo

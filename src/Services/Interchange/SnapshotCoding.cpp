@@ -1,5 +1,6 @@
 #include "Services/Interchange/SnapshotCoding.h"
 
+#include "Platform/Clock.h"
 #include "Services/Common/TextRules.h"
 
 #include <charconv>
@@ -406,6 +407,15 @@ const std::vector<json::Value> *ObjectReader::optArray(const char *key) const
 {
     const json::Value *v = present(key);
     return v ? &expect(*this, key, *v, json::Value::Type::array, "an array").items() : nullptr;
+}
+
+// ---- Tables ----------------------------------------------------------------------
+
+QDateTime readingTime() { return Clock::now(); }
+
+QString recordName(const char *kind, const QUuid &id)
+{
+    return QLatin1String(kind) + QLatin1Char(' ') + QString::fromStdString(uuidText(id));
 }
 
 } // namespace dulvo::snapshot

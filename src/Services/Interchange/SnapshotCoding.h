@@ -30,6 +30,8 @@
 
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace dulvo {
@@ -41,6 +43,9 @@ public:
 };
 
 namespace snapshot {
+
+template <class T> struct IsStdOptional : std::false_type {};
+template <class T> struct IsStdOptional<std::optional<T>> : std::true_type {};
 
 // "2025-03-01T09:30:00Z"; nothing for a date outside the years 0 to 9999.
 std::optional<std::string> dateText(const QDateTime &t);
@@ -170,6 +175,159 @@ template <class T> json::Value writeArray(const std::vector<T> &items)
     for (const T &item : items)
         out.push_back(item.toJson());
     return json::Value::array(std::move(out));
+}
+
+// ---- Snapshots described by a table of their fields ------------------------------
+//
+// A snapshot type S codes itself through a specialization of Layout<S>:
+//
+//     template <> struct snapshot::Layout<FuelSnap> {
+//         static constexpr const char *kind = "fuel entry";   // names it in messages
+//         static constexpr auto fields = std::tuple{
+//             snapshot::field("id", &FuelSnap::id),
+//             snapshot::field("updatedDate", &FuelSnap::updatedDate, &FuelSnap::date), ...};
+//     };
+//
+// encode() writes the fields in table order, decode() reads them in table
+// order (so a fallback names a field read before). The value form follows the
+// member's type: QString text, qint64 integer, double number, Decimal amount,
+// bool, QDateTime date, QUuid, QByteArray bytes, QStringList texts, an
+// enumeration, std::optional of one of those, or a std::vector of snapshots.
+
+// A std::optional member is written when set and reads as nothing when its
+// key is missing or null, whatever its rule; the others follow their rule.
+enum class KeyRule {
+    required,       // always written; missing or null refuses the document
+    defaulted,      // always written; missing or null keeps the member's default
+    writtenWhenSet, // as defaulted, but written only when it is not a default value
+    nowWhenMissing, // always written; missing or null reads as Clock::now()
+};
+
+template <class S> struct Layout;
+
+template <class S, class T> struct Field {
+    const char *key;
+    T S::*member;
+    KeyRule rule;
+    T S::*fallback; // a defaulted date that is missing takes this (earlier) field's value
+};
+
+template <class S, class T> constexpr Field<S, T> field(const char *key, T S::*member)
+{
+    return {key, member, KeyRule::required, nullptr};
+}
+template <class S, class T> constexpr Field<S, T> field(const char *key, T S::*member, KeyRule rule)
+{
+    return {key, member, rule, nullptr};
+}
+// A date that falls back to another of the snapshot's dates when missing.
+template <class S> constexpr Field<S, QDateTime> field(const char *key, QDateTime S::*member, QDateTime S::*fallback)
+{
+    return {key, member, KeyRule::defaulted, fallback};
+}
+
+// How one member type is written and read.
+template <class T, class = void> struct Codec;
+
+#define DULVO_SNAPSHOT_CODEC(Type, name, optName)                                                              \
+    template <> struct Codec<Type> {                                                                           \
+        static void write(ObjectWriter &w, const char *k, const Type &v) { w.name(k, v); }                     \
+        static Type read(const ObjectReader &r, const char *k) { return r.name(k); }                           \
+        static std::optional<Type> readOpt(const ObjectReader &r, const char *k) { return r.optName(k); }      \
+    };
+DULVO_SNAPSHOT_CODEC(QString, text, optText)
+DULVO_SNAPSHOT_CODEC(qint64, integer, optInteger)
+DULVO_SNAPSHOT_CODEC(double, number, optNumber)
+DULVO_SNAPSHOT_CODEC(Decimal, decimal, optDecimal)
+DULVO_SNAPSHOT_CODEC(bool, boolean, optBoolean)
+DULVO_SNAPSHOT_CODEC(QDateTime, date, optDate)
+DULVO_SNAPSHOT_CODEC(QUuid, uuid, optUuid)
+DULVO_SNAPSHOT_CODEC(QByteArray, bytes, optBytes)
+DULVO_SNAPSHOT_CODEC(QStringList, texts, optTexts)
+#undef DULVO_SNAPSHOT_CODEC
+
+template <class E> struct Codec<E, std::enable_if_t<std::is_enum_v<E>>> {
+    static void write(ObjectWriter &w, const char *k, E v) { w.enumeration(k, v); }
+    static E read(const ObjectReader &r, const char *k) { return r.enumeration<E>(k); }
+    static std::optional<E> readOpt(const ObjectReader &r, const char *k) { return r.optEnumeration<E>(k); }
+};
+
+template <class C> struct Codec<std::vector<C>> {
+    static void write(ObjectWriter &w, const char *k, const std::vector<C> &v) { w.value(k, writeArray(v)); }
+    static std::vector<C> read(const ObjectReader &r, const char *k) { return readArray<C>(r.array(k), r, k, &C::fromJson); }
+    static std::optional<std::vector<C>> readOpt(const ObjectReader &r, const char *k)
+    {
+        const std::vector<json::Value> *items = r.optArray(k);
+        return items ? std::optional(readArray<C>(*items, r, k, &C::fromJson)) : std::nullopt;
+    }
+};
+
+template <class T> struct Codec<std::optional<T>> {
+    static void write(ObjectWriter &w, const char *k, const std::optional<T> &v)
+    {
+        if (v)
+            Codec<T>::write(w, k, *v);
+    }
+    static std::optional<T> read(const ObjectReader &r, const char *k) { return Codec<T>::readOpt(r, k); }
+};
+
+QDateTime readingTime(); // Clock::now(), for nowWhenMissing
+
+template <class S, class T> void writeField(ObjectWriter &w, const S &s, const Field<S, T> &f)
+{
+    if (f.rule == KeyRule::writtenWhenSet && s.*f.member == T{})
+        return;
+    Codec<T>::write(w, f.key, s.*f.member);
+}
+
+template <class S, class T> void readField(const ObjectReader &r, S &s, const Field<S, T> &f)
+{
+    if constexpr (IsStdOptional<T>::value) {
+        s.*f.member = Codec<T>::read(r, f.key);
+    } else {
+        switch (f.rule) {
+        case KeyRule::required:
+            s.*f.member = Codec<T>::read(r, f.key);
+            break;
+        case KeyRule::defaulted:
+        case KeyRule::writtenWhenSet:
+            if (auto v = Codec<T>::readOpt(r, f.key))
+                s.*f.member = std::move(*v);
+            else if (f.fallback)
+                s.*f.member = s.*f.fallback;
+            break;
+        case KeyRule::nowWhenMissing:
+            if constexpr (std::is_same_v<T, QDateTime>) {
+                auto v = Codec<T>::readOpt(r, f.key);
+                s.*f.member = v ? *v : readingTime();
+            }
+            break;
+        }
+    }
+}
+
+// The object's name in messages: its kind and identifier ("fuel entry 5C0E…").
+QString recordName(const char *kind, const QUuid &id);
+
+// Writes every field of the table to `w`.
+template <class S> void encodeInto(ObjectWriter &w, const S &s)
+{
+    std::apply([&](const auto &...f) { (writeField(w, s, f), ...); }, Layout<S>::fields);
+}
+
+template <class S> json::Value encode(const S &s)
+{
+    ObjectWriter w(recordName(Layout<S>::kind, s.id));
+    encodeInto(w, s);
+    return w.take();
+}
+
+template <class S> S decode(const json::Value &v, const QString &path)
+{
+    const ObjectReader r(v, path);
+    S s;
+    std::apply([&](const auto &...f) { (readField(r, s, f), ...); }, Layout<S>::fields);
+    return s;
 }
 
 } // namespace snapshot

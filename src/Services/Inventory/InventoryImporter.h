@@ -12,6 +12,7 @@
 
 #include "Models/Decimal.h"
 #include "Models/UserError.h"
+#include "Services/Interchange/RecordImport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,32 +25,19 @@
 
 namespace dulvo {
 
-class CsvError;
 class InventoryItem;
 class ModelContext;
 class Vehicle;
 
-class InventoryImportError : public UserError {
+// Kinds as ImportError: unsupportedFormat, missingHeader (the header has no
+// "name" column, or is separated by semicolons), emptyFile, invalidEncoding,
+// unclosedQuote, invalidJSON, readFailed, saveFailed.
+class InventoryImportError : public ImportError {
 public:
-    enum class Kind {
-        unsupportedFormat, // "Unsupported file format. Use .json or .csv"
-        missingHeader,     // the header has no "name" column
-        emptyFile,         // "File is empty"
-        invalidEncoding,   // the bytes are not UTF-8
-        unclosedQuote,     // a CSV quote is never closed; the message names its line
-        invalidJSON,       // bad syntax, a missing "items" list or required key, a wrong type
-        readFailed,        // the file could not be read
-        saveFailed,        // the store refused the items; nothing was added
-    };
-
-    // The three fixed kinds carry their own message; the others take one.
+    // missingHeader and the fixed kinds carry their own message; the others take one.
     explicit InventoryImportError(Kind kind, const QString &message = QString());
+    explicit InventoryImportError(const ImportError &error) : ImportError(error) {}
     static InventoryImportError fromCsv(const CsvError &error);
-
-    Kind kind() const { return m_kind; }
-
-private:
-    Kind m_kind;
 };
 
 // One item as the file gives it; absent fields are nothing.
@@ -77,7 +65,7 @@ struct InventoryImportItem {
 struct InventoryImporter {
     InventoryImporter() = delete;
 
-    static constexpr int maxNotes = 20;
+    static constexpr int maxNotes = ImportNotes::kShown;
 
     struct Result {
         int imported = 0; // items added to the vehicle

@@ -74,19 +74,20 @@ namespace {
 
 constexpr double kMargin = 40;
 
-// The log's columns: where each starts, how wide, its title and alignment.
+// The log's columns: their titles and alignments. Their places and widths
+// follow the texts of the rows (PdfTable::fitColumns).
 std::vector<PdfTable::Column> logColumns()
 {
     return {
-        {kMargin + 0, 60, QStringLiteral("Date"), Qt::AlignLeft},
-        {kMargin + 62, 50, QStringLiteral("Mileage"), Qt::AlignRight},
-        {kMargin + 116, 60, QStringLiteral("Category"), Qt::AlignLeft},
-        {kMargin + 180, 240, QStringLiteral("Jobs / description"), Qt::AlignLeft},
-        {kMargin + 424, 40, QStringLiteral("By"), Qt::AlignLeft},
-        {kMargin + 468, 62, QStringLiteral("Cost"), Qt::AlignRight},
+        {kMargin, 0, QStringLiteral("Date"), Qt::AlignLeft},
+        {kMargin, 0, QStringLiteral("Mileage"), Qt::AlignRight},
+        {kMargin, 0, QStringLiteral("Category"), Qt::AlignLeft},
+        {kMargin, 0, QStringLiteral("Jobs / description"), Qt::AlignLeft},
+        {kMargin, 0, QStringLiteral("By"), Qt::AlignLeft},
+        {kMargin, 0, QStringLiteral("Cost"), Qt::AlignRight},
     };
 }
-constexpr int kDetailColumn = 3; // wraps
+constexpr int kDetailColumn = 3; // free text: takes the width the others leave
 
 // Dates in the user's locale, medium style; times short. Wall-clock fields
 // come from the clock's time zone.
@@ -155,8 +156,9 @@ void renderLog(PdfTable &table, const std::vector<MaintenanceEvent *> &events, c
     table.heading(QStringLiteral("Maintenance log · %1 events · Total ").arg(events.size())
                       + asCurrency(total, currency, 2, 2),
                   pdfFont(11, QFont::Medium), style.secondaryLabel, 12, 22);
-    table.beginTable();
 
+    std::vector<QStringList> rows;
+    rows.reserve(events.size());
     for (const MaintenanceEvent *e : events) {
         const QString jobs = e->effectiveJobs().join(QStringLiteral(" · "));
         const QString description = trimmedHorizontally(e->eventDescription(), LineBreaks::trim);
@@ -180,9 +182,13 @@ void renderLog(PdfTable &table, const std::vector<MaintenanceEvent *> &events, c
             by = e->workshopName().isEmpty() ? QStringLiteral("Garage") : e->workshopName();
         const QString cost = appointment ? QStringLiteral("—") : asCurrency(e->cost(), e->currency(), 2, 2);
 
-        table.addRow({dates.date(e->date()), formatInteger(e->mileage()), label(e->category()), detail,
-                      by, cost});
+        rows.push_back({dates.date(e->date()), formatInteger(e->mileage()), label(e->category()), detail,
+                        by, cost});
     }
+    table.fitColumns(rows);
+    table.beginTable();
+    for (const QStringList &row : rows)
+        table.addRow(row);
     table.finish();
 }
 

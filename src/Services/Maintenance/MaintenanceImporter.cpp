@@ -6,15 +6,9 @@
 #include "Services/Common/TextRules.h"
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Interchange/CsvReader.h"
-#include "Services/Interchange/JsonNumberText.h"
-
-#include <QFile>
-#include <QFileInfo>
-
-#include <rapidjson/error/en.h>
-#include <rapidjson/reader.h>
 
 #include <functional>
+#include <utility>
 #include <string_view>
 
 namespace dulvo {
@@ -23,40 +17,24 @@ namespace dulvo {
 
 namespace {
 
-QString fixedMessage(MaintenanceImportError::Kind kind)
+const QString &missingHeaderMessage()
 {
-    using Kind = MaintenanceImportError::Kind;
-    switch (kind) {
-    case Kind::unsupportedFormat:
-        return QStringLiteral("Unsupported file format. Use .json or .csv");
-    case Kind::missingHeader:
-        return QStringLiteral("CSV file has no header row (expected: date, mileage, category, status, jobs, "
-                              "description, cost, currency, performedBy, workshopName, laborHours, notes)");
-    case Kind::emptyFile:
-        return QStringLiteral("File is empty");
-    default:
-        return QString();
-    }
+    static const QString text = QStringLiteral("CSV file has no header row (expected: date, mileage, category, "
+                                               "status, jobs, description, cost, currency, performedBy, "
+                                               "workshopName, laborHours, notes)");
+    return text;
 }
 
 } // namespace
 
 MaintenanceImportError::MaintenanceImportError(Kind kind, const QString &message)
-    : UserError(message.isEmpty() ? fixedMessage(kind) : message), m_kind(kind)
+    : ImportError(kind, message.isEmpty() && kind == Kind::missingHeader ? missingHeaderMessage() : message)
 {
 }
 
 MaintenanceImportError MaintenanceImportError::fromCsv(const CsvError &error)
 {
-    switch (error.kind()) {
-    case CsvError::Kind::emptyFile:
-        return MaintenanceImportError(Kind::emptyFile);
-    case CsvError::Kind::invalidEncoding:
-        return MaintenanceImportError(Kind::invalidEncoding, error.message());
-    case CsvError::Kind::unclosedQuote:
-        return MaintenanceImportError(Kind::unclosedQuote, error.message());
-    }
-    return MaintenanceImportError(Kind::invalidEncoding, error.message());
+    return MaintenanceImportError(ImportError::fromCsv(error));
 }
 
 // ---- CSV ------------------------------------------------------------------------
@@ -96,6 +74,24 @@ QStringList jobNames(QStringView cell)
     return names;
 }
 
+// A number cell of a row: its value, or none; a cell with text that gave
+// no value is remembered by its field's name and text.
+template <class Read>
+auto numberOfRow(const CsvColumn &column, const CsvRow &row, const char *field, Read read,
+                 std::vector<std::pair<QString, QString>> &unread) -> decltype(read(QStringView()))
+{
+    auto v = column.value(row, read);
+    if (!v) {
+        if (std::optional<QStringView> text = column.view(row); text && !text->isEmpty())
+            unread.emplace_back(QString::fromLatin1(field), text->toString());
+    }
+    return v;
+}
+
+std::optional<qint64> readMileage(QStringView t) { return CsvReader::readWholeNumber(t); }
+std::optional<Decimal> readCost(QStringView t) { return CsvReader::readAmount(t); }
+std::optional<double> readHours(QStringView t) { return CsvReader::readNumber(t); }
+
 // The record of one row; none when its date cell is missing or empty.
 std::optional<MaintenanceImportEvent> eventOfRow(const CsvColumns &c, const CsvRow &row)
 {
@@ -103,128 +99,100 @@ std::optional<MaintenanceImportEvent> eventOfRow(const CsvColumns &c, const CsvR
     if (!day || day->isEmpty())
         return std::nullopt;
     MaintenanceImportEvent e;
+    e.source = row.line();
+    e.fromCsv = true;
     e.date = day->toString();
-    e.mileage = c.mileage.value(row, [](QStringView t) { return CsvReader::readWholeNumber(t); });
+    e.mileage = numberOfRow(c.mileage, row, "mileage", readMileage, e.unreadNumbers);
     e.category = textOf(c.category.view(row));
     e.status = textOf(c.status.view(row));
     if (std::optional<QStringView> cell = c.jobs.view(row); cell && !cell->isEmpty())
         e.jobs = jobNames(*cell);
     e.description = textOf(c.description.view(row));
-    e.cost = c.cost.value(row, [](QStringView t) { return CsvReader::readAmount(t); });
+    e.cost = numberOfRow(c.cost, row, "cost", readCost, e.unreadNumbers);
     e.currency = textOf(c.currency.view(row));
     e.performedBy = textOf(c.performedBy.view(row));
     e.workshopName = textOf(c.workshopName.view(row));
-    e.laborHours = c.laborHours.value(row, [](QStringView t) { return CsvReader::readNumber(t); });
+    e.laborHours = numberOfRow(c.laborHours, row, "labor hours", readHours, e.unreadNumbers);
     e.notes = textOf(c.notes.view(row));
     return e;
 }
 
+QString noDateNote(const CsvRow &row)
+{
+    return CsvImport::lineLabel(row) + QStringLiteral(" has no date; it was left out");
+}
+
 // Reads a maintenance CSV file row by row: the header, then each row's cells
-// as slices of its text.
+// as slices of its text. Throws ImportError.
 void readCsvRows(const QByteArray &data, const std::function<void(const CsvColumns &, const CsvRow &)> &onRow)
 {
     std::optional<CsvColumns> columns;
-    try {
-        CsvReader::readRowSlices(
-            data,
-            [&](const QStringList &header) {
-                // Without its key column no row could be read: say so rather
-                // than reporting an import of nothing.
-                if (!header.contains(QStringLiteral("date")))
-                    throw MaintenanceImportError(MaintenanceImportError::Kind::missingHeader);
-                columns.emplace(header);
-            },
-            [&](const CsvRow &row) { onRow(*columns, row); });
-    } catch (const CsvError &e) {
-        throw MaintenanceImportError::fromCsv(e);
-    }
+    CsvImport::readRows(
+        data, u"date", missingHeaderMessage(), [&](const QStringList &header) { columns.emplace(header); },
+        [&](const CsvRow &row) { onRow(*columns, row); });
 }
 
 } // namespace
 
 std::vector<MaintenanceImportEvent> MaintenanceImporter::parseCSV(const QByteArray &data)
 {
-    std::vector<MaintenanceImportEvent> events;
-    events.reserve(std::size_t(data.count('\n')));
-    readCsvRows(data, [&](const CsvColumns &columns, const CsvRow &row) {
-        if (std::optional<MaintenanceImportEvent> e = eventOfRow(columns, row))
-            events.push_back(std::move(*e));
+    return asImportError<MaintenanceImportError>([&] {
+        std::vector<MaintenanceImportEvent> events;
+        events.reserve(std::size_t(data.count('\n')));
+        readCsvRows(data, [&](const CsvColumns &columns, const CsvRow &row) {
+            if (std::optional<MaintenanceImportEvent> e = eventOfRow(columns, row))
+                events.push_back(std::move(*e));
+        });
+        return events;
     });
-    return events;
 }
 
 // ---- JSON -----------------------------------------------------------------------
 
 namespace {
 
-// Reads the document as a stream of events: numbers arrive as their text, so
-// amounts keep their digits; what the records do not use is skipped; nothing
-// recurses, whatever the nesting.
-class EventsHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, EventsHandler> {
+// The fields of each record in the "events" list; amounts keep their digits.
+class EventsHandler : public JsonRecordList<EventsHandler> {
 public:
-    std::vector<MaintenanceImportEvent> events;
-    bool sawEvents = false;
-    QString problem; // why the handler stopped the parse
+    EventsHandler() : JsonRecordList("events", "event") {}
 
-    bool Null() { return value(Kind::null, {}); }
-    bool Bool(bool) { return value(Kind::other, {}); }
-    bool Int(int) { return value(Kind::other, {}); }
-    bool Uint(unsigned) { return value(Kind::other, {}); }
-    bool Int64(int64_t) { return value(Kind::other, {}); }
-    bool Uint64(uint64_t) { return value(Kind::other, {}); }
-    bool Double(double) { return value(Kind::other, {}); }
-    bool RawNumber(const char *s, rapidjson::SizeType n, bool)
+    std::vector<MaintenanceImportEvent> events;
+
+    void beginRecord()
     {
-        const std::string_view text(s, n);
-        return value(text == kHugeNumber ? Kind::hugeNumber : Kind::number, text);
+        events.emplace_back();
+        events.back().source = records;
+        m_hasDate = false;
+        m_field = Field::unknown;
     }
-    bool String(const char *s, rapidjson::SizeType n, bool) { return value(Kind::string, {s, n}); }
-    bool StartObject() { return value(Kind::object, {}); }
-    bool StartArray() { return value(Kind::array, {}); }
-    bool Key(const char *s, rapidjson::SizeType n, bool);
-    bool EndObject(rapidjson::SizeType) { return end(); }
-    bool EndArray(rapidjson::SizeType) { return end(); }
+    void recordKey(std::string_view k);
+    bool recordValue(JsonValue kind, std::string_view text);
+    bool listValue(JsonValue kind, std::string_view text)
+    {
+        if (kind != JsonValue::string)
+            return fail(QStringLiteral("\"jobs\" of %1 holds something other than text").arg(recordLabel()));
+        events.back().jobs->append(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        return true;
+    }
+    bool endRecord()
+    {
+        if (!m_hasDate)
+            return fail(QStringLiteral("%1 has no \"date\"").arg(recordLabel()));
+        return true;
+    }
 
 private:
-    enum class Kind { null, number, hugeNumber, string, object, array, other };
-    enum class Where { top, root, eventList, event, jobList, done };
     enum class Field {
-        unknown, events, date, mileage, category, status, jobs, description, cost, currency,
-        performedBy, workshopName, laborHours, notes
+        unknown, date, mileage, category, status, jobs, description, cost, currency, performedBy, workshopName,
+        laborHours, notes
     };
 
-    bool value(Kind kind, std::string_view text);
-    bool eventField(Kind kind, std::string_view text);
-    bool end();
-    bool fail(const QString &why)
-    {
-        problem = why;
-        return false;
-    }
-    QString fieldName() const { return QString::fromUtf8(m_key.data(), qsizetype(m_key.size())); }
-    QString eventLabel() const { return QStringLiteral("event %1").arg(events.size()); }
-    bool wrongType(const char *expected)
-    {
-        return fail(QStringLiteral("\"%1\" of %2 is not %3").arg(fieldName(), eventLabel(), QLatin1String(expected)));
-    }
-
-    Where m_where = Where::top;
     Field m_field = Field::unknown;
-    std::string m_key;
-    int m_skipDepth = 0; // inside a container nobody reads
     bool m_hasDate = false;
 };
 
-bool EventsHandler::Key(const char *s, rapidjson::SizeType n, bool)
+void EventsHandler::recordKey(std::string_view k)
 {
-    if (m_skipDepth > 0)
-        return true;
-    m_key.assign(s, n);
-    const std::string_view k(m_key);
-    if (m_where == Where::root) {
-        m_field = k == "events" ? Field::events : Field::unknown;
-        return true;
-    }
     static const std::pair<std::string_view, Field> fields[] = {
         {"date", Field::date},         {"mileage", Field::mileage},
         {"category", Field::category}, {"status", Field::status},
@@ -233,75 +201,18 @@ bool EventsHandler::Key(const char *s, rapidjson::SizeType n, bool)
         {"performedBy", Field::performedBy}, {"workshopName", Field::workshopName},
         {"laborHours", Field::laborHours},   {"notes", Field::notes},
     };
-    m_field = Field::unknown;
-    for (const auto &[name, field] : fields)
-        if (k == name)
-            m_field = field;
-    return true;
+    m_field = fieldOf(k, fields);
 }
 
-bool EventsHandler::value(Kind kind, std::string_view text)
-{
-    if (m_skipDepth > 0) {
-        if (kind == Kind::object || kind == Kind::array)
-            ++m_skipDepth;
-        return true;
-    }
-    switch (m_where) {
-    case Where::top:
-        if (kind != Kind::object)
-            return fail(QStringLiteral("the document is not an object"));
-        m_where = Where::root;
-        return true;
-    case Where::root:
-        if (m_field == Field::events) {
-            if (kind != Kind::array)
-                return fail(QStringLiteral("\"events\" is not a list"));
-            events.clear();
-            sawEvents = true;
-            m_where = Where::eventList;
-            return true;
-        }
-        if (kind == Kind::object || kind == Kind::array)
-            m_skipDepth = 1;
-        return true;
-    case Where::eventList:
-        if (kind != Kind::object)
-            return fail(QStringLiteral("event %1 is not an object").arg(events.size() + 1));
-        events.emplace_back();
-        m_hasDate = false;
-        m_field = Field::unknown;
-        m_where = Where::event;
-        return true;
-    case Where::event:
-        return eventField(kind, text);
-    case Where::jobList:
-        if (kind != Kind::string)
-            return fail(QStringLiteral("\"jobs\" of %1 holds something other than text").arg(eventLabel()));
-        events.back().jobs->append(QString::fromUtf8(text.data(), qsizetype(text.size())));
-        return true;
-    case Where::done:
-        break;
-    }
-    return fail(QStringLiteral("unexpected content"));
-}
-
-bool EventsHandler::eventField(Kind kind, std::string_view text)
+bool EventsHandler::recordValue(JsonValue kind, std::string_view text)
 {
     MaintenanceImportEvent &e = events.back();
-    const bool isNull = kind == Kind::null; // null counts as absent
-
-    auto textField = [&](std::optional<QString> &target) {
-        if (isNull) {
-            target.reset();
-            return true;
-        }
-        if (kind != Kind::string)
-            return wrongType("text");
-        target = QString::fromUtf8(text.data(), qsizetype(text.size()));
-        return true;
-    };
+    const bool isNull = kind == JsonValue::null; // null counts as absent
+    auto textField = [&](std::optional<QString> &target) { return readText(target, kind, text); };
     auto numberText = [&]() -> QString { return QString::fromLatin1(text.data(), qsizetype(text.size())); };
+    auto amount = [&](auto &target, const char *label, auto read) {
+        return readNumber(target, kind, text, label, read, e.unreadNumbers);
+    };
 
     switch (m_field) {
     case Field::date:
@@ -309,7 +220,7 @@ bool EventsHandler::eventField(Kind kind, std::string_view text)
             m_hasDate = false;
             return true;
         }
-        if (kind != Kind::string)
+        if (kind != JsonValue::string)
             return wrongType("text");
         e.date = QString::fromUtf8(text.data(), qsizetype(text.size()));
         m_hasDate = true;
@@ -319,40 +230,22 @@ bool EventsHandler::eventField(Kind kind, std::string_view text)
             e.mileage.reset();
             return true;
         }
-        if (kind != Kind::number || !(e.mileage = CsvReader::readWholeNumber(numberText())))
+        if (kind != JsonValue::number || !(e.mileage = CsvReader::readWholeNumber(numberText())))
             return wrongType("a whole number");
         return true;
     case Field::cost:
+        return amount(e.cost, "cost", [](const QString &t) { return CsvReader::readAmountText(t); });
     case Field::laborHours:
-        if (isNull) {
-            if (m_field == Field::cost)
-                e.cost.reset();
-            else
-                e.laborHours.reset();
-            return true;
-        }
-        if (kind != Kind::number && kind != Kind::hugeNumber)
-            return wrongType("a number");
-        // Numbers beyond the range of double count as none.
-        if (kind == Kind::hugeNumber) {
-            if (m_field == Field::cost)
-                e.cost.reset();
-            else
-                e.laborHours.reset();
-        } else if (m_field == Field::cost)
-            e.cost = CsvReader::readAmountText(numberText());
-        else
-            e.laborHours = CsvReader::readNumberText(numberText());
-        return true;
+        return amount(e.laborHours, "labor hours", [](const QString &t) { return CsvReader::readNumberText(t); });
     case Field::jobs:
         if (isNull) {
             e.jobs.reset();
             return true;
         }
-        if (kind != Kind::array)
+        if (kind != JsonValue::array)
             return wrongType("a list");
         e.jobs = QStringList();
-        m_where = Where::jobList;
+        openList();
         return true;
     case Field::category:
         return textField(e.category);
@@ -369,89 +262,17 @@ bool EventsHandler::eventField(Kind kind, std::string_view text)
     case Field::notes:
         return textField(e.notes);
     case Field::unknown:
-    case Field::events:
-        if (kind == Kind::object || kind == Kind::array)
-            m_skipDepth = 1;
-        return true;
+        return skip(kind);
     }
     return true;
-}
-
-bool EventsHandler::end()
-{
-    if (m_skipDepth > 0) {
-        --m_skipDepth;
-        return true;
-    }
-    switch (m_where) {
-    case Where::jobList:
-        m_where = Where::event;
-        return true;
-    case Where::event:
-        if (!m_hasDate)
-            return fail(QStringLiteral("%1 has no \"date\"").arg(eventLabel()));
-        m_where = Where::eventList;
-        return true;
-    case Where::eventList:
-        m_where = Where::root;
-        m_field = Field::unknown;
-        return true;
-    case Where::root:
-        m_where = Where::done;
-        return true;
-    default:
-        return fail(QStringLiteral("unexpected content"));
-    }
-}
-
-MaintenanceImportError invalidJSON(const QString &why)
-{
-    return MaintenanceImportError(MaintenanceImportError::Kind::invalidJSON,
-                                  QStringLiteral("Invalid JSON file: ") + why);
 }
 
 } // namespace
 
 std::vector<MaintenanceImportEvent> MaintenanceImporter::parseJSON(const QByteArray &data)
 {
-    QByteArray text = data;
-    if (text.startsWith("\xEF\xBB\xBF"))
-        text.remove(0, 3);
-    if (text.trimmed().isEmpty())
-        throw MaintenanceImportError(MaintenanceImportError::Kind::emptyFile);
-    // JSON text never holds a raw NUL; the reader would take one for the end.
-    if (text.contains('\0'))
-        throw invalidJSON(QStringLiteral("it holds a NUL byte"));
-    // Checked here rather than by RapidJSON, whose check reads past the end
-    // of a text that stops inside a character.
-    if (!CsvReader::isValidUtf8(text))
-        throw MaintenanceImportError(MaintenanceImportError::Kind::invalidEncoding,
-                                     CsvError(CsvError::Kind::invalidEncoding).message());
-
-    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
-    EventsHandler handler;
-    rapidjson::ParseResult result;
-    {
-        rapidjson::Reader reader;
-        rapidjson::StringStream stream(text.constData());
-        result = reader.Parse<flags>(stream, handler);
-    }
-    if (result.Code() == rapidjson::kParseErrorNumberTooBig && markHugeNumbers(text)) {
-        handler = EventsHandler();
-        rapidjson::Reader reader;
-        rapidjson::StringStream stream(text.constData());
-        result = reader.Parse<flags>(stream, handler);
-    }
-    if (result.IsError()) {
-        if (!handler.problem.isEmpty())
-            throw invalidJSON(handler.problem);
-        throw invalidJSON(QStringLiteral("%1 (at byte %2)")
-                              .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code())))
-                              .arg(result.Offset()));
-    }
-    if (!handler.sawEvents)
-        throw invalidJSON(QStringLiteral("the document has no \"events\" list"));
-    return std::move(handler.events);
+    return asImportError<MaintenanceImportError>(
+        [&] { return JsonImport::parse<EventsHandler>(data, "events").events; });
 }
 
 // ---- Records ----------------------------------------------------------------------
@@ -502,7 +323,7 @@ std::unique_ptr<MaintenanceEvent> buildEvent(const EventSource &e, SharedTexts *
         return nullptr;
 
     MaintenanceCategory category = MaintenanceCategory::other;
-    if (auto raw = e.category ? enumFromRaw<MaintenanceCategory>(e.category->toString().toLower()) : std::nullopt) {
+    if (auto raw = e.category ? enumFromRawAnyCase<MaintenanceCategory>(*e.category) : std::nullopt) {
         category = *raw;
     } else {
         const std::vector<MaintenanceCategory> fromJobs = MaintenanceJobCatalog::categories(e.jobs);
@@ -511,7 +332,7 @@ std::unique_ptr<MaintenanceEvent> buildEvent(const EventSource &e, SharedTexts *
     }
 
     const auto is = [](std::optional<QStringView> text, QLatin1StringView word) {
-        return text && text->toString().toLower() == word;
+        return text && text->compare(word, Qt::CaseInsensitive) == 0;
     };
     PerformedBy performer;
     if (is(e.performedBy, QLatin1StringView("diy")))
@@ -543,9 +364,27 @@ std::optional<QStringView> viewOf(const std::optional<QString> &text)
     return text ? std::optional<QStringView>(*text) : std::nullopt;
 }
 
+// What could not be read of one record: its date, when that refused it, or
+// the number cells read as no value.
+void noteUnread(MaintenanceImporter::Result &result, const QString &where, QStringView date, bool skipped,
+                const std::vector<std::pair<QString, QString>> &unread)
+{
+    if (skipped) {
+        result.note(where + QStringLiteral(": date %1 is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped")
+                                .arg(ImportNotes::quoted(date.toString())));
+        return;
+    }
+    for (const auto &[field, text] : unread) {
+        if (text.isEmpty())
+            result.note(where + QStringLiteral(": %1 is a number beyond range; used 0").arg(field));
+        else
+            result.note(where + QStringLiteral(": %1 %2 is not a number; used 0").arg(field, ImportNotes::quoted(text)));
+    }
+}
+
 } // namespace
 
-std::unique_ptr<MaintenanceEvent> MaintenanceImporter::makeEvent(const MaintenanceImportEvent &e)
+std::unique_ptr<MaintenanceEvent> MaintenanceImporter::makeEvent(const MaintenanceImportEvent &e, Result *result)
 {
     EventSource source;
     source.date = e.date;
@@ -566,29 +405,32 @@ std::unique_ptr<MaintenanceEvent> MaintenanceImporter::makeEvent(const Maintenan
     }
     source.cost = e.cost;
     source.laborHours = e.laborHours;
-    return buildEvent(source, nullptr);
+    std::unique_ptr<MaintenanceEvent> record = buildEvent(source, nullptr);
+    if (result) {
+        const QString where = (e.fromCsv ? QStringLiteral("Line %1") : QStringLiteral("Event %1")).arg(e.source);
+        noteUnread(*result, where, e.date, !record, e.unreadNumbers);
+    }
+    return record;
 }
 
 namespace {
 
-// The records made so far and the count of refused ones; nothing belongs to
-// the context until commit().
+// The records made so far, what was refused and the notes; nothing belongs
+// to the context until commit().
 struct PendingImport {
     std::vector<std::unique_ptr<MaintenanceEvent>> records;
-    int skipped = 0;
+    MaintenanceImporter::Result result;
 
-    void add(const MaintenanceImportEvent &e)
+    void add(std::unique_ptr<MaintenanceEvent> record)
     {
-        if (std::unique_ptr<MaintenanceEvent> record = MaintenanceImporter::makeEvent(e))
+        if (record)
             records.push_back(std::move(record));
         else
-            ++skipped;
+            ++result.skipped;
     }
 
     MaintenanceImporter::Result commit(Vehicle &vehicle, ModelContext &context)
     {
-        MaintenanceImporter::Result result;
-        result.skipped = skipped;
         try {
             UnitOfWork::run(context, [&] {
                 for (std::unique_ptr<MaintenanceEvent> &record : records) {
@@ -615,55 +457,57 @@ MaintenanceImporter::Result MaintenanceImporter::insert(const std::vector<Mainte
     PendingImport pending;
     pending.records.reserve(events.size());
     for (const MaintenanceImportEvent &e : events)
-        pending.add(e);
+        pending.add(makeEvent(e, &pending.result));
     return pending.commit(vehicle, context);
 }
 
 MaintenanceImporter::Result MaintenanceImporter::importEvents(const QString &path, Vehicle &vehicle,
                                                               ModelContext &context)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw MaintenanceImportError(MaintenanceImportError::Kind::readFailed, file.errorString());
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw MaintenanceImportError(MaintenanceImportError::Kind::readFailed, file.errorString());
-    file.close();
+    return asImportError<MaintenanceImportError>([&] {
+        ImportFile file = ImportFile::read(path);
+        if (file.format == ImportFile::Format::json) {
+            const std::vector<MaintenanceImportEvent> events = parseJSON(file.data);
+            file.data = QByteArray(); // not needed once parsed
+            return insert(events, vehicle, context);
+        }
 
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("json"))
-        return insert(parseJSON(data), vehicle, context);
-    if (ext != QLatin1String("csv"))
-        throw MaintenanceImportError(MaintenanceImportError::Kind::unsupportedFormat);
-
-    // Records are made straight from the cells as their rows are read; they
-    // reach the context only once the whole file has been read without error.
-    PendingImport pending;
-    SharedTexts shared;
-    readCsvRows(data, [&](const CsvColumns &c, const CsvRow &row) {
-        const std::optional<QStringView> day = c.date.view(row);
-        if (!day || day->isEmpty())
-            return;
-        EventSource e;
-        e.date = *day;
-        e.mileage = c.mileage.value(row, [](QStringView t) { return CsvReader::readWholeNumber(t); });
-        e.category = c.category.view(row);
-        e.status = c.status.view(row);
-        if (std::optional<QStringView> cell = c.jobs.view(row); cell && !cell->isEmpty())
-            e.jobs = shared.jobs.get(*cell, [cell] { return jobNames(*cell); });
-        e.description = c.description.view(row);
-        e.cost = c.cost.value(row, [](QStringView t) { return CsvReader::readAmount(t); });
-        e.currency = c.currency.view(row);
-        e.performedBy = c.performedBy.view(row);
-        e.workshopName = c.workshopName.view(row);
-        e.laborHours = c.laborHours.value(row, [](QStringView t) { return CsvReader::readNumber(t); });
-        e.notes = c.notes.view(row);
-        if (std::unique_ptr<MaintenanceEvent> record = buildEvent(e, &shared))
-            pending.records.push_back(std::move(record));
-        else
-            ++pending.skipped;
+        // Records are made straight from the cells as their rows are read;
+        // they reach the context only once the whole file has been read
+        // without error.
+        PendingImport pending;
+        SharedTexts shared;
+        std::vector<std::pair<QString, QString>> unread;
+        readCsvRows(file.data, [&](const CsvColumns &c, const CsvRow &row) {
+            const std::optional<QStringView> day = c.date.view(row);
+            if (!day || day->isEmpty()) {
+                pending.result.note(noDateNote(row));
+                return;
+            }
+            unread.clear();
+            EventSource e;
+            e.date = *day;
+            e.mileage = numberOfRow(c.mileage, row, "mileage", readMileage, unread);
+            e.category = c.category.view(row);
+            e.status = c.status.view(row);
+            if (std::optional<QStringView> cell = c.jobs.view(row); cell && !cell->isEmpty())
+                e.jobs = shared.jobs.get(*cell, [cell] { return jobNames(*cell); });
+            e.description = c.description.view(row);
+            e.cost = numberOfRow(c.cost, row, "cost", readCost, unread);
+            e.currency = c.currency.view(row);
+            e.performedBy = c.performedBy.view(row);
+            e.workshopName = c.workshopName.view(row);
+            e.laborHours = numberOfRow(c.laborHours, row, "labor hours", readHours, unread);
+            e.notes = c.notes.view(row);
+            std::unique_ptr<MaintenanceEvent> record = buildEvent(e, &shared);
+            if (!record || !unread.empty())
+                noteUnread(pending.result, CsvImport::lineLabel(row), e.date, !record, unread);
+            pending.add(std::move(record));
+        });
+        // The file's text is not needed once its records are made.
+        file.data = QByteArray();
+        return pending.commit(vehicle, context);
     });
-    return pending.commit(vehicle, context);
 }
 
 QString MaintenanceImporter::resultMessage(const Result &result)
@@ -671,7 +515,7 @@ QString MaintenanceImporter::resultMessage(const Result &result)
     QString text = QStringLiteral("Imported %1 events").arg(result.imported);
     if (result.skipped >= 1)
         text += QStringLiteral(" · Skipped %1").arg(result.skipped);
-    return text;
+    return text + ImportNotes::lines(result.notes, result.moreNotes);
 }
 
 QString MaintenanceImporter::failureMessage(const QString &description)

@@ -8,6 +8,7 @@
 
 #include "Models/Decimal.h"
 #include "Models/UserError.h"
+#include "Services/Interchange/RecordImport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,40 +17,30 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace dulvo {
 
-class CsvError;
 class MaintenanceEvent;
 class ModelContext;
 class Vehicle;
 
-class MaintenanceImportError : public UserError {
+// Kinds as ImportError: unsupportedFormat, missingHeader (the header has no
+// "date" column, or is separated by semicolons), emptyFile, invalidEncoding,
+// unclosedQuote, invalidJSON, readFailed, saveFailed.
+class MaintenanceImportError : public ImportError {
 public:
-    enum class Kind {
-        unsupportedFormat, // "Unsupported file format. Use .json or .csv"
-        missingHeader,     // the header has no "date" column
-        emptyFile,         // "File is empty"
-        invalidEncoding,   // the CSV bytes are not UTF-8
-        unclosedQuote,     // a CSV quote is never closed; the message names its line
-        invalidJSON,       // bad syntax, a missing "events" list or "date", a wrong type
-        readFailed,        // the file could not be read
-        saveFailed,        // the store refused the records; nothing was added
-    };
-
-    // The three fixed kinds carry their own message; the others take one.
+    // missingHeader and the fixed kinds carry their own message; the others take one.
     explicit MaintenanceImportError(Kind kind, const QString &message = QString());
+    explicit MaintenanceImportError(const ImportError &error) : ImportError(error) {}
     static MaintenanceImportError fromCsv(const CsvError &error);
-
-    Kind kind() const { return m_kind; }
-
-private:
-    Kind m_kind;
 };
 
 // One record as the file gives it; absent fields are nothing.
 struct MaintenanceImportEvent {
+    int source = 0;       // 1-based: the line a CSV row starts on, the entry of the JSON list
+    bool fromCsv = false; // notes name a "Line" rather than an "Event"
     QString date; // "yyyy-MM-dd" or "dd/MM/yyyy"
     std::optional<qint64> mileage;
     std::optional<QString> category;
@@ -62,14 +53,28 @@ struct MaintenanceImportEvent {
     std::optional<QString> workshopName;
     std::optional<double> laborHours;
     std::optional<QString> notes;
+    // Number fields whose text gave no value: the field's name and the text
+    // as written (a CSV cell that is no number), or empty for a number beyond
+    // the range of double.
+    std::vector<std::pair<QString, QString>> unreadNumbers;
 };
 
 struct MaintenanceImporter {
     MaintenanceImporter() = delete;
 
+    static constexpr int maxNotes = ImportNotes::kShown;
+
     struct Result {
+        Result(int imported = 0, int skipped = 0) : imported(imported), skipped(skipped) {}
+
         int imported = 0; // records added to the vehicle
         int skipped = 0;  // records refused for a date in neither format
+        // What could not be read, in file order: records skipped, rows
+        // without a date, cells read as no value; at most maxNotes of them.
+        QStringList notes;
+        int moreNotes = 0; // notes beyond those kept
+
+        void note(const QString &text) { ImportNotes::add(notes, moreNotes, text); }
     };
 
     // Reads the file at `path` (".json" or ".csv" in any letter case), adds
@@ -89,10 +94,13 @@ struct MaintenanceImporter {
                          ModelContext &context);
 
     // The record an import event becomes, belonging to no context yet; none
-    // when its date is in neither format.
-    static std::unique_ptr<MaintenanceEvent> makeEvent(const MaintenanceImportEvent &event);
+    // when its date is in neither format. What could not be read adds a note
+    // to `result` (when given).
+    static std::unique_ptr<MaintenanceEvent> makeEvent(const MaintenanceImportEvent &event,
+                                                       Result *result = nullptr);
 
-    // "Imported 2 events", "Imported 2 events · Skipped 1".
+    // "Imported 2 events", "Imported 2 events · Skipped 1", followed by one
+    // line per note.
     static QString resultMessage(const Result &result);
     // "Import failed: " and the error's description.
     static QString failureMessage(const QString &description);

@@ -42,6 +42,9 @@ public:
     bool showingSettings() const { return m_showingSettings; }
     void setShowingSettings(bool showing);
 
+    // The New Vehicle command: the sidebar opens the form for a new vehicle.
+    void requestNewVehicle() { emit newVehicleRequested(); }
+
 signals:
     // Each is emitted when an assignment changes the value.
     void selectedVehicleIDChanged(std::optional<QUuid> id);
@@ -49,6 +52,7 @@ signals:
     void planningSubTabChanged(PlanningSubTab tab);
     void pendingAddTokenChanged(qint64 token);
     void showingSettingsChanged(bool showing);
+    void newVehicleRequested();
 
 private:
     std::optional<QUuid> m_selectedVehicleID;

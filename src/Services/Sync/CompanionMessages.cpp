@@ -21,124 +21,26 @@ QString rawValue(DulvoSyncMessage::Kind kind)
 DulvoVehicleSnapshot DulvoVehicleSnapshot::from(const Vehicle &v)
 {
     DulvoVehicleSnapshot s;
-    s.id = v.id();
-    s.make = v.make();
-    s.model = v.model();
-    s.trim = v.trim();
-    s.year = v.year();
-    s.engineCode = v.engineCode();
-    s.engineDisplacementCC = v.engineDisplacementCC();
-    s.vin = v.vin();
-    s.registrationPlate = v.registrationPlate();
-    s.transmission = v.transmission();
-    s.colour = v.colour();
-    s.fuelType = v.fuelType();
-    s.mileage = v.mileage();
-    s.mileageUnit = v.mileageUnit();
-    s.purchaseDate = v.purchaseDate();
-    s.purchaseMileage = v.purchaseMileage();
-    s.purchasePrice = v.purchasePrice();
-    s.purchaseCurrency = v.purchaseCurrency();
-    s.photoData = v.photoData();
-    for (const DiagnosticReading *r : v.diagnosticReadings())
-        s.readings.emplace_back(*r);
-    for (const OBDSession *r : v.obdSessions())
-        s.obdSessions.emplace_back(*r);
-    for (const FuelEntry *r : v.fuelEntries())
-        s.fuelEntries.emplace_back(*r);
-    for (const MaintenanceEvent *r : v.maintenanceEvents())
-        s.maintenance.emplace_back(*r);
-    for (const ComplianceRecord *r : v.complianceRecords())
-        s.compliance.emplace_back(*r);
-    for (const InventoryItem *r : v.inventoryItems())
-        s.inventory.emplace_back(*r);
-    for (const ShoppingListItem *r : v.shoppingListItems())
-        s.shoppingList.emplace_back(*r);
-    for (const PlannedMaintenance *r : v.plannedMaintenance())
-        s.plannedMaintenance.emplace_back(*r);
+    copyVehicle(s, v);
     return s;
 }
 
-json::Value DulvoVehicleSnapshot::toJson() const
-{
-    ObjectWriter w(QStringLiteral("vehicle %1").arg(id.toString(QUuid::WithoutBraces)));
-    w.uuid("id", id);
-    w.text("make", make);
-    w.text("model", model);
-    w.text("trim", trim);
-    w.integer("year", year);
-    w.text("engineCode", engineCode);
-    w.integer("engineDisplacementCC", engineDisplacementCC);
-    w.text("vin", vin);
-    w.text("registrationPlate", registrationPlate);
-    w.enumeration("transmission", transmission);
-    w.text("colour", colour);
-    w.enumeration("fuelType", fuelType);
-    w.integer("mileage", mileage);
-    w.enumeration("mileageUnit", mileageUnit);
-    w.date("purchaseDate", purchaseDate);
-    w.integer("purchaseMileage", purchaseMileage);
-    w.decimal("purchasePrice", purchasePrice);
-    w.text("purchaseCurrency", purchaseCurrency);
-    w.optBytes("photoData", photoData);
-    w.value("readings", snapshot::writeArray(readings));
-    w.value("obdSessions", snapshot::writeArray(obdSessions));
-    w.value("fuelEntries", snapshot::writeArray(fuelEntries));
-    w.value("maintenance", snapshot::writeArray(maintenance));
-    w.value("compliance", snapshot::writeArray(compliance));
-    w.value("inventory", snapshot::writeArray(inventory));
-    w.value("shoppingList", snapshot::writeArray(shoppingList));
-    w.value("plannedMaintenance", snapshot::writeArray(plannedMaintenance));
-    return w.take();
-}
+namespace snapshot {
 
-namespace {
+// A companion may leave out every list but the first two.
+template <> struct Layout<DulvoVehicleSnapshot> {
+    using S = DulvoVehicleSnapshot;
+    static constexpr const char *kind = "vehicle";
+    static constexpr auto fields = vehicleFields<S>(KeyRule::required, KeyRule::defaulted);
+};
 
-// A list that may be missing (empty then), or must be there.
-template <class T>
-std::vector<T> readList(const ObjectReader &r, const char *key, bool required)
-{
-    const std::vector<json::Value> *items = required ? &r.array(key) : r.optArray(key);
-    if (!items)
-        return {};
-    return snapshot::readArray<T>(*items, r, key,
-                                  [](const json::Value &v, const QString &p) { return T::fromJson(v, p); });
-}
+} // namespace snapshot
 
-} // namespace
+json::Value DulvoVehicleSnapshot::toJson() const { return snapshot::encode(*this); }
 
 DulvoVehicleSnapshot DulvoVehicleSnapshot::fromJson(const json::Value &v, const QString &path)
 {
-    const ObjectReader r(v, path);
-    DulvoVehicleSnapshot s;
-    s.id = r.uuid("id");
-    s.make = r.text("make");
-    s.model = r.text("model");
-    s.trim = r.text("trim");
-    s.year = r.integer("year");
-    s.engineCode = r.text("engineCode");
-    s.engineDisplacementCC = r.integer("engineDisplacementCC");
-    s.vin = r.text("vin");
-    s.registrationPlate = r.text("registrationPlate");
-    s.transmission = r.enumeration<Transmission>("transmission");
-    s.colour = r.text("colour");
-    s.fuelType = r.enumeration<FuelType>("fuelType");
-    s.mileage = r.integer("mileage");
-    s.mileageUnit = r.enumeration<MileageUnit>("mileageUnit");
-    s.purchaseDate = r.date("purchaseDate");
-    s.purchaseMileage = r.integer("purchaseMileage");
-    s.purchasePrice = r.decimal("purchasePrice");
-    s.purchaseCurrency = r.text("purchaseCurrency");
-    s.photoData = r.optBytes("photoData");
-    s.readings = readList<DulvoDiagnosticReadingSnapshot>(r, "readings", true);
-    s.obdSessions = readList<DulvoOBDSessionSnapshot>(r, "obdSessions", true);
-    s.fuelEntries = readList<DulvoFuelEntrySnapshot>(r, "fuelEntries", false);
-    s.maintenance = readList<DulvoMaintenanceSnapshot>(r, "maintenance", false);
-    s.compliance = readList<DulvoComplianceSnapshot>(r, "compliance", false);
-    s.inventory = readList<DulvoInventorySnapshot>(r, "inventory", false);
-    s.shoppingList = readList<DulvoShoppingListItemSnapshot>(r, "shoppingList", false);
-    s.plannedMaintenance = readList<DulvoPlannedMaintenanceSnapshot>(r, "plannedMaintenance", false);
-    return s;
+    return snapshot::decode<DulvoVehicleSnapshot>(v, path);
 }
 
 // ---- Envelope --------------------------------------------------------------
@@ -187,7 +89,7 @@ DulvoSyncEnvelope DulvoSyncEnvelope::fromJson(const json::Value &v)
     const ObjectReader r(v, QString());
     DulvoSyncEnvelope e;
     e.exportedAt = r.date("exportedAt");
-    e.vehicles = readList<DulvoVehicleSnapshot>(r, "vehicles", true);
+    e.vehicles = snapshot::Codec<std::vector<DulvoVehicleSnapshot>>::read(r, "vehicles");
     if (const std::vector<json::Value> *ids = r.optArray("deletedVehicleIDs")) {
         e.deletedVehicleIDs.reserve(ids->size());
         for (size_t i = 0; i < ids->size(); ++i) {
@@ -312,10 +214,12 @@ std::optional<DulvoSyncEnvelope> envelopeFrom(const json::Value &doc, QString *e
     }
 }
 
-std::optional<json::Value> parseDocument(const QByteArray &bytes, int maxDepth, QString *error)
+// The document's texts stay in `bytes` (decoded in place), so a large frame is
+// not copied again.
+std::optional<json::Document> parseDocument(QByteArray bytes, int maxDepth, QString *error)
 {
     try {
-        return json::parse(bytes, maxDepth);
+        return json::parseDocument(std::move(bytes), maxDepth);
     } catch (const std::exception &e) {
         setError(error, QString::fromUtf8(e.what()));
         return std::nullopt;
@@ -334,10 +238,44 @@ QByteArray compactJson(const json::Value &value)
 
 QByteArray encodeSnapshotRequest() { return QByteArrayLiteral("{\"kind\":\"snapshotRequest\"}"); }
 
+EnvelopeStreamWriter::EnvelopeStreamWriter(const QDateTime &exportedAt)
+{
+    ObjectWriter head(QStringLiteral("envelope"));
+    head.date("exportedAt", exportedAt);
+    m_out.reserve(1 << 16);
+    m_out += "{\"exportedAt\":";
+    appendValue(m_out, *head.take().find("exportedAt"));
+    m_out += ",\"vehicles\":[";
+}
+
+void EnvelopeStreamWriter::add(const DulvoVehicleSnapshot &vehicle)
+{
+    if (!m_first)
+        m_out += ',';
+    m_first = false;
+    appendValue(m_out, vehicle.toJson());
+}
+
+QByteArray EnvelopeStreamWriter::finish(const std::vector<QUuid> &deletedVehicleIDs)
+{
+    m_out += "],\"deletedVehicleIDs\":[";
+    for (size_t i = 0; i < deletedVehicleIDs.size(); ++i) {
+        if (i)
+            m_out += ',';
+        appendString(m_out, snapshot::uuidText(deletedVehicleIDs[i]));
+    }
+    m_out += "]}";
+    m_out.squeeze();
+    return std::move(m_out);
+}
+
 std::optional<QByteArray> encodeEnvelope(const DulvoSyncEnvelope &envelope, QString *error)
 {
     try {
-        return compactJson(envelope.toJson());
+        EnvelopeStreamWriter writer(envelope.exportedAt);
+        for (const DulvoVehicleSnapshot &v : envelope.vehicles)
+            writer.add(v);
+        return writer.finish(envelope.deletedVehicleIDs);
     } catch (const std::exception &e) {
         setError(error, QString::fromUtf8(e.what()));
         return std::nullopt;
@@ -361,16 +299,16 @@ std::optional<QByteArray> encodeMessage(const DulvoSyncMessage &message, QString
 std::optional<DulvoSyncMessage> decodeMessage(const QByteArray &json, QString *error)
 {
     const auto doc = parseDocument(json, SyncDecodeLimits().maxDepth, error);
-    return doc ? messageFrom(*doc, error) : std::nullopt;
+    return doc ? messageFrom(doc->root(), error) : std::nullopt;
 }
 
 std::optional<DulvoSyncEnvelope> decodeEnvelope(const QByteArray &json, QString *error)
 {
     const auto doc = parseDocument(json, SyncDecodeLimits().maxDepth, error);
-    return doc ? envelopeFrom(*doc, error) : std::nullopt;
+    return doc ? envelopeFrom(doc->root(), error) : std::nullopt;
 }
 
-SyncDatum recognizeSyncDatum(const QByteArray &frame, const SyncDecodeLimits &limits)
+SyncDatum recognizeSyncDatum(QByteArray frame, const SyncDecodeLimits &limits)
 {
     SyncDatum d;
     if (frame.size() > limits.maxBytes) {
@@ -378,11 +316,12 @@ SyncDatum recognizeSyncDatum(const QByteArray &frame, const SyncDecodeLimits &li
         return d;
     }
     // Parsed once; read as a message, then the same document as a bare envelope.
-    const auto doc = parseDocument(frame, limits.maxDepth, &d.error);
-    if (!doc)
+    const auto parsed = parseDocument(std::move(frame), limits.maxDepth, &d.error);
+    if (!parsed)
         return d;
+    const json::Value &doc = parsed->root();
     QString messageError;
-    if (auto message = messageFrom(*doc, &messageError)) {
+    if (auto message = messageFrom(doc, &messageError)) {
         if (message->kind == DulvoSyncMessage::Kind::snapshotRequest) {
             d.kind = SyncDatum::Kind::snapshotRequest;
         } else if (message->envelope) {
@@ -393,7 +332,7 @@ SyncDatum recognizeSyncDatum(const QByteArray &frame, const SyncDecodeLimits &li
         }
         return d;
     }
-    if (auto envelope = envelopeFrom(*doc, &d.error)) {
+    if (auto envelope = envelopeFrom(doc, &d.error)) {
         d.kind = SyncDatum::Kind::envelope;
         d.envelope = std::make_shared<const DulvoSyncEnvelope>(std::move(*envelope));
         d.error.clear();

@@ -70,14 +70,31 @@ struct SyncDatum {
 };
 
 // Reads the frame as a message; failing that, afresh as a bare envelope.
-// Frames above the limits are unrecognised without being parsed.
-SyncDatum recognizeSyncDatum(const QByteArray &frame, const SyncDecodeLimits &limits = {});
+// Frames above the limits are unrecognised without being parsed. The frame is
+// decoded in place: hand it over with std::move when it is large.
+SyncDatum recognizeSyncDatum(QByteArray frame, const SyncDecodeLimits &limits = {});
 
 // Compact JSON. Encoding fails (nullopt, `error` set) only on a value JSON
 // cannot carry, such as a non-finite number.
 QByteArray encodeSnapshotRequest();
 std::optional<QByteArray> encodeEnvelope(const DulvoSyncEnvelope &envelope, QString *error = nullptr);
 std::optional<QByteArray> encodeMessage(const DulvoSyncMessage &message, QString *error = nullptr);
+
+// Writes an envelope as compact JSON one vehicle at a time: only the text of
+// the whole document is held, with the tree of one vehicle at a time. The
+// keys come in the order encodeEnvelope() writes them.
+class EnvelopeStreamWriter {
+public:
+    // Throws SnapshotError for a date JSON cannot carry.
+    explicit EnvelopeStreamWriter(const QDateTime &exportedAt);
+    // Throws SnapshotError naming the record with a value JSON cannot carry.
+    void add(const DulvoVehicleSnapshot &vehicle);
+    QByteArray finish(const std::vector<QUuid> &deletedVehicleIDs);
+
+private:
+    QByteArray m_out;
+    bool m_first = true;
+};
 
 // Strict readers of one document (no fallback between the two forms).
 std::optional<DulvoSyncMessage> decodeMessage(const QByteArray &json, QString *error = nullptr);

@@ -23,10 +23,12 @@ CompanionSyncService::CompanionSyncService(std::unique_ptr<PeerTransport> transp
 {
     m_worker->setMaxThreadCount(1);
     m_worker->setExpiryTimeout(30000);
-    m_payloadProvider = [] {
-        DulvoSyncEnvelope e;
-        e.exportedAt = QDateTime::currentDateTimeUtc();
-        return e;
+    m_payloadSource = [] {
+        return PayloadEncoder([] {
+            DulvoSyncEnvelope e;
+            e.exportedAt = QDateTime::currentDateTimeUtc();
+            return encodeEnvelope(e);
+        });
     };
     m_schedule = [](int ms, QObject *context, std::function<void()> work) {
         QTimer::singleShot(ms, context, std::move(work));
@@ -75,7 +77,15 @@ void CompanionSyncService::setSummary(const QString &summary)
 
 void CompanionSyncService::start(PayloadProvider payloadProvider)
 {
-    m_payloadProvider = std::move(payloadProvider);
+    start(PayloadSource([provider = std::move(payloadProvider)] {
+        auto envelope = std::make_shared<const DulvoSyncEnvelope>(provider());
+        return PayloadEncoder([envelope] { return encodeEnvelope(*envelope); });
+    }));
+}
+
+void CompanionSyncService::start(PayloadSource payloadSource)
+{
+    m_payloadSource = std::move(payloadSource);
     m_running = true;
     m_transport->startAdvertising();
     setStatus(CompanionStatus::visibleNearby);
@@ -136,12 +146,12 @@ void CompanionSyncService::sendSnapshot(const QStringList &peers, bool updatesSt
 {
     if (peers.isEmpty())
         return;
-    // The records are read here, on the GUI thread; the encoding of what
-    // may be a large envelope runs on the worker.
-    auto envelope = std::make_shared<DulvoSyncEnvelope>(m_payloadProvider());
+    // What must be read on the GUI thread is read here; the envelope, which
+    // may be large, is built and encoded on the worker.
+    PayloadEncoder encoder = m_payloadSource();
     const quint64 generation = m_generation;
-    m_worker->start([this, envelope, peers, updatesStatus, generation] {
-        auto bytes = std::make_shared<std::optional<QByteArray>>(encodeEnvelope(*envelope));
+    m_worker->start([this, encoder = std::move(encoder), peers, updatesStatus, generation] {
+        auto bytes = std::make_shared<std::optional<QByteArray>>(encoder());
         QMetaObject::invokeMethod(
             this,
             [this, bytes, peers, updatesStatus, generation] {
@@ -190,8 +200,8 @@ void CompanionSyncService::frameReceived(const QString &peer, const QByteArray &
     const QString peerName = m_transport->displayName(peer);
     const quint64 generation = m_generation;
     const SyncDecodeLimits limits = m_limits;
-    m_worker->start([this, frame, peer, peerName, generation, limits] {
-        auto datum = std::make_shared<SyncDatum>(recognizeSyncDatum(frame, limits));
+    m_worker->start([this, frame, peer, peerName, generation, limits]() mutable {
+        auto datum = std::make_shared<SyncDatum>(recognizeSyncDatum(std::move(frame), limits));
         QMetaObject::invokeMethod(
             this,
             [this, datum, peer, peerName, generation] {

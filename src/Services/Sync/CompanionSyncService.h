@@ -46,7 +46,13 @@ inline const QString importFailed = QStringLiteral("Companion import failed");
 class CompanionSyncService : public QObject {
     Q_OBJECT
 public:
-    // Builds this computer's envelope; called on the GUI thread for every send.
+    // Writes this computer's envelope; runs on the worker.
+    using PayloadEncoder = std::function<std::optional<QByteArray>()>;
+    // Called on the GUI thread for every send: reads what must be read there
+    // and returns the encoder, which does the rest on the worker.
+    using PayloadSource = std::function<PayloadEncoder()>;
+    // Builds this computer's envelope on the GUI thread (small stores, tests);
+    // it is encoded on the worker.
     using PayloadProvider = std::function<DulvoSyncEnvelope()>;
     // Merges a received envelope; false when it could not be saved.
     using EnvelopeHandler = std::function<bool(const DulvoSyncEnvelope &)>;
@@ -71,6 +77,7 @@ public:
     // the status update.
     void setEnvelopeHandler(EnvelopeHandler handler) { m_onEnvelopeReceived = std::move(handler); }
 
+    void start(PayloadSource payloadSource);
     void start(PayloadProvider payloadProvider);
     // Stops advertising, closes every connection, forgets the peers and the
     // pending request, withdraws any admission prompt; status "Ready".
@@ -117,7 +124,7 @@ private:
     QString m_status = CompanionStatus::ready;
     QStringList m_connectedPeers;
     QString m_lastImportSummary;
-    PayloadProvider m_payloadProvider;
+    PayloadSource m_payloadSource;
     EnvelopeHandler m_onEnvelopeReceived;
     std::optional<QUuid> m_pendingRequest;
     Scheduler m_schedule;

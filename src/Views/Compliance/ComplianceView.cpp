@@ -77,6 +77,8 @@ ComplianceView::ComplianceView(ModelContext &ctx, AppSettings &settings, ErrorRe
     });
     connect(m_list, &QWidget::customContextMenuRequested, this, &ComplianceView::showContextMenu);
     m_content->addWidget(m_list);
+    // The list scrolls and the empty states are short: the content never makes a short window taller.
+    m_content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     root->addWidget(m_content, 1);
 
     connect(&m_ctx, &ModelContext::changed, this, &ComplianceView::scheduleRebuild);

@@ -1,6 +1,8 @@
 #include "Views/Components/SegmentedPicker.h"
 
 #include <QFontMetricsF>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +14,8 @@ namespace {
 constexpr qreal kPadding = 12;   // either side of a title
 constexpr qreal kHeight = 24;
 constexpr qreal kRadius = 6;
+constexpr qreal kIconSize = 16;
+constexpr qreal kIconSegment = 36; // the narrowest a segment with an icon gets
 } // namespace
 
 SegmentedPicker::SegmentedPicker(QWidget *parent) : QWidget(parent)
@@ -29,6 +33,27 @@ void SegmentedPicker::setTitles(const QStringList &titles)
     updateGeometry();
     update();
 }
+
+void SegmentedPicker::setIcons(const QList<QIcon> &icons)
+{
+    m_icons = icons;
+    updateGeometry();
+    update();
+}
+
+bool SegmentedPicker::hasIcons() const
+{
+    if (m_icons.size() != m_titles.size() || m_titles.isEmpty())
+        return false;
+    for (const QIcon &icon : m_icons)
+        if (icon.isNull())
+            return false;
+    return true;
+}
+
+int SegmentedPicker::titlesWidth() const { return sizeHint().width(); }
+
+bool SegmentedPicker::showsIcons() const { return hasIcons() && width() < titlesWidth(); }
 
 void SegmentedPicker::setCurrentIndex(int index)
 {
@@ -54,7 +79,9 @@ QSize SegmentedPicker::sizeHint() const
 
 QSize SegmentedPicker::minimumSizeHint() const
 {
-    return QSize(std::min(sizeHint().width(), 40 * std::max(1, count())), sizeHint().height());
+    const qreal perSegment = hasIcons() ? kIconSegment : 40;
+    return QSize(std::min(sizeHint().width(), int(std::ceil(perSegment * std::max(1, count()))) + 2),
+                 sizeHint().height());
 }
 
 QList<QRectF> SegmentedPicker::segmentRects() const
@@ -66,11 +93,13 @@ QList<QRectF> SegmentedPicker::segmentRects() const
     qreal natural = 0;
     for (int i = 0; i < count(); ++i)
         natural += naturalWidth(i);
-    // Share the width in proportion to what each title needs.
+    // Share the width in proportion to what each title needs; icons share it evenly.
+    const bool icons = showsIcons();
     const qreal scale = natural > 0 ? frame.width() / natural : 1;
     qreal x = frame.left();
     for (int i = 0; i < count(); ++i) {
-        const qreal w = i == count() - 1 ? frame.right() - x : naturalWidth(i) * scale;
+        const qreal share = icons ? frame.width() / count() : naturalWidth(i) * scale;
+        const qreal w = i == count() - 1 ? frame.right() - x : share;
         out.append(QRectF(x, frame.top(), w, frame.height()));
         x += w;
     }
@@ -103,6 +132,7 @@ void SegmentedPicker::paintEvent(QPaintEvent *)
 
     const auto rects = segmentRects();
     const QFontMetricsF fm(font());
+    const bool icons = showsIcons();
     for (int i = 0; i < rects.size(); ++i) {
         const QRectF r = rects[i];
         if (i == m_current) {
@@ -124,9 +154,21 @@ void SegmentedPicker::paintEvent(QPaintEvent *)
                 p.drawLine(QPointF(r.left(), r.top() + 5), QPointF(r.left(), r.bottom() - 5));
             }
         }
-        p.setPen(pal.color(i == m_current ? QPalette::HighlightedText : QPalette::WindowText));
-        const QString text = fm.elidedText(m_titles[i], Qt::ElideRight, r.width() - 8);
-        p.drawText(r, Qt::AlignCenter, text);
+        const QColor ink = pal.color(i == m_current ? QPalette::HighlightedText : QPalette::WindowText);
+        if (icons) {
+            const QRectF box(r.center().x() - kIconSize / 2, r.center().y() - kIconSize / 2, kIconSize, kIconSize);
+            // Icons follow the text colour, also on the selected segment.
+            QPixmap glyph = m_icons[i].pixmap(QSize(int(kIconSize), int(kIconSize)), devicePixelRatioF());
+            QPainter tint(&glyph);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(glyph.rect(), ink);
+            tint.end();
+            p.drawPixmap(box, glyph, QRectF(glyph.rect()));
+        } else {
+            p.setPen(ink);
+            const QString text = fm.elidedText(m_titles[i], Qt::ElideRight, r.width() - 8);
+            p.drawText(r, Qt::AlignCenter, text);
+        }
     }
     if (hasFocus() && m_current >= 0 && m_current < rects.size()) {
         QColor ring = pal.color(QPalette::Highlight);
@@ -156,6 +198,23 @@ void SegmentedPicker::mouseMoveEvent(QMouseEvent *event)
         update();
     }
     QWidget::mouseMoveEvent(event);
+}
+
+bool SegmentedPicker::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        // Icons name their section in a tooltip; full titles need none.
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int i = segmentAt(help->pos());
+        if (showsIcons() && i >= 0) {
+            QToolTip::showText(help->globalPos(), m_titles[i], this, segmentRects()[i].toRect());
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void SegmentedPicker::leaveEvent(QEvent *event)

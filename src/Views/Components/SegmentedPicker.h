@@ -2,9 +2,13 @@
 
 // A row of mutually exclusive segments, like a segmented control: each
 // segment shows a title; clicking one (or the arrow keys) selects it. Segments
-// take their natural widths and shrink together, with elided titles, when the
-// row is narrower than they need.
+// share the row in proportion to their titles. When the row is narrower than
+// the titles need and every segment has an icon, the segments show their
+// icons instead, with the titles as tooltips; without icons the titles are
+// elided.
 
+#include <QIcon>
+#include <QList>
 #include <QStringList>
 #include <QWidget>
 
@@ -17,6 +21,12 @@ public:
 
     void setTitles(const QStringList &titles);
     QStringList titles() const { return m_titles; }
+    // One icon per title; an empty list (or a missing icon) keeps the titles.
+    void setIcons(const QList<QIcon> &icons);
+    // True while the row is too narrow for the titles and shows the icons.
+    bool showsIcons() const;
+    // The width at which every title is shown in full.
+    int titlesWidth() const;
     int count() const { return int(m_titles.size()); }
 
     int currentIndex() const { return m_current; }
@@ -36,13 +46,17 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     QList<QRectF> segmentRects() const;
     int segmentAt(const QPointF &pos) const;
     qreal naturalWidth(int index) const;
 
+    bool hasIcons() const;
+
     QStringList m_titles;
+    QList<QIcon> m_icons;
     int m_current = -1;
     int m_hover = -1;
 };

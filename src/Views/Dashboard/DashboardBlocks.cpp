@@ -25,16 +25,16 @@ QPixmap symbolPixmap(const QWidget *w, const QString &symbol, int size)
 
 } // namespace
 
-// ElidedLabel
+// OneLineLabel
 
-ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent)
+OneLineLabel::OneLineLabel(const QString &text, QWidget *parent) : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setFullText(text);
 }
 
-void ElidedLabel::setFullText(const QString &text)
+void OneLineLabel::setFullText(const QString &text)
 {
     m_text = text;
     setText(text);
@@ -43,21 +43,26 @@ void ElidedLabel::setFullText(const QString &text)
     update();
 }
 
-QSize ElidedLabel::minimumSizeHint() const
+QSize OneLineLabel::minimumSizeHint() const
 {
     return {0, fontMetrics().height()};
 }
 
-QSize ElidedLabel::sizeHint() const
+QSize OneLineLabel::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
+    return {fontMetrics().horizontalAdvance(m_text) + 1, fontMetrics().height()};
 }
 
-void ElidedLabel::paintEvent(QPaintEvent *)
+void OneLineLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));
-    const QString shown = fontMetrics().elidedText(m_text, Qt::ElideRight, contentsRect().width());
+    // A text that fits is drawn whole: the elision's own measure can differ
+    // from the advance by a pixel.
+    const int width = contentsRect().width();
+    const QString shown = fontMetrics().horizontalAdvance(m_text) <= width
+                              ? m_text
+                              : fontMetrics().elidedText(m_text, Qt::ElideRight, width);
     p.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shown);
 }
 
@@ -151,18 +156,19 @@ CompactRow::CompactRow(const DashboardRow &row, QWidget *parent) : QWidget(paren
     line->addWidget(m_icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(1);
-    m_title = new ElidedLabel(QString(), this);
+    m_title = new OneLineLabel(QString(), this);
     m_title->setFont(viewstyle::font(TextStyle::callout, QFont::Medium, font()));
-    m_detail = new ElidedLabel(QString(), this);
+    m_detail = new OneLineLabel(QString(), this);
     m_detail->setFont(viewstyle::font(TextStyle::caption, QFont::Normal, font()));
     viewstyle::setTextColor(m_detail, viewstyle::secondary(palette()));
     texts->addWidget(m_title);
     texts->addWidget(m_detail);
     line->addLayout(texts, 1);
-    m_trailing = new ElidedLabel(QString(), this);
+    m_trailing = new OneLineLabel(QString(), this);
     m_trailing->setFont(viewstyle::font(TextStyle::caption, QFont::Normal, font()));
     m_trailing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_trailing->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    // The right-hand text keeps its place; the title and detail give way first.
+    m_trailing->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     viewstyle::setTextColor(m_trailing, viewstyle::secondary(palette()));
     line->addWidget(m_trailing);
     setRow(row);

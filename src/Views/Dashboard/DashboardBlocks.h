@@ -21,10 +21,10 @@ namespace dulvo {
 
 // A one-line label that cuts its text with "…" when it does not fit, so a
 // long text never widens the card it stands in.
-class ElidedLabel : public QLabel {
+class OneLineLabel : public QLabel {
     Q_OBJECT
 public:
-    explicit ElidedLabel(const QString &text = QString(), QWidget *parent = nullptr);
+    explicit OneLineLabel(const QString &text = QString(), QWidget *parent = nullptr);
     // The whole text, also while it is shown cut.
     QString fullText() const { return m_text; }
     void setFullText(const QString &text);
@@ -97,9 +97,9 @@ private:
     void refreshIcon();
     DashboardRow m_row;
     QLabel *m_icon;
-    ElidedLabel *m_title;
-    ElidedLabel *m_detail;
-    ElidedLabel *m_trailing;
+    OneLineLabel *m_title;
+    OneLineLabel *m_detail;
+    OneLineLabel *m_trailing;
 };
 
 // Figures two per row, filled row by row; columns of equal width.

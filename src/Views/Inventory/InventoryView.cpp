@@ -7,6 +7,7 @@
 #include "Services/Inventory/InventoryImporter.h"
 #include "Services/Inventory/InventoryItemService.h"
 #include "Views/Style/Style.h"
+#include "Views/Components/FlowLayout.h"
 #include "Views/Components/SectionedList.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
@@ -61,6 +62,8 @@ InventoryView::InventoryView(ModelContext &ctx, ErrorReporter &errors, DefaultsS
     m_content->addWidget(m_noMatches);
     buildList();
     m_content->addWidget(m_list);
+    // The list scrolls and the empty states are short: the content never makes a short window taller.
+    m_content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     root->addWidget(m_content, 1);
     connect(&m_ctx, &ModelContext::changed, this, &InventoryView::scheduleRebuild);
     rebuild();
@@ -84,9 +87,10 @@ QWidget *InventoryView::buildHeader()
     column->addLayout(figures);
     column->addWidget(viewstyle::divider(header));
 
-    auto *bar = new QHBoxLayout;
+    // The filters, search and buttons flow onto a second row in a narrow window.
+    auto *barHost = new QWidget(header);
+    auto *bar = new FlowLayout(12, 8, barHost);
     bar->setContentsMargins(16, 8, 16, 8);
-    bar->setSpacing(12);
     m_categoryPicker = picker(header);
     m_categoryPicker->addItem(tr("All"), -1);
     for (InventoryCategory c : allCases<InventoryCategory>())
@@ -100,7 +104,9 @@ QWidget *InventoryView::buildHeader()
     const std::pair<QString, QComboBox *> pickers[] = {
         {tr("Category"), m_categoryPicker}, {tr("Stock"), m_stockPicker}, {tr("Sort"), m_sortPicker}};
     for (const auto &[title, combo] : pickers) {
-        auto *pair = new QHBoxLayout;
+        auto *pairHost = new QWidget(barHost);
+        auto *pair = new QHBoxLayout(pairHost);
+        pair->setContentsMargins(0, 0, 0, 0);
         pair->setSpacing(6);
         QLabel *caption = viewstyle::plainLabel(title, header);
         viewstyle::setTextColor(caption, viewstyle::secondary(palette()));
@@ -108,20 +114,20 @@ QWidget *InventoryView::buildHeader()
         combo->setAccessibleName(title);
         pair->addWidget(caption);
         pair->addWidget(combo);
-        bar->addLayout(pair);
+        bar->addWidget(pairHost);
     }
     m_search = new QLineEdit(header);
     m_search->setPlaceholderText(tr("Search\u2026"));
     m_search->setClearButtonEnabled(true);
     m_search->setAccessibleName(tr("Search"));
     m_search->setMinimumWidth(140);
-    bar->addWidget(m_search, 1);
+    bar->addWidget(m_search);
     auto *importButton = new QPushButton(IconProvider::icon(QStringLiteral("square.and.arrow.down")), tr("Import\u2026"),
                                          header);
     importButton->setToolTip(tr("Import items from JSON or CSV"));
     connect(importButton, &QPushButton::clicked, this, &InventoryView::chooseImportFile);
     bar->addWidget(importButton);
-    column->addLayout(bar);
+    column->addWidget(barHost);
     column->addWidget(viewstyle::divider(header));
 
     connect(m_categoryPicker, &QComboBox::currentIndexChanged, this, [this] {

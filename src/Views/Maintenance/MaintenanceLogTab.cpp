@@ -8,6 +8,7 @@
 #include "Services/Interchange/FileOutput.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
+#include "Views/Components/FlowLayout.h"
 #include "Views/Components/FileDialogs.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
@@ -67,6 +68,8 @@ MaintenanceLogTab::MaintenanceLogTab(ModelContext &ctx, AppSettings &settings, E
     m_content->addWidget(m_noMatches);
     buildList();
     m_content->addWidget(m_list);
+    // The list scrolls and the empty states are short: the content never makes a short window taller.
+    m_content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     root->addWidget(m_content, 1);
 
     connect(&m_ctx, &ModelContext::changed, this, &MaintenanceLogTab::scheduleRebuild);
@@ -92,9 +95,10 @@ QWidget *MaintenanceLogTab::buildHeader()
     column->addLayout(figures);
     column->addWidget(viewstyle::divider(header));
 
-    auto *bar = new QHBoxLayout;
+    // The filters, search and buttons flow onto a second row in a narrow window.
+    auto *barHost = new QWidget(header);
+    auto *bar = new FlowLayout(12, 8, barHost);
     bar->setContentsMargins(16, 8, 16, 8);
-    bar->setSpacing(12);
 
     m_categoryPicker = picker(header);
     m_categoryPicker->addItem(tr("All categories"), -1);
@@ -110,7 +114,9 @@ QWidget *MaintenanceLogTab::buildHeader()
     const std::pair<QString, QComboBox *> pickers[] = {
         {tr("Category"), m_categoryPicker}, {tr("Performer"), m_performerPicker}, {tr("Sort"), m_sortPicker}};
     for (const auto &[title, combo] : pickers) {
-        auto *pair = new QHBoxLayout;
+        auto *pairHost = new QWidget(barHost);
+        auto *pair = new QHBoxLayout(pairHost);
+        pair->setContentsMargins(0, 0, 0, 0);
         pair->setSpacing(6);
         QLabel *caption = viewstyle::plainLabel(title, header);
         viewstyle::setTextColor(caption, viewstyle::secondary(palette()));
@@ -118,7 +124,7 @@ QWidget *MaintenanceLogTab::buildHeader()
         combo->setAccessibleName(title);
         pair->addWidget(caption);
         pair->addWidget(combo);
-        bar->addLayout(pair);
+        bar->addWidget(pairHost);
     }
 
     m_search = new QLineEdit(header);
@@ -127,7 +133,7 @@ QWidget *MaintenanceLogTab::buildHeader()
     m_search->setAccessibleName(tr("Search"));
     m_search->addAction(IconProvider::icon(QStringLiteral("magnifyingglass")), QLineEdit::LeadingPosition);
     m_search->setMinimumWidth(140);
-    bar->addWidget(m_search, 1);
+    bar->addWidget(m_search);
 
     m_importButton = new QPushButton(IconProvider::icon(QStringLiteral("square.and.arrow.down")),
                                      tr("Import\u2026"), header);
@@ -147,7 +153,7 @@ QWidget *MaintenanceLogTab::buildHeader()
     exportMenu->addAction(tr("Export PDF\u2026"), this, [this] { chooseExportFile(ExportFormat::pdf); });
     m_exportButton->setMenu(exportMenu);
     bar->addWidget(m_exportButton);
-    column->addLayout(bar);
+    column->addWidget(barHost);
     column->addWidget(viewstyle::divider(header));
 
     connect(m_categoryPicker, &QComboBox::currentIndexChanged, this, [this] {

@@ -2,6 +2,7 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
+#include "Views/Components/ElidedLabel.h"
 #include "Views/Vehicles/VehicleText.h"
 
 #include <QEvent>
@@ -58,8 +59,9 @@ VehicleBanner::VehicleBanner(ModelContext &context, QWidget *parent)
     : QWidget(parent), m_context(context)
 {
     m_picture = new QLabel(this);
-    m_title = new QLabel(this);
-    m_subtitle = new QLabel(this);
+    // Long names end in an ellipsis rather than widening the window.
+    m_title = new ElidedLabel(this);
+    m_subtitle = new ElidedLabel(this);
     for (QLabel *l : {m_title, m_subtitle}) {
         l->setTextFormat(Qt::PlainText);
         l->setWordWrap(false);

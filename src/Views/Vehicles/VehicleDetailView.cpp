@@ -118,11 +118,16 @@ VehicleDetailView::VehicleDetailView(ModelContext &context, AppState &state, QWi
 
     m_picker = new SegmentedPicker(this);
     m_picker->setAccessibleName(QStringLiteral("Section"));
-    m_picker->setMaximumWidth(650);
     QStringList titles;
-    for (DetailTab tab : displayOrder())
+    QList<QIcon> icons;
+    for (DetailTab tab : displayOrder()) {
         titles << sectionTitle(tab);
+        icons << IconProvider::icon(icon(tab));
+    }
     m_picker->setTitles(titles);
+    // Too narrow for the nine titles, the picker shows the sections' icons.
+    m_picker->setIcons(icons);
+    m_picker->setMaximumWidth(m_picker->titlesWidth());
 
     auto *divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);

@@ -46,6 +46,7 @@ public:
 
     void setVehicle(Vehicle *vehicle);
     Vehicle *vehicle() const { return m_vehicle; }
+    SegmentedPicker *sectionPicker() const { return m_picker; }
 
     // Takes ownership; a page set earlier for the section is deleted. The
     // Overview section starts with its own page. nullptr empties the section.

@@ -212,6 +212,13 @@ VehicleListView::VehicleListView(ModelContext &context, AppSettings &settings, A
     settingsButton->setToolTip(QStringLiteral("Settings"));
     barRow->addWidget(settingsButton);
     barRow->addStretch(1);
+    m_addButton = new QToolButton(bar);
+    m_addButton->setIcon(IconProvider::icon(QStringLiteral("plus")));
+    m_addButton->setAutoRaise(true);
+    m_addButton->setToolTip(QStringLiteral("New Vehicle"));
+    m_addButton->setAccessibleName(QStringLiteral("New Vehicle"));
+    barRow->addWidget(m_addButton);
+    connect(m_addButton, &QToolButton::clicked, this, [this] { openAddForm(); });
     connect(settingsButton, &QToolButton::clicked, this,
             [this] { m_state.setShowingSettings(true); });
 
@@ -227,6 +234,11 @@ VehicleListView::VehicleListView(ModelContext &context, AppSettings &settings, A
     connect(&m_context, &ModelContext::changed, this, &VehicleListView::reload);
     connect(&m_state, &AppState::selectedVehicleIDChanged, this,
             &VehicleListView::syncSelectionFromState);
+    connect(&m_state, &AppState::newVehicleRequested, this, [this] {
+        VehicleFormSheet *sheet = openAddForm();
+        sheet->raise();
+        sheet->activateWindow();
+    });
     reload();
 }
 

@@ -5,7 +5,8 @@
 // selects the vehicle in AppState. Each row's context menu edits or deletes
 // its vehicle (deleting asks first); the Delete key deletes the selected
 // vehicle at once. With no vehicles the sidebar offers "Add Vehicle". A bar at
-// the foot opens the settings.
+// the foot opens the settings, and its "+" (like File > New Vehicle…) the
+// form for another vehicle.
 //
 // A delete is one unit of work: when its save fails the vehicles stay (the
 // store rolls back), the failure goes to the ErrorReporter, and nothing is
@@ -45,6 +46,9 @@ public:
     QList<Vehicle *> vehicles() const { return m_vehicles; }
     bool isShowingEmptyState() const;
     QListWidget *listWidget() const { return m_list; }
+    QToolButton *addVehicleButton() const { return m_addButton; }
+    // The form for a new vehicle while it is open.
+    VehicleFormSheet *addForm() const { return m_addSheet; }
 
     // The vehicle form, for a new vehicle or for `vehicle` (window-modal,
     // deletes itself when closed).
@@ -76,6 +80,7 @@ private:
     QStackedWidget *m_stack = nullptr;
     QListWidget *m_list = nullptr;
     QWidget *m_emptyState = nullptr;
+    QToolButton *m_addButton = nullptr;
     QPointer<VehicleFormSheet> m_addSheet;
     QPointer<VehicleFormSheet> m_editSheet;
     QPointer<QMessageBox> m_confirm;

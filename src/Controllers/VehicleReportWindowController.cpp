@@ -1,0 +1,119 @@
+#include "Controllers/VehicleReportWindowController.h"
+
+#include "Models/ModelContext.h"
+#include "Models/Records.h"
+#include "Models/UserError.h"
+#include "Platform/Clock.h"
+#include "Platform/FileReveal.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Report/VehicleReportRenderer.h"
+#include "Views/Components/FileDialogs.h"
+#include "Views/Report/VehicleReportPickerView.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QScreen>
+
+namespace dulvo {
+
+VehicleReportWindowController &VehicleReportWindowController::shared()
+{
+    static VehicleReportWindowController *instance = new VehicleReportWindowController;
+    return *instance;
+}
+
+VehicleReportPickerView *VehicleReportWindowController::window() const
+{
+    return m_window;
+}
+
+void VehicleReportWindowController::show(ModelContainer *container)
+{
+    if (!container) {
+        ++m_beeps;
+        QApplication::beep();
+        return;
+    }
+    if (!m_window) {
+        m_window = new VehicleReportPickerView(container->mainContext());
+        m_window->setWindowTitle(QStringLiteral("Export Vehicle Report"));
+        // Titled and closable only: no resizing, no minimising.
+        m_window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                                 | Qt::CustomizeWindowHint);
+        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_window->setMinimumSize(460, 360);
+        m_window->adjustSize();
+        m_window->setFixedSize(m_window->size().expandedTo(QSize(460, 360)));
+        connect(m_window, &VehicleReportPickerView::cancelRequested, this,
+                &VehicleReportWindowController::dismiss);
+        connect(m_window, &VehicleReportPickerView::saveRequested, this, &VehicleReportWindowController::save);
+        connect(qApp, &QCoreApplication::aboutToQuit, m_window, &QObject::deleteLater);
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect frame = m_window->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            m_window->move(frame.topLeft());
+        }
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void VehicleReportWindowController::dismiss()
+{
+    if (!m_window)
+        return;
+    m_window->close();
+    m_window->deleteLater();
+    m_window = nullptr;
+}
+
+void VehicleReportWindowController::save()
+{
+    if (!m_window)
+        return;
+    const Vehicle *vehicle = m_window->effectiveVehicle();
+    if (!vehicle)
+        return;
+    // The moment the button was pressed.
+    const VehicleReportOptions options{m_window->includeParts(), Clock::now()};
+    const QString proposed = FileDialogs::proposedPath(VehicleReportRenderer::defaultFileName(*vehicle, options.generatedAt));
+    QPointer<VehicleReportPickerView> window = m_window;
+    QString path;
+    if (m_chooser) {
+        path = m_chooser(window, proposed);
+    } else {
+        path = QFileDialog::getSaveFileName(window, QStringLiteral("Save Vehicle Report"), proposed,
+                                            QStringLiteral("PDF (*.pdf)"));
+    }
+    // The dialog ran its own event loop: the window or the vehicle may be gone.
+    if (path.isEmpty() || !window || window != m_window)
+        return;
+    // Only the vehicle the name was proposed for; one deleted meanwhile gets no report.
+    const QUuid id = vehicle->id();
+    vehicle = nullptr;
+    for (const Vehicle *v : window->vehicles())
+        if (v->id() == id)
+            vehicle = v;
+    if (!vehicle)
+        return;
+    FileDialogs::remember(path);
+    QString failure;
+    try {
+        VehicleReportRenderer::writePDF(*vehicle, options, path);
+    } catch (const UserError &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!failure.isEmpty()) {
+        window->setLastError(QStringLiteral("Failed to save: ") + failure);
+        if (m_errors)
+            m_errors->report(QStringLiteral("export vehicle report"), failure);
+        return;
+    }
+    FileReveal::reveal(path);
+    dismiss();
+}
+
+} // namespace dulvo

@@ -1,0 +1,62 @@
+#pragma once
+
+// Owns the "Export Vehicle Report" window. show() makes it on first use, or
+// brings the existing one to the front with its selection, toggle and error
+// line; without a store it only beeps. Closing with the close button hides
+// the window; "Cancel" and a successful save drop it, so the next show()
+// builds a new one.
+//
+// A save asks for the path (the save dialog, or the chooser tests install),
+// writes the PDF through VehicleReportRenderer (atomically), reveals the file
+// and drops the window. A failed write keeps the window open with
+// "Failed to save: …" and goes to the ErrorReporter as "export vehicle report".
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace dulvo {
+
+class ErrorReporter;
+class ModelContainer;
+class VehicleReportPickerView;
+
+class VehicleReportWindowController : public QObject {
+    Q_OBJECT
+public:
+    static VehicleReportWindowController &shared();
+
+    // Receives the failures of saves; may be none.
+    void setErrorReporter(ErrorReporter *errors) { m_errors = errors; }
+
+    void show(ModelContainer *container);
+
+    // The window, while it exists (also when hidden).
+    VehicleReportPickerView *window() const;
+
+    // Asks for the file to write, given the window and the proposed path;
+    // an empty result cancels. Default: the platform's save dialog.
+    using PathChooser = std::function<QString(QWidget *parent, const QString &proposedPath)>;
+    void setPathChooser(PathChooser chooser) { m_chooser = std::move(chooser); }
+
+    // How many times show() beeped (tests).
+    int beeps() const { return m_beeps; }
+
+    // Drops the window (tests; "Cancel" does the same).
+    void dismiss();
+
+private:
+    VehicleReportWindowController() = default;
+    void save();
+
+    QPointer<VehicleReportPickerView> m_window;
+    ErrorReporter *m_errors = nullptr;
+    PathChooser m_chooser;
+    int m_beeps = 0;
+};
+
+} // namespace dulvo

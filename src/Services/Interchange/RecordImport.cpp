@@ -1,0 +1,141 @@
+#include "Services/Interchange/RecordImport.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <rapidjson/error/en.h>
+
+namespace dulvo {
+
+namespace {
+
+QString fixedMessage(ImportError::Kind kind)
+{
+    switch (kind) {
+    case ImportError::Kind::unsupportedFormat:
+        return QStringLiteral("Unsupported file format. Use .json or .csv");
+    case ImportError::Kind::emptyFile:
+        return QStringLiteral("File is empty");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+ImportError::ImportError(Kind kind, const QString &message)
+    : UserError(message.isEmpty() ? fixedMessage(kind) : message), m_kind(kind)
+{
+}
+
+ImportError ImportError::fromCsv(const CsvError &error)
+{
+    switch (error.kind()) {
+    case CsvError::Kind::emptyFile:
+        return ImportError(Kind::emptyFile);
+    case CsvError::Kind::invalidEncoding:
+        return ImportError(Kind::invalidEncoding, error.message());
+    case CsvError::Kind::unclosedQuote:
+        return ImportError(Kind::unclosedQuote, error.message());
+    }
+    return ImportError(Kind::invalidEncoding, error.message());
+}
+
+ImportFile ImportFile::read(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ImportError(ImportError::Kind::readFailed, file.errorString());
+    ImportFile out;
+    out.data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ImportError(ImportError::Kind::readFailed, file.errorString());
+    file.close();
+
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("json"))
+        out.format = Format::json;
+    else if (ext == QLatin1String("csv"))
+        out.format = Format::csv;
+    else
+        throw ImportError(ImportError::Kind::unsupportedFormat);
+    return out;
+}
+
+void ImportNotes::add(QStringList &notes, int &more, const QString &text)
+{
+    if (notes.size() < kShown)
+        notes.append(text);
+    else
+        ++more;
+}
+
+QString ImportNotes::lines(const QStringList &notes, int more)
+{
+    QString text;
+    for (const QString &n : notes)
+        text += QLatin1Char('\n') + n;
+    if (more > 0)
+        text += QStringLiteral("\n\u2026 and %1 more").arg(more);
+    return text;
+}
+
+QString ImportNotes::quoted(const QString &text) { return QStringLiteral("\u201C") + text + QStringLiteral("\u201D"); }
+
+void CsvImport::readRows(const QByteArray &data, QStringView keyColumn, const QString &missingHeaderMessage,
+                         const std::function<void(const QStringList &header)> &onHeader,
+                         const std::function<void(const CsvRow &row)> &onRow)
+{
+    try {
+        CsvReader::readRowSlices(
+            data,
+            [&](const QStringList &header) {
+                // Without its key column no row could be read: say so rather
+                // than reporting an import of nothing.
+                if (!header.contains(keyColumn)) {
+                    if (header.size() == 1 && header.front().contains(QLatin1Char(';')))
+                        throw ImportError(ImportError::Kind::missingHeader,
+                                          QStringLiteral("CSV file is separated by semicolons; save it with "
+                                                         "commas between the columns and import it again"));
+                    throw ImportError(ImportError::Kind::missingHeader, missingHeaderMessage);
+                }
+                onHeader(header);
+            },
+            onRow);
+    } catch (const CsvError &e) {
+        throw ImportError::fromCsv(e);
+    }
+}
+
+QString CsvImport::lineLabel(const CsvRow &row) { return QStringLiteral("Line %1").arg(row.line()); }
+
+QByteArray JsonImport::text(const QByteArray &data)
+{
+    QByteArray text = data;
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text.remove(0, 3);
+    if (text.trimmed().isEmpty())
+        throw ImportError(ImportError::Kind::emptyFile);
+    // JSON text never holds a raw NUL; the reader would take one for the end.
+    if (text.contains('\0'))
+        throw invalid(QStringLiteral("it holds a NUL byte"));
+    // Checked here rather than by RapidJSON, whose check reads past the end
+    // of a text that stops inside a character.
+    if (!CsvReader::isValidUtf8(text))
+        throw ImportError(ImportError::Kind::invalidEncoding, CsvError(CsvError::Kind::invalidEncoding).message());
+    return text;
+}
+
+ImportError JsonImport::invalid(const QString &why)
+{
+    return ImportError(ImportError::Kind::invalidJSON, QStringLiteral("Invalid JSON file: ") + why);
+}
+
+ImportError JsonImport::invalid(const QString &problem, rapidjson::ParseErrorCode code, std::size_t offset)
+{
+    if (!problem.isEmpty())
+        return invalid(problem);
+    return invalid(QStringLiteral("%1 (at byte %2)").arg(QString::fromUtf8(rapidjson::GetParseError_En(code))).arg(offset));
+}
+
+} // namespace dulvo

@@ -1,0 +1,335 @@
+#pragma once
+
+// What the record importers (maintenance, inventory) share: the errors a file
+// can give, reading the file, the CSV header and rows, the JSON list of
+// records, and the notes that say what could not be read.
+
+#include "Models/Enums.h"
+#include "Models/UserError.h"
+#include "Services/Interchange/CsvReader.h"
+#include "Services/Interchange/JsonNumberText.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <rapidjson/reader.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace dulvo {
+
+class ImportError : public UserError {
+public:
+    enum class Kind {
+        unsupportedFormat, // "Unsupported file format. Use .json or .csv"
+        missingHeader,     // the header lacks the key column (or is separated by semicolons)
+        emptyFile,         // "File is empty"
+        invalidEncoding,   // the bytes are not UTF-8
+        unclosedQuote,     // a CSV quote is never closed; the message names its line
+        invalidJSON,       // bad syntax, a missing list or required key, a wrong type
+        readFailed,        // the file could not be read
+        saveFailed,        // the store refused the records; nothing was added
+    };
+
+    // An empty message takes the kind's fixed one, where it has one.
+    explicit ImportError(Kind kind, const QString &message = QString());
+    static ImportError fromCsv(const CsvError &error);
+
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+// Runs `work`, turning an ImportError of the shared reading into the
+// importer's own error type (which derives from ImportError).
+template <class Error, class Work> auto asImportError(Work &&work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const Error &) {
+        throw;
+    } catch (const ImportError &e) {
+        throw Error(e);
+    }
+}
+
+struct ImportFile {
+    enum class Format { json, csv };
+    Format format = Format::csv;
+    QByteArray data;
+
+    // The file at `path`, by its ending (".json" or ".csv" in any letter
+    // case). Throws ImportError readFailed or unsupportedFormat.
+    static ImportFile read(const QString &path);
+};
+
+// What an import could not read, in file order: the first kShown are kept,
+// the rest only counted.
+struct ImportNotes {
+    static constexpr int kShown = 20;
+
+    static void add(QStringList &notes, int &more, const QString &text);
+    // The notes as lines after a result's first line, "… and 3 more" last.
+    static QString lines(const QStringList &notes, int more);
+    // “text”
+    static QString quoted(const QString &text);
+};
+
+// The case whose raw value the text is, in any letter case (the raw values
+// are ASCII), without making a lower-cased copy for every row.
+template <class E> std::optional<E> enumFromRawAnyCase(QStringView text)
+{
+    for (E e : allCases<E>())
+        if (text.compare(QLatin1StringView(EnumTraits<E>::raw[std::size_t(e)]), Qt::CaseInsensitive) == 0)
+            return e;
+    return std::nullopt;
+}
+
+struct CsvImport {
+    // The rows of a CSV file as slices of their text. The header must name
+    // `keyColumn`; a header without it throws missingHeader with
+    // `missingHeaderMessage`, or, when its one name holds semicolons, with a
+    // message saying the file is separated by semicolons. Throws ImportError;
+    // what the callbacks throw passes through.
+    static void readRows(const QByteArray &data, QStringView keyColumn, const QString &missingHeaderMessage,
+                         const std::function<void(const QStringList &header)> &onHeader,
+                         const std::function<void(const CsvRow &row)> &onRow);
+
+    // "Line 12": a row named by the line of the file it starts on.
+    static QString lineLabel(const CsvRow &row);
+};
+
+// Reads a JSON document `{"<list>": [ {record}, ... ]}` as a stream of
+// events: numbers arrive as their text, so amounts keep their digits; what
+// the records do not use is skipped; nothing recurses, whatever the nesting.
+//
+// `Derived` reads one record's fields:
+//   void recordKey(std::string_view key);          a key inside a record
+//   bool recordValue(JsonValue kind, std::string_view text);
+//   bool listValue(JsonValue kind, std::string_view text);  inside a list opened by openList()
+//   void beginRecord();  bool endRecord();
+// and returns fail(...) to stop the parse with a reason.
+enum class JsonValue { null, number, hugeNumber, string, object, array, other };
+
+template <class Derived>
+class JsonRecordList : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Derived> {
+public:
+    QString problem;      // why the handler stopped the parse
+    bool sawList = false; // the list key was found
+    int records = 0;      // records begun so far
+
+    bool Null() { return value(JsonValue::null, {}); }
+    bool Bool(bool) { return value(JsonValue::other, {}); }
+    bool Int(int) { return value(JsonValue::other, {}); }
+    bool Uint(unsigned) { return value(JsonValue::other, {}); }
+    bool Int64(int64_t) { return value(JsonValue::other, {}); }
+    bool Uint64(uint64_t) { return value(JsonValue::other, {}); }
+    bool Double(double) { return value(JsonValue::other, {}); }
+    bool RawNumber(const char *s, rapidjson::SizeType n, bool)
+    {
+        const std::string_view text(s, n);
+        return value(text == kHugeNumber ? JsonValue::hugeNumber : JsonValue::number, text);
+    }
+    bool String(const char *s, rapidjson::SizeType n, bool) { return value(JsonValue::string, {s, n}); }
+    bool StartObject() { return value(JsonValue::object, {}); }
+    bool StartArray() { return value(JsonValue::array, {}); }
+    bool Key(const char *s, rapidjson::SizeType n, bool)
+    {
+        if (m_skipDepth > 0)
+            return true;
+        m_key.assign(s, n);
+        if (m_where == Where::root)
+            m_listKey = m_key == m_list;
+        else if (m_where == Where::record)
+            self().recordKey(std::string_view(m_key));
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) { return end(); }
+    bool EndArray(rapidjson::SizeType) { return end(); }
+
+protected:
+    // `list`: the key of the record list ("events"); `word`: a record's name
+    // in messages ("event").
+    JsonRecordList(const char *list, const char *word) : m_list(list), m_word(word) {}
+
+    bool fail(const QString &why)
+    {
+        problem = why;
+        return false;
+    }
+    QString fieldName() const { return QString::fromUtf8(m_key.data(), qsizetype(m_key.size())); }
+    QString recordLabel() const { return QStringLiteral("%1 %2").arg(QLatin1String(m_word)).arg(records); }
+    bool wrongType(const char *expected)
+    {
+        return fail(QStringLiteral("\"%1\" of %2 is not %3").arg(fieldName(), recordLabel(), QLatin1String(expected)));
+    }
+    // The field a key names in `fields`, or Field{} (its "unknown").
+    template <class Field, std::size_t N>
+    static Field fieldOf(std::string_view key, const std::pair<std::string_view, Field> (&fields)[N])
+    {
+        for (const auto &[name, field] : fields)
+            if (key == name)
+                return field;
+        return Field{};
+    }
+    // A text field: null is none; anything but text stops the parse.
+    bool readText(std::optional<QString> &target, JsonValue kind, std::string_view text)
+    {
+        if (kind == JsonValue::null) {
+            target.reset();
+            return true;
+        }
+        if (kind != JsonValue::string)
+            return wrongType("text");
+        target = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        return true;
+    }
+    // A number field read from its text by `read`: null is none; a number
+    // that gives no value (one beyond the range of double) is none and
+    // remembered in `unread` under `label`; anything but a number stops the parse.
+    template <class T, class Read>
+    bool readNumber(std::optional<T> &target, JsonValue kind, std::string_view text, const char *label, Read read,
+                    std::vector<std::pair<QString, QString>> &unread)
+    {
+        target.reset();
+        if (kind == JsonValue::null)
+            return true;
+        if (kind != JsonValue::number && kind != JsonValue::hugeNumber)
+            return wrongType("a number");
+        if (kind == JsonValue::hugeNumber || !(target = read(QString::fromLatin1(text.data(), qsizetype(text.size())))))
+            unread.emplace_back(QString::fromLatin1(label), QString());
+        return true;
+    }
+    // The field's value is a list the derived reader reads item by item.
+    void openList() { m_where = Where::nestedList; }
+    // The field's value is not read: a container is skipped whole.
+    bool skip(JsonValue kind)
+    {
+        if (kind == JsonValue::object || kind == JsonValue::array)
+            m_skipDepth = 1;
+        return true;
+    }
+
+private:
+    enum class Where { top, root, recordList, record, nestedList, done };
+
+    Derived &self() { return static_cast<Derived &>(*this); }
+
+    bool value(JsonValue kind, std::string_view text)
+    {
+        if (m_skipDepth > 0) {
+            if (kind == JsonValue::object || kind == JsonValue::array)
+                ++m_skipDepth;
+            return true;
+        }
+        switch (m_where) {
+        case Where::top:
+            if (kind != JsonValue::object)
+                return fail(QStringLiteral("the document is not an object"));
+            m_where = Where::root;
+            return true;
+        case Where::root:
+            if (m_listKey) {
+                if (kind != JsonValue::array)
+                    return fail(QStringLiteral("\"%1\" is not a list").arg(QLatin1String(m_list)));
+                sawList = true;
+                records = 0;
+                m_where = Where::recordList;
+                return true;
+            }
+            return skip(kind);
+        case Where::recordList:
+            if (kind != JsonValue::object)
+                return fail(QStringLiteral("%1 %2 is not an object").arg(QLatin1String(m_word)).arg(records + 1));
+            ++records;
+            self().beginRecord();
+            m_where = Where::record;
+            return true;
+        case Where::record:
+            return self().recordValue(kind, text);
+        case Where::nestedList:
+            return self().listValue(kind, text);
+        case Where::done:
+            break;
+        }
+        return fail(QStringLiteral("unexpected content"));
+    }
+
+    bool end()
+    {
+        if (m_skipDepth > 0) {
+            --m_skipDepth;
+            return true;
+        }
+        switch (m_where) {
+        case Where::nestedList:
+            m_where = Where::record;
+            return true;
+        case Where::record:
+            m_where = Where::recordList;
+            return self().endRecord();
+        case Where::recordList:
+            m_where = Where::root;
+            m_listKey = false;
+            return true;
+        case Where::root:
+            m_where = Where::done;
+            return true;
+        default:
+            return fail(QStringLiteral("unexpected content"));
+        }
+    }
+
+    const char *m_list;
+    const char *m_word;
+    Where m_where = Where::top;
+    std::string m_key;
+    bool m_listKey = false;
+    int m_skipDepth = 0; // inside a container nobody reads
+};
+
+struct JsonImport {
+    // The text of a JSON file ready for the reader: a byte order mark
+    // dropped. Throws ImportError emptyFile, invalidJSON (a NUL byte) or
+    // invalidEncoding.
+    static QByteArray text(const QByteArray &data);
+    // "Invalid JSON file: " and why.
+    static ImportError invalid(const QString &why);
+    static ImportError invalid(const QString &problem, rapidjson::ParseErrorCode code, std::size_t offset);
+
+    // Runs a handler made by `Handler()` over the file's bytes; numbers beyond
+    // the range of double are read as none. Throws ImportError; a document
+    // without the list throws invalidJSON naming `list`.
+    template <class Handler> static Handler parse(const QByteArray &data, const char *list)
+    {
+        QByteArray json = text(data);
+        constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+        Handler handler;
+        rapidjson::ParseResult result;
+        {
+            rapidjson::Reader reader;
+            rapidjson::StringStream stream(json.constData());
+            result = reader.Parse<flags>(stream, handler);
+        }
+        if (result.Code() == rapidjson::kParseErrorNumberTooBig && markHugeNumbers(json)) {
+            handler = Handler();
+            rapidjson::Reader reader;
+            rapidjson::StringStream stream(json.constData());
+            result = reader.Parse<flags>(stream, handler);
+        }
+        if (result.IsError())
+            throw invalid(handler.problem, result.Code(), result.Offset());
+        if (!handler.sawList)
+            throw invalid(QStringLiteral("the document has no \"%1\" list").arg(QLatin1String(list)));
+        return handler;
+    }
+};
+
+} // namespace dulvo

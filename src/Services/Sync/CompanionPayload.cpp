@@ -1,0 +1,38 @@
+#include "Services/Sync/CompanionPayload.h"
+
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Services/Common/StoreReadConnection.h"
+#include "Services/Sync/CompanionMessages.h"
+#include "Services/Vehicles/VehicleDeletionStore.h"
+
+namespace dulvo::CompanionPayload {
+
+Request request(const QString &storePath, const DefaultsStore &deletions)
+{
+    Request r;
+    r.storePath = storePath;
+    r.exportedAt = Clock::now().toUTC();
+    for (const QUuid &id : VehicleDeletionStore::ids(deletions))
+        r.deletedVehicleIDs.push_back(id);
+    return r;
+}
+
+std::optional<QByteArray> encode(const Request &request, QString *error)
+{
+    try {
+        StoreReadConnection store(request.storePath);
+        ModelContext &ctx = store.context();
+        EnvelopeStreamWriter writer(request.exportedAt);
+        for (const Vehicle *v : ctx.fetch<Vehicle>(
+                 [](const Vehicle *a, const Vehicle *b) { return a->purchaseDate() > b->purchaseDate(); }))
+            writer.add(DulvoVehicleSnapshot::from(*v));
+        return writer.finish(request.deletedVehicleIDs);
+    } catch (const std::exception &e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
+        return std::nullopt;
+    }
+}
+
+} // namespace dulvo::CompanionPayload

@@ -1,0 +1,44 @@
+#pragma once
+
+// This computer's envelope for the companions, read and encoded away from the
+// GUI thread.
+//
+// The main context belongs to the GUI thread, so the worker reads the store
+// through a connection of its own and reads the records inside one read
+// transaction: it sees the store as last saved (every user action is saved at
+// once), while the GUI thread goes on reading and writing. The vehicles
+// are taken one at a time into snapshots and written into the envelope's
+// text, so the document is held once.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace dulvo {
+
+class DefaultsStore;
+
+namespace CompanionPayload {
+
+// What the GUI thread hands to the worker: the store file, the time of the
+// export and the vehicles deleted here, all read when the send begins.
+struct Request {
+    QString storePath;
+    QDateTime exportedAt;
+    std::vector<QUuid> deletedVehicleIDs;
+};
+
+// Reads the clock and the deleted-vehicle list; call it on the GUI thread.
+Request request(const QString &storePath, const DefaultsStore &deletions);
+
+// The envelope of every vehicle in the store, newest purchase first, as the
+// companion messages encode it. Runs on any thread. Nothing, with `error` set,
+// when the store cannot be read or a record holds a value JSON cannot carry.
+std::optional<QByteArray> encode(const Request &request, QString *error = nullptr);
+
+} // namespace CompanionPayload
+} // namespace dulvo

@@ -1,0 +1,246 @@
+// The main window as a newcomer meets it: a second car from the File menu and
+// from the sidebar's "+", the View menu checking the section on screen, the
+// window's size (placed before it is shown, a minimum that fits 1280×720 at
+// 1.5×, never widened by long records) and the section picker turning to
+// icons with tooltips where its titles do not fit.
+
+#include "Controllers/MenuCommands.h"
+#include "Models/Records.h"
+#include "Platform/Clock.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Session/AppSession.h"
+#include "Services/Settings/AppSettings.h"
+#include "Services/Settings/AppState.h"
+#include "Views/Components/ComboField.h"
+#include "Views/Components/SegmentedPicker.h"
+#include "Views/DetailTabs.h"
+#include "Views/MainWindow.h"
+#include "Views/Pages.h"
+#include "Views/Vehicles/VehicleDetailView.h"
+#include "Views/Vehicles/VehicleFormSheet.h"
+#include "Views/Vehicles/VehicleListView.h"
+#include "support/StoreFixture.h"
+
+#include <QAction>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+using namespace dulvo;
+using namespace dulvo::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The innermost visible widgets that ask for more than `limit` pixels of
+// width (or height): where to look when the window cannot get that small.
+std::string tooBig(QWidget *root, int limit, Qt::Orientation along = Qt::Horizontal)
+{
+    auto size = [along](QWidget *w) {
+        const QSize s = w->minimumSizeHint();
+        return along == Qt::Horizontal ? s.width() : s.height();
+    };
+    std::string out;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(root) || size(w) <= limit)
+            continue;
+        bool inner = true;
+        for (QWidget *c : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (c->isVisibleTo(root) && size(c) > limit)
+                inner = false;
+        if (!inner)
+            continue;
+        std::string path;
+        for (QWidget *p = w; p && p != root; p = p->parentWidget())
+            path = std::string(p->metaObject()->className()) + (path.empty() ? "" : "/") + path;
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(w))
+            text = label->text().left(40);
+        out += path + " '" + text.toStdString() + "' " + std::to_string(size(w)) + "; ";
+    }
+    return out;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        DefaultsStore::setStandardPath(dir.filePath(u"defaults.json"_s));
+        defaults = std::make_unique<DefaultsStore>(dir.filePath(u"prefs.json"_s));
+        session = std::make_unique<AppSession>(*defaults);
+        menus = std::make_unique<MenuCommands>(*window.menuBar(), *session, MenuCommands::Hooks{});
+        Clock::setNow(kTestNow);
+        Clock::setLocale(QLocale(u"en_GB"_s));
+    }
+    void TearDown() override { Clock::reset(); }
+
+    void openStore() { session->adoptStore(ModelContainer::open(dir.filePath(u"dulvo.sqlite"_s))); }
+    ModelContext &ctx() { return session->container()->mainContext(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AppSession> session;
+    QMainWindow window;
+    std::unique_ptr<MenuCommands> menus;
+};
+
+TEST_F(MainWindowTest, ASecondCarFromTheFileMenuAndFromTheSidebarsPlus)
+{
+    QAction *newVehicle = menus->newVehicleAction();
+    ASSERT_NE(newVehicle, nullptr);
+    EXPECT_EQ(newVehicle->text(), u"New Vehicle…"_s);
+    EXPECT_EQ(newVehicle->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
+    EXPECT_TRUE(menus->fileMenu()->actions().contains(newVehicle));
+    EXPECT_FALSE(newVehicle->isEnabled()); // nowhere to save it yet
+    openStore();
+    EXPECT_TRUE(newVehicle->isEnabled());
+
+    Build::vehicle(ctx(), u"Acme"_s, u"Road Star"_s);
+    ctx().save();
+    VehicleListView list(ctx(), session->settings(), session->appState(), session->errors());
+    ASSERT_EQ(list.vehicles().size(), 1);
+    EXPECT_FALSE(list.isShowingEmptyState());
+
+    window.setCentralWidget(&list);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QPointer<VehicleFormSheet> sheet = list.addForm();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowTitle(), u"New Vehicle"_s);
+    QTest::keyClicks(sheet->makeField()->lineEdit(), u"Birch"_s);
+    QTest::keyClicks(sheet->modelField()->lineEdit(), u"Estate"_s);
+    ASSERT_TRUE(sheet->saveButton()->isEnabled());
+    sheet->saveButton()->click();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list.vehicles().size(), 2);
+    QStringList makes;
+    for (const Vehicle *v : list.vehicles())
+        makes << v->make();
+    makes.sort();
+    EXPECT_EQ(makes, (QStringList{u"Acme"_s, u"Birch"_s}));
+
+    // The "+" beside Settings opens the same form.
+    ASSERT_NE(list.addVehicleButton(), nullptr);
+    EXPECT_EQ(list.addVehicleButton()->toolTip(), u"New Vehicle"_s);
+    list.addVehicleButton()->click();
+    ASSERT_NE(list.addForm(), nullptr);
+    EXPECT_EQ(list.addForm()->windowTitle(), u"New Vehicle"_s);
+    list.addForm()->cancelButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.vehicles().size(), 2);
+    window.takeCentralWidget();
+}
+
+TEST_F(MainWindowTest, ViewMenuChecksTheSectionOnScreen)
+{
+    AppState &state = session->appState();
+    auto checked = [&] {
+        QList<DetailTab> out;
+        for (DetailTab tab : detailTabMenuOrder())
+            if (menus->tabAction(tab)->isChecked())
+                out << tab;
+        return out;
+    };
+    EXPECT_EQ(checked(), QList<DetailTab>{state.selectedTab()});
+    menus->tabAction(DetailTab::fuel)->trigger();
+    EXPECT_EQ(state.selectedTab(), DetailTab::fuel);
+    EXPECT_EQ(checked(), QList<DetailTab>{DetailTab::fuel});
+    // Chosen elsewhere (the section picker): the menu follows.
+    state.setSelectedTab(DetailTab::planning);
+    EXPECT_EQ(checked(), QList<DetailTab>{DetailTab::planning});
+    // Choosing the checked one again keeps it checked.
+    menus->tabAction(DetailTab::planning)->trigger();
+    EXPECT_EQ(checked(), QList<DetailTab>{DetailTab::planning});
+    for (QMenu *menu : {menus->fileMenu(), menus->editMenu(), menus->viewMenu(), menus->helpMenu()})
+        EXPECT_TRUE(menu->title().startsWith(u'&')) << menu->title().toStdString();
+}
+
+TEST(MainWindowFrameWidth, WideEnoughForTheSectionTitlesWhereTheScreenAllows)
+{
+    const struct {
+        QRect available;
+        int preferred;
+        QRect expected;
+    } cases[] = {
+        {QRect(0, 0, 1600, 1000), 1100, QRect(250, 0, 1100, 1000)},
+        {QRect(0, 0, 2560, 1400), 1100, QRect(640, 0, 1280, 1400)}, // half is already wider
+        {QRect(0, 0, 1000, 700), 1100, QRect(0, 0, 1000, 700)},     // never wider than the screen
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MainWindow::frameFor(c.available, c.preferred), c.expected);
+    const QSize minimum = MainWindow::minimumWindowSize();
+    EXPECT_LE(minimum.width(), 853);
+    EXPECT_LE(minimum.height(), 480);
+}
+
+TEST_F(MainWindowTest, TwoThousandLongRecordsNeverWidenTheWindowAndThePickerTurnsToIcons)
+{
+    openStore();
+    const QString longText = u"Replaced the front and rear brake discs and pads, bled the hydraulic system, "
+                             u"checked the handbrake cable adjustment and road-tested the car afterwards"_s;
+    Vehicle *car = Build::vehicle(ctx(), u"Grand Touring Motor Company of Great Britain"_s,
+                                  u"Continental Supersport Long Wheelbase Estate"_s);
+    for (int i = 0; i < 2000; ++i) {
+        MaintenanceEvent *e = Build::maintenance(*car, kTestNow.addDays(-i), 100000 - i, longText, "1234.56");
+        e->setPerformedBy(PerformedBy::garage);
+        e->setWorkshopName(u"Kwik Fit Leamington Spa and Warwick Tyre, Exhaust and MOT Centre"_s);
+    }
+    for (int i = 0; i < 50; ++i) {
+        Build::fuel(*car, kTestNow.addDays(-7 * i), 100000 - 300 * i)
+            ->setStation(u"Shell Motorway Services Northbound Junction 15 Long Station Name"_s);
+        Build::item(*car, u"Brake pad set front axle ceramic low dust long-life premium %1"_s.arg(i));
+        Build::compliance(*car, ComplianceType::insurance)
+            ->setProvider(u"The Very Long Named Insurance Company of the United Kingdom plc"_s);
+    }
+    ctx().save();
+
+    MainWindow main(session->appState(), session->settings(), session->errors(), nullptr);
+    MenuCommands mainMenus(*main.menuBar(), *session, {});
+    const QSize minimum = MainWindow::minimumWindowSize();
+    EXPECT_EQ(main.minimumSize(), minimum);
+    main.showContent(*session->container(), mainWindowPages());
+    main.resize(minimum);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    auto *detail = main.contentView()->findChild<VehicleDetailView *>();
+    ASSERT_NE(detail, nullptr);
+    for (DetailTab tab : detailTabDisplayOrder()) {
+        session->appState().setSelectedTab(tab);
+        QTest::qWait(20);
+        SCOPED_TRACE(title(tab).toStdString());
+        EXPECT_EQ(main.width(), minimum.width());
+        // What the content asks for, menu bar included, fits the window's minimum.
+        EXPECT_LE(main.minimumSizeHint().width(), minimum.width()) << tooBig(&main, minimum.width() - 220);
+        EXPECT_LE(main.minimumSizeHint().height(), minimum.height()) << tooBig(&main, 200, Qt::Vertical);
+    }
+
+    // Too narrow for the nine titles: icons, each naming its section in a tooltip.
+    SegmentedPicker *picker = detail->sectionPicker();
+    ASSERT_TRUE(picker->showsIcons());
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, picker->height() / 2), picker->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(picker, &help);
+    EXPECT_EQ(QToolTip::text(), title(detailTabDisplayOrder()[0]));
+    QToolTip::hideText();
+
+    // Wide enough: every title in full.
+    main.resize(1400, 800);
+    QTest::qWait(20);
+    EXPECT_FALSE(picker->showsIcons());
+    EXPECT_GE(picker->width(), picker->titlesWidth());
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+// The "Export Vehicle Report" window: the vehicle list and its selection, the
+// parts toggle feeding the saved PDF, a failed save and its retry, the window's
+// life (one window, a beep without a store, Cancel and Escape drop it), and the
+// File menu command that opens it.
+
+#include "Controllers/MenuCommands.h"
+#include "Controllers/VehicleReportWindowController.h"
+#include "Models/Records.h"
+#include "Platform/Clock.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Session/AppSession.h"
+#include "Views/Components/FileDialogs.h"
+#include "Views/Report/VehicleReportPickerView.h"
+#include "support/StoreFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace dulvo;
+using namespace dulvo::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class ReportWindowTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        FileDialogs::reset();
+        controller().setErrorReporter(&errors);
+        controller().setPathChooser([this](QWidget *, const QString &proposed) {
+            proposals.append(proposed);
+            return nextPath;
+        });
+    }
+    void TearDown() override
+    {
+        controller().dismiss();
+        controller().setPathChooser({});
+        controller().setErrorReporter(nullptr);
+        QCoreApplication::processEvents();
+        StoreTest::TearDown();
+    }
+    static VehicleReportWindowController &controller() { return VehicleReportWindowController::shared(); }
+    static void activate(QWidget *window)
+    {
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+
+    Vehicle *car(const QString &make, const QString &model, int daysAgoUpdated)
+    {
+        Vehicle *v = Build::vehicle(ctx(), make, model);
+        v->setYear(2019);
+        v->setUpdatedDate(kTestNow.addDays(-daysAgoUpdated));
+        ctx().save();
+        return v;
+    }
+    static QString pdfText(const QString &path)
+    {
+        QProcess p;
+        p.start(u"pdftotext"_s, {u"-layout"_s, path, u"-"_s});
+        p.waitForFinished();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    ErrorReporter errors;
+    QStringList proposals;
+    QString nextPath;
+};
+
+TEST_F(ReportWindowTest, ListIsNewestUpdatedFirstAndTheChosenCarAndToggleMakeTheReport)
+{
+    if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    car(u"Alder"_s, u"One"_s, 30);
+    Vehicle *birch = car(u"Birch"_s, u"Two"_s, 1);
+    Vehicle *cedar = car(u"Cedar"_s, u"Three"_s, 10);
+    cedar->setRegistrationPlate(u"CD34 EFG"_s);
+    Build::item(*cedar, u"Spare alternator"_s);
+    ctx().save();
+
+    controller().show(container.get());
+    VehicleReportPickerView *picker = controller().window();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->windowTitle(), u"Export Vehicle Report"_s);
+    EXPECT_GE(picker->width(), 460);
+    EXPECT_GE(picker->height(), 360);
+    QStringList entries;
+    for (int i = 0; i < picker->vehicleBox()->count(); ++i)
+        entries << picker->vehicleBox()->itemText(i);
+    EXPECT_EQ(entries, (QStringList{u"2019 Birch Two"_s, u"2019 Cedar Three · CD34 EFG"_s, u"2019 Alder One"_s}));
+    EXPECT_EQ(picker->selectedID(), birch->id()); // the first is chosen from the start
+    EXPECT_FALSE(picker->partsToggle()->isChecked());
+
+    // The user picks the Cedar and asks for its parts.
+    picker->vehicleBox()->setCurrentIndex(1);
+    EXPECT_EQ(picker->effectiveVehicle(), cedar);
+    picker->partsToggle()->click();
+    nextPath = dir.filePath(u"cedar.pdf"_s);
+    picker->saveButton()->click();
+
+    ASSERT_EQ(proposals.size(), 1);
+    EXPECT_TRUE(proposals[0].endsWith(u"/Dulvo-Report-2019-Cedar-Three-CD34 EFG-2024-03-01.pdf"_s)) << proposals[0].toStdString();
+    const QString text = pdfText(nextPath);
+    EXPECT_TRUE(text.contains(u"Cedar Three"_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"Birch"_s));
+    EXPECT_TRUE(text.contains(u"Spare alternator"_s));
+    // A saved report closes the window for good: the next request builds a new one.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller().window(), nullptr);
+    controller().show(container.get());
+    ASSERT_NE(controller().window(), nullptr);
+    EXPECT_FALSE(controller().window()->partsToggle()->isChecked());
+    EXPECT_EQ(controller().window()->selectedID(), birch->id());
+}
+
+TEST_F(ReportWindowTest, FailedSaveKeepsTheWindowWithItsLineAndARetrySaves)
+{
+    Vehicle *only = car(u"Alder"_s, u"One"_s, 0);
+    controller().show(container.get());
+    VehicleReportPickerView *picker = controller().window();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_FALSE(picker->errorLabel()->isVisible());
+
+    nextPath = dir.filePath(u"no-such-folder/report.pdf"_s);
+    activate(picker);
+    QTest::keyClick(picker, Qt::Key_Return); // Return saves
+    EXPECT_EQ(picker->lastError(), u"Failed to save: Could not create PDF context"_s);
+    EXPECT_TRUE(picker->errorLabel()->isVisible());
+    EXPECT_EQ(picker->errorLabel()->textFormat(), Qt::PlainText);
+    ASSERT_TRUE(errors.hasReport());
+    EXPECT_EQ(errors.current()->action, u"export vehicle report"_s);
+    EXPECT_FALSE(QFile::exists(nextPath));
+
+    // Closed with its close button and asked for again: the same window, line and all.
+    picker->close();
+    controller().show(container.get());
+    EXPECT_EQ(controller().window(), picker);
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->lastError(), u"Failed to save: Could not create PDF context"_s);
+    EXPECT_EQ(picker->effectiveVehicle(), only);
+
+    // The user cancels the save dialog: nothing changes.
+    nextPath.clear();
+    picker->saveButton()->click();
+    EXPECT_EQ(controller().window(), picker);
+
+    nextPath = dir.filePath(u"report.pdf"_s);
+    picker->saveButton()->click();
+    EXPECT_TRUE(QFile::exists(nextPath));
+    EXPECT_EQ(controller().window(), nullptr);
+}
+
+TEST_F(ReportWindowTest, OneWindowABeepWithoutAStoreAndCancelOrEscapeDropIt)
+{
+    const int beeps = controller().beeps();
+    controller().show(nullptr);
+    EXPECT_EQ(controller().beeps(), beeps + 1);
+    EXPECT_EQ(controller().window(), nullptr);
+
+    // No vehicles: the text instead of the form, and nothing to save.
+    controller().show(container.get());
+    VehicleReportPickerView *picker = controller().window();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->showsNoVehiclesText());
+    EXPECT_FALSE(picker->saveButton()->isEnabled());
+    // The list follows the store.
+    Vehicle *added = car(u"Alder"_s, u"One"_s, 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(picker->showsNoVehiclesText());
+    EXPECT_TRUE(picker->saveButton()->isEnabled());
+    EXPECT_EQ(picker->effectiveVehicle(), added);
+
+    // A second request only brings the window forward; without a store it beeps, window or not.
+    controller().show(container.get());
+    EXPECT_EQ(controller().window(), picker);
+    controller().show(nullptr);
+    EXPECT_EQ(controller().beeps(), beeps + 2);
+    EXPECT_EQ(controller().window(), picker);
+
+    picker->cancelButton()->click();
+    EXPECT_EQ(controller().window(), nullptr);
+    controller().show(container.get());
+    ASSERT_NE(controller().window(), nullptr);
+    activate(controller().window());
+    QTest::keyClick(controller().window(), Qt::Key_Escape);
+    EXPECT_EQ(controller().window(), nullptr);
+    EXPECT_TRUE(proposals.isEmpty());
+}
+
+TEST(ReportMenuCommand, WaitsForTheStoreAndOpensTheWindow)
+{
+    QTemporaryDir dir;
+    DefaultsStore::setStandardPath(dir.filePath(u"standard.json"_s));
+    DefaultsStore defaults(dir.filePath(u"prefs.json"_s));
+    AppSession session(defaults);
+    QMainWindow window;
+    int calls = 0;
+    MenuCommands::Hooks hooks;
+    hooks.exportVehicleReport = [&] { ++calls; };
+    MenuCommands menus(*window.menuBar(), session, hooks);
+    QAction *report = menus.exportVehicleReportAction();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->text(), u"Export Vehicle Report…"_s);
+    EXPECT_EQ(report->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    EXPECT_TRUE(menus.fileMenu()->actions().contains(report));
+
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_FALSE(report->isEnabled());
+    QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(calls, 0); // greyed out, and so is its shortcut
+
+    session.adoptStore(ModelContainer::open(dir.filePath(u"m.sqlite"_s)));
+    EXPECT_TRUE(report->isEnabled());
+    QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(calls, 1);
+}
+
+} // namespace
