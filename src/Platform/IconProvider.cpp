@@ -72,6 +72,10 @@ constexpr Mapping kMappings[] = {
     {"trafficlight", 0xe565, nullptr},                  // traffic
     {"circle.dotted", 0xe836, nullptr},                 // radio_button_unchecked
     {"xmark.octagon.fill", 0xe99a, nullptr},            // dangerous
+    {"gauge.medium", 0xe9e4, nullptr},                  // speed
+    // Health
+    {"car.side.rear.and.collision.and.car.side.front", 0xe610, nullptr}, // disc_full
+    {"circle.circle.fill", 0xe57b, nullptr},            // trip_origin
     // Status
     {"checkmark", 0xe5ca, "object-select"},             // check
     // Dashboard

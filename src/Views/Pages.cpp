@@ -6,6 +6,7 @@
 #include "Views/Dashboard/DashboardView.h"
 #include "Views/Diagnostics/DiagnosticsView.h"
 #include "Views/Fuel/FuelLogTab.h"
+#include "Views/Health/HealthScoreView.h"
 #include "Views/Inventory/InventoryView.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Planning/PlanningView.h"
@@ -36,6 +37,7 @@ ContentView::Parts mainWindowPages()
         detail->setTabPage(DetailTab::compliance,
                            new ComplianceView(content.context(), content.settings(),
                                               content.errorReporter(), NotificationCenter::shared()));
+        detail->setTabPage(DetailTab::health, new HealthScoreView(content.context()));
         detail->setTabPage(DetailTab::inventory, new InventoryView(content.context(), content.errorReporter(),
                                                                    content.settings().defaults()));
         // The planning tab switches between the shopping list and the to-do list;

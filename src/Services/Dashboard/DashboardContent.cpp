@@ -1,6 +1,8 @@
 #include "Services/Dashboard/DashboardContent.h"
 
+#include "Models/Records.h"
 #include "Services/Dashboard/GarageAppointments.h"
+#include "Services/Dashboard/InventoryAlerts.h"
 
 namespace dulvo {
 
@@ -11,6 +13,13 @@ DashboardContent DashboardContent::compute(const Vehicle &vehicle)
     c.health = HealthCalculator::evaluate(vehicle);
     c.appointments = GarageAppointments::rows(vehicle);
     c.categories = CategoryBreakdown::rows(CategoryBreakdown::totals(vehicle), c.spending.currency);
+    c.healthCard = healthCardContent(c.health, vehicle.mileageUnit());
+    c.diagnostics = diagnosticsCardContent(vehicle);
+    c.renewals = renewalRows(vehicle);
+    c.inventoryAlerts = inventoryAlertRows(vehicle);
+    if (c.inventoryAlerts.empty())
+        c.inventorySummary = dulvo::inventorySummary(vehicle, c.spending.inventoryValue, c.spending.currency);
+    c.recent = recentActivity(vehicle);
     return c;
 }
 

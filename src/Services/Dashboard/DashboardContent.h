@@ -7,7 +7,10 @@
 
 #include "Services/Dashboard/CategoryBreakdown.h"
 #include "Services/Dashboard/DashboardRows.h"
+#include "Services/Dashboard/HealthWidgetData.h"
+#include "Services/Dashboard/RecentActivity.h"
 #include "Services/Dashboard/SpendingFigures.h"
+#include "Services/Dashboard/UpcomingRenewals.h"
 #include "Services/Health/HealthCalculator.h"
 
 #include <vector>
@@ -25,6 +28,16 @@ struct DashboardContent {
     std::vector<DashboardRow> appointments;
     // Maintenance by category: the largest six.
     std::vector<CategoryBreakdownRow> categories;
+    // The health card (from `health`) and the diagnostics card.
+    HealthCardContent healthCard;
+    DiagnosticsCardContent diagnostics;
+    // Upcoming renewals: the expired lines, then the upcoming ones.
+    std::vector<RenewalRow> renewals;
+    // Inventory alerts, or when there is none the item count and value.
+    std::vector<DashboardRow> inventoryAlerts;
+    std::vector<DashboardStat> inventorySummary;
+    // Recent activity, newest first (at most six).
+    std::vector<RecentItem> recent;
 
     static DashboardContent compute(const Vehicle &vehicle);
 };

@@ -2,20 +2,14 @@
 
 #include "Views/Dashboard/AppointmentsCard.h"
 #include "Views/Dashboard/CategoryCard.h"
+#include "Views/Dashboard/DiagnosticsCard.h"
+#include "Views/Dashboard/HealthCard.h"
+#include "Views/Dashboard/InventoryCard.h"
+#include "Views/Dashboard/RecentActivityCard.h"
 #include "Views/Dashboard/SpendingCards.h"
+#include "Views/Dashboard/UpcomingCard.h"
 
 namespace dulvo {
-
-namespace {
-
-// A card whose content has not been built yet: its frame and title only.
-class PendingContent : public DashboardCardContent {
-public:
-    using DashboardCardContent::DashboardCardContent;
-    void showContent(const DashboardContent &, const Vehicle &) override {}
-};
-
-} // namespace
 
 DashboardCardContent *createWidgetContent(DashboardWidget widget, QWidget *parent)
 {
@@ -29,16 +23,19 @@ DashboardCardContent *createWidgetContent(DashboardWidget widget, QWidget *paren
     case DashboardWidget::maintenanceCategories:
         return new CategoryCard(parent);
     case DashboardWidget::health:
+        return new HealthCard(parent);
     case DashboardWidget::upcoming:
+        return new UpcomingCard(parent);
     case DashboardWidget::diagnostics:
+        return new DiagnosticsCard(parent);
     case DashboardWidget::inventory:
         break;
     }
-    return new PendingContent(parent);
+    return new InventoryCard(parent);
 }
 
 DashboardCardContent *createSpendingHeaderContent(QWidget *parent) { return new SpendingHeaderContent(parent); }
 
-DashboardCardContent *createRecentActivityContent(QWidget *parent) { return new PendingContent(parent); }
+DashboardCardContent *createRecentActivityContent(QWidget *parent) { return new RecentActivityCard(parent); }
 
 } // namespace dulvo

@@ -1,0 +1,93 @@
+#include "Views/Health/HealthScoreView.h"
+
+#include "Models/ModelContext.h"
+#include "Models/Records.h"
+#include "Services/Common/DisplayFormat.h"
+#include "Services/Health/HealthCalculator.h"
+#include "Views/Health/HealthComponentRow.h"
+#include "Views/Health/HealthOverallCard.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace dulvo {
+
+HealthScoreView::HealthScoreView(ModelContext &ctx, QWidget *parent) : VehicleTabPage(parent)
+{
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    root->addWidget(scroll);
+
+    // The column: at most 720 wide, centred, with the standard padding.
+    auto *page = new QWidget(scroll);
+    auto *centring = new QHBoxLayout(page);
+    centring->setContentsMargins(16, 16, 16, 16);
+    m_content = new QWidget(page);
+    m_content->setMaximumWidth(720);
+    centring->addStretch(0);
+    centring->addWidget(m_content, 1);
+    centring->addStretch(0);
+
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    m_card = new HealthOverallCard(m_content);
+    column->addWidget(m_card);
+    auto *rows = new QVBoxLayout;
+    rows->setSpacing(10);
+    for (auto &row : m_rows) {
+        row = new HealthComponentRow(m_content);
+        rows->addWidget(row);
+    }
+    column->addLayout(rows);
+    column->addStretch(1);
+    scroll->setWidget(page);
+
+    connect(&ctx, &ModelContext::changed, this, &HealthScoreView::scheduleRebuild);
+    rebuild();
+}
+
+void HealthScoreView::setVehicle(Vehicle *vehicle)
+{
+    if (m_vehicle == vehicle)
+        return;
+    m_vehicle = vehicle;
+    rebuild();
+}
+
+void HealthScoreView::showEvent(QShowEvent *event)
+{
+    VehicleTabPage::showEvent(event);
+    if (m_stale)
+        rebuild();
+}
+
+void HealthScoreView::scheduleRebuild()
+{
+    if (isVisible())
+        rebuild();
+    else
+        m_stale = true;
+}
+
+void HealthScoreView::rebuild()
+{
+    m_stale = false;
+    const Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
+    m_content->setVisible(vehicle != nullptr);
+    if (!vehicle)
+        return;
+    const HealthReport report = HealthCalculator::evaluate(*vehicle);
+    m_card->setScore(report.overall);
+    const QString unit = unitSymbol(vehicle->mileageUnit());
+    for (std::size_t i = 0; i < m_rows.size() && i < report.components.size(); ++i)
+        m_rows[i]->setComponent(report.components[i], unit);
+}
+
+} // namespace dulvo

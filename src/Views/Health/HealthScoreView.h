@@ -1,0 +1,46 @@
+#pragma once
+
+// The health tab of one vehicle: the overall card and one row per component
+// of the vehicle's health report, in the report's order. The tab only reads;
+// it has no add form. The report is computed afresh after every change to the
+// store (at once when the tab is shown, else when it is next shown).
+
+#include "Views/VehicleTabPage.h"
+
+#include <array>
+
+namespace dulvo {
+
+class HealthComponentRow;
+class HealthOverallCard;
+class ModelContext;
+class Vehicle;
+
+class HealthScoreView : public VehicleTabPage {
+    Q_OBJECT
+public:
+    explicit HealthScoreView(ModelContext &ctx, QWidget *parent = nullptr);
+
+    void setVehicle(Vehicle *vehicle) override;
+    Vehicle *vehicle() const { return m_vehicle; }
+
+    // Parts, for tests.
+    HealthOverallCard *overallCard() const { return m_card; }
+    const std::array<HealthComponentRow *, 9> &rows() const { return m_rows; }
+    QWidget *content() const { return m_content; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void rebuild();
+    void scheduleRebuild();
+
+    Vehicle *m_vehicle = nullptr;
+    bool m_stale = true;
+    QWidget *m_content = nullptr;
+    HealthOverallCard *m_card = nullptr;
+    std::array<HealthComponentRow *, 9> m_rows{};
+};
+
+} // namespace dulvo
