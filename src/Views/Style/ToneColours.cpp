@@ -18,10 +18,4 @@ QColor toneColour(StatusTone tone, const QPalette &palette)
     return secondary(palette);
 }
 
-QColor withOpacity(QColor colour, qreal opacity)
-{
-    colour.setAlphaF(colour.alphaF() * opacity);
-    return colour;
-}
-
 } // namespace dulvo::viewstyle

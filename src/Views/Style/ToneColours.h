@@ -12,7 +12,5 @@
 namespace dulvo::viewstyle {
 
 QColor toneColour(StatusTone tone, const QPalette &palette);
-// `colour` at a fraction of its opacity (tinted tiles and capsules).
-QColor withOpacity(QColor colour, qreal opacity);
 
 } // namespace dulvo::viewstyle
