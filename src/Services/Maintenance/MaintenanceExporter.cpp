@@ -33,9 +33,9 @@ namespace {
 template <class T> std::unique_ptr<T> detachedCopy(const T &record)
 {
     auto copy = std::make_unique<T>();
-    const TypeSpec &spec = record.schema();
-    for (int f = 0; f < int(spec.fields.size()); ++f) {
-        const FieldKind kind = spec.fields[std::size_t(f)].kind;
+    const TypeSpec &schema = record.schema();
+    for (int f = 0; f < int(schema.fields.size()); ++f) {
+        const FieldKind kind = schema.fields[std::size_t(f)].kind;
         if (kind == FieldKind::Link || kind == FieldKind::Blob)
             continue;
         copy->writeRaw(f, record.rawValue(f));
