@@ -11,6 +11,7 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "support/BenchStore.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/PeerIdentity.h"
 #include "Platform/PeerTrustStore.h"
@@ -37,88 +38,9 @@
 #include <sys/resource.h>
 
 using namespace dulvo;
+using namespace dulvo::bench;
 
 namespace {
-
-long peakRssKb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-QDateTime daysAgo(int d) { return Clock::now().addDays(-d); }
-
-void buildVehicle(ModelContext &ctx, int index, bool small)
-{
-    std::mt19937 rng(index);
-    const QByteArray attachment(200 * 1024, char('A' + index % 26));
-    auto *v = ctx.create<Vehicle>(QStringLiteral("Make %1").arg(index), "Model", "Trim", 2015, "ENG", 1598,
-                                  "VIN" + QString::number(index), "AB12 CDE", Transmission::manual, "Blue",
-                                  FuelType::petrol, 100000, MileageUnit::miles, daysAgo(3650), 0,
-                                  Decimal(12000), "GBP");
-    if (small) {
-        v->appendFuelEntry(ctx.create<FuelEntry>(daysAgo(1), 1000, 40, Decimal(60), "GBP", true));
-        return;
-    }
-    v->setPhotoData(attachment);
-    std::vector<InventoryItem *> items;
-    for (int i = 0; i < 150; ++i) {
-        auto *it = ctx.create<InventoryItem>(QStringLiteral("Item %1").arg(i), "Brand", "PN-" + QString::number(i),
-                                             InventoryCategory::parts, 10, InventoryUnit::piece,
-                                             *Decimal::parse("12.34"), "GBP", daysAgo(i * 20), "Supplier", "",
-                                             2, 0);
-        v->appendInventoryItem(it);
-        items.push_back(it);
-    }
-    for (int i = 0; i < 120; ++i) {
-        auto *e = ctx.create<MaintenanceEvent>(daysAgo(i * 30), 100000 - i * 800, MaintenanceCategory::engine,
-                                               "Oil change;Oil filter replacement", *Decimal::parse("149.99"),
-                                               "GBP", PerformedBy::garage);
-        e->setJobs({"Oil change", "Oil filter replacement"});
-        e->setNotes(QStringLiteral("Notes for record %1").arg(i));
-        if (i % 10 == 0)
-            e->setReceiptData(attachment);
-        v->appendMaintenanceEvent(e);
-        const int uses = i < 60 ? 3 : 2; // 300 usages per vehicle
-        for (int u = 0; u < uses; ++u) {
-            auto *us = ctx.create<InventoryUsage>(e->date(), 1, e->mileage(), "");
-            us->setItem(items[rng() % items.size()]);
-            e->appendUsage(us);
-        }
-    }
-    for (int i = 0; i < 520; ++i)
-        v->appendFuelEntry(ctx.create<FuelEntry>(daysAgo(i * 7), 100000 - i * 190, 45.2,
-                                                 *Decimal::parse("68.40"), "GBP", true));
-    for (int i = 0; i < 60; ++i)
-        v->appendComplianceRecord(ctx.create<ComplianceRecord>(ComplianceType(i % 6), "Provider", "POL-1",
-                                                               Decimal(300), "GBP", daysAgo(i * 60),
-                                                               daysAgo(i * 60 - 365), 30, ""));
-    for (int i = 0; i < 300; ++i)
-        v->appendDiagnosticReading(ctx.create<DiagnosticReading>(
-            daysAgo(i * 12), 100000 - i * 300, DiagnosticReadingKind::tirePressure,
-            DiagnosticComponent(i % 4), 32.5, DiagnosticUnit::psi, std::nullopt, DiagnosticStatus::notChecked, "",
-            std::nullopt, "", std::nullopt));
-    const QString log = QString(4096, QLatin1Char('4'));
-    for (int i = 0; i < 60; ++i) {
-        auto *s = ctx.create<OBDSession>(daysAgo(i * 60), 100000 - i * 1500, OBDAdapterType::elm327,
-                                         OBDConnectionType::bluetoothLE, "OBDII");
-        s->setRawLog(log);
-        s->setRpm(800);
-        s->setDtcCodes({"P0300"});
-        v->appendOBDSession(s);
-    }
-    for (int i = 0; i < 50; ++i)
-        v->appendShoppingListItem(ctx.create<ShoppingListItem>(QStringLiteral("Thing %1").arg(i), "", "",
-                                                               InventoryCategory::parts, 1, InventoryUnit::piece,
-                                                               Decimal(5), "GBP", "", "", ShoppingPriority::normal,
-                                                               std::nullopt));
-    for (int i = 0; i < 30; ++i)
-        v->appendPlannedMaintenance(ctx.create<PlannedMaintenance>(
-            QStringLiteral("Job %1").arg(i), MaintenanceCategory::brakes, ShoppingPriority::normal, daysAgo(-i),
-            0, Decimal(100), "GBP", PerformedBy::garage, "", "", QStringList{"Brake pads replacement"}));
-}
-
 
 // One run: desktop and companion in this process, on 127.0.0.1.
 int runPhase(const QString &dir)
