@@ -7,13 +7,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QHash>
 #include <QMetaObject>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
+#include <limits>
 #include <set>
 
 namespace dulvo {
@@ -111,41 +114,6 @@ QStringList parseList(QByteArrayView json)
     for (const QJsonValue &v : doc.array())
         if (v.isString())
             out << v.toString();
-    return out;
-}
-
-// A JSON array of strings, written by hand: this runs for every saved record.
-QByteArray listJson(const QStringList &list)
-{
-    if (list.isEmpty())
-        return QByteArrayLiteral("[]");
-    QByteArray out("[");
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        if (i)
-            out += ',';
-        out += '"';
-        const QByteArray utf8 = list[i].toUtf8();
-        for (char c : utf8) {
-            switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    static const char hex[] = "0123456789abcdef";
-                    out += "\\u00";
-                    out += hex[(c >> 4) & 15];
-                    out += hex[c & 15];
-                } else {
-                    out += c;
-                }
-            }
-        }
-        out += '"';
-    }
-    out += ']';
     return out;
 }
 
@@ -628,6 +596,87 @@ bool keyOrder(const Record *a, const Record *b)
 
 } // namespace
 
+// The texts of one statement's parameters in UTF-8, the store's own
+// encoding, kept until the statement has run: SQLite takes them as they
+// are, with no copy or conversion of its own. Kept from row to row, so
+// binding a row makes no allocation.
+struct ModelContext::TextBinds {
+    QByteArray bytes;
+    struct Param {
+        int index;
+        qsizetype from, size;
+    };
+    std::vector<Param> params;
+    QStringEncoder encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+
+    void clear()
+    {
+        bytes.truncate(0); // keeps the room
+        params.clear();
+    }
+    void append(QStringView text)
+    {
+        // UTF-8 never takes more than three bytes a unit; a large text is
+        // measured rather than given three times its room.
+        qsizetype room = 3 * text.size();
+        if (text.size() > 4096) {
+            room = 0;
+            for (QChar c : text)
+                room += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : 3;
+        }
+        const qsizetype from = bytes.size();
+        bytes.resize(from + room);
+        char *end = encoder.appendToBuffer(bytes.data() + from, text);
+        bytes.truncate(end - bytes.constData());
+    }
+    void append(QByteArrayView text) { bytes.append(text); }
+    // The parameter `index` takes what was appended since `from`.
+    void add(int index, qsizetype from) { params.push_back({index, from, bytes.size() - from}); }
+    // A JSON array of strings, written by hand: this runs for every saved record.
+    void appendJson(const QStringList &list)
+    {
+        bytes.append('[');
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i)
+                bytes.append(',');
+            bytes.append('"');
+            const QStringView text = list[i];
+            qsizetype run = 0;
+            for (qsizetype k = 0; k < text.size(); ++k) {
+                const char16_t c = text[k].unicode();
+                if (c >= 0x20 && c != u'"' && c != u'\\')
+                    continue;
+                append(text.sliced(run, k - run));
+                run = k + 1;
+                switch (c) {
+                case u'"': bytes.append("\\\""); break;
+                case u'\\': bytes.append("\\\\"); break;
+                case u'\n': bytes.append("\\n"); break;
+                case u'\r': bytes.append("\\r"); break;
+                case u'\t': bytes.append("\\t"); break;
+                default: {
+                    static const char hex[] = "0123456789abcdef";
+                    const char escaped[] = {'\\', 'u', '0', '0', hex[(c >> 4) & 15], hex[c & 15]};
+                    bytes.append(escaped, 6);
+                }
+                }
+            }
+            append(text.sliced(run));
+            bytes.append('"');
+        }
+        bytes.append(']');
+    }
+    // Binds every text parameter; `bytes` stays as it is until the statement has run.
+    void bind(sqlite3 *db, sqlite3_stmt *st) const
+    {
+        for (const Param &p : params) {
+            const char *data = p.size ? bytes.constData() + p.from : "";
+            if (sqlite3_bind_text(st, p.index, data, int(p.size), SQLITE_STATIC) != SQLITE_OK)
+                fail(db, "bind");
+        }
+    }
+};
+
 // Rows of one read, filled in place; their links are resolved once the
 // statement is done, since resolving may read other rows.
 struct ModelContext::RowBatch {
@@ -639,8 +688,10 @@ struct ModelContext::RowBatch {
     std::vector<std::unique_ptr<Record>> rows;
     std::vector<Link> links;
 
-    // Binds one field of a record, read straight from its slot.
-    static void bindField(sqlite3 *db, sqlite3_stmt *st, int idx, const FieldSpec &f, const Record &r, int field)
+    // Binds one field of a record, read straight from its slot; its text,
+    // if it has one, goes to `texts` (bound by TextBinds::bind()).
+    static void bindField(sqlite3 *db, sqlite3_stmt *st, int idx, const FieldSpec &f, const Record &r, int field,
+                          TextBinds &texts)
     {
         int rc = SQLITE_OK;
         if (r.isNull(field)) {
@@ -649,9 +700,9 @@ struct ModelContext::RowBatch {
             switch (f.kind) {
             case FieldKind::Text: case FieldKind::OptText: {
                 const TextSlot &t = *r.slot<TextSlot>(field);
-                const void *data = t.data() ? static_cast<const void *>(t.data()) : static_cast<const void *>(u"");
-                // The record holds the text until the statement has run.
-                rc = sqlite3_bind_text16(st, idx, data, int(t.size() * 2), SQLITE_STATIC);
+                const qsizetype from = texts.bytes.size();
+                texts.append(QStringView(t.data(), t.size()));
+                texts.add(idx, from);
                 break;
             }
             case FieldKind::Int: case FieldKind::OptInt: case FieldKind::DateTime:
@@ -666,12 +717,16 @@ struct ModelContext::RowBatch {
                 break;
             case FieldKind::Decimal: {
                 const std::string s = r.slot<DecimalSlot>(field)->get().toStdString();
-                rc = sqlite3_bind_text(st, idx, s.data(), int(s.size()), SQLITE_TRANSIENT);
+                const qsizetype from = texts.bytes.size();
+                texts.append(QByteArrayView(s.data(), qsizetype(s.size())));
+                texts.add(idx, from);
                 break;
             }
             case FieldKind::Uuid: case FieldKind::OptUuid: {
                 const auto text = uuidText(*r.slot<QUuid>(field));
-                rc = sqlite3_bind_text(st, idx, text.data(), int(text.size()), SQLITE_TRANSIENT);
+                const qsizetype from = texts.bytes.size();
+                texts.append(QByteArrayView(text.data(), qsizetype(text.size())));
+                texts.add(idx, from);
                 break;
             }
             case FieldKind::StringList: {
@@ -679,8 +734,9 @@ struct ModelContext::RowBatch {
                 if (list.isEmpty()) {
                     rc = sqlite3_bind_text(st, idx, "[]", 2, SQLITE_STATIC);
                 } else {
-                    const QByteArray b = listJson(list);
-                    rc = sqlite3_bind_text(st, idx, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+                    const qsizetype from = texts.bytes.size();
+                    texts.appendJson(list);
+                    texts.add(idx, from);
                 }
                 break;
             }
@@ -1162,28 +1218,84 @@ bool ModelContext::hasChanges() const
 
 // ---- ModelContext: saving ---------------------------------------------------------------
 
-void ModelContext::writeInsert(Record *r)
+namespace {
+
+// Rows of one type a single INSERT writes: within the 999 parameters every
+// build of SQLite takes.
+int rowsPerInsert(const TypeSpec &s) { return std::clamp(999 / int(s.fields.size() + 1), 1, 32); }
+
+QByteArray insertSql(const TypeSpec &s, int rows)
 {
-    const TypeSpec &s = r->schema();
-    sqlite3_stmt *&st = m_insertStatements[int(s.type)];
-    if (!st) {
-        QByteArray sql = "INSERT INTO " + quoted(s.table) + " (";
-        QByteArray params;
-        for (std::size_t i = 0; i < s.fields.size(); ++i) {
-            sql += (i ? ", " : "") + quoted(s.fields[i].column);
-            params += i ? ", ?" : "?";
-        }
-        sql += ") VALUES (" + params + ")";
-        st = statement(sql);
+    QByteArray sql = "INSERT INTO " + quoted(s.table) + " (pk";
+    QByteArray row = "(?";
+    for (const FieldSpec &f : s.fields) {
+        sql += ", " + quoted(f.column);
+        row += ", ?";
     }
-    Statement guard{st};
-    for (std::size_t i = 0; i < s.fields.size(); ++i)
-        RowBatch::bindField(m_db, st, int(i) + 1, s.fields[i], *r, int(i));
-    step(m_db, st);
-    r->m_key = sqlite3_last_insert_rowid(m_db);
+    row += ')';
+    sql += ") VALUES " + row;
+    for (int k = 1; k < rows; ++k)
+        sql += ", " + row;
+    return sql;
 }
 
-void ModelContext::writeUpdate(Record *r)
+} // namespace
+
+void ModelContext::writeInserts(const std::vector<Record *> &records, TextBinds &texts)
+{
+    // Rows go in a few dozen to a statement, with the keys the store would
+    // give them itself: one above the largest it ever gave in the table.
+    for (std::size_t begin = 0; begin < records.size();) {
+        const TypeSpec &s = records[begin]->schema();
+        std::size_t end = begin;
+        while (end < records.size() && records[end]->recordType() == s.type)
+            ++end;
+
+        qint64 last = 0;
+        {
+            sqlite3_stmt *st = statement("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), "
+                                         "coalesce((SELECT max(pk) FROM " + quoted(s.table) + "), 0))");
+            Statement guard{st};
+            sqlite3_bind_text(st, 1, s.table, -1, SQLITE_STATIC);
+            if (sqlite3_step(st) != SQLITE_ROW)
+                fail(m_db, "write");
+            last = sqlite3_column_int64(st, 0);
+        }
+        if (last > std::numeric_limits<qint64>::max() - qint64(end - begin))
+            throw StoreError("database or disk is full");
+
+        const int fullRows = rowsPerInsert(s);
+        while (begin < end) {
+            const int rows = int(std::min<std::size_t>(end - begin, std::size_t(fullRows)));
+            sqlite3_stmt *st = nullptr;
+            if (rows == fullRows) {
+                sqlite3_stmt *&full = m_insertStatements[int(s.type)];
+                if (!full)
+                    full = statement(insertSql(s, rows));
+                st = full;
+            } else {
+                st = statement(insertSql(s, 1)); // the rest one by one
+            }
+            const int rowsNow = rows == fullRows ? rows : 1;
+            Statement guard{st};
+            texts.clear();
+            int idx = 1;
+            for (int k = 0; k < rowsNow; ++k) {
+                Record *r = records[begin + std::size_t(k)];
+                r->m_key = ++last;
+                if (sqlite3_bind_int64(st, idx++, r->m_key) != SQLITE_OK)
+                    fail(m_db, "bind");
+                for (std::size_t i = 0; i < s.fields.size(); ++i)
+                    RowBatch::bindField(m_db, st, idx++, s.fields[i], *r, int(i), texts);
+            }
+            texts.bind(m_db, st);
+            step(m_db, st);
+            begin += std::size_t(rowsNow);
+        }
+    }
+}
+
+void ModelContext::writeUpdate(Record *r, TextBinds &texts)
 {
     const TypeSpec &s = r->schema();
     if (!r->m_dirty)
@@ -1203,10 +1315,12 @@ void ModelContext::writeUpdate(Record *r)
         st = statement(sql);
     }
     Statement guard{st};
+    texts.clear();
     int idx = 1;
     for (std::size_t i = 0; i < s.fields.size(); ++i)
         if (r->m_dirty & bit(int(i)))
-            RowBatch::bindField(m_db, st, idx++, s.fields[i], *r, int(i));
+            RowBatch::bindField(m_db, st, idx++, s.fields[i], *r, int(i), texts);
+    texts.bind(m_db, st);
     sqlite3_bind_int64(st, idx, r->m_key);
     step(m_db, st);
     if (sqlite3_changes(m_db) == 0)
@@ -1231,21 +1345,24 @@ void ModelContext::save()
     if (!hasChanges())
         return;
     // Records inserted in this unit get their keys in the transaction; a
-    // failure hands them back without one.
-    std::vector<Record *> inserted = m_new;
-    std::stable_sort(inserted.begin(), inserted.end(), [](Record *a, Record *b) {
-        return int(a->recordType()) < int(b->recordType()); // owners before what they own
-    });
+    // failure hands them back without one. Owners go before what they own.
+    const auto byType = [](Record *a, Record *b) { return int(a->recordType()) < int(b->recordType()); };
+    std::vector<Record *> sorted;
+    if (!std::is_sorted(m_new.begin(), m_new.end(), byType)) {
+        sorted = m_new;
+        std::stable_sort(sorted.begin(), sorted.end(), byType);
+    }
+    const std::vector<Record *> &inserted = sorted.empty() ? m_new : sorted;
+    TextBinds texts;
     try {
         exec(m_db, "BEGIN IMMEDIATE");
         try {
             for (Record *r : m_deleted)
                 writeDelete(r);
-            for (Record *r : inserted)
-                writeInsert(r);
+            writeInserts(inserted, texts);
             for (Record *r : m_touched)
                 if (r->m_state == Record::State::Persistent && r->m_dirty)
-                    writeUpdate(r);
+                    writeUpdate(r, texts);
             // The counts of the tables this save added rows to or removed rows from.
             std::array<qint64, kRecordTypeCount> delta{};
             std::array<bool, kRecordTypeCount> counted{};
@@ -1282,6 +1399,16 @@ void ModelContext::save()
 
     // The identity map takes the new keys (each above every key read so far)
     // and lets go of the removed ones.
+    {
+        std::array<std::size_t, kRecordTypeCount> added{};
+        for (Record *r : inserted)
+            ++added[int(r->recordType())];
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            auto &byKey = m_types[t].byKey;
+            if (byKey.size() + added[t] > byKey.capacity()) // room for a large import, and no more
+                byKey.reserve(std::max(byKey.size() + added[t], 2 * byKey.capacity()));
+        }
+    }
     for (Record *r : inserted) {
         TypeStore &store = m_types[int(r->recordType())];
         store.byKey.emplace_back(r->m_key, r);

@@ -110,6 +110,7 @@ private:
         qint64 storedCount = -1;                         // rows in the file; -1 until counted
     };
     struct RowBatch;
+    struct TextBinds;
 
     void willChange(Record *r);
     void didWrite(Record *r, int field);
@@ -124,8 +125,8 @@ private:
     void readRows(RecordType type, sqlite3_stmt *st, const char *what);
     sqlite3_stmt *selectStatement(RecordType type, int whereField); // -1 all, -2 by key
     void rebuildCollections();
-    void writeInsert(Record *r);
-    void writeUpdate(Record *r);
+    void writeInserts(const std::vector<Record *> &records, TextBinds &texts); // owners first
+    void writeUpdate(Record *r, TextBinds &texts);
     void writeDelete(Record *r);
     sqlite3_stmt *statement(const QByteArray &sql);
 
@@ -136,7 +137,7 @@ private:
     std::vector<Record *> m_touched;   // persistent records changed since the last save
     std::vector<Record *> m_deleted;   // persistent records deleted since the last save
     std::unordered_map<std::string, sqlite3_stmt *> m_statements; // owns them
-    sqlite3_stmt *m_insertStatements[kRecordTypeCount] = {};
+    sqlite3_stmt *m_insertStatements[kRecordTypeCount] = {}; // rows of one type, as many as one statement takes
     std::map<std::pair<int, std::uint64_t>, sqlite3_stmt *> m_updateStatements;
     bool m_changePending = false;
     int m_loading = 0; // reads from the store in progress

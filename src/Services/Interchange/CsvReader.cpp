@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Services/Common/TextRules.h"
 
+#include <QIODevice>
 #include <QStringDecoder>
 
 #include <charconv>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace dulvo {
 
@@ -26,6 +28,8 @@ QString csvErrorMessage(CsvError::Kind kind, int line)
         return QStringLiteral("File is not valid UTF-8 text");
     case CsvError::Kind::unclosedQuote:
         return QStringLiteral("CSV file has an unclosed quote starting on line %1").arg(line);
+    case CsvError::Kind::readFailed:
+        return QStringLiteral("The file could not be read");
     }
     return QString();
 }
@@ -36,6 +40,8 @@ CsvError::CsvError(Kind kind, int line)
     : UserError(csvErrorMessage(kind, line)), m_kind(kind), m_line(line)
 {
 }
+
+CsvError::CsvError(Kind kind, const QString &message) : UserError(message), m_kind(kind), m_line(0) {}
 
 
 // ---- Columns -------------------------------------------------------------------
@@ -219,135 +225,285 @@ void CsvReader::readRows(const QByteArray &data, const std::function<void(const 
     readRowSlices(data, onHeader, [&](const CsvRow &row) { onRow(row.toStringList()); });
 }
 
+// Cuts rows and fields from bytes handed in one block at a time, in any
+// split: splitRows() and parseRow() in one pass. Every character that
+// matters is ASCII, and no byte of a longer UTF-8 sequence is, so fields
+// are cut from the bytes and decoded one by one. The bytes must be valid
+// UTF-8 (checked before).
+class CsvRowParser {
+public:
+    CsvRowParser(const std::function<void(const QStringList &)> &onHeader,
+                 const std::function<void(const CsvRow &)> &onRow)
+        : m_onHeader(onHeader), m_onRow(onRow)
+    {
+    }
+
+    void feed(QByteArrayView block) { consume(block, false); }
+
+    // The last bytes, then the end. Throws CsvError unclosedQuote or emptyFile.
+    void finish(QByteArrayView block = {})
+    {
+        consume(block, true);
+        if (m_inQuotes)
+            throw CsvError(CsvError::Kind::unclosedQuote, m_quoteLine);
+        endRow("", 0, 0);
+        if (!m_haveHeader)
+            throw CsvError(CsvError::Kind::emptyFile);
+    }
+
+private:
+    void consume(QByteArrayView block, bool last)
+    {
+        QByteArray joined;
+        if (!m_carry.isEmpty()) {
+            // The bytes held back last time, then the new ones.
+            joined = std::exchange(m_carry, QByteArray());
+            joined.append(block);
+            block = joined;
+        }
+        if (!m_bomChecked) {
+            if (block.size() < 3 && !last) {
+                m_carry = block.toByteArray();
+                return;
+            }
+            // A leading byte order mark is no content.
+            m_bomChecked = true;
+            if (block.startsWith("\xEF\xBB\xBF"))
+                block = block.sliced(3);
+        }
+        scan(block, last);
+    }
+
+    // Reads the bytes up to where a character needs the bytes after them to
+    // be understood; those are kept for the next block unless `last`.
+    void scan(QByteArrayView bytes, bool last)
+    {
+        const char *d = bytes.data();
+        const qsizetype n = bytes.size();
+        qsizetype runStart = 0;
+        qsizetype i = 0;
+        for (; i < n; ++i) {
+            switch (d[i]) {
+            case '"':
+                if (!m_inQuotes) {
+                    m_rowHasContent = m_rowHasSyntax = true;
+                    flushRun(d, runStart, i);
+                    m_inQuotes = true;
+                    m_quoteLine = m_line;
+                    runStart = i + 1;
+                    break;
+                }
+                {
+                    // A quote directly followed by another (lone CRs between
+                    // them are dropped from the row) stands for one quote.
+                    qsizetype j = i + 1;
+                    int skippedLines = 0;
+                    while (j < n && d[j] == '\r' && !(j + 1 < n && d[j + 1] == '\n')) {
+                        ++j;
+                        ++skippedLines;
+                    }
+                    if (!last && j == n)
+                        return holdBack(bytes, runStart, i); // what follows is not read yet
+                    m_rowHasContent = m_rowHasSyntax = true;
+                    flushRun(d, runStart, i);
+                    if (j < n && d[j] == '"') {
+                        m_field.append('"');
+                        m_line += skippedLines;
+                        i = j;
+                    } else {
+                        m_inQuotes = false;
+                    }
+                    runStart = i + 1;
+                }
+                break;
+            case ',':
+                m_rowHasContent = m_rowHasSyntax = true;
+                if (!m_inQuotes) {
+                    endField(d, runStart, i);
+                    runStart = i + 1;
+                }
+                break;
+            case '\n':
+                ++m_line;
+                if (!m_inQuotes) {
+                    endRow(d, runStart, i);
+                    runStart = i + 1;
+                }
+                break;
+            case '\r':
+                if (i + 1 == n && !last)
+                    return holdBack(bytes, runStart, i); // CR LF or a lone CR
+                ++m_line;
+                if (i + 1 < n && d[i + 1] == '\n') {
+                    if (!m_inQuotes) {
+                        endRow(d, runStart, i);
+                        runStart = i + 2;
+                    }
+                    ++i;
+                } else if (!m_inQuotes) {
+                    // A lone CR outside quotes is dropped; the row goes on.
+                    flushRun(d, runStart, i);
+                    runStart = i + 1;
+                }
+                break;
+            default:
+                m_rowHasContent = true;
+                break;
+            }
+        }
+        if (last) {
+            // finish() ends the row with what is left of the field.
+            flushRun(d, runStart, n);
+            return;
+        }
+        holdBack(bytes, runStart, n);
+    }
+
+    // The field so far keeps the run before `from`; the bytes from there on
+    // wait for the next block.
+    void holdBack(QByteArrayView bytes, qsizetype runStart, qsizetype from)
+    {
+        flushRun(bytes.data(), runStart, from);
+        m_carry = bytes.sliced(from).toByteArray();
+    }
+
+    void flushRun(const char *d, qsizetype runStart, qsizetype end)
+    {
+        if (end > runStart)
+            m_field.append(d + runStart, end - runStart);
+        m_buffered = true;
+    }
+
+    void endField(const char *d, qsizetype runStart, qsizetype end)
+    {
+        if (m_buffered) {
+            flushRun(d, runStart, end);
+            m_row.appendCell(m_field.constData(), m_field.size());
+            m_field.truncate(0);
+            m_buffered = false;
+        } else {
+            m_row.appendCell(d + runStart, end - runStart);
+        }
+    }
+
+    void endRow(const char *d, qsizetype runStart, qsizetype end)
+    {
+        if (m_rowHasContent) {
+            endField(d, runStart, end);
+            if (!m_haveHeader) {
+                m_haveHeader = true;
+                QStringList header;
+                header.reserve(m_row.size());
+                for (qsizetype k = 0; k < m_row.size(); ++k)
+                    header.append(CsvReader::normaliseName(m_row.at(k)));
+                m_onHeader(header);
+            } else if (m_rowHasSyntax || !isBlank(m_row.at(0))) {
+                m_onRow(m_row);
+            }
+        }
+        m_row.clear();
+        m_row.m_line = m_line; // the next row starts here
+        m_field.truncate(0);
+        m_buffered = false;
+        m_rowHasContent = m_rowHasSyntax = false;
+    }
+
+    const std::function<void(const QStringList &)> &m_onHeader;
+    const std::function<void(const CsvRow &)> &m_onRow;
+    CsvRow m_row;          // the row being read
+    QByteArray m_field;    // the field being read, when it is more than one run
+    QByteArray m_carry;    // bytes of the last block not read yet
+    bool m_buffered = false;
+    bool m_bomChecked = false;
+    bool m_inQuotes = false;
+    bool m_rowHasContent = false; // the row is not empty (splitRows drops empty ones)
+    bool m_rowHasSyntax = false;  // a comma or quote: the row is not blank
+    bool m_haveHeader = false;
+    int m_line = 1;
+    int m_quoteLine = 0;
+};
+
+namespace {
+
+// Checks UTF-8 handed in one block at a time, in any split.
+class Utf8Check {
+public:
+    bool feed(QByteArrayView block)
+    {
+        if (!m_tail.isEmpty()) {
+            // Completes the sequence the last block ended inside.
+            const qsizetype need = sequenceLength(static_cast<unsigned char>(m_tail[0]));
+            const qsizetype take = std::min(need - m_tail.size(), block.size());
+            m_tail.append(block.first(take));
+            block = block.sliced(take);
+            if (m_tail.size() < need)
+                return true;
+            if (!CsvReader::isValidUtf8(m_tail))
+                return false;
+            m_tail.clear();
+        }
+        // A sequence cut by the end of the block waits for the next one.
+        qsizetype cut = block.size();
+        for (qsizetype k = 1; k <= 3 && k <= block.size(); ++k) {
+            const auto c = static_cast<unsigned char>(block[block.size() - k]);
+            if (c < 0x80)
+                break;
+            if (c >= 0xC0) {
+                if (sequenceLength(c) > k)
+                    cut = block.size() - k;
+                break;
+            }
+        }
+        m_tail = block.sliced(cut).toByteArray();
+        return CsvReader::isValidUtf8(block.first(cut));
+    }
+    // No sequence was left unfinished.
+    bool finish() const { return m_tail.isEmpty(); }
+
+private:
+    static qsizetype sequenceLength(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
+    QByteArray m_tail;
+};
+
+} // namespace
+
 void CsvReader::readRowSlices(const QByteArray &data, const std::function<void(const QStringList &)> &onHeader,
                               const std::function<void(const CsvRow &)> &onRow)
 {
-    // One pass over the bytes doing what splitRows() and parseRow() do in
-    // turn. Every character that matters is ASCII, and no byte of a longer
-    // UTF-8 sequence is, so fields are cut from the bytes and decoded one
-    // by one.
-    const QByteArrayView bytes = withoutByteOrderMark(data);
-    if (!isValidUtf8(bytes))
+    if (!isValidUtf8(withoutByteOrderMark(data)))
+        throw CsvError(CsvError::Kind::invalidEncoding);
+    CsvRowParser(onHeader, onRow).finish(data);
+}
+
+void CsvReader::readRowSlices(QIODevice &device, const std::function<void(const QStringList &)> &onHeader,
+                              const std::function<void(const CsvRow &)> &onRow)
+{
+    constexpr qint64 kBlock = 64 * 1024;
+    QByteArray block(kBlock, Qt::Uninitialized);
+    const auto readEach = [&](auto &&use) {
+        if (!device.seek(0))
+            throw CsvError(CsvError::Kind::readFailed, device.errorString());
+        for (;;) {
+            const qint64 got = device.read(block.data(), kBlock);
+            if (got < 0)
+                throw CsvError(CsvError::Kind::readFailed, device.errorString());
+            if (got == 0)
+                return;
+            use(QByteArrayView(block.constData(), got));
+        }
+    };
+
+    Utf8Check check;
+    readEach([&](QByteArrayView bytes) {
+        if (!check.feed(bytes))
+            throw CsvError(CsvError::Kind::invalidEncoding);
+    });
+    if (!check.finish())
         throw CsvError(CsvError::Kind::invalidEncoding);
 
-    const char *d = bytes.data();
-    const qsizetype n = bytes.size();
-
-    CsvRow row;            // the row being read
-    QByteArray buffer;     // the field being read, when it is more than one run
-    bool buffered = false;
-    qsizetype runStart = 0;
-    bool inQuotes = false;
-    bool rowHasContent = false; // the row is not empty (splitRows drops empty ones)
-    bool rowHasSyntax = false;  // a comma or quote: the row is not blank
-    bool haveHeader = false;
-    int line = 1;
-    int quoteLine = 0;
-
-    auto flushRun = [&](qsizetype end) {
-        if (end > runStart)
-            buffer.append(d + runStart, end - runStart);
-        buffered = true;
-    };
-    auto endField = [&](qsizetype end) {
-        if (buffered) {
-            flushRun(end);
-            row.appendCell(buffer.constData(), buffer.size());
-            buffer.truncate(0);
-            buffered = false;
-        } else {
-            row.appendCell(d + runStart, end - runStart);
-        }
-    };
-    auto endRow = [&](qsizetype end) {
-        if (rowHasContent) {
-            endField(end);
-            if (!haveHeader) {
-                haveHeader = true;
-                QStringList header;
-                header.reserve(row.size());
-                for (qsizetype i = 0; i < row.size(); ++i)
-                    header.append(normaliseName(row.at(i)));
-                onHeader(header);
-            } else if (rowHasSyntax || !isBlank(row.at(0))) {
-                onRow(row);
-            }
-        }
-        row.clear();
-        row.m_line = line; // the next row starts here
-        buffer.truncate(0);
-        buffered = false;
-        rowHasContent = rowHasSyntax = false;
-    };
-
-    for (qsizetype i = 0; i < n; ++i) {
-        switch (d[i]) {
-        case '"':
-            rowHasContent = rowHasSyntax = true;
-            flushRun(i);
-            if (!inQuotes) {
-                inQuotes = true;
-                quoteLine = line;
-                runStart = i + 1;
-                break;
-            }
-            {
-                // A quote directly followed by another (lone CRs between
-                // them are dropped from the row) stands for one quote.
-                qsizetype j = i + 1;
-                int skippedLines = 0;
-                while (j < n && d[j] == '\r' && !(j + 1 < n && d[j + 1] == '\n')) {
-                    ++j;
-                    ++skippedLines;
-                }
-                if (j < n && d[j] == '"') {
-                    buffer.append('"');
-                    line += skippedLines;
-                    i = j;
-                } else {
-                    inQuotes = false;
-                }
-                runStart = i + 1;
-            }
-            break;
-        case ',':
-            rowHasContent = rowHasSyntax = true;
-            if (!inQuotes) {
-                endField(i);
-                runStart = i + 1;
-            }
-            break;
-        case '\n':
-            ++line;
-            if (!inQuotes) {
-                endRow(i);
-                runStart = i + 1;
-            }
-            break;
-        case '\r':
-            ++line;
-            if (i + 1 < n && d[i + 1] == '\n') {
-                if (!inQuotes) {
-                    endRow(i);
-                    runStart = i + 2;
-                }
-                ++i;
-            } else if (!inQuotes) {
-                // A lone CR outside quotes is dropped; the row goes on.
-                flushRun(i);
-                runStart = i + 1;
-            }
-            break;
-        default:
-            rowHasContent = true;
-            break;
-        }
-    }
-    if (inQuotes)
-        throw CsvError(CsvError::Kind::unclosedQuote, quoteLine);
-    endRow(n);
-    if (!haveHeader)
-        throw CsvError(CsvError::Kind::emptyFile);
+    CsvRowParser parser(onHeader, onRow);
+    readEach([&](QByteArrayView bytes) { parser.feed(bytes); });
+    parser.finish();
 }
 
 QStringList CsvReader::splitRows(QStringView text)
@@ -572,15 +728,15 @@ std::optional<qint64> CsvReader::readWholeNumber(QStringView text)
     return qint64(value);
 }
 
-std::optional<QDateTime> CsvReader::readDate(QStringView text)
+std::optional<QDate> CsvReader::readDay(QStringView text)
 {
-    auto build = [](std::optional<int> y, std::optional<int> m, std::optional<int> d) -> std::optional<QDateTime> {
+    auto build = [](std::optional<int> y, std::optional<int> m, std::optional<int> d) -> std::optional<QDate> {
         if (!y || !m || !d)
             return std::nullopt;
         const QDate date(*y, *m, *d);
         if (!date.isValid())
             return std::nullopt;
-        return Clock::startOfDay(date); // the local calendar day
+        return date;
     };
     auto expect = [&text](qsizetype &i, char16_t sep) {
         if (i < text.size() && text[i] == sep) {
@@ -617,6 +773,14 @@ std::optional<QDateTime> CsvReader::readDate(QStringView text)
         }
     }
     return std::nullopt;
+}
+
+std::optional<QDateTime> CsvReader::readDate(QStringView text)
+{
+    const std::optional<QDate> day = readDay(text);
+    if (!day)
+        return std::nullopt;
+    return Clock::startOfDay(*day); // the local calendar day
 }
 
 } // namespace dulvo

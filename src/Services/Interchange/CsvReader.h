@@ -15,6 +15,7 @@
 #include "Services/Common/TextRules.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <QStringDecoder>
@@ -27,6 +28,8 @@
 #include <stdexcept>
 #include <vector>
 
+class QIODevice;
+
 namespace dulvo {
 
 class CsvError : public UserError {
@@ -35,9 +38,11 @@ public:
         emptyFile,       // no row at all
         invalidEncoding, // the bytes are not UTF-8
         unclosedQuote,   // a quote opened on line() is never closed
+        readFailed,      // the file could not be read; the message says why
     };
 
     explicit CsvError(Kind kind, int line = 0);
+    CsvError(Kind kind, const QString &message);
 
     Kind kind() const { return m_kind; }
     int line() const { return m_line; } // 1-based; unclosedQuote only
@@ -64,7 +69,7 @@ public:
     int line() const { return m_line; }
 
 private:
-    friend struct CsvReader;
+    friend class CsvRowParser;
     void clear();
     void appendCell(const char *bytes, qsizetype size); // decodes UTF-8 already checked
 
@@ -151,6 +156,13 @@ struct CsvReader {
     static void readRowSlices(const QByteArray &data,
                               const std::function<void(const QStringList &header)> &onHeader,
                               const std::function<void(const CsvRow &row)> &onRow);
+    // The same, reading the device from its start a block at a time rather
+    // than holding the whole file: a first pass checks the encoding, so the
+    // errors are those of the bytes read whole. A failed read throws
+    // CsvError::readFailed with the device's reason.
+    static void readRowSlices(QIODevice &device,
+                              const std::function<void(const QStringList &header)> &onHeader,
+                              const std::function<void(const CsvRow &row)> &onRow);
 
     // The dialect in two steps, over text (readRows does both in one pass):
     // the text cut into rows, each keeping its quotes and the line ends that
@@ -182,6 +194,8 @@ struct CsvReader {
     // "yyyy-MM-dd" or "dd/MM/yyyy" (day and month may have one digit):
     // the start of that local calendar day (Clock::startOfDay).
     static std::optional<QDateTime> readDate(QStringView text);
+    // The calendar day of the same text, without the time zone work.
+    static std::optional<QDate> readDay(QStringView text);
 };
 
 } // namespace dulvo

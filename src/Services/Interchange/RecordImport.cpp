@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
+
 #include <rapidjson/error/en.h>
 
 namespace dulvo {
@@ -37,28 +39,73 @@ ImportError ImportError::fromCsv(const CsvError &error)
         return ImportError(Kind::invalidEncoding, error.message());
     case CsvError::Kind::unclosedQuote:
         return ImportError(Kind::unclosedQuote, error.message());
+    case CsvError::Kind::readFailed:
+        return ImportError(Kind::readFailed, error.message());
     }
     return ImportError(Kind::invalidEncoding, error.message());
 }
 
-ImportFile ImportFile::read(const QString &path)
+namespace {
+
+std::unique_ptr<QFile> openFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ImportError(ImportError::Kind::readFailed, file.errorString());
-    ImportFile out;
-    out.data = file.readAll();
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        throw ImportError(ImportError::Kind::readFailed, file->errorString());
+    return file;
+}
+
+QByteArray readWhole(QFile &file)
+{
+    // In one piece where the size is known, without the growing buffer
+    // readAll() would leave behind.
+    QByteArray data;
+    const qint64 size = file.size();
+    if (file.isSequential() || size <= 0 || size >= std::numeric_limits<qsizetype>::max()) {
+        data = file.readAll();
+    } else {
+        data.resize(qsizetype(size));
+        const qint64 got = file.read(data.data(), size);
+        if (got >= 0) {
+            data.truncate(qsizetype(got));
+            data += file.readAll(); // grew meanwhile
+        }
+    }
     if (file.error() != QFileDevice::NoError)
         throw ImportError(ImportError::Kind::readFailed, file.errorString());
-    file.close();
+    return data;
+}
 
+ImportFile::Format formatOf(const QString &path)
+{
     const QString ext = QFileInfo(path).suffix().toLower();
     if (ext == QLatin1String("json"))
-        out.format = Format::json;
-    else if (ext == QLatin1String("csv"))
-        out.format = Format::csv;
+        return ImportFile::Format::json;
+    if (ext == QLatin1String("csv"))
+        return ImportFile::Format::csv;
+    throw ImportError(ImportError::Kind::unsupportedFormat);
+}
+
+} // namespace
+
+ImportFile ImportFile::read(const QString &path)
+{
+    const std::unique_ptr<QFile> file = openFile(path);
+    ImportFile out;
+    out.data = readWhole(*file);
+    out.format = formatOf(path);
+    return out;
+}
+
+ImportFile ImportFile::open(const QString &path)
+{
+    std::unique_ptr<QFile> file = openFile(path);
+    ImportFile out;
+    out.format = formatOf(path);
+    if (out.format == Format::csv)
+        out.device = std::move(file);
     else
-        throw ImportError(ImportError::Kind::unsupportedFormat);
+        out.data = readWhole(*file);
     return out;
 }
 
@@ -82,13 +129,15 @@ QString ImportNotes::lines(const QStringList &notes, int more)
 
 QString ImportNotes::quoted(const QString &text) { return QStringLiteral("\u201C") + text + QStringLiteral("\u201D"); }
 
-void CsvImport::readRows(const QByteArray &data, QStringView keyColumn, const QString &missingHeaderMessage,
-                         const std::function<void(const QStringList &header)> &onHeader,
-                         const std::function<void(const CsvRow &row)> &onRow)
+namespace {
+
+template <class Read>
+void readCsvRows(Read read, QStringView keyColumn, const QString &missingHeaderMessage,
+                 const std::function<void(const QStringList &header)> &onHeader,
+                 const std::function<void(const CsvRow &row)> &onRow)
 {
     try {
-        CsvReader::readRowSlices(
-            data,
+        read(
             [&](const QStringList &header) {
                 // Without its key column no row could be read: say so rather
                 // than reporting an import of nothing.
@@ -105,6 +154,24 @@ void CsvImport::readRows(const QByteArray &data, QStringView keyColumn, const QS
     } catch (const CsvError &e) {
         throw ImportError::fromCsv(e);
     }
+}
+
+} // namespace
+
+void CsvImport::readRows(const QByteArray &data, QStringView keyColumn, const QString &missingHeaderMessage,
+                         const std::function<void(const QStringList &header)> &onHeader,
+                         const std::function<void(const CsvRow &row)> &onRow)
+{
+    readCsvRows([&](const auto &header, const auto &row) { CsvReader::readRowSlices(data, header, row); }, keyColumn,
+                missingHeaderMessage, onHeader, onRow);
+}
+
+void CsvImport::readRows(QIODevice &device, QStringView keyColumn, const QString &missingHeaderMessage,
+                         const std::function<void(const QStringList &header)> &onHeader,
+                         const std::function<void(const CsvRow &row)> &onRow)
+{
+    readCsvRows([&](const auto &header, const auto &row) { CsvReader::readRowSlices(device, header, row); },
+                keyColumn, missingHeaderMessage, onHeader, onRow);
 }
 
 QString CsvImport::lineLabel(const CsvRow &row) { return QStringLiteral("Line %1").arg(row.line()); }

@@ -10,12 +10,14 @@
 #include "Services/Interchange/JsonNumberText.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
 #include <rapidjson/reader.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,11 +65,16 @@ template <class Error, class Work> auto asImportError(Work &&work) -> decltype(w
 struct ImportFile {
     enum class Format { json, csv };
     Format format = Format::csv;
-    QByteArray data;
+    QByteArray data;               // the whole file
+    std::unique_ptr<QFile> device; // instead, a CSV file as open() leaves it
 
     // The file at `path`, by its ending (".json" or ".csv" in any letter
     // case). Throws ImportError readFailed or unsupportedFormat.
     static ImportFile read(const QString &path);
+    // The same, except that a CSV file is left open in `device`, to be read
+    // row by row (CsvImport::readRows) rather than whole; its read errors
+    // come from there.
+    static ImportFile open(const QString &path);
 };
 
 // What an import could not read, in file order: the first kShown are kept,
@@ -99,6 +106,10 @@ struct CsvImport {
     // message saying the file is separated by semicolons. Throws ImportError;
     // what the callbacks throw passes through.
     static void readRows(const QByteArray &data, QStringView keyColumn, const QString &missingHeaderMessage,
+                         const std::function<void(const QStringList &header)> &onHeader,
+                         const std::function<void(const CsvRow &row)> &onRow);
+    // The same, reading the device a block at a time (CsvReader::readRowSlices).
+    static void readRows(QIODevice &device, QStringView keyColumn, const QString &missingHeaderMessage,
                          const std::function<void(const QStringList &header)> &onHeader,
                          const std::function<void(const CsvRow &row)> &onRow);
 

@@ -8,6 +8,8 @@
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Interchange/CsvReader.h"
 
+#include <QHash>
+
 #include <functional>
 #include <utility>
 #include <string_view>
@@ -123,13 +125,15 @@ QString noDateNote(const CsvRow &row)
     return CsvImport::lineLabel(row) + QStringLiteral(" has no date; it was left out");
 }
 
-// Reads a maintenance CSV file row by row: the header, then each row's cells
-// as slices of its text. Throws ImportError.
-void readCsvRows(const QByteArray &data, const std::function<void(const CsvColumns &, const CsvRow &)> &onRow)
+// Reads a maintenance CSV file (its bytes, or the device it is read from) row
+// by row: the header, then each row's cells as slices of its text. Throws
+// ImportError.
+template <class Source>
+void readCsvRows(Source &source, const std::function<void(const CsvColumns &, const CsvRow &)> &onRow)
 {
     std::optional<CsvColumns> columns;
     CsvImport::readRows(
-        data, u"date", missingHeaderMessage(), [&](const QStringList &header) { columns.emplace(header); },
+        source, u"date", missingHeaderMessage(), [&](const QStringList &header) { columns.emplace(header); },
         [&](const CsvRow &row) { onRow(*columns, row); });
 }
 
@@ -315,13 +319,36 @@ private:
 struct SharedTexts {
     RecentValues<QString> currencies, workshops;
     RecentValues<QStringList> jobs;
+    QHash<qint64, QDateTime> days; // the start of each day read, by its Julian day
+
+    QDateTime startOfDay(QDate day)
+    {
+        auto it = days.constFind(day.toJulianDay());
+        if (it == days.constEnd())
+            it = days.insert(day.toJulianDay(), Clock::startOfDay(day));
+        return *it;
+    }
 };
+
+// Texts many records hold, made once so that the records share them.
+struct CommonTexts {
+    QString appointment = QString::fromLatin1("appointment");
+    QString completed = QString::fromLatin1("completed");
+    QString gbp = QString::fromLatin1("GBP");
+};
+
+const CommonTexts &commonTexts()
+{
+    static const CommonTexts texts;
+    return texts;
+}
 
 std::unique_ptr<MaintenanceEvent> buildEvent(const EventSource &e, SharedTexts *shared)
 {
-    const std::optional<QDateTime> date = CsvReader::readDate(e.date);
-    if (!date)
+    const std::optional<QDate> day = CsvReader::readDay(e.date);
+    if (!day)
         return nullptr;
+    const QDateTime date = shared ? shared->startOfDay(*day) : Clock::startOfDay(*day); // the local calendar day
 
     MaintenanceCategory category = MaintenanceCategory::other;
     if (auto raw = e.category ? enumFromRawAnyCase<MaintenanceCategory>(*e.category) : std::nullopt) {
@@ -345,16 +372,16 @@ std::unique_ptr<MaintenanceEvent> buildEvent(const EventSource &e, SharedTexts *
 
     const bool appointment = is(e.status, QLatin1StringView("appointment"));
 
-    const auto sharedText = [shared](RecentValues<QString> SharedTexts::*cache, QStringView text) {
+    const auto recent = [shared](RecentValues<QString> SharedTexts::*cache, QStringView text) {
         return shared ? (shared->*cache).get(text, [text] { return text.toString(); }) : text.toString();
     };
-    QString currency = e.currency ? sharedText(&SharedTexts::currencies, *e.currency) : QStringLiteral("GBP");
+    QString currency = e.currency ? recent(&SharedTexts::currencies, *e.currency) : commonTexts().gbp;
     auto event = std::make_unique<MaintenanceEvent>(
-        *date, e.mileage.value_or(0), category, e.description ? trimmedHorizontally(*e.description, LineBreaks::trim).toString() : QString(),
+        date, e.mileage.value_or(0), category, e.description ? trimmedHorizontally(*e.description, LineBreaks::trim).toString() : QString(),
         e.cost.value_or(Decimal()), currency, performer);
     event->setJobs(e.jobs);
-    event->setStatusRawValue(appointment ? QStringLiteral("appointment") : QStringLiteral("completed"));
-    event->setWorkshopName(e.workshopName ? sharedText(&SharedTexts::workshops, *e.workshopName) : QString());
+    event->setStatusRawValue(appointment ? commonTexts().appointment : commonTexts().completed);
+    event->setWorkshopName(e.workshopName ? recent(&SharedTexts::workshops, *e.workshopName) : QString());
     event->setLaborHours(e.laborHours.value_or(0.0));
     event->setNotes(e.notes ? e.notes->toString() : QString());
     return event;
@@ -429,7 +456,7 @@ MaintenanceImporter::Result MaintenanceImporter::commit(Prepared prepared, Vehic
                 vehicle.appendMaintenanceEvent(context.insert(std::move(record)));
                 ++result.imported;
             }
-            prepared.records.clear();
+            decltype(prepared.records)().swap(prepared.records); // its room too, before the save
             vehicle.setUpdatedDate(Clock::now());
         });
     } catch (const StoreError &e) {
@@ -474,7 +501,7 @@ MaintenanceImporter::Prepared MaintenanceImporter::prepare(const QString &path, 
     return asImportError<MaintenanceImportError>([&] {
         // Reading the file is the first tenth, making the records the rest.
         checkpoint(control, 0.0);
-        ImportFile file = ImportFile::read(path);
+        ImportFile file = ImportFile::open(path);
         checkpoint(control, 0.1);
         Prepared pending;
         if (file.format == ImportFile::Format::json) {
@@ -491,16 +518,17 @@ MaintenanceImporter::Prepared MaintenanceImporter::prepare(const QString &path, 
             return pending;
         }
 
-        // Records are made straight from the cells as their rows are read;
-        // they reach the context only once the whole file has been read
-        // without error.
-        const double lines = double(std::max<qsizetype>(1, file.data.count('\n')));
+        // Records are made straight from the cells as their rows are read,
+        // a block of the file at a time; they reach the context only once
+        // the whole file has been read without error.
+        QFile &device = *file.device;
+        const double size = double(std::max<qint64>(1, device.size()));
         qsizetype rowsRead = 0;
         SharedTexts shared;
         std::vector<std::pair<QString, QString>> unread;
-        readCsvRows(file.data, [&](const CsvColumns &c, const CsvRow &row) {
+        readCsvRows(device, [&](const CsvColumns &c, const CsvRow &row) {
             if (control && ++rowsRead % 256 == 0)
-                control->checkpoint(0.1 + 0.9 * std::min(1.0, double(rowsRead) / lines));
+                control->checkpoint(0.1 + 0.9 * std::min(1.0, double(device.pos()) / size));
             const std::optional<QStringView> day = c.date.view(row);
             if (!day || day->isEmpty()) {
                 pending.result.note(noDateNote(row));
@@ -526,8 +554,6 @@ MaintenanceImporter::Prepared MaintenanceImporter::prepare(const QString &path, 
                 noteUnread(pending.result, CsvImport::lineLabel(row), e.date, !record, unread);
             addRecord(pending, std::move(record));
         });
-        // The file's text is not needed once its records are made.
-        file.data = QByteArray();
         checkpoint(control, 1.0);
         return pending;
     });
