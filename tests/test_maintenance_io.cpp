@@ -11,6 +11,7 @@
 #include "Services/Maintenance/MaintenanceImporter.h"
 #include "support/StoreFixture.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -41,9 +42,9 @@ struct TableCase {
     std::vector<QStringList> rows;
 };
 
-TEST(CsvReader, ReadsTheDialect)
+const std::vector<TableCase> &dialectCases()
 {
-    const TableCase cases[] = {
+    static const std::vector<TableCase> cases = {
         {"plain", "a,b\n1,2\n", {"a", "b"}, {{"1", "2"}}},
         {"last row without line end", "a,b\n1,2", {"a", "b"}, {{"1", "2"}}},
         {"quoted comma, doubled quote, line break",
@@ -63,6 +64,12 @@ TEST(CsvReader, ReadsTheDialect)
         {"only the first byte order mark", "\xEF\xBB\xBF\xEF\xBB\xBF" "a\nx,\xEF\xBB\xBF\xEF\xBB\xBF" "b\n",
          {QString(QChar(0xFEFF)) + "a"}, {{"x", QString(2, QChar(0xFEFF)) + "b"}}},
     };
+    return cases;
+}
+
+TEST(CsvReader, ReadsTheDialect)
+{
+    const std::vector<TableCase> &cases = dialectCases();
     for (const TableCase &c : cases) {
         SCOPED_TRACE(c.name);
         const CsvTable t = CsvReader::read(c.input);
@@ -73,13 +80,15 @@ TEST(CsvReader, ReadsTheDialect)
     }
 }
 
-TEST(CsvReader, RefusesFilesItCannotRead)
+struct RefusedCase {
+    QByteArray input;
+    CsvError::Kind kind;
+    const char *message;
+};
+
+const std::vector<RefusedCase> &refusedCases()
 {
-    const struct {
-        QByteArray input;
-        CsvError::Kind kind;
-        const char *message;
-    } cases[] = {
+    static const std::vector<RefusedCase> cases = {
         {"", CsvError::Kind::emptyFile, "File is empty"},
         {"\n\r\n\n", CsvError::Kind::emptyFile, "File is empty"},
         {"\xEF\xBB\xBF", CsvError::Kind::emptyFile, "File is empty"},
@@ -92,6 +101,12 @@ TEST(CsvReader, RefusesFilesItCannotRead)
         {"a\n\"x\"\"\ny\n", CsvError::Kind::unclosedQuote, "CSV file has an unclosed quote starting on line 2"},
         {"a\n\"x\"\r\"y\n", CsvError::Kind::unclosedQuote, "CSV file has an unclosed quote starting on line 2"},
     };
+    return cases;
+}
+
+TEST(CsvReader, RefusesFilesItCannotRead)
+{
+    const std::vector<RefusedCase> &cases = refusedCases();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.input.toStdString());
         try {
@@ -100,6 +115,60 @@ TEST(CsvReader, RefusesFilesItCannotRead)
         } catch (const CsvError &e) {
             EXPECT_EQ(e.kind(), c.kind);
             EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+        }
+    }
+}
+
+// What a read hands on: the header, each row with its line, or the error.
+struct Reading {
+    QStringList header;
+    std::vector<std::pair<int, QStringList>> rows;
+    std::optional<CsvError::Kind> error;
+    QString message;
+    bool operator==(const Reading &) const = default;
+};
+
+template <class Read> Reading reading(Read read)
+{
+    Reading out;
+    try {
+        read([&](const QStringList &h) { out.header = h; },
+             [&](const CsvRow &row) { out.rows.emplace_back(row.line(), row.toStringList()); });
+    } catch (const CsvError &e) {
+        out.error = e.kind();
+        out.message = e.message();
+    }
+    return out;
+}
+
+TEST(CsvReader, ReadingAFileInBlocksOfAnySizeGivesWhatTheWholeBytesGive)
+{
+    std::vector<QByteArray> inputs = {
+        // Quotes, line ends and characters of several bytes wherever a block may end.
+        "a,b\n\"x\"\r\r\"y\",\"\"\r\n\"q\"\"\"\r\n\xC3\xA9\xE2\x82\xAC,\xF0\x9F\x9A\x97\r\r\n",
+        "\xEF\xBB\xBF" "a\r\n\"1\"\r\n\"2\r\n3\"\r",
+        "a\n\"x\"\r\r",
+        "date\n\xF0\x9F\x9A",
+    };
+    for (const TableCase &c : dialectCases())
+        inputs.push_back(c.input);
+    for (const RefusedCase &c : refusedCases())
+        inputs.push_back(c.input);
+
+    for (const QByteArray &input : inputs) {
+        SCOPED_TRACE(input.toStdString());
+        const Reading whole = reading([&](const auto &onHeader, const auto &onRow) {
+            CsvReader::readRowSlices(input, onHeader, onRow);
+        });
+        for (qint64 block = 1; block <= 9; ++block) {
+            SCOPED_TRACE(block);
+            QBuffer device;
+            device.setData(input);
+            ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+            const Reading blocks = reading([&](const auto &onHeader, const auto &onRow) {
+                CsvReader::readRowSlices(device, onHeader, onRow, block);
+            });
+            EXPECT_EQ(blocks, whole) << show(blocks.header) << " " << blocks.rows.size() << " " << blocks.message.toStdString();
         }
     }
 }

@@ -12,6 +12,8 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <map>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -360,6 +362,47 @@ TEST_F(StoreTest, TextsListsAndAmountsKeepTheirValuesThroughChangesAndRollback)
     ctx().rollback();
     EXPECT_EQ(e->notes(), QString());
     EXPECT_EQ(e->cost(), Decimal(-5));
+}
+
+TEST_F(StoreTest, ALargeSaveKeepsEachRecordsValuesUnderKeysNeverUsedBefore)
+{
+    Vehicle *v = addVehicle();
+    MaintenanceEvent *gone = test::Build::maintenance(*v);
+    ctx().save();
+    const qint64 goneKey = gone->storeKey();
+    ctx().deleteRecord(gone);
+    ctx().save();
+
+    // More rows than one statement writes, and some left over.
+    const auto description = [](int i) { return QStringLiteral("caf\u00e9 %1 \U0001F697").arg(i); };
+    const auto jobs = [](int i) { return QStringList{QStringLiteral("job \"%1\"\t\\").arg(i), QString(QChar(1))}; };
+    std::vector<MaintenanceEvent *> made;
+    std::map<QUuid, int> index;
+    for (int i = 0; i < 75; ++i) {
+        MaintenanceEvent *e = test::Build::maintenance(*v, test::kTestNow.addDays(i), i, description(i),
+                                                 (std::to_string(i) + ".25").c_str());
+        e->setJobs(jobs(i));
+        index[e->id()] = i;
+        made.push_back(e);
+    }
+    ctx().save();
+    for (std::size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(made[i]->storeKey(), goneKey + 1 + qint64(i));
+
+    reopen();
+    const std::vector<MaintenanceEvent *> read = ctx().fetch<MaintenanceEvent>();
+    ASSERT_EQ(read.size(), made.size());
+    for (MaintenanceEvent *e : read) {
+        const int i = index.at(e->id());
+        SCOPED_TRACE(i);
+        EXPECT_EQ(e->storeKey(), goneKey + 1 + i);
+        EXPECT_EQ(e->mileage(), i);
+        EXPECT_EQ(e->date(), test::kTestNow.addDays(i));
+        EXPECT_EQ(e->eventDescription(), description(i));
+        EXPECT_EQ(e->jobs(), jobs(i));
+        EXPECT_EQ(e->cost(), *Decimal::parse(std::to_string(i) + ".25"));
+        EXPECT_EQ(e->vehicle(), ctx().fetch<Vehicle>().front());
+    }
 }
 
 TEST_F(StoreTest, CountsFollowSavesFailuresAndOtherWriters)

@@ -476,15 +476,15 @@ void CsvReader::readRowSlices(const QByteArray &data, const std::function<void(c
 }
 
 void CsvReader::readRowSlices(QIODevice &device, const std::function<void(const QStringList &)> &onHeader,
-                              const std::function<void(const CsvRow &)> &onRow)
+                              const std::function<void(const CsvRow &)> &onRow, qint64 blockSize)
 {
-    constexpr qint64 kBlock = 64 * 1024;
-    QByteArray block(kBlock, Qt::Uninitialized);
+    const qint64 size = std::max<qint64>(1, blockSize);
+    QByteArray block(size, Qt::Uninitialized);
     const auto readEach = [&](auto &&use) {
         if (!device.seek(0))
             throw CsvError(CsvError::Kind::readFailed, device.errorString());
         for (;;) {
-            const qint64 got = device.read(block.data(), kBlock);
+            const qint64 got = device.read(block.data(), size);
             if (got < 0)
                 throw CsvError(CsvError::Kind::readFailed, device.errorString());
             if (got == 0)

@@ -156,13 +156,13 @@ struct CsvReader {
     static void readRowSlices(const QByteArray &data,
                               const std::function<void(const QStringList &header)> &onHeader,
                               const std::function<void(const CsvRow &row)> &onRow);
-    // The same, reading the device from its start a block at a time rather
-    // than holding the whole file: a first pass checks the encoding, so the
-    // errors are those of the bytes read whole. A failed read throws
-    // CsvError::readFailed with the device's reason.
+    // The same, reading the device from its start `blockSize` bytes at a
+    // time rather than holding the whole file: a first pass checks the
+    // encoding, so the errors are those of the bytes read whole. A failed
+    // read throws CsvError::readFailed with the device's reason.
     static void readRowSlices(QIODevice &device,
                               const std::function<void(const QStringList &header)> &onHeader,
-                              const std::function<void(const CsvRow &row)> &onRow);
+                              const std::function<void(const CsvRow &row)> &onRow, qint64 blockSize = 64 * 1024);
 
     // The dialect in two steps, over text (readRows does both in one pass):
     // the text cut into rows, each keeping its quotes and the line ends that
