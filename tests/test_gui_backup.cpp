@@ -130,7 +130,7 @@ TEST_F(BackupPanelsTest, LargeExportAndRestoreKeepTheEventLoopTurning)
 
     auto other = ModelContainer::open(dir.filePath("other.sqlite"));
     {
-        WriteFailure refuse(*other, "FuelEntry");
+        WriteFailure refuse(WriteFailure::EveryConnection{}, *other, "FuelEntry");
         EXPECT_FALSE(BackupController::restoreFrom(other->mainContext(), path, &window, *defaults));
         EXPECT_EQ(takeAlert().title, "Restore failed");
         EXPECT_EQ(other->mainContext().fetchCount<Vehicle>(), 0);
