@@ -2,6 +2,7 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Platform/MemoryAdvice.h"
 #include "Services/Common/StoreReadConnection.h"
 #include "Services/Common/StoreWriteConnection.h"
 #include "Services/Common/TextRules.h"
@@ -15,6 +16,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <limits>
 
 namespace dulvo {
 
@@ -119,8 +121,24 @@ DulvoBackupEnvelope readArchiveFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw UserError(QStringLiteral("The file could not be read: %1").arg(file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // Read at once into a buffer the system may back with large pages: an
+    // archive is tens of megabytes, and filling it page by page costs more
+    // than reading it.
+    const qint64 size = file.isSequential() ? 0 : file.size();
+    if (size >= qint64(std::numeric_limits<qsizetype>::max() / 2))
+        throw UserError(QStringLiteral("The file could not be read: it is too large."));
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    MemoryAdvice::fillsWhole(bytes.data(), size_t(size));
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = file.read(bytes.data() + done, size - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (file.isSequential())
+        bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || (!file.isSequential() && done != size))
         throw UserError(QStringLiteral("The file could not be read: %1").arg(file.errorString()));
     file.close();
     try {

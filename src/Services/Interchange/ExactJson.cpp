@@ -67,6 +67,43 @@ Value Value::string(std::string utf8)
 
 Value Value::string(const QString &text) { return string(text.toStdString()); }
 
+Value Value::base64(const QByteArray &bytes)
+{
+    Value v;
+    v.m_type = Type::string;
+    v.m_bytes.held = std::make_unique<QByteArray>(bytes);
+    return v;
+}
+
+void Value::encodeText() const
+{
+    m_text.resize(size_t(m_bytes.held->size() + 2) / 3 * 4);
+    encodeBase64(*m_bytes.held, m_text.data());
+}
+
+void encodeBase64(QByteArrayView bytes, char *out)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
+    const size_t n = size_t(bytes.size());
+    char *o = out;
+    size_t i = 0;
+    for (; i + 3 <= n; i += 3, o += 4) {
+        const unsigned w = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | in[i + 2];
+        o[0] = kAlphabet[w >> 18];
+        o[1] = kAlphabet[(w >> 12) & 63];
+        o[2] = kAlphabet[(w >> 6) & 63];
+        o[3] = kAlphabet[w & 63];
+    }
+    if (i < n) {
+        const unsigned w = unsigned(in[i]) << 16 | (i + 1 < n ? unsigned(in[i + 1]) << 8 : 0u);
+        o[0] = kAlphabet[w >> 18];
+        o[1] = kAlphabet[(w >> 12) & 63];
+        o[2] = i + 1 < n ? kAlphabet[(w >> 6) & 63] : '=';
+        o[3] = '=';
+    }
+}
+
 Value Value::array(std::vector<Value> items)
 {
     Value v;
@@ -316,7 +353,15 @@ struct Writer::Impl {
             writer.RawValue(v.text().data(), v.text().size(), rapidjson::kNumberType);
             break;
         case Value::Type::string:
-            writer.String(v.text().data(), rapidjson::SizeType(v.text().size()));
+            if (const QByteArray *bytes = v.base64Bytes()) {
+                // Encoded straight into the text: the opening quote as the
+                // value, the characters and the closing quote after it.
+                writer.RawValue("\"", 1, rapidjson::kStringType);
+                encodeBase64(*bytes, buffer.Push(size_t(bytes->size() + 2) / 3 * 4));
+                buffer.Put('"');
+            } else {
+                writer.String(v.text().data(), rapidjson::SizeType(v.text().size()));
+            }
             break;
         case Value::Type::array:
             writer.StartArray();

@@ -219,28 +219,8 @@ void ObjectWriter::date(const char *key, const QDateTime &v)
 
 void ObjectWriter::bytes(const char *key, const QByteArray &v)
 {
-    // Standard Base64 with padding, straight into the text the tree keeps.
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const auto *in = reinterpret_cast<const unsigned char *>(v.constData());
-    const size_t n = size_t(v.size());
-    std::string out((n + 2) / 3 * 4, '=');
-    char *o = out.data();
-    size_t i = 0;
-    for (; i + 3 <= n; i += 3, o += 4) {
-        const unsigned w = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | in[i + 2];
-        o[0] = kAlphabet[w >> 18];
-        o[1] = kAlphabet[(w >> 12) & 63];
-        o[2] = kAlphabet[(w >> 6) & 63];
-        o[3] = kAlphabet[w & 63];
-    }
-    if (i < n) {
-        const unsigned w = unsigned(in[i]) << 16 | (i + 1 < n ? unsigned(in[i + 1]) << 8 : 0u);
-        o[0] = kAlphabet[w >> 18];
-        o[1] = kAlphabet[(w >> 12) & 63];
-        if (i + 1 < n)
-            o[2] = kAlphabet[(w >> 6) & 63];
-    }
-    put(key, json::Value::string(std::move(out)));
+    // Standard Base64 with padding, encoded when the tree is written.
+    put(key, json::Value::base64(v));
 }
 
 void ObjectWriter::texts(const char *key, const QStringList &v)
