@@ -3,9 +3,9 @@
 // fresh process and times loading and single-field saves.
 //
 // The scale run builds stores of 20, 100 and 200 such vehicles (32,000 to
-// 320,000 records; attachments left out) and, each in fresh processes taking
-// turns with an empty store and a store of one such vehicle, times opening to
-// the first screen: the vehicle list with the counts the splash shows, and
+// 320,000 records; each vehicle's photo kept, receipts left out) and, each in
+// fresh processes taking turns with an empty store and a store of one such
+// vehicle, times opening to the first screen: the vehicle list with the counts the splash shows, and
 // then the dashboard of the vehicle the detail column starts on, which reads
 // that vehicle's history. The list is compared with the empty store; the whole
 // screen with the one-vehicle store, which shows the same dashboard (an empty
@@ -187,6 +187,14 @@ QList<QByteArray> runChild(const QString &mode, const QString &path)
     return child.readAllStandardOutput().trimmed().split(' ');
 }
 
+// A vehicle of the scale run: its history without receipts, but with the
+// photo its own row holds, which opening must not read.
+void buildScaleVehicle(ModelContext &ctx, int index)
+{
+    buildVehicle(ctx, index, false, false);
+    ctx.fetch<Vehicle>().back()->setPhotoData(QByteArray(200 * 1024, char('A' + index % 26)));
+}
+
 QString freshStore(const QString &dir, const char *name)
 {
     const QString path = QDir(dir).filePath(QLatin1String(name));
@@ -204,7 +212,7 @@ int scaleRun(const QString &dir, int runs)
     const QString onePath = freshStore(dir, "scale-1.sqlite");
     {
         auto c = ModelContainer::open(onePath);
-        buildVehicle(c->mainContext(), 0, false, false);
+        buildScaleVehicle(c->mainContext(), 0);
         c->mainContext().save();
     }
     std::printf("scale run: %d fresh processes per store, taking turns with an empty store and a store of one "
@@ -218,7 +226,7 @@ int scaleRun(const QString &dir, int runs)
             auto c = ModelContainer::open(path);
             const int upTo = std::min(target, built + 20);
             for (; built < upTo; ++built) {
-                buildVehicle(c->mainContext(), built, false, false);
+                buildScaleVehicle(c->mainContext(), built);
                 c->mainContext().save();
             }
         }

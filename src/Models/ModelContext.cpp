@@ -563,11 +563,12 @@ QByteArray selectSql(RecordType type)
 {
     const TypeSpec &s = typeSpec(type);
     // Blobs and large texts stay in the file until first read; only whether
-    // one exists is read.
+    // one exists is read. typeof() reads that from the row's header, where
+    // IS NOT NULL would read the whole value (a photo, a receipt) first.
     QByteArray sql = "SELECT pk";
     for (const FieldSpec &f : s.fields) {
         if (f.kind == FieldKind::Blob || f.deferred)
-            sql += ", " + quoted(f.column) + " IS NOT NULL";
+            sql += ", typeof(" + quoted(f.column) + ") != 'null'";
         else
             sql += ", " + quoted(f.column);
     }
