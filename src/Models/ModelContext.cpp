@@ -176,9 +176,12 @@ bool isOptional(FieldKind k)
 
 // Short texts repeat from row to row (currencies, workshops, job lists): rows
 // read together share one copy of each.
+// A vehicle's texts are its own (make, plate, identification number) and
+// vehicles are read first of all, so their rows skip the sharing.
 struct Interner {
     static constexpr qsizetype kMaxBytes = 64;
     static constexpr qsizetype kMaxEntries = 256;
+    bool enabled = true;
     QHash<QByteArray, QString> texts[32];
     QHash<QByteArray, QStringList> lists[32];
 
@@ -186,7 +189,7 @@ struct Interner {
     {
         if (bytes.isEmpty())
             return QString();
-        if (bytes.size() > kMaxBytes)
+        if (!enabled || bytes.size() > kMaxBytes)
             return QString::fromUtf8(bytes);
         auto &cache = texts[field];
         const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
@@ -743,6 +746,7 @@ void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what)
     TypeStore &store = m_types[int(type)];
     RowBatch batch;
     Interner interner;
+    interner.enabled = type != RecordType::Vehicle;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const qint64 key = sqlite3_column_int64(st, 0);
