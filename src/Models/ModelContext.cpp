@@ -922,7 +922,18 @@ void ModelContext::loadAll(RecordType type)
 
 void ModelContext::loadCollection(Record *owner, int collection)
 {
-    owner->m_loadedCollections |= std::uint8_t(1u << collection);
+    const auto bit = std::uint8_t(1u << collection);
+    owner->m_loadedCollections |= bit;
+    try {
+        readCollection(owner, collection);
+    } catch (...) {
+        owner->m_loadedCollections &= std::uint8_t(~bit); // read again when next asked for
+        throw;
+    }
+}
+
+void ModelContext::readCollection(Record *owner, int collection)
+{
     if (owner->m_key <= 0)
         return;
     const CollectionSpec &c = owner->schema().collections[collection];

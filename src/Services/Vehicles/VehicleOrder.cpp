@@ -24,4 +24,16 @@ std::vector<Vehicle *> vehiclesNewestFirst(const ModelContext &context)
     return out;
 }
 
+void readFirstVehicleRecords(const ModelContext &context)
+{
+    const std::vector<Vehicle *> vehicles = vehiclesNewestFirst(context);
+    if (vehicles.empty())
+        return;
+    const Vehicle *first = vehicles.front();
+    for (int c = 0; c < int(first->schema().collections.size()); ++c)
+        first->collection(c);
+    for (const MaintenanceEvent *e : first->maintenanceEvents())
+        e->usages();
+}
+
 } // namespace dulvo

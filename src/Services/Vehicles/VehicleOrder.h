@@ -13,4 +13,9 @@ class Vehicle;
 
 std::vector<Vehicle *> vehiclesNewestFirst(const ModelContext &context);
 
+// Reads the records of the vehicle listed first, which the detail column
+// starts on, with the parts of its maintenance records. Opening calls it on
+// its worker thread, so the first screen finds them read. Throws StoreError.
+void readFirstVehicleRecords(const ModelContext &context);
+
 } // namespace dulvo
