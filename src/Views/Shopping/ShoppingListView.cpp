@@ -1,11 +1,9 @@
 #include "Views/Shopping/ShoppingListView.h"
 
 #include "Models/ModelContext.h"
-#include "Platform/IconProvider.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Inventory/ShoppingList.h"
 #include "Views/Components/ListHeader.h"
-#include "Views/Components/RecordActions.h"
 #include "Views/Components/SectionedListPage.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
@@ -14,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -63,22 +60,11 @@ ShoppingListView::ShoppingListView(ModelContext &ctx, ErrorReporter &errors, Def
             break;
         }
     });
-    bindRecordActions(m_page->listView(),
-                      {[this](int row) { return m_page->model()->recordAt(row); },
-                       [this](void *record) { openEditor(static_cast<ShoppingListItem *>(record)); },
-                       [this](void *record) { requestDelete(static_cast<ShoppingListItem *>(record)); }, false,
-                       [this](void *record, QMenu &menu) {
-                           auto *entry = static_cast<ShoppingListItem *>(record);
-                           if (!entry->isPurchased()) {
-                               menu.addAction(IconProvider::icon(QStringLiteral("checkmark.circle")), tr("Mark purchased"),
-                                              this, [this, entry] { markPurchased(entry); });
-                               menu.addSeparator();
-                           }
-                       },
-                   [this](void *record) {
-                       if (!static_cast<ShoppingListItem *>(record)->isPurchased())
-                           openEditor(static_cast<ShoppingListItem *>(record));
-                   }});
+    m_page->bindFinishableActions(
+        {tr("Mark purchased"), [](void *record) { return static_cast<ShoppingListItem *>(record)->isPurchased(); },
+         [this](void *record) { markPurchased(static_cast<ShoppingListItem *>(record)); },
+         [this](void *record) { openEditor(static_cast<ShoppingListItem *>(record)); },
+         [this](void *record) { requestDelete(static_cast<ShoppingListItem *>(record)); }});
     m_page->refreshFrom(m_ctx, [this] { rebuild(); });
 }
 
