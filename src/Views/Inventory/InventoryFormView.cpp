@@ -272,12 +272,9 @@ bool InventoryFormView::save()
 {
     if (!m_vehicle || !m_draft.isValid() || !m_footer->fieldsAcceptable())
         return false;
-    try {
-        InventoryItemService::save(m_ctx, *m_vehicle, m_editing, m_draft);
-    } catch (const std::exception &e) {
-        m_errors.report(QString::fromLatin1(kSaveAction), e);
+    if (!m_errors.attempt(QString::fromLatin1(kSaveAction),
+                          [&] { InventoryItemService::save(m_ctx, *m_vehicle, m_editing, m_draft); }))
         return false;
-    }
     accept();
     return true;
 }

@@ -161,12 +161,9 @@ bool InventoryUseView::performUse()
 {
     if (!m_vehicle || m_item->isDeleted() || !m_draft.isValid(*m_item) || !m_footer->fieldsAcceptable())
         return false;
-    try {
-        InventoryUseService::performUse(m_ctx, *m_vehicle, *m_item, m_draft);
-    } catch (const std::exception &e) {
-        m_errors.report(QString::fromLatin1(kUseAction), e);
+    if (!m_errors.attempt(QString::fromLatin1(kUseAction),
+                          [&] { InventoryUseService::performUse(m_ctx, *m_vehicle, *m_item, m_draft); }))
         return false;
-    }
     accept();
     return true;
 }

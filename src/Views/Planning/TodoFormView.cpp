@@ -227,12 +227,9 @@ bool TodoFormView::save()
 {
     if (!m_vehicle || !m_draft.isValid() || !m_footer->fieldsAcceptable())
         return false;
-    try {
-        PlannedMaintenanceService::save(m_ctx, *m_vehicle, m_editing, m_draft);
-    } catch (const std::exception &e) {
-        m_errors.report(QStringLiteral("save planned maintenance"), e);
+    if (!m_errors.attempt(QStringLiteral("save planned maintenance"),
+                          [&] { PlannedMaintenanceService::save(m_ctx, *m_vehicle, m_editing, m_draft); }))
         return false;
-    }
     accept();
     return true;
 }

@@ -139,11 +139,8 @@ void TodoListView::deletePlan(PlannedMaintenance *plan)
 {
     if (!plan || plan->isDeleted())
         return;
-    try {
-        PlannedMaintenanceService::deletePlan(m_ctx, *plan);
-    } catch (const std::exception &e) {
-        m_errors.report(QStringLiteral("delete planned maintenance"), e);
-    }
+    m_errors.attempt(QStringLiteral("delete planned maintenance"),
+                     [&] { PlannedMaintenanceService::deletePlan(m_ctx, *plan); });
     m_page->refresh();
 }
 

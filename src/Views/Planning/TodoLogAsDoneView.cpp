@@ -120,10 +120,8 @@ bool TodoLogAsDoneView::logAsDone()
 {
     if (!m_footer->canConfirm())
         return false;
-    try {
-        PlanLogService::logAsDone(m_ctx, m_vehicle, m_plan, m_draft);
-    } catch (const std::exception &e) {
-        m_errors.report(QStringLiteral("log planned maintenance as done"), e);
+    if (!m_errors.attempt(QStringLiteral("log planned maintenance as done"),
+                          [&] { PlanLogService::logAsDone(m_ctx, m_vehicle, m_plan, m_draft); })) {
         refresh();
         return false;
     }

@@ -116,12 +116,9 @@ bool ShoppingListFormView::save()
 {
     if (!m_vehicle || !m_draft.isValid() || !m_footer->fieldsAcceptable())
         return false;
-    try {
-        ShoppingListService::save(m_ctx, *m_vehicle, m_editing, m_draft);
-    } catch (const std::exception &e) {
-        m_errors.report(QStringLiteral("save shopping list item"), e);
+    if (!m_errors.attempt(QStringLiteral("save shopping list item"),
+                          [&] { ShoppingListService::save(m_ctx, *m_vehicle, m_editing, m_draft); }))
         return false;
-    }
     accept();
     return true;
 }

@@ -118,11 +118,8 @@ void ShoppingListView::markPurchased(ShoppingListItem *entry)
 {
     if (!m_vehicle || !entry || entry->isDeleted() || entry->isPurchased())
         return;
-    try {
-        ShoppingListService::markPurchased(m_ctx, *m_vehicle, *entry);
-    } catch (const std::exception &e) {
-        m_errors.report(QStringLiteral("mark shopping list item purchased"), e);
-    }
+    m_errors.attempt(QStringLiteral("mark shopping list item purchased"),
+                     [&] { ShoppingListService::markPurchased(m_ctx, *m_vehicle, *entry); });
     m_page->refresh();
 }
 
@@ -137,11 +134,8 @@ void ShoppingListView::deleteEntry(ShoppingListItem *entry)
 {
     if (!entry || entry->isDeleted())
         return;
-    try {
-        ShoppingListService::deleteEntry(m_ctx, *entry);
-    } catch (const std::exception &e) {
-        m_errors.report(QStringLiteral("delete shopping list item"), e);
-    }
+    m_errors.attempt(QStringLiteral("delete shopping list item"),
+                     [&] { ShoppingListService::deleteEntry(m_ctx, *entry); });
     m_page->refresh();
 }
 
