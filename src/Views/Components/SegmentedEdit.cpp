@@ -57,6 +57,8 @@ QString SegmentedEdit::takeDigit(int digit)
 
 void SegmentedEdit::selectSection(int section)
 {
+    // The segments keep their values (a day of 31 waits for its month); only
+    // digits that never became a value, such as a lone 0, are dropped.
     m_section = std::clamp(section, 0, lastSection());
     m_typed.clear();
     showText();
