@@ -32,11 +32,11 @@ namespace {
 
 int exportPhase(const QString &store, const QString &archive)
 {
-    auto c = ModelContainer::open(store);
     const long before = peakRssKb();
     QElapsedTimer t;
     t.start();
-    BackupManager::exportBackup(c->mainContext(), archive);
+    // As the app exports: read one vehicle at a time through a connection of its own.
+    BackupManager::exportStore(store, archive, Clock::now(), BackupManager::appVersion());
     const double ms = t.nsecsElapsed() / 1e6;
     std::printf("RESULT export_ms=%.1f peak_before_mb=%.1f peak_after_mb=%.1f\n", ms, before / 1024.0,
                 peakRssKb() / 1024.0);
@@ -61,6 +61,8 @@ int restorePhase(const QString &archive, const QString &store, const QString &de
     t.start();
     const DulvoBackupEnvelope envelope = BackupManager::readArchiveFile(archive);
     const double readMs = t.nsecsElapsed() / 1e6;
+    // As the app restores: merged and saved through a connection of its own,
+    // then taken in by the context the windows show.
     const ImportSummary s = BackupManager::apply(envelope, c->mainContext(), prefs);
     const double totalMs = t.nsecsElapsed() / 1e6;
     std::printf("RESULT restore_ms=%.1f read_ms=%.1f merge_save_ms=%.1f inserted=%lld peak_mb=%.1f\n", totalMs, readMs,
@@ -170,7 +172,7 @@ int main(int argc, char **argv)
     }
     std::printf("archive: %.1f MB\n", QFileInfo(archive).size() / 1048576.0);
     summary("export (ms)", exportMs);
-    summary("  peak memory, store open (MB)", peakBefore);
+    summary("  peak memory, before export (MB)", peakBefore);
     summary("  peak memory, after export (MB)", peakAfter);
     summary("restore into empty store (ms)", restoreMs);
     summary("  read and decode (ms)", readMs);

@@ -600,7 +600,7 @@ TEST_F(BackupTest, AFailedSaveChangesNothingAndARetryAppliesOnce)
     const DulvoBackupVehicleSnapshot &snap = envelope.vehicles.front();
     ASSERT_TRUE(VehicleDeletionStore::record({snap.id}, *defaults));
     {
-        WriteFailure refuse(*other, "FuelEntry");
+        WriteFailure refuse(WriteFailure::EveryConnection{}, *other, "FuelEntry");
         EXPECT_THROW(BackupManager::apply(envelope, other->mainContext(), *defaults), UserError);
     }
     EXPECT_TRUE(other->mainContext().fetch<Vehicle>().empty());

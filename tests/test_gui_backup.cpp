@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
 
@@ -130,7 +131,7 @@ TEST_F(BackupPanelsTest, LargeExportAndRestoreKeepTheEventLoopTurning)
 
     auto other = ModelContainer::open(dir.filePath("other.sqlite"));
     {
-        WriteFailure refuse(*other, "FuelEntry");
+        WriteFailure refuse(WriteFailure::EveryConnection{}, *other, "FuelEntry");
         EXPECT_FALSE(BackupController::restoreFrom(other->mainContext(), path, &window, *defaults));
         EXPECT_EQ(takeAlert().title, "Restore failed");
         EXPECT_EQ(other->mainContext().fetchCount<Vehicle>(), 0);
@@ -142,4 +143,60 @@ TEST_F(BackupPanelsTest, LargeExportAndRestoreKeepTheEventLoopTurning)
     EXPECT_EQ(takeAlert().title, "Backup restored");
     EXPECT_EQ(other->mainContext().fetchCount<FuelEntry>(), 8 * 500);
     EXPECT_TRUE(window.findChildren<QProgressDialog *>().isEmpty());
+}
+
+// The restore runs on its own connection; the window's context then shows it:
+// the vehicle a screen holds is the same object with the archive's newer
+// values, the collections read before have the restored records, and the
+// change signal that refreshes the screens comes. A restore whose save fails
+// leaves that context as it was, and usable.
+TEST_F(BackupPanelsTest, TheWindowsContextShowsWhatARestoreSaved)
+{
+    Vehicle *v = Build::vehicle(ctx(), "Mazda");
+    Build::fuel(*v);
+    ctx().save();
+    DulvoBackupVehicleSnapshot snap(*v);
+    snap.make = "Mazda Motor";
+    snap.updatedDate = kTestNow.addDays(1);
+    DulvoFuelEntrySnapshot fuel = snap.fuelEntries.front();
+    fuel.id = QUuid::createUuid();
+    fuel.mileage = 41000;
+    snap.fuelEntries.push_back(fuel);
+    DulvoBackupVehicleSnapshot other(*Build::vehicle(ctx(), "Honda", "Jazz"));
+    ctx().rollback();
+    const QString path = dir.filePath("newer.dulvoarchive.json");
+    BackupManager::writeArchiveFile(path, {snap, other}, kTestNow, "?");
+
+    ASSERT_EQ(v->fuelEntries().size(), 1u); // read by a screen before the restore
+    {
+        WriteFailure refuse(WriteFailure::EveryConnection{}, *container, "FuelEntry");
+        EXPECT_FALSE(BackupController::restoreFrom(ctx(), path, &window, *defaults));
+        EXPECT_EQ(takeAlert().title, "Restore failed");
+    }
+    EXPECT_EQ(v->make(), "Mazda");
+    EXPECT_EQ(v->fuelEntries().size(), 1u);
+    EXPECT_EQ(ctx().fetch<Vehicle>().size(), 1u);
+    EXPECT_EQ(rowCount("Vehicle"), 1);
+
+    QSignalSpy changed(&ctx(), &ModelContext::changed);
+    ASSERT_TRUE(BackupController::restoreFrom(ctx(), path, &window, *defaults));
+    EXPECT_EQ(takeAlert().text,
+              "1 vehicle(s) added, 1 updated, 1 child record(s) inserted. 1 already present were skipped.");
+    EXPECT_EQ(ctx().fetch<Vehicle>().front(), v);
+    EXPECT_EQ(v->make(), "Mazda Motor");
+    EXPECT_EQ(v->fuelEntries().size(), 2u);
+    EXPECT_EQ(ctx().fetch<Vehicle>().size(), 2u);
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_GE(changed.size(), 1);
+
+    // The context goes on: an edit saves, and a second restore skips all.
+    v->setModel("MX-5 RF");
+    ctx().save();
+    ASSERT_TRUE(BackupController::restoreFrom(ctx(), path, &window, *defaults));
+    EXPECT_EQ(takeAlert().text,
+              "0 vehicle(s) added, 2 updated, 0 child record(s) inserted. 2 already present were skipped.");
+    reopen();
+    EXPECT_EQ(rowCount("FuelEntry"), 2);
+    EXPECT_EQ(ctx().fetch<Vehicle>().front()->model(), "MX-5 RF");
 }

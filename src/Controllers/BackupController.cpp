@@ -5,6 +5,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Platform/FileReveal.h"
 #include "Services/Backup/BackupManager.h"
+#include "Services/Common/StoreWriteConnection.h"
 #include "Views/Components/FileDialogs.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProgressBar>
 #include <QProgressDialog>
 #include <QThread>
 
@@ -92,21 +92,6 @@ BackupManager::Progress progressFromWorker(QProgressDialog *progress)
     };
 }
 
-// Progress from work on the GUI thread that must not run the event loop (a
-// unit of work in flight): the bar is set and painted directly, as the
-// dialog's own setValue() would process events.
-BackupManager::Progress progressInPlace(QProgressDialog *dialog)
-{
-    auto *bar = dialog->findChild<QProgressBar *>();
-    return [dialog, bar](qint64 done, qint64 total) {
-        if (!bar)
-            return;
-        bar->setMaximum(int(std::min<qint64>(total, INT_MAX)));
-        bar->setValue(int(std::min<qint64>(done, INT_MAX)));
-        dialog->repaint();
-    };
-}
-
 } // namespace
 
 void exportWithPanel(ModelContainer *container, QWidget *presenting)
@@ -164,32 +149,36 @@ bool exportTo(ModelContext &ctx, const QString &path, QWidget *presenting)
 
 bool restoreFrom(ModelContext &ctx, const QString &path, QWidget *presenting, DefaultsStore &defaults)
 {
-    auto progress = progressDialog(presenting, tr("Reading backup…"));
+    auto progress = progressDialog(presenting, tr("Restoring backup…"));
+    const BackupManager::Progress report = progressFromWorker(progress.get());
+    const QString storePath = ctx.container() ? ctx.container()->path() : QString();
     std::optional<DulvoBackupEnvelope> envelope;
-    QString error;
-    runInBackground([&] {
-        try {
-            envelope = BackupManager::readArchiveFile(path);
-        } catch (const UserError &e) {
-            error = e.message();
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        }
-    });
+    StoreChanges changes;
     ImportSummary summary;
-    if (envelope) {
-        // The merge and its save are one unit of work on the context's
-        // thread; the dialog is painted as it advances.
-        progress->setLabelText(tr("Restoring backup…"));
-        progress->repaint();
+    QString error;
+    auto attempt = [&error](const std::function<void()> &step) {
         try {
-            summary = BackupManager::apply(*envelope, ctx, defaults, progressInPlace(progress.get()));
+            step();
         } catch (const UserError &e) {
             error = e.message();
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         }
+        return error.isEmpty();
+    };
+    // The file is read, decoded and merged into the store on a worker, through
+    // a connection of its own; the window's context then takes in what the
+    // merge saved, and the screens refresh on its change signal.
+    if (attempt([&] { BackupManager::prepareRestore(ctx); })) {
+        runInBackground([&] {
+            attempt([&] {
+                envelope = BackupManager::readArchiveFile(path);
+                summary = BackupManager::mergeIntoStore(*envelope, storePath, changes, report);
+            });
+        });
     }
+    if (error.isEmpty())
+        attempt([&] { BackupManager::finishRestore(*envelope, ctx, changes, defaults, summary); });
     progress.reset();
     if (!error.isEmpty()) {
         alert(presenting, QMessageBox::Warning, tr("Restore failed"), error);

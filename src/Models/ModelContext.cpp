@@ -123,6 +123,14 @@ QByteArrayView columnBytes(sqlite3_stmt *st, int col)
     return QByteArrayView(p, sqlite3_column_bytes(st, col));
 }
 
+// The same for a value of the current row, read without going through the
+// statement again (rows are read column by column, many per record).
+QByteArrayView valueBytes(sqlite3_value *v)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return QByteArrayView(p, sqlite3_value_bytes(v));
+}
+
 bool isOptional(FieldKind k)
 {
     switch (k) {
@@ -136,9 +144,12 @@ bool isOptional(FieldKind k)
 
 // Short texts repeat from row to row (currencies, workshops, job lists): rows
 // read together share one copy of each.
+// A vehicle's texts are its own (make, plate, identification number) and
+// vehicles are read first of all, so their rows skip the sharing.
 struct Interner {
     static constexpr qsizetype kMaxBytes = 64;
     static constexpr qsizetype kMaxEntries = 256;
+    bool enabled = true;
     QHash<QByteArray, QString> texts[32];
     QHash<QByteArray, QStringList> lists[32];
 
@@ -146,7 +157,7 @@ struct Interner {
     {
         if (bytes.isEmpty())
             return QString();
-        if (bytes.size() > kMaxBytes)
+        if (!enabled || bytes.size() > kMaxBytes)
             return QString::fromUtf8(bytes);
         auto &cache = texts[field];
         const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
@@ -312,7 +323,10 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const QString &path, const 
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QByteArray p = path.toUtf8();
     const QString where = QDir::toNativeSeparators(path);
-    if (sqlite3_open_v2(p.constData(), &c->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+    // One thread at a time uses a connection (the worker that opens it, then
+    // the context's thread): SQLite need not lock it on every call.
+    if (sqlite3_open_v2(p.constData(), &c->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
         != SQLITE_OK) {
         const QString msg = QString::fromUtf8(c->m_db ? sqlite3_errmsg(c->m_db) : "cannot open");
         throw StoreError(QStringLiteral("The store %1 could not be opened: %2").arg(where, msg));
@@ -520,11 +534,12 @@ QByteArray selectSql(RecordType type)
 {
     const TypeSpec &s = typeSpec(type);
     // Blobs and large texts stay in the file until first read; only whether
-    // one exists is read.
+    // one exists is read. typeof() reads that from the row's header, where
+    // IS NOT NULL would read the whole value (a photo, a receipt) first.
     QByteArray sql = "SELECT pk";
     for (const FieldSpec &f : s.fields) {
         if (f.kind == FieldKind::Blob || f.deferred)
-            sql += ", " + quoted(f.column) + " IS NOT NULL";
+            sql += ", typeof(" + quoted(f.column) + ") != 'null'";
         else
             sql += ", " + quoted(f.column);
     }
@@ -687,6 +702,7 @@ struct ModelContext::RowBatch {
     };
     std::vector<std::unique_ptr<Record>> rows;
     std::vector<Link> links;
+    Interner interner;
 
     // Binds one field of a record, read straight from its slot; its text,
     // if it has one, goes to `texts` (bound by TextBinds::bind()).
@@ -767,6 +783,95 @@ struct ModelContext::RowBatch {
     }
 };
 
+// The fields of one row of `st` into `r`; its links are left to `batch`.
+void ModelContext::fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 loadTime)
+{
+    const TypeSpec &s = r.schema();
+    const RecordLayout &layout = recordLayout(r.recordType());
+    Interner &interner = batch.interner;
+    for (std::size_t i = 0; i < s.fields.size(); ++i) {
+        const FieldSpec &f = s.fields[i];
+        const int col = int(i) + 1;
+        const int fi = int(i);
+        std::byte *slot = r.m_data + layout.offset[i];
+        sqlite3_value *value = sqlite3_column_value(st, col);
+        const bool isNull = sqlite3_value_type(value) == SQLITE_NULL;
+        if (f.kind == FieldKind::Blob || f.deferred) {
+            if (sqlite3_value_int(value))
+                r.m_pending |= Record::bit(fi);
+            else if (f.kind == FieldKind::Blob)
+                r.m_null |= Record::bit(fi);
+            continue;
+        }
+        if (f.kind == FieldKind::Link) {
+            r.m_null |= Record::bit(fi);
+            if (!isNull)
+                batch.links.push_back({&r, fi, sqlite3_value_int64(value)});
+            continue;
+        }
+        // NULL in an optional field is no value; NULL elsewhere, or an
+        // unreadable value, reads as the field's default.
+        if (isNull && isOptional(f.kind)) {
+            r.m_null |= Record::bit(fi);
+            continue;
+        }
+        bool ok = !isNull;
+        if (ok) {
+            switch (f.kind) {
+            case FieldKind::Text: case FieldKind::OptText:
+                *reinterpret_cast<TextSlot *>(slot) = TextSlot(interner.text(fi, valueBytes(value)));
+                break;
+            case FieldKind::Int: case FieldKind::OptInt: case FieldKind::DateTime:
+            case FieldKind::OptDateTime:
+                *reinterpret_cast<qint64 *>(slot) = sqlite3_value_int64(value);
+                break;
+            case FieldKind::Double: case FieldKind::OptDouble:
+                *reinterpret_cast<double *>(slot) = sqlite3_value_double(value);
+                break;
+            case FieldKind::Bool:
+                *reinterpret_cast<bool *>(slot) = sqlite3_value_int64(value) != 0;
+                break;
+            case FieldKind::Decimal: {
+                const QByteArrayView b = valueBytes(value);
+                auto d = Decimal::parse(std::string_view(b.data(), std::size_t(b.size())));
+                ok = d.has_value();
+                if (ok)
+                    *reinterpret_cast<DecimalSlot *>(slot) = DecimalSlot(*d);
+                break;
+            }
+            case FieldKind::Uuid: case FieldKind::OptUuid: {
+                const QByteArrayView b = valueBytes(value);
+                const QUuid u = QUuid::fromString(QLatin1StringView(b.data(), b.size()));
+                ok = !u.isNull();
+                if (ok)
+                    *reinterpret_cast<QUuid *>(slot) = u;
+                break;
+            }
+            case FieldKind::StringList:
+                *reinterpret_cast<TextListSlot *>(slot) = TextListSlot(interner.list(fi, valueBytes(value)));
+                break;
+            case FieldKind::Enum: case FieldKind::OptEnum: {
+                const int index = enumIndex(f, valueBytes(value));
+                ok = index >= 0;
+                if (ok)
+                    *reinterpret_cast<std::int32_t *>(slot) = index;
+                break;
+            }
+            case FieldKind::Blob: case FieldKind::Link:
+                break;
+            }
+        }
+        if (ok)
+            continue;
+        switch (f.defaultKind) {
+        case DefaultKind::Fixed: RecordSlots::write(r, fi, Value(f.defaultValue)); break;
+        case DefaultKind::NewUuid: RecordSlots::write(r, fi, QUuid::createUuid()); break;
+        case DefaultKind::Now: RecordSlots::write(r, fi, loadTime); break;
+        case DefaultKind::Absent: r.m_null |= Record::bit(fi); break;
+        }
+    }
+}
+
 void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what)
 {
     struct Guard {
@@ -782,11 +887,10 @@ void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what)
     ++m_loading;
 
     const TypeSpec &s = typeSpec(type);
-    const RecordLayout &layout = recordLayout(type);
     const qint64 loadTime = Clock::nowMSecs();
     TypeStore &store = m_types[int(type)];
     RowBatch batch;
-    Interner interner;
+    batch.interner.enabled = type != RecordType::Vehicle;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const qint64 key = sqlite3_column_int64(st, 0);
@@ -795,86 +899,7 @@ void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what)
         std::unique_ptr<Record> rec = makeStored(type);
         Record &r = *rec;
         r.m_key = key;
-        for (std::size_t i = 0; i < s.fields.size(); ++i) {
-            const FieldSpec &f = s.fields[i];
-            const int col = int(i) + 1;
-            const int fi = int(i);
-            std::byte *slot = r.m_data + layout.offset[i];
-            const bool isNull = sqlite3_column_type(st, col) == SQLITE_NULL;
-            if (f.kind == FieldKind::Blob || f.deferred) {
-                if (sqlite3_column_int(st, col))
-                    r.m_pending |= Record::bit(fi);
-                else if (f.kind == FieldKind::Blob)
-                    r.m_null |= Record::bit(fi);
-                continue;
-            }
-            if (f.kind == FieldKind::Link) {
-                r.m_null |= Record::bit(fi);
-                if (!isNull)
-                    batch.links.push_back({&r, fi, sqlite3_column_int64(st, col)});
-                continue;
-            }
-            // NULL in an optional field is no value; NULL elsewhere, or an
-            // unreadable value, reads as the field's default.
-            if (isNull && isOptional(f.kind)) {
-                r.m_null |= Record::bit(fi);
-                continue;
-            }
-            bool ok = !isNull;
-            if (ok) {
-                switch (f.kind) {
-                case FieldKind::Text: case FieldKind::OptText:
-                    *reinterpret_cast<TextSlot *>(slot) = TextSlot(interner.text(fi, columnBytes(st, col)));
-                    break;
-                case FieldKind::Int: case FieldKind::OptInt: case FieldKind::DateTime:
-                case FieldKind::OptDateTime:
-                    *reinterpret_cast<qint64 *>(slot) = sqlite3_column_int64(st, col);
-                    break;
-                case FieldKind::Double: case FieldKind::OptDouble:
-                    *reinterpret_cast<double *>(slot) = sqlite3_column_double(st, col);
-                    break;
-                case FieldKind::Bool:
-                    *reinterpret_cast<bool *>(slot) = sqlite3_column_int64(st, col) != 0;
-                    break;
-                case FieldKind::Decimal: {
-                    const QByteArrayView b = columnBytes(st, col);
-                    auto d = Decimal::parse(std::string_view(b.data(), std::size_t(b.size())));
-                    ok = d.has_value();
-                    if (ok)
-                        *reinterpret_cast<DecimalSlot *>(slot) = DecimalSlot(*d);
-                    break;
-                }
-                case FieldKind::Uuid: case FieldKind::OptUuid: {
-                    const QByteArrayView b = columnBytes(st, col);
-                    const QUuid u = QUuid::fromString(QLatin1StringView(b.data(), b.size()));
-                    ok = !u.isNull();
-                    if (ok)
-                        *reinterpret_cast<QUuid *>(slot) = u;
-                    break;
-                }
-                case FieldKind::StringList:
-                    *reinterpret_cast<TextListSlot *>(slot) = TextListSlot(interner.list(fi, columnBytes(st, col)));
-                    break;
-                case FieldKind::Enum: case FieldKind::OptEnum: {
-                    const int index = enumIndex(f, columnBytes(st, col));
-                    ok = index >= 0;
-                    if (ok)
-                        *reinterpret_cast<std::int32_t *>(slot) = index;
-                    break;
-                }
-                case FieldKind::Blob: case FieldKind::Link:
-                    break;
-                }
-            }
-            if (ok)
-                continue;
-            switch (f.defaultKind) {
-            case DefaultKind::Fixed: RecordSlots::write(r, fi, Value(f.defaultValue)); break;
-            case DefaultKind::NewUuid: RecordSlots::write(r, fi, QUuid::createUuid()); break;
-            case DefaultKind::Now: RecordSlots::write(r, fi, loadTime); break;
-            case DefaultKind::Absent: r.m_null |= Record::bit(fi); break;
-            }
-        }
+        fillRow(r, st, batch, loadTime);
         r.m_context = this;
         r.m_state = Record::State::Persistent;
         batch.rows.push_back(std::move(rec));
@@ -961,7 +986,18 @@ void ModelContext::loadAll(RecordType type)
 
 void ModelContext::loadCollection(Record *owner, int collection)
 {
-    owner->m_loadedCollections |= std::uint8_t(1u << collection);
+    const auto bit = std::uint8_t(1u << collection);
+    owner->m_loadedCollections |= bit;
+    try {
+        readCollection(owner, collection);
+    } catch (...) {
+        owner->m_loadedCollections &= std::uint8_t(~bit); // read again when next asked for
+        throw;
+    }
+}
+
+void ModelContext::readCollection(Record *owner, int collection)
+{
     if (owner->m_key <= 0)
         return;
     const CollectionSpec &c = owner->schema().collections[collection];
@@ -1354,8 +1390,11 @@ void ModelContext::save()
     }
     const std::vector<Record *> &inserted = sorted.empty() ? m_new : sorted;
     TextBinds texts;
+    // Inside a transaction of the connection's owner (StoreWriteConnection)
+    // the save is a savepoint of it, undone alone on failure.
+    const bool nested = !sqlite3_get_autocommit(m_db);
     try {
-        exec(m_db, "BEGIN IMMEDIATE");
+        exec(m_db, nested ? "SAVEPOINT context_save" : "BEGIN IMMEDIATE");
         try {
             for (Record *r : m_deleted)
                 writeDelete(r);
@@ -1385,9 +1424,10 @@ void ModelContext::save()
                 sqlite3_bind_text(st, 2, typeSpec(RecordType(t)).table, -1, SQLITE_STATIC);
                 step(m_db, st);
             }
-            exec(m_db, "COMMIT");
+            exec(m_db, nested ? "RELEASE context_save" : "COMMIT");
         } catch (...) {
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(m_db, nested ? "ROLLBACK TO context_save; RELEASE context_save" : "ROLLBACK", nullptr,
+                         nullptr, nullptr);
             throw;
         }
     } catch (const StoreError &e) {
@@ -1487,6 +1527,106 @@ void ModelContext::rollback()
     m_touched.clear();
     m_deleted.clear();
     rebuildCollections();
+    scheduleChanged();
+}
+
+void ModelContext::rereadRow(Record *r)
+{
+    const TypeSpec &s = r->schema();
+    RowBatch batch;
+    {
+        sqlite3_stmt *st = selectStatement(r->recordType(), -2);
+        Statement guard{st};
+        sqlite3_bind_int64(st, 1, r->m_key);
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE)
+            return; // gone: removals are not taken in
+        if (rc != SQLITE_ROW)
+            fail(m_db, "read");
+        // Attachments and large texts held go back to the file, as after a save.
+        for (std::size_t i = 0; i < s.fields.size(); ++i) {
+            if (s.fields[i].kind == FieldKind::Blob)
+                RecordSlots::write(*r, int(i), Value());
+            else if (s.fields[i].deferred)
+                RecordSlots::write(*r, int(i), Value(QString()));
+        }
+        r->m_null = 0;
+        r->m_pending = 0;
+        fillRow(*r, st, batch, Clock::nowMSecs());
+    }
+    // Links read as none; the stored owners are set again.
+    for (std::size_t i = 0; i < s.fields.size(); ++i) {
+        const FieldSpec &f = s.fields[i];
+        if (f.kind != FieldKind::Link)
+            continue;
+        Record *owner = nullptr;
+        for (const RowBatch::Link &l : batch.links)
+            if (l.field == int(i))
+                owner = resolve(f.linkTarget, l.key);
+        Record *&slot = *r->slot<Record *>(int(i));
+        if (owner)
+            r->m_null &= ~Record::bit(int(i));
+        if (slot == owner)
+            continue;
+        if (slot) {
+            auto &c = slot->collectionRef(f.inverseCollection);
+            c.erase(std::remove(c.begin(), c.end(), r), c.end());
+        }
+        if (owner && !owner->isDeleted()) {
+            auto &c = owner->collectionRef(f.inverseCollection);
+            c.push_back(r);
+            std::stable_sort(c.begin(), c.end(), keyOrder);
+        }
+        slot = owner;
+    }
+    r->touchRevision();
+}
+
+void ModelContext::takeIn(const StoreChanges &changes)
+{
+    if (hasChanges())
+        throw StoreError("The store was changed by another connection while changes here were not saved.");
+    for (const auto &[type, key] : changes.rewritten)
+        if (Record *r = find(type, key); r && r->m_state == Record::State::Persistent)
+            rereadRow(r);
+    std::array<bool, kRecordTypeCount> grew{};
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        grew[t] = changes.upTo[t] > changes.after[t];
+        if (!grew[t] || !m_types[t].allLoaded)
+            continue;
+        sqlite3_stmt *st = statement(selectSql(RecordType(t)) + " WHERE pk > ? AND pk <= ? ORDER BY pk");
+        sqlite3_bind_int64(st, 1, changes.after[t]);
+        sqlite3_bind_int64(st, 2, changes.upTo[t]);
+        readRows(RecordType(t), st, "read");
+    }
+    for (TypeStore &store : m_types)
+        store.storedCount = -1;
+    readCounts();
+    // Collections read in full may lack the added rows: those of a type read
+    // whole have them now; the others are read again when next asked for.
+    std::vector<std::pair<Record *, int>> grown;
+    for (TypeStore &store : m_types) {
+        for (const auto &record : store.records) {
+            Record *r = record.get();
+            if (r->m_state != Record::State::Persistent)
+                continue;
+            const auto &collections = r->schema().collections;
+            for (std::size_t c = 0; c < collections.size(); ++c) {
+                const int child = int(collections[c].childType);
+                if (!grew[child] || !(r->m_loadedCollections & (1u << c)))
+                    continue;
+                if (!m_types[child].allLoaded)
+                    r->m_loadedCollections &= std::uint8_t(~(1u << c));
+                grown.emplace_back(r, int(c));
+            }
+        }
+    }
+    for (const auto &[type, key] : changes.rewritten)
+        if (Record *r = find(type, key))
+            for (std::size_t f = 0; f < r->schema().fields.size(); ++f)
+                emit fieldWritten(r, int(f));
+    for (const auto &[owner, c] : grown)
+        emit collectionChanged(owner, c);
     scheduleChanged();
 }
 

@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +39,16 @@ public:
 };
 
 class ModelContainer;
+
+// What another connection to the same store file wrote in one transaction
+// (see StoreWriteConnection): the rows it added, by their keys, and the stored
+// rows it rewrote (their owners unchanged). Removing rows is not covered.
+struct StoreChanges {
+    // Keys of the rows added to each type: after[t] < key <= upTo[t].
+    std::array<qint64, kRecordTypeCount> after{};
+    std::array<qint64, kRecordTypeCount> upTo{};
+    std::vector<std::pair<RecordType, qint64>> rewritten;
+};
 
 class ModelContext : public QObject {
     Q_OBJECT
@@ -72,6 +83,15 @@ public:
     // Drops every pending change.
     void rollback();
     bool hasChanges() const;
+
+    // Takes in what another connection saved (a restore merged on a worker):
+    // rewritten rows held here are read again in place, added rows join where
+    // this context has read their type or their owner's collection (else
+    // they are read when first asked for), and the counts are read again.
+    // Every record held stays the same object; fieldWritten and
+    // collectionChanged tell what changed, then changed(). Throws StoreError
+    // when this context has pending changes (they would be mixed in).
+    void takeIn(const StoreChanges &changes);
 
     // All live records of one type, optionally sorted. Never filtered here.
     std::vector<Record *> fetchAll(RecordType type) const;
@@ -118,11 +138,14 @@ private:
     void scheduleChanged();
     void loadPendingField(Record *r, int field);
     void loadCollection(Record *owner, int collection);
+    void readCollection(Record *owner, int collection);
     void loadAll(RecordType type);
     void readCounts(); // the stored rows of every type, as the store keeps them
     Record *find(RecordType type, qint64 key) const;
     Record *resolve(RecordType type, qint64 key); // reads the row when not read yet
     void readRows(RecordType type, sqlite3_stmt *st, const char *what);
+    void fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 loadTime);
+    void rereadRow(Record *r);
     sqlite3_stmt *selectStatement(RecordType type, int whereField); // -1 all, -2 by key
     void rebuildCollections();
     void writeInserts(const std::vector<Record *> &records, TextBinds &texts); // owners first

@@ -22,13 +22,25 @@ Decimal amount(const char *text) { return *Decimal::parse(QString::fromLatin1(te
 
 WriteFailure::WriteFailure(ModelContainer &container, const char *table, const char *verb,
                            const char *when)
+    : WriteFailure(container, table, verb, when, "TEMP ")
+{
+}
+
+WriteFailure::WriteFailure(EveryConnection, ModelContainer &container, const char *table, const char *verb,
+                           const char *when)
+    : WriteFailure(container, table, verb, when, "")
+{
+}
+
+WriteFailure::WriteFailure(ModelContainer &container, const char *table, const char *verb, const char *when,
+                           const char *scope)
     : m_container(container)
 {
     static std::atomic<int> next{0};
     m_name = "refuse_" + QByteArray::number(++next);
     const QByteArray condition = when ? QByteArray(" WHEN ") + when : QByteArray();
-    run(container.nativeHandle(), "CREATE TEMP TRIGGER " + m_name + " BEFORE " + verb + " ON "
-                                      + table + condition
+    run(container.nativeHandle(), QByteArray("CREATE ") + scope + "TRIGGER " + m_name + " BEFORE " + verb
+                                      + " ON " + table + condition
                                       + " BEGIN SELECT RAISE(ABORT, 'disk says no'); END");
 }
 
@@ -140,6 +152,14 @@ void StoreTest::SetUp()
     Clock::setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
     path = dir.filePath(QStringLiteral("dulvo.sqlite"));
     container = ModelContainer::open(path);
+}
+
+void VehicleStoreTest::SetUp()
+{
+    StoreTest::SetUp();
+    defaults = std::make_unique<DefaultsStore>(dir.filePath(QStringLiteral("defaults.json")));
+    vehicle = Build::vehicle(ctx());
+    ctx().save();
 }
 
 void StoreTest::TearDown()

@@ -6,6 +6,7 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Platform/DefaultsStore.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -24,9 +25,14 @@ inline const QDateTime kTestNow = QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::
 // failure to rows matching an SQL condition on NEW/OLD ("NEW.mileage = 2"),
 // so a write can fail half-way through a save. The store reports the refusal
 // as any failed write: the save throws and the context rolls back.
+// With EveryConnection the refusal holds for every connection to the store
+// file (a worker's own as well), not only the container's.
 class WriteFailure {
 public:
+    struct EveryConnection {};
     WriteFailure(ModelContainer &container, const char *table, const char *verb = "INSERT",
+                 const char *when = nullptr);
+    WriteFailure(EveryConnection, ModelContainer &container, const char *table, const char *verb = "INSERT",
                  const char *when = nullptr);
     ~WriteFailure();
     WriteFailure(const WriteFailure &) = delete;
@@ -34,6 +40,9 @@ public:
     void allow();
 
 private:
+    WriteFailure(ModelContainer &container, const char *table, const char *verb, const char *when,
+                 const char *scope);
+
     ModelContainer &m_container;
     QByteArray m_name;
     bool m_active = true;
@@ -83,6 +92,16 @@ protected:
     QTemporaryDir dir;
     QString path;
     std::unique_ptr<ModelContainer> container;
+};
+
+// A StoreTest with one saved vehicle (Build::vehicle) and a preferences file
+// in the same folder.
+class VehicleStoreTest : public StoreTest {
+protected:
+    void SetUp() override;
+
+    std::unique_ptr<DefaultsStore> defaults;
+    Vehicle *vehicle = nullptr;
 };
 
 } // namespace dulvo::test

@@ -2,7 +2,9 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Platform/MemoryAdvice.h"
 #include "Services/Common/StoreReadConnection.h"
+#include "Services/Common/StoreWriteConnection.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
@@ -14,6 +16,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <limits>
 
 namespace dulvo {
 
@@ -118,8 +121,24 @@ DulvoBackupEnvelope readArchiveFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw UserError(QStringLiteral("The file could not be read: %1").arg(file.errorString()));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // Read at once into a buffer the system may back with large pages: an
+    // archive is tens of megabytes, and filling it page by page costs more
+    // than reading it.
+    const qint64 size = file.isSequential() ? 0 : file.size();
+    if (size >= qint64(std::numeric_limits<qsizetype>::max() / 2))
+        throw UserError(QStringLiteral("The file could not be read: it is too large."));
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    MemoryAdvice::fillsWhole(bytes.data(), size_t(size));
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = file.read(bytes.data() + done, size - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (file.isSequential())
+        bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || (!file.isSequential() && done != size))
         throw UserError(QStringLiteral("The file could not be read: %1").arg(file.errorString()));
     file.close();
     try {
@@ -185,6 +204,9 @@ public:
         planned(s.plannedMaintenance, *v);
     }
 
+    // The stored vehicles whose values the merge changed.
+    const std::vector<Vehicle *> &rewritten() const { return m_rewritten; }
+
     void indexStored()
     {
         for (Vehicle *v : m_ctx.fetch<Vehicle>())
@@ -234,8 +256,10 @@ private:
             v.setPhotoData(s.photoData);
             changed = true;
         }
-        if (changed)
+        if (changed) {
             v.setUpdatedDate(newer ? *s.updatedDate : Clock::now());
+            m_rewritten.push_back(&v);
+        }
     }
 
     // Walks one array: a snapshot whose id is among `present` is skipped,
@@ -426,33 +450,63 @@ private:
     ModelContext &m_ctx;
     ImportSummary &m_summary;
     QHash<QUuid, Vehicle *> m_index;
+    std::vector<Vehicle *> m_rewritten;
 };
 
 } // namespace
 
-ImportSummary apply(const DulvoBackupEnvelope &envelope, ModelContext &ctx, DefaultsStore &defaults,
-                    const Progress &progress)
+ImportSummary mergeIntoStore(const DulvoBackupEnvelope &envelope, const QString &storePath, StoreChanges &changes,
+                             const Progress &progress)
 {
     qint64 total = 0;
     for (const DulvoBackupVehicleSnapshot &v : envelope.vehicles)
         total += v.recordCount() + 1;
     ImportSummary summary;
-    UnitOfWork::run(ctx, [&] {
-        Merger merger(ctx, summary);
-        merger.indexStored();
-        qint64 done = 0;
-        for (const DulvoBackupVehicleSnapshot &v : envelope.vehicles) {
-            merger.vehicle(v);
-            done += v.recordCount() + 1;
-            if (progress)
-                progress(done, total);
-        }
-    });
+    StoreWriteConnection store(storePath);
+    ModelContext &ctx = store.context();
+    Merger merger(ctx, summary);
+    merger.indexStored();
+    qint64 done = 0;
+    for (const DulvoBackupVehicleSnapshot &v : envelope.vehicles) {
+        merger.vehicle(v);
+        done += v.recordCount() + 1;
+        if (progress)
+            progress(done, total);
+    }
+    ctx.save();
+    std::vector<std::pair<RecordType, qint64>> rewritten;
+    for (const Vehicle *v : merger.rewritten())
+        rewritten.emplace_back(RecordType::Vehicle, v->storeKey());
+    changes = store.commit(std::move(rewritten));
+    return summary;
+}
+
+void prepareRestore(ModelContext &ctx)
+{
+    if (ctx.hasChanges())
+        UnitOfWork(ctx).commit();
+}
+
+void finishRestore(const DulvoBackupEnvelope &envelope, ModelContext &ctx, const StoreChanges &changes,
+                   DefaultsStore &defaults, ImportSummary &summary)
+{
+    ctx.takeIn(changes);
     QList<QUuid> restored;
     restored.reserve(qsizetype(envelope.vehicles.size()));
     for (const DulvoBackupVehicleSnapshot &v : envelope.vehicles)
         restored.append(v.id);
     summary.deletionListFailed = !VehicleDeletionStore::forget(restored, defaults);
+}
+
+ImportSummary apply(const DulvoBackupEnvelope &envelope, ModelContext &ctx, DefaultsStore &defaults,
+                    const Progress &progress)
+{
+    if (!ctx.container())
+        throw StoreError("The store is not open.");
+    prepareRestore(ctx);
+    StoreChanges changes;
+    ImportSummary summary = mergeIntoStore(envelope, ctx.container()->path(), changes, progress);
+    finishRestore(envelope, ctx, changes, defaults, summary);
     return summary;
 }
 

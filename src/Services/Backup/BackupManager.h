@@ -10,8 +10,9 @@
 // all, and a file already at the place stays as it was on any failure.
 //
 // Restore: reading and decoding the file touch no record and may run on any
-// thread; the merge runs where the records live, as one unit of work saved
-// once. It never deletes and never changes an existing child record:
+// thread; so does the merge, made on a connection of its own and saved in one
+// transaction, which the context the windows show then takes in. It never
+// deletes and never changes an existing child record:
 //  - a vehicle found by identifier takes the archive's identity fields only
 //    when the archive's copy is newer (its updatedDate); its mileage becomes
 //    the higher of the two, compared in one unit; it takes the archive's
@@ -32,6 +33,7 @@ namespace dulvo {
 
 class DefaultsStore;
 class ModelContext;
+struct StoreChanges;
 
 struct ImportSummary {
     qint64 vehiclesAdded = 0;
@@ -81,11 +83,24 @@ void exportStore(const QString &storePath, const QString &path, const QDateTime 
 // Reads and decodes a whole archive file. Throws UserError.
 DulvoBackupEnvelope readArchiveFile(const QString &path);
 
-// Merges the archive into the store and saves once. Throws UserError after
-// the store went back to its last saved state. On success the restored
-// vehicles' identifiers leave the deleted-vehicle list in `defaults`.
-// `progress` is told after each vehicle (records done, records in all),
-// inside the unit of work: it must not run the event loop.
+// A restore in three steps, the middle one on any thread:
+//  - prepareRestore, on the thread of `ctx` (the context the windows show):
+//    saves what it holds unsaved, so the merge reads the store as it is;
+//  - mergeIntoStore: merges the archive into the store file at `storePath`
+//    through a connection of its own (StoreWriteConnection), saved and
+//    committed at once, and says what changed; `progress` is told after each
+//    vehicle (records done, records in all);
+//  - finishRestore, on the thread of `ctx`: the context takes in the changes
+//    (the same records stay, the restored ones join) and the restored
+//    vehicles' identifiers leave the deleted-vehicle list in `defaults`.
+// Each step throws UserError; a failed merge leaves the store as it was.
+void prepareRestore(ModelContext &ctx);
+ImportSummary mergeIntoStore(const DulvoBackupEnvelope &envelope, const QString &storePath, StoreChanges &changes,
+                             const Progress &progress = {});
+void finishRestore(const DulvoBackupEnvelope &envelope, ModelContext &ctx, const StoreChanges &changes,
+                   DefaultsStore &defaults, ImportSummary &summary);
+
+// The three steps on the calling thread.
 ImportSummary apply(const DulvoBackupEnvelope &envelope, ModelContext &ctx, DefaultsStore &defaults,
                     const Progress &progress = {});
 

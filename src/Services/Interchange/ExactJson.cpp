@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace dulvo::json {
 
@@ -67,6 +68,43 @@ Value Value::string(std::string utf8)
 
 Value Value::string(const QString &text) { return string(text.toStdString()); }
 
+Value Value::base64(const QByteArray &bytes)
+{
+    Value v;
+    v.m_type = Type::string;
+    v.m_bytes.held = std::make_unique<QByteArray>(bytes);
+    return v;
+}
+
+void Value::encodeText() const
+{
+    m_text.resize(size_t(m_bytes.held->size() + 2) / 3 * 4);
+    encodeBase64(*m_bytes.held, m_text.data());
+}
+
+void encodeBase64(QByteArrayView bytes, char *out)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
+    const size_t n = size_t(bytes.size());
+    char *o = out;
+    size_t i = 0;
+    for (; i + 3 <= n; i += 3, o += 4) {
+        const unsigned w = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | in[i + 2];
+        o[0] = kAlphabet[w >> 18];
+        o[1] = kAlphabet[(w >> 12) & 63];
+        o[2] = kAlphabet[(w >> 6) & 63];
+        o[3] = kAlphabet[w & 63];
+    }
+    if (i < n) {
+        const unsigned w = unsigned(in[i]) << 16 | (i + 1 < n ? unsigned(in[i + 1]) << 8 : 0u);
+        o[0] = kAlphabet[w >> 18];
+        o[1] = kAlphabet[(w >> 12) & 63];
+        o[2] = i + 1 < n ? kAlphabet[(w >> 6) & 63] : '=';
+        o[3] = '=';
+    }
+}
+
 Value Value::array(std::vector<Value> items)
 {
     Value v;
@@ -99,8 +137,9 @@ Value &Value::insert(std::string key, Value v)
 
 // ---- Reading ----------------------------------------------------------------------
 
-// Builds the tree from the reader's events. Only the innermost open container
-// is ever appended to, so the pointers to the open ones stay valid.
+// Builds the tree from the reader's events. The values of each open container
+// gather in a list kept per depth and reused for every container at that
+// depth; a container, once closed, takes them in a list of its exact size.
 class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
 public:
     TreeBuilder(int maxDepth, bool borrow) : m_maxDepth(maxDepth), m_borrow(borrow) {}
@@ -117,8 +156,8 @@ public:
         m_key.assign(s, n);
         return true;
     }
-    bool StartObject() { return open(Value::object()); }
-    bool StartArray() { return open(Value::array()); }
+    bool StartObject() { return open(true); }
+    bool StartArray() { return open(false); }
     bool EndObject(rapidjson::SizeType) { return close(); }
     bool EndArray(rapidjson::SizeType) { return close(); }
 
@@ -130,6 +169,13 @@ public:
     bool Double(double) { return false; }
 
 private:
+    struct Level {
+        bool object = false;
+        std::string key; // of this container in its parent object
+        std::vector<Value> items;
+        std::vector<Value::Member> members;
+    };
+
     Value text(Value::Type type, const char *s, size_t n) const
     {
         Value v;
@@ -143,42 +189,53 @@ private:
         return v;
     }
 
-    Value *place(Value v)
-    {
-        if (m_open.empty()) {
-            root = std::move(v);
-            return &root;
-        }
-        Value *top = m_open.back();
-        if (top->isArray()) {
-            top->append(std::move(v));
-            return &top->items().back();
-        }
-        return &top->insert(std::move(m_key), std::move(v));
-    }
     bool add(Value v)
     {
-        place(std::move(v));
+        if (m_depth == 0) {
+            root = std::move(v);
+            return true;
+        }
+        Level &l = m_levels[size_t(m_depth - 1)];
+        if (l.object)
+            l.members.emplace_back(std::move(m_key), std::move(v));
+        else
+            l.items.push_back(std::move(v));
         return true;
     }
-    bool open(Value v)
+    bool open(bool object)
     {
-        if (int(m_open.size()) >= m_maxDepth) {
+        if (m_depth >= m_maxDepth) {
             tooDeep = true;
             return false;
         }
-        m_open.push_back(place(std::move(v)));
+        if (int(m_levels.size()) == m_depth)
+            m_levels.emplace_back();
+        Level &l = m_levels[size_t(m_depth++)];
+        l.object = object;
+        l.key = std::move(m_key);
         return true;
     }
     bool close()
     {
-        m_open.pop_back();
-        return true;
+        Level &l = m_levels[size_t(--m_depth)];
+        Value v;
+        if (l.object) {
+            v = Value::object(std::vector<Value::Member>(std::make_move_iterator(l.members.begin()),
+                                                         std::make_move_iterator(l.members.end())));
+            l.members.clear();
+        } else {
+            v = Value::array(std::vector<Value>(std::make_move_iterator(l.items.begin()),
+                                                std::make_move_iterator(l.items.end())));
+            l.items.clear();
+        }
+        m_key = std::move(l.key);
+        return add(std::move(v));
     }
 
     int m_maxDepth;
     bool m_borrow;
-    std::vector<Value *> m_open;
+    std::vector<Level> m_levels; // the first m_depth are open
+    int m_depth = 0;
     std::string m_key;
 };
 
@@ -316,7 +373,15 @@ struct Writer::Impl {
             writer.RawValue(v.text().data(), v.text().size(), rapidjson::kNumberType);
             break;
         case Value::Type::string:
-            writer.String(v.text().data(), rapidjson::SizeType(v.text().size()));
+            if (const QByteArray *bytes = v.base64Bytes()) {
+                // Encoded straight into the text: the opening quote as the
+                // value, the characters and the closing quote after it.
+                writer.RawValue("\"", 1, rapidjson::kStringType);
+                encodeBase64(*bytes, buffer.Push(size_t(bytes->size() + 2) / 3 * 4));
+                buffer.Put('"');
+            } else {
+                writer.String(v.text().data(), rapidjson::SizeType(v.text().size()));
+            }
             break;
         case Value::Type::array:
             writer.StartArray();

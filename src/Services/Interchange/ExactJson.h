@@ -51,6 +51,10 @@ public:
     static Value string(std::string utf8);
     static Value string(const char *utf8) { return string(std::string(utf8)); }
     static Value string(const QString &text);
+    // A string holding the standard padded Base64 of `bytes`, encoded as it
+    // is written (or when its text is first asked for), so a large attachment
+    // is not held a second time as text.
+    static Value base64(const QByteArray &bytes);
     static Value array(std::vector<Value> items = {});
     static Value object(std::vector<Member> members = {});
 
@@ -64,7 +68,14 @@ public:
 
     bool asBool() const { return m_bool; }
     // The digits of a number, or the UTF-8 of a string.
-    std::string_view text() const { return m_ref ? std::string_view(m_ref, m_refSize) : std::string_view(m_text); }
+    std::string_view text() const
+    {
+        if (m_bytes.held && m_text.empty())
+            encodeText();
+        return m_ref ? std::string_view(m_ref, m_refSize) : std::string_view(m_text);
+    }
+    // The bytes of a base64() string, else nullptr.
+    const QByteArray *base64Bytes() const { return m_bytes.held.get(); }
     QString toQString() const
     {
         const std::string_view t = text();
@@ -90,9 +101,25 @@ public:
 
 private:
     friend class TreeBuilder;
+    // The bytes of a base64() string; copied with the value.
+    struct Bytes {
+        std::unique_ptr<QByteArray> held;
+        Bytes() = default;
+        Bytes(const Bytes &o) : held(o.held ? std::make_unique<QByteArray>(*o.held) : nullptr) {}
+        Bytes &operator=(const Bytes &o)
+        {
+            held = o.held ? std::make_unique<QByteArray>(*o.held) : nullptr;
+            return *this;
+        }
+        Bytes(Bytes &&) noexcept = default;
+        Bytes &operator=(Bytes &&) noexcept = default;
+    };
+    void encodeText() const;
+
     Type m_type = Type::null;
     bool m_bool = false;
-    std::string m_text;
+    mutable std::string m_text;
+    Bytes m_bytes;
     // Text borrowed from the bytes of a Document instead of m_text.
     const char *m_ref = nullptr;
     size_t m_refSize = 0;
@@ -165,6 +192,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// The standard padded Base64 of `in`: (size + 2) / 3 * 4 characters at `out`.
+void encodeBase64(QByteArrayView in, char *out);
 
 // The whole tree as indented text (sorted keys): for tests and small documents.
 QByteArray toBytes(const Value &v);

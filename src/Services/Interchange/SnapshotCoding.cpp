@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Services/Common/TextRules.h"
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -153,25 +154,47 @@ std::optional<QUuid> parseUuid(std::string_view s)
 
 std::optional<QByteArray> parseBase64(std::string_view s)
 {
+    // Standard alphabet with padding, nothing else: checked and decoded in one pass.
+    static constexpr auto kValues = [] {
+        std::array<signed char, 256> t{};
+        t.fill(-1);
+        const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+        return t;
+    }();
     if (s.size() % 4 != 0)
         return std::nullopt;
     size_t padding = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '=') {
-            if (i + 2 < s.size())
-                return std::nullopt;
-            ++padding;
-        } else if (padding || !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-                                || c == '+' || c == '/')) {
-            return std::nullopt;
-        }
+    if (!s.empty() && s.back() == '=')
+        padding = s[s.size() - 2] == '=' ? 2 : 1;
+    const size_t quads = s.size() / 4;
+    QByteArray out(qsizetype(quads * 3 - padding), Qt::Uninitialized);
+    auto *o = reinterpret_cast<unsigned char *>(out.data());
+    const auto *in = reinterpret_cast<const unsigned char *>(s.data());
+    const size_t full = padding ? quads - 1 : quads;
+    int bad = 0;
+    for (size_t q = 0; q < full; ++q, in += 4, o += 3) {
+        const int a = kValues[in[0]], b = kValues[in[1]], c = kValues[in[2]], d = kValues[in[3]];
+        bad |= a | b | c | d;
+        const unsigned w = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(d);
+        o[0] = static_cast<unsigned char>(w >> 16);
+        o[1] = static_cast<unsigned char>(w >> 8);
+        o[2] = static_cast<unsigned char>(w);
     }
-    auto result = QByteArray::fromBase64Encoding(QByteArray::fromRawData(s.data(), qsizetype(s.size())),
-                                                 QByteArray::AbortOnBase64DecodingErrors);
-    if (!result)
+    if (bad < 0)
         return std::nullopt;
-    return std::move(result.decoded);
+    if (padding) {
+        const int a = kValues[in[0]], b = kValues[in[1]];
+        const int c = padding == 1 ? kValues[in[2]] : 0;
+        if ((a | b | c) < 0)
+            return std::nullopt;
+        const unsigned w = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6;
+        o[0] = static_cast<unsigned char>(w >> 16);
+        if (padding == 1)
+            o[1] = static_cast<unsigned char>(w >> 8);
+    }
+    return out;
 }
 
 std::optional<qint64> parseInteger(std::string_view s)
@@ -219,28 +242,8 @@ void ObjectWriter::date(const char *key, const QDateTime &v)
 
 void ObjectWriter::bytes(const char *key, const QByteArray &v)
 {
-    // Standard Base64 with padding, straight into the text the tree keeps.
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const auto *in = reinterpret_cast<const unsigned char *>(v.constData());
-    const size_t n = size_t(v.size());
-    std::string out((n + 2) / 3 * 4, '=');
-    char *o = out.data();
-    size_t i = 0;
-    for (; i + 3 <= n; i += 3, o += 4) {
-        const unsigned w = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | in[i + 2];
-        o[0] = kAlphabet[w >> 18];
-        o[1] = kAlphabet[(w >> 12) & 63];
-        o[2] = kAlphabet[(w >> 6) & 63];
-        o[3] = kAlphabet[w & 63];
-    }
-    if (i < n) {
-        const unsigned w = unsigned(in[i]) << 16 | (i + 1 < n ? unsigned(in[i + 1]) << 8 : 0u);
-        o[0] = kAlphabet[w >> 18];
-        o[1] = kAlphabet[(w >> 12) & 63];
-        if (i + 1 < n)
-            o[2] = kAlphabet[(w >> 6) & 63];
-    }
-    put(key, json::Value::string(std::move(out)));
+    // Standard Base64 with padding, encoded when the tree is written.
+    put(key, json::Value::base64(v));
 }
 
 void ObjectWriter::texts(const char *key, const QStringList &v)

@@ -92,6 +92,7 @@ public:
             enumeration(key, *v);
     }
 
+    void reserve(size_t members) { m_object.members().reserve(members); }
     json::Value take() { return std::move(m_object); }
     const QString &what() const { return m_what; }
 
@@ -318,6 +319,7 @@ template <class S> void encodeInto(ObjectWriter &w, const S &s)
 template <class S> json::Value encode(const S &s)
 {
     ObjectWriter w(recordName(Layout<S>::kind, s.id));
+    w.reserve(std::tuple_size_v<std::decay_t<decltype(Layout<S>::fields)>>);
     encodeInto(w, s);
     return w.take();
 }

@@ -5,6 +5,7 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Vehicles/VehicleOrder.h"
 #include "Services/Vehicles/VehicleService.h"
 #include "Views/Components/UnavailableView.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
@@ -233,9 +234,7 @@ bool VehicleListView::isShowingEmptyState() const
 void VehicleListView::reload()
 {
     QList<Vehicle *> vehicles;
-    for (Vehicle *v : m_context.fetch<Vehicle>([](const Vehicle *a, const Vehicle *b) {
-             return a->purchaseDate() > b->purchaseDate();
-         }))
+    for (Vehicle *v : vehiclesNewestFirst(m_context))
         vehicles.append(v);
 
     m_syncingSelection = true;
@@ -306,10 +305,10 @@ void VehicleListView::showContextMenu(const QPoint &pos)
     Vehicle *vehicle = m_vehicles[row];
     QMenu menu(this);
     QAction *edit = menu.addAction(IconProvider::icon(QStringLiteral("pencil")),
-                                   QStringLiteral("Edit…"));
+                                   QStringLiteral("&Edit…"));
     menu.addSeparator();
     QAction *remove = menu.addAction(IconProvider::icon(QStringLiteral("trash")),
-                                     QStringLiteral("Delete"));
+                                     QStringLiteral("&Delete"));
     QAction *chosen = menu.exec(m_list->viewport()->mapToGlobal(pos));
     // The menu ran its own event loop: act only on a vehicle still listed.
     if (!chosen || !m_vehicles.contains(vehicle))

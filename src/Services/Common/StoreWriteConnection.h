@@ -1,0 +1,44 @@
+#pragma once
+
+// A connection of its own to a store file, for changing it on a worker thread
+// while the GUI thread keeps the main context. It holds the store's write lock
+// from the start (others read on; their saves wait), so what its context reads
+// is not changed by anyone before it commits. Its context's saves go into that
+// one transaction; nothing is stored until commit(), and an object destroyed
+// without commit() leaves the store as it was.
+//
+//   StoreWriteConnection store(ctx.container()->path());   // on a worker
+//   ... change store.context(), save() it ...
+//   StoreChanges changes = store.commit();
+//   ctx.takeIn(changes);                                   // on ctx's thread
+
+#include "Models/ModelContext.h"
+
+#include <memory>
+
+namespace dulvo {
+
+class StoreWriteConnection {
+public:
+    // Throws StoreError when the store cannot be opened or locked.
+    explicit StoreWriteConnection(const QString &storePath);
+    ~StoreWriteConnection();
+    StoreWriteConnection(const StoreWriteConnection &) = delete;
+    StoreWriteConnection &operator=(const StoreWriteConnection &) = delete;
+
+    ModelContext &context() { return m_container->mainContext(); }
+
+    // Stores what the context saved, and says what other contexts of the file
+    // take in: the rows added, and the stored rows `rewritten`. Throws
+    // StoreError; the store is then as it was. Once.
+    StoreChanges commit(std::vector<std::pair<RecordType, qint64>> rewritten = {});
+
+private:
+    std::array<qint64, kRecordTypeCount> lastKeys() const;
+
+    std::unique_ptr<ModelContainer> m_container;
+    std::array<qint64, kRecordTypeCount> m_keysBefore{};
+    bool m_open = false;
+};
+
+} // namespace dulvo
