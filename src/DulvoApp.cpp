@@ -34,7 +34,6 @@
 #include "Views/PreferencesNotice.h"
 #include "Views/ShellResources.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QStandardPaths>
@@ -70,27 +69,14 @@ public:
         hooks.quit = quit;
         VehicleReportWindowController::shared().setErrorReporter(&m_session->errors());
         hooks.exportVehicleReport = [this] { VehicleReportWindowController::shared().show(m_session->container()); };
-        m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_session, std::move(hooks));
-        // File > Garages… (Ctrl+Shift+G): the garages book, also before the store exists.
-        auto *garages = new QAction(QObject::tr("Garages…"), m_menus->fileMenu());
-        garages->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
-        QObject::connect(garages, &QAction::triggered, m_window.get(),
-                         [this] { GaragesWindowController::shared().show(m_session->settings()); });
-        // File > Export Backup… and Import Backup…, once the store exists.
-        auto *exportBackup = new QAction(QObject::tr("Export Backup…"), m_menus->fileMenu());
-        auto *importBackup = new QAction(QObject::tr("Import Backup…"), m_menus->fileMenu());
-        m_menus->bindToStore(exportBackup);
-        m_menus->bindToStore(importBackup);
-        QObject::connect(exportBackup, &QAction::triggered, m_window.get(), [this] {
+        hooks.garages = [this] { GaragesWindowController::shared().show(m_session->settings()); };
+        hooks.exportBackup = [this] {
             BackupController::exportWithPanel(m_session->container(), QApplication::activeWindow());
-        });
-        QObject::connect(importBackup, &QAction::triggered, m_window.get(), [this] {
+        };
+        hooks.importBackup = [this] {
             BackupController::importWithPanel(m_session->container(), QApplication::activeWindow());
-        });
-        m_menus->fileMenu()->insertActions(m_menus->quitAction(), {exportBackup, importBackup});
-        m_menus->fileMenu()->insertSeparator(m_menus->quitAction());
-        m_menus->fileMenu()->insertAction(m_menus->quitAction(), garages);
-        m_menus->fileMenu()->insertSeparator(m_menus->quitAction());
+        };
+        m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_session, std::move(hooks));
         // A store that cannot be opened: the window says why and offers Retry,
         // Open Folder and Quit, never an empty window.
         m_storeProblem = std::make_unique<StoreProblemController>(

@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include <QPdfWriter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -625,7 +627,16 @@ TEST_F(AttachmentPickerTest, ImageIsAttachedUnchangedAndPreviewed)
     QFile f(copy);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), jpeg);
-    sheet->close();
+
+    // Close sits in the platform's button box; Escape closes as it does.
+    auto *close = sheet->findChild<QPushButton *>(QStringLiteral("closeButton"));
+    ASSERT_NE(close, nullptr);
+    auto *box = qobject_cast<QDialogButtonBox *>(close->parentWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->buttonRole(close), QDialogButtonBox::RejectRole);
+    ASSERT_TRUE(sheet->isVisible());
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet->isVisible());
 }
 
 TEST_F(AttachmentPickerTest, PdfShowsItsFirstPageScaledToTwiceTheThumbnail)

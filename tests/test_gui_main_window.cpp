@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, ASecondCarFromTheFileMenuAndFromTheSidebarsPlus)
 {
     QAction *newVehicle = menus->newVehicleAction();
     ASSERT_NE(newVehicle, nullptr);
-    EXPECT_EQ(newVehicle->text(), u"New Vehicle…"_s);
+    EXPECT_EQ(newVehicle->iconText(), u"New Vehicle…"_s);
     EXPECT_EQ(newVehicle->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     EXPECT_TRUE(menus->fileMenu()->actions().contains(newVehicle));
     EXPECT_FALSE(newVehicle->isEnabled()); // nowhere to save it yet

@@ -216,7 +216,7 @@ TEST(ReportMenuCommand, WaitsForTheStoreAndOpensTheWindow)
     MenuCommands menus(*window.menuBar(), session, hooks);
     QAction *report = menus.exportVehicleReportAction();
     ASSERT_NE(report, nullptr);
-    EXPECT_EQ(report->text(), u"Export Vehicle Report…"_s);
+    EXPECT_EQ(report->iconText(), u"Export Vehicle Report…"_s);
     EXPECT_EQ(report->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     EXPECT_TRUE(menus.fileMenu()->actions().contains(report));
 

@@ -20,6 +20,7 @@
 #include "Services/Settings/UpdateController.h"
 #include "Views/AboutView.h"
 #include "Views/CompanionFooter.h"
+#include "Views/Components/Mnemonics.h"
 #include "Views/Components/SelectAllOnFocus.h"
 #include "Views/ContentView.h"
 #include "Views/DetailTabs.h"
@@ -36,6 +37,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +49,7 @@
 #include <functional>
 
 using namespace dulvo;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -438,7 +441,7 @@ TEST_F(MenuTest, CtrlDigitsSelectTheSectionsInMenuOrder)
         QAction *action = menus->tabAction(order[i]);
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + int(i))));
-        EXPECT_EQ(action->text(), title(order[i]));
+        EXPECT_EQ(action->iconText(), title(order[i])); // as shown, without the '&'
         EXPECT_TRUE(menus->viewMenu()->actions().contains(action));
     }
 
@@ -468,17 +471,70 @@ TEST_F(MenuTest, NewRecordCountsEachCommandAndSettingsRaisesTheSheetFlag)
     EXPECT_EQ(appState->pendingAddToken(), 2);
     EXPECT_EQ(seen, (std::vector<qint64>{1, 2}));
 
-    EXPECT_EQ(menus->settingsAction()->text(), QStringLiteral("Settings…"));
+    EXPECT_EQ(menus->settingsAction()->iconText(), QStringLiteral("Settings…"));
     EXPECT_EQ(menus->settingsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     menus->settingsAction()->trigger();
     EXPECT_TRUE(appState->showingSettings());
 
     EXPECT_TRUE(menus->helpMenu()->actions().contains(menus->aboutAction()));
-    EXPECT_EQ(menus->aboutAction()->text(), QStringLiteral("About DULVO"));
+    EXPECT_EQ(menus->aboutAction()->iconText(), QStringLiteral("About DULVO"));
     menus->aboutAction()->trigger();
     menus->checkForUpdatesAction()->trigger();
     EXPECT_EQ(aboutCalls, 1);
     EXPECT_EQ(updateCalls, 1);
+}
+
+TEST_F(MenuTest, EveryEntryOfTheMenuBarHasAMnemonicOfItsOwn)
+{
+    const QList<QAction *> menus = window.menuBar()->actions();
+    ASSERT_EQ(menus.size(), 4);
+    QSet<QChar> bar;
+    for (QAction *menuAction : menus) {
+        const QChar letter = mnemonicOf(menuAction->text());
+        EXPECT_FALSE(letter.isNull()) << menuAction->text().toStdString();
+        EXPECT_FALSE(bar.contains(letter)) << menuAction->text().toStdString();
+        bar.insert(letter);
+        QSet<QChar> used;
+        for (QAction *a : menuAction->menu()->actions()) {
+            if (a->isSeparator())
+                continue;
+            const QChar c = mnemonicOf(a->text());
+            EXPECT_FALSE(c.isNull()) << a->text().toStdString();
+            EXPECT_FALSE(used.contains(c)) << a->text().toStdString();
+            used.insert(c);
+        }
+    }
+}
+
+TEST(Mnemonics, FreeInitialsFirstThenAnyFreeLetterAndMarkedTextsKeepTheirs)
+{
+    struct Case {
+        QStringList texts;
+        QStringList marked;
+    };
+    const Case cases[] = {
+        {{u"Edit…"_s, u"Delete"_s}, {u"&Edit…"_s, u"&Delete"_s}},
+        {{u"Dashboard"_s, u"Diagnostics"_s, u"Inventory"_s, u"Data"_s},
+         {u"&Dashboard"_s, u"D&iagnostics"_s, u"I&nventory"_s, u"D&ata"_s}},
+        {{u"New Record"_s, u"New Vehicle…"_s}, {u"&New Record"_s, u"New &Vehicle…"_s}},
+        // Already marked: kept, and its letter is not given again.
+        {{u"Mark purchased"_s, u"&Log as done"_s, u"Lift"_s}, {u"&Mark purchased"_s, u"&Log as done"_s, u"L&ift"_s}},
+        // An escaped '&' is no marker; nothing free leaves the text as it is.
+        {{u"Smith && Sons"_s, u"S"_s, u"…"_s}, {u"&Smith && Sons"_s, u"S"_s, u"…"_s}},
+    };
+    for (const Case &c : cases) {
+        QMenu menu;
+        for (const QString &t : c.texts)
+            menu.addAction(t);
+        addMnemonics(menu);
+        QStringList got;
+        for (QAction *a : menu.actions())
+            got << a->text();
+        EXPECT_EQ(got, c.marked) << c.texts.join(u'|').toStdString();
+    }
+    EXPECT_EQ(escapeMnemonics(u"Smith & Sons\tLtd"_s), u"Smith && Sons Ltd"_s);
+    EXPECT_EQ(mnemonicOf(u"Smith && &Sons"_s), QLatin1Char('s'));
+    EXPECT_TRUE(mnemonicOf(u"Smith && Sons"_s).isNull());
 }
 
 TEST_F(MenuTest, StoreCommandsWaitForTheStore)
@@ -486,8 +542,13 @@ TEST_F(MenuTest, StoreCommandsWaitForTheStore)
     QAction exportAction(QStringLiteral("Export Backup…"));
     menus->bindToStore(&exportAction);
     EXPECT_FALSE(exportAction.isEnabled());
+    EXPECT_FALSE(menus->exportBackupAction()->isEnabled());
+    EXPECT_FALSE(menus->importBackupAction()->isEnabled());
+    EXPECT_TRUE(menus->garagesAction()->isEnabled()); // the book lives in the preferences
     session->adoptStore(ModelContainer::open(dir.filePath(QStringLiteral("m.sqlite"))));
     EXPECT_TRUE(exportAction.isEnabled());
+    EXPECT_TRUE(menus->exportBackupAction()->isEnabled());
+    EXPECT_TRUE(menus->importBackupAction()->isEnabled());
     // Bound after the store exists: enabled at once.
     QAction later(QStringLiteral("Import Backup…"));
     menus->bindToStore(&later);

@@ -18,6 +18,7 @@
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -244,6 +245,12 @@ TEST_F(StoreProblemTest, OpenFolderShowsTheStoresFolderAndQuitQuits)
     }
     Launch app(path, false, 1500);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.problem() != nullptr; }, 20000));
+    // The platform's button order: Retry accepts, Quit rejects, Open Folder acts.
+    auto *box = qobject_cast<QDialogButtonBox *>(app.problem()->retryButton()->parentWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->buttonRole(app.problem()->retryButton()), QDialogButtonBox::AcceptRole);
+    EXPECT_EQ(box->buttonRole(app.problem()->quitButton()), QDialogButtonBox::RejectRole);
+    EXPECT_EQ(box->buttonRole(app.problem()->openFolderButton()), QDialogButtonBox::ActionRole);
     UrlCatcher urls;
     app.problem()->openFolderButton()->click();
     ASSERT_EQ(urls.opened.size(), 1);

@@ -1,6 +1,7 @@
 // Pictures of what keeps records safe, for a look by eye (run under Xvfb,
 // the pictures are of the whole screen): the confirmation the Delete key
-// brings up in the vehicle list, and the progress dialog of a long import.
+// brings up in the vehicle list, the progress dialog of a long import, and
+// what an import says about the rows and cells it could not read.
 // safety_screenshots_tool <folder>. Uses a store in a temporary folder; never
 // the user's data.
 
@@ -120,6 +121,34 @@ int main(int argc, char **argv)
         if (tab.progressDialog())
             tab.progressDialog()->cancel();
         settleFor(500);
+    }
+
+    // A spreadsheet with a few rows the reader cannot take: the result names them.
+    {
+        const QString csv = dir.filePath(QStringLiteral("owner.csv"));
+        QFile f(csv);
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+        f.write("date,mileage,category,description,cost\n"
+                "2024-03-14,24310,engine,Oil and filter,89.00\n"
+                "14th March,24400,brakes,Front pads,120.00\n"
+                "2024-05-02,\"24,310\",tyres,Two new tyres,180.00\n"
+                "2024-06-20,25900,engine,Coolant top-up,\"£89.00\"\n"
+                "2024-09-10,,electrical,Battery,95.50\n");
+        f.close();
+        MaintenanceLogTab tab(ctx, settings, errors);
+        tab.setWindowTitle(QStringLiteral("Maintenance"));
+        tab.setGeometry(40, 40, 1000, 700);
+        tab.show();
+        tab.setVehicle(panda);
+        settleFor(300);
+        tab.importFrom(csv);
+        settleFor(1500);
+        grabScreen(folder + QStringLiteral("/import-result.png"));
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != &tab && w->isVisible())
+                w->close();
+        settleFor(200);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "Services/Session/AppSession.h"
 #include "Services/Settings/AppState.h"
+#include "Views/Components/Mnemonics.h"
 #include "Views/DetailTabs.h"
 
 #include <QAction>
@@ -15,31 +16,30 @@ MenuCommands::MenuCommands(QMenuBar &menuBar, AppSession &session, Hooks hooks, 
     : QObject(parent), m_appState(session.appState()), m_session(session), m_hooks(std::move(hooks))
 {
     m_file = menuBar.addMenu(tr("&File"));
-    m_newRecord = m_file->addAction(tr("New Record"));
+    m_newRecord = m_file->addAction(tr("&New Record"));
     m_newRecord->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     connect(m_newRecord, &QAction::triggered, this,
             [this] { m_appState.setPendingAddToken(m_appState.pendingAddToken() + 1); });
-    m_newVehicle = m_file->addAction(tr("New Vehicle…"));
+    m_newVehicle = m_file->addAction(tr("New &Vehicle…"));
     m_newVehicle->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N));
     connect(m_newVehicle, &QAction::triggered, this, [this] { m_appState.requestNewVehicle(); });
     m_file->addSeparator();
-    m_exportReport = m_file->addAction(tr("Export Vehicle Report…"));
+    m_exportReport = addHooked(m_file, tr("Export Vehicle &Report…"), m_hooks.exportVehicleReport);
     m_exportReport->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
-    connect(m_exportReport, &QAction::triggered, this, [this] {
-        if (m_hooks.exportVehicleReport)
-            m_hooks.exportVehicleReport();
-    });
     m_file->addSeparator();
-    m_quit = m_file->addAction(tr("Quit"));
+    m_exportBackup = addHooked(m_file, tr("Export &Backup…"), m_hooks.exportBackup);
+    m_importBackup = addHooked(m_file, tr("&Import Backup…"), m_hooks.importBackup);
+    m_file->addSeparator();
+    // The garages book, also before the store exists.
+    m_garages = addHooked(m_file, tr("&Garages…"), m_hooks.garages);
+    m_garages->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G));
+    m_file->addSeparator();
+    m_quit = addHooked(m_file, tr("&Quit"), m_hooks.quit);
     m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_quit->setMenuRole(QAction::QuitRole);
-    connect(m_quit, &QAction::triggered, this, [this] {
-        if (m_hooks.quit)
-            m_hooks.quit();
-    });
 
     m_edit = menuBar.addMenu(tr("&Edit"));
-    m_settings = m_edit->addAction(tr("Settings…"));
+    m_settings = m_edit->addAction(tr("&Settings…"));
     m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     m_settings->setMenuRole(QAction::PreferencesRole);
     connect(m_settings, &QAction::triggered, this, [this] { m_appState.setShowingSettings(true); });
@@ -57,20 +57,13 @@ MenuCommands::MenuCommands(QMenuBar &menuBar, AppSession &session, Hooks hooks, 
         connect(action, &QAction::triggered, this, [this, tab] { m_appState.setSelectedTab(tab); });
         m_tabActions[tab] = action;
     }
+    addMnemonics(*m_view);
 
     m_help = menuBar.addMenu(tr("&Help"));
-    m_checkForUpdates = m_help->addAction(tr("Check for Updates…"));
-    connect(m_checkForUpdates, &QAction::triggered, this, [this] {
-        if (m_hooks.checkForUpdates)
-            m_hooks.checkForUpdates();
-    });
+    m_checkForUpdates = addHooked(m_help, tr("Check for &Updates…"), m_hooks.checkForUpdates);
     m_help->addSeparator();
-    m_about = m_help->addAction(tr("About DULVO"));
+    m_about = addHooked(m_help, tr("&About DULVO"), m_hooks.about);
     m_about->setMenuRole(QAction::AboutRole);
-    connect(m_about, &QAction::triggered, this, [this] {
-        if (m_hooks.about)
-            m_hooks.about();
-    });
 
     // The View menu checks the section on screen, however it was chosen.
     connect(&m_appState, &AppState::selectedTabChanged, this, [this](DetailTab tab) {
@@ -78,10 +71,21 @@ MenuCommands::MenuCommands(QMenuBar &menuBar, AppSession &session, Hooks hooks, 
             action->setChecked(true);
     });
 
-    // Both need the store: a new vehicle is saved into it, a report read from it.
-    bindToStore(m_newVehicle);
-    bindToStore(m_exportReport);
+    // These need the store: a new vehicle is saved into it, a report or a
+    // backup read from it, a backup restored into it.
+    for (QAction *action : {m_newVehicle, m_exportReport, m_exportBackup, m_importBackup})
+        bindToStore(action);
     connect(&m_session, &AppSession::storeReady, this, &MenuCommands::storeReady);
+}
+
+QAction *MenuCommands::addHooked(QMenu *menu, const QString &text, const std::function<void()> &hook)
+{
+    QAction *action = menu->addAction(text);
+    connect(action, &QAction::triggered, this, [hook] {
+        if (hook)
+            hook();
+    });
+    return action;
 }
 
 QAction *MenuCommands::tabAction(DetailTab tab) const

@@ -1,9 +1,10 @@
 #pragma once
 
 // The menu bar of the main window: File (New Record, New Vehicle…, Export
-// Vehicle Report…, Quit), Edit (Settings…), View (the nine detail sections,
+// Vehicle Report…, Export Backup…, Import Backup…, Garages…, Quit), Edit
+// (Settings…), View (the nine detail sections,
 // Ctrl+1 … Ctrl+9, the current one checked) and Help (Check for Updates…,
-// About DULVO). Most commands only change AppState, which the main
+// About DULVO), every entry with a keyboard mnemonic. Most commands only change AppState, which the main
 // window's views follow; the rest call the hooks they are given.
 //
 // Commands that need the store are bound with bindToStore(): disabled until
@@ -34,6 +35,9 @@ public:
         std::function<void()> checkForUpdates; // "Check for Updates…"
         std::function<void()> quit;            // "Quit"
         std::function<void()> exportVehicleReport; // "Export Vehicle Report…"
+        std::function<void()> exportBackup;        // "Export Backup…"
+        std::function<void()> importBackup;        // "Import Backup…"
+        std::function<void()> garages;             // "Garages…"
     };
 
     MenuCommands(QMenuBar &menuBar, AppSession &session, Hooks hooks, QObject *parent = nullptr);
@@ -46,6 +50,9 @@ public:
     QAction *newRecordAction() const { return m_newRecord; }
     QAction *newVehicleAction() const { return m_newVehicle; }
     QAction *exportVehicleReportAction() const { return m_exportReport; }
+    QAction *exportBackupAction() const { return m_exportBackup; }
+    QAction *importBackupAction() const { return m_importBackup; }
+    QAction *garagesAction() const { return m_garages; }
     QAction *settingsAction() const { return m_settings; }
     QAction *aboutAction() const { return m_about; }
     QAction *checkForUpdatesAction() const { return m_checkForUpdates; }
@@ -57,6 +64,7 @@ public:
 
 private:
     void storeReady();
+    QAction *addHooked(QMenu *menu, const QString &text, const std::function<void()> &hook);
 
     AppState &m_appState;
     AppSession &m_session;
@@ -68,6 +76,9 @@ private:
     QAction *m_newRecord = nullptr;
     QAction *m_newVehicle = nullptr;
     QAction *m_exportReport = nullptr;
+    QAction *m_exportBackup = nullptr;
+    QAction *m_importBackup = nullptr;
+    QAction *m_garages = nullptr;
     QAction *m_settings = nullptr;
     QAction *m_about = nullptr;
     QAction *m_checkForUpdates = nullptr;

@@ -5,8 +5,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -61,17 +61,14 @@ StoreProblemView::StoreProblemView(QWidget *parent) : QWidget(parent)
     m_status->hide();
     column->addWidget(m_status);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_quit = new QPushButton(tr("&Quit"), this);
-    m_openFolder = new QPushButton(tr("Open &Folder"), this);
-    m_retry = new QPushButton(tr("&Retry"), this);
+    // Platform order: Retry accepts, Quit rejects, Open Folder is an action.
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->setCenterButtons(true);
+    m_quit = buttons->addButton(tr("&Quit"), QDialogButtonBox::RejectRole);
+    m_openFolder = buttons->addButton(tr("Open &Folder"), QDialogButtonBox::ActionRole);
+    m_retry = buttons->addButton(tr("&Retry"), QDialogButtonBox::AcceptRole);
     m_retry->setDefault(true);
-    buttons->addWidget(m_quit);
-    buttons->addWidget(m_openFolder);
-    buttons->addWidget(m_retry);
-    buttons->addStretch(1);
-    column->addLayout(buttons);
+    column->addWidget(buttons);
     column->addStretch(2);
 
     connect(m_retry, &QPushButton::clicked, this, &StoreProblemView::retryRequested);

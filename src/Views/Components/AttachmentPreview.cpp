@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfView>
+#include <QDialogButtonBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -144,16 +145,17 @@ AttachmentPreviewSheet::AttachmentPreviewSheet(const QByteArray &data, QWidget *
     title->setFont(bold);
     header->addWidget(title);
     header->addStretch(1);
-    auto *save = new QPushButton(tr("Save to disk…"), this);
+    // Platform order; Escape closes as Close does.
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *save = buttons->addButton(tr("Save to disk…"), QDialogButtonBox::ActionRole);
     save->setObjectName(QStringLiteral("saveButton"));
     save->setAutoDefault(false);
     connect(save, &QPushButton::clicked, this, &AttachmentPreviewSheet::saveToDisk);
-    header->addWidget(save);
-    auto *close = new QPushButton(tr("Close"), this);
+    QPushButton *close = buttons->addButton(QDialogButtonBox::Close);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAutoDefault(false);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject); // Escape does the same
-    header->addWidget(close);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    header->addWidget(buttons);
     column->addLayout(header);
 
     auto *divider = new QFrame(this);

@@ -2,6 +2,7 @@
 
 #include "Platform/IconProvider.h"
 #include "Services/Common/TextRules.h"
+#include "Views/Components/Mnemonics.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -127,10 +128,7 @@ void ComboField::rebuildMenu()
         const qsizetype shown = std::min<qsizetype>(matches.size(), maxShown);
         for (qsizetype i = 0; i < shown; ++i) {
             const QString value = matches[i];
-            // Plain text: an '&' in a name is not a mnemonic.
-            QString title = value;
-            title.replace(QLatin1Char('&'), QLatin1String("&&"));
-            QAction *a = m_menu->addAction(title);
+            QAction *a = m_menu->addAction(escapeMnemonics(value));
             connect(a, &QAction::triggered, this, [this, value] { choose(value); });
         }
     }

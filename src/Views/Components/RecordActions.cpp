@@ -1,6 +1,7 @@
 #include "Views/Components/RecordActions.h"
 
 #include "Platform/IconProvider.h"
+#include "Views/Components/Mnemonics.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
@@ -44,9 +45,9 @@ QMessageBox *askToDelete(QWidget *parent, const QString &title, const QString &t
 
 void addEditAndDelete(QMenu &menu, QObject *context, std::function<void()> edit, std::function<void()> remove)
 {
-    menu.addAction(IconProvider::icon(QStringLiteral("pencil")), QMenu::tr("Edit\u2026"), context, std::move(edit));
+    menu.addAction(IconProvider::icon(QStringLiteral("pencil")), QMenu::tr("&Edit\u2026"), context, std::move(edit));
     menu.addSeparator();
-    menu.addAction(IconProvider::icon(QStringLiteral("trash")), QMenu::tr("Delete"), context, std::move(remove));
+    menu.addAction(IconProvider::icon(QStringLiteral("trash")), QMenu::tr("&Delete"), context, std::move(remove));
 }
 
 namespace {
@@ -97,6 +98,7 @@ private:
         if (m_actions.leadingMenu)
             m_actions.leadingMenu(record, menu);
         addEditAndDelete(menu, this, [this, record] { m_actions.open(record); }, [this, record] { m_actions.remove(record); });
+        addMnemonics(menu);
         menu.exec(m_list->viewport()->mapToGlobal(pos));
     }
 

@@ -247,9 +247,9 @@ void RecentReadingsPanel::showMenu(const QPoint &pos)
     if (!r)
         return;
     QMenu menu(this);
-    QAction *edit = menu.addAction(IconProvider::icon(QStringLiteral("pencil")), QStringLiteral("Edit"));
+    QAction *edit = menu.addAction(IconProvider::icon(QStringLiteral("pencil")), QStringLiteral("&Edit"));
     menu.addSeparator();
-    QAction *del = menu.addAction(IconProvider::icon(QStringLiteral("trash"), red()), QStringLiteral("Delete"));
+    QAction *del = menu.addAction(IconProvider::icon(QStringLiteral("trash"), red()), QStringLiteral("&Delete"));
     QAction *chosen = menu.exec(m_list->viewport()->mapToGlobal(pos));
     if (chosen == edit)
         emit editRequested(r);
@@ -504,7 +504,7 @@ ObdTab::ObdTab(QWidget *parent) : QWidget(parent)
         if (!s)
             return;
         QMenu menu(this);
-        QAction *del = menu.addAction(IconProvider::icon(QStringLiteral("trash"), red()), QStringLiteral("Delete"));
+        QAction *del = menu.addAction(IconProvider::icon(QStringLiteral("trash"), red()), QStringLiteral("&Delete"));
         if (menu.exec(m_list->viewport()->mapToGlobal(pos)) == del)
             emit deleteRequested(s);
     });

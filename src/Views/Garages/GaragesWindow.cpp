@@ -272,9 +272,9 @@ void GaragesWindow::showContextMenu(const QPoint &pos)
     // The garage as it is now: the list may change while the menu is open.
     const Garage garage = garages[index];
     QMenu menu(this);
-    menu.addAction(tr("Edit"), this, [this, garage] { openEditor(garage, false); });
+    menu.addAction(tr("&Edit"), this, [this, garage] { openEditor(garage, false); });
     menu.addSeparator();
-    QAction *remove = menu.addAction(IconProvider::icon(QStringLiteral("trash")), tr("Delete"));
+    QAction *remove = menu.addAction(IconProvider::icon(QStringLiteral("trash")), tr("&Delete"));
     connect(remove, &QAction::triggered, this,
             [this, id = garage.id] { m_settings.setGarages(garagebook::removed(m_settings.garages(), id)); });
     menu.exec(m_list->viewport()->mapToGlobal(pos));

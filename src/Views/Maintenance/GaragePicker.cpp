@@ -2,6 +2,7 @@
 
 #include "Platform/IconProvider.h"
 #include "Services/Garages/ContactLinks.h"
+#include "Views/Components/Mnemonics.h"
 #include "Views/Style/Style.h"
 
 #include <QDesktopServices>
@@ -10,19 +11,6 @@
 #include <QMenu>
 
 namespace dulvo {
-
-namespace {
-
-// Button and menu texts read '&' as a shortcut marker; names show it as typed.
-QString withoutMnemonics(const QString &text)
-{
-    QString out = text;
-    out.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    out.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    return out;
-}
-
-} // namespace
 
 // ---- GaragePicker ------------------------------------------------------------------------
 
@@ -79,7 +67,7 @@ void GaragePicker::changeEvent(QEvent *event)
 
 void GaragePicker::refresh()
 {
-    setText(withoutMnemonics(labelText()));
+    setText(escapeMnemonics(labelText()));
     QString sheet = QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }");
     if (showsNone())
         sheet += QStringLiteral(" QToolButton { color: palette(placeholder-text); }");
@@ -103,7 +91,7 @@ void GaragePicker::rebuildMenu()
     if (!m_garages.isEmpty()) {
         m_menu->addSeparator();
         for (const Garage &g : m_garages) {
-            QAction *a = m_menu->addAction(withoutMnemonics(g.displayName()));
+            QAction *a = m_menu->addAction(escapeMnemonics(g.displayName()));
             if (m_garageID && g.id == *m_garageID)
                 a->setIcon(check);
             connect(a, &QAction::triggered, this, [this, g] { emit garageChosen(g); });
@@ -189,8 +177,8 @@ void GarageQuickContact::setGarage(const Garage &garage)
 
 void GarageQuickContact::refresh()
 {
-    m_phone->setText(withoutMnemonics(m_garage.phone));
-    m_email->setText(withoutMnemonics(m_garage.email));
+    m_phone->setText(escapeMnemonics(m_garage.phone));
+    m_email->setText(escapeMnemonics(m_garage.email));
     m_phone->setVisible(ContactLinks::hasContent(m_garage.phone));
     m_email->setVisible(ContactLinks::hasContent(m_garage.email));
     m_website->setVisible(ContactLinks::hasContent(m_garage.website));

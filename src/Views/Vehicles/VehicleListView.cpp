@@ -306,10 +306,10 @@ void VehicleListView::showContextMenu(const QPoint &pos)
     Vehicle *vehicle = m_vehicles[row];
     QMenu menu(this);
     QAction *edit = menu.addAction(IconProvider::icon(QStringLiteral("pencil")),
-                                   QStringLiteral("Edit…"));
+                                   QStringLiteral("&Edit…"));
     menu.addSeparator();
     QAction *remove = menu.addAction(IconProvider::icon(QStringLiteral("trash")),
-                                     QStringLiteral("Delete"));
+                                     QStringLiteral("&Delete"));
     QAction *chosen = menu.exec(m_list->viewport()->mapToGlobal(pos));
     // The menu ran its own event loop: act only on a vehicle still listed.
     if (!chosen || !m_vehicles.contains(vehicle))
