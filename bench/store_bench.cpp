@@ -3,15 +3,18 @@
 // fresh process and times loading and single-field saves.
 //
 // The scale run builds stores of 20, 100 and 200 such vehicles (32,000 to
-// 320,000 records; attachments left out) and, each in fresh processes taking
-// turns with an empty store, times opening to the first screen (the vehicles
-// listed, the counts the splash shows), its peak memory, the open and full
-// read of one vehicle's history, and the memory a record takes once read.
-// Each figure is wall-clock time; the first screen also as processor time,
-// which a busy machine disturbs less. Targets: first screen at 320,000
-// records within 1.2x of the empty store,
-// peak memory at first screen under 100 MB, one vehicle's history under 20 ms,
-// a maintenance record under 400 bytes.
+// 320,000 records; each vehicle's photo kept, receipts left out) and, each in
+// fresh processes taking turns with an empty store and a store of one such
+// vehicle, times opening to the first screen: the vehicle list with the counts the splash shows, and
+// then the dashboard of the vehicle the detail column starts on, which reads
+// that vehicle's history. The list is compared with the empty store; the whole
+// screen with the one-vehicle store, which shows the same dashboard (an empty
+// store shows none). It also prints the peak memory at first screen, the open
+// and full read of one vehicle's history, and the memory a record takes once
+// read. Each time is wall-clock; ratios also as processor time, which a busy
+// machine disturbs less. Targets: first screen at 320,000 records within 1.2x
+// of the empty store, peak memory at first screen under 100 MB, one vehicle's
+// history under 20 ms, a maintenance record under 400 bytes.
 //
 // Usage: store_bench [--keep DIR]
 //        store_bench --scale [--keep DIR] [--runs N]
@@ -20,6 +23,8 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Services/Dashboard/DashboardContent.h"
+#include "Services/Vehicles/VehicleOrder.h"
 #include "support/BenchStore.h"
 
 #include <QCoreApplication>
@@ -97,8 +102,10 @@ double cpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-// What the first screen needs: the vehicles in list order and the counts the
-// splash shows.
+// What the first screen needs: the vehicles in the sidebar's order (newest
+// purchase first) and the counts the splash shows, then the dashboard of the
+// vehicle the detail column starts on (the first listed), which reads that
+// vehicle's whole history. Prints the time to the list and to the whole screen.
 int firstScreenPhase(const QString &path)
 {
     QElapsedTimer t;
@@ -106,15 +113,20 @@ int firstScreenPhase(const QString &path)
     const double cpuBefore = cpuMs();
     auto c = ModelContainer::open(path);
     ModelContext &ctx = c->mainContext();
-    const auto vehicles = ctx.fetch<Vehicle>([](const Vehicle *a, const Vehicle *b) { return a->make() < b->make(); });
+    const auto vehicles = vehiclesNewestFirst(ctx);
     qint64 counted = 0;
     for (RecordType type : {RecordType::MaintenanceEvent, RecordType::FuelEntry, RecordType::InventoryItem,
                             RecordType::ComplianceRecord, RecordType::DiagnosticReading})
         counted += ctx.fetchCount(type);
+    const double listMs = t.nsecsElapsed() / 1e6;
+    const double listCpu = cpuMs() - cpuBefore;
+    std::size_t shown = 0;
+    if (!vehicles.empty())
+        shown = DashboardContent::compute(*vehicles.front()).recent.size();
     const double ms = t.nsecsElapsed() / 1e6;
     const double cpu = cpuMs() - cpuBefore;
-    std::printf("%.3f %.1f %zu %lld %.3f\n", ms, peakRssKb() / 1024.0, vehicles.size(), static_cast<long long>(counted),
-                cpu);
+    std::printf("%.3f %.1f %zu %lld %.3f %.3f %.3f %zu\n", ms, peakRssKb() / 1024.0, vehicles.size(),
+                static_cast<long long>(counted), cpu, listMs, listCpu, shown);
     return 0;
 }
 
@@ -175,43 +187,66 @@ QList<QByteArray> runChild(const QString &mode, const QString &path)
     return child.readAllStandardOutput().trimmed().split(' ');
 }
 
-int scaleRun(const QString &dir, int runs)
+// A vehicle of the scale run: its history without receipts, but with the
+// photo its own row holds, which opening must not read.
+void buildScaleVehicle(ModelContext &ctx, int index)
 {
-    const QString emptyPath = QDir(dir).filePath("scale-0.sqlite");
-    for (const char *suffix : {"", "-wal", "-shm"})
-        QFile::remove(emptyPath + QLatin1String(suffix));
-    ModelContainer::open(emptyPath);
-    std::printf("scale run: %d fresh processes per size, taking turns with an empty store\n", runs);
-    std::printf("%9s %8s | %-28s | %-28s | %6s | %9s | %-16s | %s\n", "vehicles", "records",
-                "first screen ms (min/med/max)", "empty store ms (min/med/max)", "ratio", "cpu ratio",
-                "peak MB (median)", "history min/med/max / bytes per record");
+    buildVehicle(ctx, index, false, false);
+    ctx.fetch<Vehicle>().back()->setPhotoData(QByteArray(200 * 1024, char('A' + index % 26)));
+}
 
-    const QString path = QDir(dir).filePath("scale.sqlite");
+QString freshStore(const QString &dir, const char *name)
+{
+    const QString path = QDir(dir).filePath(QLatin1String(name));
     for (const char *suffix : {"", "-wal", "-shm"})
         QFile::remove(path + QLatin1String(suffix));
+    return path;
+}
+
+int scaleRun(const QString &dir, int runs)
+{
+    // The yardsticks: a store without records, and one holding only the
+    // vehicle the first screen shows, with the same history.
+    const QString emptyPath = freshStore(dir, "scale-0.sqlite");
+    ModelContainer::open(emptyPath);
+    const QString onePath = freshStore(dir, "scale-1.sqlite");
+    {
+        auto c = ModelContainer::open(onePath);
+        buildScaleVehicle(c->mainContext(), 0);
+        c->mainContext().save();
+    }
+    std::printf("scale run: %d fresh processes per store, taking turns with an empty store and a store of one "
+                "vehicle;\nms as min/median/max, ratios as the median of the pairs' ratios (processor time in "
+                "brackets)\n", runs);
+
+    const QString path = freshStore(dir, "scale.sqlite");
     int built = 0;
     for (int target : {20, 100, 200}) {
         while (built < target) {
             auto c = ModelContainer::open(path);
             const int upTo = std::min(target, built + 20);
             for (; built < upTo; ++built) {
-                buildVehicle(c->mainContext(), built, false, false);
+                buildScaleVehicle(c->mainContext(), built);
                 c->mainContext().save();
             }
         }
-        Figures screen, empty, peak, ratio, cpuRatio;
-        qint64 records = 0;
+        Figures screen, list, empty, one, peak, listRatio, listCpuRatio, oneRatio, oneCpuRatio, emptyRatio;
         for (int i = 0; i < runs; ++i) {
             const auto a = runChild("--first-screen", path);
             const auto b = runChild("--first-screen", emptyPath);
-            if (a.size() < 5 || b.size() < 5)
+            const auto o = runChild("--first-screen", onePath);
+            if (a.size() < 8 || b.size() < 8 || o.size() < 8)
                 return 1;
             screen.add(a[0].toDouble());
+            list.add(a[5].toDouble());
             peak.add(a[1].toDouble());
             empty.add(b[0].toDouble());
-            ratio.add(a[0].toDouble() / b[0].toDouble());
-            cpuRatio.add(a[4].toDouble() / b[4].toDouble());
-            records = a[3].toLongLong();
+            one.add(o[0].toDouble());
+            listRatio.add(a[5].toDouble() / b[0].toDouble());
+            listCpuRatio.add(a[6].toDouble() / b[4].toDouble());
+            oneRatio.add(a[0].toDouble() / o[0].toDouble());
+            oneCpuRatio.add(a[4].toDouble() / o[4].toDouble());
+            emptyRatio.add(a[0].toDouble() / b[0].toDouble());
         }
         Figures history, historyCpu;
         QList<QByteArray> h;
@@ -222,19 +257,24 @@ int scaleRun(const QString &dir, int runs)
             history.add(h[0].toDouble());
             historyCpu.add(h[4].toDouble());
         }
-        // Every kind: the vehicles plus the five counted kinds are not all; count all rows.
         auto c = ModelContainer::open(path);
         qint64 all = 0;
         for (int t = 0; t < kRecordTypeCount; ++t)
             all += c->mainContext().fetchCount(RecordType(t));
-        std::printf("%9d %8lld | %8.2f %8.2f %8.2f   | %8.2f %8.2f %8.2f   | %6.2f | %9.2f | %16.1f | "
-                    "%.2f/%.2f/%.2f ms (processor %.2f/%.2f/%.2f), %s records; %s B each, %s B per maintenance record\n",
-                    target, static_cast<long long>(all), screen.min(), screen.median(), screen.max(), empty.min(),
-                    empty.median(), empty.max(), ratio.median(), cpuRatio.median(), peak.median(), history.min(),
-                    history.median(), history.max(), historyCpu.min(), historyCpu.median(), historyCpu.max(),
-                    h.value(1).constData(), h.value(2).constData(), h.value(3).constData());
+        std::printf("%d vehicles, %lld records:\n", target, static_cast<long long>(all));
+        std::printf("  vehicle list and counts  %6.2f %6.2f %6.2f ms; empty store %6.2f %6.2f %6.2f ms; "
+                    "ratio %.2f (%.2f)\n", list.min(), list.median(), list.max(), empty.min(), empty.median(),
+                    empty.max(), listRatio.median(), listCpuRatio.median());
+        std::printf("  with the first dashboard %6.2f %6.2f %6.2f ms; one-vehicle store %6.2f %6.2f %6.2f ms; "
+                    "ratio %.2f (%.2f); to the empty store %.2f\n", screen.min(), screen.median(), screen.max(),
+                    one.min(), one.median(), one.max(), oneRatio.median(), oneCpuRatio.median(),
+                    emptyRatio.median());
+        std::printf("  peak memory at first screen %.1f MB (median)\n", peak.median());
+        std::printf("  one vehicle's history, open and read: %.2f %.2f %.2f ms (processor %.2f %.2f %.2f), "
+                    "%s records; %s B each, %s B per maintenance record\n", history.min(), history.median(),
+                    history.max(), historyCpu.min(), historyCpu.median(), historyCpu.max(), h.value(1).constData(),
+                    h.value(2).constData(), h.value(3).constData());
         std::fflush(stdout);
-        (void)records;
     }
     return 0;
 }

@@ -43,3 +43,20 @@ TEST(ErrorReporterTest, ActionIsTakenLiterally)
     EXPECT_EQ(reporter.title(), QStringLiteral("Couldn't export %1 <b>CSV</b>"));
     EXPECT_EQ(reporter.current()->message, QStringLiteral("%2"));
 }
+
+TEST(ErrorReporterTest, AttemptReportsWhatTheWorkThrows)
+{
+    ErrorReporter reporter;
+    int runs = 0;
+    EXPECT_TRUE(reporter.attempt(QStringLiteral("save item"), [&] { ++runs; }));
+    EXPECT_FALSE(reporter.hasReport());
+
+    EXPECT_FALSE(reporter.attempt(QStringLiteral("save item"), [] { throw StoreError("disk full"); }));
+    ASSERT_TRUE(reporter.hasReport());
+    EXPECT_EQ(reporter.current()->action, QStringLiteral("save item"));
+    EXPECT_EQ(reporter.current()->message, QStringLiteral("disk full"));
+
+    EXPECT_FALSE(reporter.attempt(QStringLiteral("delete item"), [] { throw 42; }));
+    EXPECT_EQ(reporter.current()->message, QStringLiteral("Unknown error"));
+    EXPECT_EQ(runs, 1);
+}

@@ -2,29 +2,17 @@
 // through the code the libFuzzer target runs.
 
 #include "../fuzz/backup_archive_target.h"
+#include "support/CorpusReplay.h"
 
-#include <QDir>
-#include <QFile>
-
-#include <gtest/gtest.h>
+namespace {
 
 TEST(FuzzCorpus, BackupArchive)
 {
-    // The tests' source folder as the build knows it, whatever the working folder.
-    const QDir dir(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../fuzz/corpus/backup_archive"));
-    ASSERT_TRUE(dir.exists()) << dir.path().toStdString();
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    EXPECT_FALSE(files.isEmpty());
-    for (const QString &name : files) {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
-        const QByteArray data = f.readAll();
-        EXPECT_TRUE(dulvo::fuzz::backupArchive(reinterpret_cast<const uint8_t *>(data.constData()),
-                                               size_t(data.size())))
-            << name.toStdString();
-    }
+    dulvo::test::replayCorpus("backup_archive", dulvo::fuzz::backupArchive);
     // The seeds reach past the reader's refusals.
-    QFile full(dir.filePath(QStringLiteral("full.json")));
-    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
-    EXPECT_EQ(dulvo::BackupArchive::read(full.readAll()).vehicles.size(), 1u);
+    const QByteArray full = dulvo::test::corpusFile("backup_archive", QStringLiteral("full.json"));
+    ASSERT_FALSE(full.isEmpty());
+    EXPECT_EQ(dulvo::BackupArchive::read(full).vehicles.size(), 1u);
 }
+
+} // namespace

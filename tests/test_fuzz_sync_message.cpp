@@ -2,31 +2,19 @@
 // the code the libFuzzer target runs.
 
 #include "../fuzz/sync_message_target.h"
+#include "support/CorpusReplay.h"
 
-#include <QDir>
-#include <QFile>
-
-#include <gtest/gtest.h>
+namespace {
 
 TEST(FuzzCorpus, SyncMessage)
 {
-    // The tests' source folder as the build knows it, whatever the working folder.
-    const QDir dir(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../fuzz/corpus/sync_message"));
-    ASSERT_TRUE(dir.exists()) << dir.path().toStdString();
-    const QStringList files = dir.entryList(QDir::Files, QDir::Name);
-    EXPECT_FALSE(files.isEmpty());
-    for (const QString &name : files) {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
-        const QByteArray data = f.readAll();
-        EXPECT_TRUE(dulvo::fuzz::syncMessage(reinterpret_cast<const uint8_t *>(data.constData()),
-                                             size_t(data.size())))
-            << name.toStdString();
-    }
+    dulvo::test::replayCorpus("sync_message", dulvo::fuzz::syncMessage);
     // The seeds reach past the reader's refusals.
-    QFile full(dir.filePath(QStringLiteral("message_envelope.json")));
-    ASSERT_TRUE(full.open(QIODevice::ReadOnly));
-    const dulvo::SyncDatum d = dulvo::recognizeSyncDatum(full.readAll());
+    const QByteArray envelope = dulvo::test::corpusFile("sync_message", QStringLiteral("message_envelope.json"));
+    ASSERT_FALSE(envelope.isEmpty());
+    const dulvo::SyncDatum d = dulvo::recognizeSyncDatum(envelope);
     ASSERT_TRUE(d.envelope) << d.error.toStdString();
     EXPECT_EQ(d.envelope->vehicles.size(), 1u);
 }
+
+} // namespace

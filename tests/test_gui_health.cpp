@@ -94,49 +94,75 @@ protected:
     std::unique_ptr<HealthScoreView> view;
 };
 
-TEST_F(HealthTabTest, EmptyCarShowsTheCardAndNineFallbackRows)
+// The overall card and the nine rows, for a car without records and for the
+// fixture car.
+struct TabCase {
+    const char *name;
+    bool filled;
+    int score;
+    const char *verdict;
+    StatusTone band;
+    std::vector<RowText> rows;
+    const char *lampSymbol; // nullptr: not checked
+};
+
+class HealthTabCases : public HealthTabTest, public ::testing::WithParamInterface<TabCase> {};
+
+TEST_P(HealthTabCases, CardAndRowsReadEveryComponent)
 {
-    EXPECT_EQ(view->overallCard()->score(), 50);
-    EXPECT_EQ(view->overallCard()->verdictText(), "Attention needed");
-    EXPECT_EQ(view->overallCard()->bandColour(), viewstyle::toneColour(StatusTone::orange, view->palette()));
-    using T = StatusTone;
-    expectRows({
-        {"Compliance", "Due soon", "No MOT, No Road Tax, No Insurance", "25", T::orange},
-        {"Oil change", "No record", "No record", "55", T::gray},
-        {"Brakes", "No record", "No record", "55", T::gray},
-        {"Tires", "No record", "No record", "55", T::gray},
-        {"General service", "No record", "No record", "55", T::gray},
-        {"Tire pressure", "No record", "No pressure readings", "65", T::gray},
-        {"Lamps", "No record", "No lamp checks", "65", T::gray},
-        {"Battery", "No record", "No voltage readings", "65", T::gray},
-        {"A/C", "No record", "No A/C readings", "65", T::gray},
-    });
-    EXPECT_EQ(view->rows()[6]->symbol(), "lightbulb.fill");
-    screenshot(*view, "health_tab_empty");
+    const TabCase &c = GetParam();
+    if (c.filled) {
+        fillCar();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(view->overallCard()->score(), c.score);
+    EXPECT_EQ(view->overallCard()->verdictText(), c.verdict);
+    EXPECT_EQ(view->overallCard()->bandColour(), viewstyle::toneColour(c.band, view->palette()));
+    expectRows(c.rows);
+    if (c.lampSymbol) {
+        EXPECT_EQ(view->rows()[6]->symbol(), c.lampSymbol);
+    }
+    screenshot(*view, (std::string("health_tab_") + c.name).c_str());
 }
 
-TEST_F(HealthTabTest, RichCarReadsEveryComponent)
+using T = StatusTone;
+INSTANTIATE_TEST_SUITE_P(
+    Cars, HealthTabCases,
+    ::testing::Values(
+        TabCase{"empty", false, 50, "Attention needed", T::orange,
+                {
+                    {"Compliance", "Due soon", "No MOT, No Road Tax, No Insurance", "25", T::orange},
+                    {"Oil change", "No record", "No record", "55", T::gray},
+                    {"Brakes", "No record", "No record", "55", T::gray},
+                    {"Tires", "No record", "No record", "55", T::gray},
+                    {"General service", "No record", "No record", "55", T::gray},
+                    {"Tire pressure", "No record", "No pressure readings", "65", T::gray},
+                    {"Lamps", "No record", "No lamp checks", "65", T::gray},
+                    {"Battery", "No record", "No voltage readings", "65", T::gray},
+                    {"A/C", "No record", "No A/C readings", "65", T::gray},
+                },
+                "lightbulb.fill"},
+        // 0.28·88 + 0.16·89 + 0.10·55 + 0.06·55 + 0.06·52 + 0.10·100 + 0.10·45 + 0.08·80 + 0.06·65 = 75.6
+        TabCase{"rich", true, 76, "Healthy", T::yellow,
+                {
+                    {"Compliance", "Fair", "Next expiry: 11 Mar 2024", "88", T::yellow},
+                    {"Oil change", "Good", "Last: 1 Jul 2023 · 34,000 mi", "89", T::green},
+                    {"Brakes", "No record", "No record", "55", T::gray},
+                    {"Tires", "No record", "No record", "55", T::gray},
+                    {"General service", "Due soon", "Last: 1 Feb 2023 · 31,000 mi", "52", T::orange},
+                    {"Tire pressure", "Good", "4/4 corners · 3d ago", "100", T::green},
+                    {"Lamps", "Due soon", "1 faulty · 3/4 OK", "45", T::orange},
+                    {"Battery", "Good", "12.50 V · 10d ago", "80", T::green},
+                    {"A/C", "No record", "No A/C readings", "65", T::gray},
+                },
+                nullptr}),
+    [](const ::testing::TestParamInfo<TabCase> &info) { return std::string(info.param.name); });
+
+TEST_F(HealthTabTest, MileagesShowTheCarsOwnUnit)
 {
     fillCar();
     QApplication::processEvents();
-    // 0.28·88 + 0.16·89 + 0.10·55 + 0.06·55 + 0.06·52 + 0.10·100 + 0.10·45 + 0.08·80 + 0.06·65 = 75.6
-    EXPECT_EQ(view->overallCard()->score(), 76);
-    EXPECT_EQ(view->overallCard()->verdictText(), "Healthy");
-    EXPECT_EQ(view->overallCard()->bandColour(), viewstyle::toneColour(StatusTone::yellow, view->palette()));
-    using T = StatusTone;
-    expectRows({
-        {"Compliance", "Fair", "Next expiry: 11 Mar 2024", "88", T::yellow},
-        {"Oil change", "Good", "Last: 1 Jul 2023 · 34,000 mi", "89", T::green},
-        {"Brakes", "No record", "No record", "55", T::gray},
-        {"Tires", "No record", "No record", "55", T::gray},
-        {"General service", "Due soon", "Last: 1 Feb 2023 · 31,000 mi", "52", T::orange},
-        {"Tire pressure", "Good", "4/4 corners · 3d ago", "100", T::green},
-        {"Lamps", "Due soon", "1 faulty · 3/4 OK", "45", T::orange},
-        {"Battery", "Good", "12.50 V · 10d ago", "80", T::green},
-        {"A/C", "No record", "No A/C readings", "65", T::gray},
-    });
-    screenshot(*view, "health_tab_rich");
-
+    EXPECT_EQ(view->rows()[1]->detail(), QString::fromUtf8("Last: 1 Jul 2023 · 34,000 mi"));
     // A car kept in kilometres hands "km" to the lines.
     car->setMileageUnit(MileageUnit::kilometers);
     QApplication::processEvents();

@@ -42,15 +42,8 @@ namespace {
 
 Decimal dec(const char *t) { return *Decimal::parse(t); }
 
-class InventoryGuiTest : public StoreTest {
+class InventoryGuiTest : public VehicleStoreTest {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
-        vehicle = Build::vehicle(ctx());
-        ctx().save();
-    }
     InventoryItem *item(const QString &name, InventoryCategory c, double q, const char *price,
                         InventoryUnit unit = InventoryUnit::piece, double threshold = 0, double pack = 0,
                         const QString &brand = {})
@@ -71,9 +64,7 @@ protected:
         item("Microfibre cloth", InventoryCategory::detailing, 6, "0.85");
         ctx().save();
     }
-    std::unique_ptr<DefaultsStore> defaults;
     ErrorReporter errors;
-    Vehicle *vehicle = nullptr;
 };
 
 TEST_F(InventoryGuiTest, TabShowsSectionsFiguresAndLowStock)

@@ -24,17 +24,8 @@ namespace {
 
 Decimal dec(const char *t) { return *Decimal::parse(t); }
 
-class InventoryTest : public StoreTest {
+class InventoryTest : public VehicleStoreTest {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
-        vehicle = Build::vehicle(ctx());
-        ctx().save();
-    }
-    std::unique_ptr<DefaultsStore> defaults;
-    Vehicle *vehicle = nullptr;
 };
 
 // ---- Packs and containers ------------------------------------------------------

@@ -15,15 +15,8 @@ namespace {
 
 Decimal dec(const char *t) { return *Decimal::parse(t); }
 
-class ShoppingTest : public StoreTest {
+class ShoppingTest : public VehicleStoreTest {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
-        vehicle = Build::vehicle(ctx());
-        ctx().save();
-    }
     ShoppingListItem *entry(const QString &name, ShoppingPriority p, int daysAgo, const char *price = "0")
     {
         ShoppingListItem *e = Build::shopping(*vehicle, name, 1, price);
@@ -38,8 +31,6 @@ protected:
             out << e->name();
         return out.join(",");
     }
-    std::unique_ptr<DefaultsStore> defaults;
-    Vehicle *vehicle = nullptr;
 };
 
 TEST_F(ShoppingTest, SectionsOrderSearchAndFigures)

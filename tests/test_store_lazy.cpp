@@ -3,6 +3,7 @@
 // identity map, both ends of links, saves, cascades and rollback behave as if
 // everything had been read at open.
 
+#include "Services/Vehicles/VehicleOrder.h"
 #include "support/StoreFixture.h"
 
 #include <QCoreApplication>
@@ -280,6 +281,35 @@ TEST_F(LazyStoreTest, OpensOnAWorkerThreadAndServesAnother)
     EXPECT_EQ(changes, 1);
     reopen();
     EXPECT_EQ(vehicle("Mazda")->colour(), "Blue");
+}
+
+TEST_F(LazyStoreTest, AReadThatFailedIsMadeAgainWhenNextAskedFor)
+{
+    Vehicle *mazda = vehicle("Mazda");
+    exec("ALTER TABLE \"FuelEntry\" RENAME TO \"FuelEntryAside\"");
+    EXPECT_THROW(mazda->fuelEntries(), StoreError);
+    exec("ALTER TABLE \"FuelEntryAside\" RENAME TO \"FuelEntry\"");
+    EXPECT_EQ(mazda->fuelEntries().size(), 1u);
+}
+
+TEST_F(LazyStoreTest, TheFirstListedVehiclesRecordsCanBeReadAhead)
+{
+    readFirstVehicleRecords(ctx());
+    ReadLog log(container->nativeHandle());
+    Vehicle *first = vehiclesNewestFirst(ctx()).front();
+    std::size_t records = 0;
+    for (int c = 0; c < int(first->schema().collections.size()); ++c)
+        records += first->collection(c).size();
+    for (const MaintenanceEvent *e : first->maintenanceEvents())
+        records += e->usages().size();
+    EXPECT_EQ(records, 10u);
+    for (const char *table : {"MaintenanceEvent", "FuelEntry", "InventoryItem", "InventoryUsage", "OBDSession"})
+        EXPECT_EQ(log.reads(table), 0) << table;
+    // The other vehicle's records are still read when first asked for.
+    Vehicle *other = vehiclesNewestFirst(ctx()).back();
+    ASSERT_NE(other, first);
+    EXPECT_EQ(other->fuelEntries().size(), 1u);
+    EXPECT_EQ(log.reads("FuelEntry"), 1);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
+#include "Services/Vehicles/VehicleOrder.h"
 #include "Services/Vehicles/VehicleService.h"
 #include "support/StoreFixture.h"
 
@@ -123,4 +124,25 @@ TEST_F(VehicleServiceTest, UnwrittenDeletionRecordIsReported)
 }
 
 } // namespace
+TEST_F(VehicleServiceTest, ListOrderIsNewestPurchaseFirstWithTiesInStoreOrder)
+{
+    const auto bought = [&](int year) {
+        auto *v = ctx().create<Vehicle>();
+        v->setPurchaseDate(QDateTime(QDate(year, 6, 1), QTime(12, 0), QTimeZone::utc()));
+        return v;
+    };
+    Vehicle *a = bought(2018);
+    Vehicle *b = bought(2021);
+    Vehicle *c = bought(2018);
+    ctx().save();
+    Vehicle *d = bought(2021); // not saved yet: after the stored ones of its date
+    EXPECT_EQ(vehiclesNewestFirst(ctx()), (std::vector<Vehicle *>{b, d, a, c}));
+    const std::vector<QUuid> stored{b->id(), a->id(), c->id()};
+    reopen();
+    std::vector<QUuid> reread;
+    for (const Vehicle *v : vehiclesNewestFirst(ctx()))
+        reread.push_back(v->id());
+    EXPECT_EQ(reread, stored);
+}
+
 } // namespace dulvo::test

@@ -2,6 +2,7 @@
 
 #include "Services/Session/SplashState.h"
 #include "Models/ModelContext.h"
+#include "Services/Vehicles/VehicleOrder.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -118,6 +119,11 @@ void StartupSequence::prepareDatabase()
                 std::unique_ptr<ModelContainer> opened = opener ? opener(options) : nullptr;
                 if (!opened)
                     throw StoreError("The store could not be opened.");
+                try {
+                    readFirstVehicleRecords(opened->mainContext());
+                } catch (const StoreError &) {
+                    // Read again when first shown, where a failure is reported.
+                }
                 // A QObject can only be pushed to another thread from its own.
                 if (opened->mainContext().thread() != guiThread)
                     opened->mainContext().moveToThread(guiThread);

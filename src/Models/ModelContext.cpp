@@ -155,6 +155,14 @@ QByteArrayView columnBytes(sqlite3_stmt *st, int col)
     return QByteArrayView(p, sqlite3_column_bytes(st, col));
 }
 
+// The same for a value of the current row, read without going through the
+// statement again (rows are read column by column, many per record).
+QByteArrayView valueBytes(sqlite3_value *v)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return QByteArrayView(p, sqlite3_value_bytes(v));
+}
+
 bool isOptional(FieldKind k)
 {
     switch (k) {
@@ -168,9 +176,12 @@ bool isOptional(FieldKind k)
 
 // Short texts repeat from row to row (currencies, workshops, job lists): rows
 // read together share one copy of each.
+// A vehicle's texts are its own (make, plate, identification number) and
+// vehicles are read first of all, so their rows skip the sharing.
 struct Interner {
     static constexpr qsizetype kMaxBytes = 64;
     static constexpr qsizetype kMaxEntries = 256;
+    bool enabled = true;
     QHash<QByteArray, QString> texts[32];
     QHash<QByteArray, QStringList> lists[32];
 
@@ -178,7 +189,7 @@ struct Interner {
     {
         if (bytes.isEmpty())
             return QString();
-        if (bytes.size() > kMaxBytes)
+        if (!enabled || bytes.size() > kMaxBytes)
             return QString::fromUtf8(bytes);
         auto &cache = texts[field];
         const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
@@ -344,7 +355,10 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const QString &path, const 
     QDir().mkpath(QFileInfo(path).absolutePath());
     const QByteArray p = path.toUtf8();
     const QString where = QDir::toNativeSeparators(path);
-    if (sqlite3_open_v2(p.constData(), &c->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+    // One thread at a time uses a connection (the worker that opens it, then
+    // the context's thread): SQLite need not lock it on every call.
+    if (sqlite3_open_v2(p.constData(), &c->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
         != SQLITE_OK) {
         const QString msg = QString::fromUtf8(c->m_db ? sqlite3_errmsg(c->m_db) : "cannot open");
         throw StoreError(QStringLiteral("The store %1 could not be opened: %2").arg(where, msg));
@@ -552,11 +566,12 @@ QByteArray selectSql(RecordType type)
 {
     const TypeSpec &s = typeSpec(type);
     // Blobs and large texts stay in the file until first read; only whether
-    // one exists is read.
+    // one exists is read. typeof() reads that from the row's header, where
+    // IS NOT NULL would read the whole value (a photo, a receipt) first.
     QByteArray sql = "SELECT pk";
     for (const FieldSpec &f : s.fields) {
         if (f.kind == FieldKind::Blob || f.deferred)
-            sql += ", " + quoted(f.column) + " IS NOT NULL";
+            sql += ", typeof(" + quoted(f.column) + ") != 'null'";
         else
             sql += ", " + quoted(f.column);
     }
@@ -723,9 +738,10 @@ void ModelContext::fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 
         const int col = int(i) + 1;
         const int fi = int(i);
         std::byte *slot = r.m_data + layout.offset[i];
-        const bool isNull = sqlite3_column_type(st, col) == SQLITE_NULL;
+        sqlite3_value *value = sqlite3_column_value(st, col);
+        const bool isNull = sqlite3_value_type(value) == SQLITE_NULL;
         if (f.kind == FieldKind::Blob || f.deferred) {
-            if (sqlite3_column_int(st, col))
+            if (sqlite3_value_int(value))
                 r.m_pending |= Record::bit(fi);
             else if (f.kind == FieldKind::Blob)
                 r.m_null |= Record::bit(fi);
@@ -734,7 +750,7 @@ void ModelContext::fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 
         if (f.kind == FieldKind::Link) {
             r.m_null |= Record::bit(fi);
             if (!isNull)
-                batch.links.push_back({&r, fi, sqlite3_column_int64(st, col)});
+                batch.links.push_back({&r, fi, sqlite3_value_int64(value)});
             continue;
         }
         // NULL in an optional field is no value; NULL elsewhere, or an
@@ -747,20 +763,20 @@ void ModelContext::fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 
         if (ok) {
             switch (f.kind) {
             case FieldKind::Text: case FieldKind::OptText:
-                *reinterpret_cast<TextSlot *>(slot) = TextSlot(interner.text(fi, columnBytes(st, col)));
+                *reinterpret_cast<TextSlot *>(slot) = TextSlot(interner.text(fi, valueBytes(value)));
                 break;
             case FieldKind::Int: case FieldKind::OptInt: case FieldKind::DateTime:
             case FieldKind::OptDateTime:
-                *reinterpret_cast<qint64 *>(slot) = sqlite3_column_int64(st, col);
+                *reinterpret_cast<qint64 *>(slot) = sqlite3_value_int64(value);
                 break;
             case FieldKind::Double: case FieldKind::OptDouble:
-                *reinterpret_cast<double *>(slot) = sqlite3_column_double(st, col);
+                *reinterpret_cast<double *>(slot) = sqlite3_value_double(value);
                 break;
             case FieldKind::Bool:
-                *reinterpret_cast<bool *>(slot) = sqlite3_column_int64(st, col) != 0;
+                *reinterpret_cast<bool *>(slot) = sqlite3_value_int64(value) != 0;
                 break;
             case FieldKind::Decimal: {
-                const QByteArrayView b = columnBytes(st, col);
+                const QByteArrayView b = valueBytes(value);
                 auto d = Decimal::parse(std::string_view(b.data(), std::size_t(b.size())));
                 ok = d.has_value();
                 if (ok)
@@ -768,7 +784,7 @@ void ModelContext::fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 
                 break;
             }
             case FieldKind::Uuid: case FieldKind::OptUuid: {
-                const QByteArrayView b = columnBytes(st, col);
+                const QByteArrayView b = valueBytes(value);
                 const QUuid u = QUuid::fromString(QLatin1StringView(b.data(), b.size()));
                 ok = !u.isNull();
                 if (ok)
@@ -776,10 +792,10 @@ void ModelContext::fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 
                 break;
             }
             case FieldKind::StringList:
-                *reinterpret_cast<TextListSlot *>(slot) = TextListSlot(interner.list(fi, columnBytes(st, col)));
+                *reinterpret_cast<TextListSlot *>(slot) = TextListSlot(interner.list(fi, valueBytes(value)));
                 break;
             case FieldKind::Enum: case FieldKind::OptEnum: {
-                const int index = enumIndex(f, columnBytes(st, col));
+                const int index = enumIndex(f, valueBytes(value));
                 ok = index >= 0;
                 if (ok)
                     *reinterpret_cast<std::int32_t *>(slot) = index;
@@ -818,6 +834,7 @@ void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what)
     const qint64 loadTime = Clock::nowMSecs();
     TypeStore &store = m_types[int(type)];
     RowBatch batch;
+    batch.interner.enabled = type != RecordType::Vehicle;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const qint64 key = sqlite3_column_int64(st, 0);
@@ -913,7 +930,18 @@ void ModelContext::loadAll(RecordType type)
 
 void ModelContext::loadCollection(Record *owner, int collection)
 {
-    owner->m_loadedCollections |= std::uint8_t(1u << collection);
+    const auto bit = std::uint8_t(1u << collection);
+    owner->m_loadedCollections |= bit;
+    try {
+        readCollection(owner, collection);
+    } catch (...) {
+        owner->m_loadedCollections &= std::uint8_t(~bit); // read again when next asked for
+        throw;
+    }
+}
+
+void ModelContext::readCollection(Record *owner, int collection)
+{
     if (owner->m_key <= 0)
         return;
     const CollectionSpec &c = owner->schema().collections[collection];

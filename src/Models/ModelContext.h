@@ -137,6 +137,7 @@ private:
     void scheduleChanged();
     void loadPendingField(Record *r, int field);
     void loadCollection(Record *owner, int collection);
+    void readCollection(Record *owner, int collection);
     void loadAll(RecordType type);
     void readCounts(); // the stored rows of every type, as the store keeps them
     Record *find(RecordType type, qint64 key) const;

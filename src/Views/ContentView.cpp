@@ -9,6 +9,7 @@
 #include "Services/Sync/CompanionImportStore.h"
 #include "Services/Sync/CompanionPayload.h"
 #include "Services/Sync/CompanionSyncService.h"
+#include "Services/Vehicles/VehicleOrder.h"
 #include "Views/CompanionFooter.h"
 #include "Views/Components/UnavailableView.h"
 #include "Views/SettingsSheet.h"
@@ -159,8 +160,7 @@ QWidget *ContentView::makeEmptyDetail()
 
 void ContentView::refreshVehicles()
 {
-    m_vehicles = context().fetch<Vehicle>(
-        [](const Vehicle *a, const Vehicle *b) { return a->purchaseDate() > b->purchaseDate(); });
+    m_vehicles = vehiclesNewestFirst(context());
     std::vector<QUuid> ids;
     ids.reserve(m_vehicles.size());
     for (const Vehicle *v : m_vehicles)

@@ -4,6 +4,7 @@
 #include "Platform/IconProvider.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/UpdateController.h"
+#include "Views/Components/FormSheet.h"
 #include "Views/DetailTabs.h"
 #include "Views/Vehicles/VehicleText.h"
 
@@ -147,8 +148,7 @@ void SettingsView::build()
     addRow(unitsForm, tr("Fuel volume"), volume);
     m_inventoryUnit = new QComboBox(units);
     for (InventoryUnit unit : allCases<InventoryUnit>())
-        m_inventoryUnit->addItem(QStringLiteral("%1 (%2)").arg(label(unit), shortLabel(unit)),
-                                 static_cast<int>(unit));
+        m_inventoryUnit->addItem(unitChoiceText(unit), static_cast<int>(unit));
     addRow(unitsForm, tr("Default inventory unit"), m_inventoryUnit);
     connect(m_mileageUnit, &QComboBox::activated, this, [this] {
         m_settings.setDefaultMileageUnit(static_cast<MileageUnit>(m_mileageUnit->currentData().toInt()));

@@ -14,11 +14,22 @@
 
 namespace dulvo::test {
 
+// The corpora live in fuzz/corpus of the source tree.
+inline QDir corpusDir(const char *target)
+{
+    return QDir(QDir(QStringLiteral(DULVO_SOURCE_DIR)).filePath(QStringLiteral("fuzz/corpus/")) + QLatin1String(target));
+}
+
+// One seed of a corpus, for checks on what a seed reaches; empty when it cannot be read.
+inline QByteArray corpusFile(const char *target, const QString &name)
+{
+    QFile f(corpusDir(target).filePath(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 inline void replayCorpus(const char *target, bool (*run)(const uint8_t *, size_t))
 {
-    // The corpora live in fuzz/corpus of the source tree.
-    const QDir dir(QDir(QStringLiteral(DULVO_SOURCE_DIR)).filePath(QStringLiteral("fuzz/corpus/"))
-                   + QLatin1String(target));
+    const QDir dir = corpusDir(target);
     ASSERT_TRUE(dir.exists()) << dir.path().toStdString();
     const QStringList files = dir.entryList(QDir::Files, QDir::Name);
     EXPECT_FALSE(files.isEmpty());

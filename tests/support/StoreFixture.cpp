@@ -154,6 +154,14 @@ void StoreTest::SetUp()
     container = ModelContainer::open(path);
 }
 
+void VehicleStoreTest::SetUp()
+{
+    StoreTest::SetUp();
+    defaults = std::make_unique<DefaultsStore>(dir.filePath(QStringLiteral("defaults.json")));
+    vehicle = Build::vehicle(ctx());
+    ctx().save();
+}
+
 void StoreTest::TearDown()
 {
     container.reset();

@@ -6,6 +6,7 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Platform/DefaultsStore.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -91,6 +92,16 @@ protected:
     QTemporaryDir dir;
     QString path;
     std::unique_ptr<ModelContainer> container;
+};
+
+// A StoreTest with one saved vehicle (Build::vehicle) and a preferences file
+// in the same folder.
+class VehicleStoreTest : public StoreTest {
+protected:
+    void SetUp() override;
+
+    std::unique_ptr<DefaultsStore> defaults;
+    Vehicle *vehicle = nullptr;
 };
 
 } // namespace dulvo::test

@@ -29,6 +29,19 @@ void ErrorReporter::report(const QString &action, const std::exception &error)
     report(action, QString::fromUtf8(error.what()));
 }
 
+bool ErrorReporter::attempt(const QString &action, const std::function<void()> &work)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception &e) {
+        report(action, e);
+    } catch (...) {
+        report(action, QStringLiteral("Unknown error"));
+    }
+    return false;
+}
+
 void ErrorReporter::dismiss()
 {
     if (!m_current)

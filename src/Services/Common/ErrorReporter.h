@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace dulvo {
@@ -38,6 +39,10 @@ public:
     void report(const QString &action, const QString &message);
     // The message is the exception's own description (what()).
     void report(const QString &action, const std::exception &error);
+
+    // Runs `work`; an exception it throws is reported under `action`.
+    // Returns whether `work` completed.
+    bool attempt(const QString &action, const std::function<void()> &work);
 
     // The user dismissed the alert.
     void dismiss();

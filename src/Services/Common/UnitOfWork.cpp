@@ -32,15 +32,7 @@ void UnitOfWork::cancel()
 bool UnitOfWork::run(ModelContext &ctx, ErrorReporter &errors, const QString &action,
                      const std::function<void()> &work)
 {
-    try {
-        run(ctx, [&] { work(); });
-        return true;
-    } catch (const std::exception &e) {
-        errors.report(action, e);
-    } catch (...) {
-        errors.report(action, QStringLiteral("Unknown error"));
-    }
-    return false;
+    return errors.attempt(action, [&] { run(ctx, [&] { work(); }); });
 }
 
 } // namespace dulvo

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace dulvo {
 
@@ -28,8 +29,14 @@ std::optional<qint64> roundedWhole(const std::optional<double> &value)
 
 template <class T> void sortNewestFirst(std::vector<T *> &records)
 {
-    std::stable_sort(records.begin(), records.end(),
-                     [](const T *a, const T *b) { return a->date() > b->date(); });
+    // Each date is read once, not once per comparison.
+    std::vector<std::pair<qint64, T *>> keyed;
+    keyed.reserve(records.size());
+    for (T *r : records)
+        keyed.emplace_back(r->date().toMSecsSinceEpoch(), r);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        records[i] = keyed[i].second;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace dulvo {
 
@@ -18,12 +19,19 @@ const QString kSeparator = QStringLiteral(" · ");
 // The newest `count` records of one kind, newest first; records with equal
 // dates keep their collection order.
 template <class T>
-std::vector<T *> newest(std::vector<T *> records, std::size_t count, const std::function<QDateTime(const T *)> &date)
+std::vector<T *> newest(const std::vector<T *> &records, std::size_t count,
+                        const std::function<QDateTime(const T *)> &date)
 {
-    std::stable_sort(records.begin(), records.end(), [&date](const T *a, const T *b) { return date(a) > date(b); });
-    if (records.size() > count)
-        records.resize(count);
-    return records;
+    // Each date is read once, not once per comparison.
+    std::vector<std::pair<qint64, T *>> keyed;
+    keyed.reserve(records.size());
+    for (T *r : records)
+        keyed.emplace_back(date(r).toMSecsSinceEpoch(), r);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::vector<T *> out;
+    for (std::size_t i = 0; i < keyed.size() && i < count; ++i)
+        out.push_back(keyed[i].second);
+    return out;
 }
 
 RecentItem item(const QDateTime &date, const QString &icon, const QString &title, const QString &subtitle,

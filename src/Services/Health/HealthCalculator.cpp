@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <vector>
 
 namespace dulvo {
 
@@ -169,17 +170,35 @@ qint64 intervalScore(double r)
     return 20;
 }
 
-HealthComponent evaluateInterval(Kind kind, HealthJobTag tag, const Vehicle &vehicle, qint64 currentMileage,
-                                 const QDateTime &now, std::optional<qint64> intervalMiles,
+// A maintenance record with what the intervals ask of it, worked out once for
+// all of them.
+struct TaggedEvent {
+    const MaintenanceEvent *event;
+    HealthJobTags tags;
+    qint64 date;
+};
+
+std::vector<TaggedEvent> taggedEvents(const Vehicle &vehicle)
+{
+    std::vector<TaggedEvent> out;
+    for (const MaintenanceEvent *e : vehicle.maintenanceEvents())
+        if (e->status() != MaintenanceEventStatus::appointment)
+            out.push_back({e, e->healthTags(), e->date().toMSecsSinceEpoch()});
+    return out;
+}
+
+HealthComponent evaluateInterval(Kind kind, HealthJobTag tag, const std::vector<TaggedEvent> &events,
+                                 qint64 currentMileage, const QDateTime &now, std::optional<qint64> intervalMiles,
                                  std::optional<qint64> intervalMonths)
 {
-    const MaintenanceEvent *last = nullptr;
-    for (const MaintenanceEvent *e : vehicle.maintenanceEvents()) {
-        if (e->status() == MaintenanceEventStatus::appointment || !e->healthTags().contains(tag))
+    const TaggedEvent *latest = nullptr;
+    for (const TaggedEvent &e : events) {
+        if (!e.tags.contains(tag))
             continue;
-        if (!last || e->date() > last->date())
-            last = e;
+        if (!latest || e.date > latest->date)
+            latest = &e;
     }
+    const MaintenanceEvent *last = latest ? latest->event : nullptr;
 
     HealthComponent c = makeComponent(kind);
     c.intervalMiles = intervalMiles;
@@ -409,12 +428,13 @@ HealthReport HealthCalculator::evaluate(const Vehicle &vehicle)
     HealthReport report;
     report.components.reserve(kHealthComponentCount);
     report.components.push_back(evaluateCompliance(vehicle));
-    report.components.push_back(evaluateInterval(Kind::oil, HealthJobTag::oil, vehicle, mileage, now, 10000, 12));
+    const std::vector<TaggedEvent> events = taggedEvents(vehicle);
+    report.components.push_back(evaluateInterval(Kind::oil, HealthJobTag::oil, events, mileage, now, 10000, 12));
     report.components.push_back(
-        evaluateInterval(Kind::brakes, HealthJobTag::brakes, vehicle, mileage, now, 30000, 36));
-    report.components.push_back(evaluateInterval(Kind::tires, HealthJobTag::tires, vehicle, mileage, now, 40000, 60));
+        evaluateInterval(Kind::brakes, HealthJobTag::brakes, events, mileage, now, 30000, 36));
+    report.components.push_back(evaluateInterval(Kind::tires, HealthJobTag::tires, events, mileage, now, 40000, 60));
     report.components.push_back(
-        evaluateInterval(Kind::service, HealthJobTag::service, vehicle, mileage, now, std::nullopt, 12));
+        evaluateInterval(Kind::service, HealthJobTag::service, events, mileage, now, std::nullopt, 12));
     report.components.push_back(evaluateTirePressure(vehicle, now));
     report.components.push_back(evaluateLamps(vehicle, now));
     report.components.push_back(evaluateBattery(vehicle, now));

@@ -227,108 +227,87 @@ void apply(const DulvoMaintenanceSnapshot &s, MaintenanceEvent *r,
     }
 }
 
+// Children that belong to the vehicle alone: a new one is made by `make`
+// with the snapshot's identifier; new and existing take the snapshot's fields.
+template <class S, class R, class Make>
+void mergeOwned(const std::vector<S> &snapshots, const std::vector<R *> &existing, Vehicle *v, Make make)
+{
+    mergeChildren(
+        snapshots, existing,
+        [&](const S &snapshot) {
+            R *r = make(snapshot);
+            r->setId(snapshot.id);
+            apply(snapshot, r);
+            r->setVehicle(v);
+        },
+        [](const S &snapshot, R *r) { apply(snapshot, r); });
+}
+
 void mergeVehicle(const DulvoVehicleSnapshot &s, Vehicle *v, ModelContext &ctx)
 {
-    mergeChildren(s.readings, v->diagnosticReadings(),
-                  [&](const DulvoDiagnosticReadingSnapshot &rs) {
-                      auto *r = ctx.create<DiagnosticReading>(
-                          rs.date, rs.mileage, rs.kind, rs.component, rs.value, rs.unit,
-                          rs.conditionEmpty ? std::nullopt : std::optional(rs.condition),
-                          rs.status, rs.bulbType, rs.ambientTemperatureC, rs.notes, rs.sessionID);
-                      r->setId(rs.id);
-                      apply(rs, r);
-                      v->attachDiagnosticReading(r);
-                  },
-                  [](const DulvoDiagnosticReadingSnapshot &rs, DiagnosticReading *r) { apply(rs, r); });
+    mergeChildren(
+        s.readings, v->diagnosticReadings(),
+        [&](const DulvoDiagnosticReadingSnapshot &rs) {
+            auto *r =
+                ctx.create<DiagnosticReading>(rs.date, rs.mileage, rs.kind, rs.component, rs.value, rs.unit,
+                                              rs.conditionEmpty ? std::nullopt : std::optional(rs.condition), rs.status,
+                                              rs.bulbType, rs.ambientTemperatureC, rs.notes, rs.sessionID);
+            r->setId(rs.id);
+            apply(rs, r);
+            v->attachDiagnosticReading(r);
+        },
+        [](const DulvoDiagnosticReadingSnapshot &rs, DiagnosticReading *r) { apply(rs, r); });
 
-    mergeChildren(s.obdSessions, v->obdSessions(),
-                  [&](const DulvoOBDSessionSnapshot &os) {
-                      auto *r = ctx.create<OBDSession>(os.date, os.mileage, os.adapter,
-                                                       os.connection, os.endpoint);
-                      r->setId(os.id);
-                      apply(os, r);
-                      r->setVehicle(v);
-                  },
-                  [](const DulvoOBDSessionSnapshot &os, OBDSession *r) { apply(os, r); });
+    mergeOwned(s.obdSessions, v->obdSessions(), v, [&](const DulvoOBDSessionSnapshot &os) {
+        return ctx.create<OBDSession>(os.date, os.mileage, os.adapter, os.connection, os.endpoint);
+    });
 
-    mergeChildren(s.fuelEntries, v->fuelEntries(),
-                  [&](const DulvoFuelEntrySnapshot &fs) {
-                      auto *r = ctx.create<FuelEntry>(fs.date, fs.mileage, fs.liters, fs.cost,
-                                                      fs.currency, fs.isFullTank);
-                      r->setId(fs.id);
-                      apply(fs, r);
-                      r->setVehicle(v);
-                  },
-                  [](const DulvoFuelEntrySnapshot &fs, FuelEntry *r) { apply(fs, r); });
+    mergeOwned(s.fuelEntries, v->fuelEntries(), v, [&](const DulvoFuelEntrySnapshot &fs) {
+        return ctx.create<FuelEntry>(fs.date, fs.mileage, fs.liters, fs.cost, fs.currency, fs.isFullTank);
+    });
 
-    mergeChildren(s.inventory, v->inventoryItems(),
-                  [&](const DulvoInventorySnapshot &is) {
-                      auto *r = ctx.create<InventoryItem>(
-                          is.name, is.brand, is.partNumber, is.category, is.quantity, is.unit,
-                          is.unitPrice, is.currency, is.purchaseDate, is.supplier, is.notes,
-                          is.lowStockThreshold, is.packSize);
-                      r->setId(is.id);
-                      apply(is, r);
-                      r->setVehicle(v);
-                  },
-                  [](const DulvoInventorySnapshot &is, InventoryItem *r) { apply(is, r); });
+    mergeOwned(s.inventory, v->inventoryItems(), v, [&](const DulvoInventorySnapshot &is) {
+        return ctx.create<InventoryItem>(is.name, is.brand, is.partNumber, is.category, is.quantity, is.unit,
+                                         is.unitPrice, is.currency, is.purchaseDate, is.supplier, is.notes,
+                                         is.lowStockThreshold, is.packSize);
+    });
 
     if (!s.maintenance.empty()) {
         // Built after the inventory merge, so usages find the items this
         // envelope just created.
         const QHash<QUuid, InventoryItem *> itemsByID = indexByID(v->inventoryItems());
-        mergeChildren(s.maintenance, v->maintenanceEvents(),
-                      [&](const DulvoMaintenanceSnapshot &ms) {
-                          auto *r = ctx.create<MaintenanceEvent>(ms.date, ms.mileage, ms.category,
-                                                                 ms.eventDescription, ms.cost,
-                                                                 ms.currency, ms.performedBy);
-                          r->setId(ms.id);
-                          r->setVehicle(v);
-                          apply(ms, r, itemsByID, ctx);
-                      },
-                      [&](const DulvoMaintenanceSnapshot &ms, MaintenanceEvent *r) {
-                          apply(ms, r, itemsByID, ctx);
-                      });
+        mergeChildren(
+            s.maintenance, v->maintenanceEvents(),
+            [&](const DulvoMaintenanceSnapshot &ms) {
+                auto *r = ctx.create<MaintenanceEvent>(ms.date, ms.mileage, ms.category, ms.eventDescription, ms.cost,
+                                                       ms.currency, ms.performedBy);
+                r->setId(ms.id);
+                r->setVehicle(v);
+                apply(ms, r, itemsByID, ctx);
+            },
+            [&](const DulvoMaintenanceSnapshot &ms, MaintenanceEvent *r) { apply(ms, r, itemsByID, ctx); });
     }
 
-    mergeChildren(s.compliance, v->complianceRecords(),
-                  [&](const DulvoComplianceSnapshot &cs) {
-                      auto *r = ctx.create<ComplianceRecord>(cs.type, cs.provider, cs.policyNumber,
-                                                             cs.cost, cs.currency, cs.startDate,
-                                                             cs.expiryDate, cs.reminderDays, cs.notes);
-                      r->setId(cs.id);
-                      apply(cs, r);
-                      r->setVehicle(v);
-                  },
-                  [](const DulvoComplianceSnapshot &cs, ComplianceRecord *r) { apply(cs, r); });
+    mergeOwned(s.compliance, v->complianceRecords(), v, [&](const DulvoComplianceSnapshot &cs) {
+        return ctx.create<ComplianceRecord>(cs.type, cs.provider, cs.policyNumber, cs.cost, cs.currency, cs.startDate,
+                                            cs.expiryDate, cs.reminderDays, cs.notes);
+    });
 
-    mergeChildren(s.shoppingList, v->shoppingListItems(),
-                  [&](const DulvoShoppingListItemSnapshot &ss) {
-                      auto *r = ctx.create<ShoppingListItem>(
-                          ss.name, ss.brand, ss.partNumber, ss.category, ss.quantity, ss.unit,
-                          ss.estimatedUnitPrice, ss.currency, ss.supplier, ss.notes, ss.priority,
-                          ss.linkedInventoryItemID);
-                      r->setId(ss.id);
-                      apply(ss, r);
-                      r->setVehicle(v);
-                  },
-                  [](const DulvoShoppingListItemSnapshot &ss, ShoppingListItem *r) { apply(ss, r); });
+    mergeOwned(s.shoppingList, v->shoppingListItems(), v, [&](const DulvoShoppingListItemSnapshot &ss) {
+        return ctx.create<ShoppingListItem>(ss.name, ss.brand, ss.partNumber, ss.category, ss.quantity, ss.unit,
+                                            ss.estimatedUnitPrice, ss.currency, ss.supplier, ss.notes, ss.priority,
+                                            ss.linkedInventoryItemID);
+    });
 
-    mergeChildren(s.plannedMaintenance, v->plannedMaintenance(),
-                  [&](const DulvoPlannedMaintenanceSnapshot &ps) {
-                      auto *r = ctx.create<PlannedMaintenance>(
-                          ps.title, ps.category, ps.priority, ps.dueDate, ps.dueMileage,
-                          ps.estimatedCost, ps.currency, ps.performedBy, ps.workshopName, ps.notes,
-                          ps.jobs);
-                      r->setId(ps.id);
-                      apply(ps, r);
-                      r->setVehicle(v);
-                  },
-                  [](const DulvoPlannedMaintenanceSnapshot &ps, PlannedMaintenance *r) { apply(ps, r); });
+    mergeOwned(s.plannedMaintenance, v->plannedMaintenance(), v, [&](const DulvoPlannedMaintenanceSnapshot &ps) {
+        return ctx.create<PlannedMaintenance>(ps.title, ps.category, ps.priority, ps.dueDate, ps.dueMileage,
+                                              ps.estimatedCost, ps.currency, ps.performedBy, ps.workshopName, ps.notes,
+                                              ps.jobs);
+    });
 }
 
-void merge(const DulvoSyncEnvelope &envelope, ModelContext &ctx,
-           const std::vector<Vehicle *> &existingVehicles, const QSet<QUuid> &tombstones)
+void merge(const DulvoSyncEnvelope &envelope, ModelContext &ctx, const std::vector<Vehicle *> &existingVehicles,
+           const QSet<QUuid> &tombstones)
 {
     QHash<QUuid, Vehicle *> vehicles = indexByID(existingVehicles);
     QSet<QUuid> deleted = tombstones;

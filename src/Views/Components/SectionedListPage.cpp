@@ -1,5 +1,7 @@
 #include "Views/Components/SectionedListPage.h"
 
+#include "Platform/IconProvider.h"
+
 #include "Views/Components/RecordActions.h"
 #include "Views/Components/RefreshGate.h"
 #include "Views/Components/ListHeader.h"
@@ -7,6 +9,7 @@
 
 #include <QDialog>
 #include <QListView>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -113,6 +116,25 @@ void SectionedListPage::openSheet(QDialog *sheet)
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet = sheet;
     sheet->open();
+}
+
+void SectionedListPage::bindFinishableActions(FinishableActions actions)
+{
+    const auto isFinished = actions.isFinished;
+    const auto open = actions.open;
+    const auto finish = actions.finish;
+    bindRecordActions(m_list, {[this](int row) { return m_model->recordAt(row); }, actions.open, actions.remove, false,
+                               [this, isFinished, finish, text = actions.finishText](void *record, QMenu &menu) {
+                                   if (isFinished(record))
+                                       return;
+                                   menu.addAction(IconProvider::icon(QStringLiteral("checkmark.circle")), text, this,
+                                                  [finish, record] { finish(record); });
+                                   menu.addSeparator();
+                               },
+                               [isFinished, open](void *record) {
+                                   if (!isFinished(record))
+                                       open(record);
+                               }});
 }
 
 } // namespace dulvo

@@ -74,6 +74,19 @@ public:
     QWidget *openSheet() const;
     void openSheet(QDialog *sheet);
 
+    // The list's record actions for records that are finished once (a
+    // planned job logged as done, a purchase): Edit… (`open`) and Delete
+    // (`remove`), led by `finishText` (`finish`) while the record is not
+    // finished; a double click opens only a record that is not finished.
+    struct FinishableActions {
+        QString finishText;
+        std::function<bool(void *record)> isFinished;
+        std::function<void(void *record)> finish;
+        std::function<void(void *record)> open;
+        std::function<void(void *record)> remove;
+    };
+    void bindFinishableActions(FinishableActions actions);
+
 signals:
     // A row's button: the record and the delegate's action.
     void actionTriggered(void *record, int action);

@@ -8,14 +8,14 @@
 // typed and are refused (CheckedLineEdit); the value keeps the last real date
 // until the parts make one again.
 
-#include "Views/Components/CheckedLineEdit.h"
+#include "Views/Components/SegmentedEdit.h"
 
 #include <QDateTime>
 #include <QString>
 
 namespace dulvo {
 
-class SegmentedDateEdit : public CheckedLineEdit {
+class SegmentedDateEdit : public SegmentedEdit {
     Q_OBJECT
 public:
     enum Section { DaySection = 0, MonthSection = 1, YearSection = 2 };
@@ -27,40 +27,25 @@ public:
     // is (and a half-typed segment with it). Does not emit dateChanged.
     void setDate(const QDateTime &value);
 
-    int currentSection() const { return m_section; }
     void setCurrentSection(int section);
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 signals:
     // The user changed the date.
     void dateChanged(const QDateTime &value);
 
 protected:
-    // Digits, and the left and right arrows; every other key is left to the
-    // parent widgets (Return to a dialog's default button, and so on).
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterDigit(int digit) override;
+    int segmentValue(int section) const override;
+    void leftField() override;
 
 private:
-    void enterDigit(int digit);
-    void selectSection(int section);
     void syncFromValue();
     void commit();
-    void showText();
 
     QDateTime m_value;
     int m_day = 1;
     int m_month = 1;
     int m_year = 2000;
-    int m_section = DaySection;
-    QString m_typed; // digits typed into the selected segment since it was selected
 };
 
 } // namespace dulvo

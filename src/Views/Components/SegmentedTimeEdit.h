@@ -9,13 +9,13 @@
 // click selects the part under the pointer, and every other key is left to
 // the parent widgets (Return to the dialog's default button).
 
-#include "Views/Components/CheckedLineEdit.h"
+#include "Views/Components/SegmentedEdit.h"
 
 #include <QTime>
 
 namespace dulvo {
 
-class SegmentedTimeEdit : public CheckedLineEdit {
+class SegmentedTimeEdit : public SegmentedEdit {
     Q_OBJECT
 public:
     enum Section { HourSection = 0, MinuteSection = 1 };
@@ -27,33 +27,20 @@ public:
     // Shows `time`; does not emit timeChanged.
     void setTime(const QTime &time);
 
-    int currentSection() const { return m_section; }
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
 signals:
     // The user changed the time.
     void timeChanged(const QTime &time);
 
 protected:
+    // Also a separator (':', '.', ' ') that moves on to the minutes.
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterDigit(int digit) override;
+    int segmentValue(int section) const override { return section == HourSection ? m_hour : m_minute; }
 
 private:
-    void enterDigit(int digit);
-    void selectSection(int section);
-    void showText();
-
     int m_hour = 0;
     int m_minute = 0;
-    int m_section = HourSection;
-    QString m_typed;            // digits typed into the selected part since it was selected
     bool m_justAdvanced = false; // the last digit completed the hours and moved on
 };
 

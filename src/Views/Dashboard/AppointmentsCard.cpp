@@ -19,24 +19,14 @@ AppointmentsCard::AppointmentsCard(QWidget *parent) : DashboardCardContent(paren
                                     viewstyle::font(viewstyle::TextStyle::callout, QFont::Normal, font()),
                                     viewstyle::secondary(palette()), this);
     column->addWidget(m_empty);
-    for (std::size_t i = 0; i < GarageAppointments::kShown; ++i) {
-        auto *row = new CompactRow({}, this);
-        row->hide();
-        column->addWidget(row);
-        m_rows.push_back(row);
-    }
+    m_rows = addRows<CompactRow>(column, GarageAppointments::kShown, [this] { return new CompactRow({}, this); });
 }
 
 void AppointmentsCard::showContent(const DashboardContent &content, const Vehicle &)
 {
     const std::vector<DashboardRow> &rows = content.appointments;
     m_empty->setVisible(rows.empty());
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const bool used = i < rows.size();
-        if (used)
-            m_rows[i]->setRow(rows[i]);
-        m_rows[i]->setVisible(used);
-    }
+    showRows(m_rows, rows);
 }
 
 } // namespace dulvo

@@ -97,24 +97,14 @@ CategoryCard::CategoryCard(QWidget *parent) : DashboardCardContent(parent)
                                     viewstyle::font(TextStyle::callout, QFont::Normal, font()),
                                     viewstyle::secondary(palette()), this);
     column->addWidget(m_empty);
-    for (std::size_t i = 0; i < CategoryBreakdown::kShownRows; ++i) {
-        auto *row = new CategoryRowView(this);
-        row->hide();
-        column->addWidget(row);
-        m_rows.push_back(row);
-    }
+    m_rows = addRows<CategoryRowView>(column, CategoryBreakdown::kShownRows, [this] { return new CategoryRowView(this); });
 }
 
 void CategoryCard::showContent(const DashboardContent &content, const Vehicle &)
 {
     const std::vector<CategoryBreakdownRow> &rows = content.categories;
     m_empty->setVisible(rows.empty());
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const bool used = i < rows.size();
-        if (used)
-            m_rows[i]->setRow(rows[i]);
-        m_rows[i]->setVisible(used);
-    }
+    showRows(m_rows, rows);
 }
 
 } // namespace dulvo

@@ -24,12 +24,7 @@ DiagnosticsCard::DiagnosticsCard(QWidget *parent) : DashboardCardContent(parent)
     column->addWidget(m_empty);
     auto *rows = new QVBoxLayout;
     rows->setSpacing(7);
-    for (int i = 0; i < 4; ++i) {
-        auto *row = new CompactRow({}, this);
-        row->hide();
-        rows->addWidget(row);
-        m_rows.push_back(row);
-    }
+    m_rows = addRows<CompactRow>(rows, 4, [this] { return new CompactRow({}, this); });
     column->addLayout(rows);
 }
 
@@ -38,12 +33,7 @@ void DiagnosticsCard::showContent(const DashboardContent &content, const Vehicle
     const DiagnosticsCardContent &card = content.diagnostics;
     m_obd->setRow(card.obdRow);
     m_empty->setVisible(card.readings.empty());
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const bool used = i < card.readings.size();
-        if (used)
-            m_rows[i]->setRow(card.readings[i]);
-        m_rows[i]->setVisible(used);
-    }
+    showRows(m_rows, card.readings);
 }
 
 } // namespace dulvo

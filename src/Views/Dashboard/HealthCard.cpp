@@ -65,12 +65,7 @@ void HealthCard::showContent(const DashboardContent &content, const Vehicle &)
     QPalette p = m_bar->palette();
     p.setColor(QPalette::Highlight, colour);
     m_bar->setPalette(p);
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const bool used = i < card.weakest.size();
-        if (used)
-            m_rows[i]->setRow(card.weakest[i]);
-        m_rows[i]->setVisible(used);
-    }
+    showRows(m_rows, card.weakest);
 }
 
 } // namespace dulvo

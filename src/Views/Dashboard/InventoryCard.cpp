@@ -14,12 +14,7 @@ InventoryCard::InventoryCard(QWidget *parent) : DashboardCardContent(parent)
     column->setSpacing(7);
     m_summary = new MetricGrid(this);
     column->addWidget(m_summary);
-    for (int i = 0; i < 4; ++i) {
-        auto *row = new CompactRow({}, this);
-        row->hide();
-        column->addWidget(row);
-        m_rows.push_back(row);
-    }
+    m_rows = addRows<CompactRow>(column, 4, [this] { return new CompactRow({}, this); });
 }
 
 void InventoryCard::showContent(const DashboardContent &content, const Vehicle &)
@@ -28,12 +23,7 @@ void InventoryCard::showContent(const DashboardContent &content, const Vehicle &
     m_summary->setVisible(rows.empty());
     if (rows.empty())
         m_summary->setItems(content.inventorySummary);
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const bool used = i < rows.size();
-        if (used)
-            m_rows[i]->setRow(rows[i]);
-        m_rows[i]->setVisible(used);
-    }
+    showRows(m_rows, rows);
 }
 
 } // namespace dulvo

@@ -259,12 +259,9 @@ void DiagnosticReadingForm::save()
     const DiagnosticReadingDraft d = draft();
     if (!d.canSave() || !m_footer->fieldsAcceptable() || !m_vehicle)
         return;
-    try {
-        DiagnosticsSaver::saveReading(m_ctx, *m_vehicle, m_reading, d);
-    } catch (const std::exception &e) {
-        m_errors.report(QStringLiteral("save diagnostic reading"), e);
+    if (!m_errors.attempt(QStringLiteral("save diagnostic reading"),
+                          [&] { DiagnosticsSaver::saveReading(m_ctx, *m_vehicle, m_reading, d); }))
         return;
-    }
     accept();
 }
 
@@ -460,12 +457,9 @@ void ObdSnapshotForm::save()
     const ObdSnapshotDraft d = draft();
     if (!d.canSave() || !m_footer->fieldsAcceptable() || !m_vehicle)
         return;
-    try {
-        DiagnosticsSaver::saveSnapshot(m_ctx, *m_vehicle, d);
-    } catch (const std::exception &e) {
-        m_errors.report(QStringLiteral("save OBD session"), e);
+    if (!m_errors.attempt(QStringLiteral("save OBD session"),
+                          [&] { DiagnosticsSaver::saveSnapshot(m_ctx, *m_vehicle, d); }))
         return;
-    }
     accept();
 }
 

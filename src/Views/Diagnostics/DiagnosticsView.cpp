@@ -206,19 +206,23 @@ void DiagnosticsView::openSessionDetail(OBDSession *session)
     showSheet(new ObdSessionDetail(session, sessionsNewestFirst(m_vehicle->obdSessions()), this));
 }
 
-void DiagnosticsView::requestDeleteReading(DiagnosticReading *reading)
+bool DiagnosticsView::confirmDelete(const QString &title, const QString &what)
 {
-    if (!reading || reading->isDeleted())
-        return;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Delete reading?"),
-                    QStringLiteral("Permanently delete ") + label(reading->component()) + QStringLiteral(" from ")
-                        + abbreviatedDate(reading->date()) + QStringLiteral("?"),
+    QMessageBox box(QMessageBox::Warning, title, QStringLiteral("Permanently delete ") + what + QStringLiteral("?"),
                     QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
     QPushButton *del = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box.exec();
-    if (box.clickedButton() == del)
+    return box.clickedButton() == del;
+}
+
+void DiagnosticsView::requestDeleteReading(DiagnosticReading *reading)
+{
+    if (!reading || reading->isDeleted())
+        return;
+    if (confirmDelete(QStringLiteral("Delete reading?"),
+                      label(reading->component()) + QStringLiteral(" from ") + abbreviatedDate(reading->date())))
         deleteReading(reading);
 }
 
@@ -226,35 +230,21 @@ void DiagnosticsView::requestDeleteSession(OBDSession *session)
 {
     if (!session || session->isDeleted())
         return;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Delete OBD session?"),
-                    QStringLiteral("Permanently delete ") + label(session->adapter()) + QStringLiteral(" snapshot from ")
-                        + abbreviatedDate(session->date()) + QStringLiteral("?"),
-                    QMessageBox::NoButton, this);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton *del = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.exec();
-    if (box.clickedButton() == del)
+    if (confirmDelete(QStringLiteral("Delete OBD session?"),
+                      label(session->adapter()) + QStringLiteral(" snapshot from ") + abbreviatedDate(session->date())))
         deleteSession(session);
 }
 
 void DiagnosticsView::deleteReading(DiagnosticReading *reading)
 {
-    try {
-        DiagnosticsSaver::deleteReading(m_ctx, *reading);
-    } catch (const std::exception &e) {
-        m_errors.report(QStringLiteral("delete diagnostic reading"), e);
-    }
+    m_errors.attempt(QStringLiteral("delete diagnostic reading"),
+                     [&] { DiagnosticsSaver::deleteReading(m_ctx, *reading); });
     refresh();
 }
 
 void DiagnosticsView::deleteSession(OBDSession *session)
 {
-    try {
-        DiagnosticsSaver::deleteSession(m_ctx, *session);
-    } catch (const std::exception &e) {
-        m_errors.report(QStringLiteral("delete OBD session"), e);
-    }
+    m_errors.attempt(QStringLiteral("delete OBD session"), [&] { DiagnosticsSaver::deleteSession(m_ctx, *session); });
     refresh();
 }
 

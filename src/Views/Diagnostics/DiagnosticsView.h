@@ -73,6 +73,8 @@ private:
     void refresh();
     void layoutColumns();
     void showSheet(QDialog *sheet);
+    // "Permanently delete <what>?" under `title`, answered before it returns.
+    bool confirmDelete(const QString &title, const QString &what);
 
     ModelContext &m_ctx;
     ErrorReporter &m_errors;

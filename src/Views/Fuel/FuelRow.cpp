@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QToolTip>
 
 #include <algorithm>
 
@@ -113,7 +112,7 @@ FuelRowDelegate::Geometry FuelRowDelegate::layout(const QStyleOptionViewItem &op
 
 QSize FuelRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    return QSize(option.rect.width() > 0 ? option.rect.width() : 400, rowHeight(option.font));
+    return rowSize(option, rowHeight(option.font));
 }
 
 void FuelRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt, const QModelIndex &index) const
@@ -121,10 +120,7 @@ void FuelRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt, 
     const FuelRowContent *content = contentOf(index);
     if (!content)
         return;
-    QStyleOptionViewItem option = opt;
-    initStyleOption(&option, index);
-    option.text.clear();
-    rowpaint::paintBackground(painter, option);
+    const QStyleOptionViewItem option = beginRow(painter, opt, index);
 
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette &pal = option.palette;
@@ -198,16 +194,9 @@ bool FuelRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, cons
                                 const QModelIndex &index)
 {
     if (event->type() != QEvent::ToolTip)
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
+        return RecordRowDelegate::helpEvent(event, view, option, index);
     const FuelRowContent *content = contentOf(index);
-    const QString tip = content ? toolTipAt(option, *content, event->pos()) : QString();
-    if (tip.isEmpty()) {
-        QToolTip::hideText();
-        event->ignore();
-        return true;
-    }
-    QToolTip::showText(event->globalPos(), tip, view->viewport());
-    return true;
+    return showToolTip(event, view, content ? toolTipAt(option, *content, event->pos()) : QString());
 }
 
 } // namespace dulvo

@@ -15,7 +15,7 @@
 #include "Services/Fuel/FuelLog.h"
 #include "Views/Components/RecordListModel.h"
 
-#include <QStyledItemDelegate>
+#include "Views/Components/RecordRowDelegate.h"
 
 Q_DECLARE_METATYPE(const dulvo::FuelRowContent *)
 
@@ -41,10 +41,10 @@ private:
     bool m_showMarker = true;
 };
 
-class FuelRowDelegate : public QStyledItemDelegate {
+class FuelRowDelegate : public RecordRowDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using RecordRowDelegate::RecordRowDelegate;
 
     struct Geometry {
         QRect icon;

@@ -2,12 +2,11 @@
 
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
-#include "Platform/IconProvider.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Inventory/InventoryItemService.h"
 #include "Services/Inventory/UsageHistory.h"
-#include "Services/Settings/AppSettings.h"
 #include "Views/Components/FormFooter.h"
+#include "Views/Components/FormSheet.h"
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Components/ComboField.h"
 #include "Views/Components/GroupedForm.h"
@@ -18,8 +17,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -31,48 +28,6 @@ namespace dulvo {
 namespace {
 
 constexpr auto kSaveAction = "save inventory item";
-
-QWidget *rowOf(QWidget *parent, std::initializer_list<QWidget *> widgets)
-{
-    auto *row = new QWidget(parent);
-    auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(6);
-    for (QWidget *w : widgets) {
-        w->setParent(row);
-        h->addWidget(w, w->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed ? 0 : 1);
-    }
-    return row;
-}
-
-QComboBox *currencyPicker(const QString &current, QWidget *parent)
-{
-    auto *combo = new QComboBox(parent);
-    for (const QString &code : AppSettings::currencyCodes())
-        combo->addItem(code, code);
-    // An item's own code stays even when it is not one of those offered.
-    if (combo->findData(current) < 0)
-        combo->addItem(current, current);
-    combo->setCurrentIndex(combo->findData(current));
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    combo->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    combo->setAccessibleName(QStringLiteral("Currency"));
-    return combo;
-}
-
-QTextEdit *notesEdit(QWidget *parent)
-{
-    auto *edit = new QTextEdit(parent);
-    edit->setAcceptRichText(false);
-    edit->setTabChangesFocus(true);
-    edit->setFrameShape(QFrame::NoFrame);
-    const int line = edit->fontMetrics().lineSpacing();
-    edit->setMinimumHeight(3 * line + 12);
-    edit->setMaximumHeight(6 * line + 12);
-    edit->setPlaceholderText(QStringLiteral("Notes"));
-    edit->setAccessibleName(QStringLiteral("Notes"));
-    return edit;
-}
 
 } // namespace
 
@@ -103,37 +58,19 @@ QString InventoryFormView::titleText() const
 
 void InventoryFormView::build()
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *title = viewstyle::plainLabel(titleText(), this);
-    title->setFont(viewstyle::font(viewstyle::TextStyle::headline, QFont::DemiBold, font()));
-    title->setAlignment(Qt::AlignCenter);
-    title->setContentsMargins(0, 10, 0, 6);
-    outer->addWidget(title);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *page = new QWidget(scroll);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(20, 8, 20, 20);
-    column->setSpacing(0);
+    SheetFrame frame(this, titleText());
+    frame.scroll()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QVBoxLayout *column = frame.column();
 
     // Item
     GroupedSection itemSection = addGroupedSection(column, QStringLiteral("Item"));
     m_name = new ComboField(m_draft.name, {}, QStringLiteral("e.g. 5W-30 Oil, Air freshener"), itemSection.box);
     m_brand = new ComboField(m_draft.brand, {}, QStringLiteral("e.g. Castrol, Brembo, Little Trees\u2026"), itemSection.box);
     m_partNumber = new ComboField(m_draft.partNumber, {}, QStringLiteral("Optional"), itemSection.box);
-    m_category = new QComboBox(itemSection.box);
-    for (InventoryCategory c : allCases<InventoryCategory>())
-        m_category->addItem(IconProvider::icon(icon(c)), label(c), int(c));
-    m_category->setCurrentIndex(m_category->findData(int(m_draft.category)));
+    m_category = categoryCombo(m_draft.category, itemSection.box);
     m_name->lineEdit()->setAccessibleName(QStringLiteral("Name"));
     m_brand->lineEdit()->setAccessibleName(QStringLiteral("Brand"));
     m_partNumber->lineEdit()->setAccessibleName(QStringLiteral("Part number"));
-    m_category->setAccessibleName(QStringLiteral("Category"));
     itemSection.form->addRow(QStringLiteral("Name"), m_name);
     itemSection.form->addRow(QStringLiteral("Brand"), m_brand);
     itemSection.form->addRow(QStringLiteral("Part number"), m_partNumber);
@@ -144,11 +81,7 @@ void InventoryFormView::build()
     m_quantity = new QuantityField(2, stock.box);
     m_quantity->setValue(m_draft.quantity);
     m_quantity->setAccessibleName(QStringLiteral("Quantity"));
-    m_unit = new QComboBox(stock.box);
-    for (InventoryUnit u : allCases<InventoryUnit>())
-        m_unit->addItem(label(u) + QStringLiteral(" (") + shortLabel(u) + QLatin1Char(')'), int(u));
-    m_unit->setCurrentIndex(m_unit->findData(int(m_draft.unit)));
-    m_unit->setAccessibleName(QStringLiteral("Unit"));
+    m_unit = unitCombo(m_draft.unit, stock.box);
     m_threshold = new QuantityField(2, stock.box);
     m_threshold->setValue(m_draft.lowStockThreshold);
     m_threshold->setAccessibleName(QStringLiteral("Low-stock alert at"));
@@ -161,8 +94,9 @@ void InventoryFormView::build()
     m_unitPrice = new DecimalField(2, 6, cost.box);
     m_unitPrice->setValue(m_draft.unitPrice);
     m_unitPrice->setAccessibleName(QStringLiteral("Unit price"));
-    m_currency = currencyPicker(m_draft.currency, cost.box);
-    cost.form->addRow(QStringLiteral("Unit price"), rowOf(cost.box, {m_unitPrice, m_currency}));
+    m_currency = currencyCombo(m_draft.currency, cost.box);
+    m_currency->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    cost.form->addRow(QStringLiteral("Unit price"), fieldWithTrailing(cost.box, m_unitPrice, m_currency));
     m_total = viewstyle::plainLabel(QString(), cost.box);
     m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cost.form->addRow(QStringLiteral("Total value"), m_total);
@@ -181,7 +115,7 @@ void InventoryFormView::build()
     m_packCurrency = viewstyle::plainLabel(m_draft.currency, pack.box);
     m_packCurrency->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     viewstyle::setTextColor(m_packCurrency, viewstyle::secondary(palette()));
-    m_packPriceRow = rowOf(pack.box, {m_packPrice, m_packCurrency});
+    m_packPriceRow = fieldWithTrailing(pack.box, m_packPrice, m_packCurrency);
     m_perUnit = viewstyle::plainLabel(QString(), pack.box);
     m_perUnit->setFont(viewstyle::font(viewstyle::TextStyle::caption, QFont::Normal, font()));
     viewstyle::setTextColor(m_perUnit, viewstyle::secondary(palette()));
@@ -203,12 +137,12 @@ void InventoryFormView::build()
 
     // Notes
     GroupedSection notes = addGroupedSection(column, QStringLiteral("Notes"));
-    m_notes = notesEdit(notes.box);
+    m_notes = notesBox(3, 6, QStringLiteral("Notes"), notes.box);
     m_notes->setPlainText(m_draft.notes);
     notes.form->addRow(m_notes);
 
     // Usage history: shown for an edited item that has been used.
-    m_historySection = new QWidget(page);
+    m_historySection = new QWidget(frame.page());
     auto *historyColumn = new QVBoxLayout(m_historySection);
     historyColumn->setContentsMargins(0, 0, 0, 0);
     historyColumn->setSpacing(0);
@@ -216,13 +150,8 @@ void InventoryFormView::build()
     m_history = new UsageHistoryView(history.box);
     history.form->addRow(m_history);
     column->addWidget(m_historySection);
-    column->addStretch(1);
-    scroll->setWidget(page);
-    outer->addWidget(scroll, 1);
 
-    outer->addWidget(viewstyle::divider(this));
-    m_footer = new FormFooter(isNewItem() ? QStringLiteral("Save") : QStringLiteral("Done"), this);
-    m_footer->setContentsMargins(16, 10, 16, 12);
+    m_footer = frame.finish(isNewItem() ? QStringLiteral("Save") : QStringLiteral("Done"));
     m_confirm = m_footer->confirmButton();
     m_footer->watch(m_quantity, QStringLiteral("Quantity"));
     m_footer->watch(m_threshold, QStringLiteral("Alert threshold"));
@@ -231,7 +160,6 @@ void InventoryFormView::build()
     m_footer->watch(m_packCount, QStringLiteral("Packs"));
     m_footer->watch(m_packPrice, QStringLiteral("Pack price"));
     m_footer->watch(m_date, QStringLiteral("Purchase date"));
-    outer->addWidget(m_footer);
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
 
     // Edits write the draft; the conversions keep the two views of the stock
@@ -344,12 +272,9 @@ bool InventoryFormView::save()
 {
     if (!m_vehicle || !m_draft.isValid() || !m_footer->fieldsAcceptable())
         return false;
-    try {
-        InventoryItemService::save(m_ctx, *m_vehicle, m_editing, m_draft);
-    } catch (const std::exception &e) {
-        m_errors.report(QString::fromLatin1(kSaveAction), e);
+    if (!m_errors.attempt(QString::fromLatin1(kSaveAction),
+                          [&] { InventoryItemService::save(m_ctx, *m_vehicle, m_editing, m_draft); }))
         return false;
-    }
     accept();
     return true;
 }

@@ -2,10 +2,10 @@
 
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
-#include "Platform/IconProvider.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Maintenance/StagedUsage.h"
 #include "Views/Components/FormFooter.h"
+#include "Views/Components/FormSheet.h"
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Components/GroupedForm.h"
 #include "Views/Style/Style.h"
@@ -15,11 +15,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -28,20 +25,6 @@ namespace dulvo {
 namespace {
 
 constexpr auto kUseAction = "log inventory usage";
-
-QTextEdit *linesEdit(int minLines, int maxLines, const QString &title, QWidget *parent)
-{
-    auto *edit = new QTextEdit(parent);
-    edit->setAcceptRichText(false);
-    edit->setTabChangesFocus(true);
-    edit->setFrameShape(QFrame::NoFrame);
-    const int line = edit->fontMetrics().lineSpacing();
-    edit->setMinimumHeight(minLines * line + 12);
-    edit->setMaximumHeight(maxLines * line + 12);
-    edit->setPlaceholderText(title);
-    edit->setAccessibleName(title);
-    return edit;
-}
 
 QLabel *valueLabel(QWidget *parent)
 {
@@ -70,22 +53,8 @@ QString InventoryUseView::titleText() const { return QStringLiteral("Use ") + m_
 
 void InventoryUseView::build()
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *title = viewstyle::plainLabel(titleText(), this);
-    title->setFont(viewstyle::font(viewstyle::TextStyle::headline, QFont::DemiBold, font()));
-    title->setAlignment(Qt::AlignCenter);
-    title->setContentsMargins(0, 10, 0, 6);
-    outer->addWidget(title);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *page = new QWidget(scroll);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(20, 8, 20, 20);
-    column->setSpacing(0);
+    SheetFrame frame(this, titleText());
+    QVBoxLayout *column = frame.column();
 
     GroupedSection itemSection = addGroupedSection(column, QStringLiteral("Item"));
     QLabel *name = valueLabel(itemSection.box);
@@ -105,24 +74,18 @@ void InventoryUseView::build()
     m_date = new AutoAdvanceDateField(m_draft.date, usage.box);
     m_date->setAccessibleName(QStringLiteral("Date"));
     usage.form->addRow(QStringLiteral("Date"), m_date);
-    auto *qtyRow = new QWidget(usage.box);
-    auto *qtyLayout = new QHBoxLayout(qtyRow);
-    qtyLayout->setContentsMargins(0, 0, 0, 0);
-    qtyLayout->setSpacing(6);
-    m_quantity = new QuantityField(2, qtyRow);
+    m_quantity = new QuantityField(2, usage.box);
     m_quantity->setValue(m_draft.quantityUsed);
     m_quantity->setAccessibleName(QStringLiteral("Quantity used"));
-    QLabel *unit = viewstyle::plainLabel(shortLabel(m_item->unit()), qtyRow);
+    QLabel *unit = viewstyle::plainLabel(shortLabel(m_item->unit()), usage.box);
     viewstyle::setTextColor(unit, viewstyle::secondary(palette()));
-    qtyLayout->addWidget(m_quantity, 1);
-    qtyLayout->addWidget(unit);
-    usage.form->addRow(QStringLiteral("Quantity used"), qtyRow);
+    usage.form->addRow(QStringLiteral("Quantity used"), fieldWithTrailing(usage.box, m_quantity, unit));
     m_mileage = new IntegerField(usage.box);
     m_mileage->setValue(m_draft.mileage);
     m_mileage->setFrame(false);
     m_mileage->setAccessibleName(QStringLiteral("Mileage"));
     usage.form->addRow(QStringLiteral("Mileage"), m_mileage);
-    m_note = linesEdit(2, 4, QStringLiteral("Note (optional)"), usage.box);
+    m_note = notesBox(2, 4, QStringLiteral("Note (optional)"), usage.box);
     usage.form->addRow(m_note);
 
     GroupedSection link = addGroupedSection(
@@ -133,11 +96,7 @@ void InventoryUseView::build()
     m_link = new QCheckBox(QStringLiteral("Also log as maintenance event"), link.box);
     m_link->setChecked(m_draft.logAsMaintenance);
     link.form->addRow(m_link);
-    m_category = new QComboBox(link.box);
-    for (MaintenanceCategory c : allCases<MaintenanceCategory>())
-        m_category->addItem(IconProvider::icon(icon(c)), label(c), int(c));
-    m_category->setCurrentIndex(m_category->findData(int(m_draft.maintenanceCategory)));
-    m_category->setAccessibleName(QStringLiteral("Category"));
+    m_category = categoryCombo(m_draft.maintenanceCategory, link.box);
     link.form->addRow(QStringLiteral("Category"), m_category);
     m_jobs = new QWidget(link.box);
     auto *jobsColumn = new QVBoxLayout(m_jobs);
@@ -151,21 +110,15 @@ void InventoryUseView::build()
         jobsColumn->addWidget(l);
     }
     link.form->addRow(QStringLiteral("Jobs"), m_jobs);
-    m_description = linesEdit(1, 3, QStringLiteral("Description"), link.box);
+    m_description = notesBox(1, 3, QStringLiteral("Description"), link.box);
     m_description->setPlainText(m_draft.maintenanceDescription);
     link.form->addRow(m_description);
-    column->addStretch(1);
-    scroll->setWidget(page);
-    outer->addWidget(scroll, 1);
 
-    outer->addWidget(viewstyle::divider(this));
-    m_footer = new FormFooter(QStringLiteral("Use"), this);
-    m_footer->setContentsMargins(16, 10, 16, 12);
+    m_footer = frame.finish(QStringLiteral("Use"));
     m_confirm = m_footer->confirmButton();
     m_footer->watch(m_date, QStringLiteral("Date"));
     m_footer->watch(m_quantity, QStringLiteral("Quantity"));
     m_footer->watch(m_mileage, QStringLiteral("Mileage"));
-    outer->addWidget(m_footer);
     connect(m_footer, &FormFooter::confirmed, this, [this] { performUse(); });
 
     connect(m_date, &AutoAdvanceDateField::dateChanged, this, [this](const QDateTime &d) { m_draft.date = d; });
@@ -208,12 +161,9 @@ bool InventoryUseView::performUse()
 {
     if (!m_vehicle || m_item->isDeleted() || !m_draft.isValid(*m_item) || !m_footer->fieldsAcceptable())
         return false;
-    try {
-        InventoryUseService::performUse(m_ctx, *m_vehicle, *m_item, m_draft);
-    } catch (const std::exception &e) {
-        m_errors.report(QString::fromLatin1(kUseAction), e);
+    if (!m_errors.attempt(QString::fromLatin1(kUseAction),
+                          [&] { InventoryUseService::performUse(m_ctx, *m_vehicle, *m_item, m_draft); }))
         return false;
-    }
     accept();
     return true;
 }

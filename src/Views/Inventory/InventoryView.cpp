@@ -197,11 +197,7 @@ void InventoryView::deleteItem(InventoryItem *item)
 {
     if (!item || item->isDeleted())
         return;
-    try {
-        InventoryItemService::deleteItem(m_ctx, *item);
-    } catch (const std::exception &e) {
-        m_errors.report(QStringLiteral("delete inventory item"), e);
-    }
+    m_errors.attempt(QStringLiteral("delete inventory item"), [&] { InventoryItemService::deleteItem(m_ctx, *item); });
     m_page->refresh();
 }
 

@@ -13,6 +13,7 @@
 #include "Services/Common/TextRules.h"
 #include "Services/Maintenance/MaintenanceRecordSaver.h"
 #include "Views/Components/FormFooter.h"
+#include "Views/Components/FormSheet.h"
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/SegmentedTimeEdit.h"
 #include "Views/Components/AttachmentPicker.h"
@@ -97,27 +98,12 @@ MaintenanceEditorSheet::MaintenanceEditorSheet(ModelContext &ctx, AppSettings &s
     setMinimumSize(620, 720);
     setSizeGripEnabled(true);
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    SheetFrame frame(this, QString(), QMargins(20, 16, 20, 20));
+    frame.scroll()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frame.page()->setObjectName(QStringLiteral("editorPage"));
+    buildForm(frame.column());
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *page = new QWidget(scroll);
-    page->setObjectName(QStringLiteral("editorPage"));
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(20, 16, 20, 20);
-    column->setSpacing(0);
-    buildForm(column);
-    column->addStretch(1);
-    scroll->setWidget(page);
-    outer->addWidget(scroll, 1);
-
-    outer->addWidget(divider(this));
-    m_footer = new FormFooter(isNewRecord() ? QStringLiteral("Save") : QStringLiteral("Done"), this);
-    m_footer->setContentsMargins(16, 10, 16, 12);
+    m_footer = frame.finish(isNewRecord() ? QStringLiteral("Save") : QStringLiteral("Done"));
     m_cancel = m_footer->cancelButton();
     m_confirm = m_footer->confirmButton();
     m_footer->watch(m_date, QStringLiteral("Date"));
@@ -125,7 +111,6 @@ MaintenanceEditorSheet::MaintenanceEditorSheet(ModelContext &ctx, AppSettings &s
     m_footer->watch(m_mileage, QStringLiteral("Mileage"));
     m_footer->watch(m_cost, QStringLiteral("Total cost"));
     m_footer->watch(m_laborHours, QStringLiteral("Labor hours"));
-    outer->addWidget(m_footer);
 
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
     connect(&m_ctx, &ModelContext::changed, this, &MaintenanceEditorSheet::refreshFromStore);

@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-#include <QToolTip>
 
 
 namespace dulvo {
@@ -152,7 +151,7 @@ MaintenanceRowDelegate::Geometry MaintenanceRowDelegate::layout(const QStyleOpti
 
 QSize MaintenanceRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
-    return QSize(option.rect.width() > 0 ? option.rect.width() : 400, rowHeight(option.font));
+    return rowSize(option, rowHeight(option.font));
 }
 
 void MaintenanceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt, const QModelIndex &index) const
@@ -160,10 +159,7 @@ void MaintenanceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     const MaintenanceRowContent *content = contentOf(index);
     if (!content)
         return;
-    QStyleOptionViewItem option = opt;
-    initStyleOption(&option, index);
-    option.text.clear();
-    rowpaint::paintBackground(painter, option);
+    const QStyleOptionViewItem option = beginRow(painter, opt, index);
 
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette &pal = option.palette;
@@ -286,17 +282,10 @@ bool MaintenanceRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *vie
                                        const QModelIndex &index)
 {
     if (event->type() != QEvent::ToolTip)
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
+        return RecordRowDelegate::helpEvent(event, view, option, index);
     const MaintenanceRowContent *content = contentOf(index);
-    const QString tip = content ? toolTipAt(option, *content, event->pos()) : QString();
-    if (tip.isEmpty()) {
-        QToolTip::hideText();
-        event->ignore();
-        return true;
-    }
     // Category names and "Receipt attached": our own words, no record text.
-    QToolTip::showText(event->globalPos(), tip, view->viewport());
-    return true;
+    return showToolTip(event, view, content ? toolTipAt(option, *content, event->pos()) : QString());
 }
 
 } // namespace dulvo

@@ -15,7 +15,7 @@
 #include "Services/Maintenance/MaintenanceLogModel.h"
 #include "Views/Components/RecordListModel.h"
 
-#include <QStyledItemDelegate>
+#include "Views/Components/RecordRowDelegate.h"
 
 Q_DECLARE_METATYPE(const dulvo::MaintenanceRowContent *)
 
@@ -40,10 +40,10 @@ private:
     MileageUnit m_unit = MileageUnit::miles;
 };
 
-class MaintenanceRowDelegate : public QStyledItemDelegate {
+class MaintenanceRowDelegate : public RecordRowDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using RecordRowDelegate::RecordRowDelegate;
 
     // Where the parts of one row go; also what the tooltips look up.
     struct Geometry {

@@ -1,13 +1,12 @@
 #include "Views/Planning/TodoFormView.h"
 
-#include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Models/Records.h"
 #include "Platform/IconProvider.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Planning/TodoList.h"
-#include "Services/Settings/AppSettings.h"
 #include "Views/Components/FormFooter.h"
+#include "Views/Components/FormSheet.h"
 #include "Views/Components/GroupedForm.h"
 #include "Views/Components/JobPickerView.h"
 #include "Views/Style/Style.h"
@@ -18,12 +17,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -51,36 +48,15 @@ QString TodoFormView::titleText() const
 
 void TodoFormView::build()
 {
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *heading = viewstyle::plainLabel(titleText(), this);
-    heading->setFont(viewstyle::font(viewstyle::TextStyle::headline, QFont::DemiBold, font()));
-    heading->setAlignment(Qt::AlignCenter);
-    heading->setContentsMargins(0, 10, 0, 6);
-    outer->addWidget(heading);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *page = new QWidget(scroll);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(20, 8, 20, 20);
-    column->setSpacing(0);
+    SheetFrame frame(this, titleText());
+    QVBoxLayout *column = frame.column();
 
     GroupedSection task = addGroupedSection(column, QStringLiteral("Task"));
     m_title = new QLineEdit(m_draft.title, task.box);
     m_title->setPlaceholderText(QStringLiteral("e.g. Change engine oil, MOT prep"));
     m_title->setAccessibleName(QStringLiteral("Title"));
-    m_category = new QComboBox(task.box);
-    for (MaintenanceCategory c : allCases<MaintenanceCategory>())
-        m_category->addItem(IconProvider::icon(icon(c)), label(c), int(c));
-    m_category->setCurrentIndex(m_category->findData(int(m_draft.category)));
-    m_category->setAccessibleName(QStringLiteral("Category"));
-    auto *priority = new QComboBox(task.box);
-    for (ShoppingPriority p : allCases<ShoppingPriority>())
-        priority->addItem(label(p), int(p));
-    priority->setCurrentIndex(priority->findData(int(m_draft.priority)));
-    priority->setAccessibleName(QStringLiteral("Priority"));
+    m_category = categoryCombo(m_draft.category, task.box);
+    QComboBox *priority = priorityCombo(m_draft.priority, task.box);
     task.form->addRow(QStringLiteral("Title"), m_title);
     task.form->addRow(QStringLiteral("Category"), m_category);
     task.form->addRow(QStringLiteral("Priority"), priority);
@@ -110,25 +86,9 @@ void TodoFormView::build()
     auto *amount = new DecimalField(2, 4, cost.box);
     amount->setValue(m_draft.estimatedCost);
     amount->setAccessibleName(QStringLiteral("Estimated cost"));
-    auto *currency = new QComboBox(cost.box);
-    for (const QString &code : AppSettings::currencyCodes())
-        currency->addItem(code, code);
-    if (currency->findData(m_draft.currency) < 0)
-        currency->addItem(m_draft.currency, m_draft.currency);
-    currency->setCurrentIndex(currency->findData(m_draft.currency));
-    currency->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    currency->setAccessibleName(QStringLiteral("Currency"));
-    auto *costRow = new QWidget(cost.box);
-    auto *costLayout = new QHBoxLayout(costRow);
-    costLayout->setContentsMargins(0, 0, 0, 0);
-    costLayout->setSpacing(6);
-    costLayout->addWidget(amount, 1);
-    costLayout->addWidget(currency);
-    m_performer = new QComboBox(cost.box);
-    m_performer->addItem(QStringLiteral("DIY"), int(PerformedBy::diy));
-    m_performer->addItem(QStringLiteral("Garage"), int(PerformedBy::garage));
-    m_performer->setCurrentIndex(m_performer->findData(int(m_draft.performedBy)));
-    m_performer->setAccessibleName(QStringLiteral("Performed by"));
+    QComboBox *currency = currencyCombo(m_draft.currency, cost.box);
+    QWidget *costRow = fieldWithTrailing(cost.box, amount, currency);
+    m_performer = performerCombo(m_draft.performedBy, cost.box);
     m_workshop = new QLineEdit(m_draft.workshopName, cost.box);
     m_workshop->setAccessibleName(QStringLiteral("Workshop"));
     cost.form->addRow(QStringLiteral("Estimated cost"), costRow);
@@ -151,28 +111,14 @@ void TodoFormView::build()
     jobs.form->addRow(jobsBox);
 
     GroupedSection notesSection = addGroupedSection(column, QStringLiteral("Notes"));
-    auto *notes = new QTextEdit(notesSection.box);
-    notes->setAcceptRichText(false);
-    notes->setTabChangesFocus(true);
-    notes->setFrameShape(QFrame::NoFrame);
-    notes->setPlaceholderText(QStringLiteral("Notes"));
-    notes->setAccessibleName(QStringLiteral("Notes"));
-    const int line = notes->fontMetrics().lineSpacing();
-    notes->setMinimumHeight(3 * line + 12);
-    notes->setMaximumHeight(6 * line + 12);
+    QTextEdit *notes = notesBox(3, 6, QStringLiteral("Notes"), notesSection.box);
     notes->setPlainText(m_draft.notes);
     notesSection.form->addRow(notes);
-    column->addStretch(1);
-    scroll->setWidget(page);
-    outer->addWidget(scroll, 1);
 
-    outer->addWidget(viewstyle::divider(this));
-    m_footer = new FormFooter(m_editing ? QStringLiteral("Done") : QStringLiteral("Save"), this);
-    m_footer->setContentsMargins(16, 10, 16, 12);
+    m_footer = frame.finish(m_editing ? QStringLiteral("Done") : QStringLiteral("Save"));
     m_confirm = m_footer->confirmButton();
     m_footer->watch(dueMileage, QStringLiteral("Due mileage"));
     m_footer->watch(amount, QStringLiteral("Estimated cost"));
-    outer->addWidget(m_footer);
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
     connect(addJobs, &QPushButton::clicked, this, [this] { openJobPicker(); });
 
@@ -281,12 +227,9 @@ bool TodoFormView::save()
 {
     if (!m_vehicle || !m_draft.isValid() || !m_footer->fieldsAcceptable())
         return false;
-    try {
-        PlannedMaintenanceService::save(m_ctx, *m_vehicle, m_editing, m_draft);
-    } catch (const std::exception &e) {
-        m_errors.report(QStringLiteral("save planned maintenance"), e);
+    if (!m_errors.attempt(QStringLiteral("save planned maintenance"),
+                          [&] { PlannedMaintenanceService::save(m_ctx, *m_vehicle, m_editing, m_draft); }))
         return false;
-    }
     accept();
     return true;
 }

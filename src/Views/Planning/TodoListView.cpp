@@ -2,11 +2,9 @@
 
 #include "Models/ModelContext.h"
 #include "Models/Records.h"
-#include "Platform/IconProvider.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Planning/TodoList.h"
 #include "Views/Components/ListHeader.h"
-#include "Views/Components/RecordActions.h"
 #include "Views/Components/SectionedListPage.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
@@ -16,7 +14,6 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -67,22 +64,11 @@ TodoListView::TodoListView(ModelContext &ctx, ErrorReporter &errors, DefaultsSto
             break;
         }
     });
-    bindRecordActions(m_page->listView(),
-                      {[this](int row) { return m_page->model()->recordAt(row); },
-                       [this](void *record) { openEditor(static_cast<PlannedMaintenance *>(record)); },
-                       [this](void *record) { requestDelete(static_cast<PlannedMaintenance *>(record)); }, false,
-                       [this](void *record, QMenu &menu) {
-                           auto *plan = static_cast<PlannedMaintenance *>(record);
-                           if (!plan->isDone()) {
-                               menu.addAction(IconProvider::icon(QStringLiteral("checkmark.circle")), tr("Log as done\u2026"),
-                                              this, [this, plan] { openLogAsDone(plan); });
-                               menu.addSeparator();
-                           }
-                       },
-                   [this](void *record) {
-                       if (!static_cast<PlannedMaintenance *>(record)->isDone())
-                           openEditor(static_cast<PlannedMaintenance *>(record));
-                   }});
+    m_page->bindFinishableActions(
+        {tr("Log as done\u2026"), [](void *record) { return static_cast<PlannedMaintenance *>(record)->isDone(); },
+         [this](void *record) { openLogAsDone(static_cast<PlannedMaintenance *>(record)); },
+         [this](void *record) { openEditor(static_cast<PlannedMaintenance *>(record)); },
+         [this](void *record) { requestDelete(static_cast<PlannedMaintenance *>(record)); }});
     m_page->refreshFrom(m_ctx, [this] { rebuild(); });
 }
 
@@ -153,11 +139,8 @@ void TodoListView::deletePlan(PlannedMaintenance *plan)
 {
     if (!plan || plan->isDeleted())
         return;
-    try {
-        PlannedMaintenanceService::deletePlan(m_ctx, *plan);
-    } catch (const std::exception &e) {
-        m_errors.report(QStringLiteral("delete planned maintenance"), e);
-    }
+    m_errors.attempt(QStringLiteral("delete planned maintenance"),
+                     [&] { PlannedMaintenanceService::deletePlan(m_ctx, *plan); });
     m_page->refresh();
 }
 

@@ -1,11 +1,9 @@
 #include "Views/Shopping/ShoppingListView.h"
 
 #include "Models/ModelContext.h"
-#include "Platform/IconProvider.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Inventory/ShoppingList.h"
 #include "Views/Components/ListHeader.h"
-#include "Views/Components/RecordActions.h"
 #include "Views/Components/SectionedListPage.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
@@ -14,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -63,22 +60,11 @@ ShoppingListView::ShoppingListView(ModelContext &ctx, ErrorReporter &errors, Def
             break;
         }
     });
-    bindRecordActions(m_page->listView(),
-                      {[this](int row) { return m_page->model()->recordAt(row); },
-                       [this](void *record) { openEditor(static_cast<ShoppingListItem *>(record)); },
-                       [this](void *record) { requestDelete(static_cast<ShoppingListItem *>(record)); }, false,
-                       [this](void *record, QMenu &menu) {
-                           auto *entry = static_cast<ShoppingListItem *>(record);
-                           if (!entry->isPurchased()) {
-                               menu.addAction(IconProvider::icon(QStringLiteral("checkmark.circle")), tr("Mark purchased"),
-                                              this, [this, entry] { markPurchased(entry); });
-                               menu.addSeparator();
-                           }
-                       },
-                   [this](void *record) {
-                       if (!static_cast<ShoppingListItem *>(record)->isPurchased())
-                           openEditor(static_cast<ShoppingListItem *>(record));
-                   }});
+    m_page->bindFinishableActions(
+        {tr("Mark purchased"), [](void *record) { return static_cast<ShoppingListItem *>(record)->isPurchased(); },
+         [this](void *record) { markPurchased(static_cast<ShoppingListItem *>(record)); },
+         [this](void *record) { openEditor(static_cast<ShoppingListItem *>(record)); },
+         [this](void *record) { requestDelete(static_cast<ShoppingListItem *>(record)); }});
     m_page->refreshFrom(m_ctx, [this] { rebuild(); });
 }
 
@@ -132,11 +118,8 @@ void ShoppingListView::markPurchased(ShoppingListItem *entry)
 {
     if (!m_vehicle || !entry || entry->isDeleted() || entry->isPurchased())
         return;
-    try {
-        ShoppingListService::markPurchased(m_ctx, *m_vehicle, *entry);
-    } catch (const std::exception &e) {
-        m_errors.report(QStringLiteral("mark shopping list item purchased"), e);
-    }
+    m_errors.attempt(QStringLiteral("mark shopping list item purchased"),
+                     [&] { ShoppingListService::markPurchased(m_ctx, *m_vehicle, *entry); });
     m_page->refresh();
 }
 
@@ -151,11 +134,8 @@ void ShoppingListView::deleteEntry(ShoppingListItem *entry)
 {
     if (!entry || entry->isDeleted())
         return;
-    try {
-        ShoppingListService::deleteEntry(m_ctx, *entry);
-    } catch (const std::exception &e) {
-        m_errors.report(QStringLiteral("delete shopping list item"), e);
-    }
+    m_errors.attempt(QStringLiteral("delete shopping list item"),
+                     [&] { ShoppingListService::deleteEntry(m_ctx, *entry); });
     m_page->refresh();
 }
 

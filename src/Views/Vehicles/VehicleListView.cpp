@@ -5,6 +5,7 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Vehicles/VehicleOrder.h"
 #include "Services/Vehicles/VehicleService.h"
 #include "Views/Components/UnavailableView.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
@@ -233,9 +234,7 @@ bool VehicleListView::isShowingEmptyState() const
 void VehicleListView::reload()
 {
     QList<Vehicle *> vehicles;
-    for (Vehicle *v : m_context.fetch<Vehicle>([](const Vehicle *a, const Vehicle *b) {
-             return a->purchaseDate() > b->purchaseDate();
-         }))
+    for (Vehicle *v : vehiclesNewestFirst(m_context))
         vehicles.append(v);
 
     m_syncingSelection = true;

@@ -1,0 +1,70 @@
+#pragma once
+
+// What the editor sheets share: the frame (an optional centred headline, a
+// scrolling column for the grouped sections, then a divider and the sheet's
+// FormFooter) and the fields several sheets offer alike.
+
+#include "Models/Enums.h"
+
+#include <QMargins>
+#include <QString>
+
+class QComboBox;
+class QDialog;
+class QScrollArea;
+class QTextEdit;
+class QVBoxLayout;
+class QWidget;
+
+namespace dulvo {
+
+class FormFooter;
+
+class SheetFrame {
+public:
+    // Lays the frame into `sheet`; an empty `heading` leaves the headline out.
+    explicit SheetFrame(QDialog *sheet, const QString &heading = QString(),
+                        const QMargins &columnMargins = QMargins(20, 8, 20, 20));
+
+    // Where the sheet adds its sections.
+    QVBoxLayout *column() const { return m_column; }
+    QWidget *page() const { return m_page; }
+    QScrollArea *scroll() const { return m_scroll; }
+
+    // Closes the column and ends the sheet in a divider and a footer whose
+    // confirm button reads `confirmText`.
+    FormFooter *finish(const QString &confirmText);
+
+private:
+    QDialog *m_sheet;
+    QVBoxLayout *m_outer;
+    QScrollArea *m_scroll;
+    QWidget *m_page;
+    QVBoxLayout *m_column;
+};
+
+// The offered currency codes; a code of the record's own that is not offered
+// stays in the list, so editing never changes it silently.
+QComboBox *currencyCombo(const QString &current, QWidget *parent);
+
+// `field` stretched, then `trailing` (a unit, a currency) at its size.
+QWidget *fieldWithTrailing(QWidget *parent, QWidget *field, QWidget *trailing);
+
+// A plain-text box `minLines` to `maxLines` high; Tab moves on.
+QTextEdit *plainTextBox(int minLines, int maxLines, const QString &accessibleName, QWidget *parent);
+// The same without a frame, with `title` as its placeholder: the notes of a sheet.
+QTextEdit *notesBox(int minLines, int maxLines, const QString &title, QWidget *parent);
+
+// Pickers over every case of an enumeration, the case as item data, showing
+// `current`, named for the field they fill ("Category", "Priority", "Unit",
+// "Performed by").
+QComboBox *categoryCombo(MaintenanceCategory current, QWidget *parent);
+QComboBox *categoryCombo(InventoryCategory current, QWidget *parent);
+QComboBox *priorityCombo(ShoppingPriority current, QWidget *parent);
+QComboBox *unitCombo(InventoryUnit current, QWidget *parent);
+QComboBox *performerCombo(PerformedBy current, QWidget *parent);
+
+// How a unit is offered for choice: "Litre (L)".
+QString unitChoiceText(InventoryUnit unit);
+
+} // namespace dulvo

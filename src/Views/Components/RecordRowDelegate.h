@@ -1,0 +1,29 @@
+#pragma once
+
+// What the delegates of record lists share, each row drawn from its content
+// (RecordListModel's ContentRole): the start of a row's painting (the option
+// taken from the index with its text cleared, and the row's background), its
+// size for a row height, and a hover text shown only where the row has one.
+
+#include <QStyledItemDelegate>
+
+class QHelpEvent;
+
+namespace dulvo {
+
+class RecordRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    // The option to paint `index` with, its background already drawn.
+    QStyleOptionViewItem beginRow(QPainter *painter, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const;
+    // The row as wide as the view gives it (400 before it knows) and `height` high.
+    static QSize rowSize(const QStyleOptionViewItem &option, int height);
+    // Shows `tip` for a tool-tip event; an empty `tip` hides any shown and
+    // lets the event go.
+    static bool showToolTip(QHelpEvent *event, QAbstractItemView *view, const QString &tip);
+};
+
+} // namespace dulvo
