@@ -490,12 +490,20 @@ void prepareRestore(ModelContext &ctx)
 void finishRestore(const DulvoBackupEnvelope &envelope, ModelContext &ctx, const StoreChanges &changes,
                    DefaultsStore &defaults, ImportSummary &summary)
 {
-    ctx.takeIn(changes);
+    // The archive is in the store by now: its vehicles leave the deleted list
+    // whatever the context makes of it.
     QList<QUuid> restored;
     restored.reserve(qsizetype(envelope.vehicles.size()));
     for (const DulvoBackupVehicleSnapshot &v : envelope.vehicles)
         restored.append(v.id);
     summary.deletionListFailed = !VehicleDeletionStore::forget(restored, defaults);
+    try {
+        ctx.takeIn(changes);
+    } catch (const StoreError &e) {
+        throw UserError(QStringLiteral("The backup was restored, but the window could not show it (%1). Quit and "
+                                       "open Dulvo again to see it.")
+                            .arg(e.message()));
+    }
 }
 
 ImportSummary apply(const DulvoBackupEnvelope &envelope, ModelContext &ctx, DefaultsStore &defaults,

@@ -93,7 +93,8 @@ DulvoBackupEnvelope readArchiveFile(const QString &path);
 //  - finishRestore, on the thread of `ctx`: the context takes in the changes
 //    (the same records stay, the restored ones join) and the restored
 //    vehicles' identifiers leave the deleted-vehicle list in `defaults`.
-// Each step throws UserError; a failed merge leaves the store as it was.
+// Each step throws UserError; a failed merge leaves the store as it was. A
+// failure of finishRestore comes after the store took the archive, and says so.
 void prepareRestore(ModelContext &ctx);
 ImportSummary mergeIntoStore(const DulvoBackupEnvelope &envelope, const QString &storePath, StoreChanges &changes,
                              const Progress &progress = {});
