@@ -2,7 +2,9 @@
 //
 // Writes a 100,000-row CSV in the export's twelve columns (some fields with
 // quotes, commas and line breaks), then in one run times:
-//   - our import of it into a fresh store (read, parse, insert, save),
+//   - our import of it into a fresh store as the app runs it (read, parse,
+//     insert and save through a connection of its own, then taken into the
+//     main context),
 //   - the sqlite3 command-line tool's .import of the same file into a
 //     twelve-column table (target: ours at most 2 times that),
 //   - the CSV export of the imported records (target: under 1 s),
@@ -78,6 +80,15 @@ double peakMb()
     return double(u.ru_maxrss) / 1024.0;
 }
 
+// As the maintenance tab imports: read and saved through a connection of
+// its own (on a worker there), then taken into the main context.
+MaintenanceImporter::Result importAsTheAppDoes(const QString &path, Vehicle &vehicle, ModelContext &ctx)
+{
+    MaintenanceImporter::Stored stored = MaintenanceImporter::store(path, vehicle.id(), ctx.container()->path());
+    ctx.takeIn(stored.changes);
+    return stored.result;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -126,7 +137,7 @@ int main(int argc, char **argv)
     QElapsedTimer t;
     if (importOnly) {
         t.start();
-        const MaintenanceImporter::Result result = MaintenanceImporter::importEvents(csvPath, *vehicle, ctx);
+        const MaintenanceImporter::Result result = importAsTheAppDoes(csvPath, *vehicle, ctx);
         std::printf("Dulvo import:   %.3f s (%d imported), peak memory %.1f MB (target under 60 MB)\n", seconds(t),
                     result.imported, peakMb());
         return 0;
@@ -149,7 +160,7 @@ int main(int argc, char **argv)
         std::printf("  stages: read %.3f s, parse %.3f s, make records %.3f s (%zu)\n", read, parse, build, made);
     }
     t.start();
-    const MaintenanceImporter::Result result = MaintenanceImporter::importEvents(csvPath, *vehicle, ctx);
+    const MaintenanceImporter::Result result = importAsTheAppDoes(csvPath, *vehicle, ctx);
     const double ours = seconds(t);
     std::printf("Dulvo import:   %.3f s (%d imported, %d skipped)\n", ours, result.imported, result.skipped);
 

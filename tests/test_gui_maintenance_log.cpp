@@ -307,6 +307,58 @@ TEST_F(MaintenanceTabTest, ALargeImportRunsOffTheGuiThreadWithProgress)
         << "the dialog goes with the work";
 }
 
+TEST_F(MaintenanceTabTest, AnImportSavedOnItsOwnConnectionReachesThisContextOnce)
+{
+    MaintenanceEvent *kept = add(-1, "10");
+    ctx().save();
+    settle();
+    ASSERT_EQ(vehicle->maintenanceEvents().size(), 1u);
+    const QString csv = dir.filePath("three.csv");
+    writeLog(csv, 3);
+    const QDateTime stamped = vehicle->updatedDate();
+    Clock::setNow(kBase.addDays(1));
+
+    // The store refuses the worker's writes: nothing changes here.
+    {
+        test::WriteFailure refuse(test::WriteFailure::EveryConnection{}, *container, "MaintenanceEvent");
+        int grew = 0;
+        const auto watch = QObject::connect(&ctx(), &ModelContext::collectionChanged, [&] { ++grew; });
+        const QString message = importAndWait(csv);
+        QObject::disconnect(watch);
+        EXPECT_TRUE(message.startsWith("Import failed: ")) << message.toStdString();
+        EXPECT_TRUE(message.contains("disk says no")) << message.toStdString();
+        EXPECT_EQ(storedEvents(*container), 1);
+        EXPECT_EQ(grew, 0);
+        EXPECT_EQ(vehicle->maintenanceEvents(), std::vector<MaintenanceEvent *>{kept});
+        EXPECT_EQ(vehicle->updatedDate(), stamped);
+        EXPECT_FALSE(ctx().hasChanges());
+    }
+    // The context is still usable: its own save goes through.
+    add(-2, "20");
+    ctx().save();
+    settle();
+    ASSERT_EQ(tab->shownEvents().size(), 2u);
+
+    // The retry applies once and the records join the vehicle's collection
+    // held here, with the change signals the views follow.
+    bool vehicleGrew = false;
+    QObject::connect(&ctx(), &ModelContext::collectionChanged, tab.get(), [&](Record *owner, int collection) {
+        vehicleGrew |= owner == vehicle && collection == Vehicle::C_maintenanceEvents;
+    });
+    QSignalSpy changed(&ctx(), &ModelContext::changed);
+    EXPECT_EQ(importAndWait(csv), "Imported 3 events");
+    settle();
+    EXPECT_EQ(storedEvents(*container), 5);
+    const auto events = vehicle->maintenanceEvents();
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_NE(std::find(events.begin(), events.end(), kept), events.end());
+    EXPECT_TRUE(vehicleGrew);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(vehicle->updatedDate(), kBase.addDays(1));
+    EXPECT_EQ(tab->shownEvents().size(), 5u);
+    EXPECT_FALSE(ctx().hasChanges());
+}
+
 TEST_F(MaintenanceTabTest, CancelLeavesTheStoreAndTheFolderAsTheyWere)
 {
     add(-1, "10");

@@ -595,6 +595,62 @@ TEST_F(ImportTest, AFailedSaveLeavesNothingHalfImported)
     EXPECT_EQ(ctx().fetchCount<MaintenanceEvent>(), 3);
 }
 
+TEST_F(ImportTest, StoringThroughAConnectionOfItsOwnIsAllOrNothingAcrossChunks)
+{
+    // Enough rows for several chunks, the refused one in a later chunk than
+    // the first: chunks already written inside the transaction go too.
+    QByteArray csv = "date,mileage,description\n";
+    for (int i = 1; i <= 4500; ++i)
+        csv += "2024-01-01," + QByteArray::number(i) + ",Service " + QByteArray::number(i) + "\n";
+    csv += "bad,1,x\n";
+    const QString path = write(u"log.csv"_s, csv);
+    const QString store = container->path();
+    ASSERT_TRUE(vehicle->maintenanceEvents().empty()); // the collection is read: it takes the rows in
+    const QDateTime stamped = vehicle->updatedDate();
+    const auto storedRows = [this] {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(container->nativeHandle(), "SELECT count(*) FROM MaintenanceEvent", -1, &st, nullptr);
+        sqlite3_step(st);
+        const int n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        return n;
+    };
+    {
+        test::WriteFailure refuse(test::WriteFailure::EveryConnection{}, *container, "MaintenanceEvent", "INSERT",
+                                  "NEW.mileage = 4200");
+        try {
+            MaintenanceImporter::store(path, vehicle->id(), store);
+            ADD_FAILURE();
+        } catch (const MaintenanceImportError &e) {
+            EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::saveFailed);
+            EXPECT_TRUE(e.message().contains(u"disk says no"_s)) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(storedRows(), 0);
+    try {
+        MaintenanceImporter::store(path, QUuid::createUuid(), store);
+        ADD_FAILURE();
+    } catch (const MaintenanceImportError &e) {
+        EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::saveFailed);
+    }
+
+    // A retry applies once; this context takes in what was committed.
+    MaintenanceImporter::Stored stored = MaintenanceImporter::store(path, vehicle->id(), store);
+    EXPECT_EQ(stored.result.imported, 4500);
+    EXPECT_EQ(stored.result.skipped, 1);
+    EXPECT_EQ(stored.result.notes.size(), 1);
+    Vehicle *const same = vehicle;
+    ctx().takeIn(stored.changes);
+    EXPECT_EQ(ctx().fetch<Vehicle>(), std::vector<Vehicle *>{same});
+    const auto events = vehicle->maintenanceEvents();
+    ASSERT_EQ(events.size(), 4500u);
+    EXPECT_EQ(events[4199]->mileage(), 4200);
+    EXPECT_EQ(events[4199]->eventDescription(), u"Service 4200"_s);
+    EXPECT_EQ(vehicle->updatedDate(), Clock::now());
+    EXPECT_NE(vehicle->updatedDate(), stamped);
+    EXPECT_EQ(storedRows(), 4500);
+}
+
 TEST_F(ImportTest, ABadJsonFileAddsNothing)
 {
     EXPECT_THROW(importFile(u"log.json"_s, R"({"events":[{"date":"2024-01-01"},{"date":"2024-01-02","cost":"x"}]})"),

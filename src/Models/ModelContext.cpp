@@ -18,6 +18,7 @@
 #include <functional>
 #include <limits>
 #include <set>
+#include <unordered_set>
 
 namespace dulvo {
 
@@ -1628,6 +1629,47 @@ void ModelContext::takeIn(const StoreChanges &changes)
     for (const auto &[owner, c] : grown)
         emit collectionChanged(owner, c);
     scheduleChanged();
+}
+
+void ModelContext::releaseSaved(RecordType type)
+{
+    if (hasChanges())
+        throw StoreError("Records with changes not saved cannot be let go.");
+    TypeStore &store = m_types[int(type)];
+    const auto ownsChildren = [](const Record *r) {
+        if (!r->m_collections)
+            return false;
+        for (std::size_t c = 0; c < r->schema().collections.size(); ++c)
+            if (!r->m_collections[c].empty())
+                return true;
+        return false;
+    };
+    std::unordered_set<const Record *> released;
+    std::vector<std::pair<Record *, int>> owners; // collections that held them
+    const auto &fields = typeSpec(type).fields;
+    for (const auto &record : store.records) {
+        Record *r = record.get();
+        if (r->m_state != Record::State::Persistent || ownsChildren(r))
+            continue;
+        released.insert(r);
+        for (std::size_t f = 0; f < fields.size(); ++f)
+            if (fields[f].kind == FieldKind::Link)
+                if (Record *owner = r->linkTarget(int(f)))
+                    if (owners.empty() || owners.back() != std::pair(owner, fields[f].inverseCollection))
+                        owners.emplace_back(owner, fields[f].inverseCollection);
+    }
+    if (released.empty())
+        return;
+    std::sort(owners.begin(), owners.end());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    const auto gone = [&released](const Record *r) { return released.count(r) != 0; };
+    for (auto [owner, c] : owners) {
+        std::erase_if(owner->collectionRef(c), gone);
+        owner->m_loadedCollections &= std::uint8_t(~(1u << c));
+    }
+    std::erase_if(store.byKey, [&gone](const std::pair<qint64, Record *> &e) { return gone(e.second); });
+    std::erase_if(store.records, [&gone](const std::unique_ptr<Record> &r) { return gone(r.get()); });
+    store.allLoaded = false;
 }
 
 std::vector<Record *> ModelContext::fetchAll(RecordType type) const

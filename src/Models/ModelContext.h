@@ -93,6 +93,13 @@ public:
     // when this context has pending changes (they would be mixed in).
     void takeIn(const StoreChanges &changes);
 
+    // Lets go of the saved records of `type` that hold no children here, so
+    // a long unit of work (an import saved a chunk at a time inside one
+    // transaction) keeps no more than a chunk of them. They and the
+    // collections that held them are read again from the store when next
+    // asked for. Throws StoreError while changes are pending.
+    void releaseSaved(RecordType type);
+
     // All live records of one type, optionally sorted. Never filtered here.
     std::vector<Record *> fetchAll(RecordType type) const;
     template <class T>

@@ -5,6 +5,7 @@
 #include "Platform/Clock.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Common/BackgroundJob.h"
+#include "Services/Common/StoreWriteConnection.h"
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Interchange/CsvReader.h"
 
@@ -498,6 +499,17 @@ MaintenanceImporter::Result MaintenanceImporter::importEvents(const QString &pat
 
 MaintenanceImporter::Prepared MaintenanceImporter::prepare(const QString &path, JobControl *control)
 {
+    return readRecords(path, control, {});
+}
+
+MaintenanceImporter::Prepared MaintenanceImporter::readRecords(const QString &path, JobControl *control,
+                                                               const std::function<void(Prepared &)> &flush)
+{
+    // Hands the records made so far to `flush` once a chunk is full.
+    const auto made = [&flush](Prepared &pending) {
+        if (flush && pending.records.size() >= kStoreChunk)
+            flush(pending);
+    };
     return asImportError<MaintenanceImportError>([&] {
         // Reading the file is the first tenth, making the records the rest.
         checkpoint(control, 0.0);
@@ -508,9 +520,10 @@ MaintenanceImporter::Prepared MaintenanceImporter::prepare(const QString &path, 
             const std::vector<MaintenanceImportEvent> events = parseJSON(file.data);
             file.data = QByteArray(); // not needed once parsed
             checkpoint(control, 0.5);
-            pending.records.reserve(events.size());
+            pending.records.reserve(flush ? std::min(events.size(), kStoreChunk) : events.size());
             for (std::size_t i = 0; i < events.size(); ++i) {
                 addRecord(pending, makeEvent(events[i], &pending.result));
+                made(pending);
                 if (control && i % 256 == 0)
                     control->checkpoint(0.5 + 0.5 * double(i) / double(events.size()));
             }
@@ -553,10 +566,51 @@ MaintenanceImporter::Prepared MaintenanceImporter::prepare(const QString &path, 
             if (!record || !unread.empty())
                 noteUnread(pending.result, CsvImport::lineLabel(row), e.date, !record, unread);
             addRecord(pending, std::move(record));
+            made(pending);
         });
         checkpoint(control, 1.0);
         return pending;
     });
+}
+
+MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, const QUuid &vehicleId,
+                                                       const QString &storePath, JobControl *control)
+{
+    try {
+        StoreWriteConnection connection(storePath);
+        ModelContext &context = connection.context();
+        Vehicle *vehicle = nullptr;
+        for (Vehicle *v : context.fetch<Vehicle>())
+            if (v->id() == vehicleId)
+                vehicle = v;
+        if (!vehicle)
+            throw MaintenanceImportError(MaintenanceImportError::Kind::saveFailed,
+                                         QStringLiteral("The vehicle is no longer in the store."));
+        // Each chunk is saved into the connection's one transaction and let
+        // go of, so the import holds no more than a chunk of records.
+        int imported = 0;
+        const auto flush = [&](Prepared &pending) {
+            for (std::unique_ptr<MaintenanceEvent> &record : pending.records) {
+                vehicle->appendMaintenanceEvent(context.insert(std::move(record)));
+                ++imported;
+            }
+            pending.records.clear();
+            context.save();
+            context.releaseSaved(RecordType::MaintenanceEvent);
+        };
+        Prepared pending = readRecords(path, control, flush);
+        flush(pending);
+        vehicle->setUpdatedDate(Clock::now());
+        context.save();
+        Stored out;
+        out.result = pending.result;
+        out.result.imported = imported;
+        out.changes = connection.commit({{RecordType::Vehicle, vehicle->storeKey()}});
+        return out;
+    } catch (const StoreError &e) {
+        // The connection rolled back: nothing of this import was stored.
+        throw MaintenanceImportError(MaintenanceImportError::Kind::saveFailed, e.message());
+    }
 }
 
 QString MaintenanceImporter::resultMessage(const Result &result)

@@ -7,13 +7,16 @@
 // one save, or, when that save fails, none does.
 
 #include "Models/Decimal.h"
+#include "Models/ModelContext.h"
 #include "Models/UserError.h"
 #include "Services/Interchange/RecordImport.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -102,6 +105,23 @@ struct MaintenanceImporter {
     static Prepared prepare(const QString &path, JobControl *control = nullptr);
     static Result commit(Prepared prepared, Vehicle &vehicle, ModelContext &context);
 
+    // What store() did: the counts and notes, and the rows the main context
+    // takes in (ModelContext::takeIn) on its own thread.
+    struct Stored {
+        Result result;
+        StoreChanges changes;
+    };
+
+    // Reads the file as prepare() does and adds its records to the vehicle
+    // with the id `vehicleId` through a connection of its own to the store at
+    // `storePath`, stamping the vehicle's updatedDate: one transaction,
+    // written a chunk of records at a time as the file is read, committed
+    // once the whole file was read. Runs on a worker thread. Throws
+    // MaintenanceImportError (saveFailed when the store refuses, or the
+    // vehicle is gone) or JobCancelled; the store is then as it was.
+    static Stored store(const QString &path, const QUuid &vehicleId, const QString &storePath,
+                        JobControl *control = nullptr);
+
     // The records of a file's bytes. Throw MaintenanceImportError; nothing is
     // returned for a file that fails anywhere.
     static std::vector<MaintenanceImportEvent> parseCSV(const QByteArray &data);
@@ -123,6 +143,15 @@ struct MaintenanceImporter {
     static QString resultMessage(const Result &result);
     // "Import failed: " and the error's description.
     static QString failureMessage(const QString &description);
+
+private:
+    // Records saved at once by store().
+    static constexpr std::size_t kStoreChunk = 2000;
+
+    // prepare(), handing the records made to `flush` whenever a chunk is
+    // full (when given); what it leaves is returned.
+    static Prepared readRecords(const QString &path, JobControl *control,
+                                const std::function<void(Prepared &)> &flush);
 };
 
 } // namespace dulvo

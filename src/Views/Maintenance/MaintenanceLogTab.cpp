@@ -21,6 +21,7 @@
 #include "Views/Maintenance/MaintenanceRow.h"
 
 #include <QComboBox>
+#include <QUuid>
 #include <QFileDialog>
 #include <QToolButton>
 #include <QHideEvent>
@@ -35,6 +36,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace dulvo {
 
@@ -324,23 +327,30 @@ void MaintenanceLogTab::importFrom(const QString &path)
         return;
     auto *dialog = new JobProgressDialog(tr("Importing maintenance…"), this);
     m_progress = dialog;
-    auto prepared = std::make_shared<MaintenanceImporter::Prepared>();
-    Vehicle *target = m_vehicle;
+    // The records are read, written and committed on the worker through a
+    // connection of its own; this context then takes them in.
+    auto stored = std::make_shared<std::optional<MaintenanceImporter::Stored>>();
+    const QUuid vehicleId = m_vehicle->id();
+    const QString storePath = m_ctx.container()->path();
     dialog->start(
-        [path, prepared](JobControl &control) { *prepared = MaintenanceImporter::prepare(path, &control); },
-        [this, prepared, target](BackgroundJob &job) {
+        [path, vehicleId, storePath, stored](JobControl &control) {
+            *stored = MaintenanceImporter::store(path, vehicleId, storePath, &control);
+        },
+        [this, stored](BackgroundJob &job) {
             m_progress = nullptr; // the dialog goes; another import may start
             QString message;
-            if (job.outcome() == BackgroundJob::Outcome::failed) {
-                message = MaintenanceImporter::failureMessage(job.errorMessage());
-            } else if (job.succeeded() && m_vehicle == target && m_vehicle && !m_vehicle->isDeleted()) {
-                // The records reach the store here, on the context's thread, in one save.
+            if (*stored) {
+                // Committed, even when a cancel came too late to stop it.
+                message = MaintenanceImporter::resultMessage((*stored)->result);
                 try {
-                    message = MaintenanceImporter::resultMessage(
-                        MaintenanceImporter::commit(std::move(*prepared), *m_vehicle, m_ctx));
-                } catch (const UserError &e) {
-                    message = MaintenanceImporter::failureMessage(e.message());
+                    m_ctx.takeIn((*stored)->changes);
+                } catch (const StoreError &e) {
+                    message += QStringLiteral("\nThe window could not show them (%1). Quit and open Dulvo again "
+                                              "to see them.")
+                                   .arg(e.message());
                 }
+            } else if (job.outcome() == BackgroundJob::Outcome::failed) {
+                message = MaintenanceImporter::failureMessage(job.errorMessage());
             }
             showImportResult(message);
             emit importFinished(message);
