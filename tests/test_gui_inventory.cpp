@@ -208,6 +208,51 @@ TEST_F(InventoryGuiTest, ImportOffTheGuiThreadReportsOrCancelsWithoutStoring)
     EXPECT_EQ(rowCount("InventoryItem"), 2);
 }
 
+TEST_F(InventoryGuiTest, AnImportSavedOnItsOwnConnectionReachesThisContextOnce)
+{
+    InventoryView view(ctx(), errors, *defaults);
+    view.setVehicle(vehicle);
+    InventoryItem *kept = Build::item(*vehicle, "Brake fluid");
+    ctx().save();
+    ASSERT_EQ(vehicle->inventoryItems().size(), 1u);
+    const QString path = dir.filePath("items.csv");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("name,quantity\nOil,2\nFilter,1\n");
+    f.close();
+    const auto importAndWait = [&] {
+        view.startImport(path);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
+        const QString text = view.importResult() ? view.importResult()->text() : QString();
+        delete view.importResult();
+        return text;
+    };
+
+    {
+        WriteFailure refuse(WriteFailure::EveryConnection{}, *container, "InventoryItem");
+        const QString message = importAndWait();
+        EXPECT_TRUE(message.startsWith("Import failed: ")) << message.toStdString();
+        EXPECT_TRUE(message.contains("disk says no")) << message.toStdString();
+        EXPECT_EQ(rowCount("InventoryItem"), 1);
+        EXPECT_EQ(vehicle->inventoryItems(), std::vector<InventoryItem *>{kept});
+        EXPECT_FALSE(ctx().hasChanges());
+    }
+    Build::item(*vehicle, "Coolant");
+    ctx().save(); // still usable
+
+    bool vehicleGrew = false;
+    QObject::connect(&ctx(), &ModelContext::collectionChanged, &view, [&](Record *owner, int collection) {
+        vehicleGrew |= owner == vehicle && collection == Vehicle::C_inventoryItems;
+    });
+    EXPECT_TRUE(importAndWait().startsWith("Imported 2 items"));
+    EXPECT_EQ(rowCount("InventoryItem"), 4);
+    const auto items = vehicle->inventoryItems();
+    EXPECT_EQ(items.size(), 4u);
+    EXPECT_NE(std::find(items.begin(), items.end(), kept), items.end());
+    EXPECT_TRUE(vehicleGrew);
+    EXPECT_FALSE(ctx().hasChanges());
+}
+
 TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)
 {
     ShoppingListView view(ctx(), errors, *defaults);

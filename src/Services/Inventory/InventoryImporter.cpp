@@ -5,6 +5,7 @@
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Services/Common/StoreWriteConnection.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Interchange/CsvReader.h"
 
@@ -339,6 +340,31 @@ InventoryImporter::Parsed InventoryImporter::readFile(const QString &path, JobCo
         checkpoint(control, 1.0);
         return parsed;
     });
+}
+
+InventoryImporter::Stored InventoryImporter::store(const Parsed &parsed, const QUuid &vehicleId,
+                                                   const QString &storePath, JobControl *control)
+{
+    try {
+        StoreWriteConnection connection(storePath);
+        ModelContext &context = connection.context();
+        Vehicle *vehicle = nullptr;
+        for (Vehicle *v : context.fetch<Vehicle>())
+            if (v->id() == vehicleId)
+                vehicle = v;
+        if (!vehicle)
+            throw InventoryImportError(InventoryImportError::Kind::saveFailed,
+                                       QStringLiteral("The vehicle has been deleted."));
+        Stored out;
+        out.result = insert(parsed, *vehicle, context);
+        if (control)
+            control->checkpoint(); // the last moment to give up
+        out.changes = connection.commit({{RecordType::Vehicle, vehicle->storeKey()}});
+        return out;
+    } catch (const StoreError &e) {
+        // The connection rolled back: nothing of this import was stored.
+        throw InventoryImportError(InventoryImportError::Kind::saveFailed, e.message());
+    }
 }
 
 InventoryImporter::Result InventoryImporter::importItems(const QString &path, Vehicle &vehicle,

@@ -11,12 +11,14 @@
 // to their defaults.
 
 #include "Models/Decimal.h"
+#include "Models/ModelContext.h"
 #include "Models/UserError.h"
 #include "Services/Interchange/RecordImport.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <memory>
 #include <optional>
@@ -97,6 +99,21 @@ struct InventoryImporter {
     // runs on the context's thread.
     static Parsed readFile(const QString &path, JobControl *control = nullptr);
     static Result insert(const Parsed &parsed, Vehicle &vehicle, ModelContext &context);
+
+    // What store() did: the counts and notes, and the rows the main context
+    // takes in (ModelContext::takeIn) on its own thread.
+    struct Stored {
+        Result result;
+        StoreChanges changes;
+    };
+
+    // insert() through a connection of its own to the store at `storePath`,
+    // into the vehicle with the id `vehicleId`, committed in one transaction
+    // unless `control` was cancelled by then. Runs on a worker thread. Throws
+    // InventoryImportError saveFailed (the store refuses, or the vehicle is
+    // gone) or JobCancelled; the store is then as it was.
+    static Stored store(const Parsed &parsed, const QUuid &vehicleId, const QString &storePath,
+                        JobControl *control = nullptr);
 
     // The items of a file's bytes. Throw InventoryImportError; nothing is
     // returned for a file that fails anywhere.

@@ -602,6 +602,8 @@ MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, cons
         flush(pending);
         vehicle->setUpdatedDate(Clock::now());
         context.save();
+        if (control)
+            control->checkpoint(); // the last moment to give up
         Stored out;
         out.result = pending.result;
         out.result.imported = imported;

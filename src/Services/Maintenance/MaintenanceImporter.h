@@ -3,8 +3,8 @@
 // Imports maintenance records and garage appointments into one vehicle from a
 // file the user picked: JSON (an object whose "events" list holds the records)
 // or CSV with a header row (every column the CSV export writes, plus a few
-// other spellings). An import is one unit of work: every record goes in with
-// one save, or, when that save fails, none does.
+// other spellings). An import is one unit of work: every record goes in, in
+// one transaction, or, when the store refuses any of it, none does.
 
 #include "Models/Decimal.h"
 #include "Models/ModelContext.h"

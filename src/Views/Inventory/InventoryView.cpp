@@ -31,9 +31,11 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QThread>
+#include <QUuid>
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 
 namespace dulvo {
 
@@ -236,27 +238,31 @@ void InventoryView::startImport(const QString &path)
     progress->setWindowTitle(tr("Import"));
     m_progress = progress;
 
-    // The file is read and parsed off the GUI thread; the items reach the
-    // store here, on the context's thread, in one save.
-    auto parsed = std::make_shared<InventoryImporter::Parsed>();
-    Vehicle *vehicle = m_vehicle;
+    // The file is read and its items stored off the GUI thread, through a
+    // connection of its own; this context then takes them in.
+    auto stored = std::make_shared<std::optional<InventoryImporter::Stored>>();
+    const QUuid vehicleId = m_vehicle->id();
+    const QString storePath = m_ctx.container()->path();
     progress->start(
-        [parsed, path](JobControl &control) { *parsed = InventoryImporter::readFile(path, &control); },
-        [this, parsed, vehicle](BackgroundJob &job) {
+        [stored, path, vehicleId, storePath](JobControl &control) {
+            const InventoryImporter::Parsed parsed = InventoryImporter::readFile(path, &control);
+            *stored = InventoryImporter::store(parsed, vehicleId, storePath, &control);
+        },
+        [this, stored](BackgroundJob &job) {
             m_progress = nullptr; // the dialog goes; another import may start
             QString message;
-            if (job.outcome() == BackgroundJob::Outcome::failed) {
-                message = InventoryImporter::failureMessage(job.errorMessage());
-            } else if (job.succeeded()) {
-                if (m_vehicle != vehicle || vehicle->isDeleted()) {
-                    message = InventoryImporter::failureMessage(tr("The vehicle has been deleted."));
-                } else {
-                    try {
-                        message = InventoryImporter::resultMessage(InventoryImporter::insert(*parsed, *vehicle, m_ctx));
-                    } catch (const UserError &e) {
-                        message = InventoryImporter::failureMessage(e.message());
-                    }
+            if (*stored) {
+                // Committed, even when a cancel came too late to stop it.
+                message = InventoryImporter::resultMessage((*stored)->result);
+                try {
+                    m_ctx.takeIn((*stored)->changes);
+                } catch (const StoreError &e) {
+                    message += QStringLiteral("\nThe window could not show them (%1). Quit and open Dulvo again "
+                                              "to see them.")
+                                   .arg(e.message());
                 }
+            } else if (job.outcome() == BackgroundJob::Outcome::failed) {
+                message = InventoryImporter::failureMessage(job.errorMessage());
             }
             showImportResult(message);
         });
