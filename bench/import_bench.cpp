@@ -84,8 +84,13 @@ double peakMb()
 // its own (on a worker there), then taken into the main context.
 MaintenanceImporter::Result importAsTheAppDoes(const QString &path, Vehicle &vehicle, ModelContext &ctx)
 {
+    QElapsedTimer t;
+    t.start();
     MaintenanceImporter::Stored stored = MaintenanceImporter::store(path, vehicle.id(), ctx.container()->path());
+    const double store = seconds(t);
+    t.start();
     ctx.takeIn(stored.changes);
+    std::printf("  stored on the worker %.3f s, taken in %.3f s\n", store, seconds(t));
     return stored.result;
 }
 
