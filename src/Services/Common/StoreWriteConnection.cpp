@@ -1,5 +1,7 @@
 #include "Services/Common/StoreWriteConnection.h"
 
+#include "Models/Records.h"
+
 #include <sqlite3.h>
 
 namespace dulvo {
@@ -83,6 +85,25 @@ StoreChanges StoreWriteConnection::commit(std::vector<std::pair<RecordType, qint
         fail(db, "saved"); // the destructor rolls back
     m_open = false;
     return changes;
+}
+
+Vehicle *StoreWriteConnection::vehicle(const QUuid &id)
+{
+    for (Vehicle *v : context().fetch<Vehicle>())
+        if (v->id() == id)
+            return v;
+    return nullptr;
+}
+
+QString takeInImported(ModelContext &ctx, const StoreChanges &changes, QString message)
+{
+    try {
+        ctx.takeIn(changes);
+    } catch (const StoreError &e) {
+        message += QStringLiteral("\nThe window could not show them (%1). Quit and open Dulvo again to see them.")
+                       .arg(e.message());
+    }
+    return message;
 }
 
 } // namespace dulvo

@@ -14,9 +14,13 @@
 
 #include "Models/ModelContext.h"
 
+#include <QUuid>
+
 #include <memory>
 
 namespace dulvo {
+
+class Vehicle;
 
 class StoreWriteConnection {
 public:
@@ -27,6 +31,10 @@ public:
     StoreWriteConnection &operator=(const StoreWriteConnection &) = delete;
 
     ModelContext &context() { return m_container->mainContext(); }
+
+    // The vehicle with identifier `id` in context(), or nullptr when the
+    // store has none (it was deleted meanwhile).
+    Vehicle *vehicle(const QUuid &id);
 
     // Stores what the context saved, and says what other contexts of the file
     // take in: the rows added, and the stored rows `rewritten`. Throws
@@ -40,5 +48,9 @@ private:
     std::array<qint64, kRecordTypeCount> m_keysBefore{};
     bool m_open = false;
 };
+
+// `message` (what an import stored) once `ctx` has taken in `changes`; when
+// it cannot, the message adds that the window does not show them yet.
+QString takeInImported(ModelContext &ctx, const StoreChanges &changes, QString message);
 
 } // namespace dulvo

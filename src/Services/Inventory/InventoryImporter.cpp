@@ -348,10 +348,7 @@ InventoryImporter::Stored InventoryImporter::store(const Parsed &parsed, const Q
     try {
         StoreWriteConnection connection(storePath);
         ModelContext &context = connection.context();
-        Vehicle *vehicle = nullptr;
-        for (Vehicle *v : context.fetch<Vehicle>())
-            if (v->id() == vehicleId)
-                vehicle = v;
+        Vehicle *vehicle = connection.vehicle(vehicleId);
         if (!vehicle)
             throw InventoryImportError(InventoryImportError::Kind::saveFailed,
                                        QStringLiteral("The vehicle has been deleted."));

@@ -579,10 +579,7 @@ MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, cons
     try {
         StoreWriteConnection connection(storePath);
         ModelContext &context = connection.context();
-        Vehicle *vehicle = nullptr;
-        for (Vehicle *v : context.fetch<Vehicle>())
-            if (v->id() == vehicleId)
-                vehicle = v;
+        Vehicle *vehicle = connection.vehicle(vehicleId);
         if (!vehicle)
             throw MaintenanceImportError(MaintenanceImportError::Kind::saveFailed,
                                          QStringLiteral("The vehicle is no longer in the store."));

@@ -4,6 +4,7 @@
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Common/StoreWriteConnection.h"
 #include "Services/Inventory/InventoryImporter.h"
 #include "Services/Inventory/InventoryItemService.h"
 #include "Views/Style/Style.h"
@@ -253,14 +254,7 @@ void InventoryView::startImport(const QString &path)
             QString message;
             if (*stored) {
                 // Committed, even when a cancel came too late to stop it.
-                message = InventoryImporter::resultMessage((*stored)->result);
-                try {
-                    m_ctx.takeIn((*stored)->changes);
-                } catch (const StoreError &e) {
-                    message += QStringLiteral("\nThe window could not show them (%1). Quit and open Dulvo again "
-                                              "to see them.")
-                                   .arg(e.message());
-                }
+                message = takeInImported(m_ctx, (*stored)->changes, InventoryImporter::resultMessage((*stored)->result));
             } else if (job.outcome() == BackgroundJob::Outcome::failed) {
                 message = InventoryImporter::failureMessage(job.errorMessage());
             }

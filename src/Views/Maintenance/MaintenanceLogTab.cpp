@@ -6,6 +6,7 @@
 #include "Platform/IconProvider.h"
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Common/StoreWriteConnection.h"
 #include "Services/Interchange/FileOutput.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
@@ -341,14 +342,7 @@ void MaintenanceLogTab::importFrom(const QString &path)
             QString message;
             if (*stored) {
                 // Committed, even when a cancel came too late to stop it.
-                message = MaintenanceImporter::resultMessage((*stored)->result);
-                try {
-                    m_ctx.takeIn((*stored)->changes);
-                } catch (const StoreError &e) {
-                    message += QStringLiteral("\nThe window could not show them (%1). Quit and open Dulvo again "
-                                              "to see them.")
-                                   .arg(e.message());
-                }
+                message = takeInImported(m_ctx, (*stored)->changes, MaintenanceImporter::resultMessage((*stored)->result));
             } else if (job.outcome() == BackgroundJob::Outcome::failed) {
                 message = MaintenanceImporter::failureMessage(job.errorMessage());
             }
