@@ -47,6 +47,24 @@ bool grabScreen(const QString &file)
     return ok;
 }
 
+// The maintenance log of `vehicle` on its own on screen.
+void showLog(MaintenanceLogTab &tab, Vehicle *vehicle)
+{
+    tab.setWindowTitle(QStringLiteral("Maintenance"));
+    tab.setGeometry(40, 40, 1000, 700);
+    tab.show();
+    tab.setVehicle(vehicle);
+    settleFor(300);
+}
+
+// Closes the windows that `keep` brought up (alerts, confirmations).
+void closeAllBut(QWidget *keep)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != keep && w->isVisible())
+            w->close();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -89,9 +107,7 @@ int main(int argc, char **argv)
         }
         settleFor(600);
         grabScreen(folder + QStringLiteral("/vehicle-delete-confirmation.png"));
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w != &window && w->isVisible())
-                w->close();
+        closeAllBut(&window);
     }
 
     // A long import: the dialog with its bar and Cancel over the log.
@@ -105,11 +121,7 @@ int main(int argc, char **argv)
             f.write("2023-05-01," + QByteArray::number(90000 + i) + ",engine,Oil change,49.99\n");
         f.close();
         MaintenanceLogTab tab(ctx, settings, errors);
-        tab.setWindowTitle(QStringLiteral("Maintenance"));
-        tab.setGeometry(40, 40, 1000, 700);
-        tab.show();
-        tab.setVehicle(panda);
-        settleFor(300);
+        showLog(tab, panda);
         tab.importFrom(csv);
         QElapsedTimer t;
         t.start();
@@ -137,17 +149,11 @@ int main(int argc, char **argv)
                 "2024-09-10,,electrical,Battery,95.50\n");
         f.close();
         MaintenanceLogTab tab(ctx, settings, errors);
-        tab.setWindowTitle(QStringLiteral("Maintenance"));
-        tab.setGeometry(40, 40, 1000, 700);
-        tab.show();
-        tab.setVehicle(panda);
-        settleFor(300);
+        showLog(tab, panda);
         tab.importFrom(csv);
         settleFor(1500);
         grabScreen(folder + QStringLiteral("/import-result.png"));
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (w != &tab && w->isVisible())
-                w->close();
+        closeAllBut(&tab);
         settleFor(200);
     }
     return 0;

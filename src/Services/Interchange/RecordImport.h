@@ -5,7 +5,10 @@
 // records, and the notes that say what could not be read.
 
 #include "Models/Enums.h"
+#include "Models/Records.h"
 #include "Models/UserError.h"
+#include "Services/Common/BackgroundJob.h"
+#include "Services/Common/StoreWriteConnection.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Interchange/JsonNumberText.h"
 
@@ -13,6 +16,7 @@
 #include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <rapidjson/reader.h>
 
@@ -59,6 +63,31 @@ template <class Error, class Work> auto asImportError(Work &&work) -> decltype(w
         throw;
     } catch (const ImportError &e) {
         throw Error(e);
+    }
+}
+
+// An import stored from a worker: `work(context, vehicle)` adds the records
+// on a connection of its own to the store at `storePath`, for the vehicle
+// `vehicleId`, and the lot is committed. Gives the work's result and what the
+// window's context takes in. A vehicle no longer stored fails with
+// `missing`; a store error fails as `Error`; either way nothing is stored.
+template <class Stored, class Error, class Work>
+Stored storeForVehicle(const QString &storePath, const QUuid &vehicleId, JobControl *control,
+                       const QString &missing, Work &&work)
+{
+    try {
+        StoreWriteConnection connection(storePath);
+        Vehicle *vehicle = connection.vehicle(vehicleId);
+        if (!vehicle)
+            throw Error(Error::Kind::saveFailed, missing);
+        Stored out;
+        out.result = work(connection.context(), *vehicle);
+        if (control)
+            control->checkpoint(); // the last moment to give up
+        out.changes = connection.commit({{RecordType::Vehicle, vehicle->storeKey()}});
+        return out;
+    } catch (const StoreError &e) {
+        throw Error(Error::Kind::saveFailed, e.message());
     }
 }
 

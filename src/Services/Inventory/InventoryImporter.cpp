@@ -345,23 +345,9 @@ InventoryImporter::Parsed InventoryImporter::readFile(const QString &path, JobCo
 InventoryImporter::Stored InventoryImporter::store(const Parsed &parsed, const QUuid &vehicleId,
                                                    const QString &storePath, JobControl *control)
 {
-    try {
-        StoreWriteConnection connection(storePath);
-        ModelContext &context = connection.context();
-        Vehicle *vehicle = connection.vehicle(vehicleId);
-        if (!vehicle)
-            throw InventoryImportError(InventoryImportError::Kind::saveFailed,
-                                       QStringLiteral("The vehicle has been deleted."));
-        Stored out;
-        out.result = insert(parsed, *vehicle, context);
-        if (control)
-            control->checkpoint(); // the last moment to give up
-        out.changes = connection.commit({{RecordType::Vehicle, vehicle->storeKey()}});
-        return out;
-    } catch (const StoreError &e) {
-        // The connection rolled back: nothing of this import was stored.
-        throw InventoryImportError(InventoryImportError::Kind::saveFailed, e.message());
-    }
+    return storeForVehicle<Stored, InventoryImportError>(
+        storePath, vehicleId, control, QStringLiteral("The vehicle has been deleted."),
+        [&](ModelContext &context, Vehicle &vehicle) { return insert(parsed, vehicle, context); });
 }
 
 InventoryImporter::Result InventoryImporter::importItems(const QString &path, Vehicle &vehicle,

@@ -576,40 +576,29 @@ MaintenanceImporter::Prepared MaintenanceImporter::readRecords(const QString &pa
 MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, const QUuid &vehicleId,
                                                        const QString &storePath, JobControl *control)
 {
-    try {
-        StoreWriteConnection connection(storePath);
-        ModelContext &context = connection.context();
-        Vehicle *vehicle = connection.vehicle(vehicleId);
-        if (!vehicle)
-            throw MaintenanceImportError(MaintenanceImportError::Kind::saveFailed,
-                                         QStringLiteral("The vehicle is no longer in the store."));
-        // Each chunk is saved into the connection's one transaction and let
-        // go of, so the import holds no more than a chunk of records.
-        int imported = 0;
-        const auto flush = [&](Prepared &pending) {
-            for (std::unique_ptr<MaintenanceEvent> &record : pending.records) {
-                vehicle->appendMaintenanceEvent(context.insert(std::move(record)));
-                ++imported;
-            }
-            pending.records.clear();
+    return storeForVehicle<Stored, MaintenanceImportError>(
+        storePath, vehicleId, control, QStringLiteral("The vehicle is no longer in the store."),
+        [&](ModelContext &context, Vehicle &vehicle) {
+            // Each chunk is saved into the connection's one transaction and
+            // let go of, so the import holds no more than a chunk of records.
+            int imported = 0;
+            const auto flush = [&](Prepared &pending) {
+                for (std::unique_ptr<MaintenanceEvent> &record : pending.records) {
+                    vehicle.appendMaintenanceEvent(context.insert(std::move(record)));
+                    ++imported;
+                }
+                pending.records.clear();
+                context.save();
+                context.releaseSaved(RecordType::MaintenanceEvent);
+            };
+            Prepared pending = readRecords(path, control, flush);
+            flush(pending);
+            vehicle.setUpdatedDate(Clock::now());
             context.save();
-            context.releaseSaved(RecordType::MaintenanceEvent);
-        };
-        Prepared pending = readRecords(path, control, flush);
-        flush(pending);
-        vehicle->setUpdatedDate(Clock::now());
-        context.save();
-        if (control)
-            control->checkpoint(); // the last moment to give up
-        Stored out;
-        out.result = pending.result;
-        out.result.imported = imported;
-        out.changes = connection.commit({{RecordType::Vehicle, vehicle->storeKey()}});
-        return out;
-    } catch (const StoreError &e) {
-        // The connection rolled back: nothing of this import was stored.
-        throw MaintenanceImportError(MaintenanceImportError::Kind::saveFailed, e.message());
-    }
+            Result result = pending.result;
+            result.imported = imported;
+            return result;
+        });
 }
 
 QString MaintenanceImporter::resultMessage(const Result &result)
