@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace dulvo;
 
@@ -124,10 +125,13 @@ int main(int argc, char **argv)
     }
     if (!importOnly || !QFile::exists(csvPath)) {
         QFile f(csvPath);
-        if (!f.open(QIODevice::WriteOnly) || f.write(makeCsv(rows)) < 0) {
+        if (!f.open(QIODevice::WriteOnly) || f.write(makeCsv(rows)) < 0 || !f.flush()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(csvPath));
             return 1;
         }
+        // On the disk before anything is timed, so that neither import
+        // shares the disk with the writing of the file.
+        ::fsync(f.handle());
         std::printf("CSV file: %d rows, %.1f MB\n", rows, double(f.size()) / 1e6);
     }
 
@@ -146,23 +150,6 @@ int main(int argc, char **argv)
         std::printf("Dulvo import:   %.3f s (%d imported), peak memory %.1f MB (target under 60 MB)\n", seconds(t),
                     result.imported, peakMb());
         return 0;
-    }
-    {
-        // Where the time goes, stage by stage, without touching the store.
-        t.start();
-        QFile f(csvPath);
-        f.open(QIODevice::ReadOnly);
-        const QByteArray bytes = f.readAll();
-        const double read = seconds(t);
-        t.start();
-        const std::vector<MaintenanceImportEvent> parsed = MaintenanceImporter::parseCSV(bytes);
-        const double parse = seconds(t);
-        t.start();
-        std::size_t made = 0;
-        for (const MaintenanceImportEvent &e : parsed)
-            made += MaintenanceImporter::makeEvent(e) ? 1 : 0;
-        const double build = seconds(t);
-        std::printf("  stages: read %.3f s, parse %.3f s, make records %.3f s (%zu)\n", read, parse, build, made);
     }
     t.start();
     const MaintenanceImporter::Result result = importAsTheAppDoes(csvPath, *vehicle, ctx);
@@ -190,6 +177,25 @@ int main(int argc, char **argv)
         theirs = seconds(t);
         std::printf("sqlite3 .import: %.3f s (%s rows)\n", theirs, p.readAllStandardOutput().trimmed().constData());
         std::printf("Ratio:          %.2f (target at most 2)\n", ours / theirs);
+    }
+
+    {
+        // Where the time goes, stage by stage, without touching the store; after
+        // the timed import, so that its memory use does not weigh on it.
+        t.start();
+        QFile f(csvPath);
+        f.open(QIODevice::ReadOnly);
+        const QByteArray bytes = f.readAll();
+        const double read = seconds(t);
+        t.start();
+        const std::vector<MaintenanceImportEvent> parsed = MaintenanceImporter::parseCSV(bytes);
+        const double parse = seconds(t);
+        t.start();
+        std::size_t made = 0;
+        for (const MaintenanceImportEvent &e : parsed)
+            made += MaintenanceImporter::makeEvent(e) ? 1 : 0;
+        const double build = seconds(t);
+        std::printf("  stages: read %.3f s, parse %.3f s, make records %.3f s (%zu)\n", read, parse, build, made);
     }
 
     // Exports.

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
+#include <thread>
 
 using namespace dulvo;
 using dulvo::test::Build;
@@ -320,4 +322,27 @@ TEST_F(StoreTest, AStoredNoneStatusComesBackAsStored)
         }
         EXPECT_EQ(e->status(), MaintenanceEventStatus::completed);
     }
+}
+
+TEST(RecordRevisionTest, EveryWriteGivesARevisionNoOtherRecordHasAlsoAcrossThreads)
+{
+    // Records made and written on two threads side by side (an import reads
+    // on one and saves on the other) never share a revision.
+    const auto make = [](std::vector<std::uint32_t> &out) {
+        for (int i = 0; i < 3000; ++i) {
+            MaintenanceEvent e;
+            e.setMileage(i);
+            const std::uint32_t before = e.revision();
+            e.setNotes(QStringLiteral("checked"));
+            EXPECT_NE(e.revision(), before);
+            out.push_back(e.revision());
+        }
+    };
+    std::vector<std::uint32_t> a, b;
+    std::thread other([&] { make(b); });
+    make(a);
+    other.join();
+    a.insert(a.end(), b.begin(), b.end());
+    std::sort(a.begin(), a.end());
+    EXPECT_EQ(std::adjacent_find(a.begin(), a.end()), a.end());
 }

@@ -148,3 +148,29 @@ TEST_F(StoreWriteConnectionTest, NothingIsStoredWithoutCommitAndAFailedSaveCanBe
     Build::vehicle(ctx(), "Honda");
     EXPECT_THROW(ctx().takeIn(changes), StoreError);
 }
+
+TEST_F(StoreWriteConnectionTest, SavesThatJoinTheTransactionSpoilItWhenOneFails)
+{
+    Build::vehicle(ctx());
+    ctx().save();
+    WriteFailure refuse(WriteFailure::EveryConnection{}, *container, "FuelEntry", "INSERT", "NEW.mileage = 2");
+    {
+        StoreWriteConnection store(path, StoreWriteConnection::FailedSave::spoilsAll);
+        ModelContext &w = store.context();
+        Build::fuel(*w.fetch<Vehicle>()[0], kTestNow, 1);
+        w.save(); // written into the transaction, not yet stored
+        Build::fuel(*w.fetch<Vehicle>()[0], kTestNow, 2);
+        EXPECT_THROW(w.save(), StoreError);
+        EXPECT_TRUE(w.transactionSpoiled());
+        // Nothing more goes into a half-written transaction, and it is not stored.
+        Build::fuel(*w.fetch<Vehicle>()[0], kTestNow, 3);
+        EXPECT_THROW(w.save(), StoreError);
+        EXPECT_THROW(store.commit(), StoreError);
+    }
+    EXPECT_EQ(rowCount("FuelEntry"), 0);
+
+    // The main context's own saves are unaffected.
+    Build::fuel(*ctx().fetch<Vehicle>()[0], kTestNow, 4);
+    ctx().save();
+    EXPECT_EQ(rowCount("FuelEntry"), 1);
+}

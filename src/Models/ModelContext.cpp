@@ -1392,10 +1392,19 @@ void ModelContext::save()
     const std::vector<Record *> &inserted = sorted.empty() ? m_new : sorted;
     TextBinds texts;
     // Inside a transaction of the connection's owner (StoreWriteConnection)
-    // the save is a savepoint of it, undone alone on failure.
-    const bool nested = !sqlite3_get_autocommit(m_db);
+    // the save is a savepoint of it, undone alone on failure, unless it joins
+    // that transaction outright.
+    const bool owned = !sqlite3_get_autocommit(m_db);
+    const bool savepoint = owned && !m_savesJoinTransaction;
+    if (!owned)
+        m_transactionSpoiled = false; // that transaction is over
+    else if (m_transactionSpoiled)
+        throw StoreError("The changes could not be saved: an earlier save failed and was not undone.");
     try {
-        exec(m_db, nested ? "SAVEPOINT context_save" : "BEGIN IMMEDIATE");
+        if (!owned)
+            exec(m_db, "BEGIN IMMEDIATE");
+        else if (savepoint)
+            exec(m_db, "SAVEPOINT context_save");
         try {
             for (Record *r : m_deleted)
                 writeDelete(r);
@@ -1425,10 +1434,17 @@ void ModelContext::save()
                 sqlite3_bind_text(st, 2, typeSpec(RecordType(t)).table, -1, SQLITE_STATIC);
                 step(m_db, st);
             }
-            exec(m_db, nested ? "RELEASE context_save" : "COMMIT");
+            if (!owned)
+                exec(m_db, "COMMIT");
+            else if (savepoint)
+                exec(m_db, "RELEASE context_save");
         } catch (...) {
-            sqlite3_exec(m_db, nested ? "ROLLBACK TO context_save; RELEASE context_save" : "ROLLBACK", nullptr,
-                         nullptr, nullptr);
+            if (!owned)
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            else if (savepoint)
+                sqlite3_exec(m_db, "ROLLBACK TO context_save; RELEASE context_save", nullptr, nullptr, nullptr);
+            else
+                m_transactionSpoiled = true;
             throw;
         }
     } catch (const StoreError &e) {
@@ -1631,7 +1647,7 @@ void ModelContext::takeIn(const StoreChanges &changes)
     scheduleChanged();
 }
 
-void ModelContext::releaseSaved(RecordType type)
+std::vector<std::unique_ptr<Record>> ModelContext::releaseSaved(RecordType type)
 {
     if (hasChanges())
         throw StoreError("Records with changes not saved cannot be let go.");
@@ -1658,8 +1674,9 @@ void ModelContext::releaseSaved(RecordType type)
                     if (owners.empty() || owners.back() != std::pair(owner, fields[f].inverseCollection))
                         owners.emplace_back(owner, fields[f].inverseCollection);
     }
+    std::vector<std::unique_ptr<Record>> out;
     if (released.empty())
-        return;
+        return out;
     std::sort(owners.begin(), owners.end());
     owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
     const auto gone = [&released](const Record *r) { return released.count(r) != 0; };
@@ -1668,8 +1685,13 @@ void ModelContext::releaseSaved(RecordType type)
         owner->m_loadedCollections &= std::uint8_t(~(1u << c));
     }
     std::erase_if(store.byKey, [&gone](const std::pair<qint64, Record *> &e) { return gone(e.second); });
-    std::erase_if(store.records, [&gone](const std::unique_ptr<Record> &r) { return gone(r.get()); });
+    out.reserve(released.size());
+    auto kept = store.records.begin();
+    for (std::unique_ptr<Record> &r : store.records)
+        (gone(r.get()) ? out.emplace_back() : *kept++) = std::move(r);
+    store.records.erase(kept, store.records.end());
     store.allLoaded = false;
+    return out;
 }
 
 std::vector<Record *> ModelContext::fetchAll(RecordType type) const

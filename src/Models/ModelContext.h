@@ -82,6 +82,15 @@ public:
     void save();
     // Drops every pending change.
     void rollback();
+
+    // Inside a transaction of the connection's owner (StoreWriteConnection)
+    // each save is a savepoint of it, undone alone when it fails, so it can
+    // be retried. An owner that gives up at the first failed save instead may
+    // have the saves write straight into its transaction, which costs far
+    // less over many saves; a failed save then leaves that transaction half
+    // written, which transactionSpoiled() tells, and the owner rolls it back.
+    void setSavesJoinTransaction(bool join) { m_savesJoinTransaction = join; }
+    bool transactionSpoiled() const { return m_transactionSpoiled; }
     bool hasChanges() const;
 
     // Takes in what another connection saved (a restore merged on a worker):
@@ -97,8 +106,10 @@ public:
     // a long unit of work (an import saved a chunk at a time inside one
     // transaction) keeps no more than a chunk of them. They and the
     // collections that held them are read again from the store when next
-    // asked for. Throws StoreError while changes are pending.
-    void releaseSaved(RecordType type);
+    // asked for. They are handed back to be destroyed where it suits (an
+    // import frees them on the thread that made them). Throws StoreError
+    // while changes are pending.
+    std::vector<std::unique_ptr<Record>> releaseSaved(RecordType type);
 
     // All live records of one type, optionally sorted. Never filtered here.
     std::vector<Record *> fetchAll(RecordType type) const;
@@ -170,6 +181,8 @@ private:
     sqlite3_stmt *m_insertStatements[kRecordTypeCount] = {}; // rows of one type, as many as one statement takes
     std::map<std::pair<int, std::uint64_t>, sqlite3_stmt *> m_updateStatements;
     bool m_changePending = false;
+    bool m_savesJoinTransaction = false;
+    bool m_transactionSpoiled = false; // a save that joined the owner's transaction failed
     int m_loading = 0; // reads from the store in progress
 };
 

@@ -250,9 +250,23 @@ Record::Saved::~Saved() { RecordSlots::release(recordLayout(type), data); }
 
 namespace {
 std::atomic<std::uint32_t> g_revisions{0};
+// Each thread takes revisions from a block of its own, so that threads making
+// records side by side (an import reading on one, saving on another) do not
+// contend for the counter on every write.
+constexpr std::uint32_t kRevisionBlock = 1024;
+thread_local std::uint32_t t_nextRevision = 0;
+thread_local std::uint32_t t_revisionsLeft = 0;
 } // namespace
 
-void Record::touchRevision() { m_revision = g_revisions.fetch_add(1, std::memory_order_relaxed) + 1; }
+void Record::touchRevision()
+{
+    if (t_revisionsLeft == 0) {
+        t_nextRevision = g_revisions.fetch_add(kRevisionBlock, std::memory_order_relaxed) + 1;
+        t_revisionsLeft = kRevisionBlock;
+    }
+    --t_revisionsLeft;
+    m_revision = t_nextRevision++;
+}
 
 Record::Record(RecordType type, FromStore) : m_revision(0), m_type(type)
 {

@@ -26,7 +26,7 @@ qint64 dataVersion(sqlite3 *db)
 
 } // namespace
 
-StoreWriteConnection::StoreWriteConnection(const QString &storePath)
+StoreWriteConnection::StoreWriteConnection(const QString &storePath, FailedSave failedSave)
 {
     // Opening reads the vehicles before the lock is held: should another
     // connection commit meanwhile, the store is opened again.
@@ -43,6 +43,7 @@ StoreWriteConnection::StoreWriteConnection(const QString &storePath)
         m_open = false;
     }
     m_keysBefore = lastKeys();
+    context().setSavesJoinTransaction(failedSave == FailedSave::spoilsAll);
 }
 
 StoreWriteConnection::~StoreWriteConnection()
@@ -77,6 +78,8 @@ StoreChanges StoreWriteConnection::commit(std::vector<std::pair<RecordType, qint
     sqlite3 *db = m_container->nativeHandle();
     if (!m_open)
         throw StoreError("The store was committed already.");
+    if (context().transactionSpoiled())
+        throw StoreError("The store could not be saved: an earlier save failed.");
     StoreChanges changes;
     changes.after = m_keysBefore;
     changes.upTo = lastKeys();

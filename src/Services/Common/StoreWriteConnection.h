@@ -24,8 +24,14 @@ class Vehicle;
 
 class StoreWriteConnection {
 public:
+    // What a failed save of the context leaves: undone alone, so the work
+    // can retry it; or the whole transaction unusable, for work that gives
+    // up at the first failure anyway (an import), whose many saves then cost
+    // far less. commit() refuses after such a failure.
+    enum class FailedSave { undoneAlone, spoilsAll };
+
     // Throws StoreError when the store cannot be opened or locked.
-    explicit StoreWriteConnection(const QString &storePath);
+    explicit StoreWriteConnection(const QString &storePath, FailedSave failedSave = FailedSave::undoneAlone);
     ~StoreWriteConnection();
     StoreWriteConnection(const StoreWriteConnection &) = delete;
     StoreWriteConnection &operator=(const StoreWriteConnection &) = delete;

@@ -76,7 +76,7 @@ Stored storeForVehicle(const QString &storePath, const QUuid &vehicleId, JobCont
                        const QString &missing, Work &&work)
 {
     try {
-        StoreWriteConnection connection(storePath);
+        StoreWriteConnection connection(storePath, StoreWriteConnection::FailedSave::spoilsAll);
         Vehicle *vehicle = connection.vehicle(vehicleId);
         if (!vehicle)
             throw Error(Error::Kind::saveFailed, missing);

@@ -5,6 +5,7 @@
 #include "Platform/Clock.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Common/BackgroundJob.h"
+#include "Services/Common/ChunkPipe.h"
 #include "Services/Common/StoreWriteConnection.h"
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Interchange/CsvReader.h"
@@ -579,23 +580,36 @@ MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, cons
     return storeForVehicle<Stored, MaintenanceImportError>(
         storePath, vehicleId, control, QStringLiteral("The vehicle is no longer in the store."),
         [&](ModelContext &context, Vehicle &vehicle) {
-            // Each chunk is saved into the connection's one transaction and
-            // let go of, so the import holds no more than a chunk of records.
+            // The file is read and its records made on a thread of its own
+            // while this one saves them, a chunk at a time, into the
+            // connection's one transaction; each chunk saved is let go of, so
+            // the import holds no more than a few chunks of records.
+            using Chunk = std::vector<std::unique_ptr<MaintenanceEvent>>;
             int imported = 0;
-            const auto flush = [&](Prepared &pending) {
-                for (std::unique_ptr<MaintenanceEvent> &record : pending.records) {
+            const auto save = [&](Chunk records) {
+                for (std::unique_ptr<MaintenanceEvent> &record : records) {
                     vehicle.appendMaintenanceEvent(context.insert(std::move(record)));
                     ++imported;
                 }
-                pending.records.clear();
+                records.clear();
                 context.save();
-                context.releaseSaved(RecordType::MaintenanceEvent);
+                return context.releaseSaved(RecordType::MaintenanceEvent);
             };
-            Prepared pending = readRecords(path, control, flush);
-            flush(pending);
+            Prepared rest = pipelined<Chunk>(
+                2,
+                [&](const std::function<void(Chunk)> &hand) {
+                    return readRecords(path, control, [&hand](Prepared &pending) {
+                        Chunk full = std::move(pending.records);
+                        pending.records = Chunk();
+                        pending.records.reserve(kStoreChunk);
+                        hand(std::move(full));
+                    });
+                },
+                save);
+            save(std::move(rest.records));
             vehicle.setUpdatedDate(Clock::now());
             context.save();
-            Result result = pending.result;
+            Result result = rest.result;
             result.imported = imported;
             return result;
         });

@@ -1,0 +1,157 @@
+#pragma once
+
+// Work in two stages on two threads: one makes chunks (reading and parsing a
+// file, say) while the other uses them (saving them to the store). A pipe
+// holds at most `depth` chunks between the two, so memory stays bounded
+// whatever the size of the whole.
+//
+//   Prepared rest = pipelined<Chunk>(2,
+//       [&](const std::function<void(Chunk)> &hand) { ... hand(chunk); ... return rest; },
+//       [&](Chunk chunk) { ... });   // on the calling thread, in the order handed
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace dulvo {
+
+template <class Chunk> class ChunkPipe {
+public:
+    // Thrown to the maker by push() once the user has stopped.
+    struct Abandoned {};
+
+    explicit ChunkPipe(std::size_t depth) : m_depth(std::max<std::size_t>(1, depth)) {}
+
+    // The maker's side: waits while the pipe is full. Throws Abandoned.
+    void push(Chunk chunk)
+    {
+        std::unique_lock lock(m_mutex);
+        // What was given back is destroyed here when the maker would wait
+        // anyway, or when more of it piles up than the pipe holds chunks.
+        while (!m_abandoned && !m_spent.empty() && (m_queue.size() >= m_depth || m_spent.size() > m_depth))
+            destroySpent(lock);
+        m_room.wait(lock, [this] { return m_queue.size() < m_depth || m_abandoned; });
+        if (m_abandoned)
+            throw Abandoned();
+        m_queue.push_back(std::move(chunk));
+        m_ready.notify_one();
+    }
+    // The maker is done; when it `failed`, what it handed is dropped.
+    void finish(bool failed)
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        if (failed)
+            m_queue.clear();
+        m_ready.notify_one();
+    }
+
+    // The user's side: the next chunk, or none once the maker is done and
+    // everything it handed was taken.
+    std::optional<Chunk> pop()
+    {
+        std::unique_lock lock(m_mutex);
+        // Rather than wait, the user destroys what was given back.
+        while (m_queue.empty() && !m_finished && !m_spent.empty())
+            destroySpent(lock);
+        m_ready.wait(lock, [this] { return !m_queue.empty() || m_finished; });
+        if (m_queue.empty())
+            return std::nullopt;
+        Chunk chunk = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_room.notify_one();
+        return chunk;
+    }
+    // The user is done with `spent` (what a chunk became): it is destroyed
+    // by whichever side would otherwise wait, so that freeing it slows
+    // neither.
+    template <class Spent> void giveBack(Spent spent)
+    {
+        auto held = std::make_shared<Spent>(std::move(spent));
+        std::lock_guard lock(m_mutex);
+        m_spent.push_back(std::move(held));
+    }
+
+    // The user stops: the maker's next push() throws Abandoned.
+    void abandon()
+    {
+        std::lock_guard lock(m_mutex);
+        m_abandoned = true;
+        m_queue.clear();
+        m_room.notify_one();
+    }
+
+private:
+    // Destroys what was given back so far, outside the lock.
+    void destroySpent(std::unique_lock<std::mutex> &lock)
+    {
+        std::vector<std::shared_ptr<void>> spent;
+        spent.swap(m_spent);
+        lock.unlock();
+        spent.clear();
+        lock.lock();
+    }
+
+    const std::size_t m_depth;
+    std::mutex m_mutex;
+    std::condition_variable m_room;
+    std::condition_variable m_ready;
+    std::deque<Chunk> m_queue;
+    std::vector<std::shared_ptr<void>> m_spent; // given back, not destroyed yet
+    bool m_finished = false;
+    bool m_abandoned = false;
+};
+
+// Runs `make(hand)` on a thread of its own, where `hand(chunk)` passes each
+// chunk to `use(chunk)`, called on this thread in the order handed; returns
+// what `make` returns once every chunk was used. What `use` returns, if
+// anything, is given back, to be destroyed by whichever side is idle. An
+// exception on either side
+// stops both (the maker at its next hand, the user before its next chunk) and
+// is rethrown here after the maker's thread has ended.
+template <class Chunk, class Make, class Use>
+auto pipelined(std::size_t depth, Make &&make, Use &&use)
+    -> std::invoke_result_t<Make &, const std::function<void(Chunk)> &>
+{
+    using Result = std::invoke_result_t<Make &, const std::function<void(Chunk)> &>;
+    ChunkPipe<Chunk> pipe(depth);
+    std::optional<Result> result;
+    std::exception_ptr makeError;
+    std::thread maker([&] {
+        try {
+            const std::function<void(Chunk)> hand = [&pipe](Chunk chunk) { pipe.push(std::move(chunk)); };
+            result.emplace(make(hand));
+        } catch (const typename ChunkPipe<Chunk>::Abandoned &) {
+            // the user's own exception is the one rethrown
+        } catch (...) {
+            makeError = std::current_exception();
+        }
+        pipe.finish(bool(makeError));
+    });
+    try {
+        while (std::optional<Chunk> chunk = pipe.pop()) {
+            if constexpr (std::is_void_v<std::invoke_result_t<Use &, Chunk>>)
+                use(std::move(*chunk));
+            else
+                pipe.giveBack(use(std::move(*chunk)));
+        }
+    } catch (...) {
+        pipe.abandon();
+        maker.join();
+        throw;
+    }
+    maker.join();
+    if (makeError)
+        std::rethrow_exception(makeError);
+    return std::move(*result);
+}
+
+} // namespace dulvo
