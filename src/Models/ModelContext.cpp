@@ -319,6 +319,11 @@ int onBusy(void *data, int attempt)
 
 std::unique_ptr<ModelContainer> ModelContainer::open(const QString &path, const OpenOptions &options)
 {
+    // SQLite keeps no memory statistics here (nothing reads them), which
+    // spares a global lock on every allocation it makes. Set once, before
+    // its first use.
+    static const bool configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+    Q_UNUSED(configured);
     std::unique_ptr<ModelContainer> c(new ModelContainer);
     c->m_path = path;
     QDir().mkpath(QFileInfo(path).absolutePath());
