@@ -34,9 +34,10 @@ public:
     void push(Chunk chunk)
     {
         std::unique_lock lock(m_mutex);
-        // What was given back is destroyed here when the maker would wait
-        // anyway, or when more of it piles up than the pipe holds chunks.
-        while (!m_abandoned && !m_spent.empty() && (m_queue.size() >= m_depth || m_spent.size() > m_depth))
+        // What was given back is destroyed here, on the thread that made it:
+        // memory freed where it was allocated costs the allocator no lock
+        // that the maker's next allocation would wait for.
+        if (!m_spent.empty())
             destroySpent(lock);
         m_room.wait(lock, [this] { return m_queue.size() < m_depth || m_abandoned; });
         if (m_abandoned)
@@ -59,9 +60,6 @@ public:
     std::optional<Chunk> pop()
     {
         std::unique_lock lock(m_mutex);
-        // Rather than wait, the user destroys what was given back.
-        while (m_queue.empty() && !m_finished && !m_spent.empty())
-            destroySpent(lock);
         m_ready.wait(lock, [this] { return !m_queue.empty() || m_finished; });
         if (m_queue.empty())
             return std::nullopt;
@@ -71,8 +69,7 @@ public:
         return chunk;
     }
     // The user is done with `spent` (what a chunk became): it is destroyed
-    // by whichever side would otherwise wait, so that freeing it slows
-    // neither.
+    // on the maker's thread at its next push().
     template <class Spent> void giveBack(Spent spent)
     {
         auto held = std::make_shared<Spent>(std::move(spent));
@@ -113,10 +110,10 @@ private:
 // Runs `make(hand)` on a thread of its own, where `hand(chunk)` passes each
 // chunk to `use(chunk)`, called on this thread in the order handed; returns
 // what `make` returns once every chunk was used. What `use` returns, if
-// anything, is given back, to be destroyed by whichever side is idle. An
-// exception on either side
-// stops both (the maker at its next hand, the user before its next chunk) and
-// is rethrown here after the maker's thread has ended.
+// anything, is given back to be destroyed on the maker's thread, where the
+// chunk was made. An exception on either side stops both (the maker at its
+// next hand, the user before its next chunk) and is rethrown here after the
+// maker's thread has ended.
 template <class Chunk, class Make, class Use>
 auto pipelined(std::size_t depth, Make &&make, Use &&use)
     -> std::invoke_result_t<Make &, const std::function<void(Chunk)> &>
