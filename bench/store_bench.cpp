@@ -86,11 +86,20 @@ int openPhase(const QString &path)
     return 0;
 }
 
-// Heap in use by the process outside SQLite's own caches.
-std::size_t heapBytes()
+// Heap in use by the process outside what SQLite holds for the store's
+// connection (its page cache, schema and statements). Read per connection:
+// the process-wide figure is not kept, the app turns SQLite's memory
+// statistics off.
+std::size_t heapBytes(const ModelContainer &store)
 {
     const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd - std::size_t(sqlite3_memory_used());
+    std::size_t sqlite = 0;
+    for (int op : {SQLITE_DBSTATUS_CACHE_USED, SQLITE_DBSTATUS_SCHEMA_USED, SQLITE_DBSTATUS_STMT_USED}) {
+        int current = 0, highest = 0;
+        if (sqlite3_db_status(store.nativeHandle(), op, &current, &highest, 0) == SQLITE_OK)
+            sqlite += std::size_t(current);
+    }
+    return m.uordblks + m.hblkhd - sqlite;
 }
 
 // Processor time of this process so far: on a busy machine the wall-clock
@@ -141,11 +150,11 @@ int historyPhase(const QString &path)
     // The maintenance records of a few vehicles alone, for their size (the
     // first read prepares the statement).
     vehicles[0]->maintenanceEvents();
-    const std::size_t before = heapBytes();
+    const std::size_t before = heapBytes(*c);
     std::size_t events = 0;
     for (std::size_t i = 1; i < std::min<std::size_t>(vehicles.size(), 11); ++i)
         events += vehicles[i]->maintenanceEvents().size();
-    const double perEvent = double(heapBytes() - before) / double(events);
+    const double perEvent = double(heapBytes(*c) - before) / double(events);
 
     QElapsedTimer t;
     t.start();
@@ -154,14 +163,14 @@ int historyPhase(const QString &path)
     ModelContext &fresh = opened->mainContext();
     Vehicle *v = fresh.fetch<Vehicle>().front();
     std::size_t records = 0;
-    const std::size_t heapBefore = heapBytes();
+    const std::size_t heapBefore = heapBytes(*opened);
     for (int i = 0; i < int(v->schema().collections.size()); ++i)
         records += v->collection(i).size();
     for (MaintenanceEvent *e : v->maintenanceEvents())
         records += e->usages().size();
     const double ms = t.nsecsElapsed() / 1e6;
     const double cpu = cpuMs() - cpuBefore;
-    const double perRecord = double(heapBytes() - heapBefore) / double(records);
+    const double perRecord = double(heapBytes(*opened) - heapBefore) / double(records);
     std::printf("%.3f %zu %.0f %.0f %.3f\n", ms, records, perRecord, perEvent, cpu);
     return 0;
 }
