@@ -1,14 +1,17 @@
 // Maintenance import and export benchmark.
 //
 // Writes a 100,000-row CSV in the export's twelve columns (some fields with
-// quotes, commas and line breaks), then in one run times:
-//   - our import of it into a fresh store as the app runs it (read, parse,
-//     insert and save through a connection of its own, then taken into the
-//     main context),
+// quotes, commas and line breaks) and flushes it to the disk, then in one
+// run times:
+//   - our import of it into a fresh store as the app runs it (the file read
+//     and parsed on one thread while another saves the records through a
+//     connection of its own, then taken into the main context),
 //   - the sqlite3 command-line tool's .import of the same file into a
 //     twelve-column table (target: ours at most 2 times that),
 //   - the CSV export of the imported records (target: under 1 s),
 //   - the PDF export of 1,000 of them (target: under 2 s).
+// After the two imports it also prints where the time of reading, parsing
+// and making the records goes, stage by stage.
 //
 // With --import-only it imports the file at --keep DIR (written by an earlier
 // run) and nothing else, printing the process's peak memory (target under
