@@ -71,6 +71,37 @@ TEST(DecimalText, RefusesWhatIsNotPlainDecimalText)
     EXPECT_FALSE(Decimal::parse(QStringLiteral("1\u00a0000")).has_value());
 }
 
+TEST(DecimalText, ShortPlainTextReadsAsItsLongForm)
+{
+    // Short plain amounts take a quicker road than text with an exponent;
+    // both must give the same value, sign and refusals. "e0" forces the long
+    // road without changing the value.
+    std::vector<std::string> texts = {"0", "-0", "+0", "00", "0.", ".0", "1.", ".5", "-.5", "+7", "1.50", "-3.10",
+                                      "000123.4500", "100", "1000.000", "0.000000000000000001",
+                                      "123456789012345678", "1234567890123456789", "12345678901234567.8",
+                                      "999999999999999999", "-999999999999999999.0", "18446744073709551615",
+                                      "0.1234567890123456789", "1..2", "1.2.", "--1", "."};
+    std::uint64_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 6364136223846793005ULL + 1442695040888963407ULL; };
+    for (int i = 0; i < 5000; ++i) {
+        std::string t;
+        const int length = int(next() >> 60) + 1;
+        for (int k = 0; k < length; ++k) {
+            const char *alphabet = "0123456789000.-+";
+            t += alphabet[(next() >> 33) % 16];
+        }
+        texts.push_back(t);
+    }
+    for (const std::string &t : texts) {
+        const std::optional<Decimal> quick = Decimal::parse(t);
+        const std::optional<Decimal> long_ = Decimal::parse(t + "e0");
+        ASSERT_EQ(quick.has_value(), long_.has_value()) << '"' << t << '"';
+        if (quick) {
+            ASSERT_EQ(*quick, *long_) << '"' << t << "\" reads " << quick->toStdString();
+        }
+    }
+}
+
 TEST(DecimalText, RefusesMagnitudesBeyondTheExponentLimit)
 {
     EXPECT_TRUE(Decimal::parse("1e10000").has_value());

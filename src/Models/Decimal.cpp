@@ -351,8 +351,53 @@ struct DecimalOps {
                     static_cast<long long>(a.exponent_) - b.exponent_ - k, rem != 0);
     }
 
+    // Plain digits with an optional sign and point, no exponent and at most
+    // 18 significant digits (every stored amount): read into one 64-bit
+    // integer. Nothing when the text is anything else, which parse() reads
+    // the long way.
+    static std::optional<Decimal> parseShort(std::string_view s)
+    {
+        std::size_t i = 0;
+        bool negative = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            negative = s[i++] == '-';
+        std::uint64_t mag = 0;
+        int kept = 0;
+        long long fraction = 0;
+        bool anyDigit = false, point = false;
+        for (; i < s.size(); ++i) {
+            const char ch = s[i];
+            if (ch == '.' && !point) {
+                point = true;
+                continue;
+            }
+            if (ch < '0' || ch > '9' || kept == 18)
+                return std::nullopt;
+            anyDigit = true;
+            fraction += point ? 1 : 0;
+            if (kept == 0 && ch == '0')
+                continue; // leading zero
+            mag = mag * 10 + std::uint64_t(ch - '0');
+            ++kept;
+        }
+        if (!anyDigit || fraction > kParseExponentLimit)
+            return std::nullopt;
+        if (mag == 0)
+            return Decimal();
+        long long exp = -fraction;
+        while (mag % 10 == 0) {
+            mag /= 10;
+            ++exp;
+        }
+        const Int128 c = static_cast<Int128>(mag);
+        return Decimal(negative ? -c : c, static_cast<int>(exp));
+    }
+
     static std::optional<Decimal> parse(std::string_view s)
     {
+        if (s.size() <= 20)
+            if (std::optional<Decimal> d = parseShort(s))
+                return d;
         std::size_t i = 0;
         bool negative = false;
         if (i < s.size() && (s[i] == '+' || s[i] == '-'))
