@@ -5,7 +5,8 @@
 // The scale run builds stores of 20, 100 and 200 such vehicles (32,000 to
 // 320,000 records; each vehicle's photo kept, receipts left out) and, each in
 // fresh processes taking turns with an empty store and a store of one such
-// vehicle, times opening to the first screen: the vehicle list with the counts the splash shows, and
+// vehicle, times opening to the first screen: the vehicle list (what each row
+// shows) with the counts the splash shows, and
 // then the dashboard of the vehicle the detail column starts on, which reads
 // that vehicle's history. The list is compared with the empty store; the whole
 // screen with the one-vehicle store, which shows the same dashboard (an empty
@@ -112,9 +113,10 @@ double cpuMs()
 }
 
 // What the first screen needs: the vehicles in the sidebar's order (newest
-// purchase first) and the counts the splash shows, then the dashboard of the
-// vehicle the detail column starts on (the first listed), which reads that
-// vehicle's whole history. Prints the time to the list and to the whole screen.
+// purchase first) with what each row shows, and the counts the splash shows,
+// then the dashboard of the vehicle the detail column starts on (the first
+// listed), which reads that vehicle's whole history. Prints the time to the
+// list and to the whole screen.
 int firstScreenPhase(const QString &path)
 {
     QElapsedTimer t;
@@ -123,6 +125,12 @@ int firstScreenPhase(const QString &path)
     auto c = ModelContainer::open(path);
     ModelContext &ctx = c->mainContext();
     const auto vehicles = vehiclesNewestFirst(ctx);
+    // What each row of the list shows: make and model, year and mileage.
+    std::size_t shownText = 0;
+    for (const Vehicle *v : vehicles)
+        shownText += std::size_t(v->make().size() + v->model().size()) + std::size_t(v->year() > 0)
+                   + std::size_t(v->mileage() >= 0) + std::size_t(v->mileageUnit() == MileageUnit::miles)
+                   + std::size_t(!v->id().isNull());
     qint64 counted = 0;
     for (RecordType type : {RecordType::MaintenanceEvent, RecordType::FuelEntry, RecordType::InventoryItem,
                             RecordType::ComplianceRecord, RecordType::DiagnosticReading})
@@ -134,8 +142,8 @@ int firstScreenPhase(const QString &path)
         shown = DashboardContent::compute(*vehicles.front()).recent.size();
     const double ms = t.nsecsElapsed() / 1e6;
     const double cpu = cpuMs() - cpuBefore;
-    std::printf("%.3f %.1f %zu %lld %.3f %.3f %.3f %zu\n", ms, peakRssKb() / 1024.0, vehicles.size(),
-                static_cast<long long>(counted), cpu, listMs, listCpu, shown);
+    std::printf("%.3f %.1f %zu %lld %.3f %.3f %.3f %zu %zu\n", ms, peakRssKb() / 1024.0, vehicles.size(),
+                static_cast<long long>(counted), cpu, listMs, listCpu, shown, shownText);
     return 0;
 }
 

@@ -313,3 +313,50 @@ TEST_F(LazyStoreTest, TheFirstListedVehiclesRecordsCanBeReadAhead)
 }
 
 } // namespace
+
+TEST_F(LazyStoreTest, AVehiclesDetailsAreReadTogetherWhenItIsLookedAt)
+{
+    Vehicle *mazda = vehicle("Mazda");
+    mazda->setVin(QStringLiteral("JM1NDAB"));
+    mazda->setRegistrationPlate(QStringLiteral("AB12 CDE"));
+    mazda->setPurchasePrice(*Decimal::parse("18500.50"));
+    mazda->setColour(QStringLiteral("Soul Red"));
+    ctx().save();
+    reopen();
+
+    // The list reads what its rows show; the first detail asked for reads
+    // them all, once.
+    ReadLog log(container->nativeHandle());
+    mazda = vehicle("Mazda");
+    EXPECT_EQ(mazda->model(), QStringLiteral("MX-5"));
+    EXPECT_EQ(log.reads("Vehicle"), 0);
+    EXPECT_EQ(mazda->vin(), QStringLiteral("JM1NDAB"));
+    EXPECT_EQ(mazda->registrationPlate(), QStringLiteral("AB12 CDE"));
+    EXPECT_EQ(mazda->purchasePrice(), *Decimal::parse("18500.5"));
+    EXPECT_EQ(mazda->colour(), QStringLiteral("Soul Red"));
+    EXPECT_EQ(log.reads("Vehicle"), 1);
+
+    // A detail written before the others were read is saved alone.
+    reopen();
+    mazda = vehicle("Mazda");
+    mazda->setColour(QStringLiteral("Machine Grey"));
+    ctx().save();
+    reopen();
+    mazda = vehicle("Mazda");
+    EXPECT_EQ(mazda->colour(), QStringLiteral("Machine Grey"));
+    EXPECT_EQ(mazda->vin(), QStringLiteral("JM1NDAB"));
+
+    // A rolled-back write leaves the stored value.
+    reopen();
+    mazda = vehicle("Mazda");
+    mazda->setVin(QStringLiteral("changed"));
+    ctx().rollback();
+    EXPECT_EQ(mazda->vin(), QStringLiteral("JM1NDAB"));
+
+    // A deleted vehicle still tells its details once its row is gone.
+    reopen();
+    mazda = vehicle("Mazda");
+    ctx().deleteCascading(mazda);
+    ctx().save();
+    EXPECT_EQ(mazda->registrationPlate(), QStringLiteral("AB12 CDE"));
+}

@@ -293,6 +293,22 @@ QByteArray linkIndexName(const TypeSpec &s, const FieldSpec &f)
     return QByteArray(s.table) + "_" + f.column;
 }
 
+// The fields of a type read only when one record is looked at.
+std::uint32_t detailFields(RecordType type)
+{
+    static const auto masks = [] {
+        std::array<std::uint32_t, kRecordTypeCount> m{};
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            const auto &fields = typeSpec(RecordType(t)).fields;
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                if (fields[i].detail)
+                    m[t] |= std::uint32_t(1) << i;
+        }
+        return m;
+    }();
+    return masks[int(type)];
+}
+
 struct BusyWait {
     std::function<void()> waiting;
     int maxWaitMs = 0;
@@ -546,6 +562,8 @@ QByteArray selectSql(RecordType type)
     for (const FieldSpec &f : s.fields) {
         if (f.kind == FieldKind::Blob || f.deferred)
             sql += ", typeof(" + quoted(f.column) + ") != 'null'";
+        else if (f.detail)
+            sql += ", NULL"; // read when the record is looked at
         else
             sql += ", " + quoted(f.column);
     }
@@ -793,15 +811,14 @@ struct ModelContext::RowBatch {
 void ModelContext::fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 loadTime)
 {
     const TypeSpec &s = r.schema();
-    const RecordLayout &layout = recordLayout(r.recordType());
-    Interner &interner = batch.interner;
     for (std::size_t i = 0; i < s.fields.size(); ++i) {
         const FieldSpec &f = s.fields[i];
-        const int col = int(i) + 1;
         const int fi = int(i);
-        std::byte *slot = r.m_data + layout.offset[i];
-        sqlite3_value *value = sqlite3_column_value(st, col);
-        const bool isNull = sqlite3_value_type(value) == SQLITE_NULL;
+        if (f.detail) {
+            r.m_pending |= Record::bit(fi);
+            continue;
+        }
+        sqlite3_value *value = sqlite3_column_value(st, fi + 1);
         if (f.kind == FieldKind::Blob || f.deferred) {
             if (sqlite3_value_int(value))
                 r.m_pending |= Record::bit(fi);
@@ -809,72 +826,82 @@ void ModelContext::fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 
                 r.m_null |= Record::bit(fi);
             continue;
         }
-        if (f.kind == FieldKind::Link) {
-            r.m_null |= Record::bit(fi);
-            if (!isNull)
-                batch.links.push_back({&r, fi, sqlite3_value_int64(value)});
-            continue;
+        fillField(r, fi, value, batch, loadTime);
+    }
+}
+
+void ModelContext::fillField(Record &r, int fi, sqlite3_value *value, RowBatch &batch, qint64 loadTime)
+{
+    const FieldSpec &f = r.schema().fields[std::size_t(fi)];
+    std::byte *slot = r.m_data + recordLayout(r.recordType()).offset[std::size_t(fi)];
+    Interner &interner = batch.interner;
+    const bool isNull = sqlite3_value_type(value) == SQLITE_NULL;
+    if (f.kind == FieldKind::Link) {
+        r.m_null |= Record::bit(fi);
+        if (!isNull)
+            batch.links.push_back({&r, fi, sqlite3_value_int64(value)});
+        return;
+    }
+    // NULL in an optional field is no value; NULL elsewhere, or an
+    // unreadable value, reads as the field's default.
+    if (isNull && isOptional(f.kind)) {
+        r.m_null |= Record::bit(fi);
+        return;
+    }
+    r.m_null &= ~Record::bit(fi);
+    bool ok = !isNull;
+    if (ok) {
+        switch (f.kind) {
+        case FieldKind::Text: case FieldKind::OptText:
+            *reinterpret_cast<TextSlot *>(slot) = TextSlot(interner.text(fi, valueBytes(value)));
+            break;
+        case FieldKind::Int: case FieldKind::OptInt: case FieldKind::DateTime:
+        case FieldKind::OptDateTime:
+            *reinterpret_cast<qint64 *>(slot) = sqlite3_value_int64(value);
+            break;
+        case FieldKind::Double: case FieldKind::OptDouble:
+            *reinterpret_cast<double *>(slot) = sqlite3_value_double(value);
+            break;
+        case FieldKind::Bool:
+            *reinterpret_cast<bool *>(slot) = sqlite3_value_int64(value) != 0;
+            break;
+        case FieldKind::Decimal: {
+            const QByteArrayView b = valueBytes(value);
+            auto d = Decimal::parse(std::string_view(b.data(), std::size_t(b.size())));
+            ok = d.has_value();
+            if (ok)
+                *reinterpret_cast<DecimalSlot *>(slot) = DecimalSlot(*d);
+            break;
         }
-        // NULL in an optional field is no value; NULL elsewhere, or an
-        // unreadable value, reads as the field's default.
-        if (isNull && isOptional(f.kind)) {
-            r.m_null |= Record::bit(fi);
-            continue;
+        case FieldKind::Uuid: case FieldKind::OptUuid: {
+            const QByteArrayView b = valueBytes(value);
+            const QUuid u = QUuid::fromString(QLatin1StringView(b.data(), b.size()));
+            ok = !u.isNull();
+            if (ok)
+                *reinterpret_cast<QUuid *>(slot) = u;
+            break;
         }
-        bool ok = !isNull;
-        if (ok) {
-            switch (f.kind) {
-            case FieldKind::Text: case FieldKind::OptText:
-                *reinterpret_cast<TextSlot *>(slot) = TextSlot(interner.text(fi, valueBytes(value)));
-                break;
-            case FieldKind::Int: case FieldKind::OptInt: case FieldKind::DateTime:
-            case FieldKind::OptDateTime:
-                *reinterpret_cast<qint64 *>(slot) = sqlite3_value_int64(value);
-                break;
-            case FieldKind::Double: case FieldKind::OptDouble:
-                *reinterpret_cast<double *>(slot) = sqlite3_value_double(value);
-                break;
-            case FieldKind::Bool:
-                *reinterpret_cast<bool *>(slot) = sqlite3_value_int64(value) != 0;
-                break;
-            case FieldKind::Decimal: {
-                const QByteArrayView b = valueBytes(value);
-                auto d = Decimal::parse(std::string_view(b.data(), std::size_t(b.size())));
-                ok = d.has_value();
-                if (ok)
-                    *reinterpret_cast<DecimalSlot *>(slot) = DecimalSlot(*d);
-                break;
-            }
-            case FieldKind::Uuid: case FieldKind::OptUuid: {
-                const QByteArrayView b = valueBytes(value);
-                const QUuid u = QUuid::fromString(QLatin1StringView(b.data(), b.size()));
-                ok = !u.isNull();
-                if (ok)
-                    *reinterpret_cast<QUuid *>(slot) = u;
-                break;
-            }
-            case FieldKind::StringList:
-                *reinterpret_cast<TextListSlot *>(slot) = TextListSlot(interner.list(fi, valueBytes(value)));
-                break;
-            case FieldKind::Enum: case FieldKind::OptEnum: {
-                const int index = enumIndex(f, valueBytes(value));
-                ok = index >= 0;
-                if (ok)
-                    *reinterpret_cast<std::int32_t *>(slot) = index;
-                break;
-            }
-            case FieldKind::Blob: case FieldKind::Link:
-                break;
-            }
+        case FieldKind::StringList:
+            *reinterpret_cast<TextListSlot *>(slot) = TextListSlot(interner.list(fi, valueBytes(value)));
+            break;
+        case FieldKind::Enum: case FieldKind::OptEnum: {
+            const int index = enumIndex(f, valueBytes(value));
+            ok = index >= 0;
+            if (ok)
+                *reinterpret_cast<std::int32_t *>(slot) = index;
+            break;
         }
-        if (ok)
-            continue;
-        switch (f.defaultKind) {
-        case DefaultKind::Fixed: RecordSlots::write(r, fi, Value(f.defaultValue)); break;
-        case DefaultKind::NewUuid: RecordSlots::write(r, fi, QUuid::createUuid()); break;
-        case DefaultKind::Now: RecordSlots::write(r, fi, loadTime); break;
-        case DefaultKind::Absent: r.m_null |= Record::bit(fi); break;
+        case FieldKind::Blob: case FieldKind::Link:
+            break;
         }
+    }
+    if (ok)
+        return;
+    switch (f.defaultKind) {
+    case DefaultKind::Fixed: RecordSlots::write(r, fi, Value(f.defaultValue)); break;
+    case DefaultKind::NewUuid: RecordSlots::write(r, fi, QUuid::createUuid()); break;
+    case DefaultKind::Now: RecordSlots::write(r, fi, loadTime); break;
+    case DefaultKind::Absent: r.m_null |= Record::bit(fi); break;
     }
 }
 
@@ -1075,6 +1102,11 @@ void ModelContext::loadPendingField(Record *r, int field)
     const FieldSpec &f = s.fields[field];
     if (r->m_key <= 0)
         return;
+    if (f.detail) {
+        // The record is looked at: all its detail fields not read yet.
+        loadDetails(r, (r->m_pending & detailFields(r->recordType())) | Record::bit(field));
+        return;
+    }
     const QByteArray sql = "SELECT " + quoted(f.column) + " FROM " + quoted(s.table) + " WHERE pk = ?";
     sqlite3_stmt *st = statement(sql);
     Statement guard{st};
@@ -1099,6 +1131,44 @@ void ModelContext::loadPendingField(Record *r, int field)
     *r->slot<TextSlot>(field) = TextSlot(text);
     r->m_null &= ~Record::bit(field);
     r->touchRevision();
+}
+
+void ModelContext::loadDetails(Record *r, std::uint32_t fields)
+{
+    const TypeSpec &s = r->schema();
+    QByteArray sql = "SELECT pk";
+    for (const FieldSpec &f : s.fields)
+        if (f.detail)
+            sql += ", " + quoted(f.column);
+    sql += " FROM " + quoted(s.table) + " WHERE pk = ?";
+    sqlite3_stmt *st = statement(sql);
+    Statement guard{st};
+    sqlite3_bind_int64(st, 1, r->m_key);
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE) {
+            r->m_pending |= fields; // read again when next asked for
+            fail(m_db, "read");
+        }
+        // Gone from the file (another program removed it): the fields keep
+        // what they hold, and are not asked for again.
+        r->m_pending &= ~fields;
+        return;
+    }
+    RowBatch batch;
+    batch.interner.enabled = false;
+    const qint64 loadTime = Clock::nowMSecs();
+    int column = 1;
+    for (std::size_t i = 0; i < s.fields.size(); ++i) {
+        if (!s.fields[i].detail)
+            continue;
+        const int f = int(i);
+        if (fields & Record::bit(f)) {
+            fillField(*r, f, sqlite3_column_value(st, column), batch, loadTime);
+            r->m_pending &= ~Record::bit(f);
+        }
+        ++column;
+    }
 }
 
 // ---- ModelContext: changes -----------------------------------------------------------
@@ -1185,6 +1255,9 @@ void ModelContext::deleteRecord(Record *r)
     for (std::size_t c = 0; c < r->schema().collections.size(); ++c)
         if (!(r->m_loadedCollections & (1u << c)))
             loadCollection(r, int(c));
+    // Its details stay readable once its row is gone.
+    if (const std::uint32_t details = r->m_pending & detailFields(r->recordType()))
+        loadDetails(r, details);
     willChange(r);
     if (r->m_state == Record::State::Inserted) {
         r->m_state = Record::State::Removed;

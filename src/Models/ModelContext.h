@@ -30,6 +30,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace dulvo {
 
@@ -163,6 +164,8 @@ private:
     Record *resolve(RecordType type, qint64 key); // reads the row when not read yet
     void readRows(RecordType type, sqlite3_stmt *st, const char *what);
     void fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 loadTime);
+    void fillField(Record &r, int field, sqlite3_value *value, RowBatch &batch, qint64 loadTime);
+    void loadDetails(Record *r, std::uint32_t fields);
     void rereadRow(Record *r);
     sqlite3_stmt *selectStatement(RecordType type, int whereField); // -1 all, -2 by key
     void rebuildCollections();

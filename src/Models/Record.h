@@ -66,6 +66,10 @@ struct FieldSpec {
     RecordType linkTarget = RecordType::Vehicle; // Link: owner type
     int inverseCollection = -1;                  // Link: the owner's collection index
     bool deferred = false; // a large text no list shows: read on first access, like blobs
+    // Shown only once one record is looked at, never on the list of them
+    // (a vehicle's VIN): not read with the list; the first access to one
+    // reads all such fields of that record.
+    bool detail = false;
 };
 
 struct CollectionSpec {

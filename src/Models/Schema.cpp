@@ -55,6 +55,11 @@ FieldSpec deferred(FieldSpec f)
     f.deferred = true;
     return f;
 }
+FieldSpec detail(FieldSpec f)
+{
+    f.detail = true;
+    return f;
+}
 FieldSpec renamed(FieldSpec f, const char *column)
 {
     f.column = column;
@@ -67,14 +72,17 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
     std::array<TypeSpec, kRecordTypeCount> s;
 
     s[0] = {RT::Vehicle, "Vehicle",
-            {idField(), renamed(text("make"), "manufacturer"), text("model"), text("trim"),
-             integer("year", 2000), text("engineCode"), integer("engineDisplacementCC"),
-             text("vin"), text("registrationPlate"),
-             enumField("transmission", Transmission::manual), text("colour"),
-             enumField("fuelType", FuelType::petrol), renamed(integer("mileage"), "currentMileage"),
+            // The sidebar lists every vehicle by make, model, year and
+            // mileage, newest purchase first; the rest is read per vehicle.
+            {idField(), renamed(text("make"), "manufacturer"), text("model"), detail(text("trim")),
+             integer("year", 2000), detail(text("engineCode")), detail(integer("engineDisplacementCC")),
+             detail(text("vin")), detail(text("registrationPlate")),
+             detail(enumField("transmission", Transmission::manual)), detail(text("colour")),
+             detail(enumField("fuelType", FuelType::petrol)), renamed(integer("mileage"), "currentMileage"),
              enumField("mileageUnit", MileageUnit::miles), now("purchaseDate"),
-             integer("purchaseMileage"), decimal("purchasePrice"), text("purchaseCurrency", "GBP"),
-             now("createdDate"), now("updatedDate"), blob("photoData")},
+             detail(integer("purchaseMileage")), detail(decimal("purchasePrice")),
+             detail(text("purchaseCurrency", "GBP")), detail(now("createdDate")), detail(now("updatedDate")),
+             blob("photoData")},
             {{"maintenanceEvents", RT::MaintenanceEvent, 17},
              {"fuelEntries", RT::FuelEntry, 13},
              {"inventoryItems", RT::InventoryItem, 16},
