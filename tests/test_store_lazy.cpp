@@ -360,3 +360,50 @@ TEST_F(LazyStoreTest, AVehiclesDetailsAreReadTogetherWhenItIsLookedAt)
     ctx().save();
     EXPECT_EQ(mazda->registrationPlate(), QStringLiteral("AB12 CDE"));
 }
+
+TEST_F(LazyStoreTest, PhotosAreAskedForOnlyWhenNeededAndAStoreWithoutTheListIndexGetsIt)
+{
+    vehicle("Mazda")->setPhotoData(QByteArray(5000, 'p'));
+    ctx().save();
+    // A store written before the vehicle list had an index of its own.
+    exec("DROP INDEX \"Vehicle_list\"");
+    reopen();
+    EXPECT_EQ(rowCount("sqlite_master WHERE name = 'Vehicle_list'"), 1);
+
+    Vehicle *mazda = vehicle("Mazda");
+    Vehicle *volvo = vehicle("Volvo");
+    EXPECT_TRUE(mazda->hasBlob(Vehicle::F_photoData));
+    EXPECT_FALSE(volvo->hasBlob(Vehicle::F_photoData));
+    EXPECT_EQ(mazda->photoData().value_or(QByteArray()).size(), 5000);
+    EXPECT_FALSE(volvo->photoData().has_value());
+
+    // Not known yet, then saved without being read: still there after.
+    reopen();
+    mazda = vehicle("Mazda");
+    mazda->setModel(QStringLiteral("MX-5 RF"));
+    ctx().save();
+    reopen();
+    EXPECT_EQ(vehicle("Mazda")->photoData().value_or(QByteArray()).size(), 5000);
+}
+
+TEST_F(StoreTest, StoredIdentifiersAreReadInEveryFormTheyComeIn)
+{
+    const QUuid id = Build::vehicle(ctx())->id();
+    ctx().save();
+    const QString canonical = id.toString(QUuid::WithoutBraces);
+    const struct {
+        QString text;
+        bool same;
+    } forms[] = {{canonical.toUpper(), true},
+                 {canonical.toLower(), true},
+                 {id.toString(QUuid::WithBraces), true},
+                 {canonical.left(35) + u'g', false},
+                 {QStringLiteral("not an identifier"), false}};
+    for (const auto &form : forms) {
+        exec(("UPDATE \"Vehicle\" SET \"id\" = '" + form.text + "'").toUtf8().constData());
+        reopen();
+        const QUuid read = ctx().fetch<Vehicle>()[0]->id();
+        EXPECT_FALSE(read.isNull()) << form.text.toStdString();
+        EXPECT_EQ(read == id, form.same) << form.text.toStdString();
+    }
+}

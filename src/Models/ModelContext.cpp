@@ -84,6 +84,36 @@ std::array<char, 36> uuidText(const QUuid &u)
     return out;
 }
 
+// The identifier that text in the form uuidText() writes stands for (either
+// letter case); any other form goes through QUuid's own reader, which also
+// takes braces. A null QUuid when it is none.
+QUuid uuidFromText(QByteArrayView text)
+{
+    // Each byte's value as a hex digit, or 16 for none.
+    static constexpr auto digits = [] {
+        std::array<unsigned char, 256> d{};
+        for (int c = 0; c < 256; ++c)
+            d[std::size_t(c)] = c >= '0' && c <= '9' ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 16;
+        return d;
+    }();
+    static constexpr int starts[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    if (text.size() == 36 && text[8] == '-' && text[13] == '-' && text[18] == '-' && text[23] == '-') {
+        const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+        char raw[16];
+        unsigned bad = 0;
+        for (int i = 0; i < 16; ++i) {
+            const unsigned hi = digits[p[starts[i]]], lo = digits[p[starts[i] + 1]];
+            bad |= (hi | lo) & 16;
+            raw[i] = static_cast<char>(hi << 4 | lo);
+        }
+        if (!bad)
+            return QUuid::fromRfc4122(QByteArrayView(raw, 16));
+    }
+    return QUuid::fromString(QLatin1StringView(text.data(), text.size()));
+}
+
 // The SQL default of a column, so a row stored before the column existed reads
 // the field's default. Defaults taken at load time (now, a new id) have none.
 QByteArray sqlDefault(const FieldSpec &f)
@@ -309,6 +339,23 @@ std::uint32_t detailFields(RecordType type)
     return masks[int(type)];
 }
 
+// A type with detail fields is listed from an index of the fields its list
+// shows, so that listing reads none of its rows (a vehicle's row holds its
+// photo, which gives each row a page of its own).
+QByteArray listIndexName(const TypeSpec &s) { return QByteArray(s.table) + "_list"; }
+
+bool isListed(const FieldSpec &f) { return !f.detail && !f.deferred && f.kind != FieldKind::Blob; }
+
+QByteArray listIndexDefinition(const TypeSpec &s)
+{
+    QByteArray columns = "pk";
+    for (const FieldSpec &f : s.fields)
+        if (isListed(f))
+            columns += ", " + quoted(f.column);
+    return "CREATE INDEX IF NOT EXISTS " + quoted(listIndexName(s).constData()) + " ON " + quoted(s.table) + " ("
+         + columns + ")";
+}
+
 struct BusyWait {
     std::function<void()> waiting;
     int maxWaitMs = 0;
@@ -408,6 +455,8 @@ bool ModelContainer::schemaIsCurrent() const
         const TypeSpec &s = typeSpec(RecordType(t));
         if (!triggers.count(countTriggerName(s, "delete")))
             return false;
+        if (detailFields(s.type) && !indexes.count(listIndexName(s)))
+            return false;
         const std::set<QByteArray> existing = columnsOf(m_db, s.table);
         for (const FieldSpec &f : s.fields) {
             if (!existing.count(QByteArray(f.column)))
@@ -497,6 +546,8 @@ void ModelContainer::createSchema()
                                          + " ON " + quoted(s.table) + " (" + quoted(f.column) + ")";
                 exec(m_db, index.constData());
             }
+            if (detailFields(s.type))
+                exec(m_db, listIndexDefinition(s).constData());
         }
         // The row counts, taken once from the tables and kept from then on.
         const QByteArray counts = quoted(kCountTable);
@@ -575,6 +626,15 @@ QByteArray selectSql(RecordType type)
 sqlite3_stmt *ModelContext::selectStatement(RecordType type, int whereField)
 {
     const TypeSpec &s = typeSpec(type);
+    if (whereField == -1 && detailFields(type)) {
+        // What the list shows, from its index alone; attachments read as
+        // not known yet.
+        QByteArray sql = "SELECT pk";
+        for (const FieldSpec &f : s.fields)
+            sql += isListed(f) ? ", " + quoted(f.column) : QByteArray(", NULL");
+        sql += " FROM " + quoted(s.table) + " INDEXED BY " + quoted(listIndexName(s).constData()) + " ORDER BY pk";
+        return statement(sql);
+    }
     QByteArray sql = selectSql(type);
     if (whereField == -2)
         sql += " WHERE pk = ?";
@@ -727,6 +787,7 @@ struct ModelContext::RowBatch {
     std::vector<std::unique_ptr<Record>> rows;
     std::vector<Link> links;
     Interner interner;
+    bool listed = false; // read through the list index: attachments not known yet
 
     // Binds one field of a record, read straight from its slot; its text,
     // if it has one, goes to `texts` (bound by TextBinds::bind()).
@@ -818,6 +879,12 @@ void ModelContext::fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 
             r.m_pending |= Record::bit(fi);
             continue;
         }
+        if (batch.listed && (f.kind == FieldKind::Blob || f.deferred)) {
+            // Whether it holds a value is asked of the store when needed.
+            r.m_pending |= Record::bit(fi);
+            r.m_null |= Record::bit(fi);
+            continue;
+        }
         sqlite3_value *value = sqlite3_column_value(st, fi + 1);
         if (f.kind == FieldKind::Blob || f.deferred) {
             if (sqlite3_value_int(value))
@@ -833,7 +900,7 @@ void ModelContext::fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 
 void ModelContext::fillField(Record &r, int fi, sqlite3_value *value, RowBatch &batch, qint64 loadTime)
 {
     const FieldSpec &f = r.schema().fields[std::size_t(fi)];
-    std::byte *slot = r.m_data + recordLayout(r.recordType()).offset[std::size_t(fi)];
+    std::byte *slot = r.slot<std::byte>(fi);
     Interner &interner = batch.interner;
     const bool isNull = sqlite3_value_type(value) == SQLITE_NULL;
     if (f.kind == FieldKind::Link) {
@@ -875,7 +942,7 @@ void ModelContext::fillField(Record &r, int fi, sqlite3_value *value, RowBatch &
         }
         case FieldKind::Uuid: case FieldKind::OptUuid: {
             const QByteArrayView b = valueBytes(value);
-            const QUuid u = QUuid::fromString(QLatin1StringView(b.data(), b.size()));
+            const QUuid u = uuidFromText(b);
             ok = !u.isNull();
             if (ok)
                 *reinterpret_cast<QUuid *>(slot) = u;
@@ -905,7 +972,7 @@ void ModelContext::fillField(Record &r, int fi, sqlite3_value *value, RowBatch &
     }
 }
 
-void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what)
+void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what, bool listed)
 {
     struct Guard {
         sqlite3_stmt *st;
@@ -924,6 +991,7 @@ void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what)
     TypeStore &store = m_types[int(type)];
     RowBatch batch;
     batch.interner.enabled = type != RecordType::Vehicle;
+    batch.listed = listed;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const qint64 key = sqlite3_column_int64(st, 0);
@@ -1012,7 +1080,7 @@ void ModelContext::loadAll(RecordType type)
     TypeStore &store = m_types[int(type)];
     if (store.allLoaded)
         return;
-    readRows(type, selectStatement(type, -1), "load");
+    readRows(type, selectStatement(type, -1), "load", detailFields(type) != 0);
     store.allLoaded = true;
     store.storedCount = qint64(store.byKey.size());
 }
@@ -1131,6 +1199,26 @@ void ModelContext::loadPendingField(Record *r, int field)
     *r->slot<TextSlot>(field) = TextSlot(text);
     r->m_null &= ~Record::bit(field);
     r->touchRevision();
+}
+
+void ModelContext::readPresence(Record *r, int field)
+{
+    const TypeSpec &s = r->schema();
+    const QByteArray sql = "SELECT typeof(" + quoted(s.fields[field].column) + ") != 'null' FROM " + quoted(s.table)
+                         + " WHERE pk = ?";
+    sqlite3_stmt *st = statement(sql);
+    Statement guard{st};
+    sqlite3_bind_int64(st, 1, r->m_key);
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail(m_db, "read");
+    const std::uint32_t bit = Record::bit(field);
+    if (rc == SQLITE_ROW && sqlite3_column_int(st, 0)) {
+        r->m_null &= ~bit; // stored, not read yet
+    } else {
+        r->m_pending &= ~bit;
+        r->m_null |= bit;
+    }
 }
 
 void ModelContext::loadDetails(Record *r, std::uint32_t fields)

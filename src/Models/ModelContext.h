@@ -162,10 +162,11 @@ private:
     void readCounts(); // the stored rows of every type, as the store keeps them
     Record *find(RecordType type, qint64 key) const;
     Record *resolve(RecordType type, qint64 key); // reads the row when not read yet
-    void readRows(RecordType type, sqlite3_stmt *st, const char *what);
+    void readRows(RecordType type, sqlite3_stmt *st, const char *what, bool listed = false);
     void fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 loadTime);
     void fillField(Record &r, int field, sqlite3_value *value, RowBatch &batch, qint64 loadTime);
     void loadDetails(Record *r, std::uint32_t fields);
+    void readPresence(Record *r, int field); // whether an attachment not known yet is stored
     void rereadRow(Record *r);
     sqlite3_stmt *selectStatement(RecordType type, int whereField); // -1 all, -2 by key
     void rebuildCollections();

@@ -366,6 +366,9 @@ Value Record::rawValue(int field) const
 
 bool Record::hasBlob(int field) const
 {
+    // Pending and no value at once: listed without it, not known yet.
+    if ((m_pending & m_null & bit(field)) && m_context && m_key > 0)
+        m_context->readPresence(const_cast<Record *>(this), field);
     return (m_pending & bit(field)) || !isNull(field);
 }
 
