@@ -378,7 +378,7 @@ private:
     void unlinkAll(); // leaves owners' collections and children's links
     void beginWrite();
     void endWrite(int f);
-    void loadPending(int f) const; // attachments and large texts not read yet
+    void loadPending(int f) const; // attachments, large texts and details not read yet
     // A collection's list, made when first needed (most records never own one).
     std::vector<Record *> &collectionRef(int index);
 
