@@ -3,6 +3,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Vehicles/CarDatabase.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
+#include "support/SourceDir.h"
 
 #include <QDir>
 #include <QFile>
@@ -239,8 +240,7 @@ TEST_F(CarDatabaseTest, EmptyListsAreAValidCatalogue)
 
 TEST_F(CarDatabaseTest, ShippedCatalogueReads)
 {
-    const QString shipped = QDir(QStringLiteral(DULVO_SOURCE_DIR))
-                                .filePath(QStringLiteral("resources/car_database.json"));
+    const QString shipped = dulvo::test::sourceDir().filePath(QStringLiteral("resources/car_database.json"));
     std::unique_ptr<CarDatabase> db;
     ASSERT_EQ(load(shipped, db), "");
 

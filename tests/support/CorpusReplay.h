@@ -4,6 +4,8 @@
 // function its libFuzzer target runs, so every input that once found a fault
 // keeps being checked in the ordinary build. Each file must pass.
 
+#include "support/SourceDir.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -17,7 +19,7 @@ namespace dulvo::test {
 // The corpora live in fuzz/corpus of the source tree.
 inline QDir corpusDir(const char *target)
 {
-    return QDir(QDir(QStringLiteral(DULVO_SOURCE_DIR)).filePath(QStringLiteral("fuzz/corpus/")) + QLatin1String(target));
+    return QDir(sourceDir().filePath(QStringLiteral("fuzz/corpus/")) + QLatin1String(target));
 }
 
 // One seed of a corpus, for checks on what a seed reaches; empty when it cannot be read.
