@@ -6,7 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config ninja-build
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6svg6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libqt6sql6-sqlite libqt6svg6-dev
   qt6-pdf-dev libqt6pdf6 libqt6pdfwidgets6
   qt6-l10n-tools qt6-tools-dev-tools
   libgl-dev libglx-dev libvulkan-dev libxkbcommon-dev
