@@ -36,9 +36,11 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 namespace dulvo {
@@ -147,11 +149,25 @@ int main(int argc, char **argv)
     // Selection, hint and link colours readable as text (WCAG AA).
     dulvo::viewstyle::installAccessiblePalette();
 
-    // One copy per user: a second start brings the running window forward.
+    // One copy per user: a second start brings the running window forward,
+    // and never runs beside it.
     dulvo::SingleInstance instance(
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    if (instance.start() == dulvo::SingleInstance::Role::HandedOver)
+    switch (instance.start()) {
+    case dulvo::SingleInstance::Role::Primary:
+        break;
+    case dulvo::SingleInstance::Role::HandedOver:
         return 0;
+    case dulvo::SingleInstance::Role::Refused:
+        std::fprintf(stderr, "dulvo: %s\n", qPrintable(instance.refusal()));
+        if (QApplication::platformName() != QLatin1String("offscreen")
+            && QApplication::platformName() != QLatin1String("minimal")) { // a display to show it on
+            QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), instance.refusal());
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        }
+        return 1;
+    }
 
     dulvo::DulvoApp dulvoApp;
     QObject::connect(&instance, &dulvo::SingleInstance::activationRequested, &app,
