@@ -536,6 +536,35 @@ TEST_F(BackupTest, RestoreNeverMakesAStoredVehicleOlder)
     EXPECT_EQ(v->photoData(), std::optional<QByteArray>("archived"));
 }
 
+TEST_F(BackupTest, AnEmptyArchivedPhotoIsNoPhotoAndALaterArchivesPhotoIsTaken)
+{
+    Vehicle *v = Build::vehicle(ctx(), "Mazda", "MX-5");
+    ctx().save();
+    DulvoBackupVehicleSnapshot snap(*v);
+    auto restore = [&](const QByteArray &photo, ModelContext &into) {
+        snap.photoData = photo;
+        BackupManager::writeArchiveFile(archivePath(), {snap}, kTestNow, "1.0");
+        BackupManager::apply(BackupManager::readArchiveFile(archivePath()), into, *defaults);
+    };
+
+    auto other = otherStore();
+    restore(QByteArray(), other->mainContext());
+    QFile archive(archivePath());
+    ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(archive.readAll().contains(R"("photoData": "")"));
+    ASSERT_EQ(other->mainContext().fetchCount<Vehicle>(), 1);
+    Vehicle *restored = other->mainContext().fetch<Vehicle>().front();
+    EXPECT_FALSE(restored->photoData());
+    restore(QByteArray("real photo"), other->mainContext());
+    EXPECT_EQ(restored->photoData(), QByteArray("real photo"));
+
+    // An empty photo a store already holds does not block one either.
+    v->setPhotoData(QByteArray());
+    ctx().save();
+    restore(QByteArray("real photo"), ctx());
+    EXPECT_EQ(v->photoData(), QByteArray("real photo"));
+}
+
 TEST_F(BackupTest, ExistingChildrenStayAndRepeatedIdentifiersGiveOneRecord)
 {
     Vehicle *v = fullVehicle(ctx());

@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QDataStream>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
@@ -665,28 +666,95 @@ TEST_F(AttachmentPickerTest, PdfShowsItsFirstPageScaledToTwiceTheThumbnail)
     EXPECT_TRUE(picker.nameFilters().join(QString()).contains(QStringLiteral("*.pdf")));
 }
 
-TEST_F(AttachmentPickerTest, UnreadableFileKeepsTheAttachmentAndIsReported)
+// The CRC-32 of PNG chunks.
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG that announces `side` × `side` RGB pixels but carries one row only:
+// the header is all a decoder reads before it sizes the picture.
+QByteArray hugePng(quint32 side)
+{
+    auto chunk = [](const char *type, const QByteArray &data) {
+        QByteArray body = QByteArray(type) + data;
+        QByteArray out;
+        QDataStream s(&out, QIODevice::WriteOnly);
+        s << quint32(data.size());
+        out += body;
+        QDataStream t(&out, QIODevice::Append);
+        t << crc32(body);
+        return out;
+    };
+    QByteArray header;
+    QDataStream h(&header, QIODevice::WriteOnly);
+    h << side << side << quint8(8) << quint8(2) << quint8(0) << quint8(0) << quint8(0);
+    const QByteArray row = qCompress(QByteArray(1 + 3 * int(side), '\0')).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", row)
+           + chunk("IEND", {});
+}
+
+TEST_F(AttachmentPickerTest, AFileThatCannotBeShownKeepsTheAttachmentAndIsReportedWithWhy)
 {
     const QByteArray png = imageBytes("PNG");
-    ErrorReporter reporter;
-    AttachmentPicker picker(QStringLiteral("Attach receipt"), true, 60);
-    picker.setErrorReporter(&reporter);
-    picker.setData(png);
-    QSignalSpy changed(&picker, &AttachmentPicker::dataChanged);
-    QSignalSpy failed(&picker, &AttachmentPicker::errorOccurred);
+    const QByteArray jpeg = imageBytes("JPG", QSize(64, 64));
+    QByteArray noise(256 * 1024, Qt::Uninitialized);
+    quint32 seed = 7;
+    for (char &c : noise)
+        c = char((seed = seed * 1664525u + 1013904223u) >> 24);
+    QByteArray corruptJpeg = jpeg.left(2) + noise.left(jpeg.size()); // a JPEG start, then noise
+    struct Case {
+        const char *file; // none: the path names no readable file
+        QByteArray bytes;
+        bool allowsPDF;
+        const char *why;
+    };
+    const Case cases[] = {
+        {nullptr, {}, true, "gone.png: No such file or directory"},
+        {"", {}, true, ""}, // the folder itself
+        {"notes.txt", "Service at 60,000 miles", false, "notes.txt: Not an image."},
+        {"notes.txt", "Service at 60,000 miles", true, "notes.txt: Neither an image nor a PDF document."},
+        {"empty.jpg", {}, false, "empty.jpg: Not an image."},
+        {"noise.jpg", noise, false, "noise.jpg: Not an image."},
+        {"broken.jpg", corruptJpeg, false, "broken.jpg: The image is damaged or incomplete."},
+        {"cut.jpg", jpeg.left(120), false, "cut.jpg: The image is damaged or incomplete."},
+        {"huge.png", hugePng(20000), false,
+         "huge.png: The image is too large to open (20000 \u00D7 20000 pixels)."},
+        {"receipt.pdf", "%PDF-1.4 broken", false,
+         "receipt.pdf: A PDF document; only an image can be attached here."},
+        {"receipt.pdf", "%PDF-1.4 broken", true, "receipt.pdf: A PDF document that cannot be opened."},
+    };
+    for (const Case &c : cases) {
+        const QString path = !c.file ? dir.filePath(QStringLiteral("gone.png"))
+                             : !*c.file ? dir.path()
+                                        : writeFile(QString::fromLatin1(c.file), c.bytes);
+        SCOPED_TRACE(path.toStdString() + (c.allowsPDF ? " (PDF allowed)" : ""));
+        ErrorReporter reporter;
+        AttachmentPicker picker(QStringLiteral("Attach"), c.allowsPDF, 60);
+        picker.setErrorReporter(&reporter);
+        picker.setData(png);
+        QSignalSpy changed(&picker, &AttachmentPicker::dataChanged);
+        QSignalSpy failed(&picker, &AttachmentPicker::errorOccurred);
 
-    for (const QString &path : {dir.filePath(QStringLiteral("gone.png")), dir.path()}) {
-        SCOPED_TRACE(path.toStdString());
         EXPECT_FALSE(picker.attachFile(path));
         EXPECT_EQ(picker.data(), png);
         EXPECT_TRUE(picker.showsAttachment());
+        EXPECT_EQ(changed.count(), 0);
         ASSERT_TRUE(reporter.current().has_value());
         EXPECT_EQ(reporter.current()->title(), QStringLiteral("Couldn't attach file"));
-        EXPECT_FALSE(reporter.current()->message.isEmpty());
+        if (*c.why)
+            EXPECT_EQ(reporter.current()->message, QString::fromUtf8(c.why));
+        else
+            EXPECT_FALSE(reporter.current()->message.isEmpty());
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(failed.first().at(0).toString(), QStringLiteral("attach file"));
     }
-    EXPECT_EQ(changed.count(), 0);
-    ASSERT_EQ(failed.count(), 2);
-    EXPECT_EQ(failed.first().at(0).toString(), QStringLiteral("attach file"));
 }
 
 TEST_F(AttachmentPickerTest, FailedCopyIsReported)

@@ -184,7 +184,7 @@ public:
                                                   s.purchaseDate, s.purchaseMileage, s.purchasePrice,
                                                   s.purchaseCurrency);
             made->setId(s.id);
-            if (s.photoData)
+            if (s.photoData && !s.photoData->isEmpty()) // "" is no photo
                 made->setPhotoData(s.photoData);
             if (s.createdDate)
                 made->setCreatedDate(*s.createdDate);
@@ -252,7 +252,9 @@ private:
         const qint64 mileage = std::max(convertMileage(storedMileage, storedUnit, unit),
                                         convertMileage(s.mileage, s.mileageUnit, unit));
         assign(storedMileage, mileage, [&v](qint64 m) { v.setMileage(m); });
-        if (s.photoData && !v.hasBlob(Vehicle::F_photoData)) {
+        // An empty photo, in the archive or stored, is no photo.
+        if (s.photoData && !s.photoData->isEmpty()
+            && (!v.hasBlob(Vehicle::F_photoData) || v.photoData().value_or(QByteArray()).isEmpty())) {
             v.setPhotoData(s.photoData);
             changed = true;
         }

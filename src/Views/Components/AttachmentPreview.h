@@ -25,6 +25,10 @@ bool isPDF(const QByteArray &data);
 // or bytes that are no readable image.
 QImage render(const QByteArray &data, qreal size);
 
+// Why `data` cannot be shown, as one sentence ("Not an image."), for bytes
+// that render() turned down; `allowsPDF` says whether a PDF was welcome.
+QString whyNotShown(const QByteArray &data, bool allowsPDF);
+
 // The file name proposed when a copy is saved: "attachment.pdf" for a PDF,
 // otherwise "attachment." with the image's own format ("attachment.jpg" for
 // a JPEG), "attachment.png" when the format is not known.
