@@ -42,6 +42,18 @@ using namespace dulvo;
 
 namespace {
 
+// A red picture of `size` as PNG bytes.
+QByteArray pngBytes(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
 class VehiclesTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -370,12 +382,7 @@ TEST_F(VehiclesTest, BannerSummarisesTheVehicleAndFollowsItsChanges)
     EXPECT_EQ(banner.subtitleText(), QStringLiteral("Titanium \u00B7 2019 \u00B7 1.5 L \u00B7 45,200 km"));
     EXPECT_FALSE(banner.showsPhoto());
 
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray png = pngBytes(QSize(40, 30));
     car->setPhotoData(png);
     ctx().save();
     settle();
@@ -490,12 +497,7 @@ TEST_F(VehiclesTest, FormEditsAVehicleAndCancelLeavesItAlone)
 
 TEST_F(VehiclesTest, FormRefusesAPhotoThatIsNoImageAndKeepsTheStoredOne)
 {
-    QImage image(30, 20, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QByteArray photo;
-    QBuffer buffer(&photo);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    const QByteArray photo = pngBytes(QSize(30, 20));
     Vehicle *car = addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2020, 1, 1));
     car->setPhotoData(photo);
     ctx().save();
