@@ -708,7 +708,7 @@ TEST_F(AttachmentPickerTest, AFileThatCannotBeShownKeepsTheAttachmentAndIsReport
     quint32 seed = 7;
     for (char &c : noise)
         c = char((seed = seed * 1664525u + 1013904223u) >> 24);
-    QByteArray corruptJpeg = jpeg.left(2) + noise.left(jpeg.size()); // a JPEG start, then noise
+    const QByteArray corruptJpeg = jpeg.left(2) + noise.left(jpeg.size()); // a JPEG start, then noise
     struct Case {
         const char *file; // none: the path names no readable file
         QByteArray bytes;
