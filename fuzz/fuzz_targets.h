@@ -9,10 +9,13 @@
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
 
+#include <QBuffer>
 #include <QByteArray>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -49,22 +52,67 @@ inline CsvTable readInTwoSteps(const QByteArray &data)
     return table;
 }
 
-// The CSV reader: it agrees with the two-step reading, refuses the same
-// files for the same reason, and whatever it reads, written back fully
-// quoted, reads back to the same rows and fields.
+// A CSV file as the importers read it (CsvImport::readRows): rows handed out
+// one at a time as slices, from the whole bytes or from a device read
+// `blockSize` bytes at a time. Each row's cell under `names` is looked up
+// while the row is current, as the importers do.
+struct CsvReading {
+    CsvTable table;
+    std::vector<std::optional<QString>> cells; // per row: the cell under `names`
+};
+
+inline CsvReading readAsImported(const QByteArray &bytes, std::initializer_list<QStringView> names,
+                                 qint64 blockSize = 0)
+{
+    CsvReading out;
+    std::optional<CsvColumn> column;
+    const auto onHeader = [&](const QStringList &header) {
+        out.table.header = header;
+        column.emplace(header, names);
+    };
+    const auto onRow = [&](const CsvRow &row) {
+        out.table.rows.push_back(row.toStringList());
+        const std::optional<QStringView> cell = column->view(row);
+        out.cells.push_back(cell ? std::optional<QString>(cell->toString()) : std::nullopt);
+    };
+    if (blockSize <= 0) {
+        CsvReader::readRowSlices(bytes, onHeader, onRow);
+    } else {
+        QBuffer device;
+        device.setData(bytes);
+        device.open(QIODevice::ReadOnly);
+        CsvReader::readRowSlices(device, onHeader, onRow, blockSize);
+    }
+    return out;
+}
+
+// The CSV reader: read whole or a few bytes at a time, it agrees with the
+// two-step reading and refuses the same files for the same reason; a cell
+// looked up by name is its row's field trimmed; whatever it reads, written
+// back fully quoted, reads back to the same rows and fields.
 inline bool csvReader(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = bytesOf(data, size);
-    CsvTable table;
+    const std::initializer_list<QStringView> names = {u"date", u"notes_short", u"x"};
+    CsvReading reading;
     std::optional<CsvError> error;
     try {
-        table = CsvReader::read(bytes);
+        reading = readAsImported(bytes, names);
     } catch (const CsvError &e) {
         error = e;
     }
     try {
         const CsvTable reference = readInTwoSteps(bytes);
-        if (error || reference.header != table.header || reference.rows != table.rows)
+        if (error || reference.header != reading.table.header || reference.rows != reading.table.rows)
+            return false;
+    } catch (const CsvError &e) {
+        if (!error || error->kind() != e.kind() || error->line() != e.line())
+            return false;
+    }
+    try {
+        const CsvReading blocks = readAsImported(bytes, names, qint64(1 + size % 7));
+        if (error || blocks.table.header != reading.table.header || blocks.table.rows != reading.table.rows
+            || blocks.cells != reading.cells)
             return false;
     } catch (const CsvError &e) {
         if (!error || error->kind() != e.kind() || error->line() != e.line())
@@ -73,20 +121,18 @@ inline bool csvReader(const uint8_t *data, size_t size)
     if (error)
         return true;
 
-    QString again = quotedRow(table.header) + QLatin1Char('\n');
-    for (const QStringList &row : table.rows) {
+    QString again = quotedRow(reading.table.header) + QLatin1Char('\n');
+    for (std::size_t i = 0; i < reading.table.rows.size(); ++i) {
+        const QStringList &row = reading.table.rows[i];
         if (row.isEmpty())
+            return false;
+        if (const std::optional<QString> &cell = reading.cells[i];
+            cell && std::none_of(row.begin(), row.end(), [&](const QString &f) { return trimmedHorizontally(f) == *cell; }))
             return false;
         again += quotedRow(row) + QLatin1String("\r\n");
     }
-    const CsvTable reread = CsvReader::read(again);
-    if (reread.rows != table.rows)
-        return false;
-    // Looking columns up never reaches past a row.
-    const CsvColumn any = table.column({u"date", u"notes_short", u"x"});
-    for (const QStringList &row : table.rows)
-        (void)any.text(row);
-    return true;
+    const CsvReading reread = readAsImported(again.toUtf8(), names);
+    return reread.table.rows == reading.table.rows && reread.cells == reading.cells;
 }
 
 // The maintenance CSV importer: records it makes, exported and imported

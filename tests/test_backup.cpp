@@ -184,6 +184,13 @@ protected:
 
     QString archivePath() const { return dir.filePath("backup.dulvoarchive.json"); }
 
+    // As "Export Backup…" does: the store as last saved, read through a
+    // connection of its own.
+    static void exportStore(ModelContext &ctx, const QString &path)
+    {
+        BackupManager::exportStore(ctx.container()->path(), path, Clock::now(), BackupManager::appVersion());
+    }
+
     std::unique_ptr<DefaultsStore> defaults;
 };
 
@@ -400,7 +407,8 @@ TEST_F(BackupTest, ArchiveKeysAreSortedAtEveryDepth)
 {
     fullVehicle(ctx());
     Build::vehicle(ctx(), "Empty");
-    BackupManager::exportBackup(ctx(), archivePath());
+    ctx().save();
+    exportStore(ctx(), archivePath());
     QFile f(archivePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
@@ -428,7 +436,7 @@ TEST_F(BackupTest, ExportThenRestoreIntoAnEmptyStoreGivesEveryCarriedFieldBack)
     fullVehicle(ctx());
     Build::vehicle(ctx(), "Second", "Car", MileageUnit::kilometers, 5);
     ctx().save();
-    BackupManager::exportBackup(ctx(), archivePath());
+    exportStore(ctx(), archivePath());
     const auto before = snapshots(ctx());
 
     auto other = otherStore();
@@ -464,7 +472,7 @@ TEST_F(BackupTest, ASecondRestoreSkipsEverythingAndSaysSo)
 {
     fullVehicle(ctx());
     ctx().save();
-    BackupManager::exportBackup(ctx(), archivePath());
+    exportStore(ctx(), archivePath());
     const auto envelope = BackupManager::readArchiveFile(archivePath());
     const auto before = snapshots(ctx());
     const ImportSummary again = BackupManager::apply(envelope, ctx(), *defaults);
@@ -475,7 +483,7 @@ TEST_F(BackupTest, ASecondRestoreSkipsEverythingAndSaysSo)
 
     // An empty store gives an empty archive, which restores nothing.
     auto empty = otherStore();
-    BackupManager::exportBackup(empty->mainContext(), dir.filePath("empty.json"));
+    exportStore(empty->mainContext(), dir.filePath("empty.json"));
     const auto nothing = BackupManager::readArchiveFile(dir.filePath("empty.json"));
     EXPECT_TRUE(nothing.vehicles.empty());
     EXPECT_EQ(BackupManager::apply(nothing, ctx(), *defaults).text(),
@@ -622,7 +630,7 @@ TEST_F(BackupTest, AFailedSaveChangesNothingAndARetryAppliesOnce)
 {
     fullVehicle(ctx());
     ctx().save();
-    BackupManager::exportBackup(ctx(), archivePath());
+    exportStore(ctx(), archivePath());
     const auto envelope = BackupManager::readArchiveFile(archivePath());
 
     auto other = otherStore();
@@ -644,7 +652,7 @@ TEST_F(BackupTest, ACorruptFileOrAFailedExportChangesNothing)
 {
     Vehicle *v = fullVehicle(ctx());
     ctx().save();
-    BackupManager::exportBackup(ctx(), archivePath());
+    exportStore(ctx(), archivePath());
     QFile f(archivePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray good = f.readAll();
@@ -661,8 +669,9 @@ TEST_F(BackupTest, ACorruptFileOrAFailedExportChangesNothing)
 
     // A record that cannot be written fails the export; the old file stays whole.
     v->fuelEntries().front()->setLiters(std::numeric_limits<double>::infinity());
+    ctx().save();
     try {
-        BackupManager::exportBackup(ctx(), archivePath());
+        exportStore(ctx(), archivePath());
         FAIL() << "exported";
     } catch (const UserError &e) {
         EXPECT_TRUE(e.message().contains("fuel entry")) << e.message().toStdString();
@@ -670,7 +679,7 @@ TEST_F(BackupTest, ACorruptFileOrAFailedExportChangesNothing)
     }
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), good);
-    EXPECT_THROW(BackupManager::exportBackup(ctx(), dir.filePath("no/such/folder/x.json")), UserError);
+    EXPECT_THROW(exportStore(ctx(), dir.filePath("no/such/folder/x.json")), UserError);
 }
 
 TEST(RecordSnapshots, BytesAreStandardPaddedBase64)

@@ -64,6 +64,15 @@ protected:
         item("Microfibre cloth", InventoryCategory::detailing, 6, "0.85");
         ctx().save();
     }
+    // Imports a file from the tab to its alert (deleted after) and returns the alert's text.
+    static QString importAndWait(InventoryView &view, const QString &path)
+    {
+        view.startImport(path);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
+        const QString text = view.importResult() ? view.importResult()->text() : QString();
+        delete view.importResult();
+        return text;
+    }
     ErrorReporter errors;
 };
 
@@ -177,9 +186,9 @@ TEST_F(InventoryGuiTest, ImportFromTheTab)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("name,quantity,unit\nOil,2,litre\n,3\n");
     f.close();
-    EXPECT_EQ(view.importFrom(path), "Imported 1 items\nRow 2 has no name; it was left out\n"
-                                     "Row 1 (\u201COil\u201D): unit \u201Clitre\u201D is not known; used Piece");
-    EXPECT_EQ(view.importFrom(dir.filePath("items.txt")).left(14), "Import failed:");
+    EXPECT_EQ(importAndWait(view, path), "Imported 1 items\nRow 2 has no name; it was left out\n"
+                                         "Row 1 (\u201COil\u201D): unit \u201Clitre\u201D is not known; used Piece");
+    EXPECT_EQ(importAndWait(view, dir.filePath("items.txt")).left(14), "Import failed:");
 }
 
 TEST_F(InventoryGuiTest, ImportOffTheGuiThreadReportsOrCancelsWithoutStoring)
@@ -220,17 +229,10 @@ TEST_F(InventoryGuiTest, AnImportSavedOnItsOwnConnectionReachesThisContextOnce)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("name,quantity\nOil,2\nFilter,1\n");
     f.close();
-    const auto importAndWait = [&] {
-        view.startImport(path);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
-        const QString text = view.importResult() ? view.importResult()->text() : QString();
-        delete view.importResult();
-        return text;
-    };
 
     {
         WriteFailure refuse(WriteFailure::EveryConnection{}, *container, "InventoryItem");
-        const QString message = importAndWait();
+        const QString message = importAndWait(view, path);
         EXPECT_TRUE(message.startsWith("Import failed: ")) << message.toStdString();
         EXPECT_TRUE(message.contains("disk says no")) << message.toStdString();
         EXPECT_EQ(rowCount("InventoryItem"), 1);
@@ -244,7 +246,7 @@ TEST_F(InventoryGuiTest, AnImportSavedOnItsOwnConnectionReachesThisContextOnce)
     QObject::connect(&ctx(), &ModelContext::collectionChanged, &view, [&](Record *owner, int collection) {
         vehicleGrew |= owner == vehicle && collection == Vehicle::C_inventoryItems;
     });
-    EXPECT_TRUE(importAndWait().startsWith("Imported 2 items"));
+    EXPECT_TRUE(importAndWait(view, path).startsWith("Imported 2 items"));
     EXPECT_EQ(rowCount("InventoryItem"), 4);
     const auto items = vehicle->inventoryItems();
     EXPECT_EQ(items.size(), 4u);

@@ -3,6 +3,7 @@
 // exact prices, the errors, and an import that is all or nothing.
 
 #include "Models/ModelContext.h"
+#include "Services/Common/StoreWriteConnection.h"
 #include "Services/Inventory/InventoryImporter.h"
 #include "support/StoreFixture.h"
 
@@ -35,9 +36,18 @@ protected:
         f.write(content);
         return p;
     }
+    // As the tab imports: the file read and its items stored through a
+    // connection of the import's own, then taken in by this context.
+    InventoryImporter::Result importFile(const QString &path)
+    {
+        const InventoryImporter::Stored stored =
+            InventoryImporter::store(InventoryImporter::readFile(path), vehicle->id(), ctx().container()->path());
+        takeInImported(ctx(), stored.changes, QString());
+        return stored.result;
+    }
     InventoryImporter::Result import(const QString &name, const QByteArray &content)
     {
-        return InventoryImporter::importItems(file(name, content), *vehicle, ctx());
+        return importFile(file(name, content));
     }
     InventoryItem *itemNamed(const QString &name)
     {
@@ -200,9 +210,9 @@ TEST_F(ImportTest, FailedSaveAddsNothingAndARetryAddsOnce)
 {
     const QString path = file("items.csv", "\xEF\xBB\xBFname,category\nOil,fluids\nPads,parts\n");
     {
-        WriteFailure refuse(*container, "InventoryItem");
+        WriteFailure refuse(WriteFailure::EveryConnection{}, *container, "InventoryItem");
         try {
-            InventoryImporter::importItems(path, *vehicle, ctx());
+            importFile(path);
             ADD_FAILURE();
         } catch (const InventoryImportError &e) {
             EXPECT_EQ(e.kind(), InventoryImportError::Kind::saveFailed);
@@ -210,7 +220,7 @@ TEST_F(ImportTest, FailedSaveAddsNothingAndARetryAddsOnce)
         EXPECT_TRUE(vehicle->inventoryItems().empty());
         EXPECT_FALSE(ctx().hasChanges());
     }
-    EXPECT_EQ(InventoryImporter::importItems(path, *vehicle, ctx()).imported, 2);
+    EXPECT_EQ(importFile(path).imported, 2);
     EXPECT_EQ(rowCount("InventoryItem"), 2);
 }
 

@@ -175,24 +175,37 @@ TEST(CsvReader, ReadingAFileInBlocksOfAnySizeGivesWhatTheWholeBytesGive)
 
 TEST(CsvReader, ColumnsByNameWithFallbacksAndRepeats)
 {
-    const CsvTable t = CsvReader::read(QByteArray("x,Notes_Short,x,description\n"
-                                                  "a, short ,b\n"
-                                                  "c\n"
-                                                  "d,,e,long\n"));
-    ASSERT_EQ(t.rows.size(), 3u);
-    const CsvColumn x = t.column({u"X"});
-    const CsvColumn text = t.column({u"description", u"notes_short"});
-    const CsvColumn missing = t.column({u"nothing"});
+    // Looked up as the importers do, on each row while it is read.
+    struct Cells {
+        std::optional<QString> x, text, missing;
+    };
+    std::vector<Cells> cells;
+    std::optional<CsvColumn> x, text, missing;
+    auto textOf = [](const CsvColumn &column, const CsvRow &row) -> std::optional<QString> {
+        const std::optional<QStringView> cell = column.view(row);
+        return cell ? std::optional<QString>(cell->toString()) : std::nullopt;
+    };
+    CsvReader::readRowSlices(
+        QByteArray("x,Notes_Short,x,description\n"
+                   "a,\t short  ,b\n"
+                   "c\n"
+                   "d,,e, long \n"),
+        [&](const QStringList &header) {
+            x.emplace(header, std::initializer_list<QStringView>{u"X"});
+            text.emplace(header, std::initializer_list<QStringView>{u"description", u"notes_short"});
+            missing.emplace(header, std::initializer_list<QStringView>{u"nothing"});
+        },
+        [&](const CsvRow &row) { cells.push_back({textOf(*x, row), textOf(*text, row), textOf(*missing, row)}); });
+    ASSERT_EQ(cells.size(), 3u);
 
     // The later of two equal names when the row reaches it, else the earlier.
-    EXPECT_EQ(x.text(t.rows[0]), u"b"_s);
-    EXPECT_EQ(x.text(t.rows[1]), u"c"_s);
+    EXPECT_EQ(cells[0].x, u"b"_s);
+    EXPECT_EQ(cells[1].x, u"c"_s);
     // The first accepted name the row reaches, trimmed; an empty reached cell is empty.
-    EXPECT_EQ(text.text(t.rows[0]), u"short"_s);
-    EXPECT_EQ(text.text(t.rows[1]), std::nullopt);
-    EXPECT_EQ(text.text(t.rows[2]), u"long"_s);
-    EXPECT_EQ(missing.text(t.rows[2]), std::nullopt);
-    EXPECT_TRUE(t.hasColumn(u"notes short"));
+    EXPECT_EQ(cells[0].text, u"short"_s);
+    EXPECT_EQ(cells[1].text, std::nullopt);
+    EXPECT_EQ(cells[2].text, u"long"_s);
+    EXPECT_EQ(cells[2].missing, std::nullopt);
 }
 
 // ---- Numbers and dates -----------------------------------------------------------

@@ -111,11 +111,6 @@ void exportStore(const QString &storePath, const QString &path, const QDateTime 
     });
 }
 
-void exportBackup(ModelContext &ctx, const QString &path)
-{
-    writeArchiveFile(path, snapshotVehicles(ctx), Clock::now(), appVersion());
-}
-
 DulvoBackupEnvelope readArchiveFile(const QString &path)
 {
     QFile file(path);

@@ -69,9 +69,6 @@ using Progress = std::function<void(qint64 done, qint64 total)>;
 void writeArchiveFile(const QString &path, const std::vector<DulvoBackupVehicleSnapshot> &vehicles,
                       const QDateTime &exportedAt, const QString &appVersion, const Progress &progress = {});
 
-// Both steps on the calling thread, the export time taken now.
-void exportBackup(ModelContext &ctx, const QString &path);
-
 // The archive of every vehicle of the store file at `storePath`, read through
 // a connection of its own (StoreReadConnection) one vehicle at a time, so it
 // runs on a worker while the GUI thread keeps the main context. It holds the

@@ -46,28 +46,6 @@ CsvError::CsvError(Kind kind, const QString &message) : UserError(message), m_ki
 
 // ---- Columns -------------------------------------------------------------------
 
-std::optional<QStringView> CsvColumn::cellAt(const QStringList &row, const std::vector<int> &positions)
-{
-    for (int p : positions)
-        if (p < row.size())
-            return trimmedHorizontally(row.at(p));
-    return std::nullopt;
-}
-
-std::optional<QString> CsvColumn::text(const QStringList &row) const
-{
-    for (const std::vector<int> &positions : m_positions) {
-        for (int p : positions) {
-            if (p < row.size()) {
-                const QString &field = row.at(p);
-                const QStringView cell = trimmedHorizontally(field);
-                return cell.size() == field.size() ? field : cell.toString(); // shares the text when untrimmed
-            }
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<QStringView> CsvColumn::cellAt(const CsvRow &row, const std::vector<int> &positions)
 {
     for (int p : positions)
@@ -83,8 +61,6 @@ std::optional<QStringView> CsvColumn::view(const CsvRow &row) const
             return cell;
     return std::nullopt;
 }
-
-bool CsvTable::hasColumn(QStringView name) const { return header.contains(CsvReader::normaliseName(name)); }
 
 CsvColumn::CsvColumn(const QStringList &header, std::initializer_list<QStringView> names)
 {

@@ -88,24 +88,12 @@ public:
     // normalised names.
     CsvColumn(const QStringList &header, std::initializer_list<QStringView> names);
 
-    // The cell of the first name the row reaches, trimmed of spaces and tabs
-    // (line ends inside stay). Nothing when the row reaches none of them; a
-    // reached empty cell is the empty text.
-    std::optional<QString> text(const QStringList &row) const;
-    // The same cell as a slice of the row, trimmed.
+    // The cell of the first name the row reaches, as a slice of the row
+    // trimmed of spaces and tabs (line ends inside stay). Nothing when the
+    // row reaches none of them; a reached empty cell is the empty text.
     std::optional<QStringView> view(const CsvRow &row) const;
 
     // The first cell, name by name, that `read` accepts.
-    template <class Read>
-    auto value(const QStringList &row, Read read) const -> decltype(read(QStringView()))
-    {
-        for (const std::vector<int> &positions : m_positions)
-            if (auto cell = cellAt(row, positions))
-                if (auto v = read(*cell))
-                    return v;
-        return {};
-    }
-
     template <class Read>
     auto value(const CsvRow &row, Read read) const -> decltype(read(QStringView()))
     {
@@ -117,7 +105,6 @@ public:
     }
 
 private:
-    static std::optional<QStringView> cellAt(const QStringList &row, const std::vector<int> &positions);
     static std::optional<QStringView> cellAt(const CsvRow &row, const std::vector<int> &positions);
     std::vector<std::vector<int>> m_positions; // per name: column positions, later ones first
 };
@@ -126,9 +113,6 @@ class CsvTable {
 public:
     QStringList header;            // normalised column names, in column order
     std::vector<QStringList> rows; // data rows with their fields as read (untrimmed)
-
-    bool hasColumn(QStringView name) const; // name in any spelling the header accepts
-    CsvColumn column(std::initializer_list<QStringView> names) const { return CsvColumn(header, names); }
 };
 
 struct CsvReader {

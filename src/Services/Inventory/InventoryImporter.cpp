@@ -66,8 +66,8 @@ std::optional<T> numberOfRow(const CsvColumn &column, const CsvRow &row, const c
 {
     std::optional<T> v = column.value(row, read);
     if (!v) {
-        if (std::optional<QStringView> text = column.view(row); text && !text->isEmpty())
-            item.unreadNumbers.emplace_back(QString::fromLatin1(field), text->toString());
+        if (const QStringView text = column.view(row).value_or(QStringView()); !text.isEmpty())
+            item.unreadNumbers.emplace_back(QString::fromLatin1(field), text.toString());
     }
     return v;
 }
@@ -246,8 +246,7 @@ InventoryImporter::Parsed InventoryImporter::parseJSON(const QByteArray &data)
 
 std::unique_ptr<InventoryItem> InventoryImporter::makeItem(const InventoryImportItem &e, Result *result)
 {
-    const QStringView trimmed = trimmedHorizontally(e.name);
-    const QString name = trimmed.size() == e.name.size() ? e.name : trimmed.toString();
+    const QString name = trimmedHorizontally(e.name);
     // Rows and items are named in notes by their place and, once known, their name.
     auto where = [&] {
         return (e.fromCsv ? QStringLiteral("Row %1") : QStringLiteral("Item %1")).arg(e.source)
@@ -348,12 +347,6 @@ InventoryImporter::Stored InventoryImporter::store(const Parsed &parsed, const Q
     return storeForVehicle<Stored, InventoryImportError>(
         storePath, vehicleId, control, QStringLiteral("The vehicle has been deleted."),
         [&](ModelContext &context, Vehicle &vehicle) { return insert(parsed, vehicle, context); });
-}
-
-InventoryImporter::Result InventoryImporter::importItems(const QString &path, Vehicle &vehicle,
-                                                         ModelContext &context)
-{
-    return insert(readFile(path), vehicle, context);
 }
 
 QString InventoryImporter::resultMessage(const Result &result)

@@ -87,17 +87,15 @@ struct InventoryImporter {
         int moreNotes = 0;
     };
 
-    // Reads the file at `path` (".json" or ".csv" in any letter case), adds
-    // its items to the vehicle, stamps the vehicle's updatedDate and saves
-    // the context. Throws InventoryImportError; after a failed save the
-    // context is back at its last saved state.
-    static Result importItems(const QString &path, Vehicle &vehicle, ModelContext &context);
-
-    // The two halves of importItems(): reading and parsing the file touches
-    // neither the store nor the GUI and may run on any thread, reporting to
-    // `control` and stopping (JobCancelled) once it is cancelled; insert()
-    // runs on the context's thread.
+    // An import in two halves, both off the GUI thread: readFile() reads the
+    // file at `path` (".json" or ".csv" in any letter case) and parses it,
+    // touching neither the store nor the GUI, reporting to `control` and
+    // stopping (JobCancelled) once it is cancelled; store() (below) adds the
+    // items. Throws InventoryImportError.
     static Parsed readFile(const QString &path, JobControl *control = nullptr);
+    // Adds the items to the vehicle, stamps the vehicle's updatedDate and
+    // saves the context, on the context's thread. Throws InventoryImportError;
+    // after a failed save the context is back at its last saved state.
     static Result insert(const Parsed &parsed, Vehicle &vehicle, ModelContext &context);
 
     // What store() did: the counts and notes, and the rows the main context

@@ -216,19 +216,6 @@ void InventoryView::chooseImportFile()
         startImport(path);
 }
 
-QString InventoryView::importFrom(const QString &path)
-{
-    if (!m_vehicle)
-        return QString();
-    try {
-        return InventoryImporter::resultMessage(InventoryImporter::importItems(path, *m_vehicle, m_ctx));
-    } catch (const UserError &e) {
-        return InventoryImporter::failureMessage(e.message());
-    } catch (const std::exception &e) {
-        return InventoryImporter::failureMessage(QString::fromUtf8(e.what()));
-    }
-}
-
 QProgressDialog *InventoryView::progressDialog() const { return m_progress; }
 
 void InventoryView::startImport(const QString &path)

@@ -56,11 +56,9 @@ public:
     // reporter as "delete inventory item" and the item stays.
     void deleteItem(InventoryItem *item);
 
-    // Imports a file at once, on this thread; returns the text of the
-    // "Import" alert ("Imported 3 items", "Import failed: …").
-    QString importFrom(const QString &path);
-    // The same with the file read off the GUI thread under a progress dialog
-    // with Cancel (a cancelled import stores nothing); the alert shows when done.
+    // Imports a file off the GUI thread under a progress dialog with Cancel (a
+    // cancelled import stores nothing); the "Import" alert ("Imported 3
+    // items", "Import failed: …") shows when done.
     void startImport(const QString &path);
     QProgressDialog *progressDialog() const;
 
