@@ -12,6 +12,7 @@ PACKAGES=(
   libgl-dev libglx-dev libvulkan-dev libxkbcommon-dev
   libsqlite3-dev sqlite3 libicu-dev libssl-dev rapidjson-dev
   googletest libgtest-dev libgmock-dev
+  qt6-base-private-dev
   clang libclang-rt-14-dev
   xvfb xauth x11-utils imagemagick poppler-utils
   fonts-material-design-icons-iconfont fonts-dejavu-core

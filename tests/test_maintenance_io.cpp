@@ -233,6 +233,10 @@ TEST(CsvReader, ReadsTheTwoDateFormats)
         {u"05.03.2024"_s, {}},                 {u"2024-02-30"_s, {}},
         {u"2024-03-05x"_s, {}},                {u"24-03-05"_s, {}},
         {u"0000-01-01"_s, {}},                 {u""_s, {}},
+        // Only the years 1900 to 2100.
+        {u"01/01/1900"_s, localDay(1900, 1, 1)}, {u"2100-12-31"_s, localDay(2100, 12, 31)},
+        {u"1899-12-31"_s, {}},                 {u"05/08/0021"_s, {}},
+        {u"2101-01-01"_s, {}},
     };
     for (const auto &[text, expected] : cases) {
         const auto got = CsvReader::readDate(text);

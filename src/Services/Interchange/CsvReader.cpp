@@ -1,6 +1,7 @@
 #include "Services/Interchange/CsvReader.h"
 
 #include "Platform/Clock.h"
+#include "Services/Common/DateRules.h"
 #include "Services/Common/TextRules.h"
 
 #include <QIODevice>
@@ -728,7 +729,10 @@ std::optional<qint64> CsvReader::readWholeNumber(QStringView text)
     return qint64(value);
 }
 
-std::optional<QDate> CsvReader::readDay(QStringView text)
+namespace {
+
+// The calendar day of either format, whatever its year.
+std::optional<QDate> calendarDay(QStringView text)
 {
     auto build = [](std::optional<int> y, std::optional<int> m, std::optional<int> d) -> std::optional<QDate> {
         if (!y || !m || !d)
@@ -773,6 +777,21 @@ std::optional<QDate> CsvReader::readDay(QStringView text)
         }
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QDate> CsvReader::readDay(QStringView text)
+{
+    const std::optional<QDate> day = calendarDay(text);
+    return day && isAcceptedYear(day->year()) ? day : std::nullopt;
+}
+
+QString CsvReader::dayProblem(QStringView text)
+{
+    if (const std::optional<QDate> day = calendarDay(text))
+        return isAcceptedYear(day->year()) ? QString() : QStringLiteral("is not from ") + acceptedYearsText();
+    return QStringLiteral("is in neither yyyy-MM-dd nor dd/MM/yyyy");
 }
 
 std::optional<QDateTime> CsvReader::readDate(QStringView text)

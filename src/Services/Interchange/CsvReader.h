@@ -191,11 +191,16 @@ struct CsvReader {
     static std::optional<Decimal> readAmountText(QStringView text);
     // [+-] digits as a whole, within 64 bits; no separators.
     static std::optional<qint64> readWholeNumber(QStringView text);
-    // "yyyy-MM-dd" or "dd/MM/yyyy" (day and month may have one digit):
-    // the start of that local calendar day (Clock::startOfDay).
+    // "yyyy-MM-dd" or "dd/MM/yyyy" (day and month may have one digit) of a
+    // year from 1900 to 2100 (DateRules.h): the start of that local calendar
+    // day (Clock::startOfDay).
     static std::optional<QDateTime> readDate(QStringView text);
     // The calendar day of the same text, without the time zone work.
     static std::optional<QDate> readDay(QStringView text);
+    // Why readDay() gives nothing for `text`, to follow "date “…” ": "is in
+    // neither yyyy-MM-dd nor dd/MM/yyyy" or "is not from 1900 to 2100";
+    // empty when it gives a day.
+    static QString dayProblem(QStringView text);
 };
 
 } // namespace dulvo

@@ -280,8 +280,8 @@ std::unique_ptr<InventoryItem> InventoryImporter::makeItem(const InventoryImport
 
     std::optional<QDateTime> purchased = CsvReader::readDate(e.purchaseDate);
     if (!purchased && !e.purchaseDate.isEmpty())
-        note(QStringLiteral("purchase date %1 is in neither yyyy-MM-dd nor dd/MM/yyyy; used the time of the import")
-                 .arg(quoted(e.purchaseDate)));
+        note(QStringLiteral("purchase date %1 %2; used the time of the import")
+                 .arg(quoted(e.purchaseDate), CsvReader::dayProblem(e.purchaseDate)));
 
     double packSize = e.packSize.value_or(0.0);
     if (packSize < 0) {

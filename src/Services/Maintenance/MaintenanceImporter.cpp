@@ -400,8 +400,8 @@ void noteUnread(MaintenanceImporter::Result &result, const QString &where, QStri
                 const std::vector<std::pair<QString, QString>> &unread)
 {
     if (skipped) {
-        result.note(where + QStringLiteral(": date %1 is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped")
-                                .arg(ImportNotes::quoted(date.toString())));
+        result.note(where + QStringLiteral(": date %1 %2; skipped")
+                                .arg(ImportNotes::quoted(date.toString()), CsvReader::dayProblem(date)));
         return;
     }
     for (const auto &[field, text] : unread) {
