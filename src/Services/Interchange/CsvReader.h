@@ -122,6 +122,13 @@ private:
     std::vector<std::vector<int>> m_positions; // per name: column positions, later ones first
 };
 
+// An amount cell as a spreadsheet writes it (CsvReader::readAmountCell).
+struct CsvAmount {
+    Decimal value;
+    QString currency;          // the code its symbol or code names ("£89.00": "GBP"); empty without one
+    bool commaIsPoint = false; // "1,250": digits and one comma before three digits, read as 1.25
+};
+
 class CsvTable {
 public:
     QStringList header;            // normalised column names, in column order
@@ -152,7 +159,8 @@ struct CsvReader {
     static void readRows(const QByteArray &data, const std::function<void(const QStringList &header)> &onHeader,
                          const std::function<void(const QStringList &fields)> &onRow);
     // The same, handing out each row's cells as slices of its decoded text
-    // instead of one string per cell.
+    // instead of one string per cell, and the header's names as written
+    // (not normalised).
     static void readRowSlices(const QByteArray &data,
                               const std::function<void(const QStringList &header)> &onHeader,
                               const std::function<void(const CsvRow &row)> &onRow);
@@ -186,6 +194,13 @@ struct CsvReader {
     static std::optional<double> readNumber(QStringView text);
     // The same text as an exact amount (the digits as written).
     static std::optional<Decimal> readAmount(QStringView text);
+    // An amount cell: readAmount()'s text, also with a currency symbol or
+    // code before or after the number ("£89.00", "89.00 €", "EUR 89",
+    // "-£5"; £, €, $, US$, GBP, EUR, USD) and with commas grouping thousands
+    // before a point ("1,234.50" is 1234.50). Digits and one comma alone keep
+    // the comma as the decimal point ("1,250" is 1.25), and when three digits
+    // follow it the result says so (commaIsPoint).
+    static std::optional<CsvAmount> readAmountCell(QStringView text);
     // JSON number text as written by the file: no comma rule.
     static std::optional<double> readNumberText(QStringView text);
     static std::optional<Decimal> readAmountText(QStringView text);
