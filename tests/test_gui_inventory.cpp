@@ -196,7 +196,7 @@ TEST_F(InventoryGuiTest, AFileWithFieldsThatTakeTheirDefaultIsStoredOnlyAfterImp
     QMessageBox *question = askedAbout();
     ASSERT_TRUE(question);
     EXPECT_EQ(question->text(), "1 cell of this file could not be read; imported anyway, it takes the value named "
-                                "below.\n" + notes);
+                                "below.\n\n" + notes);
     EXPECT_EQ(question->defaultButton()->text(), "Cancel");
     EXPECT_EQ(rowCount("InventoryItem"), 0);
     press(question, "Cancel");

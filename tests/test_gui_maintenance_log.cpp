@@ -379,7 +379,7 @@ TEST_F(MaintenanceTabTest, CellsThatCannotBeReadAreStoredOnlyAfterImportAnyway)
         if (!question)
             return QStringLiteral("(no question)");
         EXPECT_EQ(question->text(), QString::fromUtf8("1 cell of this file could not be read; imported anyway, it "
-                                                      "takes the value named below.\n") + notes);
+                                                      "takes the value named below.\n\n") + notes);
         EXPECT_EQ(question->defaultButton()->text(), "Cancel");
         EXPECT_EQ(storedEvents(*container), 0) << "nothing stored while the user is asked";
         for (QAbstractButton *b : question->buttons())

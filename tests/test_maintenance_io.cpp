@@ -652,7 +652,7 @@ TEST_F(ImportTest, AFileWithCellsReadAsNoValueIsStoredOnlyOnceTheUserSaysSo)
     EXPECT_EQ(asked.result.imported, 0);
     EXPECT_EQ(asked.result.notes, QStringList{u"Line 4201: mileage “4,200” is not a number; used 0"_s});
     EXPECT_EQ(MaintenanceImporter::question(asked.result),
-              u"1 cell of this file could not be read; imported anyway, it takes the value named below.\n"
+              u"1 cell of this file could not be read; imported anyway, it takes the value named below.\n\n"
               "Line 4201: mileage “4,200” is not a number; used 0"_s);
     EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
     EXPECT_EQ(vehicle->updatedDate(), stamped);

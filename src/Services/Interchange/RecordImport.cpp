@@ -153,7 +153,7 @@ QString ImportNotes::question(int fallbacks, const QStringList &notes, int more)
             : QStringLiteral("%1 cells of this file could not be read; imported anyway, they take the values named "
                              "below.")
                   .arg(fallbacks);
-    return text + lines(notes, more);
+    return text + QLatin1Char('\n') + lines(notes, more); // a blank line before the notes
 }
 
 namespace {

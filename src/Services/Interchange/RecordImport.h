@@ -124,7 +124,7 @@ struct ImportNotes {
     // “text”
     static QString quoted(const QString &text);
     // The question asked before an import that would store `fallbacks`
-    // cells without their value, followed by the notes.
+    // cells without their value, then a blank line and the notes.
     static QString question(int fallbacks, const QStringList &notes, int more);
 };
 
