@@ -726,7 +726,7 @@ bool isGroupedThousands(QStringView text)
         return false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const bool commaHere = i >= firstComma && (i - firstComma) % 4 == 0;
-        if (commaHere ? text[i] != u',' : !text[i].isDigit() || text[i].unicode() > u'9')
+        if (commaHere ? text[i] != u',' : text[i] < u'0' || text[i] > u'9')
             return false;
     }
     return (text.size() - firstComma) % 4 == 0;

@@ -8,8 +8,8 @@
 //
 // After a pause of more than 1.5 seconds between key presses (the key
 // events' own time stamps) the digits typed so far into the selected part are
-// forgotten: the next digit starts that part afresh. The selection never
-// moves by itself, so the digits go where the user sees them going.
+// forgotten: the next digit starts that part afresh. A pause does not move
+// the selection, so the digits go where the user sees them going.
 
 #include "Views/Components/SegmentedDateEdit.h"
 
