@@ -8,6 +8,7 @@
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
+#include "Services/Maintenance/MaintenanceRecordDraft.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -135,55 +136,72 @@ inline bool csvReader(const uint8_t *data, size_t size)
     return reread.table.rows == reading.table.rows && reread.cells == reading.cells;
 }
 
-// The maintenance CSV importer: records it makes, exported and imported
-// again, keep what the export writes without rounding.
-inline bool maintenanceCsv(const uint8_t *data, size_t size)
+// The records the maintenance import makes of a file's bytes, read as the
+// import the app runs reads them; nothing when the file is refused.
+inline std::optional<MaintenanceImporter::Prepared> maintenanceRecords(const QByteArray &bytes,
+                                                                      ImportFile::Format format)
 {
-    std::vector<MaintenanceImportEvent> events;
     try {
-        events = MaintenanceImporter::parseCSV(bytesOf(data, size));
+        return MaintenanceImporter::read(ImportFile::fromBytes(bytes, format));
     } catch (const MaintenanceImportError &) {
-        return true;
+        return std::nullopt;
     }
-    std::vector<std::unique_ptr<MaintenanceEvent>> made;
-    std::vector<MaintenanceEvent *> records;
-    for (const MaintenanceImportEvent &e : events) {
-        if (auto record = MaintenanceImporter::makeEvent(e)) {
-            records.push_back(record.get());
-            made.push_back(std::move(record));
-        }
+}
+
+// Whether a record still holds a job, a description or a cost once exported:
+// the cost is written to the cent, and job names are written between '|',
+// so a name of separators alone reads back as none.
+inline bool keepsAnEntryWhenExported(const MaintenanceEvent &e)
+{
+    bool job = false;
+    for (const QString &name : e.jobs())
+        for (QStringView piece : QStringView(name).tokenize(u';'))
+            for (QStringView part : piece.tokenize(u'|'))
+                job = job || !trimmedHorizontally(part).isEmpty();
+    return job || MaintenanceRecordDraft::hasEntry({}, e.eventDescription(),
+                                                   e.cost().rounded(2, Decimal::RoundingMode::halfUp));
+}
+
+// Records of an import, exported as CSV and imported again: every record that
+// keeps an entry comes back, in order, with what the export writes, amounts
+// to the cent (and the jobs they had, when `sameJobs`; a record without jobs
+// is exported with the jobs its description names).
+inline bool readBackFromCsv(const std::vector<std::unique_ptr<MaintenanceEvent>> &records, bool sameJobs,
+                            QByteArray *exported = nullptr)
+{
+    std::vector<MaintenanceEvent *> all, kept;
+    for (const auto &r : records) {
+        all.push_back(r.get());
+        if (keepsAnEntryWhenExported(*r))
+            kept.push_back(r.get());
     }
-    std::vector<MaintenanceImportEvent> back;
-    try {
-        back = MaintenanceImporter::parseCSV(MaintenanceExporter::csv(records).toUtf8());
-    } catch (const MaintenanceImportError &) {
+    const QByteArray csv = MaintenanceExporter::csv(all).toUtf8();
+    if (exported)
+        *exported = csv;
+    const std::optional<MaintenanceImporter::Prepared> back = maintenanceRecords(csv, ImportFile::Format::csv);
+    if (!back || back->records.size() != kept.size())
         return false;
-    }
-    if (back.size() != records.size())
-        return false;
-    for (std::size_t i = 0; i < back.size(); ++i) {
-        const auto again = MaintenanceImporter::makeEvent(back[i]);
-        const MaintenanceEvent *a = records[i];
-        if (!again || again->date() != a->date() || again->mileage() != a->mileage()
-            || again->category() != a->category() || again->status() != a->status()
-            || again->eventDescription() != a->eventDescription() || again->currency() != a->currency()
-            || again->performedBy() != a->performedBy() || again->workshopName() != a->workshopName()
-            || again->notes() != a->notes() || (!a->jobs().isEmpty() && again->jobs() != a->jobs())
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const MaintenanceEvent *a = kept[i];
+        const MaintenanceEvent *again = back->records[i].get();
+        if (again->date() != a->date() || again->mileage() != a->mileage() || again->category() != a->category()
+            || again->status() != a->status() || again->eventDescription() != a->eventDescription()
+            || again->currency() != a->currency() || again->performedBy() != a->performedBy()
+            || again->workshopName() != a->workshopName() || again->notes() != a->notes()
+            || (sameJobs && !a->jobs().isEmpty() && again->jobs() != a->jobs())
             || again->cost() != a->cost().rounded(2, Decimal::RoundingMode::halfUp))
             return false;
     }
     return true;
 }
 
-// The maintenance JSON importer: any document is read or refused whole.
-inline bool maintenanceJson(const uint8_t *data, size_t size)
+// The maintenance CSV import: the records it makes, exported and imported
+// again, keep what the export writes without rounding.
+inline bool maintenanceCsv(const uint8_t *data, size_t size)
 {
-    try {
-        for (const MaintenanceImportEvent &e : MaintenanceImporter::parseJSON(bytesOf(data, size)))
-            (void)MaintenanceImporter::makeEvent(e);
-    } catch (const MaintenanceImportError &) {
-    }
-    return true;
+    const std::optional<MaintenanceImporter::Prepared> read =
+        maintenanceRecords(bytesOf(data, size), ImportFile::Format::csv);
+    return !read || readBackFromCsv(read->records, true);
 }
 
 } // namespace dulvo::fuzz

@@ -22,6 +22,7 @@
 #include "support/StoreFixture.h"
 #include "support/WidgetSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -177,18 +178,55 @@ TEST_F(InventoryGuiTest, UseSheetFailedSaveThenRetry)
     EXPECT_EQ(editor.usageHistory()->historyModel()->rows().back().summary, "rear");
 }
 
-TEST_F(InventoryGuiTest, ImportFromTheTab)
+TEST_F(InventoryGuiTest, AFileWithFieldsThatTakeTheirDefaultIsStoredOnlyAfterImportAnyway)
 {
     InventoryView view(ctx(), errors, *defaults);
     view.setVehicle(vehicle);
+    view.show();
     const QString path = dir.filePath("items.csv");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("name,quantity,unit\nOil,2,litre\n,3\n");
+    f.write("name,quantity,unit,unitPrice\nOil,2,litre,£4.99\n,3\n");
     f.close();
-    EXPECT_EQ(importAndWait(view, path), "Imported 1 items\nRow 2 has no name; it was left out\n"
-                                         "Row 1 (\u201COil\u201D): unit \u201Clitre\u201D is not known; used Piece");
-    EXPECT_EQ(importAndWait(view, dir.filePath("items.txt")).left(14), "Import failed:");
+    const QString notes = "Row 2 has no name; it was left out\n"
+                          "Row 1 (\u201COil\u201D): unit \u201Clitre\u201D is not known; used Piece";
+    const auto askedAbout = [&] {
+        view.startImport(path);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.importQuestion() && view.importQuestion()->isVisible(); }, 10000));
+        return view.importQuestion();
+    };
+    const auto press = [](QMessageBox *box, const QString &text) {
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == text)
+                QTest::mouseClick(b, Qt::LeftButton);
+    };
+
+    // Cancel (also the default button): nothing stored, no alert.
+    QMessageBox *question = askedAbout();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->text(), "1 cell of this file could not be read; imported anyway, it takes the value named "
+                                "below.\n\n" + notes);
+    EXPECT_EQ(question->defaultButton()->text(), "Cancel");
+    EXPECT_EQ(rowCount("InventoryItem"), 0);
+    press(question, "Cancel");
+    EXPECT_FALSE(question->isVisible());
+    EXPECT_EQ(view.importResult(), nullptr);
+    EXPECT_EQ(rowCount("InventoryItem"), 0);
+
+    // Import Anyway: stored, and the alert names what was read in its place.
+    press(askedAbout(), "Import Anyway");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
+    EXPECT_EQ(view.importResult()->text(), "Imported 1 items\n" + notes);
+    EXPECT_EQ(rowCount("InventoryItem"), 1);
+    ASSERT_EQ(vehicle->inventoryItems().size(), 1u);
+    EXPECT_EQ(vehicle->inventoryItems().front()->unitPrice(), *Decimal::parse("4.99"));
+    EXPECT_EQ(vehicle->inventoryItems().front()->currency(), "GBP");
+    delete view.importResult();
+
+    // A file that cannot be read asks nothing.
+    view.startImport(dir.filePath("items.txt"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
+    EXPECT_TRUE(view.importResult()->text().startsWith("Import failed:"));
 }
 
 TEST_F(InventoryGuiTest, ImportOffTheGuiThreadReportsOrCancelsWithoutStoring)
@@ -198,7 +236,7 @@ TEST_F(InventoryGuiTest, ImportOffTheGuiThreadReportsOrCancelsWithoutStoring)
     const QString path = dir.filePath("items.csv");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("name,quantity,unit\nOil,2,litre\nFilter,1,piece\n");
+    f.write("name,quantity,unit\nOil,2,liter\nFilter,1,piece\n");
     f.close();
 
     // Cancelled: nothing stored, no alert.

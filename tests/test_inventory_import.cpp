@@ -88,9 +88,10 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
         "A,0,abc,4.99,,P-1,Liter,Wear_Parts,15/07/2024,-6,\n"
         "B,\"2,5\",3,4.99,PN,P-2,litre,Wear Parts,2024-03-05,4,EUR\n"
         "C,x,,,,,pcs,,5 March 2024,,USD\n"
+        "D,1,,,,,,,05/08/0021,,\n"
         ",7\n";
     const auto r = import("items.CSV", csv);
-    ASSERT_EQ(r.imported, 3);
+    ASSERT_EQ(r.imported, 4);
     EXPECT_EQ(r.skipped, 0); // rows without a name are passed over, not counted
 
     InventoryItem *a = itemNamed("A");
@@ -115,10 +116,11 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
     InventoryItem *c = itemNamed("C");
     EXPECT_EQ(c->quantity(), 1);
     EXPECT_EQ(c->purchaseDate(), kTestNow);
+    EXPECT_EQ(itemNamed("D")->purchaseDate(), kTestNow);
 
     // The result names every row and cell it could not read.
     const QStringList expected = {
-        "Row 4 has no name; it was left out",
+        "Row 5 has no name; it was left out",
         "Row 1 (\u201CA\u201D): pack size below zero; used 0",
         "Row 2 (\u201CB\u201D): category \u201CWear Parts\u201D is not known; used Other",
         "Row 2 (\u201CB\u201D): unit \u201Clitre\u201D is not known; used Piece",
@@ -126,9 +128,11 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
         "Row 3 (\u201CC\u201D): unit \u201Cpcs\u201D is not known; used Piece",
         "Row 3 (\u201CC\u201D): purchase date \u201C5 March 2024\u201D is in neither yyyy-MM-dd nor dd/MM/yyyy; used "
         "the time of the import",
+        "Row 4 (\u201CD\u201D): purchase date \u201C05/08/0021\u201D is not from 1900 to 2100; used the time of the "
+        "import",
     };
     EXPECT_EQ(r.notes, expected) << r.notes.join("\n").toStdString();
-    EXPECT_EQ(InventoryImporter::resultMessage(r), "Imported 3 items\n" + expected.join("\n"));
+    EXPECT_EQ(InventoryImporter::resultMessage(r), "Imported 4 items\n" + expected.join("\n"));
 }
 
 TEST_F(ImportTest, JsonKeepsPriceDigitsTrimsNamesAndSkipsBlankOnes)

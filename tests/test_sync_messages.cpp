@@ -45,6 +45,8 @@ TEST(SyncMessages, RecognitionTable)
         {"deleted ids null", "{\"exportedAt\":\"2024-03-01T09:00:00Z\",\"vehicles\":[],\"deletedVehicleIDs\":null}", K::envelope, 0},
         {"bad deleted id", "{\"exportedAt\":\"2024-03-01T09:00:00Z\",\"vehicles\":[],\"deletedVehicleIDs\":[\"x\"]}", K::unrecognised},
         {"bad date", "{\"exportedAt\":\"yesterday\",\"vehicles\":[]}", K::unrecognised},
+        {"date of year 26", "{\"exportedAt\":\"0026-03-01T09:00:00Z\",\"vehicles\":[]}", K::unrecognised},
+        {"date after 2100", "{\"exportedAt\":\"2101-03-01T09:00:00Z\",\"vehicles\":[]}", K::unrecognised},
         {"no exportedAt", "{\"vehicles\":[]}", K::unrecognised},
         {"unknown enum", syncEnvelopeJson({syncVehicleJson(kVehicleA).replace("\"petrol\"", "\"steam\"")}), K::unrecognised},
         {"not JSON", "not json", K::unrecognised},

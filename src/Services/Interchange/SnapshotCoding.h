@@ -47,10 +47,12 @@ namespace snapshot {
 template <class T> struct IsStdOptional : std::false_type {};
 template <class T> struct IsStdOptional<std::optional<T>> : std::true_type {};
 
-// "2025-03-01T09:30:00Z"; nothing for a date outside the years 0 to 9999.
+// "2025-03-01T09:30:00Z"; nothing for a date outside the years 1900 to 2100
+// (Services/Common/DateRules.h), which parseDate() refuses.
 std::optional<std::string> dateText(const QDateTime &t);
 // An internet date-time: yyyy-MM-ddTHH:mm:ss, an optional fraction of a
-// second (kept to the millisecond), then "Z" or ±HH:MM. Nothing otherwise.
+// second (kept to the millisecond), then "Z" or ±HH:MM, of a year from 1900
+// to 2100 as written. Nothing otherwise.
 std::optional<QDateTime> parseDate(std::string_view text);
 std::string uuidText(const QUuid &id);
 std::optional<QUuid> parseUuid(std::string_view text);

@@ -140,10 +140,14 @@ bool MaintenanceRecordDraft::inventorySelectionCanBeSaved() const
                        [](const StagedUsage &r) { return r.quantityIsWithinStock(); });
 }
 
+bool MaintenanceRecordDraft::hasEntry(const QStringList &jobs, QStringView description, const Decimal &cost)
+{
+    return !jobs.isEmpty() || !trimmedHorizontally(description).isEmpty() || cost > Decimal(0);
+}
+
 bool MaintenanceRecordDraft::isValid() const
 {
-    const bool entered = !selectedJobs.isEmpty() || !trimmedHorizontally(description).isEmpty()
-        || cost > Decimal(0) || !stagedUsages.empty();
+    const bool entered = hasEntry(selectedJobs, description, cost) || !stagedUsages.empty();
     return entered && inventorySelectionCanBeSaved();
 }
 

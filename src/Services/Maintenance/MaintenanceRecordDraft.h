@@ -16,6 +16,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QUuid>
 
 #include <optional>
@@ -83,6 +84,9 @@ struct MaintenanceRecordDraft {
     // Something was entered (a job, a description that is not only spaces
     // and tabs, a cost above 0, or a part) and the stock check passes.
     bool isValid() const;
+    // The part of that rule a record without parts must meet: the editor
+    // refuses (and an import leaves out) a record with none of these.
+    static bool hasEntry(const QStringList &jobs, QStringView description, const Decimal &cost);
 
     // The vehicle's items with stock above 0 that are not staged, by name
     // (case-insensitive, in the user's locale; equal names keep their order).

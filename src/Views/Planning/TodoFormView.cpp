@@ -12,7 +12,7 @@
 #include "Views/Style/Style.h"
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/NumberFields.h"
-#include "Views/Components/SegmentedDateEdit.h"
+#include "Views/Components/AutoAdvanceDateField.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,10 +65,8 @@ void TodoFormView::build()
     m_dueForm = due.form;
     m_hasDueDate = new QCheckBox(QStringLiteral("Set due date"), due.box);
     m_hasDueDate->setChecked(m_draft.hasDueDate);
-    auto *dueDate = new SegmentedDateEdit(due.box);
-    dueDate->setDate(m_draft.dueDate);
-    dueDate->setAccessibleName(QStringLiteral("Date"));
-    m_dueDate = dueDate;
+    m_dueDate = new AutoAdvanceDateField(m_draft.dueDate, due.box);
+    m_dueDate->setAccessibleName(QStringLiteral("Date"));
     m_hasDueMileage = new QCheckBox(QStringLiteral("Set due mileage"), due.box);
     m_hasDueMileage->setChecked(m_draft.hasDueMileage);
     auto *dueMileage = new IntegerField(due.box);
@@ -117,6 +115,7 @@ void TodoFormView::build()
 
     m_footer = frame.finish(m_editing ? QStringLiteral("Done") : QStringLiteral("Save"));
     m_confirm = m_footer->confirmButton();
+    m_footer->watch(m_dueDate, QStringLiteral("Due date"));
     m_footer->watch(dueMileage, QStringLiteral("Due mileage"));
     m_footer->watch(amount, QStringLiteral("Estimated cost"));
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
@@ -135,7 +134,7 @@ void TodoFormView::build()
             [this] { setPerformedBy(PerformedBy(m_performer->currentData().toInt())); });
     connect(m_hasDueDate, &QCheckBox::toggled, this, &TodoFormView::setDueDateOn);
     connect(m_hasDueMileage, &QCheckBox::toggled, this, &TodoFormView::setDueMileageOn);
-    connect(dueDate, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) { m_draft.dueDate = d; });
+    connect(m_dueDate, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) { m_draft.dueDate = d; });
     connect(dueMileage, &IntegerField::valueEdited, this, [this](qint64 v) { m_draft.dueMileage = v; });
     connect(amount, &DecimalField::valueEdited, this, [this](const Decimal &v) { m_draft.estimatedCost = v; });
     rebuildJobs();

@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace dulvo {
 
+class AutoAdvanceDateField;
 class FormFooter;
 
 class DefaultsStore;
@@ -50,7 +51,7 @@ public:
 
     QLineEdit *titleField() const { return m_title; }
     QComboBox *categoryPicker() const { return m_category; }
-    QWidget *dueDateField() const { return m_dueDate; }
+    AutoAdvanceDateField *dueDateField() const { return m_dueDate; }
     QLineEdit *dueMileageField() const { return m_dueMileage; }
     QLineEdit *workshopField() const { return m_workshop; }
     QPushButton *confirmButton() const { return m_confirm; }
@@ -69,7 +70,7 @@ private:
     QLineEdit *m_title = nullptr;
     QComboBox *m_category = nullptr;
     QCheckBox *m_hasDueDate = nullptr;
-    QWidget *m_dueDate = nullptr;
+    AutoAdvanceDateField *m_dueDate = nullptr;
     QCheckBox *m_hasDueMileage = nullptr;
     QLineEdit *m_dueMileage = nullptr;
     QComboBox *m_performer = nullptr;

@@ -9,7 +9,7 @@
 #include "Views/Style/Style.h"
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/NumberFields.h"
-#include "Views/Components/SegmentedDateEdit.h"
+#include "Views/Components/AutoAdvanceDateField.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -44,8 +44,7 @@ void TodoLogAsDoneView::build()
 
     GroupedSection entry = addGroupedSection(column, QStringLiteral("Log entry"));
     m_entryForm = entry.form;
-    auto *date = new SegmentedDateEdit(entry.box);
-    date->setDate(m_draft.date);
+    auto *date = new AutoAdvanceDateField(m_draft.date, entry.box);
     date->setAccessibleName(QStringLiteral("Date"));
     auto *mileage = new IntegerField(entry.box);
     mileage->setValue(m_draft.mileage);
