@@ -67,9 +67,11 @@ inline CsvReading readAsImported(const QByteArray &bytes, std::initializer_list<
 {
     CsvReading out;
     std::optional<CsvColumn> column;
-    const auto onHeader = [&](const QStringList &header) {
-        out.table.header = header;
-        column.emplace(header, names);
+    const auto onHeader = [&](const QStringList &written) {
+        // Names are compared normalised, as CsvImport::readRows does.
+        for (const QString &name : written)
+            out.table.header.append(CsvReader::normaliseName(name));
+        column.emplace(out.table.header, names);
     };
     const auto onRow = [&](const CsvRow &row) {
         out.table.rows.push_back(row.toStringList());

@@ -41,7 +41,8 @@ protected:
     InventoryImporter::Result importFile(const QString &path)
     {
         const InventoryImporter::Stored stored =
-            InventoryImporter::store(InventoryImporter::readFile(path), vehicle->id(), ctx().container()->path());
+            InventoryImporter::store(InventoryImporter::readFile(path), vehicle->id(), ctx().container()->path(),
+                                     nullptr, ImportFallbacks::store);
         takeInImported(ctx(), stored.changes, QString());
         return stored.result;
     }

@@ -190,7 +190,10 @@ TEST(CsvReader, ColumnsByNameWithFallbacksAndRepeats)
                    "a,\t short  ,b\n"
                    "c\n"
                    "d,,e, long \n"),
-        [&](const QStringList &header) {
+        [&](const QStringList &written) {
+            QStringList header; // normalised, as CsvImport::readRows hands it on
+            for (const QString &name : written)
+                header.append(CsvReader::normaliseName(name));
             x.emplace(header, std::initializer_list<QStringView>{u"X"});
             text.emplace(header, std::initializer_list<QStringView>{u"description", u"notes_short"});
             missing.emplace(header, std::initializer_list<QStringView>{u"nothing"});
