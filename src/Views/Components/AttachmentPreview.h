@@ -5,7 +5,7 @@
 // document and saves a copy of it.
 
 #include <QByteArray>
-#include <QDialog>
+#include "Views/Components/Sheet.h"
 #include <QImage>
 #include <QString>
 
@@ -35,7 +35,7 @@ QString proposedFileName(const QByteArray &data);
 // The whole attachment in a dialog: a PDF as a scrolling column of pages, an
 // image scaled to fit, or "Cannot preview". "Save to disk…" writes the bytes,
 // unchanged, where the user chooses; the dialog stays open.
-class AttachmentPreviewSheet : public QDialog {
+class AttachmentPreviewSheet : public Sheet {
     Q_OBJECT
 public:
     enum class Content { Pdf, Image, Nothing };

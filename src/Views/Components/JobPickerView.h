@@ -7,7 +7,7 @@
 
 #include "Models/Enums.h"
 
-#include <QDialog>
+#include "Views/Components/Sheet.h"
 #include <QStringList>
 
 #include <functional>
@@ -25,7 +25,7 @@ namespace dulvo {
 class SegmentedPicker;
 class UnavailableView;
 
-class JobPickerView : public QDialog {
+class JobPickerView : public Sheet {
     Q_OBJECT
 public:
     enum class Scope { category, all, history };
