@@ -6,6 +6,7 @@
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Diagnostics/DiagnosticsSaver.h"
+#include "Views/Components/RecordActions.h"
 #include "Views/Diagnostics/DiagnosticForms.h"
 #include "Views/Diagnostics/DiagnosticLists.h"
 #include "Views/Diagnostics/DiagnosticPanels.h"
@@ -206,37 +207,39 @@ void DiagnosticsView::openSessionDetail(OBDSession *session)
     showSheet(new ObdSessionDetail(session, sessionsNewestFirst(m_vehicle->obdSessions()), this));
 }
 
-bool DiagnosticsView::confirmDelete(const QString &title, const QString &what)
+QMessageBox *DiagnosticsView::deleteConfirmation() const { return m_confirmation; }
+
+void DiagnosticsView::confirmDelete(const QString &title, const QString &what, std::function<void()> onDelete)
 {
-    QMessageBox box(QMessageBox::Warning, title, QStringLiteral("Permanently delete ") + what + QStringLiteral("?"),
-                    QMessageBox::NoButton, this);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton *del = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == del;
+    if (m_confirmation)
+        return;
+    m_confirmation = askToDelete(this, title, QStringLiteral("Permanently delete ") + what + QStringLiteral("?"),
+                                 std::move(onDelete));
 }
 
 void DiagnosticsView::requestDeleteReading(DiagnosticReading *reading)
 {
     if (!reading || reading->isDeleted())
         return;
-    if (confirmDelete(QStringLiteral("Delete reading?"),
-                      label(reading->component()) + QStringLiteral(" from ") + abbreviatedDate(reading->date())))
-        deleteReading(reading);
+    confirmDelete(QStringLiteral("Delete reading?"),
+                  label(reading->component()) + QStringLiteral(" from ") + abbreviatedDate(reading->date()),
+                  [this, reading] { deleteReading(reading); });
 }
 
 void DiagnosticsView::requestDeleteSession(OBDSession *session)
 {
     if (!session || session->isDeleted())
         return;
-    if (confirmDelete(QStringLiteral("Delete OBD session?"),
-                      label(session->adapter()) + QStringLiteral(" snapshot from ") + abbreviatedDate(session->date())))
-        deleteSession(session);
+    confirmDelete(QStringLiteral("Delete OBD session?"),
+                  label(session->adapter()) + QStringLiteral(" snapshot from ") + abbreviatedDate(session->date()),
+                  [this, session] { deleteSession(session); });
 }
 
 void DiagnosticsView::deleteReading(DiagnosticReading *reading)
 {
+    // Gone while the question was open.
+    if (!reading || reading->isDeleted())
+        return;
     m_errors.attempt(QStringLiteral("delete diagnostic reading"),
                      [&] { DiagnosticsSaver::deleteReading(m_ctx, *reading); });
     refresh();
@@ -244,6 +247,8 @@ void DiagnosticsView::deleteReading(DiagnosticReading *reading)
 
 void DiagnosticsView::deleteSession(OBDSession *session)
 {
+    if (!session || session->isDeleted())
+        return;
     m_errors.attempt(QStringLiteral("delete OBD session"), [&] { DiagnosticsSaver::deleteSession(m_ctx, *session); });
     refresh();
 }

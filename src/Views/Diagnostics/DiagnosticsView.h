@@ -12,10 +12,12 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <vector>
 
 class QButtonGroup;
 class QDialog;
+class QMessageBox;
 class QScrollArea;
 class QStackedWidget;
 
@@ -51,9 +53,12 @@ public:
     void openSessionDetail(OBDSession *session);
     QDialog *openSheet() const { return m_sheet; }
 
-    // Asks "Delete reading?" / "Delete OBD session?"; Delete runs the delete.
+    // Asks "Delete reading?" / "Delete OBD session?" (window-modal, Cancel
+    // the default); Delete runs the delete.
     void requestDeleteReading(DiagnosticReading *reading);
     void requestDeleteSession(OBDSession *session);
+    // The open question; null when none.
+    QMessageBox *deleteConfirmation() const;
     // Delete at once as one unit of work; a failure is reported.
     void deleteReading(DiagnosticReading *reading);
     void deleteSession(OBDSession *session);
@@ -73,8 +78,8 @@ private:
     void refresh();
     void layoutColumns();
     void showSheet(QDialog *sheet);
-    // "Permanently delete <what>?" under `title`, answered before it returns.
-    bool confirmDelete(const QString &title, const QString &what);
+    // "Permanently delete <what>?" under `title`; Delete runs `onDelete`.
+    void confirmDelete(const QString &title, const QString &what, std::function<void()> onDelete);
 
     ModelContext &m_ctx;
     ErrorReporter &m_errors;
@@ -95,6 +100,7 @@ private:
     QWidget *m_obdPage;
     QStackedWidget *m_content;
     QPointer<QDialog> m_sheet;
+    QPointer<QMessageBox> m_confirmation;
 };
 
 } // namespace dulvo
