@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+class QBoxLayout;
 class QButtonGroup;
 class QDialog;
 class QMessageBox;
@@ -90,6 +91,7 @@ private:
     QButtonGroup *m_modes;
     QScrollArea *m_scroll;
     QWidget *m_measuring;
+    QBoxLayout *m_measuringRow;
     QStackedWidget *m_panels;
     TirePanel *m_tires;
     ACPanel *m_ac;

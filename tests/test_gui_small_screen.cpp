@@ -1,8 +1,11 @@
-// Every sheet on a small screen (1280×720 shown at 1.5×, 853×480 logical:
-// CTest runs this program on such a screen), what a sheet does with the
-// focus, with Escape, Cancel and the window's close button, and typing into
-// fields that offer suggestions.
+// The windows on a small screen (1280×720 shown at 1.5×, 853×480 logical:
+// CTest runs this program on such a screen): every sheet fits, the
+// diagnostics tab scrolls down rather than off the side, and the main window
+// comes back where it was. What a sheet does with the focus, with Escape,
+// Cancel and the window's close button, and typing into fields that offer
+// suggestions.
 
+#include "Controllers/MenuCommands.h"
 #include "Controllers/VehicleReportWindowController.h"
 #include "Models/ModelContext.h"
 #include "Models/Records.h"
@@ -11,6 +14,8 @@
 #include "Platform/NotificationCenter.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/AppSettings.h"
+#include "Services/Settings/AppState.h"
+#include "Services/Settings/WindowPlacement.h"
 #include "Views/Compliance/ComplianceFormView.h"
 #include "Views/Components/AttachmentPreview.h"
 #include "Views/Components/AutoAdvanceDateField.h"
@@ -20,13 +25,17 @@
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/NumberFields.h"
 #include "Views/Components/SelectAllOnFocus.h"
+#include "Views/ContentView.h"
 #include "Views/Diagnostics/DiagnosticForms.h"
+#include "Views/Diagnostics/DiagnosticsView.h"
 #include "Views/Fuel/FuelEntrySheet.h"
 #include "Views/Garages/GaragesWindow.h"
 #include "Views/Inventory/InventoryFormView.h"
 #include "Views/Inventory/InventoryUseView.h"
 #include "Views/Maintenance/InventoryPickerView.h"
+#include "Views/MainWindow.h"
 #include "Views/Maintenance/MaintenanceEditorSheet.h"
+#include "Views/Pages.h"
 #include "Views/Planning/TodoFormView.h"
 #include "Views/Planning/TodoLogAsDoneView.h"
 #include "Views/Report/VehicleReportPickerView.h"
@@ -46,6 +55,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitterHandle>
 #include <QTest>
 #include <QTextEdit>
 #include <QWindow>
@@ -60,6 +71,10 @@ using namespace dulvo::test;
 
 void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 void PrintTo(const QSize &s, std::ostream *os) { *os << s.width() << "x" << s.height(); }
+void PrintTo(const QRect &r, std::ostream *os)
+{
+    *os << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
+}
 void PrintTo(const QStringList &l, std::ostream *os) { *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']'; }
 
 namespace {
@@ -367,6 +382,101 @@ TEST_F(SheetsTest, TheFirstFieldHasTheFocusWhenASheetOpens)
         EXPECT_EQ(focus, first) << (focus ? focus->metaObject()->className() : "no focus") << " "
                                 << (focus ? focus->accessibleName().toStdString() : std::string());
     }
+}
+
+// ---------------------------------------------------------------------------
+// The main window
+
+TEST_F(SheetsTest, TheDiagnosticsTabScrollsDownRatherThanOffTheSide)
+{
+    backdrop.reset();
+    AppState state(*defaults);
+    state.setSelectedVehicleID(vehicle->id());
+    state.setSelectedTab(DetailTab::diagnostics);
+    MainWindow main(state, *settings, errors, nullptr);
+    main.showContent(*container, mainWindowPages());
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    auto *tab = main.findChild<DiagnosticsView *>();
+    ASSERT_NE(tab, nullptr);
+    for (const QSize size : {main.size(), main.minimumSize()}) {
+        main.resize(size);
+        for (DiagnosticsMode mode : allDiagnosticsModes()) {
+            SCOPED_TRACE(rawValue(mode).toStdString() + " at " + std::to_string(size.width()));
+            tab->setMode(mode);
+            QTest::qWait(20);
+            auto *scroll = tab->findChild<QScrollArea *>();
+            ASSERT_NE(scroll, nullptr);
+            EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "cut off at the side";
+            EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+            // Every panel of the mode lies within the page's width.
+            for (QWidget *w : scroll->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                if (!w->isVisible())
+                    continue;
+                for (QWidget *panel : w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+                    if (panel->isVisible()) {
+                        EXPECT_LE(panel->mapTo(scroll->widget(), QPoint(panel->width(), 0)).x(),
+                                  scroll->viewport()->width())
+                            << panel->metaObject()->className();
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The main window opens where it was when it last closed, with the sidebar
+// as wide as it was, when that place is on a current screen; elsewhere it
+// takes its usual place.
+TEST_F(SheetsTest, TheMainWindowComesBackWhereItWasWhereThatIsOnScreen)
+{
+    backdrop.reset();
+    AppState state(*defaults);
+    const auto launch = [&] {
+        auto main = std::make_unique<MainWindow>(state, *settings, errors, nullptr);
+        main->showContent(*container, mainWindowPages());
+        main->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        QTest::qWait(20);
+        return main;
+    };
+    auto main = launch();
+    const QRect usual = main->frameGeometry();
+    const int usualSidebar = main->contentView()->sidebarWidth();
+
+    // Made smaller, moved a little and the sidebar dragged narrower, then
+    // closed by the window manager.
+    main->resize(main->minimumSize());
+    main->move(QPoint(6, 12));
+    QTest::qWait(20);
+    QSplitterHandle *handle = nullptr; // the one between the sidebar and the detail
+    for (QSplitterHandle *h : main->findChildren<QSplitterHandle *>())
+        if (h->isVisible())
+            handle = h;
+    ASSERT_NE(handle, nullptr);
+    QWindow *window = main->windowHandle();
+    const QPoint grip = handle->mapTo(main.get(), QPoint(handle->width() / 2, handle->height() / 2));
+    QTest::mousePress(window, Qt::LeftButton, {}, grip);
+    for (int step = 10; step <= 30; step += 10)
+        QTest::mouseMove(window, grip - QPoint(step, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, grip - QPoint(30, 0));
+    const int sidebar = main->contentView()->sidebarWidth();
+    ASSERT_LT(sidebar, usualSidebar);
+    const QRect left = main->frameGeometry();
+    main->windowHandle()->close();
+    main.reset();
+
+    main = launch();
+    EXPECT_EQ(main->frameGeometry(), left);
+    EXPECT_EQ(main->contentView()->sidebarWidth(), sidebar);
+    main.reset();
+
+    // A place on a screen that is no longer there is not used.
+    WindowPlacement elsewhere{QRect(left.topLeft() + QPoint(2000, 0), left.size()), left.size(), false, sidebar};
+    ASSERT_TRUE(elsewhere.store(*defaults));
+    main = launch();
+    EXPECT_EQ(main->frameGeometry(), usual);
+    EXPECT_EQ(main->contentView()->sidebarWidth(), usualSidebar);
 }
 
 // ---------------------------------------------------------------------------
