@@ -49,6 +49,7 @@
 #include <QBuffer>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -172,6 +173,8 @@ struct SheetCase {
     // that keep nothing.
     std::function<QWidget *(QDialog *)> editField = {};
     const char *typed = nullptr;
+    // The headline inside the sheet, when it is not the window's title.
+    const char *headline = nullptr;
 };
 
 template <class S> S *as(QDialog *d) { return static_cast<S *>(d); }
@@ -202,7 +205,7 @@ const std::vector<SheetCase> &sheetCases()
              return new VehicleFormSheet(t.ctx, t.settings, t.errors, t.vehicle, over);
          },
          [](QDialog *d) { return lineOf(as<VehicleFormSheet>(d)->makeField()); },
-         [](QDialog *d) { return as<VehicleFormSheet>(d)->vinField(); }, "JM1ND"},
+         [](QDialog *d) { return as<VehicleFormSheet>(d)->vinField(); }, "JM1ND", "Mazda MX-5"},
         {"New Fuel Entry",
          [](const Ground &t, QWidget *over) { return new FuelEntrySheet(t.ctx, t.errors, t.vehicle, nullptr, over); },
          [](QDialog *d) { return as<FuelEntrySheet>(d)->dateField(); },
@@ -381,6 +384,27 @@ TEST_F(SheetsTest, TheFirstFieldHasTheFocusWhenASheetOpens)
         QWidget *focus = QApplication::focusWidget();
         EXPECT_EQ(focus, first) << (focus ? focus->metaObject()->className() : "no focus") << " "
                                 << (focus ? focus->accessibleName().toStdString() : std::string());
+    }
+}
+
+// Every editor sheet names itself inside, above its sections, not only in
+// the window's title bar.
+TEST_F(SheetsTest, EveryEditorSheetShowsItsHeadlineInside)
+{
+    for (const SheetCase &c : sheetCases()) {
+        if (!c.typed)
+            continue;
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QDialog> sheet(c.make(ground(), backdrop.get()));
+        openSheet(sheet.get());
+        const QString headline = c.headline ? QString::fromUtf8(c.headline) : sheet->windowTitle();
+        ASSERT_FALSE(headline.isEmpty());
+        QLabel *shown = nullptr;
+        for (QLabel *label : sheet->findChildren<QLabel *>())
+            if (label->isVisible() && label->text() == headline)
+                shown = label;
+        ASSERT_NE(shown, nullptr) << headline.toStdString();
+        EXPECT_LT(shown->mapTo(sheet.get(), QPoint(0, 0)).y(), sheet->height() / 4);
     }
 }
 
