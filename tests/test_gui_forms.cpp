@@ -10,6 +10,7 @@
 #include "Services/Vehicles/VehicleService.h"
 #include "ViewModels/VehicleFormModel.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 #include "Views/Components/AttachmentPicker.h"
 #include "Views/Components/AttachmentPreview.h"
 #include "Views/Components/AutoAdvanceDateField.h"
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 using namespace dulvo;
+using dulvo::test::imageBytes;
 
 // Readable failure messages.
 void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -560,17 +562,6 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         return p;
-    }
-
-    static QByteArray imageBytes(const char *format, QSize size = QSize(40, 20))
-    {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QByteArray out;
-        QBuffer buffer(&out);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, format);
-        return out;
     }
 
     // A one-page PDF whose page measures `points`.

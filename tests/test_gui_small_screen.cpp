@@ -43,6 +43,7 @@
 #include "Views/Shopping/ShoppingListFormView.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -140,17 +141,6 @@ protected:
     OBDSession *session = nullptr;
     std::unique_ptr<Backdrop> backdrop;
 };
-
-QByteArray pngBytes()
-{
-    QImage image(1600, 1200, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 QLineEdit *lineOf(ComboField *field) { return field->lineEdit(); }
 
@@ -286,7 +276,7 @@ const std::vector<SheetCase> &sheetCases()
          },
          [](QDialog *d) { return as<InventoryPickerView>(d)->searchField(); }},
         {"Attachment Preview",
-         [](const Ground &, QWidget *over) { return new AttachmentPreviewSheet(pngBytes(), over); },
+         [](const Ground &, QWidget *over) { return new AttachmentPreviewSheet(imageBytes("PNG", QSize(1600, 1200)), over); },
          [](QDialog *) { return nullptr; }},
     };
     return cases;

@@ -18,6 +18,7 @@
 #include "Views/Vehicles/VehicleListView.h"
 #include "Views/Vehicles/VehicleOverviewTab.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -368,13 +369,7 @@ TEST_F(VehiclesTest, BannerSummarisesTheVehicleAndFollowsItsChanges)
     EXPECT_EQ(banner.subtitleText(), QStringLiteral("Titanium \u00B7 2019 \u00B7 1.5 L \u00B7 45,200 km"));
     EXPECT_FALSE(banner.showsPhoto());
 
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    car->setPhotoData(png);
+    car->setPhotoData(test::imageBytes("PNG", QSize(40, 30)));
     ctx().save();
     settle();
     EXPECT_TRUE(banner.showsPhoto());

@@ -33,30 +33,21 @@
 #include "Views/Shopping/ShoppingListFormView.h"
 #include "Views/Style/Style.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
+#include "ToolSession.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QScreen>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
 #include <functional>
 
 using namespace dulvo;
+using tools::money;
+using tools::settle;
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 20; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(10);
-    }
-}
-
-Decimal money(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }
 
 bool grabScreen(const QString &path)
 {
@@ -72,22 +63,14 @@ bool grabScreen(const QString &path)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Dulvo"));
     viewstyle::installAccessiblePalette();
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    const QString folder = tools::outputFolder(argc, argv);
+    if (folder.isEmpty())
         return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QTemporaryDir dir;
-    QStandardPaths::setTestModeEnabled(true);
-    Clock::setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    Clock::setTimeZone(QTimeZone("Europe/London"));
-    DefaultsStore::setStandardPath(dir.filePath(QStringLiteral("standard.json")));
-    DefaultsStore defaults(dir.filePath(QStringLiteral("defaults.json")));
-    AppSession session(defaults);
-    session.adoptStore(ModelContainer::open(dir.filePath(QStringLiteral("dulvo.sqlite"))));
-    ModelContext &ctx = session.container()->mainContext();
+    tools::ToolSession tool;
+    AppSession &session = tool.session;
+    DefaultsStore &defaults = tool.defaults;
+    ModelContext &ctx = tool.ctx();
     ErrorReporter &errors = session.errors();
     InMemoryNotificationCenter center;
 

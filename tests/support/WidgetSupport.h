@@ -1,14 +1,17 @@
 #pragma once
 
-// Helpers for widget tests: typing into a field as the user does, answering
-// the question a sheet with changes asks before it closes, and saving
+// Helpers for widget tests: typing into a field as the user does, pictures
+// to attach, answering the question a sheet with changes asks before it
+// closes, and saving
 // screens as PNG files when DULVO_SCREENSHOTS names a folder (run under a
 // real X server for the look of the desktop).
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDialog>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -23,6 +26,18 @@ inline void typeInto(QLineEdit *field, const QString &text)
     field->selectAll();
     field->insert(text);
     emit field->editingFinished();
+}
+
+// A picture of `size` in one colour, encoded as `format` ("PNG", "JPEG").
+inline QByteArray imageBytes(const char *format, QSize size = QSize(40, 20))
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return out;
 }
 
 // Answers the "Discard changes?" question that cancelling a sheet with

@@ -11,7 +11,6 @@
 #include "Services/Compliance/ComplianceRecordDraft.h"
 
 #include "Views/Components/NumberFields.h"
-
 #include "Views/Components/Sheet.h"
 
 class QComboBox;

@@ -4,8 +4,9 @@
 // the attachment control shows, and the preview dialog that shows the whole
 // document and saves a copy of it.
 
-#include <QByteArray>
 #include "Views/Components/Sheet.h"
+
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 

@@ -6,8 +6,8 @@
 // and searches; "Add" hands them over in the order they were ticked.
 
 #include "Models/Enums.h"
-
 #include "Views/Components/Sheet.h"
+
 #include <QStringList>
 
 #include <functional>

@@ -46,8 +46,6 @@ bool Sheet::hasChanges() const
     return std::any_of(fields.begin(), fields.end(), [](const CheckedLineEdit *f) { return !f->isAcceptable(); });
 }
 
-QMessageBox *Sheet::discardQuestion() const { return m_question; }
-
 void Sheet::reject()
 {
     if (!isVisible() || !hasChanges()) {
@@ -101,14 +99,14 @@ QMargins framing(const QWidget *window)
 }
 
 // The frame the window manager draws around a window, known once a window is
-// shown: that of `window`, else of any shown window (the sheet's own will be
-// alike).
+// shown: that of `window`, else of any shown framed window (the sheet's own
+// will be alike).
 QMargins frameOf(const QWidget *window)
 {
     if (window && window->isVisible())
         return framing(window);
     for (const QWidget *shown : QApplication::topLevelWidgets())
-        if (shown->isVisible() && shown->isWindow())
+        if (shown->isVisible() && !framing(shown).isNull())
             return framing(shown);
     return QMargins();
 }

@@ -27,7 +27,6 @@ public:
     // The size the sheet opens at where the screen has room; without one,
     // its size hint.
     void setPreferredSize(const QSize &size) { m_preferred = size; }
-    QSize preferredSize() const { return m_preferred; }
 
     // What tells whether the sheet holds changes; without it there are none.
     // Text that a field of the sheet refuses counts as a change as well.
@@ -38,9 +37,6 @@ public:
         setChangeCheck([&draft, opened = draft] { return !(draft == opened); });
     }
     bool hasChanges() const;
-
-    // The question asked while it is open; null otherwise.
-    QMessageBox *discardQuestion() const;
 
     // Escape, Cancel and closing the window.
     void reject() override;

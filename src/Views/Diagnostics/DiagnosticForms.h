@@ -11,7 +11,6 @@
 
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/NumberFields.h"
-
 #include "Views/Components/Sheet.h"
 
 #include <vector>

@@ -10,7 +10,6 @@
 
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/NumberFields.h"
-
 #include "Views/Components/Sheet.h"
 
 class QCheckBox;

@@ -12,7 +12,6 @@
 
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/SegmentedTimeEdit.h"
-
 #include "Views/Components/Sheet.h"
 
 #include <QPointer>
