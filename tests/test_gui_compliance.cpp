@@ -18,6 +18,7 @@
 #include "Views/Compliance/ComplianceView.h"
 #include "Views/Vehicles/VehicleListView.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -141,6 +142,8 @@ TEST_F(ComplianceScreensTest, FormPreviewAndValidationFollowTheValues)
     form->setExpiryDate(start);
     EXPECT_TRUE(form->confirmButton()->isEnabled());
     form->cancelButton()->click();
+    EXPECT_TRUE(form->isVisible()) << "a form with changes asks first";
+    EXPECT_TRUE(test::discardChanges(form));
     EXPECT_TRUE(form.isNull() || !form->isVisible());
     EXPECT_TRUE(vehicle->complianceRecords().empty()) << "Cancel writes nothing";
 }

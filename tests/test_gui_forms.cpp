@@ -11,6 +11,7 @@
 #include "ViewModels/VehicleFormModel.h"
 #include "support/StoreFixture.h"
 #include "support/WindowKeys.h"
+#include "support/WidgetSupport.h"
 #include "Views/Components/AttachmentPicker.h"
 #include "Views/Components/AttachmentPreview.h"
 #include "Views/Components/AutoAdvanceDateField.h"
@@ -37,6 +38,7 @@
 
 using namespace dulvo;
 using dulvo::test::WindowKeys;
+using dulvo::test::imageBytes;
 
 // Readable failure messages.
 void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -601,17 +603,6 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         return p;
-    }
-
-    static QByteArray imageBytes(const char *format, QSize size = QSize(40, 20))
-    {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QByteArray out;
-        QBuffer buffer(&out);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, format);
-        return out;
     }
 
     // A one-page PDF whose page measures `points`.

@@ -8,6 +8,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Views/Components/ComboField.h"
+#include "Views/Components/FileDialogs.h"
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/ListHeader.h"
 #include "Views/Components/SectionedListPage.h"
@@ -28,6 +29,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -35,6 +37,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace dulvo;
 using namespace dulvo::test;
@@ -227,6 +230,67 @@ TEST_F(InventoryGuiTest, AFileWithFieldsThatTakeTheirDefaultIsStoredOnlyAfterImp
     view.startImport(dir.filePath("items.txt"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
     EXPECT_TRUE(view.importResult()->text().startsWith("Import failed:"));
+}
+
+// The import's file dialog starts in the folder a file was last chosen in
+// (by any import or export), else in the usual start folder; never in the
+// folder the program was started from.
+TEST_F(InventoryGuiTest, ImportDialogStartsInTheLastFolderUsed)
+{
+    FileDialogs::reset();
+    const QString started = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    InventoryView view(ctx(), errors, *defaults);
+    view.setVehicle(vehicle);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QDir(dir.path()).mkpath(QStringLiteral("exports"));
+    const QString chosen = dir.filePath(QStringLiteral("exports/items.csv"));
+    QFile f(chosen);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("name,quantity\nOil,2\n");
+    f.close();
+
+    // Opens the dialog with the Import button, notes where it starts, and
+    // types `file` and Return (or presses Escape).
+    const auto importThroughDialog = [&](const QString &file) {
+        QString startFolder;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            if (startFolder.isEmpty()) {
+                startFolder = dialog->directory().absolutePath();
+                QApplication::setActiveWindow(dialog);
+                if (!file.isEmpty()) {
+                    for (QChar ch : file)
+                        QTest::keyClick(dialog->windowHandle(), ch.toLatin1());
+                }
+            }
+            // The first Return may only close the name's completion list.
+            QTest::keyClick(dialog->windowHandle(), file.isEmpty() ? Qt::Key_Escape : Qt::Key_Return);
+        });
+        answer.start();
+        QPushButton *import = nullptr;
+        for (QPushButton *b : view.findChildren<QPushButton *>())
+            if (b->isVisible() && b->text().startsWith(QStringLiteral("Import")))
+                import = b;
+        if (import)
+            QTest::mouseClick(import, Qt::LeftButton);
+        return startFolder;
+    };
+
+    const QString usual = QDir(FileDialogs::startFolder()).absolutePath(); // Documents, else home
+    EXPECT_EQ(importThroughDialog(chosen), usual);
+    EXPECT_NE(usual, QDir(dir.path()).absolutePath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
+    view.importResult()->close();
+    EXPECT_EQ(importThroughDialog(QString()), QDir(dir.filePath("exports")).absolutePath());
+
+    QDir::setCurrent(started);
+    FileDialogs::reset();
 }
 
 TEST_F(InventoryGuiTest, ImportOffTheGuiThreadReportsOrCancelsWithoutStoring)

@@ -19,6 +19,7 @@
 #include "Views/Vehicles/VehicleListView.h"
 #include "Views/Vehicles/VehicleOverviewTab.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -41,18 +42,6 @@
 using namespace dulvo;
 
 namespace {
-
-// A red picture of `size` as PNG bytes.
-QByteArray pngBytes(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
 
 class VehiclesTest : public ::testing::Test {
 protected:
@@ -382,8 +371,7 @@ TEST_F(VehiclesTest, BannerSummarisesTheVehicleAndFollowsItsChanges)
     EXPECT_EQ(banner.subtitleText(), QStringLiteral("Titanium \u00B7 2019 \u00B7 1.5 L \u00B7 45,200 km"));
     EXPECT_FALSE(banner.showsPhoto());
 
-    const QByteArray png = pngBytes(QSize(40, 30));
-    car->setPhotoData(png);
+    car->setPhotoData(test::imageBytes("PNG", QSize(40, 30)));
     ctx().save();
     settle();
     EXPECT_TRUE(banner.showsPhoto());
@@ -497,7 +485,7 @@ TEST_F(VehiclesTest, FormEditsAVehicleAndCancelLeavesItAlone)
 
 TEST_F(VehiclesTest, FormRefusesAPhotoThatIsNoImageAndKeepsTheStoredOne)
 {
-    const QByteArray photo = pngBytes(QSize(30, 20));
+    const QByteArray photo = test::imageBytes("PNG", QSize(30, 20));
     Vehicle *car = addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2020, 1, 1));
     car->setPhotoData(photo);
     ctx().save();

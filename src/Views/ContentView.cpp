@@ -57,6 +57,15 @@ std::optional<QUuid> resolvedSelection(const std::vector<QUuid> &vehicleIDs,
     return repairedSelection(vehicleIDs, current);
 }
 
+int ContentView::sidebarWidth() const { return m_split->sizes().value(0); }
+
+void ContentView::setSidebarWidth(int width)
+{
+    const QList<int> sizes = m_split->sizes();
+    const int total = std::max(sizes.value(0) + sizes.value(1), width + 1);
+    m_split->setSizes({width, total - width});
+}
+
 void ContentView::setSyncServiceFactory(SyncServiceFactory factory)
 {
     registeredSyncFactory() = std::move(factory);
@@ -74,7 +83,7 @@ ContentView::ContentView(ModelContainer &container, AppState &appState, AppSetti
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *split = new QSplitter(Qt::Horizontal, this);
+    auto *split = m_split = new QSplitter(Qt::Horizontal, this);
     split->setChildrenCollapsible(false);
     split->setHandleWidth(1);
     layout->addWidget(split);

@@ -24,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+class QSplitter;
 class QStackedWidget;
 
 namespace dulvo {
@@ -86,6 +87,10 @@ public:
     // The question whether an inviting companion may join (while one is asked).
     QMessageBox *admissionPrompt() const { return m_admission; }
 
+    // The width of the vehicle sidebar, as the splitter beside it sets it.
+    int sidebarWidth() const;
+    void setSidebarWidth(int width);
+
     // What the window shows, for tests.
     QWidget *sidebar() const { return m_sidebar; }
     QWidget *detail() const { return m_detail; }
@@ -127,6 +132,7 @@ private:
     QString m_lastImportSummary;
     bool m_onScreen = false;
 
+    QSplitter *m_split = nullptr;
     QWidget *m_sidebar = nullptr;
     QWidget *m_detail = nullptr;
     QStackedWidget *m_detailStack = nullptr;

@@ -61,10 +61,10 @@ template <class E> void selectData(QComboBox *combo, E value)
 } // namespace
 
 SettingsView::SettingsView(AppSettings &settings, UpdateController *updates, QWidget *parent)
-    : QDialog(parent), m_settings(settings), m_updates(updates)
+    : Sheet(parent), m_settings(settings), m_updates(updates)
 {
     setWindowTitle(tr("Settings"));
-    setMinimumSize(520, 640);
+    setPreferredSize(QSize(520, 640));
     build();
     load();
     connect(&m_settings, &AppSettings::settingsChanged, this, &SettingsView::settingChanged);

@@ -5,7 +5,7 @@
 // Every control writes straight through to AppSettings; there is no Apply or
 // Cancel, and "Done" (or Return) only closes the sheet.
 
-#include <QDialog>
+#include "Views/Components/Sheet.h"
 
 class QCheckBox;
 class QComboBox;
@@ -17,7 +17,7 @@ namespace dulvo {
 class AppSettings;
 class UpdateController;
 
-class SettingsView : public QDialog {
+class SettingsView : public Sheet {
     Q_OBJECT
 public:
     // `updates` may be null; the update controls are then inert.

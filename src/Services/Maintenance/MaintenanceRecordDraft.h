@@ -98,6 +98,9 @@ struct MaintenanceRecordDraft {
     void unlinkGarage() { garageID.reset(); }
     // The linked garage when it is still in `garages`.
     std::optional<Garage> selectedGarage(const QList<Garage> &garages) const;
+
+    // Field by field (an editor sheet tells its changes by it).
+    friend bool operator==(const MaintenanceRecordDraft &, const MaintenanceRecordDraft &) = default;
 };
 
 // Every maintenance record of every vehicle, newest first.

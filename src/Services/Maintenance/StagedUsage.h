@@ -45,6 +45,9 @@ struct StagedUsage {
     QString packShortcutLabel() const;
     bool canAddPack() const;
     void addPack();
+
+    // Field by field.
+    friend bool operator==(const StagedUsage &, const StagedUsage &) = default;
 };
 
 // Locale-free number texts.

@@ -156,11 +156,11 @@ QString AttachmentPreview::proposedFileName(const QByteArray &data)
 }
 
 AttachmentPreviewSheet::AttachmentPreviewSheet(const QByteArray &data, QWidget *parent)
-    : QDialog(parent)
+    : Sheet(parent)
     , m_data(data)
 {
     setWindowTitle(tr("Attachment"));
-    setMinimumSize(640, 500);
+    setPreferredSize(QSize(640, 500));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -4,8 +4,9 @@
 // the attachment control shows, and the preview dialog that shows the whole
 // document and saves a copy of it.
 
+#include "Views/Components/Sheet.h"
+
 #include <QByteArray>
-#include <QDialog>
 #include <QImage>
 #include <QString>
 
@@ -39,7 +40,7 @@ QString proposedFileName(const QByteArray &data);
 // The whole attachment in a dialog: a PDF as a scrolling column of pages, an
 // image scaled to fit, or "Cannot preview". "Save to disk…" writes the bytes,
 // unchanged, where the user chooses; the dialog stays open.
-class AttachmentPreviewSheet : public QDialog {
+class AttachmentPreviewSheet : public Sheet {
     Q_OBJECT
 public:
     enum class Content { Pdf, Image, Nothing };

@@ -8,6 +8,7 @@
 #include "Services/Inventory/InventoryItemService.h"
 #include "Views/Style/Style.h"
 #include "Views/Components/ImportQuestion.h"
+#include "Views/Components/FileDialogs.h"
 #include "Views/Components/JobProgressDialog.h"
 #include "Views/Components/FlowLayout.h"
 #include "Views/Components/SectionedList.h"
@@ -210,10 +211,12 @@ void InventoryView::chooseImportFile()
 {
     if (!m_vehicle)
         return;
-    const QString path = QFileDialog::getOpenFileName(this, tr("Import items"), QString(),
+    const QString path = QFileDialog::getOpenFileName(this, tr("Import items"), FileDialogs::startFolder(),
                                                       tr("Inventory files (*.json *.csv *.JSON *.CSV)"));
-    if (!path.isEmpty())
-        startImport(path);
+    if (path.isEmpty())
+        return;
+    FileDialogs::remember(path);
+    startImport(path);
 }
 
 QProgressDialog *InventoryView::progressDialog() const { return m_progress; }

@@ -29,16 +29,17 @@ namespace dulvo {
 
 TodoFormView::TodoFormView(ModelContext &ctx, ErrorReporter &errors, DefaultsStore &defaults, Vehicle *vehicle,
                            PlannedMaintenance *item, QWidget *parent)
-    : QDialog(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle ? vehicle : (item ? item->vehicle() : nullptr)),
+    : Sheet(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle ? vehicle : (item ? item->vehicle() : nullptr)),
       m_editing(item),
       m_draft(item ? PlannedMaintenanceDraft::forPlan(*item)
                    : m_vehicle ? PlannedMaintenanceDraft::forNewPlan(*m_vehicle, defaults) : PlannedMaintenanceDraft())
 {
     setWindowTitle(titleText());
-    setMinimumSize(560, 560);
+    setPreferredSize(QSize(560, 560));
     setSizeGripEnabled(true);
     build();
     refresh();
+    watchDraft(m_draft);
 }
 
 QString TodoFormView::titleText() const

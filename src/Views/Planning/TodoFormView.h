@@ -10,7 +10,7 @@
 
 #include "Services/Planning/PlannedMaintenanceDraft.h"
 
-#include <QDialog>
+#include "Views/Components/Sheet.h"
 
 class QCheckBox;
 class QComboBox;
@@ -32,7 +32,7 @@ class ModelContext;
 class PlannedMaintenance;
 class Vehicle;
 
-class TodoFormView : public QDialog {
+class TodoFormView : public Sheet {
     Q_OBJECT
 public:
     TodoFormView(ModelContext &ctx, ErrorReporter &errors, DefaultsStore &defaults, Vehicle *vehicle,

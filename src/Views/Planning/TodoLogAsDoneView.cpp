@@ -23,14 +23,15 @@ namespace dulvo {
 
 TodoLogAsDoneView::TodoLogAsDoneView(ModelContext &ctx, ErrorReporter &errors, Vehicle &vehicle,
                                      PlannedMaintenance &plan, QWidget *parent)
-    : QDialog(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle), m_plan(plan),
+    : Sheet(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle), m_plan(plan),
       m_draft(PlanLogDraft::forPlan(vehicle, plan))
 {
     setWindowTitle(QStringLiteral("Log as Done"));
-    setMinimumSize(520, 460);
+    setPreferredSize(QSize(520, 460));
     setSizeGripEnabled(true);
     build();
     refresh();
+    watchDraft(m_draft);
 }
 
 void TodoLogAsDoneView::build()
