@@ -292,7 +292,8 @@ TEST_F(DashboardViewTest, FiguresTurnWithTheLocalDateThroughOneTimerToMidnight)
     // No record changes: the new day alone brings the new figures.
     const int before = view->recomputeCount();
     Clock::setNow(QDateTime(QDate(2025, 1, 1), QTime(0, 0, 0, 100), london));
-    QTRY_COMPARE_WITH_TIMEOUT(view->recomputeCount(), before + 1, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->recomputeCount() > before; }, 3000));
+    EXPECT_EQ(view->recomputeCount(), before + 1);
     EXPECT_EQ(header->stats()[0]->captionText() + " " + header->stats()[0]->valueText(), "2025 YTD £0.00");
     EXPECT_EQ(header->stats()[1]->captionText() + " " + header->stats()[1]->valueText(), "2024 £60.00");
     EXPECT_EQ(upcoming->lines()[0]->trailingText(), "in 9 days");
