@@ -30,6 +30,11 @@ std::vector<CurrencySum::Part> CurrencySum::parts() const
     return out;
 }
 
+bool CurrencySum::anyAboveZero() const
+{
+    return std::any_of(m_totals.begin(), m_totals.end(), [](const auto &total) { return total.second > Decimal(0); });
+}
+
 Decimal CurrencySum::amountIn(const QString &currency) const
 {
     const auto it = m_totals.find(key(currency));

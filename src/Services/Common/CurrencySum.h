@@ -38,6 +38,8 @@ public:
     // totals by code). Empty when every total is zero or nothing was added.
     std::vector<Part> parts() const;
     bool isZero() const { return parts().empty(); }
+    // Some currency's total is above zero.
+    bool anyAboveZero() const;
     // The total of one currency (zero when none was added in it).
     Decimal amountIn(const QString &currency) const;
 

@@ -44,11 +44,9 @@ std::vector<CategoryTotal> totals(const Vehicle &vehicle)
             sums[std::size_t(c)].add(*share, e->currency());
     }
     std::vector<CategoryTotal> out;
-    for (MaintenanceCategory c : allCases<MaintenanceCategory>()) {
-        const std::vector<CurrencySum::Part> parts = sums[std::size_t(c)].parts();
-        if (std::any_of(parts.begin(), parts.end(), [](const CurrencySum::Part &p) { return p.amount > Decimal(0); }))
+    for (MaintenanceCategory c : allCases<MaintenanceCategory>())
+        if (sums[std::size_t(c)].anyAboveZero())
             out.push_back({c, sums[std::size_t(c)]});
-    }
     const QStringList order = currencyOrder(out);
     std::stable_sort(out.begin(), out.end(), [&order](const CategoryTotal &a, const CategoryTotal &b) {
         for (const QString &code : order)

@@ -35,7 +35,7 @@ struct DashboardInputs {
     // parts' items, fill-ups, compliance records, inventory items, readings
     // and OBD sessions. Every stored write gives a record a revision no other
     // record has had, so this changes exactly when one of them does
-    // (rollbacks included). 0 for no vehicle.
+    // (rollbacks included).
     std::size_t records = 0;
     // The local date: years, "in N days" and the renewals turn with it.
     QDate today;

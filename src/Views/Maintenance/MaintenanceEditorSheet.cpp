@@ -525,10 +525,7 @@ void MaintenanceEditorSheet::refresh()
                                                   : QStringLiteral("Extra notes about this job (optional)"));
 
     const CurrencySum partsTotal = m_draft.partsTotal();
-    const std::vector<CurrencySum::Part> parts = partsTotal.parts();
-    m_costForm->setRowVisible(m_subtotalButton, std::any_of(parts.begin(), parts.end(), [](const auto &p) {
-                                  return p.amount > Decimal(0);
-                              }));
+    m_costForm->setRowVisible(m_subtotalButton, partsTotal.anyAboveZero());
     m_subtotalButton->setText(QStringLiteral("Add parts subtotal to cost (")
                               + asCurrency(partsTotal, m_draft.currency, 2, 2) + QLatin1Char(')'));
     const bool addable = m_draft.canAddPartsTotalToCost();
