@@ -23,6 +23,16 @@ bool breaksLine(QChar c)
 
 } // namespace
 
+QString withLineSeparators(const QString &text)
+{
+    QString laid = text;
+    laid.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    for (QChar &c : laid)
+        if (breaksLine(c))
+            c = QChar::LineSeparator;
+    return laid;
+}
+
 QFont pdfFont(double points, QFont::Weight weight)
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -203,12 +213,7 @@ QStringList PdfTable::wrap(const QString &text, const QFont &font, double width)
     if (text.isEmpty())
         return lines;
     // Hard line ends in the text start new lines.
-    QString laid = text;
-    laid.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
-    for (QChar &c : laid)
-        if (breaksLine(c))
-            c = QChar::LineSeparator;
-
+    const QString laid = withLineSeparators(text);
     QTextLayout layout(laid, font, m_painter.device());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

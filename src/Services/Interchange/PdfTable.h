@@ -28,6 +28,10 @@ namespace dulvo {
 // The system font at `points` and `weight`, with kerning.
 QFont pdfFont(double points, QFont::Weight weight);
 
+// `text` with every line end ("\r\n", "\n", "\r", paragraph separator) made
+// the line separator QTextLayout breaks lines at.
+QString withLineSeparators(const QString &text);
+
 // The width of the widest line of `text` (its line breaks start new lines,
 // spaces and tabs at a line's ends left out) in `font` on `device`.
 double naturalTextWidth(const QString &text, const QFont &font, QPaintDevice *device);

@@ -70,12 +70,7 @@ private:
 double PageLayout::wrapped(const QString &text, const QFont &f, const QColor &c, double x, double y, double width)
 {
     // Line ends in the text start new lines.
-    QString laid = text;
-    laid.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
-    for (QChar &ch : laid)
-        if (ch == u'\n' || ch == u'\r' || ch == QChar::ParagraphSeparator)
-            ch = QChar::LineSeparator;
-    QTextLayout layout(laid, f, m_device);
+    QTextLayout layout(withLineSeparators(text), f, m_device);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
