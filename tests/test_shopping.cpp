@@ -54,16 +54,17 @@ TEST_F(ShoppingTest, SectionsOrderSearchAndFigures)
     ShoppingListSummary s = ShoppingList::summarize(all, {});
     EXPECT_EQ(names(s.pending), "Urgent today,High last year,Old normal,New normal,Low");
     EXPECT_EQ(names(s.purchased), "Recent,Bought,Undated");
-    EXPECT_EQ(s.estimatedTotal, dec("5.125"));
+    EXPECT_EQ(s.estimatedTotal.amountIn("GBP"), dec("3.125"));
+    EXPECT_EQ(s.estimatedTotal.amountIn("EUR"), dec("2"));
     EXPECT_EQ(s.currency, "EUR");
-    EXPECT_EQ(s.estimatedTotalText(), "€5.12"); // half-even
+    EXPECT_EQ(s.estimatedTotalText(), "£3.12 + €2.00"); // half-even, never added together
 
     // The search narrows what is to buy (name, brand, supplier), never what was bought.
     s = ShoppingList::summarize(all, "HALFORDS");
     EXPECT_EQ(names(s.pending), "New normal");
     EXPECT_EQ(s.purchased.size(), 3u);
     s = ShoppingList::summarize(all, "high");
-    EXPECT_EQ(s.estimatedTotalText(), "€0.125");
+    EXPECT_EQ(s.estimatedTotalText(), "£0.125"); // its own currency, not the list's first
     s = ShoppingList::summarize(all, "nothing like it");
     EXPECT_TRUE(s.pending.empty());
     EXPECT_EQ(s.estimatedTotalText(), "€0.00");

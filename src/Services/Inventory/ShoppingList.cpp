@@ -58,7 +58,7 @@ ShoppingListSummary summarize(const std::vector<ShoppingListItem *> &entries, co
     if (!entries.empty())
         s.currency = entries.front()->currency();
     for (const ShoppingListItem *e : s.pending)
-        s.estimatedTotal += e->estimatedUnitPrice() * decimalOrZero(e->quantity());
+        s.estimatedTotal.add(e->estimatedUnitPrice() * decimalOrZero(e->quantity()), e->currency());
     return s;
 }
 

@@ -9,7 +9,7 @@
 // from it and linked.
 
 #include "Services/Common/Priority.h"
-#include "Models/Decimal.h"
+#include "Services/Common/CurrencySum.h"
 #include "Models/Enums.h"
 #include "Services/Inventory/ShoppingListItemDraft.h"
 
@@ -29,8 +29,8 @@ class Vehicle;
 struct ShoppingListSummary {
     std::vector<ShoppingListItem *> pending;   // to buy, matching the search, in display order
     std::vector<ShoppingListItem *> purchased; // bought, newest purchase first; never searched
-    Decimal estimatedTotal;                    // over `pending`, any currency
-    QString currency = QStringLiteral("GBP");  // the first entry's of the whole list
+    CurrencySum estimatedTotal;                // over `pending`, per currency
+    QString currency = QStringLiteral("GBP");  // the first entry's of the whole list: the currency of a zero
 
     // With 2 fraction digits, or up to 6 when the magnitude lies between 0 and 1.
     QString estimatedTotalText() const;

@@ -72,11 +72,14 @@ struct MaintenanceRecordDraft {
     void remove(const QUuid &rowId);
     StagedUsage *row(const QUuid &rowId);
 
-    // Sum of unit price × quantity over the staged rows, exact, whatever
-    // currencies the items carry.
-    Decimal partsTotal() const;
-    // Adds the parts total to the cost (once per call).
-    void addPartsTotalToCost() { cost += partsTotal(); }
+    // Sum of unit price × quantity over the staged rows, exact, per
+    // currency of the items.
+    CurrencySum partsTotal() const;
+    // The parts total is above 0 and all in the record's currency, so it can
+    // go into the cost.
+    bool canAddPartsTotalToCost() const;
+    // Adds the parts total to the cost (once per call) when it can.
+    void addPartsTotalToCost();
 
     // Every staged row of a completed record lies above zero and within
     // what its item can give; always true for an appointment.

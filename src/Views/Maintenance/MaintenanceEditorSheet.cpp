@@ -527,10 +527,16 @@ void MaintenanceEditorSheet::refresh()
     m_description->setPlaceholderText(appointment ? QStringLiteral("What should be done at this appointment")
                                                   : QStringLiteral("Extra notes about this job (optional)"));
 
-    const Decimal partsTotal = m_draft.partsTotal();
-    m_costForm->setRowVisible(m_subtotalButton, partsTotal > Decimal(0));
+    const CurrencySum partsTotal = m_draft.partsTotal();
+    m_costForm->setRowVisible(m_subtotalButton, partsTotal.anyAboveZero());
     m_subtotalButton->setText(QStringLiteral("Add parts subtotal to cost (")
                               + asCurrency(partsTotal, m_draft.currency, 2, 2) + QLatin1Char(')'));
+    const bool addable = m_draft.canAddPartsTotalToCost();
+    m_subtotalButton->setEnabled(addable);
+    m_subtotalButton->setToolTip(addable ? QString()
+                                         : QStringLiteral("The parts are not priced in %1 alone, so their subtotal "
+                                                          "can't be added to a cost in %1.")
+                                               .arg(m_draft.currency));
     m_performer->setCurrentIndex(m_draft.performedBy == PerformedBy::garage ? 1 : 0);
     m_performer->setEnabled(!appointment);
 
