@@ -15,6 +15,9 @@
 #include <functional>
 #include <limits>
 
+// Readable failure messages for texts.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
 using namespace dulvo;
 using namespace dulvo::test;
 
