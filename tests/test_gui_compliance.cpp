@@ -322,6 +322,8 @@ TEST_F(ComplianceScreensTest, TheTabSaysWhenRemindersCannotReachTheUser)
     EXPECT_TRUE(view.reminderProblem()->isVisible());
     EXPECT_EQ(view.reminderProblem()->text(), "Reminders can't be shown: there is no desktop session bus.");
     EXPECT_EQ(view.reminderProblem()->textFormat(), Qt::PlainText);
+    view.resize(900, 600);
+    screenshot(view, "compliance_reminders_problem");
 
     // The in-memory centre knows of no problem: no line.
     auto quiet = tab();

@@ -298,6 +298,7 @@ TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)
     EXPECT_EQ(view.purchasedCard()->value(), "2");
     EXPECT_TRUE(view.purchaseNote()->isVisible());
     EXPECT_EQ(view.purchaseNote()->text(), "Added 5.00 L to 5W-30 engine oil");
+    shoot(&view, "shopping_list_purchased", QSize(1000, 520));
 
     // A unit the item cannot take is refused with both units named; the entry stays to buy.
     ShoppingListItem *pack = Build::shopping(*vehicle, "Oil pack", 2, "0");
