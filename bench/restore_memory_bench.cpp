@@ -195,7 +195,8 @@ int main(int argc, char **argv)
     const QByteArray head = R"({"appVersion": "1", "exportedAt": "2025-01-01T00:00:00Z", "schemaVersion": 1, )";
     add("\"vehicles\": [0,0,…]", "zeros.json", head + "\"vehicles\": [" + repeated("0", kMalformedSize / 2) + "]}");
     add("\"fuelEntries\": [0,0,…]", "record-zeros.json", withList("fuelEntries", repeated("0", kMalformedSize / 2)));
-    add("\"fuelEntries\": [{},{},…]", "empty-records.json", withList("fuelEntries", repeated("{}", kMalformedSize / 3)));
+    add("\"fuelEntries\": [{},{},…]", "empty-records.json",
+        withList("fuelEntries", repeated("{}", kMalformedSize / 3)));
     {
         // One maintenance record whose jobs are numbers.
         QByteArray record = R"({"category": "engine", "cost": 1, "currency": "GBP", "date": "2025-01-01T00:00:00Z",

@@ -89,7 +89,8 @@ DulvoBackupVehicleSnapshot DulvoBackupVehicleSnapshot::fromJson(const json::Valu
     return snapshot::decode<DulvoBackupVehicleSnapshot>(v, path);
 }
 
-std::unique_ptr<snapshot::Frame> DulvoBackupVehicleSnapshot::frame(QString path, std::function<void(DulvoBackupVehicleSnapshot &&)> done)
+std::unique_ptr<snapshot::Frame> DulvoBackupVehicleSnapshot::frame(QString path,
+                                                                  snapshot::Done<DulvoBackupVehicleSnapshot> done)
 {
     return std::make_unique<snapshot::ObjectFrame<DulvoBackupVehicleSnapshot>>(std::move(path), std::move(done));
 }
@@ -101,7 +102,7 @@ DulvoGarageSnapshot DulvoGarageSnapshot::fromJson(const json::Value &v, const QS
     return snapshot::decode<DulvoGarageSnapshot>(v, path);
 }
 
-std::unique_ptr<snapshot::Frame> DulvoGarageSnapshot::frame(QString path, std::function<void(DulvoGarageSnapshot &&)> done)
+std::unique_ptr<snapshot::Frame> DulvoGarageSnapshot::frame(QString path, snapshot::Done<DulvoGarageSnapshot> done)
 {
     return std::make_unique<snapshot::ObjectFrame<DulvoGarageSnapshot>>(std::move(path), std::move(done));
 }

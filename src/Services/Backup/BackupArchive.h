@@ -61,7 +61,7 @@ struct DulvoBackupVehicleSnapshot {
     explicit DulvoBackupVehicleSnapshot(const Vehicle &vehicle);
     json::Value toJson() const;
     static DulvoBackupVehicleSnapshot fromJson(const json::Value &v, const QString &path);
-    static std::unique_ptr<snapshot::Frame> frame(QString path, std::function<void(DulvoBackupVehicleSnapshot &&)> done);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoBackupVehicleSnapshot> done);
     bool operator==(const DulvoBackupVehicleSnapshot &) const = default;
 
     // Records of the six kinds a restore counts, and shopping items and planned jobs.
@@ -86,7 +86,7 @@ struct DulvoGarageSnapshot {
     Garage garage() const;
     json::Value toJson() const;
     static DulvoGarageSnapshot fromJson(const json::Value &v, const QString &path);
-    static std::unique_ptr<snapshot::Frame> frame(QString path, std::function<void(DulvoGarageSnapshot &&)> done);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoGarageSnapshot> done);
     bool operator==(const DulvoGarageSnapshot &) const = default;
 };
 

@@ -139,10 +139,21 @@ Value &Value::insert(std::string key, Value v)
 
 // ---- Reading ----------------------------------------------------------------------
 
+// What both readers below share: numbers always arrive as text
+// (kParseNumbersAsStringsFlag), so the reader's numeric events refuse.
+template <class Derived> class NumbersAsText : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Derived> {
+public:
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(int64_t) { return false; }
+    bool Uint64(uint64_t) { return false; }
+    bool Double(double) { return false; }
+};
+
 // Builds the tree from the reader's events. The values of each open container
 // gather in a list kept per depth and reused for every container at that
 // depth; a container, once closed, takes them in a list of its exact size.
-class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
+class TreeBuilder : public NumbersAsText<TreeBuilder> {
 public:
     TreeBuilder(int maxDepth, bool borrow) : m_maxDepth(maxDepth), m_borrow(borrow) {}
 
@@ -162,13 +173,6 @@ public:
     bool StartArray() { return open(false); }
     bool EndObject(rapidjson::SizeType) { return close(); }
     bool EndArray(rapidjson::SizeType) { return close(); }
-
-    // Numbers always arrive as text (kParseNumbersAsStringsFlag).
-    bool Int(int) { return false; }
-    bool Uint(unsigned) { return false; }
-    bool Int64(int64_t) { return false; }
-    bool Uint64(uint64_t) { return false; }
-    bool Double(double) { return false; }
 
 private:
     struct Level {
@@ -243,7 +247,7 @@ private:
 
 // Hands the reader's events to an EventHandler. An exception of the handler
 // stops the reader and is thrown again once it has returned.
-class EventAdapter : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, EventAdapter> {
+class EventAdapter : public NumbersAsText<EventAdapter> {
 public:
     EventAdapter(EventHandler &handler, int maxDepth) : m_handler(handler), m_maxDepth(maxDepth) {}
 
@@ -262,13 +266,6 @@ public:
     bool StartArray() { return open([&] { m_handler.startArray(); }); }
     bool EndObject(rapidjson::SizeType) { return close(); }
     bool EndArray(rapidjson::SizeType) { return close(); }
-
-    // Numbers always arrive as text (kParseNumbersAsStringsFlag).
-    bool Int(int) { return false; }
-    bool Uint(unsigned) { return false; }
-    bool Int64(int64_t) { return false; }
-    bool Uint64(uint64_t) { return false; }
-    bool Double(double) { return false; }
 
 private:
     template <class F> bool pass(F &&f)

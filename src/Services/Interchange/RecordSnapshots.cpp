@@ -227,7 +227,7 @@ template <> struct Layout<DulvoPlannedMaintenanceSnapshot> {
 #define DULVO_CODED_BY_LAYOUT(S)                                                                               \
     json::Value S::toJson() const { return snapshot::encode(*this); }                                          \
     S S::fromJson(const json::Value &v, const QString &path) { return snapshot::decode<S>(v, path); }      \
-    std::unique_ptr<snapshot::Frame> S::frame(QString path, std::function<void(S &&)> done)                  \
+    std::unique_ptr<snapshot::Frame> S::frame(QString path, snapshot::Done<S> done)                  \
     {                                                                                                          \
         return std::make_unique<snapshot::ObjectFrame<S>>(std::move(path), std::move(done));                   \
     }

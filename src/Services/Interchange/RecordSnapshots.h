@@ -41,7 +41,7 @@ struct DulvoInventoryUsageSnapshot {
     explicit DulvoInventoryUsageSnapshot(const InventoryUsage &usage);
     json::Value toJson() const;
     static DulvoInventoryUsageSnapshot fromJson(const json::Value &v, const QString &path);
-    static std::unique_ptr<snapshot::Frame> frame(QString path, std::function<void(DulvoInventoryUsageSnapshot &&)> done);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoInventoryUsageSnapshot> done);
     bool operator==(const DulvoInventoryUsageSnapshot &) const = default;
 };
 
@@ -70,7 +70,7 @@ struct DulvoMaintenanceSnapshot {
     explicit DulvoMaintenanceSnapshot(const MaintenanceEvent &event);
     json::Value toJson() const;
     static DulvoMaintenanceSnapshot fromJson(const json::Value &v, const QString &path);
-    static std::unique_ptr<snapshot::Frame> frame(QString path, std::function<void(DulvoMaintenanceSnapshot &&)> done);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoMaintenanceSnapshot> done);
     bool operator==(const DulvoMaintenanceSnapshot &) const = default;
 };
 
@@ -96,7 +96,7 @@ struct DulvoComplianceSnapshot {
     explicit DulvoComplianceSnapshot(const ComplianceRecord &record);
     json::Value toJson() const;
     static DulvoComplianceSnapshot fromJson(const json::Value &v, const QString &path);
-    static std::unique_ptr<snapshot::Frame> frame(QString path, std::function<void(DulvoComplianceSnapshot &&)> done);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoComplianceSnapshot> done);
     bool operator==(const DulvoComplianceSnapshot &) const = default;
 };
 
@@ -124,7 +124,7 @@ struct DulvoInventorySnapshot {
     explicit DulvoInventorySnapshot(const InventoryItem &item);
     json::Value toJson() const;
     static DulvoInventorySnapshot fromJson(const json::Value &v, const QString &path);
-    static std::unique_ptr<snapshot::Frame> frame(QString path, std::function<void(DulvoInventorySnapshot &&)> done);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoInventorySnapshot> done);
     bool operator==(const DulvoInventorySnapshot &) const = default;
 };
 
@@ -151,7 +151,7 @@ struct DulvoDiagnosticReadingSnapshot {
     explicit DulvoDiagnosticReadingSnapshot(const DiagnosticReading &reading);
     json::Value toJson() const;
     static DulvoDiagnosticReadingSnapshot fromJson(const json::Value &v, const QString &path);
-    static std::unique_ptr<snapshot::Frame> frame(QString path, std::function<void(DulvoDiagnosticReadingSnapshot &&)> done);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoDiagnosticReadingSnapshot> done);
     bool operator==(const DulvoDiagnosticReadingSnapshot &) const = default;
 };
 
@@ -184,7 +184,7 @@ struct DulvoOBDSessionSnapshot {
     explicit DulvoOBDSessionSnapshot(const OBDSession &session);
     json::Value toJson() const;
     static DulvoOBDSessionSnapshot fromJson(const json::Value &v, const QString &path);
-    static std::unique_ptr<snapshot::Frame> frame(QString path, std::function<void(DulvoOBDSessionSnapshot &&)> done);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoOBDSessionSnapshot> done);
     bool operator==(const DulvoOBDSessionSnapshot &) const = default;
 };
 
@@ -207,7 +207,7 @@ struct DulvoFuelEntrySnapshot {
     explicit DulvoFuelEntrySnapshot(const FuelEntry &entry);
     json::Value toJson() const;
     static DulvoFuelEntrySnapshot fromJson(const json::Value &v, const QString &path);
-    static std::unique_ptr<snapshot::Frame> frame(QString path, std::function<void(DulvoFuelEntrySnapshot &&)> done);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoFuelEntrySnapshot> done);
     bool operator==(const DulvoFuelEntrySnapshot &) const = default;
 };
 
@@ -235,7 +235,7 @@ struct DulvoShoppingListItemSnapshot {
     json::Value toJson() const;
     // A missing createdDate takes Clock::now(), read once.
     static DulvoShoppingListItemSnapshot fromJson(const json::Value &v, const QString &path);
-    static std::unique_ptr<snapshot::Frame> frame(QString path, std::function<void(DulvoShoppingListItemSnapshot &&)> done);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoShoppingListItemSnapshot> done);
     bool operator==(const DulvoShoppingListItemSnapshot &) const = default;
 };
 
@@ -263,7 +263,7 @@ struct DulvoPlannedMaintenanceSnapshot {
     json::Value toJson() const;
     // A missing createdDate takes Clock::now(), read once.
     static DulvoPlannedMaintenanceSnapshot fromJson(const json::Value &v, const QString &path);
-    static std::unique_ptr<snapshot::Frame> frame(QString path, std::function<void(DulvoPlannedMaintenanceSnapshot &&)> done);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoPlannedMaintenanceSnapshot> done);
     bool operator==(const DulvoPlannedMaintenanceSnapshot &) const = default;
 };
 

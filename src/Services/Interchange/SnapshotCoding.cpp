@@ -259,7 +259,8 @@ void ObjectWriter::texts(const char *key, const QStringList &v)
 
 void notAnObject(const QString &path)
 {
-    throw SnapshotError(QStringLiteral("%1: expected an object.").arg(path.isEmpty() ? QStringLiteral("The document") : path));
+    throw SnapshotError(
+        QStringLiteral("%1: expected an object.").arg(path.isEmpty() ? QStringLiteral("The document") : path));
 }
 
 void failAt(const QString &path, const char *key, const QString &problem)

@@ -28,6 +28,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -45,6 +46,8 @@ public:
 namespace snapshot {
 
 class Frame; // SnapshotStream.h
+// Takes a snapshot a Frame has read.
+template <class S> using Done = std::function<void(S &&)>;
 
 template <class T> struct IsStdOptional : std::false_type {};
 template <class T> struct IsStdOptional<std::optional<T>> : std::true_type {};

@@ -100,9 +100,7 @@ template <class S> class ObjectFrame final : public Frame {
     static_assert(kCount <= 64, "the keys seen are kept in 64 bits");
 
 public:
-    using Done = std::function<void(S &&)>;
-
-    ObjectFrame(QString path, Done done)
+    ObjectFrame(QString path, Done<S> done)
         : m_path(std::move(path)), m_done(std::move(done)), m_members(json::Value::object())
     {
         m_members.members().reserve(kCount);
@@ -197,7 +195,7 @@ private:
     }
 
     QString m_path;
-    Done m_done;
+    Done<S> m_done;
     json::Value m_members; // the members read so far, lists standing empty
     S m_lists;             // the lists read element by element
     std::bitset<64> m_seen;
