@@ -226,8 +226,8 @@ template <> struct Layout<DulvoPlannedMaintenanceSnapshot> {
 // Every type above is written and read by its table.
 #define DULVO_CODED_BY_LAYOUT(S)                                                                               \
     json::Value S::toJson() const { return snapshot::encode(*this); }                                          \
-    S S::fromJson(const json::Value &v, const QString &path) { return snapshot::decode<S>(v, path); }      \
-    std::unique_ptr<snapshot::Frame> S::frame(QString path, snapshot::Done<S> done)                  \
+    S S::fromJson(const json::Value &v, const QString &path) { return snapshot::decode<S>(v, path); }          \
+    std::unique_ptr<snapshot::Frame> S::frame(QString path, snapshot::Done<S> done)                            \
     {                                                                                                          \
         return std::make_unique<snapshot::ObjectFrame<S>>(std::move(path), std::move(done));                   \
     }
