@@ -73,10 +73,12 @@ public:
         hooks.exportVehicleReport = [this] { VehicleReportWindowController::shared().show(m_session->container()); };
         hooks.garages = [this] { GaragesWindowController::shared().show(m_session->settings()); };
         hooks.exportBackup = [this] {
-            BackupController::exportWithPanel(m_session->container(), QApplication::activeWindow());
+            BackupController::exportWithPanel(m_session->container(), m_session->settings(),
+                                              QApplication::activeWindow());
         };
         hooks.importBackup = [this] {
-            BackupController::importWithPanel(m_session->container(), QApplication::activeWindow());
+            BackupController::importWithPanel(m_session->container(), m_session->settings(),
+                                              QApplication::activeWindow());
         };
         m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_session, std::move(hooks));
         // A store that cannot be opened: the window says why and offers Retry,
@@ -108,11 +110,11 @@ public:
         m_splash->applicationWillFinishLaunching();
         m_window->show();
         m_splash->applicationDidFinishLaunching();
-        const QString movedAside = m_session->defaults().movedAsidePath();
-        if (!movedAside.isEmpty()) {
-            QTimer::singleShot(0, m_window.get(), [this, movedAside] {
-                showPreferencesMovedAside(m_window.get(), movedAside);
-            });
+        // Files that could not be read, told once: this start put them aside.
+        const QList<StartupNotice> notices =
+            startupNotices(m_session->settings(), m_notifications->loadProblem());
+        if (!notices.isEmpty()) {
+            QTimer::singleShot(0, m_window.get(), [this, notices] { showStartupNotices(m_window.get(), notices); });
         }
     }
 

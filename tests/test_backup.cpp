@@ -3,6 +3,7 @@
 
 #include "Platform/DefaultsStore.h"
 #include "Services/Backup/BackupManager.h"
+#include "Services/Settings/AppSettings.h"
 #include "Services/Interchange/ExactJson.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
 #include "support/StoreFixture.h"
@@ -13,6 +14,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace dulvo;
 using namespace dulvo::test;
@@ -174,6 +178,7 @@ protected:
     {
         StoreTest::SetUp();
         defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
+        settings = std::make_unique<AppSettings>(*defaults);
     }
 
     // A second, empty store beside the first.
@@ -192,6 +197,7 @@ protected:
     }
 
     std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AppSettings> settings;
 };
 
 } // namespace
@@ -454,7 +460,7 @@ TEST_F(BackupTest, ExportThenRestoreIntoAnEmptyStoreGivesEveryCarriedFieldBack)
     auto other = otherStore();
     const auto envelope = BackupManager::readArchiveFile(archivePath());
     Clock::advance(3600 * 1000); // the restore runs later; nothing may take its time
-    const ImportSummary summary = BackupManager::apply(envelope, other->mainContext(), *defaults);
+    const ImportSummary summary = BackupManager::apply(envelope, other->mainContext(), *settings);
     EXPECT_EQ(summary.vehiclesAdded, 2);
     EXPECT_EQ(summary.vehiclesUpdated, 0);
     EXPECT_EQ(summary.childrenInserted, 16);
@@ -487,7 +493,7 @@ TEST_F(BackupTest, ASecondRestoreSkipsEverythingAndSaysSo)
     exportStore(ctx(), archivePath());
     const auto envelope = BackupManager::readArchiveFile(archivePath());
     const auto before = snapshots(ctx());
-    const ImportSummary again = BackupManager::apply(envelope, ctx(), *defaults);
+    const ImportSummary again = BackupManager::apply(envelope, ctx(), *settings);
     EXPECT_EQ(again, (ImportSummary{0, 1, 0, 16}));
     EXPECT_EQ(again.text(), "0 vehicle(s) added, 1 updated, 0 child record(s) inserted. 16 already present were skipped.");
     EXPECT_EQ(snapshots(ctx()), before);
@@ -498,7 +504,7 @@ TEST_F(BackupTest, ASecondRestoreSkipsEverythingAndSaysSo)
     exportStore(empty->mainContext(), dir.filePath("empty.json"));
     const auto nothing = BackupManager::readArchiveFile(dir.filePath("empty.json"));
     EXPECT_TRUE(nothing.vehicles.empty());
-    EXPECT_EQ(BackupManager::apply(nothing, ctx(), *defaults).text(),
+    EXPECT_EQ(BackupManager::apply(nothing, ctx(), *settings).text(),
               "0 vehicle(s) added, 0 updated, 0 child record(s) inserted. 0 already present were skipped.");
 }
 
@@ -535,7 +541,7 @@ TEST_F(BackupTest, RestoreNeverMakesAStoredVehicleOlder)
         snap.updatedDate = c.archiveUpdated;
         snap.mileage = c.archiveMileage;
         snap.mileageUnit = c.archiveUnit;
-        BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *defaults);
+        BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *settings);
         EXPECT_EQ(v->make(), c.expectMake) << c.name;
         EXPECT_EQ(v->mileage(), c.expectMileage) << c.name;
         EXPECT_EQ(v->mileageUnit(), c.expectUnit) << c.name;
@@ -544,15 +550,15 @@ TEST_F(BackupTest, RestoreNeverMakesAStoredVehicleOlder)
     v->setMake("Mazda");
     ctx().save();
     snap.updatedDate.reset();
-    BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *defaults);
+    BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *settings);
     EXPECT_EQ(v->make(), "Mazda");
 
     // A photo is taken only by a vehicle without one.
     snap.photoData = QByteArray("archived");
-    BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *defaults);
+    BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *settings);
     EXPECT_EQ(v->photoData(), std::optional<QByteArray>("archived"));
     snap.photoData = QByteArray("other");
-    BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *defaults);
+    BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *settings);
     EXPECT_EQ(v->photoData(), std::optional<QByteArray>("archived"));
 }
 
@@ -606,7 +612,7 @@ TEST_F(BackupTest, ExistingChildrenStayAndRepeatedIdentifiersGiveOneRecord)
     event.updatedDate = kMade.addDays(1);
     snap.maintenance.push_back(event);
 
-    const ImportSummary s = BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap, snap}}, ctx(), *defaults);
+    const ImportSummary s = BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap, snap}}, ctx(), *settings);
     EXPECT_EQ(s.vehiclesUpdated, 2);
     EXPECT_EQ(s.childrenInserted, 2);                 // the new fuel entry and maintenance record
     EXPECT_EQ(s.childrenSkipped, 16 + 1 + 16 + 3);    // stored, repeat, then the second vehicle snapshot
@@ -633,7 +639,7 @@ TEST_F(BackupTest, RestoredVehicleLeavesTheDeletedList)
     ctx().deleteCascading(v);
     ctx().save();
 
-    const ImportSummary s = BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *defaults);
+    const ImportSummary s = BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *settings);
     EXPECT_EQ(s.vehiclesAdded, 1);
     EXPECT_EQ(VehicleDeletionStore::ids(*defaults), QSet<QUuid>{keep});
 }
@@ -650,13 +656,13 @@ TEST_F(BackupTest, AFailedSaveChangesNothingAndARetryAppliesOnce)
     ASSERT_TRUE(VehicleDeletionStore::record({snap.id}, *defaults));
     {
         WriteFailure refuse(WriteFailure::EveryConnection{}, *other, "FuelEntry");
-        EXPECT_THROW(BackupManager::apply(envelope, other->mainContext(), *defaults), UserError);
+        EXPECT_THROW(BackupManager::apply(envelope, other->mainContext(), *settings), UserError);
     }
     EXPECT_TRUE(other->mainContext().fetch<Vehicle>().empty());
     EXPECT_FALSE(other->mainContext().hasChanges());
     EXPECT_TRUE(VehicleDeletionStore::ids(*defaults).contains(snap.id));
 
-    EXPECT_EQ(BackupManager::apply(envelope, other->mainContext(), *defaults).childrenInserted, 16);
+    EXPECT_EQ(BackupManager::apply(envelope, other->mainContext(), *settings).childrenInserted, 16);
     EXPECT_EQ(other->mainContext().fetchCount<FuelEntry>(), 2);
 }
 
@@ -724,4 +730,45 @@ TEST_F(BackupTest, TheFirstBrokenVehicleInTheDocumentIsTheOneReported)
     removeMember(vehicles[2], "year");
     *member(vehicles[4], "make") = json::Value::string("Fine");
     EXPECT_THROW(BackupArchive::read(json::toBytes(root)), SnapshotError);
+}
+
+TEST_F(BackupTest, ReadingStopsAtTheFirstBadItemAndRefusesAKeyGivenTwice)
+{
+    fullVehicle(ctx());
+    const QByteArray good = BackupArchive::toBytes({1, kTestNow, "1.0", BackupManager::snapshotVehicles(ctx())});
+    const qsizetype list = good.indexOf("\"vehicles\": [") + 13;
+    // Each key given a second time, in front of its first.
+    const auto twice = [&](const char *in, const QByteArray &member) {
+        QByteArray bytes = good;
+        const qsizetype at = bytes.indexOf(in) + qsizetype(strlen(in));
+        return bytes.insert(at, member + ", ");
+    };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString message;
+    } cases[] = {
+        // Nothing after the first bad item is read, not even the rest of the text.
+        {"a bad vehicle, then no JSON", good.left(list) + "0, 0, ] nonsense", "vehicles[0]: expected an object."},
+        {"a bad record, then no JSON", good.left(good.indexOf("\"fuelEntries\": [") + 16) + "[], {\"cut",
+         "vehicles[0].fuelEntries[0]: expected an object."},
+        {"a bad job, then no JSON", good.left(good.indexOf("\"jobs\": [") + 9) + "1, \"x",
+         "vehicles[0].maintenance[0].jobs: expected an array of texts."},
+        {"vehicles twice", twice("{", "\"vehicles\": []"),
+         "The document: the key \"vehicles\" is given more than once."},
+        {"make twice", twice("\"vehicles\": [\n    {", "\"make\": \"Other\""),
+         "vehicles[0]: the key \"make\" is given more than once."},
+        {"cost twice", twice("\"fuelEntries\": [\n        {", "\"cost\": 1"),
+         "vehicles[0].fuelEntries[0]: the key \"cost\" is given more than once."},
+    };
+    for (const auto &c : cases) {
+        try {
+            BackupArchive::read(c.bytes);
+            ADD_FAILURE() << c.name << ": read";
+        } catch (const UserError &e) {
+            EXPECT_EQ(e.message(), c.message) << c.name;
+        }
+    }
+    // A key nobody reads may come twice and hold anything.
+    EXPECT_NO_THROW(BackupArchive::read(twice("{", "\"note\": [[{}]], \"note\": 1")));
 }

@@ -5,6 +5,7 @@
 #include "Controllers/BackupController.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Backup/BackupManager.h"
+#include "Services/Settings/AppSettings.h"
 #include "support/StoreFixture.h"
 
 #include <QApplication>
@@ -27,6 +28,7 @@ protected:
     {
         StoreTest::SetUp();
         defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
+        settings = std::make_unique<AppSettings>(*defaults);
         window.resize(400, 300);
         window.show();
     }
@@ -57,6 +59,7 @@ protected:
 
     QWidget window;
     std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AppSettings> settings;
 };
 
 } // namespace
@@ -68,17 +71,17 @@ TEST_F(BackupPanelsTest, RestoreReportsItsSummaryAndASecondOneSkipsAll)
     Build::maintenance(*v);
     ctx().save();
     const QString path = dir.filePath("b.dulvoarchive.json");
-    ASSERT_TRUE(BackupController::exportTo(ctx(), path, &window));
+    ASSERT_TRUE(BackupController::exportTo(ctx(), *settings, path, &window));
     EXPECT_TRUE(window.findChildren<QMessageBox *>().isEmpty()) << "no alert after an export";
 
     auto other = ModelContainer::open(dir.filePath("other.sqlite"));
-    ASSERT_TRUE(BackupController::restoreFrom(other->mainContext(), path, &window, *defaults));
+    ASSERT_TRUE(BackupController::restoreFrom(other->mainContext(), path, &window, *settings));
     Alert a = takeAlert();
     EXPECT_EQ(a.title, "Backup restored");
     EXPECT_EQ(a.icon, QMessageBox::Information);
     EXPECT_EQ(a.text, "1 vehicle(s) added, 0 updated, 2 child record(s) inserted. 0 already present were skipped.");
 
-    ASSERT_TRUE(BackupController::restoreFrom(other->mainContext(), path, &window, *defaults));
+    ASSERT_TRUE(BackupController::restoreFrom(other->mainContext(), path, &window, *settings));
     EXPECT_EQ(takeAlert().text,
               "0 vehicle(s) added, 1 updated, 0 child record(s) inserted. 2 already present were skipped.");
 }
@@ -93,7 +96,7 @@ TEST_F(BackupPanelsTest, FailuresShowTheirAlertsAsPlainText)
     f.write("{\"vehicles\": [<b>]}");
     f.close();
 
-    EXPECT_FALSE(BackupController::restoreFrom(ctx(), bad, &window, *defaults));
+    EXPECT_FALSE(BackupController::restoreFrom(ctx(), bad, &window, *settings));
     Alert a = takeAlert();
     EXPECT_EQ(a.title, "Restore failed");
     EXPECT_EQ(a.icon, QMessageBox::Warning);
@@ -102,7 +105,7 @@ TEST_F(BackupPanelsTest, FailuresShowTheirAlertsAsPlainText)
     EXPECT_EQ(ctx().fetchCount<Vehicle>(), 1);
     EXPECT_FALSE(ctx().hasChanges());
 
-    EXPECT_FALSE(BackupController::exportTo(ctx(), dir.filePath("missing/folder/x.json"), &window));
+    EXPECT_FALSE(BackupController::exportTo(ctx(), *settings, dir.filePath("missing/folder/x.json"), &window));
     a = takeAlert();
     EXPECT_EQ(a.title, "Backup failed");
     EXPECT_EQ(a.icon, QMessageBox::Warning);
@@ -126,19 +129,19 @@ TEST_F(BackupPanelsTest, LargeExportAndRestoreKeepTheEventLoopTurning)
     ticker.start(0);
 
     const QString path = dir.filePath("large.dulvoarchive.json");
-    ASSERT_TRUE(BackupController::exportTo(ctx(), path, &window));
+    ASSERT_TRUE(BackupController::exportTo(ctx(), *settings, path, &window));
     EXPECT_GT(ticks, 0) << "the event loop turned during the export";
 
     auto other = ModelContainer::open(dir.filePath("other.sqlite"));
     {
         WriteFailure refuse(WriteFailure::EveryConnection{}, *other, "FuelEntry");
-        EXPECT_FALSE(BackupController::restoreFrom(other->mainContext(), path, &window, *defaults));
+        EXPECT_FALSE(BackupController::restoreFrom(other->mainContext(), path, &window, *settings));
         EXPECT_EQ(takeAlert().title, "Restore failed");
         EXPECT_EQ(other->mainContext().fetchCount<Vehicle>(), 0);
         EXPECT_EQ(other->mainContext().fetchCount<FuelEntry>(), 0);
     }
     ticks = 0;
-    ASSERT_TRUE(BackupController::restoreFrom(other->mainContext(), path, &window, *defaults));
+    ASSERT_TRUE(BackupController::restoreFrom(other->mainContext(), path, &window, *settings));
     EXPECT_GT(ticks, 0) << "the event loop turned during the restore";
     EXPECT_EQ(takeAlert().title, "Backup restored");
     EXPECT_EQ(other->mainContext().fetchCount<FuelEntry>(), 8 * 500);
@@ -165,12 +168,12 @@ TEST_F(BackupPanelsTest, TheWindowsContextShowsWhatARestoreSaved)
     DulvoBackupVehicleSnapshot other(*Build::vehicle(ctx(), "Honda", "Jazz"));
     ctx().rollback();
     const QString path = dir.filePath("newer.dulvoarchive.json");
-    BackupManager::writeArchiveFile(path, {snap, other}, kTestNow, "?");
+    BackupManager::writeArchiveFile(path, {snap, other}, kTestNow, "?", {});
 
     ASSERT_EQ(v->fuelEntries().size(), 1u); // read by a screen before the restore
     {
         WriteFailure refuse(WriteFailure::EveryConnection{}, *container, "FuelEntry");
-        EXPECT_FALSE(BackupController::restoreFrom(ctx(), path, &window, *defaults));
+        EXPECT_FALSE(BackupController::restoreFrom(ctx(), path, &window, *settings));
         EXPECT_EQ(takeAlert().title, "Restore failed");
     }
     EXPECT_EQ(v->make(), "Mazda");
@@ -179,7 +182,7 @@ TEST_F(BackupPanelsTest, TheWindowsContextShowsWhatARestoreSaved)
     EXPECT_EQ(rowCount("Vehicle"), 1);
 
     QSignalSpy changed(&ctx(), &ModelContext::changed);
-    ASSERT_TRUE(BackupController::restoreFrom(ctx(), path, &window, *defaults));
+    ASSERT_TRUE(BackupController::restoreFrom(ctx(), path, &window, *settings));
     EXPECT_EQ(takeAlert().text,
               "1 vehicle(s) added, 1 updated, 1 child record(s) inserted. 1 already present were skipped.");
     EXPECT_EQ(ctx().fetch<Vehicle>().front(), v);
@@ -193,10 +196,59 @@ TEST_F(BackupPanelsTest, TheWindowsContextShowsWhatARestoreSaved)
     // The context goes on: an edit saves, and a second restore skips all.
     v->setModel("MX-5 RF");
     ctx().save();
-    ASSERT_TRUE(BackupController::restoreFrom(ctx(), path, &window, *defaults));
+    ASSERT_TRUE(BackupController::restoreFrom(ctx(), path, &window, *settings));
     EXPECT_EQ(takeAlert().text,
               "0 vehicle(s) added, 2 updated, 0 child record(s) inserted. 2 already present were skipped.");
     reopen();
     EXPECT_EQ(rowCount("FuelEntry"), 2);
     EXPECT_EQ(ctx().fetch<Vehicle>().front()->model(), "MX-5 RF");
+}
+
+TEST_F(BackupPanelsTest, GaragesTravelWithTheBackupAndJoinTheBookByIdentifier)
+{
+    Garage kwik, main, changed;
+    kwik.name = "Kwik Fit";
+    kwik.services = {"Tyres"};
+    main.name = "Main dealer";
+    changed = main;
+    changed.name = "Main dealer, renamed here";
+    Vehicle *v = Build::vehicle(ctx());
+    Build::maintenance(*v)->setGarageID(kwik.id);
+    ctx().save();
+    settings->setGarages({kwik, main});
+    const QString path = dir.filePath("b.dulvoarchive.json");
+    ASSERT_TRUE(BackupController::exportTo(ctx(), *settings, path, &window));
+
+    // Another computer knows the main dealer under another name and a garage of its own.
+    DefaultsStore otherDefaults(dir.filePath("other-defaults.json"));
+    AppSettings otherSettings(otherDefaults);
+    Garage own;
+    own.name = "Own";
+    otherSettings.setGarages({changed, own});
+    auto other = ModelContainer::open(dir.filePath("other.sqlite"));
+    ASSERT_TRUE(BackupController::restoreFrom(other->mainContext(), path, &window, otherSettings));
+    takeAlert();
+    EXPECT_EQ(otherSettings.garages(), (QList<Garage>{changed, own, kwik}));
+    EXPECT_EQ(AppSettings(otherDefaults).garages(), otherSettings.garages()) << "stored";
+    const auto restored = other->mainContext().fetch<MaintenanceEvent>();
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored.front()->garageID(), kwik.id);
+
+    // An archive of an earlier version has no garages and restores as before.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    const qsizetype from = bytes.indexOf("\"garages\"");
+    bytes.remove(from, bytes.indexOf("\"schemaVersion\"") - from);
+    const QString old = dir.filePath("old.dulvoarchive.json");
+    QFile o(old);
+    ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+    o.write(bytes);
+    o.close();
+    auto third = ModelContainer::open(dir.filePath("third.sqlite"));
+    ASSERT_TRUE(BackupController::restoreFrom(third->mainContext(), old, &window, *settings)) << bytes.left(300).data();
+    takeAlert();
+    EXPECT_EQ(third->mainContext().fetchCount<MaintenanceEvent>(), 1);
+    EXPECT_EQ(settings->garages(), (QList<Garage>{kwik, main}));
 }

@@ -11,6 +11,7 @@
 #include "Views/Components/FileDialogs.h"
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/ListHeader.h"
+#include "Views/Components/SectionedList.h"
 #include "Views/Components/SectionedListPage.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
@@ -389,9 +390,33 @@ TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)
     EXPECT_EQ(view.sectionTitles(), QStringList({"To buy", "Purchased"}));
     shoot(&view, "shopping_list", QSize(1000, 520));
 
-    view.markPurchased(refill);
+    // The row's check button buys it; a line says what the purchase did.
+    EXPECT_FALSE(view.purchaseNote()->isVisible());
+    const auto clickPurchase = [&](ShoppingListItem *entry) {
+        QListView *list = view.page()->listView();
+        const QRect row = list->visualRect(view.page()->model()->index(view.page()->model()->rowOf(entry)));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rowpaint::actionRects(row, 3)[0].center());
+    };
+    clickPurchase(refill);
     EXPECT_EQ(oil->quantity(), 6);
     EXPECT_EQ(view.purchasedCard()->value(), "2");
+    EXPECT_TRUE(view.purchaseNote()->isVisible());
+    EXPECT_EQ(view.purchaseNote()->text(), "Added 5.00 L to 5W-30 engine oil");
+    shoot(&view, "shopping_list_purchased", QSize(1000, 520));
+
+    // A unit the item cannot take is refused with both units named; the entry stays to buy.
+    ShoppingListItem *pack = Build::shopping(*vehicle, "Oil pack", 2, "0");
+    pack->setUnit(InventoryUnit::pack);
+    pack->setLinkedInventoryItemID(oil->id());
+    ctx().save();
+    QApplication::processEvents();
+    clickPurchase(pack);
+    ASSERT_TRUE(errors.hasReport());
+    EXPECT_EQ(errors.current()->message, "5W-30 engine oil is counted in liter and this entry in pack, which cannot be "
+                                         "converted. Nothing was added; the entry stays on the list.");
+    errors.dismiss();
+    EXPECT_FALSE(pack->isPurchased());
+    EXPECT_EQ(oil->quantity(), 6);
 
     ShoppingListFormView sheet(ctx(), errors, *defaults, vehicle, nullptr);
     EXPECT_EQ(sheet.windowTitle(), "New Shopping Item");
@@ -408,7 +433,7 @@ TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)
     ASSERT_TRUE(errors.current());
     EXPECT_EQ(errors.current()->action, "save shopping list item");
     EXPECT_TRUE(sheet.save());
-    EXPECT_EQ(rowCount("ShoppingListItem"), 5);
+    EXPECT_EQ(rowCount("ShoppingListItem"), 6);
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
-#include "Platform/DefaultsStore.h"
 #include "Platform/FileReveal.h"
 #include "Services/Backup/BackupManager.h"
 #include "Services/Common/StoreWriteConnection.h"
+#include "Services/Settings/AppSettings.h"
 #include "Views/Components/FileDialogs.h"
 
 #include <QCoreApplication>
@@ -94,7 +94,7 @@ BackupManager::Progress progressFromWorker(QProgressDialog *progress)
 
 } // namespace
 
-void exportWithPanel(ModelContainer *container, QWidget *presenting)
+void exportWithPanel(ModelContainer *container, const AppSettings &settings, QWidget *presenting)
 {
     if (!container)
         return;
@@ -104,11 +104,11 @@ void exportWithPanel(ModelContainer *container, QWidget *presenting)
     if (path.isEmpty())
         return;
     FileDialogs::remember(path);
-    if (exportTo(container->mainContext(), path, presenting))
+    if (exportTo(container->mainContext(), settings, path, presenting))
         FileReveal::reveal(path);
 }
 
-void importWithPanel(ModelContainer *container, QWidget *presenting)
+void importWithPanel(ModelContainer *container, AppSettings &settings, QWidget *presenting)
 {
     if (!container)
         return;
@@ -117,22 +117,23 @@ void importWithPanel(ModelContainer *container, QWidget *presenting)
     if (path.isEmpty())
         return;
     FileDialogs::remember(path);
-    restoreFrom(container->mainContext(), path, presenting, DefaultsStore::standard());
+    restoreFrom(container->mainContext(), path, presenting, settings);
 }
 
-bool exportTo(ModelContext &ctx, const QString &path, QWidget *presenting)
+bool exportTo(ModelContext &ctx, const AppSettings &settings, const QString &path, QWidget *presenting)
 {
     auto progress = progressDialog(presenting, tr("Exporting backup…"));
     // The time of confirmation; the records are read on the worker from the
     // store as last saved, so the window stays responsive.
     const QDateTime exportedAt = Clock::now();
     const QString version = BackupManager::appVersion();
+    const QList<Garage> garages = settings.garages();
     const QString storePath = ctx.container() ? ctx.container()->path() : QString();
     const BackupManager::Progress report = progressFromWorker(progress.get());
     QString error;
     runInBackground([&] {
         try {
-            BackupManager::exportStore(storePath, path, exportedAt, version, report);
+            BackupManager::exportStore(storePath, path, exportedAt, version, garages, report);
         } catch (const UserError &e) {
             error = e.message();
         } catch (const std::exception &e) {
@@ -147,7 +148,7 @@ bool exportTo(ModelContext &ctx, const QString &path, QWidget *presenting)
     return true;
 }
 
-bool restoreFrom(ModelContext &ctx, const QString &path, QWidget *presenting, DefaultsStore &defaults)
+bool restoreFrom(ModelContext &ctx, const QString &path, QWidget *presenting, AppSettings &settings)
 {
     auto progress = progressDialog(presenting, tr("Restoring backup…"));
     const BackupManager::Progress report = progressFromWorker(progress.get());
@@ -178,7 +179,7 @@ bool restoreFrom(ModelContext &ctx, const QString &path, QWidget *presenting, De
         });
     }
     if (error.isEmpty())
-        attempt([&] { BackupManager::finishRestore(*envelope, ctx, changes, defaults, summary); });
+        attempt([&] { BackupManager::finishRestore(*envelope, ctx, changes, settings, summary); });
     progress.reset();
     if (!error.isEmpty()) {
         alert(presenting, QMessageBox::Warning, tr("Restore failed"), error);

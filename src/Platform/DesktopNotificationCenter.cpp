@@ -1,5 +1,6 @@
 #include "Platform/DesktopNotificationCenter.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -122,13 +122,10 @@ bool DesktopNotificationCenter::persist()
         {QStringLiteral("pending"), pending},
     };
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray data = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    if (file.write(data) != data.size())
-        return false;
-    return file.commit();
+    QString error;
+    const bool saved = AtomicFile::writeWhole(m_path, QJsonDocument(root).toJson(QJsonDocument::Indented), &error);
+    setSaveProblem(saved ? QString() : error);
+    return saved;
 }
 
 void DesktopNotificationCenter::start()
@@ -136,7 +133,31 @@ void DesktopNotificationCenter::start()
     if (m_started)
         return;
     m_started = true;
+    probe();
     deliverDue();
+}
+
+void DesktopNotificationCenter::probe()
+{
+    // Asked at once, so the window can say reminders cannot be shown before
+    // the first one falls due.
+    if (!m_bus.isConnected()) {
+        setServiceStatus(ServiceStatus::noSessionBus);
+        return;
+    }
+    const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                            QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *w;
+        // A delivery's own answer is newer than the probe's.
+        if (m_service != ServiceStatus::unknown)
+            return;
+        setServiceStatus(!reply.isError() ? ServiceStatus::available
+                         : m_bus.isConnected() ? ServiceStatus::noService
+                                               : ServiceStatus::noSessionBus);
+    });
 }
 
 void DesktopNotificationCenter::arm()
@@ -245,6 +266,25 @@ void DesktopNotificationCenter::setServiceStatus(ServiceStatus status)
         return;
     m_service = status;
     emit serviceStatusChanged();
+    emit deliveryProblemChanged();
+}
+
+void DesktopNotificationCenter::setSaveProblem(const QString &reason)
+{
+    if (m_saveProblem == reason)
+        return;
+    m_saveProblem = reason;
+    emit deliveryProblemChanged();
+}
+
+QString DesktopNotificationCenter::deliveryProblem() const
+{
+    QStringList parts;
+    if (m_service == ServiceStatus::noSessionBus || m_service == ServiceStatus::noService)
+        parts << serviceStatusText();
+    if (!m_saveProblem.isEmpty())
+        parts << QStringLiteral("Reminders can't be saved: %1.").arg(m_saveProblem);
+    return parts.join(QLatin1Char(' '));
 }
 
 QString DesktopNotificationCenter::serviceStatusText() const

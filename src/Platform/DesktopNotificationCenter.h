@@ -11,7 +11,9 @@
 // notification service has taken it, so it is shown once; while no service
 // answers, due requests stay pending and are tried again a minute later.
 // Without a session bus or a notification service the centre keeps working and
-// says so in serviceStatus(); nothing is shown and nothing fails.
+// says so in serviceStatus() and deliveryProblem(), from start() on (it asks
+// the service then); nothing is shown and nothing fails. A reminders file that
+// cannot be written is told there too, with the system's reason.
 //
 // Bodies are plain text: where the service reads markup in bodies (its
 // "body-markup" capability) they are sent escaped.
@@ -48,6 +50,7 @@ public:
     ServiceStatus serviceStatus() const { return m_service; }
     // A sentence for the user: empty while the status is unknown.
     QString serviceStatusText() const;
+    QString deliveryProblem() const override;
     // Set when the file could not be read and was moved aside.
     QString loadProblem() const { return m_loadProblem; }
     // Requests sent to the service and not answered yet.
@@ -67,7 +70,9 @@ private:
     void send(const NotificationRequest &request);
     void notify(const NotificationRequest &request, bool escapeMarkup);
     void finished(const NotificationRequest &request, bool ok, const QString &errorName);
+    void probe();
     void setServiceStatus(ServiceStatus status);
+    void setSaveProblem(const QString &reason);
 
     QString m_path;
     QDBusConnection m_bus;
@@ -77,6 +82,7 @@ private:
     qint64 m_retryAfter = 0; // no delivery attempts before this instant (ms) after a failure
     ServiceStatus m_service = ServiceStatus::unknown;
     QString m_loadProblem;
+    QString m_saveProblem; // the system's reason the file could not be written
 };
 
 } // namespace dulvo

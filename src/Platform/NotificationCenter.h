@@ -75,6 +75,11 @@ public:
     // Centres that show nothing ignore it; later calls do nothing.
     virtual void start() {}
 
+    // Why reminders cannot reach the user now, one sentence for the window
+    // (no notification service, no session bus, the reminders cannot be
+    // saved); empty while nothing is known to stand in the way.
+    virtual QString deliveryProblem() const { return {}; }
+
     // Many changes, kept once: within a batch the changes are written when
     // the outermost batch ends.
     class Batch {
@@ -97,6 +102,8 @@ public:
 signals:
     // After every change of the pending list or the authorisation.
     void changed();
+    // deliveryProblem() changed.
+    void deliveryProblemChanged();
 
 protected:
     // Keeps the current state (pending list and authorisation). False when it

@@ -1,12 +1,13 @@
 #include "Platform/PeerTrustStore.h"
 
+#include "Platform/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace dulvo {
@@ -88,12 +89,13 @@ bool PeerTrustStore::write(const std::vector<Entry> &entries) const
                                  {QStringLiteral("name"), e.name},
                                  {QStringLiteral("admittedAt"),
                                   e.admittedAt.toUTC().toString(Qt::ISODate)}});
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    AtomicFile file(m_path);
     const QByteArray bytes = QJsonDocument(array).toJson();
-    return file.write(bytes) == bytes.size() && file.commit();
+    if (file.open() && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    m_writeError = file.errorString();
+    return false;
 }
 
 } // namespace dulvo

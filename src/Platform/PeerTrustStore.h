@@ -26,8 +26,9 @@ public:
 
     bool isAdmitted(const QString &fingerprint) const;
     // Adds (or renames) the entry and writes the file. False when the file
-    // could not be written; the store is then as it was.
+    // could not be written (writeError() says why); the store is then as it was.
     bool remember(const QString &fingerprint, const QString &name, const QDateTime &when);
+    QString writeError() const { return m_writeError; }
     const std::vector<Entry> &entries() const { return m_entries; }
     QString filePath() const { return m_path; }
 
@@ -36,6 +37,7 @@ private:
 
     QString m_path;
     std::vector<Entry> m_entries;
+    mutable QString m_writeError;
 };
 
 } // namespace dulvo

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
+#include <type_traits>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -137,10 +139,21 @@ Value &Value::insert(std::string key, Value v)
 
 // ---- Reading ----------------------------------------------------------------------
 
+// What both readers below share: numbers always arrive as text
+// (kParseNumbersAsStringsFlag), so the reader's numeric events refuse.
+template <class Derived> class NumbersAsText : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Derived> {
+public:
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(int64_t) { return false; }
+    bool Uint64(uint64_t) { return false; }
+    bool Double(double) { return false; }
+};
+
 // Builds the tree from the reader's events. The values of each open container
 // gather in a list kept per depth and reused for every container at that
 // depth; a container, once closed, takes them in a list of its exact size.
-class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
+class TreeBuilder : public NumbersAsText<TreeBuilder> {
 public:
     TreeBuilder(int maxDepth, bool borrow) : m_maxDepth(maxDepth), m_borrow(borrow) {}
 
@@ -160,13 +173,6 @@ public:
     bool StartArray() { return open(false); }
     bool EndObject(rapidjson::SizeType) { return close(); }
     bool EndArray(rapidjson::SizeType) { return close(); }
-
-    // Numbers always arrive as text (kParseNumbersAsStringsFlag).
-    bool Int(int) { return false; }
-    bool Uint(unsigned) { return false; }
-    bool Int64(int64_t) { return false; }
-    bool Uint64(uint64_t) { return false; }
-    bool Double(double) { return false; }
 
 private:
     struct Level {
@@ -239,6 +245,67 @@ private:
     std::string m_key;
 };
 
+// Hands the reader's events to an EventHandler. An exception of the handler
+// stops the reader and is thrown again once it has returned.
+class EventAdapter : public NumbersAsText<EventAdapter> {
+public:
+    EventAdapter(EventHandler &handler, int maxDepth) : m_handler(handler), m_maxDepth(maxDepth) {}
+
+    bool tooDeep = false;
+    std::exception_ptr error;
+
+    bool Null() { return pass([&] { m_handler.value(Value()); }); }
+    bool Bool(bool b) { return pass([&] { m_handler.value(Value::boolean(b)); }); }
+    bool RawNumber(const char *s, rapidjson::SizeType n, bool) { return text(Value::Type::number, s, n); }
+    bool String(const char *s, rapidjson::SizeType n, bool) { return text(Value::Type::string, s, n); }
+    bool Key(const char *s, rapidjson::SizeType n, bool)
+    {
+        return pass([&] { m_handler.key(std::string_view(s, n)); });
+    }
+    bool StartObject() { return open([&] { m_handler.startObject(); }); }
+    bool StartArray() { return open([&] { m_handler.startArray(); }); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+private:
+    template <class F> bool pass(F &&f)
+    {
+        try {
+            f();
+            return true;
+        } catch (...) {
+            error = std::current_exception();
+            return false;
+        }
+    }
+    bool text(Value::Type type, const char *s, size_t n)
+    {
+        Value v;
+        v.m_type = type;
+        v.m_ref = s;
+        v.m_refSize = n;
+        return pass([&] { m_handler.value(std::move(v)); });
+    }
+    template <class F> bool open(F &&f)
+    {
+        if (m_depth >= m_maxDepth) {
+            tooDeep = true;
+            return false;
+        }
+        ++m_depth;
+        return pass(f);
+    }
+    bool close()
+    {
+        --m_depth;
+        return pass([&] { m_handler.end(); });
+    }
+
+    EventHandler &m_handler;
+    int m_maxDepth;
+    int m_depth = 0;
+};
+
 namespace {
 
 // The length of the leading run of 32-byte blocks that hold only ASCII and no
@@ -260,8 +327,8 @@ qsizetype plainAsciiPrefix(QByteArrayView text)
     return n;
 }
 
-// Parses `bytes` in place: strings are decoded where they stand.
-Value parseInPlace(QByteArray &bytes, int maxDepth, bool borrow)
+// Reads `bytes` in place with `handler`: strings are decoded where they stand.
+template <class Handler> void readInPlace(QByteArray &bytes, int maxDepth, Handler &handler)
 {
     const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     const QByteArrayView text(bytes.constData() + start, bytes.size() - start);
@@ -276,16 +343,25 @@ Value parseInPlace(QByteArray &bytes, int maxDepth, bool borrow)
 
     constexpr unsigned flags =
         rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
-    TreeBuilder builder(maxDepth, borrow);
     rapidjson::Reader reader;
     rapidjson::InsituStringStream stream(bytes.data() + start);
-    const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
-    if (builder.tooDeep)
+    const rapidjson::ParseResult result = reader.Parse<flags>(stream, handler);
+    if (handler.tooDeep)
         throw JsonError(QStringLiteral("The document is nested more than %1 levels deep.").arg(maxDepth));
+    if constexpr (std::is_same_v<Handler, EventAdapter>) {
+        if (handler.error)
+            std::rethrow_exception(handler.error);
+    }
     if (result.IsError())
         throw JsonError(QStringLiteral("The document is not valid JSON: %1 (at byte %2).")
                             .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code())))
                             .arg(result.Offset() + size_t(start)));
+}
+
+Value parseInPlace(QByteArray &bytes, int maxDepth, bool borrow)
+{
+    TreeBuilder builder(maxDepth, borrow);
+    readInPlace(bytes, maxDepth, builder);
     return std::move(builder.root);
 }
 
@@ -300,6 +376,13 @@ Document parseDocument(QByteArray bytes, int maxDepth)
     d.m_bytes.detach();
     d.m_root = parseInPlace(d.m_bytes, maxDepth, true);
     return d;
+}
+
+void parseEvents(QByteArray &bytes, EventHandler &handler, int maxDepth)
+{
+    bytes.detach();
+    EventAdapter adapter(handler, maxDepth);
+    readInPlace(bytes, maxDepth, adapter);
 }
 
 // ---- Writing ----------------------------------------------------------------------

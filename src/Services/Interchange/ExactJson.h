@@ -101,6 +101,7 @@ public:
 
 private:
     friend class TreeBuilder;
+    friend class EventAdapter;
     // The bytes of a base64() string; copied with the value.
     struct Bytes {
         std::unique_ptr<QByteArray> held;
@@ -158,6 +159,28 @@ private:
 
 // As parse(), without copying the texts out of the bytes.
 Document parseDocument(QByteArray bytes, int maxDepth = kDefaultMaxDepth);
+
+// The events of a document in the order the reader meets them, for readers
+// that decode while they read instead of keeping the whole tree.
+class EventHandler {
+public:
+    virtual ~EventHandler() = default;
+    // A null, boolean, number or string. Its text points into the bytes
+    // being read: it lives as long as they do.
+    virtual void value(Value v) = 0;
+    // The key of the next member of the innermost open object; it too points
+    // into the bytes.
+    virtual void key(std::string_view key) = 0;
+    virtual void startObject() = 0;
+    virtual void startArray() = 0;
+    // The innermost open object or array closes.
+    virtual void end() = 0;
+};
+
+// Reads `bytes` in place (strings are decoded where they stand) and hands
+// each event to `handler`. Throws JsonError as parse() does; an exception of
+// the handler ends the reading and leaves this call unchanged.
+void parseEvents(QByteArray &bytes, EventHandler &handler, int maxDepth = kDefaultMaxDepth);
 
 // Streams an indented document to a device. The text goes to the device in
 // blocks of about a megabyte, after a whole value() has been written; a failed

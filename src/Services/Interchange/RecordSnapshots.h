@@ -9,6 +9,9 @@
 // nested snapshots. Keys are the field names; the value forms and the rules
 // for optional keys are those of SnapshotCoding.h.
 //
+// frame() reads one object of the type while the document is read
+// (SnapshotStream.h), handing the snapshot to `done`.
+//
 // Beyond the fields every companion knows, the snapshots carry as optional
 // keys what a restore needs to give a record back whole: `createdDate` of
 // every record, a maintenance record's `garageID`, a fuel entry's
@@ -19,6 +22,8 @@
 #include "Models/Records.h"
 #include "Services/Interchange/SnapshotCoding.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,6 +41,7 @@ struct DulvoInventoryUsageSnapshot {
     explicit DulvoInventoryUsageSnapshot(const InventoryUsage &usage);
     json::Value toJson() const;
     static DulvoInventoryUsageSnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoInventoryUsageSnapshot> done);
     bool operator==(const DulvoInventoryUsageSnapshot &) const = default;
 };
 
@@ -64,6 +70,7 @@ struct DulvoMaintenanceSnapshot {
     explicit DulvoMaintenanceSnapshot(const MaintenanceEvent &event);
     json::Value toJson() const;
     static DulvoMaintenanceSnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoMaintenanceSnapshot> done);
     bool operator==(const DulvoMaintenanceSnapshot &) const = default;
 };
 
@@ -89,6 +96,7 @@ struct DulvoComplianceSnapshot {
     explicit DulvoComplianceSnapshot(const ComplianceRecord &record);
     json::Value toJson() const;
     static DulvoComplianceSnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoComplianceSnapshot> done);
     bool operator==(const DulvoComplianceSnapshot &) const = default;
 };
 
@@ -116,6 +124,7 @@ struct DulvoInventorySnapshot {
     explicit DulvoInventorySnapshot(const InventoryItem &item);
     json::Value toJson() const;
     static DulvoInventorySnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoInventorySnapshot> done);
     bool operator==(const DulvoInventorySnapshot &) const = default;
 };
 
@@ -142,6 +151,7 @@ struct DulvoDiagnosticReadingSnapshot {
     explicit DulvoDiagnosticReadingSnapshot(const DiagnosticReading &reading);
     json::Value toJson() const;
     static DulvoDiagnosticReadingSnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoDiagnosticReadingSnapshot> done);
     bool operator==(const DulvoDiagnosticReadingSnapshot &) const = default;
 };
 
@@ -174,6 +184,7 @@ struct DulvoOBDSessionSnapshot {
     explicit DulvoOBDSessionSnapshot(const OBDSession &session);
     json::Value toJson() const;
     static DulvoOBDSessionSnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoOBDSessionSnapshot> done);
     bool operator==(const DulvoOBDSessionSnapshot &) const = default;
 };
 
@@ -196,6 +207,7 @@ struct DulvoFuelEntrySnapshot {
     explicit DulvoFuelEntrySnapshot(const FuelEntry &entry);
     json::Value toJson() const;
     static DulvoFuelEntrySnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoFuelEntrySnapshot> done);
     bool operator==(const DulvoFuelEntrySnapshot &) const = default;
 };
 
@@ -223,6 +235,7 @@ struct DulvoShoppingListItemSnapshot {
     json::Value toJson() const;
     // A missing createdDate takes Clock::now(), read once.
     static DulvoShoppingListItemSnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoShoppingListItemSnapshot> done);
     bool operator==(const DulvoShoppingListItemSnapshot &) const = default;
 };
 
@@ -250,6 +263,7 @@ struct DulvoPlannedMaintenanceSnapshot {
     json::Value toJson() const;
     // A missing createdDate takes Clock::now(), read once.
     static DulvoPlannedMaintenanceSnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoPlannedMaintenanceSnapshot> done);
     bool operator==(const DulvoPlannedMaintenanceSnapshot &) const = default;
 };
 

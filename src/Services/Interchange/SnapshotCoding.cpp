@@ -256,17 +256,25 @@ void ObjectWriter::texts(const char *key, const QStringList &v)
 
 // ---- Reader -----------------------------------------------------------------------
 
+void notAnObject(const QString &path)
+{
+    throw SnapshotError(
+        QStringLiteral("%1: expected an object.").arg(path.isEmpty() ? QStringLiteral("The document") : path));
+}
+
+void failAt(const QString &path, const char *key, const QString &problem)
+{
+    const QString where = path.isEmpty() ? QLatin1String(key) : path + QLatin1Char('.') + QLatin1String(key);
+    throw SnapshotError(QStringLiteral("%1: %2.").arg(where, problem));
+}
+
 ObjectReader::ObjectReader(const json::Value &object, QString path) : m_object(object), m_path(std::move(path))
 {
     if (!object.isObject())
-        throw SnapshotError(QStringLiteral("%1: expected an object.").arg(m_path.isEmpty() ? QStringLiteral("The document") : m_path));
+        notAnObject(m_path);
 }
 
-void ObjectReader::fail(const char *key, const QString &problem) const
-{
-    const QString where = m_path.isEmpty() ? QLatin1String(key) : m_path + QLatin1Char('.') + QLatin1String(key);
-    throw SnapshotError(QStringLiteral("%1: %2.").arg(where, problem));
-}
+void ObjectReader::fail(const char *key, const QString &problem) const { failAt(m_path, key, problem); }
 
 QString ObjectReader::childPath(const char *key, size_t index) const
 {

@@ -28,6 +28,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -43,6 +44,10 @@ public:
 };
 
 namespace snapshot {
+
+class Frame; // SnapshotStream.h
+// Takes a snapshot a Frame has read.
+template <class S> using Done = std::function<void(S &&)>;
 
 template <class T> struct IsStdOptional : std::false_type {};
 template <class T> struct IsStdOptional<std::optional<T>> : std::true_type {};
@@ -63,6 +68,11 @@ std::optional<QByteArray> parseBase64(std::string_view text);
 std::optional<qint64> parseInteger(std::string_view text);
 // Nothing for a value beyond the range of double.
 std::optional<double> parseDouble(std::string_view text);
+
+// Refuse the document: the value at `path` is no object; the value under
+// `key` of the object at `path` has `problem`.
+[[noreturn]] void notAnObject(const QString &path);
+[[noreturn]] void failAt(const QString &path, const char *key, const QString &problem);
 
 // Builds one snapshot object. `what` names the record in messages
 // ("fuel entry 5C0E…").

@@ -1,6 +1,7 @@
 #include "Services/Report/VehicleReportRenderer.h"
 
 #include "Models/Records.h"
+#include "Platform/AtomicFile.h"
 #include "Services/Common/FileNames.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Interchange/PdfTable.h"
@@ -11,7 +12,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextLayout>
 
 #include <cmath>
@@ -221,8 +221,8 @@ namespace VehicleReportRenderer {
 void writePDF(const Vehicle &vehicle, const VehicleReportOptions &options, const QString &path)
 {
     const VehicleReport report = VehicleReport::build(vehicle, options);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    AtomicFile file(path);
+    if (!file.open())
         throw ReportError();
     {
         QPdfWriter writer(&file);
@@ -233,17 +233,15 @@ void writePDF(const Vehicle &vehicle, const VehicleReportOptions &options, const
                                                    QPageSize::ExactMatch),
                                          QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
         QPainter painter;
-        if (!painter.begin(&writer)) {
-            file.cancelWriting();
-            throw ReportError();
-        }
+        if (!painter.begin(&writer))
+            throw ReportError(); // the file is thrown away
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillRect(QRectF(0, 0, kPageWidth, height), Qt::white);
         PageLayout(&writer, &painter).run(report);
         painter.end();
     }
     if (!file.commit())
-        throw ReportError();
+        throw ReportError(QStringLiteral("Could not write the PDF: %1").arg(file.errorString()));
 }
 
 QString defaultFileName(const Vehicle &vehicle, const QDateTime &now)
