@@ -193,7 +193,7 @@ protected:
     // connection of its own.
     static void exportStore(ModelContext &ctx, const QString &path)
     {
-        BackupManager::exportStore(ctx.container()->path(), path, Clock::now(), BackupManager::appVersion());
+        BackupManager::exportStore(ctx.container()->path(), path, Clock::now(), BackupManager::appVersion(), {});
     }
 
     std::unique_ptr<DefaultsStore> defaults;
@@ -569,8 +569,8 @@ TEST_F(BackupTest, AnEmptyArchivedPhotoIsNoPhotoAndALaterArchivesPhotoIsTaken)
     DulvoBackupVehicleSnapshot snap(*v);
     auto restore = [&](const QByteArray &photo, ModelContext &into) {
         snap.photoData = photo;
-        BackupManager::writeArchiveFile(archivePath(), {snap}, kTestNow, "1.0");
-        BackupManager::apply(BackupManager::readArchiveFile(archivePath()), into, *defaults);
+        BackupManager::writeArchiveFile(archivePath(), {snap}, kTestNow, "1.0", {});
+        BackupManager::apply(BackupManager::readArchiveFile(archivePath()), into, *settings);
     };
 
     auto other = otherStore();
