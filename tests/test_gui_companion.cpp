@@ -297,7 +297,7 @@ TEST_F(CompanionWindowTest, ForgetClosesTheCompanionAndItIsAskedAboutAgain)
     ASSERT_EQ(list->model()->rowCount(), 1);
     EXPECT_EQ(list->model()->index(0, AdmittedCompanionsModel::name).data().toString(), "Ann's iPhone");
     EXPECT_EQ(list->model()->index(0, AdmittedCompanionsModel::fingerprint).data(Qt::ToolTipRole), fingerprint);
-    EXPECT_EQ(list->model()->index(0, AdmittedCompanionsModel::admitted).data().toString(), "1 Feb 2024, 09:00");
+    EXPECT_EQ(list->model()->index(0, AdmittedCompanionsModel::admitted).data().toString(), "1 Feb 2024\n09:00");
     EXPECT_FALSE(section->forgetButton()->isEnabled());
     shoot(view->settingsSheet(), "settings_companions", QSize(560, 900));
 

@@ -230,6 +230,7 @@ TEST_F(SyncTransportTest, RememberedCompanionJoinsWithoutAQuestion)
         ASSERT_EQ(invitations.size(), 1u);
     }
     // A restart: a new transport reading the same remembered peers.
+    controller.reset();
     trust = std::make_unique<PeerTrustStore>(dir.filePath("desktop/companion-peers.json"));
     makeService();
     LoopbackCompanion again(&companionIdentity);

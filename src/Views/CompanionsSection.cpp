@@ -1,5 +1,6 @@
 #include "Views/CompanionsSection.h"
 
+#include "Platform/Clock.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Sync/CompanionSyncController.h"
 
@@ -22,6 +23,13 @@ QString fingerprintLines(const QString &fingerprint)
     for (qsizetype at = 0; at < pairs.size(); at += 8)
         lines.append(pairs.mid(at, 8).join(QLatin1Char(':')));
     return lines.join(QLatin1Char('\n'));
+}
+
+// The day and, under it, the time of day: two short lines for a narrow column.
+QString dayAndTime(const QDateTime &when)
+{
+    const QTime time = when.toTimeZone(Clock::timeZone()).time();
+    return abbreviatedDate(when) + QLatin1Char('\n') + Clock::locale().toString(time, QLocale::ShortFormat);
 }
 
 } // namespace
@@ -67,9 +75,9 @@ QVariant AdmittedCompanionsModel::data(const QModelIndex &index, int role) const
     case fingerprint:
         return fingerprintLines(e.fingerprint);
     case admitted:
-        return abbreviatedDate(e.admittedAt, true);
+        return e.admittedAt.isValid() ? dayAndTime(e.admittedAt) : QString();
     case lastSeen:
-        return e.lastSeenAt.isValid() ? abbreviatedDate(e.lastSeenAt, true) : tr("Not yet");
+        return e.lastSeenAt.isValid() ? dayAndTime(e.lastSeenAt) : tr("Not yet");
     default:
         return {};
     }
@@ -108,6 +116,7 @@ CompanionsSection::CompanionsSection(CompanionSyncController &sync, QWidget *par
     m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_list->header()->setSectionResizeMode(AdmittedCompanionsModel::name, QHeaderView::Stretch);
+    m_list->header()->setMinimumSectionSize(90);
     m_list->setMinimumHeight(120);
     rows->addWidget(m_list);
 
