@@ -37,6 +37,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 
 #include <rapidjson/reader.h>
@@ -71,21 +72,26 @@ double residentMb()
     return 0;
 }
 
-QElapsedTimer g_sinceStart;
-
+// Stage lines of the desktop and the phone share one clock (the wall
+// clock's last 100 s, in ms), so the two can be read side by side.
 void stage(const char *what)
 {
     if (qEnvironmentVariableIsSet("SYNC_BENCH_PARTS"))
-        std::fprintf(stderr, "  %7.0f ms %-34s now %6.1f MB, peak %6.1f MB\n", ms(g_sinceStart), what,
+        std::fprintf(stderr, "  %6lld ms %-38s now %6.1f MB, peak %6.1f MB\n",
+                     static_cast<long long>(QDateTime::currentMSecsSinceEpoch() % 100000), what,
                      residentMb(), peakRssKb() / 1024.0);
 }
 
+// Runs the event loop, sleeping while there is nothing to do (a busy loop
+// would take the processor from the workers being measured).
 bool runUntil(const std::function<bool()> &done, int limitMs = 600000)
 {
     QElapsedTimer limit;
     limit.start();
+    QTimer wake; // a bound on each wait
+    wake.start(100);
     while (!done() && limit.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return done();
 }
 
@@ -140,7 +146,6 @@ QSslConfiguration tlsFor(const PeerIdentity &identity)
 // the store, peak MB.
 int runDesktop(const QString &dir, const QString &storeFile, int envelopes)
 {
-    g_sinceStart.start();
     const auto desktop = PeerIdentity::loadOrCreate(QDir(dir).filePath("desktop"), "Bench Desktop");
     const auto phone = PeerIdentity::loadOrCreate(QDir(dir).filePath("phone"), "Bench Phone");
     PeerTrustStore trust(QDir(dir).filePath(QStringLiteral("peers-%1.json").arg(QCoreApplication::applicationPid())));
@@ -203,7 +208,6 @@ int runDesktop(const QString &dir, const QString &storeFile, int envelopes)
 // "send" mode it sends envelope.json. Prints its own peak MB.
 int runPhone(const QString &dir, quint16 port, const QString &mode)
 {
-    g_sinceStart.start();
     const auto phone = PeerIdentity::loadOrCreate(QDir(dir).filePath("phone"), "Bench Phone");
     const QString saved = QDir(dir).filePath("envelope.json");
     QSslSocket socket;
@@ -242,7 +246,7 @@ int runPhone(const QString &dir, quint16 port, const QString &mode)
                 file.open(QIODevice::ReadOnly);
                 writer.write(encodeFrame(file.readAll()));
             } else if (mode == "echo" && body.startsWith("{\"exportedAt\"")) {
-                stage("phone: envelope received");
+                stage("phone: envelope received, sent back");
                 writer.write(frame);
                 received = frame; // kept for the floor once the desktop is done
             }

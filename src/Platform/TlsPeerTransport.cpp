@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QSslSocket>
 #include <QSysInfo>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtEndian>
@@ -114,6 +115,10 @@ struct TlsPeerTransport::Connection {
     quint64 serial = 0; // order of arrival
     QSslSocket *socket = nullptr;
     QTimer *deadline = nullptr; // the one deadline in force (a child of the socket)
+    // Once admitted: the deadline runs from the last bytes either way, which
+    // only note the time; the timer checks it when it fires.
+    QElapsedTimer lastBytes;
+    int deadlineMs = 0;
     Phase phase = Phase::handshake;
     QString name;
     QString fingerprint;
@@ -295,7 +300,7 @@ void TlsPeerTransport::accepted(qintptr descriptor)
     c->deadline = new QTimer(socket);
     c->deadline->setSingleShot(true);
     const QString id = c->id;
-    connect(c->deadline, &QTimer::timeout, this, [this, id] { close(id, false); });
+    connect(c->deadline, &QTimer::timeout, this, [this, id] { deadlineReached(id); });
     connect(socket, &QSslSocket::sslErrors, this, [socket](const QList<QSslError> &errors) {
         // Trusted by fingerprint, not by a chain; any other error (no
         // certificate, expired, malformed) ends the handshake.
@@ -359,6 +364,9 @@ void TlsPeerTransport::encrypted(const QString &id)
     readFrames(id);
 }
 
+// Bytes came or went: the admitted peer's deadline starts again, a frame's
+// when one is under way, else the idle one. A large transfer does this
+// thousands of times, so it only notes the time.
 void TlsPeerTransport::armDeadline(Connection &c)
 {
     // Before admission the hello deadline holds; a peer waiting for the
@@ -370,7 +378,25 @@ void TlsPeerTransport::armDeadline(Connection &c)
         return;
     }
     const bool midFrame = c.bodyLength >= 0 || c.socket->bytesAvailable() > 0;
-    c.deadline->start(midFrame ? m_options.frameDeadlineMs : m_options.idleDeadlineMs);
+    c.deadlineMs = midFrame ? m_options.frameDeadlineMs : m_options.idleDeadlineMs;
+    c.lastBytes.start();
+    if (!c.deadline->isActive() || c.deadline->remainingTime() > c.deadlineMs)
+        c.deadline->start(c.deadlineMs);
+}
+
+void TlsPeerTransport::deadlineReached(const QString &id)
+{
+    Connection *c = find(id);
+    if (!c)
+        return;
+    if (c->phase == Connection::Phase::admitted) {
+        const qint64 left = c->deadlineMs - c->lastBytes.elapsed();
+        if (left > 0) {
+            c->deadline->start(int(left));
+            return;
+        }
+    }
+    close(id, false);
 }
 
 void TlsPeerTransport::readFrames(const QString &id)

@@ -91,6 +91,7 @@ private:
     void handleHello(Connection &c, const QByteArray &frame);
     void admit(Connection &c);
     void armDeadline(Connection &c);
+    void deadlineReached(const QString &id);
     void close(const QString &id, bool graceful);
     void dropped(const QString &id);
     void writeFrame(Connection &c, const QByteArray &frame);
