@@ -87,6 +87,18 @@ protected:
             std::make_unique<CompanionSyncService>(std::move(t)), &session->errors()));
     }
     QString trustPath() const { return dir.filePath("desktop/companion-peers.json"); }
+    // The app up and running, with `phone` admitted at `admittedAt` and connected.
+    std::unique_ptr<LoopbackCompanion> admittedAndConnected(const PeerIdentity &phone, const QDateTime &admittedAt)
+    {
+        trust->remember(certificateFingerprint(phone.certificate), "Ann's iPhone", admittedAt);
+        makeView();
+        runStartupTask();
+        auto c = std::make_unique<LoopbackCompanion>(&phone);
+        EXPECT_TRUE(c->connectTo(tls->port()));
+        c->hello("Ann's iPhone");
+        EXPECT_TRUE(c->waitForFrames(2));
+        return c;
+    }
     PeerIdentity phone(const QString &name)
     {
         return *PeerIdentity::loadOrCreate(dir.filePath(name), name);
@@ -281,13 +293,7 @@ TEST_F(CompanionWindowTest, ForgetClosesTheCompanionAndItIsAskedAboutAgain)
     useLoopback();
     const PeerIdentity annPhone = phone("ann");
     const QString fingerprint = certificateFingerprint(annPhone.certificate);
-    trust->remember(fingerprint, "Ann's iPhone", QDateTime(QDate(2024, 2, 1), QTime(9, 0), Qt::UTC));
-    makeView();
-    runStartupTask();
-    LoopbackCompanion ann(&annPhone);
-    ASSERT_TRUE(ann.connectTo(tls->port()));
-    ann.hello("Ann's iPhone");
-    ASSERT_TRUE(ann.waitForFrames(2));
+    const auto ann = admittedAndConnected(annPhone, QDateTime(QDate(2024, 2, 1), QTime(9, 0), Qt::UTC));
 
     session->appState().setShowingSettings(true);
     ASSERT_TRUE(waitFor([&] { return view->settingsSheet() && view->settingsSheet()->isVisible(); }));
@@ -305,7 +311,7 @@ TEST_F(CompanionWindowTest, ForgetClosesTheCompanionAndItIsAskedAboutAgain)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
     ASSERT_TRUE(section->forgetButton()->isEnabled());
     QTest::mouseClick(section->forgetButton(), Qt::LeftButton);
-    ASSERT_TRUE(ann.waitForClosed());
+    ASSERT_TRUE(ann->waitForClosed());
     EXPECT_EQ(list->model()->rowCount(), 0);
     EXPECT_FALSE(PeerTrustStore(trustPath()).isAdmitted(fingerprint));
     EXPECT_FALSE(session->errors().hasReport());
@@ -324,13 +330,7 @@ TEST_F(CompanionWindowTest, ForgetThatCannotBeWrittenIsReportedAndCanBeRetried)
     useLoopback();
     const PeerIdentity annPhone = phone("ann");
     const QString fingerprint = certificateFingerprint(annPhone.certificate);
-    trust->remember(fingerprint, "Ann's iPhone", QDateTime::currentDateTimeUtc());
-    makeView();
-    runStartupTask();
-    LoopbackCompanion ann(&annPhone);
-    ASSERT_TRUE(ann.connectTo(tls->port()));
-    ann.hello("Ann's iPhone");
-    ASSERT_TRUE(ann.waitForFrames(2));
+    const auto ann = admittedAndConnected(annPhone, QDateTime::currentDateTimeUtc());
 
     // The list cannot be written: a folder stands where the file goes.
     ASSERT_TRUE(QFile::remove(trustPath()));
@@ -344,14 +344,14 @@ TEST_F(CompanionWindowTest, ForgetThatCannotBeWrittenIsReportedAndCanBeRetried)
     ASSERT_TRUE(session->errors().hasReport());
     EXPECT_EQ(session->errors().current()->action, "forget companion");
     QTest::qWait(50);
-    EXPECT_FALSE(ann.closed);
+    EXPECT_FALSE(ann->closed);
     EXPECT_TRUE(trust->isAdmitted(fingerprint));
     EXPECT_EQ(list->model()->rowCount(), 1);
 
     // Once it can be written, the same click forgets.
     ASSERT_TRUE(QDir(trustPath()).removeRecursively());
     QTest::mouseClick(sheet.companionsSection()->forgetButton(), Qt::LeftButton);
-    ASSERT_TRUE(ann.waitForClosed());
+    ASSERT_TRUE(ann->waitForClosed());
     EXPECT_FALSE(trust->isAdmitted(fingerprint));
 }
 
