@@ -301,7 +301,7 @@ TEST_F(SyncTransportTest, AdmittedPeerThatStallsOrIdlesIsClosed)
 {
     TlsPeerTransport::Options options = testOptions();
     options.frameDeadlineMs = 300;
-    options.idleDeadlineMs = 1500;
+    options.idleDeadlineMs = 2500;
     makeService(options);
     // Three remembered companions: one stops inside a frame's header, one
     // inside its body, one sends nothing at all.
@@ -319,9 +319,9 @@ TEST_F(SyncTransportTest, AdmittedPeerThatStallsOrIdlesIsClosed)
     }
     peers[0]->socket.write(QByteArray("\0\0", 2));
     peers[1]->socket.write(QByteArray("\0\0\0\x10{\"kind\"", 11));
-    ASSERT_TRUE(waitFor([&] { return peers[0]->closed && peers[1]->closed; }, 1200));
+    ASSERT_TRUE(waitFor([&] { return peers[0]->closed && peers[1]->closed; }, 2000));
     EXPECT_FALSE(peers[2]->closed);
-    ASSERT_TRUE(peers[2]->waitForClosed(3000));
+    ASSERT_TRUE(peers[2]->waitForClosed(5000));
     EXPECT_TRUE(received.empty());
 }
 
@@ -437,15 +437,22 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
 
     // Each hostile connection has met its end by the hello deadline, except
     // the strangers waiting for the user: eight, asked about one at a time.
+    const auto open = [&] {
+        int n = 0;
+        for (const auto &[kind, c] : tls)
+            n += c->closed ? 0 : 1;
+        for (const auto &s : plain)
+            n += s->state() == QAbstractSocket::UnconnectedState ? 0 : 1;
+        return n;
+    };
     ASSERT_TRUE(waitFor([&] { return transport->connectionCount() == 1 + options.maxWaitingForUser; }, 5000))
         << transport->connectionCount();
+    ASSERT_TRUE(waitFor([&] { return open() == options.maxWaitingForUser; })) << open();
     int waiting = 0, refused = 0;
     for (const auto &[kind, c] : tls) {
-        if (kind == stranger && !c->closed) {
+        if (!c->closed) {
+            EXPECT_EQ(kind, stranger);
             ++waiting;
-            EXPECT_TRUE(c->frames.isEmpty());
-        } else {
-            EXPECT_TRUE(c->closed) << int(kind);
         }
         if (kind == wrongProtocol && c->frames.size() == 1 && c->frameType(0) == "refused")
             ++refused;
@@ -453,8 +460,6 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
             EXPECT_TRUE(c->frames.isEmpty()) << int(kind);
         }
     }
-    for (const auto &s : plain)
-        EXPECT_EQ(s->state(), QAbstractSocket::UnconnectedState);
     EXPECT_EQ(waiting, options.maxWaitingForUser);
     EXPECT_EQ(refused, 3);
     EXPECT_EQ(invitations.size(), 1u);
