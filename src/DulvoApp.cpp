@@ -2,13 +2,15 @@
 //
 // DulvoApp is the composition root. It makes the AppSession (preferences,
 // navigation state, error reporter, update controller and, once open, the
-// store), the desktop notification centre, the splash controller (which only
-// shows how the opening goes), the main window with its menus and pages
-// (Views/Pages.h), and the start-up task, which it starts once the window is
-// up and the store is open.
+// store, the companion sync), the desktop notification centre, the splash
+// controller (which only shows how the opening goes), the main window with
+// its menus and pages (Views/Pages.h), the companion admission questions,
+// and the start-up task, which it starts once the window is up and the store
+// is open (and which starts the companion sync).
 
 #include "Controllers/AboutWindowController.h"
 #include "Controllers/BackupController.h"
+#include "Controllers/CompanionAdmissionPrompt.h"
 #include "Controllers/GaragesWindowController.h"
 #include "Controllers/MenuCommands.h"
 #include "Controllers/SplashController.h"
@@ -24,10 +26,10 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/UpdateController.h"
 #include "Platform/TlsPeerTransport.h"
+#include "Services/Sync/CompanionSyncController.h"
 #include "Services/Sync/CompanionSyncService.h"
 #include "Views/Components/SelectAllOnFocus.h"
 #include "Views/Components/WheelGuard.h"
-#include "Views/ContentView.h"
 #include "Views/MainWindow.h"
 #include "Views/Style/Style.h"
 #include "Views/Pages.h"
@@ -56,14 +58,15 @@ public:
         NotificationCenter::setShared(m_notifications.get());
         SelectAllOnFocus::install();
         WheelGuard::install();
-        ContentView::setSyncServiceFactory(
-            [] { return std::make_unique<CompanionSyncService>(makeCompanionTransport()); });
+        m_session->setCompanionSync(std::make_unique<CompanionSyncController>(
+            std::make_unique<CompanionSyncService>(makeCompanionTransport()), &m_session->errors()));
         m_splash->sequence().setStoreHandover([this](std::unique_ptr<ModelContainer> store) {
             m_session->adoptStore(std::move(store));
         });
 
         m_window = std::make_unique<MainWindow>(m_session->appState(), m_session->settings(),
-                                                m_session->errors(), &m_session->updates());
+                                                m_session->errors(), &m_session->updates(),
+                                                m_session->companionSync());
         MenuCommands::Hooks hooks;
         hooks.about = [this] { AboutWindowController::shared().show(m_session->container()); };
         hooks.checkForUpdates = [this] { m_session->updates().checkForUpdates(); };
@@ -85,10 +88,13 @@ public:
         // Open Folder and Quit, never an empty window.
         m_storeProblem = std::make_unique<StoreProblemController>(
             m_splash->sequence(), m_splash->state(), *m_window, ModelContainer::defaultStorePath(), quit);
-        m_updatePrompt = std::make_unique<UpdatePrompt>(m_session->updates(), [this]() -> QWidget * {
+        const auto promptParent = [this]() -> QWidget * {
             QWidget *active = QApplication::activeWindow();
             return active ? active : m_window.get();
-        });
+        };
+        m_updatePrompt = std::make_unique<UpdatePrompt>(m_session->updates(), promptParent);
+        m_admissionPrompt =
+            std::make_unique<CompanionAdmissionPrompt>(*m_session->companionSync(), promptParent);
 
         // A preference that could not be written is reported like any failed action.
         QObject::connect(&m_session->defaults(), &DefaultsStore::writeFailed, m_window.get(),
@@ -136,6 +142,7 @@ private:
     std::unique_ptr<MenuCommands> m_menus;
     std::unique_ptr<StoreProblemController> m_storeProblem;
     std::unique_ptr<UpdatePrompt> m_updatePrompt;
+    std::unique_ptr<CompanionAdmissionPrompt> m_admissionPrompt;
 };
 
 } // namespace dulvo

@@ -19,9 +19,10 @@
 namespace dulvo {
 
 MainWindow::MainWindow(AppState &appState, AppSettings &settings, ErrorReporter &errors,
-                       UpdateController *updates, QWidget *parent)
+                       UpdateController *updates, CompanionSyncController *companionSync,
+                       QWidget *parent)
     : QMainWindow(parent), m_appState(appState), m_settings(settings), m_errors(errors),
-      m_updates(updates), m_root(new QStackedWidget(this))
+      m_updates(updates), m_companionSync(companionSync), m_root(new QStackedWidget(this))
 {
     setWindowTitle(QGuiApplication::applicationDisplayName());
     // Only the window background until the store is ready; the splash shows the progress.
@@ -69,7 +70,8 @@ void MainWindow::showContent(ModelContainer &container, const ContentView::Parts
         return;
     if (m_problem)
         m_problem->deleteLater();
-    m_content = new ContentView(container, m_appState, m_settings, m_errors, m_updates, parts, m_root);
+    m_content = new ContentView(container, m_appState, m_settings, m_errors, m_updates,
+                                m_companionSync, parts, m_root);
     if (m_restoredSidebarWidth > 0)
         m_content->setSidebarWidth(m_restoredSidebarWidth);
     auto *opacity = new QGraphicsOpacityEffect(m_content);

@@ -22,6 +22,7 @@ namespace dulvo {
 
 class AppSettings;
 class AppState;
+class CompanionSyncController;
 class ErrorReporter;
 class ModelContainer;
 class StoreProblemView;
@@ -30,8 +31,10 @@ class UpdateController;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // `companionSync` (may be null) is the session's, shown by the content.
     MainWindow(AppState &appState, AppSettings &settings, ErrorReporter &errors,
-               UpdateController *updates, QWidget *parent = nullptr);
+               UpdateController *updates, CompanionSyncController *companionSync = nullptr,
+               QWidget *parent = nullptr);
 
     // Shows the content over the store; later calls do nothing.
     void showContent(ModelContainer &container, const ContentView::Parts &parts = {});
@@ -63,6 +66,7 @@ private:
     AppSettings &m_settings;
     ErrorReporter &m_errors;
     UpdateController *m_updates;
+    CompanionSyncController *m_companionSync;
     QStackedWidget *m_root;
     QPointer<ContentView> m_content;
     QPointer<StoreProblemView> m_problem;

@@ -155,7 +155,11 @@ public:
 // depth; a container, once closed, takes them in a list of its exact size.
 class TreeBuilder : public NumbersAsText<TreeBuilder> {
 public:
-    TreeBuilder(int maxDepth, bool borrow) : m_maxDepth(maxDepth), m_borrow(borrow) {}
+    TreeBuilder(int maxDepth, bool borrow, const ElementTaker *taker = nullptr)
+        : m_maxDepth(maxDepth), m_borrow(borrow), m_taker(taker),
+          m_taking(taker ? taker->arrays.size() : 0, false)
+    {
+    }
 
     Value root;
     bool tooDeep = false;
@@ -177,7 +181,8 @@ public:
 private:
     struct Level {
         bool object = false;
-        std::string key; // of this container in its parent object
+        std::string key; // of this container in its parent object (empty in an array)
+        int takenBy = -1; // an array whose elements the taker takes: which one
         std::vector<Value> items;
         std::vector<Value::Member> members;
     };
@@ -202,11 +207,31 @@ private:
             return true;
         }
         Level &l = m_levels[size_t(m_depth - 1)];
-        if (l.object)
+        if (l.object) {
             l.members.emplace_back(std::move(m_key), std::move(v));
-        else
+        } else if (l.takenBy >= 0) {
+            m_taker->take(std::size_t(l.takenBy), std::move(v));
+            l.items.emplace_back();
+        } else {
             l.items.push_back(std::move(v));
+        }
         return true;
+    }
+    // Which of the taker's arrays a new array at the open depth is, if it is
+    // the first one there: every container on the way must be an object.
+    int takerArray(const std::string &key) const
+    {
+        for (std::size_t a = 0; a < m_taking.size(); ++a) {
+            const std::vector<std::string> &path = m_taker->arrays[a];
+            if (m_taking[a] || m_depth == 0 || path.size() != std::size_t(m_depth))
+                continue;
+            bool same = path.back() == key;
+            for (int d = 0; same && d < m_depth; ++d)
+                same = m_levels[size_t(d)].object && (d == 0 || m_levels[size_t(d)].key == path[size_t(d - 1)]);
+            if (same)
+                return int(a);
+        }
+        return -1;
     }
     bool open(bool object)
     {
@@ -214,11 +239,19 @@ private:
             tooDeep = true;
             return false;
         }
+        const bool inObject = m_depth > 0 && m_levels[size_t(m_depth - 1)].object;
+        const int taken = !object && m_taker ? takerArray(m_key) : -1;
+        if (taken >= 0)
+            m_taking[size_t(taken)] = true;
         if (int(m_levels.size()) == m_depth)
             m_levels.emplace_back();
         Level &l = m_levels[size_t(m_depth++)];
         l.object = object;
-        l.key = std::move(m_key);
+        l.takenBy = taken;
+        if (inObject)
+            l.key = std::move(m_key);
+        else
+            l.key.clear();
         return true;
     }
     bool close()
@@ -240,6 +273,8 @@ private:
 
     int m_maxDepth;
     bool m_borrow;
+    const ElementTaker *m_taker;
+    std::vector<bool> m_taking; // per taker array: begun (only the first is taken from)
     std::vector<Level> m_levels; // the first m_depth are open
     int m_depth = 0;
     std::string m_key;
@@ -358,9 +393,9 @@ template <class Handler> void readInPlace(QByteArray &bytes, int maxDepth, Handl
                             .arg(result.Offset() + size_t(start)));
 }
 
-Value parseInPlace(QByteArray &bytes, int maxDepth, bool borrow)
+Value parseInPlace(QByteArray &bytes, int maxDepth, bool borrow, const ElementTaker *taker = nullptr)
 {
-    TreeBuilder builder(maxDepth, borrow);
+    TreeBuilder builder(maxDepth, borrow, taker);
     readInPlace(bytes, maxDepth, builder);
     return std::move(builder.root);
 }
@@ -369,12 +404,12 @@ Value parseInPlace(QByteArray &bytes, int maxDepth, bool borrow)
 
 Value parse(QByteArray bytes, int maxDepth) { return parseInPlace(bytes, maxDepth, false); }
 
-Document parseDocument(QByteArray bytes, int maxDepth)
+Document parseDocument(QByteArray bytes, int maxDepth, const ElementTaker *taker)
 {
     Document d;
     d.m_bytes = std::move(bytes);
     d.m_bytes.detach();
-    d.m_root = parseInPlace(d.m_bytes, maxDepth, true);
+    d.m_root = parseInPlace(d.m_bytes, maxDepth, true, taker);
     return d;
 }
 

@@ -5,6 +5,7 @@
 #include "Services/Compliance/ComplianceReminders.h"
 #include "Services/Maintenance/MaintenanceBackfill.h"
 #include "Services/Session/AppSession.h"
+#include "Services/Sync/CompanionSyncController.h"
 
 #include <QTimer>
 
@@ -24,8 +25,12 @@ std::vector<StartupTask::Step> StartupTask::steps()
          [](AppSession &s) {
              ComplianceReminders::onStartup(NotificationCenter::shared(), s.context()->fetch<Vehicle>());
          }},
-        // Hook: start the companion sync service.
-        {QStringLiteral("start companion sync"), [](AppSession &) {}},
+        // Companions may connect from now on; what they send is merged into the store.
+        {QStringLiteral("start companion sync"),
+         [](AppSession &s) {
+             if (CompanionSyncController *sync = s.companionSync())
+                 sync->start(*s.container(), s.defaults());
+         }},
     };
 }
 
