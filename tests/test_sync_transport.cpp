@@ -375,7 +375,7 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
         for (int i = 0; i < count; ++i, ++opened) {
             if (kind <= resetAtOnce) {
                 auto *s = plain.emplace_back(std::make_unique<QTcpSocket>()).get();
-                QObject::connect(s, &QTcpSocket::connected, s, [s, kind] {
+                QObject::connect(s, &QTcpSocket::connected, s, [s, kind = kind] {
                     if (kind == garbage)
                         s->write("GET / HTTP/1.0\r\n\r\n");
                     else if (kind == halfClientHello)
@@ -393,7 +393,7 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
                 identity = &identities.back();
             }
             auto *c = tls.emplace_back(kind, std::make_unique<LoopbackCompanion>(identity)).second.get();
-            QObject::connect(&c->socket, &QSslSocket::encrypted, &c->socket, [c, kind] {
+            QObject::connect(&c->socket, &QSslSocket::encrypted, &c->socket, [c, kind = kind] {
                 switch (kind) {
                 case noCertificate:
                 case stranger:
