@@ -381,6 +381,10 @@ TEST_F(BackupTest, ArchiveRejectsEveryBrokenValue)
         {"vehicle year as text", [](json::Value &, json::Value &v) { *member(v, "year") = json::Value::string("2018"); }},
         {"vehicle year with a fraction", [](json::Value &, json::Value &v) { *member(v, "year") = json::Value::number("2018.5"); }},
         {"bad fuel type", [](json::Value &, json::Value &v) { *member(v, "fuelType") = json::Value::string("Petrol"); }},
+        // A transmission is required: no value stands in for a missing one.
+        {"vehicle without transmission", [](json::Value &, json::Value &v) { removeMember(v, "transmission"); }},
+        {"transmission null", [](json::Value &, json::Value &v) { *member(v, "transmission") = json::Value(); }},
+        {"bad transmission", [](json::Value &, json::Value &v) { *member(v, "transmission") = json::Value::string("Manual"); }},
         {"bad vehicle id", [](json::Value &, json::Value &v) { *member(v, "id") = json::Value::string("not-a-uuid"); }},
         {"bad photo Base64", [](json::Value &, json::Value &v) { *member(v, "photoData") = json::Value::string("iVBO*w=="); }},
         {"unpadded Base64", [](json::Value &, json::Value &v) { *member(v, "photoData") = json::Value::string("iVBOR"); }},

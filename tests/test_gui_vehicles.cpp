@@ -421,6 +421,7 @@ TEST_F(VehiclesTest, FormSavesANewVehicleTypedIn)
     EXPECT_EQ(sheet->headerTitle(), QStringLiteral("New Vehicle"));
     EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("Save"));
     EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    EXPECT_EQ(sheet->transmissionField()->currentText(), QStringLiteral("Manual"));
 
     QTest::keyClicks(sheet->makeField()->lineEdit(), QStringLiteral(" Ford "));
     QTest::keyClicks(sheet->modelField()->lineEdit(), QStringLiteral("   "));
@@ -446,6 +447,7 @@ TEST_F(VehiclesTest, FormSavesANewVehicleTypedIn)
     EXPECT_EQ(v->registrationPlate(), QStringLiteral("AB12 CDE"));
     EXPECT_EQ(v->mileage(), 45200);
     EXPECT_EQ(v->purchasePrice(), *Decimal::parse("12499.5"));
+    EXPECT_EQ(v->transmission(), Transmission::manual);
     EXPECT_FALSE(errors.hasReport());
 }
 

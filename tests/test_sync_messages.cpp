@@ -42,6 +42,8 @@ TEST(SyncMessages, RecognitionTable)
     noReadings.replace("\"readings\":[],", "");
     QByteArray noObd = syncVehicleJson(kVehicleB);
     noObd.replace(",\"obdSessions\":[]", "");
+    QByteArray noTransmission = syncVehicleJson(kVehicleB);
+    noTransmission.replace("\"transmission\":\"manual\",", "");
     using K = SyncDatum::Kind;
     struct Case {
         const char *name;
@@ -68,6 +70,9 @@ TEST(SyncMessages, RecognitionTable)
         {"date after 2100", "{\"exportedAt\":\"2101-03-01T09:00:00Z\",\"vehicles\":[]}", K::unrecognised},
         {"no exportedAt", "{\"vehicles\":[]}", K::unrecognised},
         {"unknown enum", syncEnvelopeJson({syncVehicleJson(kVehicleA).replace("\"petrol\"", "\"steam\"")}), K::unrecognised},
+        {"vehicle without transmission", syncEnvelopeJson({noTransmission}), K::unrecognised},
+        {"transmission null", syncEnvelopeJson({syncVehicleJson(kVehicleA).replace("\"manual\"", "null")}), K::unrecognised},
+        {"unknown transmission", syncEnvelopeJson({syncVehicleJson(kVehicleA).replace("\"manual\"", "\"Manual\"")}), K::unrecognised},
         {"not JSON", "not json", K::unrecognised},
         {"empty", "", K::unrecognised},
         {"array", "[]", K::unrecognised},

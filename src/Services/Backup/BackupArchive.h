@@ -15,6 +15,7 @@
 // stream too: each record is decoded as soon as it has been read, and the
 // first one that cannot be read refuses the file.
 
+#include "Models/VehicleIdentity.h"
 #include "Services/Garages/Garage.h"
 #include "Services/Interchange/RecordSnapshots.h"
 
@@ -24,26 +25,8 @@
 
 namespace dulvo {
 
-struct DulvoBackupVehicleSnapshot {
+struct DulvoBackupVehicleSnapshot : VehicleIdentity {
     QUuid id;
-    QString make;
-    QString model;
-    QString trim;
-    qint64 year = 0;
-    QString engineCode;
-    qint64 engineDisplacementCC = 0;
-    QString vin;
-    QString registrationPlate;
-    Transmission transmission = Transmission::unknown;
-    QString colour;
-    FuelType fuelType = FuelType::petrol;
-    qint64 mileage = 0;
-    MileageUnit mileageUnit = MileageUnit::miles;
-    QDateTime purchaseDate;
-    qint64 purchaseMileage = 0;
-    Decimal purchasePrice;
-    QString purchaseCurrency;
-    std::optional<QByteArray> photoData;
     std::vector<DulvoDiagnosticReadingSnapshot> readings;
     std::vector<DulvoOBDSessionSnapshot> obdSessions;
     std::vector<DulvoFuelEntrySnapshot> fuelEntries;

@@ -183,11 +183,7 @@ public:
             applyIdentity(s, *v);
             ++m_summary.vehiclesUpdated;
         } else {
-            auto made = std::make_unique<Vehicle>(s.make, s.model, s.trim, s.year, s.engineCode,
-                                                  s.engineDisplacementCC, s.vin, s.registrationPlate,
-                                                  s.transmission, s.colour, s.fuelType, s.mileage, s.mileageUnit,
-                                                  s.purchaseDate, s.purchaseMileage, s.purchasePrice,
-                                                  s.purchaseCurrency);
+            std::unique_ptr<Vehicle> made = s.newVehicle();
             made->setId(s.id);
             if (s.photoData && !s.photoData->isEmpty()) // "" is no photo
                 made->setPhotoData(s.photoData);
@@ -225,38 +221,15 @@ private:
         const bool newer = s.updatedDate && *s.updatedDate > v.updatedDate();
         const MileageUnit storedUnit = v.mileageUnit();
         const qint64 storedMileage = v.mileage();
-        bool changed = false;
-        auto assign = [&changed](auto &&current, auto &&wanted, auto &&setter) {
-            if (!(current == wanted)) {
-                setter(wanted);
-                changed = true;
-            }
-        };
-#define DULVO_TAKE(get, set) assign(v.get(), s.get, [&v](const auto &x) { v.set(x); })
-        if (newer) {
-            DULVO_TAKE(make, setMake);
-            DULVO_TAKE(model, setModel);
-            DULVO_TAKE(trim, setTrim);
-            DULVO_TAKE(year, setYear);
-            DULVO_TAKE(engineCode, setEngineCode);
-            DULVO_TAKE(engineDisplacementCC, setEngineDisplacementCC);
-            DULVO_TAKE(vin, setVin);
-            DULVO_TAKE(registrationPlate, setRegistrationPlate);
-            DULVO_TAKE(transmission, setTransmission);
-            DULVO_TAKE(colour, setColour);
-            DULVO_TAKE(fuelType, setFuelType);
-            DULVO_TAKE(mileageUnit, setMileageUnit);
-            DULVO_TAKE(purchaseDate, setPurchaseDate);
-            DULVO_TAKE(purchaseMileage, setPurchaseMileage);
-            DULVO_TAKE(purchasePrice, setPurchasePrice);
-            DULVO_TAKE(purchaseCurrency, setPurchaseCurrency);
-        }
-#undef DULVO_TAKE
+        bool changed = newer && s.writeChangedIdentityTo(v);
         // The higher mileage wins, both counted in the unit the vehicle now has.
         const MileageUnit unit = v.mileageUnit();
         const qint64 mileage = std::max(convertMileage(storedMileage, storedUnit, unit),
                                         convertMileage(s.mileage, s.mileageUnit, unit));
-        assign(storedMileage, mileage, [&v](qint64 m) { v.setMileage(m); });
+        if (mileage != storedMileage) {
+            v.setMileage(mileage);
+            changed = true;
+        }
         // An empty photo, in the archive or stored, is no photo.
         if (s.photoData && !s.photoData->isEmpty()
             && (!v.hasBlob(Vehicle::F_photoData) || v.photoData().value_or(QByteArray()).isEmpty())) {

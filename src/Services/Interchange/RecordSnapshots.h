@@ -20,6 +20,7 @@
 // document without them reads as before.
 
 #include "Models/Records.h"
+#include "Models/VehicleIdentity.h"
 #include "Services/Interchange/SnapshotCoding.h"
 
 #include <functional>
@@ -270,31 +271,15 @@ struct DulvoPlannedMaintenanceSnapshot {
 // ---- Vehicles ----------------------------------------------------------------------
 //
 // The backup archive and the companion messages each have a vehicle snapshot of
-// their own (they differ in the keys they must have); both share these fields
-// and lists, by name.
+// their own (they differ in the keys they must have); both are a
+// VehicleIdentity with the vehicle's id and the same eight lists, and share
+// the key table below.
 
-// Copies the vehicle's identity, purchase fields, photo and records into `s`.
+// Copies the vehicle's id, its own fields and its records into `s`.
 template <class S> void copyVehicle(S &s, const Vehicle &v)
 {
     s.id = v.id();
-    s.make = v.make();
-    s.model = v.model();
-    s.trim = v.trim();
-    s.year = v.year();
-    s.engineCode = v.engineCode();
-    s.engineDisplacementCC = v.engineDisplacementCC();
-    s.vin = v.vin();
-    s.registrationPlate = v.registrationPlate();
-    s.transmission = v.transmission();
-    s.colour = v.colour();
-    s.fuelType = v.fuelType();
-    s.mileage = v.mileage();
-    s.mileageUnit = v.mileageUnit();
-    s.purchaseDate = v.purchaseDate();
-    s.purchaseMileage = v.purchaseMileage();
-    s.purchasePrice = v.purchasePrice();
-    s.purchaseCurrency = v.purchaseCurrency();
-    s.photoData = v.photoData();
+    static_cast<VehicleIdentity &>(s) = VehicleIdentity::of(v);
     const auto copy = [](auto &out, const auto &records) {
         out.reserve(records.size());
         for (const auto *r : records)
@@ -312,19 +297,27 @@ template <class S> void copyVehicle(S &s, const Vehicle &v)
 
 namespace snapshot {
 
+// One of the vehicle's own fields (a VehicleIdentity member), as a member of
+// the snapshot type S.
+template <class S, class T> constexpr Field<S, T> own(const char *key, T VehicleIdentity::*member)
+{
+    return field(key, static_cast<T S::*>(member));
+}
+
 // The key table of a vehicle snapshot: its fields, then its eight lists. The
 // first two lists follow `listRule`, the other six `laterListRule`.
 template <class S> constexpr auto vehicleFields(KeyRule listRule, KeyRule laterListRule)
 {
+    using I = VehicleIdentity;
     return std::tuple{
-        field("id", &S::id), field("make", &S::make), field("model", &S::model), field("trim", &S::trim),
-        field("year", &S::year), field("engineCode", &S::engineCode),
-        field("engineDisplacementCC", &S::engineDisplacementCC), field("vin", &S::vin),
-        field("registrationPlate", &S::registrationPlate), field("transmission", &S::transmission),
-        field("colour", &S::colour), field("fuelType", &S::fuelType), field("mileage", &S::mileage),
-        field("mileageUnit", &S::mileageUnit), field("purchaseDate", &S::purchaseDate),
-        field("purchaseMileage", &S::purchaseMileage), field("purchasePrice", &S::purchasePrice),
-        field("purchaseCurrency", &S::purchaseCurrency), field("photoData", &S::photoData),
+        field("id", &S::id), own<S>("make", &I::make), own<S>("model", &I::model), own<S>("trim", &I::trim),
+        own<S>("year", &I::year), own<S>("engineCode", &I::engineCode),
+        own<S>("engineDisplacementCC", &I::engineDisplacementCC), own<S>("vin", &I::vin),
+        own<S>("registrationPlate", &I::registrationPlate), own<S>("transmission", &I::transmission),
+        own<S>("colour", &I::colour), own<S>("fuelType", &I::fuelType), own<S>("mileage", &I::mileage),
+        own<S>("mileageUnit", &I::mileageUnit), own<S>("purchaseDate", &I::purchaseDate),
+        own<S>("purchaseMileage", &I::purchaseMileage), own<S>("purchasePrice", &I::purchasePrice),
+        own<S>("purchaseCurrency", &I::purchaseCurrency), own<S>("photoData", &I::photoData),
         field("readings", &S::readings, listRule), field("obdSessions", &S::obdSessions, listRule),
         field("fuelEntries", &S::fuelEntries, laterListRule), field("maintenance", &S::maintenance, laterListRule),
         field("compliance", &S::compliance, laterListRule), field("inventory", &S::inventory, laterListRule),

@@ -326,11 +326,7 @@ void merge(const DulvoSyncEnvelope &envelope, ModelContext &ctx, const std::vect
             continue;
         Vehicle *v = vehicles.value(s.id, nullptr);
         if (!v) {
-            v = ctx.create<Vehicle>(s.make, s.model, s.trim, s.year, s.engineCode,
-                                    s.engineDisplacementCC, s.vin, s.registrationPlate,
-                                    s.transmission, s.colour, s.fuelType, s.mileage, s.mileageUnit,
-                                    s.purchaseDate, s.purchaseMileage, s.purchasePrice,
-                                    s.purchaseCurrency);
+            v = ctx.insert(s.newVehicle());
             v->setId(s.id);
             vehicles.insert(s.id, v);
         } else {

@@ -29,24 +29,7 @@ VehicleDraft VehicleDraft::forNewVehicle(const AppSettings &settings)
 VehicleDraft VehicleDraft::of(const Vehicle &vehicle)
 {
     VehicleDraft d;
-    d.make = vehicle.make();
-    d.model = vehicle.model();
-    d.trim = vehicle.trim();
-    d.year = vehicle.year();
-    d.engineCode = vehicle.engineCode();
-    d.engineDisplacementCC = vehicle.engineDisplacementCC();
-    d.vin = vehicle.vin();
-    d.registrationPlate = vehicle.registrationPlate();
-    d.transmission = vehicle.transmission();
-    d.colour = vehicle.colour();
-    d.mileage = vehicle.mileage();
-    d.mileageUnit = vehicle.mileageUnit();
-    d.fuelType = vehicle.fuelType();
-    d.purchaseDate = vehicle.purchaseDate();
-    d.purchaseMileage = vehicle.purchaseMileage();
-    d.purchasePrice = vehicle.purchasePrice();
-    d.purchaseCurrency = vehicle.purchaseCurrency();
-    d.photoData = vehicle.photoData();
+    static_cast<VehicleIdentity &>(d) = VehicleIdentity::of(vehicle);
     return d;
 }
 
@@ -79,40 +62,21 @@ QString VehicleDraft::displayName() const
 
 Vehicle *VehicleDraft::apply(ModelContext &context, Vehicle *editing) const
 {
+    VehicleIdentity saved = *this;
+    for (QString *text : {&saved.make, &saved.model, &saved.trim, &saved.engineCode, &saved.colour})
+        *text = line(*text);
     // Upper-casing follows the Unicode case mapping, whatever the locale.
-    const QString vinText = line(vin).toUpper();
-    const QString plate = line(registrationPlate).toUpper();
+    saved.vin = line(vin).toUpper();
+    saved.registrationPlate = line(registrationPlate).toUpper();
 
     if (!editing) {
-        Vehicle *v = context.create<Vehicle>(
-            line(make), line(model), line(trim), year, line(engineCode), engineDisplacementCC,
-            vinText, plate, transmission, line(colour), fuelType, mileage, mileageUnit,
-            purchaseDate, purchaseMileage, purchasePrice, purchaseCurrency);
+        Vehicle *v = context.insert(saved.newVehicle());
         v->setPhotoData(photoData);
         return v;
     }
-
-    Vehicle *v = editing;
-    v->setMake(line(make));
-    v->setModel(line(model));
-    v->setTrim(line(trim));
-    v->setYear(year);
-    v->setEngineCode(line(engineCode));
-    v->setEngineDisplacementCC(engineDisplacementCC);
-    v->setVin(vinText);
-    v->setRegistrationPlate(plate);
-    v->setTransmission(transmission);
-    v->setColour(line(colour));
-    v->setFuelType(fuelType);
-    v->setMileage(mileage);
-    v->setMileageUnit(mileageUnit);
-    v->setPurchaseDate(purchaseDate);
-    v->setPurchaseMileage(purchaseMileage);
-    v->setPurchasePrice(purchasePrice);
-    v->setPurchaseCurrency(purchaseCurrency);
-    v->setPhotoData(photoData);
-    v->setUpdatedDate(Clock::now());
-    return v;
+    saved.writeTo(*editing);
+    editing->setUpdatedDate(Clock::now());
+    return editing;
 }
 
 } // namespace dulvo

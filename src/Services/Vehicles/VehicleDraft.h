@@ -4,41 +4,17 @@
 // vehicle's fixed values and preferences, or the vehicle as stored), when Save
 // is allowed, and what Save writes. VehicleService commits a draft.
 
-#include "Models/Decimal.h"
-#include "Models/Enums.h"
+#include "Models/VehicleIdentity.h"
 
-#include <QByteArray>
-#include <QDateTime>
 #include <QString>
-
-#include <optional>
 
 namespace dulvo {
 
 class AppSettings;
 class ModelContext;
-class Vehicle;
 
-struct VehicleDraft {
-    QString make;
-    QString model;
-    QString trim;
-    qint64 year = 0;
-    QString engineCode;
-    qint64 engineDisplacementCC = 0;
-    QString vin;
-    QString registrationPlate;
-    Transmission transmission = Transmission::manual;
-    QString colour;
-    qint64 mileage = 0;
-    MileageUnit mileageUnit = MileageUnit::miles;
-    FuelType fuelType = FuelType::petrol;
-    QDateTime purchaseDate;
-    qint64 purchaseMileage = 0;
-    Decimal purchasePrice;
-    QString purchaseCurrency = QStringLiteral("GBP");
-    std::optional<QByteArray> photoData;
-
+// The fields and their starting values are VehicleIdentity's.
+struct VehicleDraft : VehicleIdentity {
     // A new vehicle: this year, bought now, empty texts, and the mileage unit,
     // fuel type and currency of the preferences.
     static VehicleDraft forNewVehicle(const AppSettings &settings);
