@@ -18,6 +18,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Settings/AppState.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -246,7 +247,7 @@ TEST_F(DiagnosticsGui, ReadingListShowsTenThenAll)
     EXPECT_EQ(panel.readingAt(0), readings.front());
 
     QSignalSpy edits(&panel, &RecentReadingsPanel::editRequested);
-    emit panel.listView()->doubleClicked(panel.listView()->model()->index(1, 0));
+    doubleClick(panel.listView()->viewport(), panel.listView()->visualRect(panel.listView()->model()->index(1, 0)).center());
     ASSERT_EQ(edits.size(), 1);
     EXPECT_EQ(edits.front().front().value<DiagnosticReading *>(), readings[1]);
 }
