@@ -18,6 +18,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Settings/AppState.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -246,7 +247,7 @@ TEST_F(DiagnosticsGui, ReadingListShowsTenThenAll)
     EXPECT_EQ(panel.readingAt(0), readings.front());
 
     QSignalSpy edits(&panel, &RecentReadingsPanel::editRequested);
-    emit panel.listView()->doubleClicked(panel.listView()->model()->index(1, 0));
+    doubleClick(panel.listView()->viewport(), panel.listView()->visualRect(panel.listView()->model()->index(1, 0)).center());
     ASSERT_EQ(edits.size(), 1);
     EXPECT_EQ(edits.front().front().value<DiagnosticReading *>(), readings[1]);
 }
@@ -454,73 +455,6 @@ TEST_F(DiagnosticsGui, NewRecordInTheVehicleDetailReachesTheTab)
     auto *f = qobject_cast<DiagnosticReadingForm *>(page->openSheet());
     ASSERT_TRUE(f);
     EXPECT_EQ(f->draft().component, C::lampDippedBeamLeft);
-    if (const QString shots = qEnvironmentVariable("DULVO_SCREENSHOT_DIR"); !shots.isEmpty()) {
-        f->reject();
-        QApplication::processEvents();
-        detail.grab().save(shots + QStringLiteral("/vehicle-detail-diagnostics.png"));
-    }
-}
-
-// Not a check: writes pictures of the tab for a person to look at, when
-// DULVO_SCREENSHOT_DIR names a folder.
-TEST_F(DiagnosticsTabGui, Screenshots)
-{
-    const QString dir = qEnvironmentVariable("DULVO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        GTEST_SKIP() << "DULVO_SCREENSHOT_DIR not set";
-    QDir().mkpath(dir);
-    const QDateTime now = kTestNow;
-    reading(C::tireFrontLeft, 32, now.addDays(-1));
-    reading(C::tireFrontRight, 31.5, now.addDays(-10));
-    reading(C::tireRearLeft, 2.2, now.addDays(-40))->setUnit(DiagnosticUnit::bar);
-    reading(C::acLowSide, 30, now.addDays(-2), Cond::acOff)->setAmbientTemperatureC(21.5);
-    reading(C::acLowSide, 42, now.addDays(-2), Cond::acOn)->setAmbientTemperatureC(21.5);
-    reading(C::acHighSide, 95, now.addDays(-12), Cond::acOff);
-    reading(C::acHighSide, 210, now.addDays(-12), Cond::acOn)->setAmbientTemperatureC(24);
-    auto lamp = [&](C c, DiagnosticStatus s, const char *bulb) {
-        DiagnosticReading *r = reading(c, std::nullopt, now.addDays(-3));
-        r->setUnit(DiagnosticUnit::none);
-        r->setStatus(s);
-        r->setBulbType(bulb);
-    };
-    lamp(C::lampDippedBeamLeft, DiagnosticStatus::ok, "H7");
-    lamp(C::lampDippedBeamRight, DiagnosticStatus::faulty, "H7");
-    lamp(C::lampFrontIndicatorLeft, DiagnosticStatus::replaced, "PY21W");
-    lamp(C::lampBrakeLeft, DiagnosticStatus::ok, "");
-    lamp(C::lampReverseRight, DiagnosticStatus::faulty, "W16W");
-    reading(C::battery, 12.42, now.addDays(-1), Cond::engineOff)->setAmbientTemperatureC(8.5);
-    reading(C::battery, 14.1, now.addDays(-1).addSecs(120), Cond::engineRunning);
-    reading(C::battery, 9.8, now.addDays(-1).addSecs(60), Cond::cranking);
-    for (int i = 0; i < 3; ++i) {
-        OBDSession *s = Build::obd(*vehicle, now.addDays(-7 * i), 40000 - 300 * i);
-        s->setVinMatchStatus(i == 1 ? "mismatch" : "matched");
-        s->setTriggerLabel("Engine running, idle");
-        s->setVin("1D4GP00R55M123456");
-        s->setDtcCodes(i == 2 ? QStringList{"P0171"} : QStringList{});
-        s->setEndpoint("OBDII 192.168.0.10:35000");
-        s->setNotes(i == 0 ? "Warm engine, after a 20 minute drive." : "");
-    }
-    OBDSession *latest = sessionsNewestFirst(vehicle->obdSessions()).front();
-    latest->setRawLog("ATZ\r\r\rELM327 v1.5\r\r>0100\rSEARCHING...\r41 00 BE 3F A8 13\r\r>010C\r41 0C 0C 80\r\r>"
-                      "0105\r41 05 5A\r\r>0104\r41 04 3F\r\r>0142\r41 42 37 6E\r\r>0111\r41 11 22\r\r>"
-                      "03\r43 02 01 71 03 00\r\r>");
-    ctx().save();
-    view->resize(1500, 950);
-    for (DiagnosticsMode mode : allDiagnosticsModes()) {
-        view->setMode(mode);
-        QApplication::processEvents();
-        view->grab().save(dir + QStringLiteral("/diagnostics-") + rawValue(mode) + QStringLiteral(".png"));
-    }
-    ObdSessionDetail detail(latest, sessionsNewestFirst(vehicle->obdSessions()));
-    detail.resize(700, 1100);
-    detail.show();
-    QApplication::processEvents();
-    detail.grab().save(dir + QStringLiteral("/diagnostics-session-detail.png"));
-    view->setMode(DiagnosticsMode::battery);
-    view->openReadingForm(C::battery, nullptr);
-    QApplication::processEvents();
-    view->openSheet()->grab().save(dir + QStringLiteral("/diagnostics-reading-form.png"));
-    closeSheet();
 }
 
 } // namespace

@@ -20,9 +20,11 @@
 #include "Views/Components/NumberFields.h"
 #include "Views/Components/SegmentedPicker.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -38,8 +40,31 @@
 #include <sqlite3.h>
 
 using namespace dulvo;
+using dulvo::test::typeInto;
 
 namespace {
+
+// Clicks the middle of segment `index`. The segments share the row (inside a
+// one-pixel frame) in proportion to their titles' widths plus one padding
+// each, or evenly while they show icons.
+void clickSegment(SegmentedPicker *picker, int index)
+{
+    const QFontMetricsF metrics(picker->font());
+    const QStringList titles = picker->titles();
+    QList<qreal> widths;
+    qreal text = 0;
+    for (const QString &title : titles)
+        text += widths.emplace_back(metrics.horizontalAdvance(title));
+    const qreal padding = (picker->titlesWidth() - 2 - text) / titles.size();
+    qreal left = 1;
+    qreal width = 0;
+    for (int i = 0; i <= index; ++i) {
+        left += width;
+        width = picker->showsIcons() ? (picker->width() - 2.0) / titles.size()
+                                     : (widths[i] + padding) * (picker->width() - 2) / (text + titles.size() * padding);
+    }
+    QTest::mouseClick(picker, Qt::LeftButton, {}, QPointF(left + width / 2, picker->height() / 2.0).toPoint());
+}
 
 class EditorTest : public ::testing::Test {
 protected:
@@ -109,7 +134,7 @@ TEST_F(EditorTest, NewRecordStartsEmptyAndFollowsTheStatus)
     EXPECT_TRUE(s->noJobsLabel()->isVisible());
     EXPECT_EQ(s->descriptionField()->placeholderText(), "Extra notes about this job (optional)");
 
-    emit s->statusPicker()->activated(1);
+    clickSegment(s->statusPicker(), 1);
     EXPECT_EQ(s->windowTitle(), "New Garage Appointment");
     EXPECT_TRUE(s->isRowShown(s->timeField()));
     EXPECT_EQ(s->performerPicker()->currentIndex(), 1);
@@ -119,7 +144,7 @@ TEST_F(EditorTest, NewRecordStartsEmptyAndFollowsTheStatus)
     EXPECT_EQ(s->descriptionField()->placeholderText(), "What should be done at this appointment");
     EXPECT_EQ(s->partsView()->headerLabel()->text(), "Parts planned");
 
-    emit s->statusPicker()->activated(0);
+    clickSegment(s->statusPicker(), 0);
     EXPECT_EQ(s->windowTitle(), "New Maintenance");
     EXPECT_EQ(s->performerPicker()->currentIndex(), 1); // the garage stays
     EXPECT_TRUE(s->performerPicker()->isEnabled());
@@ -135,8 +160,7 @@ TEST_F(EditorTest, ConfirmFollowsWhatWasEntered)
     s->descriptionField()->setPlainText("\n");
     EXPECT_TRUE(s->confirmButton()->isEnabled());
     s->descriptionField()->clear();
-    s->costField()->setText("12.50");
-    emit s->costField()->textEdited("12.50");
+    typeInto(s->costField(), "12.50");
     EXPECT_TRUE(s->confirmButton()->isEnabled());
 }
 
@@ -187,8 +211,7 @@ TEST_F(EditorTest, PartsSubtotalAddsToTheCost)
     parts->attach(a);
     parts->attach(b);
     QLineEdit *quantity = parts->rows()[0]->quantityField();
-    quantity->setText("2");
-    emit quantity->textEdited("2");
+    typeInto(quantity, "2");
     // The parts were bought in pounds: their prices stay in pounds in a
     // record kept in euros, and their subtotal is no euro amount to add.
     EXPECT_EQ(parts->rows()[0]->subtotalLabel()->text(), QString::fromUtf8("£5.00"));
@@ -205,8 +228,7 @@ TEST_F(EditorTest, PartsSubtotalAddsToTheCost)
     QTest::keyClick(currency, Qt::Key_Up);
     ASSERT_EQ(currency->currentText(), "GBP");
     EXPECT_TRUE(s->subtotalButton()->isEnabled());
-    s->costField()->setValue(Decimal(5));
-    emit s->costField()->valueEdited(Decimal(5));
+    typeInto(s->costField(), "5");
     QTest::mouseClick(s->subtotalButton(), Qt::LeftButton);
     QTest::mouseClick(s->subtotalButton(), Qt::LeftButton);
     EXPECT_EQ(s->draft().cost, Decimal(35));
@@ -234,10 +256,9 @@ TEST_F(EditorTest, PartsSectionTextsAndStockCheck)
     EXPECT_FALSE(row->packButton()->isEnabled());
     EXPECT_FALSE(parts->addButton()->isEnabled()); // the only item is staged
 
-    row->quantityField()->setText("11");
-    emit row->quantityField()->textEdited("11");
+    typeInto(row->quantityField(), "11");
     EXPECT_FALSE(s->confirmButton()->isEnabled());
-    emit s->statusPicker()->activated(1);
+    clickSegment(s->statusPicker(), 1);
     EXPECT_TRUE(s->confirmButton()->isEnabled()); // planned parts are not held to stock
     EXPECT_EQ(parts->footerLabel()->text(),
               "Planned parts are not deducted from inventory until this appointment is marked "
@@ -275,8 +296,8 @@ TEST_F(EditorTest, InventoryPickerSearchesAndPicksOnce)
         EXPECT_EQ(picker.emptyState()->isVisible(), c.shown.empty()) << c.search;
     }
 
-    emit picker.list()->itemClicked(picker.list()->item(1));
-    emit picker.list()->itemActivated(picker.list()->item(1));
+    // A double click: the first click picks, the activation after it does not again.
+    test::doubleClick(picker.list()->viewport(), picker.list()->visualItemRect(picker.list()->item(1)).center());
     EXPECT_EQ(picks, 1);
     EXPECT_EQ(picked, oil);
     EXPECT_EQ(picker.result(), QDialog::Accepted);
@@ -308,7 +329,7 @@ TEST_F(EditorTest, JobPickerKeepsTicksAcrossScopes)
     picker.toggle(a);
     picker.toggle(a);
 
-    emit picker.scopePicker()->activated(1);
+    clickSegment(picker.scopePicker(), 1);
     EXPECT_EQ(picker.scope(), JobPickerView::Scope::history);
     picker.setSearch("");
     EXPECT_EQ(picker.filtered(), QStringList({"Wash", "Oil change"}));
@@ -330,10 +351,10 @@ TEST_F(EditorTest, JobPickerScopesAndEmptyStates)
     EXPECT_TRUE(withCategory.emptyState()->isVisible());
     EXPECT_EQ(withCategory.emptyState()->title(), "No matches");
     withCategory.setSearch("");
-    emit withCategory.scopePicker()->activated(2);
+    clickSegment(withCategory.scopePicker(), 2);
     EXPECT_EQ(withCategory.emptyState()->title(), "No history yet");
     EXPECT_TRUE(withCategory.scopePicker()->isEnabled()) << "an empty Recent scope is no trap";
-    emit withCategory.scopePicker()->activated(1);
+    clickSegment(withCategory.scopePicker(), 1);
     EXPECT_EQ(withCategory.scope(), JobPickerView::Scope::all);
 
     withCategory.setScope(JobPickerView::Scope::all);
@@ -347,7 +368,7 @@ TEST_F(EditorTest, JobPickerScopesAndEmptyStates)
 TEST_F(EditorTest, GarageMenuAndQuickContact)
 {
     auto s = sheet();
-    emit s->performerPicker()->activated(1);
+    clickSegment(s->performerPicker(), 1);
     GaragePicker *picker = s->garagePicker();
     auto entries = [&] {
         QStringList out;
@@ -399,12 +420,11 @@ TEST_F(EditorTest, GarageMenuAndQuickContact)
 TEST_F(EditorTest, NewGarageJoinsTheBookAndIsLinked)
 {
     auto s = sheet();
-    emit s->statusPicker()->activated(1);
+    clickSegment(s->statusPicker(), 1);
     GarageEditorSheet *editor = s->openNewGarageSheet();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isNew());
-    editor->nameField()->setText("Corner Garage");
-    emit editor->nameField()->textEdited("Corner Garage");
+    typeInto(editor->nameField(), "Corner Garage");
     editor->save();
 
     ASSERT_EQ(settings->garages().size(), 1);
@@ -421,8 +441,7 @@ TEST_F(EditorTest, FailedSaveStaysOpenAndRetryAppliesOnce)
     auto s = sheet();
     s->appendJobs({"Front brake pads replacement"});
     s->partsView()->attach(pads);
-    s->mileageField()->setText("82,500");
-    emit s->mileageField()->textEdited("82,500");
+    typeInto(s->mileageField(), "82,500");
 
     test::WriteFailure refuse(*container, "MaintenanceEvent");
     s->confirmButton()->click();

@@ -86,6 +86,8 @@ TEST_F(FormControlsTest, NumberFieldsKeepWhatWasTypedOrRefuseItAndHoldSaveBack)
     footer->watch(quantity, QStringLiteral("Quantity"));
     column->addWidget(footer);
     dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
 
     const auto amountValue = [amount] { return amount->value().toString(); };
     const auto mileageValue = [mileage] { return QString::number(mileage->value()); };
@@ -131,7 +133,7 @@ TEST_F(FormControlsTest, NumberFieldsKeepWhatWasTypedOrRefuseItAndHoldSaveBack)
         const bool refused = *c.problem != '\0';
         EXPECT_EQ(footer->confirmButton()->isEnabled(), !refused);
         EXPECT_EQ(c.field->toolTip().isEmpty(), !refused);
-        emit c.field->editingFinished();
+        QTest::keyClick(c.field, Qt::Key_Tab); // leaving the field ends its editing
         EXPECT_EQ(c.field->text(), QString::fromUtf8(c.shown));
         if (refused) // put right before the next field's case
             type(c.field, QStringLiteral("1"));

@@ -27,6 +27,7 @@
 #include "Views/MainWindow.h"
 #include "Views/SettingsSheet.h"
 #include "Views/SplashView.h"
+#include "support/WidgetSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -764,10 +765,7 @@ protected:
     }
     static void choose(QComboBox *combo, const QString &text)
     {
-        const int index = combo->findText(text);
-        ASSERT_GE(index, 0) << text.toStdString();
-        combo->setCurrentIndex(index);
-        emit combo->activated(index);
+        ASSERT_TRUE(test::chooseEntry(combo, text)) << text.toStdString();
     }
 
     std::unique_ptr<AppSettings> settings;

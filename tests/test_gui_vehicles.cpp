@@ -474,8 +474,7 @@ TEST_F(VehiclesTest, FormEditsAVehicleAndCancelLeavesItAlone)
     EXPECT_EQ(sheet->currencyField()->currentIndex(), -1); // a code not offered: no choice shown
     sheet->mileageField()->selectAll();
     QTest::keyClicks(sheet->mileageField(), QStringLiteral("50100"));
-    sheet->unitField()->setCurrentIndex(sheet->unitField()->findText(QStringLiteral("Kilometers")));
-    emit sheet->unitField()->activated(sheet->unitField()->currentIndex());
+    ASSERT_TRUE(test::chooseEntry(sheet->unitField(), QStringLiteral("Kilometers")));
     EXPECT_TRUE(sheet->save());
 
     EXPECT_EQ(car->mileage(), 50100);

@@ -3,7 +3,7 @@
 // What the screenshot tools that show the main window share: a session as the
 // application makes it, over a store and preferences in a temporary folder
 // (never the user's data), with a UK locale and time zone; letting pending
-// work run before a picture; amounts written as text.
+// work run before a picture and saving one; amounts written as text.
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
@@ -11,9 +11,11 @@
 #include "Services/Session/AppSession.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -26,6 +28,22 @@ inline void settle()
         QApplication::processEvents();
         QThread::msleep(10);
     }
+}
+
+// Shows `widget` at `size`, lets it settle and saves it as <folder>/<name>.png
+// (the folder made when missing); false, with a message, when it was not
+// written.
+inline bool shoot(QWidget *widget, const QString &folder, const QString &name, QSize size)
+{
+    QDir().mkpath(folder);
+    widget->resize(size);
+    widget->show();
+    settle();
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    if (widget->grab().save(path))
+        return true;
+    std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+    return false;
 }
 
 inline Decimal money(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }

@@ -33,4 +33,8 @@ QString label(OBDConnectionType connection);
 
 QString label(ShoppingPriority priority);
 
+QString label(Transmission transmission); // "Manual", "Dual-Clutch", ...
+QString label(FuelType fuel);             // "Petrol", "LPG", ...
+QString label(MileageUnit unit);          // "Miles", "Kilometers"
+
 } // namespace dulvo

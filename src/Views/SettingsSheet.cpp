@@ -7,7 +7,6 @@
 #include "Views/CompanionsSection.h"
 #include "Views/Components/FormSheet.h"
 #include "Views/DetailTabs.h"
-#include "Views/Vehicles/VehicleText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -138,11 +137,11 @@ void SettingsView::build()
     QFormLayout *unitsForm = formIn(units);
     m_mileageUnit = new QComboBox(units);
     for (MileageUnit unit : allCases<MileageUnit>())
-        m_mileageUnit->addItem(vehicletext::label(unit), static_cast<int>(unit));
+        m_mileageUnit->addItem(label(unit), static_cast<int>(unit));
     addRow(unitsForm, tr("Mileage"), m_mileageUnit);
     m_fuelType = new QComboBox(units);
     for (FuelType type : allCases<FuelType>())
-        m_fuelType->addItem(vehicletext::label(type), static_cast<int>(type));
+        m_fuelType->addItem(label(type), static_cast<int>(type));
     addRow(unitsForm, tr("Default fuel type"), m_fuelType);
     auto *volume = new QLabel(tr("Litres (L)"), units);
     volume->setTextFormat(Qt::PlainText);

@@ -37,35 +37,4 @@ QString bannerSubtitle(const Vehicle &vehicle)
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-QString label(Transmission transmission)
-{
-    switch (transmission) {
-    case Transmission::manual: return QStringLiteral("Manual");
-    case Transmission::automatic: return QStringLiteral("Automatic");
-    case Transmission::cvt: return QStringLiteral("CVT");
-    case Transmission::dct: return QStringLiteral("Dual-Clutch");
-    case Transmission::semiAutomatic: return QStringLiteral("Semi-automatic");
-    case Transmission::unknown: break;
-    }
-    return QStringLiteral("Unknown");
-}
-
-QString label(FuelType fuel)
-{
-    switch (fuel) {
-    case FuelType::petrol: return QStringLiteral("Petrol");
-    case FuelType::diesel: return QStringLiteral("Diesel");
-    case FuelType::hybrid: return QStringLiteral("Hybrid");
-    case FuelType::electric: return QStringLiteral("Electric");
-    case FuelType::lpg: return QStringLiteral("LPG");
-    case FuelType::cng: break;
-    }
-    return QStringLiteral("CNG");
-}
-
-QString label(MileageUnit unit)
-{
-    return unit == MileageUnit::miles ? QStringLiteral("Miles") : QStringLiteral("Kilometers");
-}
-
 } // namespace dulvo::vehicletext

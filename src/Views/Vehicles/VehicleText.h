@@ -3,6 +3,7 @@
 // Display texts shared by the vehicle screens: mileages with the vehicle's own
 // unit, model years, the transmission and fuel names, purchase dates.
 
+#include "Models/EnumLabels.h"
 #include "Models/Enums.h"
 #include "Services/Common/DisplayFormat.h"
 
@@ -26,9 +27,8 @@ QString listCaption(const Vehicle &vehicle);
 // "Titanium · 2019 · 1.5 L · 45,200 mi": trim and engine size only when set.
 QString bannerSubtitle(const Vehicle &vehicle);
 
-QString label(Transmission transmission); // "Manual", "Dual-Clutch", ...
-QString label(FuelType fuel);             // "Petrol", "LPG", ...
-QString label(MileageUnit unit);          // "Miles", "Kilometers"
+// The transmission, fuel and unit names ("Manual", "Petrol", "Miles").
+using dulvo::label;
 
 // The calendar day of `when` in the clock's time zone, in the locale's
 // abbreviated style ("5 Jan 2024" in en_GB, "Jan 5, 2024" in en_US).
