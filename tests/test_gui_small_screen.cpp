@@ -584,7 +584,7 @@ TEST_F(SheetsTest, ASheetWithChangesAsksBeforeItIsThrownAway)
 
         // Escape asks; Return answers with the default, Keep Editing.
         pressKey(sheet.get(), Qt::Key_Escape);
-        QMessageBox *question = openQuestion();
+        QPointer<QMessageBox> question = openQuestion();
         ASSERT_NE(question, nullptr);
         EXPECT_EQ(question->text(), QStringLiteral("Discard changes?"));
         ASSERT_NE(question->defaultButton(), nullptr);
