@@ -268,6 +268,8 @@ TEST_F(CompanionWindowTest, TwoCompanionsWaitingAreAskedInTurn)
     EXPECT_TRUE(first->text().contains("<b>Ann</b>"));
     EXPECT_TRUE(first->informativeText().contains(certificateFingerprint(annPhone.certificate)));
     QTest::mouseClick(first->allowButton(), Qt::LeftButton);
+    // Still there once the click is over: deleted later, not inside its own signal.
+    EXPECT_TRUE(first);
     ASSERT_TRUE(ann.waitForFrames(2));
     EXPECT_EQ(ann.frameType(0), "welcome");
 

@@ -371,8 +371,9 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
     std::vector<PeerIdentity> identities;
     identities.reserve(40);
     int opened = 0;
-    for (const auto &[kind, count] : plan) {
-        for (int i = 0; i < count; ++i, ++opened) {
+    for (const auto &step : plan) {
+        const Kind kind = step.first; // a plain variable, for the lambdas to capture
+        for (int i = 0; i < step.second; ++i, ++opened) {
             if (kind <= resetAtOnce) {
                 auto *s = plain.emplace_back(std::make_unique<QTcpSocket>()).get();
                 QObject::connect(s, &QTcpSocket::connected, s, [s, kind = kind] {
