@@ -376,7 +376,7 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
         for (int i = 0; i < step.second; ++i, ++opened) {
             if (kind <= resetAtOnce) {
                 auto *s = plain.emplace_back(std::make_unique<QTcpSocket>()).get();
-                QObject::connect(s, &QTcpSocket::connected, s, [s, kind = kind] {
+                QObject::connect(s, &QTcpSocket::connected, s, [s, kind] {
                     if (kind == garbage)
                         s->write("GET / HTTP/1.0\r\n\r\n");
                     else if (kind == halfClientHello)
@@ -394,7 +394,7 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
                 identity = &identities.back();
             }
             auto *c = tls.emplace_back(kind, std::make_unique<LoopbackCompanion>(identity)).second.get();
-            QObject::connect(&c->socket, &QSslSocket::encrypted, &c->socket, [c, kind = kind] {
+            QObject::connect(&c->socket, &QSslSocket::encrypted, &c->socket, [c, kind] {
                 switch (kind) {
                 case noCertificate:
                 case stranger:
