@@ -7,7 +7,6 @@
 #include "Platform/NotificationCenter.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/AppSettings.h"
-#include "ViewModels/VehicleFormModel.h"
 #include "Views/Compliance/ComplianceFormView.h"
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Components/FormFooter.h"
@@ -19,6 +18,7 @@
 #include "Views/Planning/TodoFormView.h"
 #include "Views/Planning/TodoLogAsDoneView.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
+#include "Views/Vehicles/VehicleFormViewModel.h"
 #include "support/StoreFixture.h"
 #include "support/WindowKeys.h"
 

@@ -263,7 +263,7 @@ const std::vector<SheetCase> &sheetCases()
          [](QDialog *d) { return as<GarageEditorSheet>(d)->nameField(); },
          [](QDialog *d) { return as<GarageEditorSheet>(d)->nameField(); }, "Smith Motors"},
         {"Settings",
-         [](const Ground &t, QWidget *over) { return new SettingsView(t.settings, nullptr, over); },
+         [](const Ground &t, QWidget *over) { return new SettingsView(t.settings, nullptr, nullptr, over); },
          [](QDialog *) { return nullptr; }},
         {"Job Picker",
          [](const Ground &, QWidget *over) {

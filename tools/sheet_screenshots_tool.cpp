@@ -145,7 +145,7 @@ int main(int argc, char **argv)
              return new ObdSessionDetail(session1, golf->obdSessions(), &window);
          }},
         {"garage-editor", [&] { return new GarageEditorSheet(Garage(), true, [](const Garage &) {}, {}, &window); }},
-        {"settings", [&] { return new SettingsView(settings, nullptr, &window); }},
+        {"settings", [&] { return new SettingsView(settings, nullptr, nullptr, &window); }},
         {"job-picker", [&] { return new JobPickerView(std::nullopt, {}, [](const QStringList &) {}, &window); }},
         {"inventory-picker", [&] { return new InventoryPickerView({pads}, [](InventoryItem *) {}, &window); }},
     };
