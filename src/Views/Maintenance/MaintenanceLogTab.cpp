@@ -10,7 +10,6 @@
 #include "Services/Interchange/FileOutput.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
-#include "Views/Components/ImportQuestion.h"
 #include "Views/Components/JobProgressDialog.h"
 #include "Views/Components/FlowLayout.h"
 #include "Views/Components/RefreshGate.h"
@@ -18,6 +17,7 @@
 #include "Views/Components/FileDialogs.h"
 #include "Views/Components/ListHeader.h"
 #include "Views/Components/StatCard.h"
+#include "Views/Components/StoreImportJob.h"
 #include "Views/Components/UnavailableView.h"
 #include "Views/Maintenance/MaintenanceEditorSheet.h"
 #include "Views/Maintenance/MaintenanceRow.h"
@@ -63,6 +63,9 @@ MaintenanceLogTab::MaintenanceLogTab(ModelContext &ctx, AppSettings &settings, E
     // The list scrolls and the empty states are short: the content never makes a short window taller.
     m_content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     root->addWidget(m_content, 1);
+
+    m_import = new StoreImportJob(this, m_ctx);
+    connect(m_import, &StoreImportJob::finished, this, &MaintenanceLogTab::importFinished);
 
     m_refresh = new RefreshGate(this, m_ctx, [this] { rebuild(); }, false);
     m_refresh->refresh();
@@ -321,62 +324,30 @@ void MaintenanceLogTab::chooseImportFile()
     importFrom(path);
 }
 
-JobProgressDialog *MaintenanceLogTab::progressDialog() const { return m_progress; }
-
-void MaintenanceLogTab::importFrom(const QString &path) { importFile(path, ImportFallbacks::ask); }
-
-void MaintenanceLogTab::importFile(const QString &path, ImportFallbacks fallbacks)
+JobProgressDialog *MaintenanceLogTab::progressDialog() const
 {
-    if (!m_vehicle || m_progress || m_importQuestion)
-        return;
-    auto *dialog = new JobProgressDialog(tr("Importing maintenance…"), this);
-    m_progress = dialog;
-    // The records are read, written and committed on the worker through a
-    // connection of its own; this context then takes them in.
-    auto stored = std::make_shared<std::optional<MaintenanceImporter::Stored>>();
-    const QUuid vehicleId = m_vehicle->id();
-    const QString storePath = m_ctx.container()->path();
-    dialog->start(
-        [path, vehicleId, storePath, stored, fallbacks](JobControl &control) {
-            *stored = MaintenanceImporter::store(path, vehicleId, storePath, &control, fallbacks);
-        },
-        [this, stored, path](BackgroundJob &job) {
-            m_progress = nullptr; // the dialog goes; another import may start
-            if (*stored && !(*stored)->stored) {
-                // Nothing stored: the user chooses.
-                m_importQuestion = askToImportAnyway(
-                    this, MaintenanceImporter::question((*stored)->result),
-                    [this, path] {
-                        m_importQuestion = nullptr; // answered; the box goes later
-                        importFile(path, ImportFallbacks::store);
-                    },
-                    [this] {
-                        m_importQuestion = nullptr;
-                        emit importFinished(QString());
-                    });
-                return;
-            }
-            QString message;
-            if (*stored) {
-                // Committed, even when a cancel came too late to stop it.
-                message = takeInImported(m_ctx, (*stored)->changes, MaintenanceImporter::resultMessage((*stored)->result));
-            } else if (job.outcome() == BackgroundJob::Outcome::failed) {
-                message = MaintenanceImporter::failureMessage(job.errorMessage());
-            }
-            showImportResult(message);
-            emit importFinished(message);
-        });
+    return m_import->progressDialog() ? m_import->progressDialog() : m_exportProgress.data();
 }
 
-void MaintenanceLogTab::showImportResult(const QString &message)
+QMessageBox *MaintenanceLogTab::importResult() const { return m_import->result(); }
+
+QMessageBox *MaintenanceLogTab::importQuestion() const { return m_import->question(); }
+
+void MaintenanceLogTab::importFrom(const QString &path)
 {
-    if (message.isEmpty())
+    if (!m_vehicle || m_exportProgress)
         return;
-    auto *box = new QMessageBox(QMessageBox::NoIcon, tr("Import"), message, QMessageBox::Ok, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    m_importResult = box;
-    box->open();
+    // The records are read, written and committed on the worker through a
+    // connection of its own; this context then takes them in.
+    const QUuid vehicleId = m_vehicle->id();
+    const QString storePath = m_ctx.container()->path();
+    m_import->start(
+        tr("Importing maintenance…"), QString(),
+        [path, vehicleId, storePath](JobControl &control, ImportFallbacks fallbacks) {
+            return StoreImportJob::outcomeOf<MaintenanceImporter>(
+                MaintenanceImporter::store(path, vehicleId, storePath, &control, fallbacks));
+        },
+        &MaintenanceImporter::failureMessage);
 }
 
 void MaintenanceLogTab::chooseExportFile(ExportFormat format)
@@ -399,7 +370,7 @@ void MaintenanceLogTab::chooseExportFile(ExportFormat format)
 
 void MaintenanceLogTab::exportTo(ExportFormat format, const QString &path)
 {
-    if (!m_vehicle || m_progress)
+    if (!m_vehicle || progressDialog())
         return;
     const bool csv = format == ExportFormat::csv;
     const QString action = csv ? QStringLiteral("export maintenance CSV") : QStringLiteral("export maintenance PDF");
@@ -409,7 +380,7 @@ void MaintenanceLogTab::exportTo(ExportFormat format, const QString &path)
     auto *dialog = new JobProgressDialog(csv ? tr("Exporting maintenance CSV…")
                                              : tr("Exporting maintenance PDF…"),
                                          this);
-    m_progress = dialog;
+    m_exportProgress = dialog;
     dialog->start(
         [csv, path, snapshot](JobControl &control) {
             control.checkpoint(0.05);
@@ -428,7 +399,7 @@ void MaintenanceLogTab::exportTo(ExportFormat format, const QString &path)
             control.checkpoint(1.0);
         },
         [this, action](BackgroundJob &job) {
-            m_progress = nullptr;
+            m_exportProgress = nullptr;
             if (job.outcome() == BackgroundJob::Outcome::failed)
                 m_errors.report(action, job.errorMessage());
             emit exportFinished(job.succeeded());

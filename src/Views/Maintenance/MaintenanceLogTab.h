@@ -24,8 +24,6 @@ class QStackedWidget;
 
 namespace dulvo {
 
-enum class ImportFallbacks; // Services/Interchange/RecordImport.h
-
 class AppSettings;
 class ErrorReporter;
 class JobProgressDialog;
@@ -33,6 +31,7 @@ class MaintenanceEvent;
 class MaintenanceLogListModel;
 class ModelContext;
 class StatCard;
+class StoreImportJob;
 class UnavailableView;
 class RefreshGate;
 class Vehicle;
@@ -101,8 +100,8 @@ public:
     QPushButton *importButton() const { return m_importButton; }
     QPushButton *emptyStateImportButton() const { return m_emptyImportButton; }
     QToolButton *exportButton() const { return m_exportButton; }
-    QMessageBox *importResult() const { return m_importResult; }
-    QMessageBox *importQuestion() const { return m_importQuestion; }
+    QMessageBox *importResult() const;
+    QMessageBox *importQuestion() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -116,8 +115,6 @@ private:
     void buildList();
     void rebuild();
     void chooseImportFile();
-    void importFile(const QString &path, ImportFallbacks fallbacks);
-    void showImportResult(const QString &message);
     void chooseExportFile(ExportFormat format);
 
     ModelContext &m_ctx;
@@ -143,9 +140,8 @@ private:
     QPushButton *m_emptyImportButton = nullptr;
     QPushButton *m_importButton = nullptr;
     QToolButton *m_exportButton = nullptr;
-    QPointer<QMessageBox> m_importResult;
-    QPointer<QMessageBox> m_importQuestion;
-    QPointer<JobProgressDialog> m_progress;
+    StoreImportJob *m_import = nullptr;
+    QPointer<JobProgressDialog> m_exportProgress;
     UnavailableView *m_noMatches = nullptr;
     QListView *m_list = nullptr;
     MaintenanceLogListModel *m_model = nullptr;
