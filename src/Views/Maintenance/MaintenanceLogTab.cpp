@@ -12,6 +12,7 @@
 #include "Services/Maintenance/MaintenanceImporter.h"
 #include "Views/Components/JobProgressDialog.h"
 #include "Views/Components/FlowLayout.h"
+#include "Views/Components/RecordTabPage.h"
 #include "Views/Components/RefreshGate.h"
 #include "Views/Components/RecordActions.h"
 #include "Views/Components/FileDialogs.h"
@@ -32,9 +33,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShowEvent>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,26 +48,19 @@ MaintenanceLogTab::MaintenanceLogTab(ModelContext &ctx, AppSettings &settings, E
 {
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    m_page = new RecordTabPage(this);
+    root->addWidget(m_page);
     m_header = buildHeader();
-    root->addWidget(m_header);
-
-    m_content = new QStackedWidget(this);
+    m_page->setHeader(m_header);
     m_emptyState = buildEmptyState();
-    m_content->addWidget(m_emptyState);
-    m_noMatches = new UnavailableView(tr("No matches"), QStringLiteral("magnifyingglass"), m_content);
-    m_content->addWidget(m_noMatches);
+    m_noMatches = m_page->addNoMatchesState();
     buildList();
-    m_content->addWidget(m_list);
-    // The list scrolls and the empty states are short: the content never makes a short window taller.
-    m_content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    root->addWidget(m_content, 1);
+    m_page->setListContent(m_list);
 
     m_import = new StoreImportJob(this, m_ctx);
     connect(m_import, &StoreImportJob::finished, this, &MaintenanceLogTab::importFinished);
 
-    m_refresh = new RefreshGate(this, m_ctx, [this] { rebuild(); }, false);
-    m_refresh->refresh();
+    m_page->refreshFrom(m_ctx, [this] { rebuild(); }, false);
 }
 
 QWidget *MaintenanceLogTab::buildHeader()
@@ -131,7 +123,8 @@ QWidget *MaintenanceLogTab::buildHeader()
 
 QWidget *MaintenanceLogTab::buildEmptyState()
 {
-    auto *empty = new UnavailableView(tr("No maintenance yet"), QStringLiteral("wrench.and.screwdriver"), this);
+    UnavailableView *empty = m_page->emptyState();
+    empty->setContent(tr("No maintenance yet"), QStringLiteral("wrench.and.screwdriver"));
     empty->setMessage(tr("Log oil changes, brake work, tire swaps and anything you fix."));
     m_addButton = empty->addButton(tr("Add Maintenance"), UnavailableView::Prominence::prominent);
     connect(m_addButton, &QPushButton::clicked, this, &MaintenanceLogTab::openAddForm);
@@ -144,7 +137,7 @@ QWidget *MaintenanceLogTab::buildEmptyState()
 
 void MaintenanceLogTab::buildList()
 {
-    m_list = new QListView(m_content);
+    m_list = new QListView(m_page);
     m_model = new MaintenanceLogListModel(m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new MaintenanceRowDelegate(m_list));
@@ -208,7 +201,7 @@ QMessageBox *MaintenanceLogTab::deleteConfirmation() const
 
 QWidget *MaintenanceLogTab::currentContent() const
 {
-    return m_content->currentWidget();
+    return m_page->currentContent();
 }
 
 void MaintenanceLogTab::showEvent(QShowEvent *event)
@@ -218,9 +211,9 @@ void MaintenanceLogTab::showEvent(QShowEvent *event)
     if (m_leftByUser && !event->spontaneous()) {
         m_leftByUser = false;
         resetFilters();
-        m_refresh->markStale();
+        m_page->refreshGate()->markStale();
     }
-    m_refresh->refreshIfStale();
+    m_page->refreshGate()->refreshIfStale();
 }
 
 void MaintenanceLogTab::hideEvent(QHideEvent *event)
@@ -242,36 +235,19 @@ void MaintenanceLogTab::rebuild()
     else
         summary.currency = QStringLiteral("GBP");
 
-    // Keep the selection and the scroll position across the refresh.
-    MaintenanceEvent *selected = nullptr;
-    if (const QModelIndex current = m_list->currentIndex(); current.isValid() && m_list->selectionModel()->isSelected(current))
-        selected = m_model->eventAt(current.row());
-    const int scroll = m_list->verticalScrollBar()->value();
-
-    m_model->setEvents(summary.events, vehicle ? vehicle->mileageUnit() : MileageUnit::miles);
-
-    if (selected) {
-        const int row = m_model->rowOf(selected);
-        if (row >= 0)
-            m_list->setCurrentIndex(m_model->index(row));
-    }
-    m_list->verticalScrollBar()->setValue(scroll);
+    RecordTabPage::keepPosition(m_list, *m_model, [&] {
+        m_model->setEvents(summary.events, vehicle ? vehicle->mileageUnit() : MileageUnit::miles);
+    });
 
     m_eventsCard->setValue(QString::number(summary.events.size()));
     m_totalCard->setValue(asCurrency(summary.totalCost, summary.currency, 2, 2));
     m_lastCard->setValue(summary.lastEventDate ? MaintenanceLog::abbreviatedDate(*summary.lastEventDate)
                                                : QStringLiteral("\u2014"));
 
-    m_header->setVisible(hasRecords);
     m_addButton->setEnabled(vehicle != nullptr);
     m_emptyImportButton->setEnabled(vehicle != nullptr);
     m_exportButton->setEnabled(!summary.events.empty());
-    if (!hasRecords)
-        m_content->setCurrentWidget(m_emptyState);
-    else if (summary.events.empty())
-        m_content->setCurrentWidget(m_noMatches);
-    else
-        m_content->setCurrentWidget(m_list);
+    m_page->showContent(hasRecords, !summary.events.empty());
 }
 
 void MaintenanceLogTab::openAddForm()

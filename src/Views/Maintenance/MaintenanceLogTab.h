@@ -20,7 +20,6 @@ class QToolButton;
 class QListView;
 class QMessageBox;
 class QPushButton;
-class QStackedWidget;
 
 namespace dulvo {
 
@@ -33,7 +32,7 @@ class ModelContext;
 class StatCard;
 class StoreImportJob;
 class UnavailableView;
-class RefreshGate;
+class RecordTabPage;
 class Vehicle;
 
 class MaintenanceLogTab : public VehicleTabPage {
@@ -122,10 +121,10 @@ private:
     ErrorReporter &m_errors;
     Vehicle *m_vehicle = nullptr;
     MaintenanceLogFilter m_filter;
-    RefreshGate *m_refresh = nullptr;
     bool m_leftByUser = false;      // hidden by a move to another tab or screen
     bool m_resettingFilters = false;
 
+    RecordTabPage *m_page = nullptr;
     QWidget *m_header = nullptr;
     StatCard *m_eventsCard = nullptr;
     StatCard *m_totalCard = nullptr;
@@ -134,7 +133,6 @@ private:
     QComboBox *m_performerPicker = nullptr;
     QComboBox *m_sortPicker = nullptr;
     QLineEdit *m_search = nullptr;
-    QStackedWidget *m_content = nullptr;
     QWidget *m_emptyState = nullptr;
     QPushButton *m_addButton = nullptr;
     QPushButton *m_emptyImportButton = nullptr;
