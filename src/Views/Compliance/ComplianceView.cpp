@@ -61,9 +61,9 @@ ComplianceView::ComplianceView(ModelContext &ctx, AppSettings &settings, ErrorRe
     m_list->setItemDelegate(new ComplianceRowDelegate(m_list));
     setUpRecordList(m_list, tr("Compliance records"));
     m_list->setSpacing(2);
-    bindRecordActions(m_list, {[this](int row) -> void * { return m_model->recordAt(row); },
-                               [this](void *r) { openEditor(static_cast<ComplianceRecord *>(r)); },
-                               [this](void *r) { requestDelete(static_cast<ComplianceRecord *>(r)); }});
+    bindRecordActions<ComplianceRecord>(m_list, {[this](int row) { return m_model->recordAt(row); },
+                                                 [this](ComplianceRecord *r) { openEditor(r); },
+                                                 [this](ComplianceRecord *r) { requestDelete(r); }});
     m_page->setListContent(m_list);
 
     m_page->refreshFrom(m_ctx, [this] { rebuild(); });

@@ -81,7 +81,7 @@ void SectionedListPage::bindFinishableActions(FinishableActions actions)
     const auto isFinished = actions.isFinished;
     const auto open = actions.open;
     const auto finish = actions.finish;
-    bindRecordActions(m_list, {[this](int row) { return m_model->recordAt(row); }, actions.open, actions.remove, false,
+    detail::bindAnyRecordActions(m_list, {[this](int row) { return m_model->recordAt(row); }, actions.open, actions.remove, false,
                                [this, isFinished, finish, text = actions.finishText](void *record, QMenu &menu) {
                                    if (isFinished(record))
                                        return;

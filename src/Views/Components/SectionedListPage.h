@@ -6,6 +6,7 @@
 // list's double click and menu with bindRecordActions), and the owner opens
 // its sheets and its delete question here, one at a time.
 
+#include "Views/Components/RecordActions.h"
 #include "Views/Components/RecordTabPage.h"
 #include "Views/Components/SectionedList.h"
 
@@ -81,6 +82,54 @@ private:
     bool m_keepsSelection = false;
     QPointer<QWidget> m_sheet;
     QPointer<QMessageBox> m_confirmation;
+};
+
+// A sectioned list page of records of type T, whose delegate draws T's rows:
+// rows, buttons and record actions hand out T.
+template <class T>
+class SectionedListPageOf : public SectionedListPage {
+public:
+    SectionedListPageOf(TypedRowDelegate<T> *delegate, const QString &listName, QWidget *parent = nullptr)
+        : SectionedListPage(delegate, listName, parent)
+    {
+    }
+
+    // The record of a row; nullptr for a header or no row.
+    T *recordAt(int row) const { return static_cast<T *>(model()->recordAt(row)); }
+    std::vector<T *> shownRecords() const { return SectionedListPage::shownRecords<T>(); }
+
+    // A row's button: runs `handle` with the record and the delegate's action.
+    void onAction(QObject *context, std::function<void(T *record, int action)> handle)
+    {
+        connect(this, &SectionedListPage::actionTriggered, context,
+                [handle = std::move(handle)](void *record, int action) { handle(static_cast<T *>(record), action); });
+    }
+
+    // Edit…, Delete, the double click and (with `keys`) the keys on a row;
+    // the rows' records come from this page.
+    void bindRecordActions(std::function<void(T *)> open, std::function<void(T *)> remove,
+                           std::function<void(T *, QMenu &)> leadingMenu = {})
+    {
+        dulvo::bindRecordActions<T>(listView(), {[this](int row) { return recordAt(row); }, std::move(open),
+                                                 std::move(remove), false, std::move(leadingMenu)});
+    }
+
+    struct Finishable {
+        QString finishText;
+        std::function<bool(T *record)> isFinished;
+        std::function<void(T *record)> finish;
+        std::function<void(T *record)> open;
+        std::function<void(T *record)> remove;
+    };
+    void bindFinishableActions(Finishable actions)
+    {
+        const auto typed = [](auto f) {
+            return [f = std::move(f)](void *record) { return f(static_cast<T *>(record)); };
+        };
+        SectionedListPage::bindFinishableActions({actions.finishText, typed(std::move(actions.isFinished)),
+                                                  typed(std::move(actions.finish)), typed(std::move(actions.open)),
+                                                  typed(std::move(actions.remove))});
+    }
 };
 
 } // namespace dulvo

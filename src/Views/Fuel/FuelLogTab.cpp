@@ -122,9 +122,9 @@ QWidget *FuelLogTab::buildList()
     m_list->setItemDelegate(new FuelRowDelegate(m_list));
     m_list->setUniformItemSizes(true);
     setUpRecordList(m_list, QStringLiteral("Fill-ups"));
-    bindRecordActions(m_list, {[this](int row) -> void * { return m_model->entryAt(row); },
-                               [this](void *e) { openEditor(static_cast<FuelEntry *>(e)); },
-                               [this](void *e) { requestDelete(static_cast<FuelEntry *>(e)); }, true});
+    bindRecordActions<FuelEntry>(m_list, {[this](int row) { return m_model->entryAt(row); },
+                                          [this](FuelEntry *e) { openEditor(e); },
+                                          [this](FuelEntry *e) { requestDelete(e); }, true});
     column->addWidget(m_list, 1);
 
     m_showAllButton = new QPushButton(page);

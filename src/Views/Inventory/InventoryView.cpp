@@ -46,7 +46,7 @@ InventoryView::InventoryView(ModelContext &ctx, ErrorReporter &errors, DefaultsS
 {
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    m_page = new SectionedListPage(new InventoryRowDelegate(this), tr("Inventory items"), this);
+    m_page = new SectionedListPageOf<InventoryItem>(new InventoryRowDelegate(this), tr("Inventory items"), this);
     m_page->setKeepsSelection(true);
     root->addWidget(m_page);
     buildHeader();
@@ -60,8 +60,7 @@ InventoryView::InventoryView(ModelContext &ctx, ErrorReporter &errors, DefaultsS
     connect(m_emptyImportButton, &QPushButton::clicked, this, &InventoryView::chooseImportFile);
     m_page->addNoMatchesState();
 
-    connect(m_page, &SectionedListPage::actionTriggered, this, [this](void *record, int action) {
-        auto *item = static_cast<InventoryItem *>(record);
+    m_page->onAction(this, [this](InventoryItem *item, int action) {
         switch (InventoryRowDelegate::Action(action)) {
         case InventoryRowDelegate::Action::use:
             openUseSheet(item);
@@ -74,17 +73,14 @@ InventoryView::InventoryView(ModelContext &ctx, ErrorReporter &errors, DefaultsS
             break;
         }
     });
-    bindRecordActions(m_page->listView(),
-                      {[this](int row) { return m_page->model()->recordAt(row); },
-                       [this](void *record) { openEditor(static_cast<InventoryItem *>(record)); },
-                       [this](void *record) { requestDelete(static_cast<InventoryItem *>(record)); }, false,
-                       [this](void *record, QMenu &menu) {
-                           auto *item = static_cast<InventoryItem *>(record);
-                           QAction *use = menu.addAction(IconProvider::icon(QStringLiteral("minus.circle")),
-                                                         tr("Use\u2026"), this, [this, item] { openUseSheet(item); });
-                           use->setEnabled(item->quantity() > 0);
-                           menu.addSeparator();
-                       }});
+    m_page->bindRecordActions([this](InventoryItem *item) { openEditor(item); },
+                              [this](InventoryItem *item) { requestDelete(item); },
+                              [this](InventoryItem *item, QMenu &menu) {
+                                  QAction *use = menu.addAction(IconProvider::icon(QStringLiteral("minus.circle")),
+                                                                tr("Use\u2026"), this, [this, item] { openUseSheet(item); });
+                                  use->setEnabled(item->quantity() > 0);
+                                  menu.addSeparator();
+                              });
     m_import = new StoreImportJob(this, m_ctx);
     m_page->refreshFrom(m_ctx, [this] { rebuild(); });
 }
@@ -147,7 +143,7 @@ void InventoryView::setSort(InventorySort sort) { ListHeader::pick(m_sortPicker,
 
 void InventoryView::setSearch(const QString &text) { m_search->setText(text); }
 
-std::vector<InventoryItem *> InventoryView::shownItems() const { return m_page->shownRecords<InventoryItem>(); }
+std::vector<InventoryItem *> InventoryView::shownItems() const { return m_page->shownRecords(); }
 
 QStringList InventoryView::sectionTitles() const { return m_page->sectionTitles(); }
 

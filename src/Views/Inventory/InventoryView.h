@@ -9,6 +9,7 @@
 // stored. The tab refreshes from the store's change signal.
 
 #include "Services/Inventory/InventoryList.h"
+#include "Views/Components/SectionedListPage.h"
 #include "Views/VehicleTabPage.h"
 
 class QComboBox;
@@ -23,7 +24,6 @@ class DefaultsStore;
 class ErrorReporter;
 class InventoryItem;
 class ModelContext;
-class SectionedListPage;
 class StatCard;
 class StoreImportJob;
 class Vehicle;
@@ -84,7 +84,7 @@ private:
     Vehicle *m_vehicle = nullptr;
     InventoryListFilter m_filter;
 
-    SectionedListPage *m_page = nullptr;
+    SectionedListPageOf<InventoryItem> *m_page = nullptr;
     StatCard *m_itemsCard = nullptr;
     StatCard *m_valueCard = nullptr;
     StatCard *m_lowCard = nullptr;

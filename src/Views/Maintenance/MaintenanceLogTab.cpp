@@ -144,9 +144,9 @@ void MaintenanceLogTab::buildList()
     m_list->setUniformItemSizes(true);
     setUpRecordList(m_list, tr("Maintenance records"));
     // On a row, Return opens the record and Delete (or Backspace) asks to delete it.
-    bindRecordActions(m_list, {[this](int row) -> void * { return m_model->eventAt(row); },
-                               [this](void *e) { openEditor(static_cast<MaintenanceEvent *>(e)); },
-                               [this](void *e) { requestDelete(static_cast<MaintenanceEvent *>(e)); }, true});
+    bindRecordActions<MaintenanceEvent>(m_list, {[this](int row) { return m_model->eventAt(row); },
+                                                 [this](MaintenanceEvent *e) { openEditor(e); },
+                                                 [this](MaintenanceEvent *e) { requestDelete(e); }, true});
 }
 
 void MaintenanceLogTab::setVehicle(Vehicle *vehicle)
