@@ -3,11 +3,10 @@
 // A list of records grouped under section headers, for item views that draw
 // their own rows: the model holds header entries (a symbol and a title) and
 // record entries (a pointer to the record; SectionedListPageOf and
-// TypedRowDelegate hand it out as its type). The row
-// delegate base draws the headers and each row's trailing action buttons,
-// hit-tests the buttons and shows their tool tips; a feature's delegate only
-// names a record's buttons and draws the rest of its row, with the painting
-// helpers below.
+// TypedRowDelegate hand it out as its type). The row delegate base draws the
+// headers and each row's trailing action buttons, hit-tests the buttons and
+// shows their tool tips; a feature's delegate only names a record's buttons
+// and draws the rest of its row, with the painting helpers below.
 
 #include "Services/Common/Priority.h"
 
