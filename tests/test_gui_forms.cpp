@@ -8,7 +8,7 @@
 #include "Services/Vehicles/CarDatabase.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Vehicles/VehicleService.h"
-#include "ViewModels/VehicleFormModel.h"
+#include "Views/Vehicles/VehicleFormViewModel.h"
 #include "support/StoreFixture.h"
 #include "support/WindowKeys.h"
 #include "support/WidgetSupport.h"

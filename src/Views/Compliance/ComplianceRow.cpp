@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace dulvo {
 
 using namespace viewstyle;
@@ -76,6 +78,12 @@ void ComplianceListModel::setRecords(std::vector<ComplianceRecord *> records)
 ComplianceRecord *ComplianceListModel::recordAt(int row) const
 {
     return row >= 0 && row < int(m_records.size()) ? m_records[size_t(row)] : nullptr;
+}
+
+int ComplianceListModel::rowOf(const ComplianceRecord *record) const
+{
+    const auto it = std::find(m_records.begin(), m_records.end(), record);
+    return it == m_records.end() ? -1 : int(it - m_records.begin());
 }
 
 int ComplianceListModel::rowCount(const QModelIndex &parent) const

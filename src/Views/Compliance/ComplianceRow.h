@@ -40,6 +40,7 @@ public:
     void setRecords(std::vector<ComplianceRecord *> records);
     const std::vector<ComplianceRecord *> &records() const { return m_records; }
     ComplianceRecord *recordAt(int row) const;
+    int rowOf(const ComplianceRecord *record) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;

@@ -7,7 +7,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Compliance/ComplianceRecordService.h"
 #include "Services/Settings/AppSettings.h"
-#include "Views/Components/RefreshGate.h"
+#include "Views/Components/RecordTabPage.h"
 #include "Views/Components/RecordActions.h"
 #include "Views/Components/UnavailableView.h"
 #include "Views/Compliance/ComplianceFormView.h"
@@ -24,7 +24,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace dulvo {
@@ -37,13 +36,14 @@ ComplianceView::ComplianceView(ModelContext &ctx, AppSettings &settings, ErrorRe
 {
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    m_page = new RecordTabPage(this);
+    root->addWidget(m_page);
     m_reminderProblem = plainLabel(QString(), this);
     m_reminderProblem->setWordWrap(true);
     m_reminderProblem->setContentsMargins(16, 8, 16, 8);
     setTextColor(m_reminderProblem,
                  withContrast(toneColour(StatusTone::orange, palette()), palette().window().color(), textContrast));
-    root->addWidget(m_reminderProblem);
+    m_page->addAboveHeader(m_reminderProblem);
     const auto showReminderProblem = [this] {
         const QString problem = m_center.deliveryProblem();
         m_reminderProblem->setText(problem);
@@ -52,27 +52,21 @@ ComplianceView::ComplianceView(ModelContext &ctx, AppSettings &settings, ErrorRe
     connect(&m_center, &NotificationCenter::deliveryProblemChanged, this, showReminderProblem);
     showReminderProblem();
     m_header = buildHeader();
-    root->addWidget(m_header);
+    m_page->setHeader(m_header);
 
-    m_content = new QStackedWidget(this);
     m_emptyState = buildEmptyState();
-    m_content->addWidget(m_emptyState);
-    m_list = new QListView(m_content);
+    m_list = new QListView(m_page);
     m_model = new ComplianceListModel(m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ComplianceRowDelegate(m_list));
     setUpRecordList(m_list, tr("Compliance records"));
     m_list->setSpacing(2);
-    bindRecordActions(m_list, {[this](int row) -> void * { return m_model->recordAt(row); },
-                               [this](void *r) { openEditor(static_cast<ComplianceRecord *>(r)); },
-                               [this](void *r) { requestDelete(static_cast<ComplianceRecord *>(r)); }});
-    m_content->addWidget(m_list);
-    // The list scrolls and the empty states are short: the content never makes a short window taller.
-    m_content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    root->addWidget(m_content, 1);
+    bindRecordActions<ComplianceRecord>(m_list, {[this](int row) { return m_model->recordAt(row); },
+                                                 [this](ComplianceRecord *r) { openEditor(r); },
+                                                 [this](ComplianceRecord *r) { requestDelete(r); }});
+    m_page->setListContent(m_list);
 
-    m_refresh = new RefreshGate(this, m_ctx, [this] { rebuild(); });
-    m_refresh->refresh();
+    m_page->refreshFrom(m_ctx, [this] { rebuild(); });
 }
 
 QWidget *ComplianceView::buildHeader()
@@ -126,7 +120,8 @@ QWidget *ComplianceView::buildHeader()
 
 QWidget *ComplianceView::buildEmptyState()
 {
-    auto *empty = new UnavailableView(tr("No compliance records"), QStringLiteral("checkmark.seal"), this);
+    UnavailableView *empty = m_page->emptyState();
+    empty->setContent(tr("No compliance records"), QStringLiteral("checkmark.seal"));
     empty->setMessage(tr("Track MOT, road tax, insurance and other renewals so you never miss an expiry."));
     m_addButton = empty->addButton(tr("Add Record"), UnavailableView::Prominence::prominent);
     connect(m_addButton, &QPushButton::clicked, this, &ComplianceView::openAddForm);
@@ -150,7 +145,7 @@ void ComplianceView::setSort(ComplianceSort sort)
 
 const std::vector<ComplianceRecord *> &ComplianceView::shownRecords() const { return m_model->records(); }
 
-QWidget *ComplianceView::currentContent() const { return m_content->currentWidget(); }
+QWidget *ComplianceView::currentContent() const { return m_page->currentContent(); }
 
 void ComplianceView::rebuild()
 {
@@ -161,23 +156,13 @@ void ComplianceView::rebuild()
         records = ComplianceList::sorted(*vehicle, m_sort);
         latest = ComplianceList::latestByType(*vehicle);
     }
-    ComplianceRecord *selected = nullptr;
-    if (const QModelIndex current = m_list->currentIndex();
-        current.isValid() && m_list->selectionModel()->isSelected(current))
-        selected = m_model->recordAt(current.row());
-    m_model->setRecords(records);
-    if (selected) {
-        const auto it = std::find(records.begin(), records.end(), selected);
-        if (it != records.end())
-            m_list->setCurrentIndex(m_model->index(int(it - records.begin())));
-    }
+    RecordTabPage::keepPosition(m_list, *m_model, [&] { m_model->setRecords(records); }, false);
     for (ComplianceStatusCard *card : m_cards) {
         const auto it = latest.find(card->type());
         card->setRecord(it == latest.end() ? nullptr : it->second);
     }
-    m_header->setVisible(!records.empty());
     m_addButton->setEnabled(vehicle != nullptr);
-    m_content->setCurrentWidget(records.empty() ? m_emptyState : static_cast<QWidget *>(m_list));
+    m_page->showContent(!records.empty(), true);
 }
 
 void ComplianceView::openAddForm() { openEditor(nullptr); }

@@ -22,7 +22,6 @@ class QLabel;
 class QListView;
 class QMessageBox;
 class QPushButton;
-class QStackedWidget;
 
 namespace dulvo {
 
@@ -34,7 +33,7 @@ class ComplianceStatusCard;
 class ErrorReporter;
 class ModelContext;
 class NotificationCenter;
-class RefreshGate;
+class RecordTabPage;
 class Vehicle;
 
 class ComplianceView : public VehicleTabPage {
@@ -84,13 +83,12 @@ private:
     NotificationCenter &m_center;
     Vehicle *m_vehicle = nullptr;
     ComplianceSort m_sort = ComplianceSort::expirySoonest;
-    RefreshGate *m_refresh = nullptr;
 
     QLabel *m_reminderProblem = nullptr;
+    RecordTabPage *m_page = nullptr;
     QWidget *m_header = nullptr;
     std::array<ComplianceStatusCard *, 3> m_cards{};
     QComboBox *m_sortPicker = nullptr;
-    QStackedWidget *m_content = nullptr;
     QWidget *m_emptyState = nullptr;
     QPushButton *m_addButton = nullptr;
     QListView *m_list = nullptr;

@@ -54,7 +54,7 @@ namespace {
 
 class RecordListBinding : public QObject {
 public:
-    RecordListBinding(QListView *list, RecordListActions actions)
+    RecordListBinding(QListView *list, RecordListActions<void> actions)
         : QObject(list), m_list(list), m_actions(std::move(actions))
     {
         connect(list, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
@@ -103,12 +103,12 @@ private:
     }
 
     QListView *m_list;
-    RecordListActions m_actions;
+    RecordListActions<void> m_actions;
 };
 
 } // namespace
 
-void bindRecordActions(QListView *list, RecordListActions actions)
+void detail::bindAnyRecordActions(QListView *list, RecordListActions<void> actions)
 {
     new RecordListBinding(list, std::move(actions));
 }

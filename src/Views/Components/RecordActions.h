@@ -35,14 +35,38 @@ void addEditAndDelete(QMenu &menu, QObject *context, std::function<void()> edit,
 // the context menu makes the row current and offers the `leadingMenu` items,
 // Edit… (`open`) and Delete (`remove`), and, with `keys`, Return or Enter (no
 // modifier) opens the current row's record and Delete or Backspace removes it.
+template <class T>
 struct RecordListActions {
-    std::function<void *(int row)> recordAt;
-    std::function<void(void *record)> open;
-    std::function<void(void *record)> remove;
+    std::function<T *(int row)> recordAt;
+    std::function<void(T *record)> open;
+    std::function<void(T *record)> remove;
     bool keys = false;
-    std::function<void(void *record, QMenu &menu)> leadingMenu = {};
-    std::function<void(void *record)> activate = {};
+    std::function<void(T *record, QMenu &menu)> leadingMenu = {};
+    std::function<void(T *record)> activate = {};
 };
-void bindRecordActions(QListView *list, RecordListActions actions);
+
+namespace detail {
+// The binding behind bindRecordActions(), for records of any one type.
+void bindAnyRecordActions(QListView *list, RecordListActions<void> actions);
+} // namespace detail
+
+template <class T>
+void bindRecordActions(QListView *list, RecordListActions<T> actions)
+{
+    // The records are all of type T: only `recordAt` hands them in.
+    const auto typed = [](std::function<void(T *)> f) -> std::function<void(void *)> {
+        if (!f)
+            return {};
+        return [f = std::move(f)](void *record) { f(static_cast<T *>(record)); };
+    };
+    RecordListActions<void> any{[f = std::move(actions.recordAt)](int row) -> void * { return f(row); },
+                                typed(std::move(actions.open)), typed(std::move(actions.remove)), actions.keys};
+    if (actions.leadingMenu)
+        any.leadingMenu = [f = std::move(actions.leadingMenu)](void *record, QMenu &menu) {
+            f(static_cast<T *>(record), menu);
+        };
+    any.activate = typed(std::move(actions.activate));
+    detail::bindAnyRecordActions(list, std::move(any));
+}
 
 } // namespace dulvo

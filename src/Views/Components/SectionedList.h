@@ -2,11 +2,11 @@
 
 // A list of records grouped under section headers, for item views that draw
 // their own rows: the model holds header entries (a symbol and a title) and
-// record entries (an opaque pointer the view knows the type of). The row
-// delegate base draws the headers and each row's trailing action buttons,
-// hit-tests the buttons and shows their tool tips; a feature's delegate only
-// names a record's buttons and draws the rest of its row, with the painting
-// helpers below.
+// record entries (a pointer to the record; SectionedListPageOf and
+// TypedRowDelegate hand it out as its type). The row delegate base draws the
+// headers and each row's trailing action buttons, hit-tests the buttons and
+// shows their tool tips; a feature's delegate only names a record's buttons
+// and draws the rest of its row, with the painting helpers below.
 
 #include "Services/Common/Priority.h"
 
@@ -210,6 +210,31 @@ protected:
 
 private:
     int m_rowHeight;
+};
+
+// The delegate of a sectioned list of records of type T: a feature's
+// delegate names a record's buttons and draws the rest of its row.
+template <class T>
+class TypedRowDelegate : public SectionedRowDelegate {
+public:
+    using SectionedRowDelegate::SectionedRowDelegate;
+
+protected:
+    virtual std::vector<RowAction> actions(const T &record, const QPalette &palette) const = 0;
+    virtual void paintRow(QPainter *painter, const QStyleOptionViewItem &option, const T &record,
+                          const std::vector<RowAction> &actions, qreal dpr) const = 0;
+
+private:
+    // The page that holds this delegate lists only records of type T.
+    std::vector<RowAction> actionsFor(const void *record, const QPalette &palette) const final
+    {
+        return actions(*static_cast<const T *>(record), palette);
+    }
+    void paintRecord(QPainter *painter, const QStyleOptionViewItem &option, const void *record,
+                     const std::vector<RowAction> &actions, qreal dpr) const final
+    {
+        paintRow(painter, option, *static_cast<const T *>(record), actions, dpr);
+    }
 };
 
 } // namespace dulvo

@@ -1,54 +1,38 @@
 #pragma once
 
-// The body of a tab that lists one vehicle's records in sections: a
-// ListHeader, then one of three contents: the empty state (no records at
-// all; the header hides with it), "No matches" (records, but none passes the
-// filters; only where the owner adds it), or the list. The page refreshes
-// from the store's change signal while it is shown and catches up once when
-// shown again; it keeps the scroll position (and, when asked, the selected
-// record) across a refresh. A row's buttons go to the owner (which binds the
+// A record tab page whose header is a ListHeader and whose list shows the
+// records in sections. It keeps the scroll position (and, when asked, the
+// selected record) across a refresh. A row's buttons go to the owner (which binds the
 // list's double click and menu with bindRecordActions), and the owner opens
 // its sheets and its delete question here, one at a time.
 
+#include "Views/Components/RecordActions.h"
+#include "Views/Components/RecordTabPage.h"
 #include "Views/Components/SectionedList.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 
 class QDialog;
 class QListView;
 class QMessageBox;
-class QStackedWidget;
 
 namespace dulvo {
 
 class ListHeader;
-class ModelContext;
-class RefreshGate;
-class UnavailableView;
 
-class SectionedListPage : public QWidget {
+class SectionedListPage : public RecordTabPage {
     Q_OBJECT
 public:
     // `listName` is the list's accessible name; the page takes `delegate`.
     SectionedListPage(SectionedRowDelegate *delegate, const QString &listName, QWidget *parent = nullptr);
 
     ListHeader *header() const { return m_header; }
-    UnavailableView *emptyState() const { return m_emptyState; }
-    UnavailableView *addNoMatchesState();
-    UnavailableView *noMatchesState() const { return m_noMatches; }
     QListView *listView() const { return m_list; }
     SectionedListModel *model() const { return m_model; }
-    QWidget *currentContent() const;
 
     void setKeepsSelection(bool on) { m_keepsSelection = on; }
-
-    // Runs `refresh` now and then after every change of `ctx`: at once while
-    // the page is shown, otherwise when it is shown again.
-    void refreshFrom(ModelContext &ctx, std::function<void()> refresh);
-    void refresh();
 
     // Puts `entries` in the list and picks the content: the empty state when
     // `hasRecords` is false, "No matches" (when added) for no entries,
@@ -93,15 +77,59 @@ signals:
 
 private:
     ListHeader *m_header;
-    QStackedWidget *m_content;
-    UnavailableView *m_emptyState;
-    UnavailableView *m_noMatches = nullptr;
     QListView *m_list;
     SectionedListModel *m_model;
-    RefreshGate *m_gate = nullptr;
     bool m_keepsSelection = false;
     QPointer<QWidget> m_sheet;
     QPointer<QMessageBox> m_confirmation;
+};
+
+// A sectioned list page of records of type T, whose delegate draws T's rows:
+// rows, buttons and record actions hand out T.
+template <class T>
+class SectionedListPageOf : public SectionedListPage {
+public:
+    SectionedListPageOf(TypedRowDelegate<T> *delegate, const QString &listName, QWidget *parent = nullptr)
+        : SectionedListPage(delegate, listName, parent)
+    {
+    }
+
+    // The record of a row; nullptr for a header or no row.
+    T *recordAt(int row) const { return static_cast<T *>(model()->recordAt(row)); }
+    std::vector<T *> shownRecords() const { return SectionedListPage::shownRecords<T>(); }
+
+    // A row's button: runs `handle` with the record and the delegate's action.
+    void onAction(QObject *context, std::function<void(T *record, int action)> handle)
+    {
+        connect(this, &SectionedListPage::actionTriggered, context,
+                [handle = std::move(handle)](void *record, int action) { handle(static_cast<T *>(record), action); });
+    }
+
+    // Edit…, Delete, the double click and (with `keys`) the keys on a row;
+    // the rows' records come from this page.
+    void bindRecordActions(std::function<void(T *)> open, std::function<void(T *)> remove,
+                           std::function<void(T *, QMenu &)> leadingMenu = {})
+    {
+        dulvo::bindRecordActions<T>(listView(), {[this](int row) { return recordAt(row); }, std::move(open),
+                                                 std::move(remove), false, std::move(leadingMenu)});
+    }
+
+    struct Finishable {
+        QString finishText;
+        std::function<bool(T *record)> isFinished;
+        std::function<void(T *record)> finish;
+        std::function<void(T *record)> open;
+        std::function<void(T *record)> remove;
+    };
+    void bindFinishableActions(Finishable actions)
+    {
+        const auto typed = [](auto f) {
+            return [f = std::move(f)](void *record) { return f(static_cast<T *>(record)); };
+        };
+        SectionedListPage::bindFinishableActions({actions.finishText, typed(std::move(actions.isFinished)),
+                                                  typed(std::move(actions.finish)), typed(std::move(actions.open)),
+                                                  typed(std::move(actions.remove))});
+    }
 };
 
 } // namespace dulvo

@@ -7,8 +7,11 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Diagnostics/DiagnosticsSaver.h"
 #include "Views/Components/RecordActions.h"
-#include "Views/Diagnostics/DiagnosticForms.h"
-#include "Views/Diagnostics/DiagnosticLists.h"
+#include "Views/Diagnostics/DiagnosticReadingForm.h"
+#include "Views/Diagnostics/ObdSessionDetail.h"
+#include "Views/Diagnostics/ObdSnapshotForm.h"
+#include "Views/Diagnostics/ObdTab.h"
+#include "Views/Diagnostics/RecentReadingsPanel.h"
 #include "Views/Diagnostics/DiagnosticPanels.h"
 
 #include <QBoxLayout>

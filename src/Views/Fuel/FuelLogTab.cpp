@@ -8,6 +8,7 @@
 #include "Services/Common/TextRules.h"
 #include "Services/Fuel/FuelStats.h"
 #include "Services/Settings/AppSettings.h"
+#include "Views/Components/RecordTabPage.h"
 #include "Views/Components/RefreshGate.h"
 #include "Views/Components/ListHeader.h"
 #include "Views/Components/RecordActions.h"
@@ -25,8 +26,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace dulvo {
@@ -36,22 +35,19 @@ FuelLogTab::FuelLogTab(ModelContext &ctx, AppSettings &settings, ErrorReporter &
 {
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    m_page = new RecordTabPage(this);
+    m_page->setContentGrows(true);
+    root->addWidget(m_page);
     m_header = buildHeader();
-    root->addWidget(m_header);
-    m_content = new QStackedWidget(this);
+    m_page->setHeader(m_header);
     m_emptyState = buildEmptyState();
-    m_content->addWidget(m_emptyState);
-    m_listPage = buildList();
-    m_content->addWidget(m_listPage);
-    root->addWidget(m_content, 1);
+    m_page->setListContent(buildList());
 
     connect(&m_settings, &AppSettings::settingsChanged, this, [this](const QString &key) {
         if (key == SettingsKey::showEstimatedMileageBadge || key == SettingsKey::fuelMileageInterpolationEnabled)
-            m_refresh->request();
+            m_page->refreshGate()->request();
     });
-    m_refresh = new RefreshGate(this, m_ctx, [this] { rebuild(); });
-    m_refresh->refresh();
+    m_page->refreshFrom(m_ctx, [this] { rebuild(); });
 }
 
 QWidget *FuelLogTab::buildHeader()
@@ -106,7 +102,8 @@ QWidget *FuelLogTab::buildHeader()
 
 QWidget *FuelLogTab::buildEmptyState()
 {
-    auto *empty = new UnavailableView(QStringLiteral("No fuel entries yet"), QStringLiteral("fuelpump"), this);
+    UnavailableView *empty = m_page->emptyState();
+    empty->setContent(QStringLiteral("No fuel entries yet"), QStringLiteral("fuelpump"));
     empty->setMessage(QStringLiteral("Log every fill-up to track consumption and cost over time."));
     m_addButton = empty->addButton(QStringLiteral("Add Fuel Entry"));
     connect(m_addButton, &QPushButton::clicked, this, &FuelLogTab::openAddForm);
@@ -125,9 +122,9 @@ QWidget *FuelLogTab::buildList()
     m_list->setItemDelegate(new FuelRowDelegate(m_list));
     m_list->setUniformItemSizes(true);
     setUpRecordList(m_list, QStringLiteral("Fill-ups"));
-    bindRecordActions(m_list, {[this](int row) -> void * { return m_model->entryAt(row); },
-                               [this](void *e) { openEditor(static_cast<FuelEntry *>(e)); },
-                               [this](void *e) { requestDelete(static_cast<FuelEntry *>(e)); }, true});
+    bindRecordActions<FuelEntry>(m_list, {[this](int row) { return m_model->entryAt(row); },
+                                          [this](FuelEntry *e) { openEditor(e); },
+                                          [this](FuelEntry *e) { requestDelete(e); }, true});
     column->addWidget(m_list, 1);
 
     m_showAllButton = new QPushButton(page);
@@ -178,7 +175,7 @@ const std::vector<FuelEntry *> &FuelLogTab::shownEntries() const
 
 QWidget *FuelLogTab::currentContent() const
 {
-    return m_content->currentWidget();
+    return m_page->currentContent();
 }
 
 FuelEntrySheet *FuelLogTab::editor() const
@@ -193,22 +190,13 @@ void FuelLogTab::rebuild()
     const std::vector<FuelEntry *> entries = FuelLog::sorted(all, m_sort);
     const MileageUnit unit = vehicle ? vehicle->mileageUnit() : MileageUnit::miles;
 
-    FuelEntry *selected = nullptr;
-    if (const QModelIndex current = m_list->currentIndex();
-        current.isValid() && m_list->selectionModel()->isSelected(current))
-        selected = m_model->entryAt(current.row());
-    const int scroll = m_list->verticalScrollBar()->value();
-
     const bool collapsed = !m_showAll && entries.size() > std::size_t(FuelLog::recentLimit);
     std::vector<FuelEntry *> rows = entries;
     if (collapsed)
         rows.resize(std::size_t(FuelLog::recentLimit));
-    m_model->setEntries(std::move(rows), unit, m_settings.showEstimatedMileageBadge());
-    if (selected) {
-        if (const int row = m_model->rowOf(selected); row >= 0)
-            m_list->setCurrentIndex(m_model->index(row));
-    }
-    m_list->verticalScrollBar()->setValue(scroll);
+    RecordTabPage::keepPosition(m_list, *m_model, [&] {
+        m_model->setEntries(std::move(rows), unit, m_settings.showEstimatedMileageBadge());
+    });
 
     const bool more = entries.size() > std::size_t(FuelLog::recentLimit);
     m_showAllButton->setVisible(more);
@@ -237,9 +225,8 @@ void FuelLogTab::rebuild()
     m_estimateButton->setVisible(interpolation);
     m_disabledLabel->setVisible(!interpolation);
 
-    m_header->setVisible(!entries.empty());
     m_addButton->setEnabled(vehicle != nullptr);
-    m_content->setCurrentWidget(entries.empty() ? m_emptyState : m_listPage);
+    m_page->showContent(!entries.empty(), true);
 }
 
 void FuelLogTab::openAddForm()

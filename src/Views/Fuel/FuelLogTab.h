@@ -18,7 +18,6 @@ class QLabel;
 class QListView;
 class QMessageBox;
 class QPushButton;
-class QStackedWidget;
 
 namespace dulvo {
 
@@ -29,7 +28,7 @@ class FuelEntrySheet;
 class FuelLogListModel;
 class ModelContext;
 class StatCard;
-class RefreshGate;
+class RecordTabPage;
 class Vehicle;
 
 class FuelLogTab : public VehicleTabPage {
@@ -97,9 +96,9 @@ private:
     Vehicle *m_vehicle = nullptr;
     FuelSort m_sort = FuelSort::dateDesc;
     bool m_showAll = false;
-    RefreshGate *m_refresh = nullptr;
     std::vector<FuelMileageEstimator::Estimate> m_plan;
 
+    RecordTabPage *m_page = nullptr;
     QWidget *m_header = nullptr;
     StatCard *m_countCard = nullptr;
     StatCard *m_totalCard = nullptr;
@@ -111,10 +110,8 @@ private:
     QLabel *m_bannerText = nullptr;
     QPushButton *m_estimateButton = nullptr;
     QLabel *m_disabledLabel = nullptr;
-    QStackedWidget *m_content = nullptr;
     QWidget *m_emptyState = nullptr;
     QPushButton *m_addButton = nullptr;
-    QWidget *m_listPage = nullptr;
     QListView *m_list = nullptr;
     FuelLogListModel *m_model = nullptr;
     QPushButton *m_showAllButton = nullptr;

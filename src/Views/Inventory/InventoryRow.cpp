@@ -8,19 +8,19 @@
 
 namespace dulvo {
 
-std::vector<RowAction> InventoryRowDelegate::actionsFor(const void *record, const QPalette &palette) const
+std::vector<RowAction> InventoryRowDelegate::actions(const InventoryItem &record, const QPalette &palette) const
 {
-    const bool canUse = InventoryRowContent::of(*static_cast<const InventoryItem *>(record)).canUse;
+    const bool canUse = InventoryRowContent::of(record).canUse;
     return {{QStringLiteral("minus.circle"), canUse ? viewstyle::orange() : viewstyle::secondary(palette),
              QStringLiteral("Use"), canUse, int(Action::use)},
             rowpaint::editAction(int(Action::edit)),
             rowpaint::deleteAction(int(Action::remove))};
 }
 
-void InventoryRowDelegate::paintRecord(QPainter *painter, const QStyleOptionViewItem &option, const void *record,
-                                       const std::vector<RowAction> &actions, qreal dpr) const
+void InventoryRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option, const InventoryItem &record,
+                                    const std::vector<RowAction> &actions, qreal dpr) const
 {
-    const InventoryRowContent c = InventoryRowContent::of(*static_cast<const InventoryItem *>(record));
+    const InventoryRowContent c = InventoryRowContent::of(record);
     if (c.dimmed)
         painter->setOpacity(0.55);
     const QPalette &pal = option.palette;

@@ -18,19 +18,19 @@ namespace dulvo {
 
 class InventoryItem;
 
-class InventoryRowDelegate : public SectionedRowDelegate {
+class InventoryRowDelegate : public TypedRowDelegate<InventoryItem> {
     Q_OBJECT
 public:
     enum class Action { use, edit, remove };
 
     static constexpr int rowHeight = 62;
 
-    explicit InventoryRowDelegate(QObject *parent = nullptr) : SectionedRowDelegate(rowHeight, parent) {}
+    explicit InventoryRowDelegate(QObject *parent = nullptr) : TypedRowDelegate(rowHeight, parent) {}
 
 protected:
-    std::vector<RowAction> actionsFor(const void *record, const QPalette &palette) const override;
-    void paintRecord(QPainter *painter, const QStyleOptionViewItem &option, const void *record,
-                     const std::vector<RowAction> &actions, qreal dpr) const override;
+    std::vector<RowAction> actions(const InventoryItem &record, const QPalette &palette) const override;
+    void paintRow(QPainter *painter, const QStyleOptionViewItem &option, const InventoryItem &record,
+                  const std::vector<RowAction> &actions, qreal dpr) const override;
 };
 
 } // namespace dulvo

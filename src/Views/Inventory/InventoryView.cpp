@@ -5,9 +5,9 @@
 #include "Platform/IconProvider.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Common/StoreWriteConnection.h"
+#include "Services/Inventory/InventoryImporter.h"
 #include "Services/Inventory/InventoryItemService.h"
 #include "Views/Style/Style.h"
-#include "Views/Components/ImportQuestion.h"
 #include "Views/Components/FileDialogs.h"
 #include "Views/Components/JobProgressDialog.h"
 #include "Views/Components/FlowLayout.h"
@@ -16,6 +16,7 @@
 #include "Views/Components/RecordActions.h"
 #include "Views/Components/SectionedListPage.h"
 #include "Views/Components/StatCard.h"
+#include "Views/Components/StoreImportJob.h"
 #include "Views/Components/UnavailableView.h"
 #include "Views/Style/Style.h"
 #include "Views/Inventory/InventoryFormView.h"
@@ -32,7 +33,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QThread>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -46,7 +46,7 @@ InventoryView::InventoryView(ModelContext &ctx, ErrorReporter &errors, DefaultsS
 {
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    m_page = new SectionedListPage(new InventoryRowDelegate(this), tr("Inventory items"), this);
+    m_page = new SectionedListPageOf<InventoryItem>(new InventoryRowDelegate(this), tr("Inventory items"), this);
     m_page->setKeepsSelection(true);
     root->addWidget(m_page);
     buildHeader();
@@ -60,8 +60,7 @@ InventoryView::InventoryView(ModelContext &ctx, ErrorReporter &errors, DefaultsS
     connect(m_emptyImportButton, &QPushButton::clicked, this, &InventoryView::chooseImportFile);
     m_page->addNoMatchesState();
 
-    connect(m_page, &SectionedListPage::actionTriggered, this, [this](void *record, int action) {
-        auto *item = static_cast<InventoryItem *>(record);
+    m_page->onAction(this, [this](InventoryItem *item, int action) {
         switch (InventoryRowDelegate::Action(action)) {
         case InventoryRowDelegate::Action::use:
             openUseSheet(item);
@@ -74,17 +73,15 @@ InventoryView::InventoryView(ModelContext &ctx, ErrorReporter &errors, DefaultsS
             break;
         }
     });
-    bindRecordActions(m_page->listView(),
-                      {[this](int row) { return m_page->model()->recordAt(row); },
-                       [this](void *record) { openEditor(static_cast<InventoryItem *>(record)); },
-                       [this](void *record) { requestDelete(static_cast<InventoryItem *>(record)); }, false,
-                       [this](void *record, QMenu &menu) {
-                           auto *item = static_cast<InventoryItem *>(record);
-                           QAction *use = menu.addAction(IconProvider::icon(QStringLiteral("minus.circle")),
-                                                         tr("Use\u2026"), this, [this, item] { openUseSheet(item); });
-                           use->setEnabled(item->quantity() > 0);
-                           menu.addSeparator();
-                       }});
+    m_page->bindRecordActions([this](InventoryItem *item) { openEditor(item); },
+                              [this](InventoryItem *item) { requestDelete(item); },
+                              [this](InventoryItem *item, QMenu &menu) {
+                                  QAction *use = menu.addAction(IconProvider::icon(QStringLiteral("minus.circle")),
+                                                                tr("Use\u2026"), this, [this, item] { openUseSheet(item); });
+                                  use->setEnabled(item->quantity() > 0);
+                                  menu.addSeparator();
+                              });
+    m_import = new StoreImportJob(this, m_ctx);
     m_page->refreshFrom(m_ctx, [this] { rebuild(); });
 }
 
@@ -146,7 +143,7 @@ void InventoryView::setSort(InventorySort sort) { ListHeader::pick(m_sortPicker,
 
 void InventoryView::setSearch(const QString &text) { m_search->setText(text); }
 
-std::vector<InventoryItem *> InventoryView::shownItems() const { return m_page->shownRecords<InventoryItem>(); }
+std::vector<InventoryItem *> InventoryView::shownItems() const { return m_page->shownRecords(); }
 
 QStringList InventoryView::sectionTitles() const { return m_page->sectionTitles(); }
 
@@ -219,64 +216,31 @@ void InventoryView::chooseImportFile()
     startImport(path);
 }
 
-QProgressDialog *InventoryView::progressDialog() const { return m_progress; }
+QProgressDialog *InventoryView::progressDialog() const { return m_import->progressDialog(); }
 
-void InventoryView::startImport(const QString &path) { runImport(path, nullptr, ImportFallbacks::ask); }
+QMessageBox *InventoryView::importResult() const { return m_import->result(); }
 
-void InventoryView::runImport(const QString &path, std::shared_ptr<const InventoryImporter::Parsed> parsed,
-                              ImportFallbacks fallbacks)
+QMessageBox *InventoryView::importQuestion() const { return m_import->question(); }
+
+void InventoryView::startImport(const QString &path)
 {
-    if (!m_vehicle || m_progress || m_importQuestion)
+    if (!m_vehicle)
         return;
-    auto *progress = new JobProgressDialog(tr("Reading %1\u2026").arg(path.section(QLatin1Char('/'), -1)), this);
-    progress->setWindowTitle(tr("Import"));
-    m_progress = progress;
-
     // The file is read and its items stored off the GUI thread, through a
-    // connection of its own; this context then takes them in.
-    auto stored = std::make_shared<std::optional<InventoryImporter::Stored>>();
-    auto read = std::make_shared<std::shared_ptr<const InventoryImporter::Parsed>>(std::move(parsed));
+    // connection of its own; this context then takes them in. After "Import
+    // Anyway" the file is not read again.
+    auto read = std::make_shared<std::shared_ptr<const InventoryImporter::Parsed>>();
     const QUuid vehicleId = m_vehicle->id();
     const QString storePath = m_ctx.container()->path();
-    progress->start(
-        [stored, read, path, vehicleId, storePath, fallbacks](JobControl &control) {
+    m_import->start(
+        tr("Reading %1\u2026").arg(path.section(QLatin1Char('/'), -1)), tr("Import"),
+        [read, path, vehicleId, storePath](JobControl &control, ImportFallbacks fallbacks) {
             if (!*read)
                 *read = std::make_shared<const InventoryImporter::Parsed>(InventoryImporter::readFile(path, &control));
-            *stored = InventoryImporter::store(**read, vehicleId, storePath, &control, fallbacks);
+            return StoreImportJob::outcomeOf<InventoryImporter>(
+                InventoryImporter::store(**read, vehicleId, storePath, &control, fallbacks));
         },
-        [this, stored, read, path](BackgroundJob &job) {
-            m_progress = nullptr; // the dialog goes; another import may start
-            if (*stored && !(*stored)->stored) {
-                // Nothing stored: the user chooses; the file is not read again.
-                m_importQuestion = askToImportAnyway(
-                    this, InventoryImporter::question((*stored)->result),
-                    [this, path, parsed = *read] {
-                        m_importQuestion = nullptr; // answered; the box goes later
-                        runImport(path, parsed, ImportFallbacks::store);
-                    },
-                    [this] { m_importQuestion = nullptr; });
-                return;
-            }
-            QString message;
-            if (*stored) {
-                // Committed, even when a cancel came too late to stop it.
-                message = takeInImported(m_ctx, (*stored)->changes, InventoryImporter::resultMessage((*stored)->result));
-            } else if (job.outcome() == BackgroundJob::Outcome::failed) {
-                message = InventoryImporter::failureMessage(job.errorMessage());
-            }
-            showImportResult(message);
-        });
-}
-
-void InventoryView::showImportResult(const QString &message)
-{
-    if (message.isEmpty())
-        return;
-    auto *box = new QMessageBox(QMessageBox::NoIcon, tr("Import"), message, QMessageBox::Ok, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    m_importResult = box;
-    box->open();
+        &InventoryImporter::failureMessage);
 }
 
 } // namespace dulvo

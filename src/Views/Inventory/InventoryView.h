@@ -8,13 +8,9 @@
 // progress indicator. Filters live as long as the tab; nothing of them is
 // stored. The tab refreshes from the store's change signal.
 
-#include "Services/Inventory/InventoryImporter.h"
 #include "Services/Inventory/InventoryList.h"
+#include "Views/Components/SectionedListPage.h"
 #include "Views/VehicleTabPage.h"
-
-#include <QPointer>
-
-#include <memory>
 
 class QComboBox;
 class QLineEdit;
@@ -28,8 +24,8 @@ class DefaultsStore;
 class ErrorReporter;
 class InventoryItem;
 class ModelContext;
-class SectionedListPage;
 class StatCard;
+class StoreImportJob;
 class Vehicle;
 
 class InventoryView : public VehicleTabPage {
@@ -74,18 +70,13 @@ public:
     StatCard *valueCard() const { return m_valueCard; }
     StatCard *lowStockCard() const { return m_lowCard; }
     StatCard *outOfStockCard() const { return m_outCard; }
-    QMessageBox *importResult() const { return m_importResult; }
-    QMessageBox *importQuestion() const { return m_importQuestion; }
+    QMessageBox *importResult() const;
+    QMessageBox *importQuestion() const;
 
 private:
     void buildHeader();
     void rebuild();
     void chooseImportFile();
-    // Stores the file at `path`, read on the worker, or `parsed` when it was
-    // read already, as `fallbacks` says.
-    void runImport(const QString &path, std::shared_ptr<const InventoryImporter::Parsed> parsed,
-                   ImportFallbacks fallbacks);
-    void showImportResult(const QString &message);
 
     ModelContext &m_ctx;
     ErrorReporter &m_errors;
@@ -93,7 +84,7 @@ private:
     Vehicle *m_vehicle = nullptr;
     InventoryListFilter m_filter;
 
-    SectionedListPage *m_page = nullptr;
+    SectionedListPageOf<InventoryItem> *m_page = nullptr;
     StatCard *m_itemsCard = nullptr;
     StatCard *m_valueCard = nullptr;
     StatCard *m_lowCard = nullptr;
@@ -104,9 +95,7 @@ private:
     QLineEdit *m_search = nullptr;
     QPushButton *m_addButton = nullptr;
     QPushButton *m_emptyImportButton = nullptr;
-    QPointer<QMessageBox> m_importResult;
-    QPointer<QMessageBox> m_importQuestion;
-    QPointer<QProgressDialog> m_progress;
+    StoreImportJob *m_import = nullptr;
 };
 
 } // namespace dulvo

@@ -10,14 +10,15 @@
 #include "Services/Interchange/FileOutput.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
-#include "Views/Components/ImportQuestion.h"
 #include "Views/Components/JobProgressDialog.h"
 #include "Views/Components/FlowLayout.h"
+#include "Views/Components/RecordTabPage.h"
 #include "Views/Components/RefreshGate.h"
 #include "Views/Components/RecordActions.h"
 #include "Views/Components/FileDialogs.h"
 #include "Views/Components/ListHeader.h"
 #include "Views/Components/StatCard.h"
+#include "Views/Components/StoreImportJob.h"
 #include "Views/Components/UnavailableView.h"
 #include "Views/Maintenance/MaintenanceEditorSheet.h"
 #include "Views/Maintenance/MaintenanceRow.h"
@@ -32,9 +33,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QShowEvent>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,23 +48,19 @@ MaintenanceLogTab::MaintenanceLogTab(ModelContext &ctx, AppSettings &settings, E
 {
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
+    m_page = new RecordTabPage(this);
+    root->addWidget(m_page);
     m_header = buildHeader();
-    root->addWidget(m_header);
-
-    m_content = new QStackedWidget(this);
+    m_page->setHeader(m_header);
     m_emptyState = buildEmptyState();
-    m_content->addWidget(m_emptyState);
-    m_noMatches = new UnavailableView(tr("No matches"), QStringLiteral("magnifyingglass"), m_content);
-    m_content->addWidget(m_noMatches);
+    m_noMatches = m_page->addNoMatchesState();
     buildList();
-    m_content->addWidget(m_list);
-    // The list scrolls and the empty states are short: the content never makes a short window taller.
-    m_content->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
-    root->addWidget(m_content, 1);
+    m_page->setListContent(m_list);
 
-    m_refresh = new RefreshGate(this, m_ctx, [this] { rebuild(); }, false);
-    m_refresh->refresh();
+    m_import = new StoreImportJob(this, m_ctx);
+    connect(m_import, &StoreImportJob::finished, this, &MaintenanceLogTab::importFinished);
+
+    m_page->refreshFrom(m_ctx, [this] { rebuild(); }, false);
 }
 
 QWidget *MaintenanceLogTab::buildHeader()
@@ -128,7 +123,8 @@ QWidget *MaintenanceLogTab::buildHeader()
 
 QWidget *MaintenanceLogTab::buildEmptyState()
 {
-    auto *empty = new UnavailableView(tr("No maintenance yet"), QStringLiteral("wrench.and.screwdriver"), this);
+    UnavailableView *empty = m_page->emptyState();
+    empty->setContent(tr("No maintenance yet"), QStringLiteral("wrench.and.screwdriver"));
     empty->setMessage(tr("Log oil changes, brake work, tire swaps and anything you fix."));
     m_addButton = empty->addButton(tr("Add Maintenance"), UnavailableView::Prominence::prominent);
     connect(m_addButton, &QPushButton::clicked, this, &MaintenanceLogTab::openAddForm);
@@ -141,16 +137,16 @@ QWidget *MaintenanceLogTab::buildEmptyState()
 
 void MaintenanceLogTab::buildList()
 {
-    m_list = new QListView(m_content);
+    m_list = new QListView(m_page);
     m_model = new MaintenanceLogListModel(m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new MaintenanceRowDelegate(m_list));
     m_list->setUniformItemSizes(true);
     setUpRecordList(m_list, tr("Maintenance records"));
     // On a row, Return opens the record and Delete (or Backspace) asks to delete it.
-    bindRecordActions(m_list, {[this](int row) -> void * { return m_model->eventAt(row); },
-                               [this](void *e) { openEditor(static_cast<MaintenanceEvent *>(e)); },
-                               [this](void *e) { requestDelete(static_cast<MaintenanceEvent *>(e)); }, true});
+    bindRecordActions<MaintenanceEvent>(m_list, {[this](int row) { return m_model->eventAt(row); },
+                                                 [this](MaintenanceEvent *e) { openEditor(e); },
+                                                 [this](MaintenanceEvent *e) { requestDelete(e); }, true});
 }
 
 void MaintenanceLogTab::setVehicle(Vehicle *vehicle)
@@ -205,7 +201,7 @@ QMessageBox *MaintenanceLogTab::deleteConfirmation() const
 
 QWidget *MaintenanceLogTab::currentContent() const
 {
-    return m_content->currentWidget();
+    return m_page->currentContent();
 }
 
 void MaintenanceLogTab::showEvent(QShowEvent *event)
@@ -215,9 +211,9 @@ void MaintenanceLogTab::showEvent(QShowEvent *event)
     if (m_leftByUser && !event->spontaneous()) {
         m_leftByUser = false;
         resetFilters();
-        m_refresh->markStale();
+        m_page->refreshGate()->markStale();
     }
-    m_refresh->refreshIfStale();
+    m_page->refreshGate()->refreshIfStale();
 }
 
 void MaintenanceLogTab::hideEvent(QHideEvent *event)
@@ -239,36 +235,19 @@ void MaintenanceLogTab::rebuild()
     else
         summary.currency = QStringLiteral("GBP");
 
-    // Keep the selection and the scroll position across the refresh.
-    MaintenanceEvent *selected = nullptr;
-    if (const QModelIndex current = m_list->currentIndex(); current.isValid() && m_list->selectionModel()->isSelected(current))
-        selected = m_model->eventAt(current.row());
-    const int scroll = m_list->verticalScrollBar()->value();
-
-    m_model->setEvents(summary.events, vehicle ? vehicle->mileageUnit() : MileageUnit::miles);
-
-    if (selected) {
-        const int row = m_model->rowOf(selected);
-        if (row >= 0)
-            m_list->setCurrentIndex(m_model->index(row));
-    }
-    m_list->verticalScrollBar()->setValue(scroll);
+    RecordTabPage::keepPosition(m_list, *m_model, [&] {
+        m_model->setEvents(summary.events, vehicle ? vehicle->mileageUnit() : MileageUnit::miles);
+    });
 
     m_eventsCard->setValue(QString::number(summary.events.size()));
     m_totalCard->setValue(asCurrency(summary.totalCost, summary.currency, 2, 2));
     m_lastCard->setValue(summary.lastEventDate ? MaintenanceLog::abbreviatedDate(*summary.lastEventDate)
                                                : QStringLiteral("\u2014"));
 
-    m_header->setVisible(hasRecords);
     m_addButton->setEnabled(vehicle != nullptr);
     m_emptyImportButton->setEnabled(vehicle != nullptr);
     m_exportButton->setEnabled(!summary.events.empty());
-    if (!hasRecords)
-        m_content->setCurrentWidget(m_emptyState);
-    else if (summary.events.empty())
-        m_content->setCurrentWidget(m_noMatches);
-    else
-        m_content->setCurrentWidget(m_list);
+    m_page->showContent(hasRecords, !summary.events.empty());
 }
 
 void MaintenanceLogTab::openAddForm()
@@ -321,62 +300,30 @@ void MaintenanceLogTab::chooseImportFile()
     importFrom(path);
 }
 
-JobProgressDialog *MaintenanceLogTab::progressDialog() const { return m_progress; }
-
-void MaintenanceLogTab::importFrom(const QString &path) { importFile(path, ImportFallbacks::ask); }
-
-void MaintenanceLogTab::importFile(const QString &path, ImportFallbacks fallbacks)
+JobProgressDialog *MaintenanceLogTab::progressDialog() const
 {
-    if (!m_vehicle || m_progress || m_importQuestion)
-        return;
-    auto *dialog = new JobProgressDialog(tr("Importing maintenance…"), this);
-    m_progress = dialog;
-    // The records are read, written and committed on the worker through a
-    // connection of its own; this context then takes them in.
-    auto stored = std::make_shared<std::optional<MaintenanceImporter::Stored>>();
-    const QUuid vehicleId = m_vehicle->id();
-    const QString storePath = m_ctx.container()->path();
-    dialog->start(
-        [path, vehicleId, storePath, stored, fallbacks](JobControl &control) {
-            *stored = MaintenanceImporter::store(path, vehicleId, storePath, &control, fallbacks);
-        },
-        [this, stored, path](BackgroundJob &job) {
-            m_progress = nullptr; // the dialog goes; another import may start
-            if (*stored && !(*stored)->stored) {
-                // Nothing stored: the user chooses.
-                m_importQuestion = askToImportAnyway(
-                    this, MaintenanceImporter::question((*stored)->result),
-                    [this, path] {
-                        m_importQuestion = nullptr; // answered; the box goes later
-                        importFile(path, ImportFallbacks::store);
-                    },
-                    [this] {
-                        m_importQuestion = nullptr;
-                        emit importFinished(QString());
-                    });
-                return;
-            }
-            QString message;
-            if (*stored) {
-                // Committed, even when a cancel came too late to stop it.
-                message = takeInImported(m_ctx, (*stored)->changes, MaintenanceImporter::resultMessage((*stored)->result));
-            } else if (job.outcome() == BackgroundJob::Outcome::failed) {
-                message = MaintenanceImporter::failureMessage(job.errorMessage());
-            }
-            showImportResult(message);
-            emit importFinished(message);
-        });
+    return m_import->progressDialog() ? m_import->progressDialog() : m_exportProgress.data();
 }
 
-void MaintenanceLogTab::showImportResult(const QString &message)
+QMessageBox *MaintenanceLogTab::importResult() const { return m_import->result(); }
+
+QMessageBox *MaintenanceLogTab::importQuestion() const { return m_import->question(); }
+
+void MaintenanceLogTab::importFrom(const QString &path)
 {
-    if (message.isEmpty())
+    if (!m_vehicle || m_exportProgress)
         return;
-    auto *box = new QMessageBox(QMessageBox::NoIcon, tr("Import"), message, QMessageBox::Ok, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    m_importResult = box;
-    box->open();
+    // The records are read, written and committed on the worker through a
+    // connection of its own; this context then takes them in.
+    const QUuid vehicleId = m_vehicle->id();
+    const QString storePath = m_ctx.container()->path();
+    m_import->start(
+        tr("Importing maintenance…"), QString(),
+        [path, vehicleId, storePath](JobControl &control, ImportFallbacks fallbacks) {
+            return StoreImportJob::outcomeOf<MaintenanceImporter>(
+                MaintenanceImporter::store(path, vehicleId, storePath, &control, fallbacks));
+        },
+        &MaintenanceImporter::failureMessage);
 }
 
 void MaintenanceLogTab::chooseExportFile(ExportFormat format)
@@ -399,7 +346,7 @@ void MaintenanceLogTab::chooseExportFile(ExportFormat format)
 
 void MaintenanceLogTab::exportTo(ExportFormat format, const QString &path)
 {
-    if (!m_vehicle || m_progress)
+    if (!m_vehicle || progressDialog())
         return;
     const bool csv = format == ExportFormat::csv;
     const QString action = csv ? QStringLiteral("export maintenance CSV") : QStringLiteral("export maintenance PDF");
@@ -409,7 +356,7 @@ void MaintenanceLogTab::exportTo(ExportFormat format, const QString &path)
     auto *dialog = new JobProgressDialog(csv ? tr("Exporting maintenance CSV…")
                                              : tr("Exporting maintenance PDF…"),
                                          this);
-    m_progress = dialog;
+    m_exportProgress = dialog;
     dialog->start(
         [csv, path, snapshot](JobControl &control) {
             control.checkpoint(0.05);
@@ -428,7 +375,7 @@ void MaintenanceLogTab::exportTo(ExportFormat format, const QString &path)
             control.checkpoint(1.0);
         },
         [this, action](BackgroundJob &job) {
-            m_progress = nullptr;
+            m_exportProgress = nullptr;
             if (job.outcome() == BackgroundJob::Outcome::failed)
                 m_errors.report(action, job.errorMessage());
             emit exportFinished(job.succeeded());

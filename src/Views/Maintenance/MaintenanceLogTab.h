@@ -20,11 +20,8 @@ class QToolButton;
 class QListView;
 class QMessageBox;
 class QPushButton;
-class QStackedWidget;
 
 namespace dulvo {
-
-enum class ImportFallbacks; // Services/Interchange/RecordImport.h
 
 class AppSettings;
 class ErrorReporter;
@@ -33,8 +30,9 @@ class MaintenanceEvent;
 class MaintenanceLogListModel;
 class ModelContext;
 class StatCard;
+class StoreImportJob;
 class UnavailableView;
-class RefreshGate;
+class RecordTabPage;
 class Vehicle;
 
 class MaintenanceLogTab : public VehicleTabPage {
@@ -101,8 +99,8 @@ public:
     QPushButton *importButton() const { return m_importButton; }
     QPushButton *emptyStateImportButton() const { return m_emptyImportButton; }
     QToolButton *exportButton() const { return m_exportButton; }
-    QMessageBox *importResult() const { return m_importResult; }
-    QMessageBox *importQuestion() const { return m_importQuestion; }
+    QMessageBox *importResult() const;
+    QMessageBox *importQuestion() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -116,8 +114,6 @@ private:
     void buildList();
     void rebuild();
     void chooseImportFile();
-    void importFile(const QString &path, ImportFallbacks fallbacks);
-    void showImportResult(const QString &message);
     void chooseExportFile(ExportFormat format);
 
     ModelContext &m_ctx;
@@ -125,10 +121,10 @@ private:
     ErrorReporter &m_errors;
     Vehicle *m_vehicle = nullptr;
     MaintenanceLogFilter m_filter;
-    RefreshGate *m_refresh = nullptr;
     bool m_leftByUser = false;      // hidden by a move to another tab or screen
     bool m_resettingFilters = false;
 
+    RecordTabPage *m_page = nullptr;
     QWidget *m_header = nullptr;
     StatCard *m_eventsCard = nullptr;
     StatCard *m_totalCard = nullptr;
@@ -137,15 +133,13 @@ private:
     QComboBox *m_performerPicker = nullptr;
     QComboBox *m_sortPicker = nullptr;
     QLineEdit *m_search = nullptr;
-    QStackedWidget *m_content = nullptr;
     QWidget *m_emptyState = nullptr;
     QPushButton *m_addButton = nullptr;
     QPushButton *m_emptyImportButton = nullptr;
     QPushButton *m_importButton = nullptr;
     QToolButton *m_exportButton = nullptr;
-    QPointer<QMessageBox> m_importResult;
-    QPointer<QMessageBox> m_importQuestion;
-    QPointer<JobProgressDialog> m_progress;
+    StoreImportJob *m_import = nullptr;
+    QPointer<JobProgressDialog> m_exportProgress;
     UnavailableView *m_noMatches = nullptr;
     QListView *m_list = nullptr;
     MaintenanceLogListModel *m_model = nullptr;

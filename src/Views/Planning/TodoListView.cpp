@@ -25,7 +25,7 @@ TodoListView::TodoListView(ModelContext &ctx, ErrorReporter &errors, DefaultsSto
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     m_delegate = new TodoRowDelegate(this);
-    m_page = new SectionedListPage(m_delegate, tr("To-do list"), this);
+    m_page = new SectionedListPageOf<PlannedMaintenance>(m_delegate, tr("To-do list"), this);
     root->addWidget(m_page);
 
     ListHeader *header = m_page->header();
@@ -50,8 +50,7 @@ TodoListView::TodoListView(ModelContext &ctx, ErrorReporter &errors, DefaultsSto
     m_addButton = empty->addButton(tr("Add To-Do"), UnavailableView::Prominence::prominent);
     connect(m_addButton, &QPushButton::clicked, this, &TodoListView::openAddForm);
 
-    connect(m_page, &SectionedListPage::actionTriggered, this, [this](void *record, int action) {
-        auto *plan = static_cast<PlannedMaintenance *>(record);
+    m_page->onAction(this, [this](PlannedMaintenance *plan, int action) {
         switch (TodoRowDelegate::Action(action)) {
         case TodoRowDelegate::Action::logDone:
             openLogAsDone(plan);
@@ -65,10 +64,10 @@ TodoListView::TodoListView(ModelContext &ctx, ErrorReporter &errors, DefaultsSto
         }
     });
     m_page->bindFinishableActions(
-        {tr("Log as done\u2026"), [](void *record) { return static_cast<PlannedMaintenance *>(record)->isDone(); },
-         [this](void *record) { openLogAsDone(static_cast<PlannedMaintenance *>(record)); },
-         [this](void *record) { openEditor(static_cast<PlannedMaintenance *>(record)); },
-         [this](void *record) { requestDelete(static_cast<PlannedMaintenance *>(record)); }});
+        {tr("Log as done\u2026"), [](PlannedMaintenance *record) { return record->isDone(); },
+         [this](PlannedMaintenance *record) { openLogAsDone(record); },
+         [this](PlannedMaintenance *record) { openEditor(record); },
+         [this](PlannedMaintenance *record) { requestDelete(record); }});
     m_page->refreshFrom(m_ctx, [this] { rebuild(); });
 }
 
@@ -87,7 +86,7 @@ void TodoListView::setShowDone(bool on) { m_doneToggle->setChecked(on); }
 
 std::vector<PlannedMaintenance *> TodoListView::shownPlans() const
 {
-    return m_page->shownRecords<PlannedMaintenance>();
+    return m_page->shownRecords();
 }
 
 QStringList TodoListView::sectionTitles() const { return m_page->sectionTitles(); }

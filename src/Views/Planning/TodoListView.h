@@ -8,6 +8,7 @@
 // their maintenance record. The view refreshes from the store's change
 // signal; its search and switch are not stored.
 
+#include "Views/Components/SectionedListPage.h"
 #include "Views/VehicleTabPage.h"
 
 class QCheckBox;
@@ -20,7 +21,6 @@ class DefaultsStore;
 class ErrorReporter;
 class ModelContext;
 class PlannedMaintenance;
-class SectionedListPage;
 class StatCard;
 class TodoRowDelegate;
 class Vehicle;
@@ -63,7 +63,7 @@ private:
     bool m_showDone = false;
 
     TodoRowDelegate *m_delegate = nullptr;
-    SectionedListPage *m_page = nullptr;
+    SectionedListPageOf<PlannedMaintenance> *m_page = nullptr;
     StatCard *m_toDoCard = nullptr;
     StatCard *m_overdueCard = nullptr;
     StatCard *m_costCard = nullptr;

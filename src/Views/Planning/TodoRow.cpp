@@ -8,17 +8,17 @@
 
 namespace dulvo {
 
-std::vector<RowAction> TodoRowDelegate::actionsFor(const void *record, const QPalette &) const
+std::vector<RowAction> TodoRowDelegate::actions(const PlannedMaintenance &record, const QPalette &) const
 {
-    return rowpaint::finishEditDelete(static_cast<const PlannedMaintenance *>(record)->isDone(),
+    return rowpaint::finishEditDelete(record.isDone(),
                                       QStringLiteral("Log as done and add to Maintenance"), int(Action::logDone),
                                       int(Action::edit), int(Action::remove));
 }
 
-void TodoRowDelegate::paintRecord(QPainter *painter, const QStyleOptionViewItem &option, const void *record,
-                                  const std::vector<RowAction> &actions, qreal dpr) const
+void TodoRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option, const PlannedMaintenance &record,
+                               const std::vector<RowAction> &actions, qreal dpr) const
 {
-    const TodoRowContent c = TodoRowContent::of(*static_cast<const PlannedMaintenance *>(record), m_mileage, m_unit);
+    const TodoRowContent c = TodoRowContent::of(record, m_mileage, m_unit);
     if (c.done)
         painter->setOpacity(0.55);
     const QPalette &pal = option.palette;

@@ -19,14 +19,14 @@ namespace dulvo {
 
 class PlannedMaintenance;
 
-class TodoRowDelegate : public SectionedRowDelegate {
+class TodoRowDelegate : public TypedRowDelegate<PlannedMaintenance> {
     Q_OBJECT
 public:
     enum class Action { logDone, edit, remove };
 
     static constexpr int rowHeight = 56;
 
-    explicit TodoRowDelegate(QObject *parent = nullptr) : SectionedRowDelegate(rowHeight, parent) {}
+    explicit TodoRowDelegate(QObject *parent = nullptr) : TypedRowDelegate(rowHeight, parent) {}
 
     // The vehicle's odometer and unit, for the overdue test and the due text.
     void setVehicleMileage(qint64 mileage, MileageUnit unit)
@@ -36,9 +36,9 @@ public:
     }
 
 protected:
-    std::vector<RowAction> actionsFor(const void *record, const QPalette &palette) const override;
-    void paintRecord(QPainter *painter, const QStyleOptionViewItem &option, const void *record,
-                     const std::vector<RowAction> &actions, qreal dpr) const override;
+    std::vector<RowAction> actions(const PlannedMaintenance &record, const QPalette &palette) const override;
+    void paintRow(QPainter *painter, const QStyleOptionViewItem &option, const PlannedMaintenance &record,
+                  const std::vector<RowAction> &actions, qreal dpr) const override;
 
 private:
     qint64 m_mileage = 0;

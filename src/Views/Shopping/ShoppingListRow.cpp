@@ -8,17 +8,17 @@
 
 namespace dulvo {
 
-std::vector<RowAction> ShoppingListRowDelegate::actionsFor(const void *record, const QPalette &) const
+std::vector<RowAction> ShoppingListRowDelegate::actions(const ShoppingListItem &record, const QPalette &) const
 {
-    return rowpaint::finishEditDelete(static_cast<const ShoppingListItem *>(record)->isPurchased(),
+    return rowpaint::finishEditDelete(record.isPurchased(),
                                       QStringLiteral("Mark purchased and add to Inventory"), int(Action::purchase),
                                       int(Action::edit), int(Action::remove));
 }
 
-void ShoppingListRowDelegate::paintRecord(QPainter *painter, const QStyleOptionViewItem &option, const void *record,
-                                          const std::vector<RowAction> &actions, qreal dpr) const
+void ShoppingListRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option, const ShoppingListItem &record,
+                                       const std::vector<RowAction> &actions, qreal dpr) const
 {
-    const ShoppingRowContent c = ShoppingRowContent::of(*static_cast<const ShoppingListItem *>(record));
+    const ShoppingRowContent c = ShoppingRowContent::of(record);
     if (c.purchased)
         painter->setOpacity(0.55);
     const QPalette &pal = option.palette;

@@ -18,19 +18,19 @@ namespace dulvo {
 
 class ShoppingListItem;
 
-class ShoppingListRowDelegate : public SectionedRowDelegate {
+class ShoppingListRowDelegate : public TypedRowDelegate<ShoppingListItem> {
     Q_OBJECT
 public:
     enum class Action { purchase, edit, remove };
 
     static constexpr int rowHeight = 56;
 
-    explicit ShoppingListRowDelegate(QObject *parent = nullptr) : SectionedRowDelegate(rowHeight, parent) {}
+    explicit ShoppingListRowDelegate(QObject *parent = nullptr) : TypedRowDelegate(rowHeight, parent) {}
 
 protected:
-    std::vector<RowAction> actionsFor(const void *record, const QPalette &palette) const override;
-    void paintRecord(QPainter *painter, const QStyleOptionViewItem &option, const void *record,
-                     const std::vector<RowAction> &actions, qreal dpr) const override;
+    std::vector<RowAction> actions(const ShoppingListItem &record, const QPalette &palette) const override;
+    void paintRow(QPainter *painter, const QStyleOptionViewItem &option, const ShoppingListItem &record,
+                  const std::vector<RowAction> &actions, qreal dpr) const override;
 };
 
 } // namespace dulvo

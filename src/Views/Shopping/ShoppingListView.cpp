@@ -24,7 +24,7 @@ ShoppingListView::ShoppingListView(ModelContext &ctx, ErrorReporter &errors, Def
 {
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    m_page = new SectionedListPage(new ShoppingListRowDelegate(this), tr("Shopping list"), this);
+    m_page = new SectionedListPageOf<ShoppingListItem>(new ShoppingListRowDelegate(this), tr("Shopping list"), this);
     root->addWidget(m_page);
     m_purchaseNote = viewstyle::plainLabel(QString(), this);
     m_purchaseNote->setContentsMargins(16, 6, 16, 8);
@@ -53,8 +53,7 @@ ShoppingListView::ShoppingListView(ModelContext &ctx, ErrorReporter &errors, Def
     m_addButton = empty->addButton(tr("Add Item"), UnavailableView::Prominence::prominent);
     connect(m_addButton, &QPushButton::clicked, this, &ShoppingListView::openAddForm);
 
-    connect(m_page, &SectionedListPage::actionTriggered, this, [this](void *record, int action) {
-        auto *entry = static_cast<ShoppingListItem *>(record);
+    m_page->onAction(this, [this](ShoppingListItem *entry, int action) {
         switch (ShoppingListRowDelegate::Action(action)) {
         case ShoppingListRowDelegate::Action::purchase:
             markPurchased(entry);
@@ -68,10 +67,10 @@ ShoppingListView::ShoppingListView(ModelContext &ctx, ErrorReporter &errors, Def
         }
     });
     m_page->bindFinishableActions(
-        {tr("Mark purchased"), [](void *record) { return static_cast<ShoppingListItem *>(record)->isPurchased(); },
-         [this](void *record) { markPurchased(static_cast<ShoppingListItem *>(record)); },
-         [this](void *record) { openEditor(static_cast<ShoppingListItem *>(record)); },
-         [this](void *record) { requestDelete(static_cast<ShoppingListItem *>(record)); }});
+        {tr("Mark purchased"), [](ShoppingListItem *record) { return record->isPurchased(); },
+         [this](ShoppingListItem *record) { markPurchased(record); },
+         [this](ShoppingListItem *record) { openEditor(record); },
+         [this](ShoppingListItem *record) { requestDelete(record); }});
     m_page->refreshFrom(m_ctx, [this] { rebuild(); });
 }
 
@@ -91,7 +90,7 @@ void ShoppingListView::setShowPurchased(bool on) { m_purchasedToggle->setChecked
 
 std::vector<ShoppingListItem *> ShoppingListView::shownEntries() const
 {
-    return m_page->shownRecords<ShoppingListItem>();
+    return m_page->shownRecords();
 }
 
 QStringList ShoppingListView::sectionTitles() const { return m_page->sectionTitles(); }

@@ -9,6 +9,7 @@
 // the purchase did. The view refreshes from the store's change signal; its
 // search and switch are not stored.
 
+#include "Views/Components/SectionedListPage.h"
 #include "Views/VehicleTabPage.h"
 
 class QCheckBox;
@@ -21,7 +22,6 @@ namespace dulvo {
 class DefaultsStore;
 class ErrorReporter;
 class ModelContext;
-class SectionedListPage;
 class ShoppingListItem;
 class StatCard;
 class Vehicle;
@@ -64,7 +64,7 @@ private:
     QString m_search;
     bool m_showPurchased = false;
 
-    SectionedListPage *m_page = nullptr;
+    SectionedListPageOf<ShoppingListItem> *m_page = nullptr;
     StatCard *m_toBuyCard = nullptr;
     StatCard *m_totalCard = nullptr;
     StatCard *m_purchasedCard = nullptr;

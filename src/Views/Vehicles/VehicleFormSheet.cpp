@@ -7,7 +7,6 @@
 #include "Services/Vehicles/CarDatabase.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Vehicles/VehicleService.h"
-#include "ViewModels/VehicleFormModel.h"
 #include "Views/Components/FormFooter.h"
 #include "Views/Components/AttachmentPicker.h"
 #include "Views/Components/AutoAdvanceDateField.h"
@@ -15,6 +14,7 @@
 #include "Views/Components/FormSheet.h"
 #include "Views/Components/GroupedForm.h"
 #include "Views/Components/NumberFields.h"
+#include "Views/Vehicles/VehicleFormViewModel.h"
 #include "Views/Vehicles/VehicleText.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "ViewModels/VehicleFormModel.h"
+#include "Views/Vehicles/VehicleFormViewModel.h"
 
 #include "Services/Settings/AppSettings.h"
 #include "Services/Vehicles/CarDatabase.h"

@@ -1,11 +1,9 @@
 #pragma once
 
-// The list columns of the diagnostics tab: the recent readings of a measuring
-// mode, and the OBD tab with the newest snapshot's figures beside the list of
-// snapshots. Rows are drawn by delegates; the lists hand edit, open and
-// delete requests to the tab and change nothing themselves.
-
-#include "Services/Diagnostics/DiagnosticAssessment.h"
+// The OBD tab of the diagnostics tab: the newest snapshot's figures and
+// assessment beside the list of snapshots (the latest 10 until the user asks
+// for more). Rows are drawn by a delegate; the tab hands add, open and
+// delete requests on and changes nothing itself.
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
@@ -14,81 +12,14 @@
 #include <vector>
 
 class QBoxLayout;
-class QLabel;
 class QListView;
 class QPushButton;
 
 namespace dulvo {
 
 class AssessmentBadge;
-class DiagnosticReading;
 class OBDSession;
 class UnavailableView;
-
-// A panel card: the diagnostics panels' rounded frame around a layout.
-class PanelFrame : public QWidget {
-    Q_OBJECT
-public:
-    explicit PanelFrame(QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
-
-class ReadingListModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-    void setReadings(std::vector<DiagnosticReading *> readings);
-    DiagnosticReading *reading(const QModelIndex &index) const;
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-
-private:
-    std::vector<DiagnosticReading *> m_rows;
-};
-
-class ReadingRowDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-};
-
-class RecentReadingsPanel : public PanelFrame {
-    Q_OBJECT
-public:
-    static constexpr int recentLimit = 10;
-
-    explicit RecentReadingsPanel(QWidget *parent = nullptr);
-    void setTitle(const QString &title);
-    // In the order they are listed (newest first).
-    void setReadings(const std::vector<DiagnosticReading *> &readings);
-
-    int visibleCount() const;
-    bool showsAll() const { return m_showAll; }
-    QPushButton *toggleButton() const { return m_toggle; }
-    QListView *listView() const { return m_list; }
-    DiagnosticReading *readingAt(int row) const;
-    void toggle();
-
-signals:
-    void editRequested(DiagnosticReading *reading);
-    void deleteRequested(DiagnosticReading *reading);
-
-private:
-    void refresh();
-    void showMenu(const QPoint &pos);
-
-    QLabel *m_title;
-    UnavailableView *m_empty;
-    QListView *m_list;
-    ReadingListModel *m_model;
-    QPushButton *m_toggle;
-    std::vector<DiagnosticReading *> m_readings;
-    bool m_showAll = false;
-};
 
 class SessionListModel : public QAbstractListModel {
     Q_OBJECT

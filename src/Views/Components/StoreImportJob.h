@@ -1,0 +1,91 @@
+#pragma once
+
+// An import of a file into the store as a tab runs it: the file is read and
+// its records stored off the GUI thread, through a connection of the
+// worker's own, under a progress dialog with Cancel; the window's context
+// then takes the new rows in and the "Import" alert tells what was stored
+// ("Import failed: …" when the work failed). When some cells could not be
+// read, nothing is stored until the user answers "Import Anyway", which runs
+// the import again storing the rest. A cancelled import shows no alert.
+
+#include "Services/Common/StoreWriteConnection.h"
+#include "Services/Interchange/RecordImport.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QMessageBox;
+class QWidget;
+
+namespace dulvo {
+
+class JobControl;
+class JobProgressDialog;
+class ModelContext;
+
+class StoreImportJob : public QObject {
+    Q_OBJECT
+public:
+    // What one run of the work gave.
+    struct Outcome {
+        bool stored = false; // false: held back for the user's answer
+        StoreChanges changes;
+        QString resultMessage; // the alert's text once stored
+        QString question;      // the question's text when held back
+    };
+    // Runs on the worker; `fallbacks` is `ask` on the first run and `store`
+    // after "Import Anyway". Nothing returned: cancelled before it stored.
+    using Work = std::function<std::optional<Outcome>(JobControl &control, ImportFallbacks fallbacks)>;
+
+    // An importer's stored result as an outcome (the Importer names its
+    // `Stored` result and the texts of its alert and question).
+    template <class Importer>
+    static std::optional<Outcome> outcomeOf(const std::optional<typename Importer::Stored> &stored)
+    {
+        if (!stored)
+            return std::nullopt;
+        return Outcome{stored->stored, stored->changes, Importer::resultMessage(stored->result),
+                       Importer::question(stored->result)};
+    }
+
+    // The progress dialog and the boxes open on `owner`.
+    StoreImportJob(QWidget *owner, ModelContext &ctx);
+
+    // Starts the import unless one runs or waits for an answer. `label` is
+    // the progress dialog's text and `title` its window title (none: the
+    // default); `failureMessage` makes the alert's text from a failed work's
+    // error.
+    bool start(const QString &label, const QString &title, Work work,
+               std::function<QString(const QString &error)> failureMessage);
+
+    bool isBusy() const;
+    JobProgressDialog *progressDialog() const { return m_progress; }
+    QMessageBox *question() const { return m_question; }
+    QMessageBox *result() const { return m_result; }
+
+signals:
+    // The alert's text; empty when cancelled (here or at the question).
+    void finished(const QString &message);
+
+private:
+    struct Run {
+        QString label;
+        QString title;
+        Work work;
+        std::function<QString(const QString &)> failureMessage;
+    };
+    void run(Run run, ImportFallbacks fallbacks);
+    void showResult(const QString &message);
+
+    QWidget *m_owner;
+    ModelContext &m_ctx;
+    QPointer<JobProgressDialog> m_progress;
+    QPointer<QMessageBox> m_question;
+    QPointer<QMessageBox> m_result;
+};
+
+} // namespace dulvo
