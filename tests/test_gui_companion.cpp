@@ -263,7 +263,6 @@ TEST_F(CompanionWindowTest, TwoCompanionsWaitingAreAskedInTurn)
 
     ASSERT_EQ(openQuestions().size(), 1);
     QPointer<CompanionAdmissionView> first = prompt.view();
-    shoot(first, "companion_admission", first->sizeHint());
     EXPECT_EQ(first->textFormat(), Qt::PlainText);
     EXPECT_TRUE(first->text().contains("<b>Ann</b>"));
     EXPECT_TRUE(first->informativeText().contains(certificateFingerprint(annPhone.certificate)));
@@ -307,7 +306,6 @@ TEST_F(CompanionWindowTest, ForgetClosesTheCompanionAndItIsAskedAboutAgain)
     EXPECT_EQ(list->model()->index(0, AdmittedCompanionsModel::fingerprint).data(Qt::ToolTipRole), fingerprint);
     EXPECT_EQ(list->model()->index(0, AdmittedCompanionsModel::admitted).data().toString(), "1 Feb 2024\n09:00");
     EXPECT_FALSE(section->forgetButton()->isEnabled());
-    shoot(view->settingsSheet(), "settings_companions", QSize(560, 900));
 
     const QRect row = list->visualRect(list->model()->index(0, AdmittedCompanionsModel::name));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());

@@ -1,9 +1,6 @@
 // The compliance tab and record form as the user sees them: the form's live
 // preview and validation, a failed save kept open and retried once, the
 // status strip, sorting, and deleting with the record's reminders.
-//
-// With DULVO_SCREENSHOT_DIR set, the tab and the form are also saved there as
-// PNG files (run under Xvfb to look at them).
 
 #include "Models/Records.h"
 #include "Platform/DefaultsStore.h"
@@ -23,7 +20,6 @@
 
 #include <QComboBox>
 #include <QDBusConnection>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -41,15 +37,6 @@ const QTimeZone kLondon("Europe/London");
 
 QDateTime local(int y, int m, int d, int h = 12) { return QDateTime(QDate(y, m, d), QTime(h, 0), kLondon); }
 Decimal dec(const char *text) { return *Decimal::parse(text); }
-
-void screenshot(QWidget &widget, const char *name)
-{
-    const QString dir = qEnvironmentVariable("DULVO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    widget.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
-}
 
 class ComplianceScreensTest : public StoreTest {
 protected:
@@ -232,7 +219,6 @@ TEST_F(ComplianceScreensTest, TabShowsEmptyStateCardsAndSortedRows)
     EXPECT_EQ(row.statusWord, QStringLiteral("Valid"));
     EXPECT_EQ(ComplianceRow::of(*motMarch).statusWord, QStringLiteral("Expiring soon"));
     QTest::qWait(50); // the list lays its rows out on the next turn of the event loop
-    screenshot(*view, "compliance-tab");
 
     // A double click anywhere on a row edits that record.
     const QRect insuranceRow = view->listView()->visualRect(view->listModel()->index(3));
@@ -254,9 +240,6 @@ TEST_F(ComplianceScreensTest, TabShowsEmptyStateCardsAndSortedRows)
     EXPECT_EQ(form->confirmButton()->text(), QStringLiteral("Done"));
     EXPECT_EQ(form->perInstalmentLabel()->text(), QStringLiteral("£45.00 \u00D7 12"));
     EXPECT_EQ(form->installmentDayStepper()->text(), QStringLiteral("15 of each month"));
-    form->resize(600, 900);
-    QCoreApplication::processEvents();
-    screenshot(*form, "compliance-form");
     form->close();
 }
 
@@ -325,8 +308,6 @@ TEST_F(ComplianceScreensTest, TheTabSaysWhenRemindersCannotReachTheUser)
     EXPECT_TRUE(view.reminderProblem()->isVisible());
     EXPECT_EQ(view.reminderProblem()->text(), "Reminders can't be shown: there is no desktop session bus.");
     EXPECT_EQ(view.reminderProblem()->textFormat(), Qt::PlainText);
-    view.resize(900, 600);
-    screenshot(view, "compliance_reminders_problem");
 
     // The in-memory centre knows of no problem: no line.
     auto quiet = tab();

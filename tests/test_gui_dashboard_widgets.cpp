@@ -1,9 +1,6 @@
 // The dashboard's health, diagnostics, upcoming-renewals, inventory-alerts and
 // recent-activity cards as the user reads them: each card's empty state and
 // its lines for a car with records.
-//
-// With DULVO_SCREENSHOT_DIR set, the cards are also saved there as PNG files
-// (run under Xvfb to look at them).
 
 #include "Models/Records.h"
 #include "Platform/Clock.h"
@@ -18,7 +15,6 @@
 #include "support/StoreFixture.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimeZone>
@@ -66,14 +62,6 @@ protected:
              std::initializer_list<DashboardCardContent *>{health, diagnostics, upcoming, inventory, recent})
             card->showContent(content, *car);
         QApplication::processEvents();
-    }
-    void screenshot(const char *name)
-    {
-        const QString dir = qEnvironmentVariable("DULVO_SCREENSHOT_DIR");
-        if (dir.isEmpty())
-            return;
-        QDir().mkpath(dir);
-        page->grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
     }
     static QDateTime localNow() { return kTestNow.toTimeZone(kLondon); }
 
@@ -123,7 +111,6 @@ TEST_F(DashboardCardsTest, EmptyCarShowsEveryEmptyState)
     EXPECT_TRUE(recent->emptyLabel()->isVisible());
     EXPECT_EQ(recent->emptyLabel()->text(), "No activity yet.");
     EXPECT_EQ(shown(recent->lines()), 0);
-    screenshot("dashboard_cards_empty");
 }
 
 TEST_F(DashboardCardsTest, CarWithRecordsFillsEveryCard)
@@ -172,7 +159,6 @@ TEST_F(DashboardCardsTest, CarWithRecordsFillsEveryCard)
                                                          "28 Feb 2024", "£62.10"}));
     EXPECT_EQ(recent->lines()[1]->texts(), QStringList({"Oil change", "Engine", "27 Feb 2024", "£89.90"}));
     EXPECT_EQ(recent->lines()[0]->symbol(), "fuelpump.fill");
-    screenshot("dashboard_cards_filled");
 
     // Resolving the last alert gives way to the figures.
     pads->setQuantity(5);

@@ -1,9 +1,6 @@
 // The health tab as the user reads it: the overall card and the nine
 // component rows of an empty car, of a car with records of every kind, and
 // after a change to the store.
-//
-// With DULVO_SCREENSHOT_DIR set, the tab is also saved there as PNG files
-// (run under Xvfb to look at them).
 
 #include "Models/Records.h"
 #include "Platform/Clock.h"
@@ -14,7 +11,6 @@
 #include "support/StoreFixture.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QTimeZone>
 
 using namespace dulvo;
@@ -23,15 +19,6 @@ using namespace dulvo::test;
 namespace {
 
 const QTimeZone kLondon("Europe/London");
-
-void screenshot(QWidget &widget, const char *name)
-{
-    const QString dir = qEnvironmentVariable("DULVO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    widget.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
-}
 
 struct RowText {
     const char *title;
@@ -122,7 +109,6 @@ TEST_P(HealthTabCases, CardAndRowsReadEveryComponent)
     if (c.lampSymbol) {
         EXPECT_EQ(view->rows()[6]->symbol(), c.lampSymbol);
     }
-    screenshot(*view, (std::string("health_tab_") + c.name).c_str());
 }
 
 using T = StatusTone;

@@ -1,9 +1,6 @@
 // The inventory tab, its item editor and use sheet, and the shopping list as
 // the user meets them: sections and figures, the pack rows of the editor, a
 // failed save followed by a retry in each sheet, marking an entry purchased.
-//
-// With DULVO_SCREENSHOTS set to a folder, the screens are also saved there
-// as PNG files (run under a real X server for the look of the desktop).
 
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/ErrorReporter.h"
@@ -99,7 +96,6 @@ TEST_F(InventoryGuiTest, TabShowsSectionsFiguresAndLowStock)
     EXPECT_EQ(view.outOfStockCard()->value(), "1");
     EXPECT_EQ(view.valueCard()->value(), "£122.00");
     EXPECT_EQ(view.shownItems().size(), 4u); // the coolant is out of stock
-    shoot(&view, "inventory_tab", QSize(1100, 760));
 
     view.setStockFilter(InventoryStockFilter::outOfStock);
     EXPECT_EQ(view.sectionTitles(), QStringList({"Fluids"}));
@@ -131,7 +127,6 @@ TEST_F(InventoryGuiTest, ItemEditorPackRowsAndFailedSaveThenRetry)
     EXPECT_EQ(sheet.totalValueLabel()->text(), "£30.00");
     EXPECT_EQ(sheet.packagingHeader()->text(), "Package");
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
-    shoot(&sheet, "item_editor_pack", QSize(620, 1000));
 
     {
         WriteFailure refuse(*container, "InventoryItem");
@@ -388,7 +383,6 @@ TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)
     EXPECT_EQ(view.shownEntries().front(), wrench);
     view.setShowPurchased(true);
     EXPECT_EQ(view.sectionTitles(), QStringList({"To buy", "Purchased"}));
-    shoot(&view, "shopping_list", QSize(1000, 520));
 
     // The row's check button buys it; a line says what the purchase did.
     EXPECT_FALSE(view.purchaseNote()->isVisible());
@@ -402,7 +396,6 @@ TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)
     EXPECT_EQ(view.purchasedCard()->value(), "2");
     EXPECT_TRUE(view.purchaseNote()->isVisible());
     EXPECT_EQ(view.purchaseNote()->text(), "Added 5.00 L to 5W-30 engine oil");
-    shoot(&view, "shopping_list_purchased", QSize(1000, 520));
 
     // A unit the item cannot take is refused with both units named; the entry stays to buy.
     ShoppingListItem *pack = Build::shopping(*vehicle, "Oil pack", 2, "0");

@@ -3,9 +3,6 @@
 // to the list shown), the to-do list's sections and figures, the form's
 // toggles and failed save with a retry, and the log-as-done sheet (cancel
 // writes nothing; a failed log keeps the sheet open and a retry logs once).
-//
-// With DULVO_SCREENSHOTS set to a folder, the screens are also saved there
-// as PNG files (run under a real X server for the look of the desktop).
 
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/ErrorReporter.h"
@@ -24,7 +21,6 @@
 #include "support/WidgetSupport.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -78,7 +74,6 @@ TEST_F(PlanningGuiTest, SectionSwitchSharesTheChoiceAndRoutesNewRecord)
     EXPECT_EQ(tab.sectionPicker()->currentIndex(), 0);
     EXPECT_EQ(tab.sectionPicker()->tabText(0), "Shopping List");
     EXPECT_TRUE(qobject_cast<ShoppingListView *>(tab.currentList()));
-    shoot(&tab, "planning_shopping", QSize(1000, 560));
 
     tab.sectionPicker()->setCurrentIndex(1);
     EXPECT_EQ(state.planningSubTab(), PlanningSubTab::todo);
@@ -90,7 +85,6 @@ TEST_F(PlanningGuiTest, SectionSwitchSharesTheChoiceAndRoutesNewRecord)
     EXPECT_EQ(todo->toDoCard()->value(), "2");
     EXPECT_EQ(todo->overdueCard()->value(), "1");
     EXPECT_EQ(todo->costCard()->value(), "£80.00");
-    shoot(&tab, "planning_todo", QSize(1000, 560));
 
     // A second planning tab (another vehicle's) opens on the list last chosen.
     PlanningView other(ctx(), errors, *defaults, state, shopping);
@@ -216,7 +210,6 @@ TEST_F(PlanningGuiTest, LogAsDoneSheetCancelFailureAndRetry)
         EXPECT_EQ(rowCount("MaintenanceEvent"), 0);
     }
     TodoLogAsDoneView sheet(ctx(), errors, *vehicle, *p);
-    shoot(&sheet, "planning_log_as_done", QSize(560, 520));
     bool finished = false;
     QObject::connect(&sheet, &TodoLogAsDoneView::sheetFinished, [&] { finished = true; });
     {

@@ -84,4 +84,17 @@ private:
     }
 };
 
+// A tool's main(): the application, the folder named on the command line and
+// a session, then `pictures`, which says whether it wrote every picture.
+// Exits 2 without a folder, 1 when a picture was not written.
+inline int runTool(int argc, char **argv, bool (*pictures)(ToolSession &tool, const QString &folder))
+{
+    QApplication app(argc, argv);
+    const QString folder = outputFolder(argc, argv);
+    if (folder.isEmpty())
+        return 2;
+    ToolSession tool;
+    return pictures(tool, folder) ? 0 : 1;
+}
+
 } // namespace dulvo::tools

@@ -2,32 +2,40 @@
 // arrangements, and of a car whose records hold long texts, huge figures and
 // two currencies ("dashboard-long-texts-1280.png", "...-760.png", with that
 // car's vehicle report "report-long-texts.pdf" to read with pdftotext
-// -layout), for a look by eye: dashboard_screenshots_tool <folder> (run
-// offscreen or under Xvfb). Uses a store in a temporary folder; never the
-// user's data.
+// -layout), and of the column of cards on their own for a car without
+// records and for a car with a few of each kind ("dashboard-cards-empty.png",
+// "dashboard-cards-filled.png"), for a look by eye:
+// dashboard_screenshots_tool <folder> (run offscreen or under Xvfb). Uses a
+// store in a temporary folder; never the user's data.
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
+#include "Services/Dashboard/DashboardContent.h"
 #include "Services/Dashboard/DashboardLayout.h"
 #include "Services/Report/VehicleReportRenderer.h"
+#include "Views/Dashboard/DashboardBlocks.h"
 #include "Views/Dashboard/DashboardView.h"
+#include "Views/Dashboard/DiagnosticsCard.h"
+#include "Views/Dashboard/HealthCard.h"
+#include "Views/Dashboard/InventoryCard.h"
+#include "Views/Dashboard/RecentActivityCard.h"
+#include "Views/Dashboard/UpcomingCard.h"
+#include "ToolSession.h"
+#include "support/StoreFixture.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <cstdio>
 
 using namespace dulvo;
+using dulvo::test::Build;
+using tools::settle;
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 10; ++i)
-        QApplication::processEvents();
-}
 
 void fillCar(ModelContext &ctx, Vehicle *v)
 {
@@ -147,6 +155,45 @@ void fillLongTextsCar(ModelContext &ctx, Vehicle *v)
     item("Cabin filter", "Valeo", 3, "21.50", "EUR", 0);
 }
 
+// The health, diagnostics, upcoming, inventory-alerts and recent-activity
+// cards in one column, for `car`.
+bool shootCards(Vehicle &car, const QString &folder, const QString &name)
+{
+    QWidget page;
+    auto *column = new QVBoxLayout(&page);
+    const std::pair<const char *, DashboardCardContent *> cards[] = {
+        {"Health", new HealthCard(&page)},
+        {"Diagnostics", new DiagnosticsCard(&page)},
+        {"Upcoming & alerts", new UpcomingCard(&page)},
+        {"Inventory alerts", new InventoryCard(&page)},
+        {"Recent activity", new RecentActivityCard(&page)}};
+    const DashboardContent content = DashboardContent::compute(car);
+    for (const auto &[title, card] : cards) {
+        column->addWidget(new DashboardCard(title, "", card, &page));
+        card->showContent(content, car);
+    }
+    column->addStretch(1);
+    return tools::shoot(&page, folder, name, QSize(520, 1300));
+}
+
+// Road tax just expired, an MOT due tomorrow, an oil change, a fill-up, brake
+// pads out of stock, a battery reading and an OBD session.
+void fillCardsCar(Vehicle &car)
+{
+    const QDateTime now = Clock::now();
+    Build::compliance(car, ComplianceType::roadTax, now.addDays(-1));
+    Build::compliance(car, ComplianceType::mot, now.addDays(1));
+    Build::compliance(car, ComplianceType::insurance, now.addDays(200))->setProvider("Aviva");
+    Build::maintenance(car, now.addDays(-3), 38000, "Oil change", "89.90");
+    Build::fuel(car, now.addDays(-2), 39500, 41.26, "62.10");
+    Build::item(car, "Brake pads", 0)->setLowStockThreshold(1);
+    Build::reading(car, DiagnosticReadingKind::batteryVoltage, DiagnosticComponent::battery, 12.4,
+                   DiagnosticUnit::volts, now.addDays(-1));
+    OBDSession *obd = Build::obd(car, now.addDays(-1));
+    obd->setControlModuleVoltage(14.1);
+    obd->setRpm(820);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -189,6 +236,14 @@ int main(int argc, char **argv)
         view.grab().save(folder.filePath(QString::fromLatin1(s.name)));
     }
 
+    Clock::setNow(dulvo::test::kTestNow);
+    Vehicle *bare = Build::vehicle(ctx);
+    Vehicle *used = Build::vehicle(ctx);
+    fillCardsCar(*used);
+    ctx.save();
+    bool ok = shootCards(*bare, folder.path(), QStringLiteral("dashboard-cards-empty"));
+    ok &= shootCards(*used, folder.path(), QStringLiteral("dashboard-cards-filled"));
+
     // Its records date from the winter of 2024.
     Clock::setNow(QDateTime(QDate(2025, 1, 10), QTime(10, 15), Qt::UTC));
     Vehicle *stretched = ctx.create<Vehicle>("Volkswagen", "Golf", "Match Edition Estate", 2016, "CZCA", 1395, "",
@@ -206,5 +261,5 @@ int main(int argc, char **argv)
         settle();
         view.grab().save(folder.filePath(QStringLiteral("dashboard-long-texts-%1.png").arg(width)));
     }
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -20,13 +20,10 @@ using namespace dulvo::tools;
 using C = DiagnosticComponent;
 using Cond = DiagnosticCondition;
 
-int main(int argc, char **argv)
+namespace {
+
+bool takePictures(ToolSession &tool, const QString &folder)
 {
-    QApplication app(argc, argv);
-    const QString folder = outputFolder(argc, argv);
-    if (folder.isEmpty())
-        return 2;
-    ToolSession tool;
     ModelContext &ctx = tool.ctx();
     const QDateTime now = QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC);
     Clock::setNow(now);
@@ -97,5 +94,9 @@ int main(int argc, char **argv)
     settle();
     ok &= shoot(view.openSheet(), folder, "diagnostics-reading-form", view.openSheet()->size());
     view.openSheet()->reject();
-    return ok ? 0 : 1;
+    return ok;
 }
+
+} // namespace
+
+int main(int argc, char **argv) { return runTool(argc, argv, takePictures); }

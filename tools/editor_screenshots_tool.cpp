@@ -15,6 +15,7 @@
 #include "Views/Components/NumberFields.h"
 #include "Views/Components/SegmentedPicker.h"
 #include "Views/Style/Style.h"
+#include "ToolSession.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -25,16 +26,7 @@
 
 using namespace dulvo;
 
-namespace {
-
-// Layout requests travel up one parent per event-loop turn.
-void settle()
-{
-    for (int i = 0; i < 10; ++i)
-        QApplication::processEvents();
-}
-
-} // namespace
+using tools::settle;
 
 int main(int argc, char **argv)
 {

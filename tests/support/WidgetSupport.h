@@ -1,10 +1,8 @@
 #pragma once
 
 // Helpers for widget tests: typing into a field as the user does, pictures
-// to attach, answering the question a sheet with changes asks before it
-// closes, and saving
-// screens as PNG files when DULVO_SCREENSHOTS names a folder (run under a
-// real X server for the look of the desktop).
+// to attach, and answering the question a sheet with changes asks before it
+// closes.
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -12,7 +10,6 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
-#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -106,19 +103,6 @@ inline bool discardChanges(QDialog *sheet)
             }
     }
     return false;
-}
-
-// Shows `widget` at `size` and saves it as `<name>.png`; nothing without
-// DULVO_SCREENSHOTS.
-inline void shoot(QWidget *widget, const char *name, QSize size)
-{
-    const QString dir = qEnvironmentVariable("DULVO_SCREENSHOTS");
-    if (dir.isEmpty())
-        return;
-    widget->resize(size);
-    widget->show();
-    QApplication::processEvents();
-    widget->grab().save(QDir(dir).filePath(QString::fromLatin1(name) + ".png"));
 }
 
 } // namespace dulvo::test

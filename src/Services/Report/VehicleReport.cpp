@@ -157,32 +157,6 @@ QString shortTime(const QDateTime &date)
     return Clock::locale().toString(date.toTimeZone(Clock::timeZone()).time(), QLocale::ShortFormat);
 }
 
-QString fuelTypeLabel(FuelType type)
-{
-    switch (type) {
-    case FuelType::petrol: return QStringLiteral("Petrol");
-    case FuelType::diesel: return QStringLiteral("Diesel");
-    case FuelType::hybrid: return QStringLiteral("Hybrid");
-    case FuelType::electric: return QStringLiteral("Electric");
-    case FuelType::lpg: return QStringLiteral("LPG");
-    case FuelType::cng: return QStringLiteral("CNG");
-    }
-    return QString();
-}
-
-QString transmissionLabel(Transmission transmission)
-{
-    switch (transmission) {
-    case Transmission::manual: return QStringLiteral("Manual");
-    case Transmission::automatic: return QStringLiteral("Automatic");
-    case Transmission::cvt: return QStringLiteral("CVT");
-    case Transmission::dct: return QStringLiteral("Dual-Clutch");
-    case Transmission::semiAutomatic: return QStringLiteral("Semi-automatic");
-    case Transmission::unknown: return QStringLiteral("Unknown");
-    }
-    return QString();
-}
-
 } // namespace ReportText
 
 // ---- Page -------------------------------------------------------------------------
@@ -296,8 +270,8 @@ VehicleReport VehicleReport::build(const Vehicle &vehicle, const VehicleReportOp
     using Kind = ReportSection::Kind;
     VehicleReport r;
     r.name = trimSpacesAndTabs(vehicle.make() + u' ' + vehicle.model() + u' ' + vehicle.trim());
-    r.subtitle = formatInteger(vehicle.year()) + kDot + fuelTypeLabel(vehicle.fuelType()) + kDot
-                 + transmissionLabel(vehicle.transmission());
+    r.subtitle = formatInteger(vehicle.year()) + kDot + label(vehicle.fuelType()) + kDot
+                 + label(vehicle.transmission());
     r.generatedAt = abbreviatedDate(options.generatedAt, true);
     r.identity = {
         {QStringLiteral("Registration"), orDash(vehicle.registrationPlate())},

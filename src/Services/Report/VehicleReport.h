@@ -57,8 +57,6 @@ QString statusLabel(MaintenanceEventStatus status);     // "Completed", "Booked"
 QString mileage(qint64 value, MileageUnit unit);         // locale grouping, " mi" / " km"
 QString numericDate(const QDateTime &date);
 QString shortTime(const QDateTime &date);
-QString fuelTypeLabel(FuelType type);
-QString transmissionLabel(Transmission transmission);
 } // namespace ReportText
 
 // A table's columns are sized from their texts when the page is laid out:
