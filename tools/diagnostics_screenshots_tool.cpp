@@ -10,7 +10,7 @@
 #include "Models/DiagnosticVocabulary.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Diagnostics/ObdDisplayValues.h"
-#include "Views/Diagnostics/DiagnosticForms.h"
+#include "Views/Diagnostics/ObdSessionDetail.h"
 #include "Views/Diagnostics/DiagnosticsView.h"
 
 #include <QDialog>

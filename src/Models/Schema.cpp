@@ -1,10 +1,19 @@
 // Store schema of the ten record types: field order, store columns, kinds and
-// defaults. The store engine creates, migrates, loads and saves by these tables.
+// defaults. The store engine creates, migrates, loads and saves by these tables;
+// below them, the SQL tables, indexes and row counts made from them, and the
+// migration of a store written by an older version.
 
 #include "Models/Enums.h"
+#include "Models/ModelContext.h"
 #include "Models/Record.h"
+#include "Models/StoreSql.h"
+
+#include <QByteArray>
+
+#include <sqlite3.h>
 
 #include <array>
+#include <set>
 
 namespace dulvo {
 
@@ -185,6 +194,266 @@ const TypeSpec &typeSpec(RecordType t)
 {
     static const std::array<TypeSpec, kRecordTypeCount> schema = buildSchema();
     return schema[static_cast<int>(t)];
+}
+
+// ---- The tables, indexes and row counts, and the migration of older stores ----
+
+using namespace storesql;
+
+namespace {
+
+const char *sqlType(FieldKind k)
+{
+    switch (k) {
+    case FieldKind::Int: case FieldKind::Bool: case FieldKind::DateTime: case FieldKind::OptInt:
+    case FieldKind::OptDateTime: case FieldKind::Link:
+        return "INTEGER";
+    case FieldKind::Double: case FieldKind::OptDouble:
+        return "REAL";
+    case FieldKind::Blob:
+        return "BLOB";
+    default:
+        return "TEXT";
+    }
+}
+
+// The SQL default of a column, so a row stored before the column existed reads
+// the field's default. Defaults taken at load time (now, a new id) have none.
+QByteArray sqlDefault(const FieldSpec &f)
+{
+    if (f.defaultKind != DefaultKind::Fixed)
+        return {};
+    const Value &v = f.defaultValue;
+    auto text = [](const QString &s) {
+        QByteArray b = s.toUtf8();
+        b.replace('\'', "''");
+        return " DEFAULT '" + b + "'";
+    };
+    switch (f.kind) {
+    case FieldKind::Text: case FieldKind::OptText: return text(std::get<QString>(v));
+    case FieldKind::Int: return " DEFAULT " + QByteArray::number(std::get<qint64>(v));
+    case FieldKind::Double: return " DEFAULT " + QByteArray::number(std::get<double>(v), 'g', 17);
+    case FieldKind::Bool: return std::get<bool>(v) ? " DEFAULT 1" : " DEFAULT 0";
+    case FieldKind::Decimal: return text(std::get<Decimal>(v).toString());
+    case FieldKind::StringList: return " DEFAULT '[]'";
+    case FieldKind::Enum: return text(QString::fromLatin1(f.enumRaw[std::get<qint64>(v)]));
+    default: return {};
+    }
+}
+
+// One text value of a statement without parameters; empty when none.
+QByteArray queryText(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        fail(db, "read");
+    QByteArray out;
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
+        out = QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail(db, "read");
+    return out;
+}
+
+std::set<QByteArray> columnsOf(sqlite3 *db, const char *table)
+{
+    std::set<QByteArray> out;
+    sqlite3_stmt *st = nullptr;
+    const QByteArray info = "PRAGMA table_info(" + quoted(table) + ")";
+    if (sqlite3_prepare_v2(db, info.constData(), -1, &st, nullptr) != SQLITE_OK)
+        fail(db, "schema");
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out.insert(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 1))));
+    sqlite3_finalize(st);
+    return out;
+}
+
+// The column's type, default and, for a link, the owner it must point at.
+// Links are checked when a transaction commits, so the order of the writes
+// inside one save does not matter, but no row can outlive its owner.
+QByteArray columnDefinition(const FieldSpec &f)
+{
+    QByteArray def = quoted(f.column) + " " + sqlType(f.kind) + sqlDefault(f);
+    if (f.kind == FieldKind::Link)
+        def += " REFERENCES " + quoted(typeSpec(f.linkTarget).table)
+               + "(pk) DEFERRABLE INITIALLY DEFERRED";
+    return def;
+}
+
+QByteArray tableDefinition(const TypeSpec &s, const QByteArray &name)
+{
+    // AUTOINCREMENT: a row identifier is never handed out twice, not even
+    // after the newest row was deleted.
+    QByteArray sql = "CREATE TABLE " + name + " (pk INTEGER PRIMARY KEY AUTOINCREMENT";
+    for (const FieldSpec &f : s.fields)
+        sql += ", " + columnDefinition(f);
+    return sql + ")";
+}
+
+QByteArray countTriggerName(const TypeSpec &s, const char *verb)
+{
+    return QByteArray(s.table) + "_counted_" + verb;
+}
+
+// The index a link column is read by.
+QByteArray linkIndexName(const TypeSpec &s, const FieldSpec &f)
+{
+    return QByteArray(s.table) + "_" + f.column;
+}
+
+QByteArray listIndexDefinition(const TypeSpec &s)
+{
+    QByteArray columns = "pk";
+    for (const FieldSpec &f : s.fields)
+        if (isListed(f))
+            columns += ", " + quoted(f.column);
+    return "CREATE INDEX IF NOT EXISTS " + quoted(listIndexName(s).constData()) + " ON " + quoted(s.table) + " ("
+         + columns + ")";
+}
+
+} // namespace
+
+bool ModelContainer::schemaIsCurrent() const
+{
+    std::set<QByteArray> indexes;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(m_db, "SELECT name FROM sqlite_master WHERE type = 'index'", -1, &st, nullptr) != SQLITE_OK)
+        fail(m_db, "schema");
+    while (sqlite3_step(st) == SQLITE_ROW)
+        indexes.insert(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))));
+    sqlite3_finalize(st);
+    std::set<QByteArray> triggers;
+    if (sqlite3_prepare_v2(m_db, "SELECT name FROM sqlite_master WHERE type = 'trigger'", -1, &st, nullptr) != SQLITE_OK)
+        fail(m_db, "schema");
+    while (sqlite3_step(st) == SQLITE_ROW)
+        triggers.insert(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))));
+    sqlite3_finalize(st);
+    if (!columnsOf(m_db, kCountTable).count("lastKey"))
+        return false;
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        const TypeSpec &s = typeSpec(RecordType(t));
+        if (!triggers.count(countTriggerName(s, "delete")))
+            return false;
+        if (detailFields(s.type) && !indexes.count(listIndexName(s)))
+            return false;
+        const std::set<QByteArray> existing = columnsOf(m_db, s.table);
+        for (const FieldSpec &f : s.fields) {
+            if (!existing.count(QByteArray(f.column)))
+                return false;
+            if (f.kind == FieldKind::Link && !indexes.count(linkIndexName(s, f)))
+                return false;
+        }
+    }
+    return true;
+}
+
+void ModelContainer::createSchema()
+{
+    // Reading first: a store of a newer format, or a file that is not ours,
+    // is refused before anything is written to it.
+    const int format = queryText(m_db, "PRAGMA user_version").toInt();
+    if (format > kStoreFormat)
+        throw StoreError(QStringLiteral(
+            "it was written by a newer version of Dulvo (store format %1; this version reads "
+            "format %2 and older). It was left unchanged.").arg(format).arg(kStoreFormat));
+    const int ours = queryText(m_db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
+                                     "name IN ('Vehicle', 'MaintenanceEvent', 'FuelEntry')").toInt();
+    const int tables = queryText(m_db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' "
+                                       "AND name NOT LIKE 'sqlite_%'").toInt();
+    if (tables > 0 && ours == 0)
+        throw StoreError("the file is a database of another program, not a Dulvo store");
+
+    const bool walAlready = queryText(m_db, "PRAGMA journal_mode").toLower() == "wal";
+    if (format == kStoreFormat && walAlready && schemaIsCurrent())
+        return; // nothing to change: no write lock taken
+
+    if (!walAlready)
+        exec(m_db, "PRAGMA journal_mode=WAL");
+    exec(m_db, "PRAGMA foreign_keys=OFF");
+    exec(m_db, "BEGIN IMMEDIATE");
+    try {
+        const int formatNow = queryText(m_db, "PRAGMA user_version").toInt(); // under the lock
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            const TypeSpec &s = typeSpec(RecordType(t));
+            std::set<QByteArray> existing = columnsOf(m_db, s.table);
+            if (existing.empty()) {
+                exec(m_db, tableDefinition(s, quoted(s.table)).constData());
+                continue;
+            }
+            // Add the columns a store written by an older version lacks.
+            for (const FieldSpec &f : s.fields) {
+                if (existing.count(QByteArray(f.column)))
+                    continue;
+                const QByteArray alter = "ALTER TABLE " + quoted(s.table) + " ADD COLUMN "
+                                         + columnDefinition(f);
+                exec(m_db, alter.constData());
+            }
+        }
+        if (formatNow < 1) {
+            // Stores of the first format lack checked links and never-reused row
+            // identifiers: each table is rebuilt with them, keeping every row.
+            // A link to an owner that no longer exists points at nothing.
+            for (int t = 0; t < kRecordTypeCount; ++t) {
+                const TypeSpec &s = typeSpec(RecordType(t));
+                for (const FieldSpec &f : s.fields) {
+                    if (f.kind != FieldKind::Link)
+                        continue;
+                    const QByteArray owner = quoted(typeSpec(f.linkTarget).table);
+                    const QByteArray sql = "UPDATE " + quoted(s.table) + " SET " + quoted(f.column)
+                        + " = NULL WHERE " + quoted(f.column) + " IS NOT NULL AND "
+                        + quoted(f.column) + " NOT IN (SELECT pk FROM " + owner + ")";
+                    exec(m_db, sql.constData());
+                }
+                QByteArray columns = "pk";
+                for (const FieldSpec &f : s.fields)
+                    columns += ", " + quoted(f.column);
+                const QByteArray rebuilt = quoted((QByteArray(s.table) + "_rebuilt").constData());
+                exec(m_db, tableDefinition(s, rebuilt).constData());
+                exec(m_db, ("INSERT INTO " + rebuilt + " (" + columns + ") SELECT " + columns
+                            + " FROM " + quoted(s.table)).constData());
+                exec(m_db, ("DROP TABLE " + quoted(s.table)).constData());
+                exec(m_db, ("ALTER TABLE " + rebuilt + " RENAME TO " + quoted(s.table)).constData());
+            }
+        }
+        // A vehicle's records (and a record's parts) are read by their link.
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            const TypeSpec &s = typeSpec(RecordType(t));
+            for (const FieldSpec &f : s.fields) {
+                if (f.kind != FieldKind::Link)
+                    continue;
+                const QByteArray index = "CREATE INDEX IF NOT EXISTS " + quoted(linkIndexName(s, f).constData())
+                                         + " ON " + quoted(s.table) + " (" + quoted(f.column) + ")";
+                exec(m_db, index.constData());
+            }
+            if (detailFields(s.type))
+                exec(m_db, listIndexDefinition(s).constData());
+        }
+        // The row counts, taken once from the tables and kept from then on.
+        const QByteArray counts = quoted(kCountTable);
+        exec(m_db, ("DROP TABLE IF EXISTS " + counts).constData());
+        exec(m_db, ("CREATE TABLE " + counts + " (tableName TEXT PRIMARY KEY, rowCount INTEGER NOT NULL, "
+                    "lastKey INTEGER NOT NULL) WITHOUT ROWID").constData());
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            const TypeSpec &s = typeSpec(RecordType(t));
+            const QByteArray table = quoted(s.table);
+            const QByteArray name = "'" + QByteArray(s.table) + "'";
+            for (const char *verb : {"insert", "delete"})
+                exec(m_db, ("DROP TRIGGER IF EXISTS " + quoted(countTriggerName(s, verb).constData())).constData());
+            exec(m_db, ("INSERT INTO " + counts + " (tableName, rowCount, lastKey) SELECT " + name
+                        + ", count(*), coalesce((SELECT seq FROM sqlite_sequence WHERE name = " + name
+                        + "), 0) FROM " + table).constData());
+            exec(m_db, ("CREATE TRIGGER " + quoted(countTriggerName(s, "delete").constData()) + " AFTER DELETE ON "
+                        + table + " BEGIN UPDATE " + counts + " SET rowCount = rowCount - 1 WHERE tableName = "
+                        + name + "; END").constData());
+        }
+        exec(m_db, ("PRAGMA user_version=" + QByteArray::number(kStoreFormat)).constData());
+        exec(m_db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 } // namespace dulvo

@@ -1,0 +1,733 @@
+// ModelContext: reading. Rows into records (one object per row), a
+// vehicle's records and a record's parts when first asked for, attachments,
+// large texts and details on first access, and the fetches and counts.
+
+#include "Models/ModelContext.h"
+#include "Models/StoreSql.h"
+
+#include "Platform/Clock.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+namespace dulvo {
+
+using namespace storesql;
+
+namespace {
+
+// The identifier that text in the form uuidText() writes stands for (either
+// letter case); any other form goes through QUuid's own reader, which also
+// takes braces. A null QUuid when it is none.
+QUuid uuidFromText(QByteArrayView text)
+{
+    // Each byte's value as a hex digit, or 16 for none.
+    static constexpr auto digits = [] {
+        std::array<unsigned char, 256> d{};
+        for (int c = 0; c < 256; ++c)
+            d[std::size_t(c)] = c >= '0' && c <= '9' ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 16;
+        return d;
+    }();
+    static constexpr int starts[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    if (text.size() == 36 && text[8] == '-' && text[13] == '-' && text[18] == '-' && text[23] == '-') {
+        const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+        char raw[16];
+        unsigned bad = 0;
+        for (int i = 0; i < 16; ++i) {
+            const unsigned hi = digits[p[starts[i]]], lo = digits[p[starts[i] + 1]];
+            bad |= (hi | lo) & 16;
+            raw[i] = static_cast<char>(hi << 4 | lo);
+        }
+        if (!bad)
+            return QUuid::fromRfc4122(QByteArrayView(raw, 16));
+    }
+    return QUuid::fromString(QLatin1StringView(text.data(), text.size()));
+}
+
+QByteArrayView columnBytes(sqlite3_stmt *st, int col)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
+    return QByteArrayView(p, sqlite3_column_bytes(st, col));
+}
+
+// The same for a value of the current row, read without going through the
+// statement again (rows are read column by column, many per record).
+QByteArrayView valueBytes(sqlite3_value *v)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return QByteArrayView(p, sqlite3_value_bytes(v));
+}
+
+bool isOptional(FieldKind k)
+{
+    switch (k) {
+    case FieldKind::OptUuid: case FieldKind::OptText: case FieldKind::OptInt:
+    case FieldKind::OptDouble: case FieldKind::OptDateTime: case FieldKind::OptEnum:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int enumIndex(const FieldSpec &f, QByteArrayView raw)
+{
+    for (int i = 0; i < f.enumCount; ++i)
+        if (raw == QByteArrayView(f.enumRaw[i]))
+            return i;
+    return -1;
+}
+
+std::unique_ptr<Record> makeStored(RecordType t)
+{
+    const Record::FromStore tag;
+    switch (t) {
+    case RecordType::Vehicle: return std::make_unique<Vehicle>(tag);
+    case RecordType::MaintenanceEvent: return std::make_unique<MaintenanceEvent>(tag);
+    case RecordType::FuelEntry: return std::make_unique<FuelEntry>(tag);
+    case RecordType::InventoryItem: return std::make_unique<InventoryItem>(tag);
+    case RecordType::InventoryUsage: return std::make_unique<InventoryUsage>(tag);
+    case RecordType::ComplianceRecord: return std::make_unique<ComplianceRecord>(tag);
+    case RecordType::DiagnosticReading: return std::make_unique<DiagnosticReading>(tag);
+    case RecordType::OBDSession: return std::make_unique<OBDSession>(tag);
+    case RecordType::ShoppingListItem: return std::make_unique<ShoppingListItem>(tag);
+    case RecordType::PlannedMaintenance: return std::make_unique<PlannedMaintenance>(tag);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ModelContext::ModelContext(ModelContainer *container)
+    : m_container(container), m_db(container->nativeHandle())
+{
+}
+
+ModelContext::~ModelContext()
+{
+    for (auto &[sql, st] : m_statements)
+        sqlite3_finalize(st);
+}
+
+sqlite3_stmt *ModelContext::statement(const QByteArray &sql)
+{
+    const std::string key = sql.toStdString();
+    auto it = m_statements.find(key);
+    if (it != m_statements.end())
+        return it->second;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v3(m_db, sql.constData(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
+        fail(m_db, "prepare");
+    m_statements.emplace(key, st);
+    return st;
+}
+
+sqlite3_stmt *ModelContext::selectStatement(RecordType type, int whereField)
+{
+    const TypeSpec &s = typeSpec(type);
+    if (whereField == -1 && detailFields(type)) {
+        // What the list shows, from its index alone; attachments read as
+        // not known yet.
+        QByteArray sql = "SELECT pk";
+        for (const FieldSpec &f : s.fields)
+            sql += isListed(f) ? ", " + quoted(f.column) : QByteArray(", NULL");
+        sql += " FROM " + quoted(s.table) + " INDEXED BY " + quoted(listIndexName(s).constData()) + " ORDER BY pk";
+        return statement(sql);
+    }
+    QByteArray sql = selectSql(type);
+    if (whereField == -2)
+        sql += " WHERE pk = ?";
+    else if (whereField >= 0)
+        sql += " WHERE " + quoted(s.fields[whereField].column) + " = ?";
+    sql += " ORDER BY pk";
+    return statement(sql);
+}
+
+Record *ModelContext::find(RecordType type, qint64 key) const
+{
+    const auto &byKey = m_types[int(type)].byKey;
+    auto it = std::lower_bound(byKey.begin(), byKey.end(), key,
+                               [](const std::pair<qint64, Record *> &e, qint64 k) { return e.first < k; });
+    return it != byKey.end() && it->first == key ? it->second : nullptr;
+}
+
+Record *ModelContext::resolve(RecordType type, qint64 key)
+{
+    if (Record *r = find(type, key))
+        return r;
+    if (m_types[int(type)].allLoaded)
+        return nullptr; // no such row
+    sqlite3_stmt *st = selectStatement(type, -2);
+    sqlite3_bind_int64(st, 1, key);
+    readRows(type, st, "read");
+    return find(type, key);
+}
+
+// The fields of one row of `st` into `r`; its links are left to `batch`.
+void ModelContext::fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 loadTime)
+{
+    const TypeSpec &s = r.schema();
+    for (std::size_t i = 0; i < s.fields.size(); ++i) {
+        const FieldSpec &f = s.fields[i];
+        const int fi = int(i);
+        if (f.detail) {
+            r.m_pending |= Record::bit(fi);
+            continue;
+        }
+        if (batch.listed && (f.kind == FieldKind::Blob || f.deferred)) {
+            // Whether it holds a value is asked of the store when needed.
+            r.m_pending |= Record::bit(fi);
+            r.m_null |= Record::bit(fi);
+            continue;
+        }
+        sqlite3_value *value = sqlite3_column_value(st, fi + 1);
+        if (f.kind == FieldKind::Blob || f.deferred) {
+            if (sqlite3_value_int(value))
+                r.m_pending |= Record::bit(fi);
+            else if (f.kind == FieldKind::Blob)
+                r.m_null |= Record::bit(fi);
+            continue;
+        }
+        fillField(r, fi, value, batch, loadTime);
+    }
+}
+
+void ModelContext::fillField(Record &r, int fi, sqlite3_value *value, RowBatch &batch, qint64 loadTime)
+{
+    const FieldSpec &f = r.schema().fields[std::size_t(fi)];
+    std::byte *slot = r.slot<std::byte>(fi);
+    Interner &interner = batch.interner;
+    const bool isNull = sqlite3_value_type(value) == SQLITE_NULL;
+    if (f.kind == FieldKind::Link) {
+        r.m_null |= Record::bit(fi);
+        if (!isNull)
+            batch.links.push_back({&r, fi, sqlite3_value_int64(value)});
+        return;
+    }
+    // NULL in an optional field is no value; NULL elsewhere, or an
+    // unreadable value, reads as the field's default.
+    if (isNull && isOptional(f.kind)) {
+        r.m_null |= Record::bit(fi);
+        return;
+    }
+    r.m_null &= ~Record::bit(fi);
+    bool ok = !isNull;
+    if (ok) {
+        switch (f.kind) {
+        case FieldKind::Text: case FieldKind::OptText:
+            *reinterpret_cast<TextSlot *>(slot) = TextSlot(interner.text(fi, valueBytes(value)));
+            break;
+        case FieldKind::Int: case FieldKind::OptInt: case FieldKind::DateTime:
+        case FieldKind::OptDateTime:
+            *reinterpret_cast<qint64 *>(slot) = sqlite3_value_int64(value);
+            break;
+        case FieldKind::Double: case FieldKind::OptDouble:
+            *reinterpret_cast<double *>(slot) = sqlite3_value_double(value);
+            break;
+        case FieldKind::Bool:
+            *reinterpret_cast<bool *>(slot) = sqlite3_value_int64(value) != 0;
+            break;
+        case FieldKind::Decimal: {
+            const QByteArrayView b = valueBytes(value);
+            auto d = Decimal::parse(std::string_view(b.data(), std::size_t(b.size())));
+            ok = d.has_value();
+            if (ok)
+                *reinterpret_cast<DecimalSlot *>(slot) = DecimalSlot(*d);
+            break;
+        }
+        case FieldKind::Uuid: case FieldKind::OptUuid: {
+            const QByteArrayView b = valueBytes(value);
+            const QUuid u = uuidFromText(b);
+            ok = !u.isNull();
+            if (ok)
+                *reinterpret_cast<QUuid *>(slot) = u;
+            break;
+        }
+        case FieldKind::StringList:
+            *reinterpret_cast<TextListSlot *>(slot) = TextListSlot(interner.list(fi, valueBytes(value)));
+            break;
+        case FieldKind::Enum: case FieldKind::OptEnum: {
+            const int index = enumIndex(f, valueBytes(value));
+            ok = index >= 0;
+            if (ok)
+                *reinterpret_cast<std::int32_t *>(slot) = index;
+            break;
+        }
+        case FieldKind::Blob: case FieldKind::Link:
+            break;
+        }
+    }
+    if (ok)
+        return;
+    switch (f.defaultKind) {
+    case DefaultKind::Fixed: RecordSlots::write(r, fi, Value(f.defaultValue)); break;
+    case DefaultKind::NewUuid: RecordSlots::write(r, fi, QUuid::createUuid()); break;
+    case DefaultKind::Now: RecordSlots::write(r, fi, loadTime); break;
+    case DefaultKind::Absent: r.m_null |= Record::bit(fi); break;
+    }
+}
+
+void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what, bool listed)
+{
+    struct Guard {
+        sqlite3_stmt *st;
+        int &loading;
+        ~Guard()
+        {
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
+            --loading;
+        }
+    } guard{st, m_loading};
+    ++m_loading;
+
+    const TypeSpec &s = typeSpec(type);
+    const qint64 loadTime = Clock::nowMSecs();
+    TypeStore &store = m_types[int(type)];
+    RowBatch batch;
+    batch.interner.enabled = type != RecordType::Vehicle;
+    batch.listed = listed;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const qint64 key = sqlite3_column_int64(st, 0);
+        if (find(type, key))
+            continue; // already read: the identity map keeps the one object
+        std::unique_ptr<Record> rec = makeStored(type);
+        Record &r = *rec;
+        r.m_key = key;
+        fillRow(r, st, batch, loadTime);
+        r.m_context = this;
+        r.m_state = Record::State::Persistent;
+        batch.rows.push_back(std::move(rec));
+    }
+    if (rc != SQLITE_DONE)
+        fail(m_db, what);
+    sqlite3_reset(st); // resolving links below may use statements of other types
+    if (batch.rows.empty())
+        return;
+
+    // Into the identity map first, so rows that link to each other find each other.
+    const auto byStoreKey = [](const std::unique_ptr<Record> &a, const std::unique_ptr<Record> &b) {
+        return a->m_key < b->m_key;
+    };
+    if (!std::is_sorted(batch.rows.begin(), batch.rows.end(), byStoreKey))
+        std::sort(batch.rows.begin(), batch.rows.end(), byStoreKey);
+    auto &byKey = store.byKey;
+    const std::size_t before = byKey.size();
+    for (auto &r : batch.rows)
+        byKey.emplace_back(r->m_key, r.get());
+    if (before && byKey[before - 1].first > byKey[before].first)
+        std::inplace_merge(byKey.begin(), byKey.begin() + qsizetype(before), byKey.end(),
+                           [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (auto &r : batch.rows)
+        store.records.push_back(std::move(r));
+    std::vector<std::pair<Record *, int>> owners; // collections that gained records
+    for (const RowBatch::Link &l : batch.links) {
+        const FieldSpec &f = s.fields[l.field];
+        Record *owner = resolve(f.linkTarget, l.key);
+        if (!owner)
+            continue; // the owner's row is gone: no link
+        *l.record->slot<Record *>(l.field) = owner;
+        l.record->m_null &= ~Record::bit(l.field);
+        if (owner->isDeleted())
+            continue;
+        owner->collectionRef(f.inverseCollection).push_back(l.record);
+        if (owners.empty() || owners.back() != std::pair(owner, f.inverseCollection))
+            owners.emplace_back(owner, f.inverseCollection);
+    }
+    std::sort(owners.begin(), owners.end());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    for (auto [owner, c] : owners) {
+        auto &list = owner->collectionRef(c);
+        if (!std::is_sorted(list.begin(), list.end(), keyOrder))
+            std::stable_sort(list.begin(), list.end(), keyOrder);
+    }
+}
+
+void ModelContext::readCounts()
+{
+    sqlite3_stmt *st = statement("SELECT c.tableName, c.rowCount, c.lastKey = coalesce(s.seq, 0) FROM "
+                                 + quoted(kCountTable) + " c LEFT JOIN sqlite_sequence s ON s.name = c.tableName");
+    std::vector<int> added; // tables another program added rows to
+    {
+        Statement guard{st};
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const QByteArrayView table = columnBytes(st, 0);
+            for (int t = 0; t < kRecordTypeCount; ++t) {
+                if (table != QByteArrayView(typeSpec(RecordType(t)).table))
+                    continue;
+                if (sqlite3_column_int(st, 2))
+                    m_types[t].storedCount = sqlite3_column_int64(st, 1);
+                else
+                    added.push_back(t);
+            }
+        }
+        if (rc != SQLITE_DONE)
+            fail(m_db, "count");
+    }
+    for (int t : added)
+        fetchCount(RecordType(t)); // counted afresh; written with the next save of the table
+}
+
+void ModelContext::loadAll(RecordType type)
+{
+    TypeStore &store = m_types[int(type)];
+    if (store.allLoaded)
+        return;
+    readRows(type, selectStatement(type, -1), "load", detailFields(type) != 0);
+    store.allLoaded = true;
+    store.storedCount = qint64(store.byKey.size());
+}
+
+void ModelContext::loadCollection(Record *owner, int collection)
+{
+    const auto bit = std::uint8_t(1u << collection);
+    owner->m_loadedCollections |= bit;
+    try {
+        readCollection(owner, collection);
+    } catch (...) {
+        owner->m_loadedCollections &= std::uint8_t(~bit); // read again when next asked for
+        throw;
+    }
+}
+
+void ModelContext::readCollection(Record *owner, int collection)
+{
+    if (owner->m_key <= 0)
+        return;
+    const CollectionSpec &c = owner->schema().collections[collection];
+    if (m_types[int(c.childType)].allLoaded)
+        return;
+    // An owner read with its siblings (a vehicle's maintenance records) is
+    // seldom asked alone (the parts of each record in turn): one read serves
+    // the siblings' collections too.
+    const TypeSpec &s = owner->schema();
+    for (std::size_t i = 0; owner->m_state == Record::State::Persistent && !owner->m_saved && i < s.fields.size(); ++i) {
+        const FieldSpec &link = s.fields[i];
+        if (link.kind != FieldKind::Link)
+            continue;
+        Record *parent = owner->linkTarget(int(i));
+        if (!parent || parent->m_key <= 0 || !(parent->m_loadedCollections & (1u << link.inverseCollection)))
+            continue;
+        const TypeSpec &child = typeSpec(c.childType);
+        QByteArray sql = selectSql(c.childType);
+        sql += " WHERE " + quoted(child.fields[c.childLinkField].column) + " IN (SELECT pk FROM "
+               + quoted(s.table) + " WHERE " + quoted(link.column) + " = ?)"; // by the link's index; sorted below
+        sqlite3_stmt *st = statement(sql);
+        sqlite3_bind_int64(st, 1, parent->m_key);
+        // Only siblings whose stored link is the parent's are covered: those
+        // unchanged since they were read.
+        const std::vector<Record *> siblings = parent->m_collections ? parent->m_collections[link.inverseCollection]
+                                                                     : std::vector<Record *>();
+        readRows(c.childType, st, "load");
+        for (Record *r : siblings)
+            if (r->m_state == Record::State::Persistent && !r->m_saved && r->linkTarget(int(i)) == parent)
+                r->m_loadedCollections |= std::uint8_t(1u << collection);
+        return;
+    }
+    sqlite3_stmt *st = selectStatement(c.childType, c.childLinkField);
+    sqlite3_bind_int64(st, 1, owner->m_key);
+    readRows(c.childType, st, "load");
+}
+
+void ModelContext::rebuildCollections()
+{
+    for (auto &store : m_types)
+        for (auto &r : store.records)
+            if (r->m_collections)
+                for (std::size_t c = 0; c < r->schema().collections.size(); ++c)
+                    r->m_collections[c].clear();
+    for (auto &store : m_types) {
+        for (auto &r : store.records) {
+            if (r->m_state != Record::State::Persistent && r->m_state != Record::State::Inserted)
+                continue;
+            const auto &fields = r->schema().fields;
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (fields[i].kind != FieldKind::Link)
+                    continue;
+                Record *owner = r->linkTarget(int(i));
+                if (owner && !owner->isDeleted() && owner->m_state != Record::State::Detached)
+                    owner->collectionRef(fields[i].inverseCollection).push_back(r.get());
+            }
+        }
+    }
+    for (auto &store : m_types)
+        for (auto &r : store.records)
+            if (r->m_collections)
+                for (std::size_t c = 0; c < r->schema().collections.size(); ++c)
+                    std::stable_sort(r->m_collections[c].begin(), r->m_collections[c].end(), keyOrder);
+}
+
+// One field read on first access, from the value the store holds: an
+// attachment, a large text or a detail. Clears its pending bit.
+void ModelContext::fillPending(Record *r, int field, sqlite3_value *value, RowBatch &batch, qint64 loadTime)
+{
+    const FieldSpec &f = r->schema().fields[field];
+    r->m_pending &= ~Record::bit(field);
+    if (f.detail) {
+        fillField(*r, field, value, batch, loadTime);
+        return;
+    }
+    const bool found = value && sqlite3_value_type(value) != SQLITE_NULL;
+    if (f.kind == FieldKind::Blob) {
+        QByteArray *&slot = *r->slot<QByteArray *>(field);
+        delete slot;
+        slot = nullptr;
+        if (found) {
+            const auto *p = static_cast<const char *>(sqlite3_value_blob(value));
+            slot = new QByteArray(p ? QByteArray(p, sqlite3_value_bytes(value)) : QByteArray(""));
+            r->m_null &= ~Record::bit(field);
+        } else {
+            r->m_null |= Record::bit(field);
+        }
+        return;
+    }
+    // A deferred text.
+    QString text = found ? QString::fromUtf8(valueBytes(value)) : std::get<QString>(f.defaultValue);
+    *r->slot<TextSlot>(field) = TextSlot(text);
+    r->m_null &= ~Record::bit(field);
+    r->touchRevision();
+}
+
+void ModelContext::loadPendingField(Record *r, int field)
+{
+    const TypeSpec &s = r->schema();
+    const FieldSpec &f = s.fields[field];
+    if (r->m_key <= 0)
+        return;
+    if (f.detail) {
+        // The record is looked at: all its detail fields not read yet.
+        loadDetails(r, (r->m_pending & detailFields(r->recordType())) | Record::bit(field));
+        return;
+    }
+    const QByteArray sql = "SELECT " + quoted(f.column) + " FROM " + quoted(s.table) + " WHERE pk = ?";
+    sqlite3_stmt *st = statement(sql);
+    Statement guard{st};
+    sqlite3_bind_int64(st, 1, r->m_key);
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    RowBatch batch;
+    fillPending(r, field, found ? sqlite3_column_value(st, 0) : nullptr, batch, Clock::nowMSecs());
+}
+
+std::uint32_t ModelContext::detailFieldsOf(RecordType type) { return detailFields(type); }
+
+void ModelContext::readPending(const std::vector<Record *> &records, std::uint32_t fields)
+{
+    // Records a query reads; unused places repeat the last key.
+    constexpr int kPerQuery = 32;
+    std::array<std::vector<Record *>, kRecordTypeCount> byType;
+    for (Record *r : records)
+        if (r && r->m_context == this && r->m_key > 0 && (r->m_pending & fields))
+            byType[int(r->recordType())].push_back(r);
+    const qint64 loadTime = Clock::nowMSecs();
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        std::vector<Record *> &list = byType[t];
+        if (list.empty())
+            continue;
+        const TypeSpec &s = typeSpec(RecordType(t));
+        std::uint32_t wanted = 0;
+        for (const Record *r : list)
+            wanted |= r->m_pending & fields;
+        // A record's details are read together, as when one is looked at.
+        if (wanted & detailFields(s.type))
+            wanted |= detailFields(s.type);
+        std::vector<int> columns;
+        QByteArray sql = "SELECT pk";
+        for (std::size_t i = 0; i < s.fields.size(); ++i)
+            if (wanted & Record::bit(int(i))) {
+                columns.push_back(int(i));
+                sql += ", " + quoted(s.fields[i].column);
+            }
+        sql += " FROM " + quoted(s.table) + " WHERE pk IN (?";
+        for (int k = 1; k < kPerQuery; ++k)
+            sql += ", ?";
+        sql += ')';
+        sqlite3_stmt *st = statement(sql);
+        std::sort(list.begin(), list.end(), [](const Record *a, const Record *b) { return a->m_key < b->m_key; });
+        RowBatch batch;
+        batch.interner.enabled = false;
+        for (std::size_t from = 0; from < list.size(); from += kPerQuery) {
+            const std::size_t to = std::min(list.size(), from + kPerQuery);
+            Statement guard{st};
+            for (int k = 0; k < kPerQuery; ++k)
+                sqlite3_bind_int64(st, k + 1, list[std::min(from + std::size_t(k), to - 1)]->m_key);
+            int rc;
+            const auto first = list.begin() + qsizetype(from), last = list.begin() + qsizetype(to);
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                const qint64 key = sqlite3_column_int64(st, 0);
+                const auto it = std::lower_bound(first, last, key,
+                                                 [](const Record *r, qint64 k) { return r->m_key < k; });
+                if (it == last || (*it)->m_key != key)
+                    continue;
+                Record *r = *it;
+                std::uint32_t want = r->m_pending & wanted;
+                if (want & detailFields(s.type))
+                    want |= r->m_pending & detailFields(s.type);
+                for (std::size_t c = 0; c < columns.size(); ++c)
+                    if (want & Record::bit(columns[c]))
+                        fillPending(r, columns[c], sqlite3_column_value(st, int(c) + 1), batch, loadTime);
+            }
+            if (rc != SQLITE_DONE)
+                fail(m_db, "read");
+            // Rows gone from the file (another program removed them): their
+            // fields keep what they hold, as when read one by one.
+            for (std::size_t i = from; i < to; ++i)
+                list[i]->m_pending &= ~(wanted & detailFields(s.type));
+        }
+    }
+}
+
+void ModelContext::readPresence(Record *r, int field)
+{
+    const TypeSpec &s = r->schema();
+    const QByteArray sql = "SELECT typeof(" + quoted(s.fields[field].column) + ") != 'null' FROM " + quoted(s.table)
+                         + " WHERE pk = ?";
+    sqlite3_stmt *st = statement(sql);
+    Statement guard{st};
+    sqlite3_bind_int64(st, 1, r->m_key);
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail(m_db, "read");
+    const std::uint32_t bit = Record::bit(field);
+    if (rc == SQLITE_ROW && sqlite3_column_int(st, 0)) {
+        r->m_null &= ~bit; // stored, not read yet
+    } else {
+        r->m_pending &= ~bit;
+        r->m_null |= bit;
+    }
+}
+
+void ModelContext::loadDetails(Record *r, std::uint32_t fields)
+{
+    const TypeSpec &s = r->schema();
+    QByteArray sql = "SELECT pk";
+    for (const FieldSpec &f : s.fields)
+        if (f.detail)
+            sql += ", " + quoted(f.column);
+    sql += " FROM " + quoted(s.table) + " WHERE pk = ?";
+    sqlite3_stmt *st = statement(sql);
+    Statement guard{st};
+    sqlite3_bind_int64(st, 1, r->m_key);
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW) {
+        if (rc != SQLITE_DONE) {
+            r->m_pending |= fields; // read again when next asked for
+            fail(m_db, "read");
+        }
+        // Gone from the file (another program removed it): the fields keep
+        // what they hold, and are not asked for again.
+        r->m_pending &= ~fields;
+        return;
+    }
+    RowBatch batch;
+    batch.interner.enabled = false;
+    const qint64 loadTime = Clock::nowMSecs();
+    int column = 1;
+    for (std::size_t i = 0; i < s.fields.size(); ++i) {
+        if (!s.fields[i].detail)
+            continue;
+        const int f = int(i);
+        if (fields & Record::bit(f)) {
+            fillField(*r, f, sqlite3_column_value(st, column), batch, loadTime);
+            r->m_pending &= ~Record::bit(f);
+        }
+        ++column;
+    }
+}
+
+std::vector<std::unique_ptr<Record>> ModelContext::releaseSaved(RecordType type)
+{
+    if (hasChanges())
+        throw StoreError("Records with changes not saved cannot be let go.");
+    TypeStore &store = m_types[int(type)];
+    const auto ownsChildren = [](const Record *r) {
+        if (!r->m_collections)
+            return false;
+        for (std::size_t c = 0; c < r->schema().collections.size(); ++c)
+            if (!r->m_collections[c].empty())
+                return true;
+        return false;
+    };
+    std::unordered_set<const Record *> released;
+    std::vector<std::pair<Record *, int>> owners; // collections that held them
+    const auto &fields = typeSpec(type).fields;
+    for (const auto &record : store.records) {
+        Record *r = record.get();
+        if (r->m_state != Record::State::Persistent || ownsChildren(r))
+            continue;
+        released.insert(r);
+        for (std::size_t f = 0; f < fields.size(); ++f)
+            if (fields[f].kind == FieldKind::Link)
+                if (Record *owner = r->linkTarget(int(f)))
+                    if (owners.empty() || owners.back() != std::pair(owner, fields[f].inverseCollection))
+                        owners.emplace_back(owner, fields[f].inverseCollection);
+    }
+    std::vector<std::unique_ptr<Record>> out;
+    if (released.empty())
+        return out;
+    std::sort(owners.begin(), owners.end());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    const auto gone = [&released](const Record *r) { return released.count(r) != 0; };
+    for (auto [owner, c] : owners) {
+        std::erase_if(owner->collectionRef(c), gone);
+        owner->m_loadedCollections &= std::uint8_t(~(1u << c));
+    }
+    std::erase_if(store.byKey, [&gone](const std::pair<qint64, Record *> &e) { return gone(e.second); });
+    out.reserve(released.size());
+    auto kept = store.records.begin();
+    for (std::unique_ptr<Record> &r : store.records)
+        (gone(r.get()) ? out.emplace_back() : *kept++) = std::move(r);
+    store.records.erase(kept, store.records.end());
+    store.allLoaded = false;
+    return out;
+}
+
+std::vector<Record *> ModelContext::fetchAll(RecordType type) const
+{
+    auto *self = const_cast<ModelContext *>(this);
+    self->loadAll(type);
+    const TypeStore &store = m_types[int(type)];
+    std::vector<Record *> out;
+    out.reserve(store.records.size());
+    const auto live = [](const Record *r) {
+        return r->m_state == Record::State::Persistent || r->m_state == Record::State::Inserted;
+    };
+    // Stored rows in key order, then what was inserted since.
+    for (const auto &[key, r] : store.byKey)
+        if (live(r))
+            out.push_back(r);
+    for (const auto &r : store.records)
+        if (r->m_key <= 0 && live(r.get()))
+            out.push_back(r.get());
+    return out;
+}
+
+int ModelContext::fetchCount(RecordType type) const
+{
+    const TypeStore &store = m_types[int(type)];
+    if (store.allLoaded)
+        return int(fetchAll(type).size());
+    if (store.storedCount < 0) {
+        const QByteArray sql = "SELECT count(*) FROM " + quoted(typeSpec(type).table);
+        auto *self = const_cast<ModelContext *>(this);
+        sqlite3_stmt *st = self->statement(sql);
+        Statement guard{st};
+        if (sqlite3_step(st) != SQLITE_ROW)
+            fail(m_db, "count");
+        self->m_types[int(type)].storedCount = sqlite3_column_int64(st, 0);
+    }
+    // What is stored, with this unit's inserts and deletes.
+    qint64 count = store.storedCount;
+    for (const Record *r : m_new)
+        count += r->recordType() == type;
+    for (const Record *r : m_deleted)
+        count -= r->recordType() == type;
+    return int(count);
+}
+
+} // namespace dulvo

@@ -1,0 +1,119 @@
+// ModelContext: taking in what another connection to the same file
+// committed (a restore or an import saved on a worker): rewritten rows read
+// again in place, added rows read where their type or collection is held.
+
+#include "Models/ModelContext.h"
+#include "Models/StoreSql.h"
+
+#include "Platform/Clock.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+
+namespace dulvo {
+
+using namespace storesql;
+
+void ModelContext::rereadRow(Record *r)
+{
+    const TypeSpec &s = r->schema();
+    RowBatch batch;
+    {
+        sqlite3_stmt *st = selectStatement(r->recordType(), -2);
+        Statement guard{st};
+        sqlite3_bind_int64(st, 1, r->m_key);
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_DONE)
+            return; // gone: removals are not taken in
+        if (rc != SQLITE_ROW)
+            fail(m_db, "read");
+        // Attachments and large texts held go back to the file, as after a save.
+        for (std::size_t i = 0; i < s.fields.size(); ++i) {
+            if (s.fields[i].kind == FieldKind::Blob)
+                RecordSlots::write(*r, int(i), Value());
+            else if (s.fields[i].deferred)
+                RecordSlots::write(*r, int(i), Value(QString()));
+        }
+        r->m_null = 0;
+        r->m_pending = 0;
+        fillRow(*r, st, batch, Clock::nowMSecs());
+    }
+    // Links read as none; the stored owners are set again.
+    for (std::size_t i = 0; i < s.fields.size(); ++i) {
+        const FieldSpec &f = s.fields[i];
+        if (f.kind != FieldKind::Link)
+            continue;
+        Record *owner = nullptr;
+        for (const RowBatch::Link &l : batch.links)
+            if (l.field == int(i))
+                owner = resolve(f.linkTarget, l.key);
+        Record *&slot = *r->slot<Record *>(int(i));
+        if (owner)
+            r->m_null &= ~Record::bit(int(i));
+        if (slot == owner)
+            continue;
+        if (slot) {
+            auto &c = slot->collectionRef(f.inverseCollection);
+            c.erase(std::remove(c.begin(), c.end(), r), c.end());
+        }
+        if (owner && !owner->isDeleted()) {
+            auto &c = owner->collectionRef(f.inverseCollection);
+            c.push_back(r);
+            std::stable_sort(c.begin(), c.end(), keyOrder);
+        }
+        slot = owner;
+    }
+    r->touchRevision();
+}
+
+void ModelContext::takeIn(const StoreChanges &changes)
+{
+    if (hasChanges())
+        throw StoreError("The store was changed by another connection while changes here were not saved.");
+    for (const auto &[type, key] : changes.rewritten)
+        if (Record *r = find(type, key); r && r->m_state == Record::State::Persistent)
+            rereadRow(r);
+    std::array<bool, kRecordTypeCount> grew{};
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        grew[t] = changes.upTo[t] > changes.after[t];
+        if (!grew[t] || !m_types[t].allLoaded)
+            continue;
+        sqlite3_stmt *st = statement(selectSql(RecordType(t)) + " WHERE pk > ? AND pk <= ? ORDER BY pk");
+        sqlite3_bind_int64(st, 1, changes.after[t]);
+        sqlite3_bind_int64(st, 2, changes.upTo[t]);
+        readRows(RecordType(t), st, "read");
+    }
+    for (TypeStore &store : m_types)
+        store.storedCount = -1;
+    readCounts();
+    // Collections read in full may lack the added rows: those of a type read
+    // whole have them now; the others are read again when next asked for.
+    std::vector<std::pair<Record *, int>> grown;
+    for (TypeStore &store : m_types) {
+        for (const auto &record : store.records) {
+            Record *r = record.get();
+            if (r->m_state != Record::State::Persistent)
+                continue;
+            const auto &collections = r->schema().collections;
+            for (std::size_t c = 0; c < collections.size(); ++c) {
+                const int child = int(collections[c].childType);
+                if (!grew[child] || !(r->m_loadedCollections & (1u << c)))
+                    continue;
+                if (!m_types[child].allLoaded)
+                    r->m_loadedCollections &= std::uint8_t(~(1u << c));
+                grown.emplace_back(r, int(c));
+            }
+        }
+    }
+    for (const auto &[type, key] : changes.rewritten)
+        if (Record *r = find(type, key))
+            for (std::size_t f = 0; f < r->schema().fields.size(); ++f)
+                emit fieldWritten(r, int(f));
+    for (const auto &[owner, c] : grown)
+        emit collectionChanged(owner, c);
+    scheduleChanged();
+}
+
+} // namespace dulvo

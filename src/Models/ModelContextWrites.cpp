@@ -1,0 +1,479 @@
+// ModelContext: writing. Inserts and deletes (cascading to what a record
+// owns) and written fields kept as pending changes, then saved in one
+// transaction or rolled back to the last saved state.
+
+#include "Models/ModelContext.h"
+#include "Models/StoreSql.h"
+
+#include <QMetaObject>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace dulvo {
+
+using namespace storesql;
+
+namespace {
+
+std::uint64_t bit(int f) { return std::uint64_t(1) << f; }
+
+void step(sqlite3 *db, sqlite3_stmt *st)
+{
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+        fail(db, "write");
+}
+
+// Rows of one type a single INSERT writes: within the 999 parameters every
+// build of SQLite takes.
+int rowsPerInsert(const TypeSpec &s) { return std::clamp(999 / int(s.fields.size() + 1), 1, 32); }
+
+QByteArray insertSql(const TypeSpec &s, int rows)
+{
+    QByteArray sql = "INSERT INTO " + quoted(s.table) + " (pk";
+    QByteArray row = "(?";
+    for (const FieldSpec &f : s.fields) {
+        sql += ", " + quoted(f.column);
+        row += ", ?";
+    }
+    row += ')';
+    sql += ") VALUES " + row;
+    for (int k = 1; k < rows; ++k)
+        sql += ", " + row;
+    return sql;
+}
+
+} // namespace
+
+// ---- ModelContext: changes -----------------------------------------------------------
+
+void ModelContext::insertRecord(std::unique_ptr<Record> record)
+{
+    Record *r = record.get();
+    if (!r || r->m_context)
+        return; // already in a context
+    r->m_context = this;
+    r->m_state = Record::State::Inserted;
+    r->m_dirty = 0;
+    r->m_loadedCollections = 0xFF; // nothing stored to read
+    m_new.push_back(r);
+    m_types[int(r->recordType())].records.push_back(std::move(record));
+    // Owners linked before insertion already list the record; make sure the
+    // ends agree for links set while detached.
+    const auto &fields = r->schema().fields;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].kind != FieldKind::Link)
+            continue;
+        if (Record *owner = r->linkTarget(int(i))) {
+            auto &c = owner->collectionRef(fields[i].inverseCollection);
+            if (std::find(c.begin(), c.end(), r) == c.end())
+                c.push_back(r);
+        }
+    }
+    scheduleChanged();
+}
+
+void ModelContext::willChange(Record *r)
+{
+    if (m_loading || r->m_state != Record::State::Persistent || r->m_saved)
+        return;
+    const RecordLayout &l = recordLayout(r->m_type);
+    auto saved = std::make_unique<Record::Saved>();
+    saved->type = r->m_type;
+    saved->data = RecordSlots::allocate(l);
+    RecordSlots::copy(l, saved->data, r->m_data);
+    saved->null = r->m_null;
+    saved->pending = r->m_pending;
+    r->m_saved = std::move(saved);
+    m_touched.push_back(r);
+}
+
+void ModelContext::didWrite(Record *r, int field)
+{
+    if (m_loading)
+        return;
+    emit fieldWritten(r, field);
+    scheduleChanged();
+}
+
+void ModelContext::didChangeCollection(Record *owner, int collection)
+{
+    if (m_loading)
+        return;
+    emit collectionChanged(owner, collection);
+    scheduleChanged();
+}
+
+void ModelContext::scheduleChanged()
+{
+    if (m_changePending || m_loading)
+        return;
+    m_changePending = true;
+    // Queued to whatever thread the context lives in when the change happens.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_changePending = false;
+            emit changed();
+        },
+        Qt::QueuedConnection);
+}
+
+void ModelContext::deleteRecord(Record *r)
+{
+    if (!r || r->m_context != this)
+        return;
+    if (r->m_state != Record::State::Inserted && r->m_state != Record::State::Persistent)
+        return; // already deleted: nothing to do
+    // What it owns goes with it, read or not.
+    for (std::size_t c = 0; c < r->schema().collections.size(); ++c)
+        if (!(r->m_loadedCollections & (1u << c)))
+            loadCollection(r, int(c));
+    // Its details stay readable once its row is gone.
+    if (const std::uint32_t details = r->m_pending & detailFields(r->recordType()))
+        loadDetails(r, details);
+    willChange(r);
+    if (r->m_state == Record::State::Inserted) {
+        r->m_state = Record::State::Removed;
+        m_new.erase(std::remove(m_new.begin(), m_new.end(), r), m_new.end());
+    } else {
+        r->m_state = Record::State::Deleted;
+        m_deleted.push_back(r);
+    }
+    // Cascade to everything this record owns.
+    for (std::size_t c = 0; c < r->schema().collections.size(); ++c) {
+        const std::vector<Record *> children = r->m_collections ? r->m_collections[c] : std::vector<Record *>();
+        for (Record *child : children)
+            deleteRecord(child);
+    }
+    // Leave the owners' collections; the link itself stays readable.
+    const auto &fields = r->schema().fields;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].kind != FieldKind::Link)
+            continue;
+        if (Record *owner = r->linkTarget(int(i))) {
+            auto &c = owner->collectionRef(fields[i].inverseCollection);
+            c.erase(std::remove(c.begin(), c.end(), r), c.end());
+            didChangeCollection(owner, fields[i].inverseCollection);
+        }
+    }
+    scheduleChanged();
+}
+
+void ModelContext::deleteCascading(Vehicle *vehicle)
+{
+    if (!vehicle)
+        return;
+    for (MaintenanceEvent *e : vehicle->maintenanceEvents())
+        deleteCascading(e);
+    for (InventoryItem *i : vehicle->inventoryItems())
+        deleteCascading(i);
+    for (Record *r : vehicle->collection(Vehicle::C_fuelEntries)) deleteRecord(r);
+    for (Record *r : vehicle->collection(Vehicle::C_complianceRecords)) deleteRecord(r);
+    for (Record *r : vehicle->collection(Vehicle::C_diagnosticReadings)) deleteRecord(r);
+    for (Record *r : vehicle->collection(Vehicle::C_obdSessions)) deleteRecord(r);
+    for (Record *r : vehicle->collection(Vehicle::C_shoppingListItems)) deleteRecord(r);
+    for (Record *r : vehicle->collection(Vehicle::C_plannedMaintenance)) deleteRecord(r);
+    deleteRecord(vehicle);
+}
+
+void ModelContext::deleteCascading(MaintenanceEvent *event)
+{
+    if (!event)
+        return;
+    for (InventoryUsage *u : event->usages())
+        deleteRecord(u);
+    deleteRecord(event);
+}
+
+void ModelContext::deleteCascading(InventoryItem *item)
+{
+    if (!item)
+        return;
+    for (InventoryUsage *u : item->usages())
+        deleteRecord(u);
+    deleteRecord(item);
+}
+
+bool ModelContext::hasChanges() const
+{
+    if (!m_new.empty() || !m_deleted.empty())
+        return true;
+    for (Record *r : m_touched)
+        if (r->m_dirty)
+            return true;
+    return false;
+}
+
+// ---- ModelContext: saving ---------------------------------------------------------------
+
+void ModelContext::writeInserts(const std::vector<Record *> &records, TextBinds &texts)
+{
+    // Rows go in a few dozen to a statement, with the keys the store would
+    // give them itself: one above the largest it ever gave in the table.
+    for (std::size_t begin = 0; begin < records.size();) {
+        const TypeSpec &s = records[begin]->schema();
+        std::size_t end = begin;
+        while (end < records.size() && records[end]->recordType() == s.type)
+            ++end;
+
+        qint64 last = 0;
+        {
+            sqlite3_stmt *st = statement("SELECT max(coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?1), 0), "
+                                         "coalesce((SELECT max(pk) FROM " + quoted(s.table) + "), 0))");
+            Statement guard{st};
+            sqlite3_bind_text(st, 1, s.table, -1, SQLITE_STATIC);
+            if (sqlite3_step(st) != SQLITE_ROW)
+                fail(m_db, "write");
+            last = sqlite3_column_int64(st, 0);
+        }
+        if (last > std::numeric_limits<qint64>::max() - qint64(end - begin))
+            throw StoreError("database or disk is full");
+
+        const int fullRows = rowsPerInsert(s);
+        while (begin < end) {
+            const int rows = int(std::min<std::size_t>(end - begin, std::size_t(fullRows)));
+            // Both statements are prepared once and serve every save after.
+            sqlite3_stmt *&st = rows == fullRows ? m_insertStatements[int(s.type)]
+                                                 : m_singleInsertStatements[int(s.type)]; // the rest one by one
+            if (!st)
+                st = statement(insertSql(s, rows == fullRows ? rows : 1));
+            const int rowsNow = rows == fullRows ? rows : 1;
+            Statement guard{st};
+            texts.clear();
+            int idx = 1;
+            for (int k = 0; k < rowsNow; ++k) {
+                Record *r = records[begin + std::size_t(k)];
+                r->m_key = ++last;
+                if (sqlite3_bind_int64(st, idx++, r->m_key) != SQLITE_OK)
+                    fail(m_db, "bind");
+                for (std::size_t i = 0; i < s.fields.size(); ++i)
+                    RowBatch::bindField(m_db, st, idx++, s.fields[i], *r, int(i), texts);
+            }
+            texts.bind(m_db, st);
+            step(m_db, st);
+            begin += std::size_t(rowsNow);
+        }
+    }
+}
+
+void ModelContext::writeUpdate(Record *r, TextBinds &texts)
+{
+    const TypeSpec &s = r->schema();
+    if (!r->m_dirty)
+        return;
+    // Only the written fields; a blob not read yet was not written either.
+    sqlite3_stmt *&st = m_updateStatements[{int(s.type), r->m_dirty}];
+    if (!st) {
+        QByteArray sql = "UPDATE " + quoted(s.table) + " SET ";
+        bool first = true;
+        for (std::size_t i = 0; i < s.fields.size(); ++i) {
+            if (!(r->m_dirty & bit(int(i))))
+                continue;
+            sql += (first ? "" : ", ") + quoted(s.fields[i].column) + " = ?";
+            first = false;
+        }
+        sql += " WHERE pk = ?";
+        st = statement(sql);
+    }
+    Statement guard{st};
+    texts.clear();
+    int idx = 1;
+    for (std::size_t i = 0; i < s.fields.size(); ++i)
+        if (r->m_dirty & bit(int(i)))
+            RowBatch::bindField(m_db, st, idx++, s.fields[i], *r, int(i), texts);
+    texts.bind(m_db, st);
+    sqlite3_bind_int64(st, idx, r->m_key);
+    step(m_db, st);
+    if (sqlite3_changes(m_db) == 0)
+        throw StoreError("A record was removed from the store by another program, so the change "
+                         "could not be saved.");
+}
+
+void ModelContext::writeDelete(Record *r)
+{
+    const QByteArray sql = "DELETE FROM " + quoted(r->schema().table) + " WHERE pk = ?";
+    sqlite3_stmt *st = statement(sql);
+    Statement guard{st};
+    sqlite3_bind_int64(st, 1, r->m_key);
+    step(m_db, st);
+    if (sqlite3_changes(m_db) == 0)
+        throw StoreError("A record was removed from the store by another program, so it could "
+                         "not be deleted.");
+}
+
+void ModelContext::save()
+{
+    if (!hasChanges())
+        return;
+    // Records inserted in this unit get their keys in the transaction; a
+    // failure hands them back without one. Owners go before what they own.
+    const auto byType = [](Record *a, Record *b) { return int(a->recordType()) < int(b->recordType()); };
+    std::vector<Record *> sorted;
+    if (!std::is_sorted(m_new.begin(), m_new.end(), byType)) {
+        sorted = m_new;
+        std::stable_sort(sorted.begin(), sorted.end(), byType);
+    }
+    const std::vector<Record *> &inserted = sorted.empty() ? m_new : sorted;
+    TextBinds texts;
+    // Inside a transaction of the connection's owner (StoreWriteConnection)
+    // the save is a savepoint of it, undone alone on failure, unless it joins
+    // that transaction outright.
+    const bool owned = !sqlite3_get_autocommit(m_db);
+    const bool savepoint = owned && !m_savesJoinTransaction;
+    if (!owned)
+        m_transactionSpoiled = false; // that transaction is over
+    else if (m_transactionSpoiled)
+        throw StoreError("The changes could not be saved: an earlier save failed and was not undone.");
+    try {
+        if (!owned)
+            exec(m_db, "BEGIN IMMEDIATE");
+        else if (savepoint)
+            exec(m_db, "SAVEPOINT context_save");
+        try {
+            for (Record *r : m_deleted)
+                writeDelete(r);
+            writeInserts(inserted, texts);
+            for (Record *r : m_touched)
+                if (r->m_state == Record::State::Persistent && r->m_dirty)
+                    writeUpdate(r, texts);
+            // The counts of the tables this save added rows to or removed rows from.
+            std::array<qint64, kRecordTypeCount> delta{};
+            std::array<bool, kRecordTypeCount> counted{};
+            for (Record *r : inserted) {
+                ++delta[int(r->recordType())];
+                counted[int(r->recordType())] = true;
+            }
+            for (Record *r : m_deleted) {
+                --delta[int(r->recordType())];
+                counted[int(r->recordType())] = true;
+            }
+            for (int t = 0; t < kRecordTypeCount; ++t) {
+                if (!counted[t] || m_types[t].storedCount < 0)
+                    continue;
+                sqlite3_stmt *st = statement("UPDATE " + quoted(kCountTable) + " SET rowCount = ?, lastKey = "
+                                             "coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?2), 0) "
+                                             "WHERE tableName = ?2");
+                Statement guard{st};
+                sqlite3_bind_int64(st, 1, m_types[t].storedCount + delta[t]);
+                sqlite3_bind_text(st, 2, typeSpec(RecordType(t)).table, -1, SQLITE_STATIC);
+                step(m_db, st);
+            }
+            if (!owned)
+                exec(m_db, "COMMIT");
+            else if (savepoint)
+                exec(m_db, "RELEASE context_save");
+        } catch (...) {
+            if (!owned)
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            else if (savepoint)
+                sqlite3_exec(m_db, "ROLLBACK TO context_save; RELEASE context_save", nullptr, nullptr, nullptr);
+            else
+                m_transactionSpoiled = true;
+            throw;
+        }
+    } catch (const StoreError &e) {
+        for (Record *r : inserted)
+            r->m_key = 0;
+        rollback();
+        throw StoreError(std::string("The changes could not be saved: ") + e.what());
+    }
+
+    // The identity map takes the new keys (each above every key read so far)
+    // and lets go of the removed ones.
+    {
+        std::array<std::size_t, kRecordTypeCount> added{};
+        for (Record *r : inserted)
+            ++added[int(r->recordType())];
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            auto &byKey = m_types[t].byKey;
+            if (byKey.size() + added[t] > byKey.capacity()) // room for a large import, and no more
+                byKey.reserve(std::max(byKey.size() + added[t], 2 * byKey.capacity()));
+        }
+    }
+    for (Record *r : inserted) {
+        TypeStore &store = m_types[int(r->recordType())];
+        store.byKey.emplace_back(r->m_key, r);
+        if (store.storedCount >= 0)
+            ++store.storedCount;
+    }
+    for (auto &store : m_types)
+        if (!std::is_sorted(store.byKey.begin(), store.byKey.end()))
+            std::sort(store.byKey.begin(), store.byKey.end());
+    for (Record *r : m_deleted) {
+        TypeStore &store = m_types[int(r->recordType())];
+        auto &byKey = store.byKey;
+        auto it = std::lower_bound(byKey.begin(), byKey.end(), std::pair<qint64, Record *>(r->m_key, nullptr));
+        if (it != byKey.end() && it->first == r->m_key)
+            byKey.erase(it);
+        if (store.storedCount > 0)
+            --store.storedCount;
+    }
+    for (Record *r : m_new)
+        r->m_state = Record::State::Persistent;
+    for (Record *r : m_deleted)
+        r->m_state = Record::State::Removed;
+    // Only what this save wrote needs its bookkeeping cleared: a save costs
+    // what changed, not the size of the store.
+    for (const auto *list : {&m_new, &m_touched}) {
+        for (Record *r : *list) {
+            r->m_dirty = 0;
+            r->m_saved.reset();
+            if (r->m_state != Record::State::Persistent)
+                continue;
+            // Saved attachments and large texts go back to the file; they are
+            // read again when needed.
+            const auto &fields = r->schema().fields;
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const int f = int(i);
+                if (fields[i].kind == FieldKind::Blob && !r->isNull(f)) {
+                    RecordSlots::write(*r, f, Value());
+                    r->m_pending |= Record::bit(f);
+                } else if (fields[i].deferred && !(r->m_pending & Record::bit(f))) {
+                    RecordSlots::write(*r, f, Value(QString()));
+                    r->m_pending |= Record::bit(f);
+                }
+            }
+        }
+    }
+    m_new.clear();
+    m_deleted.clear();
+    m_touched.clear();
+    scheduleChanged();
+    emit saved();
+}
+
+void ModelContext::rollback()
+{
+    for (Record *r : m_new) {
+        r->m_state = Record::State::Removed;
+        r->m_key = 0;
+    }
+    for (Record *r : m_touched) {
+        if (r->m_saved) {
+            RecordSlots::copy(recordLayout(r->m_type), r->m_data, r->m_saved->data);
+            r->m_null = r->m_saved->null;
+            r->m_pending = r->m_saved->pending;
+            r->m_saved.reset();
+            r->touchRevision();
+        }
+        if (r->m_state == Record::State::Deleted)
+            r->m_state = Record::State::Persistent;
+    }
+    for (Record *r : m_deleted)
+        r->m_state = Record::State::Persistent;
+    for (const auto *list : {&m_new, &m_touched, &m_deleted})
+        for (Record *r : *list)
+            r->m_dirty = 0;
+    m_new.clear();
+    m_touched.clear();
+    m_deleted.clear();
+    rebuildCollections();
+    scheduleChanged();
+}
+
+} // namespace dulvo

@@ -1,0 +1,108 @@
+// The store engine's shared helpers (declared in StoreSql.h).
+
+#include "Models/StoreSql.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace dulvo::storesql {
+
+QByteArray quoted(const char *name) { return QByteArray("\"") + name + "\""; }
+
+[[noreturn]] void fail(sqlite3 *db, const char *what)
+{
+    throw StoreError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no database"));
+}
+
+void exec(sqlite3 *db, const char *sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : "unknown error";
+        sqlite3_free(err);
+        throw StoreError(msg);
+    }
+}
+
+std::array<char, 36> uuidText(const QUuid &u)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    // The RFC 4122 byte order, taken from the fields without an allocation.
+    std::array<unsigned char, 16> raw{};
+    for (int i = 0; i < 4; ++i)
+        raw[i] = static_cast<unsigned char>(u.data1 >> (24 - 8 * i));
+    raw[4] = static_cast<unsigned char>(u.data2 >> 8);
+    raw[5] = static_cast<unsigned char>(u.data2);
+    raw[6] = static_cast<unsigned char>(u.data3 >> 8);
+    raw[7] = static_cast<unsigned char>(u.data3);
+    for (int i = 0; i < 8; ++i)
+        raw[8 + i] = u.data4[i];
+    std::array<char, 36> out{};
+    int o = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            out[o++] = '-';
+        const auto b = static_cast<unsigned char>(raw[i]);
+        out[o++] = hex[b >> 4];
+        out[o++] = hex[b & 15];
+    }
+    return out;
+}
+
+QStringList parseList(QByteArrayView json)
+{
+    QStringList out;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size()));
+    for (const QJsonValue &v : doc.array())
+        if (v.isString())
+            out << v.toString();
+    return out;
+}
+
+std::uint32_t detailFields(RecordType type)
+{
+    static const auto masks = [] {
+        std::array<std::uint32_t, kRecordTypeCount> m{};
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            const auto &fields = typeSpec(RecordType(t)).fields;
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                if (fields[i].detail)
+                    m[t] |= std::uint32_t(1) << i;
+        }
+        return m;
+    }();
+    return masks[int(type)];
+}
+
+QByteArray listIndexName(const TypeSpec &s) { return QByteArray(s.table) + "_list"; }
+
+bool isListed(const FieldSpec &f) { return !f.detail && !f.deferred && f.kind != FieldKind::Blob; }
+
+QByteArray selectSql(RecordType type)
+{
+    const TypeSpec &s = typeSpec(type);
+    // Blobs and large texts stay in the file until first read; only whether
+    // one exists is read. typeof() reads that from the row's header, where
+    // IS NOT NULL would read the whole value (a photo, a receipt) first.
+    QByteArray sql = "SELECT pk";
+    for (const FieldSpec &f : s.fields) {
+        if (f.kind == FieldKind::Blob || f.deferred)
+            sql += ", typeof(" + quoted(f.column) + ") != 'null'";
+        else if (f.detail)
+            sql += ", NULL"; // read when the record is looked at
+        else
+            sql += ", " + quoted(f.column);
+    }
+    return sql + " FROM " + quoted(s.table);
+}
+
+bool keyOrder(const Record *a, const Record *b)
+{
+    // Stored rows in key order, then records not saved yet in the order they came.
+    const qint64 ka = a->storeKey(), kb = b->storeKey();
+    if ((ka > 0) != (kb > 0))
+        return ka > 0;
+    return ka > 0 && ka < kb;
+}
+
+} // namespace dulvo::storesql

@@ -1,0 +1,291 @@
+#pragma once
+
+// The store engine's own helpers, shared by its parts (ModelContainer.cpp,
+// Schema.cpp, ModelContextReads.cpp, ModelContextWrites.cpp,
+// ModelContextTakeIn.cpp): SQL text and statements, the stored text of
+// identifiers, the row counts table, which fields a list reads, and the row
+// types that reads fill and writes bind. Private to src/Models.
+
+#include "Models/ModelContext.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QStringEncoder>
+#include <QStringList>
+#include <QStringView>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace dulvo {
+
+namespace storesql {
+
+QByteArray quoted(const char *name);
+
+[[noreturn]] void fail(sqlite3 *db, const char *what);
+
+void exec(sqlite3 *db, const char *sql);
+
+// Upper-case hyphenated form, written straight into a buffer.
+std::array<char, 36> uuidText(const QUuid &u);
+
+QStringList parseList(QByteArrayView json);
+
+// Short texts repeat from row to row (currencies, workshops, job lists): rows
+// read together share one copy of each.
+// A vehicle's texts are its own (make, plate, identification number) and
+// vehicles are read first of all, so their rows skip the sharing.
+struct Interner {
+    static constexpr qsizetype kMaxBytes = 64;
+    static constexpr qsizetype kMaxEntries = 256;
+    bool enabled = true;
+    QHash<QByteArray, QString> texts[32];
+    QHash<QByteArray, QStringList> lists[32];
+
+    QString text(int field, QByteArrayView bytes)
+    {
+        if (bytes.isEmpty())
+            return QString();
+        if (!enabled || bytes.size() > kMaxBytes)
+            return QString::fromUtf8(bytes);
+        auto &cache = texts[field];
+        const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
+        auto it = cache.constFind(key);
+        if (it != cache.constEnd())
+            return *it;
+        QString value = QString::fromUtf8(bytes);
+        if (cache.size() < kMaxEntries)
+            cache.insert(bytes.toByteArray(), value);
+        return value;
+    }
+
+    QStringList list(int field, QByteArrayView bytes)
+    {
+        if (bytes.size() <= 2)
+            return bytes == "[]" ? QStringList() : parseList(bytes);
+        if (bytes.size() > kMaxBytes * 4)
+            return parseList(bytes);
+        auto &cache = lists[field];
+        const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
+        auto it = cache.constFind(key);
+        if (it != cache.constEnd())
+            return *it;
+        QStringList value = parseList(bytes);
+        if (cache.size() < kMaxEntries)
+            cache.insert(bytes.toByteArray(), value);
+        return value;
+    }
+};
+
+// Binds one field of a record; text is bound without a copy, the record
+// outliving the statement's step.
+struct Statement {
+    sqlite3_stmt *st;
+    ~Statement() { sqlite3_reset(st); sqlite3_clear_bindings(st); }
+};
+
+// Rows per record table, kept in the file so opening reads the counts instead
+// of scanning the tables. The engine writes a table's count with each save
+// that adds or removes its rows, with the table's last row identifier then;
+// a trigger counts deletes made by anyone else, and rows added by anyone else
+// show as a newer last identifier, which has the table counted afresh.
+constexpr const char *kCountTable = "RecordCount";
+
+// The fields of a type read only when one record is looked at.
+std::uint32_t detailFields(RecordType type);
+
+// A type with detail fields is listed from an index of the fields its list
+// shows, so that listing reads none of its rows (a vehicle's row holds its
+// photo, which gives each row a page of its own).
+QByteArray listIndexName(const TypeSpec &s);
+
+bool isListed(const FieldSpec &f);
+
+// The SELECT of a type's rows, to which a WHERE may be added.
+QByteArray selectSql(RecordType type);
+
+bool keyOrder(const Record *a, const Record *b);
+
+} // namespace storesql
+
+// The texts of one statement's parameters in UTF-8, the store's own
+// encoding, kept until the statement has run: SQLite takes them as they
+// are, with no copy or conversion of its own. Kept from row to row, so
+// binding a row makes no allocation.
+struct ModelContext::TextBinds {
+    QByteArray bytes;
+    struct Param {
+        int index;
+        qsizetype from, size;
+    };
+    std::vector<Param> params;
+    QStringEncoder encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
+
+    void clear()
+    {
+        bytes.truncate(0); // keeps the room
+        params.clear();
+    }
+    void append(QStringView text)
+    {
+        // UTF-8 never takes more than three bytes a unit; a large text is
+        // measured rather than given three times its room.
+        qsizetype room = 3 * text.size();
+        if (text.size() > 4096) {
+            room = 0;
+            for (QChar c : text)
+                room += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : 3;
+        }
+        const qsizetype from = bytes.size();
+        bytes.resize(from + room);
+        char *end = encoder.appendToBuffer(bytes.data() + from, text);
+        bytes.truncate(end - bytes.constData());
+    }
+    void append(QByteArrayView text) { bytes.append(text); }
+    // The parameter `index` takes what was appended since `from`.
+    void add(int index, qsizetype from) { params.push_back({index, from, bytes.size() - from}); }
+    // A JSON array of strings, written by hand: this runs for every saved record.
+    void appendJson(const QStringList &list)
+    {
+        bytes.append('[');
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i)
+                bytes.append(',');
+            bytes.append('"');
+            const QStringView text = list[i];
+            qsizetype run = 0;
+            for (qsizetype k = 0; k < text.size(); ++k) {
+                const char16_t c = text[k].unicode();
+                if (c >= 0x20 && c != u'"' && c != u'\\')
+                    continue;
+                append(text.sliced(run, k - run));
+                run = k + 1;
+                switch (c) {
+                case u'"': bytes.append("\\\""); break;
+                case u'\\': bytes.append("\\\\"); break;
+                case u'\n': bytes.append("\\n"); break;
+                case u'\r': bytes.append("\\r"); break;
+                case u'\t': bytes.append("\\t"); break;
+                default: {
+                    static const char hex[] = "0123456789abcdef";
+                    const char escaped[] = {'\\', 'u', '0', '0', hex[(c >> 4) & 15], hex[c & 15]};
+                    bytes.append(escaped, 6);
+                }
+                }
+            }
+            append(text.sliced(run));
+            bytes.append('"');
+        }
+        bytes.append(']');
+    }
+    // Binds every text parameter; `bytes` stays as it is until the statement has run.
+    void bind(sqlite3 *db, sqlite3_stmt *st) const
+    {
+        for (const Param &p : params) {
+            const char *data = p.size ? bytes.constData() + p.from : "";
+            if (sqlite3_bind_text(st, p.index, data, int(p.size), SQLITE_STATIC) != SQLITE_OK)
+                storesql::fail(db, "bind");
+        }
+    }
+};
+
+// Rows of one read, filled in place; their links are resolved once the
+// statement is done, since resolving may read other rows.
+struct ModelContext::RowBatch {
+    struct Link {
+        Record *record;
+        int field;
+        qint64 key;
+    };
+    std::vector<std::unique_ptr<Record>> rows;
+    std::vector<Link> links;
+    storesql::Interner interner;
+    bool listed = false; // read through the list index: attachments not known yet
+
+    // Binds one field of a record, read straight from its slot; its text,
+    // if it has one, goes to `texts` (bound by TextBinds::bind()).
+    static void bindField(sqlite3 *db, sqlite3_stmt *st, int idx, const FieldSpec &f, const Record &r, int field,
+                          TextBinds &texts)
+    {
+        int rc = SQLITE_OK;
+        if (r.isNull(field)) {
+            rc = sqlite3_bind_null(st, idx);
+        } else {
+            switch (f.kind) {
+            case FieldKind::Text: case FieldKind::OptText: {
+                const TextSlot &t = *r.slot<TextSlot>(field);
+                const qsizetype from = texts.bytes.size();
+                texts.append(QStringView(t.data(), t.size()));
+                texts.add(idx, from);
+                break;
+            }
+            case FieldKind::Int: case FieldKind::OptInt: case FieldKind::DateTime:
+            case FieldKind::OptDateTime:
+                rc = sqlite3_bind_int64(st, idx, *r.slot<qint64>(field));
+                break;
+            case FieldKind::Double: case FieldKind::OptDouble:
+                rc = sqlite3_bind_double(st, idx, *r.slot<double>(field));
+                break;
+            case FieldKind::Bool:
+                rc = sqlite3_bind_int64(st, idx, *r.slot<bool>(field) ? 1 : 0);
+                break;
+            case FieldKind::Decimal: {
+                const std::string s = r.slot<DecimalSlot>(field)->get().toStdString();
+                const qsizetype from = texts.bytes.size();
+                texts.append(QByteArrayView(s.data(), qsizetype(s.size())));
+                texts.add(idx, from);
+                break;
+            }
+            case FieldKind::Uuid: case FieldKind::OptUuid: {
+                const auto text = storesql::uuidText(*r.slot<QUuid>(field));
+                const qsizetype from = texts.bytes.size();
+                texts.append(QByteArrayView(text.data(), qsizetype(text.size())));
+                texts.add(idx, from);
+                break;
+            }
+            case FieldKind::StringList: {
+                const QStringList list = r.slot<TextListSlot>(field)->get();
+                if (list.isEmpty()) {
+                    rc = sqlite3_bind_text(st, idx, "[]", 2, SQLITE_STATIC);
+                } else {
+                    const qsizetype from = texts.bytes.size();
+                    texts.appendJson(list);
+                    texts.add(idx, from);
+                }
+                break;
+            }
+            case FieldKind::Enum: case FieldKind::OptEnum: {
+                const std::int32_t i = *r.slot<std::int32_t>(field);
+                const char *raw = (i >= 0 && i < f.enumCount) ? f.enumRaw[i] : f.enumRaw[0];
+                rc = sqlite3_bind_text(st, idx, raw, -1, SQLITE_STATIC);
+                break;
+            }
+            case FieldKind::Blob: {
+                const QByteArray *b = *r.slot<QByteArray *>(field);
+                rc = b ? sqlite3_bind_blob64(st, idx, b->constData(), sqlite3_uint64(b->size()), SQLITE_STATIC)
+                       : sqlite3_bind_null(st, idx);
+                break;
+            }
+            case FieldKind::Link: {
+                Record *owner = *r.slot<Record *>(field);
+                if (owner && owner->storeKey() > 0 && !owner->isDeleted())
+                    rc = sqlite3_bind_int64(st, idx, owner->storeKey());
+                else
+                    rc = sqlite3_bind_null(st, idx);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            storesql::fail(db, "bind");
+    }
+};
+
+} // namespace dulvo
