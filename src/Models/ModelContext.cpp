@@ -1164,6 +1164,37 @@ void ModelContext::rebuildCollections()
                     std::stable_sort(r->m_collections[c].begin(), r->m_collections[c].end(), keyOrder);
 }
 
+// One field read on first access, from the value the store holds: an
+// attachment, a large text or a detail. Clears its pending bit.
+void ModelContext::fillPending(Record *r, int field, sqlite3_value *value, RowBatch &batch, qint64 loadTime)
+{
+    const FieldSpec &f = r->schema().fields[field];
+    r->m_pending &= ~Record::bit(field);
+    if (f.detail) {
+        fillField(*r, field, value, batch, loadTime);
+        return;
+    }
+    const bool found = value && sqlite3_value_type(value) != SQLITE_NULL;
+    if (f.kind == FieldKind::Blob) {
+        QByteArray *&slot = *r->slot<QByteArray *>(field);
+        delete slot;
+        slot = nullptr;
+        if (found) {
+            const auto *p = static_cast<const char *>(sqlite3_value_blob(value));
+            slot = new QByteArray(p ? QByteArray(p, sqlite3_value_bytes(value)) : QByteArray(""));
+            r->m_null &= ~Record::bit(field);
+        } else {
+            r->m_null |= Record::bit(field);
+        }
+        return;
+    }
+    // A deferred text.
+    QString text = found ? QString::fromUtf8(valueBytes(value)) : std::get<QString>(f.defaultValue);
+    *r->slot<TextSlot>(field) = TextSlot(text);
+    r->m_null &= ~Record::bit(field);
+    r->touchRevision();
+}
+
 void ModelContext::loadPendingField(Record *r, int field)
 {
     const TypeSpec &s = r->schema();
@@ -1179,26 +1210,77 @@ void ModelContext::loadPendingField(Record *r, int field)
     sqlite3_stmt *st = statement(sql);
     Statement guard{st};
     sqlite3_bind_int64(st, 1, r->m_key);
-    const bool found = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL;
-    if (f.kind == FieldKind::Blob) {
-        QByteArray *&slot = *r->slot<QByteArray *>(field);
-        delete slot;
-        slot = nullptr;
-        if (found) {
-            const auto *p = static_cast<const char *>(sqlite3_column_blob(st, 0));
-            slot = new QByteArray(p ? QByteArray(p, sqlite3_column_bytes(st, 0)) : QByteArray(""));
-            r->m_null &= ~Record::bit(field);
-        } else {
-            r->m_null |= Record::bit(field);
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    RowBatch batch;
+    fillPending(r, field, found ? sqlite3_column_value(st, 0) : nullptr, batch, Clock::nowMSecs());
+}
+
+std::uint32_t ModelContext::detailFieldsOf(RecordType type) { return detailFields(type); }
+
+void ModelContext::readPending(const std::vector<Record *> &records, std::uint32_t fields)
+{
+    // Records a query reads; unused places repeat the last key.
+    constexpr int kPerQuery = 32;
+    std::array<std::vector<Record *>, kRecordTypeCount> byType;
+    for (Record *r : records)
+        if (r && r->m_context == this && r->m_key > 0 && (r->m_pending & fields))
+            byType[int(r->recordType())].push_back(r);
+    const qint64 loadTime = Clock::nowMSecs();
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        std::vector<Record *> &list = byType[t];
+        if (list.empty())
+            continue;
+        const TypeSpec &s = typeSpec(RecordType(t));
+        std::uint32_t wanted = 0;
+        for (const Record *r : list)
+            wanted |= r->m_pending & fields;
+        // A record's details are read together, as when one is looked at.
+        if (wanted & detailFields(s.type))
+            wanted |= detailFields(s.type);
+        std::vector<int> columns;
+        QByteArray sql = "SELECT pk";
+        for (std::size_t i = 0; i < s.fields.size(); ++i)
+            if (wanted & Record::bit(int(i))) {
+                columns.push_back(int(i));
+                sql += ", " + quoted(s.fields[i].column);
+            }
+        sql += " FROM " + quoted(s.table) + " WHERE pk IN (?";
+        for (int k = 1; k < kPerQuery; ++k)
+            sql += ", ?";
+        sql += ')';
+        sqlite3_stmt *st = statement(sql);
+        std::sort(list.begin(), list.end(), [](const Record *a, const Record *b) { return a->m_key < b->m_key; });
+        RowBatch batch;
+        batch.interner.enabled = false;
+        for (std::size_t from = 0; from < list.size(); from += kPerQuery) {
+            const std::size_t to = std::min(list.size(), from + kPerQuery);
+            Statement guard{st};
+            for (int k = 0; k < kPerQuery; ++k)
+                sqlite3_bind_int64(st, k + 1, list[std::min(from + std::size_t(k), to - 1)]->m_key);
+            int rc;
+            const auto first = list.begin() + qsizetype(from), last = list.begin() + qsizetype(to);
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                const qint64 key = sqlite3_column_int64(st, 0);
+                const auto it = std::lower_bound(first, last, key,
+                                                 [](const Record *r, qint64 k) { return r->m_key < k; });
+                if (it == last || (*it)->m_key != key)
+                    continue;
+                Record *r = *it;
+                std::uint32_t want = r->m_pending & wanted;
+                if (want & detailFields(s.type))
+                    want |= r->m_pending & detailFields(s.type);
+                for (std::size_t c = 0; c < columns.size(); ++c)
+                    if (want & Record::bit(columns[c]))
+                        fillPending(r, columns[c], sqlite3_column_value(st, int(c) + 1), batch, loadTime);
+            }
+            if (rc != SQLITE_DONE)
+                fail(m_db, "read");
+            // Rows gone from the file (another program removed them): their
+            // fields keep what they hold, as when read one by one.
+            for (std::size_t i = from; i < to; ++i)
+                list[i]->m_pending &= ~(wanted & detailFields(s.type));
         }
-        return;
     }
-    // A deferred text.
-    QString text = found ? QString::fromUtf8(columnBytes(st, 0))
-                         : std::get<QString>(f.defaultValue);
-    *r->slot<TextSlot>(field) = TextSlot(text);
-    r->m_null &= ~Record::bit(field);
-    r->touchRevision();
 }
 
 void ModelContext::readPresence(Record *r, int field)

@@ -125,6 +125,24 @@ public:
     int fetchCount(RecordType type) const;
     template <class T> int fetchCount() const { return fetchCount(T::kType); }
 
+    // Reads what `records` still leave in the store (attachments, large texts,
+    // details) of the fields `fields` names, for all of them in a few queries
+    // (a few dozen records to each), so that a loop over many records makes
+    // no query per record. Records not of this context, not saved yet or
+    // holding those fields already are passed over. Throws StoreError.
+    void readPending(const std::vector<Record *> &records, std::uint32_t fields = ~std::uint32_t(0));
+    template <class T> void readPending(const std::vector<T *> &records, std::uint32_t fields = ~std::uint32_t(0))
+    {
+        // Reading what is kept for later changes no value: const records too.
+        std::vector<Record *> all;
+        all.reserve(records.size());
+        for (T *r : records)
+            all.push_back(const_cast<std::remove_const_t<T> *>(r));
+        readPending(all, fields);
+    }
+    // The fields of `type` that are read on first access: its details.
+    static std::uint32_t detailFieldsOf(RecordType type);
+
     ModelContainer *container() const { return m_container; }
 
 signals:
@@ -156,6 +174,7 @@ private:
     void didChangeCollection(Record *owner, int collection);
     void scheduleChanged();
     void loadPendingField(Record *r, int field);
+    void fillPending(Record *r, int field, sqlite3_value *value, RowBatch &batch, qint64 loadTime);
     void loadCollection(Record *owner, int collection);
     void readCollection(Record *owner, int collection);
     void loadAll(RecordType type);

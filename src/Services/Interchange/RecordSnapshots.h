@@ -16,6 +16,7 @@
 // and whether a reading's condition was left empty (`conditionEmpty`). A
 // document without them reads as before.
 
+#include "Models/ModelContext.h"
 #include "Models/Records.h"
 #include "Services/Interchange/SnapshotCoding.h"
 
@@ -262,6 +263,14 @@ struct DulvoPlannedMaintenanceSnapshot {
 // Copies the vehicle's identity, purchase fields, photo and records into `s`.
 template <class S> void copyVehicle(S &s, const Vehicle &v)
 {
+    ModelContext *ctx = v.context();
+    // What the store keeps until first access (details, photo, receipts,
+    // documents, adapter logs) is read for each list in a few queries.
+    const auto readPending = [ctx](const auto &records) {
+        if (ctx)
+            ctx->readPending(records);
+    };
+    readPending(std::vector<const Vehicle *>{&v});
     s.id = v.id();
     s.make = v.make();
     s.model = v.model();
@@ -281,7 +290,8 @@ template <class S> void copyVehicle(S &s, const Vehicle &v)
     s.purchasePrice = v.purchasePrice();
     s.purchaseCurrency = v.purchaseCurrency();
     s.photoData = v.photoData();
-    const auto copy = [](auto &out, const auto &records) {
+    const auto copy = [&readPending](auto &out, const auto &records) {
+        readPending(records);
         out.reserve(records.size());
         for (const auto *r : records)
             out.emplace_back(*r);
