@@ -1,11 +1,6 @@
-// The application object and the process entry.
-//
-// DulvoApp is the composition root. It makes the AppSession (preferences,
-// navigation state, error reporter, update controller and, once open, the
-// store), the desktop notification centre, the splash controller (which only
-// shows how the opening goes), the main window with its menus and pages
-// (Views/Pages.h), and the start-up task, which it starts once the window is
-// up and the store is open.
+// The application object (see DulvoApp.h).
+
+#include "DulvoApp.h"
 
 #include "Controllers/AboutWindowController.h"
 #include "Controllers/BackupController.h"
@@ -17,7 +12,6 @@
 #include "Controllers/VehicleReportWindowController.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/DesktopNotificationCenter.h"
-#include "Platform/SingleInstance.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Session/AppSession.h"
 #include "Services/Session/StartupTask.h"
@@ -36,126 +30,102 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <memory>
 
 namespace dulvo {
 
-class DulvoApp {
-public:
-    DulvoApp()
-        : m_session(std::make_unique<AppSession>(DefaultsStore::standard())),
-          m_notifications(std::make_unique<DesktopNotificationCenter>(DesktopNotificationCenter::defaultFilePath())),
-          m_splash(std::make_unique<SplashController>()),
-          m_startup(std::make_unique<StartupTask>(*m_session))
-    {
-        NotificationCenter::setShared(m_notifications.get());
-        SelectAllOnFocus::install();
-        WheelGuard::install();
-        ContentView::setSyncServiceFactory(
-            [] { return std::make_unique<CompanionSyncService>(makeCompanionTransport()); });
-        m_splash->sequence().setStoreHandover([this](std::unique_ptr<ModelContainer> store) {
-            m_session->adoptStore(std::move(store));
-        });
-
-        m_window = std::make_unique<MainWindow>(m_session->appState(), m_session->settings(),
-                                                m_session->errors(), &m_session->updates());
-        MenuCommands::Hooks hooks;
-        hooks.about = [this] { AboutWindowController::shared().show(m_session->container()); };
-        hooks.checkForUpdates = [this] { m_session->updates().checkForUpdates(); };
-        const auto quit = [] { QApplication::closeAllWindows(); QApplication::quit(); };
-        hooks.quit = quit;
-        VehicleReportWindowController::shared().setErrorReporter(&m_session->errors());
-        hooks.exportVehicleReport = [this] { VehicleReportWindowController::shared().show(m_session->container()); };
-        hooks.garages = [this] { GaragesWindowController::shared().show(m_session->settings()); };
-        hooks.exportBackup = [this] {
-            BackupController::exportWithPanel(m_session->container(), QApplication::activeWindow());
-        };
-        hooks.importBackup = [this] {
-            BackupController::importWithPanel(m_session->container(), QApplication::activeWindow());
-        };
-        m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_session, std::move(hooks));
-        // A store that cannot be opened: the window says why and offers Retry,
-        // Open Folder and Quit, never an empty window.
-        m_storeProblem = std::make_unique<StoreProblemController>(
-            m_splash->sequence(), m_splash->state(), *m_window, ModelContainer::defaultStorePath(), quit);
-        m_updatePrompt = std::make_unique<UpdatePrompt>(m_session->updates(), [this]() -> QWidget * {
-            QWidget *active = QApplication::activeWindow();
-            return active ? active : m_window.get();
-        });
-
-        // A preference that could not be written is reported like any failed action.
-        QObject::connect(&m_session->defaults(), &DefaultsStore::writeFailed, m_window.get(),
-                         [this](const QString &reason) {
-                             m_session->errors().report(QObject::tr("save preferences"), reason);
-                         });
-
-        QObject::connect(m_session.get(), &AppSession::storeReady, m_window.get(),
-                         [this](ModelContainer *container) {
-                             m_window->showContent(*container, mainWindowPages());
-                             AboutWindowController::shared().setContainer(container);
-                             // The window is up and the store open: the start-up work runs now.
-                             m_startup->start();
-                         });
-    }
-
-    void launch()
-    {
-        m_splash->applicationWillFinishLaunching();
-        m_window->show();
-        m_splash->applicationDidFinishLaunching();
-        const QString movedAside = m_session->defaults().movedAsidePath();
-        if (!movedAside.isEmpty()) {
-            QTimer::singleShot(0, m_window.get(), [this, movedAside] {
-                showPreferencesMovedAside(m_window.get(), movedAside);
-            });
-        }
-    }
-
-    void bringToFront()
-    {
-        if (m_window->isMinimized())
-            m_window->showNormal();
-        m_window->show();
-        m_window->raise();
-        m_window->activateWindow();
-    }
-
-private:
-    std::unique_ptr<AppSession> m_session;
-    std::unique_ptr<DesktopNotificationCenter> m_notifications; // reminders, delivered once start-up has synced them
-    std::unique_ptr<SplashController> m_splash;
-    std::unique_ptr<StartupTask> m_startup;
-    std::unique_ptr<MainWindow> m_window;
-    std::unique_ptr<MenuCommands> m_menus;
-    std::unique_ptr<StoreProblemController> m_storeProblem;
-    std::unique_ptr<UpdatePrompt> m_updatePrompt;
-};
-
-} // namespace dulvo
-
-int main(int argc, char **argv)
+void DulvoApp::configure(QApplication &)
 {
-    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dulvo"));
     QApplication::setApplicationDisplayName(QStringLiteral("DULVO"));
     QApplication::setApplicationVersion(QStringLiteral(DULVO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("dulvo"));
-    QApplication::setWindowIcon(dulvo::appIcon());
+    QApplication::setWindowIcon(appIcon());
     // Selection, hint and link colours readable as text (WCAG AA).
-    dulvo::viewstyle::installAccessiblePalette();
-
-    // One copy per user: a second start brings the running window forward.
-    dulvo::SingleInstance instance(
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    if (instance.start() == dulvo::SingleInstance::Role::HandedOver)
-        return 0;
-
-    dulvo::DulvoApp dulvoApp;
-    QObject::connect(&instance, &dulvo::SingleInstance::activationRequested, &app,
-                     [&dulvoApp] { dulvoApp.bringToFront(); });
-    dulvoApp.launch();
-    return app.exec();
+    viewstyle::installAccessiblePalette();
 }
+
+DulvoApp::DulvoApp()
+    : m_session(std::make_unique<AppSession>(DefaultsStore::standard())),
+      m_notifications(std::make_unique<DesktopNotificationCenter>(DesktopNotificationCenter::defaultFilePath())),
+      m_splash(std::make_unique<SplashController>()),
+      m_startup(std::make_unique<StartupTask>(*m_session))
+{
+    NotificationCenter::setShared(m_notifications.get());
+    SelectAllOnFocus::install();
+    WheelGuard::install();
+    ContentView::setSyncServiceFactory(
+        [] { return std::make_unique<CompanionSyncService>(makeCompanionTransport()); });
+    m_splash->sequence().setStoreHandover([this](std::unique_ptr<ModelContainer> store) {
+        m_session->adoptStore(std::move(store));
+    });
+
+    m_window = std::make_unique<MainWindow>(m_session->appState(), m_session->settings(),
+                                            m_session->errors(), &m_session->updates());
+    MenuCommands::Hooks hooks;
+    hooks.about = [this] { AboutWindowController::shared().show(m_session->container()); };
+    hooks.checkForUpdates = [this] { m_session->updates().checkForUpdates(); };
+    const auto quit = [] { QApplication::closeAllWindows(); QApplication::quit(); };
+    hooks.quit = quit;
+    VehicleReportWindowController::shared().setErrorReporter(&m_session->errors());
+    hooks.exportVehicleReport = [this] { VehicleReportWindowController::shared().show(m_session->container()); };
+    hooks.garages = [this] { GaragesWindowController::shared().show(m_session->settings()); };
+    hooks.exportBackup = [this] {
+        BackupController::exportWithPanel(m_session->container(), QApplication::activeWindow());
+    };
+    hooks.importBackup = [this] {
+        BackupController::importWithPanel(m_session->container(), QApplication::activeWindow());
+    };
+    m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_session, std::move(hooks));
+    // A store that cannot be opened: the window says why and offers Retry,
+    // Open Folder and Quit, never an empty window.
+    m_storeProblem = std::make_unique<StoreProblemController>(
+        m_splash->sequence(), m_splash->state(), *m_window, ModelContainer::defaultStorePath(), quit);
+    m_updatePrompt = std::make_unique<UpdatePrompt>(m_session->updates(), [this]() -> QWidget * {
+        QWidget *active = QApplication::activeWindow();
+        return active ? active : m_window.get();
+    });
+
+    // A preference that could not be written is reported like any failed action.
+    QObject::connect(&m_session->defaults(), &DefaultsStore::writeFailed, m_window.get(),
+                     [this](const QString &reason) {
+                         m_session->errors().report(QObject::tr("save preferences"), reason);
+                     });
+
+    QObject::connect(m_session.get(), &AppSession::storeReady, m_window.get(),
+                     [this](ModelContainer *container) {
+                         m_window->showContent(*container, mainWindowPages());
+                         AboutWindowController::shared().setContainer(container);
+                         // The window is up and the store open: the start-up work runs now.
+                         m_startup->start();
+                     });
+}
+
+DulvoApp::~DulvoApp() = default;
+
+void DulvoApp::launch()
+{
+    m_splash->applicationWillFinishLaunching();
+    m_window->show();
+    m_splash->applicationDidFinishLaunching();
+    const QString movedAside = m_session->defaults().movedAsidePath();
+    if (!movedAside.isEmpty()) {
+        QTimer::singleShot(0, m_window.get(), [this, movedAside] {
+            showPreferencesMovedAside(m_window.get(), movedAside);
+        });
+    }
+}
+
+void DulvoApp::bringToFront()
+{
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+} // namespace dulvo
+
