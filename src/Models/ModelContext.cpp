@@ -1552,15 +1552,11 @@ void ModelContext::writeInserts(const std::vector<Record *> &records, TextBinds 
         const int fullRows = rowsPerInsert(s);
         while (begin < end) {
             const int rows = int(std::min<std::size_t>(end - begin, std::size_t(fullRows)));
-            sqlite3_stmt *st = nullptr;
-            if (rows == fullRows) {
-                sqlite3_stmt *&full = m_insertStatements[int(s.type)];
-                if (!full)
-                    full = statement(insertSql(s, rows));
-                st = full;
-            } else {
-                st = statement(insertSql(s, 1)); // the rest one by one
-            }
+            // Both statements are prepared once and serve every save after.
+            sqlite3_stmt *&st = rows == fullRows ? m_insertStatements[int(s.type)]
+                                                 : m_singleInsertStatements[int(s.type)]; // the rest one by one
+            if (!st)
+                st = statement(insertSql(s, rows == fullRows ? rows : 1));
             const int rowsNow = rows == fullRows ? rows : 1;
             Statement guard{st};
             texts.clear();

@@ -202,6 +202,7 @@ private:
     std::vector<Record *> m_deleted;   // persistent records deleted since the last save
     std::unordered_map<std::string, sqlite3_stmt *> m_statements; // owns them
     sqlite3_stmt *m_insertStatements[kRecordTypeCount] = {}; // rows of one type, as many as one statement takes
+    sqlite3_stmt *m_singleInsertStatements[kRecordTypeCount] = {}; // and the rest one by one
     std::map<std::pair<int, std::uint64_t>, sqlite3_stmt *> m_updateStatements;
     bool m_changePending = false;
     bool m_savesJoinTransaction = false;
