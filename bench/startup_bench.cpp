@@ -205,11 +205,17 @@ int launch(int argc, char **argv, qint64 spawnedNs, bool splash, int idleSeconds
     DulvoApp app;
     Watcher watcher(app);
     const int windowMs = idleSeconds > 0 ? idleSeconds * 1000 : 5000;
-    watcher.onContent = [windowMs] { QTimer::singleShot(windowMs, qApp, &QCoreApplication::quit); };
-    QTimer::singleShot(120'000, qApp, [] {
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, qApp, [] {
         std::fprintf(stderr, "the content was not painted within two minutes\n");
         QCoreApplication::exit(1);
     });
+    giveUp.start(120'000);
+    watcher.onContent = [windowMs, &giveUp] {
+        giveUp.stop();
+        QTimer::singleShot(windowMs, qApp, &QCoreApplication::quit);
+    };
     app.launch();
     if (qapp.exec() != 0)
         return 1;

@@ -228,23 +228,22 @@ void DesktopNotificationCenter::load()
     restore(*status, pending);
 }
 
-bool DesktopNotificationCenter::persist()
-{
-    Writer::State state{currentAuthorization(), {}, ++m_generation};
-    state.pending.reserve(pendingByTicket().size());
-    for (const auto &[ticket, p] : pendingByTicket())
-        state.pending.push_back(p.request);
-    return m_writer->writeNow(state);
-}
+bool DesktopNotificationCenter::persist() { return keep(true); }
 
-void DesktopNotificationCenter::persistLater()
+void DesktopNotificationCenter::persistLater() { keep(false); }
+
+bool DesktopNotificationCenter::keep(bool now)
 {
-    // Only the copy is made here; the text is made and written on the writer's thread.
+    // Only the copy is made here; in the background the text is made and
+    // written on the writer's thread.
     Writer::State state{currentAuthorization(), {}, ++m_generation};
     state.pending.reserve(pendingByTicket().size());
     for (const auto &[ticket, p] : pendingByTicket())
         state.pending.push_back(p.request);
+    if (now)
+        return m_writer->writeNow(state);
     m_writer->writeLater(std::move(state));
+    return true;
 }
 
 void DesktopNotificationCenter::waitForWrites() { m_writer->waitForWrites(); }

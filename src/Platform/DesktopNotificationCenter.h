@@ -78,6 +78,8 @@ private:
     class Writer;
 
     void load();
+    // Hands the current state to the writer: written now, or in the background.
+    bool keep(bool now);
     void arm();
     void send(const Pending &pending);
     void notify(const Pending &pending, bool escapeMarkup);
