@@ -13,7 +13,9 @@
 // that at which the GUI thread answers an event posted to it within 16 ms. A
 // thread of the bench posts such an event every 2 ms; how late each is
 // answered is how long the GUI thread was busy. The longest wait over the 5 s
-// after the content is painted is the longest stall.
+// after the content is painted is the longest stall. Beside it, the longest
+// single event the GUI thread handled in that time: the application's own
+// work, where a late answer may also be time the system gave to others.
 //
 // The launches share a private session bus on which no notification service
 // runs (when dbus-daemon is installed), so due reminders cannot be delivered.
@@ -48,6 +50,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -87,24 +90,39 @@ struct ProbeEvent : QEvent {
     qint64 posted;
 };
 
-// With DULVO_BENCH_SLOW_EVENTS set, each event the GUI thread takes more than
-// 16 ms over is printed with its receiver, to find what stalls.
+// Times every event the GUI thread handles (outside any other): the longest
+// one after `since` is the application's own work, where a late answer to a
+// probe may also be time the system gave to other programs. With
+// DULVO_BENCH_SLOW_EVENTS set, each event over 16 ms is printed with its
+// receiver, to find what stalls.
 class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
+
+    qint64 since = std::numeric_limits<qint64>::max();
+    qint64 longestEvent = 0, longestEventCpu = 0; // after `since`
+
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (!m_timed || m_depth > 0)
+        if (m_depth > 0)
             return QApplication::notify(receiver, event);
         ++m_depth;
         const qint64 start = monotonicNs(), cpuStart = threadCpuNs();
         const int type = event->type();
-        const QByteArray receiverClass = receiver->metaObject()->className();
-        const QString receiverName = receiver->objectName();
+        QByteArray receiverClass;
+        QString receiverName;
+        if (m_verbose) {
+            receiverClass = receiver->metaObject()->className();
+            receiverName = receiver->objectName();
+        }
         const bool result = QApplication::notify(receiver, event);
         const qint64 took = monotonicNs() - start, cpu = threadCpuNs() - cpuStart;
         --m_depth;
-        if (took > kAnswerNs)
+        if (start >= since && took > longestEvent) {
+            longestEvent = took;
+            longestEventCpu = cpu;
+        }
+        if (m_verbose && took > kAnswerNs)
             std::fprintf(stderr, "SLOW at %.3f s, %.1f ms (processor %.1f ms): event %d to %s %s\n",
                          double(start) / 1e9, double(took) / 1e6, double(cpu) / 1e6, type, receiverClass.constData(),
                          qPrintable(receiverName));
@@ -112,7 +130,7 @@ public:
     }
 
 private:
-    const bool m_timed = qEnvironmentVariableIsSet("DULVO_BENCH_SLOW_EVENTS");
+    const bool m_verbose = qEnvironmentVariableIsSet("DULVO_BENCH_SLOW_EVENTS");
     int m_depth = 0;
 };
 
@@ -212,8 +230,9 @@ int launch(int argc, char **argv, qint64 spawnedNs, bool splash, int idleSeconds
         QCoreApplication::exit(1);
     });
     giveUp.start(120'000);
-    watcher.onContent = [windowMs, &giveUp] {
+    watcher.onContent = [windowMs, &giveUp, &qapp, &watcher] {
         giveUp.stop();
+        qapp.since = watcher.contentPainted;
         QTimer::singleShot(windowMs, qApp, &QCoreApplication::quit);
     };
     app.launch();
@@ -245,8 +264,9 @@ int launch(int argc, char **argv, qint64 spawnedNs, bool splash, int idleSeconds
                         double(p.answered - p.posted) / 1e6);
         }
     }
-    std::printf("RESULT first=%.2f content=%.2f usable=%.2f stall=%.2f probes=%zu\n", ms(watcher.firstPaint),
-                ms(watcher.contentPainted), ms(usable), double(stall) / 1e6, watcher.probes.size());
+    std::printf("RESULT first=%.2f content=%.2f usable=%.2f stall=%.2f event=%.2f eventcpu=%.2f probes=%zu\n",
+                ms(watcher.firstPaint), ms(watcher.contentPainted), ms(usable), double(stall) / 1e6,
+                double(qapp.longestEvent) / 1e6, double(qapp.longestEventCpu) / 1e6, watcher.probes.size());
     return usable ? 0 : 1;
 }
 
@@ -425,6 +445,9 @@ int main(int argc, char **argv)
                 std::printf("  %s\n", qPrintable(line.mid(6)));
         std::printf("heartbeat probes answered: %.0f (one posted every %d ms)\n", r.count("probes") ? r.at("probes") : 0.0,
                     kProbeEveryMs);
+        std::printf("longest event the GUI thread handled: %.1f ms (processor %.1f ms); a longer stall is time "
+                    "the system gave to other programs\n", r.count("event") ? r.at("event") : -1.0,
+                    r.count("eventcpu") ? r.at("eventcpu") : -1.0);
         std::printf("load average after: %s\n", qPrintable(loadAverage()));
         std::printf("Longest stall: %.0f ms\n", r.count("stall") ? r.at("stall") : -1.0);
         daemon.kill();
@@ -437,7 +460,7 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     double verdictRatio = 0, verdictStall = 0;
     for (const bool splash : {true, false}) {
-        std::map<QString, Figures> first, content, usable, stall;
+        std::map<QString, Figures> first, content, usable, stall, event;
         Figures ratio;
         for (const Store &s : stores)
             runLaunch(s, splash, bus);
@@ -451,19 +474,21 @@ int main(int argc, char **argv)
                 content[s.name].v.push_back(f.at("content"));
                 usable[s.name].v.push_back(f.at("usable"));
                 stall[s.name].v.push_back(f.at("stall"));
+                event[s.name].v.push_back(f.at("event"));
                 usableNow[s.name] = f.at("usable");
                 verdictStall = std::max(verdictStall, f.at("stall"));
             }
             ratio.v.push_back(usableNow[stores.back().name] / usableNow[stores.front().name]);
         }
         std::printf("\nsplash %s (ms from the process start, min median max):\n", splash ? "shown" : "turned off");
-        std::printf("  %-30s %-24s %-24s %-24s %s\n", "store", "first paint", "content painted", "usable",
-                    "longest stall after content");
+        std::printf("  %-30s %-24s %-24s %-24s %-24s %s\n", "store", "first paint", "content painted", "usable",
+                    "longest stall after it", "longest event after it");
         for (const Store &s : stores)
-            std::printf("  %-30s %-24s %-24s %-24s %s\n",
+            std::printf("  %-30s %-24s %-24s %-24s %-24s %s\n",
                         qPrintable(QStringLiteral("%1 (%2 records)").arg(s.name).arg(s.records)),
                         qPrintable(first[s.name].text()), qPrintable(content[s.name].text()),
-                        qPrintable(usable[s.name].text()), qPrintable(stall[s.name].text()));
+                        qPrintable(usable[s.name].text()), qPrintable(stall[s.name].text()),
+                        qPrintable(event[s.name].text()));
         std::printf("  usable, largest / empty, launch by launch: min %.3f median %.3f max %.3f\n", ratio.at(0),
                     ratio.at(0.5), ratio.at(1));
         verdictRatio = std::max(verdictRatio, ratio.at(0.5));

@@ -63,6 +63,17 @@ protected:
         return a;
     }
 
+    // Long enough to take the worker a while.
+    void saveVehiclesWithFuel(int vehicles, int entries)
+    {
+        for (int i = 0; i < vehicles; ++i) {
+            Vehicle *v = Build::vehicle(ctx());
+            for (int f = 0; f < entries; ++f)
+                Build::fuel(*v, kTestNow.addDays(-f), 40000 - f);
+        }
+        ctx().save();
+    }
+
     // The work runs off the GUI thread: these wait for its end.
     bool exportTo(ModelContext &context, const QString &path)
     {
@@ -141,12 +152,7 @@ TEST_F(BackupPanelsTest, FailuresShowTheirAlertsAsPlainText)
 // progress), and a restore whose save fails leaves the store as it was.
 TEST_F(BackupPanelsTest, LargeExportAndRestoreKeepTheEventLoopTurning)
 {
-    for (int i = 0; i < 8; ++i) {
-        Vehicle *v = Build::vehicle(ctx());
-        for (int f = 0; f < 500; ++f)
-            Build::fuel(*v, kTestNow.addDays(-f), 40000 - f);
-    }
-    ctx().save();
+    saveVehiclesWithFuel(8, 500);
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
@@ -187,12 +193,7 @@ TEST_F(BackupPanelsTest, LargeExportAndRestoreKeepTheEventLoopTurning)
 // the store takes anything; neither shows an alert.
 TEST_F(BackupPanelsTest, CancelLeavesNoFileAndNothingStored)
 {
-    for (int i = 0; i < 8; ++i) {
-        Vehicle *v = Build::vehicle(ctx());
-        for (int f = 0; f < 300; ++f)
-            Build::fuel(*v, kTestNow.addDays(-f), 40000 - f);
-    }
-    ctx().save();
+    saveVehiclesWithFuel(8, 300);
     const auto cancel = [](JobProgressDialog *dialog) {
         ASSERT_NE(dialog, nullptr);
         auto *button = dialog->findChild<QPushButton *>();
