@@ -12,6 +12,7 @@
 #include "support/BenchStore.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Backup/BackupManager.h"
+#include "Services/Settings/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,7 +39,7 @@ int exportPhase(const QString &store, const QString &archive)
     QElapsedTimer t;
     t.start();
     // As the app exports: read one vehicle at a time through a connection of its own.
-    BackupManager::exportStore(store, archive, Clock::now(), BackupManager::appVersion());
+    BackupManager::exportStore(store, archive, Clock::now(), BackupManager::appVersion(), {});
     const double ms = t.nsecsElapsed() / 1e6;
     std::printf("RESULT export_ms=%.1f peak_before_mb=%.1f peak_after_mb=%.1f\n", ms, before / 1024.0,
                 peakRssKb() / 1024.0);
@@ -65,7 +66,8 @@ int restorePhase(const QString &archive, const QString &store, const QString &de
     const double readMs = t.nsecsElapsed() / 1e6;
     // As the app restores: merged and saved through a connection of its own,
     // then taken in by the context the windows show.
-    const ImportSummary s = BackupManager::apply(envelope, c->mainContext(), prefs);
+    AppSettings settings(prefs);
+    const ImportSummary s = BackupManager::apply(envelope, c->mainContext(), settings);
     const double totalMs = t.nsecsElapsed() / 1e6;
     std::printf("RESULT restore_ms=%.1f read_ms=%.1f merge_save_ms=%.1f inserted=%lld peak_mb=%.1f\n", totalMs, readMs,
                 totalMs - readMs, (long long)s.childrenInserted, peakRssKb() / 1024.0);

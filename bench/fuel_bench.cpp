@@ -100,12 +100,12 @@ int main(int argc, char **argv)
     // shown on its own so the runs below measure the figures themselves.
     QElapsedTimer cold;
     cold.start();
-    sink += std::size_t(FuelStats::of(*v).costPerDistance("GBP").size());
+    sink += std::size_t(FuelStats::of(*v).costPerDistance("GBP").text.size());
     std::printf("%-28s %7.3f ms\n", "first FuelStats text (cold)", double(cold.nsecsElapsed()) / 1e6);
     const Figures stats = timeRuns([&] {
         const FuelStats s = FuelStats::of(*v);
         sink += std::size_t(s.distance) + std::size_t(s.consumptionValue().size())
-                + std::size_t(s.costPerDistance("GBP").size());
+                + std::size_t(s.costPerDistance("GBP").text.size());
     });
     std::size_t planned = 0;
     const Figures plan = timeRuns([&] { planned = FuelMileageEstimator::plan(*v).size(); });

@@ -10,8 +10,8 @@
 //     twelve-column table (target: ours at most 2 times that),
 //   - the CSV export of the imported records (target: under 1 s),
 //   - the PDF export of 1,000 of them (target: under 2 s).
-// After the two imports it also prints where the time of reading, parsing
-// and making the records goes, stage by stage.
+// After the two imports it also prints where the time goes: reading the
+// file, then parsing it and making the records.
 //
 // With --import-only it imports the file at --keep DIR (written by an earlier
 // run) and nothing else, printing the process's peak memory (target under
@@ -90,7 +90,8 @@ MaintenanceImporter::Result importAsTheAppDoes(const QString &path, Vehicle &veh
 {
     QElapsedTimer t;
     t.start();
-    MaintenanceImporter::Stored stored = MaintenanceImporter::store(path, vehicle.id(), ctx.container()->path());
+    MaintenanceImporter::Stored stored =
+        MaintenanceImporter::store(path, vehicle.id(), ctx.container()->path(), nullptr, ImportFallbacks::ask);
     const double store = seconds(t);
     t.start();
     ctx.takeIn(stored.changes);
@@ -191,14 +192,10 @@ int main(int argc, char **argv)
         const QByteArray bytes = f.readAll();
         const double read = seconds(t);
         t.start();
-        const std::vector<MaintenanceImportEvent> parsed = MaintenanceImporter::parseCSV(bytes);
-        const double parse = seconds(t);
-        t.start();
-        std::size_t made = 0;
-        for (const MaintenanceImportEvent &e : parsed)
-            made += MaintenanceImporter::makeEvent(e) ? 1 : 0;
+        const MaintenanceImporter::Prepared made =
+            MaintenanceImporter::read(ImportFile::fromBytes(bytes, ImportFile::Format::csv));
         const double build = seconds(t);
-        std::printf("  stages: read %.3f s, parse %.3f s, make records %.3f s (%zu)\n", read, parse, build, made);
+        std::printf("  stages: read %.3f s, parse and make records %.3f s (%zu)\n", read, build, made.records.size());
     }
 
     // Exports.

@@ -105,7 +105,7 @@ int main(int argc, char **argv)
                                             FuelType::petrol, 42000, MileageUnit::miles, Clock::now(), 0, Decimal(0),
                                             QStringLiteral("GBP"));
         ctx.save();
-        // importItems() in its two halves, to show where the time goes.
+        // An import in its two halves, to show where the time goes.
         QElapsedTimer t;
         t.start();
         const InventoryImporter::Parsed parsed = InventoryImporter::readFile(csvPath);

@@ -1,13 +1,22 @@
 // Companion sync benchmark: the store of store_bench (20 vehicles, about
-// 32,000 records and 52 MB of attachments) sent whole over the real TLS link
-// on loopback to a simulated companion, which sends it straight back; the
-// desktop decodes it off the GUI thread and merges it into an empty store
-// (every record created), then once more into the full store (nothing new).
-// The desktop reads and encodes its envelope on the sync worker, as the app does.
-// Each run is a fresh process, so its peak memory is its own.
+// 32,000 records and 52 MB of attachments) exchanged over the real TLS link
+// on loopback with a simulated companion, each side in a process of its own,
+// so each side's peak memory is its own.
+//
+// Per run, three exchanges:
+//  1. The desktop (a copy of the full store, started as the app starts it:
+//     CompanionSyncController over the store) admits the phone, reads and
+//     encodes its envelope on the sync worker and sends it; the phone sends it
+//     straight back; the desktop decodes it and merges it (nothing new).
+//     "exchange" is from the phone's admission to its envelope decoded.
+//  2. A desktop with an empty store gets that envelope from the phone and
+//     merges it: every record created.
+//  3. The floor, in processes of its own: RapidJSON alone parsing the same
+//     envelope and writing it back, and TLS alone carrying its bytes across
+//     loopback from one process to another; the exchange carries them twice.
 //
 // Usage: sync_bench [runs]   (default 3; SYNC_BENCH_PARTS=1 also prints the
-// build, encode and decode times of the envelope alone)
+// desktop's memory at each stage)
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
@@ -16,25 +25,32 @@
 #include "Platform/PeerIdentity.h"
 #include "Platform/PeerTrustStore.h"
 #include "Platform/TlsPeerTransport.h"
-#include "Services/Sync/CompanionImportStore.h"
-#include "Services/Sync/CompanionPayload.h"
+#include "Services/Sync/CompanionSyncController.h"
 #include "Services/Sync/CompanionSyncService.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QFile>
 #include <QProcess>
 #include <QSslConfiguration>
+#include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 
+#include <rapidjson/reader.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <rapidjson/document.h>
+
 #include <algorithm>
-#include <deque>
 #include <cstdio>
-#include <random>
+#include <deque>
+#include <functional>
+#include <utility>
+#include <map>
 #include <sys/resource.h>
 
 using namespace dulvo;
@@ -42,119 +58,336 @@ using namespace dulvo::bench;
 
 namespace {
 
-// One run: desktop and companion in this process, on 127.0.0.1.
-int runPhase(const QString &dir)
+double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// Resident memory now, in MB (for the stage figures).
+double residentMb()
 {
-    auto source = ModelContainer::open(QDir(dir).filePath("bench.sqlite"));
-    auto target = ModelContainer::open(QDir(dir).filePath(QStringLiteral("target-%1.sqlite").arg(QCoreApplication::applicationPid())));
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Stage lines of the desktop and the phone share one clock (the wall
+// clock's last 100 s, in ms), so the two can be read side by side.
+void stage(const char *what)
+{
+    if (qEnvironmentVariableIsSet("SYNC_BENCH_PARTS"))
+        std::fprintf(stderr, "  %6lld ms %-38s now %6.1f MB, peak %6.1f MB\n",
+                     static_cast<long long>(QDateTime::currentMSecsSinceEpoch() % 100000), what,
+                     residentMb(), peakRssKb() / 1024.0);
+}
+
+// Runs the event loop, sleeping while there is nothing to do (a busy loop
+// would take the processor from the workers being measured).
+bool runUntil(const std::function<bool()> &done, int limitMs = 600000)
+{
+    QElapsedTimer limit;
+    limit.start();
+    QTimer wake; // a bound on each wait
+    wake.start(100);
+    while (!done() && limit.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+// Writes `bytes` a slice at a time as the socket drains, as a well-behaved
+// peer does (never a whole large frame into the TLS layer at once).
+class SlicedWriter {
+public:
+    explicit SlicedWriter(QSslSocket &socket) : m_socket(socket)
+    {
+        QObject::connect(&socket, &QSslSocket::encryptedBytesWritten, &socket, [this] { flush(); });
+        QObject::connect(&socket, &QIODevice::bytesWritten, &socket, [this] { flush(); });
+    }
+    void write(QByteArray bytes)
+    {
+        m_outbox.push_back(std::move(bytes));
+        flush();
+    }
+    bool idle() const { return m_outbox.empty(); }
+
+private:
+    void flush()
+    {
+        while (!m_outbox.empty() &&
+               m_socket.bytesToWrite() + m_socket.encryptedBytesToWrite() < (1 << 20)) {
+            const qint64 n = std::min<qint64>(256 * 1024, m_outbox.front().size() - m_sent);
+            m_socket.write(m_outbox.front().constData() + m_sent, n);
+            m_sent += n;
+            if (m_sent >= m_outbox.front().size()) {
+                m_outbox.pop_front();
+                m_sent = 0;
+            }
+        }
+    }
+    QSslSocket &m_socket;
+    std::deque<QByteArray> m_outbox;
+    qint64 m_sent = 0;
+};
+
+QSslConfiguration tlsFor(const PeerIdentity &identity)
+{
+    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+    config.setLocalCertificate(identity.certificate);
+    config.setPrivateKey(identity.privateKey);
+    config.setPeerVerifyMode(QSslSocket::VerifyNone);
+    return config;
+}
+
+// ---- The desktop -------------------------------------------------------------
+
+// Runs the app's sync over `storeFile` until `envelopes` envelopes were
+// merged. Prints "port N", then: admitted→decoded ms, merge ms, records in
+// the store, peak MB.
+int runDesktop(const QString &dir, const QString &storeFile, int envelopes)
+{
     const auto desktop = PeerIdentity::loadOrCreate(QDir(dir).filePath("desktop"), "Bench Desktop");
-    const auto companion = PeerIdentity::loadOrCreate(QDir(dir).filePath("companion"), "Bench Phone");
-    PeerTrustStore trust(QDir(dir).filePath("desktop/peers.json"));
-    trust.remember(certificateFingerprint(companion->certificate), "Bench Phone", Clock::now());
-    DefaultsStore deletions(QDir(dir).filePath("prefs.json"));
+    const auto phone = PeerIdentity::loadOrCreate(QDir(dir).filePath("phone"), "Bench Phone");
+    PeerTrustStore trust(QDir(dir).filePath(QStringLiteral("peers-%1.json").arg(QCoreApplication::applicationPid())));
+    trust.remember(certificateFingerprint(phone->certificate), "Bench Phone", Clock::now());
+    DefaultsStore prefs(QDir(dir).filePath(QStringLiteral("prefs-%1.json").arg(QCoreApplication::applicationPid())));
+    auto store = ModelContainer::open(storeFile);
+    stage("desktop: store open");
 
     TlsPeerTransport::Options options;
     options.address = QHostAddress::LocalHost;
     options.displayName = "Bench Desktop";
-    CompanionSyncService service(std::make_unique<TlsPeerTransport>(*desktop, trust, options, nullptr));
-    auto *transport = static_cast<TlsPeerTransport *>(&service.transport());
-    QElapsedTimer clock;
-    double mergedAt = -1;
-    int merges = 0;
-    std::vector<Vehicle *> sourceVehicles = source->mainContext().fetch<Vehicle>();
-    service.setEnvelopeHandler([&](const DulvoSyncEnvelope &e) {
-        ++merges;
-        const bool ok = merges == 1
-            ? CompanionImportStore::importEnvelope(e, target->mainContext(), {}, deletions)
-            : CompanionImportStore::importEnvelope(e, source->mainContext(), sourceVehicles, deletions);
-        if (merges == 1)
-            mergedAt = clock.nsecsElapsed() / 1e6;
-        return ok;
-    });
-    // As the app does it: the envelope read and encoded on the sync worker.
-    const QString sourcePath = QDir(dir).filePath("bench.sqlite");
-    service.start(CompanionSyncService::PayloadSource([&] {
-        const CompanionPayload::Request request = CompanionPayload::request(sourcePath, deletions);
-        return CompanionSyncService::PayloadEncoder([request] { return CompanionPayload::encode(request); });
-    }));
-    if (qEnvironmentVariableIsSet("SYNC_BENCH_PARTS")) {
-        QElapsedTimer t;
-        t.start();
-        auto bytes = CompanionPayload::encode(CompanionPayload::request(sourcePath, deletions));
-        const double encoded = t.nsecsElapsed() / 1e6;
-        const SyncDatum d = recognizeSyncDatum(std::move(*bytes));
-        std::fprintf(stderr, "read and encode %.0f ms, decode %.0f ms (%d)\n", encoded,
-                     t.nsecsElapsed() / 1e6 - encoded, int(d.kind));
-    }
+    auto transport = std::make_unique<TlsPeerTransport>(*desktop, trust, options, nullptr);
+    TlsPeerTransport *link = transport.get();
+    CompanionSyncController sync(std::make_unique<CompanionSyncService>(std::move(transport)));
+    CompanionSyncService &service = sync.service();
 
-    // The companion: receives frames, returns the envelope it gets.
-    QSslSocket socket;
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(companion->certificate);
-    config.setPrivateKey(companion->privateKey);
-    socket.setSslConfiguration(config);
-    QObject::connect(&socket, &QSslSocket::sslErrors, &socket, [&] { socket.ignoreSslErrors(); });
-    QByteArray buffer;
-    // The companion writes as a well-behaved peer does: a slice at a time as
-    // the socket drains, never a whole large frame into the TLS layer at once.
-    std::deque<QByteArray> outbox;
-    qsizetype sentOfFirst = 0;
-    const auto flush = [&] {
-        while (!outbox.empty() && socket.bytesToWrite() + socket.encryptedBytesToWrite() < (1 << 20)) {
-            const qint64 n = std::min<qint64>(256 * 1024, outbox.front().size() - sentOfFirst);
-            socket.write(outbox.front().constData() + sentOfFirst, n);
-            sentOfFirst += n;
-            if (sentOfFirst >= outbox.front().size()) {
-                outbox.pop_front();
-                sentOfFirst = 0;
-            }
-        }
-    };
-    QObject::connect(&socket, &QSslSocket::encryptedBytesWritten, &socket, flush);
-    QObject::connect(&socket, &QIODevice::bytesWritten, &socket, flush);
-    double receivedAt = -1;
-    qint64 envelopeBytes = 0;
-    QObject::connect(&socket, &QSslSocket::readyRead, &socket, [&] {
-        buffer += socket.readAll();
-        while (buffer.size() >= 4) {
-            const quint32 n = qFromBigEndian<quint32>(buffer.constData());
-            if (buffer.size() < qsizetype(4 + n))
-                return;
-            const QByteArray frame = buffer.mid(4, n);
-            buffer.remove(0, 4 + n);
-            if (frame.startsWith("{\"exportedAt\"")) {
-                receivedAt = clock.nsecsElapsed() / 1e6;
-                envelopeBytes = frame.size();
-                const QByteArray back = encodeFrame(frame);
-                outbox.push_back(back); // straight back, bare
-                outbox.push_back(back); // and again: nothing new the second time
-                flush();
-            }
+    QElapsedTimer clock;
+    double admittedAt = -1, decodedAt = -1, mergedAt = -1;
+    int merged = 0;
+    QObject::connect(&service, &CompanionSyncService::statusChanged, &service, [&](const QString &s) {
+        if (s == CompanionStatus::connected) {
+            clock.start();
+            admittedAt = 0;
+            stage("desktop: phone admitted");
+        } else if (s == CompanionStatus::sentVehicles) {
+            stage("desktop: envelope encoded, sending");
+        } else if (s == CompanionStatus::received) {
+            // Set as the merge begins; the merge runs before control returns.
+            if (decodedAt < 0)
+                decodedAt = ms(clock);
+            stage("desktop: envelope decoded");
+            QMetaObject::invokeMethod(&service, [&] {
+                ++merged;
+                mergedAt = ms(clock);
+                stage("desktop: envelope merged");
+            }, Qt::QueuedConnection);
+        } else if (s == CompanionStatus::importFailed) {
+            std::fprintf(stderr, "desktop: import failed\n");
         }
     });
-    clock.start();
-    socket.connectToHostEncrypted("127.0.0.1", transport->port());
-    QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&] {
-        socket.write(encodeFrame(R"({"type":"hello","name":"Bench Phone","protocol":1})"));
-    });
-    QElapsedTimer limit;
-    limit.start();
-    while (merges < 2 && limit.elapsed() < 300000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        service.waitForDecoding();
-    }
-    const double total = clock.nsecsElapsed() / 1e6;
-    if (merges < 2) {
-        std::printf("run did not finish\n");
+    sync.start(*store, prefs);
+    std::printf("port %d\n", link->port());
+    std::fflush(stdout);
+    if (!runUntil([&] { return merged >= envelopes; })) {
+        std::fprintf(stderr, "desktop: did not finish\n");
         return 1;
     }
     int records = 0;
     for (int i = 0; i < kRecordTypeCount; ++i)
-        records += target->mainContext().fetchCount(RecordType(i));
-    std::printf("%.0f %.0f %.0f %.0f %lld %d %.1f\n", receivedAt, mergedAt - receivedAt,
-                total - mergedAt, total, static_cast<long long>(envelopeBytes), records,
+        records += store->mainContext().fetchCount(RecordType(i));
+    std::printf("%.0f %.0f %d %.1f\n", decodedAt - admittedAt, mergedAt - decodedAt, records,
                 peakRssKb() / 1024.0);
     return 0;
+}
+
+// ---- The phone ---------------------------------------------------------------
+
+// Connects to the desktop at `port`. In "echo" mode it sends back the first
+// envelope it gets (and keeps it in `dir`/envelope.json for the floor); in
+// "send" mode it sends envelope.json. Prints its own peak MB.
+int runPhone(const QString &dir, quint16 port, const QString &mode)
+{
+    const auto phone = PeerIdentity::loadOrCreate(QDir(dir).filePath("phone"), "Bench Phone");
+    const QString saved = QDir(dir).filePath("envelope.json");
+    QSslSocket socket;
+    socket.setSslConfiguration(tlsFor(*phone));
+    SlicedWriter writer(socket);
+    QByteArray buffer, received;
+    bool done = false;
+    QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&] {
+        writer.write(encodeFrame(R"({"type":"hello","name":"Bench Phone","protocol":1})"));
+    });
+    // A frame is read into one buffer of its own size; the echo sends that
+    // same buffer (header and all) back, uncopied.
+    QObject::connect(&socket, &QSslSocket::readyRead, &socket, [&] {
+        while (true) {
+            if (buffer.isEmpty()) {
+                if (socket.bytesAvailable() < 4)
+                    return;
+                char header[4];
+                socket.read(header, 4);
+                buffer.reserve(4 + qFromBigEndian<quint32>(header));
+                buffer.append(header, 4);
+            }
+            const qint64 want = 4 + qFromBigEndian<quint32>(buffer.constData()) - buffer.size();
+            const qint64 n = std::min(want, socket.bytesAvailable());
+            if (n > 0) {
+                const qsizetype at = buffer.size();
+                buffer.resize(at + n);
+                socket.read(buffer.data() + at, n);
+            }
+            if (n < want)
+                return;
+            const QByteArray frame = std::exchange(buffer, QByteArray());
+            const QByteArrayView body = QByteArrayView(frame).sliced(4);
+            if (mode == "send" && body.contains("\"welcome\"")) {
+                QFile file(saved);
+                file.open(QIODevice::ReadOnly);
+                writer.write(encodeFrame(file.readAll()));
+            } else if (mode == "echo" && body.startsWith("{\"exportedAt\"")) {
+                stage("phone: envelope received, sent back");
+                writer.write(frame);
+                received = frame; // kept for the floor once the desktop is done
+            }
+        }
+    });
+    // Stays until the desktop has what it needs and closes the link.
+    QObject::connect(&socket, &QAbstractSocket::disconnected, &socket, [&] { done = true; });
+    socket.connectToHostEncrypted("127.0.0.1", port);
+    runUntil([&] { return done; });
+    if (!received.isEmpty()) {
+        QFile file(saved);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArrayView(received).sliced(4).toByteArray());
+    }
+    std::printf("%.1f\n", peakRssKb() / 1024.0);
+    return 0;
+}
+
+// ---- The floor ---------------------------------------------------------------
+
+// RapidJSON alone on envelope.json: parse into its DOM, write the DOM back.
+// Then TLS alone: the bytes to a sink process on loopback. Prints parse ms,
+// write ms, transfer ms.
+int runFloor(const QString &dir, const QString &self)
+{
+    QFile file(QDir(dir).filePath("envelope.json"));
+    file.open(QIODevice::ReadOnly);
+    const QByteArray envelope = file.readAll();
+
+    QElapsedTimer t;
+    double parseMs = 0, writeMs = 0;
+    {
+        QByteArray text = envelope;
+        text.detach();
+        t.start();
+        rapidjson::Document doc;
+        doc.ParseInsitu<rapidjson::kParseNumbersAsStringsFlag>(text.data());
+        parseMs = ms(t);
+        if (doc.HasParseError())
+            return 1;
+        t.start();
+        rapidjson::StringBuffer out;
+        out.Reserve(size_t(envelope.size()));
+        rapidjson::Writer<rapidjson::StringBuffer> w(out);
+        doc.Accept(w);
+        writeMs = ms(t);
+    }
+
+    const auto identity = PeerIdentity::loadOrCreate(QDir(dir).filePath("desktop"), "Bench Desktop");
+    QSslServer server;
+    server.setSslConfiguration(tlsFor(*identity));
+    server.listen(QHostAddress::LocalHost);
+    QProcess sink;
+    sink.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sink.start(self, {"--sink", dir, QString::number(server.serverPort()), QString::number(envelope.size())});
+    double transferMs = -1;
+    QSslSocket *socket = nullptr;
+    std::unique_ptr<SlicedWriter> writer;
+    QObject::connect(&server, &QTcpServer::pendingConnectionAvailable, &server, [&] {
+        socket = qobject_cast<QSslSocket *>(server.nextPendingConnection());
+        QObject::connect(socket, &QSslSocket::readyRead, socket, [&] {
+            socket->readAll();
+            transferMs = ms(t);
+        });
+        writer = std::make_unique<SlicedWriter>(*socket);
+        t.start();
+        writer->write(envelope);
+    });
+    if (!runUntil([&] { return transferMs >= 0; }))
+        return 1;
+    sink.waitForFinished();
+    std::printf("%.0f %.0f %.0f\n", parseMs, writeMs, transferMs);
+    return 0;
+}
+
+// Reads `bytes` bytes over TLS, then answers one byte.
+int runSink(const QString &dir, quint16 port, qint64 bytes)
+{
+    const auto identity = PeerIdentity::loadOrCreate(QDir(dir).filePath("phone"), "Bench Phone");
+    QSslSocket socket;
+    socket.setSslConfiguration(tlsFor(*identity));
+    qint64 got = 0;
+    char chunk[1 << 16];
+    QObject::connect(&socket, &QSslSocket::readyRead, &socket, [&] {
+        while (qint64 n = socket.read(chunk, sizeof chunk))
+            if (n > 0)
+                got += n;
+            else
+                break;
+        if (got >= bytes)
+            socket.write("k", 1);
+    });
+    socket.connectToHostEncrypted("127.0.0.1", port);
+    runUntil([&] { return got >= bytes && socket.bytesToWrite() == 0 && socket.encryptedBytesToWrite() == 0; });
+    socket.waitForBytesWritten(1000);
+    return 0;
+}
+
+// ---- The runs ----------------------------------------------------------------
+
+struct Child {
+    QProcess process;
+    explicit Child(const QString &self, const QStringList &args)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(self, args);
+    }
+    QList<QByteArray> lastLine()
+    {
+        process.waitForFinished(-1);
+        const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+        return lines.last().trimmed().split(' ');
+    }
+};
+
+// Starts a desktop and a phone against it; their figure lines.
+bool exchange(const QString &self, const QString &dir, const QString &store, int envelopes,
+              const QString &phoneMode, QList<QByteArray> &desktopFigures, QList<QByteArray> &phoneFigures)
+{
+    Child desktop(self, {"--desktop", dir, store, QString::number(envelopes)});
+    if (!desktop.process.waitForReadyRead(60000))
+        return false;
+    const QByteArray portLine = desktop.process.readLine().trimmed();
+    if (!portLine.startsWith("port "))
+        return false;
+    Child phone(self, {"--phone", dir, QString::fromLatin1(portLine.mid(5)), phoneMode});
+    desktopFigures = desktop.lastLine();
+    phoneFigures = phone.lastLine(); // it ends when the desktop closes the link
+    return desktopFigures.size() == 4 && desktop.process.exitCode() == 0;
+}
+
+struct Figures {
+    std::map<std::string, std::vector<double>> values;
+    void add(const std::string &name, double v) { values[name].push_back(v); }
+};
+
+void report(const char *what, std::vector<double> v, const char *unit)
+{
+    std::sort(v.begin(), v.end());
+    std::printf("%-52s min %7.0f  median %7.0f  max %7.0f %s\n", what, v.front(), v[v.size() / 2],
+                v.back(), unit);
 }
 
 } // namespace
@@ -163,13 +396,21 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() == 3 && args[1] == "--run")
-        return runPhase(args[2]);
+    const QString self = app.applicationFilePath();
+    if (args.size() == 5 && args[1] == "--desktop")
+        return runDesktop(args[2], args[3], args[4].toInt());
+    if (args.size() == 5 && args[1] == "--phone")
+        return runPhone(args[2], quint16(args[3].toUInt()), args[4]);
+    if (args.size() == 3 && args[1] == "--floor")
+        return runFloor(args[2], self);
+    if (args.size() == 5 && args[1] == "--sink")
+        return runSink(args[2], quint16(args[3].toUInt()), args[4].toLongLong());
     const int runs = args.size() >= 2 ? std::max(1, args[1].toInt()) : 3;
 
     QTemporaryDir tmp;
+    const QString full = QDir(tmp.path()).filePath("bench.sqlite");
     {
-        auto c = ModelContainer::open(QDir(tmp.path()).filePath("bench.sqlite"));
+        auto c = ModelContainer::open(full);
         for (int v = 0; v < 20; ++v) {
             buildVehicle(c->mainContext(), v, false);
             c->mainContext().save();
@@ -179,36 +420,66 @@ int main(int argc, char **argv)
             records += c->mainContext().fetchCount(RecordType(i));
         std::printf("store: %d records in 20 vehicles\n", records);
     }
-    std::vector<double> send, merge, remerge, total, peak;
+    Figures f;
+    double envelopeMb = 0;
     for (int r = 0; r < runs; ++r) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(app.applicationFilePath(), {"--run", tmp.path()});
-        child.waitForFinished(-1);
-        const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
-        if (f.size() != 7) {
-            std::printf("run %d failed\n", r + 1);
+        // A fresh copy each run: the merge touches the vehicles.
+        const QString copy = QDir(tmp.path()).filePath(QStringLiteral("desktop-%1.sqlite").arg(r));
+        QFile::copy(full, copy);
+        QList<QByteArray> desktop, phone;
+        if (!exchange(self, tmp.path(), copy, 1, "echo", desktop, phone)) {
+            std::printf("run %d: the exchange failed\n", r + 1);
             return 1;
         }
-        send.push_back(f[0].toDouble());
-        merge.push_back(f[1].toDouble());
-        remerge.push_back(f[2].toDouble());
-        total.push_back(f[3].toDouble());
-        peak.push_back(f[6].toDouble());
+        envelopeMb = double(QFileInfo(QDir(tmp.path()).filePath("envelope.json")).size()) / (1 << 20);
+        f.add("exchange", desktop[0].toDouble());
+        f.add("merge", desktop[1].toDouble());
+        f.add("desktop peak", desktop[3].toDouble());
+        f.add("phone peak", phone.value(0).toDouble());
+
+        const QString empty = QDir(tmp.path()).filePath(QStringLiteral("empty-%1.sqlite").arg(r));
+        if (!exchange(self, tmp.path(), empty, 1, "send", desktop, phone)) {
+            std::printf("run %d: the merge into an empty store failed\n", r + 1);
+            return 1;
+        }
         if (r == 0)
-            std::printf("envelope: %.1f MB of JSON; merged back into an empty store: %s records\n",
-                        f[4].toDouble() / (1 << 20), f[5].constData());
+            std::printf("envelope: %.1f MB of JSON; merged into an empty store: %s records\n",
+                        envelopeMb, desktop[2].constData());
+        f.add("empty decode", desktop[0].toDouble());
+        f.add("empty merge", desktop[1].toDouble());
+        f.add("empty peak", desktop[3].toDouble());
+
+        Child floor(self, {"--floor", tmp.path()});
+        const QList<QByteArray> fl = floor.lastLine();
+        if (fl.size() != 3) {
+            std::printf("run %d: the floor failed\n", r + 1);
+            return 1;
+        }
+        const double floorMs = fl[0].toDouble() + fl[1].toDouble() + 2 * fl[2].toDouble();
+        f.add("floor parse", fl[0].toDouble());
+        f.add("floor write", fl[1].toDouble());
+        f.add("floor transfer", fl[2].toDouble());
+        f.add("floor", floorMs);
+        f.add("exchange ratio", 100.0 * f.values["exchange"].back() / floorMs);
+        f.add("peak ratio", 100.0 * f.values["desktop peak"].back() / envelopeMb);
+        f.add("empty peak ratio", 100.0 * f.values["empty peak"].back() / envelopeMb);
+        QFile::remove(copy);
+        QFile::remove(empty);
     }
-    const auto report = [](const char *what, std::vector<double> v, const char *unit) {
-        std::sort(v.begin(), v.end());
-        std::printf("%-44s min %.0f  median %.0f  max %.0f %s\n", what, v.front(), v[v.size() / 2],
-                    v.back(), unit);
-    };
-    std::printf("%d runs, each in a fresh process:\n", runs);
-    report("connect, build, encode, send, receive:", send, "ms");
-    report("send back, decode, merge into empty store:", merge, "ms");
-    report("again into the full store (nothing new):", remerge, "ms");
-    report("whole exchange:", total, "ms");
-    report("peak memory of the run:", peak, "MB");
+    std::printf("%d runs, each side in a fresh process:\n", runs);
+    report("exchange: phone admitted -> its envelope decoded", f.values["exchange"], "ms");
+    report("  then merged into the full store (nothing new)", f.values["merge"], "ms");
+    report("floor: RapidJSON parse", f.values["floor parse"], "ms");
+    report("floor: RapidJSON write", f.values["floor write"], "ms");
+    report("floor: TLS transfer of the bytes, one way", f.values["floor transfer"], "ms");
+    report("floor: parse + write + transfer both ways", f.values["floor"], "ms");
+    report("exchange / floor (target under 200)", f.values["exchange ratio"], "%");
+    report("desktop peak memory, exchange", f.values["desktop peak"], "MB");
+    report("desktop peak / envelope (target under 250)", f.values["peak ratio"], "%");
+    report("phone peak memory", f.values["phone peak"], "MB");
+    report("empty store: phone admitted -> envelope decoded", f.values["empty decode"], "ms");
+    report("empty store: merged (every record created)", f.values["empty merge"], "ms");
+    report("empty store: desktop peak memory", f.values["empty peak"], "MB");
+    report("empty store: desktop peak / envelope", f.values["empty peak ratio"], "%");
     return 0;
 }

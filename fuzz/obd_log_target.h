@@ -25,7 +25,7 @@ inline bool obdLog(const uint8_t *data, size_t size)
     for (const ObdBytes &a : answers)
         if (a.empty() || a[0] < 0x40 || a[0] >= 0x7F)
             return false;
-    const ObdLogValues v = ELM327Parser::decode(answers);
+    const ObdLogValues v = ELM327Parser::decode(log); // as the diagnostics forms decode a pasted log
     if (!inRange(v.rpm, 0, 16383.75) || !inRange(v.controlModuleVoltage, 0, 65.535)
         || !inRange(v.coolantTemperatureC, -40, 215) || !inRange(v.intakeTemperatureC, -40, 215)
         || !inRange(v.engineLoadPercent, 0, 100) || !inRange(v.throttlePositionPercent, 0, 100)

@@ -6,13 +6,13 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config ninja-build
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6svg6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev libqt6sql6-sqlite qt6-svg-dev
   qt6-pdf-dev libqt6pdf6 libqt6pdfwidgets6
   qt6-l10n-tools qt6-tools-dev-tools
   libgl-dev libglx-dev libvulkan-dev libxkbcommon-dev
   libsqlite3-dev sqlite3 libicu-dev libssl-dev rapidjson-dev
   googletest libgtest-dev libgmock-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   xvfb xauth x11-utils imagemagick poppler-utils
   fonts-material-design-icons-iconfont fonts-dejavu-core
   locales dbus dbus-x11 ccache

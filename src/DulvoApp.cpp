@@ -4,6 +4,7 @@
 
 #include "Controllers/AboutWindowController.h"
 #include "Controllers/BackupController.h"
+#include "Controllers/CompanionAdmissionPrompt.h"
 #include "Controllers/GaragesWindowController.h"
 #include "Controllers/MenuCommands.h"
 #include "Controllers/SplashController.h"
@@ -18,10 +19,10 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/UpdateController.h"
 #include "Platform/TlsPeerTransport.h"
+#include "Services/Sync/CompanionSyncController.h"
 #include "Services/Sync/CompanionSyncService.h"
 #include "Views/Components/SelectAllOnFocus.h"
 #include "Views/Components/WheelGuard.h"
-#include "Views/ContentView.h"
 #include "Views/MainWindow.h"
 #include "Views/Style/Style.h"
 #include "Views/Pages.h"
@@ -56,14 +57,15 @@ DulvoApp::DulvoApp()
     NotificationCenter::setShared(m_notifications.get());
     SelectAllOnFocus::install();
     WheelGuard::install();
-    ContentView::setSyncServiceFactory(
-        [] { return std::make_unique<CompanionSyncService>(makeCompanionTransport()); });
+    m_session->setCompanionSync(std::make_unique<CompanionSyncController>(
+        std::make_unique<CompanionSyncService>(makeCompanionTransport()), &m_session->errors()));
     m_splash->sequence().setStoreHandover([this](std::unique_ptr<ModelContainer> store) {
         m_session->adoptStore(std::move(store));
     });
 
     m_window = std::make_unique<MainWindow>(m_session->appState(), m_session->settings(),
-                                            m_session->errors(), &m_session->updates());
+                                            m_session->errors(), &m_session->updates(),
+                                            m_session->companionSync());
     MenuCommands::Hooks hooks;
     hooks.about = [this] { AboutWindowController::shared().show(m_session->container()); };
     hooks.checkForUpdates = [this] { m_session->updates().checkForUpdates(); };
@@ -73,20 +75,24 @@ DulvoApp::DulvoApp()
     hooks.exportVehicleReport = [this] { VehicleReportWindowController::shared().show(m_session->container()); };
     hooks.garages = [this] { GaragesWindowController::shared().show(m_session->settings()); };
     hooks.exportBackup = [this] {
-        BackupController::exportWithPanel(m_session->container(), QApplication::activeWindow());
+        BackupController::exportWithPanel(m_session->container(), m_session->settings(),
+                                          QApplication::activeWindow());
     };
     hooks.importBackup = [this] {
-        BackupController::importWithPanel(m_session->container(), QApplication::activeWindow());
+        BackupController::importWithPanel(m_session->container(), m_session->settings(),
+                                          QApplication::activeWindow());
     };
     m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_session, std::move(hooks));
     // A store that cannot be opened: the window says why and offers Retry,
     // Open Folder and Quit, never an empty window.
     m_storeProblem = std::make_unique<StoreProblemController>(
         m_splash->sequence(), m_splash->state(), *m_window, ModelContainer::defaultStorePath(), quit);
-    m_updatePrompt = std::make_unique<UpdatePrompt>(m_session->updates(), [this]() -> QWidget * {
+    const auto promptParent = [this]() -> QWidget * {
         QWidget *active = QApplication::activeWindow();
         return active ? active : m_window.get();
-    });
+    };
+    m_updatePrompt = std::make_unique<UpdatePrompt>(m_session->updates(), promptParent);
+    m_admissionPrompt = std::make_unique<CompanionAdmissionPrompt>(*m_session->companionSync(), promptParent);
 
     // A preference that could not be written is reported like any failed action.
     QObject::connect(&m_session->defaults(), &DefaultsStore::writeFailed, m_window.get(),
@@ -110,11 +116,10 @@ void DulvoApp::launch()
     m_splash->applicationWillFinishLaunching();
     m_window->show();
     m_splash->applicationDidFinishLaunching();
-    const QString movedAside = m_session->defaults().movedAsidePath();
-    if (!movedAside.isEmpty()) {
-        QTimer::singleShot(0, m_window.get(), [this, movedAside] {
-            showPreferencesMovedAside(m_window.get(), movedAside);
-        });
+    // Files that could not be read, told once: this start put them aside.
+    const QList<StartupNotice> notices = startupNotices(m_session->settings(), m_notifications->loadProblem());
+    if (!notices.isEmpty()) {
+        QTimer::singleShot(0, m_window.get(), [this, notices] { showStartupNotices(m_window.get(), notices); });
     }
 }
 

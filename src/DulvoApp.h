@@ -4,11 +4,12 @@
 //
 // DulvoApp is the composition root. It makes the AppSession (preferences,
 // navigation state, error reporter, update controller and, once open, the
-// store), the desktop notification centre, the splash controller (which only
-// shows how the opening goes), the main window with its menus and pages
-// (Views/Pages.h), and the start-up task, which it starts once the window is
-// up and the store is open. `main` (src/main.cpp) makes one; the start-up
-// benchmark makes one the same way.
+// store, the companion sync), the desktop notification centre, the splash
+// controller (which only shows how the opening goes), the main window with
+// its menus and pages (Views/Pages.h), the companion admission questions,
+// and the start-up task, which it starts once the window is up and the store
+// is open (and which starts the companion sync). `main` (src/main.cpp) makes
+// one; the start-up benchmark makes one the same way.
 
 #include <memory>
 
@@ -17,6 +18,7 @@ class QApplication;
 namespace dulvo {
 
 class AppSession;
+class CompanionAdmissionPrompt;
 class DesktopNotificationCenter;
 class MainWindow;
 class MenuCommands;
@@ -49,6 +51,7 @@ private:
     std::unique_ptr<MenuCommands> m_menus;
     std::unique_ptr<StoreProblemController> m_storeProblem;
     std::unique_ptr<UpdatePrompt> m_updatePrompt;
+    std::unique_ptr<CompanionAdmissionPrompt> m_admissionPrompt;
 };
 
 } // namespace dulvo

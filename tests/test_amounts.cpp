@@ -1,4 +1,4 @@
-// Currency text of exact amounts.
+// Currency text of exact amounts, and sums kept per currency.
 
 #include "Models/Decimal.h"
 #include "Models/ModelContext.h"
@@ -95,4 +95,61 @@ TEST_F(AmountsTest, UnusableCodeGivesThePlainDecimal)
     // Far outside any amount: no crash, still text.
     const Decimal huge = *Decimal::parse("1e9000");
     EXPECT_FALSE(asCurrency(huge, QStringLiteral("GBP")).isEmpty());
+}
+
+// ---- Sums per currency ---------------------------------------------------------------
+
+TEST_F(AmountsTest, SumsKeepEachCurrencyAndShowTheLargestFirst)
+{
+    Clock::setLocale(QLocale(QStringLiteral("en_GB")));
+    struct Amount {
+        const char *amount, *code;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Amount> amounts;
+        const char *text;      // with "GBP" as the fallback
+        const char *sole;      // nullptr: several currencies
+        const char *perHundred; // the sum over 100 units; nullptr: "—" with a reason
+    } cases[] = {
+        {"Nothing", {}, "£0.00", nullptr, "£0.00"},
+        {"OneCurrency", {{"241.41", "GBP"}, {"0.59", "gbp"}}, "£242.00", "GBP", "£2.42"},
+        {"TwoLargestFirst", {{"15", "EUR"}, {"200", "GBP"}, {"41.41", "GBP"}}, "£241.41 + €15.00", nullptr, nullptr},
+        {"ByFaceValueNotByCode", {{"5", "GBP"}, {"9", "USD"}, {"7", "EUR"}}, "US$9.00 + €7.00 + £5.00", nullptr,
+         nullptr},
+        {"EqualTotalsByCode", {{"5", "USD"}, {"5", "EUR"}}, "€5.00 + US$5.00", nullptr, nullptr},
+        {"AZeroInAnotherCurrencyIsNoCurrency", {{"0", "EUR"}, {"12", "GBP"}}, "£12.00", "GBP", "£0.12"},
+        {"OnlyZeroesInOneCurrency", {{"0", "EUR"}, {"0", "EUR"}}, "€0.00", "EUR", "€0.00"},
+        {"OnlyZeroesInTwoTakeTheFallback", {{"0", "EUR"}, {"0", "USD"}}, "£0.00", nullptr, "£0.00"},
+        {"AmountsThatCancelOut", {{"10", "EUR"}, {"-10", "EUR"}, {"3", "GBP"}}, "£3.00", "GBP", "£0.03"},
+    };
+    for (const Case &c : cases) {
+        CurrencySum sum;
+        for (const Amount &a : c.amounts)
+            sum.add(dec(a.amount), QString::fromLatin1(a.code));
+        EXPECT_EQ(asCurrency(sum, QStringLiteral("GBP")), QString::fromUtf8(c.text)) << c.name;
+        EXPECT_EQ(sum.soleCurrency(), c.sole ? std::optional<QString>(QString::fromLatin1(c.sole)) : std::nullopt)
+            << c.name;
+        const FigureText per = perUnitText(sum, 100, QStringLiteral("GBP"));
+        EXPECT_EQ(per.text, c.perHundred ? QString::fromUtf8(c.perHundred) : QStringLiteral("\u2014")) << c.name;
+        EXPECT_EQ(per.toolTip.isEmpty(), c.perHundred != nullptr) << c.name;
+    }
+}
+
+TEST_F(AmountsTest, AFigurePerUnitSaysWhyItIsMissing)
+{
+    Clock::setLocale(QLocale(QStringLiteral("en_GB")));
+    CurrencySum sum;
+    sum.add(dec("123.40"), QStringLiteral("GBP"));
+    EXPECT_EQ(perUnitText(sum, 1000, QStringLiteral("EUR")), (FigureText{QStringLiteral("£0.123"), {}}));
+    EXPECT_EQ(perUnitText(sum, 0, QStringLiteral("GBP")), (FigureText{QStringLiteral("\u2014"), {}}));
+
+    CurrencySum other;
+    other.add(dec("15"), QStringLiteral("EUR"));
+    sum += other;
+    EXPECT_EQ(sum.amountIn(QStringLiteral("eur")), Decimal(15));
+    const FigureText mixed = perUnitText(sum, 1000, QStringLiteral("GBP"));
+    EXPECT_EQ(mixed.text, QStringLiteral("\u2014"));
+    EXPECT_EQ(mixed.toolTip,
+              QStringLiteral("The amounts are in more than one currency (GBP, EUR), so they make no single figure."));
 }

@@ -3,6 +3,7 @@
 
 #include "Platform/DefaultsStore.h"
 #include "Services/Backup/BackupManager.h"
+#include "Services/Settings/AppSettings.h"
 #include "Services/Interchange/ExactJson.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
 #include "support/StoreFixture.h"
@@ -13,6 +14,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace dulvo;
 using namespace dulvo::test;
@@ -174,6 +178,7 @@ protected:
     {
         StoreTest::SetUp();
         defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
+        settings = std::make_unique<AppSettings>(*defaults);
     }
 
     // A second, empty store beside the first.
@@ -184,7 +189,15 @@ protected:
 
     QString archivePath() const { return dir.filePath("backup.dulvoarchive.json"); }
 
+    // As "Export Backup…" does: the store as last saved, read through a
+    // connection of its own.
+    static void exportStore(ModelContext &ctx, const QString &path)
+    {
+        BackupManager::exportStore(ctx.container()->path(), path, Clock::now(), BackupManager::appVersion(), {});
+    }
+
     std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AppSettings> settings;
 };
 
 } // namespace
@@ -318,8 +331,17 @@ TEST(RecordSnapshots, DatesAreWrittenInUtcToWholeSeconds)
     DulvoInventoryUsageSnapshot u;
     u.date = QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999), QTimeZone("Europe/Paris"));
     EXPECT_TRUE(json::toBytes(u.toJson()).contains("\"date\": \"1969-12-31T22:59:59Z\""));
-    u.date = QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC);
-    EXPECT_THROW(u.toJson(), SnapshotError);
+    // Only the years the archive reader takes are written.
+    for (const QDate day : {QDate(26, 12, 1), QDate(1899, 12, 31), QDate(2101, 1, 1), QDate(10000, 1, 1)}) {
+        u.date = QDateTime(day, QTime(12, 0), Qt::UTC);
+        try {
+            u.toJson();
+            ADD_FAILURE() << "written: " << day.year();
+        } catch (const SnapshotError &e) {
+            EXPECT_TRUE(e.message().endsWith("holds a date in \"date\" outside the years 1900 to 2100."))
+                << e.message().toStdString();
+        }
+    }
 }
 
 TEST(RecordSnapshots, ANonFiniteNumberFailsTheWriteNamingRecordAndField)
@@ -367,6 +389,9 @@ TEST_F(BackupTest, ArchiveRejectsEveryBrokenValue)
         {"fuel without isFullTank", inFirst("fuelEntries", [](json::Value &o) { removeMember(o, "isFullTank"); })},
         {"fuel date without zone", inFirst("fuelEntries", set("date", json::Value::string("2024-03-01T09:00:00")))},
         {"fuel date not a date", inFirst("fuelEntries", set("date", json::Value::string("2024-02-30T09:00:00Z")))},
+        {"fuel date before 1900", inFirst("fuelEntries", set("date", json::Value::string("1899-12-31T23:00:00Z")))},
+        {"fuel date of year 26", inFirst("fuelEntries", set("date", json::Value::string("0026-12-01T00:00:00Z")))},
+        {"fuel date after 2100", inFirst("fuelEntries", set("date", json::Value::string("2101-01-01T00:00:00Z")))},
         {"fuel cost as text", inFirst("fuelEntries", set("cost", json::Value::string("60")))},
         {"OBD without dtcCodes", inFirst("obdSessions", [](json::Value &o) { removeMember(o, "dtcCodes"); })},
         {"maintenance status unknown", inFirst("maintenance", set("status", json::Value::string("done")))},
@@ -400,7 +425,8 @@ TEST_F(BackupTest, ArchiveKeysAreSortedAtEveryDepth)
 {
     fullVehicle(ctx());
     Build::vehicle(ctx(), "Empty");
-    BackupManager::exportBackup(ctx(), archivePath());
+    ctx().save();
+    exportStore(ctx(), archivePath());
     QFile f(archivePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
@@ -428,13 +454,13 @@ TEST_F(BackupTest, ExportThenRestoreIntoAnEmptyStoreGivesEveryCarriedFieldBack)
     fullVehicle(ctx());
     Build::vehicle(ctx(), "Second", "Car", MileageUnit::kilometers, 5);
     ctx().save();
-    BackupManager::exportBackup(ctx(), archivePath());
+    exportStore(ctx(), archivePath());
     const auto before = snapshots(ctx());
 
     auto other = otherStore();
     const auto envelope = BackupManager::readArchiveFile(archivePath());
     Clock::advance(3600 * 1000); // the restore runs later; nothing may take its time
-    const ImportSummary summary = BackupManager::apply(envelope, other->mainContext(), *defaults);
+    const ImportSummary summary = BackupManager::apply(envelope, other->mainContext(), *settings);
     EXPECT_EQ(summary.vehiclesAdded, 2);
     EXPECT_EQ(summary.vehiclesUpdated, 0);
     EXPECT_EQ(summary.childrenInserted, 16);
@@ -464,10 +490,10 @@ TEST_F(BackupTest, ASecondRestoreSkipsEverythingAndSaysSo)
 {
     fullVehicle(ctx());
     ctx().save();
-    BackupManager::exportBackup(ctx(), archivePath());
+    exportStore(ctx(), archivePath());
     const auto envelope = BackupManager::readArchiveFile(archivePath());
     const auto before = snapshots(ctx());
-    const ImportSummary again = BackupManager::apply(envelope, ctx(), *defaults);
+    const ImportSummary again = BackupManager::apply(envelope, ctx(), *settings);
     EXPECT_EQ(again, (ImportSummary{0, 1, 0, 16}));
     EXPECT_EQ(again.text(), "0 vehicle(s) added, 1 updated, 0 child record(s) inserted. 16 already present were skipped.");
     EXPECT_EQ(snapshots(ctx()), before);
@@ -475,10 +501,10 @@ TEST_F(BackupTest, ASecondRestoreSkipsEverythingAndSaysSo)
 
     // An empty store gives an empty archive, which restores nothing.
     auto empty = otherStore();
-    BackupManager::exportBackup(empty->mainContext(), dir.filePath("empty.json"));
+    exportStore(empty->mainContext(), dir.filePath("empty.json"));
     const auto nothing = BackupManager::readArchiveFile(dir.filePath("empty.json"));
     EXPECT_TRUE(nothing.vehicles.empty());
-    EXPECT_EQ(BackupManager::apply(nothing, ctx(), *defaults).text(),
+    EXPECT_EQ(BackupManager::apply(nothing, ctx(), *settings).text(),
               "0 vehicle(s) added, 0 updated, 0 child record(s) inserted. 0 already present were skipped.");
 }
 
@@ -515,7 +541,7 @@ TEST_F(BackupTest, RestoreNeverMakesAStoredVehicleOlder)
         snap.updatedDate = c.archiveUpdated;
         snap.mileage = c.archiveMileage;
         snap.mileageUnit = c.archiveUnit;
-        BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *defaults);
+        BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *settings);
         EXPECT_EQ(v->make(), c.expectMake) << c.name;
         EXPECT_EQ(v->mileage(), c.expectMileage) << c.name;
         EXPECT_EQ(v->mileageUnit(), c.expectUnit) << c.name;
@@ -524,16 +550,45 @@ TEST_F(BackupTest, RestoreNeverMakesAStoredVehicleOlder)
     v->setMake("Mazda");
     ctx().save();
     snap.updatedDate.reset();
-    BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *defaults);
+    BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *settings);
     EXPECT_EQ(v->make(), "Mazda");
 
     // A photo is taken only by a vehicle without one.
     snap.photoData = QByteArray("archived");
-    BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *defaults);
+    BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *settings);
     EXPECT_EQ(v->photoData(), std::optional<QByteArray>("archived"));
     snap.photoData = QByteArray("other");
-    BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *defaults);
+    BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *settings);
     EXPECT_EQ(v->photoData(), std::optional<QByteArray>("archived"));
+}
+
+TEST_F(BackupTest, AnEmptyArchivedPhotoIsNoPhotoAndALaterArchivesPhotoIsTaken)
+{
+    Vehicle *v = Build::vehicle(ctx(), "Mazda", "MX-5");
+    ctx().save();
+    DulvoBackupVehicleSnapshot snap(*v);
+    auto restore = [&](const QByteArray &photo, ModelContext &into) {
+        snap.photoData = photo;
+        BackupManager::writeArchiveFile(archivePath(), {snap}, kTestNow, "1.0", {});
+        BackupManager::apply(BackupManager::readArchiveFile(archivePath()), into, *settings);
+    };
+
+    auto other = otherStore();
+    restore(QByteArray(), other->mainContext());
+    QFile archive(archivePath());
+    ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(archive.readAll().contains(R"("photoData": "")"));
+    ASSERT_EQ(other->mainContext().fetchCount<Vehicle>(), 1);
+    Vehicle *restored = other->mainContext().fetch<Vehicle>().front();
+    EXPECT_FALSE(restored->photoData());
+    restore(QByteArray("real photo"), other->mainContext());
+    EXPECT_EQ(restored->photoData(), QByteArray("real photo"));
+
+    // An empty photo a store already holds does not block one either.
+    v->setPhotoData(QByteArray());
+    ctx().save();
+    restore(QByteArray("real photo"), ctx());
+    EXPECT_EQ(v->photoData(), QByteArray("real photo"));
 }
 
 TEST_F(BackupTest, ExistingChildrenStayAndRepeatedIdentifiersGiveOneRecord)
@@ -557,7 +612,7 @@ TEST_F(BackupTest, ExistingChildrenStayAndRepeatedIdentifiersGiveOneRecord)
     event.updatedDate = kMade.addDays(1);
     snap.maintenance.push_back(event);
 
-    const ImportSummary s = BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap, snap}}, ctx(), *defaults);
+    const ImportSummary s = BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap, snap}}, ctx(), *settings);
     EXPECT_EQ(s.vehiclesUpdated, 2);
     EXPECT_EQ(s.childrenInserted, 2);                 // the new fuel entry and maintenance record
     EXPECT_EQ(s.childrenSkipped, 16 + 1 + 16 + 3);    // stored, repeat, then the second vehicle snapshot
@@ -584,7 +639,7 @@ TEST_F(BackupTest, RestoredVehicleLeavesTheDeletedList)
     ctx().deleteCascading(v);
     ctx().save();
 
-    const ImportSummary s = BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *defaults);
+    const ImportSummary s = BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *settings);
     EXPECT_EQ(s.vehiclesAdded, 1);
     EXPECT_EQ(VehicleDeletionStore::ids(*defaults), QSet<QUuid>{keep});
 }
@@ -593,7 +648,7 @@ TEST_F(BackupTest, AFailedSaveChangesNothingAndARetryAppliesOnce)
 {
     fullVehicle(ctx());
     ctx().save();
-    BackupManager::exportBackup(ctx(), archivePath());
+    exportStore(ctx(), archivePath());
     const auto envelope = BackupManager::readArchiveFile(archivePath());
 
     auto other = otherStore();
@@ -601,13 +656,13 @@ TEST_F(BackupTest, AFailedSaveChangesNothingAndARetryAppliesOnce)
     ASSERT_TRUE(VehicleDeletionStore::record({snap.id}, *defaults));
     {
         WriteFailure refuse(WriteFailure::EveryConnection{}, *other, "FuelEntry");
-        EXPECT_THROW(BackupManager::apply(envelope, other->mainContext(), *defaults), UserError);
+        EXPECT_THROW(BackupManager::apply(envelope, other->mainContext(), *settings), UserError);
     }
     EXPECT_TRUE(other->mainContext().fetch<Vehicle>().empty());
     EXPECT_FALSE(other->mainContext().hasChanges());
     EXPECT_TRUE(VehicleDeletionStore::ids(*defaults).contains(snap.id));
 
-    EXPECT_EQ(BackupManager::apply(envelope, other->mainContext(), *defaults).childrenInserted, 16);
+    EXPECT_EQ(BackupManager::apply(envelope, other->mainContext(), *settings).childrenInserted, 16);
     EXPECT_EQ(other->mainContext().fetchCount<FuelEntry>(), 2);
 }
 
@@ -615,7 +670,7 @@ TEST_F(BackupTest, ACorruptFileOrAFailedExportChangesNothing)
 {
     Vehicle *v = fullVehicle(ctx());
     ctx().save();
-    BackupManager::exportBackup(ctx(), archivePath());
+    exportStore(ctx(), archivePath());
     QFile f(archivePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray good = f.readAll();
@@ -632,8 +687,9 @@ TEST_F(BackupTest, ACorruptFileOrAFailedExportChangesNothing)
 
     // A record that cannot be written fails the export; the old file stays whole.
     v->fuelEntries().front()->setLiters(std::numeric_limits<double>::infinity());
+    ctx().save();
     try {
-        BackupManager::exportBackup(ctx(), archivePath());
+        exportStore(ctx(), archivePath());
         FAIL() << "exported";
     } catch (const UserError &e) {
         EXPECT_TRUE(e.message().contains("fuel entry")) << e.message().toStdString();
@@ -641,7 +697,7 @@ TEST_F(BackupTest, ACorruptFileOrAFailedExportChangesNothing)
     }
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), good);
-    EXPECT_THROW(BackupManager::exportBackup(ctx(), dir.filePath("no/such/folder/x.json")), UserError);
+    EXPECT_THROW(exportStore(ctx(), dir.filePath("no/such/folder/x.json")), UserError);
 }
 
 TEST(RecordSnapshots, BytesAreStandardPaddedBase64)
@@ -674,4 +730,45 @@ TEST_F(BackupTest, TheFirstBrokenVehicleInTheDocumentIsTheOneReported)
     removeMember(vehicles[2], "year");
     *member(vehicles[4], "make") = json::Value::string("Fine");
     EXPECT_THROW(BackupArchive::read(json::toBytes(root)), SnapshotError);
+}
+
+TEST_F(BackupTest, ReadingStopsAtTheFirstBadItemAndRefusesAKeyGivenTwice)
+{
+    fullVehicle(ctx());
+    const QByteArray good = BackupArchive::toBytes({1, kTestNow, "1.0", BackupManager::snapshotVehicles(ctx())});
+    const qsizetype list = good.indexOf("\"vehicles\": [") + 13;
+    // Each key given a second time, in front of its first.
+    const auto twice = [&](const char *in, const QByteArray &member) {
+        QByteArray bytes = good;
+        const qsizetype at = bytes.indexOf(in) + qsizetype(strlen(in));
+        return bytes.insert(at, member + ", ");
+    };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        QString message;
+    } cases[] = {
+        // Nothing after the first bad item is read, not even the rest of the text.
+        {"a bad vehicle, then no JSON", good.left(list) + "0, 0, ] nonsense", "vehicles[0]: expected an object."},
+        {"a bad record, then no JSON", good.left(good.indexOf("\"fuelEntries\": [") + 16) + "[], {\"cut",
+         "vehicles[0].fuelEntries[0]: expected an object."},
+        {"a bad job, then no JSON", good.left(good.indexOf("\"jobs\": [") + 9) + "1, \"x",
+         "vehicles[0].maintenance[0].jobs: expected an array of texts."},
+        {"vehicles twice", twice("{", "\"vehicles\": []"),
+         "The document: the key \"vehicles\" is given more than once."},
+        {"make twice", twice("\"vehicles\": [\n    {", "\"make\": \"Other\""),
+         "vehicles[0]: the key \"make\" is given more than once."},
+        {"cost twice", twice("\"fuelEntries\": [\n        {", "\"cost\": 1"),
+         "vehicles[0].fuelEntries[0]: the key \"cost\" is given more than once."},
+    };
+    for (const auto &c : cases) {
+        try {
+            BackupArchive::read(c.bytes);
+            ADD_FAILURE() << c.name << ": read";
+        } catch (const UserError &e) {
+            EXPECT_EQ(e.message(), c.message) << c.name;
+        }
+    }
+    // A key nobody reads may come twice and hold anything.
+    EXPECT_NO_THROW(BackupArchive::read(twice("{", "\"note\": [[{}]], \"note\": 1")));
 }

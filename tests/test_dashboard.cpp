@@ -6,6 +6,7 @@
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/IconProvider.h"
+#include "Services/Common/AmountFormatter.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Dashboard/CategoryBreakdown.h"
 #include "Services/Dashboard/DashboardContent.h"
@@ -16,7 +17,9 @@
 
 #include <QJsonArray>
 
+#include <functional>
 #include <limits>
+#include <optional>
 #include <set>
 
 using namespace dulvo;
@@ -24,7 +27,10 @@ using namespace dulvo::test;
 
 namespace dulvo {
 // Readable failures.
-void PrintTo(const DashboardStat &s, std::ostream *os) { *os << '{' << s.label.toStdString() << ", " << s.value.toStdString() << '}'; }
+void PrintTo(const DashboardStat &s, std::ostream *os)
+{
+    *os << '{' << s.label.toStdString() << ", " << s.value.toStdString() << ", " << s.toolTip.toStdString() << '}';
+}
 } // namespace dulvo
 
 namespace {
@@ -155,7 +161,7 @@ TEST_F(SpendingFiguresTest, VehicleWithoutRecordsShowsZeroesInItsPurchaseCurrenc
                             {"Fill-ups", "0"}, {"Avg MPG (UK)", kDash}, {"Fuel spend", "€0.00"}, {"Per mi", kDash}}));
 }
 
-TEST_F(SpendingFiguresTest, FixtureOfMixedRecordsAddsUpByYearWithOneCurrency)
+TEST_F(SpendingFiguresTest, FixtureOfMixedRecordsAddsUpByYearPerCurrency)
 {
     car->setPurchaseMileage(30000);
     car->setPurchasePrice(Decimal(12000));
@@ -180,23 +186,28 @@ TEST_F(SpendingFiguresTest, FixtureOfMixedRecordsAddsUpByYearWithOneCurrency)
 
     const SpendingFigures f = SpendingFigures::compute(*car);
     EXPECT_EQ(f.currency, "GBP");
-    EXPECT_EQ(totalsForYear(*car, 2024), Decimal(160));
-    EXPECT_EQ(totalsForYear(*car, 2023), Decimal(410));
-    EXPECT_EQ(totalsForYear(*car, 2022), Decimal(0));
-    EXPECT_EQ(lifetimeTotal(*car), Decimal(570)); // no purchase price, no appointment
-    EXPECT_EQ(inventoryValue(*car), Decimal(45));
-    EXPECT_EQ(f.spendingHeader(), (std::vector<DashboardStat>{{"2024 YTD", "£160.00"},
-                                                              {"2023", "£410.00"},
-                                                              {"Lifetime", "£570.00"},
-                                                              {"Per mi", "£0.057"},
+    auto text = [](const CurrencySum &sum) { return asCurrency(sum, QStringLiteral("GBP")); };
+    EXPECT_EQ(text(totalsForYear(*car, 2024)), "£100.00 + €60.00");
+    EXPECT_EQ(text(totalsForYear(*car, 2023)), "£320.00 + €90.00");
+    EXPECT_TRUE(totalsForYear(*car, 2022).isZero());
+    EXPECT_EQ(text(lifetimeTotal(*car)), "£420.00 + €150.00"); // no purchase price, no appointment
+    EXPECT_EQ(text(inventoryValue(*car)), "£45.00");
+    const QString mixed = "The amounts are in more than one currency (GBP, EUR), so they make no single figure.";
+    EXPECT_EQ(f.spendingHeader(), (std::vector<DashboardStat>{{"2024 YTD", "£100.00 + €60.00"},
+                                                              {"2023", "£320.00 + €90.00"},
+                                                              {"Lifetime", "£420.00 + €150.00"},
+                                                              {"Per mi", kDash, mixed},
                                                               {"Days owned", "731"}}));
     EXPECT_EQ(f.snapshot(), (std::vector<DashboardStat>{{"Mileage", "40,000 mi"},
                                                         {"Annual pace", "4,993 mi"},
                                                         {"Completed jobs", "3"},
                                                         {"Inventory value", "£45.00"}}));
-    // The fuel card speaks in the fill-ups' own currency.
-    EXPECT_EQ(f.fuel(), (std::vector<DashboardStat>{
-                            {"Fill-ups", "2"}, {"Avg MPG (UK)", "64.9"}, {"Fuel spend", "€100.00"}, {"Per mi", "€0.10"}}));
+    // The fuel card speaks in the fill-ups' own currency; the fill-up at the
+    // first reading paid for fuel burned before it.
+    EXPECT_EQ(f.fuel(), (std::vector<DashboardStat>{{"Fill-ups", "2"},
+                                                    {"Avg MPG (UK)", "113.7"},
+                                                    {"Fuel spend", "€100.00"},
+                                                    {"Per mi", "€0.06"}}));
 }
 
 TEST_F(SpendingFiguresTest, AppointmentFirstInTheCollectionStillDecidesTheCurrency)
@@ -206,7 +217,8 @@ TEST_F(SpendingFiguresTest, AppointmentFirstInTheCollectionStillDecidesTheCurren
     booked->setCurrency(QStringLiteral("USD"));
     Build::fuel(*car, local(2024, 2, 1), 39000, 40, "60")->setCurrency(QStringLiteral("EUR"));
     EXPECT_EQ(dashboardCurrency(*car), "USD");
-    EXPECT_EQ(header()[0].value, "US$60.00");
+    EXPECT_EQ(header()[0].value, "€60.00");  // the one currency of the sum
+    EXPECT_EQ(header()[1].value, "US$0.00"); // nothing: the dashboard currency
     ctx().deleteRecord(booked);
     EXPECT_EQ(dashboardCurrency(*car), "EUR"); // then the first fill-up's
 }
@@ -241,7 +253,7 @@ TEST_F(SpendingFiguresTest, OwnershipAndPaceFollowTheCalendarAndRangeChecks)
         const SpendingFigures f = SpendingFigures::compute(*car);
         EXPECT_EQ(f.daysOwned, c.days);
         EXPECT_EQ(f.annualMileage, c.pace);
-        EXPECT_EQ(f.costPerDistance, c.perMile);
+        EXPECT_EQ(f.costPerDistance.text, c.perMile);
     }
 }
 
@@ -255,9 +267,80 @@ TEST_F(SpendingFiguresTest, KilometreCarAndUnreadableQuantities)
     Build::item(*car, "Polish", 1, "7.5");
     const SpendingFigures f = SpendingFigures::compute(*car);
     EXPECT_EQ(f.fuel(), (std::vector<DashboardStat>{
-                            {"Fill-ups", "2"}, {"L / 100 km", "13.00"}, {"Fuel spend", "£105.00"}, {"Per km", "£0.21"}}));
+                            {"Fill-ups", "2"}, {"L / 100 km", "7.00"}, {"Fuel spend", "£105.00"}, {"Per km", "£0.11"}}));
     EXPECT_EQ(f.snapshot()[0].value, "40,000 km");
-    EXPECT_EQ(f.inventoryValue, dec("7.5")); // a quantity that is no number adds nothing
+    EXPECT_EQ(f.inventoryValue.amountIn("GBP"), dec("7.5")); // a quantity that is no number adds nothing
+}
+
+// --- when the figures are computed again --------------------------------------
+
+TEST_F(SpendingFiguresTest, ContentIsCurrentUntilARecordItReadsOrTheDateChanges)
+{
+    // 20:00 local; the car was bought at 09:00, so its days owned turn then.
+    Clock::setNow(local(2024, 3, 1, 20));
+    auto *record = Build::maintenance(*car, local(2024, 2, 1), 39000, "Oil change", "80");
+    auto *item = Build::item(*car, "Oil filter", 3, "7.25");
+    auto *usage = ctx().create<InventoryUsage>(local(2024, 2, 1), 1.0, 39000, QString());
+    usage->setItem(item);
+    usage->setMaintenanceEvent(record);
+    auto *fill = Build::fuel(*car, local(2024, 2, 10), 39200, 40, "60");
+    auto *cover = Build::compliance(*car);
+    auto *reading = Build::reading(*car, DiagnosticReadingKind::batteryVoltage, DiagnosticComponent::battery, 12.6,
+                                   DiagnosticUnit::volts, local(2024, 2, 20));
+    auto *session = Build::obd(*car, local(2024, 2, 20));
+    auto *wish = Build::shopping(*car, "Wiper blades", 1, "18");
+    ctx().save();
+
+    struct Row {
+        const char *what;
+        std::function<void()> change;
+        bool recompute;
+    };
+    const Row rows[] = {
+        {"the vehicle", [&] { car->setMileage(car->mileage() + 1); }, true},
+        {"a maintenance record", [&] { record->setCost(Decimal(99)); }, true},
+        {"a part it used", [&] { usage->setQuantityUsed(2); }, true},
+        {"an inventory item", [&] { item->setQuantity(1); }, true},
+        {"a fill-up", [&] { fill->setLiters(41); }, true},
+        {"a new fill-up", [&] { Build::fuel(*car, local(2024, 2, 25), 39400, 30, "45"); }, true},
+        {"a compliance record", [&] { cover->setCost(Decimal(5)); }, true},
+        {"a diagnostic reading", [&] { reading->setValue(12.1); }, true},
+        {"an OBD session", [&] { session->setMileage(39300); }, true},
+        {"a shopping entry, which it does not read", [&] { wish->setQuantity(3); }, false},
+        {"two hours later, the same day", [&] { Clock::advance(2 * 3600 * 1000); }, false},
+        {"past midnight: the next day", [&] { Clock::advance(2 * 3600 * 1000); }, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const DashboardContent content = DashboardContent::compute(*car);
+        ASSERT_TRUE(content.isCurrentFor(*car));
+        row.change();
+        EXPECT_EQ(!content.isCurrentFor(*car), row.recompute);
+    }
+}
+
+TEST_F(SpendingFiguresTest, TheClockNextChangesTheFiguresAtMidnightOrWhenADayOfOwnershipTurns)
+{
+    const QDateTime evening = local(2024, 3, 1, 20);
+    const QDateTime morning = local(2024, 3, 1, 8);
+    const QDateTime nextMidnight(QDate(2024, 3, 2), QTime(0, 0), Clock::timeZone());
+    struct Case {
+        const char *name;
+        QDateTime now;
+        std::optional<QDateTime> purchase; // none: no valid date
+        QDateTime expected;
+    } cases[] = {
+        {"evening, bought at 09:00", evening, local(2022, 3, 1, 9), nextMidnight},
+        {"morning, bought at 09:00", morning, local(2022, 3, 1, 9), local(2024, 3, 1, 9)},
+        {"bought ahead at 09:00: just after it", morning, local(2024, 3, 5, 9), local(2024, 3, 1, 9).addMSecs(1)},
+        {"bought at midnight", morning, local(2022, 3, 1, 0), nextMidnight},
+        {"no purchase date", morning, std::nullopt, nextMidnight},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        car->setPurchaseDate(c.purchase.value_or(QDateTime()));
+        EXPECT_EQ(DashboardInputs::nextClockChange(*car, c.now), c.expected);
+    }
 }
 
 // --- garage appointments -----------------------------------------------------
@@ -359,20 +442,24 @@ TEST_F(CategoryBreakdownTest, CostsAreSharedAmongDerivedCategoriesAndSortedLarge
     euro->setCurrency(QStringLiteral("EUR"));
 
     const std::vector<CategoryTotal> totals = CategoryBreakdown::totals(*car);
-    EXPECT_EQ(totals, (std::vector<CategoryTotal>{{C::bodywork, dec("45.50")},
-                                                  {C::engine, Decimal(30)},
-                                                  {C::cooling, Decimal(30)},
-                                                  {C::fluids, Decimal(30)},
-                                                  {C::tires, Decimal(10)},
-                                                  {C::suspension, Decimal(5)}}));
     const auto rows = CategoryBreakdown::rows(totals, dashboardCurrency(*car));
-    ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(rows[0].label, "Bodywork");
+    QStringList lines;
+    for (const CategoryBreakdownRow &r : rows)
+        lines << r.label + " " + r.amount;
+    // Euros are never added to pounds: a category paid in euros alone comes
+    // after those paid in pounds, the breakdown's main currency.
+    EXPECT_EQ(lines, QStringList({"Bodywork £45.50", "Engine £30.00", "Cooling £30.00", "Fluids £30.00",
+                                  "Tires £10.00", "Suspension €5.00"}));
     EXPECT_EQ(rows[0].icon, "car.side");
-    EXPECT_EQ(rows[0].amount, "£45.50");
     EXPECT_DOUBLE_EQ(rows[0].ratio, 1.0);
-    EXPECT_EQ(rows[5].amount, "£5.00"); // euros added and shown as pounds
     EXPECT_NEAR(rows[1].ratio, 30 / 45.5, 1e-12);
+    EXPECT_DOUBLE_EQ(rows[5].ratio, 0.0); // nothing in pounds
+
+    // A category paid in both shows both; pounds still rank it.
+    record(C::tires, "100")->setCurrency(QStringLiteral("EUR"));
+    const auto mixed = CategoryBreakdown::rows(CategoryBreakdown::totals(*car), "GBP");
+    ASSERT_EQ(mixed.size(), 6u);
+    EXPECT_EQ(mixed[4].label + " " + mixed[4].amount, "Tires €100.00 + £10.00");
 }
 
 TEST_F(CategoryBreakdownTest, OnlyTheSixLargestOfSevenAreShown)

@@ -9,6 +9,7 @@
 #include "Services/Dashboard/HealthWidgetData.h"
 #include "Services/Dashboard/InventoryAlerts.h"
 #include "Services/Dashboard/RecentActivity.h"
+#include "Services/Dashboard/SpendingFigures.h"
 #include "Services/Dashboard/UpcomingRenewals.h"
 #include "Services/Health/HealthPresentation.h"
 #include "support/StoreFixture.h"
@@ -294,7 +295,7 @@ TEST_F(DashboardWidgetsTest, InventoryAlertsPutOutOfStockFirstThenNamesWithoutCa
 TEST_F(DashboardWidgetsTest, InventorySummaryWhenNothingIsInAlert)
 {
     using Pairs = std::vector<DashboardStat>;
-    EXPECT_EQ(inventorySummary(*car, Decimal(0), "GBP"), (Pairs{{"Items", "0"}, {"Value", "£0.00"}}));
+    EXPECT_EQ(inventorySummary(*car, inventoryValue(*car), "GBP"), (Pairs{{"Items", "0"}, {"Value", "£0.00"}}));
 
     InventoryItem *oil = Build::item(*car, "Oil", 1.5, "8", InventoryUnit::liter);
     oil->setLowStockThreshold(2);
@@ -303,7 +304,8 @@ TEST_F(DashboardWidgetsTest, InventorySummaryWhenNothingIsInAlert)
     // Raising the stock above the threshold resolves the last alert.
     oil->setQuantity(2.5);
     EXPECT_TRUE(inventoryAlertRows(*car).empty());
-    EXPECT_EQ(inventorySummary(*car, *Decimal::parse("45"), "EUR"), (Pairs{{"Items", "2"}, {"Value", "€45.00"}}));
+    // The value is in the items' own currency, whatever the dashboard's.
+    EXPECT_EQ(inventorySummary(*car, inventoryValue(*car), "EUR"), (Pairs{{"Items", "2"}, {"Value", "£45.00"}}));
 }
 
 // ---------------------------------------------------------------- recent activity

@@ -67,7 +67,7 @@ const LogCase kLogs[] = {
      {}, {}, "", false, {}},
     {"11-bit headers with padding", "7E8 04 41 0C 1A F8 AA AA AA\r7E8 03 41 0D 32 AA AA AA AA\r", 1726, 50,
      {}, {}, "", false, {}},
-    {"11-bit header then length byte (Part example)", "7E8 03 41 0D 32\r", {}, 50, {}, {}, "", false, {}},
+    {"11-bit header then length byte", "7E8 03 41 0D 32\r", {}, 50, {}, {}, "", false, {}},
     {"29-bit headers, spaced and compact", "18 DA F1 10 03 41 0D 32\r18DAF11004410C1AF8\r", 1726, 50, {},
      {}, "", false, {}},
     {"compact frames without spaces", "7E8064100BE3FA813\r7E804410C1AF8\r4105 7B\r41421F40\r", 1726, {},
@@ -108,7 +108,7 @@ const LogCase kLogs[] = {
     {"mode 03 on an older protocol, four codes", "43 01 33 01 71 03 00\r43 C1 00 00 00 00 00\r", {}, {}, {},
      {}, "", true, {"P0133", "P0171", "P0300", "U0100"}},
     {"0x43 as a data byte", "41 05 43\r41 0D 43\r", {}, 67, 27, {}, "", false, {}},
-    {"0x43 data byte, then a real answer (Part example)", "41 0D 43\r43 01 33\r", {}, 67, {}, {}, "", true,
+    {"0x43 data byte, then a real answer", "41 0D 43\r43 01 33 00 00 00 00\r", {}, 67, {}, {}, "", true,
      {"P0133"}},
     {"timestamps and direction markers",
      "12:00:01.123 > 010C\r12:00:01.180 < 41 0C 1A F8\r[2024-03-01 12:00:02] 41 0D 32\r"
@@ -117,6 +117,15 @@ const LogCase kLogs[] = {
     {"a short answer borrows nothing", "41 0C 1A\r41 0D 32\r41 0C 0B B8\r", {}, 50, {}, {}, "", false, {}},
     {"the first answer counts", "41 0D 32\r41 0D 64\r", {}, 50, {}, {}, "", false, {}},
     {"negative answers and echoes", "7F 01 12\r010C\r01 0C\r0100\r", {}, {}, {}, {}, "", false, {}},
+    {"an echoed request is no answer, whatever its second byte",
+     ">0143\rNO DATA\r\r>01 43\rNO DATA\r\r0143\r01 44\r>0949\r>09 4A 4B\r>03\r>0A\r", {}, {}, {}, {}, "",
+     false, {}},
+    {"a stored-code answer cut short gives nothing", "43 02 01 33 03\r43 02 01 33\r43 01 33\r43\r", {}, {}, {},
+     {}, "", false, {}},
+    {"only answer headers are headers",
+     "ABC 04 43 01 01 33\r123 03 41 0D 32\rABC0443010133\r7DF 02 01 0C\r18 DB 33 F1 04 41 0C 1A F8\r"
+     "18 DA 10 F1 04 41 0C 1A F8\r18DA10F104410C1AF8\r",
+     {}, {}, {}, {}, "", false, {}},
     {"hex digits are ASCII only",
      "\xef\xbc\x94\xef\xbc\x91 \xef\xbc\x90\xef\xbc\xa3 1A F8\r41 0D \xd9\xa3\xd9\xa2\r", {}, {}, {}, {},
      "", false, {}},
@@ -248,6 +257,8 @@ TEST_F(DisplayValues, TypedCodesStayUnlessTheLogHoldsAModeThreeAnswer)
     session->setRawLog("41 0C 0B B8\r41 0D 43\r");
     EXPECT_EQ(obdDisplayDTCCodes(*session), QStringList{"P0171"});
     session->setRawLog("\r\n");
+    EXPECT_EQ(obdDisplayDTCCodes(*session), QStringList{"P0171"});
+    session->setRawLog(">0143\rNO DATA\r\r>"); // an echoed request, not an empty mode-03 answer
     EXPECT_EQ(obdDisplayDTCCodes(*session), QStringList{"P0171"});
     session->setRawLog("03\r43 00\r");
     EXPECT_TRUE(obdDisplayDTCCodes(*session).isEmpty());

@@ -43,16 +43,26 @@ struct StatsCase {
     MileageUnit unit;
     qint64 floor;
     QLocale locale;
-    const char *currency;
+    const char *currency; // of a sum of nothing
     qint64 distance;
-    const char *totalCost;
+    const char *totalCost; // as shown
     double totalLiters;
+    double burnedLiters;
     const char *consumption; // nullptr: "—"
     const char *costPerDistance; // nullptr: "—"
+    bool mixedCurrencies = false; // "—" per distance, with the reason as hover text
 };
 
 const QLocale kUK(QLocale::English, QLocale::UnitedKingdom);
 const QLocale kGermany(QLocale::German, QLocale::Germany);
+
+void expectLiters(double actual, double expected, const char *what)
+{
+    if (std::isnan(expected))
+        EXPECT_TRUE(std::isnan(actual)) << what;
+    else
+        EXPECT_DOUBLE_EQ(actual, expected) << what;
+}
 
 class FuelStatsTest : public StoreTest, public ::testing::WithParamInterface<StatsCase> {};
 
@@ -66,26 +76,29 @@ TEST_P(FuelStatsTest, FiguresAndTexts)
         e->setCurrency(QString::fromLatin1(f.currency));
     }
     std::vector<FuelEntry *> entries = v->fuelEntries();
+    const QString currency = QString::fromLatin1(c.currency);
     const FuelStats stats = FuelStats::compute(entries, c.unit, c.floor);
     EXPECT_EQ(stats.distance, c.distance);
-    EXPECT_EQ(stats.totalCost, dec(c.totalCost));
-    if (std::isnan(c.totalLiters))
-        EXPECT_TRUE(std::isnan(stats.totalLiters));
-    else
-        EXPECT_DOUBLE_EQ(stats.totalLiters, c.totalLiters);
+    EXPECT_EQ(asCurrency(stats.totalCost, currency), QString::fromUtf8(c.totalCost));
+    expectLiters(stats.totalLiters, c.totalLiters, "total");
+    expectLiters(stats.burnedLiters, c.burnedLiters, "burned");
     EXPECT_EQ(stats.unit, c.unit);
     EXPECT_EQ(stats.consumptionValue(), c.consumption ? QString::fromUtf8(c.consumption) : kDash);
-    EXPECT_EQ(stats.costPerDistance(QString::fromLatin1(c.currency)),
-              c.costPerDistance ? QString::fromUtf8(c.costPerDistance) : kDash);
+    const FigureText perDistance = stats.costPerDistance(currency);
+    EXPECT_EQ(perDistance.text, c.costPerDistance ? QString::fromUtf8(c.costPerDistance) : kDash);
+    EXPECT_EQ(perDistance.toolTip.isEmpty(), !c.mixedCurrencies) << perDistance.toolTip.toStdString();
 
     // The order of the entries changes nothing.
-    std::reverse(entries.begin(), entries.end());
-    const FuelStats reversed = FuelStats::compute(entries, c.unit, c.floor);
-    EXPECT_EQ(reversed.distance, stats.distance);
-    EXPECT_EQ(reversed.totalCost, stats.totalCost);
-    if (entries.size() > 2) {
-        std::rotate(entries.begin(), entries.begin() + 1, entries.end());
-        EXPECT_EQ(FuelStats::compute(entries, c.unit, c.floor).distance, stats.distance);
+    for (int turn = 0; turn < 2 && entries.size() > 1; ++turn) {
+        if (turn == 0)
+            std::reverse(entries.begin(), entries.end());
+        else
+            std::rotate(entries.begin(), entries.begin() + 1, entries.end());
+        const FuelStats other = FuelStats::compute(entries, c.unit, c.floor);
+        EXPECT_EQ(other.distance, stats.distance);
+        EXPECT_EQ(other.totalCost, stats.totalCost);
+        EXPECT_EQ(other.burnedCost, stats.burnedCost);
+        EXPECT_EQ(other.consumptionValue(), stats.consumptionValue());
     }
 }
 
@@ -94,33 +107,45 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 INSTANTIATE_TEST_SUITE_P(
     Cases, FuelStatsTest,
     ::testing::Values(
-        StatsCase{"NoEntries", {}, MileageUnit::miles, 0, kUK, "GBP", 0, "0", 0, nullptr, nullptr},
+        StatsCase{"NoEntries", {}, MileageUnit::miles, 0, kUK, "GBP", 0, "£0.00", 0, 0, nullptr, nullptr},
         StatsCase{"OneUsableReadingAmongSeveral",
                   {{0, 10, "5"}, {12000, 20, "10"}, {0, 5, "2.5"}},
-                  MileageUnit::miles, 0, kUK, "GBP", 0, "17.5", 35, nullptr, nullptr},
+                  MileageUnit::miles, 0, kUK, "GBP", 0, "£17.50", 35, 0, nullptr, nullptr},
+        // 1,760 miles on 168.2 litres, of which the first 38.2 were burned
+        // before the first reading: 130.0 litres over the distance.
+        StatsCase{"TheFirstFillUpWasBurnedBeforeTheFirstReading",
+                  {{10000, 38.2, "54.87"}, {10580, 43.1, "61.90"}, {11170, 44.0, "63.19"}, {11760, 42.9, "61.45"}},
+                  MileageUnit::miles, 0, kUK, "GBP", 1760, "£241.41", 168.2, 130.0, "61.5", "£0.106"},
+        StatsCase{"EveryFillUpAtTheLowestReadingIsLeftOut",
+                  {{1000, 20, "30"}, {1600, 30, "42"}, {1000, 5, "7"}},
+                  MileageUnit::miles, 0, kUK, "GBP", 600, "£79.00", 55, 30, "90.9", "£0.07"},
         StatsCase{"FloorLeavesOutEarlierReadings",
                   {{51000, 20, "30"}, {49000, 20, "30"}, {50000, 20, "30"}},
-                  MileageUnit::miles, 50000, kUK, "GBP", 1000, "90", 60, "75.8", "£0.09"},
+                  MileageUnit::miles, 50000, kUK, "GBP", 1000, "£90.00", 60, 40, "113.7", "£0.06"},
         StatsCase{"UKMilesPerGallon",
-                  {{1500, 25.4609, "40"}, {1000, 20, "30"}},
-                  MileageUnit::miles, 0, kUK, "GBP", 500, "70", 45.4609, "50.0", "£0.14"},
+                  {{1500, 45.4609, "40"}, {1000, 20, "30"}},
+                  MileageUnit::miles, 0, kUK, "GBP", 500, "£70.00", 65.4609, 45.4609, "50.0", "£0.08"},
         StatsCase{"LitresPer100kmUnderACommaLocale",
-                  {{10000, 30, "45.60"}, {0, 0, "0"}, {11000, 35, "55"}},
-                  MileageUnit::kilometers, 0, kGermany, "EUR", 1000, "100.6", 65, "6.50",
-                  "0,101\u00A0€"},
+                  {{10000, 30, "45.60", "EUR"}, {0, 0, "0", "EUR"}, {11000, 65, "55", "EUR"}},
+                  MileageUnit::kilometers, 0, kGermany, "EUR", 1000, "100,60\u00A0€", 95, 65, "6.50",
+                  "0,055\u00A0€"},
         StatsCase{"EqualReadings", {{5000, 30, "40"}, {5000, 30, "40"}},
-                  MileageUnit::miles, 0, kUK, "GBP", 0, "80", 60, nullptr, nullptr},
+                  MileageUnit::miles, 0, kUK, "GBP", 0, "£80.00", 60, 0, nullptr, nullptr},
         StatsCase{"ZeroLitresStillShowsCostPerDistance", {{1000, 0, "10"}, {2000, 0, "20"}},
-                  MileageUnit::miles, 0, kUK, "GBP", 1000, "30", 0, nullptr, "£0.03"},
-        StatsCase{"LitresNotANumber", {{1000, kNaN, "10"}, {2000, 10, "20"}},
-                  MileageUnit::miles, 0, kUK, "GBP", 1000, "30", kNaN, nullptr, "£0.03"},
-        StatsCase{"CostPerDistanceThreeDigitsAtMost", {{1000, 40, "123.40"}, {2000, 40, "0"}},
-                  MileageUnit::miles, 0, kUK, "GBP", 1000, "123.4", 80, "56.8", "£0.123"},
-        StatsCase{"CostPerDistanceKeepsThePoundsTwoDigits", {{1000, 40, "100"}, {2000, 40, "0"}},
-                  MileageUnit::miles, 0, kUK, "GBP", 1000, "100", 80, "56.8", "£0.10"},
-        StatsCase{"CurrenciesAreAddedAsTheyStand",
+                  MileageUnit::miles, 0, kUK, "GBP", 1000, "£30.00", 0, 0, nullptr, "£0.02"},
+        StatsCase{"LitresNotANumber", {{1000, 10, "10"}, {2000, kNaN, "20"}},
+                  MileageUnit::miles, 0, kUK, "GBP", 1000, "£30.00", kNaN, kNaN, nullptr, "£0.02"},
+        StatsCase{"CostPerDistanceThreeDigitsAtMost", {{1000, 40, "0"}, {2000, 40, "123.40"}},
+                  MileageUnit::miles, 0, kUK, "GBP", 1000, "£123.40", 80, 40, "113.7", "£0.123"},
+        StatsCase{"CostPerDistanceKeepsThePoundsTwoDigits", {{1000, 40, "0"}, {2000, 40, "100"}},
+                  MileageUnit::miles, 0, kUK, "GBP", 1000, "£100.00", 80, 40, "113.7", "£0.10"},
+        StatsCase{"CurrenciesAreSummedEachOnItsOwn",
                   {{1000, 10, "10", "EUR"}, {1100, 10, "20", "GBP"}, {1200, 10, "0.05", "USD"}},
-                  MileageUnit::miles, 0, kUK, "GBP", 200, "30.05", 30, "30.3", "£0.15"}),
+                  MileageUnit::miles, 0, kUK, "GBP", 200, "£20.00 + €10.00 + US$0.05", 30, 20, "45.5", nullptr,
+                  true},
+        StatsCase{"AFirstFillUpInAnotherCurrencyLeavesOneForTheDistance",
+                  {{1000, 30, "40", "EUR"}, {1500, 30, "45", "GBP"}},
+                  MileageUnit::miles, 0, kUK, "EUR", 500, "£45.00 + €40.00", 60, 30, "75.8", "£0.09"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Estimator -----------------------------------------------------------------------
@@ -441,7 +466,7 @@ TEST_F(EstimatorTest, TwoFillUpsWithTheSameDateAndMileage)
 
     // Both count in the totals; the readings give no distance of their own.
     const FuelStats stats = FuelStats::of(*v);
-    EXPECT_EQ(stats.totalCost, dec("135"));
+    EXPECT_EQ(stats.totalCost.amountIn("GBP"), dec("135"));
     EXPECT_EQ(stats.distance, 0);
     // Both are anchors; the candidate interpolates against them.
     EXPECT_EQ(FuelMileageEstimator::mileageAnchors(*v, v->fuelEntries()).size(), 3u);

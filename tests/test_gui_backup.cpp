@@ -5,6 +5,7 @@
 #include "Controllers/BackupController.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Backup/BackupManager.h"
+#include "Services/Settings/AppSettings.h"
 #include "Views/Components/JobProgressDialog.h"
 #include "support/StoreFixture.h"
 
@@ -35,6 +36,7 @@ protected:
     {
         StoreTest::SetUp();
         defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
+        settings = std::make_unique<AppSettings>(*defaults);
         window.resize(400, 300);
         window.show();
     }
@@ -77,12 +79,12 @@ protected:
     // The work runs off the GUI thread: these wait for its end.
     bool exportTo(ModelContext &context, const QString &path)
     {
-        return waitFor(BackupController::exportTo(context, path, &window, [this](bool ok) { m_result = ok; }));
+        return waitFor(BackupController::exportTo(context, *settings, path, &window, [this](bool ok) { m_result = ok; }));
     }
-    bool restoreFrom(ModelContext &context, const QString &path)
+    bool restoreFrom(ModelContext &context, const QString &path) { return restoreFrom(context, path, *settings); }
+    bool restoreFrom(ModelContext &context, const QString &path, AppSettings &into)
     {
-        return waitFor(
-            BackupController::restoreFrom(context, path, &window, *defaults, [this](bool ok) { m_result = ok; }));
+        return waitFor(BackupController::restoreFrom(context, path, &window, into, [this](bool ok) { m_result = ok; }));
     }
     bool waitFor(JobProgressDialog *)
     {
@@ -94,6 +96,7 @@ protected:
 
     QWidget window;
     std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AppSettings> settings;
     std::optional<bool> m_result;
 };
 
@@ -172,7 +175,7 @@ TEST_F(BackupPanelsTest, LargeExportAndRestoreKeepTheEventLoopTurning)
     }
     ticks = 0;
     std::optional<bool> restored;
-    JobProgressDialog *dialog = BackupController::restoreFrom(other->mainContext(), path, &window, *defaults,
+    JobProgressDialog *dialog = BackupController::restoreFrom(other->mainContext(), path, &window, *settings,
                                                               [&](bool ok) { restored = ok; });
     ASSERT_NE(dialog, nullptr);
     std::vector<double> progress;
@@ -209,7 +212,7 @@ TEST_F(BackupPanelsTest, CancelLeavesNoFileAndNothingStored)
         old.write("older");
     }
     std::optional<bool> result;
-    cancel(BackupController::exportTo(ctx(), path, &window, [&](bool ok) { result = ok; }));
+    cancel(BackupController::exportTo(ctx(), *settings, path, &window, [&](bool ok) { result = ok; }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60'000));
     EXPECT_FALSE(*result);
     QFile kept(path);
@@ -228,7 +231,7 @@ TEST_F(BackupPanelsTest, CancelLeavesNoFileAndNothingStored)
     ASSERT_EQ(sqlite3_open(otherPath.toUtf8().constData(), &holder), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     result.reset();
-    JobProgressDialog *dialog = BackupController::restoreFrom(other->mainContext(), archive, &window, *defaults,
+    JobProgressDialog *dialog = BackupController::restoreFrom(other->mainContext(), archive, &window, *settings,
                                                               [&](bool ok) { result = ok; });
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 10'000)) << "a long restore shows its dialog";
@@ -263,7 +266,7 @@ TEST_F(BackupPanelsTest, TheWindowsContextShowsWhatARestoreSaved)
     DulvoBackupVehicleSnapshot other(*Build::vehicle(ctx(), "Honda", "Jazz"));
     ctx().rollback();
     const QString path = dir.filePath("newer.dulvoarchive.json");
-    BackupManager::writeArchiveFile(path, {snap, other}, kTestNow, "?");
+    BackupManager::writeArchiveFile(path, {snap, other}, kTestNow, "?", {});
 
     ASSERT_EQ(v->fuelEntries().size(), 1u); // read by a screen before the restore
     {
@@ -297,4 +300,53 @@ TEST_F(BackupPanelsTest, TheWindowsContextShowsWhatARestoreSaved)
     reopen();
     EXPECT_EQ(rowCount("FuelEntry"), 2);
     EXPECT_EQ(ctx().fetch<Vehicle>().front()->model(), "MX-5 RF");
+}
+
+TEST_F(BackupPanelsTest, GaragesTravelWithTheBackupAndJoinTheBookByIdentifier)
+{
+    Garage kwik, main, changed;
+    kwik.name = "Kwik Fit";
+    kwik.services = {"Tyres"};
+    main.name = "Main dealer";
+    changed = main;
+    changed.name = "Main dealer, renamed here";
+    Vehicle *v = Build::vehicle(ctx());
+    Build::maintenance(*v)->setGarageID(kwik.id);
+    ctx().save();
+    settings->setGarages({kwik, main});
+    const QString path = dir.filePath("b.dulvoarchive.json");
+    ASSERT_TRUE(exportTo(ctx(), path));
+
+    // Another computer knows the main dealer under another name and a garage of its own.
+    DefaultsStore otherDefaults(dir.filePath("other-defaults.json"));
+    AppSettings otherSettings(otherDefaults);
+    Garage own;
+    own.name = "Own";
+    otherSettings.setGarages({changed, own});
+    auto other = ModelContainer::open(dir.filePath("other.sqlite"));
+    ASSERT_TRUE(restoreFrom(other->mainContext(), path, otherSettings));
+    takeAlert();
+    EXPECT_EQ(otherSettings.garages(), (QList<Garage>{changed, own, kwik}));
+    EXPECT_EQ(AppSettings(otherDefaults).garages(), otherSettings.garages()) << "stored";
+    const auto restored = other->mainContext().fetch<MaintenanceEvent>();
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored.front()->garageID(), kwik.id);
+
+    // An archive of an earlier version has no garages and restores as before.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    const qsizetype from = bytes.indexOf("\"garages\"");
+    bytes.remove(from, bytes.indexOf("\"schemaVersion\"") - from);
+    const QString old = dir.filePath("old.dulvoarchive.json");
+    QFile o(old);
+    ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+    o.write(bytes);
+    o.close();
+    auto third = ModelContainer::open(dir.filePath("third.sqlite"));
+    ASSERT_TRUE(restoreFrom(third->mainContext(), old)) << bytes.left(300).data();
+    takeAlert();
+    EXPECT_EQ(third->mainContext().fetchCount<MaintenanceEvent>(), 1);
+    EXPECT_EQ(settings->garages(), (QList<Garage>{kwik, main}));
 }

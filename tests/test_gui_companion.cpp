@@ -1,30 +1,41 @@
-// The main window's companion sync: the service is started by the start-up
-// task and stopped when the window goes, its status shows in the footer, the
-// detail screen's re-sync button drives it, an inviting companion is put to
-// the user, and a received envelope lands in the store.
+// The companion sync as the app runs it: the session's controller is started
+// by the start-up step (not by the window), its status shows in the footer,
+// the detail screen's re-sync button drives it, a received envelope lands in
+// the store; over real TLS, companions waiting to join are asked about one
+// at a time and answered with the mouse, and Settings forgets one.
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
+#include "Platform/PeerTrustStore.h"
+#include "Platform/TlsPeerTransport.h"
+#include "Controllers/CompanionAdmissionPrompt.h"
 #include "Services/Common/ErrorReporter.h"
-#include "Services/Settings/AppSettings.h"
+#include "Services/Session/AppSession.h"
+#include "Services/Session/StartupTask.h"
 #include "Services/Settings/AppState.h"
-#include "Services/Settings/UpdateController.h"
+#include "Services/Sync/CompanionSyncController.h"
 #include "Services/Sync/CompanionSyncService.h"
+#include "Views/CompanionAdmissionView.h"
 #include "Views/CompanionFooter.h"
+#include "Views/CompanionsSection.h"
 #include "Views/ContentView.h"
-#include "Views/Vehicles/VehicleDetailView.h"
 #include "Views/Pages.h"
+#include "Views/SettingsSheet.h"
+#include "Views/Vehicles/VehicleDetailView.h"
 
 #include "support/FakePeerTransport.h"
+#include "support/LoopbackCompanion.h"
 #include "support/SyncJson.h"
+#include "support/WidgetSupport.h"
 
-#include <QAbstractButton>
-#include <QLabel>
-#include <QMessageBox>
+#include <QDir>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -41,61 +52,114 @@ protected:
         DefaultsStore::setStandardPath(dir.filePath(QStringLiteral("defaults.json")));
         defaults = std::make_unique<DefaultsStore>(dir.filePath(QStringLiteral("prefs.json")));
         Clock::reset();
-        container = ModelContainer::open(dir.filePath(QStringLiteral("store.sqlite")));
-        appState = std::make_unique<AppState>(*defaults);
-        settings = std::make_unique<AppSettings>(*defaults);
-        updates = std::make_unique<UpdateController>(QUrl(), QByteArray(), nullptr, defaults.get());
-        ContentView::setSyncServiceFactory([this] {
-            auto t = std::make_unique<FakeTransport>();
-            transport = t.get();
-            auto service = std::make_unique<CompanionSyncService>(std::move(t));
-            service->setScheduler([this](int ms, QObject *, std::function<void()> work) {
-                timers.push_back({ms, std::move(work)});
-            });
-            return service;
-        });
+        session = std::make_unique<AppSession>(*defaults);
+        session->adoptStore(ModelContainer::open(dir.filePath(QStringLiteral("store.sqlite"))));
     }
     void TearDown() override
     {
         view.reset();
-        ContentView::setSyncServiceFactory({});
+        session.reset();
+    }
+    ModelContext &context() const { return *session->context(); }
+    CompanionSyncController &sync() const { return *session->companionSync(); }
+    void useFakeTransport()
+    {
+        auto t = std::make_unique<FakeTransport>();
+        transport = t.get();
+        auto service = std::make_unique<CompanionSyncService>(std::move(t));
+        service->setScheduler([this](int ms, QObject *, std::function<void()> work) {
+            timers.push_back({ms, std::move(work)});
+        });
+        session->setCompanionSync(
+            std::make_unique<CompanionSyncController>(std::move(service), &session->errors()));
+    }
+    // The real link on loopback, remembering peers in `trustPath()`.
+    void useLoopback()
+    {
+        ASSERT_TRUE(desktop = PeerIdentity::loadOrCreate(dir.filePath("desktop"), "Test Desktop"));
+        trust = std::make_unique<PeerTrustStore>(trustPath());
+        TlsPeerTransport::Options options;
+        options.address = QHostAddress::LocalHost;
+        options.displayName = QStringLiteral("Test Desktop");
+        auto t = std::make_unique<TlsPeerTransport>(*desktop, *trust, options, nullptr);
+        tls = t.get();
+        session->setCompanionSync(std::make_unique<CompanionSyncController>(
+            std::make_unique<CompanionSyncService>(std::move(t)), &session->errors()));
+    }
+    QString trustPath() const { return dir.filePath("desktop/companion-peers.json"); }
+    // The app up and running, with `phone` admitted at `admittedAt` and connected.
+    std::unique_ptr<LoopbackCompanion> admittedAndConnected(const PeerIdentity &phone, const QDateTime &admittedAt)
+    {
+        trust->remember(certificateFingerprint(phone.certificate), "Ann's iPhone", admittedAt);
+        makeView();
+        runStartupTask();
+        auto c = std::make_unique<LoopbackCompanion>(&phone);
+        EXPECT_TRUE(c->connectTo(tls->port()));
+        c->hello("Ann's iPhone");
+        EXPECT_TRUE(c->waitForFrames(2));
+        return c;
+    }
+    PeerIdentity phone(const QString &name)
+    {
+        return *PeerIdentity::loadOrCreate(dir.filePath(name), name);
     }
     void makeView()
     {
-        view = std::make_unique<ContentView>(*container, *appState, *settings, errors, updates.get(),
+        view = std::make_unique<ContentView>(*session->container(), session->appState(),
+                                             session->settings(), session->errors(),
+                                             &session->updates(), session->companionSync(),
                                              mainWindowPages());
         view->resize(1000, 700);
         view->show();
         settle();
     }
+    // What the application does once the window is up.
+    void runStartupTask()
+    {
+        StartupTask task(*session);
+        QSignalSpy finished(&task, &StartupTask::finished);
+        task.start();
+        ASSERT_TRUE(finished.wait(5000));
+    }
     void settle()
     {
         for (int i = 0; i < 3; ++i) {
-            if (view && view->syncService())
-                view->syncService()->waitForDecoding();
+            if (session->companionSync())
+                sync().service().waitForDecoding();
             QTest::qWait(10);
         }
     }
     QString footerText() const { return view->companionFooter()->state().text; }
     bool footerShown() const { return view->companionFooter()->isVisible(); }
     VehicleDetailView *detail() const { return view->findChild<VehicleDetailView *>(); }
+    // The admission questions on screen now.
+    QList<CompanionAdmissionView *> openQuestions() const
+    {
+        QList<CompanionAdmissionView *> open;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *q = qobject_cast<CompanionAdmissionView *>(w); q && q->isVisible())
+                open.append(q);
+        return open;
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<DefaultsStore> defaults;
-    std::unique_ptr<ModelContainer> container;
-    std::unique_ptr<AppState> appState;
-    std::unique_ptr<AppSettings> settings;
-    std::unique_ptr<UpdateController> updates;
-    ErrorReporter errors;
+    std::unique_ptr<AppSession> session;
     std::unique_ptr<ContentView> view;
     FakeTransport *transport = nullptr;
     std::vector<std::pair<int, std::function<void()>>> timers;
+    std::optional<PeerIdentity> desktop;
+    std::unique_ptr<PeerTrustStore> trust;
+    TlsPeerTransport *tls = nullptr;
 };
 
-TEST_F(CompanionWindowTest, StartedOnShowStoppedOnHideAndTheFooterFollows)
+TEST_F(CompanionWindowTest, StartedByTheStartupStepNotByTheWindow)
 {
+    useFakeTransport();
     makeView();
-    ASSERT_TRUE(view->syncService());
+    EXPECT_EQ(transport->advertised, 0);
+    EXPECT_EQ(view->companionStatus(), "Ready");
+    runStartupTask();
     EXPECT_EQ(transport->advertised, 1);
     EXPECT_EQ(view->companionStatus(), "Visible nearby");
     EXPECT_FALSE(footerShown());
@@ -106,18 +170,20 @@ TEST_F(CompanionWindowTest, StartedOnShowStoppedOnHideAndTheFooterFollows)
     EXPECT_TRUE(footerShown());
     EXPECT_EQ(footerText(), "Sent vehicles");
 
+    // The window coming and going leaves the sync alone.
     view->hide();
-    EXPECT_EQ(view->companionStatus(), "Ready");
-    EXPECT_EQ(transport->disconnectedAll, 1);
     view->show();
     settle();
-    EXPECT_EQ(view->companionStatus(), "Visible nearby");
-    EXPECT_EQ(transport->advertised, 2);
+    EXPECT_EQ(view->companionStatus(), "Sent vehicles");
+    EXPECT_EQ(transport->disconnectedAll, 0);
+    EXPECT_EQ(transport->advertised, 1);
 }
 
 TEST_F(CompanionWindowTest, NoAvahiDaemonShowsInTheFooter)
 {
+    useFakeTransport();
     makeView();
+    runStartupTask();
     transport->problem = QStringLiteral("Not visible nearby: the Avahi daemon is not running");
     emit transport->discoveryProblemChanged();
     EXPECT_TRUE(footerShown());
@@ -127,24 +193,25 @@ TEST_F(CompanionWindowTest, NoAvahiDaemonShowsInTheFooter)
 
 TEST_F(CompanionWindowTest, ResyncButtonAsksAndWaits)
 {
-    auto *v = container->mainContext().create<Vehicle>();
+    useFakeTransport();
+    auto *v = context().create<Vehicle>();
     v->setMake(QStringLiteral("Mazda"));
-    container->mainContext().save();
+    context().save();
     makeView();
+    runStartupTask();
     ASSERT_TRUE(detail());
-    auto buttons = detail()->findChildren<QToolButton *>();
     QToolButton *resync = nullptr;
-    for (QToolButton *b : buttons)
+    for (QToolButton *b : detail()->findChildren<QToolButton *>())
         if (b->text() == "Re-sync")
             resync = b;
     ASSERT_TRUE(resync);
     EXPECT_TRUE(resync->isVisible());
 
-    resync->click();
+    QTest::mouseClick(resync, Qt::LeftButton);
     EXPECT_EQ(view->companionStatus(), "No companion connected");
     transport->join("peer-1", "Ann's iPhone");
     settle();
-    resync->click();
+    QTest::mouseClick(resync, Qt::LeftButton);
     EXPECT_EQ(view->companionStatus(), "For this I need a sec");
     EXPECT_EQ(detail()->resyncButtonText(), "I need a sec");
     EXPECT_EQ(footerText(), "For this I need a sec");
@@ -154,35 +221,11 @@ TEST_F(CompanionWindowTest, ResyncButtonAsksAndWaits)
     EXPECT_EQ(view->companionFooter()->state().icon, "clock");
 }
 
-TEST_F(CompanionWindowTest, InvitingCompanionIsPutToTheUser)
-{
-    makeView();
-    transport->invite("inv-1", "<b>Ann</b>");
-    ASSERT_TRUE(view->admissionPrompt());
-    EXPECT_EQ(view->admissionPrompt()->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(view->admissionPrompt()->text().contains("<b>Ann</b>"));
-    EXPECT_TRUE(view->admissionPrompt()->informativeText().contains("AA:BB"));
-    QAbstractButton *allow = nullptr;
-    for (QAbstractButton *b : view->admissionPrompt()->buttons())
-        if (b->text() == "Allow")
-            allow = b;
-    ASSERT_TRUE(allow);
-    allow->click();
-    settle();
-    EXPECT_EQ(transport->answers, (std::vector<std::pair<QString, bool>>{{"inv-1", true}}));
-
-    // A question whose companion left closes by itself.
-    transport->invite("inv-2", "Ben");
-    ASSERT_TRUE(view->admissionPrompt());
-    emit transport->invitationWithdrawn("inv-2");
-    settle();
-    EXPECT_FALSE(view->admissionPrompt() && view->admissionPrompt()->isVisible());
-    EXPECT_EQ(transport->answers.size(), 1u);
-}
-
 TEST_F(CompanionWindowTest, ReceivedEnvelopeLandsInTheStoreAndTheSummaryShows)
 {
+    useFakeTransport();
     makeView();
+    runStartupTask();
     transport->join("peer-1", "Ann's iPhone");
     transport->receive("peer-1", syncEnvelopeJson({syncVehicleJson(kVehicleA, {syncReadingJson(readingID(1))})}));
     settle();
@@ -198,6 +241,118 @@ TEST_F(CompanionWindowTest, ReceivedEnvelopeLandsInTheStoreAndTheSummaryShows)
     settle();
     ASSERT_EQ(transport->sent.size(), 1u);
     EXPECT_TRUE(transport->sent[0].frame.contains(kVehicleA.toUtf8()));
+}
+
+// Two companions wait; answering the first question leaves exactly one open,
+// the second's, and each companion gets the answer the user clicked.
+TEST_F(CompanionWindowTest, TwoCompanionsWaitingAreAskedInTurn)
+{
+    useLoopback();
+    makeView();
+    CompanionAdmissionPrompt prompt(sync(), [this] { return view.get(); });
+    runStartupTask();
+    const PeerIdentity annPhone = phone("ann"), benPhone = phone("ben");
+    LoopbackCompanion ann(&annPhone), ben(&benPhone);
+    ASSERT_TRUE(ann.connectTo(tls->port()));
+    ann.hello("<b>Ann</b>");
+    ASSERT_TRUE(waitFor([&] { return prompt.view() != nullptr; }));
+    ASSERT_TRUE(ben.connectTo(tls->port()));
+    ben.hello("Ben's iPad");
+    ASSERT_TRUE(waitFor([&] { return sync().currentAdmission().has_value(); }));
+    QTest::qWait(50);
+
+    ASSERT_EQ(openQuestions().size(), 1);
+    QPointer<CompanionAdmissionView> first = prompt.view();
+    shoot(first, "companion_admission", first->sizeHint());
+    EXPECT_EQ(first->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(first->text().contains("<b>Ann</b>"));
+    EXPECT_TRUE(first->informativeText().contains(certificateFingerprint(annPhone.certificate)));
+    QTest::mouseClick(first->allowButton(), Qt::LeftButton);
+    ASSERT_TRUE(ann.waitForFrames(2));
+    EXPECT_EQ(ann.frameType(0), "welcome");
+
+    ASSERT_TRUE(waitFor([&] { return !first; })); // deleted once its own signal was over
+    ASSERT_EQ(openQuestions().size(), 1);
+    CompanionAdmissionView *second = prompt.view();
+    EXPECT_TRUE(second->text().contains("Ben's iPad"));
+    QTest::mouseClick(second->declineButton(), Qt::LeftButton);
+    ASSERT_TRUE(ben.waitForClosed());
+    ASSERT_EQ(ben.frames.size(), 1);
+    EXPECT_EQ(ben.frameType(0), "declined");
+    settle();
+    EXPECT_TRUE(openQuestions().isEmpty());
+    EXPECT_EQ(sync().service().connectedPeers(), QStringList{"<b>Ann</b>"});
+    EXPECT_TRUE(trust->isAdmitted(certificateFingerprint(annPhone.certificate)));
+    EXPECT_FALSE(trust->isAdmitted(certificateFingerprint(benPhone.certificate)));
+}
+
+// "Forget" in Settings takes the trust back at once: the phone's live
+// connection closes, and its next one is a stranger's, asked about again.
+TEST_F(CompanionWindowTest, ForgetClosesTheCompanionAndItIsAskedAboutAgain)
+{
+    useLoopback();
+    const PeerIdentity annPhone = phone("ann");
+    const QString fingerprint = certificateFingerprint(annPhone.certificate);
+    const auto ann = admittedAndConnected(annPhone, QDateTime(QDate(2024, 2, 1), QTime(9, 0), Qt::UTC));
+
+    session->appState().setShowingSettings(true);
+    ASSERT_TRUE(waitFor([&] { return view->settingsSheet() && view->settingsSheet()->isVisible(); }));
+    CompanionsSection *section = view->settingsSheet()->companionsSection();
+    ASSERT_TRUE(section);
+    QTreeView *list = section->list();
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_EQ(list->model()->index(0, AdmittedCompanionsModel::name).data().toString(), "Ann's iPhone");
+    EXPECT_EQ(list->model()->index(0, AdmittedCompanionsModel::fingerprint).data(Qt::ToolTipRole), fingerprint);
+    EXPECT_EQ(list->model()->index(0, AdmittedCompanionsModel::admitted).data().toString(), "1 Feb 2024\n09:00");
+    EXPECT_FALSE(section->forgetButton()->isEnabled());
+    shoot(view->settingsSheet(), "settings_companions", QSize(560, 900));
+
+    const QRect row = list->visualRect(list->model()->index(0, AdmittedCompanionsModel::name));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(section->forgetButton()->isEnabled());
+    QTest::mouseClick(section->forgetButton(), Qt::LeftButton);
+    ASSERT_TRUE(ann->waitForClosed());
+    EXPECT_EQ(list->model()->rowCount(), 0);
+    EXPECT_FALSE(PeerTrustStore(trustPath()).isAdmitted(fingerprint));
+    EXPECT_FALSE(session->errors().hasReport());
+
+    LoopbackCompanion again(&annPhone);
+    ASSERT_TRUE(again.connectTo(tls->port()));
+    again.hello("Ann's iPhone");
+    ASSERT_TRUE(waitFor([&] { return sync().currentAdmission().has_value(); }));
+    EXPECT_EQ(sync().currentAdmission()->fingerprint, fingerprint);
+    QTest::qWait(50);
+    EXPECT_TRUE(again.frames.isEmpty());
+}
+
+TEST_F(CompanionWindowTest, ForgetThatCannotBeWrittenIsReportedAndCanBeRetried)
+{
+    useLoopback();
+    const PeerIdentity annPhone = phone("ann");
+    const QString fingerprint = certificateFingerprint(annPhone.certificate);
+    const auto ann = admittedAndConnected(annPhone, QDateTime::currentDateTimeUtc());
+
+    // The list cannot be written: a folder stands where the file goes.
+    ASSERT_TRUE(QFile::remove(trustPath()));
+    ASSERT_TRUE(QDir().mkpath(trustPath()));
+    SettingsView sheet(session->settings(), nullptr, session->companionSync());
+    sheet.show();
+    QTreeView *list = sheet.companionsSection()->list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 0)).center());
+    QTest::mouseClick(sheet.companionsSection()->forgetButton(), Qt::LeftButton);
+    ASSERT_TRUE(session->errors().hasReport());
+    EXPECT_EQ(session->errors().current()->action, "forget companion");
+    QTest::qWait(50);
+    EXPECT_FALSE(ann->closed);
+    EXPECT_TRUE(trust->isAdmitted(fingerprint));
+    EXPECT_EQ(list->model()->rowCount(), 1);
+
+    // Once it can be written, the same click forgets.
+    ASSERT_TRUE(QDir(trustPath()).removeRecursively());
+    QTest::mouseClick(sheet.companionsSection()->forgetButton(), Qt::LeftButton);
+    ASSERT_TRUE(ann->waitForClosed());
+    EXPECT_FALSE(trust->isAdmitted(fingerprint));
 }
 
 } // namespace

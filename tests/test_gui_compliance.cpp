@@ -7,6 +7,7 @@
 
 #include "Models/Records.h"
 #include "Platform/DefaultsStore.h"
+#include "Platform/DesktopNotificationCenter.h"
 #include "Platform/NotificationCenter.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Compliance/ComplianceNotifier.h"
@@ -18,8 +19,10 @@
 #include "Views/Compliance/ComplianceView.h"
 #include "Views/Vehicles/VehicleListView.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QComboBox>
+#include <QDBusConnection>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -141,6 +144,8 @@ TEST_F(ComplianceScreensTest, FormPreviewAndValidationFollowTheValues)
     form->setExpiryDate(start);
     EXPECT_TRUE(form->confirmButton()->isEnabled());
     form->cancelButton()->click();
+    EXPECT_TRUE(form->isVisible()) << "a form with changes asks first";
+    EXPECT_TRUE(test::discardChanges(form));
     EXPECT_TRUE(form.isNull() || !form->isVisible());
     EXPECT_TRUE(vehicle->complianceRecords().empty()) << "Cancel writes nothing";
 }
@@ -306,3 +311,24 @@ TEST_F(ComplianceScreensTest, DeletingAVehicleTakesItsRecordsRemindersOnceSaved)
 }
 
 } // namespace
+
+TEST_F(ComplianceScreensTest, TheTabSaysWhenRemindersCannotReachTheUser)
+{
+    // No session bus at all: known as soon as the centre starts, before any reminder is due.
+    DesktopNotificationCenter desktop(dir.filePath(QStringLiteral("notifications.json")),
+                                      QDBusConnection(QStringLiteral("none")));
+    ComplianceView view(ctx(), *settings, errors, desktop);
+    view.setVehicle(vehicle);
+    view.show();
+    EXPECT_FALSE(view.reminderProblem()->isVisible());
+    desktop.start();
+    EXPECT_TRUE(view.reminderProblem()->isVisible());
+    EXPECT_EQ(view.reminderProblem()->text(), "Reminders can't be shown: there is no desktop session bus.");
+    EXPECT_EQ(view.reminderProblem()->textFormat(), Qt::PlainText);
+    view.resize(900, 600);
+    screenshot(view, "compliance_reminders_problem");
+
+    // The in-memory centre knows of no problem: no line.
+    auto quiet = tab();
+    EXPECT_FALSE(quiet->reminderProblem()->isVisible());
+}

@@ -10,13 +10,16 @@
 #include "Views/Dashboard/CategoryCard.h"
 #include "Views/Dashboard/DashboardBlocks.h"
 #include "Views/Dashboard/DashboardView.h"
+#include "Views/Dashboard/RecentActivityCard.h"
 #include "Views/Dashboard/SpendingCards.h"
+#include "Views/Dashboard/UpcomingCard.h"
 #include "support/StoreFixture.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -231,7 +234,7 @@ TEST_F(DashboardViewTest, FiguresAreComputedOnceAfterChangesToTheVehicleOnly)
     ctx().save();
     open();
     const int before = view->recomputeCount();
-    EXPECT_EQ(view->content().spending.lifetime, Decimal(60));
+    EXPECT_EQ(view->content().spending.lifetime.amountIn("GBP"), Decimal(60));
 
     // Another vehicle's records do not concern this dashboard.
     Build::fuel(*other, kTestNow, 1000, 30, "45");
@@ -245,15 +248,15 @@ TEST_F(DashboardViewTest, FiguresAreComputedOnceAfterChangesToTheVehicleOnly)
     ctx().save();
     settle();
     EXPECT_EQ(view->recomputeCount(), before + 1);
-    EXPECT_EQ(view->content().spending.lifetime, Decimal(100));
+    EXPECT_EQ(view->content().spending.lifetime.amountIn("GBP"), Decimal(100));
 
     // A change that is rolled back shows the saved figures again.
     fill->setCost(Decimal(500));
     settle();
-    EXPECT_EQ(view->content().spending.lifetime, Decimal(530));
+    EXPECT_EQ(view->content().spending.lifetime.amountIn("GBP"), Decimal(530));
     ctx().rollback();
     settle();
-    EXPECT_EQ(view->content().spending.lifetime, Decimal(100));
+    EXPECT_EQ(view->content().spending.lifetime.amountIn("GBP"), Decimal(100));
 
     // A hidden page catches up when shown, and only then.
     view->hide();
@@ -264,7 +267,74 @@ TEST_F(DashboardViewTest, FiguresAreComputedOnceAfterChangesToTheVehicleOnly)
     EXPECT_EQ(view->recomputeCount(), hidden);
     view->show();
     settle();
-    EXPECT_EQ(view->content().spending.lifetime, Decimal(110));
+    EXPECT_EQ(view->content().spending.lifetime.amountIn("GBP"), Decimal(110));
+}
+
+TEST_F(DashboardViewTest, FiguresTurnWithTheLocalDateThroughOneTimerToMidnight)
+{
+    const QTimeZone london("Europe/London");
+    Clock::setNow(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 700), london));
+    car->setPurchaseDate(QDateTime(QDate(2020, 6, 1), QTime(0, 0), london));
+    Build::fuel(*car, QDateTime(QDate(2024, 12, 20), QTime(12, 0), london), 39500, 40, "60");
+    Build::compliance(*car, ComplianceType::roadTax, QDateTime(QDate(2025, 1, 10), QTime(12, 0), london));
+    ctx().save();
+    open();
+    auto *header = qobject_cast<SpendingHeaderContent *>(view->spendingCard()->content());
+    auto *upcoming = contentOf<UpcomingCard>(W::upcoming);
+    ASSERT_TRUE(header && upcoming);
+    EXPECT_EQ(header->stats()[0]->captionText() + " " + header->stats()[0]->valueText(), "2024 YTD £60.00");
+    EXPECT_EQ(upcoming->lines()[0]->trailingText(), "in 10 days");
+    // One single-shot wait for the next midnight, no polling.
+    EXPECT_TRUE(view->clockTimer().isActive());
+    EXPECT_TRUE(view->clockTimer().isSingleShot());
+    EXPECT_EQ(view->clockTimer().interval(), 300);
+
+    // No record changes: the new day alone brings the new figures.
+    const int before = view->recomputeCount();
+    Clock::setNow(QDateTime(QDate(2025, 1, 1), QTime(0, 0, 0, 100), london));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->recomputeCount() > before; }, 3000));
+    EXPECT_EQ(view->recomputeCount(), before + 1);
+    EXPECT_EQ(header->stats()[0]->captionText() + " " + header->stats()[0]->valueText(), "2025 YTD £0.00");
+    EXPECT_EQ(header->stats()[1]->captionText() + " " + header->stats()[1]->valueText(), "2024 £60.00");
+    EXPECT_EQ(upcoming->lines()[0]->trailingText(), "in 9 days");
+    EXPECT_EQ(view->clockTimer().interval(), 24 * 3600 * 1000 - 100);
+}
+
+TEST_F(DashboardViewTest, LongTextsAndHugeFiguresAreCutAndNeverWidenThePage)
+{
+    const QString workshop = QString("Northern Counties Prestige Vehicle Air Conditioning, Diagnostics and "
+                                     "Performance Tuning Centre Ltd (Unit 14B, Leeds LS1)"); // 120 characters
+    auto *booked = Build::maintenance(*car, kTestNow.addDays(2), 40000, "Cambelt");
+    booked->setStatusRawValue(QStringLiteral("appointment"));
+    booked->setWorkshopName(workshop);
+    booked->setJobs({"Timing belt replacement"});
+    const QString huge = QString::fromUtf8("£1,234,567,890,123,456,789,012,345,678,901,234.00");
+    auto *brakes = Build::maintenance(*car, kTestNow.addDays(-3), 39000, "Odd job", "1234567890123456789012345678901234");
+    brakes->setCategory(MaintenanceCategory::brakes);
+    ctx().save();
+    open(760);
+
+    // The page stays inside the window, "Arrange sections" with it.
+    const int viewport = view->scrollArea()->viewport()->width();
+    EXPECT_LE(view->page()->geometry().right(), viewport);
+    const QPoint arrange = view->arrangeButton()->mapTo(view->scrollArea()->viewport(),
+                                                        QPoint(view->arrangeButton()->width(), 0));
+    EXPECT_LE(arrange.x(), viewport);
+
+    // Each long text is cut with "…" and shown whole on hover.
+    auto expectCut = [](OneLineLabel *label, const QString &whole) {
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->fullText(), whole);
+        EXPECT_TRUE(label->shownText().endsWith(QString::fromUtf8("…"))) << label->shownText().toStdString();
+        EXPECT_EQ(label->toolTip(), Qt::convertFromPlainText(whole, Qt::WhiteSpaceNormal));
+    };
+    auto *recent = qobject_cast<RecentActivityCard *>(view->recentCard()->content());
+    ASSERT_TRUE(recent);
+    expectCut(recent->lines()[0]->subtitleLabel(), workshop + QString::fromUtf8(" · Timing belt replacement"));
+    auto *header = qobject_cast<SpendingHeaderContent *>(view->spendingCard()->content());
+    expectCut(header->stats()[2]->valueLabel(), huge); // "Lifetime"
+    auto *categories = contentOf<CategoryCard>(W::maintenanceCategories);
+    expectCut(categories->rows()[0]->amountLabel(), huge);
 }
 
 TEST(DashboardBlocksTest, RowsGridsAndFiguresShowTheirTextsAsTheyShould)
@@ -288,6 +358,11 @@ TEST(DashboardBlocksTest, RowsGridsAndFiguresShowTheirTextsAsTheyShould)
     DashStat stat({"Annual pace", "7,300 mi"});
     EXPECT_EQ(stat.captionText(), "ANNUAL PACE");
     EXPECT_EQ(stat.valueText(), "7,300 mi");
+    EXPECT_EQ(stat.valueLabel()->toolTip(), Qt::convertFromPlainText("7,300 mi", Qt::WhiteSpaceNormal));
+    // A figure that can't be given says why on hover.
+    const QString why = "The amounts are in more than one currency (GBP, EUR), so they make no single figure.";
+    DashStat perMile({"Per mi", "\u2014", why});
+    EXPECT_EQ(perMile.valueLabel()->toolTip(), Qt::convertFromPlainText(why, Qt::WhiteSpaceNormal));
 
     MetricGrid grid;
     grid.setItems({{"A", "1"}, {"B", "2"}, {"A", "1"}});

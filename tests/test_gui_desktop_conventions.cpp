@@ -2,14 +2,32 @@
 // rather than changing a control it passes over, secondary windows close
 // with Escape and Ctrl+W, and file dialogs start in a sensible folder.
 
+#include "Platform/NotificationCenter.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Settings/AppSettings.h"
+#include "Views/Compliance/ComplianceFormView.h"
 #include "Views/Components/FileDialogs.h"
 #include "Views/Components/WheelGuard.h"
 #include "Views/Components/WindowShortcuts.h"
+#include "Views/Diagnostics/DiagnosticForms.h"
+#include "Views/Fuel/FuelEntrySheet.h"
+#include "Views/Inventory/InventoryFormView.h"
+#include "Views/Inventory/InventoryUseView.h"
+#include "Views/Maintenance/MaintenanceEditorSheet.h"
+#include "Views/Planning/TodoFormView.h"
+#include "Views/Planning/TodoLogAsDoneView.h"
+#include "Views/Report/VehicleReportPickerView.h"
+#include "Views/SettingsSheet.h"
+#include "Views/Shopping/ShoppingListFormView.h"
+#include "Views/Vehicles/VehicleFormSheet.h"
+#include "support/StoreFixture.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,20 +36,46 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
-#include <QWheelEvent>
+#include <qpa/qwindowsysteminterface.h>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace dulvo;
 
 namespace {
 
-void wheelDown(QWidget *w)
+// Turns the wheel `notches` notches (down when negative) with the pointer over
+// the centre of `over`, as the window system reports it: to the top-level
+// window, so that Qt's own handling (the focus included) runs first.
+void wheelOver(QWidget *over, int notches)
 {
-    const QPointF local(w->width() / 2.0, w->height() / 2.0);
-    QWheelEvent e(local, w->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(w, &e);
+    QWidget *top = over->window();
+    const QPoint local = over->mapTo(top, over->rect().center());
+    QWindowSystemInterface::handleWheelEvent(top->windowHandle(), local, top->mapToGlobal(local), QPoint(),
+                                             QPoint(0, 120 * notches));
+    QApplication::processEvents();
+}
+
+QAbstractScrollArea *scrollAreaAround(QWidget *w)
+{
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(p))
+            return area;
+    return nullptr;
+}
+
+std::string valueOf(QWidget *control)
+{
+    if (auto *combo = qobject_cast<QComboBox *>(control))
+        return std::to_string(combo->currentIndex()) + ' ' + combo->currentText().toStdString();
+    return static_cast<QAbstractSpinBox *>(control)->text().toStdString();
+}
+
+std::string nameOf(QWidget *control)
+{
+    const QString name = control->accessibleName();
+    return name.isEmpty() ? control->metaObject()->className() + (' ' + valueOf(control)) : name.toStdString();
 }
 
 } // namespace
@@ -61,21 +105,113 @@ TEST(WheelGuardTest, TheWheelScrollsTheFormInsteadOfChangingAnUnfocusedControl)
     name->setFocus();
     QApplication::processEvents();
 
-    const int before = area.verticalScrollBar()->value();
-    for (QWidget *control : std::initializer_list<QWidget *>{fuel, year, date})
-        wheelDown(control);
+    for (QWidget *control : std::initializer_list<QWidget *>{fuel, year, date}) {
+        const int before = area.verticalScrollBar()->value();
+        wheelOver(control, -1);
+        EXPECT_FALSE(control->hasFocus()) << nameOf(control);
+        EXPECT_GT(area.verticalScrollBar()->value(), before) << "the form scrolled";
+        area.verticalScrollBar()->setValue(0);
+    }
     EXPECT_EQ(fuel->currentText(), "Petrol");
     EXPECT_EQ(year->value(), 2018);
     EXPECT_EQ(date->date(), QDate(2024, 3, 5));
-    EXPECT_GT(area.verticalScrollBar()->value(), before) << "the form scrolled";
 
-    // A control the user is working in still takes the wheel.
-    year->setFocus();
-    QApplication::processEvents();
-    if (year->hasFocus()) {
-        wheelDown(year);
-        EXPECT_NE(year->value(), 2018);
+    // A control the user clicked into takes the wheel.
+    QTest::mouseClick(year, Qt::LeftButton, {}, QPoint(8, year->height() / 2));
+    ASSERT_TRUE(year->hasFocus());
+    wheelOver(year, 1);
+    EXPECT_EQ(year->value(), 2019);
+}
+
+// Every sheet and Settings: one notch over each value control that was never
+// clicked leaves its value (and the preferences) alone and scrolls the page.
+class WheelOverSheetsTest : public dulvo::test::VehicleStoreTest {
+protected:
+    void SetUp() override
+    {
+        VehicleStoreTest::SetUp();
+        WheelGuard::install(); // as the application does before its first window
+        settings = std::make_unique<AppSettings>(*defaults);
+        item = dulvo::test::Build::item(*vehicle, QStringLiteral("Engine oil"), 2, "9.5", InventoryUnit::gram);
+        plan = dulvo::test::Build::planned(*vehicle);
+        dulvo::test::Build::vehicle(ctx(), QStringLiteral("Fiat"), QStringLiteral("Panda")); // a choice of vehicles
+        ctx().save();
     }
+
+    QByteArray preferences() const
+    {
+        QFile f(dir.filePath(QStringLiteral("defaults.json")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    std::unique_ptr<AppSettings> settings;
+    ErrorReporter errors;
+    InMemoryNotificationCenter center;
+    InventoryItem *item = nullptr;
+    PlannedMaintenance *plan = nullptr;
+};
+
+TEST_F(WheelOverSheetsTest, AnUnclickedControlKeepsItsValueAndThePageScrolls)
+{
+    settings->setDefaultInventoryUnit(InventoryUnit::piece); // written, so the file exists
+    const std::pair<const char *, std::function<QWidget *()>> sheets[] = {
+        {"vehicle", [&] { return new VehicleFormSheet(ctx(), *settings, errors, vehicle); }},
+        {"maintenance", [&] { return new MaintenanceEditorSheet(ctx(), *settings, errors, vehicle, nullptr); }},
+        {"fuel", [&] { return new FuelEntrySheet(ctx(), errors, vehicle, nullptr); }},
+        {"inventory item", [&] { return new InventoryFormView(ctx(), errors, *defaults, vehicle, item); }},
+        {"use item", [&] { return new InventoryUseView(ctx(), errors, vehicle, item); }},
+        {"shopping", [&] { return new ShoppingListFormView(ctx(), errors, *defaults, vehicle, nullptr); }},
+        {"compliance", [&] { return new ComplianceFormView(ctx(), center, errors, *vehicle, nullptr, "GBP"); }},
+        {"tyre reading",
+         [&] { return new DiagnosticReadingForm(ctx(), errors, vehicle, DiagnosticComponent::tireFrontLeft, nullptr); }},
+        {"battery reading",
+         [&] { return new DiagnosticReadingForm(ctx(), errors, vehicle, DiagnosticComponent::battery, nullptr); }},
+        {"OBD snapshot", [&] { return new ObdSnapshotForm(ctx(), errors, vehicle); }},
+        {"to-do", [&] { return new TodoFormView(ctx(), errors, *defaults, vehicle, nullptr); }},
+        {"log as done", [&] { return new TodoLogAsDoneView(ctx(), errors, *vehicle, *plan); }},
+        {"settings", [&] { return new SettingsView(*settings, nullptr); }},
+        {"report options", [&] { return new VehicleReportPickerView(ctx()); }},
+    };
+    for (const auto &[name, make] : sheets) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<QWidget> sheet(make());
+        sheet->resize(600, 420);
+        sheet->show();
+        QApplication::processEvents();
+        if (QWidget *first = QApplication::focusWidget()) // the window's first field: not clicked either
+            first->clearFocus();
+        const QByteArray stored = preferences();
+        const InventoryUnit unit = item->unit();
+
+        int controls = 0;
+        for (QWidget *control : sheet->findChildren<QWidget *>()) {
+            if (!(qobject_cast<QComboBox *>(control) || qobject_cast<QAbstractSpinBox *>(control))
+                || !control->isVisibleTo(sheet.get()) || !control->isEnabled())
+                continue;
+            ++controls;
+            QAbstractScrollArea *area = scrollAreaAround(control);
+            if (auto *scroll = qobject_cast<QScrollArea *>(area)) {
+                scroll->ensureWidgetVisible(control);
+                QApplication::processEvents();
+            }
+            QScrollBar *bar = area ? area->verticalScrollBar() : nullptr;
+            const int at = bar ? bar->value() : 0;
+            const int notches = bar && at == bar->maximum() ? 1 : -1;
+            const std::string before = valueOf(control);
+
+            wheelOver(control, notches);
+            EXPECT_EQ(valueOf(control), before) << nameOf(control);
+            EXPECT_FALSE(control->hasFocus()) << nameOf(control);
+            if (bar && bar->maximum() > 0) {
+                EXPECT_NE(bar->value(), at) << "the page scrolls over " << nameOf(control);
+            }
+        }
+        EXPECT_GT(controls, 0) << "the sheet offers value controls";
+        EXPECT_EQ(preferences(), stored);
+        EXPECT_EQ(item->unit(), unit);
+        sheet->close();
+    }
+    EXPECT_EQ(settings->defaultInventoryUnit(), InventoryUnit::piece);
 }
 
 TEST(WindowShortcutsTest, EscapeAndCtrlWCloseASecondaryWindow)

@@ -27,6 +27,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
+#include <QMessageBox>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -35,6 +37,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace dulvo;
 using namespace dulvo::test;
@@ -381,6 +385,49 @@ TEST_F(DiagnosticsTabGui, ModeListsAndBatteryAssessment)
     EXPECT_EQ(view->recentPanel()->visibleCount(), 2);
     view->deleteReading(r);
     EXPECT_EQ(view->recentPanel()->visibleCount(), 1);
+}
+
+// The delete questions: Cancel is the default, so Return on the question as
+// it opens deletes nothing; Return on Delete, once the focus is there, deletes.
+TEST_F(DiagnosticsTabGui, DeleteQuestionsCancelOnReturnAndDeleteFromTheDeleteButton)
+{
+    DiagnosticReading *r = reading(C::tireFrontLeft, 31, kTestNow);
+    OBDSession *s = Build::obd(*vehicle);
+    ctx().save();
+    QApplication::processEvents();
+
+    const struct {
+        const char *title;
+        std::function<void()> ask;
+        std::function<bool()> deleted;
+    } cases[] = {
+        {"Delete reading?", [&] { view->requestDeleteReading(r); }, [&] { return r->isDeleted(); }},
+        {"Delete OBD session?", [&] { view->requestDeleteSession(s); }, [&] { return s->isDeleted(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        for (const bool toDelete : {false, true}) {
+            QString title, defaultButton;
+            // Answers from the keyboard once the question shows (whether
+            // asking waits for the answer or not).
+            QTimer::singleShot(0, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                title = box->windowTitle();
+                defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+                if (toDelete)
+                    QTest::keyClick(box->windowHandle(), Qt::Key_Tab);
+                QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+            });
+            c.ask();
+            QTest::qWait(50);
+            EXPECT_EQ(title, QString::fromLatin1(c.title));
+            EXPECT_EQ(defaultButton, QStringLiteral("Cancel"));
+            EXPECT_EQ(c.deleted(), toDelete);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        }
+    }
 }
 
 TEST_F(DiagnosticsGui, NewRecordInTheVehicleDetailReachesTheTab)

@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -188,14 +189,26 @@ TEST_F(EditorTest, PartsSubtotalAddsToTheCost)
     QLineEdit *quantity = parts->rows()[0]->quantityField();
     quantity->setText("2");
     emit quantity->textEdited("2");
+    // The parts were bought in pounds: their prices stay in pounds in a
+    // record kept in euros, and their subtotal is no euro amount to add.
+    EXPECT_EQ(parts->rows()[0]->subtotalLabel()->text(), QString::fromUtf8("£5.00"));
+    EXPECT_EQ(parts->subtotalLabel()->text(), QString::fromUtf8("£15.00"));
     EXPECT_TRUE(s->isRowShown(s->subtotalButton()));
-    EXPECT_EQ(s->subtotalButton()->text(), QString::fromUtf8("Add parts subtotal to cost (€15.00)"));
-    EXPECT_EQ(parts->subtotalLabel()->text(), QString::fromUtf8("€15.00"));
+    EXPECT_EQ(s->subtotalButton()->text(), QString::fromUtf8("Add parts subtotal to cost (£15.00)"));
+    EXPECT_FALSE(s->subtotalButton()->isEnabled());
+    EXPECT_EQ(s->subtotalButton()->toolTip(),
+              "The parts are not priced in EUR alone, so their subtotal can't be added to a cost in EUR.");
 
+    // In pounds it can.
+    QComboBox *currency = s->currencyPicker();
+    currency->setFocus();
+    QTest::keyClick(currency, Qt::Key_Up);
+    ASSERT_EQ(currency->currentText(), "GBP");
+    EXPECT_TRUE(s->subtotalButton()->isEnabled());
     s->costField()->setValue(Decimal(5));
     emit s->costField()->valueEdited(Decimal(5));
-    s->subtotalButton()->click();
-    s->subtotalButton()->click();
+    QTest::mouseClick(s->subtotalButton(), Qt::LeftButton);
+    QTest::mouseClick(s->subtotalButton(), Qt::LeftButton);
     EXPECT_EQ(s->draft().cost, Decimal(35));
 }
 

@@ -372,11 +372,12 @@ TEST(ContrastTest, RowStylesAndTextsOnTheApplicationPaletteMeetAA)
     QPalette dark(QColor(0x35, 0x35, 0x35), QColor(0x2A, 0x2A, 0x2A));
     dark.setColor(QPalette::Highlight, QColor(0x2A, 0x82, 0xDA));
     dark.setColor(QPalette::HighlightedText, Qt::white);
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     const struct {
         const char *name;
         QPalette palette;
     } palettes[] = {
-        {"style", QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette()},
+        {"style", fusion->standardPalette()},
         {"application", QApplication::palette()},
         {"dark", dark},
     };

@@ -10,6 +10,8 @@
 #include "Services/Vehicles/VehicleService.h"
 #include "ViewModels/VehicleFormModel.h"
 #include "support/StoreFixture.h"
+#include "support/WindowKeys.h"
+#include "support/WidgetSupport.h"
 #include "Views/Components/AttachmentPicker.h"
 #include "Views/Components/AttachmentPreview.h"
 #include "Views/Components/AutoAdvanceDateField.h"
@@ -18,6 +20,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QDataStream>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
@@ -34,6 +37,8 @@
 #include <gtest/gtest.h>
 
 using namespace dulvo;
+using dulvo::test::WindowKeys;
+using dulvo::test::imageBytes;
 
 // Readable failure messages.
 void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -428,14 +433,6 @@ protected:
 
     QDate typedDate() const { return Clock::localDate(field->date()); }
 
-    // A key press at a given time stamp (milliseconds).
-    void pressAt(ulong stamp, Qt::Key key, const QString &text)
-    {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-        press.setTimestamp(stamp);
-        QApplication::sendEvent(field, &press);
-    }
-
     const QDateTime start{QDate(2023, 6, 15), QTime(10, 30), kLondon};
     QWidget window;
     AutoAdvanceDateField *field = nullptr;
@@ -447,28 +444,33 @@ TEST_F(DateFieldTest, TypingSequences)
     const struct {
         const char *typed;
         QDate want;
-        int segment; // where the counting stands afterwards
     } cases[] = {
-        {"25122024", QDate(2024, 12, 25), 2},
-        {"25/12/2024", QDate(2024, 12, 25), 2}, // separators after full parts are swallowed
-        {"25-12-2024", QDate(2024, 12, 25), 2},
-        {"25.12.2024", QDate(2024, 12, 25), 2},
-        {"5/3/2024", QDate(2024, 3, 5), 2},
-        {"5 3 2024", QDate(2024, 3, 5), 2},
-        {"31/1/2025", QDate(2025, 1, 31), 2}, // the day waits for its month
-        {"0103/1999", QDate(1999, 3, 1), 2},
-        {"25122024/", QDate(2024, 12, 25), 2}, // nothing moves on from the year
-        {"5//2024", QDate(2024, 6, 5), 2},     // a second separator ends the month
+        {"25122024", QDate(2024, 12, 25)},
+        {"25/12/2024", QDate(2024, 12, 25)}, // separators after full parts are swallowed
+        {"25-12-2024", QDate(2024, 12, 25)},
+        {"25.12.2024", QDate(2024, 12, 25)},
+        {"2512 2024", QDate(2024, 12, 25)},
+        {"5/3/2024", QDate(2024, 3, 5)},
+        {"5 3 2024", QDate(2024, 3, 5)},
+        {"31/1/2025", QDate(2025, 1, 31)}, // the day waits for its month
+        {"0103/1999", QDate(1999, 3, 1)},
+        {"01022025", QDate(2025, 2, 1)},
+        {"25122024/", QDate(2024, 12, 25)}, // nothing moves on from the year
+        {"5//2024", QDate(2024, 6, 5)},     // a second separator ends the month
+        // A first digit no second could follow completes its part.
+        {"5122024", QDate(2024, 12, 5)},
+        {"472024", QDate(2024, 7, 4)},
+        {"3/122024", QDate(2024, 12, 3)}, // a day of 3 may go on: its separator ends it
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
         field->setDate(start);
-        field->setFocus(Qt::TabFocusReason);
         next->setFocus();
         field->setFocus(Qt::TabFocusReason);
         QTest::keyClicks(field, QString::fromUtf8(c.typed));
         EXPECT_EQ(typedDate(), c.want);
-        EXPECT_EQ(field->segmentIndex(), c.segment);
+        EXPECT_TRUE(field->isAcceptable()) << field->problem().toStdString();
+        EXPECT_EQ(field->currentSection(), SegmentedDateEdit::YearSection);
         EXPECT_EQ(field->date().time(), QTime(10, 30)); // only the day is edited
     }
 }
@@ -484,58 +486,99 @@ TEST_F(DateFieldTest, ReportsEachChangeAndShowsTheSelectedPart)
     EXPECT_EQ(typedDate(), QDate(2023, 12, 25));
 }
 
-TEST_F(DateFieldTest, YearTakesFurtherDigitsWithoutMovingOn)
+TEST_F(DateFieldTest, TheYearTakesFourDigitsFrom1900To2100)
 {
-    QTest::keyClicks(field, QStringLiteral("251220245"));
-    EXPECT_EQ(field->segmentIndex(), 2);
-    EXPECT_EQ(field->currentSection(), SegmentedDateEdit::YearSection);
-    EXPECT_EQ(field->digitsInSegment(), 5);
+    const struct {
+        const char *typed; // into the year, reached with Shift+Tab
+        bool accepted;
+    } cases[] = {
+        {"2026", true}, {"1900", true}, {"2100", true}, {"1899", false},
+        {"2101", false}, {"0026", false}, {"26", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        field->setDate(start);
+        next->setFocus();
+        field->setFocus(Qt::BacktabFocusReason);
+        QTest::keyClicks(field, QString::fromUtf8(c.typed));
+        const int year = QString::fromUtf8(c.typed).toInt();
+        EXPECT_EQ(field->text(), QStringLiteral("15/06/") + QString::number(year).rightJustified(4, u'0'));
+        EXPECT_EQ(field->isAcceptable(), c.accepted);
+        EXPECT_EQ(typedDate(), c.accepted ? QDate(year, 6, 15) : QDate(2023, 6, 15));
+        EXPECT_EQ(field->problem(), c.accepted ? QString() : QStringLiteral("The year must be from 1900 to 2100"));
+        next->setFocus(); // leaving keeps what was typed
+        EXPECT_EQ(field->isAcceptable(), c.accepted);
+    }
+
+    // Four digits make the year; a fifth starts it afresh, refused until it is one.
+    field->setFocus(Qt::BacktabFocusReason);
+    QTest::keyClicks(field, QStringLiteral("20245"));
+    EXPECT_EQ(field->text(), QStringLiteral("15/06/0005"));
+    EXPECT_FALSE(field->isAcceptable());
+
+    // A stored date outside those years is shown refused.
+    field->setDate(QDateTime(QDate(26, 12, 3), QTime(10, 30), kLondon));
+    EXPECT_EQ(field->text(), QStringLiteral("03/12/0026"));
+    EXPECT_FALSE(field->isAcceptable());
 }
 
 TEST_F(DateFieldTest, ArrowsMoveWithinTheThreeParts)
 {
     QTest::keyClick(field, Qt::Key_Left);
-    EXPECT_EQ(field->segmentIndex(), 0);
     EXPECT_EQ(field->currentSection(), SegmentedDateEdit::DaySection);
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(field, Qt::Key_Right);
-    EXPECT_EQ(field->segmentIndex(), 2);
     EXPECT_EQ(field->currentSection(), SegmentedDateEdit::YearSection);
     QTest::keyClick(field, Qt::Key_Left);
     QTest::keyClicks(field, QStringLiteral("1"));
     EXPECT_EQ(typedDate(), QDate(2023, 1, 15));
+    QTest::keyClick(field, Qt::Key_Right);
+    QTest::keyClicks(field, QStringLiteral("2024"));
+    EXPECT_EQ(typedDate(), QDate(2024, 1, 15));
 }
 
-TEST_F(DateFieldTest, TabResetsTheCountAndMovesTheFocusOn)
+TEST_F(DateFieldTest, TabMovesTheFocusOnAndShiftTabComesBackToTheYear)
 {
-    QTest::keyClicks(field, QStringLiteral("2"));
-    EXPECT_EQ(field->digitsInSegment(), 1);
-    QTest::keyClick(field, Qt::Key_Tab);
-    EXPECT_EQ(field->digitsInSegment(), 0);
+    WindowKeys keys(field);
+    keys.type(QStringLiteral("2"));
+    keys.tab();
     EXPECT_TRUE(next->hasFocus());
+    EXPECT_EQ(typedDate(), QDate(2023, 6, 2));
+    keys.backtab();
+    ASSERT_TRUE(field->hasFocus());
+    keys.type(QStringLiteral("2025"));
+    EXPECT_EQ(typedDate(), QDate(2025, 6, 2));
 }
 
-TEST_F(DateFieldTest, APauseStartsTheCountingAgainAtTheDay)
+TEST_F(DateFieldTest, APauseStartsTheSelectedPartAfresh)
 {
-    QTest::keyClicks(field, QStringLiteral("25122024")); // time stamps 0
-    ASSERT_EQ(field->segmentIndex(), 2);
-    pressAt(2000, Qt::Key_1, QStringLiteral("1"));
-    pressAt(2100, Qt::Key_9, QStringLiteral("9"));
-    // Two digits count as a complete day: the field sends itself a right
-    // arrow, which cannot move past the year.
-    EXPECT_EQ(field->segmentIndex(), 1);
-    EXPECT_EQ(field->digitsInSegment(), 0);
-    EXPECT_EQ(field->currentSection(), SegmentedDateEdit::YearSection);
+    WindowKeys keys(field);
+    keys.type(QStringLiteral("25122012"));
+    keys.pause(2000);
+    keys.type(QStringLiteral("2026"));
+    EXPECT_EQ(typedDate(), QDate(2026, 12, 25));
+    EXPECT_TRUE(field->isAcceptable());
+
+    // A day begun, a pause: the next digit is the day.
+    keys.key(Qt::Key_Left);
+    keys.key(Qt::Key_Left);
+    keys.type(QStringLiteral("1"));
+    keys.pause(2000);
+    keys.type(QStringLiteral("5"));
+    EXPECT_EQ(typedDate(), QDate(2026, 12, 5));
+    EXPECT_EQ(field->currentSection(), SegmentedDateEdit::MonthSection);
 }
 
-TEST_F(DateFieldTest, APauseOfExactlyTheLimitKeepsTheCount)
+TEST_F(DateFieldTest, APauseOfExactlyTheLimitKeepsTheDigits)
 {
-    pressAt(1000, Qt::Key_2, QStringLiteral("2"));
-    pressAt(2500, Qt::Key_5, QStringLiteral("5"));
-    EXPECT_EQ(field->segmentIndex(), 1);
-    pressAt(4001, Qt::Key_1, QStringLiteral("1"));
-    EXPECT_EQ(field->segmentIndex(), 0);
-    EXPECT_EQ(field->digitsInSegment(), 1);
+    WindowKeys keys(field, AutoAdvanceDateField::pauseMSecs);
+    keys.type(QStringLiteral("25")); // 1.5 s apart: one day of 25
+    EXPECT_EQ(typedDate(), QDate(2023, 6, 25));
+    EXPECT_EQ(field->currentSection(), SegmentedDateEdit::MonthSection);
+    keys.type(QStringLiteral("1"));
+    keys.pause(1);
+    keys.type(QStringLiteral("2")); // a moment later: the month afresh
+    EXPECT_EQ(typedDate(), QDate(2023, 2, 25));
 }
 
 TEST_F(DateFieldTest, TheFormsValueIsShownUnlessItIsAlreadyThere)
@@ -560,17 +603,6 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         return p;
-    }
-
-    static QByteArray imageBytes(const char *format, QSize size = QSize(40, 20))
-    {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(Qt::red);
-        QByteArray out;
-        QBuffer buffer(&out);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, format);
-        return out;
     }
 
     // A one-page PDF whose page measures `points`.
@@ -665,28 +697,95 @@ TEST_F(AttachmentPickerTest, PdfShowsItsFirstPageScaledToTwiceTheThumbnail)
     EXPECT_TRUE(picker.nameFilters().join(QString()).contains(QStringLiteral("*.pdf")));
 }
 
-TEST_F(AttachmentPickerTest, UnreadableFileKeepsTheAttachmentAndIsReported)
+// The CRC-32 of PNG chunks.
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG that announces `side` × `side` RGB pixels but carries one row only:
+// the header is all a decoder reads before it sizes the picture.
+QByteArray hugePng(quint32 side)
+{
+    auto chunk = [](const char *type, const QByteArray &data) {
+        QByteArray body = QByteArray(type) + data;
+        QByteArray out;
+        QDataStream s(&out, QIODevice::WriteOnly);
+        s << quint32(data.size());
+        out += body;
+        QDataStream t(&out, QIODevice::Append);
+        t << crc32(body);
+        return out;
+    };
+    QByteArray header;
+    QDataStream h(&header, QIODevice::WriteOnly);
+    h << side << side << quint8(8) << quint8(2) << quint8(0) << quint8(0) << quint8(0);
+    const QByteArray row = qCompress(QByteArray(1 + 3 * int(side), '\0')).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", row)
+           + chunk("IEND", {});
+}
+
+TEST_F(AttachmentPickerTest, AFileThatCannotBeShownKeepsTheAttachmentAndIsReportedWithWhy)
 {
     const QByteArray png = imageBytes("PNG");
-    ErrorReporter reporter;
-    AttachmentPicker picker(QStringLiteral("Attach receipt"), true, 60);
-    picker.setErrorReporter(&reporter);
-    picker.setData(png);
-    QSignalSpy changed(&picker, &AttachmentPicker::dataChanged);
-    QSignalSpy failed(&picker, &AttachmentPicker::errorOccurred);
+    const QByteArray jpeg = imageBytes("JPG", QSize(64, 64));
+    QByteArray noise(256 * 1024, Qt::Uninitialized);
+    quint32 seed = 7;
+    for (char &c : noise)
+        c = char((seed = seed * 1664525u + 1013904223u) >> 24);
+    const QByteArray corruptJpeg = jpeg.left(2) + noise.left(jpeg.size()); // a JPEG start, then noise
+    struct Case {
+        const char *file; // none: the path names no readable file
+        QByteArray bytes;
+        bool allowsPDF;
+        const char *why;
+    };
+    const Case cases[] = {
+        {nullptr, {}, true, "gone.png: No such file or directory"},
+        {"", {}, true, ""}, // the folder itself
+        {"notes.txt", "Service at 60,000 miles", false, "notes.txt: Not an image."},
+        {"notes.txt", "Service at 60,000 miles", true, "notes.txt: Neither an image nor a PDF document."},
+        {"empty.jpg", {}, false, "empty.jpg: Not an image."},
+        {"noise.jpg", noise, false, "noise.jpg: Not an image."},
+        {"broken.jpg", corruptJpeg, false, "broken.jpg: The image is damaged or incomplete."},
+        {"cut.jpg", jpeg.left(120), false, "cut.jpg: The image is damaged or incomplete."},
+        {"huge.png", hugePng(20000), false,
+         "huge.png: The image is too large to open (20000 \u00D7 20000 pixels)."},
+        {"receipt.pdf", "%PDF-1.4 broken", false,
+         "receipt.pdf: A PDF document; only an image can be attached here."},
+        {"receipt.pdf", "%PDF-1.4 broken", true, "receipt.pdf: A PDF document that cannot be opened."},
+    };
+    for (const Case &c : cases) {
+        const QString path = !c.file ? dir.filePath(QStringLiteral("gone.png"))
+                             : !*c.file ? dir.path()
+                                        : writeFile(QString::fromLatin1(c.file), c.bytes);
+        SCOPED_TRACE(path.toStdString() + (c.allowsPDF ? " (PDF allowed)" : ""));
+        ErrorReporter reporter;
+        AttachmentPicker picker(QStringLiteral("Attach"), c.allowsPDF, 60);
+        picker.setErrorReporter(&reporter);
+        picker.setData(png);
+        QSignalSpy changed(&picker, &AttachmentPicker::dataChanged);
+        QSignalSpy failed(&picker, &AttachmentPicker::errorOccurred);
 
-    for (const QString &path : {dir.filePath(QStringLiteral("gone.png")), dir.path()}) {
-        SCOPED_TRACE(path.toStdString());
         EXPECT_FALSE(picker.attachFile(path));
         EXPECT_EQ(picker.data(), png);
         EXPECT_TRUE(picker.showsAttachment());
+        EXPECT_EQ(changed.count(), 0);
         ASSERT_TRUE(reporter.current().has_value());
         EXPECT_EQ(reporter.current()->title(), QStringLiteral("Couldn't attach file"));
-        EXPECT_FALSE(reporter.current()->message.isEmpty());
+        if (*c.why)
+            EXPECT_EQ(reporter.current()->message, QString::fromUtf8(c.why));
+        else
+            EXPECT_FALSE(reporter.current()->message.isEmpty());
+        ASSERT_EQ(failed.count(), 1);
+        EXPECT_EQ(failed.first().at(0).toString(), QStringLiteral("attach file"));
     }
-    EXPECT_EQ(changed.count(), 0);
-    ASSERT_EQ(failed.count(), 2);
-    EXPECT_EQ(failed.first().at(0).toString(), QStringLiteral("attach file"));
 }
 
 TEST_F(AttachmentPickerTest, FailedCopyIsReported)

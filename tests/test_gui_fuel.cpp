@@ -94,7 +94,7 @@ TEST_F(FuelTabTest, EmptyStateOpensTheNewEntrySheet)
 TEST_F(FuelTabTest, TilesBannerAndTheEstimateFlow)
 {
     Build::fuel(*vehicle, kTestNow.addDays(-30), 1100, 20, "30");
-    FuelEntry *missing = Build::fuel(*vehicle, kTestNow.addDays(-25), 0, 10, "15");
+    FuelEntry *missing = Build::fuel(*vehicle, kTestNow.addDays(-25), 0, 30, "15");
     Build::fuel(*vehicle, kTestNow.addDays(-20), 1600, 15.4609, "25.50");
     ctx().save();
     settle();
@@ -103,9 +103,20 @@ TEST_F(FuelTabTest, TilesBannerAndTheEstimateFlow)
     EXPECT_EQ(tab->countCard()->value(), "3");
     EXPECT_EQ(tab->totalCard()->value(), QString::fromUtf8("£70.50"));
     EXPECT_EQ(tab->consumptionCard()->title(), "Avg MPG (UK)");
-    EXPECT_EQ(tab->consumptionCard()->value(), "50.0"); // 500 mi on ten UK gallons
+    // 500 mi on the ten UK gallons bought after the first reading.
+    EXPECT_EQ(tab->consumptionCard()->value(), "50.0");
     EXPECT_EQ(tab->costPerDistanceCard()->title(), "Cost / mi");
-    EXPECT_EQ(tab->costPerDistanceCard()->value(), QString::fromUtf8("£0.141"));
+    EXPECT_EQ(tab->costPerDistanceCard()->value(), QString::fromUtf8("£0.081"));
+    EXPECT_TRUE(tab->costPerDistanceCard()->toolTip().isEmpty());
+
+    // A fill-up paid in euros joins the total on its own and leaves no one
+    // figure per mile.
+    Build::fuel(*vehicle, kTestNow.addDays(-10), 1700, 10, "15")->setCurrency("EUR");
+    ctx().save();
+    settle();
+    EXPECT_EQ(tab->totalCard()->value(), QString::fromUtf8("£70.50 + €15.00"));
+    EXPECT_EQ(tab->costPerDistanceCard()->value(), QString::fromUtf8("—"));
+    EXPECT_TRUE(tab->costPerDistanceCard()->toolTip().contains("more than one currency (GBP, EUR)"));
 
     ASSERT_TRUE(tab->banner()->isVisible());
     EXPECT_EQ(tab->bannerText()->text(), "1 fill-up missing mileage");

@@ -9,6 +9,7 @@
 #include "Views/Components/GarageEditorSheet.h"
 #include "Views/Garages/GaragesWindow.h"
 #include "Views/Components/ServiceChip.h"
+#include "support/WidgetSupport.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -141,9 +142,12 @@ TEST_F(GaragesTest, AddEditDeleteThroughTheWindow)
     editor = openEditor(window);
     editor->nameField()->setText("Never saved");
     editor->reject();
+    EXPECT_TRUE(test::discardChanges(editor)) << "an editor with changes asks first";
+    QTest::qWait(0);
     editor = openEditor(window, 0);
     editor->nameField()->setText("Changed");
     editor->reject();
+    EXPECT_TRUE(test::discardChanges(editor));
     EXPECT_EQ(names(settings->garages()), QStringList({"Mill Lane Motors", "Eastbridge Tyres", " Quick Fit "}));
 
     // An edit keeps its place.

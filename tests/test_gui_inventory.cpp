@@ -8,8 +8,10 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Views/Components/ComboField.h"
+#include "Views/Components/FileDialogs.h"
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/ListHeader.h"
+#include "Views/Components/SectionedList.h"
 #include "Views/Components/SectionedListPage.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
@@ -22,11 +24,13 @@
 #include "support/StoreFixture.h"
 #include "support/WidgetSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -34,6 +38,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace dulvo;
 using namespace dulvo::test;
@@ -63,6 +68,15 @@ protected:
         item("Coolant", InventoryCategory::fluids, 0, "9", InventoryUnit::liter);
         item("Microfibre cloth", InventoryCategory::detailing, 6, "0.85");
         ctx().save();
+    }
+    // Imports a file from the tab to its alert (deleted after) and returns the alert's text.
+    static QString importAndWait(InventoryView &view, const QString &path)
+    {
+        view.startImport(path);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
+        const QString text = view.importResult() ? view.importResult()->text() : QString();
+        delete view.importResult();
+        return text;
     }
     ErrorReporter errors;
 };
@@ -168,18 +182,116 @@ TEST_F(InventoryGuiTest, UseSheetFailedSaveThenRetry)
     EXPECT_EQ(editor.usageHistory()->historyModel()->rows().back().summary, "rear");
 }
 
-TEST_F(InventoryGuiTest, ImportFromTheTab)
+TEST_F(InventoryGuiTest, AFileWithFieldsThatTakeTheirDefaultIsStoredOnlyAfterImportAnyway)
 {
     InventoryView view(ctx(), errors, *defaults);
     view.setVehicle(vehicle);
+    view.show();
     const QString path = dir.filePath("items.csv");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("name,quantity,unit\nOil,2,litre\n,3\n");
+    f.write("name,quantity,unit,unitPrice\nOil,2,litre,£4.99\n,3\n");
     f.close();
-    EXPECT_EQ(view.importFrom(path), "Imported 1 items\nRow 2 has no name; it was left out\n"
-                                     "Row 1 (\u201COil\u201D): unit \u201Clitre\u201D is not known; used Piece");
-    EXPECT_EQ(view.importFrom(dir.filePath("items.txt")).left(14), "Import failed:");
+    const QString notes = "Row 2 has no name; it was left out\n"
+                          "Row 1 (\u201COil\u201D): unit \u201Clitre\u201D is not known; used Piece";
+    const auto askedAbout = [&] {
+        view.startImport(path);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.importQuestion() && view.importQuestion()->isVisible(); }, 10000));
+        return view.importQuestion();
+    };
+    const auto press = [](QMessageBox *box, const QString &text) {
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == text)
+                QTest::mouseClick(b, Qt::LeftButton);
+    };
+
+    // Cancel (also the default button): nothing stored, no alert.
+    QMessageBox *question = askedAbout();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->text(), "1 cell of this file could not be read; imported anyway, it takes the value named "
+                                "below.\n\n" + notes);
+    EXPECT_EQ(question->defaultButton()->text(), "Cancel");
+    EXPECT_EQ(rowCount("InventoryItem"), 0);
+    press(question, "Cancel");
+    EXPECT_FALSE(question->isVisible());
+    EXPECT_EQ(view.importResult(), nullptr);
+    EXPECT_EQ(rowCount("InventoryItem"), 0);
+
+    // Import Anyway: stored, and the alert names what was read in its place.
+    press(askedAbout(), "Import Anyway");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
+    EXPECT_EQ(view.importResult()->text(), "Imported 1 items\n" + notes);
+    EXPECT_EQ(rowCount("InventoryItem"), 1);
+    ASSERT_EQ(vehicle->inventoryItems().size(), 1u);
+    EXPECT_EQ(vehicle->inventoryItems().front()->unitPrice(), *Decimal::parse("4.99"));
+    EXPECT_EQ(vehicle->inventoryItems().front()->currency(), "GBP");
+    delete view.importResult();
+
+    // A file that cannot be read asks nothing.
+    view.startImport(dir.filePath("items.txt"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
+    EXPECT_TRUE(view.importResult()->text().startsWith("Import failed:"));
+}
+
+// The import's file dialog starts in the folder a file was last chosen in
+// (by any import or export), else in the usual start folder; never in the
+// folder the program was started from.
+TEST_F(InventoryGuiTest, ImportDialogStartsInTheLastFolderUsed)
+{
+    FileDialogs::reset();
+    const QString started = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    InventoryView view(ctx(), errors, *defaults);
+    view.setVehicle(vehicle);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QDir(dir.path()).mkpath(QStringLiteral("exports"));
+    const QString chosen = dir.filePath(QStringLiteral("exports/items.csv"));
+    QFile f(chosen);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("name,quantity\nOil,2\n");
+    f.close();
+
+    // Opens the dialog with the Import button, notes where it starts, and
+    // types `file` and Return (or presses Escape).
+    const auto importThroughDialog = [&](const QString &file) {
+        QString startFolder;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            if (startFolder.isEmpty()) {
+                startFolder = dialog->directory().absolutePath();
+                QApplication::setActiveWindow(dialog);
+                if (!file.isEmpty()) {
+                    for (QChar ch : file)
+                        QTest::keyClick(dialog->windowHandle(), ch.toLatin1());
+                }
+            }
+            // The first Return may only close the name's completion list.
+            QTest::keyClick(dialog->windowHandle(), file.isEmpty() ? Qt::Key_Escape : Qt::Key_Return);
+        });
+        answer.start();
+        QPushButton *import = nullptr;
+        for (QPushButton *b : view.findChildren<QPushButton *>())
+            if (b->isVisible() && b->text().startsWith(QStringLiteral("Import")))
+                import = b;
+        if (import)
+            QTest::mouseClick(import, Qt::LeftButton);
+        return startFolder;
+    };
+
+    const QString usual = QDir(FileDialogs::startFolder()).absolutePath(); // Documents, else home
+    EXPECT_EQ(importThroughDialog(chosen), usual);
+    EXPECT_NE(usual, QDir(dir.path()).absolutePath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
+    view.importResult()->close();
+    EXPECT_EQ(importThroughDialog(QString()), QDir(dir.filePath("exports")).absolutePath());
+
+    QDir::setCurrent(started);
+    FileDialogs::reset();
 }
 
 TEST_F(InventoryGuiTest, ImportOffTheGuiThreadReportsOrCancelsWithoutStoring)
@@ -189,7 +301,7 @@ TEST_F(InventoryGuiTest, ImportOffTheGuiThreadReportsOrCancelsWithoutStoring)
     const QString path = dir.filePath("items.csv");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("name,quantity,unit\nOil,2,litre\nFilter,1,piece\n");
+    f.write("name,quantity,unit\nOil,2,liter\nFilter,1,piece\n");
     f.close();
 
     // Cancelled: nothing stored, no alert.
@@ -220,17 +332,10 @@ TEST_F(InventoryGuiTest, AnImportSavedOnItsOwnConnectionReachesThisContextOnce)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("name,quantity\nOil,2\nFilter,1\n");
     f.close();
-    const auto importAndWait = [&] {
-        view.startImport(path);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
-        const QString text = view.importResult() ? view.importResult()->text() : QString();
-        delete view.importResult();
-        return text;
-    };
 
     {
         WriteFailure refuse(WriteFailure::EveryConnection{}, *container, "InventoryItem");
-        const QString message = importAndWait();
+        const QString message = importAndWait(view, path);
         EXPECT_TRUE(message.startsWith("Import failed: ")) << message.toStdString();
         EXPECT_TRUE(message.contains("disk says no")) << message.toStdString();
         EXPECT_EQ(rowCount("InventoryItem"), 1);
@@ -244,7 +349,7 @@ TEST_F(InventoryGuiTest, AnImportSavedOnItsOwnConnectionReachesThisContextOnce)
     QObject::connect(&ctx(), &ModelContext::collectionChanged, &view, [&](Record *owner, int collection) {
         vehicleGrew |= owner == vehicle && collection == Vehicle::C_inventoryItems;
     });
-    EXPECT_TRUE(importAndWait().startsWith("Imported 2 items"));
+    EXPECT_TRUE(importAndWait(view, path).startsWith("Imported 2 items"));
     EXPECT_EQ(rowCount("InventoryItem"), 4);
     const auto items = vehicle->inventoryItems();
     EXPECT_EQ(items.size(), 4u);
@@ -285,9 +390,33 @@ TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)
     EXPECT_EQ(view.sectionTitles(), QStringList({"To buy", "Purchased"}));
     shoot(&view, "shopping_list", QSize(1000, 520));
 
-    view.markPurchased(refill);
+    // The row's check button buys it; a line says what the purchase did.
+    EXPECT_FALSE(view.purchaseNote()->isVisible());
+    const auto clickPurchase = [&](ShoppingListItem *entry) {
+        QListView *list = view.page()->listView();
+        const QRect row = list->visualRect(view.page()->model()->index(view.page()->model()->rowOf(entry)));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rowpaint::actionRects(row, 3)[0].center());
+    };
+    clickPurchase(refill);
     EXPECT_EQ(oil->quantity(), 6);
     EXPECT_EQ(view.purchasedCard()->value(), "2");
+    EXPECT_TRUE(view.purchaseNote()->isVisible());
+    EXPECT_EQ(view.purchaseNote()->text(), "Added 5.00 L to 5W-30 engine oil");
+    shoot(&view, "shopping_list_purchased", QSize(1000, 520));
+
+    // A unit the item cannot take is refused with both units named; the entry stays to buy.
+    ShoppingListItem *pack = Build::shopping(*vehicle, "Oil pack", 2, "0");
+    pack->setUnit(InventoryUnit::pack);
+    pack->setLinkedInventoryItemID(oil->id());
+    ctx().save();
+    QApplication::processEvents();
+    clickPurchase(pack);
+    ASSERT_TRUE(errors.hasReport());
+    EXPECT_EQ(errors.current()->message, "5W-30 engine oil is counted in liter and this entry in pack, which cannot be "
+                                         "converted. Nothing was added; the entry stays on the list.");
+    errors.dismiss();
+    EXPECT_FALSE(pack->isPurchased());
+    EXPECT_EQ(oil->quantity(), 6);
 
     ShoppingListFormView sheet(ctx(), errors, *defaults, vehicle, nullptr);
     EXPECT_EQ(sheet.windowTitle(), "New Shopping Item");
@@ -304,7 +433,7 @@ TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)
     ASSERT_TRUE(errors.current());
     EXPECT_EQ(errors.current()->action, "save shopping list item");
     EXPECT_TRUE(sheet.save());
-    EXPECT_EQ(rowCount("ShoppingListItem"), 5);
+    EXPECT_EQ(rowCount("ShoppingListItem"), 6);
 }
 
 } // namespace

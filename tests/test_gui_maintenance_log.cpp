@@ -15,6 +15,7 @@
 #include "Views/Maintenance/MaintenanceRow.h"
 #include "support/StoreFixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QListView>
 #include <QMessageBox>
@@ -357,6 +358,46 @@ TEST_F(MaintenanceTabTest, AnImportSavedOnItsOwnConnectionReachesThisContextOnce
     EXPECT_EQ(vehicle->updatedDate(), kBase.addDays(1));
     EXPECT_EQ(tab->shownEvents().size(), 5u);
     EXPECT_FALSE(ctx().hasChanges());
+}
+
+TEST_F(MaintenanceTabTest, CellsThatCannotBeReadAreStoredOnlyAfterImportAnyway)
+{
+    const QString csv = dir.filePath("sheet.csv");
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Date,Mileage,Work done,Cost\n"
+            "2023-05-01,\"91,000\",Oil change,£49.99\n"
+            "2023-06-01,92000,Pads,£80.00\n");
+    f.close();
+    const QString notes = QString::fromUtf8("Column \u201cWork done\u201d was not read\n"
+                                            "Line 2: mileage \u201c91,000\u201d is not a number; used 0");
+    const auto answer = [&](const QString &button) {
+        QSignalSpy done(tab.get(), &MaintenanceLogTab::importFinished);
+        tab->importFrom(csv);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tab->importQuestion() && tab->importQuestion()->isVisible(); }, 20000));
+        QMessageBox *question = tab->importQuestion();
+        if (!question)
+            return QStringLiteral("(no question)");
+        EXPECT_EQ(question->text(), QString::fromUtf8("1 cell of this file could not be read; imported anyway, it "
+                                                      "takes the value named below.\n\n") + notes);
+        EXPECT_EQ(question->defaultButton()->text(), "Cancel");
+        EXPECT_EQ(storedEvents(*container), 0) << "nothing stored while the user is asked";
+        for (QAbstractButton *b : question->buttons())
+            if (b->text() == button)
+                QTest::mouseClick(b, Qt::LeftButton);
+        if (done.isEmpty() && !done.wait(20000))
+            return QStringLiteral("(still running)");
+        return done.at(0).at(0).toString();
+    };
+
+    EXPECT_EQ(answer("Cancel"), QString());
+    EXPECT_EQ(storedEvents(*container), 0);
+    EXPECT_EQ(tab->importResult(), nullptr);
+
+    EXPECT_EQ(answer("Import Anyway"), "Imported 2 events\n" + notes);
+    EXPECT_EQ(storedEvents(*container), 2);
+    settle();
+    ASSERT_EQ(tab->shownEvents().size(), 2u);
 }
 
 TEST_F(MaintenanceTabTest, CancelLeavesTheStoreAndTheFolderAsTheyWere)

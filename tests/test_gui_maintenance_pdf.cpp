@@ -136,8 +136,8 @@ TEST_F(PdfTest, RowTextsAndTheSummary)
         return t;
     }();
     EXPECT_TRUE(text[0].contains(u"Maintenance log · 0 events · Total €0.00"_s)) << text[0].toStdString();
-    // Completed costs only, in the first record's currency.
-    EXPECT_TRUE(text[1].contains(u"Maintenance log · 4 events · Total €62.50"_s)) << text[1].toStdString();
+    // Completed costs only, each currency on its own, the largest first.
+    EXPECT_TRUE(text[1].contains(u"Maintenance log · 4 events · Total £50.00 + €12.50"_s)) << text[1].toStdString();
     EXPECT_TRUE(text[1].contains(QRegularExpression(u"5 Mar 2024 +1000 +Brakes +— +DIY +€12.50"_s)));
     EXPECT_TRUE(text[1].contains(
         QRegularExpression(u"1001 +Brakes +Front brake pads replacement — Front pads +Garage +£20.00"_s)));

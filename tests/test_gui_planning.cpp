@@ -11,6 +11,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/AppState.h"
 #include "Views/Components/ListHeader.h"
+#include "Views/Components/SectionedList.h"
 #include "Views/Components/SectionedListPage.h"
 #include "Views/Components/StatCard.h"
 #include "Views/Components/UnavailableView.h"
@@ -25,9 +26,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 
 using namespace dulvo;
 using namespace dulvo::test;
@@ -124,6 +127,40 @@ TEST_F(PlanningGuiTest, ToDoListEmptyStateAndDoneSection)
     EXPECT_EQ(view.sectionTitles(), QStringList({"Done"}));
     view.openLogAsDone(p); // a done job offers no log
     EXPECT_FALSE(view.page()->openSheet());
+}
+
+TEST_F(PlanningGuiTest, ASelectedRowKeepsItsCategorySymbolVisible)
+{
+    oilChange();
+    ctx().save();
+    TodoListView view(ctx(), errors, *defaults);
+    view.setVehicle(vehicle);
+    view.resize(900, 400);
+    view.show();
+    QApplication::processEvents();
+    QListView *list = view.page()->listView();
+    QModelIndex row;
+    for (int i = 0; i < list->model()->rowCount() && !row.isValid(); ++i)
+        if (list->model()->flags(list->model()->index(i, 0)) & Qt::ItemIsSelectable)
+            row = list->model()->index(i, 0);
+    ASSERT_TRUE(row.isValid());
+    const QRect rect = list->visualRect(row);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 200, rect.center().y()));
+    ASSERT_TRUE(list->selectionModel()->isSelected(row));
+
+    // The symbol stands out from the selection fill, which is the accent colour.
+    const QImage shot = list->viewport()->grab().toImage();
+    const QColor fill = list->palette().color(QPalette::Highlight);
+    const QRect symbol = rowpaint::recordLayout(rect, 3, 100).symbol;
+    int standingOut = 0;
+    for (int y = symbol.top(); y <= symbol.bottom(); ++y)
+        for (int x = symbol.left(); x <= symbol.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            standingOut += std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green())
+                               + std::abs(c.blue() - fill.blue())
+                           > 150;
+        }
+    EXPECT_GT(standingOut, 20);
 }
 
 TEST_F(PlanningGuiTest, FormTogglesAndFailedSaveThenRetry)

@@ -88,6 +88,37 @@ TEST_F(ReportPdfTest, TextsOfTheSectionsAreInTheFile)
     EXPECT_FALSE(text(dir.filePath(u"noparts.pdf"_s)).contains(u"Brake discs"_s));
 }
 
+TEST_F(ReportPdfTest, TablesFitDatesMileagesAndAmountsAndWrapLongTexts)
+{
+    if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    const QString workshop = u"Northern Counties Prestige Vehicle Air Conditioning and Diagnostics Centre"_s;
+    const QDateTime when(QDate(2024, 12, 19), QTime(9, 30), QTimeZone("Europe/London"));
+    auto *booked = Build::maintenance(*car, when, 148000, u"Compressor"_s, "950");
+    booked->setStatusRawValue(u"appointment"_s);
+    booked->setWorkshopName(workshop);
+    auto *done = Build::maintenance(*car, when.addDays(-7), 147500, u"Condenser replaced"_s, "12345.67");
+    done->setCategory(MaintenanceCategory::airConditioning);
+    done->setPerformedBy(PerformedBy::garage);
+    done->setWorkshopName(workshop);
+    auto *cover = Build::compliance(*car, ComplianceType::insurance, when.addYears(1));
+    cover->setProvider(u"Consolidated Motor & General Insurance Underwriters (Europe) plc"_s);
+    cover->setPolicyNumber(u"POL-2024-000123456789-ABCDEF-XYZ"_s);
+    cover->setCost(*Decimal::parse("10250.99"));
+    Build::item(*car, u"Front brake caliper assembly, left hand side, remanufactured with new seals"_s, 2, "10500");
+
+    const QString t = text(write(u"figures.pdf"_s));
+    EXPECT_FALSE(t.contains(u"…"_s)) << t.toStdString();
+    for (const QString &whole : {u"19/12/2024 09:30"_s, u"148,000 mi"_s, u"147,500 mi"_s, u"£12,345.67"_s,
+                                 u"£10,250.99"_s, u"£10,500.00"_s, u"POL-2024-000123456789-ABCDEF-XYZ"_s,
+                                 u"Completed"_s, u"Booked"_s})
+        EXPECT_TRUE(t.contains(whole)) << whole.toStdString() << "\n" << t.toStdString();
+    EXPECT_FALSE(t.contains(u"Air_Conditioning"_s));
+    // The long names wrap inside their columns: every word is on the page.
+    for (const QString &word : (workshop + u" Consolidated Underwriters remanufactured seals"_s).split(u' '))
+        EXPECT_TRUE(t.contains(word)) << word.toStdString();
+}
+
 TEST_F(ReportPdfTest, UnwritablePathGivesTheRenderersErrorAndKeepsTheOldFile)
 {
     EXPECT_THROW(

@@ -641,7 +641,7 @@ protected:
     void makeView()
     {
         view = std::make_unique<ContentView>(*container, *appState, *settings, errors, updates.get(),
-                                             parts);
+                                             nullptr, parts);
         view->resize(900, 600);
         view->show();
     }

@@ -10,6 +10,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
 #include "ViewModels/VehicleFormModel.h"
+#include "Views/Components/AttachmentPicker.h"
 #include "Views/Components/ComboField.h"
 #include "Views/Components/NumberFields.h"
 #include "Views/Vehicles/VehicleBanner.h"
@@ -18,10 +19,12 @@
 #include "Views/Vehicles/VehicleListView.h"
 #include "Views/Vehicles/VehicleOverviewTab.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -368,13 +371,7 @@ TEST_F(VehiclesTest, BannerSummarisesTheVehicleAndFollowsItsChanges)
     EXPECT_EQ(banner.subtitleText(), QStringLiteral("Titanium \u00B7 2019 \u00B7 1.5 L \u00B7 45,200 km"));
     EXPECT_FALSE(banner.showsPhoto());
 
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    car->setPhotoData(png);
+    car->setPhotoData(test::imageBytes("PNG", QSize(40, 30)));
     ctx().save();
     settle();
     EXPECT_TRUE(banner.showsPhoto());
@@ -484,6 +481,28 @@ TEST_F(VehiclesTest, FormEditsAVehicleAndCancelLeavesItAlone)
     EXPECT_EQ(car->purchaseCurrency(), QStringLiteral("CHF"));
     EXPECT_EQ(car->createdDate(), created);
     EXPECT_EQ(car->updatedDate().toMSecsSinceEpoch(), Clock::nowMSecs());
+}
+
+TEST_F(VehiclesTest, FormRefusesAPhotoThatIsNoImageAndKeepsTheStoredOne)
+{
+    const QByteArray photo = test::imageBytes("PNG", QSize(30, 20));
+    Vehicle *car = addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2020, 1, 1));
+    car->setPhotoData(photo);
+    ctx().save();
+    QFile notes(dir.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("Service at 60,000 miles");
+    notes.close();
+
+    VehicleListView list(ctx(), *settings, *state, errors);
+    VehicleFormSheet *sheet = list.openEditForm(car);
+    EXPECT_FALSE(sheet->photoField()->attachFile(notes.fileName()));
+    ASSERT_TRUE(errors.hasReport());
+    EXPECT_EQ(errors.current()->title(), QStringLiteral("Couldn't attach file"));
+    EXPECT_EQ(errors.current()->message, QStringLiteral("notes.txt: Not an image."));
+    errors.dismiss();
+    EXPECT_TRUE(sheet->save());
+    EXPECT_EQ(car->photoData(), photo);
 }
 
 TEST_F(VehiclesTest, FailedFormSaveKeepsTheSheetOpenAndARetryAddsOnce)

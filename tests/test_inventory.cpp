@@ -565,9 +565,13 @@ TEST_F(InventoryTest, ListFigures)
     EXPECT_EQ(s.itemCount, 3);
     EXPECT_EQ(s.outOfStockCount, 1);
     EXPECT_EQ(s.lowStockCount, 1);
-    EXPECT_EQ(s.totalValue, dec("0.125"));
+    EXPECT_EQ(s.totalValue.amountIn("EUR"), dec("0.125"));
     EXPECT_EQ(s.currency, "EUR");
     EXPECT_EQ(s.stockValueText(), "€0.125");
+    // Pounds are never added to euros: each currency shows with its own digits.
+    a->setQuantity(2);
+    EXPECT_EQ(InventoryList::summarize({b, a, c}).stockValueText(), "£10.00 + €0.125");
+    a->setQuantity(0);
     EXPECT_EQ(InventoryList::summarize({}).stockValueText(), "£0.00");
     c->setUnitPrice(dec("1.775"));
     EXPECT_EQ(InventoryList::summarize({c}).stockValueText(), "£12.42");

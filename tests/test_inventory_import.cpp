@@ -3,6 +3,7 @@
 // exact prices, the errors, and an import that is all or nothing.
 
 #include "Models/ModelContext.h"
+#include "Services/Common/StoreWriteConnection.h"
 #include "Services/Inventory/InventoryImporter.h"
 #include "support/StoreFixture.h"
 
@@ -35,9 +36,19 @@ protected:
         f.write(content);
         return p;
     }
+    // As the tab imports: the file read and its items stored through a
+    // connection of the import's own, then taken in by this context.
+    InventoryImporter::Result importFile(const QString &path)
+    {
+        const InventoryImporter::Stored stored =
+            InventoryImporter::store(InventoryImporter::readFile(path), vehicle->id(), ctx().container()->path(),
+                                     nullptr, ImportFallbacks::store);
+        takeInImported(ctx(), stored.changes, QString());
+        return stored.result;
+    }
     InventoryImporter::Result import(const QString &name, const QByteArray &content)
     {
-        return InventoryImporter::importItems(file(name, content), *vehicle, ctx());
+        return importFile(file(name, content));
     }
     InventoryItem *itemNamed(const QString &name)
     {
@@ -78,9 +89,10 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
         "A,0,abc,4.99,,P-1,Liter,Wear_Parts,15/07/2024,-6,\n"
         "B,\"2,5\",3,4.99,PN,P-2,litre,Wear Parts,2024-03-05,4,EUR\n"
         "C,x,,,,,pcs,,5 March 2024,,USD\n"
+        "D,1,,,,,,,05/08/0021,,\n"
         ",7\n";
     const auto r = import("items.CSV", csv);
-    ASSERT_EQ(r.imported, 3);
+    ASSERT_EQ(r.imported, 4);
     EXPECT_EQ(r.skipped, 0); // rows without a name are passed over, not counted
 
     InventoryItem *a = itemNamed("A");
@@ -105,10 +117,11 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
     InventoryItem *c = itemNamed("C");
     EXPECT_EQ(c->quantity(), 1);
     EXPECT_EQ(c->purchaseDate(), kTestNow);
+    EXPECT_EQ(itemNamed("D")->purchaseDate(), kTestNow);
 
     // The result names every row and cell it could not read.
     const QStringList expected = {
-        "Row 4 has no name; it was left out",
+        "Row 5 has no name; it was left out",
         "Row 1 (\u201CA\u201D): pack size below zero; used 0",
         "Row 2 (\u201CB\u201D): category \u201CWear Parts\u201D is not known; used Other",
         "Row 2 (\u201CB\u201D): unit \u201Clitre\u201D is not known; used Piece",
@@ -116,9 +129,11 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
         "Row 3 (\u201CC\u201D): unit \u201Cpcs\u201D is not known; used Piece",
         "Row 3 (\u201CC\u201D): purchase date \u201C5 March 2024\u201D is in neither yyyy-MM-dd nor dd/MM/yyyy; used "
         "the time of the import",
+        "Row 4 (\u201CD\u201D): purchase date \u201C05/08/0021\u201D is not from 1900 to 2100; used the time of the "
+        "import",
     };
     EXPECT_EQ(r.notes, expected) << r.notes.join("\n").toStdString();
-    EXPECT_EQ(InventoryImporter::resultMessage(r), "Imported 3 items\n" + expected.join("\n"));
+    EXPECT_EQ(InventoryImporter::resultMessage(r), "Imported 4 items\n" + expected.join("\n"));
 }
 
 TEST_F(ImportTest, JsonKeepsPriceDigitsTrimsNamesAndSkipsBlankOnes)
@@ -200,9 +215,9 @@ TEST_F(ImportTest, FailedSaveAddsNothingAndARetryAddsOnce)
 {
     const QString path = file("items.csv", "\xEF\xBB\xBFname,category\nOil,fluids\nPads,parts\n");
     {
-        WriteFailure refuse(*container, "InventoryItem");
+        WriteFailure refuse(WriteFailure::EveryConnection{}, *container, "InventoryItem");
         try {
-            InventoryImporter::importItems(path, *vehicle, ctx());
+            importFile(path);
             ADD_FAILURE();
         } catch (const InventoryImportError &e) {
             EXPECT_EQ(e.kind(), InventoryImportError::Kind::saveFailed);
@@ -210,7 +225,7 @@ TEST_F(ImportTest, FailedSaveAddsNothingAndARetryAddsOnce)
         EXPECT_TRUE(vehicle->inventoryItems().empty());
         EXPECT_FALSE(ctx().hasChanges());
     }
-    EXPECT_EQ(InventoryImporter::importItems(path, *vehicle, ctx()).imported, 2);
+    EXPECT_EQ(importFile(path).imported, 2);
     EXPECT_EQ(rowCount("InventoryItem"), 2);
 }
 

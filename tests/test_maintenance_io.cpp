@@ -175,24 +175,40 @@ TEST(CsvReader, ReadingAFileInBlocksOfAnySizeGivesWhatTheWholeBytesGive)
 
 TEST(CsvReader, ColumnsByNameWithFallbacksAndRepeats)
 {
-    const CsvTable t = CsvReader::read(QByteArray("x,Notes_Short,x,description\n"
-                                                  "a, short ,b\n"
-                                                  "c\n"
-                                                  "d,,e,long\n"));
-    ASSERT_EQ(t.rows.size(), 3u);
-    const CsvColumn x = t.column({u"X"});
-    const CsvColumn text = t.column({u"description", u"notes_short"});
-    const CsvColumn missing = t.column({u"nothing"});
+    // Looked up as the importers do, on each row while it is read.
+    struct Cells {
+        std::optional<QString> x, text, missing;
+    };
+    std::vector<Cells> cells;
+    std::optional<CsvColumn> x, text, missing;
+    auto textOf = [](const CsvColumn &column, const CsvRow &row) -> std::optional<QString> {
+        const std::optional<QStringView> cell = column.view(row);
+        return cell ? std::optional<QString>(cell->toString()) : std::nullopt;
+    };
+    CsvReader::readRowSlices(
+        QByteArray("x,Notes_Short,x,description\n"
+                   "a,\t short  ,b\n"
+                   "c\n"
+                   "d,,e, long \n"),
+        [&](const QStringList &written) {
+            QStringList header; // normalised, as CsvImport::readRows hands it on
+            for (const QString &name : written)
+                header.append(CsvReader::normaliseName(name));
+            x.emplace(header, std::initializer_list<QStringView>{u"X"});
+            text.emplace(header, std::initializer_list<QStringView>{u"description", u"notes_short"});
+            missing.emplace(header, std::initializer_list<QStringView>{u"nothing"});
+        },
+        [&](const CsvRow &row) { cells.push_back({textOf(*x, row), textOf(*text, row), textOf(*missing, row)}); });
+    ASSERT_EQ(cells.size(), 3u);
 
     // The later of two equal names when the row reaches it, else the earlier.
-    EXPECT_EQ(x.text(t.rows[0]), u"b"_s);
-    EXPECT_EQ(x.text(t.rows[1]), u"c"_s);
+    EXPECT_EQ(cells[0].x, u"b"_s);
+    EXPECT_EQ(cells[1].x, u"c"_s);
     // The first accepted name the row reaches, trimmed; an empty reached cell is empty.
-    EXPECT_EQ(text.text(t.rows[0]), u"short"_s);
-    EXPECT_EQ(text.text(t.rows[1]), std::nullopt);
-    EXPECT_EQ(text.text(t.rows[2]), u"long"_s);
-    EXPECT_EQ(missing.text(t.rows[2]), std::nullopt);
-    EXPECT_TRUE(t.hasColumn(u"notes short"));
+    EXPECT_EQ(cells[0].text, u"short"_s);
+    EXPECT_EQ(cells[1].text, std::nullopt);
+    EXPECT_EQ(cells[2].text, u"long"_s);
+    EXPECT_EQ(cells[2].missing, std::nullopt);
 }
 
 // ---- Numbers and dates -----------------------------------------------------------
@@ -233,6 +249,10 @@ TEST(CsvReader, ReadsTheTwoDateFormats)
         {u"05.03.2024"_s, {}},                 {u"2024-02-30"_s, {}},
         {u"2024-03-05x"_s, {}},                {u"24-03-05"_s, {}},
         {u"0000-01-01"_s, {}},                 {u""_s, {}},
+        // Only the years 1900 to 2100.
+        {u"01/01/1900"_s, localDay(1900, 1, 1)}, {u"2100-12-31"_s, localDay(2100, 12, 31)},
+        {u"1899-12-31"_s, {}},                 {u"05/08/0021"_s, {}},
+        {u"2101-01-01"_s, {}},
     };
     for (const auto &[text, expected] : cases) {
         const auto got = CsvReader::readDate(text);
@@ -255,104 +275,145 @@ TEST(CsvReader, DatesAreLocalCalendarDaysBothWays)
     Clock::reset();
 }
 
-// ---- Importer: fields of one record ----------------------------------------------
+TEST(CsvReader, ReadsAmountCellsAsSpreadsheetsWriteThem)
+{
+    struct Case {
+        QString text;
+        const char *value; // nullptr: not an amount
+        const char *currency = "";
+        bool commaIsPoint = false;
+    };
+    const Case cases[] = {
+        {u"89.00"_s, "89.00"},
+        {u"£89.00"_s, "89.00", "GBP"},
+        {u"89.00 €"_s, "89.00", "EUR"},
+        {u"89€"_s, "89", "EUR"},
+        {u"EUR 89"_s, "89", "EUR"},
+        {u"eur 89"_s, "89", "EUR"},
+        {u"89 USD"_s, "89", "USD"},
+        {u"US$ 7.5"_s, "7.5", "USD"},
+        {u"$7"_s, "7", "USD"},
+        {u"-£5"_s, "-5", "GBP"},
+        {u"£-5"_s, "-5", "GBP"},
+        {u"1,234.50"_s, "1234.50"},
+        {u"£1,234.50"_s, "1234.50", "GBP"},
+        {u"-1,234,567.5"_s, "-1234567.5"},
+        {u"1,250"_s, "1.250", "", true}, // the comma is the decimal point, and the result says so
+        {u"£1,250"_s, "1.250", "GBP", true},
+        {u"12,50"_s, "12.50"},
+        {u"1,5"_s, "1.5"},
+        {u"1,23.5"_s, nullptr},
+        {u"1234,567.5"_s, nullptr},
+        {u"1,234,56"_s, nullptr},
+        {u"1.234,50"_s, nullptr},
+        {u"-£-5"_s, nullptr},
+        {u"£"_s, nullptr},
+        {u"CHF 5"_s, nullptr},
+        {u"5 £ 3"_s, nullptr},
+        {u"£1e400"_s, nullptr},
+        {u""_s, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const std::optional<CsvAmount> got = CsvReader::readAmountCell(c.text);
+        ASSERT_EQ(got.has_value(), c.value != nullptr);
+        if (!got)
+            continue;
+        EXPECT_EQ(got->value, *Decimal::parse(c.value));
+        EXPECT_EQ(got->currency, QString::fromLatin1(c.currency));
+        EXPECT_EQ(got->commaIsPoint, c.commaIsPoint);
+    }
+}
 
-std::vector<MaintenanceImportEvent> csvEvents(const QByteArray &text) { return MaintenanceImporter::parseCSV(text); }
+// ---- Importer: what a file gives ---------------------------------------------------
+
+// The records an import makes of a file's bytes, as the import reads them.
+MaintenanceImporter::Prepared readFile(const QByteArray &bytes, ImportFile::Format format)
+{
+    return MaintenanceImporter::read(ImportFile::fromBytes(bytes, format));
+}
+MaintenanceImporter::Prepared readCsv(const QByteArray &bytes) { return readFile(bytes, ImportFile::Format::csv); }
+MaintenanceImporter::Prepared readJson(const QByteArray &bytes) { return readFile(bytes, ImportFile::Format::json); }
 
 TEST(MaintenanceImporter, ReadsEveryColumnAndItsOtherSpellings)
 {
-    const auto events = csvEvents(
+    const auto read = readCsv(
         "Date,Notes Short,Performer,Workshop,Labor_Hours,MILEAGE,Cost,jobs,category,status\n"
         "2024-03-05,  Front pads ,GARAGE,Kwik Fit,\"1,5\",12500,\"12,50\", Brake pad replacement ;|; x |,,\n"
-        "05/03/2024,,,,,\"12,500\",1.234,,,\n");
-    ASSERT_EQ(events.size(), 2u);
-    const MaintenanceImportEvent &a = events[0];
-    EXPECT_EQ(a.date, u"2024-03-05"_s);
-    EXPECT_EQ(a.description, u"Front pads"_s);
-    EXPECT_EQ(a.performedBy, u"GARAGE"_s);
-    EXPECT_EQ(a.workshopName, u"Kwik Fit"_s);
-    EXPECT_EQ(a.laborHours, 1.5);
-    EXPECT_EQ(a.mileage, 12500);
-    EXPECT_EQ(a.cost, Decimal::parse("12.5"));
-    EXPECT_EQ(a.jobs, (QStringList{u"Brake pad replacement"_s, u"x"_s}));
-    EXPECT_EQ(a.currency, std::nullopt); // no such column
-    const MaintenanceImportEvent &b = events[1];
-    EXPECT_EQ(b.mileage, std::nullopt); // whole numbers take no separators
-    EXPECT_EQ(b.cost, Decimal::parse("1.234"));
-    EXPECT_EQ(b.jobs, std::nullopt);
-    EXPECT_EQ(b.category, u""_s);
+        "05/03/2024,,,,,12500,1.234,,,\n");
+    ASSERT_EQ(read.records.size(), 2u);
+    const MaintenanceEvent &a = *read.records[0];
+    EXPECT_EQ(a.date(), localDay(2024, 3, 5));
+    EXPECT_EQ(a.eventDescription(), u"Front pads"_s);
+    EXPECT_EQ(a.performedBy(), PerformedBy::garage);
+    EXPECT_EQ(a.workshopName(), u"Kwik Fit"_s);
+    EXPECT_EQ(a.laborHours(), 1.5);
+    EXPECT_EQ(a.mileage(), 12500);
+    EXPECT_EQ(a.cost(), Decimal::parse("12.5"));
+    EXPECT_EQ(a.jobs(), (QStringList{u"Brake pad replacement"_s, u"x"_s}));
+    EXPECT_EQ(a.currency(), u"GBP"_s); // no such column
+    const MaintenanceEvent &b = *read.records[1];
+    EXPECT_EQ(b.date(), localDay(2024, 3, 5));
+    EXPECT_EQ(b.cost(), Decimal::parse("1.234"));
+    EXPECT_TRUE(b.jobs().isEmpty());
+    EXPECT_EQ(b.category(), MaintenanceCategory::other);
+    EXPECT_TRUE(read.result.notes.isEmpty()) << show(read.result.notes);
 }
 
 TEST(MaintenanceImporter, TurnsFieldsIntoARecord)
 {
     struct Case {
         const char *name;
-        MaintenanceImportEvent in;
+        const char *fields; // besides a date and a cost
         MaintenanceCategory category;
         PerformedBy performer;
         const char *status;
     };
-    auto ev = [](auto edit) {
-        MaintenanceImportEvent e;
-        e.date = u"2024-03-05"_s;
-        edit(e);
-        return e;
-    };
     const Case cases[] = {
-        {"defaults", ev([](auto &) {}), MaintenanceCategory::other, PerformedBy::diy, "completed"},
-        {"category in capitals", ev([](auto &e) { e.category = u"BRAKES"_s; }), MaintenanceCategory::brakes,
-         PerformedBy::diy, "completed"},
+        {"defaults", "", MaintenanceCategory::other, PerformedBy::diy, "completed"},
+        {"category in capitals", R"(, "category": "BRAKES")", MaintenanceCategory::brakes, PerformedBy::diy,
+         "completed"},
         {"category with a space falls back to the jobs",
-         ev([](auto &e) {
-             e.category = u"air conditioning"_s;
-             e.jobs = QStringList{u"unknown job"_s, u"front brake pads replacement"_s, u"Oil change"_s};
-         }),
+         R"(, "category": "air conditioning", "jobs": ["unknown job", "front brake pads replacement", "Oil change"])",
          MaintenanceCategory::brakes, PerformedBy::diy, "completed"},
-        {"only unknown jobs", ev([](auto &e) { e.jobs = QStringList{u"Polish"_s}; }), MaintenanceCategory::other,
+        {"only unknown jobs", R"(, "jobs": ["Polish"])", MaintenanceCategory::other, PerformedBy::diy, "completed"},
+        {"DIY with a workshop", R"(, "performedBy": "DIY", "workshopName": "Kwik Fit")", MaintenanceCategory::other,
          PerformedBy::diy, "completed"},
-        {"DIY with a workshop", ev([](auto &e) {
-             e.performedBy = u"DIY"_s;
-             e.workshopName = u"Kwik Fit"_s;
-         }),
+        {"no performer, a workshop", R"(, "workshopName": "Kwik Fit")", MaintenanceCategory::other,
+         PerformedBy::garage, "completed"},
+        {"a workshop of spaces", R"(, "workshopName": "  ")", MaintenanceCategory::other, PerformedBy::diy,
+         "completed"},
+        {"unknown performer, empty workshop", R"(, "performedBy": "me", "workshopName": "")",
          MaintenanceCategory::other, PerformedBy::diy, "completed"},
-        {"no performer, a workshop", ev([](auto &e) { e.workshopName = u"Kwik Fit"_s; }),
-         MaintenanceCategory::other, PerformedBy::garage, "completed"},
-        {"unknown performer, empty workshop", ev([](auto &e) {
-             e.performedBy = u"me"_s;
-             e.workshopName = u""_s;
-         }),
-         MaintenanceCategory::other, PerformedBy::diy, "completed"},
-        {"appointment in any case", ev([](auto &e) { e.status = u"Appointment"_s; }), MaintenanceCategory::other,
-         PerformedBy::diy, "appointment"},
-        {"unknown status", ev([](auto &e) { e.status = u"scheduled"_s; }), MaintenanceCategory::other,
-         PerformedBy::diy, "completed"},
+        {"appointment in any case", R"(, "status": " Appointment ")", MaintenanceCategory::other, PerformedBy::diy,
+         "appointment"},
+        {"unknown status", R"(, "status": "scheduled")", MaintenanceCategory::other, PerformedBy::diy, "completed"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto e = MaintenanceImporter::makeEvent(c.in);
-        ASSERT_TRUE(e);
-        EXPECT_EQ(e->category(), c.category);
-        EXPECT_EQ(e->performedBy(), c.performer);
-        EXPECT_EQ(e->statusRawValue(), QString::fromLatin1(c.status));
+        const auto read = readJson(QByteArray(R"({"events": [{"date": "2024-03-05", "cost": 5)") + c.fields + "}]}");
+        ASSERT_EQ(read.records.size(), 1u);
+        const MaintenanceEvent &e = *read.records.front();
+        EXPECT_EQ(e.category(), c.category);
+        EXPECT_EQ(e.performedBy(), c.performer);
+        EXPECT_EQ(e.statusRawValue(), QString::fromLatin1(c.status));
     }
 
-    MaintenanceImportEvent full = ev([](auto &e) {
-        e.jobs = QStringList{u" Oil change "_s, u""_s, u"  "_s};
-        e.description = u"\n  Oil and filter \n"_s;
-        e.currency = u""_s;
-        e.mileage = -5;
-    });
-    const auto e = MaintenanceImporter::makeEvent(full);
-    EXPECT_EQ(e->date(), localDay(2024, 3, 5));
-    EXPECT_EQ(e->jobs(), QStringList{u"Oil change"_s});
-    EXPECT_EQ(e->eventDescription(), u"Oil and filter"_s);
-    EXPECT_EQ(e->currency(), u""_s); // as read; "GBP" only when absent
-    EXPECT_EQ(e->mileage(), -5);
-    EXPECT_EQ(e->cost(), Decimal());
-    EXPECT_EQ(e->garageID(), std::nullopt);
-
-    full.date = u"5 March 2024"_s;
-    EXPECT_FALSE(MaintenanceImporter::makeEvent(full));
+    // Texts are trimmed as a CSV cell is, jobs of spaces dropped.
+    const auto full = readJson(R"({"events": [{"date": "2024-03-05", "jobs": [" Oil change ", "", "  "],
+        "description": "\n  Oil and filter \n", "currency": "", "mileage": -5, "workshopName": "Smith ",
+        "notes": " first\nsecond\t"}]})");
+    ASSERT_EQ(full.records.size(), 1u);
+    const MaintenanceEvent &e = *full.records.front();
+    EXPECT_EQ(e.date(), localDay(2024, 3, 5));
+    EXPECT_EQ(e.jobs(), QStringList{u"Oil change"_s});
+    EXPECT_EQ(e.eventDescription(), u"Oil and filter"_s);
+    EXPECT_EQ(e.workshopName(), u"Smith"_s);
+    EXPECT_EQ(e.notes(), u"first\nsecond"_s);
+    EXPECT_EQ(e.currency(), u""_s); // as read; "GBP" only when absent
+    EXPECT_EQ(e.mileage(), -5);
+    EXPECT_EQ(e.cost(), Decimal());
+    EXPECT_EQ(e.garageID(), std::nullopt);
 }
 
 TEST(MaintenanceImporter, CsvErrorsHaveTheirOwnMessages)
@@ -372,7 +433,7 @@ TEST(MaintenanceImporter, CsvErrorsHaveTheirOwnMessages)
     };
     for (const auto &[input, message] : cases) {
         try {
-            MaintenanceImporter::parseCSV(input);
+            readCsv(input);
             ADD_FAILURE() << input.toStdString();
         } catch (const MaintenanceImportError &e) {
             EXPECT_EQ(e.message(), QString::fromUtf8(message));
@@ -382,25 +443,29 @@ TEST(MaintenanceImporter, CsvErrorsHaveTheirOwnMessages)
 
 TEST(MaintenanceImporter, JsonKeepsTheDigitsOfAmounts)
 {
-    const auto events = MaintenanceImporter::parseJSON(R"({"version": 3, "events": [
+    const auto read = readJson(R"({"version": 3, "events": [
         {"date": "2024-03-05", "cost": 12.345678901234567890123, "laborHours": 1.5, "mileage": 12000,
          "jobs": ["Oil change", "Oil filter replacement"], "extra": {"deep": [1, {"x": null}]},
          "notes": null, "currency": "EUR"},
-        {"date": "bad", "cost": 1e999, "mileage": null, "laborHours": -2E-1},
-        {"date": "x", "cost": -9999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999, "laborHours": 1e309}
+        {"date": "2024-03-06", "description": "b", "cost": 1e999, "mileage": null, "laborHours": -2E-1},
+        {"date": "2024-03-07", "description": "c", "cost": -9999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999, "laborHours": 1e309}
     ], "other": [[[]]]})");
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0].cost->toStdString(), "12.345678901234567890123");
-    EXPECT_EQ(events[0].laborHours, 1.5);
-    EXPECT_EQ(events[0].mileage, 12000);
-    EXPECT_EQ(events[0].jobs, (QStringList{u"Oil change"_s, u"Oil filter replacement"_s}));
-    EXPECT_EQ(events[0].notes, std::nullopt);
-    EXPECT_EQ(events[0].currency, u"EUR"_s);
-    EXPECT_EQ(events[1].cost, std::nullopt); // not a finite number: none
-    EXPECT_EQ(events[1].mileage, std::nullopt);
-    EXPECT_EQ(events[1].laborHours, -0.2);
-    EXPECT_EQ(events[2].cost, std::nullopt);
-    EXPECT_EQ(events[2].laborHours, std::nullopt);
+    ASSERT_EQ(read.records.size(), 3u);
+    EXPECT_EQ(read.records[0]->cost().toStdString(), "12.345678901234567890123");
+    EXPECT_EQ(read.records[0]->laborHours(), 1.5);
+    EXPECT_EQ(read.records[0]->mileage(), 12000);
+    EXPECT_EQ(read.records[0]->jobs(), (QStringList{u"Oil change"_s, u"Oil filter replacement"_s}));
+    EXPECT_EQ(read.records[0]->notes(), u""_s);
+    EXPECT_EQ(read.records[0]->currency(), u"EUR"_s);
+    EXPECT_EQ(read.records[1]->cost(), Decimal()); // not a finite number: none
+    EXPECT_EQ(read.records[1]->mileage(), 0);
+    EXPECT_EQ(read.records[1]->laborHours(), -0.2);
+    EXPECT_EQ(read.records[2]->cost(), Decimal());
+    EXPECT_EQ(read.records[2]->laborHours(), 0.0);
+    EXPECT_EQ(read.result.fallbacks, 3);
+    EXPECT_EQ(read.result.notes, (QStringList{u"Event 2: cost is a number beyond range; used 0"_s,
+                                              u"Event 3: cost is a number beyond range; used 0"_s,
+                                              u"Event 3: labor hours is a number beyond range; used 0"_s}));
 }
 
 TEST(MaintenanceImporter, JsonThatDoesNotFitIsRefusedWhole)
@@ -424,7 +489,7 @@ TEST(MaintenanceImporter, JsonThatDoesNotFitIsRefusedWhole)
     };
     for (const auto &[input, why] : cases) {
         try {
-            MaintenanceImporter::parseJSON(input);
+            readJson(input);
             ADD_FAILURE() << input.toStdString();
         } catch (const MaintenanceImportError &e) {
             EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::invalidJSON);
@@ -434,7 +499,7 @@ TEST(MaintenanceImporter, JsonThatDoesNotFitIsRefusedWhole)
     // Text that is not UTF-8, also when it stops inside a character.
     for (const QByteArray &input : {QByteArray("{\"events\": [{\"date\": \"\xC3\x28\"}]}"), QByteArray("{\"a\":\"\xF0")}) {
         try {
-            MaintenanceImporter::parseJSON(input);
+            readJson(input);
             ADD_FAILURE() << input.toStdString();
         } catch (const MaintenanceImportError &e) {
             EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::invalidEncoding);
@@ -443,7 +508,7 @@ TEST(MaintenanceImporter, JsonThatDoesNotFitIsRefusedWhole)
     }
     // Deep nesting is skipped without recursion.
     const QByteArray deep = "{\"x\":" + QByteArray(200000, '[') + QByteArray(200000, ']') + ",\"events\":[]}";
-    EXPECT_TRUE(MaintenanceImporter::parseJSON(deep).empty());
+    EXPECT_TRUE(readJson(deep).records.empty());
 }
 
 // ---- Importer against a store ------------------------------------------------------
@@ -472,13 +537,29 @@ protected:
         f.write(bytes);
         return path;
     }
-    void exec(const char *sql)
+    // Rows of the table, counted by SQLite itself.
+    int storedRows(const char *table)
     {
-        ASSERT_EQ(sqlite3_exec(container->nativeHandle(), sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_stmt *st = nullptr;
+        const QByteArray sql = QByteArray("SELECT count(*) FROM ") + table;
+        sqlite3_prepare_v2(container->nativeHandle(), sql.constData(), -1, &st, nullptr);
+        sqlite3_step(st);
+        const int n = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        return n;
+    }
+    // Stores the file as the maintenance tab does (on this thread) and takes
+    // in what was stored.
+    MaintenanceImporter::Stored storeFile(const QString &path, ImportFallbacks fallbacks = ImportFallbacks::store)
+    {
+        MaintenanceImporter::Stored stored =
+            MaintenanceImporter::store(path, vehicle->id(), container->path(), nullptr, fallbacks);
+        ctx().takeIn(stored.changes);
+        return stored;
     }
     MaintenanceImporter::Result importFile(const QString &name, const QByteArray &bytes)
     {
-        return MaintenanceImporter::importEvents(write(name, bytes), *vehicle, ctx());
+        return storeFile(write(name, bytes)).result;
     }
 
     QTemporaryDir dir;
@@ -494,32 +575,114 @@ TEST_F(ImportTest, TheResultNamesWhatCouldNotBeRead)
     QByteArray csv = "date,mileage,cost,laborHours,notes\n"
                      "2024-03-05,\"24,310\",£89.00,1.5,\"two\nlines\"\n"
                      "2024-13-40,100,10,0,x\n"
-                     "2024-03-06,100,12..5,abc,y\n";
+                     "2024-03-06,100,12..5,abc,y\n"
+                     "05/08/0021,100,10,0,z\n";
     for (int i = 0; i < 25; ++i)
         csv += "bad,1,1,1,z\n";
     const auto r = importFile(u"log.csv"_s, csv);
-    EXPECT_EQ(r.imported, 2);
-    EXPECT_EQ(r.skipped, 26);
+    EXPECT_EQ(r.imported, 1);
+    EXPECT_EQ(r.skipped, 28);
+    EXPECT_EQ(r.fallbacks, 1); // the cells of a row left out are not counted
     ASSERT_EQ(r.notes.size(), MaintenanceImporter::maxNotes);
-    EXPECT_EQ(r.moreNotes, 10); // 26 skipped and 4 unread cells; 20 shown
+    EXPECT_EQ(r.moreNotes, 9); // 28 rows left out and 1 cell read as no value; 20 shown
     const QStringList first(r.notes.begin(), r.notes.begin() + 6);
     EXPECT_EQ(first, (QStringList{
                          u"Line 2: mileage “24,310” is not a number; used 0"_s,
-                         u"Line 2: cost “£89.00” is not a number; used 0"_s,
                          u"Line 4: date “2024-13-40” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
-                         u"Line 5: cost “12..5” is not a number; used 0"_s,
-                         u"Line 5: labor hours “abc” is not a number; used 0"_s,
-                         u"Line 6: date “bad” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
-                     }));
-    EXPECT_TRUE(MaintenanceImporter::resultMessage(r).endsWith(u"\n… and 10 more"_s));
+                         u"Line 5 has no job, description or cost; it was left out"_s,
+                         u"Line 6: date “05/08/0021” is not from 1900 to 2100; skipped"_s,
+                         u"Line 7: date “bad” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
+                         u"Line 8: date “bad” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
+                     }))
+        << show(r.notes);
+    EXPECT_TRUE(MaintenanceImporter::resultMessage(r).endsWith(u"\n… and 9 more"_s));
     const auto events = vehicle->maintenanceEvents();
-    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]->mileage(), 0);
-    EXPECT_EQ(events[0]->cost(), Decimal());
+    EXPECT_EQ(events[0]->cost(), Decimal(89));
+    EXPECT_EQ(events[0]->currency(), u"GBP"_s);
 
     // A JSON file names its entries.
-    const auto j = importFile(u"log.json"_s, R"({"events": [{"date": "2024-01-01"}, {"date": "1.1.2024"}]})");
-    EXPECT_EQ(j.notes, QStringList{u"Event 2: date “1.1.2024” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s});
+    const auto j = importFile(u"log.json"_s, R"({"events": [{"date": "2024-01-01", "cost": 1}, {"date": "1.1.2024"},
+                                                            {"date": "2024-01-02", "description": " "}]})");
+    EXPECT_EQ(j.notes, (QStringList{u"Event 2: date “1.1.2024” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
+                                    u"Event 3 has no job, description or cost; it was left out"_s}));
+}
+
+TEST_F(ImportTest, ASpreadsheetExportIsReadAsTheUserMeantIt)
+{
+    // Columns named as a person names them, amounts as a spreadsheet shows
+    // them, a comma left unquoted and a total at the end.
+    const auto r = importFile(u"sheet.csv"_s, "Date,Mileage,Work done,Cost,Garage,Notes\n"
+                                              "2021-03-01,41000,Oil change,£89.00,Kwik Fit,\n"
+                                              "2021-06-01,42000,Brakes,\"£1,234.50\",Smith & Co,front\n"
+                                              "5/8/21,43000,Tyres,£300.00,,\n"
+                                              "2021-09-01,73,400,Wipers,£12.00,Kwik Fit,blades\n"
+                                              "2021-10-01,74000,Wash,,,\n"
+                                              "2021-11-01,75000,Filter,\"1,250\",,\n"
+                                              "2021-12-01,76000,Bulb,89.00 €,,\n"
+                                              "Total,,,\"£1,635.50\",,\n");
+    EXPECT_EQ(r.imported, 4);
+    EXPECT_EQ(r.skipped, 4);
+    EXPECT_EQ(r.fallbacks, 0);
+    EXPECT_EQ(r.notes, (QStringList{
+                           u"Column “Work done” was not read"_s,
+                           u"Line 4: date “5/8/21” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
+                           u"Line 5 has 7 cells, the header 6; a comma inside an unquoted value? It was left out"_s,
+                           u"Line 6 has no job, description or cost; it was left out"_s,
+                           u"Line 7: cost “1,250” was read as 1.25 (the comma as the decimal point)"_s,
+                           u"Line 9: date “Total” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
+                       }))
+        << show(r.notes);
+    const auto events = vehicle->maintenanceEvents();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0]->cost(), Decimal(89));
+    EXPECT_EQ(events[0]->currency(), u"GBP"_s);
+    EXPECT_EQ(events[0]->workshopName(), u"Kwik Fit"_s);
+    EXPECT_EQ(events[1]->cost(), *Decimal::parse("1234.50"));
+    EXPECT_EQ(events[1]->notes(), u"front"_s);
+    EXPECT_EQ(events[2]->cost(), *Decimal::parse("1.25"));
+    EXPECT_EQ(events[3]->cost(), Decimal(89));
+    EXPECT_EQ(events[3]->currency(), u"EUR"_s);
+
+    // A currency column says what the amounts are in.
+    const auto withCurrency = importFile(u"eur.csv"_s, "date,cost,currency\n2022-01-01,£5,EUR\n2022-01-02,£6,\n");
+    EXPECT_EQ(withCurrency.imported, 2);
+    EXPECT_EQ(vehicle->maintenanceEvents()[4]->currency(), u"EUR"_s);
+    EXPECT_EQ(vehicle->maintenanceEvents()[5]->currency(), u"GBP"_s);
+}
+
+TEST_F(ImportTest, AFileWithCellsReadAsNoValueIsStoredOnlyOnceTheUserSaysSo)
+{
+    // Enough rows for several chunks, the cell that cannot be read in a
+    // later chunk than the first: nothing of the file may stay behind.
+    QByteArray csv = "date,mileage,description\n";
+    for (int i = 1; i <= 4500; ++i)
+        csv += "2024-01-01," + (i == 4200 ? QByteArray("\"4,200\"") : QByteArray::number(i)) + ",Service\n";
+    const QString path = write(u"log.csv"_s, csv);
+    const QDateTime stamped = vehicle->updatedDate();
+
+    const MaintenanceImporter::Stored asked = storeFile(path, ImportFallbacks::ask);
+    EXPECT_FALSE(asked.stored);
+    EXPECT_EQ(asked.result.fallbacks, 1);
+    EXPECT_EQ(asked.result.imported, 0);
+    EXPECT_EQ(asked.result.notes, QStringList{u"Line 4201: mileage “4,200” is not a number; used 0"_s});
+    EXPECT_EQ(MaintenanceImporter::question(asked.result),
+              u"1 cell of this file could not be read; imported anyway, it takes the value named below.\n\n"
+              "Line 4201: mileage “4,200” is not a number; used 0"_s);
+    EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
+    EXPECT_EQ(vehicle->updatedDate(), stamped);
+
+    const MaintenanceImporter::Stored anyway = storeFile(path, ImportFallbacks::store);
+    EXPECT_TRUE(anyway.stored);
+    EXPECT_EQ(anyway.result.imported, 4500);
+    EXPECT_EQ(storedRows("MaintenanceEvent"), 4500);
+
+    // A file without such cells is stored at once.
+    const MaintenanceImporter::Stored clean =
+        storeFile(write(u"clean.csv"_s, "date,cost\n2024-02-01,10\n"), ImportFallbacks::ask);
+    EXPECT_TRUE(clean.stored);
+    EXPECT_EQ(storedRows("MaintenanceEvent"), 4501);
 }
 
 TEST_F(ImportTest, CountsImportedAndSkippedRecords)
@@ -553,7 +716,7 @@ TEST_F(ImportTest, HeaderOnlyStillStampsTheVehicleAndFormatsFollowTheExtension)
     EXPECT_EQ(vehicle->updatedDate(), Clock::now());
     EXPECT_FALSE(ctx().hasChanges());
 
-    EXPECT_EQ(importFile(u"log.Json"_s, R"({"events":[{"date":"2024-01-01"}]})").imported, 1);
+    EXPECT_EQ(importFile(u"log.Json"_s, R"({"events":[{"date":"2024-01-01","cost":5}]})").imported, 1);
 
     try {
         importFile(u"log.txt"_s, "date\n2024-01-01\n");
@@ -562,7 +725,7 @@ TEST_F(ImportTest, HeaderOnlyStillStampsTheVehicleAndFormatsFollowTheExtension)
         EXPECT_EQ(e.message(), u"Unsupported file format. Use .json or .csv"_s);
     }
     try {
-        MaintenanceImporter::importEvents(dir.filePath(u"missing.csv"_s), *vehicle, ctx());
+        storeFile(dir.filePath(u"missing.csv"_s));
         ADD_FAILURE();
     } catch (const MaintenanceImportError &e) {
         EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::readFailed);
@@ -574,22 +737,24 @@ TEST_F(ImportTest, HeaderOnlyStillStampsTheVehicleAndFormatsFollowTheExtension)
 TEST_F(ImportTest, AFailedSaveLeavesNothingHalfImported)
 {
     const QDateTime stamped = vehicle->updatedDate();
-    test::WriteFailure refuse(*container, "MaintenanceEvent", "INSERT", "NEW.mileage = 2");
-    const QByteArray file = "date,mileage\n2024-01-01,1\n2024-01-02,2\n2024-01-03,3\n";
-    try {
-        importFile(u"log.csv"_s, file);
-        ADD_FAILURE();
-    } catch (const MaintenanceImportError &e) {
-        EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::saveFailed);
-        EXPECT_TRUE(e.message().contains(u"disk says no"_s)) << e.message().toStdString();
+    const QString path = write(u"log.csv"_s, "date,mileage,cost\n2024-01-01,1,5\n2024-01-02,2,5\n2024-01-03,3,5\n");
+    {
+        test::WriteFailure refuse(test::WriteFailure::EveryConnection{}, *container, "MaintenanceEvent", "INSERT",
+                                  "NEW.mileage = 2");
+        try {
+            storeFile(path);
+            ADD_FAILURE();
+        } catch (const MaintenanceImportError &e) {
+            EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::saveFailed);
+            EXPECT_TRUE(e.message().contains(u"disk says no"_s)) << e.message().toStdString();
+        }
     }
     EXPECT_TRUE(vehicle->maintenanceEvents().empty());
-    EXPECT_EQ(ctx().fetchCount<MaintenanceEvent>(), 0);
+    EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
     EXPECT_EQ(vehicle->updatedDate(), stamped);
 
     // A retry once the store accepts it applies once.
-    refuse.allow();
-    EXPECT_EQ(importFile(u"log.csv"_s, file).imported, 3);
+    EXPECT_EQ(storeFile(path).result.imported, 3);
     container.reset();
     container = ModelContainer::open(dir.filePath(u"dulvo.sqlite"_s));
     EXPECT_EQ(ctx().fetchCount<MaintenanceEvent>(), 3);
@@ -607,35 +772,28 @@ TEST_F(ImportTest, StoringThroughAConnectionOfItsOwnIsAllOrNothingAcrossChunks)
     const QString store = container->path();
     ASSERT_TRUE(vehicle->maintenanceEvents().empty()); // the collection is read: it takes the rows in
     const QDateTime stamped = vehicle->updatedDate();
-    const auto storedRows = [this] {
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(container->nativeHandle(), "SELECT count(*) FROM MaintenanceEvent", -1, &st, nullptr);
-        sqlite3_step(st);
-        const int n = sqlite3_column_int(st, 0);
-        sqlite3_finalize(st);
-        return n;
-    };
     {
         test::WriteFailure refuse(test::WriteFailure::EveryConnection{}, *container, "MaintenanceEvent", "INSERT",
                                   "NEW.mileage = 4200");
         try {
-            MaintenanceImporter::store(path, vehicle->id(), store);
+            MaintenanceImporter::store(path, vehicle->id(), store, nullptr, ImportFallbacks::ask);
             ADD_FAILURE();
         } catch (const MaintenanceImportError &e) {
             EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::saveFailed);
             EXPECT_TRUE(e.message().contains(u"disk says no"_s)) << e.message().toStdString();
         }
     }
-    EXPECT_EQ(storedRows(), 0);
+    EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
     try {
-        MaintenanceImporter::store(path, QUuid::createUuid(), store);
+        MaintenanceImporter::store(path, QUuid::createUuid(), store, nullptr, ImportFallbacks::ask);
         ADD_FAILURE();
     } catch (const MaintenanceImportError &e) {
         EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::saveFailed);
     }
 
     // A retry applies once; this context takes in what was committed.
-    MaintenanceImporter::Stored stored = MaintenanceImporter::store(path, vehicle->id(), store);
+    MaintenanceImporter::Stored stored = MaintenanceImporter::store(path, vehicle->id(), store, nullptr, ImportFallbacks::ask);
+    EXPECT_TRUE(stored.stored);
     EXPECT_EQ(stored.result.imported, 4500);
     EXPECT_EQ(stored.result.skipped, 1);
     EXPECT_EQ(stored.result.notes.size(), 1);
@@ -648,15 +806,16 @@ TEST_F(ImportTest, StoringThroughAConnectionOfItsOwnIsAllOrNothingAcrossChunks)
     EXPECT_EQ(events[4199]->eventDescription(), u"Service 4200"_s);
     EXPECT_EQ(vehicle->updatedDate(), Clock::now());
     EXPECT_NE(vehicle->updatedDate(), stamped);
-    EXPECT_EQ(storedRows(), 4500);
+    EXPECT_EQ(storedRows("MaintenanceEvent"), 4500);
 }
 
 TEST_F(ImportTest, ABadJsonFileAddsNothing)
 {
-    EXPECT_THROW(importFile(u"log.json"_s, R"({"events":[{"date":"2024-01-01"},{"date":"2024-01-02","cost":"x"}]})"),
+    EXPECT_THROW(importFile(u"log.json"_s, R"({"events":[{"date":"2024-01-01","cost":1},{"date":"2024-01-02","cost":"x"}]})"),
                  MaintenanceImportError);
     EXPECT_TRUE(vehicle->maintenanceEvents().empty());
     EXPECT_FALSE(ctx().hasChanges());
+    EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
 }
 
 // ---- CSV export -----------------------------------------------------------------------
@@ -697,15 +856,18 @@ TEST_F(ImportTest, CsvExportWritesTheExactText)
 
 TEST_F(ImportTest, ExportedCsvImportsBack)
 {
-    auto *a = ctx().create<MaintenanceEvent>(localDay(2024, 3, 5), 12500, MaintenanceCategory::brakes,
-                                             u"Pads, discs and \"shims\"\nchecked, ok"_s, *Decimal::parse("249.99"),
-                                             u"EUR"_s, PerformedBy::garage);
+    // Records of no context, as an export's snapshot holds them.
+    MaintenanceEvent first(localDay(2024, 3, 5), 12500, MaintenanceCategory::brakes,
+                           u"Pads, discs and \"shims\"\nchecked, ok"_s, *Decimal::parse("249.99"), u"EUR"_s,
+                           PerformedBy::garage);
+    MaintenanceEvent *a = &first;
     a->setJobs({u"Front brake pads replacement"_s, u"Front brake discs replacement"_s});
     a->setWorkshopName(u"Smith, Jones & \"Co\""_s);
     a->setLaborHours(2.25);
     a->setNotes(u"Next time:\r\nrear, too"_s);
-    auto *b = ctx().create<MaintenanceEvent>(localDay(2024, 4, 1), 13000, MaintenanceCategory::engine, u""_s,
-                                             Decimal(0), u"GBP"_s, PerformedBy::diy);
+    MaintenanceEvent other(localDay(2024, 4, 1), 13000, MaintenanceCategory::engine, u"MOT booked"_s, Decimal(0),
+                           u"GBP"_s, PerformedBy::diy);
+    MaintenanceEvent *b = &other;
     b->setStatusRawValue(u"appointment"_s);
     const std::vector<MaintenanceEvent *> originals{a, b};
     const QByteArray file = MaintenanceExporter::csv(originals).toUtf8();

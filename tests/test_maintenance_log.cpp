@@ -3,6 +3,7 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Services/Common/AmountFormatter.h"
 #include "Services/Maintenance/MaintenanceLogModel.h"
 #include "support/StoreFixture.h"
 
@@ -172,8 +173,8 @@ TEST_F(MaintenanceLogTest, FiguresFollowTheCurrentView)
     MaintenanceLogFilter f;
     auto s = build(*vehicle, f);
     ASSERT_EQ(s.events.size(), 3u);
-    // An appointment counts as an event but adds nothing; currencies are summed as they are.
-    EXPECT_EQ(s.totalCost, *Decimal::parse("112.5"));
+    // An appointment counts as an event but adds nothing; each currency is summed on its own.
+    EXPECT_EQ(asCurrency(s.totalCost, s.currency), QString::fromUtf8("£100.00 + €12.50"));
     // Newest first: the appointment leads, so its currency and date are shown.
     EXPECT_EQ(s.currency, "GBP");
     EXPECT_EQ(s.lastEventDate, booked->date());
@@ -186,7 +187,7 @@ TEST_F(MaintenanceLogTest, FiguresFollowTheCurrentView)
     f.search = "nothing like this";
     s = build(*vehicle, f);
     EXPECT_TRUE(s.events.empty());
-    EXPECT_EQ(s.totalCost, Decimal(0));
+    EXPECT_TRUE(s.totalCost.isZero());
     EXPECT_EQ(s.currency, "GBP");
     EXPECT_FALSE(s.lastEventDate.has_value());
 }
@@ -379,7 +380,7 @@ TEST_F(MaintenanceLogTest, KeptValuesFollowChangesAndRollbacks)
     cheapest.sort = MaintenanceSort::costAsc;
     EXPECT_TRUE(view(search).empty());
     EXPECT_EQ(view(cheapest), (std::vector<MaintenanceEvent *>{a, b}));
-    EXPECT_EQ(build(*vehicle, {}).totalCost, *Decimal::parse("120"));
+    EXPECT_EQ(build(*vehicle, {}).totalCost.amountIn("GBP"), *Decimal::parse("120"));
 
     // Changed in place: found by its new text, job category, cost and status.
     b->setNotes(QStringLiteral("New wiper blades"));
@@ -389,7 +390,7 @@ TEST_F(MaintenanceLogTest, KeptValuesFollowChangesAndRollbacks)
     EXPECT_EQ(view(search), std::vector<MaintenanceEvent *>{b});
     EXPECT_EQ(view(bodywork), std::vector<MaintenanceEvent *>{b});
     EXPECT_EQ(view(cheapest), (std::vector<MaintenanceEvent *>{b, a}));
-    EXPECT_EQ(build(*vehicle, {}).totalCost, *Decimal::parse("20"));
+    EXPECT_EQ(build(*vehicle, {}).totalCost.amountIn("GBP"), *Decimal::parse("20"));
 
     // A failed save puts the records back, and the log with them.
     sqlite3_exec(container->nativeHandle(),
@@ -399,7 +400,7 @@ TEST_F(MaintenanceLogTest, KeptValuesFollowChangesAndRollbacks)
     EXPECT_TRUE(view(search).empty());
     EXPECT_TRUE(view(bodywork).empty());
     EXPECT_EQ(view(cheapest), (std::vector<MaintenanceEvent *>{a, b}));
-    EXPECT_EQ(build(*vehicle, {}).totalCost, *Decimal::parse("120"));
+    EXPECT_EQ(build(*vehicle, {}).totalCost.amountIn("GBP"), *Decimal::parse("120"));
 }
 
 } // namespace

@@ -420,20 +420,34 @@ TEST_F(MaintenanceSaveTest, StatusSwitchAndJobs)
     EXPECT_EQ(d.selectedJobs, QStringList({"B", "C", "D"}));
 }
 
-TEST_F(MaintenanceSaveTest, PartsTotalAddsPlainAmountsAcrossCurrencies)
+TEST_F(MaintenanceSaveTest, PartsTotalIsKeptPerCurrencyAndGoesIntoACostOfItsOwnCurrencyOnly)
 {
     InventoryItem *a = addItem("A", 5, "2.50");
     InventoryItem *b = addItem("B", 5, "10");
-    b->setCurrency("EUR");
     MaintenanceRecordDraft d = MaintenanceRecordDraft::forNewRecord(*vehicle, "GBP");
     d.attach(a);
     d.attach(b);
     d.stagedUsages[0].quantity = 2;
-    EXPECT_EQ(d.partsTotal(), Decimal(15));
+    EXPECT_EQ(d.partsTotal().amountIn("GBP"), Decimal(15));
     d.cost = Decimal(5);
     d.addPartsTotalToCost();
     d.addPartsTotalToCost();
     EXPECT_EQ(d.cost, Decimal(35));
+
+    // A part bought in euros: no one subtotal to add to a cost in pounds.
+    b->setCurrency("EUR");
+    EXPECT_EQ(d.partsTotal().amountIn("GBP"), Decimal(5));
+    EXPECT_EQ(d.partsTotal().amountIn("EUR"), Decimal(10));
+    EXPECT_FALSE(d.canAddPartsTotalToCost());
+    d.addPartsTotalToCost();
+    EXPECT_EQ(d.cost, Decimal(35));
+    // Nor to a cost in euros, while a part in pounds is among them.
+    d.currency = "EUR";
+    EXPECT_FALSE(d.canAddPartsTotalToCost());
+    d.remove(d.stagedUsages[0].id);
+    EXPECT_TRUE(d.canAddPartsTotalToCost());
+    d.addPartsTotalToCost();
+    EXPECT_EQ(d.cost, Decimal(45));
 }
 
 TEST_F(MaintenanceSaveTest, AvailableItemsSkipStagedAndEmptyAndSortByName)

@@ -298,6 +298,25 @@ TEST_F(NotificationDeliveryTest, AReplacedRequestIsDueWhenItsReplacementIs)
     EXPECT_EQ(center.pendingRequests()[0].body, QStringLiteral("tomorrow"));
 }
 
+TEST_F(NotificationDeliveryTest, WithoutANotificationServiceTheProblemIsKnownAtStart)
+{
+    if (delegatedToPrivateBus())
+        return;
+    DesktopNotificationCenter center(path);
+    center.add(request(QStringLiteral("later"), Clock::now().addDays(3), QStringLiteral("body")));
+    EXPECT_TRUE(center.deliveryProblem().isEmpty()) << "nothing known before start()";
+    center.start(); // nothing is due yet
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !center.deliveryProblem().isEmpty(); }, 10'000));
+    EXPECT_EQ(center.deliveryProblem(), "Reminders can't be shown: no notification service is running.");
+
+    // A service that appears takes the reminder when it falls due, and the problem is gone.
+    startServer({});
+    Clock::advance(3 * 24 * 3600 * 1000);
+    center.deliverDue();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return center.pendingRequests().isEmpty(); }, 10'000));
+    EXPECT_TRUE(center.deliveryProblem().isEmpty());
+}
+
 TEST(NotificationCenterFile, UnreadableFileIsMovedAsideNotOverwritten)
 {
     QTemporaryDir dir;

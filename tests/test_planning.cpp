@@ -135,11 +135,14 @@ TEST_F(PlanningTest, FigureCurrencyAndDigits)
     plan("Open", ShoppingPriority::normal, std::nullopt, 1, 0, "12.5")->setCurrency("EUR");
     TodoSummary s = TodoList::summarize(*vehicle, QString(), *defaults);
     EXPECT_EQ(s.currency, "GBP");
-    EXPECT_EQ(s.estimatedTotalText(), "£12.50");
-    s.estimatedTotal = dec("0.125");
+    EXPECT_EQ(s.estimatedTotalText(), "€12.50"); // the open plan's own currency
+    plan("Cheap", ShoppingPriority::normal, std::nullopt, 1, 0, "0.125");
+    s = TodoList::summarize(*vehicle, QString(), *defaults);
+    EXPECT_EQ(s.estimatedTotalText(), "€12.50 + £0.125");
+    s = TodoList::summarize(*vehicle, "cheap", *defaults);
     EXPECT_EQ(s.estimatedTotalText(), "£0.125");
-    s.estimatedTotal = dec("1");
-    EXPECT_EQ(s.estimatedTotalText(), "£1.00");
+    s = TodoList::summarize(*vehicle, "nothing like it", *defaults);
+    EXPECT_EQ(s.estimatedTotalText(), "£0.00");
 }
 
 TEST_F(PlanningTest, RowTexts)

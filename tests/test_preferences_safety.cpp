@@ -1,8 +1,10 @@
 // Preferences lose nothing: a write that fails part-way leaves the file and
 // the value as they were and says so; a damaged file is moved aside, never
-// overwritten; a garages value of the wrong type is kept aside.
+// overwritten; garages that cannot be read are never overwritten before a
+// copy of them is kept.
 
 #include "Platform/DefaultsStore.h"
+#include "Services/Session/StartupNotices.h"
 #include "Services/Settings/AppSettings.h"
 
 #include <QDir>
@@ -44,7 +46,8 @@ public:
         limit.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
+    ~FileSizeLimit() { lift(); }
+    void lift() { setrlimit(RLIMIT_FSIZE, &m_old); }
 
 private:
     rlimit m_old{};
@@ -156,19 +159,58 @@ TEST(PreferencesSafety, EntriesOfAnUnknownTypeAreWrittenBackAsFound)
     EXPECT_EQ(again.string("settings.defaultCurrency"), "EUR");
 }
 
-TEST(PreferencesSafety, GaragesOfTheWrongTypeAreKeptAsideBeforeTheFirstRewrite)
+TEST(PreferencesSafety, GaragesThatCannotBeKeptAsideAreNeverOverwritten)
 {
     QTemporaryDir dir;
     DefaultsStore store(dir.filePath("defaults.json"));
-    store.setString("settings.garages", "Kwik Fit, High Street");
-
-    AppSettings settings(store);
-    EXPECT_TRUE(settings.garages().isEmpty());
-    EXPECT_EQ(store.string("settings.garages"), "Kwik Fit, High Street") << "reading writes nothing";
-
+    store.setString("settings.garages", "Kwik Fit, High Street " + QString(200, u'x'));
+    const QByteArray stored = readAll(store.filePath());
+    QSignalSpy failed(&store, &DefaultsStore::writeFailed);
     Garage g;
     g.name = "Added";
-    settings.setGarages({g});
-    EXPECT_EQ(store.data("settings.garages.unreadable"), QByteArray("\"Kwik Fit, High Street\""));
-    EXPECT_EQ(decodeGarages(*store.data("settings.garages")).garages, QList<Garage>{g});
+    {
+        FileSizeLimit limit(64); // the copy cannot be written
+        AppSettings settings(store);
+        EXPECT_TRUE(settings.garages().isEmpty());
+        EXPECT_TRUE(settings.garagesUnsafe());
+        EXPECT_TRUE(settings.garagesKeptAside().isEmpty());
+        settings.setGarages({g});
+        EXPECT_TRUE(settings.garages().isEmpty());
+        EXPECT_EQ(readAll(store.filePath()), stored) << "the unreadable value stays";
+        EXPECT_GE(failed.count(), 2) << "each refusal is told";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"defaults.json"}) << "no copy cut short";
+
+        // Once the copy can be made, the garages are written.
+        limit.lift();
+        settings.setGarages({g});
+        EXPECT_EQ(settings.garages(), QList<Garage>{g});
+        EXPECT_EQ(readAll(settings.garagesKeptAside()), "\"Kwik Fit, High Street " + QByteArray(200, 'x') + '"');
+    }
+    EXPECT_EQ(decodeGarages(*DefaultsStore(store.filePath()).data("settings.garages")).garages, QList<Garage>{g});
+}
+
+TEST(PreferencesSafety, WhatCouldNotBeReadIsToldOnceWithWhereItWasKept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("defaults.json");
+    writeAll(path, "{\"settings.garages\": [1, 2]}");
+    {
+        DefaultsStore store(path);
+        AppSettings settings(store);
+        const QList<StartupNotice> notices = startupNotices(settings, "The pending reminders could not be read.");
+        ASSERT_EQ(notices.size(), 2);
+        EXPECT_EQ(notices[0].title, "Garages Not Read");
+        EXPECT_TRUE(notices[0].text.endsWith(QDir::toNativeSeparators(settings.garagesKeptAside())));
+        EXPECT_EQ(notices[1].text, "The pending reminders could not be read.");
+    }
+    {
+        DefaultsStore store(path);
+        EXPECT_TRUE(startupNotices(AppSettings(store), {}).isEmpty()) << "the next start tells nothing";
+    }
+    writeAll(path, "not json");
+    DefaultsStore store(path);
+    const QList<StartupNotice> notices = startupNotices(AppSettings(store), {});
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].title, "Preferences Reset");
+    EXPECT_TRUE(notices[0].text.endsWith(QDir::toNativeSeparators(store.movedAsidePath())));
 }

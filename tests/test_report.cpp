@@ -186,17 +186,15 @@ TEST_F(ReportTest, MaintenanceCellsFollowTheStatus)
     const VehicleReport r = report();
     const ReportSection *s = section(r, ReportSection::Kind::maintenance);
     ASSERT_TRUE(s);
+    // Status is the record's status; the category shows in the description.
     const std::vector<QStringList> expected = {
         {u"02/04/2024 09:30"_s, u"46,000 mi"_s, u"Booked"_s, u"Cambelt — A, B, C"_s, u"Main Street Motors"_s,
          u"Planned"_s},
-        {u"10/01/2024"_s, u"45,000 mi"_s, u"Brakes"_s, u"Brakes"_s, u"Shop"_s, u"£120.00"_s},
-        {u"01/01/2023"_s, u"40,000 mi"_s, u"Other"_s, u"Other"_s, u"DIY"_s, u"£0.00"_s},
+        {u"10/01/2024"_s, u"45,000 mi"_s, u"Completed"_s, u"Brakes"_s, u"Shop"_s, u"£120.00"_s},
+        {u"01/01/2023"_s, u"40,000 mi"_s, u"Completed"_s, u"Other"_s, u"DIY"_s, u"£0.00"_s},
     };
     EXPECT_EQ(s->table.rows, expected);
-    double total = 0;
-    for (double w : s->table.widths)
-        total += w;
-    EXPECT_EQ(total, 500);
+    EXPECT_EQ(s->table.titles[s->table.wrapColumn], u"Description"_s);
 
     booked->setWorkshopName(u""_s);
     const VehicleReport again = report();
@@ -247,7 +245,7 @@ TEST_F(ReportTest, ComplianceDiagnosticsAndPartsCells)
     }
 }
 
-TEST_F(ReportTest, FuelSummaryUsesTheFirstEntrysCurrencyAndTheVehiclesUnit)
+TEST_F(ReportTest, FuelSummarySumsPerCurrencyAndUsesTheVehiclesUnit)
 {
     Build::fuel(*car, day(2023, 1, 1), 1000, 600.5, "50");
     auto *second = Build::fuel(*car, day(2023, 2, 1), 1500, 400.25, "70.10");
@@ -257,9 +255,12 @@ TEST_F(ReportTest, FuelSummaryUsesTheFirstEntrysCurrencyAndTheVehiclesUnit)
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].value, u"2"_s);
     EXPECT_EQ(rows[1].value, u"1000.75 L"_s);
-    EXPECT_EQ(rows[2].value, u"£120.10"_s);
+    EXPECT_EQ(rows[2].value, u"€70.10 + £50.00"_s);
+    // The fuel of the first fill-up was burned before its reading.
     EXPECT_EQ(rows[3].label, u"Avg MPG (UK)"_s);
+    EXPECT_EQ(rows[3].value, u"5.7"_s);
     EXPECT_EQ(rows[4].label, u"Cost per mi"_s);
+    EXPECT_EQ(rows[4].value, u"€0.14"_s);
 
     car->setMileageUnit(MileageUnit::kilometers);
     r = report();

@@ -6,6 +6,7 @@
 #include "Services/Settings/DetailTab.h"
 #include "Services/Garages/Garage.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -302,56 +303,97 @@ TEST_F(SettingsTest, LegacyKeysAreLeftAloneWhenNothingIsMigrated)
 
 // --- A stored list that cannot be read in full -------------------------------
 
-TEST_F(SettingsTest, UnreadableGaragesAreKeptAsideBeforeTheFirstRewrite)
+TEST_F(SettingsTest, UnreadableGaragesAreKeptAsideAsStoredOncePerIncident)
 {
     Garage a, b;
     a.name = "A";
     b.name = "B";
-    const QByteArray partial = "[" + QJsonDocument(a.toJson()).toJson(QJsonDocument::Compact)
-                               + ",{\"name\":\"no id\"},"
+    const QByteArray aJson = QJsonDocument(a.toJson()).toJson(QJsonDocument::Compact);
+    const QByteArray partial = "[" + aJson + ",{\"name\":\"no id\"},"
                                + QJsonDocument(b.toJson()).toJson(QJsonDocument::Compact) + "]";
+    const auto typed = [](const char *type, const QByteArray &value) {
+        return "{\"type\": \"" + QByteArray(type) + "\", \"value\": " + value + "}";
+    };
     const struct {
-        QByteArray stored;
+        const char *name;
+        QByteArray entry;     // "settings.garages" as the preferences file holds it
+        QByteArray keptAside; // the JSON text put in a file of its own
         bool legacyName;
         QList<Garage> expected;
     } cases[] = {
-        {partial, true, {a, b}},        // readable ones kept, old keys not consulted
-        {"not json", false, {}},        // nothing readable, nothing to migrate
-        {"{\"id\":1}", false, {}},      // not an array
-        {"[{\"id\":\"x\"}]", false, {}}, // an array of nothing readable
+        {"an element that is no garage", typed("data", '"' + partial.toBase64() + '"'),
+         '"' + partial.toBase64() + '"', true, {a, b}}, // the readable ones stay; old keys not consulted
+        {"data that is no JSON", typed("data", "\"bm90IGpzb24=\""), "\"bm90IGpzb24=\"", false, {}},
+        {"data that is no array", typed("data", "\"eyJpZCI6MX0=\""), "\"eyJpZCI6MX0=\"", false, {}},
+        {"data holding the array itself", typed("data", "[" + aJson + "]"), "[" + aJson + "]", false, {}},
+        {"an array entry", typed("array", "[" + aJson + "]"), "[" + aJson + "]", false, {}},
+        {"text", typed("text", "\"Kwik Fit, High Street\""), "\"Kwik Fit, High Street\"", false, {}},
+        {"a bare array", "[" + aJson + "]", "[" + aJson + "]", false, {}},
     };
     for (const auto &c : cases) {
         QTemporaryDir fresh;
-        DefaultsStore d(fresh.filePath("d.json"));
-        d.setData("settings.garages", c.stored);
-        if (c.legacyName)
-            d.setString("settings.garage.name", "Old Garage");
-
+        const QString file = fresh.filePath("d.json");
+        const auto writePreferences = [&] {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("{\"settings.garages\": " + c.entry
+                    + (c.legacyName ? ", \"settings.garage.name\": {\"type\": \"text\", \"value\": \"Old\"}}" : "}"));
+        };
+        const auto keptFiles = [&] {
+            return QDir(fresh.path()).entryList({"garages.unreadable-*.json"}, QDir::Files, QDir::Name);
+        };
+        const auto contents = [&](const QString &name) {
+            QFile f(fresh.filePath(name));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        writePreferences();
+        QString firstCopy;
+        {
+            DefaultsStore d(file);
+            AppSettings s(d);
+            firstCopy = s.garagesKeptAside();
+            EXPECT_EQ(s.garages(), c.expected) << c.name;
+            ASSERT_EQ(keptFiles().size(), 1) << c.name;
+            EXPECT_EQ(s.garagesKeptAside(), fresh.filePath(keptFiles().first())) << c.name;
+            EXPECT_EQ(contents(keptFiles().first()), c.keptAside) << c.name;
+            EXPECT_FALSE(s.garagesUnsafe()) << c.name;
+            EXPECT_EQ(d.contains("settings.garage.name"), c.legacyName) << c.name;
+        }
+        {
+            // The readable garages took the place of what was kept: the next
+            // start reads them and has nothing to report.
+            DefaultsStore d(file);
+            AppSettings s(d);
+            EXPECT_EQ(s.garages(), c.expected) << c.name;
+            EXPECT_TRUE(s.garagesKeptAside().isEmpty()) << c.name;
+            EXPECT_EQ(keptFiles().size(), 1) << c.name;
+            Garage added;
+            added.name = "Added";
+            s.setGarages(s.garages() + QList<Garage>{added});
+            EXPECT_EQ(DefaultsStore(file).data("settings.garages"), encodeGarages(s.garages())) << c.name;
+        }
+        // A second incident gets a copy of its own; the first stays as it was.
+        writePreferences();
+        DefaultsStore d(file);
         AppSettings s(d);
-        EXPECT_EQ(s.garages(), c.expected) << c.stored.constData();
-        EXPECT_EQ(d.data("settings.garages"), c.stored) << "reading writes nothing";
-        EXPECT_FALSE(d.contains("settings.garages.unreadable"));
-        EXPECT_EQ(d.contains("settings.garage.name"), c.legacyName);
-
-        Garage added;
-        added.name = "Added";
-        s.setGarages(s.garages() + QList<Garage>{added});
-        EXPECT_EQ(d.data("settings.garages.unreadable"), c.stored);
-        EXPECT_EQ(decodeGarages(*d.data("settings.garages")).garages, c.expected + QList<Garage>{added});
-
-        s.setGarages({}); // put aside once; later writes leave it be
-        EXPECT_EQ(d.data("settings.garages.unreadable"), c.stored);
+        ASSERT_EQ(keptFiles().size(), 2) << c.name;
+        for (const QString &name : keptFiles())
+            EXPECT_EQ(contents(name), c.keptAside) << c.name;
+        EXPECT_FALSE(s.garagesKeptAside().isEmpty()) << c.name;
+        EXPECT_NE(s.garagesKeptAside(), firstCopy) << c.name;
     }
 }
 
-TEST_F(SettingsTest, MigratingOverAnUnreadableListKeepsItsBytes)
+TEST_F(SettingsTest, MigratingOverAnUnreadableListKeepsItsJson)
 {
     store->setData("settings.garages", "[{\"id\":\"x\"}]");
     store->setString("settings.garage.phone", "01234 567890");
     AppSettings s(*store);
     ASSERT_EQ(s.garages().size(), 1);
     EXPECT_EQ(s.garages().first().phone, "01234 567890");
-    EXPECT_EQ(store->data("settings.garages.unreadable"), QByteArray("[{\"id\":\"x\"}]"));
+    QFile kept(s.garagesKeptAside());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "\"" + QByteArray("[{\"id\":\"x\"}]").toBase64() + "\"");
     EXPECT_EQ(decodeGarages(*store->data("settings.garages")).garages, s.garages());
     EXPECT_FALSE(store->contains("settings.garage.phone"));
 }

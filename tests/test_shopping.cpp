@@ -1,6 +1,7 @@
 // The shopping list: its sections, order, search and figures, the row texts,
 // the form's defaults, validity and save with a failure and a retry, and
-// marking entries purchased into a linked item, a stale link and no link.
+// marking entries purchased into a linked item (units converted, other units
+// and currencies refused), into the vehicle's same part, or a new item.
 
 #include "Platform/DefaultsStore.h"
 #include "Services/Inventory/ShoppingList.h"
@@ -54,16 +55,17 @@ TEST_F(ShoppingTest, SectionsOrderSearchAndFigures)
     ShoppingListSummary s = ShoppingList::summarize(all, {});
     EXPECT_EQ(names(s.pending), "Urgent today,High last year,Old normal,New normal,Low");
     EXPECT_EQ(names(s.purchased), "Recent,Bought,Undated");
-    EXPECT_EQ(s.estimatedTotal, dec("5.125"));
+    EXPECT_EQ(s.estimatedTotal.amountIn("GBP"), dec("3.125"));
+    EXPECT_EQ(s.estimatedTotal.amountIn("EUR"), dec("2"));
     EXPECT_EQ(s.currency, "EUR");
-    EXPECT_EQ(s.estimatedTotalText(), "€5.12"); // half-even
+    EXPECT_EQ(s.estimatedTotalText(), "£3.12 + €2.00"); // half-even, never added together
 
     // The search narrows what is to buy (name, brand, supplier), never what was bought.
     s = ShoppingList::summarize(all, "HALFORDS");
     EXPECT_EQ(names(s.pending), "New normal");
     EXPECT_EQ(s.purchased.size(), 3u);
     s = ShoppingList::summarize(all, "high");
-    EXPECT_EQ(s.estimatedTotalText(), "€0.125");
+    EXPECT_EQ(s.estimatedTotalText(), "£0.125"); // its own currency, not the list's first
     s = ShoppingList::summarize(all, "nothing like it");
     EXPECT_TRUE(s.pending.empty());
     EXPECT_EQ(s.estimatedTotalText(), "€0.00");
@@ -158,31 +160,31 @@ TEST_F(ShoppingTest, MarkPurchasedIntoTheLinkedItem)
 {
     InventoryItem *item = Build::item(*vehicle, "Oil", 2, "7", InventoryUnit::liter);
     item->setSupplier("Old shop");
-    item->setCurrency("EUR");
     ShoppingListItem *e = entry("5W-30", ShoppingPriority::normal, 3, "6.5");
     e->setQuantity(5);
-    e->setUnit(InventoryUnit::piece);
+    e->setUnit(InventoryUnit::liter);
     e->setLinkedInventoryItemID(item->id());
     ctx().save();
     Clock::setNow(kTestNow.addSecs(90));
 
-    EXPECT_EQ(ShoppingListService::markPurchased(ctx(), *vehicle, *e), item);
+    const Purchase p = ShoppingListService::markPurchased(ctx(), *vehicle, *e);
+    EXPECT_EQ(p.item, item);
+    EXPECT_EQ(p.text, "Added 5.00 L to Oil");
     EXPECT_EQ(item->quantity(), 7);
     EXPECT_EQ(item->unitPrice(), dec("6.5"));
     EXPECT_EQ(item->supplier(), "Old shop"); // the entry names none
-    EXPECT_EQ(item->unit(), InventoryUnit::liter);
-    EXPECT_EQ(item->currency(), "EUR");
     EXPECT_EQ(item->purchaseDate(), kTestNow.addSecs(90));
     EXPECT_TRUE(e->isPurchased());
     EXPECT_EQ(e->purchasedDate(), kTestNow.addSecs(90));
     EXPECT_EQ(vehicle->inventoryItems().size(), 1u);
 
     // A second mark does nothing: the stock is added once.
-    EXPECT_EQ(ShoppingListService::markPurchased(ctx(), *vehicle, *e), nullptr);
+    EXPECT_EQ(ShoppingListService::markPurchased(ctx(), *vehicle, *e).item, nullptr);
     EXPECT_EQ(item->quantity(), 7);
 
     // A price of 0 keeps the item's; a named supplier replaces it.
     ShoppingListItem *f = entry("More oil", ShoppingPriority::normal, 1, "0");
+    f->setUnit(InventoryUnit::liter);
     f->setSupplier("New shop");
     f->setLinkedInventoryItemID(item->id());
     ShoppingListService::markPurchased(ctx(), *vehicle, *f);
@@ -191,33 +193,125 @@ TEST_F(ShoppingTest, MarkPurchasedIntoTheLinkedItem)
     EXPECT_EQ(item->quantity(), 8);
 }
 
-TEST_F(ShoppingTest, MarkPurchasedWithAStaleLinkOrNoneMakesANewItem)
+TEST_F(ShoppingTest, JoiningAnItemConvertsUnitsOfOneKindAndRefusesWhatCannotBeCompared)
 {
+    const struct {
+        const char *name;
+        InventoryUnit itemUnit;
+        InventoryUnit entryUnit;
+        double entryQuantity;
+        const char *entryPrice;
+        const char *entryCurrency;
+        double quantityAfter; // the item started with 2
+        const char *priceAfter; // the item's was 7, in GBP
+        QString said;          // what the purchase says, or why it was refused
+    } cases[] = {
+        {"ml into L", InventoryUnit::liter, InventoryUnit::milliliter, 500, "0.02", "GBP", 2.5, "20",
+         "Added 500.00 ml to Stock (0.50 L)"},
+        {"L into ml", InventoryUnit::milliliter, InventoryUnit::liter, 1, "9", "GBP", 1002, "0.009",
+         "Added 1.00 L to Stock (1000.00 ml)"},
+        {"g into kg", InventoryUnit::kilogram, InventoryUnit::gram, 250, "0", "GBP", 2.25, "7",
+         "Added 250.00 g to Stock (0.25 kg)"},
+        {"kg into g", InventoryUnit::gram, InventoryUnit::kilogram, 2, "3", "GBP", 2002, "0.003",
+         "Added 2.00 kg to Stock (2000.00 g)"},
+        {"pieces", InventoryUnit::piece, InventoryUnit::piece, 2, "9.5", "GBP", 4, "9.5", "Added 2 to Stock"},
+        {"no price in another currency", InventoryUnit::piece, InventoryUnit::piece, 1, "0", "EUR", 3, "7",
+         "Added 1 to Stock"},
+        {"a pack into pieces", InventoryUnit::piece, InventoryUnit::pack, 2, "0", "GBP", 2, "7",
+         "Stock is counted in piece and this entry in pack, which cannot be converted. Nothing was added; the "
+         "entry stays on the list."},
+        {"kg into L", InventoryUnit::liter, InventoryUnit::kilogram, 1, "0", "GBP", 2, "7",
+         "Stock is counted in liter and this entry in kilogram, which cannot be converted. Nothing was added; "
+         "the entry stays on the list."},
+        {"pieces into m", InventoryUnit::meter, InventoryUnit::piece, 1, "0", "GBP", 2, "7",
+         "Stock is counted in meter and this entry in piece, which cannot be converted. Nothing was added; "
+         "the entry stays on the list."},
+        {"a price in EUR", InventoryUnit::piece, InventoryUnit::piece, 1, "9.5", "EUR", 2, "7",
+         "Stock is priced in GBP and this entry in EUR. Nothing was added; the entry stays on the list."},
+    };
+    for (const auto &c : cases) {
+        InventoryItem *item = Build::item(*vehicle, "Stock", 2, "7", c.itemUnit);
+        ShoppingListItem *e = entry("Refill", ShoppingPriority::normal, 1, c.entryPrice);
+        e->setUnit(c.entryUnit);
+        e->setQuantity(c.entryQuantity);
+        e->setCurrency(c.entryCurrency);
+        e->setLinkedInventoryItemID(item->id());
+        ctx().save();
+
+        QString said;
+        try {
+            said = ShoppingListService::markPurchased(ctx(), *vehicle, *e).text;
+        } catch (const UserError &error) {
+            said = error.message();
+            EXPECT_FALSE(e->isPurchased()) << c.name;
+            EXPECT_FALSE(ctx().hasChanges()) << c.name;
+        }
+        EXPECT_EQ(said, c.said) << c.name;
+        EXPECT_DOUBLE_EQ(item->quantity(), c.quantityAfter) << c.name;
+        EXPECT_EQ(item->unitPrice(), dec(c.priceAfter)) << c.name;
+        EXPECT_EQ(item->unit(), c.itemUnit) << c.name;
+        EXPECT_EQ(item->currency(), "GBP") << c.name;
+        ctx().deleteRecord(item);
+        ctx().deleteRecord(e);
+        ctx().save();
+    }
+}
+
+TEST_F(ShoppingTest, AnEntryWithoutALiveLinkJoinsTheSamePartOrMakesANewItem)
+{
+    InventoryItem *filter = Build::item(*vehicle, "Oil filter", 1);
+    filter->setBrand("Bosch");
+    filter->setPartNumber("F026407209");
+    filter->setLowStockThreshold(2);
+    InventoryItem *blades = Build::item(*vehicle, "Wiper blades", 1);
     InventoryItem *gone = Build::item(*vehicle, "Gone");
-    InventoryItem *twin = Build::item(*vehicle, "Wiper blades");
-    ShoppingListItem *stale = entry("Wiper blades", ShoppingPriority::urgent, 1, "0");
-    stale->setLinkedInventoryItemID(gone->id());
-    stale->setNotes("front pair");
-    ShoppingListItem *unlinked = entry("Wiper blades", ShoppingPriority::normal, 1, "9");
     ctx().save();
     ctx().deleteRecord(gone);
     ctx().save();
 
-    InventoryItem *made = ShoppingListService::markPurchased(ctx(), *vehicle, *stale);
-    ASSERT_TRUE(made);
-    EXPECT_NE(made, twin);
-    EXPECT_EQ(stale->linkedInventoryItemID(), made->id());
-    EXPECT_EQ(made->unitPrice(), Decimal(0));
-    EXPECT_EQ(made->notes(), "front pair");
-    EXPECT_EQ(made->lowStockThreshold(), 0);
-    EXPECT_EQ(made->packSize(), 0);
-    EXPECT_EQ(made->category(), InventoryCategory::parts);
+    const struct {
+        const char *name;
+        QString entryName, brand, partNumber;
+        bool staleLink;
+        InventoryItem *joins; // nullptr: a new item
+    } cases[] = {
+        {"the same part number", "Filter", "", " f026407209 ", false, filter},
+        {"no part number, same name and brand", " oil FILTER ", "bosch ", "", false, filter},
+        {"another part number", "Oil filter", "Bosch", "F026407210", false, nullptr},
+        {"another brand", "Wiper blades", "Bosch", "", false, nullptr},
+        {"a link to a deleted item", "Wiper blades", "", "", true, blades},
+    };
+    for (const auto &c : cases) {
+        ShoppingListItem *e = entry(c.entryName, ShoppingPriority::normal, 1, "0");
+        e->setQuantity(2);
+        e->setBrand(c.brand);
+        e->setPartNumber(c.partNumber);
+        e->setNotes("front pair");
+        if (c.staleLink)
+            e->setLinkedInventoryItemID(gone->id());
+        ctx().save();
+        const double before = c.joins ? c.joins->quantity() : 0;
+        const size_t items = vehicle->inventoryItems().size();
 
-    // Items are matched by the link alone, never by name.
-    InventoryItem *second = ShoppingListService::markPurchased(ctx(), *vehicle, *unlinked);
-    EXPECT_NE(second, twin);
-    EXPECT_EQ(second->unitPrice(), dec("9"));
-    EXPECT_EQ(rowCount("InventoryItem"), 3);
+        const Purchase p = ShoppingListService::markPurchased(ctx(), *vehicle, *e);
+        ASSERT_TRUE(p.item) << c.name;
+        EXPECT_EQ(e->linkedInventoryItemID(), p.item->id()) << c.name;
+        if (c.joins) {
+            EXPECT_EQ(p.item, c.joins) << c.name;
+            EXPECT_EQ(p.item->quantity(), before + 2) << c.name;
+            EXPECT_EQ(vehicle->inventoryItems().size(), items) << c.name;
+            EXPECT_EQ(p.text, "Added 2 to " + c.joins->name()) << c.name;
+        } else {
+            EXPECT_EQ(vehicle->inventoryItems().size(), items + 1) << c.name;
+            EXPECT_EQ(p.item->name(), c.entryName) << c.name;
+            EXPECT_EQ(p.item->partNumber(), c.partNumber) << c.name;
+            EXPECT_EQ(p.item->notes(), "front pair") << c.name;
+            EXPECT_EQ(p.item->lowStockThreshold(), 0) << c.name;
+            EXPECT_EQ(p.item->packSize(), 0) << c.name;
+            EXPECT_EQ(p.text, "Added 2 to the inventory as a new item, " + c.entryName) << c.name;
+        }
+    }
+    EXPECT_FALSE(filter->isLowStock()) << "3 in stock";
 }
 
 TEST_F(ShoppingTest, FailedMarkPurchasedRollsBackAndARetryAppliesOnce)
@@ -225,13 +319,17 @@ TEST_F(ShoppingTest, FailedMarkPurchasedRollsBackAndARetryAppliesOnce)
     InventoryItem *item = Build::item(*vehicle, "Oil", 2);
     ShoppingListItem *linked = entry("Oil", ShoppingPriority::normal, 1);
     linked->setLinkedInventoryItemID(item->id());
+    ShoppingListItem *same = entry("oil", ShoppingPriority::normal, 1);
     ShoppingListItem *unlinked = entry("Pads", ShoppingPriority::normal, 1);
     ctx().save();
     {
         WriteFailure refuse(*container, "InventoryItem", "UPDATE");
-        EXPECT_THROW(ShoppingListService::markPurchased(ctx(), *vehicle, *linked), StoreError);
-        EXPECT_EQ(item->quantity(), 2);
-        EXPECT_FALSE(linked->isPurchased());
+        for (ShoppingListItem *e : {linked, same}) {
+            EXPECT_THROW(ShoppingListService::markPurchased(ctx(), *vehicle, *e), StoreError);
+            EXPECT_EQ(item->quantity(), 2);
+            EXPECT_FALSE(e->isPurchased());
+        }
+        EXPECT_FALSE(same->linkedInventoryItemID());
     }
     {
         WriteFailure refuse(*container, "InventoryItem");
@@ -239,13 +337,13 @@ TEST_F(ShoppingTest, FailedMarkPurchasedRollsBackAndARetryAppliesOnce)
         EXPECT_FALSE(unlinked->linkedInventoryItemID());
         EXPECT_EQ(vehicle->inventoryItems().size(), 1u);
     }
-    ShoppingListService::markPurchased(ctx(), *vehicle, *linked);
-    ShoppingListService::markPurchased(ctx(), *vehicle, *unlinked);
+    for (ShoppingListItem *e : {linked, same, unlinked})
+        ShoppingListService::markPurchased(ctx(), *vehicle, *e);
     reopen();
     EXPECT_EQ(rowCount("InventoryItem"), 2);
     for (InventoryItem *i : container->mainContext().fetch<InventoryItem>())
         if (i->name() == "Oil") {
-            EXPECT_EQ(i->quantity(), 3);
+            EXPECT_EQ(i->quantity(), 4);
         }
 }
 

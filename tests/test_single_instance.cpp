@@ -1,10 +1,13 @@
 // One running copy per user, checked with real second processes: a second
 // start hands over to the first and exits; a lock left by a killed copy does
-// not block the next start.
+// not block the next start; the app itself, started beside a copy it cannot
+// reach, exits with a message instead of running.
 
 #include "Platform/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,12 +16,13 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 
 using namespace dulvo;
 
 namespace {
 
-constexpr int kHandedOver = 3, kPrimary = 4, kFailed = 5;
+constexpr int kHandedOver = 3, kPrimary = 4, kRefused = 5;
 
 // Runs this test program again as "another start" of the app.
 int runSecondStart(const QString &folder, const char *mode)
@@ -53,7 +57,7 @@ TEST(SecondStart, Run)
         std::raise(SIGKILL); // dies holding the lock
     std::_Exit(role == SingleInstance::Role::HandedOver ? kHandedOver
                : role == SingleInstance::Role::Primary ? kPrimary
-                                                       : kFailed);
+                                                       : kRefused);
 }
 
 TEST(SingleInstanceTest, ASecondStartHandsOverAndExits)
@@ -76,9 +80,90 @@ TEST(SingleInstanceTest, ALockLeftByACrashDoesNotBlockTheNextStart)
 {
     QTemporaryDir dir;
     EXPECT_EQ(runSecondStart(dir.path(), "crash"), -1) << "the first copy was killed";
-    ASSERT_TRUE(QFile::exists(dir.filePath("dulvo.lock"))) << "it left its lock behind";
+    ASSERT_TRUE(QFile::exists(dir.filePath("dulvo.lock"))) << "its lock file stays behind, unlocked";
 
     SingleInstance next(dir.path());
     EXPECT_EQ(next.start(), SingleInstance::Role::Primary);
     EXPECT_EQ(runSecondStart(dir.path(), "plain"), kHandedOver);
+}
+
+namespace {
+
+struct AppRun {
+    bool exited = false; // by itself, within the time allowed
+    int exitCode = -1;
+    QString errors;      // what it wrote to stderr
+};
+
+// Starts the app with its data, preferences and temp files under `home`
+// (its data folder is `home`/data/Dulvo) and TMPDIR `tmp`, and serves this
+// process's events while it runs.
+AppRun runApp(const QString &home, const QString &tmp)
+{
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_CACHE_HOME", home + "/cache");
+    env.insert("TMPDIR", tmp);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home + "/no-bus");
+    app.setProcessEnvironment(env);
+    app.start(QStringLiteral(DULVO_APP), {});
+    EXPECT_TRUE(app.waitForStarted(5000));
+    AppRun run;
+    for (int i = 0; i < 800 && app.state() != QProcess::NotRunning; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        app.waitForFinished(10);
+    }
+    run.exited = app.state() == QProcess::NotRunning && app.exitStatus() == QProcess::NormalExit;
+    if (!run.exited) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+    run.exitCode = app.exitCode();
+    run.errors = QString::fromLocal8Bit(app.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+TEST(SingleInstanceTest, TheAppExitsWithAMessageWhenItCannotReachTheRunningCopy)
+{
+    QTemporaryDir home, otherTmp;
+    const QString folder = home.filePath("data/Dulvo"); // the app's data folder under that home
+    SingleInstance first(folder);
+    ASSERT_EQ(first.start(), SingleInstance::Role::Primary);
+    QSignalSpy activated(&first, &SingleInstance::activationRequested);
+    const QString socketFile = QDir(QDir::tempPath()).filePath(first.serverName());
+    ASSERT_TRUE(QFile::exists(socketFile));
+
+    // Reachable: the app hands over and exits.
+    AppRun run = runApp(home.path(), QDir::tempPath());
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.exitCode, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activated.count(), 1);
+
+    const struct {
+        const char *name;
+        std::function<QString()> tmpdir; // prepares the case, gives the app's TMPDIR
+    } cases[] = {
+        {"started with another TMPDIR", [&] { return otherTmp.path(); }},
+        {"socket file removed by a temp cleaner",
+         [&] {
+             EXPECT_TRUE(QFile::remove(socketFile));
+             return QDir::tempPath();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        run = runApp(home.path(), c.tmpdir());
+        EXPECT_TRUE(run.exited) << "it must not run beside the first copy";
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.errors.contains("Dulvo is already running")) << run.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(QDir(folder).filePath("dulvo.sqlite"))) << "the store was never opened";
+    }
+    EXPECT_EQ(activated.count(), 1);
 }

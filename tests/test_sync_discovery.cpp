@@ -6,6 +6,8 @@
 #include "Platform/PeerTrustStore.h"
 #include "Platform/TlsPeerTransport.h"
 
+#include "support/LoopbackCompanion.h"
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusObjectPath>
@@ -16,18 +18,9 @@
 #include <gtest/gtest.h>
 
 using namespace dulvo;
+using dulvo::test::waitFor;
 
 namespace {
-
-template <class Pred> bool waitFor(Pred pred, int ms = 5000)
-{
-    for (int waited = 0; !pred(); waited += 10) {
-        if (waited >= ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 struct Recorded {
     QStringList calls;

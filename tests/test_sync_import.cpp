@@ -136,6 +136,9 @@ TEST_F(SyncImportTest, KnownVehicleTakesOnlyMileageVinAndPhoto)
         EXPECT_EQ(v->make(), "Mazda") << c.name;
         EXPECT_EQ(v->registrationPlate(), QString()) << c.name;
         EXPECT_EQ(v->photoData(), QByteArray("old photo")) << c.name; // no photo never clears
+        s.photoData = QByteArray(); // "photoData": "" is no photo either
+        ASSERT_TRUE(import(envelope({s})));
+        EXPECT_EQ(v->photoData(), QByteArray("old photo")) << c.name;
         EXPECT_EQ(v->updatedDate(), kTestNow.addDays(1)) << c.name;
         s.photoData = QByteArray("new photo");
         ASSERT_TRUE(import(envelope({s})));

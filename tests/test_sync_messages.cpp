@@ -16,6 +16,25 @@ using namespace dulvo::test;
 
 namespace {
 
+// What a frame is when read as one whole tree by the strict readers, as a
+// message first, then as a bare envelope: what recognizeSyncDatum, which
+// reads the vehicles as the frame is parsed, must agree with.
+SyncDatum readWhole(const QByteArray &frame)
+{
+    SyncDatum d;
+    if (const auto m = decodeMessage(frame)) {
+        d.kind = m->kind == DulvoSyncMessage::Kind::snapshotRequest ? SyncDatum::Kind::snapshotRequest
+                 : m->envelope ? SyncDatum::Kind::envelope
+                               : SyncDatum::Kind::emptyEnvelopeMessage;
+        if (m->kind == DulvoSyncMessage::Kind::envelope && m->envelope)
+            d.envelope = std::make_shared<const DulvoSyncEnvelope>(*m->envelope);
+    } else if (const auto e = decodeEnvelope(frame)) {
+        d.kind = SyncDatum::Kind::envelope;
+        d.envelope = std::make_shared<const DulvoSyncEnvelope>(*e);
+    }
+    return d;
+}
+
 TEST(SyncMessages, RecognitionTable)
 {
     const QByteArray envA = syncEnvelopeJson({syncVehicleJson(kVehicleA, {syncReadingJson(readingID(1))})});
@@ -45,6 +64,8 @@ TEST(SyncMessages, RecognitionTable)
         {"deleted ids null", "{\"exportedAt\":\"2024-03-01T09:00:00Z\",\"vehicles\":[],\"deletedVehicleIDs\":null}", K::envelope, 0},
         {"bad deleted id", "{\"exportedAt\":\"2024-03-01T09:00:00Z\",\"vehicles\":[],\"deletedVehicleIDs\":[\"x\"]}", K::unrecognised},
         {"bad date", "{\"exportedAt\":\"yesterday\",\"vehicles\":[]}", K::unrecognised},
+        {"date of year 26", "{\"exportedAt\":\"0026-03-01T09:00:00Z\",\"vehicles\":[]}", K::unrecognised},
+        {"date after 2100", "{\"exportedAt\":\"2101-03-01T09:00:00Z\",\"vehicles\":[]}", K::unrecognised},
         {"no exportedAt", "{\"vehicles\":[]}", K::unrecognised},
         {"unknown enum", syncEnvelopeJson({syncVehicleJson(kVehicleA).replace("\"petrol\"", "\"steam\"")}), K::unrecognised},
         {"not JSON", "not json", K::unrecognised},
@@ -53,10 +74,27 @@ TEST(SyncMessages, RecognitionTable)
         {"trailing garbage", envA + "x", K::unrecognised},
         {"too deep", QByteArray(40, '[') + QByteArray(40, ']'), K::unrecognised},
         {"deep inside an unknown member", envA.left(envA.size() - 1) + ",\"x\":" + QByteArray(40, '[') + QByteArray(40, ']') + "}", K::unrecognised},
+        // The vehicles are read as they are parsed: only the array a reader
+        // of the whole tree would read counts.
+        {"vehicles twice, the first counts", "{\"exportedAt\":\"2024-03-01T09:00:00Z\",\"vehicles\":[" + syncVehicleJson(kVehicleA) + "],\"vehicles\":[" + syncVehicleJson(kVehicleA) + "," + syncVehicleJson(kVehicleB) + "]}", K::envelope, 1},
+        {"vehicles not an array, then one", "{\"exportedAt\":\"2024-03-01T09:00:00Z\",\"vehicles\":5,\"vehicles\":[" + syncVehicleJson(kVehicleA) + "]}", K::unrecognised},
+        {"a null vehicle", "{\"exportedAt\":\"2024-03-01T09:00:00Z\",\"vehicles\":[" + syncVehicleJson(kVehicleA) + ",null]}", K::unrecognised},
+        {"a number for a vehicle", "{\"exportedAt\":\"2024-03-01T09:00:00Z\",\"vehicles\":[7]}", K::unrecognised},
+        {"a second bad vehicle", syncEnvelopeJson({syncVehicleJson(kVehicleA), noReadings}), K::unrecognised},
+        {"envelope twice, the first counts", "{\"kind\":\"envelope\",\"envelope\":" + envA + ",\"envelope\":" + syncEnvelopeJson({noReadings}) + "}", K::envelope, 1},
+        {"vehicles elsewhere", "{\"kind\":\"envelope\",\"x\":{\"vehicles\":[1]},\"envelope\":" + envA + "}", K::envelope, 1},
+        {"vehicles in an array", "[{\"vehicles\":[" + syncVehicleJson(kVehicleA) + "]}]", K::unrecognised},
+        {"a bad envelope beside a good bare one", envA.left(envA.size() - 1) + ",\"envelope\":" + syncEnvelopeJson({noReadings}) + "}", K::envelope, 1},
     };
     for (const Case &c : cases) {
         const SyncDatum d = recognizeSyncDatum(c.frame);
         EXPECT_EQ(d.kind, c.kind) << c.name << ": " << d.error.toStdString();
+        const SyncDatum whole = readWhole(c.frame);
+        EXPECT_EQ(whole.kind, d.kind) << c.name;
+        EXPECT_EQ(bool(whole.envelope), bool(d.envelope)) << c.name;
+        if (whole.envelope && d.envelope) {
+            EXPECT_EQ(*whole.envelope, *d.envelope) << c.name;
+        }
         if (c.vehicles >= 0) {
             ASSERT_TRUE(d.envelope) << c.name;
             EXPECT_EQ(int(d.envelope->vehicles.size()), c.vehicles) << c.name;

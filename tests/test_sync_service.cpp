@@ -1,7 +1,8 @@
 // The companion sync service against a fake transport: every status it
-// sets, the 8-second wait for an answer, admission prompts one at a time,
-// and what happens to frames that do not decode.
+// sets, the 8-second wait for an answer, and what happens to frames that do
+// not decode; the controller's admission questions one at a time.
 
+#include "Services/Sync/CompanionSyncController.h"
 #include "Services/Sync/CompanionSyncService.h"
 
 #include "support/FakePeerTransport.h"
@@ -294,42 +295,76 @@ TEST_F(SyncServiceTest, WorkBegunBeforeStopIsDropped)
     EXPECT_EQ(service->status(), "Ready");
 }
 
-TEST_F(SyncServiceTest, InvitationsAreAskedOneAtATime)
+// The controller's queue of companions waiting for the user's answer.
+class AdmissionQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto t = std::make_unique<FakeTransport>();
+        transport = t.get();
+        controller = std::make_unique<CompanionSyncController>(
+            std::make_unique<CompanionSyncService>(std::move(t)));
+        controller->service().start([] { return DulvoSyncEnvelope{}; });
+        asked = std::make_unique<QSignalSpy>(controller.get(), &CompanionSyncController::admissionAsked);
+        closed = std::make_unique<QSignalSpy>(controller.get(), &CompanionSyncController::admissionClosed);
+    }
+    QString current() const
+    {
+        const auto c = controller->currentAdmission();
+        return c ? c->invitationID : QString();
+    }
+
+    FakeTransport *transport = nullptr;
+    std::unique_ptr<CompanionSyncController> controller;
+    std::unique_ptr<QSignalSpy> asked, closed;
+};
+
+TEST_F(AdmissionQueueTest, CompanionsAreAskedAboutOneAtATime)
 {
-    QSignalSpy asked(service.get(), &CompanionSyncService::invitationPending);
-    service->setAdmissionTimeout(50);
-    service->start([] { return DulvoSyncEnvelope{}; });
+    controller->setAdmissionTimeout(50);
     transport->invite("inv-1", "Ann's iPhone");
     transport->invite("inv-2", "Ben's iPad");
     transport->invite("inv-3", "Cat's iPhone");
-    ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(service->currentInvitation()->displayName, "Ann's iPhone");
+    transport->invite("inv-4", "Dan's iPhone");
+    ASSERT_EQ(asked->size(), 1);
+    EXPECT_EQ(current(), "inv-1");
 
-    service->answerInvitation(true);
-    ASSERT_EQ(asked.size(), 2);
-    EXPECT_EQ(service->currentInvitation()->invitationID, "inv-2");
-    // The peer asking now goes away: the next one is asked.
+    // An answer to a question that is not the one asked now does nothing.
+    controller->answerAdmission("inv-2", true);
+    EXPECT_TRUE(transport->answers.empty());
+    controller->answerAdmission("inv-1", true);
+    ASSERT_EQ(asked->size(), 2);
+    EXPECT_EQ(current(), "inv-2");
+    EXPECT_EQ(closed->at(0).at(0).toString(), "inv-1");
+
+    // A companion still waiting in the queue goes away: it is never asked about.
+    emit transport->invitationWithdrawn("inv-3");
+    // The one asked about now goes away: the next one is asked.
     emit transport->invitationWithdrawn("inv-2");
-    ASSERT_EQ(asked.size(), 3);
-    EXPECT_EQ(service->currentInvitation()->invitationID, "inv-3");
+    ASSERT_EQ(asked->size(), 3);
+    EXPECT_EQ(current(), "inv-4");
     // No answer in time counts as no.
-    for (int i = 0; i < 100 && service->currentInvitation(); ++i)
+    for (int i = 0; i < 100 && controller->currentAdmission(); ++i)
         QTest::qWait(20);
-    EXPECT_FALSE(service->currentInvitation());
+    EXPECT_FALSE(controller->currentAdmission());
     EXPECT_EQ(transport->answers,
-              (std::vector<std::pair<QString, bool>>{{"inv-1", true}, {"inv-3", false}}));
+              (std::vector<std::pair<QString, bool>>{{"inv-1", true}, {"inv-4", false}}));
 }
 
-TEST_F(SyncServiceTest, StopWithdrawsTheQuestion)
+TEST_F(AdmissionQueueTest, StopWithdrawsEveryQuestionAndDeclinesLaterOnes)
 {
-    QSignalSpy closed(service.get(), &CompanionSyncService::invitationClosed);
-    service->start([] { return DulvoSyncEnvelope{}; });
     transport->invite("inv-1", "Ann's iPhone");
-    service->stop();
-    EXPECT_FALSE(service->currentInvitation());
-    EXPECT_EQ(closed.size(), 1);
-    service->answerInvitation(true); // nothing left to answer
+    transport->invite("inv-2", "Ben's iPad");
+    controller->stop();
+    EXPECT_FALSE(controller->currentAdmission());
+    EXPECT_EQ(closed->size(), 1);
+    EXPECT_EQ(asked->size(), 1); // the one waiting was not asked on the way out
+    controller->answerAdmission("inv-1", true); // nothing left to answer
     EXPECT_TRUE(transport->answers.empty());
+    // Stopped, a companion asking to join is turned away without a question.
+    transport->invite("inv-3", "Cat's iPhone");
+    EXPECT_EQ(asked->size(), 1);
+    EXPECT_EQ(transport->answers, (std::vector<std::pair<QString, bool>>{{"inv-3", false}}));
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "Platform/PeerIdentity.h"
 #include "Platform/PeerTrustStore.h"
 #include "Platform/TlsPeerTransport.h"
+#include "Services/Sync/CompanionSyncController.h"
 #include "Services/Sync/CompanionSyncService.h"
 
+#include "support/LoopbackCompanion.h"
 #include "support/SyncJson.h"
 
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QSslConfiguration>
+#include <QElapsedTimer>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -27,74 +30,7 @@ using namespace dulvo::test;
 
 namespace {
 
-template <class Pred> bool waitFor(Pred pred, int ms = 5000)
-{
-    for (int waited = 0; !pred(); waited += 10) {
-        if (waited >= ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
-// What the companion app does, reduced to the protocol.
-class Companion {
-public:
-    explicit Companion(const PeerIdentity *identity)
-    {
-        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-        if (identity) {
-            config.setLocalCertificate(identity->certificate);
-            config.setPrivateKey(identity->privateKey);
-        }
-        config.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        socket.setSslConfiguration(config);
-        // The desktop's certificate is self-signed: it is pinned by fingerprint below.
-        QObject::connect(&socket, &QSslSocket::sslErrors, &socket,
-                         [this](const QList<QSslError> &) { socket.ignoreSslErrors(); });
-        QObject::connect(&socket, &QSslSocket::readyRead, &socket, [this] { read(); });
-        QObject::connect(&socket, &QAbstractSocket::disconnected, &socket, [this] { closed = true; });
-    }
-    bool connectTo(quint16 port)
-    {
-        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        return waitFor([this] { return socket.isEncrypted() || closed; }) && socket.isEncrypted();
-    }
-    QString serverFingerprint() const { return certificateFingerprint(socket.peerCertificate()); }
-    void send(const QByteArray &json) { socket.write(encodeFrame(json)); }
-    void hello(const QString &name)
-    {
-        send(QJsonDocument(QJsonObject{{"type", "hello"}, {"name", name}, {"protocol", 1}})
-                 .toJson(QJsonDocument::Compact));
-    }
-    bool waitForFrames(int n, int ms = 5000)
-    {
-        return waitFor([&] { return frames.size() >= n; }, ms);
-    }
-    bool waitForClosed(int ms = 5000) { return waitFor([this] { return closed; }, ms); }
-    QString frameType(int i) const
-    {
-        return QJsonDocument::fromJson(frames.at(i)).object().value("type").toString();
-    }
-
-    QSslSocket socket;
-    QList<QByteArray> frames;
-    bool closed = false;
-
-private:
-    void read()
-    {
-        buffer += socket.readAll();
-        while (buffer.size() >= 4) {
-            const quint32 n = qFromBigEndian<quint32>(buffer.constData());
-            if (buffer.size() < qsizetype(4 + n))
-                return;
-            frames.append(buffer.mid(4, n));
-            buffer.remove(0, 4 + n);
-        }
-    }
-    QByteArray buffer;
-};
+const QDateTime kAdmitted(QDate(2024, 2, 1), QTime(9, 0), Qt::UTC);
 
 class SyncTransportTest : public ::testing::Test {
 protected:
@@ -106,22 +42,19 @@ protected:
         trust = std::make_unique<PeerTrustStore>(dir.filePath("desktop/companion-peers.json"));
         makeService();
     }
-    void makeService()
+    void makeService(const TlsPeerTransport::Options &options = testOptions())
     {
-        service.reset();
-        TlsPeerTransport::Options options;
-        options.address = QHostAddress::LocalHost;
-        options.maxFrameBytes = 1 << 20;
-        options.handshakeTimeoutMs = 3000;
-        options.displayName = QStringLiteral("Test Desktop");
+        controller.reset();
         auto t = std::make_unique<TlsPeerTransport>(desktopIdentity, *trust, options, nullptr);
         transport = t.get();
-        service = std::make_unique<CompanionSyncService>(std::move(t));
+        controller = std::make_unique<CompanionSyncController>(
+            std::make_unique<CompanionSyncService>(std::move(t)));
+        service = &controller->service();
         service->setEnvelopeHandler([this](const DulvoSyncEnvelope &e) {
             received.push_back(e.vehicles.size());
             return true;
         });
-        QObject::connect(service.get(), &CompanionSyncService::invitationPending, service.get(),
+        QObject::connect(controller.get(), &CompanionSyncController::admissionAsked, controller.get(),
                          [this](const PeerInvitation &inv) { invitations.push_back(inv); });
         service->start([] {
             DulvoSyncEnvelope e;
@@ -130,14 +63,23 @@ protected:
         });
         ASSERT_TRUE(transport->isListening());
     }
-    // A companion that has said hello and been admitted.
-    std::unique_ptr<Companion> admittedCompanion()
+    static TlsPeerTransport::Options testOptions()
     {
-        auto c = std::make_unique<Companion>(&companionIdentity);
+        TlsPeerTransport::Options options;
+        options.address = QHostAddress::LocalHost;
+        options.maxFrameBytes = 1 << 20;
+        options.displayName = QStringLiteral("Test Desktop");
+        return options;
+    }
+    void answer(bool admit) { controller->answerAdmission(controller->currentAdmission()->invitationID, admit); }
+    // A companion that has said hello and been admitted.
+    std::unique_ptr<LoopbackCompanion> admittedCompanion()
+    {
+        auto c = std::make_unique<LoopbackCompanion>(&companionIdentity);
         EXPECT_TRUE(c->connectTo(transport->port()));
         c->hello("Ann's iPhone");
-        EXPECT_TRUE(waitFor([this] { return service->currentInvitation().has_value(); }));
-        service->answerInvitation(true);
+        EXPECT_TRUE(waitFor([this] { return controller->currentAdmission().has_value(); }));
+        answer(true);
         EXPECT_TRUE(c->waitForFrames(2)); // welcome, then the envelope
         return c;
     }
@@ -147,7 +89,8 @@ protected:
     PeerIdentity companionIdentity;
     std::unique_ptr<PeerTrustStore> trust;
     TlsPeerTransport *transport = nullptr;
-    std::unique_ptr<CompanionSyncService> service;
+    std::unique_ptr<CompanionSyncController> controller;
+    CompanionSyncService *service = nullptr;
     std::vector<PeerInvitation> invitations;
     std::vector<size_t> received;
 };
@@ -171,7 +114,7 @@ TEST(PeerIdentity, KeyIsOwnerOnlyAndKeptAcrossRuns)
 
 TEST_F(SyncTransportTest, AdmittedCompanionExchangesEnvelopesBothWays)
 {
-    Companion c(&companionIdentity);
+    LoopbackCompanion c(&companionIdentity);
     ASSERT_TRUE(c.connectTo(transport->port()));
     EXPECT_EQ(c.serverFingerprint(), transport->fingerprint());
     c.hello("Ann's\niPhone\x1b");
@@ -182,8 +125,7 @@ TEST_F(SyncTransportTest, AdmittedCompanionExchangesEnvelopesBothWays)
     QTest::qWait(100);
     EXPECT_TRUE(c.frames.isEmpty());
 
-    QSignalSpy statuses(service.get(), &CompanionSyncService::statusChanged);
-    service->answerInvitation(true);
+    answer(true);
     ASSERT_TRUE(c.waitForFrames(2));
     EXPECT_EQ(c.frameType(0), "welcome");
     EXPECT_TRUE(c.frames[1].startsWith("{\"exportedAt\":\"2024-03-01T09:00:00Z\""));
@@ -216,11 +158,11 @@ TEST_F(SyncTransportTest, AdmittedCompanionExchangesEnvelopesBothWays)
 
 TEST_F(SyncTransportTest, DeclinedCompanionIsToldAndClosed)
 {
-    Companion c(&companionIdentity);
+    LoopbackCompanion c(&companionIdentity);
     ASSERT_TRUE(c.connectTo(transport->port()));
     c.hello("Mallory");
     ASSERT_TRUE(waitFor([this] { return !invitations.empty(); }));
-    service->answerInvitation(false);
+    answer(false);
     ASSERT_TRUE(c.waitForClosed());
     ASSERT_EQ(c.frames.size(), 1);
     EXPECT_EQ(c.frameType(0), "declined");
@@ -231,7 +173,7 @@ TEST_F(SyncTransportTest, DeclinedCompanionIsToldAndClosed)
 
 TEST_F(SyncTransportTest, CompanionWaitingForTheUserCannotSendAnything)
 {
-    Companion c(&companionIdentity);
+    LoopbackCompanion c(&companionIdentity);
     ASSERT_TRUE(c.connectTo(transport->port()));
     c.hello("Mallory");
     ASSERT_TRUE(waitFor([this] { return !invitations.empty(); }));
@@ -239,7 +181,7 @@ TEST_F(SyncTransportTest, CompanionWaitingForTheUserCannotSendAnything)
     ASSERT_TRUE(c.waitForClosed());
     EXPECT_TRUE(c.frames.isEmpty());
     // The question is withdrawn with the connection; nothing was merged.
-    ASSERT_TRUE(waitFor([this] { return !service->currentInvitation(); }));
+    ASSERT_TRUE(waitFor([this] { return !controller->currentAdmission(); }));
     QTest::qWait(50);
     EXPECT_TRUE(received.empty());
 }
@@ -272,7 +214,7 @@ TEST_F(SyncTransportTest, PlainTcpClientIsRefused)
 
 TEST_F(SyncTransportTest, CompanionWithoutCertificateIsRefused)
 {
-    Companion c(nullptr);
+    LoopbackCompanion c(nullptr);
     c.connectTo(transport->port());
     if (!c.closed) {
         c.hello("Anonymous");
@@ -288,9 +230,10 @@ TEST_F(SyncTransportTest, RememberedCompanionJoinsWithoutAQuestion)
         ASSERT_EQ(invitations.size(), 1u);
     }
     // A restart: a new transport reading the same remembered peers.
+    controller.reset();
     trust = std::make_unique<PeerTrustStore>(dir.filePath("desktop/companion-peers.json"));
     makeService();
-    Companion again(&companionIdentity);
+    LoopbackCompanion again(&companionIdentity);
     ASSERT_TRUE(again.connectTo(transport->port()));
     again.hello("Ann's iPhone");
     ASSERT_TRUE(again.waitForFrames(2));
@@ -299,11 +242,228 @@ TEST_F(SyncTransportTest, RememberedCompanionJoinsWithoutAQuestion)
 
     // Another certificate under the same name is asked about.
     const auto other = PeerIdentity::loadOrCreate(dir.filePath("other"), "Ann's iPhone");
-    Companion impostor(&*other);
+    LoopbackCompanion impostor(&*other);
     ASSERT_TRUE(impostor.connectTo(transport->port()));
     impostor.hello("Ann's iPhone");
     ASSERT_TRUE(waitFor([this] { return invitations.size() == 2; }));
     EXPECT_NE(invitations[1].fingerprint, invitations[0].fingerprint);
+}
+
+TEST_F(SyncTransportTest, HelloThatIsNotProtocolOneIsRefused)
+{
+    struct Case {
+        const char *hello;
+        bool refusalFrame; // a clear "refused" answer before the close
+    };
+    const Case cases[] = {
+        {R"({"type":"hello","name":"Ann","protocol":2})", true},
+        {R"({"type":"hello","name":"Ann","protocol":"1"})", true},
+        {R"({"type":"hello","name":"Ann"})", true},
+        {R"({"type":"hello","name":"Ann","protocol":1.5})", true},
+        {R"({"kind":"snapshotRequest"})", false},
+        {R"({"type":"hello","protocol":1})", false},
+    };
+    for (const Case &test : cases) {
+        LoopbackCompanion c(&companionIdentity);
+        ASSERT_TRUE(c.connectTo(transport->port()));
+        c.send(test.hello);
+        ASSERT_TRUE(c.waitForClosed()) << test.hello;
+        if (test.refusalFrame) {
+            ASSERT_EQ(c.frames.size(), 1) << test.hello;
+            EXPECT_EQ(c.frames[0], QByteArray(R"({"protocol":1,"reason":"protocol","type":"refused"})"))
+                << test.hello;
+        } else {
+            EXPECT_TRUE(c.frames.isEmpty()) << test.hello;
+        }
+    }
+    EXPECT_TRUE(invitations.empty());
+}
+
+TEST_F(SyncTransportTest, OneCertificateHoldsOneConnection)
+{
+    trust->remember(certificateFingerprint(companionIdentity.certificate), "Ann's iPhone", kAdmitted);
+    LoopbackCompanion first(&companionIdentity);
+    ASSERT_TRUE(first.connectTo(transport->port()));
+    first.hello("Ann's iPhone");
+    ASSERT_TRUE(first.waitForFrames(2));
+    // The phone comes back over another network: the new connection replaces the old.
+    LoopbackCompanion second(&companionIdentity);
+    ASSERT_TRUE(second.connectTo(transport->port()));
+    ASSERT_TRUE(first.waitForClosed());
+    second.hello("Ann's iPhone");
+    ASSERT_TRUE(second.waitForFrames(2));
+    EXPECT_EQ(second.frameType(0), "welcome");
+    EXPECT_EQ(transport->connectedPeers().size(), 1);
+    EXPECT_EQ(transport->connectionCount(), 1);
+}
+
+TEST_F(SyncTransportTest, AdmittedPeerThatStallsOrIdlesIsClosed)
+{
+    TlsPeerTransport::Options options = testOptions();
+    options.frameDeadlineMs = 300;
+    options.idleDeadlineMs = 2500;
+    makeService(options);
+    // Three remembered companions: one stops inside a frame's header, one
+    // inside its body, one sends nothing at all.
+    std::vector<PeerIdentity> ids;
+    std::vector<std::unique_ptr<LoopbackCompanion>> peers;
+    for (int i = 0; i < 3; ++i) {
+        ids.push_back(*PeerIdentity::loadOrCreate(dir.filePath(QStringLiteral("idle-%1").arg(i)), "Phone"));
+        trust->remember(certificateFingerprint(ids.back().certificate), "Phone", kAdmitted);
+    }
+    for (int i = 0; i < 3; ++i) {
+        peers.push_back(std::make_unique<LoopbackCompanion>(&ids[std::size_t(i)]));
+        ASSERT_TRUE(peers.back()->connectTo(transport->port()));
+        peers.back()->hello("Phone");
+        ASSERT_TRUE(peers.back()->waitForFrames(2));
+    }
+    peers[0]->socket.write(QByteArray("\0\0", 2));
+    peers[1]->socket.write(QByteArray("\0\0\0\x10{\"kind\"", 11));
+    ASSERT_TRUE(waitFor([&] { return peers[0]->closed && peers[1]->closed; }, 2000));
+    EXPECT_FALSE(peers[2]->closed);
+    ASSERT_TRUE(peers[2]->waitForClosed(5000));
+    EXPECT_TRUE(received.empty());
+}
+
+TEST_F(SyncTransportTest, FramesAreHandedOverOneAtATime)
+{
+    trust->remember(certificateFingerprint(companionIdentity.certificate), "Ann's iPhone", kAdmitted);
+    TlsPeerTransport alone(desktopIdentity, *trust, testOptions(), nullptr);
+    alone.startAdvertising();
+    QStringList announced;
+    QObject::connect(&alone, &PeerTransport::frameReceived, &alone,
+                     [&](const QString &peer) { announced.append(peer); });
+    LoopbackCompanion c(&companionIdentity);
+    ASSERT_TRUE(c.connectTo(alone.port()));
+    c.hello("Ann's iPhone");
+    c.send("{\"first\":1}");
+    c.send("{\"second\":2}");
+    ASSERT_TRUE(waitFor([&] { return !announced.isEmpty(); }));
+    QTest::qWait(100);
+    ASSERT_EQ(announced.size(), 1); // the second waits for the first to be done with
+    EXPECT_EQ(alone.takeFrame(announced[0]), QByteArray("{\"first\":1}"));
+    alone.readNextFrame(announced[0]);
+    ASSERT_TRUE(waitFor([&] { return announced.size() == 2; }));
+    EXPECT_EQ(alone.takeFrame(announced[1]), QByteArray("{\"second\":2}"));
+}
+
+// Whatever any number of hosts on the network do at once, a remembered
+// companion still joins and syncs at once: handshakes that fail or stall,
+// peers that never say hello or say it wrong, more strangers than may wait.
+TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompanion)
+{
+    TlsPeerTransport::Options options = testOptions();
+    options.helloDeadlineMs = 3000;
+    makeService(options);
+    trust->remember(certificateFingerprint(companionIdentity.certificate), "Ann's iPhone", kAdmitted);
+
+    enum Kind {
+        garbage, silentTcp, halfClientHello, resetAtOnce, noCertificate, neverHello, halfHeader,
+        oversizedHello, wrongProtocol, notHello, stranger
+    };
+    const std::pair<Kind, int> plan[] = {
+        {garbage, 3},    {silentTcp, 5},      {halfClientHello, 5}, {resetAtOnce, 3},
+        {noCertificate, 4}, {neverHello, 5},  {halfHeader, 4},      {oversizedHello, 3},
+        {wrongProtocol, 3}, {notHello, 3},    {stranger, 12},
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> plain;
+    std::vector<std::pair<Kind, std::unique_ptr<LoopbackCompanion>>> tls;
+    std::vector<PeerIdentity> identities;
+    identities.reserve(40);
+    int opened = 0;
+    for (const auto &[kind, count] : plan) {
+        for (int i = 0; i < count; ++i, ++opened) {
+            if (kind <= resetAtOnce) {
+                auto *s = plain.emplace_back(std::make_unique<QTcpSocket>()).get();
+                QObject::connect(s, &QTcpSocket::connected, s, [s, kind] {
+                    if (kind == garbage)
+                        s->write("GET / HTTP/1.0\r\n\r\n");
+                    else if (kind == halfClientHello)
+                        s->write(QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11));
+                    else if (kind == resetAtOnce)
+                        s->abort();
+                });
+                s->connectToHost(QStringLiteral("127.0.0.1"), transport->port());
+                continue;
+            }
+            const PeerIdentity *identity = nullptr;
+            if (kind != noCertificate) {
+                identities.push_back(*PeerIdentity::loadOrCreate(
+                    dir.filePath(QStringLiteral("hostile-%1").arg(opened)), "Mallory"));
+                identity = &identities.back();
+            }
+            auto *c = tls.emplace_back(kind, std::make_unique<LoopbackCompanion>(identity)).second.get();
+            QObject::connect(&c->socket, &QSslSocket::encrypted, &c->socket, [c, kind] {
+                switch (kind) {
+                case noCertificate:
+                case stranger:
+                    c->hello("Mallory");
+                    break;
+                case halfHeader:
+                    c->socket.write(QByteArray("\0\0", 2));
+                    break;
+                case oversizedHello:
+                    c->socket.write(QByteArray("\0\x10\0\0", 4));
+                    break;
+                case wrongProtocol:
+                    c->hello("Mallory", 2);
+                    break;
+                case notHello:
+                    c->send("{\"kind\":\"snapshotRequest\"}");
+                    break;
+                default:
+                    break;
+                }
+            });
+            c->startConnecting(transport->port());
+        }
+    }
+    ASSERT_EQ(opened, 50);
+    // The strangers that may wait are waiting for the user; the rest were closed unanswered.
+    ASSERT_TRUE(waitFor([&] { return invitations.size() == 1; }));
+    QTest::qWait(200);
+
+    LoopbackCompanion ann(&companionIdentity);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(ann.connectTo(transport->port()));
+    ann.hello("Ann's iPhone");
+    ASSERT_TRUE(ann.waitForFrames(2, 2000));
+    ann.send(syncEnvelopeJson({syncVehicleJson(kVehicleA)}));
+    ASSERT_TRUE(waitFor([&] { return received.size() == 1; }, 2000));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(ann.frameType(0), "welcome");
+    EXPECT_EQ(service->connectedPeers(), QStringList{"Ann's iPhone"});
+
+    // Each hostile connection has met its end by the hello deadline, except
+    // the strangers waiting for the user: eight, asked about one at a time.
+    const auto open = [&] {
+        int n = 0;
+        for (const auto &[kind, c] : tls)
+            n += c->closed ? 0 : 1;
+        for (const auto &s : plain)
+            n += s->state() == QAbstractSocket::UnconnectedState ? 0 : 1;
+        return n;
+    };
+    ASSERT_TRUE(waitFor([&] { return transport->connectionCount() == 1 + options.maxWaitingForUser; }, 5000))
+        << transport->connectionCount();
+    ASSERT_TRUE(waitFor([&] { return open() == options.maxWaitingForUser; })) << open();
+    int waiting = 0, refused = 0;
+    for (const auto &[kind, c] : tls) {
+        if (!c->closed) {
+            EXPECT_EQ(kind, stranger);
+            ++waiting;
+        }
+        if (kind == wrongProtocol && c->frames.size() == 1 && c->frameType(0) == "refused")
+            ++refused;
+        if (kind != wrongProtocol) {
+            EXPECT_TRUE(c->frames.isEmpty()) << int(kind);
+        }
+    }
+    EXPECT_EQ(waiting, options.maxWaitingForUser);
+    EXPECT_EQ(refused, 3);
+    EXPECT_EQ(invitations.size(), 1u);
+    EXPECT_EQ(received, std::vector<size_t>{1});
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 // Pictures of the dashboard of a well-used car in each of its three
-// arrangements, for a look by eye: dashboard_screenshots_tool <folder> (run
+// arrangements, and of a car whose records hold long texts, huge figures and
+// two currencies ("dashboard-long-texts-1280.png", "...-760.png", with that
+// car's vehicle report "report-long-texts.pdf" to read with pdftotext
+// -layout), for a look by eye: dashboard_screenshots_tool <folder> (run
 // offscreen or under Xvfb). Uses a store in a temporary folder; never the
 // user's data.
 
@@ -7,6 +10,7 @@
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Dashboard/DashboardLayout.h"
+#include "Services/Report/VehicleReportRenderer.h"
 #include "Views/Dashboard/DashboardView.h"
 
 #include <QApplication>
@@ -79,6 +83,70 @@ void fillCar(ModelContext &ctx, Vehicle *v)
     item("Wiper blades", 0, "18.00", InventoryUnit::pack, 0);
 }
 
+const QString kLongWorkshop = QStringLiteral(
+    "Northern Counties Prestige Vehicle Air Conditioning, Diagnostics and Performance Tuning Centre Ltd (Unit 14B)");
+
+Decimal dec(const char *text) { return *Decimal::parse(text); }
+
+void fillLongTextsCar(ModelContext &ctx, Vehicle *v)
+{
+    const QDateTime appointment(QDate(2024, 12, 19), QTime(9, 30), Qt::UTC);
+    auto record = [&](const QDateTime &date, qint64 mileage, MaintenanceCategory category, const char *description,
+                      const char *cost, const char *currency, const QString &workshop) {
+        auto *e = ctx.create<MaintenanceEvent>(date, mileage, category, QString::fromUtf8(description), dec(cost),
+                                               QString::fromLatin1(currency), PerformedBy::garage);
+        e->setWorkshopName(workshop);
+        v->appendMaintenanceEvent(e);
+        return e;
+    };
+    record(appointment.addDays(30), 149500, MaintenanceCategory::engine, "Cambelt and water pump", "950", "GBP",
+           kLongWorkshop)
+        ->setStatusRawValue(QStringLiteral("appointment"));
+    record(appointment, 148000, MaintenanceCategory::airConditioning,
+           "Compressor, condenser and receiver drier replaced after a leak was found at the front of the condenser",
+           "12345.67", "GBP", kLongWorkshop)
+        ->setJobs({QStringLiteral("A/C regas"), QStringLiteral("A/C compressor replacement")});
+    record(appointment.addDays(-20), 147200, MaintenanceCategory::brakes, "Pads and discs all round", "98765432.10",
+           "GBP", QString());
+    record(appointment.addDays(-40), 146900, MaintenanceCategory::tires, "Winter tyres fitted in Calais", "640",
+           "EUR", QStringLiteral("Pneus Côte d'Opale"));
+
+    // 1,760 miles on 168.2 litres, of which the first 38.2 were burned before
+    // the first reading.
+    struct Fill {
+        int daysAgo;
+        qint64 mileage;
+        double liters;
+        const char *cost;
+    };
+    const Fill fills[] = {{60, 146000, 38.2, "54.87"}, {45, 146580, 43.1, "61.90"},
+                          {30, 147170, 44.0, "63.19"}, {15, 147760, 42.9, "61.45"}};
+    for (const Fill &f : fills)
+        v->appendFuelEntry(ctx.create<FuelEntry>(Clock::now().addDays(-f.daysAgo), f.mileage, f.liters,
+                                                 dec(f.cost), QStringLiteral("GBP"), true));
+
+    v->appendComplianceRecord(ctx.create<ComplianceRecord>(
+        ComplianceType::insurance, QStringLiteral("Consolidated Motor & General Insurance Underwriters (Europe) plc"),
+        QStringLiteral("POL-2024-000123456789-ABCDEF-XYZ"), dec("10250.99"), QStringLiteral("GBP"),
+        Clock::now().addDays(-20), Clock::now().addDays(345), 30, QString()));
+    v->appendComplianceRecord(ctx.create<ComplianceRecord>(ComplianceType::other, QStringLiteral("Eurotunnel"),
+                                                           QString(), dec("15"), QStringLiteral("EUR"),
+                                                           Clock::now().addDays(-5), Clock::now().addDays(2), 1,
+                                                           QString()));
+
+    auto item = [&](const char *name, const char *brand, double quantity, const char *price, const char *currency,
+                    double low) {
+        v->appendInventoryItem(ctx.create<InventoryItem>(
+            QString::fromUtf8(name), QString::fromUtf8(brand), QStringLiteral("0 986 494 XXX-LONG-PART-NUMBER"),
+            InventoryCategory::parts, quantity, InventoryUnit::piece, dec(price), QString::fromLatin1(currency),
+            Clock::now().addDays(-100), QString(), QString(), low, 0));
+    };
+    item("Front brake caliper assembly, left hand side, remanufactured with new seals and bleed nipple",
+         "Bosch Automotive Aftermarket Division", 2, "10500", "GBP", 0);
+    item("Oil filter", "Mann", 1, "38.99", "GBP", 1);
+    item("Cabin filter", "Valeo", 3, "21.50", "EUR", 0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -119,6 +187,24 @@ int main(int argc, char **argv)
         view.show();
         settle();
         view.grab().save(folder.filePath(QString::fromLatin1(s.name)));
+    }
+
+    // Its records date from the winter of 2024.
+    Clock::setNow(QDateTime(QDate(2025, 1, 10), QTime(10, 15), Qt::UTC));
+    Vehicle *stretched = ctx.create<Vehicle>("Volkswagen", "Golf", "Match Edition Estate", 2016, "CZCA", 1395, "",
+                                             "AB16 CDE", Transmission::manual, "Blue", FuelType::petrol, 148000,
+                                             MileageUnit::miles, Clock::now().addYears(-6), 14000, Decimal(13500),
+                                             "GBP");
+    fillLongTextsCar(ctx, stretched);
+    ctx.save();
+    VehicleReportRenderer::writePDF(*stretched, {true, Clock::now()},
+                                    folder.filePath(QStringLiteral("report-long-texts.pdf")));
+    view.chooseLayout(DashboardSectionLayout::balanced);
+    view.setVehicle(stretched);
+    for (int width : {1280, 760}) {
+        view.resize(width, 1250);
+        settle();
+        view.grab().save(folder.filePath(QStringLiteral("dashboard-long-texts-%1.png").arg(width)));
     }
     return 0;
 }

@@ -17,11 +17,13 @@
 #include "Views/Pages.h"
 #include "Views/Vehicles/VehicleListView.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -135,7 +137,8 @@ int main(int argc, char **argv)
         settleFor(500);
     }
 
-    // A spreadsheet with a few rows the reader cannot take: the result names them.
+    // A spreadsheet with a few rows the reader cannot take: the question before
+    // anything is stored names them, and so does the result.
     {
         const QString csv = dir.filePath(QStringLiteral("owner.csv"));
         QFile f(csv);
@@ -151,6 +154,12 @@ int main(int argc, char **argv)
         MaintenanceLogTab tab(ctx, settings, errors);
         showLog(tab, panda);
         tab.importFrom(csv);
+        settleFor(1500);
+        grabScreen(folder + QStringLiteral("/import-question.png"));
+        if (QMessageBox *question = tab.importQuestion())
+            for (QAbstractButton *button : question->buttons())
+                if (button->text() == QStringLiteral("Import Anyway"))
+                    button->click();
         settleFor(1500);
         grabScreen(folder + QStringLiteral("/import-result.png"));
         closeAllBut(&tab);

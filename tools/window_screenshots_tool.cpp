@@ -18,30 +18,21 @@
 #include "Views/MainWindow.h"
 #include "Views/Pages.h"
 #include "Views/Report/VehicleReportPickerView.h"
+#include "ToolSession.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdio>
 
 using namespace dulvo;
+using tools::money;
+using tools::settle;
 
 namespace {
-
-void settle()
-{
-    for (int i = 0; i < 20; ++i) {
-        QApplication::processEvents();
-        QThread::msleep(10);
-    }
-}
-
-Decimal money(const char *text) { return *Decimal::parse(QString::fromLatin1(text)); }
 
 void fill(ModelContext &ctx)
 {
@@ -108,21 +99,12 @@ bool grab(QWidget *w, const QString &path)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Dulvo"));
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    const QString folder = tools::outputFolder(argc, argv);
+    if (folder.isEmpty())
         return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QTemporaryDir dir;
-    QStandardPaths::setTestModeEnabled(true);
-    Clock::setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    Clock::setTimeZone(QTimeZone("Europe/London"));
-    DefaultsStore::setStandardPath(dir.filePath(QStringLiteral("standard.json")));
-    DefaultsStore defaults(dir.filePath(QStringLiteral("defaults.json")));
-    AppSession session(defaults);
-    session.adoptStore(ModelContainer::open(dir.filePath(QStringLiteral("dulvo.sqlite"))));
-    ModelContext &ctx = session.container()->mainContext();
+    tools::ToolSession tool;
+    AppSession &session = tool.session;
+    ModelContext &ctx = tool.ctx();
     fill(ctx);
 
     MainWindow window(session.appState(), session.settings(), session.errors(), nullptr);

@@ -2,10 +2,10 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
-#include "Platform/DefaultsStore.h"
 #include "Platform/FileReveal.h"
 #include "Services/Backup/BackupManager.h"
 #include "Services/Common/StoreWriteConnection.h"
+#include "Services/Settings/AppSettings.h"
 #include "Views/Components/FileDialogs.h"
 #include "Views/Components/JobProgressDialog.h"
 
@@ -68,7 +68,7 @@ BackupManager::Progress checkpoints(JobControl &control, double from, double to)
 
 } // namespace
 
-void exportWithPanel(ModelContainer *container, QWidget *presenting)
+void exportWithPanel(ModelContainer *container, const AppSettings &settings, QWidget *presenting)
 {
     if (!container)
         return;
@@ -78,13 +78,13 @@ void exportWithPanel(ModelContainer *container, QWidget *presenting)
     if (path.isEmpty())
         return;
     FileDialogs::remember(path);
-    exportTo(container->mainContext(), path, presenting, [path](bool written) {
+    exportTo(container->mainContext(), settings, path, presenting, [path](bool written) {
         if (written)
             FileReveal::reveal(path);
     });
 }
 
-void importWithPanel(ModelContainer *container, QWidget *presenting)
+void importWithPanel(ModelContainer *container, AppSettings &settings, QWidget *presenting)
 {
     if (!container)
         return;
@@ -93,22 +93,24 @@ void importWithPanel(ModelContainer *container, QWidget *presenting)
     if (path.isEmpty())
         return;
     FileDialogs::remember(path);
-    restoreFrom(container->mainContext(), path, presenting, DefaultsStore::standard());
+    restoreFrom(container->mainContext(), path, presenting, settings);
 }
 
-JobProgressDialog *exportTo(ModelContext &ctx, const QString &path, QWidget *presenting, Done done)
+JobProgressDialog *exportTo(ModelContext &ctx, const AppSettings &settings, const QString &path, QWidget *presenting,
+                            Done done)
 {
     // The time of confirmation; the records are read on the worker from the
     // store as last saved, so the window stays responsive.
     const QDateTime exportedAt = Clock::now();
     const QString version = BackupManager::appVersion();
+    const QList<Garage> garages = settings.garages();
     const QString storePath = ctx.container() ? ctx.container()->path() : QString();
     auto committed = std::make_shared<std::atomic<bool>>(false);
     JobProgressDialog *dialog = progressDialog(presenting, tr("Exporting backup…"));
     dialog->start(
         [=](JobControl &control) {
             control.checkpoint(0);
-            BackupManager::exportStore(storePath, path, exportedAt, version, checkpoints(control, 0, 1));
+            BackupManager::exportStore(storePath, path, exportedAt, version, garages, checkpoints(control, 0, 1));
             *committed = true;
         },
         [presenting = QPointer<QWidget>(presenting), committed, done](BackgroundJob &job) {
@@ -122,7 +124,7 @@ JobProgressDialog *exportTo(ModelContext &ctx, const QString &path, QWidget *pre
     return dialog;
 }
 
-JobProgressDialog *restoreFrom(ModelContext &ctx, const QString &path, QWidget *presenting, DefaultsStore &defaults,
+JobProgressDialog *restoreFrom(ModelContext &ctx, const QString &path, QWidget *presenting, AppSettings &settings,
                                Done done)
 {
     // The file is read, decoded and merged into the store on a worker, through
@@ -156,7 +158,7 @@ JobProgressDialog *restoreFrom(ModelContext &ctx, const QString &path, QWidget *
                 BackupManager::mergeIntoStore(*restore->envelope, storePath, restore->changes, checkpoints(control, 0.3, 1));
             restore->committed = true;
         },
-        [presenting = QPointer<QWidget>(presenting), context = QPointer<ModelContext>(&ctx), &defaults, restore,
+        [presenting = QPointer<QWidget>(presenting), context = QPointer<ModelContext>(&ctx), &settings, restore,
          done](BackgroundJob &job) {
             // Stored, even when a cancel came too late to stop it.
             if (!restore->committed || !context) {
@@ -167,7 +169,7 @@ JobProgressDialog *restoreFrom(ModelContext &ctx, const QString &path, QWidget *
                 return;
             }
             try {
-                BackupManager::finishRestore(*restore->envelope, *context, restore->changes, defaults,
+                BackupManager::finishRestore(*restore->envelope, *context, restore->changes, settings,
                                              restore->summary);
             } catch (const UserError &e) {
                 alert(presenting, QMessageBox::Warning, tr("Restore failed"), e.message());

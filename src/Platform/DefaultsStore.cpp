@@ -1,12 +1,13 @@
 #include "Platform/DefaultsStore.h"
 
+#include "Platform/AtomicFile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 
@@ -96,22 +97,49 @@ void DefaultsStore::read()
     }
 }
 
-void DefaultsStore::moveAside()
+namespace {
+
+// "<base>.unreadable-20241214-093000.<suffix>" beside `path`, with a counter
+// when that name is taken, so an earlier file put aside is never
+// overwritten; empty when every name is taken.
+QString asideName(const QString &path, const QString &base, const QString &suffix)
 {
-    // "defaults.unreadable-20241214-093000.json", with a counter when that
-    // name is taken: an earlier file put aside is never overwritten.
-    const QFileInfo info(m_path);
+    const QDir dir = QFileInfo(path).dir();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int n = 1; n < 1000; ++n) {
-        const QString name = info.completeBaseName() + QStringLiteral(".unreadable-") + stamp
-            + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + u'.' + info.suffix();
-        const QString target = info.dir().filePath(name);
-        if (QFileInfo::exists(target))
-            continue;
-        if (QFile::rename(m_path, target))
-            m_movedAside = target;
-        return;
+        const QString name = base + QStringLiteral(".unreadable-") + stamp
+            + (n > 1 ? QStringLiteral("-%1").arg(n) : QString()) + u'.' + suffix;
+        if (!QFileInfo::exists(dir.filePath(name)))
+            return dir.filePath(name);
     }
+    return {};
+}
+
+} // namespace
+
+void DefaultsStore::moveAside()
+{
+    const QFileInfo info(m_path);
+    const QString target = asideName(m_path, info.completeBaseName(), info.suffix());
+    if (!target.isEmpty() && QFile::rename(m_path, target))
+        m_movedAside = target;
+}
+
+QString DefaultsStore::keepAside(const QString &name, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const QString target = asideName(m_path, name, QStringLiteral("json"));
+    if (target.isEmpty()) {
+        emit writeFailed(QStringLiteral("Every name for a copy of %1 is taken.").arg(name));
+        return {};
+    }
+    // Whole or not at all: a copy cut short is never left.
+    QString reason;
+    if (!AtomicFile::writeWhole(target, bytes, &reason)) {
+        emit writeFailed(reason);
+        return {};
+    }
+    return target;
 }
 
 bool DefaultsStore::write(QString *error) const
@@ -124,22 +152,7 @@ bool DefaultsStore::write(QString *error) const
         root.insert(it.key(), o);
     }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        *error = f.errorString();
-        return false;
-    }
-    const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    if (f.write(bytes) != bytes.size() || !f.flush()) {
-        *error = f.errorString();
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) {
-        *error = f.errorString();
-        return false;
-    }
-    return true;
+    return AtomicFile::writeWhole(m_path, QJsonDocument(root).toJson(QJsonDocument::Indented), error);
 }
 
 DefaultsStore::Type DefaultsStore::typeOf(const QString &key) const
@@ -198,10 +211,14 @@ std::optional<QJsonArray> DefaultsStore::array(const QString &key) const
 
 QByteArray DefaultsStore::rawJson(const QString &key) const
 {
-    auto it = m_values.find(key);
-    if (it == m_values.end())
+    QJsonValue value;
+    if (auto it = m_values.find(key); it != m_values.end())
+        value = it->value;
+    else if (m_foreign.contains(key))
+        value = m_foreign.value(key);
+    else
         return {};
-    return QJsonDocument(QJsonArray{it->value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
 }
 
 bool DefaultsStore::put(const QString &key, std::optional<Entry> entry)

@@ -46,7 +46,8 @@ public:
     std::optional<QByteArray> data(const QString &key) const;
     std::optional<QJsonArray> array(const QString &key) const;
 
-    // The stored value's JSON text, whatever its type; empty when missing.
+    // The stored value's JSON text, whatever its type; for an entry this
+    // build cannot read (no known type), the entry as found. Empty when missing.
     QByteArray rawJson(const QString &key) const;
 
     // Every write goes to the file at once. False when the file could not be
@@ -61,6 +62,12 @@ public:
 
     // Where an unreadable file was moved at construction; empty when none was.
     QString movedAsidePath() const { return m_movedAside; }
+
+    // Writes `bytes` to a new file beside the preferences file,
+    // "<name>.unreadable-<date>-<time>.json" (with a counter when taken), for
+    // a value that could not be read. Never overwrites a file. Returns its
+    // path; empty when it could not be written (writeFailed() says why).
+    QString keepAside(const QString &name, const QByteArray &bytes);
 
 signals:
     void valueChanged(const QString &key);

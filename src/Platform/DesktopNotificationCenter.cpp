@@ -1,5 +1,6 @@
 #include "Platform/DesktopNotificationCenter.h"
 
+#include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
 
 #include <QCoreApplication>
@@ -12,11 +13,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -80,7 +82,11 @@ public:
         quint64 generation = 0;
     };
 
-    explicit Writer(QString path) : m_path(std::move(path)) {}
+    // Told on the writing thread how each state written went: the
+    // generation, and the system's reason it failed or an empty text.
+    using Written = std::function<void(quint64 generation, const QString &error)>;
+
+    Writer(QString path, Written written) : m_path(std::move(path)), m_written(std::move(written)) {}
     ~Writer()
     {
         {
@@ -92,9 +98,10 @@ public:
             m_thread.join();
     }
 
-    // On the calling thread, after the write under way; false when it could
-    // not be written.
-    bool writeNow(const State &state)
+    // On the calling thread, after the write under way: the system's reason
+    // it could not be written, an empty text when it was, nothing when a
+    // newer state is in the file already.
+    std::optional<QString> writeNow(const State &state)
     {
         {
             std::lock_guard lock(m_mutex);
@@ -134,25 +141,28 @@ private:
             m_next.reset();
             m_writing = true;
             lock.unlock();
-            write(state); // a failure waits for the next change, as any
+            // A failure waits for the next change, as any.
+            if (const std::optional<QString> error = write(state))
+                m_written(state.generation, *error);
             lock.lock();
             m_writing = false;
             m_idle.notify_all();
         }
     }
 
-    bool write(const State &state)
+    std::optional<QString> write(const State &state)
     {
         std::lock_guard file(m_fileMutex);
-        if (state.generation <= m_written)
-            return true; // a newer state is in the file already
-        if (!writeFile(state))
-            return false;
-        m_written = state.generation;
-        return true;
+        if (state.generation <= m_inFile)
+            return std::nullopt;
+        QString error;
+        if (!writeFile(state, &error))
+            return error;
+        m_inFile = state.generation;
+        return QString();
     }
 
-    bool writeFile(const State &state) const
+    bool writeFile(const State &state, QString *error) const
     {
         QJsonArray pending;
         for (const NotificationRequest &r : state.pending)
@@ -163,29 +173,33 @@ private:
             {QStringLiteral("pending"), pending},
         };
         QDir().mkpath(QFileInfo(m_path).absolutePath());
-        QSaveFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        const QByteArray data = QJsonDocument(root).toJson(QJsonDocument::Indented);
-        if (file.write(data) != data.size())
-            return false;
-        return file.commit();
+        return AtomicFile::writeWhole(m_path, QJsonDocument(root).toJson(QJsonDocument::Indented), error);
     }
 
     const QString m_path;
+    const Written m_written;
     std::mutex m_mutex;
     std::condition_variable m_wake, m_idle;
     std::optional<State> m_next;
     bool m_stop = false, m_writing = false;
     std::mutex m_fileMutex; // one write at a time
-    quint64 m_written = 0;  // the generation in the file
+    quint64 m_inFile = 0;   // the generation in the file
     std::thread m_thread;
 };
 
 DesktopNotificationCenter::DesktopNotificationCenter(const QString &filePath,
                                                      const QDBusConnection &bus, QObject *parent)
-    : NotificationCenter(parent), m_path(filePath), m_bus(bus), m_writer(std::make_unique<Writer>(filePath))
+    : NotificationCenter(parent), m_path(filePath), m_bus(bus)
 {
+    // A write on the writer's thread is told here on ours; the writer is
+    // joined before this object goes.
+    m_writer = std::make_unique<Writer>(filePath, [this](quint64 generation, const QString &error) {
+        if (QThread::currentThread() == thread()) {
+            written(generation, error);
+            return;
+        }
+        QMetaObject::invokeMethod(this, [this, generation, error] { written(generation, error); }, Qt::QueuedConnection);
+    });
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DesktopNotificationCenter::deliverDue);
     load();
@@ -240,10 +254,14 @@ bool DesktopNotificationCenter::keep(bool now)
     state.pending.reserve(pendingByTicket().size());
     for (const auto &[ticket, p] : pendingByTicket())
         state.pending.push_back(p.request);
-    if (now)
-        return m_writer->writeNow(state);
-    m_writer->writeLater(std::move(state));
-    return true;
+    if (!now) {
+        m_writer->writeLater(std::move(state));
+        return true;
+    }
+    const std::optional<QString> error = m_writer->writeNow(state);
+    if (error)
+        written(state.generation, *error);
+    return !error || error->isEmpty();
 }
 
 void DesktopNotificationCenter::waitForWrites() { m_writer->waitForWrites(); }
@@ -253,6 +271,7 @@ void DesktopNotificationCenter::start()
     if (m_started)
         return;
     m_started = true;
+    probe();
     deliverDue();
 }
 
@@ -262,6 +281,29 @@ int DesktopNotificationCenter::room() const
     // service is back.
     const int cap = m_failures > 0 ? 1 : kMaxInFlight;
     return std::max(0, cap - int(m_inFlight.size()));
+}
+
+void DesktopNotificationCenter::probe()
+{
+    // Asked at once, so the window can say reminders cannot be shown before
+    // the first one falls due.
+    if (!m_bus.isConnected()) {
+        setServiceStatus(ServiceStatus::noSessionBus);
+        return;
+    }
+    const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                            QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *w;
+        // A delivery's own answer is newer than the probe's.
+        if (m_service != ServiceStatus::unknown)
+            return;
+        setServiceStatus(!reply.isError() ? ServiceStatus::available
+                         : m_bus.isConnected() ? ServiceStatus::noService
+                                               : ServiceStatus::noSessionBus);
+    });
 }
 
 void DesktopNotificationCenter::arm()
@@ -391,6 +433,34 @@ void DesktopNotificationCenter::setServiceStatus(ServiceStatus status)
         return;
     m_service = status;
     emit serviceStatusChanged();
+    emit deliveryProblemChanged();
+}
+
+void DesktopNotificationCenter::written(quint64 generation, const QString &error)
+{
+    // An older write's answer may come after a newer one's.
+    if (generation < m_reported)
+        return;
+    m_reported = generation;
+    setSaveProblem(error);
+}
+
+void DesktopNotificationCenter::setSaveProblem(const QString &reason)
+{
+    if (m_saveProblem == reason)
+        return;
+    m_saveProblem = reason;
+    emit deliveryProblemChanged();
+}
+
+QString DesktopNotificationCenter::deliveryProblem() const
+{
+    QStringList parts;
+    if (m_service == ServiceStatus::noSessionBus || m_service == ServiceStatus::noService)
+        parts << serviceStatusText();
+    if (!m_saveProblem.isEmpty())
+        parts << QStringLiteral("Reminders can't be saved: %1.").arg(m_saveProblem);
+    return parts.join(QLatin1Char(' '));
 }
 
 QString DesktopNotificationCenter::serviceStatusText() const

@@ -15,8 +15,10 @@
 // pending: the same timer tries one of them again after a minute, then after
 // twice as long each time it fails (up to a quarter of an hour), and once one
 // goes through the others follow. Without a session bus or a notification
-// service the centre keeps working and says so in serviceStatus(); nothing is
-// shown and nothing fails.
+// service the centre keeps working and says so in serviceStatus() and
+// deliveryProblem(), from start() on (it asks the service then); nothing is
+// shown and nothing fails. A reminders file that cannot be written is told
+// there too, with the system's reason.
 //
 // Bodies are plain text: where the service reads markup in bodies (its
 // "body-markup" capability) they are sent escaped.
@@ -56,6 +58,7 @@ public:
     ServiceStatus serviceStatus() const { return m_service; }
     // A sentence for the user: empty while the status is unknown.
     QString serviceStatusText() const;
+    QString deliveryProblem() const override;
     // Set when the file could not be read and was moved aside.
     QString loadProblem() const { return m_loadProblem; }
     // Requests sent to the service and not answered yet.
@@ -87,6 +90,10 @@ private:
     void setServiceStatus(ServiceStatus status);
     // How many more requests may be sent now.
     int room() const;
+    void probe();
+    void setSaveProblem(const QString &reason);
+    // How a state handed to the writer was written (error empty when it was).
+    void written(quint64 generation, const QString &error);
 
     QString m_path;
     QDBusConnection m_bus;
@@ -97,8 +104,10 @@ private:
     int m_failures = 0;       // failed attempts in a row
     ServiceStatus m_service = ServiceStatus::unknown;
     QString m_loadProblem;
+    QString m_saveProblem; // the system's reason the file could not be written
     std::unique_ptr<Writer> m_writer;
     quint64 m_generation = 0; // of the states handed to the writer
+    quint64 m_reported = 0;   // the newest generation whose write was told
 };
 
 } // namespace dulvo

@@ -82,6 +82,11 @@ public:
     // Centres that show nothing ignore it; later calls do nothing.
     virtual void start() {}
 
+    // Why reminders cannot reach the user now, one sentence for the window
+    // (no notification service, no session bus, the reminders cannot be
+    // saved); empty while nothing is known to stand in the way.
+    virtual QString deliveryProblem() const { return {}; }
+
     // Many changes, kept once: within a batch the changes are written, and
     // changed() is emitted, when the outermost batch ends. A batch may span
     // turns of the event loop; one that outlives its centre ends nothing.
@@ -106,6 +111,8 @@ signals:
     // After every change of the pending list or the authorisation; within a
     // batch, once when it ends.
     void changed();
+    // deliveryProblem() changed.
+    void deliveryProblemChanged();
 
 protected:
     // A pending request as the centre keeps it. Every request added gets a

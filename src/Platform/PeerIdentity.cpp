@@ -1,9 +1,10 @@
 #include "Platform/PeerIdentity.h"
 
+#include "Platform/AtomicFile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <openssl/bio.h>
@@ -92,8 +93,8 @@ constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDe
 
 bool writeFile(const QString &path, const QByteArray &bytes, bool ownerOnly, QString *error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    AtomicFile file(path);
+    if (!file.open()) {
         *error = file.errorString();
         return false;
     }
@@ -101,7 +102,6 @@ bool writeFile(const QString &path, const QByteArray &bytes, bool ownerOnly, QSt
     // rename keeps it.
     if (ownerOnly && !file.setPermissions(kOwnerOnly)) {
         *error = QStringLiteral("cannot restrict the key file");
-        file.cancelWriting();
         return false;
     }
     if (file.write(bytes) != bytes.size() || !file.commit()) {

@@ -2,15 +2,20 @@
 
 // The link to companions as the sync service sees it: advertise, admit or
 // refuse an inviting peer, exchange whole frames (one JSON document each)
-// with admitted peers. TlsPeerTransport is the real one; tests use a fake.
+// with admitted peers, list and forget the admitted ones. TlsPeerTransport
+// is the real one; tests use a fake.
 //
 // A peer is a connection, named by an opaque id ("peer-3"). Signals arrive
 // on the thread that owns the transport (the GUI thread).
+
+#include "Platform/PeerTrustStore.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 namespace dulvo {
 
@@ -43,9 +48,22 @@ public:
     // the frame is above the size cap; nothing is sent then.
     virtual bool send(const QStringList &peers, const QByteArray &frame) = 0;
 
+    // The frame that frameReceived announced, handed over whole: the
+    // transport keeps no reference to it, so the receiver may decode it in
+    // place. Nothing more is read from that peer until readNextFrame(), so a
+    // peer has at most one frame in the receiver's hands.
+    virtual QByteArray takeFrame(const QString &peer) = 0;
+    virtual void readNextFrame(const QString &peer) = 0;
+
     // The user's answer to invitationReceived (once per invitation; later
     // answers and answers to withdrawn invitations do nothing).
     virtual void answerInvitation(const QString &invitationID, bool admit) = 0;
+
+    // The companions admitted so far, in the order they were admitted.
+    virtual std::vector<PeerTrustStore::Entry> admittedPeers() const = 0;
+    // Takes the trust in a companion back and closes its connections. False
+    // when the remembered list could not be written; nothing changed then.
+    virtual bool forget(const QString &fingerprint) = 0;
 
     // Why companions cannot find this computer (no Avahi daemon...); empty
     // while announced or idle.
@@ -53,13 +71,16 @@ public:
 
 signals:
     void peerStateChanged(const QString &peer, dulvo::PeerState state);
-    void frameReceived(const QString &peer, const QByteArray &frame);
+    // A whole frame from an admitted peer is ready for takeFrame().
+    void frameReceived(const QString &peer);
     // A frame above the size cap: the connection was closed unread.
     void frameRejected(const QString &peer);
     // A peer that is not remembered asks to join: the user decides.
     void invitationReceived(const dulvo::PeerInvitation &invitation);
-    // The inviting peer went away (or timed out) before an answer.
+    // The inviting peer went away (or was closed) before an answer.
     void invitationWithdrawn(const QString &invitationID);
+    // A companion was admitted or forgotten, or its last-seen time changed.
+    void admittedPeersChanged();
     void discoveryProblemChanged();
 };
 

@@ -1,12 +1,13 @@
 #include "Platform/PeerTrustStore.h"
 
+#include "Platform/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace dulvo {
@@ -29,9 +30,11 @@ PeerTrustStore::PeerTrustStore(QString filePath) : m_path(std::move(filePath))
                 ok = false;
                 break;
             }
-            entries.push_back({fp, o.value(QLatin1String("name")).toString(),
-                               QDateTime::fromString(o.value(QLatin1String("admittedAt")).toString(),
-                                                     Qt::ISODate)});
+            const auto date = [&o](const char *key) {
+                return QDateTime::fromString(o.value(QLatin1String(key)).toString(), Qt::ISODate);
+            };
+            entries.push_back({fp, o.value(QLatin1String("name")).toString(), date("admittedAt"),
+                               date("lastSeenAt")});
         }
     }
     if (ok) {
@@ -50,12 +53,21 @@ QString PeerTrustStore::defaultPath()
         .filePath(QStringLiteral("companion-peers.json"));
 }
 
+namespace {
+
+bool sameFingerprint(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 bool PeerTrustStore::isAdmitted(const QString &fingerprint) const
 {
     if (fingerprint.isEmpty())
         return false;
     for (const Entry &e : m_entries)
-        if (e.fingerprint.compare(fingerprint, Qt::CaseInsensitive) == 0)
+        if (sameFingerprint(e.fingerprint, fingerprint))
             return true;
     return false;
 }
@@ -67,33 +79,63 @@ bool PeerTrustStore::remember(const QString &fingerprint, const QString &name, c
     std::vector<Entry> next = m_entries;
     bool found = false;
     for (Entry &e : next)
-        if (e.fingerprint.compare(fingerprint, Qt::CaseInsensitive) == 0) {
+        if (sameFingerprint(e.fingerprint, fingerprint)) {
             e.name = name;
             found = true;
         }
     if (!found)
-        next.push_back({fingerprint, name, when});
+        next.push_back({fingerprint, name, when, {}});
     if (!write(next))
         return false;
     m_entries = std::move(next);
     return true;
 }
 
+bool PeerTrustStore::forget(const QString &fingerprint)
+{
+    std::vector<Entry> next;
+    for (const Entry &e : m_entries)
+        if (!sameFingerprint(e.fingerprint, fingerprint))
+            next.push_back(e);
+    if (next.size() == m_entries.size())
+        return true;
+    if (!write(next))
+        return false;
+    m_entries = std::move(next);
+    return true;
+}
+
+void PeerTrustStore::markSeen(const QString &fingerprint, const QDateTime &when)
+{
+    bool found = false;
+    for (Entry &e : m_entries)
+        if (sameFingerprint(e.fingerprint, fingerprint)) {
+            e.lastSeenAt = when;
+            found = true;
+        }
+    if (found)
+        write(m_entries);
+}
+
 bool PeerTrustStore::write(const std::vector<Entry> &entries) const
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     QJsonArray array;
-    for (const Entry &e : entries)
-        array.append(QJsonObject{{QStringLiteral("fingerprint"), e.fingerprint},
-                                 {QStringLiteral("name"), e.name},
-                                 {QStringLiteral("admittedAt"),
-                                  e.admittedAt.toUTC().toString(Qt::ISODate)}});
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    for (const Entry &e : entries) {
+        QJsonObject o{{QStringLiteral("fingerprint"), e.fingerprint},
+                      {QStringLiteral("name"), e.name},
+                      {QStringLiteral("admittedAt"), e.admittedAt.toUTC().toString(Qt::ISODate)}};
+        if (e.lastSeenAt.isValid())
+            o.insert(QStringLiteral("lastSeenAt"), e.lastSeenAt.toUTC().toString(Qt::ISODate));
+        array.append(o);
+    }
+    AtomicFile file(m_path);
     const QByteArray bytes = QJsonDocument(array).toJson();
-    return file.write(bytes) == bytes.size() && file.commit();
+    if (file.open() && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    m_writeError = file.errorString();
+    return false;
 }
 
 } // namespace dulvo

@@ -1,8 +1,9 @@
 #pragma once
 
 // The companions the user has admitted, remembered by the fingerprint of
-// their certificate (with the name they gave at the time). One small JSON
-// file in the app data folder, rewritten atomically on every change.
+// their certificate, with the name they gave, when they were admitted and
+// when they were last connected. One small JSON file in the app data
+// folder, rewritten atomically on every change.
 
 #include <QDateTime>
 #include <QString>
@@ -17,6 +18,7 @@ public:
         QString fingerprint; // as certificateFingerprint() writes it
         QString name;
         QDateTime admittedAt;
+        QDateTime lastSeenAt; // invalid until it first connects after admission
     };
 
     // Reads `filePath` if it exists. A file that cannot be read as the
@@ -26,8 +28,15 @@ public:
 
     bool isAdmitted(const QString &fingerprint) const;
     // Adds (or renames) the entry and writes the file. False when the file
-    // could not be written; the store is then as it was.
+    // could not be written (writeError() says why); the store is then as it was.
     bool remember(const QString &fingerprint, const QString &name, const QDateTime &when);
+    QString writeError() const { return m_writeError; }
+    // Takes the trust back: the entry goes and the file is written. False when
+    // the file could not be written; the store is then as it was.
+    bool forget(const QString &fingerprint);
+    // Notes that an admitted peer was connected at `when`. Kept even when the
+    // file cannot be written (it is written again with the next change).
+    void markSeen(const QString &fingerprint, const QDateTime &when);
     const std::vector<Entry> &entries() const { return m_entries; }
     QString filePath() const { return m_path; }
 
@@ -36,6 +45,7 @@ private:
 
     QString m_path;
     std::vector<Entry> m_entries;
+    mutable QString m_writeError;
 };
 
 } // namespace dulvo

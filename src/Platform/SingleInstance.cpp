@@ -2,14 +2,24 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace dulvo {
 
 namespace {
 
 constexpr char kActivate[] = "activate\n";
+
+QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
 } // namespace
 
@@ -22,33 +32,51 @@ SingleInstance::SingleInstance(const QString &folder, QObject *parent) : QObject
         + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    // The file stays: removing it while another start has it open would let
+    // two processes lock two different files of the same name.
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
 
 SingleInstance::Role SingleInstance::start()
 {
-    m_lock = std::make_unique<QLockFile>(m_lockPath);
-    // A lock whose process is gone is stale at once; a live holder keeps it.
-    m_lock->setStaleLockTime(0);
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (m_lock->tryLock(200))
-            return listen() ? Role::Primary : Role::Failed;
-        if (m_lock->error() != QLockFile::LockFailedError)
-            return Role::Failed;
+    m_lockFd = ::open(QFile::encodeName(m_lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lockFd < 0) {
+        m_refusal = tr("Dulvo cannot lock its data folder (%1): %2.").arg(m_lockPath, systemError(errno));
+        return Role::Refused;
+    }
+    // The running copy may still be starting (not listening yet) or quitting
+    // (lock not yet let go): ask again for about two seconds.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) {
+            listen();
+            return Role::Primary;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            m_refusal = tr("Dulvo cannot lock its data folder (%1): %2.").arg(m_lockPath, systemError(errno));
+            return Role::Refused;
+        }
         if (handOver())
             return Role::HandedOver;
-        // The holder is starting up or shutting down: try again shortly.
+        QThread::msleep(200);
     }
-    return Role::Failed;
+    m_refusal = tr("Dulvo is already running, but the running copy did not answer. Switch to its window, "
+                   "or quit it and start Dulvo again.");
+    return Role::Refused;
 }
 
-bool SingleInstance::listen()
+void SingleInstance::listen()
 {
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // A socket left by a crashed copy is ours to replace: we hold the lock.
+    // A socket left by a copy that crashed is ours to replace: we hold the
+    // lock. Should listening fail, this copy still runs; a later start then
+    // cannot hand over and says so.
     QLocalServer::removeServer(m_serverName);
     if (!m_server->listen(m_serverName))
-        return false;
+        return;
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -59,7 +87,6 @@ bool SingleInstance::listen()
             });
         }
     });
-    return true;
 }
 
 bool SingleInstance::handOver() const

@@ -1,15 +1,17 @@
 #pragma once
 
-// One running copy of the app per user. The first start takes a lock file in
-// the data folder and listens on a local socket; a later start finds the lock
-// taken, asks the running copy to come to the front, and exits. A lock left by
-// a copy that crashed belongs to no live process and is taken over.
+// One running copy of the app per user and data folder. The copy that runs
+// holds an exclusive lock (flock) on "dulvo.lock" beside the store, for as
+// long as it lives: the kernel lets it go when the process ends, however it
+// ends, so a crash leaves nothing to clean up. It also listens on a local
+// socket. A later start that finds the lock taken asks the running copy,
+// through that socket, to come to the front, and exits; when the socket
+// cannot be reached (its file removed by a temp cleaner, or another TMPDIR)
+// it exits all the same, telling the user why: it never runs beside the
+// copy that holds the lock.
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
-
-#include <memory>
 
 class QLocalServer;
 
@@ -18,16 +20,22 @@ namespace dulvo {
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // `folder` holds the lock file; the socket's name is derived from it.
+    // `folder` (the data folder) holds the lock file; the socket's name is
+    // derived from it.
     explicit SingleInstance(const QString &folder, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    enum class Role { Primary, HandedOver, Failed };
+    enum class Role {
+        Primary,    // this process holds the lock and runs the app
+        HandedOver, // the running copy was asked to come to the front: exit
+        Refused,    // another copy holds the lock and did not answer, or the
+                    // lock could not be taken: exit, telling the user refusal()
+    };
 
-    // Takes the lock (Primary: this process runs the app), or tells the
-    // running copy to activate itself (HandedOver: this process should exit).
-    // Failed when neither could be done; the app then runs all the same.
     Role start();
+
+    // Why this process may not run (after Refused), as one sentence.
+    QString refusal() const { return m_refusal; }
 
     QString lockPath() const { return m_lockPath; }
     QString serverName() const { return m_serverName; }
@@ -37,12 +45,13 @@ signals:
     void activationRequested();
 
 private:
-    bool listen();
+    void listen();
     bool handOver() const;
 
     QString m_lockPath;
     QString m_serverName;
-    std::unique_ptr<QLockFile> m_lock;
+    QString m_refusal;
+    int m_lockFd = -1;
     QLocalServer *m_server = nullptr;
 };
 

@@ -1,21 +1,21 @@
 #include "Platform/TlsPeerTransport.h"
 
 #include "Platform/Clock.h"
-#include "Platform/DnsSdAdvertiser.h"
-#include "Platform/PeerTrustStore.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
-#include <QSslConfiguration>
-#include <QSslServer>
 #include <QSslSocket>
 #include <QSysInfo>
+#include <QElapsedTimer>
+#include <QTcpServer>
 #include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
 #include <deque>
+#include <utility>
+
+#include <unistd.h>
 
 namespace dulvo {
 
@@ -23,6 +23,12 @@ namespace {
 
 constexpr int kHeaderBytes = 4;
 constexpr int kMaxNameLength = 63;
+// What a socket buffers beyond what we have read: the rest waits in the
+// kernel, so a peer that sends faster than its frames are taken is slowed
+// down instead of filling memory.
+constexpr qint64 kSocketReadBuffer = qint64(1) << 20;
+constexpr int kAcceptRetryMs = 200;
+constexpr int kGracefulCloseMs = 2000;
 
 // A peer's own name, safe to show: control and format characters dropped,
 // runs of spaces folded, at most 63 characters.
@@ -51,13 +57,22 @@ QString cleanName(const QString &raw)
     return out.isEmpty() ? QStringLiteral("Unnamed companion") : out;
 }
 
-QByteArray controlFrame(const char *type, const QString &name = QString())
+// {"type":…,"protocol":1} and, when given, a "name" or "reason".
+QByteArray controlFrame(const char *type, const QString &name = QString(),
+                        const char *reason = nullptr)
 {
     QJsonObject o{{QStringLiteral("type"), QLatin1String(type)},
-                  {QStringLiteral("protocol"), 1}};
+                  {QStringLiteral("protocol"), TlsPeerTransport::kProtocolVersion}};
     if (!name.isEmpty())
         o.insert(QStringLiteral("name"), name);
+    if (reason)
+        o.insert(QStringLiteral("reason"), QLatin1String(reason));
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+bool sameFingerprint(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 // Errors that a self-signed peer certificate raises. The certificate is
@@ -93,19 +108,42 @@ QByteArray encodeFrame(const QByteArray &payload)
 }
 
 struct TlsPeerTransport::Connection {
-    enum class Phase { hello, waitingForUser, admitted };
+    // handshake: TLS under way; hello: waiting for the first frame;
+    // waitingForUser: hello read, the user decides; admitted: frames flow.
+    enum class Phase { handshake, hello, waitingForUser, admitted };
     QString id;
-    QPointer<QSslSocket> socket;
-    Phase phase = Phase::hello;
+    quint64 serial = 0; // order of arrival
+    QSslSocket *socket = nullptr;
+    QTimer *deadline = nullptr; // the one deadline in force (a child of the socket)
+    // Once admitted: the deadline runs from the last bytes either way, which
+    // only note the time; the timer checks it when it fires.
+    QElapsedTimer lastBytes;
+    int deadlineMs = 0;
+    Phase phase = Phase::handshake;
     QString name;
     QString fingerprint;
     QString invitationID;
-    QTimer *helloTimer = nullptr;
     qint64 bodyLength = -1; // -1 while reading the header
     QByteArray body;
+    QByteArray ready;     // a whole frame, until the receiver takes it
+    bool holding = false; // the receiver has a frame: read nothing more
     // Frames waiting to be handed to the socket, the first one from `sentOfFirst`.
     std::deque<QByteArray> outbox;
     qsizetype sentOfFirst = 0;
+};
+
+// Takes each connection as the kernel hands it over and gives it to the
+// transport at once: nothing waits in the server's queue of pending
+// connections, so no number of stalled peers can make it stop accepting.
+class TlsPeerTransport::Listener : public QTcpServer {
+public:
+    explicit Listener(TlsPeerTransport &owner) : QTcpServer(&owner), m_owner(owner) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override { m_owner.accepted(descriptor); }
+
+private:
+    TlsPeerTransport &m_owner;
 };
 
 TlsPeerTransport::TlsPeerTransport(PeerIdentity identity, PeerTrustStore &trust, Options options,
@@ -119,47 +157,22 @@ TlsPeerTransport::TlsPeerTransport(PeerIdentity identity, PeerTrustStore &trust,
         connect(m_advertiser.get(), &DnsSdAdvertiser::stateChanged, this,
                 &PeerTransport::discoveryProblemChanged);
 
-    m_server = new QSslServer(this);
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(m_identity.certificate);
-    config.setPrivateKey(m_identity.privateKey);
-    config.setProtocol(QSsl::TlsV1_2OrLater);
-    config.setPeerVerifyMode(QSslSocket::VerifyPeer); // the companion must show a certificate
-    config.setCaCertificates({});
-    m_server->setSslConfiguration(config);
-    m_server->setHandshakeTimeout(m_options.handshakeTimeoutMs);
-    m_server->setMaxPendingConnections(m_options.maxWaitingConnections);
+    m_tls = QSslConfiguration::defaultConfiguration();
+    m_tls.setLocalCertificate(m_identity.certificate);
+    m_tls.setPrivateKey(m_identity.privateKey);
+    m_tls.setProtocol(QSsl::TlsV1_2OrLater);
+    m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer); // the companion must show a certificate
+    m_tls.setCaCertificates({});
 
-    connect(m_server, &QSslServer::startedEncryptionHandshake, this, [this](QSslSocket *s) {
-        if (waitingCount() + m_handshaking >= m_options.maxWaitingConnections) {
-            QTimer::singleShot(0, s, [s] {
-                s->abort();
-                s->deleteLater();
-            });
-            return;
-        }
-        // Counted until the handshake ends, either way.
-        ++m_handshaking;
-        auto *handshake = new QObject(s);
-        connect(handshake, &QObject::destroyed, this, [this] { --m_handshaking; });
-        connect(s, &QSslSocket::encrypted, handshake, [handshake] { handshake->deleteLater(); });
+    m_server = new Listener(*this);
+    // Out of descriptors (or another resource), the server pauses: it takes
+    // up again shortly, once deadlines have closed some connections.
+    connect(m_server, &QTcpServer::acceptError, this, [this] {
+        QTimer::singleShot(kAcceptRetryMs, m_server, [server = m_server] {
+            if (server->isListening())
+                server->resumeAccepting();
+        });
     });
-    connect(m_server, &QSslServer::sslErrors, this,
-            [](QSslSocket *s, const QList<QSslError> &errors) {
-                if (onlySelfSigned(errors) && !s->peerCertificate().isNull())
-                    s->ignoreSslErrors();
-            });
-    connect(m_server, &QSslServer::errorOccurred, this,
-            [](QSslSocket *s, QAbstractSocket::SocketError) {
-                // A client that does not speak TLS, or shows no usable
-                // certificate, ends here.
-                if (!s->isEncrypted()) {
-                    s->abort();
-                    s->deleteLater();
-                }
-            });
-    connect(m_server, &QTcpServer::pendingConnectionAvailable, this,
-            &TlsPeerTransport::acceptPending);
 }
 
 TlsPeerTransport::TlsPeerTransport(PeerIdentity identity, std::unique_ptr<PeerTrustStore> trust,
@@ -187,11 +200,10 @@ std::unique_ptr<PeerTransport> makeCompanionTransport()
 
 TlsPeerTransport::~TlsPeerTransport()
 {
-    for (auto &[id, c] : m_connections)
-        if (c->socket) {
-            c->socket->disconnect(this);
-            c->socket->abort();
-        }
+    for (auto &[id, c] : m_connections) {
+        c->socket->disconnect(this);
+        c->socket->abort();
+    }
 }
 
 QString TlsPeerTransport::defaultDisplayName()
@@ -242,145 +254,235 @@ void TlsPeerTransport::disconnectAll()
     m_connections.clear();
     m_order.clear();
     for (auto &[id, c] : connections) {
-        if (c->socket) {
-            c->socket->disconnect(this);
-            c->socket->abort();
-            c->socket->deleteLater();
-        }
+        c->socket->disconnect(this);
+        c->socket->abort();
+        c->socket->deleteLater();
         if (c->phase == Connection::Phase::waitingForUser)
             emit invitationWithdrawn(c->invitationID);
+        else if (c->phase == Connection::Phase::admitted)
+            m_trust.markSeen(c->fingerprint, Clock::now());
     }
+}
+
+TlsPeerTransport::Connection *TlsPeerTransport::find(const QString &id) const
+{
+    const auto it = m_connections.find(id);
+    return it == m_connections.end() ? nullptr : it->second.get();
 }
 
 QString TlsPeerTransport::displayName(const QString &peer) const
 {
-    const auto it = m_connections.find(peer);
-    return it == m_connections.end() ? QString() : it->second->name;
+    const Connection *c = find(peer);
+    return c ? c->name : QString();
 }
 
 QString TlsPeerTransport::peerFingerprint(const QString &peer) const
 {
-    const auto it = m_connections.find(peer);
-    return it == m_connections.end() ? QString() : it->second->fingerprint;
+    const Connection *c = find(peer);
+    return c ? c->fingerprint : QString();
 }
 
-int TlsPeerTransport::waitingCount() const
+void TlsPeerTransport::accepted(qintptr descriptor)
 {
-    int n = 0;
-    for (const auto &[id, c] : m_connections)
-        if (c->phase != Connection::Phase::admitted)
-            ++n;
-    return n;
-}
-
-void TlsPeerTransport::acceptPending()
-{
-    while (m_server->hasPendingConnections()) {
-        auto *socket = qobject_cast<QSslSocket *>(m_server->nextPendingConnection());
-        if (socket)
-            encrypted(socket);
-    }
-}
-
-void TlsPeerTransport::encrypted(QSslSocket *socket)
-{
-    socket->setParent(this);
-    const QString fingerprint = certificateFingerprint(socket->peerCertificate());
-    if (fingerprint.isEmpty() || waitingCount() >= m_options.maxWaitingConnections) {
-        socket->abort();
-        socket->deleteLater();
+    auto *socket = new QSslSocket(this);
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        delete socket;
         return;
     }
+    socket->setSslConfiguration(m_tls);
+    socket->setReadBufferSize(kSocketReadBuffer);
+
     auto c = std::make_unique<Connection>();
-    c->id = QStringLiteral("peer-%1").arg(m_nextID++);
+    c->serial = m_nextID++;
+    c->id = QStringLiteral("peer-%1").arg(c->serial);
     c->socket = socket;
-    c->fingerprint = fingerprint;
-    c->helloTimer = new QTimer(socket);
-    c->helloTimer->setSingleShot(true);
+    c->deadline = new QTimer(socket);
+    c->deadline->setSingleShot(true);
     const QString id = c->id;
-    connect(c->helloTimer, &QTimer::timeout, this, [this, id] { close(id, false); });
-    c->helloTimer->start(m_options.handshakeTimeoutMs);
-    connect(socket, &QSslSocket::readyRead, this, [this, id] {
-        const auto it = m_connections.find(id);
-        if (it != m_connections.end())
-            readFrames(*it->second);
+    connect(c->deadline, &QTimer::timeout, this, [this, id] { deadlineReached(id); });
+    connect(socket, &QSslSocket::sslErrors, this, [socket](const QList<QSslError> &errors) {
+        // Trusted by fingerprint, not by a chain; any other error (no
+        // certificate, expired, malformed) ends the handshake.
+        if (onlySelfSigned(errors) && !socket->peerCertificate().isNull())
+            socket->ignoreSslErrors();
     });
-    // The socket is fed as it drains (see writeFrame).
+    connect(socket, &QSslSocket::encrypted, this, [this, id] { encrypted(id); });
+    connect(socket, &QSslSocket::readyRead, this, [this, id] { readFrames(id); });
+    // The socket is fed as it drains (see writeFrame); bytes leaving count
+    // as an exchange.
     const auto pump = [this, id] {
-        const auto it = m_connections.find(id);
-        if (it != m_connections.end())
-            flush(*it->second);
+        if (Connection *conn = find(id)) {
+            flush(*conn);
+            armDeadline(*conn);
+        }
     };
     connect(socket, &QSslSocket::encryptedBytesWritten, this, pump);
     connect(socket, &QIODevice::bytesWritten, this, pump);
-    connect(socket, &QAbstractSocket::disconnected, this, [this, id] { dropped(id); });
-    connect(socket, &QAbstractSocket::errorOccurred, this, [this, id](QAbstractSocket::SocketError) {
-        if (m_connections.count(id))
-            close(id, false);
-    });
-    Connection &ref = *c;
+    connect(socket, &QAbstractSocket::disconnected, this, [this, id] { close(id, false); });
+    connect(socket, &QAbstractSocket::errorOccurred, this,
+            [this, id](QAbstractSocket::SocketError) { close(id, false); });
+    // Handshake and hello together have one deadline from now.
+    c->deadline->start(m_options.helloDeadlineMs);
     m_connections.emplace(id, std::move(c));
-    if (socket->bytesAvailable() > 0)
-        readFrames(ref);
+
+    // Too many peers that have not said hello: the oldest makes room, so the
+    // newest always gets its chance.
+    std::vector<std::pair<quint64, QString>> joining;
+    for (const auto &[cid, conn] : m_connections)
+        if (conn->phase == Connection::Phase::handshake || conn->phase == Connection::Phase::hello)
+            joining.emplace_back(conn->serial, cid);
+    if (int(joining.size()) > m_options.maxJoining) {
+        std::sort(joining.begin(), joining.end());
+        for (std::size_t i = 0; i < joining.size() - std::size_t(m_options.maxJoining); ++i)
+            close(joining[i].second, false);
+    }
+    if (find(id))
+        socket->startServerEncryption();
 }
 
-void TlsPeerTransport::readFrames(Connection &c)
+void TlsPeerTransport::encrypted(const QString &id)
 {
-    const QString id = c.id; // `c` may go away inside the loop
-    while (true) {
-        auto it = m_connections.find(id);
-        if (it == m_connections.end() || !it->second->socket)
+    Connection *c = find(id);
+    if (!c)
+        return;
+    c->fingerprint = certificateFingerprint(c->socket->peerCertificate());
+    if (c->fingerprint.isEmpty()) {
+        close(id, false);
+        return;
+    }
+    // One connection per certificate: a new one takes the place of the old
+    // (a phone that changed networks comes back at once).
+    QStringList older;
+    for (const auto &[other, conn] : m_connections)
+        if (other != id && conn->phase != Connection::Phase::handshake &&
+            sameFingerprint(conn->fingerprint, c->fingerprint))
+            older.append(other);
+    for (const QString &other : older)
+        close(other, false);
+    c->phase = Connection::Phase::hello;
+    readFrames(id);
+}
+
+// Bytes came or went: the admitted peer's deadline starts again, a frame's
+// when one is under way, else the idle one. A large transfer does this
+// thousands of times, so it only notes the time.
+void TlsPeerTransport::armDeadline(Connection &c)
+{
+    // Before admission the hello deadline holds; a peer waiting for the
+    // user waits as long as the question does.
+    if (c.phase != Connection::Phase::admitted)
+        return;
+    if (c.holding) {
+        c.deadline->stop();
+        return;
+    }
+    const bool midFrame = c.bodyLength >= 0 || c.socket->bytesAvailable() > 0;
+    c.deadlineMs = midFrame ? m_options.frameDeadlineMs : m_options.idleDeadlineMs;
+    c.lastBytes.start();
+    if (!c.deadline->isActive() || c.deadline->remainingTime() > c.deadlineMs)
+        c.deadline->start(c.deadlineMs);
+}
+
+void TlsPeerTransport::deadlineReached(const QString &id)
+{
+    Connection *c = find(id);
+    if (!c)
+        return;
+    if (c->phase == Connection::Phase::admitted) {
+        const qint64 left = c->deadlineMs - c->lastBytes.elapsed();
+        if (left > 0) {
+            c->deadline->start(int(left));
             return;
-        Connection &conn = *it->second;
-        QSslSocket *socket = conn.socket;
-        const qint64 cap = conn.phase == Connection::Phase::admitted ? m_options.maxFrameBytes
-                                                                     : m_options.maxHelloBytes;
-        if (conn.bodyLength < 0) {
-            if (socket->bytesAvailable() < kHeaderBytes)
+        }
+    }
+    close(id, false);
+}
+
+void TlsPeerTransport::readFrames(const QString &id)
+{
+    // The connection may go away inside the loop: it is looked up each time.
+    while (Connection *c = find(id)) {
+        QSslSocket *socket = c->socket;
+        switch (c->phase) {
+        case Connection::Phase::handshake:
+            return;
+        case Connection::Phase::waitingForUser:
+            // Nothing may be sent before the user admits the peer.
+            if (socket->bytesAvailable() > 0)
+                close(id, false);
+            return;
+        case Connection::Phase::hello:
+        case Connection::Phase::admitted:
+            break;
+        }
+        if (c->holding)
+            return;
+        const bool admitted = c->phase == Connection::Phase::admitted;
+        if (c->bodyLength < 0) {
+            if (socket->bytesAvailable() < kHeaderBytes) {
+                armDeadline(*c);
                 return;
+            }
             char header[kHeaderBytes];
             socket->read(header, kHeaderBytes);
             const qint64 length = qFromBigEndian<quint32>(header);
-            if (length > cap) {
-                const bool admitted = conn.phase == Connection::Phase::admitted;
+            if (length > (admitted ? m_options.maxFrameBytes : m_options.maxHelloBytes)) {
                 close(id, false);
                 if (admitted)
                     emit frameRejected(id);
                 return;
             }
-            conn.bodyLength = length;
-            conn.body.clear();
-            conn.body.reserve(length);
+            c->bodyLength = length;
+            c->body = QByteArray();
+            c->body.reserve(length);
         }
-        const qint64 missing = conn.bodyLength - conn.body.size();
+        const qint64 missing = c->bodyLength - c->body.size();
         if (missing > 0) {
             // Only what has arrived: read(n) would allocate all n bytes each time.
             const qint64 ready = std::min(missing, socket->bytesAvailable());
-            if (ready <= 0)
+            if (ready > 0) {
+                const qsizetype at = c->body.size();
+                c->body.resize(at + ready);
+                const qint64 got = socket->read(c->body.data() + at, ready);
+                c->body.resize(at + std::max<qint64>(got, 0));
+            }
+            if (c->body.size() < c->bodyLength) {
+                armDeadline(*c);
                 return;
-            const qsizetype at = conn.body.size();
-            conn.body.resize(at + ready);
-            const qint64 got = socket->read(conn.body.data() + at, ready);
-            conn.body.resize(at + std::max<qint64>(got, 0));
-            if (conn.body.size() < conn.bodyLength)
-                return;
+            }
         }
-        QByteArray frame = std::move(conn.body);
-        conn.body = QByteArray();
-        conn.bodyLength = -1;
-        switch (conn.phase) {
-        case Connection::Phase::hello:
-            handleHello(conn, frame);
-            break;
-        case Connection::Phase::waitingForUser:
-            // Nothing may be sent before the user admits the peer.
-            close(id, false);
-            return;
-        case Connection::Phase::admitted:
-            emit frameReceived(id, frame);
-            break;
+        QByteArray frame = std::exchange(c->body, QByteArray());
+        c->bodyLength = -1;
+        if (!admitted) {
+            handleHello(*c, frame);
+            continue;
         }
+        // Handed over whole; the next frame waits until this one is done with.
+        c->ready = std::move(frame);
+        c->holding = true;
+        c->deadline->stop();
+        emit frameReceived(id);
+        return;
     }
+}
+
+QByteArray TlsPeerTransport::takeFrame(const QString &peer)
+{
+    Connection *c = find(peer);
+    return c ? std::exchange(c->ready, QByteArray()) : QByteArray();
+}
+
+void TlsPeerTransport::readNextFrame(const QString &peer)
+{
+    Connection *c = find(peer);
+    if (!c || !c->holding)
+        return;
+    c->holding = false;
+    c->ready = QByteArray();
+    armDeadline(*c);
+    // What the socket holds already raises no new readyRead.
+    QMetaObject::invokeMethod(this, [this, peer] { readFrames(peer); }, Qt::QueuedConnection);
 }
 
 void TlsPeerTransport::handleHello(Connection &c, const QByteArray &frame)
@@ -394,15 +496,29 @@ void TlsPeerTransport::handleHello(Connection &c, const QByteArray &frame)
         close(c.id, false);
         return;
     }
+    const QJsonValue protocol = o.value(QLatin1String("protocol"));
+    if (!protocol.isDouble() || protocol.toInteger(-1) != kProtocolVersion) {
+        writeFrame(c, controlFrame("refused", QString(), "protocol"));
+        close(c.id, true);
+        return;
+    }
     c.name = cleanName(o.value(QLatin1String("name")).toString());
     if (m_trust.isAdmitted(c.fingerprint)) {
         admit(c);
         return;
     }
+    int waiting = 0;
+    for (const auto &[id, conn] : m_connections)
+        if (conn->phase == Connection::Phase::waitingForUser)
+            ++waiting;
+    if (waiting >= m_options.maxWaitingForUser) {
+        close(c.id, false);
+        return;
+    }
     c.phase = Connection::Phase::waitingForUser;
     c.invitationID = QStringLiteral("invitation-%1").arg(m_nextID++);
     // The user's answer has its own time limit; the peer waits for it.
-    c.helloTimer->stop();
+    c.deadline->stop();
     emit invitationReceived({c.invitationID, c.name, c.fingerprint});
 }
 
@@ -433,18 +549,32 @@ void TlsPeerTransport::answerInvitation(const QString &invitationID, bool admitP
 void TlsPeerTransport::admit(Connection &c)
 {
     const QString id = c.id;
-    c.helloTimer->stop();
     c.phase = Connection::Phase::admitted;
+    m_trust.markSeen(c.fingerprint, Clock::now());
     emit peerStateChanged(id, PeerState::connecting);
-    if (!m_connections.count(id))
+    Connection *conn = find(id);
+    if (!conn)
         return;
-    writeFrame(c, controlFrame("welcome", m_options.displayName));
+    writeFrame(*conn, controlFrame("welcome", m_options.displayName));
     m_order.append(id);
     emit peerStateChanged(id, PeerState::connected);
-    const auto it = m_connections.find(id);
-    if (it != m_connections.end() && it->second->socket &&
-        it->second->socket->bytesAvailable() > 0)
-        readFrames(*it->second);
+    emit admittedPeersChanged();
+    if ((conn = find(id)))
+        armDeadline(*conn);
+}
+
+bool TlsPeerTransport::forget(const QString &fingerprint)
+{
+    if (!m_trust.forget(fingerprint))
+        return false;
+    QStringList ids;
+    for (const auto &[id, c] : m_connections)
+        if (sameFingerprint(c->fingerprint, fingerprint))
+            ids.append(id);
+    for (const QString &id : ids)
+        close(id, false);
+    emit admittedPeersChanged();
+    return true;
 }
 
 bool TlsPeerTransport::send(const QStringList &peers, const QByteArray &frame)
@@ -452,13 +582,13 @@ bool TlsPeerTransport::send(const QStringList &peers, const QByteArray &frame)
     if (frame.size() > m_options.maxFrameBytes)
         return false;
     for (const QString &p : peers) {
-        const auto it = m_connections.find(p);
-        if (it == m_connections.end() || it->second->phase != Connection::Phase::admitted ||
-            !it->second->socket || it->second->socket->state() != QAbstractSocket::ConnectedState)
+        const Connection *c = find(p);
+        if (!c || c->phase != Connection::Phase::admitted ||
+            c->socket->state() != QAbstractSocket::ConnectedState)
             return false;
     }
     for (const QString &p : peers)
-        writeFrame(*m_connections.at(p), frame);
+        writeFrame(*find(p), frame);
     return true;
 }
 
@@ -468,8 +598,6 @@ bool TlsPeerTransport::send(const QStringList &peers, const QByteArray &frame)
 // third copy of the frame. The frame itself is shared, not copied.
 void TlsPeerTransport::writeFrame(Connection &c, const QByteArray &frame)
 {
-    if (!c.socket)
-        return;
     QByteArray header(kHeaderBytes, Qt::Uninitialized);
     qToBigEndian<quint32>(quint32(frame.size()), header.data());
     c.outbox.push_back(std::move(header));
@@ -482,8 +610,7 @@ void TlsPeerTransport::flush(Connection &c)
     constexpr qint64 kSlice = 256 * 1024;
     constexpr qint64 kWindow = 1024 * 1024; // plaintext and ciphertext waiting in the socket
     QSslSocket *socket = c.socket;
-    while (socket && !c.outbox.empty()
-           && socket->bytesToWrite() + socket->encryptedBytesToWrite() < kWindow) {
+    while (!c.outbox.empty() && socket->bytesToWrite() + socket->encryptedBytesToWrite() < kWindow) {
         const QByteArray &first = c.outbox.front();
         const qint64 n = std::min<qint64>(kSlice, first.size() - c.sentOfFirst);
         if (n > 0 && socket->write(first.constData() + c.sentOfFirst, n) != n)
@@ -501,36 +628,28 @@ void TlsPeerTransport::close(const QString &id, bool graceful)
     const auto it = m_connections.find(id);
     if (it == m_connections.end())
         return;
-    QSslSocket *socket = it->second->socket;
-    if (!socket) {
-        dropped(id);
-        return;
-    }
-    if (graceful) {
-        // Lets a last frame ("declined") go out; disconnected() follows.
-        socket->disconnectFromHost();
-        if (socket->state() == QAbstractSocket::UnconnectedState)
-            dropped(id);
-        else
-            QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
-    } else {
-        socket->abort(); // emits disconnected() only when it was connected
-        dropped(id);
-    }
-}
-
-void TlsPeerTransport::dropped(const QString &id)
-{
-    const auto it = m_connections.find(id);
-    if (it == m_connections.end())
-        return;
     std::unique_ptr<Connection> c = std::move(it->second);
     m_connections.erase(it);
-    if (c->socket) {
-        c->socket->disconnect(this);
-        c->socket->deleteLater();
+
+    // The socket is let go of first, so nothing it emits comes back here.
+    QSslSocket *socket = c->socket;
+    socket->disconnect(this);
+    c->deadline->stop();
+    if (graceful && socket->state() == QAbstractSocket::ConnectedState) {
+        // A last frame ("declined") still goes out; the socket goes once closed.
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(kGracefulCloseMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        socket->disconnectFromHost();
+    } else {
+        socket->abort();
+        socket->deleteLater();
     }
+
     switch (c->phase) {
+    case Connection::Phase::handshake:
     case Connection::Phase::hello:
         break;
     case Connection::Phase::waitingForUser:
@@ -538,7 +657,9 @@ void TlsPeerTransport::dropped(const QString &id)
         break;
     case Connection::Phase::admitted:
         m_order.removeAll(id);
+        m_trust.markSeen(c->fingerprint, Clock::now());
         emit peerStateChanged(id, PeerState::notConnected);
+        emit admittedPeersChanged();
         break;
     }
 }

@@ -10,6 +10,12 @@
 // nothing it sends is passed on before that. A frame is a 4-byte big-endian
 // length and that many bytes of JSON; a length above the cap closes the
 // connection.
+//
+// No peer can stop the listener: every connection has its own deadlines,
+// the TLS handshake runs on our own sockets (nothing waits in a queue of
+// pending connections), connections that have not said hello yet and those
+// waiting for the user are capped, and one certificate holds at most one
+// connection.
 
 #include "Platform/DnsSdAdvertiser.h"
 #include "Platform/PeerIdentity.h"
@@ -18,17 +24,14 @@
 #include "Platform/PeerTrustStore.h"
 
 #include <QHostAddress>
-#include <QPointer>
+#include <QSslConfiguration>
 
 #include <map>
 #include <memory>
 
-class QSslServer;
 class QSslSocket;
-class QTimer;
 
 namespace dulvo {
-
 
 class TlsPeerTransport : public PeerTransport {
     Q_OBJECT
@@ -38,8 +41,11 @@ public:
         quint16 port = 0; // 0: any free port
         qint64 maxFrameBytes = qint64(256) << 20;
         qint64 maxHelloBytes = 4096;
-        int handshakeTimeoutMs = 15000;   // TLS handshake and hello together
-        int maxWaitingConnections = 4;    // handshaking or waiting for the user
+        int helloDeadlineMs = 10000;      // from connecting to a whole hello, TLS handshake included
+        int frameDeadlineMs = 30000;      // admitted: between bytes of a frame
+        int idleDeadlineMs = 60000;       // admitted: since the last bytes either way
+        int maxJoining = 64;              // before hello; a new one closes the oldest
+        int maxWaitingForUser = 8;        // after hello, until the user answers; others are closed
         QString displayName;              // this computer's name for companions
         QString serviceType = QStringLiteral("_dulvo-sync._tcp");
     };
@@ -54,6 +60,7 @@ public:
     ~TlsPeerTransport() override;
 
     static QString defaultDisplayName(); // the host name, else "DULVO Desktop"
+    static constexpr int kProtocolVersion = 1; // the one version of the hello this desktop speaks
 
     void startAdvertising() override;
     void stopAdvertising() override;
@@ -61,38 +68,47 @@ public:
     QStringList connectedPeers() const override { return m_order; }
     QString displayName(const QString &peer) const override;
     bool send(const QStringList &peers, const QByteArray &frame) override;
+    QByteArray takeFrame(const QString &peer) override;
+    void readNextFrame(const QString &peer) override;
     void answerInvitation(const QString &invitationID, bool admit) override;
+    std::vector<PeerTrustStore::Entry> admittedPeers() const override { return m_trust.entries(); }
+    bool forget(const QString &fingerprint) override;
     QString discoveryProblem() const override;
 
     bool isListening() const;
     quint16 port() const;
     QString fingerprint() const { return certificateFingerprint(m_identity.certificate); }
     QString peerFingerprint(const QString &peer) const;
+    // Connections open now, in any phase (for tests and the benchmark).
+    int connectionCount() const { return int(m_connections.size()); }
 
 private:
+    class Listener;
     struct Connection;
-    void acceptPending();
-    void encrypted(QSslSocket *socket);
-    void readFrames(Connection &c);
+    void accepted(qintptr descriptor);
+    void encrypted(const QString &id);
+    void readFrames(const QString &id);
     void handleHello(Connection &c, const QByteArray &frame);
     void admit(Connection &c);
+    void armDeadline(Connection &c);
+    void deadlineReached(const QString &id);
     void close(const QString &id, bool graceful);
     void dropped(const QString &id);
     void writeFrame(Connection &c, const QByteArray &frame);
     void flush(Connection &c);
     Connection *byInvitation(const QString &invitationID);
-    int waitingCount() const;
+    Connection *find(const QString &id) const;
 
     std::unique_ptr<PeerTrustStore> m_ownedTrust;
     PeerIdentity m_identity;
     PeerTrustStore &m_trust;
     Options m_options;
     std::unique_ptr<DnsSdAdvertiser> m_advertiser;
-    QSslServer *m_server = nullptr;
+    QSslConfiguration m_tls;
+    Listener *m_server = nullptr;
     QString m_listenProblem;
     std::map<QString, std::unique_ptr<Connection>> m_connections;
     QStringList m_order;
-    int m_handshaking = 0;
     quint64 m_nextID = 1;
 };
 
@@ -109,7 +125,11 @@ public:
     QStringList connectedPeers() const override { return {}; }
     QString displayName(const QString &) const override { return {}; }
     bool send(const QStringList &, const QByteArray &) override { return false; }
+    QByteArray takeFrame(const QString &) override { return {}; }
+    void readNextFrame(const QString &) override {}
     void answerInvitation(const QString &, bool) override {}
+    std::vector<PeerTrustStore::Entry> admittedPeers() const override { return {}; }
+    bool forget(const QString &) override { return true; }
     QString discoveryProblem() const override { return m_problem; }
 
 private:

@@ -6,8 +6,7 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Services/Common/ErrorReporter.h"
-#include "Services/Sync/CompanionImportStore.h"
-#include "Services/Sync/CompanionPayload.h"
+#include "Services/Sync/CompanionSyncController.h"
 #include "Services/Sync/CompanionSyncService.h"
 #include "Services/Vehicles/VehicleOrder.h"
 #include "Views/CompanionFooter.h"
@@ -16,7 +15,6 @@
 
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -27,12 +25,6 @@
 namespace dulvo {
 
 namespace {
-
-ContentView::SyncServiceFactory &registeredSyncFactory()
-{
-    static ContentView::SyncServiceFactory factory;
-    return factory;
-}
 
 bool contains(const std::vector<QUuid> &ids, const QUuid &id)
 {
@@ -57,24 +49,28 @@ std::optional<QUuid> resolvedSelection(const std::vector<QUuid> &vehicleIDs,
     return repairedSelection(vehicleIDs, current);
 }
 
-void ContentView::setSyncServiceFactory(SyncServiceFactory factory)
+int ContentView::sidebarWidth() const { return m_split->sizes().value(0); }
+
+void ContentView::setSidebarWidth(int width)
 {
-    registeredSyncFactory() = std::move(factory);
+    const QList<int> sizes = m_split->sizes();
+    const int total = std::max(sizes.value(0) + sizes.value(1), width + 1);
+    m_split->setSizes({width, total - width});
 }
 
 ContentView::ContentView(ModelContainer &container, AppState &appState, AppSettings &settings,
-                         ErrorReporter &errors, UpdateController *updates, const Parts &parts,
+                         ErrorReporter &errors, UpdateController *updates,
+                         CompanionSyncController *companionSync, const Parts &parts,
                          QWidget *parent)
     : QWidget(parent), m_container(container), m_appState(appState), m_settings(settings),
-      m_errors(errors), m_updates(updates), m_companionStatus(QStringLiteral("Ready"))
+      m_errors(errors), m_updates(updates), m_companionSync(companionSync),
+      m_companionStatus(QStringLiteral("Ready"))
 {
     refreshVehicles();
-    if (const SyncServiceFactory &factory = registeredSyncFactory())
-        m_sync = factory();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *split = new QSplitter(Qt::Horizontal, this);
+    auto *split = m_split = new QSplitter(Qt::Horizontal, this);
     split->setChildrenCollapsible(false);
     split->setHandleWidth(1);
     layout->addWidget(split);
@@ -114,19 +110,13 @@ ContentView::ContentView(ModelContainer &container, AppState &appState, AppSetti
     setCompanionStatus(m_companionStatus, m_lastImportSummary);
 
     connect(&context(), &ModelContext::changed, this, &ContentView::refreshVehicles);
-    if (m_sync) {
-        connect(m_sync.get(), &CompanionSyncService::statusChanged, this, &ContentView::syncStatusChanged);
-        connect(m_sync.get(), &CompanionSyncService::lastImportSummaryChanged, this,
+    if (CompanionSyncService *sync = syncService()) {
+        connect(sync, &CompanionSyncService::statusChanged, this, &ContentView::syncStatusChanged);
+        connect(sync, &CompanionSyncService::lastImportSummaryChanged, this,
                 &ContentView::syncStatusChanged);
-        connect(m_sync.get(), &CompanionSyncService::discoveryProblemChanged, this,
+        connect(sync, &CompanionSyncService::discoveryProblemChanged, this,
                 &ContentView::syncStatusChanged);
-        connect(m_sync.get(), &CompanionSyncService::invitationPending, this, &ContentView::askAdmission);
-        connect(m_sync.get(), &CompanionSyncService::invitationClosed, this, [this] {
-            if (m_admission) {
-                m_admission->disconnect(this);
-                m_admission->close();
-            }
-        });
+        syncStatusChanged();
     }
     connect(&m_appState, &AppState::selectedVehicleIDChanged, this, &ContentView::updateResolved);
     connect(&m_appState, &AppState::showingSettingsChanged, this,
@@ -142,11 +132,6 @@ ContentView::~ContentView()
 {
     delete m_settingsSheet.data();
     delete m_alert.data();
-    delete m_admission.data();
-    if (m_sync) {
-        m_sync->disconnect(this);
-        m_sync->stop();
-    }
 }
 
 ModelContext &ContentView::context() const { return m_container.mainContext(); }
@@ -206,61 +191,21 @@ bool ContentView::showsEmptyDetail() const
     return m_detailStack->currentWidget() == m_emptyDetail;
 }
 
-void ContentView::wireCompanionSync()
+CompanionSyncService *ContentView::syncService() const
 {
-    if (!m_sync)
-        return;
-    // Both read the vehicles as they are when the call comes.
-    m_sync->setEnvelopeHandler([this](const DulvoSyncEnvelope &envelope) {
-        return CompanionImportStore::importEnvelope(envelope, context(), m_vehicles,
-                                                    m_settings.defaults());
-    });
-    // The envelope is read from the saved store and encoded on the sync
-    // worker; only the clock and the deletion list are read here.
-    m_sync->start(CompanionSyncService::PayloadSource([this] {
-        const CompanionPayload::Request request =
-            CompanionPayload::request(m_container.path(), m_settings.defaults());
-        return CompanionSyncService::PayloadEncoder([request] { return CompanionPayload::encode(request); });
-    }));
+    return m_companionSync ? &m_companionSync->service() : nullptr;
 }
 
 void ContentView::requestCompanionResync()
 {
-    if (m_sync)
-        m_sync->resyncConnectedPeers();
+    if (CompanionSyncService *sync = syncService())
+        sync->resyncConnectedPeers();
 }
 
 void ContentView::syncStatusChanged()
 {
-    setCompanionStatus(m_sync->status(), m_sync->lastImportSummary(), m_sync->discoveryProblem());
-}
-
-void ContentView::askAdmission()
-{
-    const auto invitation = m_sync->currentInvitation();
-    if (!invitation)
-        return;
-    delete m_admission.data();
-    auto *box = new QMessageBox(window());
-    box->setIcon(QMessageBox::Question);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(tr("Companion"));
-    box->setText(tr("Let “%1” sync with this computer?").arg(invitation->displayName));
-    box->setInformativeText(
-        tr("Allow only a phone you recognise. Its certificate fingerprint is:\n%1")
-            .arg(invitation->fingerprint));
-    if (auto *info = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        info->setTextFormat(Qt::PlainText);
-    QPushButton *allow = box->addButton(tr("Allow"), QMessageBox::AcceptRole);
-    box->addButton(tr("Don't Allow"), QMessageBox::RejectRole);
-    box->setDefaultButton(qobject_cast<QPushButton *>(box->buttons().last()));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    connect(box, &QMessageBox::finished, this, [this, box, allow] {
-        m_sync->answerInvitation(box->clickedButton() == allow);
-    });
-    m_admission = box;
-    box->open();
+    const CompanionSyncService &sync = m_companionSync->service();
+    setCompanionStatus(sync.status(), sync.lastImportSummary(), sync.discoveryProblem());
 }
 
 void ContentView::setCompanionStatus(const QString &status, const QString &lastImportSummary,
@@ -280,20 +225,14 @@ void ContentView::showEvent(QShowEvent *event)
     if (m_onScreen)
         return;
     m_onScreen = true;
-    // The companion sync belongs to the window on screen: received envelopes
-    // go to the import store, and the payload is built from the vehicles.
-    wireCompanionSync();
     QTimer::singleShot(0, this, &ContentView::repairVehicleSelection);
 }
 
 void ContentView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (!isVisible()) {
+    if (!isVisible())
         m_onScreen = false;
-        if (m_sync)
-            m_sync->stop();
-    }
 }
 
 void ContentView::showingSettingsChanged(bool showing)
@@ -308,7 +247,7 @@ void ContentView::presentSettings()
 {
     if (m_settingsSheet || !m_appState.showingSettings())
         return;
-    auto *sheet = new SettingsView(m_settings, m_updates, window());
+    auto *sheet = new SettingsView(m_settings, m_updates, m_companionSync, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     connect(sheet, &QDialog::finished, this, [this] { m_appState.setShowingSettings(false); });

@@ -2,7 +2,9 @@
 
 // The main window's content once the store exists: the sidebar column and the
 // detail column side by side, the companion status strip under the detail
-// column, the error alert and the settings sheet.
+// column, the error alert and the settings sheet. The companion sync is the
+// session's (CompanionSyncController); the window only shows its status and
+// offers the re-sync.
 //
 // The pages come from the composition root (Views/Pages.h) as Parts:
 // `sidebar` makes the sidebar column (the vehicle list, bound to AppState's
@@ -24,6 +26,7 @@
 #include <optional>
 #include <vector>
 
+class QSplitter;
 class QStackedWidget;
 
 namespace dulvo {
@@ -31,6 +34,7 @@ namespace dulvo {
 class AppSettings;
 class AppState;
 class CompanionFooter;
+class CompanionSyncController;
 class CompanionSyncService;
 class ErrorReporter;
 class ModelContainer;
@@ -53,13 +57,11 @@ public:
         std::function<QWidget *(ContentView &)> sidebar;
         std::function<QWidget *(ContentView &)> detail;
     };
-    // Makes the companion sync service each main window owns. Without one
-    // the window has no companion sync (no footer, no re-sync button).
-    using SyncServiceFactory = std::function<std::unique_ptr<CompanionSyncService>()>;
-    static void setSyncServiceFactory(SyncServiceFactory factory);
-
+    // Without `companionSync` the window has no companion sync (no footer, no
+    // re-sync button, no companions in Settings).
     ContentView(ModelContainer &container, AppState &appState, AppSettings &settings,
-                ErrorReporter &errors, UpdateController *updates, const Parts &parts = {},
+                ErrorReporter &errors, UpdateController *updates,
+                CompanionSyncController *companionSync, const Parts &parts = {},
                 QWidget *parent = nullptr);
     ~ContentView() override;
 
@@ -80,11 +82,13 @@ public:
     void setCompanionStatus(const QString &status, const QString &lastImportSummary,
                             const QString &discoveryProblem = QString());
     QString companionStatus() const { return m_companionStatus; }
-    CompanionSyncService *syncService() const { return m_sync.get(); }
+    CompanionSyncService *syncService() const;
     // The re-sync button's action.
     void requestCompanionResync();
-    // The question whether an inviting companion may join (while one is asked).
-    QMessageBox *admissionPrompt() const { return m_admission; }
+
+    // The width of the vehicle sidebar, as the splitter beside it sets it.
+    int sidebarWidth() const;
+    void setSidebarWidth(int width);
 
     // What the window shows, for tests.
     QWidget *sidebar() const { return m_sidebar; }
@@ -110,15 +114,14 @@ private:
     void showingSettingsChanged(bool showing);
     void presentSettings();
     void errorReportChanged();
-    void wireCompanionSync();
     void syncStatusChanged();
-    void askAdmission();
 
     ModelContainer &m_container;
     AppState &m_appState;
     AppSettings &m_settings;
     ErrorReporter &m_errors;
     UpdateController *m_updates;
+    CompanionSyncController *m_companionSync;
 
     std::vector<Vehicle *> m_vehicles;
     std::vector<QUuid> m_vehicleIDs;
@@ -127,6 +130,7 @@ private:
     QString m_lastImportSummary;
     bool m_onScreen = false;
 
+    QSplitter *m_split = nullptr;
     QWidget *m_sidebar = nullptr;
     QWidget *m_detail = nullptr;
     QStackedWidget *m_detailStack = nullptr;
@@ -134,8 +138,6 @@ private:
     CompanionFooter *m_footer = nullptr;
     QPointer<SettingsView> m_settingsSheet;
     QPointer<QMessageBox> m_alert;
-    std::unique_ptr<CompanionSyncService> m_sync;
-    QPointer<QMessageBox> m_admission;
 };
 
 } // namespace dulvo

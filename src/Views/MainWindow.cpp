@@ -1,10 +1,13 @@
 #include "Views/MainWindow.h"
 
+#include "Platform/DefaultsStore.h"
+#include "Services/Settings/AppSettings.h"
 #include "Views/Components/SegmentedPicker.h"
 #include "Views/ContentView.h"
 #include "Views/DetailTabs.h"
 #include "Views/StoreProblemView.h"
 
+#include <QCloseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
@@ -16,9 +19,10 @@
 namespace dulvo {
 
 MainWindow::MainWindow(AppState &appState, AppSettings &settings, ErrorReporter &errors,
-                       UpdateController *updates, QWidget *parent)
+                       UpdateController *updates, CompanionSyncController *companionSync,
+                       QWidget *parent)
     : QMainWindow(parent), m_appState(appState), m_settings(settings), m_errors(errors),
-      m_updates(updates), m_root(new QStackedWidget(this))
+      m_updates(updates), m_companionSync(companionSync), m_root(new QStackedWidget(this))
 {
     setWindowTitle(QGuiApplication::applicationDisplayName());
     // Only the window background until the store is ready; the splash shows the progress.
@@ -27,6 +31,7 @@ MainWindow::MainWindow(AppState &appState, AppSettings &settings, ErrorReporter 
     // An explicit minimum: the content's own minimum never overrides it.
     setMinimumSize(minimumWindowSize());
     placeOnScreen();
+    restorePlacement();
 }
 
 QSize MainWindow::minimumWindowSize()
@@ -65,7 +70,10 @@ void MainWindow::showContent(ModelContainer &container, const ContentView::Parts
         return;
     if (m_problem)
         m_problem->deleteLater();
-    m_content = new ContentView(container, m_appState, m_settings, m_errors, m_updates, parts, m_root);
+    m_content = new ContentView(container, m_appState, m_settings, m_errors, m_updates,
+                                m_companionSync, parts, m_root);
+    if (m_restoredSidebarWidth > 0)
+        m_content->setSidebarWidth(m_restoredSidebarWidth);
     auto *opacity = new QGraphicsOpacityEffect(m_content);
     opacity->setOpacity(0.0);
     m_content->setGraphicsEffect(opacity);
@@ -81,6 +89,42 @@ void MainWindow::showContent(ModelContainer &container, const ContentView::Parts
         content->setGraphicsEffect(nullptr);
     });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MainWindow::restorePlacement()
+{
+    const std::optional<WindowPlacement> kept = WindowPlacement::load(m_settings.defaults());
+    if (!kept)
+        return;
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas << screen->availableGeometry();
+    if (!kept->fits(areas))
+        return;
+    m_sized = true;
+    // The frame's corner: move() places a window's frame.
+    move(kept->frame.topLeft());
+    resize(kept->size.expandedTo(minimumSize()));
+    if (kept->maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    m_restoredSidebarWidth = kept->sidebarWidth;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    // A maximized window is kept with the place it returns to.
+    const QRect inner = isMaximized() ? normalGeometry() : geometry();
+    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    WindowPlacement placement;
+    placement.frame = inner.marginsAdded(frame);
+    placement.size = inner.size();
+    placement.maximized = isMaximized();
+    placement.sidebarWidth = m_content ? m_content->sidebarWidth() : m_restoredSidebarWidth;
+    placement.store(m_settings.defaults());
 }
 
 void MainWindow::placeOnScreen()

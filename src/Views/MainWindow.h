@@ -2,11 +2,14 @@
 
 // The main window. It shows only its background until the store exists, then
 // fades to ContentView. It takes its size and place before it is first shown
-// and keeps them: half the screen's available width (wider when the nine
-// section titles need it, never wider than the screen), the full available
-// height, centred horizontally. Its minimum size fits a 1280×720 screen at
-// 1.5× scale, and no content makes it wider by itself.
+// and keeps them: where it was when it last closed (its size, place and
+// sidebar width are kept in the preferences), when that lies on one of the
+// current screens; otherwise half the screen's available width (wider when
+// the nine section titles need it, never wider than the screen), the full
+// available height, centred horizontally. Its minimum size fits a 1280×720
+// screen at 1.5× scale, and no content makes it wider by itself.
 
+#include "Services/Settings/WindowPlacement.h"
 #include "Views/ContentView.h"
 
 #include <QMainWindow>
@@ -19,6 +22,7 @@ namespace dulvo {
 
 class AppSettings;
 class AppState;
+class CompanionSyncController;
 class ErrorReporter;
 class ModelContainer;
 class StoreProblemView;
@@ -27,8 +31,10 @@ class UpdateController;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
+    // `companionSync` (may be null) is the session's, shown by the content.
     MainWindow(AppState &appState, AppSettings &settings, ErrorReporter &errors,
-               UpdateController *updates, QWidget *parent = nullptr);
+               UpdateController *updates, CompanionSyncController *companionSync = nullptr,
+               QWidget *parent = nullptr);
 
     // Shows the content over the store; later calls do nothing.
     void showContent(ModelContainer &container, const ContentView::Parts &parts = {});
@@ -47,17 +53,25 @@ public:
     // 853×480 logical pixels (1280×720 at 1.5×) less the window frame.
     static QSize minimumWindowSize();
 
+protected:
+    // Keeps the size, the place and the sidebar width for the next launch.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void placeOnScreen();
+    // Where the window was when it last closed, when that fits a current screen.
+    void restorePlacement();
 
     AppState &m_appState;
     AppSettings &m_settings;
     ErrorReporter &m_errors;
     UpdateController *m_updates;
+    CompanionSyncController *m_companionSync;
     QStackedWidget *m_root;
     QPointer<ContentView> m_content;
     QPointer<StoreProblemView> m_problem;
     bool m_sized = false;
+    int m_restoredSidebarWidth = 0;
 };
 
 } // namespace dulvo

@@ -1,16 +1,12 @@
 #pragma once
 
-#include <QString>
+#include "Services/Session/StartupNotices.h"
 
 class QWidget;
 
 namespace dulvo {
 
-// Tells the user, once, that their preferences file could not be read and
-// where it was put; the app goes on with default preferences.
-void showPreferencesMovedAside(QWidget *parent, const QString &movedTo);
-
-// The notice's text.
-QString preferencesMovedAsideText(const QString &movedTo);
+// Shows each notice once, as a warning over `parent`, one after another.
+void showStartupNotices(QWidget *parent, const QList<StartupNotice> &notices);
 
 } // namespace dulvo

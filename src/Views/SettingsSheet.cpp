@@ -4,6 +4,7 @@
 #include "Platform/IconProvider.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/UpdateController.h"
+#include "Views/CompanionsSection.h"
 #include "Views/Components/FormSheet.h"
 #include "Views/DetailTabs.h"
 #include "Views/Vehicles/VehicleText.h"
@@ -60,11 +61,12 @@ template <class E> void selectData(QComboBox *combo, E value)
 
 } // namespace
 
-SettingsView::SettingsView(AppSettings &settings, UpdateController *updates, QWidget *parent)
-    : QDialog(parent), m_settings(settings), m_updates(updates)
+SettingsView::SettingsView(AppSettings &settings, UpdateController *updates,
+                           CompanionSyncController *companions, QWidget *parent)
+    : Sheet(parent), m_settings(settings), m_updates(updates), m_companionSync(companions)
 {
     setWindowTitle(tr("Settings"));
-    setMinimumSize(520, 640);
+    setPreferredSize(QSize(520, 640));
     build();
     load();
     connect(&m_settings, &AppSettings::settingsChanged, this, &SettingsView::settingChanged);
@@ -205,6 +207,11 @@ void SettingsView::build()
             tr("Update information is verified with the public Ed25519 key built into DULVO."),
             page);
     addSection(updatesBox, updatesFooter);
+
+    if (m_companionSync) {
+        m_companions = new CompanionsSection(*m_companionSync, page);
+        addSection(m_companions);
+    }
 
     // Data.
     auto *data = new QGroupBox(tr("Data"), page);

@@ -1,11 +1,12 @@
 #pragma once
 
 // The settings sheet: regional presets, the start-up section and splash, the
-// defaults for new records, the fuel-log options, update checks and a reset.
+// defaults for new records, the fuel-log options, update checks, the
+// admitted companions and a reset.
 // Every control writes straight through to AppSettings; there is no Apply or
 // Cancel, and "Done" (or Return) only closes the sheet.
 
-#include <QDialog>
+#include "Views/Components/Sheet.h"
 
 class QCheckBox;
 class QComboBox;
@@ -15,13 +16,17 @@ class QPushButton;
 namespace dulvo {
 
 class AppSettings;
+class CompanionSyncController;
+class CompanionsSection;
 class UpdateController;
 
-class SettingsView : public QDialog {
+class SettingsView : public Sheet {
     Q_OBJECT
 public:
-    // `updates` may be null; the update controls are then inert.
-    SettingsView(AppSettings &settings, UpdateController *updates, QWidget *parent = nullptr);
+    // `updates` may be null; the update controls are then inert. Without
+    // `companions` there is no Companions section.
+    SettingsView(AppSettings &settings, UpdateController *updates,
+                 CompanionSyncController *companions = nullptr, QWidget *parent = nullptr);
 
     // The controls, for the window and for tests.
     QComboBox *startupTabPicker() const { return m_startupTab; }
@@ -37,6 +42,7 @@ public:
     QPushButton *unitedKingdomButton() const { return m_unitedKingdom; }
     QPushButton *checkNowButton() const { return m_checkNow; }
     QPushButton *resetButton() const { return m_reset; }
+    CompanionsSection *companionsSection() const { return m_companions; }
     QPushButton *doneButton() const { return m_done; }
 
 protected:
@@ -50,6 +56,7 @@ private:
 
     AppSettings &m_settings;
     UpdateController *m_updates;
+    CompanionSyncController *m_companionSync;
     bool m_loading = false;
 
     QPushButton *m_italyEurope = nullptr;
@@ -65,6 +72,7 @@ private:
     QCheckBox *m_automaticUpdates = nullptr;
     QPushButton *m_checkNow = nullptr;
     QPushButton *m_reset = nullptr;
+    CompanionsSection *m_companions = nullptr;
     QPushButton *m_done = nullptr;
 };
 

@@ -23,6 +23,9 @@ public:
     std::vector<Sent> sent;
     int advertised = 0, stoppedAdvertising = 0, disconnectedAll = 0;
     std::vector<std::pair<QString, bool>> answers;
+    std::vector<PeerTrustStore::Entry> admitted;
+    QHash<QString, QByteArray> frames; // received, not taken yet
+    QStringList resumed;               // peers told to read their next frame
 
     void startAdvertising() override { ++advertised; }
     void stopAdvertising() override { ++stoppedAdvertising; }
@@ -40,7 +43,16 @@ public:
         sent.push_back({to, frame});
         return true;
     }
+    QByteArray takeFrame(const QString &peer) override { return frames.take(peer); }
+    void readNextFrame(const QString &peer) override { resumed.append(peer); }
     void answerInvitation(const QString &id, bool admit) override { answers.emplace_back(id, admit); }
+    std::vector<PeerTrustStore::Entry> admittedPeers() const override { return admitted; }
+    bool forget(const QString &fingerprint) override
+    {
+        std::erase_if(admitted, [&](const auto &e) { return e.fingerprint == fingerprint; });
+        emit admittedPeersChanged();
+        return true;
+    }
     QString discoveryProblem() const override { return problem; }
     QString problem;
 
@@ -56,7 +68,11 @@ public:
         peers.removeAll(peer);
         emit peerStateChanged(peer, PeerState::notConnected);
     }
-    void receive(const QString &peer, const QByteArray &frame) { emit frameReceived(peer, frame); }
+    void receive(const QString &peer, const QByteArray &frame)
+    {
+        frames.insert(peer, frame);
+        emit frameReceived(peer);
+    }
     void invite(const QString &id, const QString &name)
     {
         emit invitationReceived({id, name, QStringLiteral("AA:BB")});

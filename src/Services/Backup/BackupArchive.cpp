@@ -1,15 +1,11 @@
 #include "Services/Backup/BackupArchive.h"
 
-#include <QBuffer>
+#include "Services/Interchange/SnapshotStream.h"
 
-#include <atomic>
-#include <exception>
-#include <optional>
-#include <thread>
+#include <QBuffer>
 
 namespace dulvo {
 
-using snapshot::ObjectReader;
 using snapshot::ObjectWriter;
 
 DulvoBackupVehicleSnapshot::DulvoBackupVehicleSnapshot(const Vehicle &v)
@@ -25,6 +21,28 @@ qint64 DulvoBackupVehicleSnapshot::recordCount() const
                   + compliance.size() + inventory.size() + shoppingList.size() + plannedMaintenance.size());
 }
 
+DulvoGarageSnapshot::DulvoGarageSnapshot(const Garage &g)
+    : id(g.id), name(g.name), street(g.street), borough(g.borough), city(g.city), postCode(g.postCode),
+      phone(g.phone), email(g.email), website(g.website), services(g.services)
+{
+}
+
+Garage DulvoGarageSnapshot::garage() const
+{
+    Garage g;
+    g.id = id;
+    g.name = name;
+    g.street = street;
+    g.borough = borough;
+    g.city = city;
+    g.postCode = postCode;
+    g.phone = phone;
+    g.email = email;
+    g.website = website;
+    g.services = services;
+    return g;
+}
+
 namespace snapshot {
 
 // Every list is required; the vehicle's own dates are optional.
@@ -36,6 +54,33 @@ template <> struct Layout<DulvoBackupVehicleSnapshot> {
                        std::tuple{field("createdDate", &S::createdDate), field("updatedDate", &S::updatedDate)});
 };
 
+// As the garages book stores a garage: a missing or null text is empty.
+template <> struct Layout<DulvoGarageSnapshot> {
+    using S = DulvoGarageSnapshot;
+    static constexpr const char *kind = "garage";
+    static constexpr auto fields = std::tuple{
+        field("id", &S::id),
+        field("name", &S::name, KeyRule::defaulted),
+        field("street", &S::street, KeyRule::defaulted),
+        field("borough", &S::borough, KeyRule::defaulted),
+        field("city", &S::city, KeyRule::defaulted),
+        field("postCode", &S::postCode, KeyRule::defaulted),
+        field("phone", &S::phone, KeyRule::defaulted),
+        field("email", &S::email, KeyRule::defaulted),
+        field("website", &S::website, KeyRule::defaulted),
+        field("services", &S::services, KeyRule::defaulted)};
+};
+
+// The document read as a whole; the garages are optional.
+template <> struct Layout<DulvoBackupEnvelope> {
+    using S = DulvoBackupEnvelope;
+    static constexpr const char *kind = "backup";
+    static constexpr auto fields =
+        std::tuple{field("schemaVersion", &S::schemaVersion), field("exportedAt", &S::exportedAt),
+                   field("appVersion", &S::appVersion), field("vehicles", &S::vehicles),
+                   field("garages", &S::garages, KeyRule::defaulted)};
+};
+
 } // namespace snapshot
 
 json::Value DulvoBackupVehicleSnapshot::toJson() const { return snapshot::encode(*this); }
@@ -45,9 +90,28 @@ DulvoBackupVehicleSnapshot DulvoBackupVehicleSnapshot::fromJson(const json::Valu
     return snapshot::decode<DulvoBackupVehicleSnapshot>(v, path);
 }
 
+std::unique_ptr<snapshot::Frame> DulvoBackupVehicleSnapshot::frame(QString path,
+                                                                  snapshot::Done<DulvoBackupVehicleSnapshot> done)
+{
+    return std::make_unique<snapshot::ObjectFrame<DulvoBackupVehicleSnapshot>>(std::move(path), std::move(done));
+}
+
+json::Value DulvoGarageSnapshot::toJson() const { return snapshot::encode(*this); }
+
+DulvoGarageSnapshot DulvoGarageSnapshot::fromJson(const json::Value &v, const QString &path)
+{
+    return snapshot::decode<DulvoGarageSnapshot>(v, path);
+}
+
+std::unique_ptr<snapshot::Frame> DulvoGarageSnapshot::frame(QString path, snapshot::Done<DulvoGarageSnapshot> done)
+{
+    return std::make_unique<snapshot::ObjectFrame<DulvoGarageSnapshot>>(std::move(path), std::move(done));
+}
+
 namespace BackupArchive {
 
-Writer::Writer(QIODevice &device, const QDateTime &exportedAt, const QString &appVersion)
+Writer::Writer(QIODevice &device, const QDateTime &exportedAt, const QString &appVersion,
+               const std::vector<DulvoGarageSnapshot> &garages)
     : m_writer(std::make_unique<json::Writer>(device))
 {
     ObjectWriter head(QStringLiteral("backup"));
@@ -59,6 +123,8 @@ Writer::Writer(QIODevice &device, const QDateTime &exportedAt, const QString &ap
     m_writer->value(json::Value::string(appVersion));
     m_writer->key("exportedAt");
     m_writer->value(*head.take().find("exportedAt"));
+    m_writer->key("garages");
+    m_writer->value(snapshot::writeArray(garages));
     m_writer->key("schemaVersion");
     m_writer->value(json::Value::number(kSchemaVersion));
     m_writer->key("vehicles");
@@ -83,7 +149,7 @@ void Writer::finish()
 
 void write(QIODevice &device, const DulvoBackupEnvelope &envelope)
 {
-    Writer w(device, envelope.exportedAt, envelope.appVersion);
+    Writer w(device, envelope.exportedAt, envelope.appVersion, envelope.garages);
     for (const DulvoBackupVehicleSnapshot &v : envelope.vehicles)
         w.add(v);
     w.finish();
@@ -98,59 +164,7 @@ QByteArray toBytes(const DulvoBackupEnvelope &envelope)
     return out;
 }
 
-namespace {
-
-// The vehicles are independent of one another and the tree is only read, so
-// they are decoded side by side. The error reported is that of the first
-// vehicle in the document that fails, as a reading in order would report it.
-std::vector<DulvoBackupVehicleSnapshot> readVehicles(const std::vector<json::Value> &items, const ObjectReader &r)
-{
-    const size_t n = items.size();
-    const size_t workers = std::min<size_t>(n, std::max(1u, std::thread::hardware_concurrency()));
-    if (workers <= 1)
-        return snapshot::readArray<DulvoBackupVehicleSnapshot>(items, r, "vehicles",
-                                                               DulvoBackupVehicleSnapshot::fromJson);
-    std::vector<std::optional<DulvoBackupVehicleSnapshot>> out(n);
-    std::vector<std::exception_ptr> errors(n);
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i = next++; i < n; i = next++) {
-            try {
-                out[i] = DulvoBackupVehicleSnapshot::fromJson(items[i], r.childPath("vehicles", i));
-            } catch (...) {
-                errors[i] = std::current_exception();
-            }
-        }
-    };
-    std::vector<std::thread> threads;
-    for (size_t t = 1; t < workers; ++t)
-        threads.emplace_back(work);
-    work();
-    for (std::thread &t : threads)
-        t.join();
-    std::vector<DulvoBackupVehicleSnapshot> vehicles;
-    vehicles.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        if (errors[i])
-            std::rethrow_exception(errors[i]);
-        vehicles.push_back(std::move(*out[i]));
-    }
-    return vehicles;
-}
-
-} // namespace
-
-DulvoBackupEnvelope read(QByteArray bytes)
-{
-    const json::Document document = json::parseDocument(std::move(bytes));
-    const ObjectReader r(document.root(), QString());
-    DulvoBackupEnvelope e;
-    e.schemaVersion = r.integer("schemaVersion");
-    e.exportedAt = r.date("exportedAt");
-    e.appVersion = r.text("appVersion");
-    e.vehicles = readVehicles(r.array("vehicles"), r);
-    return e;
-}
+DulvoBackupEnvelope read(QByteArray bytes) { return snapshot::readStream<DulvoBackupEnvelope>(std::move(bytes)); }
 
 } // namespace BackupArchive
 } // namespace dulvo

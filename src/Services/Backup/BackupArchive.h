@@ -4,13 +4,18 @@
 // every object in ascending order of their keys:
 //
 //   { "appVersion": "1.0.0", "exportedAt": "2025-03-01T09:30:00Z",
+//     "garages": [ DulvoGarageSnapshot, ... ],
 //     "schemaVersion": 1, "vehicles": [ DulvoBackupVehicleSnapshot, ... ] }
 //
 // Each vehicle carries its identity and purchase fields, its photo when it has
 // one, and its eight record lists; all keys but `photoData` (and the optional
-// `createdDate` and `updatedDate`) are required on reading. The archive is
-// written as a stream, one vehicle at a time, and read whole.
+// `createdDate` and `updatedDate`) are required on reading. `garages`, the
+// owner's garages book, is optional (archives of earlier versions have none).
+// The archive is written as a stream, one vehicle at a time, and read as a
+// stream too: each record is decoded as soon as it has been read, and the
+// first one that cannot be read refuses the file.
 
+#include "Services/Garages/Garage.h"
 #include "Services/Interchange/RecordSnapshots.h"
 
 #include <QIODevice>
@@ -56,10 +61,33 @@ struct DulvoBackupVehicleSnapshot {
     explicit DulvoBackupVehicleSnapshot(const Vehicle &vehicle);
     json::Value toJson() const;
     static DulvoBackupVehicleSnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoBackupVehicleSnapshot> done);
     bool operator==(const DulvoBackupVehicleSnapshot &) const = default;
 
     // Records of the six kinds a restore counts, and shopping items and planned jobs.
     qint64 recordCount() const;
+};
+
+// One garage of the garages book, with the keys of Garage::toJson().
+struct DulvoGarageSnapshot {
+    QUuid id;
+    QString name;
+    QString street;
+    QString borough;
+    QString city;
+    QString postCode;
+    QString phone;
+    QString email;
+    QString website;
+    QStringList services;
+
+    DulvoGarageSnapshot() = default;
+    explicit DulvoGarageSnapshot(const Garage &garage);
+    Garage garage() const;
+    json::Value toJson() const;
+    static DulvoGarageSnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoGarageSnapshot> done);
+    bool operator==(const DulvoGarageSnapshot &) const = default;
 };
 
 struct DulvoBackupEnvelope {
@@ -67,6 +95,8 @@ struct DulvoBackupEnvelope {
     QDateTime exportedAt;
     QString appVersion;
     std::vector<DulvoBackupVehicleSnapshot> vehicles;
+    // Empty when the archive has none.
+    std::vector<DulvoGarageSnapshot> garages{};
 
     bool operator==(const DulvoBackupEnvelope &) const = default;
 };
@@ -75,10 +105,12 @@ namespace BackupArchive {
 
 inline constexpr qint64 kSchemaVersion = 1;
 
-// Writes the envelope's head, then each vehicle as it is added, to `device`.
+// Writes the envelope's head with the garages, then each vehicle as it is
+// added, to `device`.
 class Writer {
 public:
-    Writer(QIODevice &device, const QDateTime &exportedAt, const QString &appVersion);
+    Writer(QIODevice &device, const QDateTime &exportedAt, const QString &appVersion,
+           const std::vector<DulvoGarageSnapshot> &garages = {});
     ~Writer();
     // Throws SnapshotError (a value that cannot be written) or json::JsonError.
     void add(const DulvoBackupVehicleSnapshot &vehicle);
@@ -95,7 +127,8 @@ void write(QIODevice &device, const DulvoBackupEnvelope &envelope);
 QByteArray toBytes(const DulvoBackupEnvelope &envelope);
 
 // Reads a whole document. Throws json::JsonError (not JSON) or SnapshotError
-// (not a backup document); there is no partial result.
+// (not a backup document, or a key given twice in one object), at the first
+// element that cannot be read; there is no partial result.
 DulvoBackupEnvelope read(QByteArray bytes);
 
 } // namespace BackupArchive

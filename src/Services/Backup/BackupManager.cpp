@@ -1,18 +1,19 @@
 #include "Services/Backup/BackupManager.h"
 
 #include "Models/ModelContext.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
 #include "Platform/MemoryAdvice.h"
 #include "Services/Common/StoreReadConnection.h"
 #include "Services/Common/StoreWriteConnection.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Common/UnitOfWork.h"
+#include "Services/Settings/AppSettings.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 
 #include <cmath>
@@ -28,6 +29,8 @@ QString ImportSummary::text() const
     if (deletionListFailed)
         out += QLatin1String(" The list of vehicles deleted on this computer could not be updated, so a companion "
                              "sync may delete the restored vehicles again.");
+    if (garagesFailed)
+        out += QLatin1String(" The garages of the backup could not be added to the garages book.");
     return out;
 }
 
@@ -55,15 +58,21 @@ std::vector<DulvoBackupVehicleSnapshot> snapshotVehicles(ModelContext &ctx)
 
 namespace {
 
-// Streams the vehicles `each` hands over to the archive at `path` and commits it.
+// Streams the garages and the vehicles `each` hands over to the archive at
+// `path` and commits it.
 void writeArchive(const QString &path, const QDateTime &exportedAt, const QString &version,
+                  const QList<Garage> &garages,
                   const std::function<void(const std::function<void(const DulvoBackupVehicleSnapshot &)> &)> &each)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    AtomicFile file(path);
+    if (!file.open())
         throw UserError(QStringLiteral("The file could not be created: %1").arg(file.errorString()));
+    std::vector<DulvoGarageSnapshot> book;
+    book.reserve(size_t(garages.size()));
+    for (const Garage &g : garages)
+        book.emplace_back(g);
     // Leaving by an exception discards the temporary file; the old one stays.
-    BackupArchive::Writer writer(file, exportedAt, version);
+    BackupArchive::Writer writer(file, exportedAt, version, book);
     each([&writer](const DulvoBackupVehicleSnapshot &v) { writer.add(v); });
     writer.finish();
     if (!file.commit())
@@ -73,12 +82,13 @@ void writeArchive(const QString &path, const QDateTime &exportedAt, const QStrin
 } // namespace
 
 void writeArchiveFile(const QString &path, const std::vector<DulvoBackupVehicleSnapshot> &vehicles,
-                      const QDateTime &exportedAt, const QString &version, const Progress &progress)
+                      const QDateTime &exportedAt, const QString &version, const QList<Garage> &garages,
+                      const Progress &progress)
 {
     qint64 total = 0;
     for (const auto &v : vehicles)
         total += v.recordCount() + 1;
-    writeArchive(path, exportedAt, version, [&](const auto &add) {
+    writeArchive(path, exportedAt, version, garages, [&](const auto &add) {
         qint64 done = 0;
         for (const auto &v : vehicles) {
             add(v);
@@ -90,7 +100,7 @@ void writeArchiveFile(const QString &path, const std::vector<DulvoBackupVehicleS
 }
 
 void exportStore(const QString &storePath, const QString &path, const QDateTime &exportedAt,
-                 const QString &version, const Progress &progress)
+                 const QString &version, const QList<Garage> &garages, const Progress &progress)
 {
     StoreReadConnection store(storePath);
     ModelContext &ctx = store.context();
@@ -99,7 +109,7 @@ void exportStore(const QString &storePath, const QString &path, const QDateTime 
     for (int t = 0; t < kRecordTypeCount; ++t)
         if (RecordType(t) != RecordType::InventoryUsage)
             total += ctx.fetchCount(RecordType(t));
-    writeArchive(path, exportedAt, version, [&](const auto &add) {
+    writeArchive(path, exportedAt, version, garages, [&](const auto &add) {
         qint64 done = 0;
         for (const Vehicle *v : ctx.fetch<Vehicle>()) {
             const DulvoBackupVehicleSnapshot s(*v);
@@ -111,11 +121,6 @@ void exportStore(const QString &storePath, const QString &path, const QDateTime 
         if (progress)
             progress(total, total); // the last moment to stop: nothing is committed yet
     });
-}
-
-void exportBackup(ModelContext &ctx, const QString &path)
-{
-    writeArchiveFile(path, snapshotVehicles(ctx), Clock::now(), appVersion());
 }
 
 DulvoBackupEnvelope readArchiveFile(const QString &path)
@@ -186,7 +191,7 @@ public:
                                                   s.purchaseDate, s.purchaseMileage, s.purchasePrice,
                                                   s.purchaseCurrency);
             made->setId(s.id);
-            if (s.photoData)
+            if (s.photoData && !s.photoData->isEmpty()) // "" is no photo
                 made->setPhotoData(s.photoData);
             if (s.createdDate)
                 made->setCreatedDate(*s.createdDate);
@@ -254,7 +259,9 @@ private:
         const qint64 mileage = std::max(convertMileage(storedMileage, storedUnit, unit),
                                         convertMileage(s.mileage, s.mileageUnit, unit));
         assign(storedMileage, mileage, [&v](qint64 m) { v.setMileage(m); });
-        if (s.photoData && !v.hasBlob(Vehicle::F_photoData)) {
+        // An empty photo, in the archive or stored, is no photo.
+        if (s.photoData && !s.photoData->isEmpty()
+            && (!v.hasBlob(Vehicle::F_photoData) || v.photoData().value_or(QByteArray()).isEmpty())) {
             v.setPhotoData(s.photoData);
             changed = true;
         }
@@ -491,8 +498,25 @@ void prepareRestore(ModelContext &ctx)
         UnitOfWork(ctx).commit();
 }
 
+std::optional<QList<Garage>> mergedGarages(const QList<Garage> &book, const std::vector<DulvoGarageSnapshot> &archive)
+{
+    QSet<QUuid> present;
+    for (const Garage &g : book)
+        present.insert(g.id);
+    QList<Garage> out = book;
+    for (const DulvoGarageSnapshot &g : archive) {
+        if (present.contains(g.id))
+            continue;
+        present.insert(g.id);
+        out.append(g.garage());
+    }
+    if (out.size() == book.size())
+        return std::nullopt;
+    return out;
+}
+
 void finishRestore(const DulvoBackupEnvelope &envelope, ModelContext &ctx, const StoreChanges &changes,
-                   DefaultsStore &defaults, ImportSummary &summary)
+                   AppSettings &settings, ImportSummary &summary)
 {
     // The archive is in the store by now: its vehicles leave the deleted list
     // whatever the context makes of it.
@@ -500,7 +524,12 @@ void finishRestore(const DulvoBackupEnvelope &envelope, ModelContext &ctx, const
     restored.reserve(qsizetype(envelope.vehicles.size()));
     for (const DulvoBackupVehicleSnapshot &v : envelope.vehicles)
         restored.append(v.id);
-    summary.deletionListFailed = !VehicleDeletionStore::forget(restored, defaults);
+    summary.deletionListFailed = !VehicleDeletionStore::forget(restored, settings.defaults());
+    // The records' garage identifiers find their garages again.
+    if (const std::optional<QList<Garage>> garages = mergedGarages(settings.garages(), envelope.garages)) {
+        settings.setGarages(*garages);
+        summary.garagesFailed = settings.garages() != *garages;
+    }
     try {
         ctx.takeIn(changes);
     } catch (const StoreError &e) {
@@ -510,7 +539,7 @@ void finishRestore(const DulvoBackupEnvelope &envelope, ModelContext &ctx, const
     }
 }
 
-ImportSummary apply(const DulvoBackupEnvelope &envelope, ModelContext &ctx, DefaultsStore &defaults,
+ImportSummary apply(const DulvoBackupEnvelope &envelope, ModelContext &ctx, AppSettings &settings,
                     const Progress &progress)
 {
     if (!ctx.container())
@@ -518,7 +547,7 @@ ImportSummary apply(const DulvoBackupEnvelope &envelope, ModelContext &ctx, Defa
     prepareRestore(ctx);
     StoreChanges changes;
     ImportSummary summary = mergeIntoStore(envelope, ctx.container()->path(), changes, progress);
-    finishRestore(envelope, ctx, changes, defaults, summary);
+    finishRestore(envelope, ctx, changes, settings, summary);
     return summary;
 }
 

@@ -22,16 +22,19 @@
 //  - children are looked up among the same vehicle's children of that kind;
 //    one already there, or listed twice in the array, is skipped and counted.
 // A vehicle brought back is taken off the list of vehicles deleted here.
+// The garages of the archive join the garages book, found by identifier: one
+// already in the book stays as it is.
 
 #include "Services/Backup/BackupArchive.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace dulvo {
 
-class DefaultsStore;
+class AppSettings;
 class ModelContext;
 struct StoreChanges;
 
@@ -42,6 +45,8 @@ struct ImportSummary {
     qint64 childrenSkipped = 0;
     // The list of vehicles deleted here could not be rewritten.
     bool deletionListFailed = false;
+    // The archive's garages could not be added to the garages book.
+    bool garagesFailed = false;
 
     // "1 vehicle(s) added, 0 updated, 12 child record(s) inserted. 0 already present were skipped."
     QString text() const;
@@ -65,14 +70,13 @@ std::vector<DulvoBackupVehicleSnapshot> snapshotVehicles(ModelContext &ctx);
 // more just before they commit the file or the store.
 using Progress = std::function<void(qint64 done, qint64 total)>;
 
-// Streams the archive to `path` and commits it. Throws UserError (a record
-// that cannot be written, named with its field, or the file's error); the
-// file at `path` is then as it was. Touches no record.
+// Streams the archive, with the garages book `garages`, to `path` and
+// commits it. Throws UserError (a record that cannot be written, named with
+// its field, or the file's error, with the system's reason); the file at
+// `path` is then as it was. Touches no record.
 void writeArchiveFile(const QString &path, const std::vector<DulvoBackupVehicleSnapshot> &vehicles,
-                      const QDateTime &exportedAt, const QString &appVersion, const Progress &progress = {});
-
-// Both steps on the calling thread, the export time taken now.
-void exportBackup(ModelContext &ctx, const QString &path);
+                      const QDateTime &exportedAt, const QString &appVersion, const QList<Garage> &garages,
+                      const Progress &progress = {});
 
 // The archive of every vehicle of the store file at `storePath`, read through
 // a connection of its own (StoreReadConnection) one vehicle at a time, so it
@@ -80,7 +84,7 @@ void exportBackup(ModelContext &ctx, const QString &path);
 // store as last saved. Throws UserError as writeArchiveFile does, and when the
 // store cannot be read.
 void exportStore(const QString &storePath, const QString &path, const QDateTime &exportedAt,
-                 const QString &appVersion, const Progress &progress = {});
+                 const QString &appVersion, const QList<Garage> &garages, const Progress &progress = {});
 
 // Reads and decodes a whole archive file. Throws UserError.
 DulvoBackupEnvelope readArchiveFile(const QString &path);
@@ -93,19 +97,24 @@ DulvoBackupEnvelope readArchiveFile(const QString &path);
 //    committed at once, and says what changed; `progress` is told after each
 //    vehicle (records done, records in all);
 //  - finishRestore, on the thread of `ctx`: the context takes in the changes
-//    (the same records stay, the restored ones join) and the restored
-//    vehicles' identifiers leave the deleted-vehicle list in `defaults`.
+//    (the same records stay, the restored ones join), the restored
+//    vehicles' identifiers leave the deleted-vehicle list, and the archive's
+//    garages join the garages book of `settings`.
 // Each step throws UserError; a failed merge leaves the store as it was. A
 // failure of finishRestore comes after the store took the archive, and says so.
 void prepareRestore(ModelContext &ctx);
 ImportSummary mergeIntoStore(const DulvoBackupEnvelope &envelope, const QString &storePath, StoreChanges &changes,
                              const Progress &progress = {});
 void finishRestore(const DulvoBackupEnvelope &envelope, ModelContext &ctx, const StoreChanges &changes,
-                   DefaultsStore &defaults, ImportSummary &summary);
+                   AppSettings &settings, ImportSummary &summary);
 
 // The three steps on the calling thread.
-ImportSummary apply(const DulvoBackupEnvelope &envelope, ModelContext &ctx, DefaultsStore &defaults,
+ImportSummary apply(const DulvoBackupEnvelope &envelope, ModelContext &ctx, AppSettings &settings,
                     const Progress &progress = {});
+
+// The garages book with the archive's garages it lacks appended, in the
+// archive's order; nullopt when it lacks none.
+std::optional<QList<Garage>> mergedGarages(const QList<Garage> &book, const std::vector<DulvoGarageSnapshot> &archive);
 
 // A mileage in `from` units expressed in `to` units, rounded to a whole number.
 qint64 convertMileage(qint64 mileage, MileageUnit from, MileageUnit to);

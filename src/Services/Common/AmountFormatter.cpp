@@ -3,6 +3,8 @@
 #include "Platform/Clock.h"
 #include "Services/Common/DisplayFormat.h"
 
+#include <QStringList>
+
 #include <unicode/numberformatter.h>
 #include <unicode/ucurr.h>
 #include <unicode/unistr.h>
@@ -18,6 +20,20 @@ bool isCurrencyCode(const QString &code)
 {
     return code.size() == 3
         && std::all_of(code.begin(), code.end(), [](QChar c) { return c.isLetter() && c.unicode() < 0x80; });
+}
+
+const QString kNone = QStringLiteral("\u2014");
+
+// The number of fraction digits the currency is normally written with (2 for
+// pounds, 0 for yen); 2 when ICU does not know the code.
+int defaultFractionDigits(const QString &code)
+{
+    if (!isCurrencyCode(code))
+        return 2;
+    const std::u16string iso = code.toUpper().toStdU16String();
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t digits = ucurr_getDefaultFractionDigits(iso.c_str(), &status);
+    return U_FAILURE(status) ? 2 : std::clamp(int(digits), 0, 3);
 }
 
 } // namespace
@@ -66,6 +82,51 @@ QString currencySymbol(const QString &code)
     if (U_FAILURE(status) || !name || length <= 0)
         return upper;
     return QString(reinterpret_cast<const QChar *>(name), length);
+}
+
+QString unitPriceText(const Decimal &amount, const QString &currency)
+{
+    const int minDigits = defaultFractionDigits(currency);
+    const QString text = asCurrency(amount, currency, minDigits, std::max(minDigits, 3));
+    return text.isEmpty() ? kNone : text;
+}
+
+QString asCurrency(const CurrencySum &sum, const QString &fallback, const AmountFormat &format)
+{
+    const std::vector<CurrencySum::Part> parts = sum.parts();
+    if (parts.empty())
+        return format(Decimal(), sum.zeroCurrency(fallback));
+    QStringList texts;
+    for (const CurrencySum::Part &part : parts)
+        texts << format(part.amount, part.currency);
+    return texts.join(QStringLiteral(" + "));
+}
+
+QString asCurrency(const CurrencySum &sum, const QString &fallback, int minDigits, int maxDigits)
+{
+    return asCurrency(sum, fallback, [&](const Decimal &amount, const QString &code) {
+        return asCurrency(amount, code, minDigits, maxDigits);
+    });
+}
+
+FigureText perUnitText(const CurrencySum &sum, qint64 units, const QString &fallback)
+{
+    if (units < 1)
+        return {kNone, {}};
+    const std::optional<QString> code = sum.currencyOr(fallback);
+    if (!code) {
+        QStringList codes;
+        for (const CurrencySum::Part &part : sum.parts())
+            codes << part.currency;
+        return {kNone, QStringLiteral("The amounts are in more than one currency (%1), so they make no single "
+                                      "figure.")
+                           .arg(codes.join(QStringLiteral(", ")))};
+    }
+    // Exact decimal division: money never goes through binary floating point.
+    const auto perUnit = Decimal::divide(sum.amountIn(*code), Decimal(static_cast<long long>(units)));
+    if (!perUnit)
+        return {kNone, {}};
+    return {unitPriceText(*perUnit, *code), {}};
 }
 
 } // namespace dulvo

@@ -1,11 +1,14 @@
 #pragma once
 
 // Display text for money amounts: every cost and price the application shows
-// goes through asCurrency().
+// goes through asCurrency(), every total through its CurrencySum overload.
 
 #include "Models/Decimal.h"
+#include "Services/Common/CurrencySum.h"
 
 #include <QString>
+
+#include <functional>
 
 namespace dulvo {
 
@@ -21,5 +24,31 @@ QString asCurrency(const Decimal &amount, const QString &code, int minDigits = 2
 // "GBP" in en_GB, "US$" or "$" for "USD" depending on the locale); the code
 // itself when the locale has no symbol for it; empty for an unusable code.
 QString currencySymbol(const QString &code);
+
+// A price per unit (per mile, per litre) as currency text in the user's
+// locale: the currency's usual fraction digits, and up to 3 ("£0.123",
+// "£1.50"); "—" when no text can be made.
+QString unitPriceText(const Decimal &amount, const QString &currency);
+
+// A sum as currency text: each currency's total by `format`, largest first,
+// joined by " + " ("£241.41 + €15.00"); a sum of nothing is 0 in the
+// sum's zeroCurrency(fallback).
+using AmountFormat = std::function<QString(const Decimal &amount, const QString &code)>;
+QString asCurrency(const CurrencySum &sum, const QString &fallback, const AmountFormat &format);
+// The same with asCurrency(amount, code, minDigits, maxDigits) per currency.
+QString asCurrency(const CurrencySum &sum, const QString &fallback, int minDigits = 2, int maxDigits = 2);
+
+// A figure as shown, with the hover text that says why it is missing.
+struct FigureText {
+    QString text;
+    QString toolTip; // empty unless `text` is "—" for a reason worth telling
+    friend bool operator==(const FigureText &, const FigureText &) = default;
+};
+
+// `sum` per unit (a distance, say) as unitPriceText(): only when its amounts
+// share one currency (`fallback` for a sum of nothing). "—" when `units` is
+// below 1, and "—" with a hover text naming the currencies when there are
+// several, since such amounts make no one figure.
+FigureText perUnitText(const CurrencySum &sum, qint64 units, const QString &fallback);
 
 } // namespace dulvo

@@ -66,6 +66,9 @@ struct ComplianceRecordDraft {
     static QString chargedOnText(qint64 day);
     // One stepper click from `value`, kept within [minimum, maximum].
     static qint64 stepped(qint64 value, int direction, qint64 step, qint64 minimum, qint64 maximum);
+
+    // Field by field (an editor sheet tells its changes by it).
+    friend bool operator==(const ComplianceRecordDraft &, const ComplianceRecordDraft &) = default;
 };
 
 } // namespace dulvo

@@ -4,15 +4,33 @@
 #include "Models/Records.h"
 #include "Services/Common/AmountFormatter.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 namespace dulvo::CategoryBreakdown {
 
+namespace {
+
+// The currencies of all the totals, the largest overall first.
+QStringList currencyOrder(const std::vector<CategoryTotal> &totals)
+{
+    CurrencySum all;
+    for (const CategoryTotal &t : totals)
+        all += t.total;
+    QStringList order;
+    for (const CurrencySum::Part &part : all.parts())
+        order << part.currency;
+    return order;
+}
+
+} // namespace
+
 std::vector<CategoryTotal> totals(const Vehicle &vehicle)
 {
-    std::array<Decimal, enumCount<MaintenanceCategory>()> sums{};
+    std::array<CurrencySum, enumCount<MaintenanceCategory>()> sums{};
     for (const MaintenanceEvent *e : vehicle.maintenanceEvents()) {
         if (e->status() == MaintenanceEventStatus::appointment)
             continue;
@@ -23,31 +41,38 @@ std::vector<CategoryTotal> totals(const Vehicle &vehicle)
         if (!share)
             continue;
         for (MaintenanceCategory c : categories)
-            sums[std::size_t(c)] += *share;
+            sums[std::size_t(c)].add(*share, e->currency());
     }
     std::vector<CategoryTotal> out;
     for (MaintenanceCategory c : allCases<MaintenanceCategory>())
-        if (sums[std::size_t(c)] > Decimal(0))
+        if (sums[std::size_t(c)].anyAboveZero())
             out.push_back({c, sums[std::size_t(c)]});
-    std::stable_sort(out.begin(), out.end(),
-                     [](const CategoryTotal &a, const CategoryTotal &b) { return a.total > b.total; });
+    const QStringList order = currencyOrder(out);
+    std::stable_sort(out.begin(), out.end(), [&order](const CategoryTotal &a, const CategoryTotal &b) {
+        for (const QString &code : order)
+            if (const auto cmp = a.total.amountIn(code) <=> b.total.amountIn(code); cmp != 0)
+                return cmp > 0;
+        return false;
+    });
     return out;
 }
 
-std::vector<CategoryBreakdownRow> rows(const std::vector<CategoryTotal> &totals, const QString &currency)
+std::vector<CategoryBreakdownRow> rows(const std::vector<CategoryTotal> &totals, const QString &fallback)
 {
     std::vector<CategoryBreakdownRow> out;
     if (totals.empty())
         return out;
-    const double reference = totals.front().total.toDouble();
+    const QStringList order = currencyOrder(totals);
+    const QString main = order.value(0);
+    const double reference = totals.front().total.amountIn(main).toDouble();
     for (std::size_t i = 0; i < totals.size() && i < kShownRows; ++i) {
         const CategoryTotal &t = totals[i];
         CategoryBreakdownRow row;
         row.category = t.category;
         row.icon = icon(t.category);
         row.label = label(t.category);
-        row.amount = asCurrency(t.total, currency, 2, 2);
-        const double ratio = reference > 0 ? t.total.toDouble() / reference : 0;
+        row.amount = asCurrency(t.total, fallback, 2, 2);
+        const double ratio = reference > 0 ? t.total.amountIn(main).toDouble() / reference : 0;
         row.ratio = std::isfinite(ratio) ? std::clamp(ratio, 0.0, 1.0) : 0;
         out.push_back(row);
     }

@@ -2,11 +2,12 @@
 
 // Where a vehicle's maintenance money went: the cost of each completed
 // maintenance record shared equally among its derived categories, summed per
-// category, largest first. Costs are added as they stand whatever their
-// currency code and shown with the dashboard currency.
+// category and per currency, largest first. Categories are ranked, and their
+// bars drawn, by their amounts in the breakdown's main currency (the one with
+// the largest total over all categories), then in the next, and so on.
 
-#include "Models/Decimal.h"
 #include "Models/Enums.h"
+#include "Services/Common/CurrencySum.h"
 
 #include <QString>
 
@@ -18,7 +19,7 @@ class Vehicle;
 
 struct CategoryTotal {
     MaintenanceCategory category = MaintenanceCategory::other;
-    Decimal total;
+    CurrencySum total;
     friend bool operator==(const CategoryTotal &, const CategoryTotal &) = default;
 };
 
@@ -27,20 +28,20 @@ struct CategoryBreakdownRow {
     MaintenanceCategory category = MaintenanceCategory::other;
     QString icon;
     QString label;
-    QString amount;   // the total with the dashboard currency, two decimals
-    double ratio = 0; // total ÷ the largest total, 0 to 1
+    QString amount;   // the total per currency, two decimals
+    double ratio = 0; // the total in the main currency ÷ the first row's, 0 to 1
 };
 
 namespace CategoryBreakdown {
 
 inline constexpr std::size_t kShownRows = 6;
 
-// Categories whose total is above 0, largest total first; equal totals in
-// the order of the category cases.
+// Categories with a total above 0 in some currency, largest first (see
+// above); equal totals in the order of the category cases.
 std::vector<CategoryTotal> totals(const Vehicle &vehicle);
 
-// The first six of `totals` as lines, amounts with `currency`.
-std::vector<CategoryBreakdownRow> rows(const std::vector<CategoryTotal> &totals, const QString &currency);
+// The first six of `totals` as lines; `fallback` is the currency of a zero.
+std::vector<CategoryBreakdownRow> rows(const std::vector<CategoryTotal> &totals, const QString &fallback);
 
 // The bar's width in an area `areaWidth` wide: the ratio's share, at least
 // 2 % of the area and never under 4.

@@ -1,9 +1,14 @@
 #pragma once
 
 // Everything the dashboard of one vehicle shows, computed in one go from the
-// vehicle's records: the figures and finished texts of every card. The
-// dashboard page computes it again after each change to the vehicle's
-// records and hands it to its cards; nothing here is stored.
+// vehicle's records and the clock: the figures and finished texts of every
+// card, and the inputs they were computed from. The dashboard page computes
+// it again when those inputs change (a record it reads, the local date, the
+// day count of ownership) and hands it to its cards; nothing here is stored.
+//
+//     if (!content.isCurrentFor(vehicle))
+//         content = DashboardContent::compute(vehicle);
+//     timer.start(Clock::now().msecsTo(DashboardInputs::nextClockChange(vehicle, Clock::now())));
 
 #include "Services/Dashboard/CategoryBreakdown.h"
 #include "Services/Dashboard/DashboardRows.h"
@@ -13,11 +18,39 @@
 #include "Services/Dashboard/UpcomingRenewals.h"
 #include "Services/Health/HealthCalculator.h"
 
+#include <QDate>
+#include <QDateTime>
+
+#include <cstddef>
 #include <vector>
 
 namespace dulvo {
 
 class Vehicle;
+
+// What a dashboard was computed from.
+struct DashboardInputs {
+    // The identities and revisions of the records the dashboard reads: the
+    // vehicle, its maintenance records with their parts used and those
+    // parts' items, fill-ups, compliance records, inventory items, readings
+    // and OBD sessions. Every stored write gives a record a revision no other
+    // record has had, so this changes exactly when one of them does
+    // (rollbacks included).
+    std::size_t records = 0;
+    // The local date: years, "in N days" and the renewals turn with it.
+    QDate today;
+    // Whole days owned, which turn at the purchase's time of day.
+    qint64 daysOwned = 0;
+
+    // Reads the clock once.
+    static DashboardInputs of(const Vehicle &vehicle);
+    // The first moment after `now` at which the clock alone changes the
+    // inputs: the next local midnight, or the moment before it at which the
+    // days owned go up.
+    static QDateTime nextClockChange(const Vehicle &vehicle, const QDateTime &now);
+
+    friend bool operator==(const DashboardInputs &, const DashboardInputs &) = default;
+};
 
 struct DashboardContent {
     // Spending header, vehicle snapshot and fuel card.
@@ -38,8 +71,12 @@ struct DashboardContent {
     std::vector<DashboardStat> inventorySummary;
     // Recent activity, newest first (at most six).
     std::vector<RecentItem> recent;
+    // What all of the above was computed from.
+    DashboardInputs inputs;
 
     static DashboardContent compute(const Vehicle &vehicle);
+    // Computing again now would read the same inputs.
+    bool isCurrentFor(const Vehicle &vehicle) const { return inputs == DashboardInputs::of(vehicle); }
 };
 
 } // namespace dulvo

@@ -5,12 +5,19 @@
 
 #include <QString>
 
+#include <utility>
+
 namespace dulvo {
 
 // One figure with its caption (a card's figure tile).
 struct DashboardStat {
+    DashboardStat(QString label = {}, QString value = {}, QString toolTip = {})
+        : label(std::move(label)), value(std::move(value)), toolTip(std::move(toolTip))
+    {
+    }
     QString label;
     QString value;
+    QString toolTip; // why a value is "—", when worth telling
     friend bool operator==(const DashboardStat &, const DashboardStat &) = default;
 };
 

@@ -54,10 +54,10 @@ std::vector<DashboardRow> inventoryAlertRows(const Vehicle &vehicle)
     return rows;
 }
 
-std::vector<DashboardStat> inventorySummary(const Vehicle &vehicle, const Decimal &value, const QString &currency)
+std::vector<DashboardStat> inventorySummary(const Vehicle &vehicle, const CurrencySum &value, const QString &fallback)
 {
     return {{QStringLiteral("Items"), formatInteger(qint64(vehicle.inventoryItems().size()))},
-            {QStringLiteral("Value"), asCurrency(value, currency, 2, 2)}};
+            {QStringLiteral("Value"), asCurrency(value, fallback, 2, 2)}};
 }
 
 } // namespace dulvo

@@ -4,7 +4,7 @@
 // that are low on stock or have run out (out of stock first, then by name),
 // or, when none is, how many items the inventory holds and what they are worth.
 
-#include "Models/Decimal.h"
+#include "Services/Common/CurrencySum.h"
 #include "Services/Dashboard/DashboardRows.h"
 
 #include <QString>
@@ -26,7 +26,8 @@ std::vector<InventoryItem *> lowStockItems(const Vehicle &vehicle);
 std::vector<DashboardRow> inventoryAlertRows(const Vehicle &vehicle);
 
 // The figures shown when nothing is in alert: "Items" (all the vehicle's
-// items) and "Value" (`value` as currency with `currency`, two decimals).
-std::vector<DashboardStat> inventorySummary(const Vehicle &vehicle, const Decimal &value, const QString &currency);
+// items) and "Value" (`value` per currency, two decimals; a value of
+// nothing in `fallback`).
+std::vector<DashboardStat> inventorySummary(const Vehicle &vehicle, const CurrencySum &value, const QString &fallback);
 
 } // namespace dulvo

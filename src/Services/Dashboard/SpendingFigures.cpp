@@ -44,34 +44,34 @@ std::optional<qint64> roundedWhole(double value)
 
 QString grouped(qint64 value) { return Clock::locale().toString(value); }
 
-QString money(const Decimal &amount, const QString &code) { return asCurrency(amount, code, 2, 2); }
+QString money(const CurrencySum &sum, const QString &fallback) { return asCurrency(sum, fallback, 2, 2); }
 
 // Year totals and the lifetime total in one pass over the records.
 struct Totals {
-    Decimal thisYear, lastYear, lifetime;
+    CurrencySum thisYear, lastYear, lifetime;
     qint64 completedCount = 0;
 };
 
 Totals totals(const Vehicle &v, int year)
 {
     Totals t;
-    auto add = [&](const QDateTime &date, const Decimal &cost) {
+    auto add = [&](const QDateTime &date, const Decimal &cost, const QString &currency) {
         const int y = localYear(date);
         if (y == year)
-            t.thisYear += cost;
+            t.thisYear.add(cost, currency);
         else if (y == year - 1)
-            t.lastYear += cost;
-        t.lifetime += cost;
+            t.lastYear.add(cost, currency);
+        t.lifetime.add(cost, currency);
     };
     for (const MaintenanceEvent *e : v.maintenanceEvents())
         if (completed(*e)) {
-            add(e->date(), e->cost());
+            add(e->date(), e->cost(), e->currency());
             ++t.completedCount;
         }
     for (const FuelEntry *f : v.fuelEntries())
-        add(f->date(), f->cost());
+        add(f->date(), f->cost(), f->currency());
     for (const ComplianceRecord *c : v.complianceRecords())
-        add(c->startDate(), c->cost());
+        add(c->startDate(), c->cost(), c->currency());
     return t;
 }
 
@@ -86,16 +86,16 @@ QString dashboardCurrency(const Vehicle &vehicle)
     return vehicle.purchaseCurrency();
 }
 
-Decimal totalsForYear(const Vehicle &vehicle, int year) { return totals(vehicle, year).thisYear; }
+CurrencySum totalsForYear(const Vehicle &vehicle, int year) { return totals(vehicle, year).thisYear; }
 
-Decimal lifetimeTotal(const Vehicle &vehicle) { return totals(vehicle, 0).lifetime; }
+CurrencySum lifetimeTotal(const Vehicle &vehicle) { return totals(vehicle, 0).lifetime; }
 
-Decimal inventoryValue(const Vehicle &vehicle)
+CurrencySum inventoryValue(const Vehicle &vehicle)
 {
-    Decimal sum;
+    CurrencySum sum;
     for (const InventoryItem *item : vehicle.inventoryItems())
         if (const auto quantity = Decimal::fromDouble(item->quantity()))
-            sum += item->unitPrice() * *quantity;
+            sum.add(item->unitPrice() * *quantity, item->currency());
     return sum;
 }
 
@@ -129,10 +129,7 @@ SpendingFigures SpendingFigures::compute(const Vehicle &vehicle)
     f.mileage = vehicle.mileage();
 
     const std::optional<qint64> driven = drivenSincePurchase(vehicle);
-    f.costPerDistance = kNone;
-    if (driven && *driven > 0)
-        if (const auto perUnit = Decimal::divide(f.lifetime, Decimal(static_cast<long long>(*driven))))
-            f.costPerDistance = unitPriceText(*perUnit, f.currency);
+    f.costPerDistance = perUnitText(f.lifetime, driven.value_or(0), f.currency);
 
     f.daysOwned = dulvo::daysOwned(vehicle.purchaseDate(), now);
     f.annualMileage = kNone;
@@ -157,7 +154,7 @@ std::vector<DashboardStat> SpendingFigures::spendingHeader() const
         {formatInteger(year) + QStringLiteral(" YTD"), money(yearToDate, currency)},
         {formatInteger(year - 1), money(lastYear, currency)},
         {QStringLiteral("Lifetime"), money(lifetime, currency)},
-        {QStringLiteral("Per ") + unitSymbol(unit), costPerDistance},
+        {QStringLiteral("Per ") + unitSymbol(unit), costPerDistance.text, costPerDistance.toolTip},
         {QStringLiteral("Days owned"), formatInteger(daysOwned)},
     };
 }
@@ -174,11 +171,12 @@ std::vector<DashboardStat> SpendingFigures::snapshot() const
 
 std::vector<DashboardStat> SpendingFigures::fuel() const
 {
+    const FigureText perDistance = fuelStats.costPerDistance(fuelCurrency);
     return {
         {QStringLiteral("Fill-ups"), formatInteger(fillUpCount)},
         {FuelLog::consumptionLabel(fuelStats.unit), fuelStats.consumptionValue()},
         {QStringLiteral("Fuel spend"), money(fuelStats.totalCost, fuelCurrency)},
-        {QStringLiteral("Per ") + unitSymbol(fuelStats.unit), fuelStats.costPerDistance(fuelCurrency)},
+        {QStringLiteral("Per ") + unitSymbol(fuelStats.unit), perDistance.text, perDistance.toolTip},
     };
 }
 

@@ -6,12 +6,13 @@
 //
 // Sums take completed maintenance records only (a record whose stored status
 // is anything but "appointment" counts as completed), every fill-up and every
-// compliance record. Amounts are added as they stand whatever their currency
-// code and shown with one code: the dashboard currency (the fuel card: the
-// fuel currency).
+// compliance record. Amounts are summed per currency and shown per currency;
+// a sum of nothing shows as 0 in the dashboard currency (the fuel card: the
+// fuel currency). A figure per mile is given only for amounts in one currency.
 
-#include "Models/Decimal.h"
 #include "Models/Enums.h"
+#include "Services/Common/AmountFormatter.h"
+#include "Services/Common/CurrencySum.h"
 #include "Services/Dashboard/DashboardRows.h"
 #include "Services/Fuel/FuelStats.h"
 
@@ -25,18 +26,19 @@ namespace dulvo {
 class Vehicle;
 
 // The currency of the first maintenance record (appointments included), else
-// of the first fill-up, else the vehicle's purchase currency.
+// of the first fill-up, else the vehicle's purchase currency: the currency
+// a sum of nothing is shown in.
 QString dashboardCurrency(const Vehicle &vehicle);
 
 // Completed maintenance by date, fill-ups by date and compliance records by
 // start date falling in the local calendar year `year`.
-Decimal totalsForYear(const Vehicle &vehicle, int year);
+CurrencySum totalsForYear(const Vehicle &vehicle, int year);
 // Every completed maintenance record, fill-up and compliance record; never
 // the purchase price.
-Decimal lifetimeTotal(const Vehicle &vehicle);
-// Sum of unit price × quantity over all inventory items; an item whose
-// quantity is not a finite number adds nothing.
-Decimal inventoryValue(const Vehicle &vehicle);
+CurrencySum lifetimeTotal(const Vehicle &vehicle);
+// Sum of unit price × quantity over all inventory items, in each item's
+// currency; an item whose quantity is not a finite number adds nothing.
+CurrencySum inventoryValue(const Vehicle &vehicle);
 
 // Whole days from `purchase` (time of day included) to `now` on the local
 // calendar; negative for a purchase ahead of now, 0 for an invalid date.
@@ -45,14 +47,14 @@ qint64 daysOwned(const QDateTime &purchase, const QDateTime &now);
 struct SpendingFigures {
     QString currency;             // the dashboard currency
     int year = 0;                 // the current local calendar year
-    Decimal yearToDate;           // totalsForYear(year)
-    Decimal lastYear;             // totalsForYear(year - 1)
-    Decimal lifetime;
-    QString costPerDistance;      // lifetime per unit driven since purchase, or "—"
+    CurrencySum yearToDate;       // totalsForYear(year)
+    CurrencySum lastYear;         // totalsForYear(year - 1)
+    CurrencySum lifetime;
+    FigureText costPerDistance;   // lifetime per unit driven since purchase, or "—"
     qint64 daysOwned = 0;
     QString annualMileage;        // "7,300 mi", or "—"
     qint64 completedMaintenanceCount = 0;
-    Decimal inventoryValue;
+    CurrencySum inventoryValue;
     qint64 inventoryItemCount = 0;
     qint64 mileage = 0;
     MileageUnit unit = MileageUnit::miles;

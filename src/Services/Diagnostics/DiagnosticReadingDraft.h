@@ -61,6 +61,9 @@ struct DiagnosticReadingDraft {
     DiagnosticStatus statusToSave() const;
     QString bulbTypeToSave() const;
     std::optional<double> ambientToSave() const;
+
+    // Field by field (an editor sheet tells its changes by it).
+    friend bool operator==(const DiagnosticReadingDraft &, const DiagnosticReadingDraft &) = default;
 };
 
 } // namespace dulvo

@@ -115,6 +115,30 @@ bool isFrameIndex(QStringView t, int &index, QStringView &rest)
     return true;
 }
 
+// The identifiers ECUs answer a scan tool from: 7E8 to 7EF (11-bit CAN).
+// Requests (7DF, 7E0 to 7E7) and anything else are no answer headers.
+bool isResponseHeader(QStringView t)
+{
+    if (t.size() != 3 || !isHex(t))
+        return false;
+    const unsigned id = hexNumber(t);
+    return id >= 0x7E8 && id <= 0x7EF;
+}
+
+// An echoed request: a service byte 01 to 0A followed by what that service
+// takes (nothing, or at most six PIDs), with or without spaces.
+bool isRequest(const ObdBytes &b)
+{
+    if (b.empty() || b[0] < 0x01 || b[0] > 0x0A)
+        return false;
+    switch (b[0]) {
+    case 0x03: case 0x04: case 0x07: case 0x0A:
+        return b.size() == 1;
+    default:
+        return b.size() >= 2 && b.size() <= 7;
+    }
+}
+
 bool equalsIgnoringCase(QStringView a, const char *b)
 {
     return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
@@ -302,10 +326,11 @@ private:
         m_bytes.clear();
         std::optional<std::uint32_t> header;
         std::size_t from = 0;
-        if (tokens.size() >= 2 && tokens[0].size() == 3) {
+        if (tokens.size() >= 2 && isResponseHeader(tokens[0])) {
             header = hexNumber(tokens[0]);
             from = 1;
-        } else if (tokens.size() == 1 && tokens[0].size() % 2 == 1 && tokens[0].size() >= 5) {
+        } else if (tokens.size() == 1 && tokens[0].size() % 2 == 1 && tokens[0].size() >= 5
+                   && isResponseHeader(tokens[0].left(3))) {
             header = hexNumber(tokens[0].left(3));
             if (!appendHex(tokens[0].mid(3), m_bytes))
                 return;
@@ -315,14 +340,15 @@ private:
             if (!appendHex(tokens[i], m_bytes))
                 return;
         std::size_t at = 0;
-        if (!header && m_bytes.size() >= 5 && m_bytes[0] == 0x18
-            && (m_bytes[1] == 0xDA || m_bytes[1] == 0xDB)) {
+        // 29-bit: 18 DA F1 xx, an ECU answering the scan tool (F1).
+        if (!header && m_bytes.size() >= 5 && m_bytes[0] == 0x18 && m_bytes[1] == 0xDA
+            && m_bytes[2] == 0xF1) {
             header = 0x80000000u | (std::uint32_t(m_bytes[2]) << 8) | m_bytes[3];
             at = 4;
         }
         if (header)
             canFrame(*header, at);
-        else
+        else if (!isRequest(m_bytes))
             plainAnswer();
     }
 
@@ -469,15 +495,21 @@ std::optional<double> percent(std::span<const std::uint8_t> d)
     return double(d[0]) * 100.0 / 255.0;
 }
 
-void appendCodes(const ObdBytes &a, QStringList &out)
+// Appends the codes of one mode-03 answer; false when it has neither layout
+// (cut short), which gives no codes at all.
+bool appendCodes(const ObdBytes &a, QStringList &out)
 {
-    // CAN: a count, then that many pairs (2 + 2n bytes). Older protocols:
-    // three pairs, unused ones "00 00" (7 bytes).
+    // CAN: a count, then that many pairs (2 + 2n bytes, padding after them).
+    // Older protocols: three pairs, unused ones "00 00" (7 bytes).
     std::size_t from = 1;
-    std::size_t pairs = (a.size() - 1) / 2;
+    std::size_t pairs = 3;
     if (a.size() % 2 == 0) {
         from = 2;
-        pairs = std::min<std::size_t>(a[1], (a.size() - 2) / 2);
+        pairs = a[1];
+        if (2 + 2 * pairs > a.size())
+            return false;
+    } else if (a.size() != 7) {
+        return false;
     }
     for (std::size_t i = 0; i < pairs; ++i) {
         const std::uint8_t x = a[from + 2 * i], y = a[from + 2 * i + 1];
@@ -485,6 +517,7 @@ void appendCodes(const ObdBytes &a, QStringList &out)
             continue;
         out.append(ELM327Parser::formatDTC(x, y));
     }
+    return true;
 }
 
 std::optional<QString> vinOf(const ObdBytes &collected)
@@ -568,10 +601,8 @@ ObdLogValues ELM327Parser::decode(const std::vector<ObdBytes> &answers)
     for (const ObdBytes &a : answers) {
         if (a[0] == 0x41 && a.size() >= 2 && !first[a[1]])
             first[a[1]] = &a;
-        if (a[0] == 0x43) {
+        if (a[0] == 0x43 && appendCodes(a, v.dtcCodes))
             v.hasTroubleCodeAnswer = true;
-            appendCodes(a, v.dtcCodes);
-        }
     }
     auto data = [&](std::uint8_t pid) -> std::span<const std::uint8_t> {
         const ObdBytes *a = first[pid];

@@ -4,14 +4,15 @@
 // an ELM327-type adapter prints in answer to them.
 //
 // A log is read answer by answer, never as one run of bytes: each line is
-// cleared of timestamps and direction markers, 11-bit and 29-bit CAN headers
-// and protocol control bytes are taken off, multi-frame answers (with or
-// without headers) are put back together, and echoed requests, prompts, AT
-// replies and status words are no data. A value is read only from its own
-// answer: the first mode-01 answer for its PID, the VIN only from a mode-09
-// PID-02 answer of 17 printable characters, trouble codes only from answers
-// whose first byte is 0x43. A short answer gives no value; it never borrows
-// bytes from the next one.
+// cleared of timestamps and direction markers, the CAN headers of answers
+// (7E8 to 7EF, 18 DA F1 xx) and protocol control bytes are taken off,
+// multi-frame answers (with or without headers) are put back together, and
+// echoed requests (service 01 to 0A, whatever follows), prompts, AT replies
+// and status words are no data. A value is read only from its own answer:
+// the first mode-01 answer for its PID, the VIN only from a mode-09 PID-02
+// answer of 17 printable characters, trouble codes only from whole answers
+// whose first byte is 0x43. A short or cut answer gives no value; it never
+// borrows bytes from the next one.
 //
 // Any text decodes in bounded time and memory: only the first
 // ELM327Parser::kDecodedPrefix characters are read (up to the last line

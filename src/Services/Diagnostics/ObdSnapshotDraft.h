@@ -44,6 +44,9 @@ struct ObdSnapshotDraft {
         QString notes;
     };
     std::optional<BatteryReading> batteryReading() const;
+
+    // Field by field (an editor sheet tells its changes by it).
+    friend bool operator==(const ObdSnapshotDraft &, const ObdSnapshotDraft &) = default;
 };
 
 } // namespace dulvo

@@ -3,8 +3,8 @@
 #include "Models/ModelContext.h"
 #include "Models/Records.h"
 #include "Platform/Clock.h"
+#include "Services/Common/AmountFormatter.h"
 #include "Services/Fuel/FillUpTime.h"
-#include "Services/Fuel/FuelStats.h"
 
 #include <QCollator>
 

@@ -44,6 +44,9 @@ struct FuelEntryDraft {
     // Cost per litre with up to three decimals in the draft's currency; "—"
     // without litres.
     QString pricePerLiter() const;
+
+    // Field by field (an editor sheet tells its changes by it).
+    friend bool operator==(const FuelEntryDraft &, const FuelEntryDraft &) = default;
 };
 
 // The stations and the fuel grades typed for any vehicle: each spelling once

@@ -1,6 +1,7 @@
 #include "Services/Interchange/CsvReader.h"
 
 #include "Platform/Clock.h"
+#include "Services/Common/DateRules.h"
 #include "Services/Common/TextRules.h"
 
 #include <QIODevice>
@@ -48,28 +49,6 @@ CsvError::CsvError(Kind kind, const QString &message) : UserError(message), m_ki
 
 // ---- Columns -------------------------------------------------------------------
 
-std::optional<QStringView> CsvColumn::cellAt(const QStringList &row, const std::vector<int> &positions)
-{
-    for (int p : positions)
-        if (p < row.size())
-            return trimmedHorizontally(row.at(p));
-    return std::nullopt;
-}
-
-std::optional<QString> CsvColumn::text(const QStringList &row) const
-{
-    for (const std::vector<int> &positions : m_positions) {
-        for (int p : positions) {
-            if (p < row.size()) {
-                const QString &field = row.at(p);
-                const QStringView cell = trimmedHorizontally(field);
-                return cell.size() == field.size() ? field : cell.toString(); // shares the text when untrimmed
-            }
-        }
-    }
-    return std::nullopt;
-}
-
 std::optional<QStringView> CsvColumn::cellAt(const CsvRow &row, const std::vector<int> &positions)
 {
     for (int p : positions)
@@ -85,8 +64,6 @@ std::optional<QStringView> CsvColumn::view(const CsvRow &row) const
             return cell;
     return std::nullopt;
 }
-
-bool CsvTable::hasColumn(QStringView name) const { return header.contains(CsvReader::normaliseName(name)); }
 
 CsvColumn::CsvColumn(const QStringList &header, std::initializer_list<QStringView> names)
 {
@@ -224,7 +201,16 @@ QString CsvReader::decode(const QByteArray &data)
 void CsvReader::readRows(const QByteArray &data, const std::function<void(const QStringList &)> &onHeader,
                          const std::function<void(const QStringList &)> &onRow)
 {
-    readRowSlices(data, onHeader, [&](const CsvRow &row) { onRow(row.toStringList()); });
+    readRowSlices(
+        data,
+        [&](const QStringList &written) {
+            QStringList header;
+            header.reserve(written.size());
+            for (const QString &name : written)
+                header.append(normaliseName(name));
+            onHeader(header);
+        },
+        [&](const CsvRow &row) { onRow(row.toStringList()); });
 }
 
 // Cuts rows and fields from bytes handed in one block at a time, in any
@@ -394,11 +380,7 @@ private:
             endField(d, runStart, end);
             if (!m_haveHeader) {
                 m_haveHeader = true;
-                QStringList header;
-                header.reserve(m_row.size());
-                for (qsizetype k = 0; k < m_row.size(); ++k)
-                    header.append(CsvReader::normaliseName(m_row.at(k)));
-                m_onHeader(header);
+                m_onHeader(m_row.toStringList());
             } else if (m_rowHasSyntax || !isBlank(m_row.at(0))) {
                 m_onRow(m_row);
             }
@@ -712,6 +694,74 @@ std::optional<Decimal> CsvReader::readAmount(QStringView text)
     return s ? amountOf(*s) : std::nullopt;
 }
 
+namespace {
+
+// Digits, then groups of a comma and three digits: "1,234,567".
+bool isGroupedThousands(QStringView text)
+{
+    const qsizetype firstComma = text.indexOf(u',');
+    if (firstComma < 1 || firstComma > 3)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool commaHere = i >= firstComma && (i - firstComma) % 4 == 0;
+        if (commaHere ? text[i] != u',' : text[i] < u'0' || text[i] > u'9')
+            return false;
+    }
+    return (text.size() - firstComma) % 4 == 0;
+}
+
+} // namespace
+
+std::optional<CsvAmount> CsvReader::readAmountCell(QStringView text)
+{
+    // Symbols and codes, the longer of two that start alike first.
+    static const std::pair<QStringView, QStringView> marks[] = {
+        {u"US$", u"USD"}, {u"$", u"USD"}, {u"\u00A3", u"GBP"}, {u"\u20AC", u"EUR"},
+        {u"GBP", u"GBP"}, {u"EUR", u"EUR"}, {u"USD", u"USD"},
+    };
+    CsvAmount out;
+    QStringView number = trimmedHorizontally(text);
+    QStringView sign; // written before a leading mark: "-£5"
+    if (number.startsWith(u'-') || number.startsWith(u'+')) {
+        sign = number.first(1);
+        number = number.sliced(1);
+    }
+    for (const auto &[mark, code] : marks) {
+        if (number.startsWith(mark, Qt::CaseInsensitive)) {
+            out.currency = code.toString();
+            number = trimmedHorizontally(number.sliced(mark.size()));
+            break;
+        }
+        if (number.endsWith(mark, Qt::CaseInsensitive)) {
+            out.currency = code.toString();
+            number = trimmedHorizontally(number.chopped(mark.size()));
+            break;
+        }
+    }
+    if (!sign.isEmpty() && (number.startsWith(u'-') || number.startsWith(u'+')))
+        return std::nullopt;
+    const QString signedNumber = sign.toString() + number.toString();
+
+    std::optional<Decimal> value;
+    const qsizetype point = number.indexOf(u'.');
+    if (point >= 0 && number.contains(u',')) {
+        QStringView whole = number.first(point);
+        if (whole.startsWith(u'-') || whole.startsWith(u'+'))
+            whole = whole.sliced(1);
+        if (!isGroupedThousands(whole))
+            return std::nullopt;
+        value = readAmountText(QString(signedNumber).remove(u','));
+    } else {
+        value = readAmount(signedNumber);
+        const qsizetype comma = number.indexOf(u',');
+        out.commaIsPoint = value && comma >= 0 && number.size() - comma - 1 == 3;
+    }
+    if (!value)
+        return std::nullopt;
+    out.value = *value;
+    return out;
+}
+
 std::optional<qint64> CsvReader::readWholeNumber(QStringView text)
 {
     const auto s = asciiOf(text, false);
@@ -730,7 +780,10 @@ std::optional<qint64> CsvReader::readWholeNumber(QStringView text)
     return qint64(value);
 }
 
-std::optional<QDate> CsvReader::readDay(QStringView text)
+namespace {
+
+// The calendar day of either format, whatever its year.
+std::optional<QDate> calendarDay(QStringView text)
 {
     auto build = [](std::optional<int> y, std::optional<int> m, std::optional<int> d) -> std::optional<QDate> {
         if (!y || !m || !d)
@@ -775,6 +828,21 @@ std::optional<QDate> CsvReader::readDay(QStringView text)
         }
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QDate> CsvReader::readDay(QStringView text)
+{
+    const std::optional<QDate> day = calendarDay(text);
+    return day && isAcceptedYear(day->year()) ? day : std::nullopt;
+}
+
+QString CsvReader::dayProblem(QStringView text)
+{
+    if (const std::optional<QDate> day = calendarDay(text))
+        return isAcceptedYear(day->year()) ? QString() : QStringLiteral("is not from ") + acceptedYearsText();
+    return QStringLiteral("is in neither yyyy-MM-dd nor dd/MM/yyyy");
 }
 
 std::optional<QDateTime> CsvReader::readDate(QStringView text)

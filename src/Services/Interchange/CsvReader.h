@@ -88,24 +88,12 @@ public:
     // normalised names.
     CsvColumn(const QStringList &header, std::initializer_list<QStringView> names);
 
-    // The cell of the first name the row reaches, trimmed of spaces and tabs
-    // (line ends inside stay). Nothing when the row reaches none of them; a
-    // reached empty cell is the empty text.
-    std::optional<QString> text(const QStringList &row) const;
-    // The same cell as a slice of the row, trimmed.
+    // The cell of the first name the row reaches, as a slice of the row
+    // trimmed of spaces and tabs (line ends inside stay). Nothing when the
+    // row reaches none of them; a reached empty cell is the empty text.
     std::optional<QStringView> view(const CsvRow &row) const;
 
     // The first cell, name by name, that `read` accepts.
-    template <class Read>
-    auto value(const QStringList &row, Read read) const -> decltype(read(QStringView()))
-    {
-        for (const std::vector<int> &positions : m_positions)
-            if (auto cell = cellAt(row, positions))
-                if (auto v = read(*cell))
-                    return v;
-        return {};
-    }
-
     template <class Read>
     auto value(const CsvRow &row, Read read) const -> decltype(read(QStringView()))
     {
@@ -117,18 +105,21 @@ public:
     }
 
 private:
-    static std::optional<QStringView> cellAt(const QStringList &row, const std::vector<int> &positions);
     static std::optional<QStringView> cellAt(const CsvRow &row, const std::vector<int> &positions);
     std::vector<std::vector<int>> m_positions; // per name: column positions, later ones first
+};
+
+// An amount cell as a spreadsheet writes it (CsvReader::readAmountCell).
+struct CsvAmount {
+    Decimal value;
+    QString currency;          // the code its symbol or code names ("£89.00": "GBP"); empty without one
+    bool commaIsPoint = false; // "1,250": digits and one comma before three digits, read as 1.25
 };
 
 class CsvTable {
 public:
     QStringList header;            // normalised column names, in column order
     std::vector<QStringList> rows; // data rows with their fields as read (untrimmed)
-
-    bool hasColumn(QStringView name) const; // name in any spelling the header accepts
-    CsvColumn column(std::initializer_list<QStringView> names) const { return CsvColumn(header, names); }
 };
 
 struct CsvReader {
@@ -152,7 +143,8 @@ struct CsvReader {
     static void readRows(const QByteArray &data, const std::function<void(const QStringList &header)> &onHeader,
                          const std::function<void(const QStringList &fields)> &onRow);
     // The same, handing out each row's cells as slices of its decoded text
-    // instead of one string per cell.
+    // instead of one string per cell, and the header's names as written
+    // (not normalised).
     static void readRowSlices(const QByteArray &data,
                               const std::function<void(const QStringList &header)> &onHeader,
                               const std::function<void(const CsvRow &row)> &onRow);
@@ -186,16 +178,28 @@ struct CsvReader {
     static std::optional<double> readNumber(QStringView text);
     // The same text as an exact amount (the digits as written).
     static std::optional<Decimal> readAmount(QStringView text);
+    // An amount cell: readAmount()'s text, also with a currency symbol or
+    // code before or after the number ("£89.00", "89.00 €", "EUR 89",
+    // "-£5"; £, €, $, US$, GBP, EUR, USD) and with commas grouping thousands
+    // before a point ("1,234.50" is 1234.50). Digits and one comma alone keep
+    // the comma as the decimal point ("1,250" is 1.25), and when three digits
+    // follow it the result says so (commaIsPoint).
+    static std::optional<CsvAmount> readAmountCell(QStringView text);
     // JSON number text as written by the file: no comma rule.
     static std::optional<double> readNumberText(QStringView text);
     static std::optional<Decimal> readAmountText(QStringView text);
     // [+-] digits as a whole, within 64 bits; no separators.
     static std::optional<qint64> readWholeNumber(QStringView text);
-    // "yyyy-MM-dd" or "dd/MM/yyyy" (day and month may have one digit):
-    // the start of that local calendar day (Clock::startOfDay).
+    // "yyyy-MM-dd" or "dd/MM/yyyy" (day and month may have one digit) of a
+    // year from 1900 to 2100 (DateRules.h): the start of that local calendar
+    // day (Clock::startOfDay).
     static std::optional<QDateTime> readDate(QStringView text);
     // The calendar day of the same text, without the time zone work.
     static std::optional<QDate> readDay(QStringView text);
+    // Why readDay() gives nothing for `text`, to follow "date “…” ": "is in
+    // neither yyyy-MM-dd nor dd/MM/yyyy" or "is not from 1900 to 2100";
+    // empty when it gives a day.
+    static QString dayProblem(QStringView text);
 };
 
 } // namespace dulvo

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
+#include <type_traits>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -137,12 +139,27 @@ Value &Value::insert(std::string key, Value v)
 
 // ---- Reading ----------------------------------------------------------------------
 
+// What both readers below share: numbers always arrive as text
+// (kParseNumbersAsStringsFlag), so the reader's numeric events refuse.
+template <class Derived> class NumbersAsText : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Derived> {
+public:
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(int64_t) { return false; }
+    bool Uint64(uint64_t) { return false; }
+    bool Double(double) { return false; }
+};
+
 // Builds the tree from the reader's events. The values of each open container
 // gather in a list kept per depth and reused for every container at that
 // depth; a container, once closed, takes them in a list of its exact size.
-class TreeBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, TreeBuilder> {
+class TreeBuilder : public NumbersAsText<TreeBuilder> {
 public:
-    TreeBuilder(int maxDepth, bool borrow) : m_maxDepth(maxDepth), m_borrow(borrow) {}
+    TreeBuilder(int maxDepth, bool borrow, const ElementTaker *taker = nullptr)
+        : m_maxDepth(maxDepth), m_borrow(borrow), m_taker(taker),
+          m_taking(taker ? taker->arrays.size() : 0, false)
+    {
+    }
 
     Value root;
     bool tooDeep = false;
@@ -161,17 +178,11 @@ public:
     bool EndObject(rapidjson::SizeType) { return close(); }
     bool EndArray(rapidjson::SizeType) { return close(); }
 
-    // Numbers always arrive as text (kParseNumbersAsStringsFlag).
-    bool Int(int) { return false; }
-    bool Uint(unsigned) { return false; }
-    bool Int64(int64_t) { return false; }
-    bool Uint64(uint64_t) { return false; }
-    bool Double(double) { return false; }
-
 private:
     struct Level {
         bool object = false;
-        std::string key; // of this container in its parent object
+        std::string key; // of this container in its parent object (empty in an array)
+        int takenBy = -1; // an array whose elements the taker takes: which one
         std::vector<Value> items;
         std::vector<Value::Member> members;
     };
@@ -196,11 +207,31 @@ private:
             return true;
         }
         Level &l = m_levels[size_t(m_depth - 1)];
-        if (l.object)
+        if (l.object) {
             l.members.emplace_back(std::move(m_key), std::move(v));
-        else
+        } else if (l.takenBy >= 0) {
+            m_taker->take(std::size_t(l.takenBy), std::move(v));
+            l.items.emplace_back();
+        } else {
             l.items.push_back(std::move(v));
+        }
         return true;
+    }
+    // Which of the taker's arrays a new array at the open depth is, if it is
+    // the first one there: every container on the way must be an object.
+    int takerArray(const std::string &key) const
+    {
+        for (std::size_t a = 0; a < m_taking.size(); ++a) {
+            const std::vector<std::string> &path = m_taker->arrays[a];
+            if (m_taking[a] || m_depth == 0 || path.size() != std::size_t(m_depth))
+                continue;
+            bool same = path.back() == key;
+            for (int d = 0; same && d < m_depth; ++d)
+                same = m_levels[size_t(d)].object && (d == 0 || m_levels[size_t(d)].key == path[size_t(d - 1)]);
+            if (same)
+                return int(a);
+        }
+        return -1;
     }
     bool open(bool object)
     {
@@ -208,11 +239,19 @@ private:
             tooDeep = true;
             return false;
         }
+        const bool inObject = m_depth > 0 && m_levels[size_t(m_depth - 1)].object;
+        const int taken = !object && m_taker ? takerArray(m_key) : -1;
+        if (taken >= 0)
+            m_taking[size_t(taken)] = true;
         if (int(m_levels.size()) == m_depth)
             m_levels.emplace_back();
         Level &l = m_levels[size_t(m_depth++)];
         l.object = object;
-        l.key = std::move(m_key);
+        l.takenBy = taken;
+        if (inObject)
+            l.key = std::move(m_key);
+        else
+            l.key.clear();
         return true;
     }
     bool close()
@@ -234,9 +273,72 @@ private:
 
     int m_maxDepth;
     bool m_borrow;
+    const ElementTaker *m_taker;
+    std::vector<bool> m_taking; // per taker array: begun (only the first is taken from)
     std::vector<Level> m_levels; // the first m_depth are open
     int m_depth = 0;
     std::string m_key;
+};
+
+// Hands the reader's events to an EventHandler. An exception of the handler
+// stops the reader and is thrown again once it has returned.
+class EventAdapter : public NumbersAsText<EventAdapter> {
+public:
+    EventAdapter(EventHandler &handler, int maxDepth) : m_handler(handler), m_maxDepth(maxDepth) {}
+
+    bool tooDeep = false;
+    std::exception_ptr error;
+
+    bool Null() { return pass([&] { m_handler.value(Value()); }); }
+    bool Bool(bool b) { return pass([&] { m_handler.value(Value::boolean(b)); }); }
+    bool RawNumber(const char *s, rapidjson::SizeType n, bool) { return text(Value::Type::number, s, n); }
+    bool String(const char *s, rapidjson::SizeType n, bool) { return text(Value::Type::string, s, n); }
+    bool Key(const char *s, rapidjson::SizeType n, bool)
+    {
+        return pass([&] { m_handler.key(std::string_view(s, n)); });
+    }
+    bool StartObject() { return open([&] { m_handler.startObject(); }); }
+    bool StartArray() { return open([&] { m_handler.startArray(); }); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+private:
+    template <class F> bool pass(F &&f)
+    {
+        try {
+            f();
+            return true;
+        } catch (...) {
+            error = std::current_exception();
+            return false;
+        }
+    }
+    bool text(Value::Type type, const char *s, size_t n)
+    {
+        Value v;
+        v.m_type = type;
+        v.m_ref = s;
+        v.m_refSize = n;
+        return pass([&] { m_handler.value(std::move(v)); });
+    }
+    template <class F> bool open(F &&f)
+    {
+        if (m_depth >= m_maxDepth) {
+            tooDeep = true;
+            return false;
+        }
+        ++m_depth;
+        return pass(f);
+    }
+    bool close()
+    {
+        --m_depth;
+        return pass([&] { m_handler.end(); });
+    }
+
+    EventHandler &m_handler;
+    int m_maxDepth;
+    int m_depth = 0;
 };
 
 namespace {
@@ -260,8 +362,8 @@ qsizetype plainAsciiPrefix(QByteArrayView text)
     return n;
 }
 
-// Parses `bytes` in place: strings are decoded where they stand.
-Value parseInPlace(QByteArray &bytes, int maxDepth, bool borrow)
+// Reads `bytes` in place with `handler`: strings are decoded where they stand.
+template <class Handler> void readInPlace(QByteArray &bytes, int maxDepth, Handler &handler)
 {
     const qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     const QByteArrayView text(bytes.constData() + start, bytes.size() - start);
@@ -276,16 +378,25 @@ Value parseInPlace(QByteArray &bytes, int maxDepth, bool borrow)
 
     constexpr unsigned flags =
         rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
-    TreeBuilder builder(maxDepth, borrow);
     rapidjson::Reader reader;
     rapidjson::InsituStringStream stream(bytes.data() + start);
-    const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
-    if (builder.tooDeep)
+    const rapidjson::ParseResult result = reader.Parse<flags>(stream, handler);
+    if (handler.tooDeep)
         throw JsonError(QStringLiteral("The document is nested more than %1 levels deep.").arg(maxDepth));
+    if constexpr (std::is_same_v<Handler, EventAdapter>) {
+        if (handler.error)
+            std::rethrow_exception(handler.error);
+    }
     if (result.IsError())
         throw JsonError(QStringLiteral("The document is not valid JSON: %1 (at byte %2).")
                             .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code())))
                             .arg(result.Offset() + size_t(start)));
+}
+
+Value parseInPlace(QByteArray &bytes, int maxDepth, bool borrow, const ElementTaker *taker = nullptr)
+{
+    TreeBuilder builder(maxDepth, borrow, taker);
+    readInPlace(bytes, maxDepth, builder);
     return std::move(builder.root);
 }
 
@@ -293,13 +404,20 @@ Value parseInPlace(QByteArray &bytes, int maxDepth, bool borrow)
 
 Value parse(QByteArray bytes, int maxDepth) { return parseInPlace(bytes, maxDepth, false); }
 
-Document parseDocument(QByteArray bytes, int maxDepth)
+Document parseDocument(QByteArray bytes, int maxDepth, const ElementTaker *taker)
 {
     Document d;
     d.m_bytes = std::move(bytes);
     d.m_bytes.detach();
-    d.m_root = parseInPlace(d.m_bytes, maxDepth, true);
+    d.m_root = parseInPlace(d.m_bytes, maxDepth, true, taker);
     return d;
+}
+
+void parseEvents(QByteArray &bytes, EventHandler &handler, int maxDepth)
+{
+    bytes.detach();
+    EventAdapter adapter(handler, maxDepth);
+    readInPlace(bytes, maxDepth, adapter);
 }
 
 // ---- Writing ----------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,6 +102,7 @@ public:
 
 private:
     friend class TreeBuilder;
+    friend class EventAdapter;
     // The bytes of a base64() string; copied with the value.
     struct Bytes {
         std::unique_ptr<QByteArray> held;
@@ -141,6 +143,18 @@ Value parse(QByteArray bytes, int maxDepth = kDefaultMaxDepth);
 // takes back.
 std::string decimalText(const Decimal &d);
 
+// Takes the elements of chosen arrays away as the parser completes them, so
+// a large document is never held as one tree. An array is named by the keys
+// that lead to it from the root object ({"vehicles"}, {"envelope",
+// "vehicles"}); of several arrays at the same place only the first is taken
+// from. take() gets each of its elements in turn, and the tree keeps a null
+// in the element's place. The element's texts point into the document's
+// bytes, which live on.
+struct ElementTaker {
+    std::vector<std::vector<std::string>> arrays;
+    std::function<void(std::size_t array, Value &&element)> take;
+};
+
 // A parsed document whose string and number texts point into its own bytes,
 // so a large document is not copied again. Move-only.
 class Document {
@@ -150,14 +164,38 @@ public:
     const Value &root() const { return m_root; }
 
 private:
-    friend Document parseDocument(QByteArray bytes, int maxDepth);
+    friend Document parseDocument(QByteArray bytes, int maxDepth, const ElementTaker *taker);
     Document() = default;
     QByteArray m_bytes;
     Value m_root;
 };
 
-// As parse(), without copying the texts out of the bytes.
-Document parseDocument(QByteArray bytes, int maxDepth = kDefaultMaxDepth);
+// As parse(), without copying the texts out of the bytes; `taker` (may be
+// null) takes the elements of the arrays it names as they are read.
+Document parseDocument(QByteArray bytes, int maxDepth = kDefaultMaxDepth,
+                       const ElementTaker *taker = nullptr);
+
+// The events of a document in the order the reader meets them, for readers
+// that decode while they read instead of keeping the whole tree.
+class EventHandler {
+public:
+    virtual ~EventHandler() = default;
+    // A null, boolean, number or string. Its text points into the bytes
+    // being read: it lives as long as they do.
+    virtual void value(Value v) = 0;
+    // The key of the next member of the innermost open object; it too points
+    // into the bytes.
+    virtual void key(std::string_view key) = 0;
+    virtual void startObject() = 0;
+    virtual void startArray() = 0;
+    // The innermost open object or array closes.
+    virtual void end() = 0;
+};
+
+// Reads `bytes` in place (strings are decoded where they stand) and hands
+// each event to `handler`. Throws JsonError as parse() does; an exception of
+// the handler ends the reading and leaves this call unchanged.
+void parseEvents(QByteArray &bytes, EventHandler &handler, int maxDepth = kDefaultMaxDepth);
 
 // Streams an indented document to a device. The text goes to the device in
 // blocks of about a megabyte, after a whole value() has been written; a failed

@@ -1,14 +1,14 @@
 #include "Services/Interchange/FileOutput.h"
 
-#include <QSaveFile>
+#include "Platform/AtomicFile.h"
 
 namespace dulvo {
 
 void FileOutput::write(const QString &path, const QByteArray &data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        throw UserError(file.errorString());
+    QString error;
+    if (!AtomicFile::writeWhole(path, data, &error))
+        throw UserError(error);
 }
 
 } // namespace dulvo

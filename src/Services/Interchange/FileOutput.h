@@ -1,8 +1,8 @@
 #pragma once
 
 // Writing a whole file the user chose (an export, a copy of an attachment):
-// atomically through QSaveFile, so a failed write leaves any old file as it
-// was. Views never write files; they call this.
+// atomically through AtomicFile, so a failed write leaves any old file as it
+// was and says why. Views never write files; they call this.
 
 #include "Models/UserError.h"
 

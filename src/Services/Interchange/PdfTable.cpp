@@ -23,6 +23,16 @@ bool breaksLine(QChar c)
 
 } // namespace
 
+QString withLineSeparators(const QString &text)
+{
+    QString laid = text;
+    laid.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
+    for (QChar &c : laid)
+        if (breaksLine(c))
+            c = QChar::LineSeparator;
+    return laid;
+}
+
 QFont pdfFont(double points, QFont::Weight weight)
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -69,9 +79,9 @@ void PdfTable::drawCell(const QString &text, const Column &col, double y, const 
     m_painter.drawText(QPointF(x, toDevice(y + m_style.lineHeight) + fm.ascent()), shown);
 }
 
-double PdfTable::naturalWidth(const QString &text, const QFont &font) const
+double naturalTextWidth(const QString &text, const QFont &font, QPaintDevice *device)
 {
-    const QFontMetricsF fm(font, m_painter.device());
+    const QFontMetricsF fm(font, device);
     double widest = 0;
     QString line;
     auto take = [&] {
@@ -88,27 +98,17 @@ double PdfTable::naturalWidth(const QString &text, const QFont &font) const
     return widest;
 }
 
-void PdfTable::fitColumns(const std::vector<QStringList> &rows, double gap, double minFreeWidth)
+std::vector<double> fitColumnWidths(const std::vector<double> &natural, int wrapColumn, double usable,
+                                    double minFreeWidth)
 {
-    const std::size_t n = m_columns.size();
-    if (n == 0)
-        return;
-    std::vector<double> natural(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        natural[i] = naturalWidth(m_columns[i].title, m_style.header);
-        for (const QStringList &row : rows)
-            if (qsizetype(i) < row.size())
-                natural[i] = std::max(natural[i], naturalWidth(row.at(qsizetype(i)), m_style.body));
-        natural[i] = std::ceil(natural[i]) + 1; // whole points, and room for rounding
-    }
-    const bool hasFree = m_wrapColumn >= 0 && std::size_t(m_wrapColumn) < n;
-    // Two points short of the right margin: right-aligned texts end inside it.
-    const double usable = m_style.pageWidth - 2 * m_style.margin - gap * double(n - 1) - 2;
+    const std::size_t n = natural.size();
+    const bool hasFree = wrapColumn >= 0 && std::size_t(wrapColumn) < n;
+    const int free = hasFree ? wrapColumn : -1;
     const double forOthers = hasFree ? usable - minFreeWidth : usable;
 
     double othersNeed = 0;
     for (std::size_t i = 0; i < n; ++i)
-        if (int(i) != m_wrapColumn)
+        if (int(i) != free)
             othersNeed += natural[i];
     std::vector<double> width = natural;
     if (othersNeed > forOthers) {
@@ -116,7 +116,7 @@ void PdfTable::fitColumns(const std::vector<QStringList> &rows, double gap, doub
         // ones (dates, amounts) keep their one line.
         std::vector<double> sorted;
         for (std::size_t i = 0; i < n; ++i)
-            if (int(i) != m_wrapColumn)
+            if (int(i) != free)
                 sorted.push_back(natural[i]);
         std::sort(sorted.begin(), sorted.end());
         double below = 0; // the sum of the columns narrower than the cap
@@ -130,16 +130,36 @@ void PdfTable::fitColumns(const std::vector<QStringList> &rows, double gap, doub
         }
         cap = std::max(std::floor(cap), 24.0);
         for (std::size_t i = 0; i < n; ++i)
-            if (int(i) != m_wrapColumn)
+            if (int(i) != free)
                 width[i] = std::min(natural[i], cap);
     }
     if (hasFree) {
         double others = 0;
         for (std::size_t i = 0; i < n; ++i)
-            if (int(i) != m_wrapColumn)
+            if (int(i) != free)
                 others += width[i];
-        width[std::size_t(m_wrapColumn)] = std::max(usable - others, 24.0);
+        width[std::size_t(free)] = std::max(usable - others, 24.0);
     }
+    return width;
+}
+
+void PdfTable::fitColumns(const std::vector<QStringList> &rows, double gap, double minFreeWidth)
+{
+    const std::size_t n = m_columns.size();
+    if (n == 0)
+        return;
+    std::vector<double> natural(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        natural[i] = naturalTextWidth(m_columns[i].title, m_style.header, m_painter.device());
+        for (const QStringList &row : rows)
+            if (qsizetype(i) < row.size())
+                natural[i] = std::max(natural[i], naturalTextWidth(row.at(qsizetype(i)), m_style.body,
+                                                                   m_painter.device()));
+        natural[i] = std::ceil(natural[i]) + 1; // whole points, and room for rounding
+    }
+    // Two points short of the right margin: right-aligned texts end inside it.
+    const double usable = m_style.pageWidth - 2 * m_style.margin - gap * double(n - 1) - 2;
+    const std::vector<double> width = fitColumnWidths(natural, m_wrapColumn, usable, minFreeWidth);
     double x = m_style.margin;
     for (std::size_t i = 0; i < n; ++i) {
         m_columns[i].x = x;
@@ -193,12 +213,7 @@ QStringList PdfTable::wrap(const QString &text, const QFont &font, double width)
     if (text.isEmpty())
         return lines;
     // Hard line ends in the text start new lines.
-    QString laid = text;
-    laid.replace(QLatin1String("\r\n"), QString(QChar::LineSeparator));
-    for (QChar &c : laid)
-        if (breaksLine(c))
-            c = QChar::LineSeparator;
-
+    const QString laid = withLineSeparators(text);
     QTextLayout layout(laid, font, m_painter.device());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

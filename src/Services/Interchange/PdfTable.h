@@ -19,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+class QPaintDevice;
 class QPainter;
 class QPdfWriter;
 
@@ -26,6 +27,24 @@ namespace dulvo {
 
 // The system font at `points` and `weight`, with kerning.
 QFont pdfFont(double points, QFont::Weight weight);
+
+// `text` with every line end ("\r\n", "\n", "\r", paragraph separator) made
+// the line separator QTextLayout breaks lines at.
+QString withLineSeparators(const QString &text);
+
+// The width of the widest line of `text` (its line breaks start new lines,
+// spaces and tabs at a line's ends left out) in `font` on `device`.
+double naturalTextWidth(const QString &text, const QFont &font, QPaintDevice *device);
+
+// Widths of columns side by side in `usable` points (gaps left out), from
+// `natural`, the width of each column's widest text: each column takes its
+// natural width and the free-text column `wrapColumn` (-1: none) what is
+// left. When that would leave it less than `minFreeWidth` (or, without one,
+// the columns need more than `usable`), the widest other columns give up
+// width to one common cap, so the narrow ones (dates, amounts) keep their
+// one line and the longer texts wrap. No column is narrower than 24 points.
+std::vector<double> fitColumnWidths(const std::vector<double> &natural, int wrapColumn, double usable,
+                                    double minFreeWidth);
 
 // Page size, margins, line height, colours and fonts of a table.
 struct PdfTableStyle {
@@ -97,7 +116,6 @@ private:
     void newPage();
     void rule(double y, double width, const QColor &color);
     QStringList wrap(const QString &text, const QFont &font, double width) const;
-    double naturalWidth(const QString &text, const QFont &font) const;
 
     QPdfWriter &m_writer;
     QPainter &m_painter;

@@ -1,5 +1,6 @@
 #include "Services/Interchange/RecordImport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -109,6 +110,21 @@ ImportFile ImportFile::open(const QString &path)
     return out;
 }
 
+ImportFile ImportFile::fromBytes(QByteArray bytes, Format format)
+{
+    ImportFile out;
+    out.format = format;
+    if (format == Format::json) {
+        out.data = std::move(bytes);
+        return out;
+    }
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(std::move(bytes));
+    buffer->open(QIODevice::ReadOnly);
+    out.device = std::move(buffer);
+    return out;
+}
+
 void ImportNotes::add(QStringList &notes, int &more, const QString &text)
 {
     if (notes.size() < kShown)
@@ -129,16 +145,30 @@ QString ImportNotes::lines(const QStringList &notes, int more)
 
 QString ImportNotes::quoted(const QString &text) { return QStringLiteral("\u201C") + text + QStringLiteral("\u201D"); }
 
+QString ImportNotes::question(int fallbacks, const QStringList &notes, int more)
+{
+    const QString text =
+        fallbacks == 1
+            ? QStringLiteral("1 cell of this file could not be read; imported anyway, it takes the value named below.")
+            : QStringLiteral("%1 cells of this file could not be read; imported anyway, they take the values named "
+                             "below.")
+                  .arg(fallbacks);
+    return text + QLatin1Char('\n') + lines(notes, more); // a blank line before the notes
+}
+
 namespace {
 
 template <class Read>
 void readCsvRows(Read read, QStringView keyColumn, const QString &missingHeaderMessage,
-                 const std::function<void(const QStringList &header)> &onHeader,
-                 const std::function<void(const CsvRow &row)> &onRow)
+                 const CsvImport::OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow)
 {
     try {
         read(
-            [&](const QStringList &header) {
+            [&](const QStringList &written) {
+                QStringList header;
+                header.reserve(written.size());
+                for (const QString &name : written)
+                    header.append(CsvReader::normaliseName(name));
                 // Without its key column no row could be read: say so rather
                 // than reporting an import of nothing.
                 if (!header.contains(keyColumn)) {
@@ -148,7 +178,7 @@ void readCsvRows(Read read, QStringView keyColumn, const QString &missingHeaderM
                                                          "commas between the columns and import it again"));
                     throw ImportError(ImportError::Kind::missingHeader, missingHeaderMessage);
                 }
-                onHeader(header);
+                onHeader(header, written);
             },
             onRow);
     } catch (const CsvError &e) {
@@ -159,16 +189,14 @@ void readCsvRows(Read read, QStringView keyColumn, const QString &missingHeaderM
 } // namespace
 
 void CsvImport::readRows(const QByteArray &data, QStringView keyColumn, const QString &missingHeaderMessage,
-                         const std::function<void(const QStringList &header)> &onHeader,
-                         const std::function<void(const CsvRow &row)> &onRow)
+                         const OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow)
 {
     readCsvRows([&](const auto &header, const auto &row) { CsvReader::readRowSlices(data, header, row); }, keyColumn,
                 missingHeaderMessage, onHeader, onRow);
 }
 
 void CsvImport::readRows(QIODevice &device, QStringView keyColumn, const QString &missingHeaderMessage,
-                         const std::function<void(const QStringList &header)> &onHeader,
-                         const std::function<void(const CsvRow &row)> &onRow)
+                         const OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow)
 {
     readCsvRows([&](const auto &header, const auto &row) { CsvReader::readRowSlices(device, header, row); },
                 keyColumn, missingHeaderMessage, onHeader, onRow);

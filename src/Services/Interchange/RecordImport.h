@@ -94,8 +94,8 @@ Stored storeForVehicle(const QString &storePath, const QUuid &vehicleId, JobCont
 struct ImportFile {
     enum class Format { json, csv };
     Format format = Format::csv;
-    QByteArray data;               // the whole file
-    std::unique_ptr<QFile> device; // instead, a CSV file as open() leaves it
+    QByteArray data;                   // the whole file
+    std::unique_ptr<QIODevice> device; // instead, a CSV file as open() leaves it
 
     // The file at `path`, by its ending (".json" or ".csv" in any letter
     // case). Throws ImportError readFailed or unsupportedFormat.
@@ -104,7 +104,14 @@ struct ImportFile {
     // row by row (CsvImport::readRows) rather than whole; its read errors
     // come from there.
     static ImportFile open(const QString &path);
+    // A file's bytes as open() gives them: a CSV file as a device over them.
+    static ImportFile fromBytes(QByteArray bytes, Format format);
 };
+
+// What an import does when some cells could not be read and would be stored
+// without their value: `ask` stores nothing and says so in the result, for
+// the user to choose; `store` stores the rest of the file anyway.
+enum class ImportFallbacks { ask, store };
 
 // What an import could not read, in file order: the first kShown are kept,
 // the rest only counted.
@@ -116,6 +123,9 @@ struct ImportNotes {
     static QString lines(const QStringList &notes, int more);
     // “text”
     static QString quoted(const QString &text);
+    // The question asked before an import that would store `fallbacks`
+    // cells without their value, then a blank line and the notes.
+    static QString question(int fallbacks, const QStringList &notes, int more);
 };
 
 // The case whose raw value the text is, in any letter case (the raw values
@@ -129,18 +139,19 @@ template <class E> std::optional<E> enumFromRawAnyCase(QStringView text)
 }
 
 struct CsvImport {
+    // The header's names, normalised (CsvReader::normaliseName) and as written.
+    using OnHeader = std::function<void(const QStringList &header, const QStringList &written)>;
+
     // The rows of a CSV file as slices of their text. The header must name
     // `keyColumn`; a header without it throws missingHeader with
     // `missingHeaderMessage`, or, when its one name holds semicolons, with a
     // message saying the file is separated by semicolons. Throws ImportError;
     // what the callbacks throw passes through.
     static void readRows(const QByteArray &data, QStringView keyColumn, const QString &missingHeaderMessage,
-                         const std::function<void(const QStringList &header)> &onHeader,
-                         const std::function<void(const CsvRow &row)> &onRow);
+                         const OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow);
     // The same, reading the device a block at a time (CsvReader::readRowSlices).
     static void readRows(QIODevice &device, QStringView keyColumn, const QString &missingHeaderMessage,
-                         const std::function<void(const QStringList &header)> &onHeader,
-                         const std::function<void(const CsvRow &row)> &onRow);
+                         const OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow);
 
     // "Line 12": a row named by the line of the file it starts on.
     static QString lineLabel(const CsvRow &row);

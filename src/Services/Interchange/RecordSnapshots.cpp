@@ -1,5 +1,7 @@
 #include "Services/Interchange/RecordSnapshots.h"
 
+#include "Services/Interchange/SnapshotStream.h"
+
 namespace dulvo {
 
 // ---- From the records -------------------------------------------------------------
@@ -224,7 +226,11 @@ template <> struct Layout<DulvoPlannedMaintenanceSnapshot> {
 // Every type above is written and read by its table.
 #define DULVO_CODED_BY_LAYOUT(S)                                                                               \
     json::Value S::toJson() const { return snapshot::encode(*this); }                                          \
-    S S::fromJson(const json::Value &v, const QString &path) { return snapshot::decode<S>(v, path); }
+    S S::fromJson(const json::Value &v, const QString &path) { return snapshot::decode<S>(v, path); }          \
+    std::unique_ptr<snapshot::Frame> S::frame(QString path, snapshot::Done<S> done)                            \
+    {                                                                                                          \
+        return std::make_unique<snapshot::ObjectFrame<S>>(std::move(path), std::move(done));                   \
+    }
 
 DULVO_CODED_BY_LAYOUT(DulvoInventoryUsageSnapshot)
 DULVO_CODED_BY_LAYOUT(DulvoMaintenanceSnapshot)

@@ -9,6 +9,9 @@
 // nested snapshots. Keys are the field names; the value forms and the rules
 // for optional keys are those of SnapshotCoding.h.
 //
+// frame() reads one object of the type while the document is read
+// (SnapshotStream.h), handing the snapshot to `done`.
+//
 // Beyond the fields every companion knows, the snapshots carry as optional
 // keys what a restore needs to give a record back whole: `createdDate` of
 // every record, a maintenance record's `garageID`, a fuel entry's
@@ -20,6 +23,8 @@
 #include "Models/Records.h"
 #include "Services/Interchange/SnapshotCoding.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -37,6 +42,7 @@ struct DulvoInventoryUsageSnapshot {
     explicit DulvoInventoryUsageSnapshot(const InventoryUsage &usage);
     json::Value toJson() const;
     static DulvoInventoryUsageSnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoInventoryUsageSnapshot> done);
     bool operator==(const DulvoInventoryUsageSnapshot &) const = default;
 };
 
@@ -65,6 +71,7 @@ struct DulvoMaintenanceSnapshot {
     explicit DulvoMaintenanceSnapshot(const MaintenanceEvent &event);
     json::Value toJson() const;
     static DulvoMaintenanceSnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoMaintenanceSnapshot> done);
     bool operator==(const DulvoMaintenanceSnapshot &) const = default;
 };
 
@@ -90,6 +97,7 @@ struct DulvoComplianceSnapshot {
     explicit DulvoComplianceSnapshot(const ComplianceRecord &record);
     json::Value toJson() const;
     static DulvoComplianceSnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoComplianceSnapshot> done);
     bool operator==(const DulvoComplianceSnapshot &) const = default;
 };
 
@@ -117,6 +125,7 @@ struct DulvoInventorySnapshot {
     explicit DulvoInventorySnapshot(const InventoryItem &item);
     json::Value toJson() const;
     static DulvoInventorySnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoInventorySnapshot> done);
     bool operator==(const DulvoInventorySnapshot &) const = default;
 };
 
@@ -143,6 +152,7 @@ struct DulvoDiagnosticReadingSnapshot {
     explicit DulvoDiagnosticReadingSnapshot(const DiagnosticReading &reading);
     json::Value toJson() const;
     static DulvoDiagnosticReadingSnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoDiagnosticReadingSnapshot> done);
     bool operator==(const DulvoDiagnosticReadingSnapshot &) const = default;
 };
 
@@ -175,6 +185,7 @@ struct DulvoOBDSessionSnapshot {
     explicit DulvoOBDSessionSnapshot(const OBDSession &session);
     json::Value toJson() const;
     static DulvoOBDSessionSnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoOBDSessionSnapshot> done);
     bool operator==(const DulvoOBDSessionSnapshot &) const = default;
 };
 
@@ -197,6 +208,7 @@ struct DulvoFuelEntrySnapshot {
     explicit DulvoFuelEntrySnapshot(const FuelEntry &entry);
     json::Value toJson() const;
     static DulvoFuelEntrySnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoFuelEntrySnapshot> done);
     bool operator==(const DulvoFuelEntrySnapshot &) const = default;
 };
 
@@ -224,6 +236,7 @@ struct DulvoShoppingListItemSnapshot {
     json::Value toJson() const;
     // A missing createdDate takes Clock::now(), read once.
     static DulvoShoppingListItemSnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoShoppingListItemSnapshot> done);
     bool operator==(const DulvoShoppingListItemSnapshot &) const = default;
 };
 
@@ -251,6 +264,7 @@ struct DulvoPlannedMaintenanceSnapshot {
     json::Value toJson() const;
     // A missing createdDate takes Clock::now(), read once.
     static DulvoPlannedMaintenanceSnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoPlannedMaintenanceSnapshot> done);
     bool operator==(const DulvoPlannedMaintenanceSnapshot &) const = default;
 };
 

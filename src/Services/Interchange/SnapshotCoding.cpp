@@ -1,8 +1,10 @@
 #include "Services/Interchange/SnapshotCoding.h"
 
 #include "Platform/Clock.h"
+#include "Services/Common/DateRules.h"
 #include "Services/Common/TextRules.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -69,7 +71,7 @@ std::optional<std::string> dateText(const QDateTime &t)
     qint64 y;
     unsigned m, d;
     civilFromDays(days, y, m, d);
-    if (y < 0 || y > 9999)
+    if (!isAcceptedYear(int(std::clamp<qint64>(y, -1, 10000)))) // what parseDate() reads back
         return std::nullopt;
     char buf[20];
     put2(buf, unsigned(y / 100));
@@ -98,7 +100,7 @@ std::optional<QDateTime> parseDate(std::string_view s)
     static constexpr unsigned kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if (mo < 1 || mo > 12 || d < 1 || d > kMonthDays[mo - 1] || (mo == 2 && d == 29 && !leap) || h > 23
-        || mi > 59 || sec > 59)
+        || mi > 59 || sec > 59 || !isAcceptedYear(int(y)))
         return std::nullopt;
     size_t at = 19;
     qint64 ms = 0;
@@ -132,9 +134,6 @@ std::optional<QDateTime> parseDate(std::string_view s)
     if (at != s.size())
         return std::nullopt;
     const qint64 secs = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + sec - offsetMinutes * 60;
-    // In UTC too the year has four digits, so the date can be written again.
-    if (secs < daysFromCivil(0, 1, 1) * 86400 || secs >= daysFromCivil(10000, 1, 1) * 86400)
-        return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(secs * 1000 + ms, Qt::UTC);
 }
 
@@ -235,8 +234,8 @@ void ObjectWriter::date(const char *key, const QDateTime &v)
 {
     auto text = dateText(v);
     if (!text)
-        throw SnapshotError(QStringLiteral("The %1 holds a date in \"%2\" outside the years 0 to 9999.")
-                                .arg(m_what, QLatin1String(key)));
+        throw SnapshotError(QStringLiteral("The %1 holds a date in \"%2\" outside the years %3.")
+                                .arg(m_what, QLatin1String(key), acceptedYearsText()));
     put(key, json::Value::string(std::move(*text)));
 }
 
@@ -257,17 +256,25 @@ void ObjectWriter::texts(const char *key, const QStringList &v)
 
 // ---- Reader -----------------------------------------------------------------------
 
+void notAnObject(const QString &path)
+{
+    throw SnapshotError(
+        QStringLiteral("%1: expected an object.").arg(path.isEmpty() ? QStringLiteral("The document") : path));
+}
+
+void failAt(const QString &path, const char *key, const QString &problem)
+{
+    const QString where = path.isEmpty() ? QLatin1String(key) : path + QLatin1Char('.') + QLatin1String(key);
+    throw SnapshotError(QStringLiteral("%1: %2.").arg(where, problem));
+}
+
 ObjectReader::ObjectReader(const json::Value &object, QString path) : m_object(object), m_path(std::move(path))
 {
     if (!object.isObject())
-        throw SnapshotError(QStringLiteral("%1: expected an object.").arg(m_path.isEmpty() ? QStringLiteral("The document") : m_path));
+        notAnObject(m_path);
 }
 
-void ObjectReader::fail(const char *key, const QString &problem) const
-{
-    const QString where = m_path.isEmpty() ? QLatin1String(key) : m_path + QLatin1Char('.') + QLatin1String(key);
-    throw SnapshotError(QStringLiteral("%1: %2.").arg(where, problem));
-}
+void ObjectReader::fail(const char *key, const QString &problem) const { failAt(m_path, key, problem); }
 
 QString ObjectReader::childPath(const char *key, size_t index) const
 {
@@ -339,7 +346,8 @@ QDateTime readDate(const ObjectReader &r, const char *key, const json::Value &v)
 {
     const auto d = parseDate(expect(r, key, v, json::Value::Type::string, "a date text").text());
     if (!d)
-        r.fail(key, QStringLiteral("\"%1\" is not an ISO-8601 date and time").arg(v.toQString().left(40)));
+        r.fail(key, QStringLiteral("\"%1\" is not an ISO-8601 date and time from %2")
+                        .arg(v.toQString().left(40), acceptedYearsText()));
     return *d;
 }
 

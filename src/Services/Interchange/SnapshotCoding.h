@@ -28,6 +28,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -44,13 +45,19 @@ public:
 
 namespace snapshot {
 
+class Frame; // SnapshotStream.h
+// Takes a snapshot a Frame has read.
+template <class S> using Done = std::function<void(S &&)>;
+
 template <class T> struct IsStdOptional : std::false_type {};
 template <class T> struct IsStdOptional<std::optional<T>> : std::true_type {};
 
-// "2025-03-01T09:30:00Z"; nothing for a date outside the years 0 to 9999.
+// "2025-03-01T09:30:00Z"; nothing for a date outside the years 1900 to 2100
+// (Services/Common/DateRules.h), which parseDate() refuses.
 std::optional<std::string> dateText(const QDateTime &t);
 // An internet date-time: yyyy-MM-ddTHH:mm:ss, an optional fraction of a
-// second (kept to the millisecond), then "Z" or ±HH:MM. Nothing otherwise.
+// second (kept to the millisecond), then "Z" or ±HH:MM, of a year from 1900
+// to 2100 as written. Nothing otherwise.
 std::optional<QDateTime> parseDate(std::string_view text);
 std::string uuidText(const QUuid &id);
 std::optional<QUuid> parseUuid(std::string_view text);
@@ -61,6 +68,11 @@ std::optional<QByteArray> parseBase64(std::string_view text);
 std::optional<qint64> parseInteger(std::string_view text);
 // Nothing for a value beyond the range of double.
 std::optional<double> parseDouble(std::string_view text);
+
+// Refuse the document: the value at `path` is no object; the value under
+// `key` of the object at `path` has `problem`.
+[[noreturn]] void notAnObject(const QString &path);
+[[noreturn]] void failAt(const QString &path, const char *key, const QString &problem);
 
 // Builds one snapshot object. `what` names the record in messages
 // ("fuel entry 5C0E…").

@@ -66,8 +66,8 @@ std::optional<T> numberOfRow(const CsvColumn &column, const CsvRow &row, const c
 {
     std::optional<T> v = column.value(row, read);
     if (!v) {
-        if (std::optional<QStringView> text = column.view(row); text && !text->isEmpty())
-            item.unreadNumbers.emplace_back(QString::fromLatin1(field), text->toString());
+        if (const QStringView text = column.view(row).value_or(QStringView()); !text.isEmpty())
+            item.unreadNumbers.emplace_back(QString::fromLatin1(field), text.toString());
     }
     return v;
 }
@@ -87,7 +87,7 @@ InventoryImporter::Parsed InventoryImporter::parseCSV(const QByteArray &data)
         int rowNumber = 0;
         CsvImport::readRows(
             data, u"name", missingHeaderMessage(),
-            [&](const QStringList &header) {
+            [&](const QStringList &header, const QStringList &) {
                 columns.emplace(header);
                 parsed.items.reserve(std::size_t(data.count('\n')));
             },
@@ -110,9 +110,16 @@ InventoryImporter::Parsed InventoryImporter::parseCSV(const QByteArray &data)
                 item.quantity = numberOfRow<double>(
                     c.quantity, row, "quantity", [](QStringView t) { return CsvReader::readNumber(t); }, item);
                 item.unit = textOf(c.unit.view(row));
-                item.unitPrice = numberOfRow<Decimal>(
-                    c.unitPrice, row, "unit price", [](QStringView t) { return CsvReader::readAmount(t); }, item);
+                const std::optional<CsvAmount> price = numberOfRow<CsvAmount>(
+                    c.unitPrice, row, "unit price", [](QStringView t) { return CsvReader::readAmountCell(t); }, item);
                 item.currency = textOf(c.currency.view(row));
+                if (price) {
+                    item.unitPrice = price->value;
+                    if (price->commaIsPoint)
+                        item.commaRead.emplace_back(QStringLiteral("unit price"), c.unitPrice.view(row)->toString());
+                    if (!price->currency.isEmpty() && (!item.currency || item.currency->isEmpty()))
+                        item.currency = price->currency; // "£4.99" in a file without currencies
+                }
                 item.purchaseDate = textOf(c.purchaseDate.view(row)).value_or(QString());
                 item.supplier = textOf(c.supplier.view(row));
                 item.notes = textOf(c.notes.view(row));
@@ -246,8 +253,7 @@ InventoryImporter::Parsed InventoryImporter::parseJSON(const QByteArray &data)
 
 std::unique_ptr<InventoryItem> InventoryImporter::makeItem(const InventoryImportItem &e, Result *result)
 {
-    const QStringView trimmed = trimmedHorizontally(e.name);
-    const QString name = trimmed.size() == e.name.size() ? e.name : trimmed.toString();
+    const QString name = trimmedHorizontally(e.name);
     // Rows and items are named in notes by their place and, once known, their name.
     auto where = [&] {
         return (e.fromCsv ? QStringLiteral("Row %1") : QStringLiteral("Item %1")).arg(e.source)
@@ -257,35 +263,44 @@ std::unique_ptr<InventoryItem> InventoryImporter::makeItem(const InventoryImport
         if (result)
             result->note(where() + QStringLiteral(": ") + what);
     };
+    // A field that took its default for want of a value read.
+    auto fallback = [&](const QString &what) {
+        if (result)
+            ++result->fallbacks;
+        note(what);
+    };
     if (name.isEmpty()) {
         note(QStringLiteral("no name; skipped"));
         return nullptr;
     }
 
     for (const auto &[field, text] : e.unreadNumbers) {
-        const char *fallback = field == QLatin1String("quantity") ? "1" : "0";
+        const char *value = field == QLatin1String("quantity") ? "1" : "0";
         if (text.isEmpty())
-            note(QStringLiteral("%1 is a number beyond range; used %2").arg(field, QLatin1String(fallback)));
+            fallback(QStringLiteral("%1 is a number beyond range; used %2").arg(field, QLatin1String(value)));
         else
-            note(QStringLiteral("%1 %2 is not a number; used %3").arg(field, quoted(text), QLatin1String(fallback)));
+            fallback(QStringLiteral("%1 %2 is not a number; used %3").arg(field, quoted(text), QLatin1String(value)));
     }
+    for (const auto &[field, text] : e.commaRead)
+        note(QStringLiteral("%1 %2 was read as %3 (the comma as the decimal point)")
+                 .arg(field, quoted(text), e.unitPrice.value_or(Decimal()).toString()));
 
     const std::optional<InventoryCategory> category = enumFromRawAnyCase<InventoryCategory>(e.category);
     if (!category && !e.category.isEmpty())
-        note(QStringLiteral("category %1 is not known; used Other").arg(quoted(e.category)));
+        fallback(QStringLiteral("category %1 is not known; used Other").arg(quoted(e.category)));
 
     std::optional<InventoryUnit> unit = e.unit ? enumFromRawAnyCase<InventoryUnit>(*e.unit) : std::nullopt;
     if (!unit && e.unit && !e.unit->isEmpty())
-        note(QStringLiteral("unit %1 is not known; used Piece").arg(quoted(*e.unit)));
+        fallback(QStringLiteral("unit %1 is not known; used Piece").arg(quoted(*e.unit)));
 
     std::optional<QDateTime> purchased = CsvReader::readDate(e.purchaseDate);
     if (!purchased && !e.purchaseDate.isEmpty())
-        note(QStringLiteral("purchase date %1 is in neither yyyy-MM-dd nor dd/MM/yyyy; used the time of the import")
-                 .arg(quoted(e.purchaseDate)));
+        fallback(QStringLiteral("purchase date %1 %2; used the time of the import")
+                 .arg(quoted(e.purchaseDate), CsvReader::dayProblem(e.purchaseDate)));
 
     double packSize = e.packSize.value_or(0.0);
     if (packSize < 0) {
-        note(QStringLiteral("pack size below zero; used 0"));
+        fallback(QStringLiteral("pack size below zero; used 0"));
         packSize = 0;
     }
 
@@ -297,24 +312,35 @@ std::unique_ptr<InventoryItem> InventoryImporter::makeItem(const InventoryImport
         packSize);
 }
 
-InventoryImporter::Result InventoryImporter::insert(const Parsed &parsed, Vehicle &vehicle, ModelContext &context)
-{
-    Result result;
-    for (const QString &n : parsed.notes)
-        result.note(n);
-    result.moreNotes += parsed.moreNotes;
+namespace {
 
-    // Every item is made before any reaches the context.
-    std::vector<std::unique_ptr<InventoryItem>> made;
-    made.reserve(parsed.items.size());
+// A file's items, made before any reaches a context, and what could not be read.
+struct MadeItems {
+    std::vector<std::unique_ptr<InventoryItem>> items;
+    InventoryImporter::Result result;
+};
+
+MadeItems makeItems(const InventoryImporter::Parsed &parsed)
+{
+    MadeItems made;
+    for (const QString &n : parsed.notes)
+        made.result.note(n);
+    made.result.moreNotes += parsed.moreNotes;
+    made.items.reserve(parsed.items.size());
     for (const InventoryImportItem &e : parsed.items) {
-        if (std::unique_ptr<InventoryItem> item = makeItem(e, &result))
-            made.push_back(std::move(item));
+        if (std::unique_ptr<InventoryItem> item = InventoryImporter::makeItem(e, &made.result))
+            made.items.push_back(std::move(item));
         else
-            ++result.skipped;
+            ++made.result.skipped;
     }
+    return made;
+}
+
+InventoryImporter::Result addItems(MadeItems made, Vehicle &vehicle, ModelContext &context)
+{
+    InventoryImporter::Result result = made.result;
     try {
-        for (std::unique_ptr<InventoryItem> &item : made) {
+        for (std::unique_ptr<InventoryItem> &item : made.items) {
             vehicle.appendInventoryItem(context.insert(std::move(item)));
             ++result.imported;
         }
@@ -330,6 +356,13 @@ InventoryImporter::Result InventoryImporter::insert(const Parsed &parsed, Vehicl
     return result;
 }
 
+} // namespace
+
+InventoryImporter::Result InventoryImporter::insert(const Parsed &parsed, Vehicle &vehicle, ModelContext &context)
+{
+    return addItems(makeItems(parsed), vehicle, context);
+}
+
 InventoryImporter::Parsed InventoryImporter::readFile(const QString &path, JobControl *control)
 {
     return asImportError<InventoryImportError>([&] {
@@ -343,17 +376,20 @@ InventoryImporter::Parsed InventoryImporter::readFile(const QString &path, JobCo
 }
 
 InventoryImporter::Stored InventoryImporter::store(const Parsed &parsed, const QUuid &vehicleId,
-                                                   const QString &storePath, JobControl *control)
+                                                   const QString &storePath, JobControl *control,
+                                                   ImportFallbacks fallbacks)
 {
-    return storeForVehicle<Stored, InventoryImportError>(
+    MadeItems made = makeItems(parsed);
+    if (fallbacks == ImportFallbacks::ask && made.result.fallbacks > 0) {
+        Stored out; // for the user to choose; the store is not touched
+        out.result = made.result;
+        return out;
+    }
+    Stored out = storeForVehicle<Stored, InventoryImportError>(
         storePath, vehicleId, control, QStringLiteral("The vehicle has been deleted."),
-        [&](ModelContext &context, Vehicle &vehicle) { return insert(parsed, vehicle, context); });
-}
-
-InventoryImporter::Result InventoryImporter::importItems(const QString &path, Vehicle &vehicle,
-                                                         ModelContext &context)
-{
-    return insert(readFile(path), vehicle, context);
+        [&](ModelContext &context, Vehicle &vehicle) { return addItems(std::move(made), vehicle, context); });
+    out.stored = true;
+    return out;
 }
 
 QString InventoryImporter::resultMessage(const Result &result)
@@ -367,6 +403,11 @@ QString InventoryImporter::resultMessage(const Result &result)
 QString InventoryImporter::failureMessage(const QString &description)
 {
     return QStringLiteral("Import failed: ") + description;
+}
+
+QString InventoryImporter::question(const Result &result)
+{
+    return ImportNotes::question(result.fallbacks, result.notes, result.moreNotes);
 }
 
 } // namespace dulvo

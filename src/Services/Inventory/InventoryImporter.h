@@ -8,7 +8,8 @@
 // The result counts what was added and what was refused, and names what could
 // not be read: rows left out for want of a name, cells that held text no
 // number could be read from, and categories, units and dates that fell back
-// to their defaults.
+// to their defaults. Items are never stored with such a fallback unless the
+// user has chosen so (ImportFallbacks).
 
 #include "Models/Decimal.h"
 #include "Models/ModelContext.h"
@@ -63,6 +64,9 @@ struct InventoryImportItem {
     // as written (a CSV cell that is no number), or empty for a number beyond
     // the range of double.
     std::vector<std::pair<QString, QString>> unreadNumbers;
+    // Amount cells whose one comma was read as the decimal point ("1,250"):
+    // the field's name and the text as written.
+    std::vector<std::pair<QString, QString>> commaRead;
 };
 
 struct InventoryImporter {
@@ -71,8 +75,9 @@ struct InventoryImporter {
     static constexpr int maxNotes = ImportNotes::kShown;
 
     struct Result {
-        int imported = 0; // items added to the vehicle
-        int skipped = 0;  // items refused for a blank name
+        int imported = 0;  // items added to the vehicle
+        int skipped = 0;   // items refused for a blank name
+        int fallbacks = 0; // fields that took their default for want of a value read
         // What could not be read, in file order; at most maxNotes of them.
         QStringList notes;
         int moreNotes = 0; // notes beyond those kept
@@ -87,33 +92,35 @@ struct InventoryImporter {
         int moreNotes = 0;
     };
 
-    // Reads the file at `path` (".json" or ".csv" in any letter case), adds
-    // its items to the vehicle, stamps the vehicle's updatedDate and saves
-    // the context. Throws InventoryImportError; after a failed save the
-    // context is back at its last saved state.
-    static Result importItems(const QString &path, Vehicle &vehicle, ModelContext &context);
-
-    // The two halves of importItems(): reading and parsing the file touches
-    // neither the store nor the GUI and may run on any thread, reporting to
-    // `control` and stopping (JobCancelled) once it is cancelled; insert()
-    // runs on the context's thread.
+    // An import in two halves, both off the GUI thread: readFile() reads the
+    // file at `path` (".json" or ".csv" in any letter case) and parses it,
+    // touching neither the store nor the GUI, reporting to `control` and
+    // stopping (JobCancelled) once it is cancelled; store() (below) adds the
+    // items. Throws InventoryImportError.
     static Parsed readFile(const QString &path, JobControl *control = nullptr);
+    // Adds the items to the vehicle, stamps the vehicle's updatedDate and
+    // saves the context, on the context's thread. Throws InventoryImportError;
+    // after a failed save the context is back at its last saved state.
     static Result insert(const Parsed &parsed, Vehicle &vehicle, ModelContext &context);
 
-    // What store() did: the counts and notes, and the rows the main context
-    // takes in (ModelContext::takeIn) on its own thread.
+    // What store() did: the counts and notes and, once stored, the rows the
+    // main context takes in (ModelContext::takeIn) on its own thread.
     struct Stored {
         Result result;
         StoreChanges changes;
+        bool stored = false; // false: held back for the user (ImportFallbacks::ask)
     };
 
     // insert() through a connection of its own to the store at `storePath`,
     // into the vehicle with the id `vehicleId`, committed in one transaction
-    // unless `control` was cancelled by then. Runs on a worker thread. Throws
-    // InventoryImportError saveFailed (the store refuses, or the vehicle is
-    // gone) or JobCancelled; the store is then as it was.
+    // unless `control` was cancelled by then. With ImportFallbacks::ask, items
+    // of which a field took its default are not stored, nor any other
+    // (`stored` false, the result saying why), and the store is not touched.
+    // Runs on a worker thread. Throws InventoryImportError saveFailed (the
+    // store refuses, or the vehicle is gone) or JobCancelled; the store is
+    // then as it was.
     static Stored store(const Parsed &parsed, const QUuid &vehicleId, const QString &storePath,
-                        JobControl *control = nullptr);
+                        JobControl *control, ImportFallbacks fallbacks);
 
     // The items of a file's bytes. Throw InventoryImportError; nothing is
     // returned for a file that fails anywhere.
@@ -130,6 +137,9 @@ struct InventoryImporter {
     static QString resultMessage(const Result &result);
     // "Import failed: " and the error's description.
     static QString failureMessage(const QString &description);
+    // What the user is asked before a file with fields that took their
+    // default is stored ("Import Anyway" or "Cancel").
+    static QString question(const Result &result);
 };
 
 } // namespace dulvo

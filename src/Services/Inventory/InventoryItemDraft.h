@@ -88,6 +88,9 @@ struct InventoryItemDraft {
     // What Save stores as the item's pack size: the size in pack mode (never
     // below 0), else 0.
     double storedPackSize() const;
+
+    // Field by field (an editor sheet tells its changes by it).
+    friend bool operator==(const InventoryItemDraft &, const InventoryItemDraft &) = default;
 };
 
 // Every item of every vehicle, most recently updated first.

@@ -126,7 +126,7 @@ InventorySummary summarize(const std::vector<InventoryItem *> &items)
     if (!items.empty())
         s.currency = items.front()->currency();
     for (const InventoryItem *item : items) {
-        s.totalValue += item->unitPrice() * decimalOrZero(item->quantity());
+        s.totalValue.add(item->unitPrice() * decimalOrZero(item->quantity()), item->currency());
         if (item->quantity() > 0 && item->isLowStock())
             ++s.lowStockCount;
         if (!(item->quantity() > 0))

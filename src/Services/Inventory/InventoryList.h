@@ -5,7 +5,7 @@
 // category, the four figures above the list and the texts of one row.
 // Nothing is cached; the tab rebuilds its view from these on every change.
 
-#include "Models/Decimal.h"
+#include "Services/Common/CurrencySum.h"
 #include "Models/Enums.h"
 
 #include <QString>
@@ -54,8 +54,8 @@ struct InventorySection {
 
 struct InventorySummary {
     int itemCount = 0;
-    Decimal totalValue; // every item's unit price × quantity, any currency
-    QString currency = QStringLiteral("GBP"); // the first item's
+    CurrencySum totalValue; // every item's unit price × quantity, per currency
+    QString currency = QStringLiteral("GBP"); // the first item's: a value of nothing is shown in it
     int lowStockCount = 0;   // low, but still in stock
     int outOfStockCount = 0; // quantity 0 or less
 

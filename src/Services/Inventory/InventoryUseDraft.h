@@ -50,6 +50,9 @@ struct InventoryUseDraft {
     // The description as typed, or, when it is blank, the item's name, " — ",
     // the amount and the unit's short label ("Brake pads — 2 pz").
     QString recordDescription(const InventoryItem &item) const;
+
+    // Field by field (an editor sheet tells its changes by it).
+    friend bool operator==(const InventoryUseDraft &, const InventoryUseDraft &) = default;
 };
 
 struct InventoryUseService {

@@ -5,11 +5,17 @@
 // purchase first), the three figures above the list and the texts of a row;
 // and ShoppingListService, which saves, deletes and marks entries purchased,
 // each as one unit of work. Marking an entry purchased moves it into the
-// inventory: its quantity is added to the linked item, or a new item is made
-// from it and linked.
+// inventory: its quantity is added to the item it is linked to or, without a
+// link (or with one to an item since deleted), to the vehicle's item of the
+// same part number (without one, of the same name and brand, ignoring case
+// and the spaces at either end), which it is then linked to; only when there
+// is none is a new item made from it and linked. Joining an item converts
+// between units of one kind (ml and L, g and kg) and takes the entry's price,
+// per the item's unit, only in the item's own currency: other units, or a
+// price in another currency, refuse the purchase and leave the entry to buy.
 
 #include "Services/Common/Priority.h"
-#include "Models/Decimal.h"
+#include "Services/Common/CurrencySum.h"
 #include "Models/Enums.h"
 #include "Services/Inventory/ShoppingListItemDraft.h"
 
@@ -29,8 +35,8 @@ class Vehicle;
 struct ShoppingListSummary {
     std::vector<ShoppingListItem *> pending;   // to buy, matching the search, in display order
     std::vector<ShoppingListItem *> purchased; // bought, newest purchase first; never searched
-    Decimal estimatedTotal;                    // over `pending`, any currency
-    QString currency = QStringLiteral("GBP");  // the first entry's of the whole list
+    CurrencySum estimatedTotal;                // over `pending`, per currency
+    QString currency = QStringLiteral("GBP");  // the first entry's of the whole list: the currency of a zero
 
     // With 2 fraction digits, or up to 6 when the magnitude lies between 0 and 1.
     QString estimatedTotalText() const;
@@ -65,6 +71,16 @@ struct ShoppingRowContent {
     static ShoppingRowContent of(const ShoppingListItem &entry);
 };
 
+// What a purchase did.
+struct Purchase {
+    InventoryItem *item = nullptr; // the item that took it in; nullptr when nothing was done
+    QString text;                  // "Added 2 to Oil filter", for the user
+};
+
+// `amount` in `from` units expressed in `to` units, when both measure the same
+// kind (volume, mass) or are the same unit.
+std::optional<double> convertedQuantity(double amount, InventoryUnit from, InventoryUnit to);
+
 struct ShoppingListService {
     ShoppingListService() = delete;
 
@@ -76,10 +92,11 @@ struct ShoppingListService {
                                   const ShoppingListItemDraft &draft);
 
     // Marks a pending entry purchased and moves it into the inventory (see
-    // above); returns the inventory item that received it. An entry already
-    // purchased is left alone (nullptr). Throws StoreError after the context
-    // went back to its last saved state.
-    static InventoryItem *markPurchased(ModelContext &ctx, Vehicle &vehicle, ShoppingListItem &entry);
+    // above); says what it did. An entry already purchased is left alone
+    // (no item). Throws UserError, naming both units or both currencies, for
+    // a purchase that cannot join its item (nothing changes), StoreError
+    // after the context went back to its last saved state.
+    static Purchase markPurchased(ModelContext &ctx, Vehicle &vehicle, ShoppingListItem &entry);
 
     // Deletes the entry; a linked inventory item stays. Throws StoreError.
     static void deleteEntry(ModelContext &ctx, ShoppingListItem &entry);

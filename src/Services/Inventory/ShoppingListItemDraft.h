@@ -38,6 +38,9 @@ struct ShoppingListItemDraft {
 
     // A name that is not blank and a finite quantity above 0.
     bool isValid() const;
+
+    // Field by field (an editor sheet tells its changes by it).
+    friend bool operator==(const ShoppingListItemDraft &, const ShoppingListItemDraft &) = default;
 };
 
 } // namespace dulvo

@@ -11,6 +11,7 @@
 #include "Services/Common/TextRules.h"
 #include "Services/Interchange/CsvWriter.h"
 #include "Services/Interchange/PdfTable.h"
+#include "Services/Maintenance/MaintenanceLogModel.h"
 
 #include <QPainter>
 #include <QPdfWriter>
@@ -178,10 +179,7 @@ void renderLog(PdfTable &table, const std::vector<MaintenanceEvent *> &events, c
     table.setFooter(QStringLiteral("Generated ") + dates.dateTime(Clock::now()) + QStringLiteral(" · DULVO"));
 
     const QString currency = events.empty() ? vehicle.purchaseCurrency() : events.front()->currency();
-    Decimal total;
-    for (const MaintenanceEvent *e : events)
-        if (e->status() == MaintenanceEventStatus::completed)
-            total += e->cost();
+    const CurrencySum total = MaintenanceLog::totalCost(events);
 
     QStringList subtitle{formatInteger(vehicle.year())};
     if (!vehicle.registrationPlate().isEmpty())

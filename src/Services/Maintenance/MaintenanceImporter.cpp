@@ -3,18 +3,20 @@
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
-#include "Services/Common/TextRules.h"
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Common/ChunkPipe.h"
 #include "Services/Common/StoreWriteConnection.h"
-#include "Services/Common/UnitOfWork.h"
+#include "Services/Common/TextRules.h"
 #include "Services/Interchange/CsvReader.h"
+#include "Services/Maintenance/MaintenanceRecordDraft.h"
 
 #include <QHash>
 
+#include <algorithm>
 #include <functional>
-#include <utility>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 namespace dulvo {
 
@@ -37,32 +39,47 @@ MaintenanceImportError::MaintenanceImportError(Kind kind, const QString &message
 {
 }
 
-MaintenanceImportError MaintenanceImportError::fromCsv(const CsvError &error)
-{
-    return MaintenanceImportError(ImportError::fromCsv(error));
-}
-
 // ---- CSV ------------------------------------------------------------------------
 
 namespace {
 
-// The recognised columns of one header.
+// The recognised columns of one header. Every name they go by is also in
+// readColumn(), which names the others in the result.
 struct CsvColumns {
     explicit CsvColumns(const QStringList &h)
         : date(h, {u"date"}), mileage(h, {u"mileage"}), category(h, {u"category"}), status(h, {u"status"}),
           jobs(h, {u"jobs"}), description(h, {u"description", u"notes_short"}), cost(h, {u"cost"}),
           currency(h, {u"currency"}), performedBy(h, {u"performedby", u"performer"}),
           workshopName(h, {u"workshopname", u"workshop", u"garage"}), laborHours(h, {u"laborhours"}),
-          notes(h, {u"notes"})
+          notes(h, {u"notes"}), columns(h.size())
     {
     }
     CsvColumn date, mileage, category, status, jobs, description, cost, currency, performedBy, workshopName,
         laborHours, notes;
+    qsizetype columns; // in the header
 };
 
-std::optional<QString> textOf(std::optional<QStringView> cell)
+// A header name (normalised) that a column of CsvColumns is read from.
+bool readColumn(const QString &name)
 {
-    return cell ? std::optional<QString>(cell->toString()) : std::nullopt;
+    static const std::u16string_view names[] = {u"date",        u"mileage",     u"category",  u"status",
+                                                u"jobs",        u"description", u"notesshort", u"cost",
+                                                u"currency",    u"performedby", u"performer", u"workshopname",
+                                                u"workshop",    u"garage",      u"laborhours", u"notes"};
+    return std::any_of(std::begin(names), std::end(names), [&](std::u16string_view n) { return name == QStringView(n); });
+}
+
+// "Column “Work done” was not read", once for each name no column reads.
+void noteUnreadColumns(const QStringList &header, const QStringList &written, MaintenanceImporter::Result &result)
+{
+    QStringList named;
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        const QString name = trimmedHorizontally(written.at(i));
+        if (name.isEmpty() || readColumn(header.at(i)) || named.contains(name))
+            continue;
+        named.append(name);
+        result.note(QStringLiteral("Column %1 was not read").arg(ImportNotes::quoted(name)));
+    }
 }
 
 // A jobs cell: names separated by ';' or '|', each trimmed, empty ones dropped.
@@ -71,7 +88,7 @@ QStringList jobNames(QStringView cell)
     QStringList names;
     for (QStringView piece : cell.tokenize(u';')) {
         for (QStringView name : piece.tokenize(u'|')) {
-            name = CsvReader::trimSpaces(name);
+            name = trimmedHorizontally(name);
             if (!name.isEmpty())
                 names.append(name.toString());
         }
@@ -94,76 +111,58 @@ auto numberOfRow(const CsvColumn &column, const CsvRow &row, const char *field, 
 }
 
 std::optional<qint64> readMileage(QStringView t) { return CsvReader::readWholeNumber(t); }
-std::optional<Decimal> readCost(QStringView t) { return CsvReader::readAmount(t); }
 std::optional<double> readHours(QStringView t) { return CsvReader::readNumber(t); }
+std::optional<CsvAmount> readCost(QStringView t) { return CsvReader::readAmountCell(t); }
 
-// The record of one row; none when its date cell is missing or empty.
-std::optional<MaintenanceImportEvent> eventOfRow(const CsvColumns &c, const CsvRow &row)
+// Cells that hold text.
+qsizetype filledCells(const CsvRow &row)
 {
-    const std::optional<QStringView> day = c.date.view(row);
-    if (!day || day->isEmpty())
-        return std::nullopt;
-    MaintenanceImportEvent e;
-    e.source = row.line();
-    e.fromCsv = true;
-    e.date = day->toString();
-    e.mileage = numberOfRow(c.mileage, row, "mileage", readMileage, e.unreadNumbers);
-    e.category = textOf(c.category.view(row));
-    e.status = textOf(c.status.view(row));
-    if (std::optional<QStringView> cell = c.jobs.view(row); cell && !cell->isEmpty())
-        e.jobs = jobNames(*cell);
-    e.description = textOf(c.description.view(row));
-    e.cost = numberOfRow(c.cost, row, "cost", readCost, e.unreadNumbers);
-    e.currency = textOf(c.currency.view(row));
-    e.performedBy = textOf(c.performedBy.view(row));
-    e.workshopName = textOf(c.workshopName.view(row));
-    e.laborHours = numberOfRow(c.laborHours, row, "labor hours", readHours, e.unreadNumbers);
-    e.notes = textOf(c.notes.view(row));
-    return e;
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < row.size(); ++i)
+        n += isBlank(row.at(i)) ? 0 : 1;
+    return n;
 }
 
-QString noDateNote(const CsvRow &row)
-{
-    return CsvImport::lineLabel(row) + QStringLiteral(" has no date; it was left out");
-}
-
-// Reads a maintenance CSV file (its bytes, or the device it is read from) row
-// by row: the header, then each row's cells as slices of its text. Throws
-// ImportError.
-template <class Source>
-void readCsvRows(Source &source, const std::function<void(const CsvColumns &, const CsvRow &)> &onRow)
+// Reads a maintenance CSV file row by row: the header, then each row's cells
+// as slices of its text. Throws ImportError.
+void readCsvRows(QIODevice &device, MaintenanceImporter::Result &result,
+                 const std::function<void(const CsvColumns &, const CsvRow &)> &onRow)
 {
     std::optional<CsvColumns> columns;
     CsvImport::readRows(
-        source, u"date", missingHeaderMessage(), [&](const QStringList &header) { columns.emplace(header); },
+        device, u"date", missingHeaderMessage(),
+        [&](const QStringList &header, const QStringList &written) {
+            columns.emplace(header);
+            noteUnreadColumns(header, written, result);
+        },
         [&](const CsvRow &row) { onRow(*columns, row); });
 }
 
 } // namespace
 
-std::vector<MaintenanceImportEvent> MaintenanceImporter::parseCSV(const QByteArray &data)
-{
-    return asImportError<MaintenanceImportError>([&] {
-        std::vector<MaintenanceImportEvent> events;
-        events.reserve(std::size_t(data.count('\n')));
-        readCsvRows(data, [&](const CsvColumns &columns, const CsvRow &row) {
-            if (std::optional<MaintenanceImportEvent> e = eventOfRow(columns, row))
-                events.push_back(std::move(*e));
-        });
-        return events;
-    });
-}
-
 // ---- JSON -----------------------------------------------------------------------
 
 namespace {
+
+// One entry of the "events" list as the file gives it; absent fields are nothing.
+struct JsonEvent {
+    int source = 0; // 1-based entry of the list
+    QString date;
+    std::optional<qint64> mileage;
+    std::optional<QString> category, status, description, currency, performedBy, workshopName, notes;
+    std::optional<QStringList> jobs;
+    std::optional<Decimal> cost; // exact digits as written
+    std::optional<double> laborHours;
+    // Numbers beyond the range of double, by their field's name (and no text).
+    std::vector<std::pair<QString, QString>> unreadNumbers;
+};
 
 // The fields of each record in the "events" list; amounts keep their digits.
 class EventsHandler : public JsonRecordList<EventsHandler> {
 public:
     EventsHandler() : JsonRecordList("events", "event") {}
 
-    std::vector<MaintenanceImportEvent> events;
+    std::vector<JsonEvent> events;
 
     void beginRecord()
     {
@@ -213,7 +212,7 @@ void EventsHandler::recordKey(std::string_view k)
 
 bool EventsHandler::recordValue(JsonValue kind, std::string_view text)
 {
-    MaintenanceImportEvent &e = events.back();
+    JsonEvent &e = events.back();
     const bool isNull = kind == JsonValue::null; // null counts as absent
     auto textField = [&](std::optional<QString> &target) { return readText(target, kind, text); };
     auto numberText = [&]() -> QString { return QString::fromLatin1(text.data(), qsizetype(text.size())); };
@@ -276,12 +275,6 @@ bool EventsHandler::recordValue(JsonValue kind, std::string_view text)
 
 } // namespace
 
-std::vector<MaintenanceImportEvent> MaintenanceImporter::parseJSON(const QByteArray &data)
-{
-    return asImportError<MaintenanceImportError>(
-        [&] { return JsonImport::parse<EventsHandler>(data, "events").events; });
-}
-
 // ---- Records ----------------------------------------------------------------------
 
 namespace {
@@ -293,6 +286,7 @@ struct EventSource {
     std::optional<QStringView> category, status, description, currency, performedBy, workshopName, notes;
     QStringList jobs; // trimmed names, none empty
     std::optional<Decimal> cost;
+    QString costCurrency; // the currency the cost's symbol names, for a record without a currency
     std::optional<double> laborHours;
 };
 
@@ -352,8 +346,15 @@ std::unique_ptr<MaintenanceEvent> buildEvent(const EventSource &e, SharedTexts *
         return nullptr;
     const QDateTime date = shared ? shared->startOfDay(*day) : Clock::startOfDay(*day); // the local calendar day
 
+    // Texts are taken trimmed of spaces and tabs at their ends, whatever the
+    // file's format; line breaks inside notes stay.
+    const auto text = [](std::optional<QStringView> t) { return t ? std::optional(trimmedHorizontally(*t)) : t; };
+    const std::optional<QStringView> categoryText = text(e.category), statusText = text(e.status),
+                                     performedByText = text(e.performedBy), workshopText = text(e.workshopName),
+                                     currencyText = text(e.currency);
+
     MaintenanceCategory category = MaintenanceCategory::other;
-    if (auto raw = e.category ? enumFromRawAnyCase<MaintenanceCategory>(*e.category) : std::nullopt) {
+    if (auto raw = categoryText ? enumFromRawAnyCase<MaintenanceCategory>(*categoryText) : std::nullopt) {
         category = *raw;
     } else {
         const std::vector<MaintenanceCategory> fromJobs = MaintenanceJobCatalog::categories(e.jobs);
@@ -361,61 +362,83 @@ std::unique_ptr<MaintenanceEvent> buildEvent(const EventSource &e, SharedTexts *
             category = fromJobs.front();
     }
 
-    const auto is = [](std::optional<QStringView> text, QLatin1StringView word) {
-        return text && text->compare(word, Qt::CaseInsensitive) == 0;
+    const auto is = [](std::optional<QStringView> t, QLatin1StringView word) {
+        return t && t->compare(word, Qt::CaseInsensitive) == 0;
     };
     PerformedBy performer;
-    if (is(e.performedBy, QLatin1StringView("diy")))
+    if (is(performedByText, QLatin1StringView("diy")))
         performer = PerformedBy::diy;
-    else if (is(e.performedBy, QLatin1StringView("garage")))
+    else if (is(performedByText, QLatin1StringView("garage")))
         performer = PerformedBy::garage;
     else
-        performer = e.workshopName && !e.workshopName->isEmpty() ? PerformedBy::garage : PerformedBy::diy;
+        performer = workshopText && !workshopText->isEmpty() ? PerformedBy::garage : PerformedBy::diy;
 
-    const bool appointment = is(e.status, QLatin1StringView("appointment"));
+    const bool appointment = is(statusText, QLatin1StringView("appointment"));
 
-    const auto recent = [shared](RecentValues<QString> SharedTexts::*cache, QStringView text) {
-        return shared ? (shared->*cache).get(text, [text] { return text.toString(); }) : text.toString();
+    const auto recent = [shared](RecentValues<QString> SharedTexts::*cache, QStringView t) {
+        return shared ? (shared->*cache).get(t, [t] { return t.toString(); }) : t.toString();
     };
-    QString currency = e.currency ? recent(&SharedTexts::currencies, *e.currency) : commonTexts().gbp;
+    QString currency;
+    if ((!currencyText || currencyText->isEmpty()) && !e.costCurrency.isEmpty())
+        currency = e.costCurrency; // "£89.00" in a file without currencies
+    else
+        currency = currencyText ? recent(&SharedTexts::currencies, *currencyText) : commonTexts().gbp;
     auto event = std::make_unique<MaintenanceEvent>(
-        date, e.mileage.value_or(0), category, e.description ? trimmedHorizontally(*e.description, LineBreaks::trim).toString() : QString(),
+        date, e.mileage.value_or(0), category,
+        e.description ? trimmedHorizontally(*e.description, LineBreaks::trim).toString() : QString(),
         e.cost.value_or(Decimal()), currency, performer);
     event->setJobs(e.jobs);
     event->setStatusRawValue(appointment ? commonTexts().appointment : commonTexts().completed);
-    event->setWorkshopName(e.workshopName ? recent(&SharedTexts::workshops, *e.workshopName) : QString());
+    event->setWorkshopName(workshopText ? recent(&SharedTexts::workshops, *workshopText) : QString());
     event->setLaborHours(e.laborHours.value_or(0.0));
-    event->setNotes(e.notes ? e.notes->toString() : QString());
+    event->setNotes(e.notes ? trimmedHorizontally(*e.notes).toString() : QString());
     return event;
 }
 
-std::optional<QStringView> viewOf(const std::optional<QString> &text)
-{
-    return text ? std::optional<QStringView>(*text) : std::nullopt;
-}
+// Cells of one record that were not read as written.
+struct ReadCells {
+    std::vector<std::pair<QString, QString>> unread;    // number fields read as no value: name and text
+    std::vector<std::pair<QString, QString>> commaRead; // amounts whose comma was read as the point
+};
 
-// What could not be read of one record: its date, when that refused it, or
-// the number cells read as no value.
-void noteUnread(MaintenanceImporter::Result &result, const QString &where, QStringView date, bool skipped,
-                const std::vector<std::pair<QString, QString>> &unread)
+// The record of a source, and the notes on it under the name `where()` gives
+// ("Line 4", "Event 2"): none when it is left out (its date cannot be read,
+// or it holds nothing the editor would save).
+template <class Where>
+std::unique_ptr<MaintenanceEvent> makeRecord(const EventSource &e, const ReadCells &cells, Where where,
+                                             MaintenanceImporter::Result &result, SharedTexts *shared)
 {
-    if (skipped) {
-        result.note(where + QStringLiteral(": date %1 is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped")
-                                .arg(ImportNotes::quoted(date.toString())));
-        return;
+    std::unique_ptr<MaintenanceEvent> record = buildEvent(e, shared);
+    if (!record) {
+        result.note(where() + QStringLiteral(": date %1 %2; skipped")
+                                .arg(ImportNotes::quoted(e.date.toString()), CsvReader::dayProblem(e.date)));
+        ++result.skipped;
+        return nullptr;
     }
-    for (const auto &[field, text] : unread) {
+    if (!MaintenanceRecordDraft::hasEntry(record->jobs(), record->eventDescription(), record->cost())) {
+        result.note(where() + QStringLiteral(" has no job, description or cost; it was left out"));
+        ++result.skipped;
+        return nullptr;
+    }
+    for (const auto &[field, text] : cells.unread) {
+        ++result.fallbacks;
         if (text.isEmpty())
-            result.note(where + QStringLiteral(": %1 is a number beyond range; used 0").arg(field));
+            result.note(where() + QStringLiteral(": %1 is a number beyond range; used 0").arg(field));
         else
-            result.note(where + QStringLiteral(": %1 %2 is not a number; used 0").arg(field, ImportNotes::quoted(text)));
+            result.note(where() + QStringLiteral(": %1 %2 is not a number; used 0").arg(field, ImportNotes::quoted(text)));
     }
+    for (const auto &[field, text] : cells.commaRead)
+        result.note(where() + QStringLiteral(": %1 %2 was read as %3 (the comma as the decimal point)")
+                                .arg(field, ImportNotes::quoted(text), record->cost().toString()));
+    return record;
 }
 
-} // namespace
-
-std::unique_ptr<MaintenanceEvent> MaintenanceImporter::makeEvent(const MaintenanceImportEvent &e, Result *result)
+// The record of a JSON entry.
+std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImporter::Result &result)
 {
+    const auto viewOf = [](const std::optional<QString> &t) {
+        return t ? std::optional<QStringView>(*t) : std::nullopt;
+    };
     EventSource source;
     source.date = e.date;
     source.mileage = e.mileage;
@@ -428,191 +451,180 @@ std::unique_ptr<MaintenanceEvent> MaintenanceImporter::makeEvent(const Maintenan
     source.notes = viewOf(e.notes);
     if (e.jobs) {
         for (const QString &job : *e.jobs) {
-            const QStringView name = CsvReader::trimSpaces(job);
+            const QStringView name = trimmedHorizontally(QStringView(job));
             if (!name.isEmpty())
                 source.jobs.append(name.toString());
         }
     }
     source.cost = e.cost;
     source.laborHours = e.laborHours;
-    std::unique_ptr<MaintenanceEvent> record = buildEvent(source, nullptr);
-    if (result) {
-        const QString where = (e.fromCsv ? QStringLiteral("Line %1") : QStringLiteral("Event %1")).arg(e.source);
-        noteUnread(*result, where, e.date, !record, e.unreadNumbers);
-    }
-    return record;
+    ReadCells cells;
+    cells.unread = e.unreadNumbers;
+    return makeRecord(source, cells, [&e] { return QStringLiteral("Event %1").arg(e.source); }, result, nullptr);
 }
+
+} // namespace
 
 MaintenanceImporter::Prepared::Prepared() = default;
 MaintenanceImporter::Prepared::Prepared(Prepared &&) noexcept = default;
 MaintenanceImporter::Prepared &MaintenanceImporter::Prepared::operator=(Prepared &&) noexcept = default;
 MaintenanceImporter::Prepared::~Prepared() = default;
 
-MaintenanceImporter::Result MaintenanceImporter::commit(Prepared prepared, Vehicle &vehicle,
-                                                        ModelContext &context)
+MaintenanceImporter::Prepared MaintenanceImporter::read(ImportFile file, JobControl *control)
 {
-    Result result = prepared.result;
-    try {
-        UnitOfWork::run(context, [&] {
-            for (std::unique_ptr<MaintenanceEvent> &record : prepared.records) {
-                vehicle.appendMaintenanceEvent(context.insert(std::move(record)));
-                ++result.imported;
-            }
-            decltype(prepared.records)().swap(prepared.records); // its room too, before the save
-            vehicle.setUpdatedDate(Clock::now());
-        });
-    } catch (const StoreError &e) {
-        // The context has gone back to its last saved state: nothing of
-        // this import stays behind.
-        throw MaintenanceImportError(MaintenanceImportError::Kind::saveFailed, e.message());
-    }
-    return result;
+    return readRecords(file, control, {});
 }
 
-namespace {
-
-// A record made from the file, or one more refused.
-void addRecord(MaintenanceImporter::Prepared &pending, std::unique_ptr<MaintenanceEvent> record)
-{
-    if (record)
-        pending.records.push_back(std::move(record));
-    else
-        ++pending.result.skipped;
-}
-
-} // namespace
-
-MaintenanceImporter::Result MaintenanceImporter::insert(const std::vector<MaintenanceImportEvent> &events,
-                                                        Vehicle &vehicle, ModelContext &context)
-{
-    Prepared pending;
-    pending.records.reserve(events.size());
-    for (const MaintenanceImportEvent &e : events)
-        addRecord(pending, makeEvent(e, &pending.result));
-    return commit(std::move(pending), vehicle, context);
-}
-
-MaintenanceImporter::Result MaintenanceImporter::importEvents(const QString &path, Vehicle &vehicle,
-                                                              ModelContext &context)
-{
-    return commit(prepare(path), vehicle, context);
-}
-
-MaintenanceImporter::Prepared MaintenanceImporter::prepare(const QString &path, JobControl *control)
-{
-    return readRecords(path, control, {});
-}
-
-MaintenanceImporter::Prepared MaintenanceImporter::readRecords(const QString &path, JobControl *control,
+MaintenanceImporter::Prepared MaintenanceImporter::readRecords(ImportFile &file, JobControl *control,
                                                                const std::function<void(Prepared &)> &flush)
 {
+    Prepared pending;
     // Hands the records made so far to `flush` once a chunk is full.
-    const auto made = [&flush](Prepared &pending) {
+    const auto add = [&](std::unique_ptr<MaintenanceEvent> record) {
+        if (record)
+            pending.records.push_back(std::move(record));
         if (flush && pending.records.size() >= kStoreChunk)
             flush(pending);
     };
     return asImportError<MaintenanceImportError>([&] {
         // Reading the file is the first tenth, making the records the rest.
-        checkpoint(control, 0.0);
-        ImportFile file = ImportFile::open(path);
         checkpoint(control, 0.1);
-        Prepared pending;
         if (file.format == ImportFile::Format::json) {
-            const std::vector<MaintenanceImportEvent> events = parseJSON(file.data);
+            std::vector<JsonEvent> events = JsonImport::parse<EventsHandler>(file.data, "events").events;
             file.data = QByteArray(); // not needed once parsed
             checkpoint(control, 0.5);
             pending.records.reserve(flush ? std::min(events.size(), kStoreChunk) : events.size());
             for (std::size_t i = 0; i < events.size(); ++i) {
-                addRecord(pending, makeEvent(events[i], &pending.result));
-                made(pending);
+                add(makeRecord(events[i], pending.result));
                 if (control && i % 256 == 0)
                     control->checkpoint(0.5 + 0.5 * double(i) / double(events.size()));
             }
             checkpoint(control, 1.0);
-            return pending;
+            return std::move(pending);
         }
 
         // Records are made straight from the cells as their rows are read,
-        // a block of the file at a time; they reach the context only once
-        // the whole file has been read without error.
-        QFile &device = *file.device;
+        // a block of the file at a time.
+        QIODevice &device = *file.device;
         const double size = double(std::max<qint64>(1, device.size()));
         qsizetype rowsRead = 0;
         SharedTexts shared;
-        std::vector<std::pair<QString, QString>> unread;
-        readCsvRows(device, [&](const CsvColumns &c, const CsvRow &row) {
+        ReadCells cells;
+        readCsvRows(device, pending.result, [&](const CsvColumns &c, const CsvRow &row) {
             if (control && ++rowsRead % 256 == 0)
                 control->checkpoint(0.1 + 0.9 * std::min(1.0, double(device.pos()) / size));
+            const auto where = [&row] { return CsvImport::lineLabel(row); };
+            if (row.size() > c.columns) {
+                if (const qsizetype filled = filledCells(row); filled > c.columns) {
+                    pending.result.note(QStringLiteral("%1 has %2 cells, the header %3; a comma inside an unquoted "
+                                                       "value? It was left out")
+                                            .arg(where())
+                                            .arg(filled)
+                                            .arg(c.columns));
+                    ++pending.result.skipped;
+                    return;
+                }
+            }
             const std::optional<QStringView> day = c.date.view(row);
             if (!day || day->isEmpty()) {
-                pending.result.note(noDateNote(row));
+                pending.result.note(where() + QStringLiteral(" has no date; it was left out"));
                 return;
             }
-            unread.clear();
+            cells.unread.clear();
+            cells.commaRead.clear();
             EventSource e;
             e.date = *day;
-            e.mileage = numberOfRow(c.mileage, row, "mileage", readMileage, unread);
+            e.mileage = numberOfRow(c.mileage, row, "mileage", readMileage, cells.unread);
             e.category = c.category.view(row);
             e.status = c.status.view(row);
             if (std::optional<QStringView> cell = c.jobs.view(row); cell && !cell->isEmpty())
                 e.jobs = shared.jobs.get(*cell, [cell] { return jobNames(*cell); });
             e.description = c.description.view(row);
-            e.cost = numberOfRow(c.cost, row, "cost", readCost, unread);
+            if (std::optional<CsvAmount> cost = numberOfRow(c.cost, row, "cost", readCost, cells.unread)) {
+                e.cost = cost->value;
+                e.costCurrency = cost->currency;
+                if (cost->commaIsPoint)
+                    cells.commaRead.emplace_back(QStringLiteral("cost"), c.cost.view(row)->toString());
+            }
             e.currency = c.currency.view(row);
             e.performedBy = c.performedBy.view(row);
             e.workshopName = c.workshopName.view(row);
-            e.laborHours = numberOfRow(c.laborHours, row, "labor hours", readHours, unread);
+            e.laborHours = numberOfRow(c.laborHours, row, "labor hours", readHours, cells.unread);
             e.notes = c.notes.view(row);
-            std::unique_ptr<MaintenanceEvent> record = buildEvent(e, &shared);
-            if (!record || !unread.empty())
-                noteUnread(pending.result, CsvImport::lineLabel(row), e.date, !record, unread);
-            addRecord(pending, std::move(record));
-            made(pending);
+            add(makeRecord(e, cells, where, pending.result, &shared));
         });
         checkpoint(control, 1.0);
-        return pending;
+        return std::move(pending);
     });
 }
 
+namespace {
+
+// Thrown out of the store's work to leave it uncommitted: the file holds
+// cells read as no value, and the user has not chosen to import it anyway.
+struct HeldBack {
+    MaintenanceImporter::Result result;
+};
+
+} // namespace
+
 MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, const QUuid &vehicleId,
-                                                       const QString &storePath, JobControl *control)
+                                                       const QString &storePath, JobControl *control,
+                                                       ImportFallbacks fallbacks)
 {
-    return storeForVehicle<Stored, MaintenanceImportError>(
-        storePath, vehicleId, control, QStringLiteral("The vehicle is no longer in the store."),
-        [&](ModelContext &context, Vehicle &vehicle) {
-            // The file is read and its records made on a thread of its own
-            // while this one saves them, a chunk at a time, into the
-            // connection's one transaction; each chunk saved is let go of, so
-            // the import holds no more than a few chunks of records.
-            using Chunk = std::vector<std::unique_ptr<MaintenanceEvent>>;
-            int imported = 0;
-            const auto save = [&](Chunk records) {
-                for (std::unique_ptr<MaintenanceEvent> &record : records) {
-                    vehicle.appendMaintenanceEvent(context.insert(std::move(record)));
-                    ++imported;
-                }
-                records.clear();
+    checkpoint(control, 0.0);
+    ImportFile file = asImportError<MaintenanceImportError>([&] { return ImportFile::open(path); });
+    const bool ask = fallbacks == ImportFallbacks::ask;
+    try {
+        Stored out = storeForVehicle<Stored, MaintenanceImportError>(
+            storePath, vehicleId, control, QStringLiteral("The vehicle is no longer in the store."),
+            [&](ModelContext &context, Vehicle &vehicle) {
+                // The file is read and its records made on a thread of its
+                // own while this one saves them, a chunk at a time, into the
+                // connection's one transaction; each chunk saved is let go
+                // of, so the import holds no more than a few chunks of
+                // records. Once a cell has been read as no value, a file the
+                // user is yet to be asked about is only read on, for the
+                // notes: nothing more is saved, and nothing is committed.
+                using Chunk = std::vector<std::unique_ptr<MaintenanceEvent>>;
+                int imported = 0;
+                const auto save = [&](Chunk records) {
+                    for (std::unique_ptr<MaintenanceEvent> &record : records) {
+                        vehicle.appendMaintenanceEvent(context.insert(std::move(record)));
+                        ++imported;
+                    }
+                    records.clear();
+                    context.save();
+                    return context.releaseSaved(RecordType::MaintenanceEvent);
+                };
+                Prepared rest = pipelined<Chunk>(
+                    2,
+                    [&](const std::function<void(Chunk)> &hand) {
+                        return readRecords(file, control, [&hand, ask](Prepared &pending) {
+                            Chunk full = std::move(pending.records);
+                            pending.records = Chunk();
+                            pending.records.reserve(kStoreChunk);
+                            if (!ask || pending.result.fallbacks == 0)
+                                hand(std::move(full));
+                        });
+                    },
+                    save);
+                if (ask && rest.result.fallbacks > 0)
+                    throw HeldBack{rest.result};
+                save(std::move(rest.records));
+                vehicle.setUpdatedDate(Clock::now());
                 context.save();
-                return context.releaseSaved(RecordType::MaintenanceEvent);
-            };
-            Prepared rest = pipelined<Chunk>(
-                2,
-                [&](const std::function<void(Chunk)> &hand) {
-                    return readRecords(path, control, [&hand](Prepared &pending) {
-                        Chunk full = std::move(pending.records);
-                        pending.records = Chunk();
-                        pending.records.reserve(kStoreChunk);
-                        hand(std::move(full));
-                    });
-                },
-                save);
-            save(std::move(rest.records));
-            vehicle.setUpdatedDate(Clock::now());
-            context.save();
-            Result result = rest.result;
-            result.imported = imported;
-            return result;
-        });
+                Result result = rest.result;
+                result.imported = imported;
+                return result;
+            });
+        out.stored = true;
+        return out;
+    } catch (const HeldBack &held) {
+        Stored out;
+        out.result = held.result; // the connection has gone without a commit: nothing stored
+        return out;
+    }
 }
 
 QString MaintenanceImporter::resultMessage(const Result &result)
@@ -626,6 +638,11 @@ QString MaintenanceImporter::resultMessage(const Result &result)
 QString MaintenanceImporter::failureMessage(const QString &description)
 {
     return QStringLiteral("Import failed: ") + description;
+}
+
+QString MaintenanceImporter::question(const Result &result)
+{
+    return ImportNotes::question(result.fallbacks, result.notes, result.moreNotes);
 }
 
 } // namespace dulvo

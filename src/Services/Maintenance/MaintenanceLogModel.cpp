@@ -115,6 +115,7 @@ struct LogEntry {
     qint64 date = 0;
     qint64 mileage = 0;
     Decimal cost;
+    QString currency;
     QString search; // description, workshop, notes and jobs, lower-cased, kSearchSeparator between
 };
 
@@ -137,6 +138,7 @@ void fill(LogEntry &entry, const MaintenanceEvent &e)
     entry.date = e.date().toMSecsSinceEpoch();
     entry.mileage = e.mileage();
     entry.cost = e.cost();
+    entry.currency = e.currency();
     QString search = e.eventDescription();
     search += kSearchSeparator;
     search += e.workshopName();
@@ -308,12 +310,12 @@ std::vector<MaintenanceEvent *> filtered(const std::vector<MaintenanceEvent *> &
     return eventsOf(filteredEntries(records, filter));
 }
 
-Decimal totalCost(const std::vector<MaintenanceEvent *> &events)
+CurrencySum totalCost(const std::vector<MaintenanceEvent *> &events)
 {
-    Decimal total;
+    CurrencySum total;
     for (const MaintenanceEvent *e : events)
         if (e->status() == MaintenanceEventStatus::completed)
-            total += e->cost();
+            total.add(e->cost(), e->currency());
     return total;
 }
 
@@ -330,7 +332,7 @@ MaintenanceLogSummary build(const std::vector<MaintenanceEvent *> &records,
     summary.events = eventsOf(entries);
     for (const LogEntry *e : entries)
         if (e->completed)
-            summary.totalCost += e->cost;
+            summary.totalCost.add(e->cost, e->currency);
     summary.currency = currency(summary.events);
     if (!summary.events.empty())
         summary.lastEventDate = summary.events.front()->date();

@@ -8,7 +8,7 @@
 // texts, job categories, status, date, cost) is kept per record and made again
 // when the record changes, so a rebuild on every keystroke stays cheap.
 
-#include "Models/Decimal.h"
+#include "Services/Common/CurrencySum.h"
 #include "Models/Enums.h"
 #include "Services/Common/DisplayFormat.h"
 
@@ -59,8 +59,8 @@ struct MaintenanceLogFilter {
 // The current view and its figures.
 struct MaintenanceLogSummary {
     std::vector<MaintenanceEvent *> events; // filtered, in sort order
-    Decimal totalCost;                      // completed records only, any currency
-    QString currency;                       // the first record's, "GBP" when none
+    CurrencySum totalCost;                  // completed records only, per currency
+    QString currency;                       // the first record's, "GBP" when none: a zero's currency
     std::optional<QDateTime> lastEventDate; // the first record's date
 };
 
@@ -101,7 +101,7 @@ std::vector<MaintenanceEvent *> filtered(const std::vector<MaintenanceEvent *> &
                                          const MaintenanceLogFilter &filter);
 
 // Figures of a view already filtered and sorted.
-Decimal totalCost(const std::vector<MaintenanceEvent *> &events);
+CurrencySum totalCost(const std::vector<MaintenanceEvent *> &events);
 QString currency(const std::vector<MaintenanceEvent *> &events);
 
 // The vehicle's log for `filter`, with its figures.

@@ -124,12 +124,26 @@ StagedUsage *MaintenanceRecordDraft::row(const QUuid &rowId)
     return nullptr;
 }
 
-Decimal MaintenanceRecordDraft::partsTotal() const
+CurrencySum MaintenanceRecordDraft::partsTotal() const
 {
-    Decimal total;
+    CurrencySum total;
     for (const StagedUsage &r : stagedUsages)
-        total += r.subtotal();
+        if (r.item)
+            total.add(r.subtotal(), r.item->currency());
     return total;
+}
+
+bool MaintenanceRecordDraft::canAddPartsTotalToCost() const
+{
+    const CurrencySum total = partsTotal();
+    const std::optional<QString> code = total.soleCurrency();
+    return code && *code == currency.trimmed().toUpper() && total.amountIn(*code) > Decimal(0);
+}
+
+void MaintenanceRecordDraft::addPartsTotalToCost()
+{
+    if (canAddPartsTotalToCost())
+        cost += partsTotal().amountIn(currency);
 }
 
 bool MaintenanceRecordDraft::inventorySelectionCanBeSaved() const
@@ -140,10 +154,14 @@ bool MaintenanceRecordDraft::inventorySelectionCanBeSaved() const
                        [](const StagedUsage &r) { return r.quantityIsWithinStock(); });
 }
 
+bool MaintenanceRecordDraft::hasEntry(const QStringList &jobs, QStringView description, const Decimal &cost)
+{
+    return !jobs.isEmpty() || !trimmedHorizontally(description).isEmpty() || cost > Decimal(0);
+}
+
 bool MaintenanceRecordDraft::isValid() const
 {
-    const bool entered = !selectedJobs.isEmpty() || !trimmedHorizontally(description).isEmpty()
-        || cost > Decimal(0) || !stagedUsages.empty();
+    const bool entered = hasEntry(selectedJobs, description, cost) || !stagedUsages.empty();
     return entered && inventorySelectionCanBeSaved();
 }
 

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QUuid>
 
 #include <optional>
@@ -71,11 +72,14 @@ struct MaintenanceRecordDraft {
     void remove(const QUuid &rowId);
     StagedUsage *row(const QUuid &rowId);
 
-    // Sum of unit price × quantity over the staged rows, exact, whatever
-    // currencies the items carry.
-    Decimal partsTotal() const;
-    // Adds the parts total to the cost (once per call).
-    void addPartsTotalToCost() { cost += partsTotal(); }
+    // Sum of unit price × quantity over the staged rows, exact, per
+    // currency of the items.
+    CurrencySum partsTotal() const;
+    // The parts total is above 0 and all in the record's currency, so it can
+    // go into the cost.
+    bool canAddPartsTotalToCost() const;
+    // Adds the parts total to the cost (once per call) when it can.
+    void addPartsTotalToCost();
 
     // Every staged row of a completed record lies above zero and within
     // what its item can give; always true for an appointment.
@@ -83,6 +87,9 @@ struct MaintenanceRecordDraft {
     // Something was entered (a job, a description that is not only spaces
     // and tabs, a cost above 0, or a part) and the stock check passes.
     bool isValid() const;
+    // The part of that rule a record without parts must meet: the editor
+    // refuses (and an import leaves out) a record with none of these.
+    static bool hasEntry(const QStringList &jobs, QStringView description, const Decimal &cost);
 
     // The vehicle's items with stock above 0 that are not staged, by name
     // (case-insensitive, in the user's locale; equal names keep their order).
@@ -94,6 +101,9 @@ struct MaintenanceRecordDraft {
     void unlinkGarage() { garageID.reset(); }
     // The linked garage when it is still in `garages`.
     std::optional<Garage> selectedGarage(const QList<Garage> &garages) const;
+
+    // Field by field (an editor sheet tells its changes by it).
+    friend bool operator==(const MaintenanceRecordDraft &, const MaintenanceRecordDraft &) = default;
 };
 
 // Every maintenance record of every vehicle, newest first.

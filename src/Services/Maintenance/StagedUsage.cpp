@@ -57,6 +57,13 @@ QString asPriceCurrency(const Decimal &amount, const QString &code)
     return asCurrency(amount, code, 2, priceMaxFractionDigits(amount));
 }
 
+QString asPriceCurrency(const CurrencySum &sum, const QString &fallback)
+{
+    return asCurrency(sum, fallback, [](const Decimal &amount, const QString &code) {
+        return asPriceCurrency(amount, code);
+    });
+}
+
 Decimal decimalOrZero(double value) { return Decimal::fromDouble(value).value_or(Decimal()); }
 
 // ---- StagedUsage -------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
+#include "Services/Common/CurrencySum.h"
 
 #include <QString>
 #include <QUuid>
@@ -45,6 +46,9 @@ struct StagedUsage {
     QString packShortcutLabel() const;
     bool canAddPack() const;
     void addPack();
+
+    // Field by field.
+    friend bool operator==(const StagedUsage &, const StagedUsage &) = default;
 };
 
 // Locale-free number texts.
@@ -65,6 +69,8 @@ QString inStockText(double quantity, InventoryUnit unit);
 // magnitude is above 0 and below 1, so a price of a few thousandths shows them.
 int priceMaxFractionDigits(const Decimal &amount);
 QString asPriceCurrency(const Decimal &amount, const QString &code);
+// A total of prices, each currency's part as above; nothing is 0 in `fallback`.
+QString asPriceCurrency(const CurrencySum &sum, const QString &fallback);
 
 // A double as an exact decimal (its shortest text); nothing for NaN or infinities.
 Decimal decimalOrZero(double value);

@@ -36,6 +36,9 @@ struct PlanLogDraft {
 
     // A mileage of 0 or above.
     bool canLog() const { return mileage >= 0; }
+
+    // Field by field (an editor sheet tells its changes by it).
+    friend bool operator==(const PlanLogDraft &, const PlanLogDraft &) = default;
 };
 
 struct PlanLogService {

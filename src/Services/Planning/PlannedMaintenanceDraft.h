@@ -51,6 +51,9 @@ struct PlannedMaintenanceDraft {
     std::optional<QDateTime> savedDueDate() const;
     qint64 savedDueMileage() const;
     QString savedWorkshopName() const;
+
+    // Field by field (an editor sheet tells its changes by it).
+    friend bool operator==(const PlannedMaintenanceDraft &, const PlannedMaintenanceDraft &) = default;
 };
 
 // The distinct job names of the vehicle's maintenance records, in the

@@ -25,7 +25,9 @@ int maxDigitsFor(const Decimal &amount)
 
 QString TodoSummary::estimatedTotalText() const
 {
-    return asCurrency(estimatedTotal, currency, 2, maxDigitsFor(estimatedTotal));
+    return asCurrency(estimatedTotal, currency, [](const Decimal &amount, const QString &code) {
+        return asCurrency(amount, code, 2, maxDigitsFor(amount));
+    });
 }
 
 namespace TodoList {
@@ -100,7 +102,7 @@ TodoSummary summarize(const Vehicle &vehicle, const QString &search, const Defau
     s.done = doneItems(plans);
     s.currency = currency(vehicle, defaults);
     for (const PlannedMaintenance *p : s.pending) {
-        s.estimatedTotal += p->estimatedCost();
+        s.estimatedTotal.add(p->estimatedCost(), p->currency());
         if (isOverdue(*p, vehicle.mileage()))
             ++s.overdueCount;
     }

@@ -7,7 +7,7 @@
 // of work.
 
 #include "Services/Common/Priority.h"
-#include "Models/Decimal.h"
+#include "Services/Common/CurrencySum.h"
 #include "Models/Enums.h"
 #include "Services/Planning/PlannedMaintenanceDraft.h"
 
@@ -27,8 +27,8 @@ struct TodoSummary {
     std::vector<PlannedMaintenance *> pending; // open, matching the search, in display order
     std::vector<PlannedMaintenance *> done;    // latest done first; never searched
     int overdueCount = 0;                      // among `pending`
-    Decimal estimatedTotal;                    // over `pending`, any currency
-    QString currency = QStringLiteral("GBP");
+    CurrencySum estimatedTotal;                // over `pending`, per currency
+    QString currency = QStringLiteral("GBP");  // the currency of a zero
 
     // With 2 fraction digits, or up to 6 when the magnitude lies between 0 and 1.
     QString estimatedTotalText() const;
@@ -43,8 +43,8 @@ bool isOverdue(const PlannedMaintenance &plan, qint64 currentMileage);
 
 std::vector<PlannedMaintenance *> pendingItems(const std::vector<PlannedMaintenance *> &plans, const QString &search);
 std::vector<PlannedMaintenance *> doneItems(const std::vector<PlannedMaintenance *> &plans);
-// The figures' currency: the first plan's, else the first maintenance record's,
-// else the stored default currency.
+// The currency a total of nothing is shown in: the first plan's, else the
+// first maintenance record's, else the stored default currency.
 QString currency(const Vehicle &vehicle, const DefaultsStore &defaults);
 TodoSummary summarize(const Vehicle &vehicle, const QString &search, const DefaultsStore &defaults);
 

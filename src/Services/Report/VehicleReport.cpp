@@ -89,6 +89,8 @@ namespace ReportText {
 
 QString formatMoney(const Decimal &amount, const QString &currency) { return asCurrency(amount, currency); }
 
+QString formatMoney(const CurrencySum &sum, const QString &fallback) { return asCurrency(sum, fallback); }
+
 QString formatQuantity(double quantity)
 {
     return formatFixed(quantity, std::fmod(quantity, 1.0) == 0 ? 0 : 2);
@@ -123,6 +125,11 @@ QString capitalisedWords(const QString &raw)
         }
     }
     return out;
+}
+
+QString statusLabel(MaintenanceEventStatus status)
+{
+    return status == MaintenanceEventStatus::appointment ? QStringLiteral("Booked") : QStringLiteral("Completed");
 }
 
 QString maintenanceDescriptionLine(const MaintenanceEvent &event)
@@ -188,8 +195,8 @@ ReportTable complianceTable(const std::vector<ComplianceRecord *> &records)
 {
     ReportTable t{{QStringLiteral("Type"), QStringLiteral("Provider"), QStringLiteral("Policy #"),
                    QStringLiteral("Valid Until"), QStringLiteral("Cost")},
-                  {70, 130, 110, 90, 100},
-                  {}};
+                  {},
+                  1};
     for (const ComplianceRecord *r : records)
         t.rows.push_back({label(r->type()), orDash(r->provider()), orDash(r->policyNumber()),
                           abbreviatedDate(r->expiryDate()), formatMoney(r->cost(), r->currency())});
@@ -200,8 +207,8 @@ ReportTable maintenanceTable(const std::vector<MaintenanceEvent *> &events, Mile
 {
     ReportTable t{{QStringLiteral("Date"), QStringLiteral("Mileage"), QStringLiteral("Status"),
                    QStringLiteral("Description"), QStringLiteral("By"), QStringLiteral("Cost")},
-                  {60, 55, 65, 210, 55, 55},
-                  {}};
+                  {},
+                  3};
     for (const MaintenanceEvent *e : events) {
         const bool booked = isAppointment(*e);
         QString by;
@@ -213,7 +220,7 @@ ReportTable maintenanceTable(const std::vector<MaintenanceEvent *> &events, Mile
             by = e->workshopName().isEmpty() ? QStringLiteral("Shop") : e->workshopName();
         t.rows.push_back({booked ? numericDate(e->date()) + u' ' + shortTime(e->date()) : numericDate(e->date()),
                           mileage(e->mileage(), unit),
-                          booked ? QStringLiteral("Booked") : capitalisedWords(rawValue(e->category())),
+                          statusLabel(e->status()),
                           maintenanceDescriptionLine(*e), by,
                           booked ? QStringLiteral("Planned") : formatMoney(e->cost(), e->currency())});
     }
@@ -224,8 +231,8 @@ ReportTable diagnosticsTable(const std::vector<DiagnosticReading *> &readings, M
 {
     ReportTable t{{QStringLiteral("Component"), QStringLiteral("Value"), QStringLiteral("Recorded"),
                    QStringLiteral("Mileage")},
-                  {200, 100, 105, 95},
-                  {}};
+                  {},
+                  0};
     for (const DiagnosticReading *r : readings)
         t.rows.push_back({label(r->component()), r->displayValue(), abbreviatedDate(r->date()),
                           mileage(r->mileage(), unit)});
@@ -236,8 +243,8 @@ ReportTable partsTable(const std::vector<InventoryItem *> &items)
 {
     ReportTable t{{QStringLiteral("Part"), QStringLiteral("Brand / #"), QStringLiteral("Qty"),
                    QStringLiteral("Bought"), QStringLiteral("Unit Price")},
-                  {175, 145, 55, 65, 60},
-                  {}};
+                  {},
+                  0};
     for (const InventoryItem *i : items)
         t.rows.push_back({orDash(i->name()), partBrandLine(*i),
                           formatQuantity(i->quantity()) + u' ' + shortLabel(i->unit()),
@@ -256,7 +263,7 @@ std::vector<ReportRow> fuelSummary(const Vehicle &vehicle)
         {QStringLiteral("Total litres"), formatFixed(stats.totalLiters, 2) + QStringLiteral(" L")},
         {QStringLiteral("Total spend"), formatMoney(stats.totalCost, currency)},
         {miles ? QStringLiteral("Avg MPG (UK)") : QStringLiteral("L / 100 km"), stats.consumptionValue()},
-        {QStringLiteral("Cost per ") + unitSymbol(vehicle.mileageUnit()), stats.costPerDistance(currency)},
+        {QStringLiteral("Cost per ") + unitSymbol(vehicle.mileageUnit()), stats.costPerDistance(currency).text},
     };
 }
 

@@ -9,6 +9,7 @@
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
+#include "Services/Common/CurrencySum.h"
 #include "Services/Fuel/FuelStats.h"
 
 #include <QDateTime>
@@ -47,10 +48,12 @@ FuelStats fuelStats(const Vehicle &vehicle);
 // The cell texts shared by the tables and the fuel summary.
 namespace ReportText {
 QString formatMoney(const Decimal &amount, const QString &currency);
+QString formatMoney(const CurrencySum &sum, const QString &fallback); // per currency, "£1.00 + €2.00"
 QString formatQuantity(double quantity);                 // "4", "0.50"; never grouped
 QString partBrandLine(const InventoryItem &item);         // "Brand · 123", or "—"
 QString maintenanceDescriptionLine(const MaintenanceEvent &event);
 QString capitalisedWords(const QString &raw);            // "air_conditioning" -> "Air_Conditioning"
+QString statusLabel(MaintenanceEventStatus status);     // "Completed", "Booked"
 QString mileage(qint64 value, MileageUnit unit);         // locale grouping, " mi" / " km"
 QString numericDate(const QDateTime &date);
 QString shortTime(const QDateTime &date);
@@ -58,10 +61,12 @@ QString fuelTypeLabel(FuelType type);
 QString transmissionLabel(Transmission transmission);
 } // namespace ReportText
 
+// A table's columns are sized from their texts when the page is laid out:
+// the free-text column takes the width the others leave, a long text wraps.
 struct ReportTable {
     QStringList titles;
-    std::vector<double> widths; // points, one per title
     std::vector<QStringList> rows;
+    int wrapColumn = -1; // the column of free text
 };
 
 struct ReportRow {

@@ -1,9 +1,11 @@
 #include "Services/Report/VehicleReportRenderer.h"
 
 #include "Models/Records.h"
+#include "Platform/AtomicFile.h"
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Common/FileNames.h"
 #include "Services/Common/TextRules.h"
+#include "Services/Interchange/PdfTable.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -11,7 +13,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextLayout>
 
 #include <cmath>
@@ -26,6 +27,7 @@ constexpr double kStackGap = 20;
 constexpr double kLabelWidth = 120;
 constexpr double kRowSpacing = 8;
 constexpr double kCellGap = 6;
+constexpr double kMinFreeWidth = 110; // the least a table's free-text column keeps
 
 const QColor kBlack(0, 0, 0);
 const QColor kSecondary(0, 0, 0, 128);
@@ -57,6 +59,7 @@ private:
                    bool alignRight = false);
     void rule(double y, double height, const QColor &c);
     double labelValueRows(const std::vector<ReportRow> &rows, double y, double gap);
+    std::vector<double> columnWidths(const ReportTable &t) const;
     double table(const ReportTable &t, double y);
 
     QPaintDevice *m_device;
@@ -67,7 +70,8 @@ private:
 
 double PageLayout::wrapped(const QString &text, const QFont &f, const QColor &c, double x, double y, double width)
 {
-    QTextLayout layout(text, f, m_device);
+    // Line ends in the text start new lines.
+    QTextLayout layout(withLineSeparators(text), f, m_device);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -120,31 +124,48 @@ double PageLayout::labelValueRows(const std::vector<ReportRow> &rows, double y, 
     return y - top;
 }
 
+std::vector<double> PageLayout::columnWidths(const ReportTable &t) const
+{
+    // Every column as wide as its widest text, title included; the free-text
+    // column takes what is left of the content column.
+    const std::size_t n = std::size_t(t.titles.size());
+    std::vector<double> natural(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        natural[i] = naturalTextWidth(t.titles[qsizetype(i)].toUpper(), m_header, m_device);
+        for (const QStringList &row : t.rows)
+            if (qsizetype(i) < row.size())
+                natural[i] = std::max(natural[i], naturalTextWidth(row[qsizetype(i)], m_base, m_device));
+        natural[i] = std::ceil(natural[i]) + 1; // whole points, and room for rounding
+    }
+    const double usable = kContentWidth - kCellGap * double(n > 0 ? n - 1 : 0);
+    return fitColumnWidths(natural, t.wrapColumn, usable, kMinFreeWidth);
+}
+
 double PageLayout::table(const ReportTable &t, double y)
 {
     const double top = y;
+    const std::vector<double> widths = columnWidths(t);
     // Header line: titles in upper case, wrapping inside their columns, top-aligned.
     y += 4;
     double headerHeight = 0;
     double x = kPadding;
-    for (int i = 0; i < t.titles.size(); ++i) {
-        headerHeight = std::max(headerHeight, wrapped(t.titles[i].toUpper(), m_header, kSecondary, x, y, t.widths[i]));
-        x += t.widths[i] + kCellGap;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        headerHeight = std::max(headerHeight,
+                                wrapped(t.titles[qsizetype(i)].toUpper(), m_header, kSecondary, x, y, widths[i]));
+        x += widths[i] + kCellGap;
     }
     y += headerHeight + 4;
     rule(y - 0.5, 0.5, QColor(0, 0, 0, 64));
-    // Rows: one line per cell, cut with an ellipsis.
-    const double lineHeight = QFontMetricsF(m_base, m_device).height();
+    // Rows: a text wider than its column wraps, and the row grows to its tallest cell.
     for (const QStringList &row : t.rows) {
         y += 3;
-        if (m_painter) {
-            x = kPadding;
-            for (int i = 0; i < row.size() && i < int(t.widths.size()); ++i) {
-                oneLine(row[i], m_base, kBlack, x, y, t.widths[i]);
-                x += t.widths[i] + kCellGap;
-            }
+        double rowHeight = 0;
+        x = kPadding;
+        for (std::size_t i = 0; i < widths.size() && qsizetype(i) < row.size(); ++i) {
+            rowHeight = std::max(rowHeight, wrapped(row[qsizetype(i)], m_base, kBlack, x, y, widths[i]));
+            x += widths[i] + kCellGap;
         }
-        y += lineHeight + 3;
+        y += rowHeight + 3;
         rule(y - 0.5, 0.5, QColor(0, 0, 0, 20));
     }
     return y - top;
@@ -206,8 +227,8 @@ void writePDF(const Vehicle &vehicle, const VehicleReportOptions &options, const
 void writePDF(const VehicleReport &report, const QString &path, JobControl *control)
 {
     checkpoint(control, 0);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    AtomicFile file(path);
+    if (!file.open())
         throw ReportError();
     {
         QPdfWriter writer(&file);
@@ -219,10 +240,8 @@ void writePDF(const VehicleReport &report, const QString &path, JobControl *cont
                                                    QPageSize::ExactMatch),
                                          QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
         QPainter painter;
-        if (!painter.begin(&writer)) {
-            file.cancelWriting();
-            throw ReportError();
-        }
+        if (!painter.begin(&writer))
+            throw ReportError(); // the file is thrown away
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillRect(QRectF(0, 0, kPageWidth, height), Qt::white);
         PageLayout(&writer, &painter).run(report);
@@ -230,7 +249,7 @@ void writePDF(const VehicleReport &report, const QString &path, JobControl *cont
     }
     checkpoint(control, 0.9); // the last moment to stop: nothing is committed yet
     if (!file.commit())
-        throw ReportError();
+        throw ReportError(QStringLiteral("Could not write the PDF: %1").arg(file.errorString()));
 }
 
 QString defaultFileName(const Vehicle &vehicle, const QDateTime &now)

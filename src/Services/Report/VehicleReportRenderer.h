@@ -18,6 +18,7 @@ class Vehicle;
 class ReportError : public UserError {
 public:
     ReportError() : UserError(QStringLiteral("Could not create PDF context")) {}
+    explicit ReportError(const QString &message) : UserError(message) {}
     static constexpr const char *kDomain = "Dulvo.Report";
     static constexpr int kCode = 1;
 };

@@ -5,6 +5,7 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Services/Settings/UpdateController.h"
+#include "Services/Sync/CompanionSyncController.h"
 
 #include <QThread>
 
@@ -21,6 +22,11 @@ AppSession::AppSession(DefaultsStore &defaults, QObject *parent)
 }
 
 AppSession::~AppSession() = default;
+
+void AppSession::setCompanionSync(std::unique_ptr<CompanionSyncController> sync)
+{
+    m_companionSync = std::move(sync);
+}
 
 void AppSession::adoptStore(std::unique_ptr<ModelContainer> container)
 {

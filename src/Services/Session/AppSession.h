@@ -1,8 +1,9 @@
 #pragma once
 
 // What lives as long as the process: the preferences, the navigation state,
-// the error reporter, the update controller and, once it is open, the store
-// (the ModelContainer and its one main context). The application object makes
+// the error reporter, the update controller, the companion sync (when the
+// application object sets one) and, once it is open, the store (the
+// ModelContainer and its one main context). The application object makes
 // one session; windows, views and the start-up task borrow from it. The
 // splash only shows how far the opening got.
 //
@@ -23,6 +24,7 @@ namespace dulvo {
 
 class AppSettings;
 class AppState;
+class CompanionSyncController;
 class DefaultsStore;
 class ErrorReporter;
 class UpdateController;
@@ -39,6 +41,10 @@ public:
     AppState &appState() const { return *m_appState; }
     ErrorReporter &errors() const { return *m_errors; }
     UpdateController &updates() const { return *m_updates; }
+    // The companion sync, started by the start-up step "start companion
+    // sync"; none unless the application object sets one.
+    CompanionSyncController *companionSync() const { return m_companionSync.get(); }
+    void setCompanionSync(std::unique_ptr<CompanionSyncController> sync);
 
     // Nothing until the store is open.
     ModelContainer *container() const { return m_container.get(); }
@@ -62,6 +68,8 @@ private:
     std::unique_ptr<ErrorReporter> m_errors;
     std::unique_ptr<UpdateController> m_updates;
     std::unique_ptr<ModelContainer> m_container;
+    // After the store: it merges into the store's context, so it goes first.
+    std::unique_ptr<CompanionSyncController> m_companionSync;
 };
 
 } // namespace dulvo

@@ -5,6 +5,7 @@
 #include "Services/Compliance/ComplianceReminders.h"
 #include "Services/Maintenance/MaintenanceBackfill.h"
 #include "Services/Session/AppSession.h"
+#include "Services/Sync/CompanionSyncController.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -25,8 +26,12 @@ std::vector<StartupTask::Step> StartupTask::steps()
          [](AppSession &s, std::function<void()> done) {
              ComplianceReminders::onStartup(NotificationCenter::shared(), *s.context(), std::move(done));
          }},
-        // Hook: start the companion sync service.
-        {QStringLiteral("start companion sync"), [](AppSession &) {}},
+        // Companions may connect from now on; what they send is merged into the store.
+        {QStringLiteral("start companion sync"),
+         [](AppSession &s) {
+             if (CompanionSyncController *sync = s.companionSync())
+                 sync->start(*s.container(), s.defaults());
+         }},
     };
 }
 

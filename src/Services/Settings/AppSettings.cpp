@@ -36,6 +36,10 @@ AppSettings::AppSettings(DefaultsStore &defaults, QObject *parent)
 {
     loadScalars();
     m_garages = storedGarages();
+    // What could not be read goes into a file of its own; the readable
+    // garages then take its place.
+    if (m_unreadableGarages)
+        writeGarages();
 }
 
 void AppSettings::loadScalars()
@@ -85,15 +89,15 @@ bool AppSettings::currentShowSplashAtLaunch()
 
 QList<Garage> AppSettings::storedGarages()
 {
-    // A garages value stored under another type is kept aside like an
-    // unreadable list before it is first overwritten.
-    const DefaultsStore::Type type = m_defaults.typeOf(SettingsKey::garages);
-    if (type != DefaultsStore::Type::Missing && type != DefaultsStore::Type::Data)
-        m_unreadableGarages = m_defaults.rawJson(SettingsKey::garages);
+    // Anything but a list of garages stored as data, in whatever form it was
+    // stored, is unreadable.
+    const QByteArray raw = m_defaults.rawJson(SettingsKey::garages);
+    if (!raw.isEmpty() && m_defaults.typeOf(SettingsKey::garages) != DefaultsStore::Type::Data)
+        m_unreadableGarages = raw;
     if (const std::optional<QByteArray> bytes = m_defaults.data(SettingsKey::garages)) {
         const GarageListDecoding decoded = decodeGarages(*bytes);
         if (!decoded.complete())
-            m_unreadableGarages = *bytes;
+            m_unreadableGarages = raw;
         // A list that lost some elements keeps the ones it could read; only a
         // list with nothing readable falls back to the old single garage.
         if (decoded.isArray && (decoded.unreadableCount == 0 || !decoded.garages.isEmpty()))
@@ -122,14 +126,23 @@ QList<Garage> AppSettings::storedGarages()
     return m_garages;
 }
 
+bool AppSettings::keepUnreadableGaragesAside()
+{
+    if (!m_unreadableGarages)
+        return true;
+    const QString path = m_defaults.keepAside(QStringLiteral("garages"), *m_unreadableGarages);
+    if (path.isEmpty())
+        return false;
+    m_garagesKeptAside = path;
+    m_unreadableGarages.reset();
+    return true;
+}
+
 bool AppSettings::writeGarages()
 {
-    if (m_unreadableGarages) {
-        // The garages stay unwritten until their unreadable bytes are safe.
-        if (!m_defaults.setData(SettingsKey::garagesUnreadable, *m_unreadableGarages))
-            return false;
-        m_unreadableGarages.reset();
-    }
+    // The garages stay unwritten until what could not be read is safe.
+    if (!keepUnreadableGaragesAside())
+        return false;
     return m_defaults.setData(SettingsKey::garages, encodeGarages(m_garages));
 }
 

@@ -36,16 +36,14 @@ inline constexpr QLatin1StringView fuelMileageInterpolationEnabled{
     "settings.fuelMileageInterpolationEnabled"};
 inline constexpr QLatin1StringView automaticUpdateChecks{"settings.automaticUpdateChecks"};
 inline constexpr QLatin1StringView garages{"settings.garages"};
-// Where a garages list that could not be read in full is put aside before it
-// is first overwritten.
-inline constexpr QLatin1StringView garagesUnreadable{"settings.garages.unreadable"};
 } // namespace SettingsKey
 
 class AppSettings : public QObject {
     Q_OBJECT
 public:
     // Reads every preference from `defaults`. Writes nothing, except the
-    // one-time move of the old single-garage keys into the garages list.
+    // one-time move of the old single-garage keys into the garages list, and
+    // garages that could not be read in full (below).
     explicit AppSettings(DefaultsStore &defaults, QObject *parent = nullptr);
 
     DefaultsStore &defaults() const { return m_defaults; }
@@ -81,6 +79,17 @@ public:
     const QList<Garage> &garages() const { return m_garages; }
     void setGarages(const QList<Garage> &garages);
 
+    // A stored garages value that could not be read in full (another type, a
+    // form this build cannot read, elements that are no garage) is copied as
+    // it was stored, its JSON text, into a file of its own beside the
+    // preferences (DefaultsStore::keepAside); the garages that could be read
+    // are then stored in its place, so the next start has nothing to report.
+    // Until the copy is made, the stored value is never overwritten.
+    // Where the copy was put at construction; empty when none was needed.
+    QString garagesKeptAside() const { return m_garagesKeptAside; }
+    // Garages could not be read and their copy could not be made yet.
+    bool garagesUnsafe() const { return m_unreadableGarages.has_value(); }
+
     // The nine scalar preferences back to their defaults; garages stay.
     void reset();
     // Regional presets: currency, mileage unit, fuel type, inventory unit.
@@ -103,6 +112,7 @@ signals:
 private:
     void loadScalars();
     QList<Garage> storedGarages();
+    bool keepUnreadableGaragesAside();
     bool writeGarages();
     void writeString(QLatin1StringView key, const QString &value);
     void writeBool(QLatin1StringView key, bool value);
@@ -118,9 +128,10 @@ private:
     bool m_fuelMileageInterpolationEnabled = true;
     bool m_automaticUpdateChecks = true;
     QList<Garage> m_garages;
-    // The stored garages bytes when they could not be read in full; kept
-    // aside under SettingsKey::garagesUnreadable before the first rewrite.
+    // The stored garages' JSON text while it could not be read in full and
+    // is not yet kept aside.
     std::optional<QByteArray> m_unreadableGarages;
+    QString m_garagesKeptAside;
 };
 
 } // namespace dulvo

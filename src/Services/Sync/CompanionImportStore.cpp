@@ -341,7 +341,7 @@ void merge(const DulvoSyncEnvelope &envelope, ModelContext &ctx, const std::vect
                 v->setVin(s.vin);
             v->setUpdatedDate(now);
         }
-        if (s.photoData)
+        if (s.photoData && !s.photoData->isEmpty()) // "" is no photo
             v->setPhotoData(s.photoData);
         mergeVehicle(s, v, ctx);
     }

@@ -5,6 +5,8 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
 
+#include <algorithm>
+
 namespace dulvo {
 
 using snapshot::ObjectReader;
@@ -84,12 +86,29 @@ json::Value DulvoSyncEnvelope::toJson() const
     return w.take();
 }
 
-DulvoSyncEnvelope DulvoSyncEnvelope::fromJson(const json::Value &v)
+namespace {
+
+// Vehicles read one at a time while the frame is parsed (see
+// recognizeSyncDatum), for one of the places an envelope can stand.
+struct StreamedVehicles {
+    std::vector<DulvoVehicleSnapshot> vehicles;
+    std::optional<QString> error; // of the first vehicle that could not be read
+};
+
+// `streamed`: the vehicles were read already, the tree holds nulls for them.
+DulvoSyncEnvelope readEnvelope(const json::Value &v, StreamedVehicles *streamed)
 {
     const ObjectReader r(v, QString());
     DulvoSyncEnvelope e;
     e.exportedAt = r.date("exportedAt");
-    e.vehicles = snapshot::Codec<std::vector<DulvoVehicleSnapshot>>::read(r, "vehicles");
+    if (!streamed) {
+        e.vehicles = snapshot::Codec<std::vector<DulvoVehicleSnapshot>>::read(r, "vehicles");
+    } else {
+        r.array("vehicles"); // there, and an array
+        if (streamed->error)
+            throw SnapshotError(*streamed->error);
+        e.vehicles = std::move(streamed->vehicles);
+    }
     if (const std::vector<json::Value> *ids = r.optArray("deletedVehicleIDs")) {
         e.deletedVehicleIDs.reserve(ids->size());
         for (size_t i = 0; i < ids->size(); ++i) {
@@ -102,6 +121,10 @@ DulvoSyncEnvelope DulvoSyncEnvelope::fromJson(const json::Value &v)
     }
     return e;
 }
+
+} // namespace
+
+DulvoSyncEnvelope DulvoSyncEnvelope::fromJson(const json::Value &v) { return readEnvelope(v, nullptr); }
 
 // ---- Compact JSON ----------------------------------------------------------
 
@@ -139,6 +162,19 @@ void appendString(QByteArray &out, std::string_view utf8)
     out += '"';
 }
 
+// An attachment as its Base64 text, written straight into `out` (Base64
+// needs no escapes): never held as text of its own.
+void appendBase64(QByteArray &out, const QByteArray &bytes)
+{
+    const qsizetype at = out.size();
+    const qsizetype n = (bytes.size() + 2) / 3 * 4;
+    out.resize(at + n + 2);
+    char *p = out.data() + at;
+    p[0] = '"';
+    json::encodeBase64(bytes, p + 1);
+    p[n + 1] = '"';
+}
+
 // The documents nest a handful of levels at most (envelope, vehicle, record,
 // usage), so recursion is bounded by what we build.
 void appendValue(QByteArray &out, const json::Value &v)
@@ -147,7 +183,12 @@ void appendValue(QByteArray &out, const json::Value &v)
     case json::Value::Type::null: out += "null"; break;
     case json::Value::Type::boolean: out += v.asBool() ? "true" : "false"; break;
     case json::Value::Type::number: out.append(v.text().data(), qsizetype(v.text().size())); break;
-    case json::Value::Type::string: appendString(out, v.text()); break;
+    case json::Value::Type::string:
+        if (const QByteArray *bytes = v.base64Bytes())
+            appendBase64(out, *bytes);
+        else
+            appendString(out, v.text());
+        break;
     case json::Value::Type::array: {
         out += '[';
         bool first = true;
@@ -183,7 +224,8 @@ void setError(QString *out, const QString &text)
         *out = text;
 }
 
-std::optional<DulvoSyncMessage> messageFrom(const json::Value &doc, QString *error)
+std::optional<DulvoSyncMessage> messageFrom(const json::Value &doc, QString *error,
+                                            StreamedVehicles *streamed = nullptr)
 {
     try {
         const ObjectReader r(doc, QString());
@@ -196,7 +238,7 @@ std::optional<DulvoSyncMessage> messageFrom(const json::Value &doc, QString *err
         else
             r.fail("kind", QStringLiteral("\"%1\" is not one of its values").arg(kind));
         if (const json::Value *env = doc.find("envelope"); env && !env->isNull())
-            m.envelope = DulvoSyncEnvelope::fromJson(*env);
+            m.envelope = readEnvelope(*env, streamed);
         return m;
     } catch (const std::exception &e) {
         setError(error, QString::fromUtf8(e.what()));
@@ -204,10 +246,11 @@ std::optional<DulvoSyncMessage> messageFrom(const json::Value &doc, QString *err
     }
 }
 
-std::optional<DulvoSyncEnvelope> envelopeFrom(const json::Value &doc, QString *error)
+std::optional<DulvoSyncEnvelope> envelopeFrom(const json::Value &doc, QString *error,
+                                              StreamedVehicles *streamed = nullptr)
 {
     try {
-        return DulvoSyncEnvelope::fromJson(doc);
+        return readEnvelope(doc, streamed);
     } catch (const std::exception &e) {
         setError(error, QString::fromUtf8(e.what()));
         return std::nullopt;
@@ -216,10 +259,11 @@ std::optional<DulvoSyncEnvelope> envelopeFrom(const json::Value &doc, QString *e
 
 // The document's texts stay in `bytes` (decoded in place), so a large frame is
 // not copied again.
-std::optional<json::Document> parseDocument(QByteArray bytes, int maxDepth, QString *error)
+std::optional<json::Document> parseDocument(QByteArray bytes, int maxDepth, QString *error,
+                                            const json::ElementTaker *taker = nullptr)
 {
     try {
-        return json::parseDocument(std::move(bytes), maxDepth);
+        return json::parseDocument(std::move(bytes), maxDepth, taker);
     } catch (const std::exception &e) {
         setError(error, QString::fromUtf8(e.what()));
         return std::nullopt;
@@ -250,6 +294,12 @@ EnvelopeStreamWriter::EnvelopeStreamWriter(const QDateTime &exportedAt)
 
 void EnvelopeStreamWriter::add(const DulvoVehicleSnapshot &vehicle)
 {
+    // Room is made ahead, by doubling: a large buffer grown this way has its
+    // pages moved by the allocator, where growing it by appending would copy
+    // the whole text each time.
+    constexpr qsizetype kHeadroom = qsizetype(8) << 20;
+    if (m_out.capacity() - m_out.size() < kHeadroom)
+        m_out.reserve(std::max(2 * m_out.size(), m_out.size() + 2 * kHeadroom));
     if (!m_first)
         m_out += ',';
     m_first = false;
@@ -315,13 +365,31 @@ SyncDatum recognizeSyncDatum(QByteArray frame, const SyncDecodeLimits &limits)
         d.error = QStringLiteral("The frame is larger than allowed.");
         return d;
     }
-    // Parsed once; read as a message, then the same document as a bare envelope.
-    const auto parsed = parseDocument(std::move(frame), limits.maxDepth, &d.error);
+    // Parsed once; read as a message, then the same document as a bare
+    // envelope. The vehicles of either form are read as the parser completes
+    // each one and their trees let go of, so a large envelope is never held
+    // as a whole tree beside the frame and the snapshots.
+    StreamedVehicles bare, wrapped;
+    const json::ElementTaker taker{
+        {{"vehicles"}, {"envelope", "vehicles"}},
+        [&](std::size_t array, json::Value &&element) {
+            StreamedVehicles &into = array == 0 ? bare : wrapped;
+            if (into.error)
+                return;
+            try {
+                into.vehicles.push_back(DulvoVehicleSnapshot::fromJson(
+                    element, QStringLiteral("vehicles[%1]").arg(into.vehicles.size())));
+            } catch (const std::exception &e) {
+                into.error = QString::fromUtf8(e.what());
+                into.vehicles.clear();
+            }
+        }};
+    const auto parsed = parseDocument(std::move(frame), limits.maxDepth, &d.error, &taker);
     if (!parsed)
         return d;
     const json::Value &doc = parsed->root();
     QString messageError;
-    if (auto message = messageFrom(doc, &messageError)) {
+    if (auto message = messageFrom(doc, &messageError, &wrapped)) {
         if (message->kind == DulvoSyncMessage::Kind::snapshotRequest) {
             d.kind = SyncDatum::Kind::snapshotRequest;
         } else if (message->envelope) {
@@ -332,7 +400,7 @@ SyncDatum recognizeSyncDatum(QByteArray frame, const SyncDecodeLimits &limits)
         }
         return d;
     }
-    if (auto envelope = envelopeFrom(doc, &d.error)) {
+    if (auto envelope = envelopeFrom(doc, &d.error, &bare)) {
         d.kind = SyncDatum::Kind::envelope;
         d.envelope = std::make_shared<const DulvoSyncEnvelope>(std::move(*envelope));
         d.error.clear();

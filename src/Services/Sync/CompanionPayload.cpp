@@ -8,6 +8,18 @@
 
 namespace dulvo::CompanionPayload {
 
+namespace {
+
+// Every type a vehicle owns, the ones that belong to another of them first
+// (a record is let go of only once it holds no children).
+constexpr RecordType kChildTypesFirst[] = {
+    RecordType::InventoryUsage,   RecordType::DiagnosticReading, RecordType::MaintenanceEvent,
+    RecordType::InventoryItem,    RecordType::FuelEntry,         RecordType::ComplianceRecord,
+    RecordType::OBDSession,       RecordType::ShoppingListItem,  RecordType::PlannedMaintenance,
+};
+
+} // namespace
+
 Request request(const QString &storePath, const DefaultsStore &deletions)
 {
     Request r;
@@ -25,8 +37,13 @@ std::optional<QByteArray> encode(const Request &request, QString *error)
         ModelContext &ctx = store.context();
         EnvelopeStreamWriter writer(request.exportedAt);
         for (const Vehicle *v : ctx.fetch<Vehicle>(
-                 [](const Vehicle *a, const Vehicle *b) { return a->purchaseDate() > b->purchaseDate(); }))
+                 [](const Vehicle *a, const Vehicle *b) { return a->purchaseDate() > b->purchaseDate(); })) {
             writer.add(DulvoVehicleSnapshot::from(*v));
+            // Written: its records (attachments and all) are let go of, so
+            // the text of the envelope is all that grows.
+            for (RecordType type : kChildTypesFirst)
+                ctx.releaseSaved(type);
+        }
         return writer.finish(request.deletedVehicleIDs);
     } catch (const std::exception &e) {
         if (error)

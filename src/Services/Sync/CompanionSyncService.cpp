@@ -33,10 +33,6 @@ CompanionSyncService::CompanionSyncService(std::unique_ptr<PeerTransport> transp
     m_schedule = [](int ms, QObject *context, std::function<void()> work) {
         QTimer::singleShot(ms, context, std::move(work));
     };
-    m_admissionTimer = new QTimer(this);
-    m_admissionTimer->setSingleShot(true);
-    connect(m_admissionTimer, &QTimer::timeout, this, [this] { answerInvitation(false); });
-
     PeerTransport *t = m_transport.get();
     connect(t, &PeerTransport::peerStateChanged, this, &CompanionSyncService::peerStateChanged);
     connect(t, &PeerTransport::frameReceived, this, &CompanionSyncService::frameReceived);
@@ -44,8 +40,6 @@ CompanionSyncService::CompanionSyncService(std::unique_ptr<PeerTransport> transp
         if (m_running)
             setStatus(CompanionStatus::importFailed);
     });
-    connect(t, &PeerTransport::invitationReceived, this, &CompanionSyncService::invitationReceived);
-    connect(t, &PeerTransport::invitationWithdrawn, this, &CompanionSyncService::invitationWithdrawn);
     connect(t, &PeerTransport::discoveryProblemChanged, this,
             &CompanionSyncService::discoveryProblemChanged);
 }
@@ -98,12 +92,6 @@ void CompanionSyncService::stop()
     ++m_generation;
     m_transport->stopAdvertising();
     m_transport->disconnectAll();
-    m_invitations.clear();
-    if (m_currentInvitation) {
-        m_currentInvitation.reset();
-        m_admissionTimer->stop();
-        emit invitationClosed();
-    }
     m_connectedPeers.clear();
     emit connectedPeersChanged(m_connectedPeers);
     // An old re-sync timer must not report waiting after a restart.
@@ -193,14 +181,18 @@ void CompanionSyncService::peerStateChanged(const QString &peer, PeerState state
     }
 }
 
-void CompanionSyncService::frameReceived(const QString &peer, const QByteArray &frame)
+void CompanionSyncService::frameReceived(const QString &peer)
 {
-    if (!m_running)
+    // Taken whole, so the worker decodes the only copy in place.
+    QByteArray frame = m_transport->takeFrame(peer);
+    if (!m_running) {
+        m_transport->readNextFrame(peer);
         return;
+    }
     const QString peerName = m_transport->displayName(peer);
     const quint64 generation = m_generation;
     const SyncDecodeLimits limits = m_limits;
-    m_worker->start([this, frame, peer, peerName, generation, limits]() mutable {
+    m_worker->start([this, frame = std::move(frame), peer, peerName, generation, limits]() mutable {
         auto datum = std::make_shared<SyncDatum>(recognizeSyncDatum(std::move(frame), limits));
         QMetaObject::invokeMethod(
             this,
@@ -220,6 +212,9 @@ void CompanionSyncService::frameReceived(const QString &peer, const QByteArray &
                     setStatus(CompanionStatus::importFailed);
                     break;
                 }
+                // Done with this frame (merged, if it was an envelope): the
+                // peer's next one may come in.
+                m_transport->readNextFrame(peer);
             },
             Qt::QueuedConnection);
     });
@@ -236,55 +231,5 @@ void CompanionSyncService::handleEnvelope(std::shared_ptr<const DulvoSyncEnvelop
 }
 
 void CompanionSyncService::waitForDecoding() { m_worker->waitForDone(); }
-
-void CompanionSyncService::invitationReceived(const PeerInvitation &invitation)
-{
-    if (!m_running) {
-        m_transport->answerInvitation(invitation.invitationID, false);
-        return;
-    }
-    m_invitations.push_back(invitation);
-    if (!m_currentInvitation)
-        presentNextInvitation();
-}
-
-void CompanionSyncService::presentNextInvitation()
-{
-    if (m_invitations.empty())
-        return;
-    m_currentInvitation = m_invitations.front();
-    m_invitations.pop_front();
-    m_admissionTimer->start(m_admissionTimeoutMs);
-    emit invitationPending(*m_currentInvitation);
-}
-
-void CompanionSyncService::answerInvitation(bool admit)
-{
-    if (!m_currentInvitation)
-        return;
-    const PeerInvitation invitation = *m_currentInvitation;
-    m_currentInvitation.reset();
-    m_admissionTimer->stop();
-    emit invitationClosed();
-    m_transport->answerInvitation(invitation.invitationID, admit);
-    if (!m_currentInvitation)
-        presentNextInvitation();
-}
-
-void CompanionSyncService::invitationWithdrawn(const QString &invitationID)
-{
-    if (m_currentInvitation && m_currentInvitation->invitationID == invitationID) {
-        m_currentInvitation.reset();
-        m_admissionTimer->stop();
-        emit invitationClosed();
-        presentNextInvitation();
-        return;
-    }
-    for (auto it = m_invitations.begin(); it != m_invitations.end(); ++it)
-        if (it->invitationID == invitationID) {
-            m_invitations.erase(it);
-            return;
-        }
-}
 
 } // namespace dulvo

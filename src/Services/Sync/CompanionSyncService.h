@@ -1,9 +1,10 @@
 #pragma once
 
 // The desktop's end of the companion sync. It advertises this computer,
-// lets the user admit each inviting companion, sends the envelope of all
-// vehicles when a companion joins or asks for it, asks the companions for
-// theirs on a re-sync, and hands every envelope it receives to its owner.
+// sends the envelope of all vehicles when a companion joins or asks for it,
+// asks the companions for theirs on a re-sync, and hands every envelope it
+// receives to its owner. Admitting companions is the owner's affair
+// (CompanionSyncController), through the transport.
 //
 // Everything here runs on the GUI thread except the decoding of received
 // frames, which runs on a worker and comes back as a queued call. The
@@ -18,13 +19,11 @@
 #include <QStringList>
 #include <QUuid>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QThreadPool;
-class QTimer;
 
 namespace dulvo {
 
@@ -60,7 +59,6 @@ public:
     using Scheduler = std::function<void(int ms, QObject *context, std::function<void()> work)>;
 
     static constexpr int kResyncWaitMs = 8000;
-    static constexpr int kAdmissionTimeoutMs = 60000;
 
     explicit CompanionSyncService(std::unique_ptr<PeerTransport> transport,
                                   QObject *parent = nullptr);
@@ -80,17 +78,13 @@ public:
     void start(PayloadSource payloadSource);
     void start(PayloadProvider payloadProvider);
     // Stops advertising, closes every connection, forgets the peers and the
-    // pending request, withdraws any admission prompt; status "Ready".
+    // pending request; status "Ready".
     void stop();
     void resyncConnectedPeers();
-
-    // Admission: one invitation at a time is put to the user.
-    std::optional<PeerInvitation> currentInvitation() const { return m_currentInvitation; }
-    void answerInvitation(bool admit);
+    bool isRunning() const { return m_running; }
 
     // Test and benchmark hooks.
     void setScheduler(Scheduler scheduler) { m_schedule = std::move(scheduler); }
-    void setAdmissionTimeout(int ms) { m_admissionTimeoutMs = ms; }
     void setDecodeLimits(const SyncDecodeLimits &limits) { m_limits = limits; }
     std::optional<QUuid> pendingSnapshotRequestID() const { return m_pendingRequest; }
     // Waits until every received frame has been decoded (the results are
@@ -102,10 +96,6 @@ signals:
     void connectedPeersChanged(const QStringList &peers);
     void lastImportSummaryChanged(const QString &summary);
     void discoveryProblemChanged();
-    // Ask the user whether `invitation` may join; answer with answerInvitation().
-    void invitationPending(const dulvo::PeerInvitation &invitation);
-    // The question asked last is over (answered, timed out, or the peer left).
-    void invitationClosed();
 
 private:
     void setStatus(const QString &status);
@@ -113,12 +103,9 @@ private:
     bool sendSnapshotRequest(const QStringList &peers);
     void sendSnapshot(const QStringList &peers, bool updatesStatus);
     void peerStateChanged(const QString &peer, PeerState state);
-    void frameReceived(const QString &peer, const QByteArray &frame);
+    void frameReceived(const QString &peer);
     void handleEnvelope(std::shared_ptr<const DulvoSyncEnvelope> envelope, const QString &peerName);
     void refreshConnectedPeers();
-    void invitationReceived(const PeerInvitation &invitation);
-    void invitationWithdrawn(const QString &invitationID);
-    void presentNextInvitation();
 
     std::unique_ptr<PeerTransport> m_transport;
     QString m_status = CompanionStatus::ready;
@@ -132,11 +119,6 @@ private:
     std::unique_ptr<QThreadPool> m_worker; // decodes and encodes, one job at a time, in order
     quint64 m_generation = 0;              // results of work begun before stop() are dropped
     bool m_running = false;
-
-    std::deque<PeerInvitation> m_invitations;
-    std::optional<PeerInvitation> m_currentInvitation;
-    QTimer *m_admissionTimer = nullptr;
-    int m_admissionTimeoutMs = kAdmissionTimeoutMs;
 };
 
 } // namespace dulvo

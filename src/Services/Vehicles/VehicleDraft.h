@@ -60,6 +60,9 @@ struct VehicleDraft {
     // returns it. One-line texts are trimmed of white space and line breaks;
     // VIN and plate are also upper-cased. Does not save the context.
     Vehicle *apply(ModelContext &context, Vehicle *editing) const;
+
+    // Field by field (an editor sheet tells its changes by it).
+    friend bool operator==(const VehicleDraft &, const VehicleDraft &) = default;
 };
 
 } // namespace dulvo

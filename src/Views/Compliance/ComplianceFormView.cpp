@@ -9,6 +9,7 @@
 #include "Services/Compliance/ComplianceRecordService.h"
 #include "Services/Settings/AppSettings.h"
 #include "Views/Components/FormFooter.h"
+#include "Views/Components/FormSheet.h"
 #include "Views/Components/NumberFields.h"
 #include "Views/Components/AttachmentPicker.h"
 #include "Views/Components/AutoAdvanceDateField.h"
@@ -92,22 +93,16 @@ QString ComplianceStepper::text() const { return m_text->text(); }
 ComplianceFormView::ComplianceFormView(ModelContext &ctx, NotificationCenter &center, ErrorReporter &errors,
                                        Vehicle &vehicle, ComplianceRecord *record,
                                        const QString &defaultCurrency, QWidget *parent)
-    : QDialog(parent), m_ctx(ctx), m_center(center), m_errors(errors), m_vehicle(vehicle), m_editing(record),
+    : Sheet(parent), m_ctx(ctx), m_center(center), m_errors(errors), m_vehicle(vehicle), m_editing(record),
       m_draft(record ? ComplianceRecordDraft::forRecord(*record) : ComplianceRecordDraft::forNewRecord(defaultCurrency))
 {
-    setMinimumSize(560, 560);
+    setPreferredSize(QSize(560, 560));
     setSizeGripEnabled(true);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *page = new QWidget(scroll);
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(20, 6, 20, 20);
-    column->setSpacing(0);
+    SheetFrame frame(this, m_draft.title(isNewRecord()), QMargins(20, 6, 20, 20));
+    m_headline = frame.headline();
+    frame.scroll()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QWidget *page = frame.page();
+    QVBoxLayout *column = frame.column();
 
     // Type
     QFormLayout *typeForm = addSection(column, QStringLiteral("Type"));
@@ -197,22 +192,12 @@ ComplianceFormView::ComplianceFormView(ModelContext &ctx, NotificationCenter &ce
     m_document->setErrorReporter(&m_errors);
     documentForm->addRow(m_document);
 
-    column->addStretch(1);
-    scroll->setWidget(page);
-    outer->addWidget(scroll, 1);
-
-    auto *rule = new QFrame(this);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Sunken);
-    outer->addWidget(rule);
-    m_footer = new FormFooter(isNewRecord() ? QStringLiteral("Save") : QStringLiteral("Done"), this);
-    m_footer->setContentsMargins(16, 10, 16, 12);
+    m_footer = frame.finish(isNewRecord() ? QStringLiteral("Save") : QStringLiteral("Done"));
     m_cancel = m_footer->cancelButton();
     m_confirm = m_footer->confirmButton();
     m_footer->watch(m_start, QStringLiteral("Start date"));
     m_footer->watch(m_expiry, QStringLiteral("Expiry date"));
     m_footer->watch(m_cost, m_draft.costTitle());
-    outer->addWidget(m_footer);
 
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
     connect(m_type, &QComboBox::activated, this,
@@ -236,6 +221,7 @@ ComplianceFormView::ComplianceFormView(ModelContext &ctx, NotificationCenter &ce
     connect(m_document, &AttachmentPicker::dataChanged, this, [this] { m_draft.documentData = m_document->data(); });
 
     refresh();
+    watchDraft(m_draft);
 }
 
 void ComplianceFormView::setType(ComplianceType type)
@@ -339,6 +325,7 @@ bool ComplianceFormView::isRowShown(QWidget *field) const
 void ComplianceFormView::refresh()
 {
     setWindowTitle(m_draft.title(isNewRecord()));
+    m_headline->setText(windowTitle());
     m_provider->setPlaceholderText(m_draft.providerPrompt());
     m_reference->setPlaceholderText(m_draft.referencePrompt());
     m_reminder->setText(ComplianceRecordDraft::daysBeforeText(m_draft.reminderDays));

@@ -11,8 +11,7 @@
 #include "Services/Compliance/ComplianceRecordDraft.h"
 
 #include "Views/Components/NumberFields.h"
-
-#include <QDialog>
+#include "Views/Components/Sheet.h"
 
 class QComboBox;
 class QFormLayout;
@@ -53,7 +52,7 @@ private:
     QToolButton *m_up;
 };
 
-class ComplianceFormView : public QDialog {
+class ComplianceFormView : public Sheet {
     Q_OBJECT
 public:
     // `record` null: a new record for `vehicle`, in `defaultCurrency`.
@@ -120,6 +119,7 @@ private:
     QWidget *m_costRow = nullptr;
     AmountField *m_cost = nullptr;
     FormFooter *m_footer = nullptr;
+    QLabel *m_headline = nullptr;
     QComboBox *m_currency = nullptr;
     QComboBox *m_schedule = nullptr;
     ComplianceStepper *m_installmentDay = nullptr;

@@ -3,6 +3,7 @@
 #include "Models/ModelContext.h"
 #include "Models/Records.h"
 #include "Platform/IconProvider.h"
+#include "Platform/NotificationCenter.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Compliance/ComplianceRecordService.h"
 #include "Services/Settings/AppSettings.h"
@@ -13,6 +14,7 @@
 #include "Views/Compliance/ComplianceRow.h"
 #include "Views/Compliance/ComplianceStatusCard.h"
 #include "Views/Style/Style.h"
+#include "Views/Style/ToneColours.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -36,6 +38,19 @@ ComplianceView::ComplianceView(ModelContext &ctx, AppSettings &settings, ErrorRe
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    m_reminderProblem = plainLabel(QString(), this);
+    m_reminderProblem->setWordWrap(true);
+    m_reminderProblem->setContentsMargins(16, 8, 16, 8);
+    setTextColor(m_reminderProblem,
+                 withContrast(toneColour(StatusTone::orange, palette()), palette().window().color(), textContrast));
+    root->addWidget(m_reminderProblem);
+    const auto showReminderProblem = [this] {
+        const QString problem = m_center.deliveryProblem();
+        m_reminderProblem->setText(problem);
+        m_reminderProblem->setVisible(!problem.isEmpty());
+    };
+    connect(&m_center, &NotificationCenter::deliveryProblemChanged, this, showReminderProblem);
+    showReminderProblem();
     m_header = buildHeader();
     root->addWidget(m_header);
 

@@ -4,9 +4,11 @@
 // insurance, each for the record of that type with the latest expiry), a sort
 // menu and the list of all the vehicle's compliance records, or an empty state
 // without records. Records are added and edited in ComplianceFormView and
-// deleted after a confirmation, together with their pending reminders. The
-// sort order lives as long as the tab and is never stored. The tab refreshes
-// from the store's change signal.
+// deleted after a confirmation, together with their pending reminders. While
+// reminders cannot reach the user (no notification service, no session bus,
+// a reminders file that cannot be written), one line at the top says so and
+// why. The sort order lives as long as the tab and is never stored. The tab
+// refreshes from the store's change signal.
 
 #include "Services/Compliance/ComplianceList.h"
 #include "Views/VehicleTabPage.h"
@@ -16,6 +18,7 @@
 #include <array>
 
 class QComboBox;
+class QLabel;
 class QListView;
 class QMessageBox;
 class QPushButton;
@@ -60,6 +63,7 @@ public:
     void deleteRecord(ComplianceRecord *record);
 
     // Parts, for tests.
+    QLabel *reminderProblem() const { return m_reminderProblem; }
     QWidget *header() const { return m_header; }
     const std::array<ComplianceStatusCard *, 3> &cards() const { return m_cards; }
     QComboBox *sortPicker() const { return m_sortPicker; }
@@ -82,6 +86,7 @@ private:
     ComplianceSort m_sort = ComplianceSort::expirySoonest;
     RefreshGate *m_refresh = nullptr;
 
+    QLabel *m_reminderProblem = nullptr;
     QWidget *m_header = nullptr;
     std::array<ComplianceStatusCard *, 3> m_cards{};
     QComboBox *m_sortPicker = nullptr;

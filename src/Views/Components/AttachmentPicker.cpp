@@ -223,19 +223,31 @@ bool AttachmentPicker::attachFile(const QString &path)
         bytes = file.readAll();
         ok = file.error() == QFileDevice::NoError;
     }
+    // Keep what was attached: a file that fails must not lose the old one.
     if (!ok) {
-        // Keep what was attached: a failed read must not lose the old file.
-        const QString message = QStringLiteral("%1: %2").arg(
-            QFileInfo(path).fileName(), file.errorString());
-        emit errorOccurred(QStringLiteral("attach file"), message);
-        if (m_reporter)
-            m_reporter->report(QStringLiteral("attach file"), message);
+        refuse(path, file.errorString());
+        return false;
+    }
+    // Only what can be shown is attached: the thumbnail is the proof.
+    const bool welcome = m_allowsPDF || !AttachmentPreview::isPDF(bytes);
+    const QImage thumbnail =
+        welcome ? AttachmentPreview::render(bytes, 2.0 * m_thumbnailSize) : QImage();
+    if (thumbnail.isNull()) {
+        refuse(path, AttachmentPreview::whyNotShown(bytes, m_allowsPDF));
         return false;
     }
     m_data = std::move(bytes);
-    refresh();
+    showThumbnail(thumbnail);
     emit dataChanged();
     return true;
+}
+
+void AttachmentPicker::refuse(const QString &path, const QString &reason)
+{
+    const QString message = QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), reason);
+    emit errorOccurred(QStringLiteral("attach file"), message);
+    if (m_reporter)
+        m_reporter->report(QStringLiteral("attach file"), message);
 }
 
 void AttachmentPicker::remove()
@@ -266,7 +278,12 @@ AttachmentPreviewSheet *AttachmentPicker::openPreview()
 
 void AttachmentPicker::refresh()
 {
-    m_thumbnail = m_data ? AttachmentPreview::render(*m_data, 2.0 * m_thumbnailSize) : QImage();
+    showThumbnail(m_data ? AttachmentPreview::render(*m_data, 2.0 * m_thumbnailSize) : QImage());
+}
+
+void AttachmentPicker::showThumbnail(const QImage &thumbnail)
+{
+    m_thumbnail = thumbnail;
     if (m_thumbnail.isNull()) {
         m_stack->setCurrentWidget(m_emptyPage);
         return;

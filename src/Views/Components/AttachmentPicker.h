@@ -2,7 +2,8 @@
 
 // The form control that attaches one image, or one image or PDF document, to
 // a record: a receipt, a policy document, the vehicle's photo. It holds the
-// chosen file's bytes, unchanged; the form reads them with data() and saves
+// chosen file's bytes, unchanged, once they decode as what it takes; the form
+// reads them with data() and saves
 // them into the record. Without an attachment it offers one button to pick a
 // file; with one it shows a thumbnail (click to preview), what kind it is,
 // and buttons to change or remove it.
@@ -53,8 +54,10 @@ public:
     // Runs the open dialog (one file; images, and PDF documents when
     // allowed) and attaches the chosen file. Cancelling changes nothing.
     void pick();
-    // Reads the whole file and attaches its bytes. A file that cannot be read
-    // keeps the current attachment and reports "attach file".
+    // Reads the whole file and attaches its bytes. A file that cannot be read,
+    // or cannot be shown (not an image, or a PDF when allowed; damaged; an
+    // image too large to decode), keeps the current attachment and reports
+    // "attach file" with the file's name and why.
     bool attachFile(const QString &path);
     // Removes the attachment.
     void remove();
@@ -72,6 +75,8 @@ signals:
 
 private:
     void refresh();
+    void showThumbnail(const QImage &thumbnail);
+    void refuse(const QString &path, const QString &reason);
 
     QString m_label;
     bool m_allowsPDF;

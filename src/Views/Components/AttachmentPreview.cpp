@@ -108,6 +108,36 @@ QImage AttachmentPreview::render(const QByteArray &data, qreal size)
     return out;
 }
 
+QString AttachmentPreview::whyNotShown(const QByteArray &data, bool allowsPDF)
+{
+    if (isPDF(data)) {
+        if (!allowsPDF)
+            return AttachmentPreviewSheet::tr("A PDF document; only an image can be attached here.");
+        QPdfDocument document;
+        QBuffer buffer;
+        if (!openPdf(document, buffer, data))
+            return AttachmentPreviewSheet::tr("A PDF document that cannot be opened.");
+        if (document.pageCount() < 1)
+            return AttachmentPreviewSheet::tr("A PDF document without pages.");
+        return AttachmentPreviewSheet::tr("A PDF document whose first page cannot be drawn.");
+    }
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    if (!reader.canRead())
+        return allowsPDF ? AttachmentPreviewSheet::tr("Neither an image nor a PDF document.")
+                         : AttachmentPreviewSheet::tr("Not an image.");
+    // Decoding stops at QImageReader's allocation limit (in megabytes).
+    const QSize size = reader.size();
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (size.isValid() && limit > 0 && qint64(size.width()) * size.height() * 4 > limit)
+        return AttachmentPreviewSheet::tr("The image is too large to open (%1 × %2 pixels).")
+            .arg(size.width())
+            .arg(size.height());
+    return AttachmentPreviewSheet::tr("The image is damaged or incomplete.");
+}
+
 QString AttachmentPreview::proposedFileName(const QByteArray &data)
 {
     if (isPDF(data))
@@ -126,11 +156,11 @@ QString AttachmentPreview::proposedFileName(const QByteArray &data)
 }
 
 AttachmentPreviewSheet::AttachmentPreviewSheet(const QByteArray &data, QWidget *parent)
-    : QDialog(parent)
+    : Sheet(parent)
     , m_data(data)
 {
     setWindowTitle(tr("Attachment"));
-    setMinimumSize(640, 500);
+    setPreferredSize(QSize(640, 500));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

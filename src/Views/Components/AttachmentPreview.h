@@ -4,8 +4,9 @@
 // the attachment control shows, and the preview dialog that shows the whole
 // document and saves a copy of it.
 
+#include "Views/Components/Sheet.h"
+
 #include <QByteArray>
-#include <QDialog>
 #include <QImage>
 #include <QString>
 
@@ -25,6 +26,10 @@ bool isPDF(const QByteArray &data);
 // or bytes that are no readable image.
 QImage render(const QByteArray &data, qreal size);
 
+// Why `data` cannot be shown, as one sentence ("Not an image."), for bytes
+// that render() turned down; `allowsPDF` says whether a PDF was welcome.
+QString whyNotShown(const QByteArray &data, bool allowsPDF);
+
 // The file name proposed when a copy is saved: "attachment.pdf" for a PDF,
 // otherwise "attachment." with the image's own format ("attachment.jpg" for
 // a JPEG), "attachment.png" when the format is not known.
@@ -35,7 +40,7 @@ QString proposedFileName(const QByteArray &data);
 // The whole attachment in a dialog: a PDF as a scrolling column of pages, an
 // image scaled to fit, or "Cannot preview". "Save to disk…" writes the bytes,
 // unchanged, where the user chooses; the dialog stays open.
-class AttachmentPreviewSheet : public QDialog {
+class AttachmentPreviewSheet : public Sheet {
     Q_OBJECT
 public:
     enum class Content { Pdf, Image, Nothing };

@@ -23,11 +23,11 @@ SheetFrame::SheetFrame(QDialog *sheet, const QString &heading, const QMargins &c
     m_outer->setContentsMargins(0, 0, 0, 0);
     m_outer->setSpacing(0);
     if (!heading.isEmpty()) {
-        QLabel *title = viewstyle::plainLabel(heading, sheet);
-        title->setFont(viewstyle::font(viewstyle::TextStyle::headline, QFont::DemiBold, sheet->font()));
-        title->setAlignment(Qt::AlignCenter);
-        title->setContentsMargins(0, 10, 0, 6);
-        m_outer->addWidget(title);
+        m_headline = viewstyle::plainLabel(heading, sheet);
+        m_headline->setFont(viewstyle::font(viewstyle::TextStyle::headline, QFont::DemiBold, sheet->font()));
+        m_headline->setAlignment(Qt::AlignCenter);
+        m_headline->setContentsMargins(0, 10, 0, 6);
+        m_outer->addWidget(m_headline);
     }
     m_scroll = new QScrollArea(sheet);
     m_scroll->setWidgetResizable(true);

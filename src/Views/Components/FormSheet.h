@@ -2,7 +2,8 @@
 
 // What the editor sheets share: the frame (an optional centred headline, a
 // scrolling column for the grouped sections, then a divider and the sheet's
-// FormFooter) and the fields several sheets offer alike.
+// FormFooter, which stays in view however small the sheet) and the fields
+// several sheets offer alike. The sheet itself is a Sheet (Sheet.h).
 
 #include "Models/Enums.h"
 
@@ -11,6 +12,7 @@
 
 class QComboBox;
 class QDialog;
+class QLabel;
 class QScrollArea;
 class QTextEdit;
 class QVBoxLayout;
@@ -28,6 +30,8 @@ public:
 
     // Where the sheet adds its sections.
     QVBoxLayout *column() const { return m_column; }
+    // The headline; null without one.
+    QLabel *headline() const { return m_headline; }
     QWidget *page() const { return m_page; }
     QScrollArea *scroll() const { return m_scroll; }
 
@@ -38,6 +42,7 @@ public:
 private:
     QDialog *m_sheet;
     QVBoxLayout *m_outer;
+    QLabel *m_headline = nullptr;
     QScrollArea *m_scroll;
     QWidget *m_page;
     QVBoxLayout *m_column;

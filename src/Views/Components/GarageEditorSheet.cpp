@@ -69,12 +69,12 @@ void clearChips(QWidget *host)
 
 GarageEditorSheet::GarageEditorSheet(const Garage &garage, bool isNew, std::function<void(const Garage &)> onSave,
                                      std::function<void()> onDelete, QWidget *parent)
-    : QDialog(parent), m_draft(garage), m_isNew(isNew), m_onSave(std::move(onSave)),
+    : Sheet(parent), m_draft(garage), m_isNew(isNew), m_onSave(std::move(onSave)),
       m_onDelete(std::move(onDelete))
 {
     setWindowTitle(isNew ? tr("New garage") : tr("Edit garage"));
     setWindowModality(Qt::WindowModal);
-    setFixedSize(460, 580);
+    setPreferredSize(QSize(460, 580));
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -88,6 +88,7 @@ GarageEditorSheet::GarageEditorSheet(const Garage &garage, bool isNew, std::func
     rebuildChips();
     refreshState();
     m_name->setFocus();
+    watchDraft(m_draft);
 }
 
 QWidget *GarageEditorSheet::buildHeader()
@@ -409,7 +410,7 @@ bool GarageEditorSheet::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return Sheet::eventFilter(watched, event);
 }
 
 } // namespace dulvo

@@ -9,7 +9,7 @@
 
 #include "Services/Garages/Garage.h"
 
-#include <QDialog>
+#include "Views/Components/Sheet.h"
 
 #include <functional>
 
@@ -26,7 +26,7 @@ class ChipBoard;
 class FormFooter;
 class ServiceChip;
 
-class GarageEditorSheet : public QDialog {
+class GarageEditorSheet : public Sheet {
     Q_OBJECT
 public:
     // `isNew` picks the title ("New garage" / "Edit garage") and hides the

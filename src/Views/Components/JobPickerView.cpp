@@ -69,11 +69,11 @@ QString JobPickerView::title(Scope scope)
 
 JobPickerView::JobPickerView(std::optional<MaintenanceCategory> category, const QStringList &history,
                              std::function<void(const QStringList &)> onAdd, QWidget *parent)
-    : QDialog(parent), m_category(category), m_history(history), m_onAdd(std::move(onAdd)),
+    : Sheet(parent), m_category(category), m_history(history), m_onAdd(std::move(onAdd)),
       m_scope(category ? Scope::category : Scope::all)
 {
     setWindowTitle(QStringLiteral("Pick Jobs"));
-    setMinimumSize(520, 520);
+    setPreferredSize(QSize(520, 520));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -277,7 +277,7 @@ bool JobPickerView::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return Sheet::eventFilter(watched, event);
 }
 
 } // namespace dulvo

@@ -6,8 +6,8 @@
 // and searches; "Add" hands them over in the order they were ticked.
 
 #include "Models/Enums.h"
+#include "Views/Components/Sheet.h"
 
-#include <QDialog>
 #include <QStringList>
 
 #include <functional>
@@ -25,7 +25,7 @@ namespace dulvo {
 class SegmentedPicker;
 class UnavailableView;
 
-class JobPickerView : public QDialog {
+class JobPickerView : public Sheet {
     Q_OBJECT
 public:
     enum class Scope { category, all, history };

@@ -201,9 +201,12 @@ RecordLayout recordLayout(const QRect &row, std::size_t actionCount, int figures
     return l;
 }
 
-void paintSymbol(QPainter *painter, const QRect &box, const QString &symbol, const QPalette &palette, qreal dpr)
+void paintSymbol(QPainter *painter, const QRect &box, const QString &symbol, const QStyleOptionViewItem &option,
+                 qreal dpr)
 {
-    painter->drawPixmap(box, IconProvider::pixmap(symbol, box.width(), viewstyle::accent(palette), dpr));
+    const bool selected = option.state & QStyle::State_Selected;
+    const QColor colour = viewstyle::rowColors(option.palette, selected).accent;
+    painter->drawPixmap(box, IconProvider::pixmap(symbol, box.width(), colour, dpr));
 }
 
 QSize pillSize(const QString &text, const QFont &font)

@@ -138,8 +138,10 @@ struct RecordLayout {
 };
 RecordLayout recordLayout(const QRect &row, std::size_t actionCount, int figuresWidth);
 
-// The leading symbol in the accent colour.
-void paintSymbol(QPainter *painter, const QRect &box, const QString &symbol, const QPalette &palette, qreal dpr);
+// The leading symbol in the accent colour, or on a selected row (whose fill
+// is the accent colour) in the selected text's colour.
+void paintSymbol(QPainter *painter, const QRect &box, const QString &symbol, const QStyleOptionViewItem &option,
+                 qreal dpr);
 
 // A rounded badge around `text` (a tinted fill of `fillAlpha`, the text in
 // `color`) with its left edge at `box.left()` and its top at `box.top()`.

@@ -1,12 +1,13 @@
 #include "Views/Components/SegmentedDateEdit.h"
 
 #include "Platform/Clock.h"
+#include "Services/Common/DateRules.h"
 #include "Services/Common/TextRules.h"
 
 namespace dulvo {
 
 SegmentedDateEdit::SegmentedDateEdit(QWidget *parent)
-    : SegmentedEdit({{2, 31}, {2, 12}, {4, 9999}}, u'/', parent), m_value(Clock::now())
+    : SegmentedEdit({{2, 31}, {2, 12}, {4, 9999}}, u'/', QStringLiteral("/-. "), parent), m_value(Clock::now())
 {
     syncFromValue();
     showText();
@@ -18,7 +19,7 @@ void SegmentedDateEdit::setDate(const QDateTime &value)
         return;
     m_value = value;
     syncFromValue();
-    setProblem(QString());
+    setProblem(problemOfParts());
     selectSection(currentSection()); // drops a half-typed segment and shows the date
 }
 
@@ -58,18 +59,28 @@ void SegmentedDateEdit::syncFromValue()
     m_year = d.year();
 }
 
+QString SegmentedDateEdit::problemOfParts() const
+{
+    if (!isAcceptedYear(m_year))
+        return tr("The year must be from %1").arg(acceptedYearsText());
+    if (!QDate(m_year, m_month, m_day).isValid())
+        return tr("No such date: %1 %2 has %3 days")
+            .arg(Clock::locale().standaloneMonthName(m_month, QLocale::LongFormat), formatInteger(m_year),
+                 formatInteger(QDate(m_year, m_month, 1).daysInMonth()));
+    return QString();
+}
+
 void SegmentedDateEdit::commit()
 {
     const QDate day(m_year, m_month, m_day);
     const QDateTime local = m_value.toTimeZone(Clock::timeZone());
     const QDateTime next(day, local.time(), Clock::timeZone());
-    if (!day.isValid() || !next.isValid()) {
-        setProblem(tr("No such date: %1 %2 has %3 days")
-                       .arg(Clock::locale().standaloneMonthName(m_month, QLocale::LongFormat),
-                            formatInteger(m_year), formatInteger(QDate(m_year, m_month, 1).daysInMonth())));
+    QString problem = problemOfParts();
+    if (problem.isEmpty() && !next.isValid()) // a time of day the clocks skip that day
+        problem = tr("No such date: %1").arg(Clock::locale().toString(day, QLocale::LongFormat));
+    setProblem(problem);
+    if (!problem.isEmpty())
         return;
-    }
-    setProblem(QString());
     if (next == m_value)
         return;
     m_value = next;

@@ -1,12 +1,12 @@
 #pragma once
 
-// A date field of three selectable segments, day, month and year, shown as
-// "dd/MM/yyyy". A typed digit goes into the selected segment; the right and
-// left arrow keys select the next and the previous segment; a click selects
-// the segment under the pointer. Only the calendar day is edited: the time of
-// day of the value is kept. Parts that make no date (31/02/2020) stay as
-// typed and are refused (CheckedLineEdit); the value keeps the last real date
-// until the parts make one again.
+// The date segments of the app's date field (AutoAdvanceDateField): day,
+// month and year, shown as "dd/MM/yyyy" and typed as SegmentedEdit says (the
+// year takes four digits; '/', '-', '.' and a space end a shorter part). Only
+// the calendar day is edited: the time of day of the value is kept. Parts
+// that make no date the app takes (31/02/2020, a year outside 1900 to 2100)
+// stay as typed and are refused (CheckedLineEdit); the value keeps the last
+// accepted date until the parts make one again.
 
 #include "Views/Components/SegmentedEdit.h"
 
@@ -20,11 +20,10 @@ class SegmentedDateEdit : public SegmentedEdit {
 public:
     enum Section { DaySection = 0, MonthSection = 1, YearSection = 2 };
 
-    explicit SegmentedDateEdit(QWidget *parent = nullptr);
-
     QDateTime date() const { return m_value; }
     // Shows `value`; a value equal to the current one leaves the field as it
-    // is (and a half-typed segment with it). Does not emit dateChanged.
+    // is (and a half-typed segment with it). Does not emit dateChanged. A
+    // stored date outside the accepted years is shown refused.
     void setDate(const QDateTime &value);
 
     void setCurrentSection(int section);
@@ -34,6 +33,8 @@ signals:
     void dateChanged(const QDateTime &value);
 
 protected:
+    explicit SegmentedDateEdit(QWidget *parent = nullptr);
+
     void enterDigit(int digit) override;
     int segmentValue(int section) const override;
     void leftField() override;
@@ -41,6 +42,8 @@ protected:
 private:
     void syncFromValue();
     void commit();
+    // Why the segments make no date the app takes; empty when they make one.
+    QString problemOfParts() const;
 
     QDateTime m_value;
     int m_day = 1;

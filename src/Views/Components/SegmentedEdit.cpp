@@ -10,8 +10,10 @@
 
 namespace dulvo {
 
-SegmentedEdit::SegmentedEdit(std::vector<Segment> segments, QChar separator, QWidget *parent)
-    : CheckedLineEdit(parent), m_segments(std::move(segments)), m_separator(separator)
+SegmentedEdit::SegmentedEdit(std::vector<Segment> segments, QChar separator, QString separatorKeys,
+                             QWidget *parent)
+    : CheckedLineEdit(parent), m_segments(std::move(segments)), m_separator(separator),
+      m_separatorKeys(std::move(separatorKeys))
 {
     setReadOnly(true); // all editing goes through the segments
     setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -55,13 +57,26 @@ QString SegmentedEdit::takeDigit(int digit)
     return typed;
 }
 
+bool SegmentedEdit::typedSegmentComplete() const
+{
+    const Segment &segment = m_segments[std::size_t(m_section)];
+    return m_typed.size() >= segment.width || m_typed.toInt() * 10 > segment.max;
+}
+
 void SegmentedEdit::selectSection(int section)
 {
     // The segments keep their values (a day of 31 waits for its month); only
     // digits that never became a value, such as a lone 0, are dropped.
     m_section = std::clamp(section, 0, lastSection());
     m_typed.clear();
+    m_justAdvanced = false;
     showText();
+}
+
+void SegmentedEdit::restartSegment()
+{
+    m_typed.clear();
+    m_justAdvanced = false;
 }
 
 void SegmentedEdit::showText()
@@ -84,7 +99,20 @@ void SegmentedEdit::keyPressEvent(QKeyEvent *event)
 {
     const QString text = event->text();
     if (text.size() == 1 && text[0].digitValue() >= 0) {
+        const int section = m_section;
         enterDigit(text[0].digitValue());
+        if (section == m_section && section < lastSection() && typedSegmentComplete()) {
+            selectSection(section + 1);
+            m_justAdvanced = true;
+        }
+        return;
+    }
+    if (text.size() == 1 && m_separatorKeys.contains(text[0])) {
+        // Never typed into the field: it ends a shorter segment; in the last
+        // there is nowhere to go.
+        if (!m_justAdvanced && m_section < lastSection())
+            selectSection(m_section + 1);
+        m_justAdvanced = false;
         return;
     }
     switch (event->key()) {
@@ -102,7 +130,7 @@ void SegmentedEdit::keyPressEvent(QKeyEvent *event)
 void SegmentedEdit::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
-    m_typed.clear();
+    restartSegment();
     if (event->reason() == Qt::TabFocusReason)
         m_section = 0;
     else if (event->reason() == Qt::BacktabFocusReason)
@@ -113,7 +141,7 @@ void SegmentedEdit::focusInEvent(QFocusEvent *event)
 void SegmentedEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
-    m_typed.clear();
+    restartSegment();
     leftField();
     showText();
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 // The typing the date and time fields share: a read-only line of fixed-width
-// numeric segments joined by a separator ("dd/MM/yyyy", "HH:mm"). A typed
-// digit goes into the selected segment (a digit that cannot continue it
-// starts it afresh); the right and left arrow keys select the next and the
-// previous segment; a click selects the segment under the pointer; Tab
-// enters at the first segment and Backtab at the last. Every other key is
-// left to the parent widgets (Return to a dialog's default button, and so on).
+// numeric segments joined by a separator ("dd/MM/yyyy", "HH:mm"). However a
+// segment was selected (a click on it, Tab at the first, Backtab at the last,
+// the arrow keys, or typing that moved on), the digits typed go into that
+// segment and only that one (a digit that cannot continue it starts it
+// afresh). A segment other than the last is complete once it has all its
+// digits, or a first digit no second could follow (a day of 4, a month of
+// 2): the next segment is then selected. A separator key ends a shorter
+// segment and moves on; right after a move made by typing it is swallowed, so
+// "25/12/2024" and "5/3/2024" both work. Every other key is left to the parent
+// widgets (Return to a dialog's default button, and so on).
 
 #include "Views/Components/CheckedLineEdit.h"
 
@@ -29,7 +33,9 @@ protected:
         int width; // digits shown
         int max;   // the largest value
     };
-    SegmentedEdit(std::vector<Segment> segments, QChar separator, QWidget *parent);
+    // `separator` joins the segments; `separatorKeys` are the keys that end a
+    // segment as it does.
+    SegmentedEdit(std::vector<Segment> segments, QChar separator, QString separatorKeys, QWidget *parent);
 
     // A digit for the selected segment: take it with takeDigit() and apply it.
     virtual void enterDigit(int digit) = 0;
@@ -40,8 +46,10 @@ protected:
 
     // The selected segment's digits with `digit` added; kept as typed.
     QString takeDigit(int digit);
-    QString typed() const { return m_typed; }
     void selectSection(int section);
+    // Forgets the digits typed into the selected segment, which stays
+    // selected: the next digit starts it afresh.
+    void restartSegment();
     // Shows the segments (the selected one as typed) and selects the current one.
     void showText();
 
@@ -56,11 +64,15 @@ protected:
 private:
     int start(int section) const;
     int lastSection() const { return int(m_segments.size()) - 1; }
+    // The digits typed make the selected segment complete.
+    bool typedSegmentComplete() const;
 
     std::vector<Segment> m_segments;
     QChar m_separator;
+    QString m_separatorKeys;
     int m_section = 0;
     QString m_typed; // digits typed into the selected segment since it was selected
+    bool m_justAdvanced = false; // the last key completed a segment and moved on
 };
 
 } // namespace dulvo

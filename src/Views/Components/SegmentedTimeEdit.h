@@ -32,16 +32,12 @@ signals:
     void timeChanged(const QTime &time);
 
 protected:
-    // Also a separator (':', '.', ' ') that moves on to the minutes.
-    void keyPressEvent(QKeyEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
     void enterDigit(int digit) override;
     int segmentValue(int section) const override { return section == HourSection ? m_hour : m_minute; }
 
 private:
     int m_hour = 0;
     int m_minute = 0;
-    bool m_justAdvanced = false; // the last digit completed the hours and moved on
 };
 
 } // namespace dulvo

@@ -38,7 +38,11 @@ protected:
         if (!field || !SelectAllOnFocus::applies(field))
             return false;
         if (event->type() == QEvent::FocusIn) {
-            selectAllSoon(field);
+            // The focus coming back from a popup (a field's own suggestion
+            // list, a context menu) is no move into the field: the user is
+            // still typing there, so the caret and the text stay as they are.
+            if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+                selectAllSoon(field);
         } else if (!field->hasFocus()
                    && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             // A click into a field that is not being edited; clicks inside

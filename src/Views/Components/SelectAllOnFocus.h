@@ -2,9 +2,11 @@
 
 // Every editable text field of the application selects its whole text when it
 // takes the keyboard focus or is clicked while not being edited, so typing
-// replaces the old value. Installed once for the whole process; no view asks
-// for it. Password fields, read-only fields and the fields inside spin boxes
-// and date editors (which work by sections) are left alone.
+// replaces the old value. The focus returning from a popup (the field's
+// suggestion list, a context menu) selects nothing: typing goes on.
+// Installed once for the whole process; no view asks for it. Password fields,
+// read-only fields and the fields inside spin boxes and date editors (which
+// work by sections) are left alone.
 
 class QLineEdit;
 

@@ -11,12 +11,18 @@ namespace dulvo {
 
 namespace {
 
+// A control whose value the wheel changes.
+bool isValueControl(const QObject *o)
+{
+    return qobject_cast<const QComboBox *>(o) || qobject_cast<const QAbstractSpinBox *>(o);
+}
+
 // The value control a wheel event over `w` would change: the widget itself or
 // the control it is part of (a spin box's line edit, a combo's view port).
 QWidget *valueControl(QWidget *w)
 {
     for (int depth = 0; w && depth < 3; ++depth, w = w->parentWidget())
-        if (qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractSpinBox *>(w))
+        if (isValueControl(w))
             return w;
     return nullptr;
 }
@@ -28,6 +34,14 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::Polish && isValueControl(watched)) {
+            // Qt's default for these, Qt::WheelFocus, would let a wheel passing
+            // over one focus it, and the check below let that wheel through.
+            auto *control = static_cast<QWidget *>(watched);
+            if (control->focusPolicy() == Qt::WheelFocus)
+                control->setFocusPolicy(Qt::StrongFocus);
+            return false;
+        }
         if (event->type() != QEvent::Wheel || !watched->isWidgetType())
             return false;
         auto *widget = static_cast<QWidget *>(watched);

@@ -2,8 +2,11 @@
 
 // The mouse wheel over a combo box, spin box or date field that does not have
 // the keyboard focus scrolls the form around it instead of changing the value:
-// scrolling down a long form never turns "Petrol" into "CNG". Installed once
-// for the whole process; no view asks for it.
+// scrolling down a long form never turns "Petrol" into "CNG". Such controls
+// take the focus by a click or Tab only (Qt::StrongFocus, set as each is
+// polished), since Qt hands a Qt::WheelFocus control the focus before any
+// filter sees the wheel. Installed once for the whole process, before the
+// first window is built; no view asks for it.
 
 class QWidget;
 

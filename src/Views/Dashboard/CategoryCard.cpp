@@ -2,6 +2,7 @@
 
 #include "Platform/IconProvider.h"
 #include "Services/Dashboard/DashboardContent.h"
+#include "Views/Dashboard/DashboardBlocks.h"
 #include "Views/Style/Style.h"
 
 #include <QEvent>
@@ -50,15 +51,19 @@ CategoryRowView::CategoryRowView(QWidget *parent) : QWidget(parent)
     m_icon->setFixedWidth(22);
     m_icon->setAlignment(Qt::AlignCenter);
     line->addWidget(m_icon);
-    m_label = viewstyle::plainLabel(QString(), viewstyle::font(TextStyle::callout, QFont::Normal, font()), QColor(),
-                                    this);
+    m_label = new OneLineLabel(QString(), this);
+    m_label->setFont(viewstyle::font(TextStyle::callout, QFont::Normal, font()));
     m_label->setFixedWidth(130);
     line->addWidget(m_label);
     m_bar = new CategoryBar(this);
+    m_bar->setMinimumWidth(40);
     line->addWidget(m_bar, 1, Qt::AlignVCenter);
-    m_amount = viewstyle::plainLabel(QString(), viewstyle::font(TextStyle::caption, QFont::Normal, font()),
-                                     viewstyle::secondary(palette()), this);
-    m_amount->setFixedWidth(80);
+    // At least 80 wide; a total in several currencies takes what it needs,
+    // and one too long for the line is cut with "…".
+    m_amount = new OneLineLabel(QString(), this);
+    m_amount->setFont(viewstyle::font(TextStyle::caption, QFont::Normal, font()));
+    viewstyle::setTextColor(m_amount, viewstyle::secondary(palette()));
+    m_amount->setMinimumWidth(80);
     m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     line->addWidget(m_amount);
 }
@@ -66,8 +71,8 @@ CategoryRowView::CategoryRowView(QWidget *parent) : QWidget(parent)
 void CategoryRowView::setRow(const CategoryBreakdownRow &row)
 {
     m_row = row;
-    m_label->setText(row.label);
-    m_amount->setText(row.amount);
+    m_label->setFullText(row.label);
+    m_amount->setFullText(row.amount);
     m_bar->setRatio(row.ratio);
     refreshIcon();
 }
@@ -85,8 +90,8 @@ void CategoryRowView::changeEvent(QEvent *event)
         refreshIcon();
 }
 
-QString CategoryRowView::labelText() const { return m_label->text(); }
-QString CategoryRowView::amountText() const { return m_amount->text(); }
+QString CategoryRowView::labelText() const { return m_label->fullText(); }
+QString CategoryRowView::amountText() const { return m_amount->fullText(); }
 
 CategoryCard::CategoryCard(QWidget *parent) : DashboardCardContent(parent)
 {

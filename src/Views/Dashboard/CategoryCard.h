@@ -13,6 +13,8 @@ class QLabel;
 
 namespace dulvo {
 
+class OneLineLabel;
+
 // The bar of one row: accent colour at 35 %, 10 tall, from the leading edge.
 class CategoryBar : public QWidget {
     Q_OBJECT
@@ -40,6 +42,7 @@ public:
     const CategoryBreakdownRow &row() const { return m_row; }
     QString labelText() const;
     QString amountText() const;
+    OneLineLabel *amountLabel() const { return m_amount; }
     CategoryBar *bar() const { return m_bar; }
 
 protected:
@@ -49,9 +52,9 @@ private:
     void refreshIcon();
     CategoryBreakdownRow m_row;
     QLabel *m_icon;
-    QLabel *m_label;
+    OneLineLabel *m_label;
     CategoryBar *m_bar;
-    QLabel *m_amount;
+    OneLineLabel *m_amount;
 };
 
 class CategoryCard : public DashboardCardContent {

@@ -34,13 +34,23 @@ OneLineLabel::OneLineLabel(const QString &text, QWidget *parent) : QLabel(parent
     setFullText(text);
 }
 
-void OneLineLabel::setFullText(const QString &text)
+void OneLineLabel::setFullText(const QString &text, const QString &toolTip)
 {
     m_text = text;
     setText(text);
-    setToolTip(QString());
+    const QString tip = toolTip.isEmpty() ? text : toolTip;
+    setToolTip(tip.isEmpty() ? QString() : Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal));
     updateGeometry();
     update();
+}
+
+QString OneLineLabel::shownText() const
+{
+    // A text that fits is drawn whole: the elision's own measure can differ
+    // from the advance by a pixel.
+    const int width = contentsRect().width();
+    return fontMetrics().horizontalAdvance(m_text) <= width ? m_text
+                                                            : fontMetrics().elidedText(m_text, Qt::ElideRight, width);
 }
 
 QSize OneLineLabel::minimumSizeHint() const
@@ -57,13 +67,7 @@ void OneLineLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setPen(palette().color(foregroundRole()));
-    // A text that fits is drawn whole: the elision's own measure can differ
-    // from the advance by a pixel.
-    const int width = contentsRect().width();
-    const QString shown = fontMetrics().horizontalAdvance(m_text) <= width
-                              ? m_text
-                              : fontMetrics().elidedText(m_text, Qt::ElideRight, width);
-    p.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shown);
+    p.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownText());
 }
 
 // DashboardCard
@@ -124,10 +128,11 @@ DashStat::DashStat(const DashboardStat &stat, QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    m_caption = viewstyle::plainLabel(QString(), viewstyle::font(TextStyle::caption2, QFont::Normal, font()),
-                                      viewstyle::secondary(palette()), this);
-    m_value = viewstyle::plainLabel(QString(), viewstyle::font(TextStyle::title3, QFont::Bold, font()), QColor(),
-                                    this);
+    m_caption = new OneLineLabel(QString(), this);
+    m_caption->setFont(viewstyle::font(TextStyle::caption2, QFont::Normal, font()));
+    viewstyle::setTextColor(m_caption, viewstyle::secondary(palette()));
+    m_value = new OneLineLabel(QString(), this);
+    m_value->setFont(viewstyle::font(TextStyle::title3, QFont::Bold, font()));
     column->addWidget(m_caption);
     column->addWidget(m_value);
     setStat(stat);
@@ -136,12 +141,12 @@ DashStat::DashStat(const DashboardStat &stat, QWidget *parent) : QWidget(parent)
 void DashStat::setStat(const DashboardStat &stat)
 {
     m_stat = stat;
-    m_caption->setText(stat.label.toUpper());
-    m_value->setText(stat.value);
+    m_caption->setFullText(stat.label.toUpper());
+    m_value->setFullText(stat.value, stat.toolTip);
 }
 
-QString DashStat::captionText() const { return m_caption->text(); }
-QString DashStat::valueText() const { return m_value->text(); }
+QString DashStat::captionText() const { return m_caption->fullText(); }
+QString DashStat::valueText() const { return m_value->fullText(); }
 
 // CompactRow
 
@@ -167,8 +172,9 @@ CompactRow::CompactRow(const DashboardRow &row, QWidget *parent) : QWidget(paren
     m_trailing = new OneLineLabel(QString(), this);
     m_trailing->setFont(viewstyle::font(TextStyle::caption, QFont::Normal, font()));
     m_trailing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // The right-hand text keeps its place; the title and detail give way first.
-    m_trailing->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    // A line too narrow for its texts takes width from the longest first,
+    // so a short right-hand text keeps its place and a huge one is cut too.
+    m_trailing->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     viewstyle::setTextColor(m_trailing, viewstyle::secondary(palette()));
     line->addWidget(m_trailing);
     setRow(row);

@@ -20,14 +20,17 @@ class QGridLayout;
 namespace dulvo {
 
 // A one-line label that cuts its text with "…" when it does not fit, so a
-// long text never widens the card it stands in.
+// long text never widens the card it stands in; the whole text (or
+// `toolTip`, when given) shows as its hover text, always as plain text.
 class OneLineLabel : public QLabel {
     Q_OBJECT
 public:
     explicit OneLineLabel(const QString &text = QString(), QWidget *parent = nullptr);
     // The whole text, also while it is shown cut.
     QString fullText() const { return m_text; }
-    void setFullText(const QString &text);
+    void setFullText(const QString &text, const QString &toolTip = QString());
+    // The text as drawn at the current width.
+    QString shownText() const;
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
 
@@ -70,11 +73,12 @@ public:
     DashboardStat stat() const { return m_stat; }
     QString captionText() const;
     QString valueText() const;
+    OneLineLabel *valueLabel() const { return m_value; }
 
 private:
     DashboardStat m_stat;
-    QLabel *m_caption;
-    QLabel *m_value;
+    OneLineLabel *m_caption;
+    OneLineLabel *m_value;
 };
 
 // One list line: symbol, title over detail ("—" when the detail is empty),
@@ -89,6 +93,7 @@ public:
     QString titleText() const;
     QString detailText() const;
     QString trailingText() const;
+    OneLineLabel *titleLabel() const { return m_title; }
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -2,6 +2,7 @@
 
 #include "Models/ModelContext.h"
 #include "Models/Records.h"
+#include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/IconProvider.h"
 #include "Views/Dashboard/DashboardBlocks.h"
@@ -15,7 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <functional>
+#include <algorithm>
+#include <limits>
 
 namespace dulvo {
 
@@ -51,6 +53,9 @@ DashboardView::DashboardView(ModelContext &ctx, DefaultsStore &defaults, QWidget
     m_recomputeTimer.setSingleShot(true);
     m_recomputeTimer.setInterval(0);
     connect(&m_recomputeTimer, &QTimer::timeout, this, &DashboardView::recompute);
+    m_clockTimer.setSingleShot(true);
+    m_clockTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_clockTimer, &QTimer::timeout, this, &DashboardView::clockMayHaveTurned);
 
     buildPage();
     arrange();
@@ -208,7 +213,6 @@ void DashboardView::setVehicle(Vehicle *vehicle)
     m_scroll->setVisible(vehicle != nullptr);
     if (same)
         return;
-    m_fingerprint = 0;
     m_stale = true;
     if (isVisible())
         recompute();
@@ -217,51 +221,47 @@ void DashboardView::setVehicle(Vehicle *vehicle)
 void DashboardView::showEvent(QShowEvent *event)
 {
     VehicleTabPage::showEvent(event);
-    // Catches up with changes made while the page was hidden, if any concern the vehicle.
-    if (m_stale || fingerprint() != m_fingerprint)
+    // Catches up with what changed while the page was hidden, if anything did.
+    if (!isUpToDate())
         recompute();
 }
 
-std::size_t DashboardView::fingerprint() const
+bool DashboardView::isUpToDate() const
 {
+    if (m_stale)
+        return false;
     const Vehicle *v = liveVehicle();
     if (!v)
-        return 0;
-    // Every stored write gives a record a revision no other record has had,
-    // so the records' identities and revisions change exactly when something
-    // the dashboard reads changes (rollbacks included).
-    std::size_t h = 0;
-    auto mix = [&h](const Record *r) {
-        const std::size_t x = std::hash<const void *>()(r) ^ (std::size_t(r->revision()) << 1);
-        h ^= x + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    };
-    mix(v);
-    for (const MaintenanceEvent *e : v->maintenanceEvents()) {
-        mix(e);
-        for (const InventoryUsage *u : e->usages()) {
-            mix(u);
-            if (const InventoryItem *item = u->item())
-                mix(item);
-        }
-    }
-    for (const FuelEntry *r : v->fuelEntries())
-        mix(r);
-    for (const ComplianceRecord *r : v->complianceRecords())
-        mix(r);
-    for (const InventoryItem *r : v->inventoryItems())
-        mix(r);
-    for (const DiagnosticReading *r : v->diagnosticReadings())
-        mix(r);
-    for (const OBDSession *r : v->obdSessions())
-        mix(r);
-    return h ? h : 1;
+        return !m_hasContent;
+    return m_hasContent && m_content.isCurrentFor(*v);
 }
 
 void DashboardView::recordsMayHaveChanged()
 {
     // A hidden page compares when it is shown again.
-    if (isVisible() && fingerprint() != m_fingerprint)
+    if (isVisible() && !isUpToDate())
         m_recomputeTimer.start();
+}
+
+void DashboardView::clockMayHaveTurned()
+{
+    // A timer may fire a little early; then it is set again for what is left.
+    if (isVisible() && !isUpToDate())
+        recompute();
+    else
+        scheduleClockCheck();
+}
+
+void DashboardView::scheduleClockCheck()
+{
+    const Vehicle *v = liveVehicle();
+    if (!v) {
+        m_clockTimer.stop();
+        return;
+    }
+    const QDateTime now = Clock::now();
+    const qint64 wait = now.msecsTo(DashboardInputs::nextClockChange(*v, now));
+    m_clockTimer.start(int(std::clamp<qint64>(wait, 0, std::numeric_limits<int>::max())));
 }
 
 void DashboardView::recompute()
@@ -269,8 +269,9 @@ void DashboardView::recompute()
     m_recomputeTimer.stop();
     m_stale = false;
     Vehicle *v = liveVehicle();
-    m_fingerprint = fingerprint();
+    m_hasContent = v != nullptr;
     m_scroll->setVisible(v != nullptr);
+    scheduleClockCheck();
     if (!v)
         return;
     m_content = DashboardContent::compute(*v);

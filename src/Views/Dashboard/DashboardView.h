@@ -5,10 +5,12 @@
 // the chosen layout, and the recent activity. The layout is one preference
 // for all vehicles ("dashboardSectionLayout").
 //
-// The page computes the vehicle's figures again only after its records have
-// changed: each change signal of the store is checked against the records
-// the dashboard reads, and one recompute follows a burst of changes. Nothing
-// runs on a timer. A hidden page catches up when it is shown.
+// The page computes the vehicle's figures again only when what they were
+// computed from has changed (DashboardContent::isCurrentFor): each change
+// signal of the store is checked, and one recompute follows a burst of
+// changes; one timer waits for the next moment the clock alone changes them
+// (the next local midnight, or the day count of ownership going up). A
+// hidden page catches up when it is shown.
 
 #include "Services/Dashboard/DashboardContent.h"
 #include "Services/Dashboard/DashboardLayout.h"
@@ -64,6 +66,8 @@ public:
     // How many times the figures have been computed (to tell a change that
     // concerns the vehicle from one that does not).
     int recomputeCount() const { return m_recomputes; }
+    // The single-shot timer set to the next change of the clock's inputs.
+    const QTimer &clockTimer() const { return m_clockTimer; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -73,18 +77,21 @@ private:
     void arrange();
     void refreshMenu();
     void recordsMayHaveChanged();
+    void clockMayHaveTurned();
     void recompute();
-    std::size_t fingerprint() const;
+    void scheduleClockCheck();
+    bool isUpToDate() const;
     Vehicle *liveVehicle() const;
 
     ModelContext &m_ctx;
     DefaultsStore &m_defaults;
     Vehicle *m_vehicle = nullptr;
     DashboardContent m_content;
-    std::size_t m_fingerprint = 0;
-    bool m_stale = true;
+    bool m_hasContent = false; // m_content belongs to the live vehicle
+    bool m_stale = true;       // the vehicle changed since the last compute
     int m_recomputes = 0;
     QTimer m_recomputeTimer;
+    QTimer m_clockTimer;
 
     QScrollArea *m_scroll = nullptr;
     QWidget *m_page = nullptr;

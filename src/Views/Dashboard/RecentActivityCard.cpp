@@ -4,6 +4,7 @@
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Dashboard/DashboardContent.h"
 #include "Services/Dashboard/RecentActivity.h"
+#include "Views/Dashboard/DashboardBlocks.h"
 #include "Views/Style/Style.h"
 
 #include <QEvent>
@@ -26,21 +27,29 @@ RecentLine::RecentLine(QWidget *parent) : QWidget(parent)
     row->addWidget(m_icon);
 
     const QFont caption = viewstyle::font(TextStyle::caption, QFont::Normal, font());
+    auto label = [this](const QFont &f, const QColor &colour) {
+        auto *l = new OneLineLabel(QString(), this);
+        l->setFont(f);
+        if (colour.isValid())
+            setTextColor(l, colour);
+        return l;
+    };
     auto *left = new QVBoxLayout;
     left->setSpacing(1);
-    m_title = plainLabel(QString(), viewstyle::font(TextStyle::callout, QFont::Normal, font()), QColor(), this);
-    m_subtitle = plainLabel(QString(), caption, secondary(palette()), this);
+    m_title = label(viewstyle::font(TextStyle::callout, QFont::Normal, font()), QColor());
+    m_subtitle = label(caption, secondary(palette()));
     left->addWidget(m_title);
     left->addWidget(m_subtitle);
-    row->addLayout(left);
-    row->addStretch(1);
+    row->addLayout(left, 1);
 
+    // A line too narrow for its texts takes width from the longest first,
+    // so the date and amount keep theirs unless they are huge.
     auto *right = new QVBoxLayout;
     right->setSpacing(1);
-    m_date = plainLabel(QString(), caption, QColor(), this);
-    m_amount = plainLabel(QString(), caption, secondary(palette()), this);
-    m_date->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_date = label(caption, QColor());
+    m_amount = label(caption, secondary(palette()));
+    for (OneLineLabel *l : {m_date, m_amount})
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     right->addWidget(m_date);
     right->addWidget(m_amount);
     row->addLayout(right);
@@ -49,16 +58,16 @@ RecentLine::RecentLine(QWidget *parent) : QWidget(parent)
 void RecentLine::setItem(const RecentItem &item)
 {
     m_symbolName = item.icon;
-    m_title->setText(item.title);
-    m_subtitle->setText(item.subtitle);
-    m_date->setText(abbreviatedDate(item.date));
-    m_amount->setText(item.amountText);
+    m_title->setFullText(item.title);
+    m_subtitle->setFullText(item.subtitle);
+    m_date->setFullText(abbreviatedDate(item.date));
+    m_amount->setFullText(item.amountText);
     refreshIcon();
 }
 
 QStringList RecentLine::texts() const
 {
-    return {m_title->text(), m_subtitle->text(), m_date->text(), m_amount->text()};
+    return {m_title->fullText(), m_subtitle->fullText(), m_date->fullText(), m_amount->fullText()};
 }
 
 void RecentLine::changeEvent(QEvent *event)

@@ -14,15 +14,20 @@ namespace dulvo {
 
 struct RecentItem;
 
-// One feed line: symbol, title over subtitle, date over amount at the right.
+class OneLineLabel;
+
+// One feed line: symbol, title over subtitle, date over amount at the right;
+// each text on one line, cut with "…" when it does not fit.
 class RecentLine : public QWidget {
     Q_OBJECT
 public:
     explicit RecentLine(QWidget *parent = nullptr);
     void setItem(const RecentItem &item);
     QString symbol() const { return m_symbolName; }
-    // The four texts as shown: title, subtitle, date, amount.
+    // The four whole texts: title, subtitle, date, amount.
     QStringList texts() const;
+    OneLineLabel *subtitleLabel() const { return m_subtitle; }
+    OneLineLabel *amountLabel() const { return m_amount; }
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -31,10 +36,10 @@ private:
     void refreshIcon();
     QString m_symbolName;
     QLabel *m_icon;
-    QLabel *m_title;
-    QLabel *m_subtitle;
-    QLabel *m_date;
-    QLabel *m_amount;
+    OneLineLabel *m_title;
+    OneLineLabel *m_subtitle;
+    OneLineLabel *m_date;
+    OneLineLabel *m_amount;
 };
 
 class RecentActivityCard : public DashboardCardContent {

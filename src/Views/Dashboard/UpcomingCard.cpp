@@ -3,6 +3,7 @@
 #include "Platform/IconProvider.h"
 #include "Services/Dashboard/DashboardContent.h"
 #include "Services/Dashboard/UpcomingRenewals.h"
+#include "Views/Dashboard/DashboardBlocks.h"
 #include "Views/Style/Style.h"
 #include "Views/Style/ToneColours.h"
 
@@ -21,11 +22,13 @@ RenewalLine::RenewalLine(QWidget *parent) : QWidget(parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     m_icon = new QLabel(this);
-    m_label = plainLabel(QString(), viewstyle::font(TextStyle::callout, QFont::Normal, font()), QColor(), this);
-    m_trailing = plainLabel(QString(), viewstyle::font(TextStyle::caption, QFont::Normal, font()), QColor(), this);
+    m_label = new OneLineLabel(QString(), this);
+    m_label->setFont(viewstyle::font(TextStyle::callout, QFont::Normal, font()));
+    m_trailing = new OneLineLabel(QString(), this);
+    m_trailing->setFont(viewstyle::font(TextStyle::caption, QFont::Normal, font()));
+    m_trailing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_icon);
-    row->addWidget(m_label);
-    row->addStretch(1);
+    row->addWidget(m_label, 1);
     row->addWidget(m_trailing);
 }
 
@@ -33,14 +36,14 @@ void RenewalLine::setRow(const RenewalRow &row)
 {
     m_symbolName = row.symbol;
     m_symbolColour = toneColour(row.symbolTone, palette());
-    m_label->setText(row.label);
-    m_trailing->setText(row.trailing);
+    m_label->setFullText(row.label);
+    m_trailing->setFullText(row.trailing);
     setTextColor(m_trailing, toneColour(row.trailingTone, palette()));
     refreshIcon();
 }
 
-QString RenewalLine::labelText() const { return m_label->text(); }
-QString RenewalLine::trailingText() const { return m_trailing->text(); }
+QString RenewalLine::labelText() const { return m_label->fullText(); }
+QString RenewalLine::trailingText() const { return m_trailing->fullText(); }
 QColor RenewalLine::trailingColour() const { return m_trailing->palette().color(QPalette::WindowText); }
 
 void RenewalLine::changeEvent(QEvent *event)

@@ -12,6 +12,8 @@ class QLabel;
 
 namespace dulvo {
 
+class OneLineLabel;
+
 struct RenewalRow;
 
 // One renewal line: symbol, label, and the date or day count at the right.
@@ -34,8 +36,8 @@ private:
     QString m_symbolName;
     QColor m_symbolColour;
     QLabel *m_icon;
-    QLabel *m_label;
-    QLabel *m_trailing;
+    OneLineLabel *m_label;
+    OneLineLabel *m_trailing;
 };
 
 class UpcomingCard : public DashboardCardContent {

@@ -13,6 +13,7 @@
 #include "Services/Diagnostics/ELM327.h"
 #include "Services/Diagnostics/ObdDisplayValues.h"
 #include "Views/Components/FormFooter.h"
+#include "Views/Components/FormSheet.h"
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/NumberFields.h"
 #include "Views/Components/AutoAdvanceDateField.h"
@@ -134,14 +135,16 @@ QButtonGroup *segments(const std::vector<std::pair<int, QString>> &items, const 
 
 DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &errors, Vehicle *vehicle,
                                              DiagnosticComponent component, DiagnosticReading *reading, QWidget *parent)
-    : QDialog(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle), m_reading(reading),
+    : Sheet(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle), m_reading(reading),
       m_initial(reading ? DiagnosticReadingDraft::forReading(*reading)
                         : DiagnosticReadingDraft::forNewReading(*vehicle, component))
 {
     const DiagnosticReadingDraft &d = m_initial;
     setWindowTitle(d.title());
-    setMinimumSize(560, 540);
-    auto *v = new QVBoxLayout(this);
+    setPreferredSize(QSize(560, 540));
+    SheetFrame frame(this, d.title(), QMargins(12, 4, 12, 12));
+    QVBoxLayout *v = frame.column();
+    v->setSpacing(6);
 
     QFormLayout *form;
     v->addWidget(section(QStringLiteral("What"), form, this));
@@ -150,6 +153,7 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
 
     v->addWidget(section(QStringLiteral("When"), form, this));
     m_date = new AutoAdvanceDateField(d.date, this);
+    m_date->setAccessibleName(QStringLiteral("Date"));
     form->addRow(QStringLiteral("Date"), m_date);
     m_mileage = numberField(new IntegerField(this), Clock::locale().toString(d.mileage));
     form->addRow(QStringLiteral("Mileage"), withSuffix(m_mileage, unitSymbol(vehicle->mileageUnit()), this));
@@ -210,7 +214,7 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
     nl->addWidget(m_notes);
     v->addWidget(notesBox, 1);
 
-    m_footer = new FormFooter(d.confirmTitle(), this);
+    m_footer = frame.finish(d.confirmTitle());
     m_save = m_footer->confirmButton();
     m_footer->watch(m_date, QStringLiteral("Date"));
     m_footer->watch(m_mileage, QStringLiteral("Mileage"));
@@ -218,10 +222,10 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
         m_footer->watch(m_value, d.valueRowTitle());
     if (m_ambient)
         m_footer->watch(m_ambient, QStringLiteral("Ambient"));
-    v->addWidget(m_footer);
     connect(m_footer, &FormFooter::confirmed, this, &DiagnosticReadingForm::save);
     connect(m_mileage, &QLineEdit::textChanged, this, &DiagnosticReadingForm::refreshSave);
     refreshSave();
+    setChangeCheck([this, opened = draft()] { return !(draft() == opened); });
 }
 
 bool DiagnosticReadingForm::showsRow(const QString &title) const { return m_rows.contains(title); }
@@ -291,19 +295,16 @@ QString logSummaryText(const ObdLogValues &v)
 } // namespace
 
 ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehicle *vehicle, QWidget *parent)
-    : QDialog(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle)
+    : Sheet(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle)
 {
     const ObdSnapshotDraft d = ObdSnapshotDraft::forNewSnapshot(*vehicle);
     setWindowTitle(QStringLiteral("New OBD Snapshot"));
-    setMinimumSize(620, 720);
-    auto *outer = new QVBoxLayout(this);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(scroll);
-    auto *v = new QVBoxLayout(content);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    setPreferredSize(QSize(620, 720));
+    SheetFrame frame(this, windowTitle(), QMargins(12, 4, 12, 12));
+    frame.scroll()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QWidget *content = frame.page();
+    QVBoxLayout *v = frame.column();
+    v->setSpacing(6);
 
     auto textRow = [&](QFormLayout *form, const QString &label, const QString &placeholder) {
         auto *f = new QLineEdit(content);
@@ -331,6 +332,7 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
 
     v->addWidget(section(QStringLiteral("When"), form, content));
     m_date = new AutoAdvanceDateField(d.date, content);
+    m_date->setAccessibleName(QStringLiteral("Date"));
     form->addRow(QStringLiteral("Date"), m_date);
     m_mileage = numberField(new IntegerField(content), Clock::locale().toString(d.mileage));
     form->addRow(QStringLiteral("Mileage"), withSuffix(m_mileage, unitSymbol(vehicle->mileageUnit()), content));
@@ -375,11 +377,10 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
     nl->addWidget(m_notes);
     v->addWidget(notes);
 
-    m_footer = new FormFooter(QStringLiteral("Save"), this);
+    m_footer = frame.finish(QStringLiteral("Save"));
     m_save = m_footer->confirmButton();
     m_footer->watch(m_date, QStringLiteral("Date"));
     m_footer->watch(m_mileage, QStringLiteral("Mileage"));
-    outer->addWidget(m_footer);
     connect(m_footer, &FormFooter::confirmed, this, &ObdSnapshotForm::save);
     connect(m_mileage, &QLineEdit::textChanged, this,
             [this] { m_footer->setDraftState(draft().canSave(), QStringLiteral("Enter the mileage")); });
@@ -391,6 +392,7 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
     m_decodeTimer->setInterval(250);
     connect(m_rawLog, &QPlainTextEdit::textChanged, m_decodeTimer, qOverload<>(&QTimer::start));
     connect(m_decodeTimer, &QTimer::timeout, this, &ObdSnapshotForm::scheduleDecode);
+    setChangeCheck([this, opened = draft()] { return !(draft() == opened); });
 }
 
 QLineEdit *ObdSnapshotForm::field(const QString &label) const
@@ -509,10 +511,10 @@ QColor findingTextColor(DiagnosticAssessmentLevel level, const QPalette &pal)
 } // namespace
 
 ObdSessionDetail::ObdSessionDetail(OBDSession *session, std::vector<OBDSession *> related, QWidget *parent)
-    : QDialog(parent)
+    : Sheet(parent)
 {
     setWindowTitle(QStringLiteral("OBD Snapshot"));
-    setMinimumSize(620, 720);
+    setPreferredSize(QSize(620, 720));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

@@ -11,8 +11,7 @@
 
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/NumberFields.h"
-
-#include <QDialog>
+#include "Views/Components/Sheet.h"
 
 #include <vector>
 
@@ -38,7 +37,7 @@ class ModelContext;
 class OBDSession;
 class Vehicle;
 
-class DiagnosticReadingForm : public QDialog {
+class DiagnosticReadingForm : public Sheet {
     Q_OBJECT
 public:
     DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &errors, Vehicle *vehicle, DiagnosticComponent component,
@@ -79,7 +78,7 @@ private:
     QStringList m_rows;
 };
 
-class ObdSnapshotForm : public QDialog {
+class ObdSnapshotForm : public Sheet {
     Q_OBJECT
 public:
     ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehicle *vehicle, QWidget *parent = nullptr);
@@ -116,7 +115,7 @@ private:
     quint64 m_generation = 0;
 };
 
-class ObdSessionDetail : public QDialog {
+class ObdSessionDetail : public Sheet {
     Q_OBJECT
 public:
     ObdSessionDetail(OBDSession *session, std::vector<OBDSession *> related, QWidget *parent = nullptr);

@@ -433,7 +433,7 @@ private:
 
 ObdTab::ObdTab(QWidget *parent) : QWidget(parent)
 {
-    auto *row = new QHBoxLayout(this);
+    auto *row = m_row = new QBoxLayout(QBoxLayout::LeftToRight, this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(18);
 
@@ -475,7 +475,7 @@ ObdTab::ObdTab(QWidget *parent) : QWidget(parent)
     lv->addStretch();
     row->addWidget(left, 3);
 
-    auto *right = new PanelFrame(this);
+    auto *right = m_sessionsPanel = new PanelFrame(this);
     right->setMinimumSize(360, 520);
     right->setMaximumWidth(520);
     auto *rv = new QVBoxLayout(right);
@@ -516,6 +516,12 @@ void ObdTab::setTextColorOf(QWidget *w)
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, secondary(pal));
     w->setPalette(pal);
+}
+
+void ObdTab::setStacked(bool stacked)
+{
+    m_row->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    m_sessionsPanel->setMaximumWidth(stacked ? QWIDGETSIZE_MAX : 520);
 }
 
 void ObdTab::setSessions(const std::vector<OBDSession *> &sessions)

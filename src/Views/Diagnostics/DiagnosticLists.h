@@ -13,6 +13,7 @@
 
 #include <vector>
 
+class QBoxLayout;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -140,6 +141,8 @@ public:
     static constexpr int recentLimit = 10;
 
     explicit ObdTab(QWidget *parent = nullptr);
+    // The sessions under the panel rather than beside it (a narrow window).
+    void setStacked(bool stacked);
     // All snapshots of the vehicle, newest first.
     void setSessions(const std::vector<OBDSession *> &sessions);
 
@@ -160,6 +163,8 @@ private:
     void refresh();
     static void setTextColorOf(QWidget *widget);
 
+    QBoxLayout *m_row;
+    QWidget *m_sessionsPanel;
     AssessmentBadge *m_badge;
     std::vector<MetricCard *> m_cards;
     UnavailableView *m_empty;

@@ -6,10 +6,12 @@
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Diagnostics/DiagnosticsSaver.h"
+#include "Views/Components/RecordActions.h"
 #include "Views/Diagnostics/DiagnosticForms.h"
 #include "Views/Diagnostics/DiagnosticLists.h"
 #include "Views/Diagnostics/DiagnosticPanels.h"
 
+#include <QBoxLayout>
 #include <QButtonGroup>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -64,7 +66,7 @@ DiagnosticsView::DiagnosticsView(ModelContext &ctx, ErrorReporter &errors, QWidg
     v->addWidget(m_scroll, 1);
 
     m_measuring = new QWidget(m_content);
-    auto *row = new QHBoxLayout(m_measuring);
+    auto *row = m_measuringRow = new QBoxLayout(QBoxLayout::LeftToRight, m_measuring);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(18);
     m_panels = new QStackedWidget(m_measuring);
@@ -76,8 +78,8 @@ DiagnosticsView::DiagnosticsView(ModelContext &ctx, ErrorReporter &errors, QWidg
                        static_cast<QWidget *>(m_lamps), static_cast<QWidget *>(m_battery)})
         m_panels->addWidget(w);
     m_recent = new RecentReadingsPanel(m_measuring);
-    row->addWidget(m_panels, 0, Qt::AlignTop);
-    row->addWidget(m_recent, 0, Qt::AlignTop);
+    row->addWidget(m_panels, 0, Qt::AlignTop | Qt::AlignLeft);
+    row->addWidget(m_recent, 0, Qt::AlignTop | Qt::AlignLeft);
     row->addStretch(1);
     m_content->addWidget(m_measuring);
 
@@ -167,14 +169,21 @@ void DiagnosticsView::resizeEvent(QResizeEvent *event)
 void DiagnosticsView::layoutColumns()
 {
     const double w = m_scroll->viewport()->width();
+    const double room = w - 32; // inside the page's margins
     const DiagnosticsColumns c = measuringColumns(w);
+    // Side by side where both columns fit; on a narrow window the list goes
+    // under the panel, so the page scrolls down and is never cut off at the side.
+    const bool stacked = c.panel + 18 + c.list > room;
+    m_measuringRow->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     m_panels->setFixedWidth(int(c.panel));
-    m_recent->setFixedWidth(int(c.list));
+    m_recent->setFixedWidth(int(stacked ? c.panel : c.list));
     // The panel grows with the window's height too, so the diagram scales up.
     const int height = std::max(560, m_scroll->viewport()->height() - 32);
     m_panels->setFixedHeight(height);
-    m_recent->setMinimumHeight(height);
-    m_obd->setFixedWidth(int(obdContentWidth(w)));
+    m_recent->setMinimumHeight(stacked ? 0 : height);
+    const double obdWidth = obdContentWidth(w);
+    m_obd->setStacked(obdWidth > room);
+    m_obd->setFixedWidth(int(std::max(std::min(obdWidth, room), double(m_obd->minimumSizeHint().width()))));
 }
 
 void DiagnosticsView::showSheet(QDialog *sheet)
@@ -206,37 +215,39 @@ void DiagnosticsView::openSessionDetail(OBDSession *session)
     showSheet(new ObdSessionDetail(session, sessionsNewestFirst(m_vehicle->obdSessions()), this));
 }
 
-bool DiagnosticsView::confirmDelete(const QString &title, const QString &what)
+QMessageBox *DiagnosticsView::deleteConfirmation() const { return m_confirmation; }
+
+void DiagnosticsView::confirmDelete(const QString &title, const QString &what, std::function<void()> onDelete)
 {
-    QMessageBox box(QMessageBox::Warning, title, QStringLiteral("Permanently delete ") + what + QStringLiteral("?"),
-                    QMessageBox::NoButton, this);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton *del = box.addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == del;
+    if (m_confirmation)
+        return;
+    m_confirmation = askToDelete(this, title, QStringLiteral("Permanently delete ") + what + QStringLiteral("?"),
+                                 std::move(onDelete));
 }
 
 void DiagnosticsView::requestDeleteReading(DiagnosticReading *reading)
 {
     if (!reading || reading->isDeleted())
         return;
-    if (confirmDelete(QStringLiteral("Delete reading?"),
-                      label(reading->component()) + QStringLiteral(" from ") + abbreviatedDate(reading->date())))
-        deleteReading(reading);
+    confirmDelete(QStringLiteral("Delete reading?"),
+                  label(reading->component()) + QStringLiteral(" from ") + abbreviatedDate(reading->date()),
+                  [this, reading] { deleteReading(reading); });
 }
 
 void DiagnosticsView::requestDeleteSession(OBDSession *session)
 {
     if (!session || session->isDeleted())
         return;
-    if (confirmDelete(QStringLiteral("Delete OBD session?"),
-                      label(session->adapter()) + QStringLiteral(" snapshot from ") + abbreviatedDate(session->date())))
-        deleteSession(session);
+    confirmDelete(QStringLiteral("Delete OBD session?"),
+                  label(session->adapter()) + QStringLiteral(" snapshot from ") + abbreviatedDate(session->date()),
+                  [this, session] { deleteSession(session); });
 }
 
 void DiagnosticsView::deleteReading(DiagnosticReading *reading)
 {
+    // Gone while the question was open.
+    if (!reading || reading->isDeleted())
+        return;
     m_errors.attempt(QStringLiteral("delete diagnostic reading"),
                      [&] { DiagnosticsSaver::deleteReading(m_ctx, *reading); });
     refresh();
@@ -244,6 +255,8 @@ void DiagnosticsView::deleteReading(DiagnosticReading *reading)
 
 void DiagnosticsView::deleteSession(OBDSession *session)
 {
+    if (!session || session->isDeleted())
+        return;
     m_errors.attempt(QStringLiteral("delete OBD session"), [&] { DiagnosticsSaver::deleteSession(m_ctx, *session); });
     refresh();
 }

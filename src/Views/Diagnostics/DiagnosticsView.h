@@ -12,10 +12,13 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <vector>
 
+class QBoxLayout;
 class QButtonGroup;
 class QDialog;
+class QMessageBox;
 class QScrollArea;
 class QStackedWidget;
 
@@ -51,9 +54,12 @@ public:
     void openSessionDetail(OBDSession *session);
     QDialog *openSheet() const { return m_sheet; }
 
-    // Asks "Delete reading?" / "Delete OBD session?"; Delete runs the delete.
+    // Asks "Delete reading?" / "Delete OBD session?" (window-modal, Cancel
+    // the default); Delete runs the delete.
     void requestDeleteReading(DiagnosticReading *reading);
     void requestDeleteSession(OBDSession *session);
+    // The open question; null when none.
+    QMessageBox *deleteConfirmation() const;
     // Delete at once as one unit of work; a failure is reported.
     void deleteReading(DiagnosticReading *reading);
     void deleteSession(OBDSession *session);
@@ -73,8 +79,8 @@ private:
     void refresh();
     void layoutColumns();
     void showSheet(QDialog *sheet);
-    // "Permanently delete <what>?" under `title`, answered before it returns.
-    bool confirmDelete(const QString &title, const QString &what);
+    // "Permanently delete <what>?" under `title`; Delete runs `onDelete`.
+    void confirmDelete(const QString &title, const QString &what, std::function<void()> onDelete);
 
     ModelContext &m_ctx;
     ErrorReporter &m_errors;
@@ -85,6 +91,7 @@ private:
     QButtonGroup *m_modes;
     QScrollArea *m_scroll;
     QWidget *m_measuring;
+    QBoxLayout *m_measuringRow;
     QStackedWidget *m_panels;
     TirePanel *m_tires;
     ACPanel *m_ac;
@@ -95,6 +102,7 @@ private:
     QWidget *m_obdPage;
     QStackedWidget *m_content;
     QPointer<QDialog> m_sheet;
+    QPointer<QMessageBox> m_confirmation;
 };
 
 } // namespace dulvo

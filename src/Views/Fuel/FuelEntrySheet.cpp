@@ -13,6 +13,7 @@
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Components/ComboField.h"
 #include "Views/Components/FormFooter.h"
+#include "Views/Components/FormSheet.h"
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/NumberFields.h"
 
@@ -57,7 +58,7 @@ QString draftProblem(const FuelEntryDraft &draft)
 
 FuelEntrySheet::FuelEntrySheet(ModelContext &ctx, ErrorReporter &errors, Vehicle *vehicle, FuelEntry *entry,
                                QWidget *parent)
-    : QDialog(parent), m_ctx(ctx), m_errors(errors),
+    : Sheet(parent), m_ctx(ctx), m_errors(errors),
       m_vehicle(vehicle ? vehicle : (entry ? entry->vehicle() : nullptr)), m_editing(entry),
       m_draft(entry ? FuelEntryDraft::forEntry(*entry)
                     : (m_vehicle ? FuelEntryDraft::forNewEntry(
@@ -65,15 +66,13 @@ FuelEntrySheet::FuelEntrySheet(ModelContext &ctx, ErrorReporter &errors, Vehicle
                                  : FuelEntryDraft()))
 {
     setWindowTitle(titleText());
-    setMinimumSize(560, 560);
+    setPreferredSize(QSize(560, 560));
     setSizeGripEnabled(true);
 
-    auto *outer = new QVBoxLayout(this);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *page = new QWidget(scroll);
-    auto *column = new QVBoxLayout(page);
+    SheetFrame frame(this, titleText(), QMargins(20, 8, 20, 20));
+    frame.scroll()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QWidget *page = frame.page();
+    QVBoxLayout *column = frame.column();
     column->setSpacing(12);
 
     // When
@@ -137,18 +136,14 @@ FuelEntrySheet::FuelEntrySheet(ModelContext &ctx, ErrorReporter &errors, Vehicle
     m_receipt->setData(m_draft.receiptData);
     m_receipt->setErrorReporter(&m_errors);
     receipt->addRow(m_receipt);
-    column->addStretch(1);
-    scroll->setWidget(page);
-    outer->addWidget(scroll, 1);
 
-    m_footer = new FormFooter(isNewEntry() ? QStringLiteral("Save") : QStringLiteral("Done"), this);
+    m_footer = frame.finish(isNewEntry() ? QStringLiteral("Save") : QStringLiteral("Done"));
     m_cancel = m_footer->cancelButton();
     m_confirm = m_footer->confirmButton();
     m_footer->watch(m_date, QStringLiteral("Date"));
     m_footer->watch(m_mileage, QStringLiteral("Mileage"));
     m_footer->watch(m_liters, QStringLiteral("Litres"));
     m_footer->watch(m_cost, QStringLiteral("Cost"));
-    outer->addWidget(m_footer);
 
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
     connect(m_date, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) { m_draft.date = d; });
@@ -175,6 +170,7 @@ FuelEntrySheet::FuelEntrySheet(ModelContext &ctx, ErrorReporter &errors, Vehicle
     connect(m_receipt, &AttachmentPicker::dataChanged, this, [this] { m_draft.receiptData = m_receipt->data(); });
 
     refresh();
+    watchDraft(m_draft);
 }
 
 QString FuelEntrySheet::titleText() const

@@ -10,8 +10,7 @@
 
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/NumberFields.h"
-
-#include <QDialog>
+#include "Views/Components/Sheet.h"
 
 class QCheckBox;
 class QComboBox;
@@ -33,7 +32,7 @@ class FuelEntry;
 class ModelContext;
 class Vehicle;
 
-class FuelEntrySheet : public QDialog {
+class FuelEntrySheet : public Sheet {
     Q_OBJECT
 public:
     // `entry` null: a new fill-up for `vehicle`, in the stored default currency.

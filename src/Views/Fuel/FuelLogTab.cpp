@@ -224,7 +224,9 @@ void FuelLogTab::rebuild()
         m_consumptionCard->setTitle(FuelLog::consumptionLabel(unit));
         m_consumptionCard->setValue(stats.consumptionValue());
         m_costCard->setTitle(FuelLog::costPerDistanceLabel(unit));
-        m_costCard->setValue(stats.costPerDistance(currency));
+        const FigureText perDistance = stats.costPerDistance(currency);
+        m_costCard->setValue(perDistance.text);
+        m_costCard->setToolTip(perDistance.toolTip);
     }
 
     const int missing = FuelLog::missingMileageCount(all);

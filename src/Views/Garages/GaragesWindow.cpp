@@ -4,6 +4,7 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Garages/GarageBook.h"
 #include "Views/Components/GarageEditorSheet.h"
+#include "Views/Components/Sheet.h"
 #include "Views/Components/UnavailableView.h"
 #include "Views/Style/Style.h"
 #include "Services/Common/TextRules.h"
@@ -17,6 +18,8 @@
 #include <QStackedWidget>
 #include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace dulvo {
 
@@ -125,7 +128,9 @@ QWidget *garageRow(const Garage &garage, int width, QWidget *parent)
 GaragesWindow::GaragesWindow(AppSettings &settings, QWidget *parent) : QWidget(parent), m_settings(settings)
 {
     setWindowTitle(QStringLiteral("Garage"));
-    setFixedSize(460, 560);
+    // As tall as the screen lets it be; the list scrolls.
+    setFixedWidth(460);
+    resize(460, std::min(560, Sheet::room(nullptr).height()));
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);

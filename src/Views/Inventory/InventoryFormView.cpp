@@ -33,7 +33,7 @@ constexpr auto kSaveAction = "save inventory item";
 
 InventoryFormView::InventoryFormView(ModelContext &ctx, ErrorReporter &errors, DefaultsStore &defaults,
                                      Vehicle *vehicle, InventoryItem *item, QWidget *parent)
-    : QDialog(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle ? vehicle : (item ? item->vehicle() : nullptr)),
+    : Sheet(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle ? vehicle : (item ? item->vehicle() : nullptr)),
       m_editing(item), m_draft(item ? InventoryItemDraft::forItem(*item) : InventoryItemDraft::forNewItem(defaults))
 {
     // A new item borrows from the most recently updated item, before anything is typed.
@@ -43,12 +43,13 @@ InventoryFormView::InventoryFormView(ModelContext &ctx, ErrorReporter &errors, D
             m_draft.borrowFrom(*all.front(), defaults);
     }
     setWindowTitle(titleText());
-    setMinimumSize(560, 620);
+    setPreferredSize(QSize(560, 620));
     setSizeGripEnabled(true);
     build();
     connect(&m_ctx, &ModelContext::changed, this, &InventoryFormView::refreshFromStore);
     refreshFromStore();
     refresh();
+    watchDraft(m_draft);
 }
 
 QString InventoryFormView::titleText() const

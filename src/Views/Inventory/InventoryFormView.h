@@ -10,7 +10,7 @@
 
 #include "Services/Inventory/InventoryItemDraft.h"
 
-#include <QDialog>
+#include "Views/Components/Sheet.h"
 
 class QCheckBox;
 class QComboBox;
@@ -35,7 +35,7 @@ class QuantityField;
 class UsageHistoryView;
 class Vehicle;
 
-class InventoryFormView : public QDialog {
+class InventoryFormView : public Sheet {
     Q_OBJECT
 public:
     // `item` null: a new item for `vehicle`, with the defaults of `defaults`

@@ -25,7 +25,7 @@ void InventoryRowDelegate::paintRecord(QPainter *painter, const QStyleOptionView
         painter->setOpacity(0.55);
     const QPalette &pal = option.palette;
     const rowpaint::RecordLayout l = rowpaint::recordLayout(option.rect, actions.size(), 110);
-    rowpaint::paintSymbol(painter, l.symbol, c.icon, pal, dpr);
+    rowpaint::paintSymbol(painter, l.symbol, c.icon, option, dpr);
 
     rowpaint::TitleLines lines;
     lines.title = c.name;

@@ -37,16 +37,17 @@ QLabel *valueLabel(QWidget *parent)
 
 InventoryUseView::InventoryUseView(ModelContext &ctx, ErrorReporter &errors, Vehicle *vehicle, InventoryItem *item,
                                    QWidget *parent)
-    : QDialog(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle), m_item(item),
+    : Sheet(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle), m_item(item),
       m_draft(InventoryUseDraft::forItem(*vehicle, *item))
 {
     setWindowTitle(titleText());
-    setMinimumSize(520, 520);
+    setPreferredSize(QSize(520, 520));
     setSizeGripEnabled(true);
     build();
     // The stock rows and the button follow the item's current stock.
     connect(&m_ctx, &ModelContext::changed, this, &InventoryUseView::refresh);
     refresh();
+    watchDraft(m_draft);
 }
 
 QString InventoryUseView::titleText() const { return QStringLiteral("Use ") + m_item->name(); }

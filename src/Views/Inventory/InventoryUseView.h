@@ -8,7 +8,7 @@
 
 #include "Services/Inventory/InventoryUseDraft.h"
 
-#include <QDialog>
+#include "Views/Components/Sheet.h"
 
 class QCheckBox;
 class QComboBox;
@@ -29,7 +29,7 @@ class ModelContext;
 class QuantityField;
 class Vehicle;
 
-class InventoryUseView : public QDialog {
+class InventoryUseView : public Sheet {
     Q_OBJECT
 public:
     InventoryUseView(ModelContext &ctx, ErrorReporter &errors, Vehicle *vehicle, InventoryItem *item,

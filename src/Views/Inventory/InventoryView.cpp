@@ -5,9 +5,10 @@
 #include "Platform/IconProvider.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Common/StoreWriteConnection.h"
-#include "Services/Inventory/InventoryImporter.h"
 #include "Services/Inventory/InventoryItemService.h"
 #include "Views/Style/Style.h"
+#include "Views/Components/ImportQuestion.h"
+#include "Views/Components/FileDialogs.h"
 #include "Views/Components/JobProgressDialog.h"
 #include "Views/Components/FlowLayout.h"
 #include "Views/Components/SectionedList.h"
@@ -210,30 +211,22 @@ void InventoryView::chooseImportFile()
 {
     if (!m_vehicle)
         return;
-    const QString path = QFileDialog::getOpenFileName(this, tr("Import items"), QString(),
+    const QString path = QFileDialog::getOpenFileName(this, tr("Import items"), FileDialogs::startFolder(),
                                                       tr("Inventory files (*.json *.csv *.JSON *.CSV)"));
-    if (!path.isEmpty())
-        startImport(path);
-}
-
-QString InventoryView::importFrom(const QString &path)
-{
-    if (!m_vehicle)
-        return QString();
-    try {
-        return InventoryImporter::resultMessage(InventoryImporter::importItems(path, *m_vehicle, m_ctx));
-    } catch (const UserError &e) {
-        return InventoryImporter::failureMessage(e.message());
-    } catch (const std::exception &e) {
-        return InventoryImporter::failureMessage(QString::fromUtf8(e.what()));
-    }
+    if (path.isEmpty())
+        return;
+    FileDialogs::remember(path);
+    startImport(path);
 }
 
 QProgressDialog *InventoryView::progressDialog() const { return m_progress; }
 
-void InventoryView::startImport(const QString &path)
+void InventoryView::startImport(const QString &path) { runImport(path, nullptr, ImportFallbacks::ask); }
+
+void InventoryView::runImport(const QString &path, std::shared_ptr<const InventoryImporter::Parsed> parsed,
+                              ImportFallbacks fallbacks)
 {
-    if (!m_vehicle || m_progress)
+    if (!m_vehicle || m_progress || m_importQuestion)
         return;
     auto *progress = new JobProgressDialog(tr("Reading %1\u2026").arg(path.section(QLatin1Char('/'), -1)), this);
     progress->setWindowTitle(tr("Import"));
@@ -242,15 +235,28 @@ void InventoryView::startImport(const QString &path)
     // The file is read and its items stored off the GUI thread, through a
     // connection of its own; this context then takes them in.
     auto stored = std::make_shared<std::optional<InventoryImporter::Stored>>();
+    auto read = std::make_shared<std::shared_ptr<const InventoryImporter::Parsed>>(std::move(parsed));
     const QUuid vehicleId = m_vehicle->id();
     const QString storePath = m_ctx.container()->path();
     progress->start(
-        [stored, path, vehicleId, storePath](JobControl &control) {
-            const InventoryImporter::Parsed parsed = InventoryImporter::readFile(path, &control);
-            *stored = InventoryImporter::store(parsed, vehicleId, storePath, &control);
+        [stored, read, path, vehicleId, storePath, fallbacks](JobControl &control) {
+            if (!*read)
+                *read = std::make_shared<const InventoryImporter::Parsed>(InventoryImporter::readFile(path, &control));
+            *stored = InventoryImporter::store(**read, vehicleId, storePath, &control, fallbacks);
         },
-        [this, stored](BackgroundJob &job) {
+        [this, stored, read, path](BackgroundJob &job) {
             m_progress = nullptr; // the dialog goes; another import may start
+            if (*stored && !(*stored)->stored) {
+                // Nothing stored: the user chooses; the file is not read again.
+                m_importQuestion = askToImportAnyway(
+                    this, InventoryImporter::question((*stored)->result),
+                    [this, path, parsed = *read] {
+                        m_importQuestion = nullptr; // answered; the box goes later
+                        runImport(path, parsed, ImportFallbacks::store);
+                    },
+                    [this] { m_importQuestion = nullptr; });
+                return;
+            }
             QString message;
             if (*stored) {
                 // Committed, even when a cancel came too late to stop it.

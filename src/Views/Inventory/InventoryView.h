@@ -8,10 +8,13 @@
 // progress indicator. Filters live as long as the tab; nothing of them is
 // stored. The tab refreshes from the store's change signal.
 
+#include "Services/Inventory/InventoryImporter.h"
 #include "Services/Inventory/InventoryList.h"
 #include "Views/VehicleTabPage.h"
 
 #include <QPointer>
+
+#include <memory>
 
 class QComboBox;
 class QLineEdit;
@@ -56,11 +59,12 @@ public:
     // reporter as "delete inventory item" and the item stays.
     void deleteItem(InventoryItem *item);
 
-    // Imports a file at once, on this thread; returns the text of the
-    // "Import" alert ("Imported 3 items", "Import failed: …").
-    QString importFrom(const QString &path);
-    // The same with the file read off the GUI thread under a progress dialog
-    // with Cancel (a cancelled import stores nothing); the alert shows when done.
+    // Imports a file: it is read and its items stored off the GUI thread
+    // under a progress dialog with Cancel (a cancelled import stores nothing);
+    // the "Import" alert shows when done ("Imported 3 items", "Import failed:
+    // …"). When fields would take their default for want of a value read,
+    // nothing is stored until the user answers "Import Anyway"
+    // (importQuestion()).
     void startImport(const QString &path);
     QProgressDialog *progressDialog() const;
 
@@ -71,11 +75,16 @@ public:
     StatCard *lowStockCard() const { return m_lowCard; }
     StatCard *outOfStockCard() const { return m_outCard; }
     QMessageBox *importResult() const { return m_importResult; }
+    QMessageBox *importQuestion() const { return m_importQuestion; }
 
 private:
     void buildHeader();
     void rebuild();
     void chooseImportFile();
+    // Stores the file at `path`, read on the worker, or `parsed` when it was
+    // read already, as `fallbacks` says.
+    void runImport(const QString &path, std::shared_ptr<const InventoryImporter::Parsed> parsed,
+                   ImportFallbacks fallbacks);
     void showImportResult(const QString &message);
 
     ModelContext &m_ctx;
@@ -96,6 +105,7 @@ private:
     QPushButton *m_addButton = nullptr;
     QPushButton *m_emptyImportButton = nullptr;
     QPointer<QMessageBox> m_importResult;
+    QPointer<QMessageBox> m_importQuestion;
     QPointer<QProgressDialog> m_progress;
 };
 

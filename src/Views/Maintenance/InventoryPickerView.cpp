@@ -76,10 +76,10 @@ QWidget *makeRow(InventoryItem *item, QWidget *parent)
 
 InventoryPickerView::InventoryPickerView(std::vector<InventoryItem *> items,
                                          std::function<void(InventoryItem *)> onPick, QWidget *parent)
-    : QDialog(parent), m_items(std::move(items)), m_onPick(std::move(onPick))
+    : Sheet(parent), m_items(std::move(items)), m_onPick(std::move(onPick))
 {
     setWindowTitle(QStringLiteral("Pick from Inventory"));
-    setMinimumSize(520, 480);
+    setPreferredSize(QSize(520, 480));
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -5,7 +5,7 @@
 // unit price. Picking a row hands the item back and closes the sheet; the
 // sheet itself changes no record.
 
-#include <QDialog>
+#include "Views/Components/Sheet.h"
 
 #include <functional>
 #include <vector>
@@ -19,7 +19,7 @@ namespace dulvo {
 class InventoryItem;
 class UnavailableView;
 
-class InventoryPickerView : public QDialog {
+class InventoryPickerView : public Sheet {
     Q_OBJECT
 public:
     // `items` in the order shown. `onPick` is called once with the chosen

@@ -89,16 +89,17 @@ const QColor kRemoveRed(0xE5, 0x39, 0x35);
 MaintenanceEditorSheet::MaintenanceEditorSheet(ModelContext &ctx, AppSettings &settings,
                                                ErrorReporter &errors, Vehicle *vehicle,
                                                MaintenanceEvent *event, QWidget *parent)
-    : QDialog(parent), m_ctx(ctx), m_settings(settings), m_errors(errors),
+    : Sheet(parent), m_ctx(ctx), m_settings(settings), m_errors(errors),
       m_vehicle(vehicle ? vehicle : (event ? event->vehicle() : nullptr)), m_editing(event),
       m_draft(event ? MaintenanceRecordDraft::forRecord(*event)
                     : (m_vehicle ? MaintenanceRecordDraft::forNewRecord(*m_vehicle, settings.defaultCurrency())
                                  : MaintenanceRecordDraft()))
 {
-    setMinimumSize(620, 720);
+    setPreferredSize(QSize(620, 720));
     setSizeGripEnabled(true);
 
-    SheetFrame frame(this, QString(), QMargins(20, 16, 20, 20));
+    SheetFrame frame(this, titleText(), QMargins(20, 8, 20, 20));
+    m_headline = frame.headline();
     frame.scroll()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     frame.page()->setObjectName(QStringLiteral("editorPage"));
     buildForm(frame.column());
@@ -122,6 +123,7 @@ MaintenanceEditorSheet::MaintenanceEditorSheet(ModelContext &ctx, AppSettings &s
     rebuildJobs();
     refreshFromStore();
     refresh();
+    watchDraft(m_draft);
 }
 
 MaintenanceEditorSheet::~MaintenanceEditorSheet() = default;
@@ -519,15 +521,22 @@ void MaintenanceEditorSheet::refresh()
 {
     const bool appointment = m_draft.isAppointment();
     setWindowTitle(titleText());
+    m_headline->setText(titleText());
     m_status->setCurrentIndex(appointment ? 1 : 0);
     m_whenForm->setRowVisible(m_time, appointment);
     m_description->setPlaceholderText(appointment ? QStringLiteral("What should be done at this appointment")
                                                   : QStringLiteral("Extra notes about this job (optional)"));
 
-    const Decimal partsTotal = m_draft.partsTotal();
-    m_costForm->setRowVisible(m_subtotalButton, partsTotal > Decimal(0));
+    const CurrencySum partsTotal = m_draft.partsTotal();
+    m_costForm->setRowVisible(m_subtotalButton, partsTotal.anyAboveZero());
     m_subtotalButton->setText(QStringLiteral("Add parts subtotal to cost (")
                               + asCurrency(partsTotal, m_draft.currency, 2, 2) + QLatin1Char(')'));
+    const bool addable = m_draft.canAddPartsTotalToCost();
+    m_subtotalButton->setEnabled(addable);
+    m_subtotalButton->setToolTip(addable ? QString()
+                                         : QStringLiteral("The parts are not priced in %1 alone, so their subtotal "
+                                                          "can't be added to a cost in %1.")
+                                               .arg(m_draft.currency));
     m_performer->setCurrentIndex(m_draft.performedBy == PerformedBy::garage ? 1 : 0);
     m_performer->setEnabled(!appointment);
 

@@ -6,14 +6,14 @@
 // the confirm button saves the record, its parts and the stock in one unit of
 // work. A failed save is reported ("save maintenance record") and the sheet
 // stays open with everything entered, so a retry applies once. Cancel writes
-// nothing.
+// nothing (and asks first when anything was entered).
 
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/SegmentedTimeEdit.h"
+#include "Views/Components/Sheet.h"
 
-#include <QDialog>
 #include <QPointer>
 
 class QComboBox;
@@ -47,7 +47,7 @@ class SegmentedPicker;
 class StagedPartsView;
 class Vehicle;
 
-class MaintenanceEditorSheet : public QDialog {
+class MaintenanceEditorSheet : public Sheet {
     Q_OBJECT
 public:
     // `event` null: a new record for `vehicle`.
@@ -133,6 +133,7 @@ private:
     AutoAdvanceDateField *m_date = nullptr;
     SegmentedTimeEdit *m_time = nullptr;
     FormFooter *m_footer = nullptr;
+    QLabel *m_headline = nullptr;
     IntegerField *m_mileage = nullptr;
     QLabel *m_mileageUnit = nullptr;
     QWidget *m_mileageRow = nullptr;

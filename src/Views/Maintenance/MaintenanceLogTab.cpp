@@ -10,6 +10,7 @@
 #include "Services/Interchange/FileOutput.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
+#include "Views/Components/ImportQuestion.h"
 #include "Views/Components/JobProgressDialog.h"
 #include "Views/Components/FlowLayout.h"
 #include "Views/Components/RefreshGate.h"
@@ -322,9 +323,11 @@ void MaintenanceLogTab::chooseImportFile()
 
 JobProgressDialog *MaintenanceLogTab::progressDialog() const { return m_progress; }
 
-void MaintenanceLogTab::importFrom(const QString &path)
+void MaintenanceLogTab::importFrom(const QString &path) { importFile(path, ImportFallbacks::ask); }
+
+void MaintenanceLogTab::importFile(const QString &path, ImportFallbacks fallbacks)
 {
-    if (!m_vehicle || m_progress)
+    if (!m_vehicle || m_progress || m_importQuestion)
         return;
     auto *dialog = new JobProgressDialog(tr("Importing maintenance…"), this);
     m_progress = dialog;
@@ -334,11 +337,25 @@ void MaintenanceLogTab::importFrom(const QString &path)
     const QUuid vehicleId = m_vehicle->id();
     const QString storePath = m_ctx.container()->path();
     dialog->start(
-        [path, vehicleId, storePath, stored](JobControl &control) {
-            *stored = MaintenanceImporter::store(path, vehicleId, storePath, &control);
+        [path, vehicleId, storePath, stored, fallbacks](JobControl &control) {
+            *stored = MaintenanceImporter::store(path, vehicleId, storePath, &control, fallbacks);
         },
-        [this, stored](BackgroundJob &job) {
+        [this, stored, path](BackgroundJob &job) {
             m_progress = nullptr; // the dialog goes; another import may start
+            if (*stored && !(*stored)->stored) {
+                // Nothing stored: the user chooses.
+                m_importQuestion = askToImportAnyway(
+                    this, MaintenanceImporter::question((*stored)->result),
+                    [this, path] {
+                        m_importQuestion = nullptr; // answered; the box goes later
+                        importFile(path, ImportFallbacks::store);
+                    },
+                    [this] {
+                        m_importQuestion = nullptr;
+                        emit importFinished(QString());
+                    });
+                return;
+            }
             QString message;
             if (*stored) {
                 // Committed, even when a cancel came too late to stop it.

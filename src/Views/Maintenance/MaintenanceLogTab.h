@@ -24,6 +24,8 @@ class QStackedWidget;
 
 namespace dulvo {
 
+enum class ImportFallbacks; // Services/Interchange/RecordImport.h
+
 class AppSettings;
 class ErrorReporter;
 class JobProgressDialog;
@@ -62,11 +64,13 @@ public:
     void deleteRecord(MaintenanceEvent *event);
 
     enum class ExportFormat { csv, pdf };
-    // Imports a JSON or CSV file into the vehicle: the file is read and its
-    // records made off the GUI thread under a progress dialog with Cancel,
-    // then added in one save. importFinished() carries the text of the
-    // "Import" alert ("Imported 2 events", "Import failed: …"); a cancelled
-    // import stores nothing and shows no alert.
+    // Imports a JSON or CSV file into the vehicle: the file is read, its
+    // records made and saved off the GUI thread under a progress dialog with
+    // Cancel. When some cells could not be read, nothing is stored until the
+    // user answers "Import Anyway" (importQuestion()). importFinished()
+    // carries the text of the "Import" alert ("Imported 2 events", "Import
+    // failed: …"); an import cancelled, here or at the question, stores
+    // nothing and shows no alert (an empty text).
     void importFrom(const QString &path);
     // Writes the shown records, in their order, off the GUI thread under a
     // progress dialog with Cancel (a cancelled export writes no file);
@@ -98,6 +102,7 @@ public:
     QPushButton *emptyStateImportButton() const { return m_emptyImportButton; }
     QToolButton *exportButton() const { return m_exportButton; }
     QMessageBox *importResult() const { return m_importResult; }
+    QMessageBox *importQuestion() const { return m_importQuestion; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -111,6 +116,7 @@ private:
     void buildList();
     void rebuild();
     void chooseImportFile();
+    void importFile(const QString &path, ImportFallbacks fallbacks);
     void showImportResult(const QString &message);
     void chooseExportFile(ExportFormat format);
 
@@ -138,6 +144,7 @@ private:
     QPushButton *m_importButton = nullptr;
     QToolButton *m_exportButton = nullptr;
     QPointer<QMessageBox> m_importResult;
+    QPointer<QMessageBox> m_importQuestion;
     QPointer<JobProgressDialog> m_progress;
     UnavailableView *m_noMatches = nullptr;
     QListView *m_list = nullptr;

@@ -158,14 +158,13 @@ void StagedUsageRow::addPack()
     emit quantityChanged();
 }
 
-void StagedUsageRow::refreshFigures(const QString &currency)
+void StagedUsageRow::refreshFigures()
 {
     const StagedUsage *r = usage();
     if (!r)
         return;
-    m_currency = currency;
     m_stock->setText(r->stockText());
-    m_subtotal->setText(asPriceCurrency(r->subtotal(), currency));
+    m_subtotal->setText(asPriceCurrency(r->subtotal(), r->item->currency()));
     m_pack->setEnabled(r->canAddPack());
     if (!m_quantity->hasFocus())
         m_quantity->setText(quantityFieldText(r->quantity, r->item->unit()));
@@ -293,7 +292,7 @@ void StagedPartsView::refresh()
 void StagedPartsView::refreshFigures()
 {
     for (StagedUsageRow *row : m_rows)
-        row->refreshFigures(m_draft.currency);
+        row->refreshFigures();
     m_subtotal->setText(asPriceCurrency(m_draft.partsTotal(), m_draft.currency));
 }
 

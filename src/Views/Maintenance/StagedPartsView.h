@@ -39,9 +39,9 @@ public:
     StagedUsage *usage() const;
 
     // The stock line, subtotal and pack button from the row's current values,
-    // the subtotal in `currency`. The quantity text is left alone while it is
-    // being edited.
-    void refreshFigures(const QString &currency);
+    // the subtotal in the item's own currency. The quantity text is left
+    // alone while it is being edited.
+    void refreshFigures();
     void addPack();
 
     QLineEdit *quantityField() const { return m_quantity; }
@@ -59,7 +59,6 @@ signals:
 private:
     MaintenanceRecordDraft &m_draft;
     QUuid m_rowId;
-    QString m_currency;
     QLabel *m_name;
     QLabel *m_detail;
     QLabel *m_stock;

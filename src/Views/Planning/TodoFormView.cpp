@@ -12,7 +12,7 @@
 #include "Views/Style/Style.h"
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/NumberFields.h"
-#include "Views/Components/SegmentedDateEdit.h"
+#include "Views/Components/AutoAdvanceDateField.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,16 +29,17 @@ namespace dulvo {
 
 TodoFormView::TodoFormView(ModelContext &ctx, ErrorReporter &errors, DefaultsStore &defaults, Vehicle *vehicle,
                            PlannedMaintenance *item, QWidget *parent)
-    : QDialog(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle ? vehicle : (item ? item->vehicle() : nullptr)),
+    : Sheet(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle ? vehicle : (item ? item->vehicle() : nullptr)),
       m_editing(item),
       m_draft(item ? PlannedMaintenanceDraft::forPlan(*item)
                    : m_vehicle ? PlannedMaintenanceDraft::forNewPlan(*m_vehicle, defaults) : PlannedMaintenanceDraft())
 {
     setWindowTitle(titleText());
-    setMinimumSize(560, 560);
+    setPreferredSize(QSize(560, 560));
     setSizeGripEnabled(true);
     build();
     refresh();
+    watchDraft(m_draft);
 }
 
 QString TodoFormView::titleText() const
@@ -65,10 +66,8 @@ void TodoFormView::build()
     m_dueForm = due.form;
     m_hasDueDate = new QCheckBox(QStringLiteral("Set due date"), due.box);
     m_hasDueDate->setChecked(m_draft.hasDueDate);
-    auto *dueDate = new SegmentedDateEdit(due.box);
-    dueDate->setDate(m_draft.dueDate);
-    dueDate->setAccessibleName(QStringLiteral("Date"));
-    m_dueDate = dueDate;
+    m_dueDate = new AutoAdvanceDateField(m_draft.dueDate, due.box);
+    m_dueDate->setAccessibleName(QStringLiteral("Date"));
     m_hasDueMileage = new QCheckBox(QStringLiteral("Set due mileage"), due.box);
     m_hasDueMileage->setChecked(m_draft.hasDueMileage);
     auto *dueMileage = new IntegerField(due.box);
@@ -117,6 +116,7 @@ void TodoFormView::build()
 
     m_footer = frame.finish(m_editing ? QStringLiteral("Done") : QStringLiteral("Save"));
     m_confirm = m_footer->confirmButton();
+    m_footer->watch(m_dueDate, QStringLiteral("Due date"));
     m_footer->watch(dueMileage, QStringLiteral("Due mileage"));
     m_footer->watch(amount, QStringLiteral("Estimated cost"));
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
@@ -135,7 +135,7 @@ void TodoFormView::build()
             [this] { setPerformedBy(PerformedBy(m_performer->currentData().toInt())); });
     connect(m_hasDueDate, &QCheckBox::toggled, this, &TodoFormView::setDueDateOn);
     connect(m_hasDueMileage, &QCheckBox::toggled, this, &TodoFormView::setDueMileageOn);
-    connect(dueDate, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) { m_draft.dueDate = d; });
+    connect(m_dueDate, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) { m_draft.dueDate = d; });
     connect(dueMileage, &IntegerField::valueEdited, this, [this](qint64 v) { m_draft.dueMileage = v; });
     connect(amount, &DecimalField::valueEdited, this, [this](const Decimal &v) { m_draft.estimatedCost = v; });
     rebuildJobs();

@@ -10,7 +10,7 @@
 
 #include "Services/Planning/PlannedMaintenanceDraft.h"
 
-#include <QDialog>
+#include "Views/Components/Sheet.h"
 
 class QCheckBox;
 class QComboBox;
@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace dulvo {
 
+class AutoAdvanceDateField;
 class FormFooter;
 
 class DefaultsStore;
@@ -31,7 +32,7 @@ class ModelContext;
 class PlannedMaintenance;
 class Vehicle;
 
-class TodoFormView : public QDialog {
+class TodoFormView : public Sheet {
     Q_OBJECT
 public:
     TodoFormView(ModelContext &ctx, ErrorReporter &errors, DefaultsStore &defaults, Vehicle *vehicle,
@@ -50,7 +51,7 @@ public:
 
     QLineEdit *titleField() const { return m_title; }
     QComboBox *categoryPicker() const { return m_category; }
-    QWidget *dueDateField() const { return m_dueDate; }
+    AutoAdvanceDateField *dueDateField() const { return m_dueDate; }
     QLineEdit *dueMileageField() const { return m_dueMileage; }
     QLineEdit *workshopField() const { return m_workshop; }
     QPushButton *confirmButton() const { return m_confirm; }
@@ -69,7 +70,7 @@ private:
     QLineEdit *m_title = nullptr;
     QComboBox *m_category = nullptr;
     QCheckBox *m_hasDueDate = nullptr;
-    QWidget *m_dueDate = nullptr;
+    AutoAdvanceDateField *m_dueDate = nullptr;
     QCheckBox *m_hasDueMileage = nullptr;
     QLineEdit *m_dueMileage = nullptr;
     QComboBox *m_performer = nullptr;

@@ -9,7 +9,7 @@
 #include "Views/Style/Style.h"
 #include "Views/Components/MeasureFields.h"
 #include "Views/Components/NumberFields.h"
-#include "Views/Components/SegmentedDateEdit.h"
+#include "Views/Components/AutoAdvanceDateField.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -23,14 +23,15 @@ namespace dulvo {
 
 TodoLogAsDoneView::TodoLogAsDoneView(ModelContext &ctx, ErrorReporter &errors, Vehicle &vehicle,
                                      PlannedMaintenance &plan, QWidget *parent)
-    : QDialog(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle), m_plan(plan),
+    : Sheet(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle), m_plan(plan),
       m_draft(PlanLogDraft::forPlan(vehicle, plan))
 {
     setWindowTitle(QStringLiteral("Log as Done"));
-    setMinimumSize(520, 460);
+    setPreferredSize(QSize(520, 460));
     setSizeGripEnabled(true);
     build();
     refresh();
+    watchDraft(m_draft);
 }
 
 void TodoLogAsDoneView::build()
@@ -44,8 +45,7 @@ void TodoLogAsDoneView::build()
 
     GroupedSection entry = addGroupedSection(column, QStringLiteral("Log entry"));
     m_entryForm = entry.form;
-    auto *date = new SegmentedDateEdit(entry.box);
-    date->setDate(m_draft.date);
+    auto *date = new AutoAdvanceDateField(m_draft.date, entry.box);
     date->setAccessibleName(QStringLiteral("Date"));
     auto *mileage = new IntegerField(entry.box);
     mileage->setValue(m_draft.mileage);

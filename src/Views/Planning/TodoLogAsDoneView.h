@@ -10,7 +10,7 @@
 
 #include "Services/Planning/PlanLogAsDone.h"
 
-#include <QDialog>
+#include "Views/Components/Sheet.h"
 
 class QComboBox;
 class QFormLayout;
@@ -26,7 +26,7 @@ class ModelContext;
 class PlannedMaintenance;
 class Vehicle;
 
-class TodoLogAsDoneView : public QDialog {
+class TodoLogAsDoneView : public Sheet {
     Q_OBJECT
 public:
     TodoLogAsDoneView(ModelContext &ctx, ErrorReporter &errors, Vehicle &vehicle, PlannedMaintenance &plan,

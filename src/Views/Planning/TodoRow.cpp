@@ -23,7 +23,7 @@ void TodoRowDelegate::paintRecord(QPainter *painter, const QStyleOptionViewItem 
         painter->setOpacity(0.55);
     const QPalette &pal = option.palette;
     const rowpaint::RecordLayout l = rowpaint::recordLayout(option.rect, actions.size(), 100);
-    rowpaint::paintSymbol(painter, l.symbol, c.icon, pal, dpr);
+    rowpaint::paintSymbol(painter, l.symbol, c.icon, option, dpr);
 
     rowpaint::TitleLines lines;
     rowpaint::setPriorityMark(lines, c.mark);

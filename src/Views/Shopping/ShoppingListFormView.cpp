@@ -20,15 +20,16 @@ namespace dulvo {
 
 ShoppingListFormView::ShoppingListFormView(ModelContext &ctx, ErrorReporter &errors, DefaultsStore &defaults,
                                            Vehicle *vehicle, ShoppingListItem *item, QWidget *parent)
-    : QDialog(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle ? vehicle : (item ? item->vehicle() : nullptr)),
+    : Sheet(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle ? vehicle : (item ? item->vehicle() : nullptr)),
       m_editing(item),
       m_draft(item ? ShoppingListItemDraft::forEntry(*item) : ShoppingListItemDraft::forNewEntry(defaults))
 {
     setWindowTitle(titleText());
-    setMinimumSize(520, 500);
+    setPreferredSize(QSize(520, 500));
     setSizeGripEnabled(true);
     build();
     refresh();
+    watchDraft(m_draft);
 }
 
 QString ShoppingListFormView::titleText() const

@@ -9,7 +9,7 @@
 
 #include "Services/Inventory/ShoppingListItemDraft.h"
 
-#include <QDialog>
+#include "Views/Components/Sheet.h"
 
 class QComboBox;
 class QLineEdit;
@@ -28,7 +28,7 @@ class QuantityField;
 class ShoppingListItem;
 class Vehicle;
 
-class ShoppingListFormView : public QDialog {
+class ShoppingListFormView : public Sheet {
     Q_OBJECT
 public:
     ShoppingListFormView(ModelContext &ctx, ErrorReporter &errors, DefaultsStore &defaults, Vehicle *vehicle,

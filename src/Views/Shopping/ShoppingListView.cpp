@@ -9,8 +9,10 @@
 #include "Views/Components/UnavailableView.h"
 #include "Views/Shopping/ShoppingListFormView.h"
 #include "Views/Shopping/ShoppingListRow.h"
+#include "Views/Style/Style.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -24,6 +26,11 @@ ShoppingListView::ShoppingListView(ModelContext &ctx, ErrorReporter &errors, Def
     root->setContentsMargins(0, 0, 0, 0);
     m_page = new SectionedListPage(new ShoppingListRowDelegate(this), tr("Shopping list"), this);
     root->addWidget(m_page);
+    m_purchaseNote = viewstyle::plainLabel(QString(), this);
+    m_purchaseNote->setContentsMargins(16, 6, 16, 8);
+    viewstyle::setTextColor(m_purchaseNote, viewstyle::secondary(palette()));
+    m_purchaseNote->hide();
+    root->addWidget(m_purchaseNote);
 
     ListHeader *header = m_page->header();
     m_toBuyCard = header->addFigure(tr("To buy"));
@@ -74,6 +81,7 @@ void ShoppingListView::setVehicle(Vehicle *vehicle)
     if (m_vehicle == vehicle)
         return;
     m_vehicle = vehicle;
+    m_purchaseNote->hide();
     m_page->resetPosition();
     m_page->refresh();
 }
@@ -118,8 +126,11 @@ void ShoppingListView::markPurchased(ShoppingListItem *entry)
 {
     if (!m_vehicle || !entry || entry->isDeleted() || entry->isPurchased())
         return;
+    QString done;
     m_errors.attempt(QStringLiteral("mark shopping list item purchased"),
-                     [&] { ShoppingListService::markPurchased(m_ctx, *m_vehicle, *entry); });
+                     [&] { done = ShoppingListService::markPurchased(m_ctx, *m_vehicle, *entry).text; });
+    m_purchaseNote->setText(done);
+    m_purchaseNote->setVisible(!done.isEmpty());
     m_page->refresh();
 }
 

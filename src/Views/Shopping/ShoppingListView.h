@@ -5,12 +5,14 @@
 // under "To buy" (by priority, then oldest first) and, when asked for,
 // "Purchased" (newest purchase first). Entries are added and edited in
 // ShoppingListFormView, deleted after a confirmation, and marked purchased,
-// which moves them into the inventory. The view refreshes from the store's
-// change signal; its search and switch are not stored.
+// which moves them into the inventory; a line under the list then says what
+// the purchase did. The view refreshes from the store's change signal; its
+// search and switch are not stored.
 
 #include "Views/VehicleTabPage.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -49,6 +51,8 @@ public:
     StatCard *toBuyCard() const { return m_toBuyCard; }
     StatCard *totalCard() const { return m_totalCard; }
     StatCard *purchasedCard() const { return m_purchasedCard; }
+    // What the last purchase did ("Added 2 to Oil filter"); hidden until one.
+    QLabel *purchaseNote() const { return m_purchaseNote; }
 
 private:
     void rebuild();
@@ -67,6 +71,7 @@ private:
     QLineEdit *m_searchField = nullptr;
     QCheckBox *m_purchasedToggle = nullptr;
     QPushButton *m_addButton = nullptr;
+    QLabel *m_purchaseNote = nullptr;
 };
 
 } // namespace dulvo

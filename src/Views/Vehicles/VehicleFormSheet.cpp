@@ -12,6 +12,7 @@
 #include "Views/Components/AttachmentPicker.h"
 #include "Views/Components/AutoAdvanceDateField.h"
 #include "Views/Components/ComboField.h"
+#include "Views/Components/FormSheet.h"
 #include "Views/Components/GroupedForm.h"
 #include "Views/Components/NumberFields.h"
 #include "Views/Vehicles/VehicleText.h"
@@ -81,16 +82,17 @@ template <class E> void selectEnum(QComboBox *combo, E value)
 
 VehicleFormSheet::VehicleFormSheet(ModelContext &context, AppSettings &settings,
                                    ErrorReporter &errors, Vehicle *vehicle, QWidget *parent)
-    : QDialog(parent), m_context(context), m_errors(errors)
+    : Sheet(parent), m_context(context), m_errors(errors)
 {
     m_vm = new VehicleFormViewModel(vehicle, settings, this);
     setWindowTitle(m_vm->editing() ? QStringLiteral("Edit Vehicle") : QStringLiteral("New Vehicle"));
-    setMinimumSize(560, 720);
+    setPreferredSize(QSize(560, 720));
     setModal(true);
     buildForm();
     loadFromModel();
     connect(m_vm, &VehicleFormViewModel::changed, this, &VehicleFormSheet::refreshState);
     refreshState();
+    watchDraft(m_vm->draft());
 }
 
 VehicleFormSheet::~VehicleFormSheet() = default;
@@ -99,12 +101,10 @@ void VehicleFormSheet::buildForm()
 {
     CarDatabase &db = VehicleFormViewModel::carDatabase();
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(20, 16, 20, 16);
+    SheetFrame frame(this, QString(), QMargins(20, 16, 20, 16));
+    frame.scroll()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QWidget *page = frame.page();
+    QVBoxLayout *column = frame.column();
     column->setSpacing(6);
 
     // Header: badge, the vehicle's name and the motto.
@@ -203,10 +203,8 @@ void VehicleFormSheet::buildForm()
     purchase->addRow(QStringLiteral("Date"), m_purchaseDate);
     purchase->addRow(QStringLiteral("Mileage at purchase"), m_purchaseMileage);
     purchase->addRow(QStringLiteral("Price"), priceRow);
-    column->addStretch(1);
-    scroll->setWidget(page);
 
-    m_footer = new FormFooter(m_vm->editing() ? QStringLiteral("Done") : QStringLiteral("Save"), this);
+    m_footer = frame.finish(m_vm->editing() ? QStringLiteral("Done") : QStringLiteral("Save"));
     m_cancelButton = m_footer->cancelButton();
     m_saveButton = m_footer->confirmButton();
     m_footer->watch(m_displacement, QStringLiteral("Engine size"));
@@ -215,14 +213,6 @@ void VehicleFormSheet::buildForm()
     m_footer->watch(m_purchaseMileage, QStringLiteral("Mileage at purchase"));
     m_footer->watch(m_price, QStringLiteral("Price"));
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 12);
-    outer->addWidget(scroll, 1);
-    auto *buttonRow = new QHBoxLayout;
-    buttonRow->setContentsMargins(20, 0, 20, 0);
-    buttonRow->addWidget(m_footer);
-    outer->addLayout(buttonRow);
 
     // Controls write to the view model as the user edits.
     VehicleFormViewModel *vm = m_vm;

@@ -8,7 +8,7 @@
 // on failure "save vehicle" goes to the ErrorReporter and the sheet stays
 // open with everything typed, so a retry applies the change once.
 
-#include <QDialog>
+#include "Views/Components/Sheet.h"
 
 class QComboBox;
 class QLabel;
@@ -30,7 +30,7 @@ class ModelContext;
 class Vehicle;
 class VehicleFormViewModel;
 
-class VehicleFormSheet : public QDialog {
+class VehicleFormSheet : public Sheet {
     Q_OBJECT
 public:
     // `vehicle` null: a new vehicle.

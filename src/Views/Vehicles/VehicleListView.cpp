@@ -333,8 +333,9 @@ VehicleFormSheet *VehicleListView::openEditForm(Vehicle *vehicle)
 {
     if (!vehicle || vehicle->isDeleted())
         return nullptr;
-    if (m_editSheet)
-        m_editSheet->close();
+    // An open edit sheet with changes asks before it goes, and stays.
+    if (m_editSheet && !m_editSheet->close())
+        return m_editSheet;
     m_editSheet = new VehicleFormSheet(m_context, m_settings, m_errors, vehicle, this);
     m_editSheet->setAttribute(Qt::WA_DeleteOnClose);
     m_editSheet->open();

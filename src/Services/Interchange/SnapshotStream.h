@@ -1,0 +1,216 @@
+#pragma once
+
+// Snapshots decoded while the document is read, for documents too large to
+// hold as a tree (backup archives).
+//
+// Each object is decoded by decode() as soon as it closes, from the members
+// its Layout names; its tree is then let go of. A list of snapshots or of
+// texts goes straight into its member, element by element, so the first
+// element that cannot be read stops the reading and no element is made
+// before it is read. A key the Layout does not name is passed over and
+// nothing of its value is kept; a key it names given twice in one object
+// refuses the document. Reading thus costs what the snapshots hold, plus the
+// members of the objects open at the time.
+
+#include "Services/Interchange/SnapshotCoding.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+namespace dulvo::snapshot {
+
+// The reader of one open object or array.
+class Frame {
+public:
+    virtual ~Frame() = default;
+    virtual void key(std::string_view key) { Q_UNUSED(key); }
+    virtual void value(json::Value v) = 0;
+    // A nested object or array opens: the frame that reads it.
+    virtual std::unique_ptr<Frame> open(bool object) = 0;
+    virtual void close() {}
+};
+
+// Passes over a value and everything in it, keeping nothing.
+std::unique_ptr<Frame> skipFrame();
+// The elements of the list of texts under `key` of the object at `path`,
+// appended to `out`; anything but a text refuses the document.
+std::unique_ptr<Frame> textsFrame(QStringList &out, const QString &path, const char *key);
+// "path.key[index]", as ObjectReader::childPath names it.
+QString elementPath(const QString &path, const char *key, size_t index);
+[[noreturn]] void failTwice(const QString &path, std::string_view key);
+
+// Hands the events of a document to the frames, the root object's first.
+class FrameReader final : public json::EventHandler {
+public:
+    explicit FrameReader(std::unique_ptr<Frame> root) : m_root(std::move(root)) {}
+
+    void value(json::Value v) override;
+    void key(std::string_view key) override;
+    void startObject() override;
+    void startArray() override;
+    void end() override;
+
+private:
+    std::unique_ptr<Frame> m_root; // until the document opens
+    std::vector<std::unique_ptr<Frame>> m_open;
+};
+
+template <class F> struct FieldMember;
+template <class S, class T> struct FieldMember<Field<S, T>> {
+    using type = T;
+};
+
+template <class T> struct IsSnapshotList : std::false_type {};
+template <class C> struct IsSnapshotList<std::vector<C>> : std::true_type {};
+template <class T> struct IsOptionalList : std::false_type {};
+template <class C> struct IsOptionalList<std::optional<std::vector<C>>> : std::true_type {};
+template <> struct IsOptionalList<std::optional<QStringList>> : std::true_type {};
+
+// The elements of a list of snapshots, each read by C::frame() and decoded
+// as it closes.
+template <class C> class ListFrame final : public Frame {
+public:
+    ListFrame(std::vector<C> &out, const QString &path, const char *key) : m_out(out), m_path(path), m_key(key) {}
+
+    void value(json::Value) override { notAnObject(elementPath(m_path, m_key, m_out.size())); }
+    std::unique_ptr<Frame> open(bool object) override
+    {
+        QString path = elementPath(m_path, m_key, m_out.size());
+        if (!object)
+            notAnObject(path);
+        return C::frame(std::move(path), [this](C &&c) { m_out.push_back(std::move(c)); });
+    }
+
+private:
+    std::vector<C> &m_out;
+    const QString &m_path;
+    const char *m_key;
+};
+
+// One object of snapshot type S, handed to `done` once decoded; what a
+// snapshot type's frame() makes, where its Layout is known.
+template <class S> class ObjectFrame final : public Frame {
+    static constexpr auto &kFields = Layout<S>::fields;
+    static constexpr size_t kCount = std::tuple_size_v<std::decay_t<decltype(Layout<S>::fields)>>;
+    static_assert(kCount <= 64, "the keys seen are kept in 64 bits");
+
+public:
+    ObjectFrame(QString path, Done<S> done)
+        : m_path(std::move(path)), m_done(std::move(done)), m_members(json::Value::object())
+    {
+        m_members.members().reserve(kCount);
+    }
+
+    void key(std::string_view key) override
+    {
+        const auto &table = keys();
+        const auto it = std::lower_bound(table.begin(), table.end(), key,
+                                         [](const auto &entry, std::string_view k) { return entry.first < k; });
+        m_field = it != table.end() && it->first == key ? it->second : -1;
+        if (m_field < 0)
+            return;
+        if (m_seen.test(size_t(m_field)))
+            failTwice(m_path, key);
+        m_seen.set(size_t(m_field));
+        m_key = it->first.data();
+    }
+    void value(json::Value v) override
+    {
+        if (m_field >= 0)
+            m_members.insert(m_key, std::move(v));
+    }
+    std::unique_ptr<Frame> open(bool object) override
+    {
+        if (m_field < 0)
+            return skipFrame();
+        return openers(std::make_index_sequence<kCount>())[size_t(m_field)](*this, object);
+    }
+    void close() override
+    {
+        S s = decode<S>(m_members, m_path);
+        takeLists(s, std::make_index_sequence<kCount>());
+        m_done(std::move(s));
+    }
+
+private:
+    using Opener = std::unique_ptr<Frame> (*)(ObjectFrame &, bool);
+
+    // The keys of the Layout in byte order, each with its field's index.
+    static const std::array<std::pair<std::string_view, int>, kCount> &keys()
+    {
+        static const auto sorted = [] {
+            std::array<std::pair<std::string_view, int>, kCount> out;
+            int i = 0;
+            std::apply([&](const auto &...f) { ((out[size_t(i)] = {f.key, i}, ++i), ...); }, kFields);
+            std::sort(out.begin(), out.end());
+            return out;
+        }();
+        return sorted;
+    }
+    template <size_t I> static std::unique_ptr<Frame> openField(ObjectFrame &self, bool object)
+    {
+        constexpr auto f = std::get<I>(kFields);
+        using T = typename FieldMember<std::decay_t<decltype(f)>>::type;
+        static_assert(!IsOptionalList<T>::value, "an optional list is not read as a stream");
+        if (!object) {
+            if constexpr (IsSnapshotList<T>::value) {
+                self.m_members.insert(f.key, json::Value::array());
+                return std::make_unique<ListFrame<typename T::value_type>>(self.m_lists.*f.member, self.m_path,
+                                                                           f.key);
+            } else if constexpr (std::is_same_v<T, QStringList>) {
+                self.m_members.insert(f.key, json::Value::array());
+                return textsFrame(self.m_lists.*f.member, self.m_path, f.key);
+            }
+        }
+        // A container where none belongs: an empty one stands in its place,
+        // so decode() names the key as for any value of the wrong type.
+        self.m_members.insert(f.key, object ? json::Value::object() : json::Value::array());
+        return skipFrame();
+    }
+    template <size_t... I> static const std::array<Opener, kCount> &openers(std::index_sequence<I...>)
+    {
+        static constexpr std::array<Opener, kCount> table{&ObjectFrame::openField<I>...};
+        return table;
+    }
+
+    // The lists read element by element join the decoded snapshot, which
+    // holds empty ones in their place.
+    template <size_t... I> void takeLists(S &s, std::index_sequence<I...>)
+    {
+        (takeList<I>(s), ...);
+    }
+    template <size_t I> void takeList(S &s)
+    {
+        constexpr auto f = std::get<I>(kFields);
+        using T = typename FieldMember<std::decay_t<decltype(f)>>::type;
+        if constexpr (IsSnapshotList<T>::value || std::is_same_v<T, QStringList>) {
+            if (!(m_lists.*f.member).empty())
+                s.*f.member = std::move(m_lists.*f.member);
+        }
+    }
+
+    QString m_path;
+    Done<S> m_done;
+    json::Value m_members; // the members read so far, lists standing empty
+    S m_lists;             // the lists read element by element
+    std::bitset<64> m_seen;
+    int m_field = -1;             // of the current key; -1 for a key the Layout does not name
+    const char *m_key = nullptr; // the Layout's text of the current key
+};
+
+// Reads the whole document as a snapshot of type S. Throws json::JsonError or
+// SnapshotError, at the first element that cannot be read.
+template <class S> S readStream(QByteArray bytes, int maxDepth = json::kDefaultMaxDepth)
+{
+    std::optional<S> out;
+    FrameReader reader(std::make_unique<ObjectFrame<S>>(QString(), [&out](S &&s) { out = std::move(s); }));
+    json::parseEvents(bytes, reader, maxDepth);
+    return std::move(*out);
+}
+
+} // namespace dulvo::snapshot

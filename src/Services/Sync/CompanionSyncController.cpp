@@ -1,0 +1,134 @@
+#include "Services/Sync/CompanionSyncController.h"
+
+#include "Models/ModelContext.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Sync/CompanionImportStore.h"
+#include "Services/Sync/CompanionPayload.h"
+#include "Services/Sync/CompanionSyncService.h"
+#include "Services/Vehicles/VehicleOrder.h"
+
+#include <QTimer>
+
+namespace dulvo {
+
+CompanionSyncController::CompanionSyncController(std::unique_ptr<CompanionSyncService> service,
+                                                 ErrorReporter *errors, QObject *parent)
+    : QObject(parent), m_service(std::move(service)), m_errors(errors)
+{
+    m_admissionTimer = new QTimer(this);
+    m_admissionTimer->setSingleShot(true);
+    connect(m_admissionTimer, &QTimer::timeout, this, [this] { closeCurrent(false); });
+
+    PeerTransport &t = m_service->transport();
+    connect(&t, &PeerTransport::invitationReceived, this, &CompanionSyncController::invitationReceived);
+    connect(&t, &PeerTransport::invitationWithdrawn, this, &CompanionSyncController::invitationWithdrawn);
+    connect(&t, &PeerTransport::admittedPeersChanged, this, &CompanionSyncController::admittedPeersChanged);
+}
+
+CompanionSyncController::~CompanionSyncController()
+{
+    m_service->transport().disconnect(this);
+    m_service->stop();
+}
+
+void CompanionSyncController::start(ModelContainer &container, const DefaultsStore &defaults)
+{
+    ModelContext &context = container.mainContext();
+    // Merged into every vehicle of the store as it is when the envelope comes.
+    m_service->setEnvelopeHandler([&context, &defaults](const DulvoSyncEnvelope &envelope) {
+        return CompanionImportStore::importEnvelope(envelope, context, vehiclesNewestFirst(context),
+                                                    defaults);
+    });
+    // The envelope is read from the saved store and encoded on the sync
+    // worker; only the clock and the deletion list are read here.
+    const QString path = container.path();
+    m_service->start(CompanionSyncService::PayloadSource([path, &defaults] {
+        const CompanionPayload::Request request = CompanionPayload::request(path, defaults);
+        return CompanionSyncService::PayloadEncoder(
+            [request] { return CompanionPayload::encode(request); });
+    }));
+}
+
+void CompanionSyncController::stop()
+{
+    // The questions go first, so the connections closing next ask nothing.
+    m_waiting.clear();
+    if (m_current) {
+        const QString id = m_current->invitationID;
+        m_current.reset();
+        m_admissionTimer->stop();
+        emit admissionClosed(id);
+    }
+    m_service->stop();
+}
+
+void CompanionSyncController::invitationReceived(const PeerInvitation &invitation)
+{
+    if (!m_service->isRunning()) {
+        m_service->transport().answerInvitation(invitation.invitationID, false);
+        return;
+    }
+    m_waiting.push_back(invitation);
+    if (!m_current)
+        askNext();
+}
+
+void CompanionSyncController::askNext()
+{
+    if (m_current || m_waiting.empty())
+        return;
+    m_current = m_waiting.front();
+    m_waiting.pop_front();
+    m_admissionTimer->start(m_admissionTimeoutMs);
+    emit admissionAsked(*m_current);
+}
+
+void CompanionSyncController::answerAdmission(const QString &invitationID, bool admit)
+{
+    if (m_current && m_current->invitationID == invitationID)
+        closeCurrent(admit);
+}
+
+// The question on screen is over: it is closed first, the peer gets its
+// answer, and only then is the next one asked.
+void CompanionSyncController::closeCurrent(bool admit)
+{
+    if (!m_current)
+        return;
+    const QString id = m_current->invitationID;
+    m_current.reset();
+    m_admissionTimer->stop();
+    emit admissionClosed(id);
+    m_service->transport().answerInvitation(id, admit);
+    askNext();
+}
+
+void CompanionSyncController::invitationWithdrawn(const QString &invitationID)
+{
+    if (m_current && m_current->invitationID == invitationID) {
+        m_current.reset();
+        m_admissionTimer->stop();
+        emit admissionClosed(invitationID);
+        askNext();
+        return;
+    }
+    std::erase_if(m_waiting,
+                  [&](const PeerInvitation &i) { return i.invitationID == invitationID; });
+}
+
+std::vector<PeerTrustStore::Entry> CompanionSyncController::admittedPeers() const
+{
+    return m_service->transport().admittedPeers();
+}
+
+bool CompanionSyncController::forget(const QString &fingerprint)
+{
+    if (m_service->transport().forget(fingerprint))
+        return true;
+    if (m_errors)
+        m_errors->report(tr("forget companion"),
+                         tr("The list of admitted companions could not be written."));
+    return false;
+}
+
+} // namespace dulvo

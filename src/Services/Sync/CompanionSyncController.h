@@ -1,0 +1,83 @@
+#pragma once
+
+// The one owner of the companion sync for the life of the process. The
+// start-up step "start companion sync" starts it over the open store: what
+// companions send is merged into the store's main context, and what they
+// get is read from the saved store on the sync worker.
+//
+// It also owns the questions put to the user: companions asking to join wait
+// in a queue here and are asked about one at a time (admissionAsked), each
+// for at most a minute; no answer counts as no. Whatever shows the question
+// answers it with answerAdmission() and closes it on admissionClosed().
+// Settings lists the admitted companions and forgets one through here.
+
+#include "Platform/PeerTransport.h"
+
+#include <QObject>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTimer;
+
+namespace dulvo {
+
+class CompanionSyncService;
+class DefaultsStore;
+class ErrorReporter;
+class ModelContainer;
+
+class CompanionSyncController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kAdmissionTimeoutMs = 60000;
+
+    // `errors` (may be null) takes a failed Forget.
+    explicit CompanionSyncController(std::unique_ptr<CompanionSyncService> service,
+                                     ErrorReporter *errors = nullptr, QObject *parent = nullptr);
+    ~CompanionSyncController() override;
+
+    CompanionSyncService &service() const { return *m_service; }
+
+    // Starts advertising over `container`'s store; `defaults` holds the
+    // vehicles deleted here. Both must outlive the controller.
+    void start(ModelContainer &container, const DefaultsStore &defaults);
+    // Stops advertising, closes every connection and withdraws every question.
+    void stop();
+
+    // The question on screen now, if any.
+    std::optional<PeerInvitation> currentAdmission() const { return m_current; }
+    // The user's answer to the question `invitationID`; an answer to any
+    // other (an old one) does nothing.
+    void answerAdmission(const QString &invitationID, bool admit);
+    void setAdmissionTimeout(int ms) { m_admissionTimeoutMs = ms; }
+
+    std::vector<PeerTrustStore::Entry> admittedPeers() const;
+    // Takes the trust back at once and closes the companion's connection.
+    // False (reported as "forget companion") when the list of companions
+    // could not be written; the companion stays admitted then.
+    bool forget(const QString &fingerprint);
+
+signals:
+    void admissionAsked(const dulvo::PeerInvitation &invitation);
+    // The question `invitationID` is over: answered, timed out, or the peer left.
+    void admissionClosed(const QString &invitationID);
+    void admittedPeersChanged();
+
+private:
+    void invitationReceived(const PeerInvitation &invitation);
+    void invitationWithdrawn(const QString &invitationID);
+    void closeCurrent(bool admit);
+    void askNext();
+
+    std::unique_ptr<CompanionSyncService> m_service;
+    ErrorReporter *m_errors;
+    std::deque<PeerInvitation> m_waiting;
+    std::optional<PeerInvitation> m_current;
+    QTimer *m_admissionTimer = nullptr;
+    int m_admissionTimeoutMs = kAdmissionTimeoutMs;
+};
+
+} // namespace dulvo

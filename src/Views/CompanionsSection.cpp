@@ -1,0 +1,154 @@
+#include "Views/CompanionsSection.h"
+
+#include "Platform/Clock.h"
+#include "Services/Common/DisplayFormat.h"
+#include "Services/Sync/CompanionSyncController.h"
+
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace dulvo {
+
+namespace {
+
+// "AA:BB:…" in lines of eight pairs, so the 32 pairs fit a narrow column.
+QString fingerprintLines(const QString &fingerprint)
+{
+    const QStringList pairs = fingerprint.split(QLatin1Char(':'));
+    QStringList lines;
+    for (qsizetype at = 0; at < pairs.size(); at += 8)
+        lines.append(pairs.mid(at, 8).join(QLatin1Char(':')));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The day and, under it, the time of day: two short lines for a narrow column.
+QString dayAndTime(const QDateTime &when)
+{
+    const QTime time = when.toTimeZone(Clock::timeZone()).time();
+    return abbreviatedDate(when) + QLatin1Char('\n') + Clock::locale().toString(time, QLocale::ShortFormat);
+}
+
+} // namespace
+
+AdmittedCompanionsModel::AdmittedCompanionsModel(CompanionSyncController &sync, QObject *parent)
+    : QAbstractTableModel(parent), m_sync(sync), m_entries(sync.admittedPeers())
+{
+    connect(&m_sync, &CompanionSyncController::admittedPeersChanged, this,
+            &AdmittedCompanionsModel::reload);
+}
+
+void AdmittedCompanionsModel::reload()
+{
+    beginResetModel();
+    m_entries = m_sync.admittedPeers();
+    endResetModel();
+}
+
+int AdmittedCompanionsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+int AdmittedCompanionsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : columnCount_;
+}
+
+QVariant AdmittedCompanionsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const PeerTrustStore::Entry &e = entry(index.row());
+    if (role == Qt::FontRole && index.column() == fingerprint)
+        return QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (role == Qt::ToolTipRole && index.column() == fingerprint)
+        return e.fingerprint;
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (index.column()) {
+    case name:
+        return e.name;
+    case fingerprint:
+        return fingerprintLines(e.fingerprint);
+    case admitted:
+        return e.admittedAt.isValid() ? dayAndTime(e.admittedAt) : QString();
+    case lastSeen:
+        return e.lastSeenAt.isValid() ? dayAndTime(e.lastSeenAt) : tr("Not yet");
+    default:
+        return {};
+    }
+}
+
+QVariant AdmittedCompanionsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case name:
+        return tr("Name");
+    case fingerprint:
+        return tr("Fingerprint");
+    case admitted:
+        return tr("Admitted");
+    case lastSeen:
+        return tr("Last seen");
+    default:
+        return {};
+    }
+}
+
+CompanionsSection::CompanionsSection(CompanionSyncController &sync, QWidget *parent)
+    : QGroupBox(tr("Companions"), parent), m_sync(sync)
+{
+    auto *rows = new QVBoxLayout(this);
+    m_model = new AdmittedCompanionsModel(sync, this);
+    m_list = new QTreeView(this);
+    m_list->setModel(m_model);
+    m_list->setRootIsDecorated(false);
+    m_list->setItemsExpandable(false);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setWordWrap(true);
+    m_list->header()->setStretchLastSection(false);
+    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_list->header()->setSectionResizeMode(AdmittedCompanionsModel::name, QHeaderView::Stretch);
+    m_list->header()->setMinimumSectionSize(90);
+    m_list->setMinimumHeight(120);
+    rows->addWidget(m_list);
+
+    m_empty = new QLabel(tr("Companions you allow to sync are listed here."), this);
+    m_empty->setTextFormat(Qt::PlainText);
+    m_empty->setWordWrap(true);
+    m_empty->setForegroundRole(QPalette::PlaceholderText);
+    rows->addWidget(m_empty);
+
+    m_forget = new QPushButton(tr("Forget"), this);
+    m_forget->setAutoDefault(false);
+    m_forget->setToolTip(tr("Take back the trust in this companion and disconnect it now"));
+    rows->addWidget(m_forget, 0, Qt::AlignLeft);
+
+    connect(m_forget, &QPushButton::clicked, this, [this] {
+        const QModelIndexList chosen = m_list->selectionModel()->selectedRows();
+        if (!chosen.isEmpty())
+            m_sync.forget(m_model->entry(chosen.first().row()).fingerprint);
+    });
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CompanionsSection::updateControls);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &CompanionsSection::updateControls);
+    updateControls();
+}
+
+void CompanionsSection::updateControls()
+{
+    const bool any = m_model->rowCount() > 0;
+    m_list->setVisible(any);
+    m_empty->setVisible(!any);
+    m_forget->setVisible(any);
+    m_forget->setEnabled(m_list->selectionModel()->hasSelection());
+}
+
+} // namespace dulvo

@@ -1,0 +1,265 @@
+// Every date field of the app, typed as the user types it: key presses go
+// through the window with their own time stamps, the field is reached by a
+// click on a segment, by Tab or Shift+Tab, or typed on after a pause, and what
+// is checked is the date the form would save and whether its footer lets it
+// be saved.
+
+#include "Platform/NotificationCenter.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Settings/AppSettings.h"
+#include "ViewModels/VehicleFormModel.h"
+#include "Views/Compliance/ComplianceFormView.h"
+#include "Views/Components/AutoAdvanceDateField.h"
+#include "Views/Components/FormFooter.h"
+#include "Views/Diagnostics/DiagnosticForms.h"
+#include "Views/Fuel/FuelEntrySheet.h"
+#include "Views/Inventory/InventoryFormView.h"
+#include "Views/Inventory/InventoryUseView.h"
+#include "Views/Maintenance/MaintenanceEditorSheet.h"
+#include "Views/Planning/TodoFormView.h"
+#include "Views/Planning/TodoLogAsDoneView.h"
+#include "Views/Vehicles/VehicleFormSheet.h"
+#include "support/StoreFixture.h"
+#include "support/WindowKeys.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QTest>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+using namespace dulvo;
+using namespace dulvo::test;
+
+void PrintTo(const QDate &d, std::ostream *os) { *os << d.toString(Qt::ISODate).toStdString(); }
+
+namespace {
+
+class DateFieldsTest : public VehicleStoreTest {
+protected:
+    void SetUp() override
+    {
+        VehicleStoreTest::SetUp();
+        settings = std::make_unique<AppSettings>(*defaults);
+        item = Build::item(*vehicle, QStringLiteral("Brake pads"), 3);
+        plan = Build::planned(*vehicle, QStringLiteral("Oil change"));
+        ctx().save();
+    }
+
+    // One date field of a form: how the form is opened, and the date it
+    // would save from that field.
+    struct DateForm {
+        const char *name;
+        std::function<QDialog *(DateFieldsTest &)> open;
+        std::function<AutoAdvanceDateField *(QDialog &)> field;
+        std::function<QDateTime(QDialog &)> saved;
+    };
+
+    template <class Form> static Form &as(QDialog &d) { return static_cast<Form &>(d); }
+    static AutoAdvanceDateField *onlyDateField(QDialog &d) { return d.findChild<AutoAdvanceDateField *>(); }
+
+    static std::vector<DateForm> forms()
+    {
+        return {
+            {"maintenance",
+             [](DateFieldsTest &t) {
+                 return new MaintenanceEditorSheet(t.ctx(), *t.settings, t.errors, t.vehicle, nullptr);
+             },
+             [](QDialog &d) { return as<MaintenanceEditorSheet>(d).dateField(); },
+             [](QDialog &d) { return as<MaintenanceEditorSheet>(d).draft().date; }},
+            {"to-do due date",
+             [](DateFieldsTest &t) {
+                 auto *form = new TodoFormView(t.ctx(), t.errors, *t.defaults, t.vehicle, nullptr);
+                 showActive(form);
+                 // The date row shows once "Set due date" is ticked.
+                 QCheckBox *on = form->findChild<QCheckBox *>();
+                 EXPECT_EQ(on->text(), QStringLiteral("Set due date"));
+                 QTest::mouseClick(on, Qt::LeftButton, {}, QPoint(8, on->height() / 2));
+                 EXPECT_TRUE(form->draft().hasDueDate);
+                 return form;
+             },
+             [](QDialog &d) { return as<TodoFormView>(d).dueDateField(); },
+             [](QDialog &d) { return as<TodoFormView>(d).draft().dueDate; }},
+            {"log as done",
+             [](DateFieldsTest &t) { return new TodoLogAsDoneView(t.ctx(), t.errors, *t.vehicle, *t.plan); },
+             onlyDateField, [](QDialog &d) { return as<TodoLogAsDoneView>(d).draft().date; }},
+            {"fuel", [](DateFieldsTest &t) { return new FuelEntrySheet(t.ctx(), t.errors, t.vehicle, nullptr); },
+             [](QDialog &d) { return as<FuelEntrySheet>(d).dateField(); },
+             [](QDialog &d) { return as<FuelEntrySheet>(d).draft().date; }},
+            {"compliance start",
+             [](DateFieldsTest &t) {
+                 return new ComplianceFormView(t.ctx(), t.center, t.errors, *t.vehicle, nullptr, QStringLiteral("GBP"));
+             },
+             [](QDialog &d) { return as<ComplianceFormView>(d).startField(); },
+             [](QDialog &d) { return as<ComplianceFormView>(d).draft().startDate; }},
+            {"compliance expiry",
+             [](DateFieldsTest &t) {
+                 return new ComplianceFormView(t.ctx(), t.center, t.errors, *t.vehicle, nullptr, QStringLiteral("GBP"));
+             },
+             [](QDialog &d) { return as<ComplianceFormView>(d).expiryField(); },
+             [](QDialog &d) { return as<ComplianceFormView>(d).draft().expiryDate; }},
+            {"diagnostic reading",
+             [](DateFieldsTest &t) {
+                 return new DiagnosticReadingForm(t.ctx(), t.errors, t.vehicle, DiagnosticComponent::battery, nullptr);
+             },
+             onlyDateField, [](QDialog &d) { return as<DiagnosticReadingForm>(d).draft().date; }},
+            {"OBD snapshot", [](DateFieldsTest &t) { return new ObdSnapshotForm(t.ctx(), t.errors, t.vehicle); },
+             onlyDateField, [](QDialog &d) { return as<ObdSnapshotForm>(d).draft().date; }},
+            {"vehicle purchase",
+             [](DateFieldsTest &t) { return new VehicleFormSheet(t.ctx(), *t.settings, t.errors, nullptr); },
+             [](QDialog &d) { return as<VehicleFormSheet>(d).purchaseDateField(); },
+             [](QDialog &d) { return as<VehicleFormSheet>(d).model().purchaseDate(); }},
+            {"inventory purchase",
+             [](DateFieldsTest &t) {
+                 return new InventoryFormView(t.ctx(), t.errors, *t.defaults, t.vehicle, nullptr);
+             },
+             onlyDateField, [](QDialog &d) { return as<InventoryFormView>(d).draft().purchaseDate; }},
+            {"inventory use",
+             [](DateFieldsTest &t) { return new InventoryUseView(t.ctx(), t.errors, t.vehicle, t.item); },
+             onlyDateField, [](QDialog &d) { return as<InventoryUseView>(d).draft().date; }},
+        };
+    }
+
+    static void showActive(QDialog *dialog)
+    {
+        if (dialog->isVisible())
+            return;
+        dialog->show();
+        QApplication::setActiveWindow(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    }
+
+    // Opens the form, shown and active as the user has it.
+    std::unique_ptr<QDialog> open(const DateForm &form)
+    {
+        std::unique_ptr<QDialog> dialog(form.open(*this));
+        showActive(dialog.get());
+        return dialog;
+    }
+
+    // A click on the day (0), month (1) or year (2) of the field.
+    static void clickSegment(AutoAdvanceDateField *field, int section)
+    {
+        const int first = std::array{0, 3, 6}[std::size_t(section)];
+        const int y = field->height() / 2;
+        for (int x = 0; x < field->width(); ++x) {
+            if (field->cursorPositionAt(QPoint(x, y)) == first + 1) {
+                QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(x, y));
+                ASSERT_TRUE(field->hasFocus());
+                ASSERT_EQ(field->currentSection(), section);
+                return;
+            }
+        }
+        FAIL() << "no point on segment " << section;
+    }
+
+    static QDate day(const QDateTime &t) { return Clock::localDate(t); }
+
+    std::unique_ptr<AppSettings> settings;
+    ErrorReporter errors;
+    InMemoryNotificationCenter center;
+    InventoryItem *item = nullptr;
+    PlannedMaintenance *plan = nullptr;
+};
+
+TEST_F(DateFieldsTest, EveryDateFieldSavesTheDateTypedAndRefusesAYearOutside1900To2100)
+{
+    for (const DateForm &form : forms()) {
+        SCOPED_TRACE(form.name);
+        std::unique_ptr<QDialog> dialog = open(form);
+        AutoAdvanceDateField *field = form.field(*dialog);
+        ASSERT_TRUE(field);
+        ASSERT_TRUE(field->isVisible());
+        auto *footer = dialog->findChild<FormFooter *>();
+        ASSERT_TRUE(footer);
+        WindowKeys keys(field);
+
+        clickSegment(field, SegmentedDateEdit::DaySection);
+        keys.type(QStringLiteral("20122026"));
+        EXPECT_EQ(day(form.saved(*dialog)), QDate(2026, 12, 20));
+        EXPECT_TRUE(footer->fieldsAcceptable());
+
+        clickSegment(field, SegmentedDateEdit::YearSection);
+        keys.type(QStringLiteral("26"));
+        EXPECT_EQ(field->text(), QStringLiteral("20/12/0026"));
+        EXPECT_FALSE(footer->fieldsAcceptable()); // Save held back, the reason shown
+        EXPECT_TRUE(footer->problem().endsWith(QStringLiteral(": The year must be from 1900 to 2100")))
+            << footer->problem().toStdString();
+        EXPECT_EQ(day(form.saved(*dialog)), QDate(2026, 12, 20));
+
+        keys.pause(2000);
+        keys.type(QStringLiteral("2027"));
+        EXPECT_EQ(day(form.saved(*dialog)), QDate(2027, 12, 20));
+        EXPECT_TRUE(footer->fieldsAcceptable());
+    }
+}
+
+TEST_F(DateFieldsTest, TheToDoAndMaintenanceFormsTakeTheDateHoweverTheFieldIsReached)
+{
+    using Field = AutoAdvanceDateField;
+    struct Case {
+        const char *name;
+        std::function<void(Field *, WindowKeys &)> reach;
+        const char *typed;
+        int day, month, year; // 0: as the form had it
+    };
+    const Case cases[] = {
+        {"click on the year", [](Field *f, WindowKeys &) { clickSegment(f, SegmentedDateEdit::YearSection); }, "2026",
+         0, 0, 2026},
+        {"click on the month", [](Field *f, WindowKeys &) { clickSegment(f, SegmentedDateEdit::MonthSection); },
+         "122026", 0, 12, 2026},
+        {"Shift+Tab from the next field",
+         [](Field *f, WindowKeys &keys) {
+             clickSegment(f, SegmentedDateEdit::DaySection);
+             keys.tab();
+             ASSERT_FALSE(f->hasFocus());
+             keys.backtab();
+             ASSERT_TRUE(f->hasFocus());
+         },
+         "2025", 0, 0, 2025},
+        {"Tab from the field before",
+         [](Field *f, WindowKeys &keys) {
+             clickSegment(f, SegmentedDateEdit::YearSection);
+             keys.backtab();
+             ASSERT_FALSE(f->hasFocus());
+             keys.tab();
+             ASSERT_TRUE(f->hasFocus());
+         },
+         "20122026", 20, 12, 2026},
+        {"a pause after reaching the year",
+         [](Field *f, WindowKeys &keys) {
+             clickSegment(f, SegmentedDateEdit::DaySection);
+             keys.type(QStringLiteral("2012"));
+             keys.pause(2000);
+         },
+         "2026", 20, 12, 2026},
+        {"eight digits", [](Field *f, WindowKeys &) { clickSegment(f, SegmentedDateEdit::DaySection); }, "01022025", 1,
+         2, 2025},
+        {"a one-digit day", [](Field *f, WindowKeys &) { clickSegment(f, SegmentedDateEdit::DaySection); }, "5122024",
+         5, 12, 2024},
+        {"a space between parts", [](Field *f, WindowKeys &) { clickSegment(f, SegmentedDateEdit::DaySection); },
+         "2512 2024", 25, 12, 2024},
+    };
+    for (const DateForm &form : forms()) {
+        if (QByteArray(form.name) != "maintenance" && QByteArray(form.name) != "to-do due date")
+            continue;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(form.name) + ": " + c.name);
+            std::unique_ptr<QDialog> dialog = open(form);
+            Field *field = form.field(*dialog);
+            const QDate before = day(form.saved(*dialog));
+            WindowKeys keys(field);
+            c.reach(field, keys);
+            keys.type(QString::fromLatin1(c.typed));
+            const QDate want(c.year ? c.year : before.year(), c.month ? c.month : before.month(),
+                             c.day ? c.day : before.day());
+            EXPECT_EQ(day(form.saved(*dialog)), want);
+            EXPECT_TRUE(field->isAcceptable()) << field->problem().toStdString();
+        }
+    }
+}
+
+} // namespace

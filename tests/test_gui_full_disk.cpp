@@ -1,0 +1,177 @@
+// Every file the app writes, written where the system refuses the bytes: on a
+// full file system (a small tmpfs, where mounting one is permitted) and past
+// the process's file size limit (everywhere). Each writer says the system's
+// reason, never "Unknown error", and leaves the file it would replace as it
+// was.
+
+#include "Platform/DefaultsStore.h"
+#include "Platform/DesktopNotificationCenter.h"
+#include "Platform/PeerTrustStore.h"
+#include "Services/Backup/BackupManager.h"
+#include "Services/Interchange/FileOutput.h"
+#include "Services/Report/VehicleReportRenderer.h"
+#include "support/StoreFixture.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+using namespace dulvo;
+using namespace dulvo::test;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One writer of the app: writes `path` and returns what it tells the user
+// (empty when it said nothing, which fails the test). `old` is a file it
+// reads as its own.
+struct Writer {
+    const char *name;
+    std::function<QString(const QString &path)> write;
+    QByteArray old = "{}";
+};
+
+class FullDiskTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        car = Build::vehicle(ctx());
+        Build::fuel(*car);
+        ctx().save();
+    }
+
+    std::vector<Writer> writers()
+    {
+        const QByteArray bytes(40 * 1024, 'x'); // beyond Qt's write buffer
+        const QByteArray small("a short CSV line\n");
+        return {
+            {"an export", [=](const QString &path) { return reason([&] { FileOutput::write(path, bytes); }); }},
+            {"a small export", [=](const QString &path) { return reason([&] { FileOutput::write(path, small); }); }},
+            {"a backup",
+             [this](const QString &path) {
+                 return reason([&] {
+                     BackupManager::exportStore(container->path(), path, kTestNow, "1", {});
+                 });
+             }},
+            {"a vehicle report",
+             [this](const QString &path) {
+                 return reason([&] { VehicleReportRenderer::writePDF(*car, {true, kTestNow}, path); });
+             }},
+            {"a preference",
+             [](const QString &path) {
+                 DefaultsStore store(path);
+                 QSignalSpy failed(&store, &DefaultsStore::writeFailed);
+                 store.setString("settings.defaultCurrency", "EUR");
+                 return failed.isEmpty() ? QString() : failed.first().first().toString();
+             }},
+            {"the reminders",
+             [](const QString &path) {
+                 DesktopNotificationCenter center(path, QDBusConnection(QStringLiteral("none")));
+                 NotificationRequest r;
+                 r.identifier = "mot";
+                 r.body = QString(200, u'b');
+                 r.setTrigger(kTestNow.addDays(3));
+                 return center.add(r) ? QString() : center.deliveryProblem();
+             },
+             R"({"authorization": "authorized", "pending": [], "version": 1})"},
+            {"the admitted companions",
+             [](const QString &path) {
+                 PeerTrustStore trust(path);
+                 return trust.remember(QString(64, u'A'), "Phone", kTestNow) ? QString() : trust.writeError();
+             },
+             "[]"},
+        };
+    }
+
+    // The message of what `work` threw, or empty.
+    static QString reason(const std::function<void()> &work)
+    {
+        try {
+            work();
+        } catch (const UserError &e) {
+            return e.message();
+        }
+        return {};
+    }
+
+    // Each writer replaces a file already in `folder` while writing fails
+    // through `refuse` (made before, undone after).
+    void expectEveryWriterSays(const QString &folder, const QString &systemReason,
+                               const std::function<void()> &refuse, const std::function<void()> &allow)
+    {
+        int n = 0;
+        for (const Writer &w : writers()) {
+            const QString path = QDir(folder).filePath(QStringLiteral("file-%1").arg(n++));
+            {
+                QFile old(path);
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+                old.write(w.old);
+            }
+            refuse();
+            const QString said = w.write(path);
+            allow();
+            EXPECT_TRUE(said.contains(systemReason)) << w.name << ": " << said.toStdString();
+            EXPECT_FALSE(said.contains("Unknown error")) << w.name;
+            EXPECT_EQ(readAll(path), w.old) << w.name << ": the old file stays";
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), n) << "no temporary file is left";
+    }
+
+    Vehicle *car = nullptr;
+};
+
+TEST_F(FullDiskTest, AFullFileSystemIsNamed)
+{
+    const QString mountPoint = dir.filePath("small");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mountPoint}) != 0)
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here; the file size limit test covers the writers";
+    struct Unmount {
+        QString at;
+        ~Unmount() { QProcess::execute("umount", {at}); }
+    } unmount{mountPoint};
+    const QString filler = QDir(mountPoint).filePath("filler");
+    expectEveryWriterSays(
+        mountPoint, qt_error_string(ENOSPC),
+        [&] {
+            // Every free block taken.
+            QFile f(filler);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (f.write(block) == block.size() && f.flush()) {
+            }
+        },
+        [&] { QFile::remove(filler); });
+}
+
+TEST_F(FullDiskTest, AFileSizeLimitIsNamed)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const QString folder = dir.filePath("limited");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    expectEveryWriterSays(
+        folder, qt_error_string(EFBIG),
+        [&] {
+            rlimit limit = old;
+            limit.rlim_cur = 8; // smaller than anything a writer writes
+            setrlimit(RLIMIT_FSIZE, &limit);
+        },
+        [&] { setrlimit(RLIMIT_FSIZE, &old); });
+}
+
+} // namespace
