@@ -1,7 +1,9 @@
 // Backup benchmark: the store of store_bench (20 vehicles, about 32,000
 // records and 52 MB of attachments) exported to an archive and restored into
 // an empty store, each in a fresh process, with the export's peak memory; in
-// the same run Python's json.load plus json.dump of the same archive.
+// the same run Python's json.load plus json.dump of the same archive (the
+// interpreter's version is printed). Target: ours / Python under 0.8 on the
+// median, under 1 in every round.
 //
 // Usage: backup_bench [--rounds N]
 
@@ -72,6 +74,8 @@ int restorePhase(const QString &archive, const QString &store, const QString &de
     return 0;
 }
 
+QString g_pythonVersion; // as the yardstick's interpreter names itself
+
 std::map<QString, double> runChild(const QString &program, const QStringList &args)
 {
     QProcess p;
@@ -81,12 +85,15 @@ std::map<QString, double> runChild(const QString &program, const QStringList &ar
     std::map<QString, double> out;
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
     static const QRegularExpression pair(QStringLiteral("(\\w+)=([0-9.]+)"));
-    for (const QString &line : text.split(QLatin1Char('\n')))
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("PYTHON ")))
+            g_pythonVersion = line.mid(7).trimmed();
         if (line.startsWith(QLatin1String("RESULT")))
             for (auto it = pair.globalMatch(line); it.hasNext();) {
                 const auto m = it.next();
                 out[m.captured(1)] = m.captured(2).toDouble();
             }
+    }
     if (out.empty())
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), qPrintable(text));
     return out;
@@ -107,6 +114,7 @@ with open(sys.argv[2], 'w', encoding='utf-8') as f:
     json.dump(doc, f, indent=2, sort_keys=True, ensure_ascii=False)
 t2 = time.perf_counter()
 print('RESULT load_ms=%.1f dump_ms=%.1f' % ((t1 - t0) * 1000, (t2 - t1) * 1000))
+print('PYTHON ' + sys.version.replace('\n', ' '))
 )";
 
 } // namespace
@@ -185,5 +193,7 @@ int main(int argc, char **argv)
     summary("python json.dump (ms)", pyDump);
     summary("python load + dump (ms)", python);
     summary("ours / python, round by round", ratio);
+    std::printf("python: %s\n", qPrintable(g_pythonVersion));
+    std::printf("target: ours / python under 0.8 on the median, under 1 in every round\n");
     return 0;
 }

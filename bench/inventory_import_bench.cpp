@@ -6,7 +6,7 @@
 //   - our import of it into a fresh store (read, parse, make items, insert, save),
 //   - the sqlite3 command-line tool's .import of the same file into a
 //     twelve-column table,
-// and prints each pair, their ratio (target: ours at most 3 times sqlite3's)
+// and prints each pair, their ratio (target: ours at most twice sqlite3's, on the median)
 // and the minimum, median and maximum over the runs.
 //
 // Usage: inventory_import_bench [--rows N] [--runs N]
@@ -147,7 +147,7 @@ int main(int argc, char **argv)
     if (!theirs.empty()) {
         printStats("sqlite3 .import:", theirs);
         printStats("Ratio:", ratios);
-        std::printf("Target: ratio at most 3\n");
+        std::printf("Target: ratio at most 2 on the median\n");
     } else {
         std::printf("sqlite3 not found: no ratio\n");
     }

@@ -8,7 +8,7 @@
 // Then a vehicle with 20,000 records: a full rebuild of the log (every record
 // filtered, searched and sorted; target under 5 ms) and one keystroke in the
 // search field of the real maintenance tab, shown offscreen (the rebuild, the
-// list's reset and its repaint; target under 16 ms).
+// list's reset and its repaint; target under 16 ms in every round).
 //
 // Usage: maintenance_bench
 
@@ -120,10 +120,12 @@ std::string ms(double value)
     return std::string(buffer, r.ptr);
 }
 
-void print(const char *what, Timing t, double target)
+// Judged on the median, or with `worstToo` on the worst round as well.
+void print(const char *what, Timing t, double target, bool worstToo = false)
 {
-    std::printf("%-48s median %9s ms   worst %9s ms   (target < %d ms) %s\n", what, ms(t.median).c_str(),
-                ms(t.worst).c_str(), int(target), t.median < target ? "ok" : "SLOW");
+    const bool ok = t.median < target && (!worstToo || t.worst < target);
+    std::printf("%-48s median %9s ms   worst %9s ms   (target < %d ms%s) %s\n", what, ms(t.median).c_str(),
+                ms(t.worst).c_str(), int(target), worstToo ? ", every round" : "", ok ? "ok" : "SLOW");
 }
 
 } // namespace
@@ -176,7 +178,8 @@ void largeRun(QTemporaryDir &dir)
         QApplication::processEvents();
         tab.listView()->viewport()->repaint();
     });
-    print("keystroke in the maintenance tab, 20,000", key, 16);
+    // A keystroke that misses a frame is seen: every round must make it.
+    print("keystroke in the maintenance tab, 20,000", key, 16, true);
     std::printf("(%zu rows listed over all rebuilds; %zu shown now)\n", shown, tab.shownEvents().size());
 }
 

@@ -204,14 +204,6 @@ QList<QByteArray> runChild(const QString &mode, const QString &path)
     return child.readAllStandardOutput().trimmed().split(' ');
 }
 
-// A vehicle of the scale run: its history without receipts, but with the
-// photo its own row holds, which opening must not read.
-void buildScaleVehicle(ModelContext &ctx, int index)
-{
-    buildVehicle(ctx, index, false, false);
-    ctx.fetch<Vehicle>().back()->setPhotoData(QByteArray(200 * 1024, char('A' + index % 26)));
-}
-
 QString freshStore(const QString &dir, const char *name)
 {
     const QString path = QDir(dir).filePath(QLatin1String(name));

@@ -1,12 +1,6 @@
-// The application object and the process entry.
-//
-// DulvoApp is the composition root. It makes the AppSession (preferences,
-// navigation state, error reporter, update controller and, once open, the
-// store, the companion sync), the desktop notification centre, the splash
-// controller (which only shows how the opening goes), the main window with
-// its menus and pages (Views/Pages.h), the companion admission questions,
-// and the start-up task, which it starts once the window is up and the store
-// is open (and which starts the companion sync).
+// The application object (see DulvoApp.h).
+
+#include "DulvoApp.h"
 
 #include "Controllers/AboutWindowController.h"
 #include "Controllers/BackupController.h"
@@ -19,7 +13,6 @@
 #include "Controllers/VehicleReportWindowController.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/DesktopNotificationCenter.h"
-#include "Platform/SingleInstance.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Session/AppSession.h"
 #include "Services/Session/StartupTask.h"
@@ -38,149 +31,106 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QMessageBox>
-#include <QStandardPaths>
 #include <QTimer>
 
-#include <cstdio>
 #include <memory>
 
 namespace dulvo {
 
-class DulvoApp {
-public:
-    DulvoApp()
-        : m_session(std::make_unique<AppSession>(DefaultsStore::standard())),
-          m_notifications(std::make_unique<DesktopNotificationCenter>(DesktopNotificationCenter::defaultFilePath())),
-          m_splash(std::make_unique<SplashController>()),
-          m_startup(std::make_unique<StartupTask>(*m_session))
-    {
-        NotificationCenter::setShared(m_notifications.get());
-        SelectAllOnFocus::install();
-        WheelGuard::install();
-        m_session->setCompanionSync(std::make_unique<CompanionSyncController>(
-            std::make_unique<CompanionSyncService>(makeCompanionTransport()), &m_session->errors()));
-        m_splash->sequence().setStoreHandover([this](std::unique_ptr<ModelContainer> store) {
-            m_session->adoptStore(std::move(store));
-        });
-
-        m_window = std::make_unique<MainWindow>(m_session->appState(), m_session->settings(),
-                                                m_session->errors(), &m_session->updates(),
-                                                m_session->companionSync());
-        MenuCommands::Hooks hooks;
-        hooks.about = [this] { AboutWindowController::shared().show(m_session->container()); };
-        hooks.checkForUpdates = [this] { m_session->updates().checkForUpdates(); };
-        const auto quit = [] { QApplication::closeAllWindows(); QApplication::quit(); };
-        hooks.quit = quit;
-        VehicleReportWindowController::shared().setErrorReporter(&m_session->errors());
-        hooks.exportVehicleReport = [this] { VehicleReportWindowController::shared().show(m_session->container()); };
-        hooks.garages = [this] { GaragesWindowController::shared().show(m_session->settings()); };
-        hooks.exportBackup = [this] {
-            BackupController::exportWithPanel(m_session->container(), m_session->settings(),
-                                              QApplication::activeWindow());
-        };
-        hooks.importBackup = [this] {
-            BackupController::importWithPanel(m_session->container(), m_session->settings(),
-                                              QApplication::activeWindow());
-        };
-        m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_session, std::move(hooks));
-        // A store that cannot be opened: the window says why and offers Retry,
-        // Open Folder and Quit, never an empty window.
-        m_storeProblem = std::make_unique<StoreProblemController>(
-            m_splash->sequence(), m_splash->state(), *m_window, ModelContainer::defaultStorePath(), quit);
-        const auto promptParent = [this]() -> QWidget * {
-            QWidget *active = QApplication::activeWindow();
-            return active ? active : m_window.get();
-        };
-        m_updatePrompt = std::make_unique<UpdatePrompt>(m_session->updates(), promptParent);
-        m_admissionPrompt =
-            std::make_unique<CompanionAdmissionPrompt>(*m_session->companionSync(), promptParent);
-
-        // A preference that could not be written is reported like any failed action.
-        QObject::connect(&m_session->defaults(), &DefaultsStore::writeFailed, m_window.get(),
-                         [this](const QString &reason) {
-                             m_session->errors().report(QObject::tr("save preferences"), reason);
-                         });
-
-        QObject::connect(m_session.get(), &AppSession::storeReady, m_window.get(),
-                         [this](ModelContainer *container) {
-                             m_window->showContent(*container, mainWindowPages());
-                             AboutWindowController::shared().setContainer(container);
-                             // The window is up and the store open: the start-up work runs now.
-                             m_startup->start();
-                         });
-    }
-
-    void launch()
-    {
-        m_splash->applicationWillFinishLaunching();
-        m_window->show();
-        m_splash->applicationDidFinishLaunching();
-        // Files that could not be read, told once: this start put them aside.
-        const QList<StartupNotice> notices =
-            startupNotices(m_session->settings(), m_notifications->loadProblem());
-        if (!notices.isEmpty()) {
-            QTimer::singleShot(0, m_window.get(), [this, notices] { showStartupNotices(m_window.get(), notices); });
-        }
-    }
-
-    void bringToFront()
-    {
-        if (m_window->isMinimized())
-            m_window->showNormal();
-        m_window->show();
-        m_window->raise();
-        m_window->activateWindow();
-    }
-
-private:
-    std::unique_ptr<AppSession> m_session;
-    std::unique_ptr<DesktopNotificationCenter> m_notifications; // reminders, delivered once start-up has synced them
-    std::unique_ptr<SplashController> m_splash;
-    std::unique_ptr<StartupTask> m_startup;
-    std::unique_ptr<MainWindow> m_window;
-    std::unique_ptr<MenuCommands> m_menus;
-    std::unique_ptr<StoreProblemController> m_storeProblem;
-    std::unique_ptr<UpdatePrompt> m_updatePrompt;
-    std::unique_ptr<CompanionAdmissionPrompt> m_admissionPrompt;
-};
-
-} // namespace dulvo
-
-int main(int argc, char **argv)
+void DulvoApp::configure(QApplication &)
 {
-    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Dulvo"));
     QApplication::setApplicationDisplayName(QStringLiteral("DULVO"));
     QApplication::setApplicationVersion(QStringLiteral(DULVO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("dulvo"));
-    QApplication::setWindowIcon(dulvo::appIcon());
+    QApplication::setWindowIcon(appIcon());
     // Selection, hint and link colours readable as text (WCAG AA).
-    dulvo::viewstyle::installAccessiblePalette();
-
-    // One copy per user: a second start brings the running window forward,
-    // and never runs beside it.
-    dulvo::SingleInstance instance(
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    switch (instance.start()) {
-    case dulvo::SingleInstance::Role::Primary:
-        break;
-    case dulvo::SingleInstance::Role::HandedOver:
-        return 0;
-    case dulvo::SingleInstance::Role::Refused:
-        std::fprintf(stderr, "dulvo: %s\n", qPrintable(instance.refusal()));
-        if (QApplication::platformName() != QLatin1String("offscreen")
-            && QApplication::platformName() != QLatin1String("minimal")) { // a display to show it on
-            QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), instance.refusal());
-            box.setTextFormat(Qt::PlainText);
-            box.exec();
-        }
-        return 1;
-    }
-
-    dulvo::DulvoApp dulvoApp;
-    QObject::connect(&instance, &dulvo::SingleInstance::activationRequested, &app,
-                     [&dulvoApp] { dulvoApp.bringToFront(); });
-    dulvoApp.launch();
-    return app.exec();
+    viewstyle::installAccessiblePalette();
 }
+
+DulvoApp::DulvoApp()
+    : m_session(std::make_unique<AppSession>(DefaultsStore::standard())),
+      m_notifications(std::make_unique<DesktopNotificationCenter>(DesktopNotificationCenter::defaultFilePath())),
+      m_splash(std::make_unique<SplashController>()),
+      m_startup(std::make_unique<StartupTask>(*m_session))
+{
+    NotificationCenter::setShared(m_notifications.get());
+    SelectAllOnFocus::install();
+    WheelGuard::install();
+    m_session->setCompanionSync(std::make_unique<CompanionSyncController>(
+        std::make_unique<CompanionSyncService>(makeCompanionTransport()), &m_session->errors()));
+    m_splash->sequence().setStoreHandover([this](std::unique_ptr<ModelContainer> store) {
+        m_session->adoptStore(std::move(store));
+    });
+
+    m_window = std::make_unique<MainWindow>(m_session->appState(), m_session->settings(),
+                                            m_session->errors(), &m_session->updates(),
+                                            m_session->companionSync());
+    MenuCommands::Hooks hooks;
+    hooks.about = [this] { AboutWindowController::shared().show(m_session->container()); };
+    hooks.checkForUpdates = [this] { m_session->updates().checkForUpdates(); };
+    const auto quit = [] { QApplication::closeAllWindows(); QApplication::quit(); };
+    hooks.quit = quit;
+    VehicleReportWindowController::shared().setErrorReporter(&m_session->errors());
+    hooks.exportVehicleReport = [this] { VehicleReportWindowController::shared().show(m_session->container()); };
+    hooks.garages = [this] { GaragesWindowController::shared().show(m_session->settings()); };
+    hooks.exportBackup = [this] {
+        BackupController::exportWithPanel(m_session->container(), m_session->settings(),
+                                          QApplication::activeWindow());
+    };
+    hooks.importBackup = [this] {
+        BackupController::importWithPanel(m_session->container(), m_session->settings(),
+                                          QApplication::activeWindow());
+    };
+    m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_session, std::move(hooks));
+    // A store that cannot be opened: the window says why and offers Retry,
+    // Open Folder and Quit, never an empty window.
+    m_storeProblem = std::make_unique<StoreProblemController>(
+        m_splash->sequence(), m_splash->state(), *m_window, ModelContainer::defaultStorePath(), quit);
+    const auto promptParent = [this]() -> QWidget * {
+        QWidget *active = QApplication::activeWindow();
+        return active ? active : m_window.get();
+    };
+    m_updatePrompt = std::make_unique<UpdatePrompt>(m_session->updates(), promptParent);
+    m_admissionPrompt = std::make_unique<CompanionAdmissionPrompt>(*m_session->companionSync(), promptParent);
+
+    // A preference that could not be written is reported like any failed action.
+    QObject::connect(&m_session->defaults(), &DefaultsStore::writeFailed, m_window.get(),
+                     [this](const QString &reason) {
+                         m_session->errors().report(QObject::tr("save preferences"), reason);
+                     });
+
+    QObject::connect(m_session.get(), &AppSession::storeReady, m_window.get(),
+                     [this](ModelContainer *container) {
+                         m_window->showContent(*container, mainWindowPages());
+                         AboutWindowController::shared().setContainer(container);
+                         // The window is up and the store open: the start-up work runs now.
+                         m_startup->start();
+                     });
+}
+
+DulvoApp::~DulvoApp() = default;
+
+void DulvoApp::launch()
+{
+    m_splash->applicationWillFinishLaunching();
+    m_window->show();
+    m_splash->applicationDidFinishLaunching();
+    // Files that could not be read, told once: this start put them aside.
+    const QList<StartupNotice> notices = startupNotices(m_session->settings(), m_notifications->loadProblem());
+    if (!notices.isEmpty()) {
+        QTimer::singleShot(0, m_window.get(), [this, notices] { showStartupNotices(m_window.get(), notices); });
+    }
+}
+
+void DulvoApp::bringToFront()
+{
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+} // namespace dulvo
+

@@ -11,6 +11,8 @@
 #include "Services/Compliance/ComplianceReminders.h"
 #include "support/StoreFixture.h"
 
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimeZone>
 
 // Readable failures for texts and lists of texts.
@@ -298,11 +300,85 @@ TEST_F(ComplianceTest, SyncAllWithoutVehiclesRemovesEveryComplianceRequest)
     EXPECT_EQ(center.pendingRequests().front().identifier, QStringLiteral("service-due"));
 }
 
+// Counts the writes of its pending list.
+class CountingCenter : public InMemoryNotificationCenter {
+public:
+    int writes = 0;
+
+protected:
+    bool persist() override
+    {
+        ++writes;
+        return true;
+    }
+};
+
+TEST_F(ComplianceTest, SyncAllIsOneWriteAndOneChangeOfTheCentre)
+{
+    for (int i = 0; i < 20; ++i)
+        record(local(2024, 3, 1).addDays(i), 14);
+    CountingCenter c;
+    c.setAuthorizationStatus(NotificationAuthorization::authorized);
+    c.add(other(ComplianceNotifier::identifier(QUuid::createUuid()))); // stale
+    c.writes = 0;
+    QSignalSpy changed(&c, &NotificationCenter::changed);
+    ComplianceNotifier::syncAll(c, {vehicle});
+    EXPECT_EQ(c.writes, 1);
+    EXPECT_EQ(changed.count(), 1) << "whoever follows the centre hears of the sync once";
+    EXPECT_EQ(c.pendingRequests().size(), 20);
+}
+
+// The start-up sync runs a piece at a time between turns of the event loop:
+// what the user changes meanwhile is what it ends with, and the file is
+// written once, at the end.
+TEST_F(ComplianceTest, ASyncInStepsWritesOnceAndFollowsChangesMadeBetweenItsSteps)
+{
+    ComplianceRecord *first = record(local(2024, 3, 1), 14);
+    Vehicle *second = Build::vehicle(ctx(), QStringLiteral("Volvo"));
+    ComplianceRecord *deleted = Build::compliance(*second, ComplianceType::mot, local(2024, 4, 1));
+    ComplianceRecord *edited = Build::compliance(*second, ComplianceType::insurance, local(2024, 5, 1));
+    ctx().save();
+    CountingCenter c;
+    c.setAuthorizationStatus(NotificationAuthorization::authorized);
+    c.writes = 0;
+
+    ComplianceNotifier::Sync sync(c, {vehicle, second});
+    int steps = 0;
+    while (!c.pendingRequests().size() && !sync.step(std::chrono::nanoseconds(0)))
+        ++steps;
+    EXPECT_GT(steps, 2) << "a zero budget does one piece at a time";
+    EXPECT_EQ(c.writes, 0) << "nothing is written before the sync ends";
+
+    // The user deletes one record the sync has not reached and edits another.
+    ComplianceRecordService::deleteRecord(ctx(), c, *deleted);
+    ComplianceRecordDraft draft = ComplianceRecordDraft::forRecord(*edited);
+    draft.reminderDays = 7;
+    ComplianceRecordService::save(ctx(), c, *second, edited, draft);
+    EXPECT_EQ(c.writes, 0);
+
+    while (!sync.step(std::chrono::nanoseconds(0)))
+        ;
+    EXPECT_EQ(c.writes, 1);
+    QStringList ids;
+    for (const NotificationRequest &r : c.pendingRequests())
+        ids << r.identifier;
+    EXPECT_TRUE(ids.contains(ComplianceNotifier::identifier(first->id())));
+    EXPECT_FALSE(ids.contains(ComplianceNotifier::identifier(deleted->id()))) << "a deleted record gets none back";
+    ASSERT_TRUE(ids.contains(ComplianceNotifier::identifier(edited->id())));
+    for (const NotificationRequest &r : c.pendingRequests()) {
+        if (r.identifier == ComplianceNotifier::identifier(edited->id())) {
+            EXPECT_EQ(r.date, QDate(2024, 4, 24)) << "seven days before, as edited";
+        }
+    }
+}
+
 TEST_F(ComplianceTest, StartupAsksPermissionThenSchedules)
 {
     InMemoryNotificationCenter fresh;
     ComplianceRecord *r = record(local(2024, 2, 9), 14);
-    ComplianceReminders::onStartup(fresh, {vehicle});
+    bool done = false;
+    ComplianceReminders::onStartup(fresh, ctx(), [&] { done = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
     EXPECT_EQ(fresh.calls().value(0), QStringLiteral("request authorization"));
     EXPECT_EQ(fresh.authorizationStatus(), NotificationAuthorization::authorized);
     EXPECT_TRUE([&] {

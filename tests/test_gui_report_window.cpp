@@ -11,6 +11,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Session/AppSession.h"
 #include "Views/Components/FileDialogs.h"
+#include "Views/Components/JobProgressDialog.h"
 #include "Views/Report/VehicleReportPickerView.h"
 #include "support/StoreFixture.h"
 
@@ -23,6 +24,7 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QApplication>
 #include <QTest>
@@ -78,6 +80,16 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput());
     }
 
+    // Waits for the save under way to end; whether it wrote the file.
+    static bool saved()
+    {
+        if (!controller().progressDialog())
+            return false;
+        QSignalSpy finished(&controller(), &VehicleReportWindowController::saveFinished);
+        EXPECT_TRUE(finished.wait(20'000));
+        return !finished.isEmpty() && finished.at(0).at(0).toBool();
+    }
+
     ErrorReporter errors;
     QStringList proposals;
     QString nextPath;
@@ -113,6 +125,7 @@ TEST_F(ReportWindowTest, ListIsNewestUpdatedFirstAndTheChosenCarAndToggleMakeThe
     picker->partsToggle()->click();
     nextPath = dir.filePath(u"cedar.pdf"_s);
     picker->saveButton()->click();
+    ASSERT_TRUE(saved());
 
     ASSERT_EQ(proposals.size(), 1);
     EXPECT_TRUE(proposals[0].endsWith(u"/Dulvo-Report-2019-Cedar-Three-CD34 EFG-2024-03-01.pdf"_s)) << proposals[0].toStdString();
@@ -140,6 +153,7 @@ TEST_F(ReportWindowTest, FailedSaveKeepsTheWindowWithItsLineAndARetrySaves)
     nextPath = dir.filePath(u"no-such-folder/report.pdf"_s);
     activate(picker);
     QTest::keyClick(picker, Qt::Key_Return); // Return saves
+    EXPECT_FALSE(saved());
     EXPECT_EQ(picker->lastError(), u"Failed to save: Could not create PDF context"_s);
     EXPECT_TRUE(picker->errorLabel()->isVisible());
     EXPECT_EQ(picker->errorLabel()->textFormat(), Qt::PlainText);
@@ -162,8 +176,38 @@ TEST_F(ReportWindowTest, FailedSaveKeepsTheWindowWithItsLineAndARetrySaves)
 
     nextPath = dir.filePath(u"report.pdf"_s);
     picker->saveButton()->click();
+    EXPECT_TRUE(saved());
     EXPECT_TRUE(QFile::exists(nextPath));
     EXPECT_EQ(controller().window(), nullptr);
+}
+
+// The page is drawn and written off the GUI thread under a progress dialog
+// over the window; Cancel leaves no file and the window as it was.
+TEST_F(ReportWindowTest, ACancelledSaveWritesNoFileAndKeepsTheWindow)
+{
+    car(u"Alder"_s, u"One"_s, 0);
+    controller().show(container.get());
+    VehicleReportPickerView *picker = controller().window();
+    ASSERT_NE(picker, nullptr);
+    nextPath = dir.filePath(u"cancelled.pdf"_s);
+    QSignalSpy finished(&controller(), &VehicleReportWindowController::saveFinished);
+    picker->saveButton()->click();
+    JobProgressDialog *dialog = controller().progressDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->parentWidget(), picker);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(20'000));
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    EXPECT_FALSE(QFile::exists(nextPath));
+    EXPECT_EQ(controller().window(), picker);
+    EXPECT_TRUE(picker->lastError().isEmpty());
+    EXPECT_FALSE(errors.hasReport());
+    EXPECT_TRUE(QTest::qWaitFor([] { return controller().progressDialog() == nullptr; }, 2000));
+
+    // Saved again, it goes through.
+    picker->saveButton()->click();
+    EXPECT_TRUE(saved());
+    EXPECT_TRUE(QFile::exists(nextPath));
 }
 
 TEST_F(ReportWindowTest, OneWindowABeepWithoutAStoreAndCancelOrEscapeDropIt)

@@ -186,6 +186,7 @@ void NotificationDeliveryTest::deliversOnce(const QStringList &capabilities, con
     ASSERT_EQ(center.pendingRequests().size(), 1);
     EXPECT_EQ(center.pendingRequests()[0].identifier, QStringLiteral("later"));
     // The file no longer holds it either.
+    center.waitForWrites();
     DesktopNotificationCenter reread(path, QDBusConnection(QStringLiteral("none")));
     EXPECT_EQ(reread.pendingRequests().size(), 1);
 
@@ -237,24 +238,64 @@ TEST_F(NotificationDeliveryTest, RequestDueWhileClosedIsShownAtNextStart)
     EXPECT_EQ(server->shown.size(), 1);
 }
 
-TEST_F(NotificationDeliveryTest, WithoutANotificationServiceRequestsWait)
+// While no service answers, due requests wait; one of them tries again
+// after a minute, then after twice as long each time, and once one goes
+// through the others follow, each shown once.
+TEST_F(NotificationDeliveryTest, WithoutANotificationServiceOneRequestTriesAgainLaterEachTime)
 {
     if (delegatedToPrivateBus())
         return;
     DesktopNotificationCenter center(path);
-    center.add(request(QStringLiteral("due"), Clock::now(), QStringLiteral("body")));
+    for (const char *id : {"due-1", "due-2", "due-3"})
+        center.add(request(QString::fromLatin1(id), Clock::now(), QStringLiteral("body")));
     center.start();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return center.serviceStatus() == DesktopNotificationCenter::ServiceStatus::noService; }, 10'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return center.deliveriesInFlight() == 0; }, 10'000));
     EXPECT_FALSE(center.serviceStatusText().isEmpty());
-    EXPECT_EQ(center.pendingRequests().size(), 1) << "kept for when a service is there";
+    EXPECT_EQ(center.pendingRequests().size(), 3) << "kept for when a service is there";
 
-    // A service that appears later gets it at the next attempt.
+    // A minute later one tries again, and fails again.
+    Clock::advance(61'000);
+    center.deliverDue();
+    EXPECT_LE(center.deliveriesInFlight(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return center.deliveriesInFlight() == 0; }, 10'000));
+
+    // The service appears; another minute is not enough now.
     startServer({QStringLiteral("body")});
     Clock::advance(61'000);
     center.deliverDue();
+    QTest::qWait(300);
+    EXPECT_TRUE(server->shown.isEmpty()) << "the wait doubled after the second failure";
+
+    // Two minutes after that failure they all come, once each.
+    Clock::advance(60'000);
+    center.deliverDue();
     EXPECT_TRUE(QTest::qWaitFor([&] { return center.pendingRequests().isEmpty(); }, 10'000));
-    EXPECT_EQ(server->shown.size(), 1);
+    QTest::qWait(300);
+    EXPECT_EQ(server->shown.size(), 3);
+    EXPECT_EQ(center.serviceStatus(), DesktopNotificationCenter::ServiceStatus::available);
+}
+
+// A request replaced under its identifier falls due at the replacement's time.
+TEST_F(NotificationDeliveryTest, AReplacedRequestIsDueWhenItsReplacementIs)
+{
+    if (delegatedToPrivateBus())
+        return;
+    startServer({QStringLiteral("body")});
+    DesktopNotificationCenter center(path);
+    center.requestAuthorization();
+    center.add(request(QStringLiteral("sooner"), Clock::now().addDays(2), QStringLiteral("first")));
+    center.add(request(QStringLiteral("later"), Clock::now(), QStringLiteral("first")));
+    center.add(request(QStringLiteral("sooner"), Clock::now(), QStringLiteral("now")));
+    center.add(request(QStringLiteral("later"), Clock::now().addDays(1), QStringLiteral("tomorrow")));
+    center.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return center.pendingRequests().size() == 1; }, 10'000));
+    QTest::qWait(300);
+    ASSERT_EQ(server->shown.size(), 1);
+    EXPECT_EQ(server->shown[0].body, QStringLiteral("now"));
+    EXPECT_EQ(center.pendingRequests()[0].identifier, QStringLiteral("later"));
+    EXPECT_EQ(center.pendingRequests()[0].body, QStringLiteral("tomorrow"));
 }
 
 TEST_F(NotificationDeliveryTest, WithoutANotificationServiceTheProblemIsKnownAtStart)

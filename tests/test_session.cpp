@@ -67,7 +67,7 @@ TEST_F(SessionTest, StartupStepsAreListedInOnePlaceInOrder)
     QStringList names;
     for (const StartupTask::Step &step : StartupTask::steps()) {
         names << step.name;
-        EXPECT_TRUE(bool(step.run)) << step.name.toStdString();
+        EXPECT_NE(bool(step.run), bool(step.runUntilDone)) << step.name.toStdString();
     }
     EXPECT_EQ(names, QStringList({QStringLiteral("maintenance backfill"),
                                   QStringLiteral("ask notification permission"),

@@ -4,6 +4,7 @@
 // everything had been read at open.
 
 #include "Services/Vehicles/VehicleOrder.h"
+#include "Services/Backup/BackupArchive.h"
 #include "support/StoreFixture.h"
 
 #include <QCoreApplication>
@@ -384,6 +385,45 @@ TEST_F(LazyStoreTest, PhotosAreAskedForOnlyWhenNeededAndAStoreWithoutTheListInde
     ctx().save();
     reopen();
     EXPECT_EQ(vehicle("Mazda")->photoData().value_or(QByteArray()).size(), 5000);
+}
+
+// A vehicle copied for a backup or the companion: what the store keeps until
+// first access (details, photo, receipts, adapter logs) is read a few dozen
+// records to a query, not one query a record, and reads as it was saved.
+TEST_F(StoreTest, WhatManyRecordsKeepForLaterIsReadInAFewQueries)
+{
+    Vehicle *v = Build::vehicle(ctx());
+    v->setVin(QStringLiteral("JM1NDAB"));
+    v->setPhotoData(QByteArray(100, 'p'));
+    for (int i = 0; i < 70; ++i) {
+        FuelEntry *f = Build::fuel(*v, kTestNow.addDays(-i), 40000 - i);
+        if (i % 2)
+            f->setReceiptData(QByteArray(10 + i, char('a' + i % 26)));
+    }
+    for (int i = 0; i < 40; ++i)
+        Build::obd(*v, kTestNow.addDays(-i), 30000 - i)->setRawLog(QStringLiteral("log %1").arg(i));
+    ctx().save();
+    reopen();
+
+    ReadLog log(container->nativeHandle());
+    const DulvoBackupVehicleSnapshot snap(*ctx().fetch<Vehicle>().front());
+    EXPECT_EQ(log.reads("Vehicle"), 1) << "its details and photo at once";
+    EXPECT_LE(log.reads("FuelEntry"), 4) << "the entries, then their receipts 32 at a time";
+    EXPECT_LE(log.reads("OBDSession"), 3);
+
+    EXPECT_EQ(snap.vin, QStringLiteral("JM1NDAB"));
+    EXPECT_EQ(snap.photoData, QByteArray(100, 'p'));
+    ASSERT_EQ(snap.fuelEntries.size(), 70u);
+    for (const DulvoFuelEntrySnapshot &f : snap.fuelEntries) {
+        const int i = int(40000 - f.mileage);
+        if (i % 2)
+            EXPECT_EQ(f.receiptData, QByteArray(10 + i, char('a' + i % 26))) << i;
+        else
+            EXPECT_FALSE(f.receiptData.has_value()) << i;
+    }
+    ASSERT_EQ(snap.obdSessions.size(), 40u);
+    for (const DulvoOBDSessionSnapshot &o : snap.obdSessions)
+        EXPECT_EQ(o.rawLog, QStringLiteral("log %1").arg(30000 - o.mileage));
 }
 
 TEST_F(StoreTest, StoredIdentifiersAreReadInEveryFormTheyComeIn)

@@ -95,4 +95,12 @@ inline void buildVehicle(ModelContext &ctx, int index, bool small, bool attachme
             0, Decimal(100), "GBP", PerformedBy::garage, "", "", QStringList{"Brake pads replacement"}));
 }
 
+// A vehicle of the large stores: its history without receipts, but with the
+// photo its own row holds, which opening must not read.
+inline void buildScaleVehicle(ModelContext &ctx, int index)
+{
+    buildVehicle(ctx, index, false, false);
+    ctx.fetch<Vehicle>().back()->setPhotoData(QByteArray(200 * 1024, char('A' + index % 26)));
+}
+
 } // namespace dulvo::bench

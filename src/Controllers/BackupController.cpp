@@ -7,18 +7,16 @@
 #include "Services/Common/StoreWriteConnection.h"
 #include "Services/Settings/AppSettings.h"
 #include "Views/Components/FileDialogs.h"
+#include "Views/Components/JobProgressDialog.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProgressDialog>
-#include <QThread>
 
-#include <functional>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace dulvo::BackupController {
@@ -49,46 +47,22 @@ void alert(QWidget *presenting, QMessageBox::Icon icon, const QString &title, co
     }
 }
 
-// A modal progress dialog over the window while the work runs.
-std::unique_ptr<QProgressDialog> progressDialog(QWidget *presenting, const QString &label)
+// The dialog over the window while the work runs; application-modal
+// without a window.
+JobProgressDialog *progressDialog(QWidget *presenting, const QString &label)
 {
-    auto dialog = std::make_unique<QProgressDialog>(label, QString(), 0, 0, presenting);
+    auto *dialog = new JobProgressDialog(label, presenting);
     dialog->setWindowTitle(QCoreApplication::applicationName());
-    dialog->setWindowModality(presenting ? Qt::WindowModal : Qt::ApplicationModal);
-    dialog->setCancelButton(nullptr);
-    dialog->setAutoClose(false);
-    dialog->setAutoReset(false);
-    dialog->setMinimumDuration(0);
-    dialog->show();
+    if (!presenting)
+        dialog->setWindowModality(Qt::ApplicationModal);
     return dialog;
 }
 
-// Runs `work` on a thread of its own and keeps the event loop turning until
-// it is done, so the windows repaint and the progress moves.
-void runInBackground(const std::function<void()> &work)
+// The job's progress from a count of records done.
+BackupManager::Progress checkpoints(JobControl &control, double from, double to)
 {
-    std::unique_ptr<QThread> thread(QThread::create(work));
-    QEventLoop loop;
-    QObject::connect(thread.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    thread->start();
-    loop.exec();
-    thread->wait();
-}
-
-// Progress from a worker, shown by queued calls on the GUI thread.
-BackupManager::Progress progressFromWorker(QProgressDialog *progress)
-{
-    QPointer<QProgressDialog> dialog = progress;
-    return [dialog](qint64 done, qint64 total) {
-        QMetaObject::invokeMethod(
-            dialog,
-            [dialog, done, total] {
-                if (dialog) {
-                    dialog->setMaximum(int(std::min<qint64>(total, INT_MAX)));
-                    dialog->setValue(int(std::min<qint64>(done, INT_MAX)));
-                }
-            },
-            Qt::QueuedConnection);
+    return [&control, from, to](qint64 done, qint64 total) {
+        control.checkpoint(from + (to - from) * (total > 0 ? double(done) / double(total) : 1.0));
     };
 }
 
@@ -104,8 +78,10 @@ void exportWithPanel(ModelContainer *container, const AppSettings &settings, QWi
     if (path.isEmpty())
         return;
     FileDialogs::remember(path);
-    if (exportTo(container->mainContext(), settings, path, presenting))
-        FileReveal::reveal(path);
+    exportTo(container->mainContext(), settings, path, presenting, [path](bool written) {
+        if (written)
+            FileReveal::reveal(path);
+    });
 }
 
 void importWithPanel(ModelContainer *container, AppSettings &settings, QWidget *presenting)
@@ -120,73 +96,92 @@ void importWithPanel(ModelContainer *container, AppSettings &settings, QWidget *
     restoreFrom(container->mainContext(), path, presenting, settings);
 }
 
-bool exportTo(ModelContext &ctx, const AppSettings &settings, const QString &path, QWidget *presenting)
+JobProgressDialog *exportTo(ModelContext &ctx, const AppSettings &settings, const QString &path, QWidget *presenting,
+                            Done done)
 {
-    auto progress = progressDialog(presenting, tr("Exporting backup…"));
     // The time of confirmation; the records are read on the worker from the
     // store as last saved, so the window stays responsive.
     const QDateTime exportedAt = Clock::now();
     const QString version = BackupManager::appVersion();
     const QList<Garage> garages = settings.garages();
     const QString storePath = ctx.container() ? ctx.container()->path() : QString();
-    const BackupManager::Progress report = progressFromWorker(progress.get());
-    QString error;
-    runInBackground([&] {
-        try {
-            BackupManager::exportStore(storePath, path, exportedAt, version, garages, report);
-        } catch (const UserError &e) {
-            error = e.message();
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        }
-    });
-    progress.reset();
-    if (!error.isEmpty()) {
-        alert(presenting, QMessageBox::Warning, tr("Backup failed"), error);
-        return false;
-    }
-    return true;
+    auto committed = std::make_shared<std::atomic<bool>>(false);
+    JobProgressDialog *dialog = progressDialog(presenting, tr("Exporting backup…"));
+    dialog->start(
+        [=](JobControl &control) {
+            control.checkpoint(0);
+            BackupManager::exportStore(storePath, path, exportedAt, version, garages, checkpoints(control, 0, 1));
+            *committed = true;
+        },
+        [presenting = QPointer<QWidget>(presenting), committed, done](BackgroundJob &job) {
+            // Written, even when a cancel came too late to stop it.
+            const bool written = *committed;
+            if (!written && job.outcome() == BackgroundJob::Outcome::failed)
+                alert(presenting, QMessageBox::Warning, tr("Backup failed"), job.errorMessage());
+            if (done)
+                done(written);
+        });
+    return dialog;
 }
 
-bool restoreFrom(ModelContext &ctx, const QString &path, QWidget *presenting, AppSettings &settings)
+JobProgressDialog *restoreFrom(ModelContext &ctx, const QString &path, QWidget *presenting, AppSettings &settings,
+                               Done done)
 {
-    auto progress = progressDialog(presenting, tr("Restoring backup…"));
-    const BackupManager::Progress report = progressFromWorker(progress.get());
-    const QString storePath = ctx.container() ? ctx.container()->path() : QString();
-    std::optional<DulvoBackupEnvelope> envelope;
-    StoreChanges changes;
-    ImportSummary summary;
-    QString error;
-    auto attempt = [&error](const std::function<void()> &step) {
-        try {
-            step();
-        } catch (const UserError &e) {
-            error = e.message();
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        }
-        return error.isEmpty();
-    };
     // The file is read, decoded and merged into the store on a worker, through
     // a connection of its own; the window's context then takes in what the
     // merge saved, and the screens refresh on its change signal.
-    if (attempt([&] { BackupManager::prepareRestore(ctx); })) {
-        runInBackground([&] {
-            attempt([&] {
-                envelope = BackupManager::readArchiveFile(path);
-                summary = BackupManager::mergeIntoStore(*envelope, storePath, changes, report);
-            });
+    try {
+        BackupManager::prepareRestore(ctx);
+    } catch (const std::exception &e) {
+        const auto *user = dynamic_cast<const UserError *>(&e);
+        alert(presenting, QMessageBox::Warning, tr("Restore failed"),
+              user ? user->message() : QString::fromUtf8(e.what()));
+        if (done)
+            done(false);
+        return nullptr;
+    }
+    struct Restore {
+        std::optional<DulvoBackupEnvelope> envelope;
+        StoreChanges changes;
+        ImportSummary summary;
+        std::atomic<bool> committed{false};
+    };
+    auto restore = std::make_shared<Restore>();
+    const QString storePath = ctx.container() ? ctx.container()->path() : QString();
+    JobProgressDialog *dialog = progressDialog(presenting, tr("Restoring backup…"));
+    dialog->start(
+        [restore, path, storePath](JobControl &control) {
+            control.checkpoint(0);
+            restore->envelope = BackupManager::readArchiveFile(path);
+            control.checkpoint(0.3);
+            restore->summary =
+                BackupManager::mergeIntoStore(*restore->envelope, storePath, restore->changes, checkpoints(control, 0.3, 1));
+            restore->committed = true;
+        },
+        [presenting = QPointer<QWidget>(presenting), context = QPointer<ModelContext>(&ctx), &settings, restore,
+         done](BackgroundJob &job) {
+            // Stored, even when a cancel came too late to stop it.
+            if (!restore->committed || !context) {
+                if (job.outcome() == BackgroundJob::Outcome::failed)
+                    alert(presenting, QMessageBox::Warning, tr("Restore failed"), job.errorMessage());
+                if (done)
+                    done(false);
+                return;
+            }
+            try {
+                BackupManager::finishRestore(*restore->envelope, *context, restore->changes, settings,
+                                             restore->summary);
+            } catch (const UserError &e) {
+                alert(presenting, QMessageBox::Warning, tr("Restore failed"), e.message());
+                if (done)
+                    done(false);
+                return;
+            }
+            alert(presenting, QMessageBox::Information, tr("Backup restored"), restore->summary.text());
+            if (done)
+                done(true);
         });
-    }
-    if (error.isEmpty())
-        attempt([&] { BackupManager::finishRestore(*envelope, ctx, changes, settings, summary); });
-    progress.reset();
-    if (!error.isEmpty()) {
-        alert(presenting, QMessageBox::Warning, tr("Restore failed"), error);
-        return false;
-    }
-    alert(presenting, QMessageBox::Information, tr("Backup restored"), summary.text());
-    return true;
+    return dialog;
 }
 
 } // namespace dulvo::BackupController

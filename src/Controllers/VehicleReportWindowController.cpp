@@ -8,11 +8,15 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Report/VehicleReportRenderer.h"
 #include "Views/Components/FileDialogs.h"
+#include "Views/Components/JobProgressDialog.h"
 #include "Views/Report/VehicleReportPickerView.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QScreen>
+
+#include <atomic>
+#include <memory>
 
 namespace dulvo {
 
@@ -70,7 +74,7 @@ void VehicleReportWindowController::dismiss()
 
 void VehicleReportWindowController::save()
 {
-    if (!m_window)
+    if (!m_window || m_progress)
         return;
     const Vehicle *vehicle = m_window->effectiveVehicle();
     if (!vehicle)
@@ -98,22 +102,46 @@ void VehicleReportWindowController::save()
     if (!vehicle)
         return;
     FileDialogs::remember(path);
-    QString failure;
-    try {
-        VehicleReportRenderer::writePDF(*vehicle, options, path);
-    } catch (const UserError &e) {
-        failure = e.message();
-    } catch (const std::exception &e) {
-        failure = QString::fromUtf8(e.what());
-    }
-    if (!failure.isEmpty()) {
+    // The records are read here, where they live; the page is drawn and
+    // written on a worker.
+    const auto failed = [this, window](const QString &failure) {
         window->setLastError(QStringLiteral("Failed to save: ") + failure);
         if (m_errors)
             m_errors->report(QStringLiteral("export vehicle report"), failure);
+        emit saveFinished(false);
+    };
+    auto report = std::make_shared<VehicleReport>();
+    try {
+        *report = VehicleReport::build(*vehicle, options);
+    } catch (const UserError &e) {
+        failed(e.message());
         return;
     }
-    FileReveal::reveal(path);
-    dismiss();
+    auto committed = std::make_shared<std::atomic<bool>>(false);
+    auto *dialog = new JobProgressDialog(QStringLiteral("Exporting vehicle report…"), window);
+    m_progress = dialog;
+    dialog->start(
+        [report, path, committed](JobControl &control) {
+            VehicleReportRenderer::writePDF(*report, path, &control);
+            *committed = true;
+        },
+        [this, window, path, committed, failed](BackgroundJob &job) {
+            m_progress = nullptr; // the dialog goes; another save may start
+            // Written, even when a cancel came too late to stop it.
+            if (!*committed) {
+                if (job.outcome() == BackgroundJob::Outcome::failed && window)
+                    failed(job.errorMessage());
+                else
+                    emit saveFinished(false);
+                return;
+            }
+            FileReveal::reveal(path);
+            if (window == m_window)
+                dismiss();
+            emit saveFinished(true);
+        });
 }
+
+JobProgressDialog *VehicleReportWindowController::progressDialog() const { return m_progress; }
 
 } // namespace dulvo

@@ -7,8 +7,11 @@
 // builds a new one.
 //
 // A save asks for the path (the save dialog, or the chooser tests install),
-// writes the PDF through VehicleReportRenderer (atomically), reveals the file
-// and drops the window. A failed write keeps the window open with
+// builds the report from the records here, then draws and writes the PDF
+// through VehicleReportRenderer (atomically) on a worker under a
+// JobProgressDialog over the window, whose Cancel stops it before the file is
+// committed (the window then stays as it was). A written file is revealed and
+// the window dropped. A failed write keeps the window open with
 // "Failed to save: …" and goes to the ErrorReporter as "export vehicle report".
 
 #include <QObject>
@@ -22,6 +25,7 @@ class QWidget;
 namespace dulvo {
 
 class ErrorReporter;
+class JobProgressDialog;
 class ModelContainer;
 class VehicleReportPickerView;
 
@@ -49,11 +53,19 @@ public:
     // Drops the window (tests; "Cancel" does the same).
     void dismiss();
 
+    // The dialog of the save in progress, if any.
+    JobProgressDialog *progressDialog() const;
+
+signals:
+    // A save's work ended: `written` unless it failed or was cancelled.
+    void saveFinished(bool written);
+
 private:
     VehicleReportWindowController() = default;
     void save();
 
     QPointer<VehicleReportPickerView> m_window;
+    QPointer<JobProgressDialog> m_progress;
     ErrorReporter *m_errors = nullptr;
     PathChooser m_chooser;
     int m_beeps = 0;

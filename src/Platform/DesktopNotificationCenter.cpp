@@ -14,8 +14,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace dulvo {
 
@@ -25,7 +30,9 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
-constexpr qint64 kRetryMSecs = 60'000;
+// After a failed delivery: a minute, doubled with each failure in a row.
+constexpr qint64 kFirstRetryMSecs = 60'000;
+constexpr qint64 kLongestRetryMSecs = 15 * 60'000;
 // The timer never sleeps longer than this, so a suspend or a change of the
 // system clock delays a reminder by at most a minute.
 constexpr qint64 kLongestWaitMSecs = 60'000;
@@ -65,10 +72,134 @@ std::optional<NotificationRequest> fromJson(const QJsonObject &o)
 
 } // namespace
 
+// Writes the file; the newest state handed over wins, whichever thread
+// writes it.
+class DesktopNotificationCenter::Writer {
+public:
+    struct State {
+        NotificationAuthorization status;
+        std::vector<NotificationRequest> pending;
+        quint64 generation = 0;
+    };
+
+    // Told on the writing thread how each state written went: the
+    // generation, and the system's reason it failed or an empty text.
+    using Written = std::function<void(quint64 generation, const QString &error)>;
+
+    Writer(QString path, Written written) : m_path(std::move(path)), m_written(std::move(written)) {}
+    ~Writer()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true; // what waits is written first
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    // On the calling thread, after the write under way: the system's reason
+    // it could not be written, an empty text when it was, nothing when a
+    // newer state is in the file already.
+    std::optional<QString> writeNow(const State &state)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_next && m_next->generation < state.generation)
+                m_next.reset(); // overtaken
+        }
+        return write(state);
+    }
+
+    // On the writer's thread, unless a newer state comes first.
+    void writeLater(State state)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_next = std::move(state);
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { run(); });
+        }
+        m_wake.notify_all();
+    }
+
+    void waitForWrites()
+    {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [this] { return !m_next && !m_writing; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_next || m_stop; });
+            if (!m_next)
+                return;
+            State state = std::move(*m_next);
+            m_next.reset();
+            m_writing = true;
+            lock.unlock();
+            // A failure waits for the next change, as any.
+            if (const std::optional<QString> error = write(state))
+                m_written(state.generation, *error);
+            lock.lock();
+            m_writing = false;
+            m_idle.notify_all();
+        }
+    }
+
+    std::optional<QString> write(const State &state)
+    {
+        std::lock_guard file(m_fileMutex);
+        if (state.generation <= m_inFile)
+            return std::nullopt;
+        QString error;
+        if (!writeFile(state, &error))
+            return error;
+        m_inFile = state.generation;
+        return QString();
+    }
+
+    bool writeFile(const State &state, QString *error) const
+    {
+        QJsonArray pending;
+        for (const NotificationRequest &r : state.pending)
+            pending.append(toJson(r));
+        const QJsonObject root{
+            {QStringLiteral("version"), 1},
+            {QStringLiteral("authorization"), rawValue(state.status)},
+            {QStringLiteral("pending"), pending},
+        };
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        return AtomicFile::writeWhole(m_path, QJsonDocument(root).toJson(QJsonDocument::Indented), error);
+    }
+
+    const QString m_path;
+    const Written m_written;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_idle;
+    std::optional<State> m_next;
+    bool m_stop = false, m_writing = false;
+    std::mutex m_fileMutex; // one write at a time
+    quint64 m_inFile = 0;   // the generation in the file
+    std::thread m_thread;
+};
+
 DesktopNotificationCenter::DesktopNotificationCenter(const QString &filePath,
                                                      const QDBusConnection &bus, QObject *parent)
     : NotificationCenter(parent), m_path(filePath), m_bus(bus)
 {
+    // A write on the writer's thread is told here on ours; the writer is
+    // joined before this object goes.
+    m_writer = std::make_unique<Writer>(filePath, [this](quint64 generation, const QString &error) {
+        if (QThread::currentThread() == thread()) {
+            written(generation, error);
+            return;
+        }
+        QMetaObject::invokeMethod(this, [this, generation, error] { written(generation, error); }, Qt::QueuedConnection);
+    });
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DesktopNotificationCenter::deliverDue);
     load();
@@ -111,22 +242,29 @@ void DesktopNotificationCenter::load()
     restore(*status, pending);
 }
 
-bool DesktopNotificationCenter::persist()
+bool DesktopNotificationCenter::persist() { return keep(true); }
+
+void DesktopNotificationCenter::persistLater() { keep(false); }
+
+bool DesktopNotificationCenter::keep(bool now)
 {
-    QJsonArray pending;
-    for (const NotificationRequest &r : pendingList())
-        pending.append(toJson(r));
-    const QJsonObject root{
-        {QStringLiteral("version"), 1},
-        {QStringLiteral("authorization"), rawValue(currentAuthorization())},
-        {QStringLiteral("pending"), pending},
-    };
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QString error;
-    const bool saved = AtomicFile::writeWhole(m_path, QJsonDocument(root).toJson(QJsonDocument::Indented), &error);
-    setSaveProblem(saved ? QString() : error);
-    return saved;
+    // Only the copy is made here; in the background the text is made and
+    // written on the writer's thread.
+    Writer::State state{currentAuthorization(), {}, ++m_generation};
+    state.pending.reserve(pendingByTicket().size());
+    for (const auto &[ticket, p] : pendingByTicket())
+        state.pending.push_back(p.request);
+    if (!now) {
+        m_writer->writeLater(std::move(state));
+        return true;
+    }
+    const std::optional<QString> error = m_writer->writeNow(state);
+    if (error)
+        written(state.generation, *error);
+    return !error || error->isEmpty();
 }
+
+void DesktopNotificationCenter::waitForWrites() { m_writer->waitForWrites(); }
 
 void DesktopNotificationCenter::start()
 {
@@ -135,6 +273,14 @@ void DesktopNotificationCenter::start()
     m_started = true;
     probe();
     deliverDue();
+}
+
+int DesktopNotificationCenter::room() const
+{
+    // While deliveries fail, one request at a time finds out whether a
+    // service is back.
+    const int cap = m_failures > 0 ? 1 : kMaxInFlight;
+    return std::max(0, cap - int(m_inFlight.size()));
 }
 
 void DesktopNotificationCenter::probe()
@@ -163,22 +309,19 @@ void DesktopNotificationCenter::probe()
 void DesktopNotificationCenter::arm()
 {
     m_timer.stop();
-    if (!m_started)
-        return;
-    const qint64 now = Clock::nowMSecs();
+    if (!m_started || room() == 0)
+        return; // an answer on its way arms it again
     std::optional<qint64> next;
-    for (const NotificationRequest &r : pendingList()) {
-        if (m_inFlight.contains(r))
-            continue;
-        const QDateTime at = r.fireTime();
-        if (!at.isValid())
-            continue;
-        const qint64 due = std::max(at.toMSecsSinceEpoch(), m_retryAfter);
-        next = next ? std::min(*next, due) : due;
-    }
+    visitByFireTime([&](const Pending &p) {
+        if (m_inFlight.contains(p.ticket))
+            return true;
+        next = *p.fireMs;
+        return false;
+    });
     if (!next)
         return;
-    m_timer.start(int(std::clamp<qint64>(*next - now, 0, kLongestWaitMSecs)));
+    const qint64 due = std::max(*next, m_retryAfter);
+    m_timer.start(int(std::clamp<qint64>(due - Clock::nowMSecs(), 0, kLongestWaitMSecs)));
 }
 
 void DesktopNotificationCenter::deliverDue()
@@ -187,40 +330,53 @@ void DesktopNotificationCenter::deliverDue()
         return;
     const qint64 now = Clock::nowMSecs();
     if (now >= m_retryAfter) {
-        for (const NotificationRequest &r : pendingList()) {
-            const QDateTime at = r.fireTime();
-            if (at.isValid() && at.toMSecsSinceEpoch() <= now && !m_inFlight.contains(r))
-                send(r);
+        // Copied first: a send that fails at once changes the list.
+        std::vector<Pending> due;
+        const int room = this->room();
+        visitByFireTime([&](const Pending &p) {
+            if (*p.fireMs > now || int(due.size()) >= room)
+                return false;
+            if (!m_inFlight.contains(p.ticket))
+                due.push_back(p);
+            return true;
+        });
+        for (const Pending &p : due) {
+            if (m_retryAfter > now)
+                break; // one failed at once: the others wait with it
+            send(p);
         }
     }
     arm();
 }
 
-void DesktopNotificationCenter::send(const NotificationRequest &request)
+void DesktopNotificationCenter::send(const Pending &pending)
 {
+    const quint64 ticket = pending.ticket;
+    const QString identifier = pending.request.identifier;
     if (!m_bus.isConnected()) {
-        finished(request, false, QStringLiteral("org.freedesktop.DBus.Error.Disconnected"));
+        finished(ticket, identifier, false, QStringLiteral("org.freedesktop.DBus.Error.Disconnected"));
         return;
     }
-    m_inFlight.append(request);
+    m_inFlight.insert(ticket);
     // Whether the service reads markup decides how the body is sent.
     const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                             QStringLiteral("GetCapabilities"));
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, request](QDBusPendingCallWatcher *w) {
+            [this, pending](QDBusPendingCallWatcher *w) {
                 w->deleteLater();
                 const QDBusPendingReply<QStringList> reply = *w;
                 if (reply.isError()) {
-                    finished(request, false, reply.error().name());
+                    finished(pending.ticket, pending.request.identifier, false, reply.error().name());
                     return;
                 }
-                notify(request, reply.value().contains(QStringLiteral("body-markup")));
+                notify(pending, reply.value().contains(QStringLiteral("body-markup")));
             });
 }
 
-void DesktopNotificationCenter::notify(const NotificationRequest &request, bool escapeMarkup)
+void DesktopNotificationCenter::notify(const Pending &pending, bool escapeMarkup)
 {
+    const NotificationRequest &request = pending.request;
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("dulvo"));
     if (request.playsSound)
@@ -234,24 +390,35 @@ void DesktopNotificationCenter::notify(const NotificationRequest &request, bool 
          << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [this, request](QDBusPendingCallWatcher *w) {
+            [this, ticket = pending.ticket, id = request.identifier](QDBusPendingCallWatcher *w) {
                 w->deleteLater();
                 const QDBusPendingReply<uint> reply = *w;
-                finished(request, !reply.isError(), reply.isError() ? reply.error().name() : QString());
+                finished(ticket, id, !reply.isError(), reply.isError() ? reply.error().name() : QString());
             });
 }
 
-void DesktopNotificationCenter::finished(const NotificationRequest &request, bool ok,
+void DesktopNotificationCenter::finished(quint64 ticket, const QString &identifier, bool ok,
                                          const QString &errorName)
 {
-    m_inFlight.removeOne(request);
+    m_inFlight.remove(ticket);
     if (ok) {
+        const bool recovered = m_failures > 0;
+        m_failures = 0;
         m_retryAfter = 0;
         setServiceStatus(ServiceStatus::available);
-        removeDelivered(request);
-        emit delivered(request.identifier);
+        removeDelivered(ticket);
+        emit delivered(identifier);
+        if (recovered) {
+            deliverDue(); // the others that waited
+            return;
+        }
     } else {
-        m_retryAfter = Clock::nowMSecs() + kRetryMSecs;
+        const qint64 now = Clock::nowMSecs();
+        if (now >= m_retryAfter) {
+            // Requests sent together fail together: one failure counts.
+            m_retryAfter = now + std::min(kFirstRetryMSecs << std::min(m_failures, 8), kLongestRetryMSecs);
+            ++m_failures;
+        }
         setServiceStatus(errorName == QLatin1String("org.freedesktop.DBus.Error.Disconnected")
                                  || !m_bus.isConnected()
                              ? ServiceStatus::noSessionBus
@@ -267,6 +434,15 @@ void DesktopNotificationCenter::setServiceStatus(ServiceStatus status)
     m_service = status;
     emit serviceStatusChanged();
     emit deliveryProblemChanged();
+}
+
+void DesktopNotificationCenter::written(quint64 generation, const QString &error)
+{
+    // An older write's answer may come after a newer one's.
+    if (generation < m_reported)
+        return;
+    m_reported = generation;
+    setSaveProblem(error);
 }
 
 void DesktopNotificationCenter::setSaveProblem(const QString &reason)

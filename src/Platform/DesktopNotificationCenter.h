@@ -2,18 +2,23 @@
 
 // The notification centre of the desktop: pending requests and the
 // authorisation are kept in one JSON file in the app data folder (written
-// atomically on every change, so they survive a restart), and requests are
-// shown as freedesktop notifications over D-Bus (org.freedesktop.Notifications).
+// atomically on every change, so they survive a restart; at the end of a
+// batch and after a delivery by a thread of its own, so the window never
+// waits for it), and requests are shown as freedesktop notifications over
+// D-Bus (org.freedesktop.Notifications).
 //
 // Delivery begins with start(): requests that fell due while the application
 // was closed are shown then, later ones when their minute comes (one timer,
 // armed for the next due request). A request leaves the pending list once the
-// notification service has taken it, so it is shown once; while no service
-// answers, due requests stay pending and are tried again a minute later.
-// Without a session bus or a notification service the centre keeps working and
-// says so in serviceStatus() and deliveryProblem(), from start() on (it asks
-// the service then); nothing is shown and nothing fails. A reminders file that
-// cannot be written is told there too, with the system's reason.
+// notification service has taken it, so it is shown once. A few requests are
+// on their way at a time. While no service answers, due requests stay
+// pending: the same timer tries one of them again after a minute, then after
+// twice as long each time it fails (up to a quarter of an hour), and once one
+// goes through the others follow. Without a session bus or a notification
+// service the centre keeps working and says so in serviceStatus() and
+// deliveryProblem(), from start() on (it asks the service then); nothing is
+// shown and nothing fails. A reminders file that cannot be written is told
+// there too, with the system's reason.
 //
 // Bodies are plain text: where the service reads markup in bodies (its
 // "body-markup" capability) they are sent escaped.
@@ -21,7 +26,10 @@
 #include "Platform/NotificationCenter.h"
 
 #include <QDBusConnection>
+#include <QSet>
 #include <QTimer>
+
+#include <memory>
 
 namespace dulvo {
 
@@ -55,6 +63,10 @@ public:
     QString loadProblem() const { return m_loadProblem; }
     // Requests sent to the service and not answered yet.
     int deliveriesInFlight() const { return int(m_inFlight.size()); }
+    // At most this many at a time.
+    static constexpr int kMaxInFlight = 8;
+    // Blocks until every write handed to the background is done (tests).
+    void waitForWrites();
 
 signals:
     // The notification service took the request.
@@ -63,26 +75,39 @@ signals:
 
 protected:
     bool persist() override;
+    void persistLater() override;
 
 private:
+    class Writer;
+
     void load();
+    // Hands the current state to the writer: written now, or in the background.
+    bool keep(bool now);
     void arm();
-    void send(const NotificationRequest &request);
-    void notify(const NotificationRequest &request, bool escapeMarkup);
-    void finished(const NotificationRequest &request, bool ok, const QString &errorName);
-    void probe();
+    void send(const Pending &pending);
+    void notify(const Pending &pending, bool escapeMarkup);
+    void finished(quint64 ticket, const QString &identifier, bool ok, const QString &errorName);
     void setServiceStatus(ServiceStatus status);
+    // How many more requests may be sent now.
+    int room() const;
+    void probe();
     void setSaveProblem(const QString &reason);
+    // How a state handed to the writer was written (error empty when it was).
+    void written(quint64 generation, const QString &error);
 
     QString m_path;
     QDBusConnection m_bus;
     QTimer m_timer;
     bool m_started = false;
-    QList<NotificationRequest> m_inFlight;
-    qint64 m_retryAfter = 0; // no delivery attempts before this instant (ms) after a failure
+    QSet<quint64> m_inFlight; // tickets of the requests on their way
+    qint64 m_retryAfter = 0;  // no delivery attempts before this instant (ms) after a failure
+    int m_failures = 0;       // failed attempts in a row
     ServiceStatus m_service = ServiceStatus::unknown;
     QString m_loadProblem;
     QString m_saveProblem; // the system's reason the file could not be written
+    std::unique_ptr<Writer> m_writer;
+    quint64 m_generation = 0; // of the states handed to the writer
+    quint64 m_reported = 0;   // the newest generation whose write was told
 };
 
 } // namespace dulvo

@@ -2,6 +2,8 @@
 
 #include "Platform/Clock.h"
 
+#include <algorithm>
+
 namespace dulvo {
 
 namespace {
@@ -66,7 +68,7 @@ NotificationAuthorization NotificationCenter::requestAuthorization()
         if (!commit())
             m_status = NotificationAuthorization::notDetermined;
         else
-            emit changed();
+            notifyChanged();
     }
     return m_status;
 }
@@ -74,7 +76,35 @@ NotificationAuthorization NotificationCenter::requestAuthorization()
 QList<NotificationRequest> NotificationCenter::pendingRequests() const
 {
     note(QStringLiteral("pending"));
-    return m_pending;
+    QList<NotificationRequest> out;
+    out.reserve(qsizetype(m_byTicket.size()));
+    for (const auto &[ticket, p] : m_byTicket)
+        out.append(p.request);
+    return out;
+}
+
+void NotificationCenter::put(Pending pending)
+{
+    m_nextTicket = std::max(m_nextTicket, pending.ticket + 1);
+    m_byIdentifier.insert(pending.request.identifier, pending.ticket);
+    if (pending.fireMs)
+        m_byFireTime.emplace(*pending.fireMs, pending.ticket);
+    const quint64 ticket = pending.ticket;
+    m_byTicket.emplace(ticket, std::move(pending));
+}
+
+std::optional<NotificationCenter::Pending> NotificationCenter::take(const QString &identifier)
+{
+    const auto id = m_byIdentifier.constFind(identifier);
+    if (id == m_byIdentifier.constEnd())
+        return std::nullopt;
+    const auto it = m_byTicket.find(*id);
+    m_byIdentifier.erase(id);
+    Pending out = std::move(it->second);
+    m_byTicket.erase(it);
+    if (out.fireMs)
+        m_byFireTime.erase({*out.fireMs, out.ticket});
+    return out;
 }
 
 bool NotificationCenter::add(const NotificationRequest &request)
@@ -82,47 +112,69 @@ bool NotificationCenter::add(const NotificationRequest &request)
     note(QStringLiteral("add ") + request.identifier);
     if (!accepts(request))
         return false;
-    const QList<NotificationRequest> before = m_pending;
-    m_pending.removeIf([&](const NotificationRequest &r) { return r.identifier == request.identifier; });
-    m_pending.append(request);
+    std::optional<Pending> replaced = take(request.identifier);
+    const QDateTime fire = request.fireTime();
+    const quint64 ticket = m_nextTicket++;
+    put({request, ticket, fire.isValid() ? std::optional<qint64>(fire.toMSecsSinceEpoch()) : std::nullopt});
     if (!commit()) {
-        m_pending = before;
+        take(request.identifier);
+        if (replaced)
+            put(std::move(*replaced));
         return false;
     }
-    emit changed();
+    notifyChanged();
     return true;
 }
 
 void NotificationCenter::remove(const QStringList &identifiers)
 {
     note(QStringLiteral("remove ") + identifiers.join(QLatin1Char(',')));
-    const QList<NotificationRequest> before = m_pending;
-    const qsizetype n = m_pending.removeIf(
-        [&](const NotificationRequest &r) { return identifiers.contains(r.identifier); });
-    if (n == 0)
+    std::vector<Pending> removed;
+    for (const QString &id : identifiers)
+        if (std::optional<Pending> p = take(id))
+            removed.push_back(std::move(*p));
+    if (removed.empty())
         return;
     if (!commit()) {
-        m_pending = before;
+        for (Pending &p : removed)
+            put(std::move(p));
         return;
     }
-    emit changed();
+    notifyChanged();
 }
 
-NotificationCenter::Batch::Batch(NotificationCenter &center) : m_center(center)
+void NotificationCenter::visitByFireTime(const std::function<bool(const Pending &)> &visit) const
 {
-    ++m_center.m_batchDepth;
+    for (const auto &[ms, ticket] : m_byFireTime)
+        if (!visit(m_byTicket.at(ticket)))
+            return;
 }
 
-NotificationCenter::Batch::~Batch() { m_center.endBatch(); }
+NotificationCenter::Batch::Batch(NotificationCenter &center) : m_center(&center)
+{
+    ++center.m_batchDepth;
+}
+
+NotificationCenter::Batch::~Batch()
+{
+    if (m_center)
+        m_center->endBatch();
+}
 
 void NotificationCenter::endBatch()
 {
-    if (--m_batchDepth > 0 || !m_batchDirty)
+    if (--m_batchDepth > 0)
         return;
-    m_batchDirty = false;
-    // What could not be kept stays in memory for this run; the next change
-    // tries again.
-    persist();
+    if (m_batchDirty) {
+        m_batchDirty = false;
+        // What could not be kept stays in memory for this run; the next change
+        // tries again.
+        persistLater();
+    }
+    if (m_batchChanged) {
+        m_batchChanged = false;
+        emit changed();
+    }
 }
 
 bool NotificationCenter::commit()
@@ -134,29 +186,54 @@ bool NotificationCenter::commit()
     return persist();
 }
 
+void NotificationCenter::commitLater()
+{
+    if (m_batchDepth > 0)
+        m_batchDirty = true;
+    else
+        persistLater();
+}
+
+void NotificationCenter::notifyChanged()
+{
+    if (m_batchDepth > 0)
+        m_batchChanged = true;
+    else
+        emit changed();
+}
+
 void NotificationCenter::restore(NotificationAuthorization status,
                                  const QList<NotificationRequest> &pending)
 {
     m_status = status;
-    m_pending = pending;
-    emit changed();
+    m_byTicket.clear();
+    m_byIdentifier.clear();
+    m_byFireTime.clear();
+    for (const NotificationRequest &r : pending) {
+        take(r.identifier); // a later request replaces an earlier one, as add() does
+        const QDateTime fire = r.fireTime();
+        put({r, m_nextTicket++, fire.isValid() ? std::optional<qint64>(fire.toMSecsSinceEpoch()) : std::nullopt});
+    }
+    notifyChanged();
 }
 
 void NotificationCenter::setAuthorization(NotificationAuthorization status)
 {
     m_status = status;
     commit();
-    emit changed();
+    notifyChanged();
 }
 
-void NotificationCenter::removeDelivered(const NotificationRequest &request)
+void NotificationCenter::removeDelivered(quint64 ticket)
 {
-    if (m_pending.removeAll(request) == 0)
+    const auto it = m_byTicket.find(ticket);
+    if (it == m_byTicket.end())
         return; // replaced or removed meanwhile: the newer request stays
+    take(it->second.request.identifier);
     // Shown once in this run even when the file keeps it (it then comes
     // again at the next start rather than every minute now).
-    commit();
-    emit changed();
+    commitLater();
+    notifyChanged();
 }
 
 NotificationCenter &NotificationCenter::shared()
@@ -170,6 +247,5 @@ NotificationCenter &NotificationCenter::shared()
 void NotificationCenter::setShared(NotificationCenter *center) { g_shared = center; }
 
 InMemoryNotificationCenter::InMemoryNotificationCenter(QObject *parent) : NotificationCenter(parent) {}
-
 
 } // namespace dulvo

@@ -12,18 +12,25 @@
 // NotificationCenter keeps the pending list and the authorisation; its
 // subclasses decide where they are kept (InMemoryNotificationCenter for tests,
 // DesktopNotificationCenter persisted in the app data folder and delivered as
-// desktop notifications). Every call is quick and returns at once.
+// desktop notifications). Every call is quick and returns at once: the list
+// is indexed by identifier and by fire time, so adding, removing and finding
+// the request due next take a time that grows with the logarithm of its size.
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTime>
 
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 
 namespace dulvo {
 
@@ -80,8 +87,9 @@ public:
     // saved); empty while nothing is known to stand in the way.
     virtual QString deliveryProblem() const { return {}; }
 
-    // Many changes, kept once: within a batch the changes are written when
-    // the outermost batch ends.
+    // Many changes, kept once: within a batch the changes are written, and
+    // changed() is emitted, when the outermost batch ends. A batch may span
+    // turns of the event loop; one that outlives its centre ends nothing.
     class Batch {
     public:
         explicit Batch(NotificationCenter &center);
@@ -90,7 +98,7 @@ public:
         Batch &operator=(const Batch &) = delete;
 
     private:
-        NotificationCenter &m_center;
+        QPointer<NotificationCenter> m_center;
     };
 
     // The centre the application uses. Until one is installed, an in-memory
@@ -100,15 +108,29 @@ public:
     static void setShared(NotificationCenter *center);
 
 signals:
-    // After every change of the pending list or the authorisation.
+    // After every change of the pending list or the authorisation; within a
+    // batch, once when it ends.
     void changed();
     // deliveryProblem() changed.
     void deliveryProblemChanged();
 
 protected:
+    // A pending request as the centre keeps it. Every request added gets a
+    // ticket of its own, so the one pending can be told from a request it
+    // replaced under the same identifier.
+    struct Pending {
+        NotificationRequest request;
+        quint64 ticket = 0;
+        std::optional<qint64> fireMs; // fireTime() in ms since the epoch when added; none for no date
+    };
+
     // Keeps the current state (pending list and authorisation). False when it
     // could not be kept; the caller then returns to the state before.
     virtual bool persist() { return true; }
+    // The same where nobody waits for the outcome (the end of a batch, a
+    // delivered request): a centre may keep it in the background, a newer
+    // state overtaking an older one not kept yet.
+    virtual void persistLater() { persist(); }
     // Whether the centre takes a request at all (a refusal fails the add).
     virtual bool accepts(const NotificationRequest &request) const
     {
@@ -122,18 +144,31 @@ protected:
     void restore(NotificationAuthorization status, const QList<NotificationRequest> &pending);
     void setAuthorization(NotificationAuthorization status);
     // Removes a request that was delivered, when it is still the one pending.
-    void removeDelivered(const NotificationRequest &request);
-    QList<NotificationRequest> &pendingList() { return m_pending; }
+    void removeDelivered(quint64 ticket);
+    // The pending requests in the order they were added.
+    const std::map<quint64, Pending> &pendingByTicket() const { return m_byTicket; }
+    // The pending requests with a fire time, earliest first (those of one
+    // instant in the order added), handed to `visit` until it returns false.
+    void visitByFireTime(const std::function<bool(const Pending &)> &visit) const;
     NotificationAuthorization currentAuthorization() const { return m_status; }
 
 private:
     bool commit();
+    void commitLater();
+    void notifyChanged();
     void endBatch();
+    // The index entries of one request.
+    void put(Pending pending);
+    std::optional<Pending> take(const QString &identifier);
 
     NotificationAuthorization m_status = NotificationAuthorization::notDetermined;
-    QList<NotificationRequest> m_pending;
+    std::map<quint64, Pending> m_byTicket;             // tickets grow: the order added
+    QHash<QString, quint64> m_byIdentifier;
+    std::set<std::pair<qint64, quint64>> m_byFireTime; // (fire time, ticket)
+    quint64 m_nextTicket = 1;
     int m_batchDepth = 0;
     bool m_batchDirty = false;
+    bool m_batchChanged = false;
 };
 
 // Keeps everything in memory and logs each call, for tests.

@@ -9,9 +9,10 @@ namespace dulvo {
 using snapshot::ObjectWriter;
 
 DulvoBackupVehicleSnapshot::DulvoBackupVehicleSnapshot(const Vehicle &v)
-    : createdDate(v.createdDate()), updatedDate(v.updatedDate())
 {
-    copyVehicle(*this, v);
+    copyVehicle(*this, v); // reads the vehicle's details with the rest of what it keeps for later
+    createdDate = v.createdDate();
+    updatedDate = v.updatedDate();
 }
 
 qint64 DulvoBackupVehicleSnapshot::recordCount() const

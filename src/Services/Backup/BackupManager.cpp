@@ -118,6 +118,8 @@ void exportStore(const QString &storePath, const QString &path, const QDateTime 
             if (progress)
                 progress(std::min(done, total), total);
         }
+        if (progress)
+            progress(total, total); // the last moment to stop: nothing is committed yet
     });
 }
 
@@ -454,6 +456,8 @@ ImportSummary mergeIntoStore(const DulvoBackupEnvelope &envelope, const QString 
             progress(done, total);
     }
     ctx.save();
+    if (progress)
+        progress(total, total); // the last moment to stop: nothing is committed yet
     std::vector<std::pair<RecordType, qint64>> rewritten;
     for (const Vehicle *v : merger.rewritten())
         rewritten.emplace_back(RecordType::Vehicle, v->storeKey());

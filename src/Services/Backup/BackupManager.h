@@ -65,7 +65,9 @@ QString appVersion();
 // records: call it on the store's thread.
 std::vector<DulvoBackupVehicleSnapshot> snapshotVehicles(ModelContext &ctx);
 
-// done and total count records.
+// done and total count records. It may throw to stop the work (a cancelled
+// job): nothing is written or stored then. Export and restore call it once
+// more just before they commit the file or the store.
 using Progress = std::function<void(qint64 done, qint64 total)>;
 
 // Streams the archive, with the garages book `garages`, to `path` and

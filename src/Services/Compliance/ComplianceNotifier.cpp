@@ -8,6 +8,7 @@
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Common/TextRules.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 
 #include <algorithm>
@@ -122,27 +123,83 @@ void ComplianceNotifier::schedule(NotificationCenter &center, const ComplianceRe
 
 void ComplianceNotifier::syncAll(NotificationCenter &center, const std::vector<Vehicle *> &vehicles)
 {
-    const NotificationAuthorization status = center.authorizationStatus();
-    if (status != NotificationAuthorization::authorized && status != NotificationAuthorization::provisional)
-        return;
-    NotificationCenter::Batch batch(center);
+    Sync sync(center, vehicles);
+    while (!sync.step(std::chrono::nanoseconds::max()))
+        ;
+}
 
-    QSet<QString> wanted;
-    for (const QUuid &id : recordIDs(vehicles)) {
-        wanted.insert(identifier(id));
-        wanted.insert(paymentIdentifier(id));
-    }
-    QStringList stale;
-    for (const NotificationRequest &r : center.pendingRequests())
-        if ((r.identifier.startsWith(kExpiryPrefix) || r.identifier.startsWith(kPaymentPrefix))
-            && !wanted.contains(r.identifier))
-            stale << r.identifier;
-    if (!stale.isEmpty())
-        center.remove(stale);
+ComplianceNotifier::Sync::Sync(NotificationCenter &center, std::vector<Vehicle *> vehicles)
+    : m_center(center), m_vehicles(std::move(vehicles))
+{
+}
 
-    for (const Vehicle *vehicle : vehicles)
-        for (const ComplianceRecord *record : vehicle->complianceRecords())
-            schedule(center, *record, *vehicle);
+ComplianceNotifier::Sync::~Sync() = default;
+
+bool ComplianceNotifier::Sync::step(std::chrono::nanoseconds budget)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto spent = [&] { return std::chrono::nanoseconds(clock.nsecsElapsed()) >= budget; };
+    const auto live = [](const Record *r) { return !r->isDeleted(); };
+    do {
+        switch (m_phase) {
+        case Phase::authorization: {
+            const NotificationAuthorization status = m_center.authorizationStatus();
+            if (status != NotificationAuthorization::authorized && status != NotificationAuthorization::provisional) {
+                m_phase = Phase::done;
+                break;
+            }
+            m_batch.emplace(m_center);
+            m_phase = Phase::gather;
+            break;
+        }
+        case Phase::gather:
+            // The wanted identifiers, one vehicle's records read at a time.
+            if (m_vehicle == m_vehicles.size()) {
+                m_phase = Phase::prune;
+                break;
+            }
+            if (const Vehicle *vehicle = m_vehicles[m_vehicle++]; live(vehicle))
+                for (const ComplianceRecord *record : vehicle->complianceRecords()) {
+                    m_wanted.insert(identifier(record->id()));
+                    m_wanted.insert(paymentIdentifier(record->id()));
+                }
+            break;
+        case Phase::prune: {
+            QStringList stale;
+            for (const NotificationRequest &r : m_center.pendingRequests())
+                if ((r.identifier.startsWith(kExpiryPrefix) || r.identifier.startsWith(kPaymentPrefix))
+                    && !m_wanted.contains(r.identifier))
+                    stale << r.identifier;
+            if (!stale.isEmpty())
+                m_center.remove(stale);
+            m_wanted.clear();
+            m_vehicle = 0;
+            m_phase = Phase::schedule;
+            break;
+        }
+        case Phase::schedule:
+            if (m_record == m_records.size()) {
+                // The next vehicle's records, as its collection holds them now.
+                m_records.clear();
+                m_record = 0;
+                while (m_records.empty() && m_vehicle < m_vehicles.size())
+                    if (m_current = m_vehicles[m_vehicle++]; live(m_current))
+                        m_records = m_current->complianceRecords();
+                if (m_records.empty()) {
+                    m_phase = Phase::done;
+                    m_batch.reset(); // the one write
+                }
+                break;
+            }
+            if (const ComplianceRecord *record = m_records[m_record++]; live(record) && live(m_current))
+                schedule(m_center, *record, *m_current);
+            break;
+        case Phase::done:
+            return true;
+        }
+    } while (m_phase != Phase::done && !spent());
+    return m_phase == Phase::done;
 }
 
 void ComplianceNotifier::cancel(NotificationCenter &center, const ComplianceRecord &record)

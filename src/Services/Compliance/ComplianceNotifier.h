@@ -11,19 +11,23 @@
 // list is the only state; the notifier keeps none. Failures of the centre are
 // absorbed: nothing here reports or throws.
 
+#include "Platform/NotificationCenter.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
 
+#include <chrono>
+#include <optional>
 #include <vector>
 
 namespace dulvo {
 
 class ComplianceRecord;
-class NotificationCenter;
 class Vehicle;
 
 struct ComplianceNotifier {
@@ -35,8 +39,37 @@ struct ComplianceNotifier {
                          const Vehicle &vehicle);
     // Unless notifications are authorised (or provisional), does nothing.
     // Otherwise removes the compliance requests of records that are not in
-    // `vehicles` any more and schedules every record of them, in order.
+    // `vehicles` any more and schedules every record of them, in order. The
+    // changes are kept in one write of the centre.
     static void syncAll(NotificationCenter &center, const std::vector<Vehicle *> &vehicles);
+
+    // syncAll's work a piece at a time, for a caller whose thread must keep
+    // answering: each step() does what fits in `budget` (at least one piece:
+    // one vehicle's records read, or one record scheduled) and says whether
+    // all is done. The centre's batch stays open from the first step to the
+    // last, so the file is written once. Vehicles and records deleted
+    // between steps are passed over; the vehicles' context must outlive the
+    // sync.
+    class Sync {
+    public:
+        Sync(NotificationCenter &center, std::vector<Vehicle *> vehicles);
+        ~Sync();
+        Sync(const Sync &) = delete;
+        Sync &operator=(const Sync &) = delete;
+        bool step(std::chrono::nanoseconds budget);
+
+    private:
+        enum class Phase { authorization, gather, prune, schedule, done };
+        NotificationCenter &m_center;
+        std::vector<Vehicle *> m_vehicles;
+        std::optional<NotificationCenter::Batch> m_batch;
+        Phase m_phase = Phase::authorization;
+        std::size_t m_vehicle = 0;
+        std::size_t m_record = 0;
+        const Vehicle *m_current = nullptr;        // the vehicle being scheduled
+        std::vector<ComplianceRecord *> m_records; // its records
+        QSet<QString> m_wanted;
+    };
     // Removes both requests of the record, in one call.
     static void cancel(NotificationCenter &center, const ComplianceRecord &record);
     // Removes both requests of each record (records already gone from the

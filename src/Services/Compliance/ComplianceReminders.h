@@ -2,22 +2,28 @@
 
 // The reminders' part of the application's start-up.
 
-#include <vector>
+#include <functional>
 
 namespace dulvo {
 
+class ModelContext;
 class NotificationCenter;
-class Vehicle;
 
 struct ComplianceReminders {
     ComplianceReminders() = delete;
 
+    // The longest the sync keeps the thread at one time.
+    static constexpr int kSliceMs = 8;
+
     // Asks for permission to notify (whatever the answer, start-up goes on),
-    // then brings every compliance reminder in line with the records of
-    // `vehicles` (all vehicles of the store). A desktop centre starts
-    // delivering afterwards, so a reminder that fell due while the
-    // application was closed and is rescheduled now comes once, not twice.
-    static void onStartup(NotificationCenter &center, const std::vector<Vehicle *> &vehicles);
+    // then brings every compliance reminder in line with the records of every
+    // vehicle of `context` (ComplianceNotifier::syncAll), a slice at a time on
+    // this thread's event loop, so the window keeps answering. A desktop
+    // centre starts delivering afterwards, so a reminder that fell due while
+    // the application was closed and is rescheduled now comes once, not
+    // twice. Then `done` runs. The work stops, without `done`, when the
+    // context or the centre goes.
+    static void onStartup(NotificationCenter &center, ModelContext &context, std::function<void()> done = {});
 };
 
 } // namespace dulvo

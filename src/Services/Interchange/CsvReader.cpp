@@ -6,12 +6,14 @@
 
 #include <QIODevice>
 #include <QStringDecoder>
+#include <QTimeZone>
 
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace dulvo {
@@ -848,7 +850,20 @@ std::optional<QDateTime> CsvReader::readDate(QStringView text)
     const std::optional<QDate> day = readDay(text);
     if (!day)
         return std::nullopt;
-    return Clock::startOfDay(*day); // the local calendar day
+    // The local calendar day. The rows of a file repeat their days, and the
+    // start of a day in a time zone is costly to work out: each is worked out
+    // once per thread and zone.
+    thread_local QTimeZone zone;
+    thread_local std::unordered_map<qint64, QDateTime> starts;
+    const QTimeZone now = Clock::timeZone();
+    if (!(now == zone) || starts.size() > 4096) {
+        zone = now;
+        starts.clear();
+    }
+    const auto [it, made] = starts.try_emplace(day->toJulianDay());
+    if (made)
+        it->second = Clock::startOfDay(*day);
+    return it->second;
 }
 
 } // namespace dulvo

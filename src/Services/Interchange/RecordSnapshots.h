@@ -19,6 +19,7 @@
 // and whether a reading's condition was left empty (`conditionEmpty`). A
 // document without them reads as before.
 
+#include "Models/ModelContext.h"
 #include "Models/Records.h"
 #include "Models/VehicleIdentity.h"
 #include "Services/Interchange/SnapshotCoding.h"
@@ -278,9 +279,18 @@ struct DulvoPlannedMaintenanceSnapshot {
 // Copies the vehicle's id, its own fields and its records into `s`.
 template <class S> void copyVehicle(S &s, const Vehicle &v)
 {
+    ModelContext *ctx = v.context();
+    // What the store keeps until first access (details, photo, receipts,
+    // documents, adapter logs) is read for each list in a few queries.
+    const auto readPending = [ctx](const auto &records) {
+        if (ctx)
+            ctx->readPending(records);
+    };
+    readPending(std::vector<const Vehicle *>{&v});
     s.id = v.id();
     static_cast<VehicleIdentity &>(s) = VehicleIdentity::of(v);
-    const auto copy = [](auto &out, const auto &records) {
+    const auto copy = [&readPending](auto &out, const auto &records) {
+        readPending(records);
         out.reserve(records.size());
         for (const auto *r : records)
             out.emplace_back(*r);

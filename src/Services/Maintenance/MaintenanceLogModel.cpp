@@ -196,8 +196,20 @@ LogList &listOf(const std::vector<MaintenanceEvent *> &records)
     if (changed) {
         for (auto &order : list.orders)
             order.clear();
+        // Made with the entries, so the first keystroke of a search costs no more than the next.
         list.haystack.clear();
         list.starts.clear();
+        qsizetype size = 0;
+        for (const LogEntry &e : entries)
+            size += e.search.size() + 1;
+        list.haystack.reserve(size);
+        list.starts.reserve(entries.size() + 1);
+        for (const LogEntry &e : entries) {
+            list.starts.push_back(list.haystack.size());
+            list.haystack += e.search;
+            list.haystack += kSearchSeparator;
+        }
+        list.starts.push_back(list.haystack.size());
     }
     return list;
 }
@@ -239,24 +251,9 @@ const std::vector<std::uint32_t> &orderOf(LogList &list, MaintenanceSort sort)
 }
 
 // Which entries hold `term` (not empty, without kSearchSeparator).
-std::vector<char> entriesHolding(LogList &list, const QString &term)
+std::vector<char> entriesHolding(const LogList &list, const QString &term)
 {
     const std::size_t n = list.entries.size();
-    if (list.starts.size() != n + 1) {
-        qsizetype size = 0;
-        for (const LogEntry &e : list.entries)
-            size += e.search.size() + 1;
-        list.haystack.clear();
-        list.haystack.reserve(size);
-        list.starts.clear();
-        list.starts.reserve(n + 1);
-        for (const LogEntry &e : list.entries) {
-            list.starts.push_back(list.haystack.size());
-            list.haystack += e.search;
-            list.haystack += kSearchSeparator;
-        }
-        list.starts.push_back(list.haystack.size());
-    }
     std::vector<char> hit(n, 0);
     const QStringView hay(list.haystack);
     qsizetype pos = 0;

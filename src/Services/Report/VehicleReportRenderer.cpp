@@ -2,6 +2,7 @@
 
 #include "Models/Records.h"
 #include "Platform/AtomicFile.h"
+#include "Services/Common/BackgroundJob.h"
 #include "Services/Common/FileNames.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Interchange/PdfTable.h"
@@ -220,7 +221,12 @@ namespace VehicleReportRenderer {
 
 void writePDF(const Vehicle &vehicle, const VehicleReportOptions &options, const QString &path)
 {
-    const VehicleReport report = VehicleReport::build(vehicle, options);
+    writePDF(VehicleReport::build(vehicle, options), path);
+}
+
+void writePDF(const VehicleReport &report, const QString &path, JobControl *control)
+{
+    checkpoint(control, 0);
     AtomicFile file(path);
     if (!file.open())
         throw ReportError();
@@ -229,6 +235,7 @@ void writePDF(const Vehicle &vehicle, const VehicleReportOptions &options, const
         writer.setResolution(72); // one device unit is one point
         writer.setCreator(QStringLiteral("Dulvo"));
         const double height = std::ceil(PageLayout(&writer, nullptr).run(report));
+        checkpoint(control, 0.3);
         writer.setPageLayout(QPageLayout(QPageSize(QSizeF(kPageWidth, height), QPageSize::Point, QString(),
                                                    QPageSize::ExactMatch),
                                          QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
@@ -240,6 +247,7 @@ void writePDF(const Vehicle &vehicle, const VehicleReportOptions &options, const
         PageLayout(&writer, &painter).run(report);
         painter.end();
     }
+    checkpoint(control, 0.9); // the last moment to stop: nothing is committed yet
     if (!file.commit())
         throw ReportError(QStringLiteral("Could not write the PDF: %1").arg(file.errorString()));
 }

@@ -7,6 +7,7 @@
 #include "Services/Session/AppSession.h"
 #include "Services/Sync/CompanionSyncController.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace dulvo {
@@ -21,9 +22,9 @@ std::vector<StartupTask::Step> StartupTask::steps()
         // compliance reminders' step asks first, whatever the answer.
         {QStringLiteral("ask notification permission"), [](AppSession &) {}},
         // The compliance reminders brought in line with the stored records.
-        {QStringLiteral("reschedule compliance reminders"),
-         [](AppSession &s) {
-             ComplianceReminders::onStartup(NotificationCenter::shared(), s.context()->fetch<Vehicle>());
+        {QStringLiteral("reschedule compliance reminders"), {},
+         [](AppSession &s, std::function<void()> done) {
+             ComplianceReminders::onStartup(NotificationCenter::shared(), *s.context(), std::move(done));
          }},
         // Companions may connect from now on; what they send is merged into the store.
         {QStringLiteral("start companion sync"),
@@ -55,12 +56,24 @@ void StartupTask::runNext()
         return;
     }
     const Step &step = m_steps[m_next++];
+    const std::size_t running = m_next;
+    const auto done = [this, running, self = QPointer<StartupTask>(this)] {
+        if (self && m_next == running) // once
+            QTimer::singleShot(0, this, [this, running] {
+                if (m_next == running)
+                    runNext();
+            });
+    };
     try {
+        if (step.runUntilDone) {
+            step.runUntilDone(m_session, done);
+            return;
+        }
         step.run(m_session);
     } catch (const std::exception &e) {
         qWarning("Start-up step \"%s\" failed: %s", qPrintable(step.name), e.what());
     }
-    QTimer::singleShot(0, this, &StartupTask::runNext);
+    done();
 }
 
 } // namespace dulvo

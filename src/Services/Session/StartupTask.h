@@ -2,8 +2,10 @@
 
 // The work done once per start after the main window is up and the store is
 // open, as one list of steps run in order on the GUI thread, one step per
-// turn of the event loop so the window stays responsive. The application
-// object starts it; nothing else runs start-up work.
+// turn of the event loop so the window stays responsive; a step whose work
+// goes on over later turns (runUntilDone) holds the next one back until it
+// says it is done. The application object starts it; nothing else runs
+// start-up work.
 //
 // New start-up work is a new entry in StartupTask::steps() (StartupTask.cpp),
 // nowhere else. A step that fails reports or logs its own failure; the next
@@ -25,6 +27,9 @@ public:
     struct Step {
         QString name; // for logs and tests: "maintenance backfill"
         std::function<void(AppSession &)> run;
+        // In place of run, for work spread over turns of the event loop:
+        // starts it and calls `done` (once, on the GUI thread) when it is over.
+        std::function<void(AppSession &, std::function<void()> done)> runUntilDone = {};
     };
 
     explicit StartupTask(AppSession &session, QObject *parent = nullptr);

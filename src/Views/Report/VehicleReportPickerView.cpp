@@ -120,6 +120,13 @@ VehicleReportPickerView::VehicleReportPickerView(ModelContext &context, QWidget 
 void VehicleReportPickerView::reload()
 {
     std::vector<Vehicle *> vehicles = m_context.fetch<Vehicle>();
+    // Each entry shows a detail (the plate) and the order is by another
+    // (updatedDate): those of every vehicle in a few queries.
+    try {
+        m_context.readPending(vehicles, ModelContext::detailFieldsOf(RecordType::Vehicle));
+    } catch (const StoreError &) {
+        // Read one by one below, as when each is looked at.
+    }
     std::stable_sort(vehicles.begin(), vehicles.end(), [](const Vehicle *a, const Vehicle *b) {
         return a->updatedDate() > b->updatedDate();
     });

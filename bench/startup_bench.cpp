@@ -1,0 +1,503 @@
+// Start-up benchmark: the real window (DulvoApp, as main makes it, on the
+// offscreen platform) started on an empty store, a store of 20 vehicles
+// (about 32,000 records) and one of 200 (318,200 records: 12,000 compliance
+// records, 1,400 pending reminders), each launch a fresh process, the stores
+// taking turns, with the splash shown and with it turned off in the
+// preferences. Each store gets one launch first that is not counted, as a
+// user's second start (the one-off repair of old records and the first
+// scheduling of every reminder happen there).
+//
+// Each launch is timed from just before its process starts: to the first
+// paint of any window, to the first paint of the window's content (the
+// vehicles and the first dashboard), and to "usable": the first moment after
+// that at which the GUI thread answers an event posted to it within 16 ms. A
+// thread of the bench posts such an event every 2 ms; how late each is
+// answered is how long the GUI thread was busy. The longest wait over the 5 s
+// after the content is painted is the longest stall. Beside it, the longest
+// single event the GUI thread handled in that time: the application's own
+// work, where a late answer may also be time the system gave to others.
+//
+// The launches share a private session bus on which no notification service
+// runs (when dbus-daemon is installed), so due reminders cannot be delivered.
+//
+// The last two lines are the verdict figures: the median of the launches'
+// ratios of usable time (largest store / empty store), the worse of the two
+// splash settings, and the longest stall over every store and launch.
+//
+// Usage: startup_bench [--rounds N] [--keep DIR]
+//        startup_bench --idle SECONDS [--keep DIR]
+//            the window on the largest store left alone that long after its
+//            content is painted (due reminders, no notification service);
+//            prints every stall over 16 ms and the longest.
+// --verbose also prints, for every launch, each stall over 16 ms after the
+// content was painted, with when it began.
+
+#include "DulvoApp.h"
+#include "Models/ModelContext.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/Session/AppSession.h"
+#include "Services/Settings/AppSettings.h"
+#include "Views/ContentView.h"
+#include "Views/MainWindow.h"
+#include "support/BenchStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <thread>
+#include <time.h>
+
+using namespace dulvo;
+using namespace dulvo::bench;
+
+namespace {
+
+constexpr qint64 kAnswerNs = 16'000'000;
+constexpr int kProbeEveryMs = 2;
+
+qint64 monotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// ---- The measured process ----------------------------------------------------
+
+const QEvent::Type kProbeEvent = QEvent::Type(QEvent::registerEventType());
+const QEvent::Type kPaintedEvent = QEvent::Type(QEvent::registerEventType());
+
+struct ProbeEvent : QEvent {
+    explicit ProbeEvent(qint64 at) : QEvent(kProbeEvent), posted(at) {}
+    qint64 posted;
+};
+
+// Times every event the GUI thread handles (outside any other): the longest
+// one after `since` is the application's own work, where a late answer to a
+// probe may also be time the system gave to other programs. With
+// DULVO_BENCH_SLOW_EVENTS set, each event over 16 ms is printed with its
+// receiver, to find what stalls.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    qint64 since = std::numeric_limits<qint64>::max();
+    qint64 longestEvent = 0, longestEventCpu = 0; // after `since`
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const qint64 start = monotonicNs(), cpuStart = threadCpuNs();
+        const int type = event->type();
+        QByteArray receiverClass;
+        QString receiverName;
+        if (m_verbose) {
+            receiverClass = receiver->metaObject()->className();
+            receiverName = receiver->objectName();
+        }
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 took = monotonicNs() - start, cpu = threadCpuNs() - cpuStart;
+        --m_depth;
+        if (start >= since && took > longestEvent) {
+            longestEvent = took;
+            longestEventCpu = cpu;
+        }
+        if (m_verbose && took > kAnswerNs)
+            std::fprintf(stderr, "SLOW at %.3f s, %.1f ms (processor %.1f ms): event %d to %s %s\n",
+                         double(start) / 1e9, double(took) / 1e6, double(cpu) / 1e6, type, receiverClass.constData(),
+                         qPrintable(receiverName));
+        return result;
+    }
+
+private:
+    const bool m_verbose = qEnvironmentVariableIsSet("DULVO_BENCH_SLOW_EVENTS");
+    int m_depth = 0;
+};
+
+// Watches the GUI thread: paints, and how late the posted probes are answered.
+class Watcher : public QObject {
+public:
+    struct Probe {
+        qint64 posted, answered;
+    };
+
+    explicit Watcher(DulvoApp &app)
+    {
+        connect(&app.session(), &AppSession::storeReady, this, [this] { m_storeReady = true; });
+        qApp->installEventFilter(this);
+        m_ticker = std::thread([this] {
+            while (!m_stop) {
+                QCoreApplication::postEvent(this, new ProbeEvent(monotonicNs()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kProbeEveryMs));
+            }
+        });
+    }
+    ~Watcher() override { stop(); }
+
+    void stop()
+    {
+        m_stop = true;
+        if (m_ticker.joinable())
+            m_ticker.join();
+    }
+
+    qint64 firstPaint = 0, contentPainted = 0;
+    std::vector<Probe> probes;
+    std::function<void()> onContent;
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == kProbeEvent) {
+            probes.push_back({static_cast<ProbeEvent *>(e)->posted, monotonicNs()});
+            return true;
+        }
+        if (e->type() == kPaintedEvent) {
+            // The paint pass that drew the content is over.
+            contentPainted = monotonicNs();
+            if (qEnvironmentVariableIsSet("DULVO_BENCH_SLOW_EVENTS"))
+                std::fprintf(stderr, "CONTENT at %.3f s\n", double(contentPainted) / 1e9);
+            if (onContent)
+                onContent();
+            return true;
+        }
+        return QObject::event(e);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() != QEvent::Paint || (firstPaint && contentPainted))
+            return false;
+        if (!firstPaint)
+            firstPaint = monotonicNs();
+        if (m_storeReady && !m_contentSeen && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            for (QWidget *p = w; p; p = p->parentWidget())
+                if (qobject_cast<ContentView *>(p)) {
+                    m_contentSeen = true;
+                    QCoreApplication::postEvent(this, new QEvent(kPaintedEvent));
+                    break;
+                }
+        }
+        return false;
+    }
+
+private:
+    bool m_storeReady = false, m_contentSeen = false;
+    std::atomic<bool> m_stop{false};
+    std::thread m_ticker;
+};
+
+// One launch: prints "RESULT first=… content=… usable=… stall=…" in ms from
+// `spawnedNs`, or with `idleSeconds` every stall over 16 ms and the longest.
+int launch(int argc, char **argv, qint64 spawnedNs, bool splash, int idleSeconds)
+{
+    // The offscreen platform cannot fade windows; it says so at every fade.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (!message.contains(QLatin1String("does not support setting window opacity")))
+            std::fprintf(stderr, "%s%s\n", type == QtWarningMsg ? "warning: " : "", qPrintable(message));
+    });
+    TimedApplication qapp(argc, argv);
+    DulvoApp::configure(qapp);
+    AppSettings(DefaultsStore::standard()).setShowSplashAtLaunch(splash);
+    DulvoApp app;
+    Watcher watcher(app);
+    const int windowMs = idleSeconds > 0 ? idleSeconds * 1000 : 5000;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, qApp, [] {
+        std::fprintf(stderr, "the content was not painted within two minutes\n");
+        QCoreApplication::exit(1);
+    });
+    giveUp.start(120'000);
+    watcher.onContent = [windowMs, &giveUp, &qapp, &watcher] {
+        giveUp.stop();
+        qapp.since = watcher.contentPainted;
+        QTimer::singleShot(windowMs, qApp, &QCoreApplication::quit);
+    };
+    app.launch();
+    if (qapp.exec() != 0)
+        return 1;
+    watcher.stop();
+
+    const auto ms = [spawnedNs](qint64 ns) { return double(ns - spawnedNs) / 1e6; };
+    qint64 usable = 0, stall = 0;
+    std::vector<Watcher::Probe> stalls;
+    for (const Watcher::Probe &p : watcher.probes) {
+        if (p.posted < watcher.contentPainted)
+            continue;
+        const qint64 wait = p.answered - p.posted;
+        if (!usable && wait <= kAnswerNs)
+            usable = p.answered;
+        stall = std::max(stall, wait);
+        if (wait > kAnswerNs)
+            stalls.push_back(p);
+    }
+    {
+        // A long stall is seen by every probe posted during it: the first tells its length.
+        qint64 until = 0;
+        for (const Watcher::Probe &p : stalls) {
+            if (p.posted < until)
+                continue;
+            until = p.answered;
+            std::printf("STALL at=%.3f s wait=%.1f ms\n", double(p.posted - watcher.contentPainted) / 1e9,
+                        double(p.answered - p.posted) / 1e6);
+        }
+    }
+    std::printf("RESULT first=%.2f content=%.2f usable=%.2f stall=%.2f event=%.2f eventcpu=%.2f probes=%zu\n",
+                ms(watcher.firstPaint), ms(watcher.contentPainted), ms(usable), double(stall) / 1e6,
+                double(qapp.longestEvent) / 1e6, double(qapp.longestEventCpu) / 1e6, watcher.probes.size());
+    return usable ? 0 : 1;
+}
+
+// ---- The benchmark ------------------------------------------------------------
+
+struct Store {
+    QString name;
+    QString home; // XDG data and config homes of its launches
+    qint64 records = 0;
+};
+
+// Builds (or, kept from an earlier run, reuses) a store of `vehicles` vehicles.
+Store makeStore(const QString &root, const QString &name, int vehicles)
+{
+    Store s{name, QDir(root).filePath(name)};
+    const QString data = s.home + QStringLiteral("/data/Dulvo");
+    QDir().mkpath(data);
+    QDir().mkpath(s.home + QStringLiteral("/runtime"));
+    QFile::setPermissions(s.home + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                   | QFileDevice::ExeOwner);
+    QDir().mkpath(s.home + QStringLiteral("/config"));
+    const QString path = data + QStringLiteral("/dulvo.sqlite");
+    auto c = ModelContainer::open(path);
+    int built = c->mainContext().fetchCount<Vehicle>();
+    if (built != vehicles) {
+        c.reset();
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(suffix));
+        QFile::remove(data + QStringLiteral("/notifications.json"));
+        QFile::remove(s.home + QStringLiteral("/config/Dulvo/defaults.json"));
+        for (built = 0; built < vehicles;) {
+            auto building = ModelContainer::open(path);
+            for (const int upTo = std::min(vehicles, built + 20); built < upTo; ++built) {
+                buildScaleVehicle(building->mainContext(), built);
+                building->mainContext().save();
+            }
+        }
+        c = ModelContainer::open(path);
+    }
+    for (int t = 0; t < kRecordTypeCount; ++t)
+        s.records += c->mainContext().fetchCount(RecordType(t));
+    return s;
+}
+
+// A session bus of our own with no services; its address, or empty without dbus-daemon.
+QString startBus(QProcess &daemon, const QString &dir)
+{
+    const QString config = QDir(dir).filePath(QStringLiteral("session.conf"));
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    f.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>\n"
+            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    f.close();
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address=1")});
+    if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000))
+        return {};
+    return QString::fromUtf8(daemon.readLine()).trimmed();
+}
+
+bool g_verbose = false;
+
+std::map<QString, double> runLaunch(const Store &store, bool splash, const QString &bus, int idleSeconds = 0,
+                                    QString *output = nullptr)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), store.home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), store.home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), store.home + QStringLiteral("/runtime"));
+    if (bus.isEmpty())
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    else
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const qint64 spawned = monotonicNs();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--launch"), QString::number(spawned), splash ? QStringLiteral("1") : QStringLiteral("0"),
+                 QString::number(idleSeconds)});
+    child.waitForFinished(-1);
+    const QString text = QString::fromUtf8(child.readAllStandardOutput());
+    if (output)
+        *output = text;
+    if (g_verbose && idleSeconds == 0)
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("STALL ")))
+                std::printf("    %s, splash %s: %s\n", qPrintable(store.name), splash ? "on" : "off",
+                            qPrintable(line.mid(6)));
+    std::map<QString, double> out;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("RESULT ")))
+            continue;
+        for (const QString &pair : line.mid(7).split(QLatin1Char(' ')))
+            out[pair.section(QLatin1Char('='), 0, 0)] = pair.section(QLatin1Char('='), 1).toDouble();
+    }
+    if (out.empty() || child.exitCode() != 0)
+        std::fprintf(stderr, "launch on %s failed: %s\n", qPrintable(store.name), qPrintable(text));
+    return out;
+}
+
+struct Figures {
+    std::vector<double> v;
+    double at(double q) const
+    {
+        std::vector<double> s = v;
+        std::sort(s.begin(), s.end());
+        return s[std::size_t(q * double(s.size() - 1) + 0.5)];
+    }
+    QString text() const
+    {
+        return v.empty() ? QStringLiteral("-") : QStringLiteral("%1 %2 %3").arg(at(0), 7, 'f', 1).arg(at(0.5), 7, 'f', 1).arg(at(1), 7, 'f', 1);
+    }
+};
+
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).section(QLatin1Char(' '), 0, 2) : QStringLiteral("?");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 5 && qstrcmp(argv[1], "--launch") == 0)
+        return launch(argc, argv, QByteArray(argv[2]).toLongLong(), qstrcmp(argv[3], "1") == 0, atoi(argv[4]));
+
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    int rounds = 5, idleSeconds = 0;
+    bool verbose = args.contains(QLatin1String("--verbose"));
+    QTemporaryDir tmp;
+    QString root = tmp.path();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--rounds"))
+            rounds = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--idle"))
+            idleSeconds = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--keep"))
+            root = args[i + 1];
+        else
+            --i; // a flag without a value
+    }
+    QDir().mkpath(root);
+    g_verbose = verbose;
+
+    std::printf("building the stores…\n");
+    std::fflush(stdout);
+    std::vector<Store> stores;
+    if (idleSeconds == 0) {
+        stores.push_back(makeStore(root, QStringLiteral("empty"), 0));
+        stores.push_back(makeStore(root, QStringLiteral("20-vehicles"), 20));
+    }
+    stores.push_back(makeStore(root, QStringLiteral("200-vehicles"), 200));
+    QProcess daemon;
+    const QString bus = startBus(daemon, root);
+    std::printf("session bus: %s\n", bus.isEmpty() ? "none (dbus-daemon missing)" : "private, no notification service");
+
+    if (idleSeconds > 0) {
+        const Store &s = stores.front();
+        std::printf("idle window on %lld records for %d s after its content is painted; load average %s\n",
+                    (long long)s.records, idleSeconds, qPrintable(loadAverage()));
+        std::fflush(stdout);
+        runLaunch(s, false, bus); // the first start schedules the reminders
+        QString output;
+        const auto r = runLaunch(s, false, bus, idleSeconds, &output);
+        for (const QString &line : output.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("STALL ")))
+                std::printf("  %s\n", qPrintable(line.mid(6)));
+        std::printf("heartbeat probes answered: %.0f (one posted every %d ms)\n", r.count("probes") ? r.at("probes") : 0.0,
+                    kProbeEveryMs);
+        std::printf("longest event the GUI thread handled: %.1f ms (processor %.1f ms); a longer stall is time "
+                    "the system gave to other programs\n", r.count("event") ? r.at("event") : -1.0,
+                    r.count("eventcpu") ? r.at("eventcpu") : -1.0);
+        std::printf("load average after: %s\n", qPrintable(loadAverage()));
+        std::printf("Longest stall: %.0f ms\n", r.count("stall") ? r.at("stall") : -1.0);
+        daemon.kill();
+        daemon.waitForFinished();
+        return r.empty() ? 1 : 0;
+    }
+
+    std::printf("%d launches per store and splash setting after one not counted, the stores taking turns; "
+                "load average %s\n", rounds, qPrintable(loadAverage()));
+    std::fflush(stdout);
+    double verdictRatio = 0, verdictStall = 0;
+    for (const bool splash : {true, false}) {
+        std::map<QString, Figures> first, content, usable, stall, event;
+        Figures ratio;
+        for (const Store &s : stores)
+            runLaunch(s, splash, bus);
+        for (int r = 0; r < rounds; ++r) {
+            std::map<QString, double> usableNow;
+            for (const Store &s : stores) {
+                const auto f = runLaunch(s, splash, bus);
+                if (f.empty())
+                    return 1;
+                first[s.name].v.push_back(f.at("first"));
+                content[s.name].v.push_back(f.at("content"));
+                usable[s.name].v.push_back(f.at("usable"));
+                stall[s.name].v.push_back(f.at("stall"));
+                event[s.name].v.push_back(f.at("event"));
+                usableNow[s.name] = f.at("usable");
+                verdictStall = std::max(verdictStall, f.at("stall"));
+            }
+            ratio.v.push_back(usableNow[stores.back().name] / usableNow[stores.front().name]);
+        }
+        std::printf("\nsplash %s (ms from the process start, min median max):\n", splash ? "shown" : "turned off");
+        std::printf("  %-30s %-24s %-24s %-24s %-24s %s\n", "store", "first paint", "content painted", "usable",
+                    "longest stall after it", "longest event after it");
+        for (const Store &s : stores)
+            std::printf("  %-30s %-24s %-24s %-24s %-24s %s\n",
+                        qPrintable(QStringLiteral("%1 (%2 records)").arg(s.name).arg(s.records)),
+                        qPrintable(first[s.name].text()), qPrintable(content[s.name].text()),
+                        qPrintable(usable[s.name].text()), qPrintable(stall[s.name].text()),
+                        qPrintable(event[s.name].text()));
+        std::printf("  usable, largest / empty, launch by launch: min %.3f median %.3f max %.3f\n", ratio.at(0),
+                    ratio.at(0.5), ratio.at(1));
+        verdictRatio = std::max(verdictRatio, ratio.at(0.5));
+        std::fflush(stdout);
+    }
+    daemon.kill();
+    daemon.waitForFinished();
+    std::printf("\nload average at the end %s\n", qPrintable(loadAverage()));
+    std::printf("Usable ratio (largest/empty): %.2f\n", verdictRatio);
+    std::printf("Longest stall: %.0f ms\n", verdictStall);
+    return 0;
+}

@@ -1,0 +1,42 @@
+// The process entry: one application object per user session.
+
+#include "DulvoApp.h"
+#include "Platform/SingleInstance.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QStandardPaths>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    dulvo::DulvoApp::configure(app);
+
+    // One copy per user: a second start brings the running window forward,
+    // and never runs beside it.
+    dulvo::SingleInstance instance(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    switch (instance.start()) {
+    case dulvo::SingleInstance::Role::Primary:
+        break;
+    case dulvo::SingleInstance::Role::HandedOver:
+        return 0;
+    case dulvo::SingleInstance::Role::Refused:
+        std::fprintf(stderr, "dulvo: %s\n", qPrintable(instance.refusal()));
+        if (QApplication::platformName() != QLatin1String("offscreen")
+            && QApplication::platformName() != QLatin1String("minimal")) { // a display to show it on
+            QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), instance.refusal());
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        }
+        return 1;
+    }
+
+    dulvo::DulvoApp dulvoApp;
+    QObject::connect(&instance, &dulvo::SingleInstance::activationRequested, &app,
+                     [&dulvoApp] { dulvoApp.bringToFront(); });
+    dulvoApp.launch();
+    return app.exec();
+}
