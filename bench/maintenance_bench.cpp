@@ -16,7 +16,7 @@
 #include "Platform/Clock.h"
 #include "Services/Maintenance/MaintenanceLogModel.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
-#include "Services/Maintenance/MaintenanceRecordSaver.h"
+#include "Services/Maintenance/MaintenanceRecordService.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/AppSettings.h"
@@ -230,7 +230,7 @@ int main(int argc, char **argv)
         draft.attach(items[std::size_t(round % kItems)]);
         draft.attach(items[std::size_t((round + 1) % kItems)]);
         ++round;
-        MaintenanceRecordSaver::save(ctx, *vehicle, nullptr, draft);
+        MaintenanceRecordService::save(ctx, *vehicle, nullptr, draft);
     });
     print("editor save: new record with two parts", add, 10);
 
@@ -241,7 +241,7 @@ int main(int argc, char **argv)
         draft.notes = QStringLiteral("edited %1").arg(round++);
         if (!draft.stagedUsages.empty())
             draft.stagedUsages.front().quantity += 1;
-        MaintenanceRecordSaver::save(ctx, *vehicle, stored, draft);
+        MaintenanceRecordService::save(ctx, *vehicle, stored, draft);
     });
     print("editor save: edit a record with parts", edit, 10);
 

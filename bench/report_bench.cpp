@@ -2,7 +2,7 @@
 // times, and prints min / median / max in milliseconds. Target: under 300 ms.
 
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Report/VehicleReportRenderer.h"
 

@@ -4,7 +4,7 @@
 // points (fuzz/*_fuzz.cpp) and the corpus replay test (tests/test_fuzz_corpus.cpp).
 // Each returns false when an invariant broke; refusing an input is fine.
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"

@@ -6,7 +6,7 @@
 // readers, CSV and JSON. Returns false when an invariant broke; refusing an
 // input is fine.
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Inventory/InventoryImporter.h"

@@ -2,7 +2,7 @@
 // against an in-memory notification centre with a fixed clock in Europe/London.
 
 #include "Models/EnumLabels.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/NotificationCenter.h"
 #include "Services/Compliance/ComplianceList.h"
 #include "Services/Compliance/ComplianceNotifier.h"

@@ -2,7 +2,7 @@
 // spending and ownership figures, the garage appointments and the
 // maintenance-by-category breakdown.
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/IconProvider.h"

@@ -3,7 +3,7 @@
 // their lines reads.
 
 #include "Models/EnumLabels.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Dashboard/HealthWidgetData.h"

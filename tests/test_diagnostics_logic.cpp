@@ -1,7 +1,7 @@
 // The adapter-log decoder, the values shown for an OBD snapshot and the
 // assessment of battery readings and snapshots.
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Diagnostics/DiagnosticAssessment.h"
 #include "Services/Diagnostics/ELM327.h"

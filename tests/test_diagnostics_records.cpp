@@ -6,7 +6,7 @@
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Services/Diagnostics/DiagnosticReadingDraft.h"
-#include "Services/Diagnostics/DiagnosticsSaver.h"
+#include "Services/Diagnostics/DiagnosticsService.h"
 #include "Services/Diagnostics/DiagnosticsTab.h"
 #include "Services/Diagnostics/DiagnosticsText.h"
 #include "Services/Diagnostics/ObdSnapshotDraft.h"
@@ -112,7 +112,7 @@ TEST_F(DiagnosticsStore, SavedLampCheckAndEditedReadingKeepWhatTheyShould)
     lamp.status = DiagnosticStatus::faulty;
     lamp.bulbType = QStringLiteral("  H7 LL \n");
     lamp.mileage = 41000;
-    DiagnosticReading *r = DiagnosticsSaver::saveReading(ctx(), *vehicle, nullptr, lamp);
+    DiagnosticReading *r = DiagnosticsService::saveReading(ctx(), *vehicle, nullptr, lamp);
     EXPECT_FALSE(r->value());
     EXPECT_EQ(r->unit(), DiagnosticUnit::none);
     EXPECT_EQ(r->condition(), Cond::unspecified);
@@ -133,7 +133,7 @@ TEST_F(DiagnosticsStore, SavedLampCheckAndEditedReadingKeepWhatTheyShould)
     const auto edit = DiagnosticReadingDraft::forReading(*tire);
     EXPECT_EQ(edit.title(), "Edit Reading");
     EXPECT_EQ(edit.confirmTitle(), "Done");
-    DiagnosticsSaver::saveReading(ctx(), *vehicle, tire, edit);
+    DiagnosticsService::saveReading(ctx(), *vehicle, tire, edit);
     EXPECT_EQ(tire->id(), id);
     EXPECT_EQ(tire->createdDate(), created);
     EXPECT_EQ(tire->sessionID(), session);
@@ -151,7 +151,7 @@ TEST_F(DiagnosticsStore, AStoredUnitThePointDoesNotOfferIsKept)
     ctx().save();
     const auto d = DiagnosticReadingDraft::forReading(*r);
     EXPECT_FALSE(d.unit);
-    DiagnosticsSaver::saveReading(ctx(), *vehicle, r, d);
+    DiagnosticsService::saveReading(ctx(), *vehicle, r, d);
     EXPECT_EQ(r->unit(), DiagnosticUnit::kPa);
     EXPECT_EQ(r->ambientTemperatureC(), 20.0);
 }
@@ -162,11 +162,11 @@ TEST_F(DiagnosticsStore, FailedReadingSaveThenRetryWritesOnce)
     d.mileage = 45000;
     {
         WriteFailure fail(*container, "DiagnosticReading");
-        EXPECT_THROW(DiagnosticsSaver::saveReading(ctx(), *vehicle, nullptr, d), StoreError);
+        EXPECT_THROW(DiagnosticsService::saveReading(ctx(), *vehicle, nullptr, d), StoreError);
     }
     EXPECT_TRUE(vehicle->diagnosticReadings().empty());
     EXPECT_EQ(vehicle->mileage(), 40000);
-    DiagnosticsSaver::saveReading(ctx(), *vehicle, nullptr, d);
+    DiagnosticsService::saveReading(ctx(), *vehicle, nullptr, d);
     EXPECT_EQ(rowCount("DiagnosticReading"), 1);
     EXPECT_EQ(vehicle->diagnosticReadings().size(), 1u);
     EXPECT_EQ(vehicle->mileage(), 45000);
@@ -228,7 +228,7 @@ TEST_F(DiagnosticsStore, SnapshotSaveWritesWhatWasTyped)
     d.endpoint = " 192.168.0.10:35000 ";
     d.rawLog = "41 42 31 2C\r";
     d.mileage = 40500;
-    OBDSession *s = DiagnosticsSaver::saveSnapshot(ctx(), *vehicle, d);
+    OBDSession *s = DiagnosticsService::saveSnapshot(ctx(), *vehicle, d);
     EXPECT_EQ(s->vin(), "WVWZZZ1JZXW000001");
     EXPECT_EQ(s->vinMatchStatus(), "Matched");
     EXPECT_EQ(s->controlModuleVoltage(), 14.2);
@@ -247,12 +247,12 @@ TEST_F(DiagnosticsStore, SnapshotSaveWritesWhatWasTyped)
     // A log with a voltage answer but an empty Voltage field makes no reading.
     auto logOnly = ObdSnapshotDraft::forNewSnapshot(*vehicle);
     logOnly.rawLog = "41 42 31 2C";
-    DiagnosticsSaver::saveSnapshot(ctx(), *vehicle, logOnly);
+    DiagnosticsService::saveSnapshot(ctx(), *vehicle, logOnly);
     EXPECT_EQ(rowCount("DiagnosticReading"), 1);
     EXPECT_EQ(rowCount("OBDSession"), 2);
 
     // Deleting the snapshot keeps the battery reading it made.
-    DiagnosticsSaver::deleteSession(ctx(), *s);
+    DiagnosticsService::deleteSession(ctx(), *s);
     EXPECT_EQ(rowCount("OBDSession"), 1);
     EXPECT_EQ(rowCount("DiagnosticReading"), 1);
 }
@@ -263,11 +263,11 @@ TEST_F(DiagnosticsStore, FailedSnapshotSaveThenRetryMakesOneSnapshotAndOneReadin
     d.voltage = "12.5";
     {
         WriteFailure fail(*container, "DiagnosticReading");
-        EXPECT_THROW(DiagnosticsSaver::saveSnapshot(ctx(), *vehicle, d), StoreError);
+        EXPECT_THROW(DiagnosticsService::saveSnapshot(ctx(), *vehicle, d), StoreError);
     }
     EXPECT_TRUE(vehicle->obdSessions().empty());
     EXPECT_TRUE(vehicle->diagnosticReadings().empty());
-    DiagnosticsSaver::saveSnapshot(ctx(), *vehicle, d);
+    DiagnosticsService::saveSnapshot(ctx(), *vehicle, d);
     EXPECT_EQ(rowCount("OBDSession"), 1);
     EXPECT_EQ(rowCount("DiagnosticReading"), 1);
 }
@@ -278,10 +278,10 @@ TEST_F(DiagnosticsStore, FailedDeleteLeavesTheRecord)
     ctx().save();
     {
         WriteFailure fail(*container, "DiagnosticReading", "DELETE");
-        EXPECT_THROW(DiagnosticsSaver::deleteReading(ctx(), *r), StoreError);
+        EXPECT_THROW(DiagnosticsService::deleteReading(ctx(), *r), StoreError);
     }
     EXPECT_EQ(vehicle->diagnosticReadings().size(), 1u);
-    DiagnosticsSaver::deleteReading(ctx(), *r);
+    DiagnosticsService::deleteReading(ctx(), *r);
     EXPECT_EQ(rowCount("DiagnosticReading"), 0);
 }
 

@@ -1,12 +1,12 @@
 // The fuel log's core: the figures every screen shows (FuelStats), the
 // estimator that fills in missing readings from dates, applying its plan as
-// one unit of work, the entry form's draft and saver, and the texts of the
+// one unit of work, the entry form's draft and service, and the texts of the
 // banner, the confirmation and the rows.
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Services/Fuel/FuelEntryDraft.h"
-#include "Services/Fuel/FuelEntrySaver.h"
+#include "Services/Fuel/FuelEntryService.h"
 #include "Services/Fuel/FuelLog.h"
 #include "Services/Fuel/FuelMileageEstimator.h"
 #include "Services/Fuel/FuelStats.h"
@@ -424,7 +424,7 @@ TEST_F(EstimatorTest, ApplyLeavesEntriesChangedOrDeletedSinceThePlan)
     FuelLog::deleteEntry(ctx(), *deleted);
     FuelEntryDraft draft = FuelEntryDraft::forEntry(*edited);
     draft.mileage = 10333;
-    FuelEntrySaver::save(ctx(), *v, edited, draft);
+    FuelEntryService::save(ctx(), *v, edited, draft);
 
     EXPECT_EQ(FuelMileageEstimator::apply(ctx(), *v, plan), 1);
     EXPECT_EQ(edited->mileage(), 10333);
@@ -486,7 +486,7 @@ TEST_F(EstimatorTest, TwoFillUpsWithTheSameDateAndMileage)
     EXPECT_EQ(rowCount("FuelEntry"), 2);
 }
 
-// ---- Entry form: draft and saver -----------------------------------------------------
+// ---- Entry form: draft and service -----------------------------------------------------
 
 TEST_F(StoreTest, FuelDraftEnablingRules)
 {
@@ -533,7 +533,7 @@ TEST_F(StoreTest, FuelSaveRaisesTheOdometerAndKeepsTheEstimateFlagOfAnUnchangedR
     d.liters = 40;
     d.cost = dec("60");
     d.station = " Shell ";
-    FuelEntry *e = FuelEntrySaver::save(ctx(), *v, nullptr, d);
+    FuelEntry *e = FuelEntryService::save(ctx(), *v, nullptr, d);
     EXPECT_EQ(v->mileage(), 40500);
     EXPECT_EQ(v->updatedDate(), kTestNow.addDays(1));
     EXPECT_EQ(e->station(), " Shell "); // stored as typed
@@ -542,7 +542,7 @@ TEST_F(StoreTest, FuelSaveRaisesTheOdometerAndKeepsTheEstimateFlagOfAnUnchangedR
     // A lower reading leaves the odometer but still stamps the vehicle.
     Clock::setNow(kTestNow.addDays(2));
     d.mileage = 100;
-    FuelEntrySaver::save(ctx(), *v, nullptr, d);
+    FuelEntryService::save(ctx(), *v, nullptr, d);
     EXPECT_EQ(v->mileage(), 40500);
     EXPECT_EQ(v->updatedDate(), kTestNow.addDays(2));
 
@@ -551,21 +551,21 @@ TEST_F(StoreTest, FuelSaveRaisesTheOdometerAndKeepsTheEstimateFlagOfAnUnchangedR
     ctx().save();
     FuelEntryDraft edit = FuelEntryDraft::forEntry(*e);
     edit.station = "BP";
-    FuelEntrySaver::save(ctx(), *v, e, edit);
+    FuelEntryService::save(ctx(), *v, e, edit);
     EXPECT_TRUE(e->mileageEstimated());
     EXPECT_EQ(e->updatedDate(), kTestNow.addDays(2));
     // ...any other reading, 0 included, is the user's own.
     edit.mileage = 0;
-    FuelEntrySaver::save(ctx(), *v, e, edit);
+    FuelEntryService::save(ctx(), *v, e, edit);
     EXPECT_FALSE(e->mileageEstimated());
     // An old fill-up edited above the odometer raises it.
     edit.mileage = 41000;
-    FuelEntrySaver::save(ctx(), *v, e, edit);
+    FuelEntryService::save(ctx(), *v, e, edit);
     EXPECT_EQ(v->mileage(), 41000);
     // A currency outside the offered codes is kept as it is.
     e->setCurrency("CHF");
     ctx().save();
-    FuelEntrySaver::save(ctx(), *v, e, FuelEntryDraft::forEntry(*e));
+    FuelEntryService::save(ctx(), *v, e, FuelEntryDraft::forEntry(*e));
     EXPECT_EQ(e->currency(), "CHF");
 }
 
@@ -580,13 +580,13 @@ TEST_F(StoreTest, FuelFailedSaveThenRetryAppliesOnce)
     d.cost = dec("52.40");
     {
         WriteFailure refuse(*container, "FuelEntry");
-        EXPECT_THROW(FuelEntrySaver::save(ctx(), *v, nullptr, d), StoreError);
+        EXPECT_THROW(FuelEntryService::save(ctx(), *v, nullptr, d), StoreError);
         EXPECT_TRUE(v->fuelEntries().empty());
         EXPECT_EQ(v->mileage(), 40000);
         EXPECT_EQ(v->updatedDate(), stamp);
         EXPECT_EQ(rowCount("FuelEntry"), 0);
     }
-    FuelEntry *e = FuelEntrySaver::save(ctx(), *v, nullptr, d);
+    FuelEntry *e = FuelEntryService::save(ctx(), *v, nullptr, d);
     EXPECT_EQ(rowCount("FuelEntry"), 1);
     EXPECT_EQ(v->fuelEntries().size(), 1u);
     EXPECT_EQ(v->mileage(), 40800);
@@ -596,10 +596,10 @@ TEST_F(StoreTest, FuelFailedSaveThenRetryAppliesOnce)
     edit.cost = dec("99");
     {
         WriteFailure refuse(*container, "FuelEntry", "UPDATE");
-        EXPECT_THROW(FuelEntrySaver::save(ctx(), *v, e, edit), StoreError);
+        EXPECT_THROW(FuelEntryService::save(ctx(), *v, e, edit), StoreError);
         EXPECT_EQ(e->cost(), dec("52.40"));
     }
-    FuelEntrySaver::save(ctx(), *v, e, edit);
+    FuelEntryService::save(ctx(), *v, e, edit);
     reopen();
     EXPECT_EQ(ctx().fetch<FuelEntry>().at(0)->cost(), dec("99"));
 

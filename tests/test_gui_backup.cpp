@@ -6,7 +6,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Backup/BackupManager.h"
 #include "Services/Settings/AppSettings.h"
-#include "Views/Components/JobProgressDialog.h"
+#include "Views/Components/Sheets/JobProgressDialog.h"
 #include "support/StoreFixture.h"
 
 #include <sqlite3.h>

@@ -2,7 +2,7 @@
 // preview and validation, a failed save kept open and retried once, the
 // status strip, sorting, and deleting with the record's reminders.
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/DesktopNotificationCenter.h"
 #include "Platform/NotificationCenter.h"

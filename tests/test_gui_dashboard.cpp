@@ -3,7 +3,7 @@
 // appointments and category cards, and when the page computes its figures.
 
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Views/Dashboard/AppointmentsCard.h"

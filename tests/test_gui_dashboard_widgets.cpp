@@ -2,7 +2,7 @@
 // recent-activity cards as the user reads them: each card's empty state and
 // its lines for a car with records.
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Dashboard/DashboardContent.h"
 #include "Views/Dashboard/DashboardBlocks.h"

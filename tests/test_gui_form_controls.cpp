@@ -6,14 +6,14 @@
 
 #include "Platform/Clock.h"
 #include "Services/Garages/GarageBook.h"
-#include "Views/Components/AutoAdvanceDateField.h"
-#include "Views/Components/ComboField.h"
-#include "Views/Components/FormFooter.h"
-#include "Views/Components/GarageEditorSheet.h"
-#include "Views/Components/MeasureFields.h"
-#include "Views/Components/NumberFields.h"
-#include "Views/Components/SegmentedTimeEdit.h"
-#include "Views/Components/ServiceChip.h"
+#include "Views/Components/Fields/AutoAdvanceDateField.h"
+#include "Views/Components/Fields/ComboField.h"
+#include "Views/Components/Sheets/FormFooter.h"
+#include "Views/Components/Sheets/GarageEditorSheet.h"
+#include "Views/Components/Fields/MeasureFields.h"
+#include "Views/Components/Fields/NumberFields.h"
+#include "Views/Components/Fields/SegmentedTimeEdit.h"
+#include "Views/Components/Fields/ServiceChip.h"
 #include "Views/Style/Style.h"
 
 #include <QAbstractItemView>

@@ -12,10 +12,10 @@
 #include "support/StoreFixture.h"
 #include "support/WindowKeys.h"
 #include "support/WidgetSupport.h"
-#include "Views/Components/AttachmentPicker.h"
-#include "Views/Components/AttachmentPreview.h"
-#include "Views/Components/AutoAdvanceDateField.h"
-#include "Views/Components/ComboField.h"
+#include "Views/Components/Fields/AttachmentPicker.h"
+#include "Views/Components/Sheets/AttachmentPreview.h"
+#include "Views/Components/Fields/AutoAdvanceDateField.h"
+#include "Views/Components/Fields/ComboField.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -6,9 +6,9 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Garages/GarageBook.h"
-#include "Views/Components/GarageEditorSheet.h"
+#include "Views/Components/Sheets/GarageEditorSheet.h"
 #include "Views/Garages/GaragesWindow.h"
-#include "Views/Components/ServiceChip.h"
+#include "Views/Components/Fields/ServiceChip.h"
 #include "support/WidgetSupport.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // component rows of an empty car, of a car with records of every kind, and
 // after a change to the store.
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Views/Health/HealthComponentRow.h"
 #include "Views/Health/HealthOverallCard.h"

@@ -5,15 +5,15 @@
 // icons with tooltips where its titles do not fit.
 
 #include "Controllers/MenuCommands.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Session/AppSession.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
-#include "Views/Components/ComboField.h"
-#include "Views/Components/SegmentedPicker.h"
+#include "Views/Components/Fields/ComboField.h"
+#include "Views/Components/Fields/SegmentedPicker.h"
 #include "Views/DetailTabs.h"
 #include "Views/MainWindow.h"
 #include "Views/Pages.h"

@@ -2,7 +2,7 @@
 // header and footer, the row texts, and rows taller than a page. The text is
 // read back with pdftotext (poppler-utils); the tests skip without it.
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
 

@@ -3,7 +3,7 @@
 // poppler-utils), the error for a path that can't be written, and the names
 // the save dialog proposes.
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Report/VehicleReportRenderer.h"
 #include "support/StoreFixture.h"

@@ -5,13 +5,13 @@
 
 #include "Controllers/MenuCommands.h"
 #include "Controllers/VehicleReportWindowController.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Session/AppSession.h"
-#include "Views/Components/FileDialogs.h"
-#include "Views/Components/JobProgressDialog.h"
+#include "Views/Components/Behaviours/FileDialogs.h"
+#include "Views/Components/Sheets/JobProgressDialog.h"
 #include "Views/Report/VehicleReportPickerView.h"
 #include "support/StoreFixture.h"
 

@@ -2,9 +2,9 @@
 // built on: which content it shows, its refresh while hidden, the row
 // buttons (a disabled one does nothing) and the selection it keeps.
 
-#include "Views/Components/ListHeader.h"
-#include "Views/Components/SectionedListPage.h"
-#include "Views/Components/UnavailableView.h"
+#include "Views/Components/Lists/ListHeader.h"
+#include "Views/Components/Lists/SectionedListPage.h"
+#include "Views/Components/Lists/UnavailableView.h"
 #include "support/StoreFixture.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The health calculator: the overall score, the compliance and service-interval
 // components and the four diagnostic components, at their boundaries.
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Health/HealthCalculator.h"
 #include "support/StoreFixture.h"

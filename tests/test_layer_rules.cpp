@@ -120,7 +120,7 @@ const Rule kRules[] = {
     {"the models include no services and nothing of the GUI",
      [](const Include &i) {
          return !i.system && inAny(i.file, {"Models"})
-                && inAny(i.target, {"Services", "Views", "Controllers", "ViewModels"});
+                && inAny(i.target, {"Services", "Views", "Controllers"});
      }},
     {"the core includes nothing of the GUI",
      [](const Include &i) {
@@ -128,11 +128,11 @@ const Rule kRules[] = {
              return false;
          if (i.system)
              return isWidgetsModule(qtModule(i.target));
-         return inAny(i.target, {"Views", "Controllers", "ViewModels"});
+         return inAny(i.target, {"Views", "Controllers"});
      }},
     {"the views include no controllers",
      [](const Include &i) {
-         return !i.system && inAny(i.file, {"Views", "ViewModels"}) && inAny(i.target, {"Controllers"});
+         return !i.system && inAny(i.file, {"Views"}) && inAny(i.target, {"Controllers"});
      }},
     {"only the composition root combines feature folders of the views",
      [](const Include &i) {

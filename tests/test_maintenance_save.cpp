@@ -6,7 +6,7 @@
 #include "Platform/Clock.h"
 #include "Services/Garages/ContactLinks.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
-#include "Services/Maintenance/MaintenanceRecordSaver.h"
+#include "Services/Maintenance/MaintenanceRecordService.h"
 #include "support/StoreFixture.h"
 
 #include <QTemporaryDir>
@@ -127,7 +127,7 @@ TEST_P(StockRuleTest, MovesStockByExactlyTheDifference)
     ASSERT_TRUE(d.isValid());
 
     Clock::setNow(kSaved);
-    MaintenanceEvent *saved = MaintenanceRecordSaver::save(ctx(), *vehicle, editing, d);
+    MaintenanceEvent *saved = MaintenanceRecordService::save(ctx(), *vehicle, editing, d);
 
     EXPECT_DOUBLE_EQ(added->quantity() - start[0], c.added);
     EXPECT_DOUBLE_EQ(kept->quantity() - start[1], c.kept);
@@ -168,7 +168,7 @@ TEST_F(MaintenanceSaveTest, UnchangedQuantityLeavesStockAndStampAlone)
     d.mileage = 41000;
 
     Clock::setNow(kSaved);
-    MaintenanceRecordSaver::save(ctx(), *vehicle, e, d);
+    MaintenanceRecordService::save(ctx(), *vehicle, e, d);
 
     EXPECT_DOUBLE_EQ(item->quantity(), 3);
     EXPECT_EQ(item->updatedDate(), kOpened);
@@ -189,7 +189,7 @@ TEST_F(MaintenanceSaveTest, RemovingAPartWhoseItemIsGoneDeletesOnlyTheUsage)
     usage->setItem(nullptr); // the item link was lost since
     ctx().save();
 
-    MaintenanceRecordSaver::save(ctx(), *vehicle, e, d);
+    MaintenanceRecordService::save(ctx(), *vehicle, e, d);
     EXPECT_TRUE(e->usages().empty());
     EXPECT_DOUBLE_EQ(item->quantity(), 3);
 }
@@ -214,7 +214,7 @@ TEST_F(MaintenanceSaveTest, FailedSaveLeavesEverythingAsBeforeAndRetryAppliesOnc
 
     failNext("InventoryUsage");
     Clock::setNow(kSaved);
-    EXPECT_THROW(MaintenanceRecordSaver::save(ctx(), *vehicle, e, d), StoreError);
+    EXPECT_THROW(MaintenanceRecordService::save(ctx(), *vehicle, e, d), StoreError);
 
     // In memory: as before the attempt.
     auto expectUntouched = [&](Vehicle *v, MaintenanceEvent *ev, InventoryItem *a, InventoryItem *k,
@@ -242,7 +242,7 @@ TEST_F(MaintenanceSaveTest, FailedSaveLeavesEverythingAsBeforeAndRetryAppliesOnc
 
     // Retry with what the user typed: applied once.
     allowAgain();
-    MaintenanceRecordSaver::save(ctx(), *vehicle, e, typed);
+    MaintenanceRecordService::save(ctx(), *vehicle, e, typed);
     EXPECT_DOUBLE_EQ(added->quantity(), 9);
     EXPECT_DOUBLE_EQ(kept->quantity(), 6);
     EXPECT_DOUBLE_EQ(removed->quantity(), 10);
@@ -260,12 +260,12 @@ TEST_F(MaintenanceSaveTest, RetryOfANewRecordCreatesItOnce)
     d.attach(item);
 
     failNext("MaintenanceEvent");
-    EXPECT_THROW(MaintenanceRecordSaver::save(ctx(), *vehicle, nullptr, d), StoreError);
+    EXPECT_THROW(MaintenanceRecordService::save(ctx(), *vehicle, nullptr, d), StoreError);
     EXPECT_TRUE(vehicle->maintenanceEvents().empty());
     EXPECT_DOUBLE_EQ(item->quantity(), 4);
 
     allowAgain();
-    MaintenanceRecordSaver::save(ctx(), *vehicle, nullptr, d);
+    MaintenanceRecordService::save(ctx(), *vehicle, nullptr, d);
     EXPECT_EQ(ctx().fetchCount<MaintenanceEvent>(), 1);
     EXPECT_EQ(ctx().fetchCount<InventoryUsage>(), 1);
     EXPECT_DOUBLE_EQ(item->quantity(), 3);
@@ -280,15 +280,15 @@ TEST_F(MaintenanceSaveTest, DeletingGivesACompletedRecordsPartsBack)
     ASSERT_DOUBLE_EQ(item->quantity(), 5.5);
 
     failNext("InventoryUsage", "DELETE");
-    EXPECT_THROW(MaintenanceRecordSaver::deleteRecord(ctx(), *done), StoreError);
+    EXPECT_THROW(MaintenanceRecordService::deleteRecord(ctx(), *done), StoreError);
     EXPECT_DOUBLE_EQ(item->quantity(), 5.5);
     EXPECT_FALSE(done->isDeleted());
     EXPECT_EQ(done->usages().size(), 1u);
     allowAgain();
 
-    MaintenanceRecordSaver::deleteRecord(ctx(), *done);
+    MaintenanceRecordService::deleteRecord(ctx(), *done);
     EXPECT_DOUBLE_EQ(item->quantity(), 10);
-    MaintenanceRecordSaver::deleteRecord(ctx(), *planned);
+    MaintenanceRecordService::deleteRecord(ctx(), *planned);
     EXPECT_DOUBLE_EQ(item->quantity(), 10);
     EXPECT_EQ(ctx().fetchCount<InventoryUsage>(), 0);
     EXPECT_EQ(ctx().fetchCount<MaintenanceEvent>(), 0);
@@ -301,7 +301,7 @@ TEST_F(MaintenanceSaveTest, CategoryComesFromTheFirstKnownJob)
     MaintenanceRecordDraft d = MaintenanceRecordDraft::forNewRecord(*vehicle, "EUR");
     d.description = "  spaces kept  ";
     d.selectedJobs = {"Not in the catalog", "Front brake pads replacement", "Oil change"};
-    MaintenanceEvent *e = MaintenanceRecordSaver::save(ctx(), *vehicle, nullptr, d);
+    MaintenanceEvent *e = MaintenanceRecordService::save(ctx(), *vehicle, nullptr, d);
     EXPECT_EQ(e->category(), MaintenanceCategory::brakes);
     EXPECT_EQ(e->eventDescription(), "  spaces kept  ");
     EXPECT_EQ(e->currency(), "EUR");
@@ -310,10 +310,10 @@ TEST_F(MaintenanceSaveTest, CategoryComesFromTheFirstKnownJob)
     // Nothing known: a new record is "other", an edited one keeps its category.
     MaintenanceRecordDraft unknown = MaintenanceRecordDraft::forRecord(*e);
     unknown.selectedJobs = {"Polish the badge"};
-    MaintenanceRecordSaver::save(ctx(), *vehicle, e, unknown);
+    MaintenanceRecordService::save(ctx(), *vehicle, e, unknown);
     EXPECT_EQ(e->category(), MaintenanceCategory::brakes);
     unknown.selectedJobs.clear();
-    EXPECT_EQ(MaintenanceRecordSaver::save(ctx(), *vehicle, nullptr, unknown)->category(),
+    EXPECT_EQ(MaintenanceRecordService::save(ctx(), *vehicle, nullptr, unknown)->category(),
               MaintenanceCategory::other);
 }
 
@@ -329,7 +329,7 @@ TEST_F(MaintenanceSaveTest, WorkshopIsKeptOnlyForAGarageOrAnAppointment)
         d.status = c.status; // as typed, without the editor's switch
         d.workshopName = "Kwik Fit";
         d.garageID = garage;
-        MaintenanceEvent *e = MaintenanceRecordSaver::save(ctx(), *vehicle, nullptr, d);
+        MaintenanceEvent *e = MaintenanceRecordService::save(ctx(), *vehicle, nullptr, d);
         EXPECT_EQ(e->workshopName(), c.kept ? "Kwik Fit" : "");
         EXPECT_EQ(e->garageID(), c.kept ? std::optional(garage) : std::nullopt);
         EXPECT_EQ(e->performedBy(), c.status == S::appointment ? PerformedBy::garage : c.by);
@@ -342,7 +342,7 @@ TEST_F(MaintenanceSaveTest, LowerMileageStillStampsTheVehicle)
     d.cost = Decimal(1);
     d.mileage = 100;
     Clock::setNow(kSaved);
-    MaintenanceRecordSaver::save(ctx(), *vehicle, nullptr, d);
+    MaintenanceRecordService::save(ctx(), *vehicle, nullptr, d);
     EXPECT_EQ(vehicle->mileage(), 40000);
     EXPECT_EQ(vehicle->updatedDate(), kSaved);
 }

@@ -1,7 +1,7 @@
 // The vehicle report's content: which records each section lists and in which
 // order, which sections the page holds, and the texts of the table cells.
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Report/VehicleReport.h"
 #include "support/StoreFixture.h"

@@ -9,8 +9,8 @@
 #include "ToolSession.h"
 
 #include "Services/Common/ErrorReporter.h"
-#include "Views/Components/ComboField.h"
-#include "Views/Components/MeasureFields.h"
+#include "Views/Components/Fields/ComboField.h"
+#include "Views/Components/Fields/MeasureFields.h"
 #include "Views/Inventory/InventoryFormView.h"
 #include "Views/Inventory/InventoryView.h"
 #include "Views/Shopping/ShoppingListView.h"

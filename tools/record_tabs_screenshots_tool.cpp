@@ -6,7 +6,7 @@
 // Uses a store in a temporary folder; never the user's data.
 #include "Controllers/MenuCommands.h"
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Session/AppSession.h"
 #include "Services/Settings/AppState.h"

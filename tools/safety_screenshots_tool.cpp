@@ -11,7 +11,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
-#include "Views/Components/JobProgressDialog.h"
+#include "Views/Components/Sheets/JobProgressDialog.h"
 #include "Views/MainWindow.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Pages.h"

@@ -7,7 +7,7 @@
 #include "Controllers/MenuCommands.h"
 #include "Controllers/VehicleReportWindowController.h"
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Maintenance/MaintenanceExporter.h"

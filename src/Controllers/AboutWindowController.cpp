@@ -1,7 +1,7 @@
 #include "Controllers/AboutWindowController.h"
 
 #include "Views/AboutView.h"
-#include "Views/Components/WindowShortcuts.h"
+#include "Views/Components/Behaviours/WindowShortcuts.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -6,8 +6,8 @@
 #include "Services/Backup/BackupManager.h"
 #include "Services/Common/StoreWriteConnection.h"
 #include "Services/Settings/AppSettings.h"
-#include "Views/Components/FileDialogs.h"
-#include "Views/Components/JobProgressDialog.h"
+#include "Views/Components/Behaviours/FileDialogs.h"
+#include "Views/Components/Sheets/JobProgressDialog.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

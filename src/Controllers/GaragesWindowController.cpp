@@ -1,6 +1,6 @@
 #include "Controllers/GaragesWindowController.h"
 
-#include "Views/Components/WindowShortcuts.h"
+#include "Views/Components/Behaviours/WindowShortcuts.h"
 #include "Views/Garages/GaragesWindow.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "Services/Session/AppSession.h"
 #include "Services/Settings/AppState.h"
-#include "Views/Components/Mnemonics.h"
+#include "Views/Components/Behaviours/Mnemonics.h"
 #include "Views/DetailTabs.h"
 
 #include <QAction>

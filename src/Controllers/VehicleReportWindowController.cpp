@@ -1,14 +1,14 @@
 #include "Controllers/VehicleReportWindowController.h"
 
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Models/UserError.h"
 #include "Platform/Clock.h"
 #include "Platform/FileReveal.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Report/VehicleReportRenderer.h"
-#include "Views/Components/FileDialogs.h"
-#include "Views/Components/JobProgressDialog.h"
+#include "Views/Components/Behaviours/FileDialogs.h"
+#include "Views/Components/Sheets/JobProgressDialog.h"
 #include "Views/Report/VehicleReportPickerView.h"
 
 #include <QApplication>

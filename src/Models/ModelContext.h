@@ -14,7 +14,7 @@
 // no timer or thread-bound object, so it can be moved to the thread that uses
 // it (QObject::moveToThread) before first use. One thread at a time uses it.
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Models/UserError.h"
 
 #include <QObject>

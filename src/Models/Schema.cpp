@@ -5,7 +5,7 @@
 
 #include "Models/Enums.h"
 #include "Models/ModelContext.h"
-#include "Models/Record.h"
+#include "Models/RecordBase.h"
 #include "Models/StoreSql.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "Models/VehicleIdentity.h"
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 
 #include <type_traits>
 

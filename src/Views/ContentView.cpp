@@ -10,7 +10,7 @@
 #include "Services/Sync/CompanionSyncService.h"
 #include "Services/Vehicles/VehicleOrder.h"
 #include "Views/CompanionFooter.h"
-#include "Views/Components/UnavailableView.h"
+#include "Views/Components/Lists/UnavailableView.h"
 #include "Views/SettingsSheet.h"
 
 #include <QLabel>

@@ -12,7 +12,7 @@
 // step with resolvedVehicleChanged(). Without them the sidebar is an empty
 // column and the detail column shows its empty state.
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Views/SettingsSheet.h"
 
 #include <QMessageBox>

@@ -2,7 +2,7 @@
 
 #include "Platform/DefaultsStore.h"
 #include "Services/Settings/AppSettings.h"
-#include "Views/Components/SegmentedPicker.h"
+#include "Views/Components/Fields/SegmentedPicker.h"
 #include "Views/ContentView.h"
 #include "Views/DetailTabs.h"
 #include "Views/StoreProblemView.h"

@@ -5,7 +5,7 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/UpdateController.h"
 #include "Views/CompanionsSection.h"
-#include "Views/Components/FormSheet.h"
+#include "Views/Components/Sheets/FormSheet.h"
 #include "Views/DetailTabs.h"
 
 #include <QCheckBox>

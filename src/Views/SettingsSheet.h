@@ -6,7 +6,7 @@
 // Every control writes straight through to AppSettings; there is no Apply or
 // Cancel, and "Done" (or Return) only closes the sheet.
 
-#include "Views/Components/Sheet.h"
+#include "Views/Components/Sheets/Sheet.h"
 
 class QCheckBox;
 class QComboBox;

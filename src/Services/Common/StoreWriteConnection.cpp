@@ -1,6 +1,6 @@
 #include "Services/Common/StoreWriteConnection.h"
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 
 #include <sqlite3.h>
 

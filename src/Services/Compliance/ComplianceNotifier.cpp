@@ -1,7 +1,7 @@
 #include "Services/Compliance/ComplianceNotifier.h"
 
 #include "Models/EnumLabels.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/NotificationCenter.h"
 #include "Services/Common/AmountFormatter.h"

@@ -1,7 +1,7 @@
 #include "Services/Compliance/ComplianceRecordDraft.h"
 
 #include "Models/EnumLabels.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/TextRules.h"

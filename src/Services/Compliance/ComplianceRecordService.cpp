@@ -1,7 +1,7 @@
 #include "Services/Compliance/ComplianceRecordService.h"
 
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Compliance/ComplianceNotifier.h"

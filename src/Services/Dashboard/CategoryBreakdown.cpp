@@ -1,7 +1,7 @@
 #include "Services/Dashboard/CategoryBreakdown.h"
 
 #include "Models/EnumLabels.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Services/Common/AmountFormatter.h"
 
 #include <QStringList>

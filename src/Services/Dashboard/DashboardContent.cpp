@@ -1,6 +1,6 @@
 #include "Services/Dashboard/DashboardContent.h"
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Dashboard/GarageAppointments.h"
 #include "Services/Dashboard/InventoryAlerts.h"

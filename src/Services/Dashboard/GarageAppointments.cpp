@@ -1,6 +1,6 @@
 #include "Services/Dashboard/GarageAppointments.h"
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Services/Common/DisplayFormat.h"
 
 #include <algorithm>

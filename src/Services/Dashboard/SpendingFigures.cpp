@@ -1,6 +1,6 @@
 #include "Services/Dashboard/SpendingFigures.h"
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/DisplayFormat.h"

@@ -1,7 +1,7 @@
 #include "Services/Diagnostics/DiagnosticAssessment.h"
 
 #include "Models/EnumLabels.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Diagnostics/ObdDisplayValues.h"
 

@@ -1,7 +1,7 @@
 #include "Services/Diagnostics/DiagnosticReadingDraft.h"
 
 #include "Models/DiagnosticVocabulary.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 
 #include <algorithm>

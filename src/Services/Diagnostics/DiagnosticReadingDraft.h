@@ -3,7 +3,7 @@
 // What the reading form holds while it is open, with the rules that follow
 // from its measuring point: defaults, the units, conditions and statuses
 // offered, which rows show, when Save is enabled and what a save writes.
-// DiagnosticsSaver commits it.
+// DiagnosticsService commits it.
 
 #include "Models/Enums.h"
 

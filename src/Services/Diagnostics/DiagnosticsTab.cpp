@@ -1,6 +1,6 @@
 #include "Services/Diagnostics/DiagnosticsTab.h"
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "Services/Diagnostics/ObdDisplayValues.h"
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 
 #include <QHash>
 #include <QUuid>

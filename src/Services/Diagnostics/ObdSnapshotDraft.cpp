@@ -1,7 +1,7 @@
 #include "Services/Diagnostics/ObdSnapshotDraft.h"
 
 #include "Models/EnumLabels.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 
 #include <charconv>

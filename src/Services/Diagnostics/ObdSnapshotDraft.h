@@ -2,7 +2,7 @@
 
 // What the OBD snapshot form holds while it is open: the choices and the
 // typed texts, converted only when the snapshot is saved. A typed module
-// voltage also makes a battery reading. DiagnosticsSaver commits it.
+// voltage also makes a battery reading. DiagnosticsService commits it.
 
 #include "Models/Enums.h"
 

@@ -4,7 +4,7 @@
 // making a QDateTime: sorting and estimating over thousands of fill-ups only
 // compare instants.
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 
 #include <variant>
 

@@ -1,7 +1,7 @@
 #include "Services/Fuel/FuelEntryDraft.h"
 
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Fuel/FillUpTime.h"

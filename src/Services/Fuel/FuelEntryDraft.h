@@ -2,7 +2,7 @@
 
 // What the fuel entry form holds while it is open: every value of the fill-up
 // being added or changed, its defaults and the rule that enables Save.
-// Nothing in the store changes until FuelEntrySaver applies it.
+// Nothing in the store changes until FuelEntryService applies it.
 
 #include "Models/Decimal.h"
 

@@ -1,7 +1,7 @@
 #include "Services/Fuel/FuelMileageEstimator.h"
 
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Common/UnitOfWork.h"

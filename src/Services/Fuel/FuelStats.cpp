@@ -1,6 +1,6 @@
 #include "Services/Fuel/FuelStats.h"
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Services/Common/TextRules.h"
 
 #include <algorithm>

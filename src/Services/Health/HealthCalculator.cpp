@@ -1,7 +1,7 @@
 #include "Services/Health/HealthCalculator.h"
 
 #include "Models/MaintenanceJobCatalog.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Common/TextRules.h"

@@ -5,7 +5,7 @@
 // records, and the notes that say what could not be read.
 
 #include "Models/Enums.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Models/UserError.h"
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Common/StoreWriteConnection.h"

@@ -20,7 +20,7 @@
 // document without them reads as before.
 
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Models/VehicleIdentity.h"
 #include "Services/Interchange/SnapshotCoding.h"
 

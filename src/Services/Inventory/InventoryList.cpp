@@ -1,7 +1,7 @@
 #include "Services/Inventory/InventoryList.h"
 
 #include "Models/EnumLabels.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Maintenance/StagedUsage.h"

@@ -3,11 +3,11 @@
 #include "Models/EnumLabels.h"
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Common/UnitOfWork.h"
-#include "Services/Maintenance/MaintenanceRecordSaver.h"
+#include "Services/Maintenance/MaintenanceRecordService.h"
 #include "Services/Maintenance/StagedUsage.h"
 
 #include <algorithm>
@@ -79,7 +79,7 @@ InventoryUsage *InventoryUseService::performUse(ModelContext &ctx, Vehicle &vehi
         InventoryUsage *usage = nullptr;
         if (draft.logAsMaintenance) {
             // A completed DIY record with the item as its one part: the
-            // maintenance saver makes the usage, takes it from stock and
+            // maintenance service makes the usage, takes it from stock and
             // raises the vehicle's mileage.
             MaintenanceRecordDraft record;
             record.date = draft.date;
@@ -95,7 +95,7 @@ InventoryUsage *InventoryUseService::performUse(ModelContext &ctx, Vehicle &vehi
             part.item = &item;
             part.quantity = draft.quantityUsed;
             record.stagedUsages.push_back(part);
-            MaintenanceEvent *event = MaintenanceRecordSaver::apply(ctx, vehicle, nullptr, record);
+            MaintenanceEvent *event = MaintenanceRecordService::apply(ctx, vehicle, nullptr, record);
             // The category is the user's choice, whatever the jobs say.
             event->setCategory(draft.maintenanceCategory);
             const std::vector<InventoryUsage *> usages = event->usages();

@@ -8,7 +8,7 @@
 // InventoryUseService records it as one unit of work: a usage row, the stock
 // lowered (never below zero), the vehicle's mileage raised when the reading is
 // higher, and, when linked, a completed DIY record written through the
-// maintenance saver with the item as its one part.
+// maintenance service with the item as its one part.
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"

@@ -2,7 +2,7 @@
 
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Maintenance/StagedUsage.h"

@@ -1,6 +1,6 @@
 #include "Services/Inventory/ShoppingListItemDraft.h"
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Settings/AppSettings.h"
 

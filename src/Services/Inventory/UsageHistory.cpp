@@ -1,7 +1,7 @@
 #include "Services/Inventory/UsageHistory.h"
 
 #include "Models/EnumLabels.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Maintenance/StagedUsage.h"

@@ -5,7 +5,7 @@
 #include "Services/Common/DisplayFormat.h"
 
 #include "Models/EnumLabels.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/TextRules.h"

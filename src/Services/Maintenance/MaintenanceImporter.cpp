@@ -280,7 +280,7 @@ bool EventsHandler::recordValue(JsonValue kind, std::string_view text)
 namespace {
 
 // One record as a source gives it, as views of the source's text.
-struct EventSource {
+struct MaintenanceImportEvent {
     QStringView date;
     std::optional<qint64> mileage;
     std::optional<QStringView> category, status, description, currency, performedBy, workshopName, notes;
@@ -339,7 +339,7 @@ const CommonTexts &commonTexts()
     return texts;
 }
 
-std::unique_ptr<MaintenanceEvent> buildEvent(const EventSource &e, SharedTexts *shared)
+std::unique_ptr<MaintenanceEvent> buildEvent(const MaintenanceImportEvent &e, SharedTexts *shared)
 {
     const std::optional<QDate> day = CsvReader::readDay(e.date);
     if (!day)
@@ -405,7 +405,7 @@ struct ReadCells {
 // ("Line 4", "Event 2"): none when it is left out (its date cannot be read,
 // or it holds nothing the editor would save).
 template <class Where>
-std::unique_ptr<MaintenanceEvent> makeRecord(const EventSource &e, const ReadCells &cells, Where where,
+std::unique_ptr<MaintenanceEvent> makeRecord(const MaintenanceImportEvent &e, const ReadCells &cells, Where where,
                                              MaintenanceImporter::Result &result, SharedTexts *shared)
 {
     std::unique_ptr<MaintenanceEvent> record = buildEvent(e, shared);
@@ -439,7 +439,7 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImpo
     const auto viewOf = [](const std::optional<QString> &t) {
         return t ? std::optional<QStringView>(*t) : std::nullopt;
     };
-    EventSource source;
+    MaintenanceImportEvent source;
     source.date = e.date;
     source.mileage = e.mileage;
     source.category = viewOf(e.category);
@@ -532,7 +532,7 @@ MaintenanceImporter::Prepared MaintenanceImporter::readRecords(ImportFile &file,
             }
             cells.unread.clear();
             cells.commaRead.clear();
-            EventSource e;
+            MaintenanceImportEvent e;
             e.date = *day;
             e.mileage = numberOfRow(c.mileage, row, "mileage", readMileage, cells.unread);
             e.category = c.category.view(row);

@@ -3,10 +3,10 @@
 #include "Models/EnumLabels.h"
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/DisplayFormat.h"
-#include "Services/Maintenance/MaintenanceRecordSaver.h"
+#include "Services/Maintenance/MaintenanceRecordService.h"
 #include "Services/Common/TextRules.h"
 
 #include <algorithm>
@@ -427,8 +427,8 @@ void deleteEvent(ModelContext &context, MaintenanceEvent *event)
     // Gone already (deleted from elsewhere): its parts were settled then.
     if (!event || event->isDeleted())
         return;
-    // The editor's saver owns the stock rule; the log's delete is its delete.
-    MaintenanceRecordSaver::deleteRecord(context, *event);
+    // The editor's service owns the stock rule; the log's delete is its delete.
+    MaintenanceRecordService::deleteRecord(context, *event);
 }
 
 } // namespace MaintenanceLog

@@ -4,7 +4,7 @@
 // record being added or changed, the jobs, the staged parts and the stored
 // usages the user removed. It is plain data with the editor's rules
 // (validity, stock check, status change, parts total); nothing in the store
-// changes until MaintenanceRecordSaver applies it.
+// changes until MaintenanceRecordService applies it.
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"

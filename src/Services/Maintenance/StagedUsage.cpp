@@ -3,7 +3,7 @@
 #include "Services/Common/TextRules.h"
 
 #include "Models/EnumLabels.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Services/Common/AmountFormatter.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #include "Services/Planning/PlanLogAsDone.h"
 
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Models/UserError.h"
 #include "Platform/Clock.h"
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
-#include "Services/Maintenance/MaintenanceRecordSaver.h"
+#include "Services/Maintenance/MaintenanceRecordService.h"
 
 #include <algorithm>
 
@@ -49,7 +49,7 @@ MaintenanceEvent *PlanLogService::logAsDone(ModelContext &ctx, Vehicle &vehicle,
 
     return UnitOfWork::run(ctx, [&] {
         // Raises the vehicle's mileage when the entry is higher and stamps it.
-        MaintenanceEvent *event = MaintenanceRecordSaver::apply(ctx, vehicle, nullptr, record);
+        MaintenanceEvent *event = MaintenanceRecordService::apply(ctx, vehicle, nullptr, record);
         // The plan's category, not one derived from its jobs.
         event->setCategory(plan.category());
         const QDateTime now = Clock::now();

@@ -1,6 +1,6 @@
 #include "Services/Planning/PlannedMaintenanceDraft.h"
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"

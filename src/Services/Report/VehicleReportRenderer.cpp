@@ -1,6 +1,6 @@
 #include "Services/Report/VehicleReportRenderer.h"
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/AtomicFile.h"
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Common/FileNames.h"

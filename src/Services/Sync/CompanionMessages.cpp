@@ -1,6 +1,6 @@
 #include "Services/Sync/CompanionMessages.h"
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"

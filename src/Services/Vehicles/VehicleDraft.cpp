@@ -1,7 +1,7 @@
 #include "Services/Vehicles/VehicleDraft.h"
 
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Settings/AppSettings.h"

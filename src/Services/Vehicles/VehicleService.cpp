@@ -1,7 +1,7 @@
 #include "Services/Vehicles/VehicleService.h"
 
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Services/Compliance/ComplianceNotifier.h"

@@ -10,8 +10,8 @@
 
 #include "Services/Compliance/ComplianceRecordDraft.h"
 
-#include "Views/Components/NumberFields.h"
-#include "Views/Components/Sheet.h"
+#include "Views/Components/Fields/NumberFields.h"
+#include "Views/Components/Sheets/Sheet.h"
 
 class QComboBox;
 class QFormLayout;

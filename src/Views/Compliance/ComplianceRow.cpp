@@ -1,7 +1,7 @@
 #include "Views/Compliance/ComplianceRow.h"
 
 #include "Models/EnumLabels.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/IconProvider.h"
 #include "Services/Compliance/ComplianceList.h"
 #include "Views/Style/Style.h"

@@ -1,7 +1,7 @@
 #include "Views/Compliance/ComplianceStatusCard.h"
 
 #include "Models/EnumLabels.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/IconProvider.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Compliance/ComplianceList.h"

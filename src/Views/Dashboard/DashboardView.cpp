@@ -1,7 +1,7 @@
 #include "Views/Dashboard/DashboardView.h"
 
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/IconProvider.h"

@@ -7,13 +7,13 @@
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Common/TextRules.h"
-#include "Services/Diagnostics/DiagnosticsSaver.h"
+#include "Services/Diagnostics/DiagnosticsService.h"
 #include "Services/Diagnostics/DiagnosticsText.h"
 #include "Services/Diagnostics/ObdDisplayValues.h"
-#include "Views/Components/FormFooter.h"
-#include "Views/Components/FormSheet.h"
-#include "Views/Components/AutoAdvanceDateField.h"
-#include "Views/Components/ComboField.h"
+#include "Views/Components/Sheets/FormFooter.h"
+#include "Views/Components/Sheets/FormSheet.h"
+#include "Views/Components/Fields/AutoAdvanceDateField.h"
+#include "Views/Components/Fields/ComboField.h"
 #include "Views/Style/DiagnosticsStyle.h"
 
 #include <QButtonGroup>
@@ -211,7 +211,7 @@ void DiagnosticReadingForm::save()
     if (!d.canSave() || !m_footer->fieldsAcceptable() || !m_vehicle)
         return;
     if (!m_errors.attempt(QStringLiteral("save diagnostic reading"),
-                          [&] { DiagnosticsSaver::saveReading(m_ctx, *m_vehicle, m_reading, d); }))
+                          [&] { DiagnosticsService::saveReading(m_ctx, *m_vehicle, m_reading, d); }))
         return;
     accept();
 }

@@ -5,8 +5,8 @@
 #include "Platform/IconProvider.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Common/ErrorReporter.h"
-#include "Services/Diagnostics/DiagnosticsSaver.h"
-#include "Views/Components/RecordActions.h"
+#include "Services/Diagnostics/DiagnosticsService.h"
+#include "Views/Components/Lists/RecordActions.h"
 #include "Views/Diagnostics/DiagnosticReadingForm.h"
 #include "Views/Diagnostics/ObdSessionDetail.h"
 #include "Views/Diagnostics/ObdSnapshotForm.h"
@@ -252,7 +252,7 @@ void DiagnosticsView::deleteReading(DiagnosticReading *reading)
     if (!reading || reading->isDeleted())
         return;
     m_errors.attempt(QStringLiteral("delete diagnostic reading"),
-                     [&] { DiagnosticsSaver::deleteReading(m_ctx, *reading); });
+                     [&] { DiagnosticsService::deleteReading(m_ctx, *reading); });
     refresh();
 }
 
@@ -260,7 +260,7 @@ void DiagnosticsView::deleteSession(OBDSession *session)
 {
     if (!session || session->isDeleted())
         return;
-    m_errors.attempt(QStringLiteral("delete OBD session"), [&] { DiagnosticsSaver::deleteSession(m_ctx, *session); });
+    m_errors.attempt(QStringLiteral("delete OBD session"), [&] { DiagnosticsService::deleteSession(m_ctx, *session); });
     refresh();
 }
 

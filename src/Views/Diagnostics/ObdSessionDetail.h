@@ -3,7 +3,7 @@
 // The read-only sheet of one OBD snapshot, with its assessment beside the
 // related snapshots.
 
-#include "Views/Components/Sheet.h"
+#include "Views/Components/Sheets/Sheet.h"
 
 #include <vector>
 

@@ -7,13 +7,13 @@
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Common/TextRules.h"
-#include "Services/Diagnostics/DiagnosticsSaver.h"
+#include "Services/Diagnostics/DiagnosticsService.h"
 #include "Services/Diagnostics/DiagnosticsText.h"
 #include "Services/Diagnostics/ObdDisplayValues.h"
-#include "Views/Components/FormFooter.h"
-#include "Views/Components/FormSheet.h"
-#include "Views/Components/NumberFields.h"
-#include "Views/Components/AutoAdvanceDateField.h"
+#include "Views/Components/Sheets/FormFooter.h"
+#include "Views/Components/Sheets/FormSheet.h"
+#include "Views/Components/Fields/NumberFields.h"
+#include "Views/Components/Fields/AutoAdvanceDateField.h"
 #include "Views/Style/DiagnosticsStyle.h"
 
 #include <QApplication>
@@ -229,7 +229,7 @@ void ObdSnapshotForm::save()
     if (!d.canSave() || !m_footer->fieldsAcceptable() || !m_vehicle)
         return;
     if (!m_errors.attempt(QStringLiteral("save OBD session"),
-                          [&] { DiagnosticsSaver::saveSnapshot(m_ctx, *m_vehicle, d); }))
+                          [&] { DiagnosticsService::saveSnapshot(m_ctx, *m_vehicle, d); }))
         return;
     accept();
 }

@@ -6,7 +6,7 @@
 
 #include "Services/Diagnostics/ObdSnapshotDraft.h"
 
-#include "Views/Components/Sheet.h"
+#include "Views/Components/Sheets/Sheet.h"
 
 #include <vector>
 

@@ -1,13 +1,13 @@
 #include "Views/Diagnostics/RecentReadingsPanel.h"
 
 #include "Models/EnumLabels.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/IconProvider.h"
 #include "Services/Diagnostics/DiagnosticsTab.h"
 #include "Services/Diagnostics/DiagnosticsText.h"
 #include "Services/Diagnostics/ObdDisplayValues.h"
-#include "Views/Components/UnavailableView.h"
+#include "Views/Components/Lists/UnavailableView.h"
 #include "Views/Style/DiagnosticsStyle.h"
 
 #include <QLabel>

@@ -1,21 +1,21 @@
 #include "Views/Fuel/FuelEntrySheet.h"
 
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Models/UserError.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Common/TextRules.h"
-#include "Services/Fuel/FuelEntrySaver.h"
+#include "Services/Fuel/FuelEntryService.h"
 #include "Services/Settings/AppSettings.h"
-#include "Views/Components/AttachmentPicker.h"
-#include "Views/Components/AutoAdvanceDateField.h"
-#include "Views/Components/ComboField.h"
-#include "Views/Components/FormFooter.h"
-#include "Views/Components/FormSheet.h"
-#include "Views/Components/MeasureFields.h"
-#include "Views/Components/NumberFields.h"
+#include "Views/Components/Fields/AttachmentPicker.h"
+#include "Views/Components/Fields/AutoAdvanceDateField.h"
+#include "Views/Components/Fields/ComboField.h"
+#include "Views/Components/Sheets/FormFooter.h"
+#include "Views/Components/Sheets/FormSheet.h"
+#include "Views/Components/Fields/MeasureFields.h"
+#include "Views/Components/Fields/NumberFields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -194,7 +194,7 @@ bool FuelEntrySheet::save()
     if (!canSave())
         return false;
     try {
-        FuelEntrySaver::save(m_ctx, *m_vehicle, m_editing, m_draft);
+        FuelEntryService::save(m_ctx, *m_vehicle, m_editing, m_draft);
     } catch (const std::exception &error) {
         m_errors.report(QString::fromLatin1(kSaveAction), error);
         return false;

@@ -8,9 +8,9 @@
 
 #include "Services/Fuel/FuelEntryDraft.h"
 
-#include "Views/Components/MeasureFields.h"
-#include "Views/Components/NumberFields.h"
-#include "Views/Components/Sheet.h"
+#include "Views/Components/Fields/MeasureFields.h"
+#include "Views/Components/Fields/NumberFields.h"
+#include "Views/Components/Sheets/Sheet.h"
 
 class QCheckBox;
 class QComboBox;

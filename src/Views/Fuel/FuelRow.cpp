@@ -1,8 +1,8 @@
 #include "Views/Fuel/FuelRow.h"
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/IconProvider.h"
-#include "Views/Components/SectionedList.h"
+#include "Views/Components/Lists/SectionedList.h"
 #include "Views/Style/Style.h"
 
 #include <QAbstractItemView>

@@ -13,9 +13,9 @@
 // The row only displays; the log adds double click and the context menu.
 
 #include "Services/Fuel/FuelLog.h"
-#include "Views/Components/RecordListModel.h"
+#include "Views/Components/Lists/RecordListModel.h"
 
-#include "Views/Components/RecordRowDelegate.h"
+#include "Views/Components/Lists/RecordRowDelegate.h"
 
 Q_DECLARE_METATYPE(const dulvo::FuelRowContent *)
 

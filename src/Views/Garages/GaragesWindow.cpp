@@ -3,9 +3,9 @@
 #include "Platform/IconProvider.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Garages/GarageBook.h"
-#include "Views/Components/GarageEditorSheet.h"
-#include "Views/Components/Sheet.h"
-#include "Views/Components/UnavailableView.h"
+#include "Views/Components/Sheets/GarageEditorSheet.h"
+#include "Views/Components/Sheets/Sheet.h"
+#include "Views/Components/Lists/UnavailableView.h"
 #include "Views/Style/Style.h"
 #include "Services/Common/TextRules.h"
 

@@ -1,7 +1,7 @@
 #include "Views/Health/HealthScoreView.h"
 
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Health/HealthCalculator.h"
 #include "Views/Health/HealthComponentRow.h"

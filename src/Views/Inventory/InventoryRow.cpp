@@ -1,6 +1,6 @@
 #include "Views/Inventory/InventoryRow.h"
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Services/Inventory/InventoryList.h"
 #include "Views/Style/Style.h"
 

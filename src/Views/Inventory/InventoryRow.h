@@ -12,7 +12,7 @@
 // (category symbol and label) are drawn by the same delegate. The buttons run
 // the list's actions through the delegate's signals.
 
-#include "Views/Components/SectionedList.h"
+#include "Views/Components/Lists/SectionedList.h"
 
 namespace dulvo {
 

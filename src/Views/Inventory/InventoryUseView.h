@@ -8,7 +8,7 @@
 
 #include "Services/Inventory/InventoryUseDraft.h"
 
-#include "Views/Components/Sheet.h"
+#include "Views/Components/Sheets/Sheet.h"
 
 class QCheckBox;
 class QComboBox;

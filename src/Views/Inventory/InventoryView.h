@@ -9,7 +9,7 @@
 // stored. The tab refreshes from the store's change signal.
 
 #include "Services/Inventory/InventoryList.h"
-#include "Views/Components/SectionedListPage.h"
+#include "Views/Components/Lists/SectionedListPage.h"
 #include "Views/VehicleTabPage.h"
 
 class QComboBox;

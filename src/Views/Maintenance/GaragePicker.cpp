@@ -2,7 +2,7 @@
 
 #include "Platform/IconProvider.h"
 #include "Services/Garages/ContactLinks.h"
-#include "Views/Components/Mnemonics.h"
+#include "Views/Components/Behaviours/Mnemonics.h"
 #include "Views/Style/Style.h"
 
 #include <QDesktopServices>

@@ -1,10 +1,10 @@
 #include "Views/Maintenance/InventoryPickerView.h"
 
 #include "Models/EnumLabels.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/IconProvider.h"
 #include "Services/Maintenance/StagedUsage.h"
-#include "Views/Components/UnavailableView.h"
+#include "Views/Components/Lists/UnavailableView.h"
 #include "Views/Style/Style.h"
 
 #include <QDialogButtonBox>

@@ -5,7 +5,7 @@
 // unit price. Picking a row hands the item back and closes the sheet; the
 // sheet itself changes no record.
 
-#include "Views/Components/Sheet.h"
+#include "Views/Components/Sheets/Sheet.h"
 
 #include <functional>
 #include <vector>

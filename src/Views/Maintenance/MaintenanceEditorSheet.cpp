@@ -3,7 +3,7 @@
 #include "Models/EnumLabels.h"
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/IconProvider.h"
 #include "Services/Common/AmountFormatter.h"
@@ -11,22 +11,22 @@
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Common/TextRules.h"
-#include "Services/Maintenance/MaintenanceRecordSaver.h"
-#include "Views/Components/FormFooter.h"
-#include "Views/Components/FormSheet.h"
-#include "Views/Components/MeasureFields.h"
-#include "Views/Components/SegmentedTimeEdit.h"
-#include "Views/Components/AttachmentPicker.h"
-#include "Views/Components/AutoAdvanceDateField.h"
-#include "Views/Components/ComboField.h"
-#include "Views/Components/JobPickerView.h"
-#include "Views/Components/GarageEditorSheet.h"
+#include "Services/Maintenance/MaintenanceRecordService.h"
+#include "Views/Components/Sheets/FormFooter.h"
+#include "Views/Components/Sheets/FormSheet.h"
+#include "Views/Components/Fields/MeasureFields.h"
+#include "Views/Components/Fields/SegmentedTimeEdit.h"
+#include "Views/Components/Fields/AttachmentPicker.h"
+#include "Views/Components/Fields/AutoAdvanceDateField.h"
+#include "Views/Components/Fields/ComboField.h"
+#include "Views/Components/Sheets/JobPickerView.h"
+#include "Views/Components/Sheets/GarageEditorSheet.h"
 #include "Views/Maintenance/GaragePicker.h"
 #include "Views/Style/Style.h"
 #include "Views/Maintenance/StagedPartsView.h"
-#include "Views/Components/GroupedForm.h"
-#include "Views/Components/NumberFields.h"
-#include "Views/Components/SegmentedPicker.h"
+#include "Views/Components/Sheets/GroupedForm.h"
+#include "Views/Components/Fields/NumberFields.h"
+#include "Views/Components/Fields/SegmentedPicker.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
@@ -400,7 +400,7 @@ bool MaintenanceEditorSheet::save()
     if (!m_vehicle || !m_draft.isValid() || !m_footer->fieldsAcceptable())
         return false;
     try {
-        MaintenanceRecordSaver::save(m_ctx, *m_vehicle, m_editing, m_draft);
+        MaintenanceRecordService::save(m_ctx, *m_vehicle, m_editing, m_draft);
     } catch (const std::exception &error) {
         // The store is back as it was; the form keeps what was typed.
         m_errors.report(QString::fromLatin1(kSaveAction), error);

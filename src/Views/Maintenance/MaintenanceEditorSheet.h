@@ -10,9 +10,9 @@
 
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 
-#include "Views/Components/MeasureFields.h"
-#include "Views/Components/SegmentedTimeEdit.h"
-#include "Views/Components/Sheet.h"
+#include "Views/Components/Fields/MeasureFields.h"
+#include "Views/Components/Fields/SegmentedTimeEdit.h"
+#include "Views/Components/Sheets/Sheet.h"
 
 #include <QPointer>
 

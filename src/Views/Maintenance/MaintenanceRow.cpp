@@ -1,9 +1,9 @@
 #include "Views/Maintenance/MaintenanceRow.h"
 
 #include "Models/EnumLabels.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/IconProvider.h"
-#include "Views/Components/SectionedList.h"
+#include "Views/Components/Lists/SectionedList.h"
 #include "Views/Style/Style.h"
 #include "Services/Common/TextRules.h"
 

@@ -13,9 +13,9 @@
 // no actions of its own; the log adds them around it.
 
 #include "Services/Maintenance/MaintenanceLogModel.h"
-#include "Views/Components/RecordListModel.h"
+#include "Views/Components/Lists/RecordListModel.h"
 
-#include "Views/Components/RecordRowDelegate.h"
+#include "Views/Components/Lists/RecordRowDelegate.h"
 
 Q_DECLARE_METATYPE(const dulvo::MaintenanceRowContent *)
 

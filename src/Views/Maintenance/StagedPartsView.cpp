@@ -1,7 +1,7 @@
 #include "Views/Maintenance/StagedPartsView.h"
 
 #include "Models/EnumLabels.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/IconProvider.h"
 #include "Services/Common/TextRules.h"

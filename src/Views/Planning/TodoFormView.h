@@ -10,7 +10,7 @@
 
 #include "Services/Planning/PlannedMaintenanceDraft.h"
 
-#include "Views/Components/Sheet.h"
+#include "Views/Components/Sheets/Sheet.h"
 
 class QCheckBox;
 class QComboBox;

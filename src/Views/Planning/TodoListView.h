@@ -8,7 +8,7 @@
 // their maintenance record. The view refreshes from the store's change
 // signal; its search and switch are not stored.
 
-#include "Views/Components/SectionedListPage.h"
+#include "Views/Components/Lists/SectionedListPage.h"
 #include "Views/VehicleTabPage.h"
 
 class QCheckBox;

@@ -1,15 +1,15 @@
 #include "Views/Planning/TodoLogAsDoneView.h"
 
 #include "Models/EnumLabels.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Services/Common/ErrorReporter.h"
-#include "Views/Components/FormFooter.h"
-#include "Views/Components/FormSheet.h"
-#include "Views/Components/GroupedForm.h"
+#include "Views/Components/Sheets/FormFooter.h"
+#include "Views/Components/Sheets/FormSheet.h"
+#include "Views/Components/Sheets/GroupedForm.h"
 #include "Views/Style/Style.h"
-#include "Views/Components/MeasureFields.h"
-#include "Views/Components/NumberFields.h"
-#include "Views/Components/AutoAdvanceDateField.h"
+#include "Views/Components/Fields/MeasureFields.h"
+#include "Views/Components/Fields/NumberFields.h"
+#include "Views/Components/Fields/AutoAdvanceDateField.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -10,7 +10,7 @@
 
 #include "Services/Planning/PlanLogAsDone.h"
 
-#include "Views/Components/Sheet.h"
+#include "Views/Components/Sheets/Sheet.h"
 
 class QComboBox;
 class QFormLayout;

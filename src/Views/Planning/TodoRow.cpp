@@ -1,6 +1,6 @@
 #include "Views/Planning/TodoRow.h"
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Services/Planning/TodoList.h"
 #include "Views/Style/Style.h"
 

@@ -13,7 +13,7 @@
 // delegate.
 
 #include "Models/Enums.h"
-#include "Views/Components/SectionedList.h"
+#include "Views/Components/Lists/SectionedList.h"
 
 namespace dulvo {
 

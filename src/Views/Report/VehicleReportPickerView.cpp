@@ -1,7 +1,7 @@
 #include "Views/Report/VehicleReportPickerView.h"
 
 #include "Models/ModelContext.h"
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Services/Report/VehicleReportRenderer.h"
 #include "Views/Style/Style.h"
 

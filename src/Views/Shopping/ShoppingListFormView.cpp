@@ -3,11 +3,11 @@
 #include "Models/ModelContext.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Inventory/ShoppingList.h"
-#include "Views/Components/FormFooter.h"
-#include "Views/Components/FormSheet.h"
-#include "Views/Components/GroupedForm.h"
+#include "Views/Components/Sheets/FormFooter.h"
+#include "Views/Components/Sheets/FormSheet.h"
+#include "Views/Components/Sheets/GroupedForm.h"
 #include "Views/Style/Style.h"
-#include "Views/Components/MeasureFields.h"
+#include "Views/Components/Fields/MeasureFields.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -9,7 +9,7 @@
 
 #include "Services/Inventory/ShoppingListItemDraft.h"
 
-#include "Views/Components/Sheet.h"
+#include "Views/Components/Sheets/Sheet.h"
 
 class QComboBox;
 class QLineEdit;

@@ -1,6 +1,6 @@
 #include "Views/Shopping/ShoppingListRow.h"
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Services/Inventory/ShoppingList.h"
 #include "Views/Style/Style.h"
 

@@ -12,7 +12,7 @@
 // edit and delete. Purchased rows are drawn at 55 %. Section headers are
 // drawn by the same delegate.
 
-#include "Views/Components/SectionedList.h"
+#include "Views/Components/Lists/SectionedList.h"
 
 namespace dulvo {
 

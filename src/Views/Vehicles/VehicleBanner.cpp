@@ -2,7 +2,7 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
-#include "Views/Components/ElidedLabel.h"
+#include "Views/Components/Lists/ElidedLabel.h"
 #include "Views/Vehicles/VehicleText.h"
 
 #include <QEvent>

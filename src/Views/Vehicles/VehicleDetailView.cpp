@@ -4,7 +4,7 @@
 #include "Platform/IconProvider.h"
 #include "Services/Settings/AppState.h"
 #include "Views/DetailTabs.h"
-#include "Views/Components/SegmentedPicker.h"
+#include "Views/Components/Fields/SegmentedPicker.h"
 #include "Views/Vehicles/VehicleBanner.h"
 #include "Views/Vehicles/VehicleOverviewTab.h"
 

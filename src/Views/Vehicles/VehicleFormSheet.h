@@ -8,7 +8,7 @@
 // on failure "save vehicle" goes to the ErrorReporter and the sheet stays
 // open with everything typed, so a retry applies the change once.
 
-#include "Views/Components/Sheet.h"
+#include "Views/Components/Sheets/Sheet.h"
 
 class QComboBox;
 class QLabel;

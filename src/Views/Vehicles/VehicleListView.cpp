@@ -7,7 +7,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Vehicles/VehicleOrder.h"
 #include "Services/Vehicles/VehicleService.h"
-#include "Views/Components/UnavailableView.h"
+#include "Views/Components/Lists/UnavailableView.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
 #include "Views/Vehicles/VehicleText.h"
 

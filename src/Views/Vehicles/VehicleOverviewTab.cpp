@@ -2,7 +2,7 @@
 
 #include "Models/ModelContext.h"
 #include "Services/Common/AmountFormatter.h"
-#include "Views/Components/GroupedForm.h"
+#include "Views/Components/Sheets/GroupedForm.h"
 #include "Views/Vehicles/VehicleText.h"
 
 #include <QFormLayout>

@@ -1,6 +1,6 @@
 #include "Views/Vehicles/VehicleText.h"
 
-#include "Models/Records.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/DisplayFormat.h"
 

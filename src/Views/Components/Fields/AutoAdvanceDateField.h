@@ -1,0 +1,33 @@
+#pragma once
+
+// The date field of every form: "dd/MM/yyyy", typed as SegmentedDateEdit
+// says. A date can be typed as eight digits in a row, with a separator after
+// a shorter part ("5/3/2024"), or with separators between full parts
+// ("25/12/2024"); a day of 4 to 9 or a month of 2 to 9 completes its part at
+// once ("5122024" is 5 December 2024).
+//
+// After a pause of more than 1.5 seconds between key presses (the key
+// events' own time stamps) the digits typed so far into the selected part are
+// forgotten: the next digit starts that part afresh. A pause does not move
+// the selection, so the digits go where the user sees them going.
+
+#include "Views/Components/Fields/SegmentedDateEdit.h"
+
+namespace dulvo {
+
+class AutoAdvanceDateField : public SegmentedDateEdit {
+    Q_OBJECT
+public:
+    static constexpr qint64 pauseMSecs = 1500;
+
+    explicit AutoAdvanceDateField(QWidget *parent = nullptr);
+    explicit AutoAdvanceDateField(const QDateTime &date, QWidget *parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    qint64 m_lastKeyTime = 0; // milliseconds, the last key press's time stamp
+};
+
+} // namespace dulvo

@@ -1,0 +1,33 @@
+#include "Views/Components/Fields/CheckedLineEdit.h"
+
+#include <QColor>
+
+namespace dulvo {
+
+CheckedLineEdit::CheckedLineEdit(QWidget *parent) : QLineEdit(parent)
+{
+    setObjectName(QStringLiteral("checkedField"));
+}
+
+QColor CheckedLineEdit::problemColor() { return QColor(0xC4, 0x1E, 0x1E); }
+
+void CheckedLineEdit::setProblem(const QString &problem)
+{
+    if (problem == m_problem)
+        return;
+    if (m_problem.isEmpty())
+        m_toolTip = toolTip();
+    m_problem = problem;
+    if (problem.isEmpty()) {
+        setStyleSheet(QString());
+        setToolTip(m_toolTip);
+    } else {
+        setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid %1; border-radius: 4px; padding: 1px 3px; }")
+                          .arg(problemColor().name()));
+        setToolTip(problem);
+    }
+    setAccessibleDescription(problem);
+    emit problemChanged(problem);
+}
+
+} // namespace dulvo

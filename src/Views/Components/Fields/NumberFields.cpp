@@ -1,0 +1,138 @@
+#include "Views/Components/Fields/NumberFields.h"
+
+#include "Platform/Clock.h"
+#include "Services/Common/AmountFormatter.h"
+#include "Services/Common/TextRules.h"
+
+namespace dulvo {
+
+NumberField::NumberField(int maxFractionDigits, QWidget *parent) : CheckedLineEdit(parent)
+{
+    m_rules.maxFractionDigits = maxFractionDigits;
+    m_rules.allowNegative = false;
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Every change of the text counts (typing, pasting, undo), except the
+    // field showing its own value.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!m_showing)
+            read(text);
+    });
+    // Empty text stays empty (it reads as zero).
+    connect(this, &QLineEdit::editingFinished, this, [this] {
+        if (isAcceptable() && !isBlank(text()))
+            showValue();
+    });
+}
+
+void NumberField::setAllowsNegative(bool allows)
+{
+    m_rules.allowNegative = allows;
+    read(text());
+}
+
+void NumberField::setCurrency(const QString &code)
+{
+    m_rules.leadingSymbols.clear();
+    const QString symbol = currencySymbol(code);
+    if (!symbol.isEmpty())
+        m_rules.leadingSymbols.append(symbol);
+    if (!code.isEmpty() && symbol != code)
+        m_rules.leadingSymbols.append(code);
+    read(text());
+}
+
+void NumberField::setMaxFractionDigits(int digits)
+{
+    m_rules.maxFractionDigits = digits;
+}
+
+void NumberField::showValue()
+{
+    m_showing = true;
+    setText(formatted());
+    m_showing = false;
+    setProblem(QString());
+}
+
+void NumberField::read(const QString &text)
+{
+    const TypedNumber typed = readTypedNumber(text, Clock::locale(), m_rules);
+    if (!typed.accepted()) {
+        setProblem(problemText(typed.problem, m_rules));
+        return;
+    }
+    if (!take(typed.value)) {
+        setProblem(problemText(TypedNumberProblem::outOfRange, m_rules));
+        return;
+    }
+    setProblem(QString());
+}
+
+QString NumberField::problemText(TypedNumberProblem problem, const TypedNumberRules &rules)
+{
+    switch (problem) {
+    case TypedNumberProblem::none:
+        return QString();
+    case TypedNumberProblem::notANumber: {
+        const QLocale locale = Clock::locale();
+        const QString example = formatLocaleDecimal(Decimal(1234), 0, locale)
+                                + (rules.maxFractionDigits == 0 ? QString() : locale.decimalPoint() + QStringLiteral("50"));
+        return rules.maxFractionDigits == 0 ? tr("Not a whole number (such as %1)").arg(example)
+                                            : tr("Not a number (such as %1)").arg(example);
+    }
+    case TypedNumberProblem::tooManyFractionDigits:
+        return rules.maxFractionDigits == 0 ? tr("Whole numbers only")
+                                            : tr("At most %1 decimal places").arg(rules.maxFractionDigits);
+    case TypedNumberProblem::negative:
+        return tr("Cannot be negative");
+    case TypedNumberProblem::outOfRange:
+        return tr("Too large");
+    }
+    return QString();
+}
+
+IntegerField::IntegerField(QWidget *parent) : NumberField(0, parent)
+{
+    showValue();
+}
+
+void IntegerField::setValue(qint64 value)
+{
+    m_value = value;
+    showValue();
+}
+
+bool IntegerField::take(const Decimal &value)
+{
+    bool ok = false;
+    const qint64 v = value.toString().toLongLong(&ok);
+    if (!ok)
+        return false;
+    m_value = v;
+    emit valueEdited(v);
+    return true;
+}
+
+QString IntegerField::formatted() const { return Clock::locale().toString(m_value); }
+
+AmountField::AmountField(QWidget *parent) : NumberField(places, parent)
+{
+    showValue();
+}
+
+void AmountField::setValue(const Decimal &value)
+{
+    m_value = value;
+    showValue();
+}
+
+bool AmountField::take(const Decimal &value)
+{
+    m_value = value;
+    emit valueEdited(value);
+    return true;
+}
+
+QString AmountField::formatted() const { return formatLocaleDecimal(m_value, places, Clock::locale()); }
+
+} // namespace dulvo

@@ -1,0 +1,96 @@
+#pragma once
+
+// Text fields bound to numbers through the user's locale (Clock::locale()).
+// A field keeps exactly what was typed: text that reads as a number under the
+// field's rules (TypedNumberRules: fraction digits, sign, the field's own
+// currency symbol in front) becomes the value; any other text stays as typed
+// and is refused with a reason (CheckedLineEdit), and the value stays what it
+// was. When editing ends, accepted text is rewritten from the value in the
+// field's own format ("45" becomes "45.00"); refused text is left alone.
+
+#include "Models/Decimal.h"
+#include "Services/Common/TextRules.h"
+#include "Views/Components/Fields/CheckedLineEdit.h"
+
+#include <QLocale>
+
+#include <optional>
+
+namespace dulvo {
+
+// What the fields share: reading the text under the rules and the reason
+// shown for refused text.
+class NumberField : public CheckedLineEdit {
+    Q_OBJECT
+public:
+    // Whether a value below zero is accepted (not by default: mileages,
+    // amounts and quantities are never negative).
+    void setAllowsNegative(bool allows);
+    // The field's own currency (an ISO code such as "GBP"): its symbol and
+    // its code may be typed in front of the number.
+    void setCurrency(const QString &code);
+
+    // The one-line reason for a problem under `rules`.
+    static QString problemText(TypedNumberProblem problem, const TypedNumberRules &rules);
+
+protected:
+    NumberField(int maxFractionDigits, QWidget *parent);
+
+    // Takes an accepted number; false when it does not fit the field's type.
+    virtual bool take(const Decimal &value) = 0;
+    virtual QString formatted() const = 0;
+    // Shows the value's text without reading it back as an edit.
+    void showValue();
+    void setMaxFractionDigits(int digits);
+
+private:
+    void read(const QString &text);
+
+    TypedNumberRules m_rules;
+    bool m_showing = false;
+};
+
+class IntegerField : public NumberField {
+    Q_OBJECT
+public:
+    explicit IntegerField(QWidget *parent = nullptr);
+
+    qint64 value() const { return m_value; }
+    // Shows the value; does not emit valueEdited.
+    void setValue(qint64 value);
+
+signals:
+    void valueEdited(qint64 value);
+
+protected:
+    bool take(const Decimal &value) override;
+    QString formatted() const override;
+
+private:
+    qint64 m_value = 0;
+};
+
+// A money amount with at most two fraction digits, shown with two.
+class AmountField : public NumberField {
+    Q_OBJECT
+public:
+    static constexpr int places = 2;
+
+    explicit AmountField(QWidget *parent = nullptr);
+
+    Decimal value() const { return m_value; }
+    void setValue(const Decimal &value);
+
+signals:
+    // Exactly as typed.
+    void valueEdited(const Decimal &value);
+
+protected:
+    bool take(const Decimal &value) override;
+    QString formatted() const override;
+
+private:
+    Decimal m_value;
+};
+
+} // namespace dulvo

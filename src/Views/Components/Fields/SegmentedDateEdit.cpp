@@ -1,0 +1,90 @@
+#include "Views/Components/Fields/SegmentedDateEdit.h"
+
+#include "Platform/Clock.h"
+#include "Services/Common/DateRules.h"
+#include "Services/Common/TextRules.h"
+
+namespace dulvo {
+
+SegmentedDateEdit::SegmentedDateEdit(QWidget *parent)
+    : SegmentedEdit({{2, 31}, {2, 12}, {4, 9999}}, u'/', QStringLiteral("/-. "), parent), m_value(Clock::now())
+{
+    syncFromValue();
+    showText();
+}
+
+void SegmentedDateEdit::setDate(const QDateTime &value)
+{
+    if (!value.isValid() || value == m_value)
+        return;
+    m_value = value;
+    syncFromValue();
+    setProblem(problemOfParts());
+    selectSection(currentSection()); // drops a half-typed segment and shows the date
+}
+
+void SegmentedDateEdit::setCurrentSection(int section) { selectSection(section); }
+
+void SegmentedDateEdit::leftField()
+{
+    // A half-typed segment shows what the value really is; parts that make
+    // no date stay as typed, refused.
+    if (isAcceptable())
+        syncFromValue();
+}
+
+int SegmentedDateEdit::segmentValue(int section) const
+{
+    return section == DaySection ? m_day : section == MonthSection ? m_month : m_year;
+}
+
+void SegmentedDateEdit::enterDigit(int digit)
+{
+    const int s = currentSection();
+    const int value = takeDigit(digit).toInt();
+    if (value >= 1) { // 0 or 00 waits for the next digit
+        (s == DaySection ? m_day : s == MonthSection ? m_month : m_year) = value;
+        commit();
+    }
+    showText();
+}
+
+void SegmentedDateEdit::syncFromValue()
+{
+    const QDate d = Clock::localDate(m_value);
+    if (!d.isValid())
+        return;
+    m_day = d.day();
+    m_month = d.month();
+    m_year = d.year();
+}
+
+QString SegmentedDateEdit::problemOfParts() const
+{
+    if (!isAcceptedYear(m_year))
+        return tr("The year must be from %1").arg(acceptedYearsText());
+    if (!QDate(m_year, m_month, m_day).isValid())
+        return tr("No such date: %1 %2 has %3 days")
+            .arg(Clock::locale().standaloneMonthName(m_month, QLocale::LongFormat), formatInteger(m_year),
+                 formatInteger(QDate(m_year, m_month, 1).daysInMonth()));
+    return QString();
+}
+
+void SegmentedDateEdit::commit()
+{
+    const QDate day(m_year, m_month, m_day);
+    const QDateTime local = m_value.toTimeZone(Clock::timeZone());
+    const QDateTime next(day, local.time(), Clock::timeZone());
+    QString problem = problemOfParts();
+    if (problem.isEmpty() && !next.isValid()) // a time of day the clocks skip that day
+        problem = tr("No such date: %1").arg(Clock::locale().toString(day, QLocale::LongFormat));
+    setProblem(problem);
+    if (!problem.isEmpty())
+        return;
+    if (next == m_value)
+        return;
+    m_value = next;
+    emit dateChanged(m_value);
+}
+
+} // namespace dulvo

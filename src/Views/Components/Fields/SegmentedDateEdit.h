@@ -1,0 +1,54 @@
+#pragma once
+
+// The date segments of the app's date field (AutoAdvanceDateField): day,
+// month and year, shown as "dd/MM/yyyy" and typed as SegmentedEdit says (the
+// year takes four digits; '/', '-', '.' and a space end a shorter part). Only
+// the calendar day is edited: the time of day of the value is kept. Parts
+// that make no date the app takes (31/02/2020, a year outside 1900 to 2100)
+// stay as typed and are refused (CheckedLineEdit); the value keeps the last
+// accepted date until the parts make one again.
+
+#include "Views/Components/Fields/SegmentedEdit.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace dulvo {
+
+class SegmentedDateEdit : public SegmentedEdit {
+    Q_OBJECT
+public:
+    enum Section { DaySection = 0, MonthSection = 1, YearSection = 2 };
+
+    QDateTime date() const { return m_value; }
+    // Shows `value`; a value equal to the current one leaves the field as it
+    // is (and a half-typed segment with it). Does not emit dateChanged. A
+    // stored date outside the accepted years is shown refused.
+    void setDate(const QDateTime &value);
+
+    void setCurrentSection(int section);
+
+signals:
+    // The user changed the date.
+    void dateChanged(const QDateTime &value);
+
+protected:
+    explicit SegmentedDateEdit(QWidget *parent = nullptr);
+
+    void enterDigit(int digit) override;
+    int segmentValue(int section) const override;
+    void leftField() override;
+
+private:
+    void syncFromValue();
+    void commit();
+    // Why the segments make no date the app takes; empty when they make one.
+    QString problemOfParts() const;
+
+    QDateTime m_value;
+    int m_day = 1;
+    int m_month = 1;
+    int m_year = 2000;
+};
+
+} // namespace dulvo

@@ -1,0 +1,166 @@
+#include "Views/Components/Fields/SegmentedEdit.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+#include <algorithm>
+
+namespace dulvo {
+
+SegmentedEdit::SegmentedEdit(std::vector<Segment> segments, QChar separator, QString separatorKeys,
+                             QWidget *parent)
+    : CheckedLineEdit(parent), m_segments(std::move(segments)), m_separator(separator),
+      m_separatorKeys(std::move(separatorKeys))
+{
+    setReadOnly(true); // all editing goes through the segments
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setFocusPolicy(Qt::StrongFocus);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+int SegmentedEdit::start(int section) const
+{
+    int position = 0;
+    for (int s = 0; s < section; ++s)
+        position += m_segments[std::size_t(s)].width + 1;
+    return position;
+}
+
+QSize SegmentedEdit::sizeHint() const
+{
+    ensurePolished();
+    QString widest;
+    for (const Segment &segment : m_segments)
+        widest += (widest.isEmpty() ? QString() : QString(m_separator)) + QString(segment.width, u'0');
+    const QFontMetrics fm(font());
+    const QMargins tm = textMargins();
+    QSize content(fm.horizontalAdvance(widest) + 2 * 2 + tm.left() + tm.right() + 2,
+                  fm.height() + tm.top() + tm.bottom());
+    QStyleOptionFrame opt;
+    initStyleOption(&opt);
+    return style()->sizeFromContents(QStyle::CT_LineEdit, &opt, content, this);
+}
+
+QSize SegmentedEdit::minimumSizeHint() const { return sizeHint(); }
+
+QString SegmentedEdit::takeDigit(int digit)
+{
+    const Segment &segment = m_segments[std::size_t(m_section)];
+    QString typed = m_typed + QString::number(digit);
+    if (typed.size() > segment.width || typed.toInt() > segment.max)
+        typed = QString::number(digit);
+    m_typed = typed;
+    return typed;
+}
+
+bool SegmentedEdit::typedSegmentComplete() const
+{
+    const Segment &segment = m_segments[std::size_t(m_section)];
+    return m_typed.size() >= segment.width || m_typed.toInt() * 10 > segment.max;
+}
+
+void SegmentedEdit::selectSection(int section)
+{
+    // The segments keep their values (a day of 31 waits for its month); only
+    // digits that never became a value, such as a lone 0, are dropped.
+    m_section = std::clamp(section, 0, lastSection());
+    m_typed.clear();
+    m_justAdvanced = false;
+    showText();
+}
+
+void SegmentedEdit::restartSegment()
+{
+    m_typed.clear();
+    m_justAdvanced = false;
+}
+
+void SegmentedEdit::showText()
+{
+    QString text;
+    for (int s = 0; s <= lastSection(); ++s) {
+        const QString digits = (s == m_section && !m_typed.isEmpty()) ? m_typed : QString::number(segmentValue(s));
+        if (s > 0)
+            text += m_separator;
+        text += digits.rightJustified(m_segments[std::size_t(s)].width, u'0');
+    }
+    setText(text);
+    if (hasFocus())
+        setSelection(start(m_section), m_segments[std::size_t(m_section)].width);
+    else
+        deselect();
+}
+
+void SegmentedEdit::keyPressEvent(QKeyEvent *event)
+{
+    const QString text = event->text();
+    if (text.size() == 1 && text[0].digitValue() >= 0) {
+        const int section = m_section;
+        enterDigit(text[0].digitValue());
+        if (section == m_section && section < lastSection() && typedSegmentComplete()) {
+            selectSection(section + 1);
+            m_justAdvanced = true;
+        }
+        return;
+    }
+    if (text.size() == 1 && m_separatorKeys.contains(text[0])) {
+        // Never typed into the field: it ends a shorter segment; in the last
+        // there is nowhere to go.
+        if (!m_justAdvanced && m_section < lastSection())
+            selectSection(m_section + 1);
+        m_justAdvanced = false;
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Right:
+        selectSection(m_section + 1);
+        return;
+    case Qt::Key_Left:
+        selectSection(m_section - 1);
+        return;
+    default:
+        QWidget::keyPressEvent(event); // ignored: goes on to the parent
+    }
+}
+
+void SegmentedEdit::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    restartSegment();
+    if (event->reason() == Qt::TabFocusReason)
+        m_section = 0;
+    else if (event->reason() == Qt::BacktabFocusReason)
+        m_section = lastSection();
+    showText();
+}
+
+void SegmentedEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    restartSegment();
+    leftField();
+    showText();
+}
+
+void SegmentedEdit::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const int pos = cursorPositionAt(event->position().toPoint());
+    int section = 0;
+    while (section < lastSection() && pos > start(section) + m_segments[std::size_t(section)].width)
+        ++section;
+    selectSection(section);
+}
+
+void SegmentedEdit::mouseMoveEvent(QMouseEvent *event) { event->accept(); }
+void SegmentedEdit::mouseDoubleClickEvent(QMouseEvent *event) { event->accept(); }
+void SegmentedEdit::mouseReleaseEvent(QMouseEvent *event) { event->accept(); }
+
+} // namespace dulvo

@@ -1,0 +1,78 @@
+#pragma once
+
+// The typing the date and time fields share: a read-only line of fixed-width
+// numeric segments joined by a separator ("dd/MM/yyyy", "HH:mm"). However a
+// segment was selected (a click on it, Tab at the first, Backtab at the last,
+// the arrow keys, or typing that moved on), the digits typed go into that
+// segment and only that one (a digit that cannot continue it starts it
+// afresh). A segment other than the last is complete once it has all its
+// digits, or a first digit no second could follow (a day of 4, a month of
+// 2): the next segment is then selected. A separator key ends a shorter
+// segment and moves on; right after a move made by typing it is swallowed, so
+// "25/12/2024" and "5/3/2024" both work. Every other key is left to the parent
+// widgets (Return to a dialog's default button, and so on).
+
+#include "Views/Components/Fields/CheckedLineEdit.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace dulvo {
+
+class SegmentedEdit : public CheckedLineEdit {
+    Q_OBJECT
+public:
+    int currentSection() const { return m_section; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    struct Segment {
+        int width; // digits shown
+        int max;   // the largest value
+    };
+    // `separator` joins the segments; `separatorKeys` are the keys that end a
+    // segment as it does.
+    SegmentedEdit(std::vector<Segment> segments, QChar separator, QString separatorKeys, QWidget *parent);
+
+    // A digit for the selected segment: take it with takeDigit() and apply it.
+    virtual void enterDigit(int digit) = 0;
+    // What segment `section` holds now.
+    virtual int segmentValue(int section) const = 0;
+    // Focus left the field, with no digits half typed any more.
+    virtual void leftField() {}
+
+    // The selected segment's digits with `digit` added; kept as typed.
+    QString takeDigit(int digit);
+    void selectSection(int section);
+    // Forgets the digits typed into the selected segment, which stays
+    // selected: the next digit starts it afresh.
+    void restartSegment();
+    // Shows the segments (the selected one as typed) and selects the current one.
+    void showText();
+
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    int start(int section) const;
+    int lastSection() const { return int(m_segments.size()) - 1; }
+    // The digits typed make the selected segment complete.
+    bool typedSegmentComplete() const;
+
+    std::vector<Segment> m_segments;
+    QChar m_separator;
+    QString m_separatorKeys;
+    int m_section = 0;
+    QString m_typed; // digits typed into the selected segment since it was selected
+    bool m_justAdvanced = false; // the last key completed a segment and moved on
+};
+
+} // namespace dulvo

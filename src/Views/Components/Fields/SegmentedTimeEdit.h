@@ -1,0 +1,43 @@
+#pragma once
+
+// A time-of-day field of two selectable parts, hours and minutes, shown as
+// "HH:mm", typed the way the date field is: a digit goes into the selected
+// part, which moves on to the minutes once the hours are complete (two
+// digits, or one that no second digit could follow, such as "7"); a
+// separator (':', '.', ' ') after a shorter hour moves on as well, and is
+// swallowed right after an automatic move. The arrow keys select a part, a
+// click selects the part under the pointer, and every other key is left to
+// the parent widgets (Return to the dialog's default button).
+
+#include "Views/Components/Fields/SegmentedEdit.h"
+
+#include <QTime>
+
+namespace dulvo {
+
+class SegmentedTimeEdit : public SegmentedEdit {
+    Q_OBJECT
+public:
+    enum Section { HourSection = 0, MinuteSection = 1 };
+
+    explicit SegmentedTimeEdit(QWidget *parent = nullptr);
+
+    // Whole minutes.
+    QTime time() const { return QTime(m_hour, m_minute); }
+    // Shows `time`; does not emit timeChanged.
+    void setTime(const QTime &time);
+
+signals:
+    // The user changed the time.
+    void timeChanged(const QTime &time);
+
+protected:
+    void enterDigit(int digit) override;
+    int segmentValue(int section) const override { return section == HourSection ? m_hour : m_minute; }
+
+private:
+    int m_hour = 0;
+    int m_minute = 0;
+};
+
+} // namespace dulvo

@@ -1,0 +1,98 @@
+#include "Views/Components/Lists/SectionedListPage.h"
+
+#include "Platform/IconProvider.h"
+
+#include "Views/Components/Lists/RecordActions.h"
+#include "Views/Components/Lists/ListHeader.h"
+
+#include <QDialog>
+#include <QListView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScrollBar>
+
+namespace dulvo {
+
+SectionedListPage::SectionedListPage(SectionedRowDelegate *delegate, const QString &listName, QWidget *parent)
+    : RecordTabPage(parent), m_header(new ListHeader(this)), m_list(new QListView(this)),
+      m_model(new SectionedListModel(m_list))
+{
+    setHeader(m_header);
+    setListContent(m_list);
+
+    delegate->setParent(m_list);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(delegate);
+    setUpRecordList(m_list, listName);
+    connect(delegate, &SectionedRowDelegate::actionTriggered, this, &SectionedListPage::actionTriggered);
+}
+
+void SectionedListPage::showEntries(std::vector<SectionedListModel::Entry> entries, bool hasRecords)
+{
+    // Keep the selection (when asked) and the scroll position across the refresh.
+    void *selected = nullptr;
+    if (const QModelIndex cur = m_list->currentIndex();
+        m_keepsSelection && cur.isValid() && m_list->selectionModel()->isSelected(cur))
+        selected = m_model->recordAt(cur.row());
+    const int scroll = m_list->verticalScrollBar()->value();
+    const bool noEntries = entries.empty();
+    m_model->setEntries(std::move(entries));
+    if (selected) {
+        if (const int row = m_model->rowOf(selected); row >= 0)
+            m_list->setCurrentIndex(m_model->index(row));
+    }
+    m_list->verticalScrollBar()->setValue(scroll);
+    showContent(hasRecords, !noEntries);
+}
+
+void SectionedListPage::resetPosition()
+{
+    m_list->scrollToTop();
+    m_list->clearSelection();
+}
+
+QMessageBox *SectionedListPage::askToDelete(const QString &title, const QString &text, std::function<void()> onDelete)
+{
+    if (m_confirmation)
+        return nullptr;
+    m_confirmation = dulvo::askToDelete(parentWidget() ? parentWidget() : this, title, text, std::move(onDelete));
+    return m_confirmation;
+}
+
+QMessageBox *SectionedListPage::deleteConfirmation() const { return m_confirmation; }
+
+bool SectionedListPage::hasOpenSheet() const { return !m_sheet.isNull(); }
+
+QWidget *SectionedListPage::openSheet() const { return m_sheet; }
+
+void SectionedListPage::openSheet(QDialog *sheet)
+{
+    if (m_sheet) {
+        sheet->deleteLater();
+        return;
+    }
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_sheet = sheet;
+    sheet->open();
+}
+
+void SectionedListPage::bindFinishableActions(FinishableActions actions)
+{
+    const auto isFinished = actions.isFinished;
+    const auto open = actions.open;
+    const auto finish = actions.finish;
+    detail::bindAnyRecordActions(m_list, {[this](int row) { return m_model->recordAt(row); }, actions.open, actions.remove, false,
+                               [this, isFinished, finish, text = actions.finishText](void *record, QMenu &menu) {
+                                   if (isFinished(record))
+                                       return;
+                                   menu.addAction(IconProvider::icon(QStringLiteral("checkmark.circle")), text, this,
+                                                  [finish, record] { finish(record); });
+                                   menu.addSeparator();
+                               },
+                               [isFinished, open](void *record) {
+                                   if (!isFinished(record))
+                                       open(record);
+                               }});
+}
+
+} // namespace dulvo

@@ -1,0 +1,86 @@
+#include "Views/Components/Sheets/FormFooter.h"
+
+#include "Views/Components/Fields/CheckedLineEdit.h"
+#include "Views/Style/Style.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+namespace dulvo {
+
+FormFooter::FormFooter(const QString &confirmText, QDialog *dialog)
+    : QWidget(dialog)
+    , m_buttons(new QDialogButtonBox(this))
+    , m_problem(viewstyle::plainLabel(QString(), this))
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    m_problem->setForegroundRole(QPalette::WindowText);
+    viewstyle::setTextColor(m_problem, viewstyle::problemText(palette()));
+    m_problem->setWordWrap(false);
+    m_problem->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(m_problem, 1);
+
+    m_cancel = m_buttons->addButton(tr("Cancel"), QDialogButtonBox::RejectRole);
+    m_confirm = m_buttons->addButton(confirmText, QDialogButtonBox::AcceptRole);
+    m_cancel->setAutoDefault(false);
+    m_confirm->setDefault(true);
+    viewstyle::makePrimary(m_confirm);
+    row->addWidget(m_buttons, 0);
+
+    connect(m_buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, [this] {
+        if (canConfirm())
+            emit confirmed();
+    });
+    update();
+}
+
+void FormFooter::watch(CheckedLineEdit *field, const QString &name)
+{
+    m_watched.push_back({field, name});
+    connect(field, &CheckedLineEdit::problemChanged, this, &FormFooter::update);
+    connect(field, &QObject::destroyed, this, [this, field] {
+        std::erase_if(m_watched, [field](const Watched &w) { return w.field == field; });
+        update();
+    });
+    update();
+}
+
+void FormFooter::setDraftState(bool canSave, const QString &reason)
+{
+    m_draftCanSave = canSave;
+    m_draftReason = canSave ? QString() : reason;
+    update();
+}
+
+bool FormFooter::fieldsAcceptable() const
+{
+    return std::all_of(m_watched.begin(), m_watched.end(),
+                       [](const Watched &w) { return w.field->isAcceptable(); });
+}
+
+bool FormFooter::canConfirm() const { return m_draftCanSave && fieldsAcceptable(); }
+
+QString FormFooter::problem() const
+{
+    for (const Watched &w : m_watched)
+        if (!w.field->isAcceptable())
+            return w.name.isEmpty() ? w.field->problem() : tr("%1: %2").arg(w.name, w.field->problem());
+    return m_draftCanSave ? QString() : m_draftReason;
+}
+
+void FormFooter::update()
+{
+    m_confirm->setEnabled(canConfirm());
+    const QString text = problem();
+    m_problem->setText(text);
+    m_problem->setToolTip(text);
+}
+
+} // namespace dulvo

@@ -1,0 +1,283 @@
+#include "Views/Components/Sheets/JobPickerView.h"
+
+#include "Views/Style/Style.h"
+
+#include "Models/MaintenanceJobCatalog.h"
+#include "Platform/Clock.h"
+#include "Platform/IconProvider.h"
+#include "Services/Maintenance/MaintenanceRecordDraft.h"
+#include "Views/Components/Lists/UnavailableView.h"
+#include "Views/Components/Fields/SegmentedPicker.h"
+#include "Services/Common/TextRules.h"
+
+#include <QFrame>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace dulvo {
+
+namespace {
+
+constexpr int kJobRole = Qt::UserRole + 1;
+
+QFrame *rule(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// The open circle of an unticked row; the dotted one where the provider
+// has no plain circle, so ticked and unticked names stay aligned.
+QString untickedSymbol()
+{
+    const QString circle = QStringLiteral("circle");
+    if (IconProvider::glyphCodepoint(circle) || !IconProvider::themeIconName(circle).isEmpty())
+        return circle;
+    return QStringLiteral("circle.dotted");
+}
+
+QColor secondaryColor(const QPalette &palette)
+{
+    QColor c = palette.color(QPalette::WindowText);
+    c.setAlphaF(0.55);
+    return c;
+}
+
+} // namespace
+
+QString JobPickerView::title(Scope scope)
+{
+    switch (scope) {
+    case Scope::category:
+        return QStringLiteral("Category");
+    case Scope::all:
+        return QStringLiteral("All");
+    case Scope::history:
+        return QStringLiteral("Recent");
+    }
+    return {};
+}
+
+JobPickerView::JobPickerView(std::optional<MaintenanceCategory> category, const QStringList &history,
+                             std::function<void(const QStringList &)> onAdd, QWidget *parent)
+    : Sheet(parent), m_category(category), m_history(history), m_onAdd(std::move(onAdd)),
+      m_scope(category ? Scope::category : Scope::all)
+{
+    setWindowTitle(QStringLiteral("Pick Jobs"));
+    setPreferredSize(QSize(520, 520));
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(12, 12, 12, 12);
+    header->setSpacing(8);
+    m_scopePicker = new SegmentedPicker(this);
+    QStringList titles;
+    for (Scope s : scopes())
+        titles << title(s);
+    m_scopePicker->setTitles(titles);
+    m_scopePicker->setAccessibleName(QStringLiteral("Scope"));
+    m_search = new QLineEdit(this);
+    m_search->setPlaceholderText(QStringLiteral("Search…"));
+    m_search->setClearButtonEnabled(true);
+    header->addWidget(m_scopePicker);
+    header->addWidget(m_search, 1);
+    column->addLayout(header);
+    column->addWidget(rule(this));
+
+    m_stack = new QStackedWidget(this);
+    m_list = new QListWidget(m_stack);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setContentsMargins(8, 4, 8, 4);
+    m_list->setUniformItemSizes(true);
+    m_list->setIconSize(QSize(18, 18));
+    m_list->setSpacing(2);
+    m_list->setTextElideMode(Qt::ElideMiddle);
+    m_list->installEventFilter(this);
+    m_empty = new UnavailableView(QStringLiteral("No matches"), QStringLiteral("magnifyingglass"), m_stack);
+    m_stack->addWidget(m_list);
+    m_stack->addWidget(m_empty);
+    column->addWidget(m_stack, 1);
+
+    m_footer = new QWidget(this);
+    auto *footerColumn = new QVBoxLayout(m_footer);
+    footerColumn->setContentsMargins(0, 0, 0, 0);
+    footerColumn->setSpacing(0);
+    footerColumn->addWidget(rule(m_footer));
+    auto *footerRow = new QHBoxLayout;
+    footerRow->setContentsMargins(12, 8, 12, 8);
+    m_count = new QLabel(m_footer);
+    m_count->setTextFormat(Qt::PlainText);
+    QPalette countPalette = m_count->palette();
+    countPalette.setColor(QPalette::WindowText, secondaryColor(countPalette));
+    m_count->setPalette(countPalette);
+    m_clear = new QPushButton(QStringLiteral("Clear"), m_footer);
+    m_clear->setFlat(true);
+    m_clear->setAutoDefault(false);
+    footerRow->addWidget(m_count);
+    footerRow->addStretch(1);
+    footerRow->addWidget(m_clear);
+    footerColumn->addLayout(footerRow);
+    column->addWidget(m_footer);
+
+    column->addWidget(rule(this));
+    // In the platform's order; Escape cancels, Return adds.
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->setContentsMargins(12, 10, 12, 12);
+    auto *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    cancel->setAutoDefault(false);
+    m_add = buttons->addButton(QStringLiteral("Add"), QDialogButtonBox::AcceptRole);
+    viewstyle::makePrimary(m_add);
+    column->addWidget(buttons);
+
+    connect(m_scopePicker, &SegmentedPicker::activated, this,
+            [this](int index) { setScope(scopes().value(index, m_scope)); });
+    connect(m_search, &QLineEdit::textChanged, this, [this] { rebuildList(); });
+    connect(m_list, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { toggle(item->data(kJobRole).toString()); });
+    connect(m_clear, &QPushButton::clicked, this, &JobPickerView::clearSelection);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_add, &QPushButton::clicked, this, &JobPickerView::add);
+
+    rebuildList();
+    m_search->setFocus();
+}
+
+QList<JobPickerView::Scope> JobPickerView::scopes() const
+{
+    if (m_category)
+        return {Scope::category, Scope::all, Scope::history};
+    return {Scope::all, Scope::history};
+}
+
+void JobPickerView::setScope(Scope scope)
+{
+    if (!scopes().contains(scope))
+        return;
+    m_scope = scope;
+    rebuildList();
+}
+
+QString JobPickerView::search() const { return m_search->text(); }
+
+void JobPickerView::setSearch(const QString &text) { m_search->setText(text); }
+
+QStringList JobPickerView::scopeList() const
+{
+    switch (m_scope) {
+    case Scope::category:
+        return m_category ? MaintenanceJobCatalog::jobs(*m_category) : QStringList();
+    case Scope::all:
+        return MaintenanceJobCatalog::all();
+    case Scope::history:
+        return m_history;
+    }
+    return {};
+}
+
+QStringList JobPickerView::filtered() const
+{
+    const QString needle = trimmedHorizontally(search(), LineBreaks::trim);
+    const QStringList jobs = scopeList();
+    if (needle.isEmpty())
+        return jobs;
+    QStringList out;
+    for (const QString &job : jobs)
+        if (job.contains(needle, Qt::CaseInsensitive))
+            out << job;
+    return out;
+}
+
+void JobPickerView::toggle(const QString &job)
+{
+    if (!m_selected.removeOne(job))
+        m_selected.append(job);
+    for (int i = 0; i < m_list->count(); ++i)
+        if (m_list->item(i)->data(kJobRole).toString() == job)
+            refreshRow(m_list->item(i));
+    refreshState();
+}
+
+void JobPickerView::clearSelection()
+{
+    m_selected.clear();
+    for (int i = 0; i < m_list->count(); ++i)
+        refreshRow(m_list->item(i));
+    refreshState();
+}
+
+void JobPickerView::add()
+{
+    if (m_selected.isEmpty())
+        return;
+    if (m_onAdd)
+        m_onAdd(m_selected);
+    accept();
+}
+
+void JobPickerView::refreshRow(QListWidgetItem *item)
+{
+    const bool ticked = m_selected.contains(item->data(kJobRole).toString());
+    const QColor tint = ticked ? palette().color(QPalette::Highlight) : secondaryColor(palette());
+    item->setIcon(IconProvider::icon(ticked ? QStringLiteral("checkmark.circle.fill") : untickedSymbol(),
+                                     tint));
+    item->setData(Qt::AccessibleDescriptionRole,
+                  ticked ? QStringLiteral("selected") : QStringLiteral("not selected"));
+}
+
+void JobPickerView::rebuildList()
+{
+    m_list->clear();
+    const QStringList jobs = filtered();
+    for (const QString &job : jobs) {
+        auto *item = new QListWidgetItem(job, m_list);
+        item->setData(kJobRole, job);
+        item->setSizeHint(QSize(0, 28));
+        refreshRow(item);
+    }
+    if (jobs.isEmpty()) {
+        if (m_scope == Scope::history)
+            m_empty->setContent(QStringLiteral("No history yet"), QStringLiteral("clock.arrow.circlepath"));
+        else
+            m_empty->setContent(QStringLiteral("No matches"), QStringLiteral("magnifyingglass"));
+        m_stack->setCurrentWidget(m_empty);
+    } else {
+        m_stack->setCurrentWidget(m_list);
+    }
+    refreshState();
+}
+
+void JobPickerView::refreshState()
+{
+    m_scopePicker->setCurrentIndex(int(scopes().indexOf(m_scope)));
+    // Always enabled: an empty Recent scope must not trap the user there.
+    m_footer->setVisible(!m_selected.isEmpty());
+    m_count->setText(Clock::locale().toString(qint64(m_selected.size())) + QStringLiteral(" selected"));
+    m_add->setEnabled(!m_selected.isEmpty());
+}
+
+bool JobPickerView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Space ticks the current row, as a click does; Return stays with Add.
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Space && m_list->currentItem()) {
+            toggle(m_list->currentItem()->data(kJobRole).toString());
+            return true;
+        }
+    }
+    return Sheet::eventFilter(watched, event);
+}
+
+} // namespace dulvo
