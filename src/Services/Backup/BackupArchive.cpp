@@ -21,28 +21,6 @@ qint64 DulvoBackupVehicleSnapshot::recordCount() const
                   + compliance.size() + inventory.size() + shoppingList.size() + plannedMaintenance.size());
 }
 
-DulvoGarageSnapshot::DulvoGarageSnapshot(const Garage &g)
-    : id(g.id), name(g.name), street(g.street), borough(g.borough), city(g.city), postCode(g.postCode),
-      phone(g.phone), email(g.email), website(g.website), services(g.services)
-{
-}
-
-Garage DulvoGarageSnapshot::garage() const
-{
-    Garage g;
-    g.id = id;
-    g.name = name;
-    g.street = street;
-    g.borough = borough;
-    g.city = city;
-    g.postCode = postCode;
-    g.phone = phone;
-    g.email = email;
-    g.website = website;
-    g.services = services;
-    return g;
-}
-
 namespace snapshot {
 
 // Every list is required; the vehicle's own dates are optional.
@@ -55,20 +33,21 @@ template <> struct Layout<DulvoBackupVehicleSnapshot> {
 };
 
 // As the garages book stores a garage: a missing or null text is empty.
+// A Garage member, as a member of the snapshot; missing or null reads empty.
+template <class T> constexpr Field<DulvoGarageSnapshot, T> garageField(const char *key, T Garage::*member)
+{
+    return field(key, static_cast<T DulvoGarageSnapshot::*>(member), KeyRule::defaulted);
+}
+
 template <> struct Layout<DulvoGarageSnapshot> {
     using S = DulvoGarageSnapshot;
     static constexpr const char *kind = "garage";
     static constexpr auto fields = std::tuple{
-        field("id", &S::id),
-        field("name", &S::name, KeyRule::defaulted),
-        field("street", &S::street, KeyRule::defaulted),
-        field("borough", &S::borough, KeyRule::defaulted),
-        field("city", &S::city, KeyRule::defaulted),
-        field("postCode", &S::postCode, KeyRule::defaulted),
-        field("phone", &S::phone, KeyRule::defaulted),
-        field("email", &S::email, KeyRule::defaulted),
-        field("website", &S::website, KeyRule::defaulted),
-        field("services", &S::services, KeyRule::defaulted)};
+        field("id", static_cast<QUuid S::*>(&Garage::id)), garageField("name", &Garage::name),
+        garageField("street", &Garage::street),            garageField("borough", &Garage::borough),
+        garageField("city", &Garage::city),                garageField("postCode", &Garage::postCode),
+        garageField("phone", &Garage::phone),              garageField("email", &Garage::email),
+        garageField("website", &Garage::website),          garageField("services", &Garage::services)};
 };
 
 // The document read as a whole; the garages are optional.

@@ -52,21 +52,10 @@ struct DulvoBackupVehicleSnapshot : VehicleIdentity {
 };
 
 // One garage of the garages book, with the keys of Garage::toJson().
-struct DulvoGarageSnapshot {
-    QUuid id;
-    QString name;
-    QString street;
-    QString borough;
-    QString city;
-    QString postCode;
-    QString phone;
-    QString email;
-    QString website;
-    QStringList services;
-
+struct DulvoGarageSnapshot : Garage {
     DulvoGarageSnapshot() = default;
-    explicit DulvoGarageSnapshot(const Garage &garage);
-    Garage garage() const;
+    explicit DulvoGarageSnapshot(const Garage &garage) : Garage(garage) {}
+    Garage garage() const { return *this; }
     json::Value toJson() const;
     static DulvoGarageSnapshot fromJson(const json::Value &v, const QString &path);
     static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoGarageSnapshot> done);
