@@ -34,13 +34,13 @@ template <> struct Layout<DulvoBackupVehicleSnapshot> {
 
 // As the garages book stores a garage: a missing or null text is empty.
 // A Garage member, as a member of the snapshot; missing or null reads empty.
-template <class T> constexpr Field<DulvoGarageSnapshot, T> garageField(const char *key, T Garage::*member)
+template <class T> constexpr Field<GarageSnapshot, T> garageField(const char *key, T Garage::*member)
 {
-    return field(key, static_cast<T DulvoGarageSnapshot::*>(member), KeyRule::defaulted);
+    return field(key, static_cast<T GarageSnapshot::*>(member), KeyRule::defaulted);
 }
 
-template <> struct Layout<DulvoGarageSnapshot> {
-    using S = DulvoGarageSnapshot;
+template <> struct Layout<GarageSnapshot> {
+    using S = GarageSnapshot;
     static constexpr const char *kind = "garage";
     static constexpr auto fields = std::tuple{
         field("id", static_cast<QUuid S::*>(&Garage::id)), garageField("name", &Garage::name),
@@ -75,22 +75,22 @@ std::unique_ptr<snapshot::Frame> DulvoBackupVehicleSnapshot::frame(QString path,
     return std::make_unique<snapshot::ObjectFrame<DulvoBackupVehicleSnapshot>>(std::move(path), std::move(done));
 }
 
-json::Value DulvoGarageSnapshot::toJson() const { return snapshot::encode(*this); }
+json::Value GarageSnapshot::toJson() const { return snapshot::encode(*this); }
 
-DulvoGarageSnapshot DulvoGarageSnapshot::fromJson(const json::Value &v, const QString &path)
+GarageSnapshot GarageSnapshot::fromJson(const json::Value &v, const QString &path)
 {
-    return snapshot::decode<DulvoGarageSnapshot>(v, path);
+    return snapshot::decode<GarageSnapshot>(v, path);
 }
 
-std::unique_ptr<snapshot::Frame> DulvoGarageSnapshot::frame(QString path, snapshot::Done<DulvoGarageSnapshot> done)
+std::unique_ptr<snapshot::Frame> GarageSnapshot::frame(QString path, snapshot::Done<GarageSnapshot> done)
 {
-    return std::make_unique<snapshot::ObjectFrame<DulvoGarageSnapshot>>(std::move(path), std::move(done));
+    return std::make_unique<snapshot::ObjectFrame<GarageSnapshot>>(std::move(path), std::move(done));
 }
 
 namespace BackupArchive {
 
 Writer::Writer(QIODevice &device, const QDateTime &exportedAt, const QString &appVersion,
-               const std::vector<DulvoGarageSnapshot> &garages)
+               const std::vector<GarageSnapshot> &garages)
     : m_writer(std::make_unique<json::Writer>(device))
 {
     ObjectWriter head(QStringLiteral("backup"));

@@ -4,7 +4,7 @@
 // every object in ascending order of their keys:
 //
 //   { "appVersion": "1.0.0", "exportedAt": "2025-03-01T09:30:00Z",
-//     "garages": [ DulvoGarageSnapshot, ... ],
+//     "garages": [ GarageSnapshot, ... ],
 //     "schemaVersion": 1, "vehicles": [ DulvoBackupVehicleSnapshot, ... ] }
 //
 // Each vehicle carries its identity and purchase fields, its photo when it has
@@ -52,14 +52,14 @@ struct DulvoBackupVehicleSnapshot : VehicleIdentity {
 };
 
 // One garage of the garages book, with the keys of Garage::toJson().
-struct DulvoGarageSnapshot : Garage {
-    DulvoGarageSnapshot() = default;
-    explicit DulvoGarageSnapshot(const Garage &garage) : Garage(garage) {}
+struct GarageSnapshot : Garage {
+    GarageSnapshot() = default;
+    explicit GarageSnapshot(const Garage &garage) : Garage(garage) {}
     Garage garage() const { return *this; }
     json::Value toJson() const;
-    static DulvoGarageSnapshot fromJson(const json::Value &v, const QString &path);
-    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<DulvoGarageSnapshot> done);
-    bool operator==(const DulvoGarageSnapshot &) const = default;
+    static GarageSnapshot fromJson(const json::Value &v, const QString &path);
+    static std::unique_ptr<snapshot::Frame> frame(QString path, snapshot::Done<GarageSnapshot> done);
+    bool operator==(const GarageSnapshot &) const = default;
 };
 
 struct DulvoBackupEnvelope {
@@ -68,7 +68,7 @@ struct DulvoBackupEnvelope {
     QString appVersion;
     std::vector<DulvoBackupVehicleSnapshot> vehicles;
     // Empty when the archive has none.
-    std::vector<DulvoGarageSnapshot> garages{};
+    std::vector<GarageSnapshot> garages{};
 
     bool operator==(const DulvoBackupEnvelope &) const = default;
 };
@@ -82,7 +82,7 @@ inline constexpr qint64 kSchemaVersion = 1;
 class Writer {
 public:
     Writer(QIODevice &device, const QDateTime &exportedAt, const QString &appVersion,
-           const std::vector<DulvoGarageSnapshot> &garages = {});
+           const std::vector<GarageSnapshot> &garages = {});
     ~Writer();
     // Throws SnapshotError (a value that cannot be written) or json::JsonError.
     void add(const DulvoBackupVehicleSnapshot &vehicle);

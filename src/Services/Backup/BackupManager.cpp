@@ -67,7 +67,7 @@ void writeArchive(const QString &path, const QDateTime &exportedAt, const QStrin
     AtomicFile file(path);
     if (!file.open())
         throw UserError(QStringLiteral("The file could not be created: %1").arg(file.errorString()));
-    std::vector<DulvoGarageSnapshot> book;
+    std::vector<GarageSnapshot> book;
     book.reserve(size_t(garages.size()));
     for (const Garage &g : garages)
         book.emplace_back(g);
@@ -471,13 +471,13 @@ void prepareRestore(ModelContext &ctx)
         UnitOfWork(ctx).commit();
 }
 
-std::optional<QList<Garage>> mergedGarages(const QList<Garage> &book, const std::vector<DulvoGarageSnapshot> &archive)
+std::optional<QList<Garage>> mergedGarages(const QList<Garage> &book, const std::vector<GarageSnapshot> &archive)
 {
     QSet<QUuid> present;
     for (const Garage &g : book)
         present.insert(g.id);
     QList<Garage> out = book;
-    for (const DulvoGarageSnapshot &g : archive) {
+    for (const GarageSnapshot &g : archive) {
         if (present.contains(g.id))
             continue;
         present.insert(g.id);

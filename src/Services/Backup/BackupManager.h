@@ -114,7 +114,7 @@ ImportSummary apply(const DulvoBackupEnvelope &envelope, ModelContext &ctx, AppS
 
 // The garages book with the archive's garages it lacks appended, in the
 // archive's order; nullopt when it lacks none.
-std::optional<QList<Garage>> mergedGarages(const QList<Garage> &book, const std::vector<DulvoGarageSnapshot> &archive);
+std::optional<QList<Garage>> mergedGarages(const QList<Garage> &book, const std::vector<GarageSnapshot> &archive);
 
 // A mileage in `from` units expressed in `to` units, rounded to a whole number.
 qint64 convertMileage(qint64 mileage, MileageUnit from, MileageUnit to);
