@@ -211,6 +211,23 @@ TEST(CsvReader, ColumnsByNameWithFallbacksAndRepeats)
     EXPECT_EQ(cells[2].missing, std::nullopt);
 }
 
+TEST(CsvReader, HeaderNamesAreNormalisedOnce)
+{
+    // Case, spaces and underscores do not count, nor horizontal space at the
+    // edges however the underscores sit; a normalised name stays as it is.
+    const std::pair<QString, QString> cases[] = {
+        {u"Notes_Short"_s, u"notesshort"_s},
+        {u" Work done\t"_s, u"workdone"_s},
+        {u"\u2003x\u00A0___"_s, u"x"_s},
+        {u"Cost_\u00A0_"_s, u"cost"_s},
+        {u"\u00A0"_s, u""_s},
+    };
+    for (const auto &[written, normalised] : cases) {
+        EXPECT_EQ(CsvReader::normaliseName(written), normalised) << written.toStdString();
+        EXPECT_EQ(CsvReader::normaliseName(normalised), normalised) << written.toStdString();
+    }
+}
+
 // ---- Numbers and dates -----------------------------------------------------------
 
 TEST(CsvReader, ReadsNumbersOnlyWhenWholeAndFinite)

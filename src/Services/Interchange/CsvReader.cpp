@@ -605,10 +605,12 @@ CsvTable CsvReader::read(const QByteArray &data)
 
 QString CsvReader::normaliseName(QStringView name)
 {
-    QString out = trimmedHorizontally(name).toString().toLower();
+    // Spaces and underscores go before the edges are trimmed, so that a name
+    // normalised twice stays the same ("Notes\u00A0_" is "notes").
+    QString out = name.toString().toLower();
     out.remove(QLatin1Char(' '));
     out.remove(QLatin1Char('_'));
-    return out;
+    return trimmedHorizontally(out);
 }
 
 // ---- Numbers and dates -------------------------------------------------------------
