@@ -21,7 +21,7 @@
 #include "Views/CompanionsSection.h"
 #include "Views/ContentView.h"
 #include "Views/Pages.h"
-#include "Views/SettingsSheet.h"
+#include "Views/SettingsView.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 
 #include "support/FakePeerTransport.h"

@@ -18,8 +18,8 @@
 #include "Views/Planning/TodoFormView.h"
 #include "Views/Planning/TodoLogAsDoneView.h"
 #include "Views/Report/VehicleReportPickerView.h"
-#include "Views/SettingsSheet.h"
-#include "Views/Shopping/ShoppingListFormView.h"
+#include "Views/SettingsView.h"
+#include "Views/Planning/ShoppingListFormView.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
 #include "support/StoreFixture.h"
 

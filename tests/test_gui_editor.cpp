@@ -12,7 +12,7 @@
 #include "Views/Components/Sheets/FlowLayout.h"
 #include "Views/Components/Sheets/JobPickerView.h"
 #include "Views/Components/Lists/UnavailableView.h"
-#include "Views/Components/Sheets/GarageEditorSheet.h"
+#include "Views/Components/Sheets/GarageDetailView.h"
 #include "Views/Maintenance/GaragePicker.h"
 #include "Views/Maintenance/InventoryPickerView.h"
 #include "Views/Maintenance/MaintenanceEditorSheet.h"

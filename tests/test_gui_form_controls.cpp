@@ -9,7 +9,7 @@
 #include "Views/Components/Fields/AutoAdvanceDateField.h"
 #include "Views/Components/Fields/ComboField.h"
 #include "Views/Components/Sheets/FormFooter.h"
-#include "Views/Components/Sheets/GarageEditorSheet.h"
+#include "Views/Components/Sheets/GarageDetailView.h"
 #include "Views/Components/Fields/MeasureFields.h"
 #include "Views/Components/Fields/NumberFields.h"
 #include "Views/Components/Fields/SegmentedTimeEdit.h"

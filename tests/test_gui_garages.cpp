@@ -6,7 +6,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Garages/GarageBook.h"
-#include "Views/Components/Sheets/GarageEditorSheet.h"
+#include "Views/Components/Sheets/GarageDetailView.h"
 #include "Views/Garages/GaragesWindow.h"
 #include "Views/Components/Fields/ServiceChip.h"
 #include "support/WidgetSupport.h"

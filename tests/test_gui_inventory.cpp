@@ -16,8 +16,8 @@
 #include "Views/Inventory/InventoryUseView.h"
 #include "Views/Inventory/InventoryView.h"
 #include "Views/Inventory/UsageHistoryView.h"
-#include "Views/Shopping/ShoppingListFormView.h"
-#include "Views/Shopping/ShoppingListView.h"
+#include "Views/Planning/ShoppingListFormView.h"
+#include "Views/Planning/ShoppingListView.h"
 #include "support/StoreFixture.h"
 #include "support/WidgetSupport.h"
 

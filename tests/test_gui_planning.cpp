@@ -16,7 +16,7 @@
 #include "Views/Planning/TodoFormView.h"
 #include "Views/Planning/TodoListView.h"
 #include "Views/Planning/TodoLogAsDoneView.h"
-#include "Views/Shopping/ShoppingListView.h"
+#include "Views/Planning/ShoppingListView.h"
 #include "support/StoreFixture.h"
 #include "support/WidgetSupport.h"
 

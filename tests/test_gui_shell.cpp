@@ -25,7 +25,7 @@
 #include "Views/ContentView.h"
 #include "Views/DetailTabs.h"
 #include "Views/MainWindow.h"
-#include "Views/SettingsSheet.h"
+#include "Views/SettingsView.h"
 #include "Views/SplashView.h"
 #include "support/WidgetSupport.h"
 

@@ -7,7 +7,7 @@
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
-#include "Services/Planning/PlanLogAsDone.h"
+#include "Services/Planning/TodoLogAsDoneDraft.h"
 #include "Services/Planning/TodoList.h"
 #include "support/StoreFixture.h"
 

@@ -4,7 +4,7 @@
 // and currencies refused), into the vehicle's same part, or a new item.
 
 #include "Platform/DefaultsStore.h"
-#include "Services/Inventory/ShoppingList.h"
+#include "Services/Planning/ShoppingList.h"
 #include "support/StoreFixture.h"
 
 using namespace dulvo;

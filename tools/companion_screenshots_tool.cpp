@@ -13,7 +13,7 @@
 #include "Services/Sync/CompanionSyncController.h"
 #include "Services/Sync/CompanionSyncService.h"
 #include "Views/CompanionAdmissionView.h"
-#include "Views/SettingsSheet.h"
+#include "Views/SettingsView.h"
 
 using namespace dulvo;
 using namespace dulvo::tools;

@@ -13,7 +13,7 @@
 #include "Views/Components/Fields/MeasureFields.h"
 #include "Views/Inventory/InventoryFormView.h"
 #include "Views/Inventory/InventoryView.h"
-#include "Views/Shopping/ShoppingListView.h"
+#include "Views/Planning/ShoppingListView.h"
 #include "support/StoreFixture.h"
 #include "support/WidgetSupport.h"
 

@@ -10,7 +10,7 @@
 #include "Services/Settings/AppState.h"
 #include "Views/Planning/PlanningView.h"
 #include "Views/Planning/TodoLogAsDoneView.h"
-#include "Views/Shopping/ShoppingListView.h"
+#include "Views/Planning/ShoppingListView.h"
 #include "support/StoreFixture.h"
 
 #include <QTabBar>

@@ -11,7 +11,7 @@
 #include "Services/Vehicles/VehicleOrder.h"
 #include "Views/CompanionFooter.h"
 #include "Views/Components/Lists/UnavailableView.h"
-#include "Views/SettingsSheet.h"
+#include "Views/SettingsView.h"
 
 #include <QLabel>
 #include <QMessageBox>

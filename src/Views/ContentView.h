@@ -13,7 +13,7 @@
 // column and the detail column shows its empty state.
 
 #include "Models/RecordTypes.h"
-#include "Views/SettingsSheet.h"
+#include "Views/SettingsView.h"
 
 #include <QMessageBox>
 #include <QPointer>

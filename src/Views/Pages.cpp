@@ -10,7 +10,7 @@
 #include "Views/Inventory/InventoryView.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Planning/PlanningView.h"
-#include "Views/Shopping/ShoppingListView.h"
+#include "Views/Planning/ShoppingListView.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 #include "Views/Vehicles/VehicleListView.h"
 

@@ -3,7 +3,7 @@
 #include "Platform/IconProvider.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Garages/GarageBook.h"
-#include "Views/Components/Sheets/GarageEditorSheet.h"
+#include "Views/Components/Sheets/GarageDetailView.h"
 #include "Views/Components/Sheets/Sheet.h"
 #include "Views/Components/Lists/UnavailableView.h"
 #include "Views/Style/Style.h"

@@ -20,7 +20,7 @@
 #include "Views/Components/Fields/AutoAdvanceDateField.h"
 #include "Views/Components/Fields/ComboField.h"
 #include "Views/Components/Sheets/JobPickerView.h"
-#include "Views/Components/Sheets/GarageEditorSheet.h"
+#include "Views/Components/Sheets/GarageDetailView.h"
 #include "Views/Maintenance/GaragePicker.h"
 #include "Views/Style/Style.h"
 #include "Views/Maintenance/StagedPartsView.h"

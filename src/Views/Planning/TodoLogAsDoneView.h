@@ -8,7 +8,7 @@
 // with the sheet kept open and nothing written, so a retry logs once. Cancel
 // writes nothing. `sheetFinished` is emitted after the sheet closes itself.
 
-#include "Services/Planning/PlanLogAsDone.h"
+#include "Services/Planning/TodoLogAsDoneDraft.h"
 
 #include "Views/Components/Sheets/Sheet.h"
 

@@ -17,7 +17,7 @@
 #include "Services/Common/Priority.h"
 #include "Services/Common/CurrencySum.h"
 #include "Models/Enums.h"
-#include "Services/Inventory/ShoppingListItemDraft.h"
+#include "Services/Planning/ShoppingListItemDraft.h"
 
 #include <QString>
 #include <QStringList>

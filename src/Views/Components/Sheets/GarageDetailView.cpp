@@ -1,4 +1,4 @@
-#include "Views/Components/Sheets/GarageEditorSheet.h"
+#include "Views/Components/Sheets/GarageDetailView.h"
 
 #include "Views/Components/Sheets/FormFooter.h"
 

@@ -1,4 +1,4 @@
-#include "Services/Planning/PlanLogAsDone.h"
+#include "Services/Planning/TodoLogAsDoneDraft.h"
 
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"

@@ -1,14 +1,14 @@
-#include "Views/Shopping/ShoppingListView.h"
+#include "Views/Planning/ShoppingListView.h"
 
 #include "Models/ModelContext.h"
 #include "Services/Common/ErrorReporter.h"
-#include "Services/Inventory/ShoppingList.h"
+#include "Services/Planning/ShoppingList.h"
 #include "Views/Components/Lists/ListHeader.h"
 #include "Views/Components/Lists/SectionedListPage.h"
 #include "Views/Components/Lists/StatCard.h"
 #include "Views/Components/Lists/UnavailableView.h"
-#include "Views/Shopping/ShoppingListFormView.h"
-#include "Views/Shopping/ShoppingListRow.h"
+#include "Views/Planning/ShoppingListFormView.h"
+#include "Views/Planning/ShoppingListRow.h"
 #include "Views/Style/Style.h"
 
 #include <QCheckBox>

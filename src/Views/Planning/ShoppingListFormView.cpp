@@ -1,8 +1,8 @@
-#include "Views/Shopping/ShoppingListFormView.h"
+#include "Views/Planning/ShoppingListFormView.h"
 
 #include "Models/ModelContext.h"
 #include "Services/Common/ErrorReporter.h"
-#include "Services/Inventory/ShoppingList.h"
+#include "Services/Planning/ShoppingList.h"
 #include "Views/Components/Sheets/FormFooter.h"
 #include "Views/Components/Sheets/FormSheet.h"
 #include "Views/Components/Sheets/GroupedForm.h"

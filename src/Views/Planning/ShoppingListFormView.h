@@ -7,7 +7,7 @@
 // item") with the sheet kept open, so a retry applies once. Cancel writes
 // nothing.
 
-#include "Services/Inventory/ShoppingListItemDraft.h"
+#include "Services/Planning/ShoppingListItemDraft.h"
 
 #include "Views/Components/Sheets/Sheet.h"
 

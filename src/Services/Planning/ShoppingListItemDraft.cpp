@@ -1,4 +1,4 @@
-#include "Services/Inventory/ShoppingListItemDraft.h"
+#include "Services/Planning/ShoppingListItemDraft.h"
 
 #include "Models/RecordTypes.h"
 #include "Services/Common/TextRules.h"

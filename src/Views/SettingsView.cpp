@@ -1,4 +1,4 @@
-#include "Views/SettingsSheet.h"
+#include "Views/SettingsView.h"
 
 #include "Models/EnumLabels.h"
 #include "Platform/IconProvider.h"

@@ -1,4 +1,4 @@
-#include "Services/Inventory/ShoppingList.h"
+#include "Services/Planning/ShoppingList.h"
 
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"

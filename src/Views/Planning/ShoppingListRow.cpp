@@ -1,7 +1,7 @@
-#include "Views/Shopping/ShoppingListRow.h"
+#include "Views/Planning/ShoppingListRow.h"
 
 #include "Models/RecordTypes.h"
-#include "Services/Inventory/ShoppingList.h"
+#include "Services/Planning/ShoppingList.h"
 #include "Views/Style/Style.h"
 
 #include <QPainter>
