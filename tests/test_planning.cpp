@@ -7,8 +7,10 @@
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
+#include "Services/Planning/PlannedMaintenanceService.h"
 #include "Services/Planning/TodoLogAsDoneDraft.h"
 #include "Services/Planning/TodoList.h"
+#include "Services/Planning/TodoLogAsDoneService.h"
 #include "support/StoreFixture.h"
 
 using namespace dulvo;

@@ -5,6 +5,7 @@
 
 #include "Platform/DefaultsStore.h"
 #include "Services/Planning/ShoppingList.h"
+#include "Services/Planning/ShoppingListItemService.h"
 #include "support/StoreFixture.h"
 
 using namespace dulvo;

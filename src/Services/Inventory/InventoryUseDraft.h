@@ -4,11 +4,7 @@
 // the user confirms: when, how much (in the item's unit), at what mileage, an
 // optional note, and whether to log the use as a DIY maintenance record, with
 // the category and jobs the job catalog infers from the item.
-//
-// InventoryUseService records it as one unit of work: a usage row, the stock
-// lowered (never below zero), the vehicle's mileage raised when the reading is
-// higher, and, when linked, a completed DIY record written through the
-// maintenance service with the item as its one part.
+// InventoryUseService records it.
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
@@ -20,9 +16,6 @@
 namespace dulvo {
 
 class InventoryItem;
-class InventoryUsage;
-class MaintenanceEvent;
-class ModelContext;
 class Vehicle;
 
 struct InventoryUseDraft {
@@ -53,16 +46,6 @@ struct InventoryUseDraft {
 
     // Field by field (an editor sheet tells its changes by it).
     friend bool operator==(const InventoryUseDraft &, const InventoryUseDraft &) = default;
-};
-
-struct InventoryUseService {
-    InventoryUseService() = delete;
-
-    // Records the use in one save. Throws UserError for a draft that is not
-    // valid against the item's current stock, StoreError when the save fails
-    // (the context is then back at its last saved state). Returns the usage.
-    static InventoryUsage *performUse(ModelContext &ctx, Vehicle &vehicle, InventoryItem &item,
-                                      const InventoryUseDraft &draft);
 };
 
 } // namespace dulvo

@@ -2,7 +2,7 @@
 
 // What the to-do form holds while it is open: every value of the planned job
 // being added or changed, with the form's defaults, validity and job list
-// rules. PlannedMaintenanceService (TodoList.h) saves it.
+// rules. PlannedMaintenanceService saves it.
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"

@@ -1,12 +1,10 @@
 #include "Services/Planning/TodoList.h"
 
 #include "Models/EnumLabels.h"
-#include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/DisplayFormat.h"
-#include "Services/Common/UnitOfWork.h"
 #include "Services/Settings/AppSettings.h"
 
 #include <algorithm>
@@ -149,48 +147,6 @@ TodoRowContent TodoRowContent::of(const PlannedMaintenance &plan, qint64 current
     if (const qsizetype n = plan.jobs().size(); n > 0)
         r.jobsText = QString::number(n) + (n == 1 ? QStringLiteral(" job") : QStringLiteral(" jobs"));
     return r;
-}
-
-PlannedMaintenance *PlannedMaintenanceService::save(ModelContext &ctx, Vehicle &vehicle, PlannedMaintenance *editing,
-                                                    const PlannedMaintenanceDraft &draft)
-{
-    if (!draft.isValid())
-        throw UserError(QStringLiteral("The planned job needs a title."));
-    if (editing && editing->isDeleted())
-        throw UserError(QStringLiteral("This planned job has been deleted."));
-    return UnitOfWork::run(ctx, [&] {
-        const QDateTime now = Clock::now();
-        PlannedMaintenance *plan = editing;
-        if (!plan) {
-            plan = ctx.create<PlannedMaintenance>(draft.savedTitle(), draft.category, draft.priority,
-                                                  draft.savedDueDate(), draft.savedDueMileage(), draft.estimatedCost,
-                                                  draft.currency, draft.performedBy, draft.savedWorkshopName(),
-                                                  draft.notes, draft.jobs);
-            vehicle.appendPlannedMaintenance(plan);
-        } else {
-            plan->setTitle(draft.savedTitle());
-            plan->setCategory(draft.category);
-            plan->setPriority(draft.priority);
-            plan->setDueDate(draft.savedDueDate());
-            plan->setDueMileage(draft.savedDueMileage());
-            plan->setEstimatedCost(draft.estimatedCost);
-            plan->setCurrency(draft.currency);
-            plan->setPerformedBy(draft.performedBy);
-            plan->setWorkshopName(draft.savedWorkshopName());
-            plan->setJobs(draft.jobs);
-            plan->setNotes(draft.notes);
-            plan->setUpdatedDate(now);
-        }
-        vehicle.setUpdatedDate(now);
-        return plan;
-    });
-}
-
-void PlannedMaintenanceService::deletePlan(ModelContext &ctx, PlannedMaintenance &plan)
-{
-    if (plan.isDeleted())
-        return;
-    UnitOfWork::run(ctx, [&] { ctx.deleteRecord(&plan); });
 }
 
 } // namespace dulvo

@@ -2,14 +2,12 @@
 
 // The to-do list of one vehicle as plain functions over its planned jobs: the
 // open jobs (searched; by priority, due date, then age), the done jobs (latest
-// done first), the four figures above the list and the texts of a row; and
-// PlannedMaintenanceService, which saves and deletes plans, each as one unit
-// of work.
+// done first), the four figures above the list and the texts of a row.
+// PlannedMaintenanceService saves and deletes the plans.
 
 #include "Services/Common/Priority.h"
 #include "Services/Common/CurrencySum.h"
 #include "Models/Enums.h"
-#include "Services/Planning/PlannedMaintenanceDraft.h"
 
 #include <QString>
 
@@ -19,7 +17,6 @@
 namespace dulvo {
 
 class DefaultsStore;
-class ModelContext;
 class PlannedMaintenance;
 class Vehicle;
 
@@ -70,21 +67,6 @@ struct TodoRowContent {
     static TodoRowContent of(const PlannedMaintenance &plan, qint64 currentMileage, MileageUnit unit);
     // "by 1 Mar 2024 · @ 12,000 km"; none without a due date or due mileage.
     static std::optional<QString> dueText(const PlannedMaintenance &plan, MileageUnit unit);
-};
-
-struct PlannedMaintenanceService {
-    PlannedMaintenanceService() = delete;
-
-    // Creates the plan (when `editing` is null) and appends it to the vehicle,
-    // or writes the draft onto `editing` (its done state, link and creation
-    // date stay); stamps the vehicle, never changes its mileage; saves.
-    // Throws UserError for a draft that is not valid, StoreError when the save
-    // fails (the context is then back at its last saved state).
-    static PlannedMaintenance *save(ModelContext &ctx, Vehicle &vehicle, PlannedMaintenance *editing,
-                                    const PlannedMaintenanceDraft &draft);
-
-    // Deletes the plan. Throws StoreError.
-    static void deletePlan(ModelContext &ctx, PlannedMaintenance &plan);
 };
 
 } // namespace dulvo

@@ -1,12 +1,7 @@
 #pragma once
 
-// Logging a planned job as done: the sheet's values (prefilled from the plan)
-// and the service that writes the completed maintenance record from them,
-// marks the plan done and links it to the record, raises the vehicle's
-// mileage when the entry is higher and stamps the vehicle, all in one unit of
-// work. A plan already done is refused, so a stale sheet or a second press
-// never makes a second record; a failed save leaves nothing behind, so a
-// retry applies once.
+// Logging a planned job as done: the sheet's values, prefilled from the plan.
+// PlanLogService writes the record from them.
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
@@ -16,8 +11,6 @@
 
 namespace dulvo {
 
-class MaintenanceEvent;
-class ModelContext;
 class PlannedMaintenance;
 class Vehicle;
 
@@ -39,17 +32,6 @@ struct PlanLogDraft {
 
     // Field by field (an editor sheet tells its changes by it).
     friend bool operator==(const PlanLogDraft &, const PlanLogDraft &) = default;
-};
-
-struct PlanLogService {
-    PlanLogService() = delete;
-
-    // Writes the record (the plan's category, jobs and notes; the plan's title
-    // when the description is empty), marks the plan done and links it, and
-    // saves. Throws UserError when the plan is done or deleted or the mileage
-    // is negative, StoreError when the save fails (nothing is kept then).
-    static MaintenanceEvent *logAsDone(ModelContext &ctx, Vehicle &vehicle, PlannedMaintenance &plan,
-                                       const PlanLogDraft &draft);
 };
 
 } // namespace dulvo

@@ -3,6 +3,7 @@
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Inventory/InventoryUseService.h"
 #include "Services/Maintenance/StagedUsage.h"
 #include "Views/Components/Sheets/FormFooter.h"
 #include "Views/Components/Sheets/FormSheet.h"

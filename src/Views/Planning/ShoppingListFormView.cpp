@@ -3,6 +3,7 @@
 #include "Models/ModelContext.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Planning/ShoppingList.h"
+#include "Services/Planning/ShoppingListItemService.h"
 #include "Views/Components/Sheets/FormFooter.h"
 #include "Views/Components/Sheets/FormSheet.h"
 #include "Views/Components/Sheets/GroupedForm.h"

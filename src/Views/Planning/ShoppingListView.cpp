@@ -3,6 +3,7 @@
 #include "Models/ModelContext.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Planning/ShoppingList.h"
+#include "Services/Planning/ShoppingListItemService.h"
 #include "Views/Components/Lists/ListHeader.h"
 #include "Views/Components/Lists/SectionedListPage.h"
 #include "Views/Components/Lists/StatCard.h"

@@ -4,6 +4,7 @@
 #include "Models/RecordTypes.h"
 #include "Platform/IconProvider.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Planning/PlannedMaintenanceService.h"
 #include "Services/Planning/TodoList.h"
 #include "Views/Components/Sheets/FormFooter.h"
 #include "Views/Components/Sheets/FormSheet.h"

@@ -3,6 +3,7 @@
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Planning/PlannedMaintenanceService.h"
 #include "Services/Planning/TodoList.h"
 #include "Views/Components/Lists/ListHeader.h"
 #include "Views/Components/Lists/SectionedListPage.h"

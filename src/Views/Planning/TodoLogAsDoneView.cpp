@@ -3,6 +3,7 @@
 #include "Models/EnumLabels.h"
 #include "Models/RecordTypes.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Planning/TodoLogAsDoneService.h"
 #include "Views/Components/Sheets/FormFooter.h"
 #include "Views/Components/Sheets/FormSheet.h"
 #include "Views/Components/Sheets/GroupedForm.h"

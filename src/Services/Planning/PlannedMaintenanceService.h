@@ -1,0 +1,28 @@
+#pragma once
+
+// Saving and deleting planned jobs, each as one unit of work.
+
+#include "Services/Planning/PlannedMaintenanceDraft.h"
+
+namespace dulvo {
+
+class ModelContext;
+class PlannedMaintenance;
+class Vehicle;
+
+struct PlannedMaintenanceService {
+    PlannedMaintenanceService() = delete;
+
+    // Creates the plan (when `editing` is null) and appends it to the vehicle,
+    // or writes the draft onto `editing` (its done state, link and creation
+    // date stay); stamps the vehicle, never changes its mileage; saves.
+    // Throws UserError for a draft that is not valid, StoreError when the save
+    // fails (the context is then back at its last saved state).
+    static PlannedMaintenance *save(ModelContext &ctx, Vehicle &vehicle, PlannedMaintenance *editing,
+                                    const PlannedMaintenanceDraft &draft);
+
+    // Deletes the plan. Throws StoreError.
+    static void deletePlan(ModelContext &ctx, PlannedMaintenance &plan);
+};
+
+} // namespace dulvo
