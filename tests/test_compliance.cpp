@@ -460,13 +460,13 @@ TEST_F(ComplianceTest, DraftDefaultsAndValidation)
     EXPECT_EQ(d.reminderDays, 30);
     EXPECT_EQ(d.paymentSchedule, PaymentSchedule::single);
     EXPECT_EQ(d.title(true), QStringLiteral("New MOT"));
-    EXPECT_TRUE(d.canSave());
+    EXPECT_TRUE(d.isValid());
 
     ComplianceRecordDraft v = d;
     v.expiryDate = v.startDate;
-    EXPECT_TRUE(v.canSave()) << "equal dates are accepted";
+    EXPECT_TRUE(v.isValid()) << "equal dates are accepted";
     v.expiryDate = v.startDate.addDays(-1);
-    EXPECT_FALSE(v.canSave());
+    EXPECT_FALSE(v.isValid());
 
     ComplianceRecord *bare = record(local(2024, 6, 1));
     bare->setType(ComplianceType::insurance);

@@ -51,7 +51,7 @@ TEST_F(DiagnosticsStore, ReadingDraftDefaultsPerPoint)
     EXPECT_FALSE(tire.showsAmbient());
     EXPECT_EQ(tire.mileage, 40000);
     EXPECT_EQ(tire.date, kTestNow);
-    EXPECT_TRUE(tire.canSave());
+    EXPECT_TRUE(tire.isValid());
     EXPECT_EQ(tire.kindTitle(), "Tire Pressure");
 
     const auto high = DiagnosticReadingDraft::forNewReading(*vehicle, C::acHighSide);
@@ -102,7 +102,7 @@ TEST_F(DiagnosticsStore, ReadingDraftValidity)
         auto d = DiagnosticReadingDraft::forNewReading(*vehicle, c.component);
         d.value = c.value;
         d.mileage = c.mileage;
-        EXPECT_EQ(d.canSave(), c.valid) << dulvo::label(c.component).toStdString() << " " << c.mileage;
+        EXPECT_EQ(d.isValid(), c.valid) << dulvo::label(c.component).toStdString() << " " << c.mileage;
     }
 }
 

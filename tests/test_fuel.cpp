@@ -496,7 +496,7 @@ TEST_F(StoreTest, FuelDraftEnablingRules)
     EXPECT_EQ(d.date, kTestNow);
     EXPECT_EQ(d.currency, "EUR");
     EXPECT_TRUE(d.isFullTank);
-    EXPECT_FALSE(d.canSave());
+    EXPECT_FALSE(d.isValid());
 
     struct Case { double liters; const char *cost; qint64 mileage; bool enabled; };
     const Case cases[] = {
@@ -509,7 +509,7 @@ TEST_F(StoreTest, FuelDraftEnablingRules)
         d.liters = c.liters;
         d.cost = dec(c.cost);
         d.mileage = c.mileage;
-        EXPECT_EQ(d.canSave(), c.enabled) << c.liters << " L, " << c.cost << ", " << c.mileage;
+        EXPECT_EQ(d.isValid(), c.enabled) << c.liters << " L, " << c.cost << ", " << c.mileage;
     }
 
     d.currency = "GBP";

@@ -421,7 +421,7 @@ TEST_F(EditorTest, NewGarageJoinsTheBookAndIsLinked)
 {
     auto s = sheet();
     clickSegment(s->statusPicker(), 1);
-    GarageEditorSheet *editor = s->openNewGarageSheet();
+    GarageDetailView *editor = s->openNewGarageSheet();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isNew());
     typeInto(editor->nameField(), "Corner Garage");

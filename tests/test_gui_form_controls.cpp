@@ -285,7 +285,7 @@ TEST_F(FormControlsTest, OpenLinkButtonsWaitForATextThatMakesALink)
 {
     Garage garage;
     garage.name = QStringLiteral("Kwik Fit");
-    GarageEditorSheet editor(garage, false, [](const Garage &) {});
+    GarageDetailView editor(garage, false, [](const Garage &) {});
     const struct {
         QLineEdit *field;
         QToolButton *open;
@@ -313,7 +313,7 @@ TEST_F(FormControlsTest, AClickedChipStaysUnderThePointerUntilItLeaves)
     Garage garage;
     garage.name = QStringLiteral("Kwik Fit");
     garage.services = {QStringLiteral("Exhaust")};
-    GarageEditorSheet editor(garage, false, [](const Garage &) {});
+    GarageDetailView editor(garage, false, [](const Garage &) {});
     editor.resize(520, 700);
     editor.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));

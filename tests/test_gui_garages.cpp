@@ -86,7 +86,7 @@ protected:
         settings = std::make_unique<AppSettings>(*defaults);
     }
     // Opens the editor through the window and returns it.
-    GarageEditorSheet *openEditor(GaragesWindow &window, int index = -1)
+    GarageDetailView *openEditor(GaragesWindow &window, int index = -1)
     {
         if (index < 0)
             window.addGarage();
@@ -129,7 +129,7 @@ TEST_F(GaragesTest, AddEditDeleteThroughTheWindow)
     EXPECT_EQ(window.list()->count(), 2);
 
     // A new garage goes last.
-    GarageEditorSheet *editor = openEditor(window);
+    GarageDetailView *editor = openEditor(window);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->deleteButton(), nullptr);
     editor->nameField()->setText(" Quick Fit ");
@@ -176,7 +176,7 @@ TEST_F(GaragesTest, AddEditDeleteThroughTheWindow)
 TEST_F(GaragesTest, StoredListSurvivesAndEditorSeesChangesFromElsewhere)
 {
     GaragesWindow window(*settings);
-    GarageEditorSheet *editor = openEditor(window);
+    GarageDetailView *editor = openEditor(window);
     editor->nameField()->setText("Eastbridge Tyres");
     editor->addSuggestion("Tyres");
     editor->saveButton()->click();
@@ -195,7 +195,7 @@ TEST_F(GaragesTest, EditorNameAndSubtitle)
 {
     Garage stored = garage("Mill Lane Motors");
     Garage handedBack;
-    GarageEditorSheet editor(stored, false, [&](const Garage &g) { handedBack = g; }, [] {});
+    GarageDetailView editor(stored, false, [&](const Garage &g) { handedBack = g; }, [] {});
     EXPECT_EQ(editor.subtitleLabel()->text(), "Mill Lane Motors");
     EXPECT_FALSE(editor.subtitleLabel()->isHidden());
 
@@ -212,14 +212,14 @@ TEST_F(GaragesTest, EditorNameAndSubtitle)
     EXPECT_EQ(handedBack.name, "  Spaced Name ");
     EXPECT_EQ(handedBack.id, stored.id);
 
-    GarageEditorSheet fresh(Garage(), true, [](const Garage &) {});
+    GarageDetailView fresh(Garage(), true, [](const Garage &) {});
     EXPECT_TRUE(fresh.subtitleLabel()->isHidden());
     EXPECT_EQ(fresh.deleteButton(), nullptr);
 }
 
 TEST_F(GaragesTest, EditorServices)
 {
-    GarageEditorSheet editor(garage("G", {"mot", "Wheel balancing"}), false, [](const Garage &) {});
+    GarageDetailView editor(garage("G", {"mot", "Wheel balancing"}), false, [](const Garage &) {});
     // A service held in any case is not suggested.
     EXPECT_EQ(editor.selectedChipTexts(), QStringList({"mot", "Wheel balancing"}));
     EXPECT_FALSE(editor.suggestedChipTexts().contains("MOT"));
@@ -264,7 +264,7 @@ TEST_F(GaragesTest, EditorServices)
 
 TEST_F(GaragesTest, EditorChipClickRemovesService)
 {
-    GarageEditorSheet editor(garage("G", {"Exhaust"}), false, [](const Garage &) {});
+    GarageDetailView editor(garage("G", {"Exhaust"}), false, [](const Garage &) {});
     editor.show();
     auto chips = editor.findChildren<ServiceChip *>();
     auto it = std::find_if(chips.begin(), chips.end(), [](ServiceChip *c) {
@@ -281,7 +281,7 @@ TEST_F(GaragesTest, EditorLinksOpenOnlyWebAndEncodedMail)
 {
     UrlCatcher catcher;
 
-    GarageEditorSheet editor(garage("G"), false, [](const Garage &) {});
+    GarageDetailView editor(garage("G"), false, [](const Garage &) {});
     EXPECT_FALSE(editor.openEmailButton()->isEnabled());
     EXPECT_FALSE(editor.openWebsiteButton()->isEnabled());
 

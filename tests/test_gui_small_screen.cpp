@@ -260,10 +260,10 @@ const std::vector<SheetCase> &sheetCases()
          [](QDialog *) { return nullptr; }},
         {"New Garage",
          [](const Ground &, QWidget *over) {
-             return new GarageEditorSheet(Garage(), true, [](const Garage &) {}, {}, over);
+             return new GarageDetailView(Garage(), true, [](const Garage &) {}, {}, over);
          },
-         [](QDialog *d) { return as<GarageEditorSheet>(d)->nameField(); },
-         [](QDialog *d) { return as<GarageEditorSheet>(d)->nameField(); }, "Smith Motors"},
+         [](QDialog *d) { return as<GarageDetailView>(d)->nameField(); },
+         [](QDialog *d) { return as<GarageDetailView>(d)->nameField(); }, "Smith Motors"},
         {"Settings",
          [](const Ground &t, QWidget *over) { return new SettingsView(t.settings, nullptr, nullptr, over); },
          [](QDialog *) { return nullptr; }},

@@ -293,9 +293,9 @@ protected:
 
 TEST_F(LogAsDoneTest, PrefillTakesTheLargerMileageAndThePlanValues)
 {
-    const PlanLogDraft undue = PlanLogDraft::forPlan(*vehicle, *plan("No mileage", ShoppingPriority::normal, std::nullopt, 1));
+    const TodoLogAsDoneDraft undue = TodoLogAsDoneDraft::forPlan(*vehicle, *plan("No mileage", ShoppingPriority::normal, std::nullopt, 1));
     EXPECT_EQ(undue.mileage, 900);
-    const PlanLogDraft d = PlanLogDraft::forPlan(*vehicle, *garagePlan(950));
+    const TodoLogAsDoneDraft d = TodoLogAsDoneDraft::forPlan(*vehicle, *garagePlan(950));
     EXPECT_EQ(d.mileage, 950);
     EXPECT_EQ(d.date, kTestNow);
     EXPECT_EQ(d.description, "Oil change");
@@ -308,10 +308,10 @@ TEST_F(LogAsDoneTest, PrefillTakesTheLargerMileageAndThePlanValues)
 TEST_F(LogAsDoneTest, LoggingWritesTheRecordMarksThePlanAndRaisesMileage)
 {
     PlannedMaintenance *p = garagePlan(950);
-    PlanLogDraft d = PlanLogDraft::forPlan(*vehicle, *p);
+    TodoLogAsDoneDraft d = TodoLogAsDoneDraft::forPlan(*vehicle, *p);
     d.cost = dec("95.5");
     Clock::setNow(kTestNow.addSecs(60));
-    MaintenanceEvent *event = PlanLogService::logAsDone(ctx(), *vehicle, *p, d);
+    MaintenanceEvent *event = TodoLogAsDoneService::logAsDone(ctx(), *vehicle, *p, d);
     const QUuid id = event->id();
     reopen();
     vehicle = ctx().fetch<Vehicle>().front();
@@ -344,7 +344,7 @@ TEST_F(LogAsDoneTest, LoggingWritesTheRecordMarksThePlanAndRaisesMileage)
     const TodoSummary s = TodoList::summarize(*vehicle, QString(), *defaults);
     EXPECT_TRUE(s.pending.empty());
     EXPECT_EQ(s.done.size(), 1u);
-    EXPECT_THROW(PlanLogService::logAsDone(ctx(), *vehicle, *p, d), UserError);
+    EXPECT_THROW(TodoLogAsDoneService::logAsDone(ctx(), *vehicle, *p, d), UserError);
     EXPECT_EQ(rowCount("MaintenanceEvent"), 1);
 }
 
@@ -354,11 +354,11 @@ TEST_F(LogAsDoneTest, LowerMileageDiyAndDescriptionRules)
     const Case cases[] = {{"", "Oil change"}, {"   ", "   "}, {"Done early", "Done early"}};
     for (const Case &c : cases) {
         PlannedMaintenance *p = garagePlan(0);
-        PlanLogDraft d = PlanLogDraft::forPlan(*vehicle, *p);
+        TodoLogAsDoneDraft d = TodoLogAsDoneDraft::forPlan(*vehicle, *p);
         d.mileage = 500;
         d.description = QString::fromUtf8(c.description);
         d.performedBy = PerformedBy::diy;
-        MaintenanceEvent *event = PlanLogService::logAsDone(ctx(), *vehicle, *p, d);
+        MaintenanceEvent *event = TodoLogAsDoneService::logAsDone(ctx(), *vehicle, *p, d);
         EXPECT_EQ(event->eventDescription(), c.stored);
         EXPECT_EQ(event->mileage(), 500);
         EXPECT_EQ(event->performedBy(), PerformedBy::diy);
@@ -366,20 +366,20 @@ TEST_F(LogAsDoneTest, LowerMileageDiyAndDescriptionRules)
         EXPECT_EQ(vehicle->mileage(), 900);
         EXPECT_EQ(vehicle->updatedDate(), kTestNow);
     }
-    PlanLogDraft negative = PlanLogDraft::forPlan(*vehicle, *garagePlan(0));
+    TodoLogAsDoneDraft negative = TodoLogAsDoneDraft::forPlan(*vehicle, *garagePlan(0));
     negative.mileage = -1;
-    EXPECT_FALSE(negative.canLog());
-    EXPECT_THROW(PlanLogService::logAsDone(ctx(), *vehicle, *vehicle->plannedMaintenance().back(), negative),
+    EXPECT_FALSE(negative.isValid());
+    EXPECT_THROW(TodoLogAsDoneService::logAsDone(ctx(), *vehicle, *vehicle->plannedMaintenance().back(), negative),
                  UserError);
 }
 
 TEST_F(LogAsDoneTest, FailedSaveLeavesNothingAndTheRetryLogsOnce)
 {
     PlannedMaintenance *p = garagePlan(950);
-    const PlanLogDraft d = PlanLogDraft::forPlan(*vehicle, *p);
+    const TodoLogAsDoneDraft d = TodoLogAsDoneDraft::forPlan(*vehicle, *p);
     {
         WriteFailure failure(*container, "PlannedMaintenance", "UPDATE");
-        EXPECT_ANY_THROW(PlanLogService::logAsDone(ctx(), *vehicle, *p, d));
+        EXPECT_ANY_THROW(TodoLogAsDoneService::logAsDone(ctx(), *vehicle, *p, d));
         // The record, the mileage and the plan's link went back together.
         EXPECT_TRUE(vehicle->maintenanceEvents().empty());
         EXPECT_FALSE(p->isDone());
@@ -387,7 +387,7 @@ TEST_F(LogAsDoneTest, FailedSaveLeavesNothingAndTheRetryLogsOnce)
         EXPECT_EQ(vehicle->mileage(), 900);
     }
     EXPECT_EQ(rowCount("MaintenanceEvent"), 0);
-    MaintenanceEvent *event = PlanLogService::logAsDone(ctx(), *vehicle, *p, d);
+    MaintenanceEvent *event = TodoLogAsDoneService::logAsDone(ctx(), *vehicle, *p, d);
     EXPECT_EQ(rowCount("MaintenanceEvent"), 1);
     EXPECT_EQ(p->linkedMaintenanceEventID(), event->id());
 }
@@ -396,7 +396,7 @@ TEST_F(LogAsDoneTest, CancelWritesNothing)
 {
     // The sheet keeps its values in a draft; closing it never reaches the store.
     PlannedMaintenance *p = garagePlan(950);
-    PlanLogDraft d = PlanLogDraft::forPlan(*vehicle, *p);
+    TodoLogAsDoneDraft d = TodoLogAsDoneDraft::forPlan(*vehicle, *p);
     d.mileage = 2000;
     EXPECT_FALSE(ctx().hasChanges());
     EXPECT_FALSE(p->isDone());

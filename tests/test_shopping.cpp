@@ -77,27 +77,27 @@ TEST_F(ShoppingTest, RowTexts)
 {
     ShoppingListItem *e = entry("Pads", ShoppingPriority::high, 0, "12.5");
     e->setQuantity(2.7);
-    ShoppingRowContent r = ShoppingRowContent::of(*e);
-    EXPECT_EQ(r.mark, ShoppingRowContent::Mark::high);
+    ShoppingListRowContent r = ShoppingListRowContent::of(*e);
+    EXPECT_EQ(r.mark, ShoppingListRowContent::Mark::high);
     EXPECT_EQ(r.quantityText, "2 pz");
     EXPECT_EQ(r.details, QStringList({"Parts"}));
     EXPECT_EQ(r.estimatedTotalText, QString("~£33.75"));
     e->setBrand("Brembo");
-    EXPECT_EQ(ShoppingRowContent::of(*e).details, QStringList({"Brembo", "\u00B7"}));
+    EXPECT_EQ(ShoppingListRowContent::of(*e).details, QStringList({"Brembo", "\u00B7"}));
     e->setPartNumber("P-1");
     e->setSupplier("Halfords");
-    EXPECT_EQ(ShoppingRowContent::of(*e).details, QStringList({"Brembo", "\u00B7", "P-1", "\u00B7", "Halfords"}));
+    EXPECT_EQ(ShoppingListRowContent::of(*e).details, QStringList({"Brembo", "\u00B7", "P-1", "\u00B7", "Halfords"}));
     e->setUnit(InventoryUnit::milliliter);
     e->setQuantity(250);
     e->setEstimatedUnitPrice(dec("0.0005"));
-    r = ShoppingRowContent::of(*e);
+    r = ShoppingListRowContent::of(*e);
     EXPECT_EQ(r.quantityText, "250.00 ml");
     EXPECT_EQ(r.estimatedTotalText, QString("~£0.125"));
     e->setEstimatedUnitPrice(Decimal(0));
     e->setPriority(ShoppingPriority::urgent);
-    r = ShoppingRowContent::of(*e);
+    r = ShoppingListRowContent::of(*e);
     EXPECT_FALSE(r.estimatedTotalText);
-    EXPECT_EQ(r.mark, ShoppingRowContent::Mark::urgent);
+    EXPECT_EQ(r.mark, ShoppingListRowContent::Mark::urgent);
 }
 
 TEST_F(ShoppingTest, FormDefaultsValidityAndSaveWithRetry)
@@ -125,10 +125,10 @@ TEST_F(ShoppingTest, FormDefaultsValidityAndSaveWithRetry)
     Clock::setNow(kTestNow.addSecs(10));
     {
         WriteFailure refuse(*container, "ShoppingListItem");
-        EXPECT_THROW(ShoppingListService::save(ctx(), *vehicle, nullptr, d), StoreError);
+        EXPECT_THROW(ShoppingListItemService::save(ctx(), *vehicle, nullptr, d), StoreError);
         EXPECT_TRUE(vehicle->shoppingListItems().empty());
     }
-    ShoppingListItem *saved = ShoppingListService::save(ctx(), *vehicle, nullptr, d);
+    ShoppingListItem *saved = ShoppingListItemService::save(ctx(), *vehicle, nullptr, d);
     EXPECT_EQ(rowCount("ShoppingListItem"), 1);
     EXPECT_EQ(saved->name(), " Wiper ");
     EXPECT_EQ(vehicle->updatedDate(), kTestNow.addSecs(10));
@@ -144,10 +144,10 @@ TEST_F(ShoppingTest, FormDefaultsValidityAndSaveWithRetry)
     edit.currency = "CHF";
     {
         WriteFailure refuse(*container, "ShoppingListItem", "UPDATE");
-        EXPECT_THROW(ShoppingListService::save(ctx(), *vehicle, saved, edit), StoreError);
+        EXPECT_THROW(ShoppingListItemService::save(ctx(), *vehicle, saved, edit), StoreError);
         EXPECT_EQ(saved->notes(), "");
     }
-    ShoppingListService::save(ctx(), *vehicle, saved, edit);
+    ShoppingListItemService::save(ctx(), *vehicle, saved, edit);
     reopen();
     const auto entries = container->mainContext().fetch<ShoppingListItem>();
     ASSERT_EQ(entries.size(), 1u);
@@ -168,7 +168,7 @@ TEST_F(ShoppingTest, MarkPurchasedIntoTheLinkedItem)
     ctx().save();
     Clock::setNow(kTestNow.addSecs(90));
 
-    const Purchase p = ShoppingListService::markPurchased(ctx(), *vehicle, *e);
+    const Purchase p = ShoppingListItemService::markPurchased(ctx(), *vehicle, *e);
     EXPECT_EQ(p.item, item);
     EXPECT_EQ(p.text, "Added 5.00 L to Oil");
     EXPECT_EQ(item->quantity(), 7);
@@ -180,7 +180,7 @@ TEST_F(ShoppingTest, MarkPurchasedIntoTheLinkedItem)
     EXPECT_EQ(vehicle->inventoryItems().size(), 1u);
 
     // A second mark does nothing: the stock is added once.
-    EXPECT_EQ(ShoppingListService::markPurchased(ctx(), *vehicle, *e).item, nullptr);
+    EXPECT_EQ(ShoppingListItemService::markPurchased(ctx(), *vehicle, *e).item, nullptr);
     EXPECT_EQ(item->quantity(), 7);
 
     // A price of 0 keeps the item's; a named supplier replaces it.
@@ -188,7 +188,7 @@ TEST_F(ShoppingTest, MarkPurchasedIntoTheLinkedItem)
     f->setUnit(InventoryUnit::liter);
     f->setSupplier("New shop");
     f->setLinkedInventoryItemID(item->id());
-    ShoppingListService::markPurchased(ctx(), *vehicle, *f);
+    ShoppingListItemService::markPurchased(ctx(), *vehicle, *f);
     EXPECT_EQ(item->unitPrice(), dec("6.5"));
     EXPECT_EQ(item->supplier(), "New shop");
     EXPECT_EQ(item->quantity(), 8);
@@ -241,7 +241,7 @@ TEST_F(ShoppingTest, JoiningAnItemConvertsUnitsOfOneKindAndRefusesWhatCannotBeCo
 
         QString said;
         try {
-            said = ShoppingListService::markPurchased(ctx(), *vehicle, *e).text;
+            said = ShoppingListItemService::markPurchased(ctx(), *vehicle, *e).text;
         } catch (const UserError &error) {
             said = error.message();
             EXPECT_FALSE(e->isPurchased()) << c.name;
@@ -294,7 +294,7 @@ TEST_F(ShoppingTest, AnEntryWithoutALiveLinkJoinsTheSamePartOrMakesANewItem)
         const double before = c.joins ? c.joins->quantity() : 0;
         const size_t items = vehicle->inventoryItems().size();
 
-        const Purchase p = ShoppingListService::markPurchased(ctx(), *vehicle, *e);
+        const Purchase p = ShoppingListItemService::markPurchased(ctx(), *vehicle, *e);
         ASSERT_TRUE(p.item) << c.name;
         EXPECT_EQ(e->linkedInventoryItemID(), p.item->id()) << c.name;
         if (c.joins) {
@@ -326,7 +326,7 @@ TEST_F(ShoppingTest, FailedMarkPurchasedRollsBackAndARetryAppliesOnce)
     {
         WriteFailure refuse(*container, "InventoryItem", "UPDATE");
         for (ShoppingListItem *e : {linked, same}) {
-            EXPECT_THROW(ShoppingListService::markPurchased(ctx(), *vehicle, *e), StoreError);
+            EXPECT_THROW(ShoppingListItemService::markPurchased(ctx(), *vehicle, *e), StoreError);
             EXPECT_EQ(item->quantity(), 2);
             EXPECT_FALSE(e->isPurchased());
         }
@@ -334,12 +334,12 @@ TEST_F(ShoppingTest, FailedMarkPurchasedRollsBackAndARetryAppliesOnce)
     }
     {
         WriteFailure refuse(*container, "InventoryItem");
-        EXPECT_THROW(ShoppingListService::markPurchased(ctx(), *vehicle, *unlinked), StoreError);
+        EXPECT_THROW(ShoppingListItemService::markPurchased(ctx(), *vehicle, *unlinked), StoreError);
         EXPECT_FALSE(unlinked->linkedInventoryItemID());
         EXPECT_EQ(vehicle->inventoryItems().size(), 1u);
     }
     for (ShoppingListItem *e : {linked, same, unlinked})
-        ShoppingListService::markPurchased(ctx(), *vehicle, *e);
+        ShoppingListItemService::markPurchased(ctx(), *vehicle, *e);
     reopen();
     EXPECT_EQ(rowCount("InventoryItem"), 2);
     for (InventoryItem *i : container->mainContext().fetch<InventoryItem>())
@@ -355,7 +355,7 @@ TEST_F(ShoppingTest, DeleteLeavesTheLinkedItem)
     e->setLinkedInventoryItemID(item->id());
     ctx().save();
     EXPECT_EQ(ShoppingList::deleteConfirmationText(*e), "Remove Oil from the shopping list?");
-    ShoppingListService::deleteEntry(ctx(), *e);
+    ShoppingListItemService::deleteEntry(ctx(), *e);
     EXPECT_EQ(rowCount("ShoppingListItem"), 0);
     EXPECT_EQ(rowCount("InventoryItem"), 1);
 }

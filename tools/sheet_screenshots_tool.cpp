@@ -146,7 +146,7 @@ int main(int argc, char **argv)
         {"diagnostics-snapshot-detail", [&] {
              return new ObdSessionDetail(session1, golf->obdSessions(), &window);
          }},
-        {"garage-editor", [&] { return new GarageEditorSheet(Garage(), true, [](const Garage &) {}, {}, &window); }},
+        {"garage-editor", [&] { return new GarageDetailView(Garage(), true, [](const Garage &) {}, {}, &window); }},
         {"settings", [&] { return new SettingsView(settings, nullptr, nullptr, &window); }},
         {"job-picker", [&] { return new JobPickerView(std::nullopt, {}, [](const QStringList &) {}, &window); }},
         {"inventory-picker", [&] { return new InventoryPickerView({pads}, [](InventoryItem *) {}, &window); }},

@@ -47,7 +47,7 @@ struct ComplianceRecordDraft {
     static ComplianceRecordDraft forRecord(const ComplianceRecord &record);
 
     // The expiry is not earlier than the start (equal dates are fine).
-    bool canSave() const { return !(expiryDate < startDate); }
+    bool isValid() const { return !(expiryDate < startDate); }
 
     // "New MOT", "Edit Insurance".
     QString title(bool isNew) const;

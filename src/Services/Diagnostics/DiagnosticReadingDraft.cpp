@@ -144,7 +144,7 @@ bool DiagnosticReadingDraft::showsAmbient() const
 
 bool DiagnosticReadingDraft::showsBulbType() const { return supportsBulbType(component); }
 
-bool DiagnosticReadingDraft::canSave() const
+bool DiagnosticReadingDraft::isValid() const
 {
     if (mileage < 0)
         return false;

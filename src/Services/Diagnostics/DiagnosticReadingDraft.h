@@ -52,7 +52,7 @@ struct DiagnosticReadingDraft {
 
     // A lamp check needs a mileage of 0 or more; every other reading also a
     // value above 0.
-    bool canSave() const;
+    bool isValid() const;
 
     // The values a save writes.
     std::optional<double> valueToSave() const;

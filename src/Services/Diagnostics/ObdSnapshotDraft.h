@@ -26,7 +26,7 @@ struct ObdSnapshotDraft {
 
     static ObdSnapshotDraft forNewSnapshot(const Vehicle &vehicle);
 
-    bool canSave() const { return mileage >= 0; }
+    bool isValid() const { return mileage >= 0; }
 
     // One number in the fixed, locale-free syntax (sign, digits, a point, an
     // exponent; hexadecimal literals), trimmed of white space and line

@@ -38,7 +38,7 @@ FuelEntryDraft FuelEntryDraft::forEntry(const FuelEntry &entry)
     return d;
 }
 
-bool FuelEntryDraft::canSave() const
+bool FuelEntryDraft::isValid() const
 {
     return std::isfinite(liters) && liters > 0 && cost > Decimal(0) && mileage >= 0;
 }

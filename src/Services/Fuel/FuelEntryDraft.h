@@ -39,7 +39,7 @@ struct FuelEntryDraft {
 
     // Save is offered while litres and cost are above 0 and the mileage is
     // not negative (0 is a fill-up without a reading).
-    bool canSave() const;
+    bool isValid() const;
 
     // Cost per litre with up to three decimals in the draft's currency; "—"
     // without litres.

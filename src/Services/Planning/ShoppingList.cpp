@@ -69,9 +69,9 @@ QString deleteConfirmationText(const ShoppingListItem &entry)
 
 } // namespace ShoppingList
 
-ShoppingRowContent ShoppingRowContent::of(const ShoppingListItem &entry)
+ShoppingListRowContent ShoppingListRowContent::of(const ShoppingListItem &entry)
 {
-    ShoppingRowContent r;
+    ShoppingListRowContent r;
     r.icon = dulvo::icon(entry.category());
     r.name = entry.name();
     r.mark = priorityMark(entry.priority());

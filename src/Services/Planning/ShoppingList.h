@@ -3,7 +3,7 @@
 // The shopping list of one vehicle as plain functions over its entries: the
 // entries still to buy (searched, by priority then age), those bought (newest
 // purchase first), the three figures above the list and the texts of a row.
-// ShoppingListService saves, deletes and marks the entries purchased.
+// ShoppingListItemService saves, deletes and marks the entries purchased.
 
 #include "Services/Common/Priority.h"
 #include "Services/Common/CurrencySum.h"
@@ -45,7 +45,7 @@ QString deleteConfirmationText(const ShoppingListItem &entry);
 } // namespace ShoppingList
 
 // One line of the list, ready to draw.
-struct ShoppingRowContent {
+struct ShoppingListRowContent {
     using Mark = PriorityMark;
 
     QString icon;         // the category's symbol
@@ -56,7 +56,7 @@ struct ShoppingRowContent {
     QString quantityText; // "2 pz", "1.50 L"
     std::optional<QString> estimatedTotalText; // "~£12.00"; none for a price of 0 or less
 
-    static ShoppingRowContent of(const ShoppingListItem &entry);
+    static ShoppingListRowContent of(const ShoppingListItem &entry);
 };
 
 } // namespace dulvo

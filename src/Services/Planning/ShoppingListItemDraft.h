@@ -3,7 +3,7 @@
 // What the shopping list form holds while it is open: every value of the entry
 // being added or changed, with the form's defaults and validity. The form
 // offers no control for the link to an inventory item or the purchased flag;
-// an edited entry keeps both. ShoppingListService saves the draft.
+// an edited entry keeps both. ShoppingListItemService saves the draft.
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"

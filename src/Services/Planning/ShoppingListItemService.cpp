@@ -10,8 +10,8 @@
 
 namespace dulvo {
 
-ShoppingListItem *ShoppingListService::save(ModelContext &ctx, Vehicle &vehicle, ShoppingListItem *editing,
-                                            const ShoppingListItemDraft &draft)
+ShoppingListItem *ShoppingListItemService::save(ModelContext &ctx, Vehicle &vehicle, ShoppingListItem *editing,
+                                                const ShoppingListItemDraft &draft)
 {
     if (!draft.isValid())
         throw UserError(QStringLiteral("The entry needs a name and a quantity above 0."));
@@ -117,7 +117,7 @@ std::optional<double> convertedQuantity(double amount, InventoryUnit from, Inven
     return amount * fromSize / toSize;
 }
 
-Purchase ShoppingListService::markPurchased(ModelContext &ctx, Vehicle &vehicle, ShoppingListItem &entry)
+Purchase ShoppingListItemService::markPurchased(ModelContext &ctx, Vehicle &vehicle, ShoppingListItem &entry)
 {
     if (entry.isPurchased() || entry.isDeleted())
         return {};
@@ -180,7 +180,7 @@ Purchase ShoppingListService::markPurchased(ModelContext &ctx, Vehicle &vehicle,
     });
 }
 
-void ShoppingListService::deleteEntry(ModelContext &ctx, ShoppingListItem &entry)
+void ShoppingListItemService::deleteEntry(ModelContext &ctx, ShoppingListItem &entry)
 {
     UnitOfWork::run(ctx, [&] { ctx.deleteRecord(&entry); });
 }

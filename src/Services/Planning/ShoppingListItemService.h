@@ -1,6 +1,6 @@
 #pragma once
 
-// ShoppingListService, which saves, deletes and marks shopping list entries
+// ShoppingListItemService, which saves, deletes and marks shopping list entries
 // purchased, each as one unit of work. Marking an entry purchased moves it
 // into the inventory: its quantity is added to the item it is linked to or,
 // without a link (or with one to an item since deleted), to the vehicle's item
@@ -36,8 +36,8 @@ struct Purchase {
 // kind (volume, mass) or are the same unit.
 std::optional<double> convertedQuantity(double amount, InventoryUnit from, InventoryUnit to);
 
-struct ShoppingListService {
-    ShoppingListService() = delete;
+struct ShoppingListItemService {
+    ShoppingListItemService() = delete;
 
     // Creates the entry (when `editing` is null) and appends it to the
     // vehicle, or writes the working fields back to `editing` and stamps it;

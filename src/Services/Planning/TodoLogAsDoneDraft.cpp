@@ -7,9 +7,9 @@
 
 namespace dulvo {
 
-PlanLogDraft PlanLogDraft::forPlan(const Vehicle &vehicle, const PlannedMaintenance &plan)
+TodoLogAsDoneDraft TodoLogAsDoneDraft::forPlan(const Vehicle &vehicle, const PlannedMaintenance &plan)
 {
-    PlanLogDraft d;
+    TodoLogAsDoneDraft d;
     d.date = Clock::now();
     d.mileage = std::max(vehicle.mileage(), plan.dueMileage());
     d.description = plan.title();

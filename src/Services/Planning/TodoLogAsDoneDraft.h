@@ -1,7 +1,7 @@
 #pragma once
 
 // Logging a planned job as done: the sheet's values, prefilled from the plan.
-// PlanLogService writes the record from them.
+// TodoLogAsDoneService writes the record from them.
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
@@ -14,7 +14,7 @@ namespace dulvo {
 class PlannedMaintenance;
 class Vehicle;
 
-struct PlanLogDraft {
+struct TodoLogAsDoneDraft {
     QDateTime date;
     qint64 mileage = 0;
     QString description;
@@ -25,13 +25,13 @@ struct PlanLogDraft {
 
     // Now, the larger of the vehicle's mileage and the plan's due mileage, the
     // plan's cost, currency, performer, workshop and title.
-    static PlanLogDraft forPlan(const Vehicle &vehicle, const PlannedMaintenance &plan);
+    static TodoLogAsDoneDraft forPlan(const Vehicle &vehicle, const PlannedMaintenance &plan);
 
     // A mileage of 0 or above.
-    bool canLog() const { return mileage >= 0; }
+    bool isValid() const { return mileage >= 0; }
 
     // Field by field (an editor sheet tells its changes by it).
-    friend bool operator==(const PlanLogDraft &, const PlanLogDraft &) = default;
+    friend bool operator==(const TodoLogAsDoneDraft &, const TodoLogAsDoneDraft &) = default;
 };
 
 } // namespace dulvo

@@ -10,14 +10,14 @@
 
 namespace dulvo {
 
-MaintenanceEvent *PlanLogService::logAsDone(ModelContext &ctx, Vehicle &vehicle, PlannedMaintenance &plan,
-                                            const PlanLogDraft &draft)
+MaintenanceEvent *TodoLogAsDoneService::logAsDone(ModelContext &ctx, Vehicle &vehicle, PlannedMaintenance &plan,
+                                                  const TodoLogAsDoneDraft &draft)
 {
     if (plan.isDeleted())
         throw UserError(QStringLiteral("This planned job has been deleted."));
     if (plan.isDone())
         throw UserError(QStringLiteral("This planned job has already been logged as done."));
-    if (!draft.canLog())
+    if (!draft.isValid())
         throw UserError(QStringLiteral("The mileage cannot be below 0."));
 
     MaintenanceRecordDraft record;

@@ -16,15 +16,15 @@ class ModelContext;
 class PlannedMaintenance;
 class Vehicle;
 
-struct PlanLogService {
-    PlanLogService() = delete;
+struct TodoLogAsDoneService {
+    TodoLogAsDoneService() = delete;
 
     // Writes the record (the plan's category, jobs and notes; the plan's title
     // when the description is empty), marks the plan done and links it, and
     // saves. Throws UserError when the plan is done or deleted or the mileage
     // is negative, StoreError when the save fails (nothing is kept then).
     static MaintenanceEvent *logAsDone(ModelContext &ctx, Vehicle &vehicle, PlannedMaintenance &plan,
-                                       const PlanLogDraft &draft);
+                                       const TodoLogAsDoneDraft &draft);
 };
 
 } // namespace dulvo

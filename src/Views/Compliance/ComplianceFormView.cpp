@@ -295,7 +295,7 @@ void ComplianceFormView::stepPaymentReminderDays(int direction)
 bool ComplianceFormView::save()
 {
     // A record or vehicle deleted while the sheet was open is not written again.
-    if (!m_draft.canSave() || !m_footer->fieldsAcceptable() || m_vehicle.isDeleted() || (m_editing && m_editing->isDeleted()))
+    if (!m_draft.isValid() || !m_footer->fieldsAcceptable() || m_vehicle.isDeleted() || (m_editing && m_editing->isDeleted()))
         return false;
     try {
         ComplianceRecordService::save(m_ctx, m_center, m_vehicle, m_editing, m_draft);
@@ -338,7 +338,7 @@ void ComplianceFormView::refresh()
     m_installmentDay->setText(ComplianceRecordDraft::chargedOnText(m_draft.installmentDayOfMonth));
     m_paymentReminder->setText(ComplianceRecordDraft::daysBeforeText(m_draft.paymentReminderDays));
     m_perInstalment->setText(m_draft.paymentPreviewLabel());
-    m_footer->setDraftState(m_draft.canSave(), QStringLiteral("The expiry date is before the start date"));
+    m_footer->setDraftState(m_draft.isValid(), QStringLiteral("The expiry date is before the start date"));
 }
 
 } // namespace dulvo

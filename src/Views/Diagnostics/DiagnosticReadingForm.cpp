@@ -202,13 +202,13 @@ DiagnosticReadingDraft DiagnosticReadingForm::draft() const
 void DiagnosticReadingForm::refreshSave()
 {
     const DiagnosticReadingDraft d = draft();
-    m_footer->setDraftState(d.canSave(), readingProblem(d));
+    m_footer->setDraftState(d.isValid(), readingProblem(d));
 }
 
 void DiagnosticReadingForm::save()
 {
     const DiagnosticReadingDraft d = draft();
-    if (!d.canSave() || !m_footer->fieldsAcceptable() || !m_vehicle)
+    if (!d.isValid() || !m_footer->fieldsAcceptable() || !m_vehicle)
         return;
     if (!m_errors.attempt(QStringLiteral("save diagnostic reading"),
                           [&] { DiagnosticsService::saveReading(m_ctx, *m_vehicle, m_reading, d); }))

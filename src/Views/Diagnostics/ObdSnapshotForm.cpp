@@ -152,7 +152,7 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
     m_footer->watch(m_mileage, QStringLiteral("Mileage"));
     connect(m_footer, &FormFooter::confirmed, this, &ObdSnapshotForm::save);
     connect(m_mileage, &QLineEdit::textChanged, this,
-            [this] { m_footer->setDraftState(draft().canSave(), QStringLiteral("Enter the mileage")); });
+            [this] { m_footer->setDraftState(draft().isValid(), QStringLiteral("Enter the mileage")); });
 
     // Decoding waits for a pause in typing and runs on a worker thread, so a
     // large paste never holds up the keyboard.
@@ -226,7 +226,7 @@ void ObdSnapshotForm::showDecoded(quint64 generation, const QString &summary)
 void ObdSnapshotForm::save()
 {
     const ObdSnapshotDraft d = draft();
-    if (!d.canSave() || !m_footer->fieldsAcceptable() || !m_vehicle)
+    if (!d.isValid() || !m_footer->fieldsAcceptable() || !m_vehicle)
         return;
     if (!m_errors.attempt(QStringLiteral("save OBD session"),
                           [&] { DiagnosticsService::saveSnapshot(m_ctx, *m_vehicle, d); }))

@@ -178,20 +178,20 @@ QString FuelEntrySheet::titleText() const
     return isNewEntry() ? QStringLiteral("New Fuel Entry") : QStringLiteral("Edit Fuel Entry");
 }
 
-bool FuelEntrySheet::canSave() const
+bool FuelEntrySheet::isValid() const
 {
-    return m_vehicle && m_footer->fieldsAcceptable() && m_draft.canSave();
+    return m_vehicle && m_footer->fieldsAcceptable() && m_draft.isValid();
 }
 
 void FuelEntrySheet::refresh()
 {
     m_pricePerLiter->setText(m_draft.pricePerLiter());
-    m_footer->setDraftState(m_vehicle && m_draft.canSave(), draftProblem(m_draft));
+    m_footer->setDraftState(m_vehicle && m_draft.isValid(), draftProblem(m_draft));
 }
 
 bool FuelEntrySheet::save()
 {
-    if (!canSave())
+    if (!isValid())
         return false;
     try {
         FuelEntryService::save(m_ctx, *m_vehicle, m_editing, m_draft);

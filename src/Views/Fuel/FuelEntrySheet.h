@@ -46,7 +46,7 @@ public:
     QString titleText() const;
     // Save/Done is enabled: every number field reads as a number and the
     // draft can be saved.
-    bool canSave() const;
+    bool isValid() const;
 
     // Saves and closes; on failure reports and stays open.
     bool save();

@@ -200,7 +200,7 @@ QWidget *GaragesWindow::buildEmptyState()
     return empty;
 }
 
-GarageEditorSheet *GaragesWindow::editor() const
+GarageDetailView *GaragesWindow::editor() const
 {
     return m_editor;
 }
@@ -262,7 +262,7 @@ void GaragesWindow::openEditor(const Garage &garage, bool isNew)
         const QUuid id = garage.id;
         onDelete = [this, id] { m_settings.setGarages(garagebook::removed(m_settings.garages(), id)); };
     }
-    m_editor = new GarageEditorSheet(garage, isNew, std::move(onSave), std::move(onDelete), this);
+    m_editor = new GarageDetailView(garage, isNew, std::move(onSave), std::move(onDelete), this);
     m_editor->setAttribute(Qt::WA_DeleteOnClose);
     m_editor->open();
 }

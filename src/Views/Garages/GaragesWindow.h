@@ -16,7 +16,7 @@ class QStackedWidget;
 namespace dulvo {
 
 class AppSettings;
-class GarageEditorSheet;
+class GarageDetailView;
 struct Garage;
 
 class GaragesWindow : public QWidget {
@@ -31,7 +31,7 @@ public:
     void deleteGarage(int index);
 
     // The open editor sheet, if any.
-    GarageEditorSheet *editor() const;
+    GarageDetailView *editor() const;
     bool showsEmptyState() const;
     QListWidget *list() const { return m_list; }
 
@@ -46,7 +46,7 @@ private:
     QStackedWidget *m_stack = nullptr;
     QWidget *m_emptyState = nullptr;
     QListWidget *m_list = nullptr;
-    QPointer<GarageEditorSheet> m_editor;
+    QPointer<GarageDetailView> m_editor;
 };
 
 } // namespace dulvo

@@ -24,7 +24,7 @@ void InventoryRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewIte
     if (c.dimmed)
         painter->setOpacity(0.55);
     const QPalette &pal = option.palette;
-    const rowpaint::RecordLayout l = rowpaint::recordLayout(option.rect, actions.size(), 110);
+    const rowpaint::RowLayout l = rowpaint::rowLayout(option.rect, actions.size(), 110);
     rowpaint::paintSymbol(painter, l.symbol, c.icon, option, dpr);
 
     rowpaint::TitleLines lines;

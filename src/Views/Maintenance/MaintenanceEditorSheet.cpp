@@ -375,10 +375,10 @@ JobPickerView *MaintenanceEditorSheet::openJobPicker()
     return picker;
 }
 
-GarageEditorSheet *MaintenanceEditorSheet::openNewGarageSheet()
+GarageDetailView *MaintenanceEditorSheet::openNewGarageSheet()
 {
-    auto *sheet = new GarageEditorSheet(Garage(), true, [this](const Garage &g) { addNewGarage(g); },
-                                        {}, this);
+    auto *sheet = new GarageDetailView(Garage(), true, [this](const Garage &g) { addNewGarage(g); },
+                                       {}, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->open();

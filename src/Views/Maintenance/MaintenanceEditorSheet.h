@@ -33,7 +33,7 @@ class AttachmentPicker;
 class AutoAdvanceDateField;
 class ComboField;
 class ErrorReporter;
-class GarageEditorSheet;
+class GarageDetailView;
 class GaragePicker;
 class GarageQuickContact;
 class IntegerField;
@@ -75,7 +75,7 @@ public:
     void removeJob(const QString &job);
     void addPartsSubtotalToCost();
     JobPickerView *openJobPicker();
-    GarageEditorSheet *openNewGarageSheet();
+    GarageDetailView *openNewGarageSheet();
     // What saving the new-garage sheet does: the garage joins the book and
     // is linked, its name filling the workshop field.
     void addNewGarage(const Garage &garage);

@@ -119,7 +119,7 @@ bool ShoppingListFormView::save()
     if (!m_vehicle || !m_draft.isValid() || !m_footer->fieldsAcceptable())
         return false;
     if (!m_errors.attempt(QStringLiteral("save shopping list item"),
-                          [&] { ShoppingListService::save(m_ctx, *m_vehicle, m_editing, m_draft); }))
+                          [&] { ShoppingListItemService::save(m_ctx, *m_vehicle, m_editing, m_draft); }))
         return false;
     accept();
     return true;

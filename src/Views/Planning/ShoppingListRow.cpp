@@ -18,11 +18,11 @@ std::vector<RowAction> ShoppingListRowDelegate::actions(const ShoppingListItem &
 void ShoppingListRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &option, const ShoppingListItem &record,
                                        const std::vector<RowAction> &actions, qreal dpr) const
 {
-    const ShoppingRowContent c = ShoppingRowContent::of(record);
+    const ShoppingListRowContent c = ShoppingListRowContent::of(record);
     if (c.purchased)
         painter->setOpacity(0.55);
     const QPalette &pal = option.palette;
-    const rowpaint::RecordLayout l = rowpaint::recordLayout(option.rect, actions.size(), 100);
+    const rowpaint::RowLayout l = rowpaint::rowLayout(option.rect, actions.size(), 100);
     rowpaint::paintSymbol(painter, l.symbol, c.icon, option, dpr);
 
     rowpaint::TitleLines lines;

@@ -128,7 +128,7 @@ void ShoppingListView::markPurchased(ShoppingListItem *entry)
         return;
     QString done;
     m_errors.attempt(QStringLiteral("mark shopping list item purchased"),
-                     [&] { done = ShoppingListService::markPurchased(m_ctx, *m_vehicle, *entry).text; });
+                     [&] { done = ShoppingListItemService::markPurchased(m_ctx, *m_vehicle, *entry).text; });
     m_purchaseNote->setText(done);
     m_purchaseNote->setVisible(!done.isEmpty());
     m_page->refresh();
@@ -146,7 +146,7 @@ void ShoppingListView::deleteEntry(ShoppingListItem *entry)
     if (!entry || entry->isDeleted())
         return;
     m_errors.attempt(QStringLiteral("delete shopping list item"),
-                     [&] { ShoppingListService::deleteEntry(m_ctx, *entry); });
+                     [&] { ShoppingListItemService::deleteEntry(m_ctx, *entry); });
     m_page->refresh();
 }
 

@@ -25,7 +25,7 @@ namespace dulvo {
 TodoLogAsDoneView::TodoLogAsDoneView(ModelContext &ctx, ErrorReporter &errors, Vehicle &vehicle,
                                      PlannedMaintenance &plan, QWidget *parent)
     : Sheet(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle), m_plan(plan),
-      m_draft(PlanLogDraft::forPlan(vehicle, plan))
+      m_draft(TodoLogAsDoneDraft::forPlan(vehicle, plan))
 {
     setWindowTitle(QStringLiteral("Log as Done"));
     setPreferredSize(QSize(520, 460));
@@ -109,7 +109,7 @@ void TodoLogAsDoneView::setMileage(qint64 mileage)
 void TodoLogAsDoneView::refresh()
 {
     m_entryForm->setRowVisible(m_workshop, m_draft.performedBy == PerformedBy::garage);
-    m_footer->setDraftState(m_draft.canLog() && !m_plan.isDone());
+    m_footer->setDraftState(m_draft.isValid() && !m_plan.isDone());
 }
 
 void TodoLogAsDoneView::cancel()
@@ -122,7 +122,7 @@ bool TodoLogAsDoneView::logAsDone()
     if (!m_footer->canConfirm())
         return false;
     if (!m_errors.attempt(QStringLiteral("log planned maintenance as done"),
-                          [&] { PlanLogService::logAsDone(m_ctx, m_vehicle, m_plan, m_draft); })) {
+                          [&] { TodoLogAsDoneService::logAsDone(m_ctx, m_vehicle, m_plan, m_draft); })) {
         refresh();
         return false;
     }

@@ -32,7 +32,7 @@ public:
     TodoLogAsDoneView(ModelContext &ctx, ErrorReporter &errors, Vehicle &vehicle, PlannedMaintenance &plan,
                       QWidget *parent = nullptr);
 
-    const PlanLogDraft &draft() const { return m_draft; }
+    const TodoLogAsDoneDraft &draft() const { return m_draft; }
     bool logAsDone();
     void cancel();
     void setPerformedBy(PerformedBy by);
@@ -53,7 +53,7 @@ private:
     ErrorReporter &m_errors;
     Vehicle &m_vehicle;
     PlannedMaintenance &m_plan;
-    PlanLogDraft m_draft;
+    TodoLogAsDoneDraft m_draft;
 
     QFormLayout *m_entryForm = nullptr;
     QLineEdit *m_mileage = nullptr;

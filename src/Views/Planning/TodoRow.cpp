@@ -22,7 +22,7 @@ void TodoRowDelegate::paintRow(QPainter *painter, const QStyleOptionViewItem &op
     if (c.done)
         painter->setOpacity(0.55);
     const QPalette &pal = option.palette;
-    const rowpaint::RecordLayout l = rowpaint::recordLayout(option.rect, actions.size(), 100);
+    const rowpaint::RowLayout l = rowpaint::rowLayout(option.rect, actions.size(), 100);
     rowpaint::paintSymbol(painter, l.symbol, c.icon, option, dpr);
 
     rowpaint::TitleLines lines;

@@ -188,13 +188,13 @@ void paintHeader(QPainter *painter, const QRect &rect, const QString &symbol, co
     painter->drawText(inner.adjusted(20, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, title);
 }
 
-RecordLayout recordLayout(const QRect &row, std::size_t actionCount, int figuresWidth)
+RowLayout rowLayout(const QRect &row, std::size_t actionCount, int figuresWidth)
 {
     const QRect r = row.adjusted(14, 4, -8, -4);
     const std::vector<QRect> buttons = actionRects(row, actionCount);
     const int buttonsLeft = buttons.empty() ? row.right() - 12 : buttons.front().left();
     const int figuresRight = buttonsLeft - 8 - 8;
-    RecordLayout l;
+    RowLayout l;
     l.symbol = QRect(r.left() + 4, r.center().y() - 11, 22, 22);
     l.figures = QRect(figuresRight - figuresWidth, r.top(), figuresWidth, r.height());
     l.text = QRect(r.left() + 44, r.top(), l.figures.left() - 12 - (r.left() + 44), r.height());

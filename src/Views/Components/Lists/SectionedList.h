@@ -131,12 +131,12 @@ void paintHeader(QPainter *painter, const QRect &rect, const QString &symbol, co
 
 // Where a record row's parts go: the leading symbol, the text column and a
 // right-aligned figures column of `figuresWidth` before the buttons.
-struct RecordLayout {
+struct RowLayout {
     QRect symbol;
     QRect text;
     QRect figures;
 };
-RecordLayout recordLayout(const QRect &row, std::size_t actionCount, int figuresWidth);
+RowLayout rowLayout(const QRect &row, std::size_t actionCount, int figuresWidth);
 
 // The leading symbol in the accent colour, or on a selected row (whose fill
 // is the accent colour) in the selected text's colour.

@@ -67,8 +67,8 @@ void clearChips(QWidget *host)
 
 } // namespace
 
-GarageEditorSheet::GarageEditorSheet(const Garage &garage, bool isNew, std::function<void(const Garage &)> onSave,
-                                     std::function<void()> onDelete, QWidget *parent)
+GarageDetailView::GarageDetailView(const Garage &garage, bool isNew, std::function<void(const Garage &)> onSave,
+                                   std::function<void()> onDelete, QWidget *parent)
     : Sheet(parent), m_draft(garage), m_isNew(isNew), m_onSave(std::move(onSave)),
       m_onDelete(std::move(onDelete))
 {
@@ -91,7 +91,7 @@ GarageEditorSheet::GarageEditorSheet(const Garage &garage, bool isNew, std::func
     watchDraft(m_draft);
 }
 
-QWidget *GarageEditorSheet::buildHeader()
+QWidget *GarageDetailView::buildHeader()
 {
     auto *header = new QWidget(this);
     auto *row = new QHBoxLayout(header);
@@ -117,7 +117,7 @@ QWidget *GarageEditorSheet::buildHeader()
     return header;
 }
 
-QWidget *GarageEditorSheet::buildForm()
+QWidget *GarageDetailView::buildForm()
 {
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -157,8 +157,8 @@ QWidget *GarageEditorSheet::buildForm()
             refreshState();
         });
     }
-    connect(m_openEmail, &QToolButton::clicked, this, &GarageEditorSheet::openEmail);
-    connect(m_openWebsite, &QToolButton::clicked, this, &GarageEditorSheet::openWebsite);
+    connect(m_openEmail, &QToolButton::clicked, this, &GarageDetailView::openEmail);
+    connect(m_openWebsite, &QToolButton::clicked, this, &GarageDetailView::openWebsite);
 
     column->addWidget(section(QStringLiteral("Company"), {plainField(QStringLiteral("Name"), m_name)}));
     column->addWidget(section(QStringLiteral("Address"),
@@ -205,8 +205,8 @@ QWidget *GarageEditorSheet::buildForm()
     m_customField->setPlaceholderText(tr("Add custom skill\u2026"));
     m_customField->installEventFilter(this);
     m_addService = symbolButton(QStringLiteral("plus.circle.fill"), tr("Add custom skill"), services);
-    connect(m_customField, &QLineEdit::textChanged, this, &GarageEditorSheet::refreshState);
-    connect(m_addService, &QToolButton::clicked, this, &GarageEditorSheet::addCustomService);
+    connect(m_customField, &QLineEdit::textChanged, this, &GarageDetailView::refreshState);
+    connect(m_addService, &QToolButton::clicked, this, &GarageDetailView::addCustomService);
     customRow->addWidget(m_customField, 1);
     customRow->addWidget(m_addService);
     servicesColumn->addLayout(customRow);
@@ -217,12 +217,12 @@ QWidget *GarageEditorSheet::buildForm()
     return scroll;
 }
 
-QWidget *GarageEditorSheet::buildFooter()
+QWidget *GarageDetailView::buildFooter()
 {
     m_footer = new FormFooter(tr("Save"), this);
     m_footer->setContentsMargins(20, 12, 20, 12);
     m_saveButton = m_footer->confirmButton();
-    connect(m_footer, &FormFooter::confirmed, this, &GarageEditorSheet::save);
+    connect(m_footer, &FormFooter::confirmed, this, &GarageDetailView::save);
     if (m_onDelete) {
         m_deleteButton = new QPushButton(IconProvider::icon(QStringLiteral("trash"), QColor(0xD7, 0x3A, 0x31)),
                                          tr("Delete"), m_footer);
@@ -230,13 +230,13 @@ QWidget *GarageEditorSheet::buildFooter()
         QPalette p = m_deleteButton->palette();
         p.setColor(QPalette::ButtonText, QColor(0xD7, 0x3A, 0x31));
         m_deleteButton->setPalette(p);
-        connect(m_deleteButton, &QPushButton::clicked, this, &GarageEditorSheet::deleteGarage);
+        connect(m_deleteButton, &QPushButton::clicked, this, &GarageDetailView::deleteGarage);
         m_footer->buttonBox()->addButton(m_deleteButton, QDialogButtonBox::DestructiveRole);
     }
     return m_footer;
 }
 
-QWidget *GarageEditorSheet::section(const QString &title, const QList<QWidget *> &content)
+QWidget *GarageDetailView::section(const QString &title, const QList<QWidget *> &content)
 {
     auto *box = new QWidget(this);
     auto *column = new QVBoxLayout(box);
@@ -250,7 +250,7 @@ QWidget *GarageEditorSheet::section(const QString &title, const QList<QWidget *>
     return box;
 }
 
-QWidget *GarageEditorSheet::plainField(const QString &label, QLineEdit *field)
+QWidget *GarageDetailView::plainField(const QString &label, QLineEdit *field)
 {
     auto *box = new QWidget(this);
     QVBoxLayout *column = captionedColumn(box, label, field, viewstyle::font(TextStyle::caption, QFont::Normal, font()),
@@ -259,7 +259,7 @@ QWidget *GarageEditorSheet::plainField(const QString &label, QLineEdit *field)
     return box;
 }
 
-QWidget *GarageEditorSheet::linkField(const QString &label, QLineEdit *field, QToolButton *open)
+QWidget *GarageDetailView::linkField(const QString &label, QLineEdit *field, QToolButton *open)
 {
     auto *box = new QWidget(this);
     QVBoxLayout *column = captionedColumn(box, label, field, viewstyle::font(TextStyle::caption, QFont::Normal, font()),
@@ -272,12 +272,12 @@ QWidget *GarageEditorSheet::linkField(const QString &label, QLineEdit *field, QT
     return box;
 }
 
-QString GarageEditorSheet::customService() const
+QString GarageDetailView::customService() const
 {
     return m_customField->text();
 }
 
-QStringList GarageEditorSheet::selectedChipTexts() const
+QStringList GarageDetailView::selectedChipTexts() const
 {
     QStringList out;
     for (QWidget *area : {m_selectedChips, m_suggestedChips})
@@ -287,7 +287,7 @@ QStringList GarageEditorSheet::selectedChipTexts() const
     return out;
 }
 
-QStringList GarageEditorSheet::suggestedChipTexts() const
+QStringList GarageDetailView::suggestedChipTexts() const
 {
     QStringList out;
     for (QWidget *area : {m_selectedChips, m_suggestedChips})
@@ -297,12 +297,12 @@ QStringList GarageEditorSheet::suggestedChipTexts() const
     return out;
 }
 
-bool GarageEditorSheet::suggestionsShown() const
+bool GarageDetailView::suggestionsShown() const
 {
     return !m_suggestedBlock->isHidden();
 }
 
-void GarageEditorSheet::toggleChip(ServiceChip *chip)
+void GarageDetailView::toggleChip(ServiceChip *chip)
 {
     const bool selected = chip->chipStyle() == ServiceChip::Style::selected;
     if (selected)
@@ -318,7 +318,7 @@ void GarageEditorSheet::toggleChip(ServiceChip *chip)
         rebuildChips();
 }
 
-void GarageEditorSheet::rebuildChips()
+void GarageDetailView::rebuildChips()
 {
     m_chipsPending = false;
     clearChips(m_selectedChips);
@@ -338,7 +338,7 @@ void GarageEditorSheet::rebuildChips()
     m_suggestedBlock->setHidden(suggestions.isEmpty());
 }
 
-void GarageEditorSheet::refreshState()
+void GarageDetailView::refreshState()
 {
     m_subtitle->setText(m_draft.displayName());
     m_footer->setDraftState(!isBlank(m_draft.name), tr("Enter the garage's name"));
@@ -348,7 +348,7 @@ void GarageEditorSheet::refreshState()
     m_addService->setEnabled(!isBlank(m_customField->text()));
 }
 
-void GarageEditorSheet::addCustomService()
+void GarageDetailView::addCustomService()
 {
     if (garagebook::addCustomService(m_draft.services, m_customField->text())) {
         m_customField->clear();
@@ -357,33 +357,33 @@ void GarageEditorSheet::addCustomService()
     refreshState();
 }
 
-void GarageEditorSheet::removeService(const QString &service)
+void GarageDetailView::removeService(const QString &service)
 {
     garagebook::removeService(m_draft.services, service);
     rebuildChips();
 }
 
-void GarageEditorSheet::addSuggestion(const QString &service)
+void GarageDetailView::addSuggestion(const QString &service)
 {
     m_draft.services.append(service);
     rebuildChips();
 }
 
-void GarageEditorSheet::openEmail()
+void GarageDetailView::openEmail()
 {
     // Fully percent-encoded, so an address can't add recipients or headers.
     if (const auto url = ContactLinks::mail(m_draft.email))
         QDesktopServices::openUrl(*url);
 }
 
-void GarageEditorSheet::openWebsite()
+void GarageDetailView::openWebsite()
 {
     // Only ever http or https.
     if (const auto url = ContactLinks::web(m_draft.website))
         QDesktopServices::openUrl(*url);
 }
 
-void GarageEditorSheet::save()
+void GarageDetailView::save()
 {
     if (isBlank(m_draft.name))
         return;
@@ -392,7 +392,7 @@ void GarageEditorSheet::save()
     accept();
 }
 
-void GarageEditorSheet::deleteGarage()
+void GarageDetailView::deleteGarage()
 {
     if (!m_onDelete)
         return;
@@ -400,7 +400,7 @@ void GarageEditorSheet::deleteGarage()
     accept();
 }
 
-bool GarageEditorSheet::eventFilter(QObject *watched, QEvent *event)
+bool GarageDetailView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_customField && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);

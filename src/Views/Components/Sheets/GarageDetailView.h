@@ -26,13 +26,13 @@ class ChipBoard;
 class FormFooter;
 class ServiceChip;
 
-class GarageEditorSheet : public Sheet {
+class GarageDetailView : public Sheet {
     Q_OBJECT
 public:
     // `isNew` picks the title ("New garage" / "Edit garage") and hides the
     // subtitle. Without `onDelete` there is no Delete button.
-    GarageEditorSheet(const Garage &garage, bool isNew, std::function<void(const Garage &)> onSave,
-                      std::function<void()> onDelete = {}, QWidget *parent = nullptr);
+    GarageDetailView(const Garage &garage, bool isNew, std::function<void(const Garage &)> onSave,
+                     std::function<void()> onDelete = {}, QWidget *parent = nullptr);
 
     // The working copy as it stands.
     const Garage &draft() const { return m_draft; }
