@@ -297,13 +297,10 @@ bool ComplianceFormView::save()
     // A record or vehicle deleted while the sheet was open is not written again.
     if (!m_draft.isValid() || !m_footer->fieldsAcceptable() || m_vehicle.isDeleted() || (m_editing && m_editing->isDeleted()))
         return false;
-    try {
-        ComplianceRecordService::save(m_ctx, m_center, m_vehicle, m_editing, m_draft);
-    } catch (const std::exception &error) {
-        // The store is back as it was; the form keeps what was typed.
-        m_errors.report(QString::fromLatin1(kSaveAction), error);
+    // After a failure the store is back as it was; the form keeps what was typed.
+    if (!m_errors.attempt(QString::fromLatin1(kSaveAction),
+                          [&] { ComplianceRecordService::save(m_ctx, m_center, m_vehicle, m_editing, m_draft); }))
         return false;
-    }
     accept();
     return true;
 }

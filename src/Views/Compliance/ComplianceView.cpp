@@ -197,11 +197,8 @@ void ComplianceView::deleteRecord(ComplianceRecord *record)
 {
     if (!record || record->isDeleted())
         return;
-    try {
-        ComplianceRecordService::deleteRecord(m_ctx, m_center, *record);
-    } catch (const std::exception &error) {
-        m_errors.report(QStringLiteral("delete compliance record"), error);
-    }
+    m_errors.attempt(QStringLiteral("delete compliance record"),
+                     [&] { ComplianceRecordService::deleteRecord(m_ctx, m_center, *record); });
     rebuild();
 }
 

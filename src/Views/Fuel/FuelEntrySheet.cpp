@@ -193,12 +193,9 @@ bool FuelEntrySheet::save()
 {
     if (!isValid())
         return false;
-    try {
-        FuelEntryService::save(m_ctx, *m_vehicle, m_editing, m_draft);
-    } catch (const std::exception &error) {
-        m_errors.report(QString::fromLatin1(kSaveAction), error);
+    if (!m_errors.attempt(QString::fromLatin1(kSaveAction),
+                          [&] { FuelEntryService::save(m_ctx, *m_vehicle, m_editing, m_draft); }))
         return false;
-    }
     accept();
     return true;
 }

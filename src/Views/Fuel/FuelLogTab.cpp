@@ -258,11 +258,7 @@ void FuelLogTab::deleteEntry(FuelEntry *entry)
 {
     if (!entry)
         return;
-    try {
-        FuelLog::deleteEntry(m_ctx, *entry);
-    } catch (const std::exception &error) {
-        m_errors.report(QStringLiteral("delete fuel entry"), error);
-    }
+    m_errors.attempt(QStringLiteral("delete fuel entry"), [&] { FuelLog::deleteEntry(m_ctx, *entry); });
     rebuild();
 }
 
@@ -304,11 +300,8 @@ void FuelLogTab::applyEstimates()
     m_plan.clear();
     if (!vehicle || plan.empty())
         return;
-    try {
-        FuelMileageEstimator::apply(m_ctx, *vehicle, plan);
-    } catch (const std::exception &error) {
-        m_errors.report(QStringLiteral("estimate fuel mileage"), error);
-    }
+    m_errors.attempt(QStringLiteral("estimate fuel mileage"),
+                     [&] { FuelMileageEstimator::apply(m_ctx, *vehicle, plan); });
     rebuild();
 }
 

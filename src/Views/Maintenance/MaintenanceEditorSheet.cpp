@@ -399,13 +399,10 @@ bool MaintenanceEditorSheet::save()
 {
     if (!m_vehicle || !m_draft.isValid() || !m_footer->fieldsAcceptable())
         return false;
-    try {
-        MaintenanceRecordService::save(m_ctx, *m_vehicle, m_editing, m_draft);
-    } catch (const std::exception &error) {
-        // The store is back as it was; the form keeps what was typed.
-        m_errors.report(QString::fromLatin1(kSaveAction), error);
+    // After a failure the store is back as it was; the form keeps what was typed.
+    if (!m_errors.attempt(QString::fromLatin1(kSaveAction),
+                          [&] { MaintenanceRecordService::save(m_ctx, *m_vehicle, m_editing, m_draft); }))
         return false;
-    }
     accept();
     return true;
 }

@@ -277,11 +277,7 @@ void MaintenanceLogTab::requestDelete(MaintenanceEvent *event)
 
 void MaintenanceLogTab::deleteRecord(MaintenanceEvent *event)
 {
-    try {
-        MaintenanceLog::deleteEvent(m_ctx, event);
-    } catch (const std::exception &error) {
-        m_errors.report(QStringLiteral("delete maintenance record"), error);
-    }
+    m_errors.attempt(QStringLiteral("delete maintenance record"), [&] { MaintenanceLog::deleteEvent(m_ctx, event); });
     rebuild();
 }
 
