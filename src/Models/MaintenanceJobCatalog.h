@@ -73,52 +73,51 @@ struct MaintenanceInference
     friend bool operator==(const MaintenanceInference &, const MaintenanceInference &) = default;
 };
 
-struct MaintenanceJobCatalog
-{
-    MaintenanceJobCatalog() = delete;
+namespace MaintenanceJobCatalog {
 
-    // The job names of one category, in catalog order (the order the job picker shows).
-    static const QStringList &jobs(MaintenanceCategory category);
+// The job names of one category, in catalog order (the order the job picker shows).
+const QStringList &jobs(MaintenanceCategory category);
 
-    // All 247 names: the category lists joined in case order of MaintenanceCategory.
-    static const QStringList &all();
+// All 247 names: the category lists joined in case order of MaintenanceCategory.
+const QStringList &all();
 
-    // Lower-cased job name -> its category. Look names up by their lower-cased form.
-    static const QHash<QString, MaintenanceCategory> &jobToCategory();
+// Lower-cased job name -> its category. Look names up by their lower-cased form.
+const QHash<QString, MaintenanceCategory> &jobToCategory();
 
-    // The category of a job name typed in any letter case (no trimming); nothing for
-    // a name the catalog does not know.
-    static std::optional<MaintenanceCategory> categoryOf(const QString &job);
+// The category of a job name typed in any letter case (no trimming); nothing for
+// a name the catalog does not know.
+std::optional<MaintenanceCategory> categoryOf(const QString &job);
 
-    // Job name, spelled exactly as in the catalog -> its health tags (25 entries).
-    static const QHash<QString, HealthJobTags> &jobTags();
+// Job name, spelled exactly as in the catalog -> its health tags (25 entries).
+const QHash<QString, HealthJobTags> &jobTags();
 
-    // The health tags of a job name typed in any letter case, so that every name that
-    // parseKnownJobs() recognises counts. Surrounding spaces are not ignored. Empty for
-    // a name without tags. This is the lookup behind MaintenanceEvent::healthTags.
-    static HealthJobTags tagsForJob(const QString &job);
+// The health tags of a job name typed in any letter case, so that every name that
+// parseKnownJobs() recognises counts. Surrounding spaces are not ignored. Empty for
+// a name without tags. This is the lookup behind MaintenanceEvent::healthTags.
+HealthJobTags tagsForJob(const QString &job);
 
-    // The catalog names found in a free text, as typed: the text is split at line feeds,
-    // carriage returns (alone or followed by a line feed) and ';', each piece is trimmed
-    // of spaces and tabs (any Unicode space separator), and a piece is kept when it is a
-    // catalog name in any letter case. Exact repeats are dropped; pieces that differ only
-    // in case are all kept. Order as in the text. A comma separates nothing.
-    static QStringList parseKnownJobs(const QString &text);
+// The catalog names found in a free text, as typed: the text is split at line feeds,
+// carriage returns (alone or followed by a line feed) and ';', each piece is trimmed
+// of spaces and tabs (any Unicode space separator), and a piece is kept when it is a
+// catalog name in any letter case. Exact repeats are dropped; pieces that differ only
+// in case are all kept. Order as in the text. A comma separates nothing.
+QStringList parseKnownJobs(const QString &text);
 
-    // The distinct categories of the known names in `jobs`, in order of first
-    // appearance. Names are matched ignoring letter case but not trimmed; unknown names
-    // are skipped.
-    static std::vector<MaintenanceCategory> categories(const QStringList &jobs);
+// The distinct categories of the known names in `jobs`, in order of first
+// appearance. Names are matched ignoring letter case but not trimmed; unknown names
+// are skipped.
+std::vector<MaintenanceCategory> categories(const QStringList &jobs);
 
-    // The category and jobs that using an inventory part stands for, from its name,
-    // part number and inventory category: the first keyword rule that matches, or a
-    // fallback on the words of the name and then on the inventory category.
-    static MaintenanceInference inferMaintenance(const QString &name, const QString &partNumber,
-                                                 InventoryCategory itemCategory);
+// The category and jobs that using an inventory part stands for, from its name,
+// part number and inventory category: the first keyword rule that matches, or a
+// fallback on the words of the name and then on the inventory category.
+MaintenanceInference inferMaintenance(const QString &name, const QString &partNumber,
+                                      InventoryCategory itemCategory);
 
-    // The union of the health tags of the jobs that inferMaintenance() gives for a part.
-    static HealthJobTags tagsForItem(const QString &name, const QString &partNumber,
-                                     InventoryCategory category);
-};
+// The union of the health tags of the jobs that inferMaintenance() gives for a part.
+HealthJobTags tagsForItem(const QString &name, const QString &partNumber,
+                          InventoryCategory category);
+
+} // namespace MaintenanceJobCatalog
 
 } // namespace dulvo

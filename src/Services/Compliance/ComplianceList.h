@@ -26,39 +26,39 @@ template <> struct EnumTraits<ComplianceSort> {
 // "Expiring soonest", "Expiring latest", "Cost ↓", "Type A-Z".
 QString label(ComplianceSort sort);
 
-struct ComplianceList {
-    ComplianceList() = delete;
+namespace ComplianceList {
 
-    // The types that get a status card, in order.
-    static constexpr ComplianceType cardTypes[] = {ComplianceType::mot, ComplianceType::roadTax,
-                                                   ComplianceType::insurance};
+// The types that get a status card, in order.
+inline constexpr ComplianceType cardTypes[] = {ComplianceType::mot, ComplianceType::roadTax,
+                                               ComplianceType::insurance};
 
-    // Whether `a` comes before `b` in `sort` (one key, no tie-break).
-    static bool comesBefore(ComplianceSort sort, const ComplianceRecord &a, const ComplianceRecord &b);
-    // The vehicle's records in a stable sort: ties keep the collection's order.
-    static std::vector<ComplianceRecord *> sorted(const Vehicle &vehicle, ComplianceSort sort);
-    // For each type, the record with the latest expiry date (the first of
-    // equal ones in the collection's order), whatever its status.
-    static std::map<ComplianceType, ComplianceRecord *> latestByType(const Vehicle &vehicle);
+// Whether `a` comes before `b` in `sort` (one key, no tie-break).
+bool comesBefore(ComplianceSort sort, const ComplianceRecord &a, const ComplianceRecord &b);
+// The vehicle's records in a stable sort: ties keep the collection's order.
+std::vector<ComplianceRecord *> sorted(const Vehicle &vehicle, ComplianceSort sort);
+// For each type, the record with the latest expiry date (the first of
+// equal ones in the collection's order), whatever its status.
+std::map<ComplianceType, ComplianceRecord *> latestByType(const Vehicle &vehicle);
 
-    // The card's subtitle: "Not tracked", "Expired 12 days ago",
-    // "Expires today", "in 30 days".
-    static QString statusSubtitle(const ComplianceRecord *record);
-    // "Valid", "Expiring soon", "Expired" and their symbols.
-    static QString statusWord(ComplianceStatus status);
-    static QString statusSymbol(ComplianceStatus status);
+// The card's subtitle: "Not tracked", "Expired 12 days ago",
+// "Expires today", "in 30 days".
+QString statusSubtitle(const ComplianceRecord *record);
+// "Valid", "Expiring soon", "Expired" and their symbols.
+QString statusWord(ComplianceStatus status);
+QString statusSymbol(ComplianceStatus status);
 
-    // The row's detail line: provider · policy number · Expires <date>, the
-    // first two only when not empty.
-    static QString detailLine(const ComplianceRecord &record);
-    // "Next: £100.00 on 1 Apr 2024" for a monthly or quarterly record with a
-    // next instalment; nothing otherwise.
-    static std::optional<QString> instalmentLine(const ComplianceRecord &record);
-    // The total cost when it is above zero.
-    static std::optional<QString> costText(const ComplianceRecord &record);
+// The row's detail line: provider · policy number · Expires <date>, the
+// first two only when not empty.
+QString detailLine(const ComplianceRecord &record);
+// "Next: £100.00 on 1 Apr 2024" for a monthly or quarterly record with a
+// next instalment; nothing otherwise.
+std::optional<QString> instalmentLine(const ComplianceRecord &record);
+// The total cost when it is above zero.
+std::optional<QString> costText(const ComplianceRecord &record);
 
-    // "Permanently delete this Road Tax record?"
-    static QString deleteConfirmationText(const ComplianceRecord &record);
-};
+// "Permanently delete this Road Tax record?"
+QString deleteConfirmationText(const ComplianceRecord &record);
+
+} // namespace ComplianceList
 
 } // namespace dulvo

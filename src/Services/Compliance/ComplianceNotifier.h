@@ -30,64 +30,64 @@ namespace dulvo {
 class ComplianceRecord;
 class Vehicle;
 
-struct ComplianceNotifier {
-    ComplianceNotifier() = delete;
+namespace ComplianceNotifier {
 
-    // Replaces the record's expiry reminder and then its payment reminder.
-    // A record whose expiry has passed loses both.
-    static void schedule(NotificationCenter &center, const ComplianceRecord &record,
-                         const Vehicle &vehicle);
-    // Unless notifications are authorised (or provisional), does nothing.
-    // Otherwise removes the compliance requests of records that are not in
-    // `vehicles` any more and schedules every record of them, in order. The
-    // changes are kept in one write of the centre.
-    static void syncAll(NotificationCenter &center, const std::vector<Vehicle *> &vehicles);
+// Replaces the record's expiry reminder and then its payment reminder.
+// A record whose expiry has passed loses both.
+void schedule(NotificationCenter &center, const ComplianceRecord &record,
+              const Vehicle &vehicle);
+// Unless notifications are authorised (or provisional), does nothing.
+// Otherwise removes the compliance requests of records that are not in
+// `vehicles` any more and schedules every record of them, in order. The
+// changes are kept in one write of the centre.
+void syncAll(NotificationCenter &center, const std::vector<Vehicle *> &vehicles);
 
-    // syncAll's work a piece at a time, for a caller whose thread must keep
-    // answering: each step() does what fits in `budget` (at least one piece:
-    // one vehicle's records read, or one record scheduled) and says whether
-    // all is done. The centre's batch stays open from the first step to the
-    // last, so the file is written once. Vehicles and records deleted
-    // between steps are passed over; the vehicles' context must outlive the
-    // sync.
-    class Sync {
-    public:
-        Sync(NotificationCenter &center, std::vector<Vehicle *> vehicles);
-        ~Sync();
-        Sync(const Sync &) = delete;
-        Sync &operator=(const Sync &) = delete;
-        bool step(std::chrono::nanoseconds budget);
+// syncAll's work a piece at a time, for a caller whose thread must keep
+// answering: each step() does what fits in `budget` (at least one piece:
+// one vehicle's records read, or one record scheduled) and says whether
+// all is done. The centre's batch stays open from the first step to the
+// last, so the file is written once. Vehicles and records deleted
+// between steps are passed over; the vehicles' context must outlive the
+// sync.
+class Sync {
+public:
+    Sync(NotificationCenter &center, std::vector<Vehicle *> vehicles);
+    ~Sync();
+    Sync(const Sync &) = delete;
+    Sync &operator=(const Sync &) = delete;
+    bool step(std::chrono::nanoseconds budget);
 
-    private:
-        enum class Phase { authorization, gather, prune, schedule, done };
-        NotificationCenter &m_center;
-        std::vector<Vehicle *> m_vehicles;
-        std::optional<NotificationCenter::Batch> m_batch;
-        Phase m_phase = Phase::authorization;
-        std::size_t m_vehicle = 0;
-        std::size_t m_record = 0;
-        const Vehicle *m_current = nullptr;        // the vehicle being scheduled
-        std::vector<ComplianceRecord *> m_records; // its records
-        QSet<QString> m_wanted;
-    };
-    // Removes both requests of the record, in one call.
-    static void cancel(NotificationCenter &center, const ComplianceRecord &record);
-    // Removes both requests of each record (records already gone from the
-    // store, by identifier), in one call.
-    static void cancel(NotificationCenter &center, const QList<QUuid> &recordIDs);
-
-    // The identifiers of the compliance records of these vehicles.
-    static QList<QUuid> recordIDs(const std::vector<Vehicle *> &vehicles);
-
-    static QString identifier(const QUuid &recordID);
-    static QString paymentIdentifier(const QUuid &recordID);
-
-    // 09:00 on the day `days` calendar days before `referenceDay` (a negative
-    // count counts as zero); when that is not later than `now`, `now` plus
-    // one minute.
-    static QDateTime fireDate(const QDate &referenceDay, qint64 days, const QDateTime &now);
-    // Make and model with surrounding blanks trimmed.
-    static QString vehicleName(const Vehicle &vehicle);
+private:
+    enum class Phase { authorization, gather, prune, schedule, done };
+    NotificationCenter &m_center;
+    std::vector<Vehicle *> m_vehicles;
+    std::optional<NotificationCenter::Batch> m_batch;
+    Phase m_phase = Phase::authorization;
+    std::size_t m_vehicle = 0;
+    std::size_t m_record = 0;
+    const Vehicle *m_current = nullptr;        // the vehicle being scheduled
+    std::vector<ComplianceRecord *> m_records; // its records
+    QSet<QString> m_wanted;
 };
+// Removes both requests of the record, in one call.
+void cancel(NotificationCenter &center, const ComplianceRecord &record);
+// Removes both requests of each record (records already gone from the
+// store, by identifier), in one call.
+void cancel(NotificationCenter &center, const QList<QUuid> &recordIDs);
+
+// The identifiers of the compliance records of these vehicles.
+QList<QUuid> recordIDs(const std::vector<Vehicle *> &vehicles);
+
+QString identifier(const QUuid &recordID);
+QString paymentIdentifier(const QUuid &recordID);
+
+// 09:00 on the day `days` calendar days before `referenceDay` (a negative
+// count counts as zero); when that is not later than `now`, `now` plus
+// one minute.
+QDateTime fireDate(const QDate &referenceDay, qint64 days, const QDateTime &now);
+// Make and model with surrounding blanks trimmed.
+QString vehicleName(const Vehicle &vehicle);
+
+} // namespace ComplianceNotifier
 
 } // namespace dulvo

@@ -16,22 +16,22 @@ class ModelContext;
 class NotificationCenter;
 class Vehicle;
 
-struct ComplianceRecordService {
-    ComplianceRecordService() = delete;
+namespace ComplianceRecordService {
 
-    // Writes the draft without saving: creates a record for `vehicle` (when
-    // `editing` is null) or overwrites every field of `editing` and stamps it;
-    // stamps the vehicle. Returns the record written.
-    static ComplianceRecord *apply(ModelContext &ctx, Vehicle &vehicle, ComplianceRecord *editing,
-                                   const ComplianceRecordDraft &draft);
+// Writes the draft without saving: creates a record for `vehicle` (when
+// `editing` is null) or overwrites every field of `editing` and stamps it;
+// stamps the vehicle. Returns the record written.
+ComplianceRecord *apply(ModelContext &ctx, Vehicle &vehicle, ComplianceRecord *editing,
+                        const ComplianceRecordDraft &draft);
 
-    // apply(), one save, then the record's reminders. Throws after rollback.
-    static ComplianceRecord *save(ModelContext &ctx, NotificationCenter &center, Vehicle &vehicle,
-                                  ComplianceRecord *editing, const ComplianceRecordDraft &draft);
+// apply(), one save, then the record's reminders. Throws after rollback.
+ComplianceRecord *save(ModelContext &ctx, NotificationCenter &center, Vehicle &vehicle,
+                       ComplianceRecord *editing, const ComplianceRecordDraft &draft);
 
-    // Deletes the record, saves, then removes its pending reminders. Throws
-    // after rollback (the record and its reminders stay).
-    static void deleteRecord(ModelContext &ctx, NotificationCenter &center, ComplianceRecord &record);
-};
+// Deletes the record, saves, then removes its pending reminders. Throws
+// after rollback (the record and its reminders stay).
+void deleteRecord(ModelContext &ctx, NotificationCenter &center, ComplianceRecord &record);
+
+} // namespace ComplianceRecordService
 
 } // namespace dulvo

@@ -44,15 +44,15 @@ struct DiagnosticAssessment {
     bool operator==(const DiagnosticAssessment &) const = default;
 };
 
-struct DiagnosticAssessmentEngine {
-    DiagnosticAssessmentEngine() = delete;
+namespace DiagnosticAssessmentEngine {
 
-    // Reads only each reading's value and condition: pass battery readings.
-    static DiagnosticAssessment assessBattery(const std::vector<DiagnosticReading *> &readings);
-    // `relatedSessions` serves the repeated-code test; the snapshot itself may
-    // be among them and is skipped there.
-    static DiagnosticAssessment assessOBD(const OBDSession &session,
-                                          const std::vector<OBDSession *> &relatedSessions);
-};
+// Reads only each reading's value and condition: pass battery readings.
+DiagnosticAssessment assessBattery(const std::vector<DiagnosticReading *> &readings);
+// `relatedSessions` serves the repeated-code test; the snapshot itself may
+// be among them and is skipped there.
+DiagnosticAssessment assessOBD(const OBDSession &session,
+                               const std::vector<OBDSession *> &relatedSessions);
+
+} // namespace DiagnosticAssessmentEngine
 
 } // namespace dulvo

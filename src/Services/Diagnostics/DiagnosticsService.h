@@ -13,19 +13,19 @@ class Vehicle;
 struct DiagnosticReadingDraft;
 struct ObdSnapshotDraft;
 
-struct DiagnosticsService {
-    DiagnosticsService() = delete;
+namespace DiagnosticsService {
 
-    // Writes a new reading (`editing` null) or overwrites `editing`; raises
-    // the vehicle's mileage to the reading's and stamps the vehicle.
-    static DiagnosticReading *saveReading(ModelContext &ctx, Vehicle &vehicle, DiagnosticReading *editing,
-                                          const DiagnosticReadingDraft &draft);
-    // Adds the snapshot, and a battery reading when a voltage was typed.
-    static OBDSession *saveSnapshot(ModelContext &ctx, Vehicle &vehicle, const ObdSnapshotDraft &draft);
+// Writes a new reading (`editing` null) or overwrites `editing`; raises
+// the vehicle's mileage to the reading's and stamps the vehicle.
+DiagnosticReading *saveReading(ModelContext &ctx, Vehicle &vehicle, DiagnosticReading *editing,
+                               const DiagnosticReadingDraft &draft);
+// Adds the snapshot, and a battery reading when a voltage was typed.
+OBDSession *saveSnapshot(ModelContext &ctx, Vehicle &vehicle, const ObdSnapshotDraft &draft);
 
-    static void deleteReading(ModelContext &ctx, DiagnosticReading &reading);
-    // Only the snapshot: readings naming it stay.
-    static void deleteSession(ModelContext &ctx, OBDSession &session);
-};
+void deleteReading(ModelContext &ctx, DiagnosticReading &reading);
+// Only the snapshot: readings naming it stay.
+void deleteSession(ModelContext &ctx, OBDSession &session);
+
+} // namespace DiagnosticsService
 
 } // namespace dulvo

@@ -74,33 +74,33 @@ struct ObdLogValues {
     QStringList dtcCodes;        // in log order, control unit after control unit
 };
 
-struct ELM327Parser {
-    ELM327Parser() = delete;
+namespace ELM327Parser {
 
-    static constexpr qsizetype kDecodedPrefix = 256 * 1024;
+inline constexpr qsizetype kDecodedPrefix = 256 * 1024;
 
-    // The answers of a log in log order, each from its service byte on
-    // (headers and protocol control bytes taken off, frames joined). Only
-    // positive answers (service byte 0x40 to 0x7E) are kept.
-    static std::vector<ObdBytes> answers(QStringView log);
+// The answers of a log in log order, each from its service byte on
+// (headers and protocol control bytes taken off, frames joined). Only
+// positive answers (service byte 0x40 to 0x7E) are kept.
+std::vector<ObdBytes> answers(QStringView log);
 
-    // The answers' bytes one after the other.
-    static ObdBytes bytes(QStringView log);
-    // The data bytes of the first answer to `service`/`pid`; no value when
-    // there is none or it carries no data.
-    static std::optional<ObdBytes> payloadBytes(QStringView log, std::uint8_t service,
-                                                std::uint8_t pid);
-    static std::optional<double> rpm(QStringView log);
-    static std::optional<double> controlModuleVoltage(QStringView log);
-    static std::optional<QString> vin(QStringView log);
-    static QStringList dtcCodes(QStringView log);
+// The answers' bytes one after the other.
+ObdBytes bytes(QStringView log);
+// The data bytes of the first answer to `service`/`pid`; no value when
+// there is none or it carries no data.
+std::optional<ObdBytes> payloadBytes(QStringView log, std::uint8_t service,
+                                     std::uint8_t pid);
+std::optional<double> rpm(QStringView log);
+std::optional<double> controlModuleVoltage(QStringView log);
+std::optional<QString> vin(QStringView log);
+QStringList dtcCodes(QStringView log);
 
-    // All of the above at once.
-    static ObdLogValues decode(QStringView log);
-    static ObdLogValues decode(const std::vector<ObdBytes> &answers);
+// All of the above at once.
+ObdLogValues decode(QStringView log);
+ObdLogValues decode(const std::vector<ObdBytes> &answers);
 
-    // SAE J2012 text of one trouble code: 0x01 0x33 gives "P0133".
-    static QString formatDTC(std::uint8_t a, std::uint8_t b);
-};
+// SAE J2012 text of one trouble code: 0x01 0x33 gives "P0133".
+QString formatDTC(std::uint8_t a, std::uint8_t b);
+
+} // namespace ELM327Parser
 
 } // namespace dulvo

@@ -15,21 +15,21 @@ class FuelEntry;
 class ModelContext;
 class Vehicle;
 
-struct FuelEntryService {
-    FuelEntryService() = delete;
+namespace FuelEntryService {
 
-    // Applies the draft without saving: creates the entry (when `editing` is
-    // null) or overwrites `editing` (a changed reading is no longer an
-    // estimate; an unchanged one keeps its flag), raises the vehicle's
-    // mileage to the entry's and stamps the vehicle. Returns the entry.
-    // Throws UserError when `editing` was deleted in the meantime.
-    static FuelEntry *apply(ModelContext &ctx, Vehicle &vehicle, FuelEntry *editing,
-                            const FuelEntryDraft &draft);
+// Applies the draft without saving: creates the entry (when `editing` is
+// null) or overwrites `editing` (a changed reading is no longer an
+// estimate; an unchanged one keeps its flag), raises the vehicle's
+// mileage to the entry's and stamps the vehicle. Returns the entry.
+// Throws UserError when `editing` was deleted in the meantime.
+FuelEntry *apply(ModelContext &ctx, Vehicle &vehicle, FuelEntry *editing,
+                 const FuelEntryDraft &draft);
 
-    // apply() and one save. Throws StoreError (or what apply() threw) after
-    // the context was returned to its last saved state.
-    static FuelEntry *save(ModelContext &ctx, Vehicle &vehicle, FuelEntry *editing,
-                           const FuelEntryDraft &draft);
-};
+// apply() and one save. Throws StoreError (or what apply() threw) after
+// the context was returned to its last saved state.
+FuelEntry *save(ModelContext &ctx, Vehicle &vehicle, FuelEntry *editing,
+                const FuelEntryDraft &draft);
+
+} // namespace FuelEntryService
 
 } // namespace dulvo

@@ -50,11 +50,11 @@ struct HealthReport {
     std::vector<HealthComponent> components;  // always nine, in Kind order
 };
 
-struct HealthCalculator {
-    HealthCalculator() = delete;
+namespace HealthCalculator {
 
-    // Reads the vehicle's mileage and "now" once; never fails, never writes.
-    static HealthReport evaluate(const Vehicle &vehicle);
-};
+// Reads the vehicle's mileage and "now" once; never fails, never writes.
+HealthReport evaluate(const Vehicle &vehicle);
+
+} // namespace HealthCalculator
 
 } // namespace dulvo

@@ -122,84 +122,84 @@ public:
     std::vector<QStringList> rows; // data rows with their fields as read (untrimmed)
 };
 
-struct CsvReader {
-    CsvReader() = delete;
+namespace CsvReader {
 
-    // The file's bytes as text: a leading UTF-8 byte order mark is dropped.
-    // Throws CsvError::invalidEncoding when the rest is not valid UTF-8.
-    static QString decode(const QByteArray &data);
-    static bool isValidUtf8(QByteArrayView bytes);
+// The file's bytes as text: a leading UTF-8 byte order mark is dropped.
+// Throws CsvError::invalidEncoding when the rest is not valid UTF-8.
+QString decode(const QByteArray &data);
+bool isValidUtf8(QByteArrayView bytes);
 
-    // Header and data rows of a file's bytes (UTF-8, a leading byte order
-    // mark dropped). Throws CsvError.
-    static CsvTable read(const QByteArray &data);
-    static CsvTable read(QStringView text) { return read(text.toUtf8()); }
+// Header and data rows of a file's bytes (UTF-8, a leading byte order
+// mark dropped). Throws CsvError.
+CsvTable read(const QByteArray &data);
+inline CsvTable read(QStringView text) { return read(text.toUtf8()); }
 
-    // The same, one row at a time and without holding the rows: onHeader
-    // gets the normalised column names, then onRow each data row's fields
-    // (untrimmed; blank rows are passed over). A file that ends inside a
-    // quote throws after its rows were handed on. Throws CsvError; what the
-    // callbacks throw passes through.
-    static void readRows(const QByteArray &data, const std::function<void(const QStringList &header)> &onHeader,
-                         const std::function<void(const QStringList &fields)> &onRow);
-    // The same, handing out each row's cells as slices of its decoded text
-    // instead of one string per cell, and the header's names as written
-    // (not normalised).
-    static void readRowSlices(const QByteArray &data,
-                              const std::function<void(const QStringList &header)> &onHeader,
-                              const std::function<void(const CsvRow &row)> &onRow);
-    // The same, reading the device from its start `blockSize` bytes at a
-    // time rather than holding the whole file: a first pass checks the
-    // encoding, so the errors are those of the bytes read whole. A failed
-    // read throws CsvError::readFailed with the device's reason.
-    static void readRowSlices(QIODevice &device,
-                              const std::function<void(const QStringList &header)> &onHeader,
-                              const std::function<void(const CsvRow &row)> &onRow, qint64 blockSize = 64 * 1024);
+// The same, one row at a time and without holding the rows: onHeader
+// gets the normalised column names, then onRow each data row's fields
+// (untrimmed; blank rows are passed over). A file that ends inside a
+// quote throws after its rows were handed on. Throws CsvError; what the
+// callbacks throw passes through.
+void readRows(const QByteArray &data, const std::function<void(const QStringList &header)> &onHeader,
+              const std::function<void(const QStringList &fields)> &onRow);
+// The same, handing out each row's cells as slices of its decoded text
+// instead of one string per cell, and the header's names as written
+// (not normalised).
+void readRowSlices(const QByteArray &data,
+                   const std::function<void(const QStringList &header)> &onHeader,
+                   const std::function<void(const CsvRow &row)> &onRow);
+// The same, reading the device from its start `blockSize` bytes at a
+// time rather than holding the whole file: a first pass checks the
+// encoding, so the errors are those of the bytes read whole. A failed
+// read throws CsvError::readFailed with the device's reason.
+void readRowSlices(QIODevice &device,
+                   const std::function<void(const QStringList &header)> &onHeader,
+                   const std::function<void(const CsvRow &row)> &onRow, qint64 blockSize = 64 * 1024);
 
-    // The dialect in two steps, over text (readRows does both in one pass):
-    // the text cut into rows, each keeping its quotes and the line ends that
-    // stand inside quotes. Throws CsvError::unclosedQuote.
-    static QStringList splitRows(QStringView text);
-    // One row cut into fields with the quoting removed; at least one field.
-    static QStringList parseRow(QStringView row);
+// The dialect in two steps, over text (readRows does both in one pass):
+// the text cut into rows, each keeping its quotes and the line ends that
+// stand inside quotes. Throws CsvError::unclosedQuote.
+QStringList splitRows(QStringView text);
+// One row cut into fields with the quoting removed; at least one field.
+QStringList parseRow(QStringView row);
 
-    // "Part Number", "part_number", " PARTNUMBER " -> "partnumber".
-    static QString normaliseName(QStringView name);
-    // Cells and names are trimmed by trimmedHorizontally() (Services/Common/TextRules.h).
-    // Nothing but white space and line ends.
-    static bool isBlank(QStringView text) { return dulvo::isBlank(text); }
-    // The same as trimmedHorizontally(), kept for existing callers.
-    static QStringView trimSpaces(QStringView text) { return trimmedHorizontally(text); }
+// "Part Number", "part_number", " PARTNUMBER " -> "partnumber".
+QString normaliseName(QStringView name);
+// Cells and names are trimmed by trimmedHorizontally() (Services/Common/TextRules.h).
+// Nothing but white space and line ends.
+inline bool isBlank(QStringView text) { return dulvo::isBlank(text); }
+// The same as trimmedHorizontally(), kept for existing callers.
+inline QStringView trimSpaces(QStringView text) { return trimmedHorizontally(text); }
 
-    // Numbers and dates in imported files.
-    // A decimal number: commas read as the decimal point, then [+-] digits
-    // [. digits] [e [+-] digits] as a whole; nothing for any other text and
-    // for values that are not finite. So a thousands separator makes it none.
-    static std::optional<double> readNumber(QStringView text);
-    // The same text as an exact amount (the digits as written).
-    static std::optional<Decimal> readAmount(QStringView text);
-    // An amount cell: readAmount()'s text, also with a currency symbol or
-    // code before or after the number ("£89.00", "89.00 €", "EUR 89",
-    // "-£5"; £, €, $, US$, GBP, EUR, USD) and with commas grouping thousands
-    // before a point ("1,234.50" is 1234.50). Digits and one comma alone keep
-    // the comma as the decimal point ("1,250" is 1.25), and when three digits
-    // follow it the result says so (commaIsPoint).
-    static std::optional<CsvAmount> readAmountCell(QStringView text);
-    // JSON number text as written by the file: no comma rule.
-    static std::optional<double> readNumberText(QStringView text);
-    static std::optional<Decimal> readAmountText(QStringView text);
-    // [+-] digits as a whole, within 64 bits; no separators.
-    static std::optional<qint64> readWholeNumber(QStringView text);
-    // "yyyy-MM-dd" or "dd/MM/yyyy" (day and month may have one digit) of a
-    // year from 1900 to 2100 (DateRules.h): the start of that local calendar
-    // day (Clock::startOfDay).
-    static std::optional<QDateTime> readDate(QStringView text);
-    // The calendar day of the same text, without the time zone work.
-    static std::optional<QDate> readDay(QStringView text);
-    // Why readDay() gives nothing for `text`, to follow "date “…” ": "is in
-    // neither yyyy-MM-dd nor dd/MM/yyyy" or "is not from 1900 to 2100";
-    // empty when it gives a day.
-    static QString dayProblem(QStringView text);
-};
+// Numbers and dates in imported files.
+// A decimal number: commas read as the decimal point, then [+-] digits
+// [. digits] [e [+-] digits] as a whole; nothing for any other text and
+// for values that are not finite. So a thousands separator makes it none.
+std::optional<double> readNumber(QStringView text);
+// The same text as an exact amount (the digits as written).
+std::optional<Decimal> readAmount(QStringView text);
+// An amount cell: readAmount()'s text, also with a currency symbol or
+// code before or after the number ("£89.00", "89.00 €", "EUR 89",
+// "-£5"; £, €, $, US$, GBP, EUR, USD) and with commas grouping thousands
+// before a point ("1,234.50" is 1234.50). Digits and one comma alone keep
+// the comma as the decimal point ("1,250" is 1.25), and when three digits
+// follow it the result says so (commaIsPoint).
+std::optional<CsvAmount> readAmountCell(QStringView text);
+// JSON number text as written by the file: no comma rule.
+std::optional<double> readNumberText(QStringView text);
+std::optional<Decimal> readAmountText(QStringView text);
+// [+-] digits as a whole, within 64 bits; no separators.
+std::optional<qint64> readWholeNumber(QStringView text);
+// "yyyy-MM-dd" or "dd/MM/yyyy" (day and month may have one digit) of a
+// year from 1900 to 2100 (DateRules.h): the start of that local calendar
+// day (Clock::startOfDay).
+std::optional<QDateTime> readDate(QStringView text);
+// The calendar day of the same text, without the time zone work.
+std::optional<QDate> readDay(QStringView text);
+// Why readDay() gives nothing for `text`, to follow "date “…” ": "is in
+// neither yyyy-MM-dd nor dd/MM/yyyy" or "is not from 1900 to 2100";
+// empty when it gives a day.
+QString dayProblem(QStringView text);
+
+} // namespace CsvReader
 
 } // namespace dulvo

@@ -11,12 +11,12 @@
 
 namespace dulvo {
 
-struct FileOutput {
-    FileOutput() = delete;
+namespace FileOutput {
 
-    // Writes `data` to `path` in one go. Throws UserError with the system's
-    // description when the file could not be written.
-    static void write(const QString &path, const QByteArray &data);
-};
+// Writes `data` to `path` in one go. Throws UserError with the system's
+// description when the file could not be written.
+void write(const QString &path, const QByteArray &data);
+
+} // namespace FileOutput
 
 } // namespace dulvo

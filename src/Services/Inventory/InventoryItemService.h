@@ -14,18 +14,18 @@ class InventoryItem;
 class ModelContext;
 class Vehicle;
 
-struct InventoryItemService {
-    InventoryItemService() = delete;
+namespace InventoryItemService {
 
-    // Creates the item (when `editing` is null) and appends it to the vehicle,
-    // or writes every field back to `editing` and stamps it; stamps the
-    // vehicle; saves. Texts are stored as typed. Throws UserError for a
-    // draft that is not valid, StoreError when the save fails.
-    static InventoryItem *save(ModelContext &ctx, Vehicle &vehicle, InventoryItem *editing,
-                               const InventoryItemDraft &draft);
+// Creates the item (when `editing` is null) and appends it to the vehicle,
+// or writes every field back to `editing` and stamps it; stamps the
+// vehicle; saves. Texts are stored as typed. Throws UserError for a
+// draft that is not valid, StoreError when the save fails.
+InventoryItem *save(ModelContext &ctx, Vehicle &vehicle, InventoryItem *editing,
+                    const InventoryItemDraft &draft);
 
-    // Deletes the item with its usage history. Throws StoreError.
-    static void deleteItem(ModelContext &ctx, InventoryItem &item);
-};
+// Deletes the item with its usage history. Throws StoreError.
+void deleteItem(ModelContext &ctx, InventoryItem &item);
+
+} // namespace InventoryItemService
 
 } // namespace dulvo

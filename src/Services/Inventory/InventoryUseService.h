@@ -14,14 +14,14 @@ class InventoryUsage;
 class ModelContext;
 class Vehicle;
 
-struct InventoryUseService {
-    InventoryUseService() = delete;
+namespace InventoryUseService {
 
-    // Records the use in one save. Throws UserError for a draft that is not
-    // valid against the item's current stock, StoreError when the save fails
-    // (the context is then back at its last saved state). Returns the usage.
-    static InventoryUsage *performUse(ModelContext &ctx, Vehicle &vehicle, InventoryItem &item,
-                                      const InventoryUseDraft &draft);
-};
+// Records the use in one save. Throws UserError for a draft that is not
+// valid against the item's current stock, StoreError when the save fails
+// (the context is then back at its last saved state). Returns the usage.
+InventoryUsage *performUse(ModelContext &ctx, Vehicle &vehicle, InventoryItem &item,
+                           const InventoryUseDraft &draft);
+
+} // namespace InventoryUseService
 
 } // namespace dulvo

@@ -13,16 +13,16 @@ namespace dulvo {
 class DefaultsStore;
 class ModelContext;
 
-struct MaintenanceBackfill {
-    MaintenanceBackfill() = delete;
+namespace MaintenanceBackfill {
 
-    static constexpr int currentVersion = 2;
-    static QString markerKey(); // "dulvo.maintenanceBackfillVersion"
+inline constexpr int currentVersion = 2;
+QString markerKey(); // "dulvo.maintenanceBackfillVersion"
 
-    // Repairs the qualifying records and saves the context. Reports nothing:
-    // when the save fails the context is back at its last saved state and the
-    // marker stays unwritten, so the next start tries again.
-    static void run(ModelContext &context, DefaultsStore &defaults);
-};
+// Repairs the qualifying records and saves the context. Reports nothing:
+// when the save fails the context is back at its last saved state and the
+// marker stays unwritten, so the next start tries again.
+void run(ModelContext &context, DefaultsStore &defaults);
+
+} // namespace MaintenanceBackfill
 
 } // namespace dulvo

@@ -21,24 +21,24 @@ class MaintenanceEvent;
 class ModelContext;
 class Vehicle;
 
-struct MaintenanceRecordService {
-    MaintenanceRecordService() = delete;
+namespace MaintenanceRecordService {
 
-    // Applies the draft to the context without saving: creates the record
-    // (when `editing` is null) or overwrites `editing`, returns removed parts'
-    // stock and deletes their usages, writes the staged parts, raises the
-    // vehicle's mileage and stamps it. Returns the record written.
-    static MaintenanceEvent *apply(ModelContext &ctx, Vehicle &vehicle, MaintenanceEvent *editing,
-                                   const MaintenanceRecordDraft &draft);
+// Applies the draft to the context without saving: creates the record
+// (when `editing` is null) or overwrites `editing`, returns removed parts'
+// stock and deletes their usages, writes the staged parts, raises the
+// vehicle's mileage and stamps it. Returns the record written.
+MaintenanceEvent *apply(ModelContext &ctx, Vehicle &vehicle, MaintenanceEvent *editing,
+                        const MaintenanceRecordDraft &draft);
 
-    // apply() and one save of the context. Throws StoreError (or whatever
-    // apply() threw) after the context was returned to its last saved state.
-    static MaintenanceEvent *save(ModelContext &ctx, Vehicle &vehicle, MaintenanceEvent *editing,
-                                  const MaintenanceRecordDraft &draft);
+// apply() and one save of the context. Throws StoreError (or whatever
+// apply() threw) after the context was returned to its last saved state.
+MaintenanceEvent *save(ModelContext &ctx, Vehicle &vehicle, MaintenanceEvent *editing,
+                       const MaintenanceRecordDraft &draft);
 
-    // Deletes a record with its usages; a completed record first gives its
-    // parts back to stock. One save; throws like save().
-    static void deleteRecord(ModelContext &ctx, MaintenanceEvent &event);
-};
+// Deletes a record with its usages; a completed record first gives its
+// parts back to stock. One save; throws like save().
+void deleteRecord(ModelContext &ctx, MaintenanceEvent &event);
+
+} // namespace MaintenanceRecordService
 
 } // namespace dulvo

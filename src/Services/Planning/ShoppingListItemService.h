@@ -36,25 +36,25 @@ struct Purchase {
 // kind (volume, mass) or are the same unit.
 std::optional<double> convertedQuantity(double amount, InventoryUnit from, InventoryUnit to);
 
-struct ShoppingListItemService {
-    ShoppingListItemService() = delete;
+namespace ShoppingListItemService {
 
-    // Creates the entry (when `editing` is null) and appends it to the
-    // vehicle, or writes the working fields back to `editing` and stamps it;
-    // stamps the vehicle; saves. Throws UserError for a draft that is not
-    // valid, StoreError when the save fails.
-    static ShoppingListItem *save(ModelContext &ctx, Vehicle &vehicle, ShoppingListItem *editing,
-                                  const ShoppingListItemDraft &draft);
+// Creates the entry (when `editing` is null) and appends it to the
+// vehicle, or writes the working fields back to `editing` and stamps it;
+// stamps the vehicle; saves. Throws UserError for a draft that is not
+// valid, StoreError when the save fails.
+ShoppingListItem *save(ModelContext &ctx, Vehicle &vehicle, ShoppingListItem *editing,
+                       const ShoppingListItemDraft &draft);
 
-    // Marks a pending entry purchased and moves it into the inventory (see
-    // above); says what it did. An entry already purchased is left alone
-    // (no item). Throws UserError, naming both units or both currencies, for
-    // a purchase that cannot join its item (nothing changes), StoreError
-    // after the context went back to its last saved state.
-    static Purchase markPurchased(ModelContext &ctx, Vehicle &vehicle, ShoppingListItem &entry);
+// Marks a pending entry purchased and moves it into the inventory (see
+// above); says what it did. An entry already purchased is left alone
+// (no item). Throws UserError, naming both units or both currencies, for
+// a purchase that cannot join its item (nothing changes), StoreError
+// after the context went back to its last saved state.
+Purchase markPurchased(ModelContext &ctx, Vehicle &vehicle, ShoppingListItem &entry);
 
-    // Deletes the entry; a linked inventory item stays. Throws StoreError.
-    static void deleteEntry(ModelContext &ctx, ShoppingListItem &entry);
-};
+// Deletes the entry; a linked inventory item stays. Throws StoreError.
+void deleteEntry(ModelContext &ctx, ShoppingListItem &entry);
+
+} // namespace ShoppingListItemService
 
 } // namespace dulvo

@@ -16,15 +16,15 @@ class ModelContext;
 class PlannedMaintenance;
 class Vehicle;
 
-struct TodoLogAsDoneService {
-    TodoLogAsDoneService() = delete;
+namespace TodoLogAsDoneService {
 
-    // Writes the record (the plan's category, jobs and notes; the plan's title
-    // when the description is empty), marks the plan done and links it, and
-    // saves. Throws UserError when the plan is done or deleted or the mileage
-    // is negative, StoreError when the save fails (nothing is kept then).
-    static MaintenanceEvent *logAsDone(ModelContext &ctx, Vehicle &vehicle, PlannedMaintenance &plan,
-                                       const TodoLogAsDoneDraft &draft);
-};
+// Writes the record (the plan's category, jobs and notes; the plan's title
+// when the description is empty), marks the plan done and links it, and
+// saves. Throws UserError when the plan is done or deleted or the mileage
+// is negative, StoreError when the save fails (nothing is kept then).
+MaintenanceEvent *logAsDone(ModelContext &ctx, Vehicle &vehicle, PlannedMaintenance &plan,
+                            const TodoLogAsDoneDraft &draft);
+
+} // namespace TodoLogAsDoneService
 
 } // namespace dulvo

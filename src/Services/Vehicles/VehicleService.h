@@ -22,31 +22,31 @@ class ModelContext;
 class NotificationCenter;
 class Vehicle;
 
-struct VehicleService {
-    VehicleService() = delete;
+namespace VehicleService {
 
-    // Writes the draft into a new vehicle (`editing` null) or into `editing`
-    // and saves. Throws StoreError after the context went back to its last
-    // saved state, so a retry applies once.
-    static Vehicle *save(ModelContext &context, Vehicle *editing, const VehicleDraft &draft);
-    // The same; a failure is reported as "save vehicle" and gives null.
-    static Vehicle *save(ModelContext &context, ErrorReporter &errors, Vehicle *editing,
-                         const VehicleDraft &draft);
+// Writes the draft into a new vehicle (`editing` null) or into `editing`
+// and saves. Throws StoreError after the context went back to its last
+// saved state, so a retry applies once.
+Vehicle *save(ModelContext &context, Vehicle *editing, const VehicleDraft &draft);
+// The same; a failure is reported as "save vehicle" and gives null.
+Vehicle *save(ModelContext &context, ErrorReporter &errors, Vehicle *editing,
+              const VehicleDraft &draft);
 
-    // Deletes the vehicles (vehicles already deleted are passed over), then
-    // cancels their reminders on `reminders` and records their identifiers. A
-    // failed save is reported under `action` ("delete vehicle", "delete
-    // vehicles") and leaves every vehicle and reminder in place; a failed
-    // record is reported as "record deleted vehicles". Returns whether the
-    // vehicles were deleted.
-    static bool deleteVehicles(ModelContext &context, DefaultsStore &defaults, ErrorReporter &errors,
-                               const QList<Vehicle *> &vehicles, const QString &action);
-    static bool deleteVehicles(ModelContext &context, DefaultsStore &defaults, ErrorReporter &errors,
-                               NotificationCenter &reminders, const QList<Vehicle *> &vehicles,
-                               const QString &action);
+// Deletes the vehicles (vehicles already deleted are passed over), then
+// cancels their reminders on `reminders` and records their identifiers. A
+// failed save is reported under `action` ("delete vehicle", "delete
+// vehicles") and leaves every vehicle and reminder in place; a failed
+// record is reported as "record deleted vehicles". Returns whether the
+// vehicles were deleted.
+bool deleteVehicles(ModelContext &context, DefaultsStore &defaults, ErrorReporter &errors,
+                    const QList<Vehicle *> &vehicles, const QString &action);
+bool deleteVehicles(ModelContext &context, DefaultsStore &defaults, ErrorReporter &errors,
+                    NotificationCenter &reminders, const QList<Vehicle *> &vehicles,
+                    const QString &action);
 
-    // What the user reads when the deleted identifiers could not be kept.
-    static QString deletionRecordFailedMessage();
-};
+// What the user reads when the deleted identifiers could not be kept.
+QString deletionRecordFailedMessage();
+
+} // namespace VehicleService
 
 } // namespace dulvo

@@ -8,17 +8,17 @@
 
 namespace dulvo {
 
-struct FileDialogs {
-    FileDialogs() = delete;
+namespace FileDialogs {
 
-    // The folder to start in.
-    static QString startFolder();
-    // `name` inside startFolder(): what a save dialog proposes.
-    static QString proposedPath(const QString &name);
-    // Remembers the folder of a file the user picked.
-    static void remember(const QString &chosenPath);
-    // Forgets the remembered folder (tests).
-    static void reset();
-};
+// The folder to start in.
+QString startFolder();
+// `name` inside startFolder(): what a save dialog proposes.
+QString proposedPath(const QString &name);
+// Remembers the folder of a file the user picked.
+void remember(const QString &chosenPath);
+// Forgets the remembered folder (tests).
+void reset();
+
+} // namespace FileDialogs
 
 } // namespace dulvo
