@@ -271,18 +271,15 @@ TEST_F(VehicleFormSaveTest, RetryAfterAFailedSaveAddsTheVehicleOnce)
     VehicleFormViewModel vm(nullptr, settings);
     vm.setMake(QStringLiteral("Dacia"));
     vm.setModel(QStringLiteral("Sandero"));
-    ErrorReporter errors;
     {
         test::WriteFailure refuse(*container, "Vehicle");
-        EXPECT_EQ(VehicleService::save(context(), errors, vm.editing(), vm.draft()), nullptr);
+        EXPECT_THROW(VehicleService::save(context(), vm.editing(), vm.draft()), StoreError);
     }
-    ASSERT_TRUE(errors.hasReport());
-    EXPECT_EQ(errors.current()->action, QStringLiteral("save vehicle"));
     EXPECT_FALSE(context().hasChanges());
     EXPECT_EQ(context().fetchCount<Vehicle>(), 0);
     EXPECT_EQ(vm.make(), QStringLiteral("Dacia")); // the form keeps what was typed
 
-    Vehicle *saved = VehicleService::save(context(), errors, vm.editing(), vm.draft());
+    Vehicle *saved = VehicleService::save(context(), vm.editing(), vm.draft());
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(context().fetchCount<Vehicle>(), 1);
     container.reset();

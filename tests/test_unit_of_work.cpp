@@ -76,7 +76,7 @@ TEST_F(UnitOfWorkTest, FailedSaveThrowsAfterReturningToTheSavedState)
     EXPECT_EQ(rowCount("MaintenanceEvent"), 1);
 }
 
-TEST_F(UnitOfWorkTest, ReporterOverloadReportsUnderTheActionPhrase)
+TEST_F(UnitOfWorkTest, AFailedUnitIsReportedUnderTheActionPhrase)
 {
     Vehicle *car = Build::vehicle(ctx());
     ctx().save();
@@ -84,8 +84,9 @@ TEST_F(UnitOfWorkTest, ReporterOverloadReportsUnderTheActionPhrase)
 
     {
         WriteFailure refuse(*container, "Vehicle", "UPDATE");
-        EXPECT_FALSE(UnitOfWork::run(ctx(), errors, QStringLiteral("save vehicle"),
-                                     [&] { car->setMake(QStringLiteral("Honda")); }));
+        EXPECT_FALSE(errors.attempt(QStringLiteral("save vehicle"), [&] {
+            UnitOfWork::run(ctx(), [&] { car->setMake(QStringLiteral("Honda")); });
+        }));
     }
     ASSERT_TRUE(errors.hasReport());
     EXPECT_EQ(errors.current()->action, QStringLiteral("save vehicle"));
@@ -94,14 +95,16 @@ TEST_F(UnitOfWorkTest, ReporterOverloadReportsUnderTheActionPhrase)
     EXPECT_EQ(car->make(), QStringLiteral("Mazda"));
 
     errors.dismiss();
-    EXPECT_FALSE(UnitOfWork::run(ctx(), errors, QStringLiteral("delete vehicle"),
-                                 [] { throw std::runtime_error("gone wrong"); }));
+    EXPECT_FALSE(errors.attempt(QStringLiteral("delete vehicle"), [&] {
+        UnitOfWork::run(ctx(), [] { throw std::runtime_error("gone wrong"); });
+    }));
     EXPECT_EQ(errors.current()->action, QStringLiteral("delete vehicle"));
     EXPECT_EQ(errors.current()->message, QStringLiteral("gone wrong"));
 
     errors.dismiss();
-    EXPECT_TRUE(UnitOfWork::run(ctx(), errors, QStringLiteral("save vehicle"),
-                                [&] { car->setMake(QStringLiteral("Honda")); }));
+    EXPECT_TRUE(errors.attempt(QStringLiteral("save vehicle"), [&] {
+        UnitOfWork::run(ctx(), [&] { car->setMake(QStringLiteral("Honda")); });
+    }));
     EXPECT_FALSE(errors.hasReport());
     reopen();
     EXPECT_EQ(ctx().fetch<Vehicle>().front()->make(), QStringLiteral("Honda"));

@@ -2,7 +2,6 @@
 // the deleted identifiers recorded, and every failure reported.
 
 #include "Platform/DefaultsStore.h"
-#include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
 #include "Services/Vehicles/VehicleOrder.h"
@@ -23,7 +22,6 @@ protected:
     }
 
     std::unique_ptr<DefaultsStore> defaults;
-    ErrorReporter errors;
 };
 
 TEST_F(VehicleServiceTest, SaveTrimsAndWritesANewVehicleOnceAcrossARetry)
@@ -51,7 +49,7 @@ TEST_F(VehicleServiceTest, SaveTrimsAndWritesANewVehicleOnceAcrossARetry)
     EXPECT_EQ(rowCount("Vehicle"), 1);
 }
 
-TEST_F(VehicleServiceTest, FailedEditLeavesTheStoredVehicleAndIsReported)
+TEST_F(VehicleServiceTest, FailedEditLeavesTheStoredVehicleAndThrows)
 {
     Vehicle *car = Build::vehicle(ctx(), QStringLiteral("Ford"), QStringLiteral("Focus"));
     ctx().save();
@@ -60,13 +58,11 @@ TEST_F(VehicleServiceTest, FailedEditLeavesTheStoredVehicleAndIsReported)
 
     {
         WriteFailure refuse(*container, "Vehicle", "UPDATE");
-        EXPECT_EQ(VehicleService::save(ctx(), errors, car, draft), nullptr);
+        EXPECT_THROW(VehicleService::save(ctx(), car, draft), StoreError);
     }
-    ASSERT_TRUE(errors.hasReport());
-    EXPECT_EQ(errors.current()->action, QStringLiteral("save vehicle"));
     EXPECT_EQ(car->model(), QStringLiteral("Focus"));
 
-    EXPECT_EQ(VehicleService::save(ctx(), errors, car, draft), car);
+    EXPECT_EQ(VehicleService::save(ctx(), car, draft), car);
     EXPECT_EQ(car->model(), QStringLiteral("Fiesta"));
 }
 
@@ -79,9 +75,7 @@ TEST_F(VehicleServiceTest, DeleteCascadesAndRecordsTheIdentifiers)
     ctx().save();
     const QUuid id = car->id();
 
-    EXPECT_TRUE(VehicleService::deleteVehicles(ctx(), *defaults, errors, {car},
-                                               QStringLiteral("delete vehicle")));
-    EXPECT_FALSE(errors.hasReport());
+    EXPECT_TRUE(VehicleService::deleteVehicles(ctx(), *defaults, {car}));
     EXPECT_EQ(rowCount("Vehicle"), 1);
     EXPECT_EQ(rowCount("MaintenanceEvent"), 0);
     EXPECT_EQ(rowCount("FuelEntry"), 0);
@@ -96,16 +90,13 @@ TEST_F(VehicleServiceTest, FailedDeleteKeepsEverythingAndRecordsNothing)
     ctx().save();
     WriteFailure refuse(*container, "Vehicle", "DELETE");
 
-    EXPECT_FALSE(VehicleService::deleteVehicles(ctx(), *defaults, errors, {car},
-                                                QStringLiteral("delete vehicles")));
-    ASSERT_TRUE(errors.hasReport());
-    EXPECT_EQ(errors.current()->action, QStringLiteral("delete vehicles"));
+    EXPECT_THROW(VehicleService::deleteVehicles(ctx(), *defaults, {car}), StoreError);
     EXPECT_FALSE(car->isDeleted());
     EXPECT_EQ(car->maintenanceEvents().size(), 1u);
     EXPECT_TRUE(VehicleDeletionStore::ids(*defaults).isEmpty());
 }
 
-TEST_F(VehicleServiceTest, UnwrittenDeletionRecordIsReported)
+TEST_F(VehicleServiceTest, UnwrittenDeletionRecordIsSaid)
 {
     // Preferences whose folder is a plain file: every write fails.
     QFile blocker(dir.filePath(QStringLiteral("blocker")));
@@ -115,12 +106,8 @@ TEST_F(VehicleServiceTest, UnwrittenDeletionRecordIsReported)
 
     Vehicle *car = Build::vehicle(ctx());
     ctx().save();
-    EXPECT_TRUE(VehicleService::deleteVehicles(ctx(), unwritable, errors, {car},
-                                               QStringLiteral("delete vehicle")));
+    EXPECT_FALSE(VehicleService::deleteVehicles(ctx(), unwritable, {car}));
     EXPECT_TRUE(car->isDeleted());
-    ASSERT_TRUE(errors.hasReport());
-    EXPECT_EQ(errors.current()->action, QStringLiteral("record deleted vehicles"));
-    EXPECT_EQ(errors.current()->message, VehicleService::deletionRecordFailedMessage());
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "Services/Common/UnitOfWork.h"
 
-#include "Services/Common/ErrorReporter.h"
 
 namespace dulvo {
 
@@ -27,12 +26,6 @@ void UnitOfWork::cancel()
     m_done = true;
     if (m_ctx.hasChanges())
         m_ctx.rollback();
-}
-
-bool UnitOfWork::run(ModelContext &ctx, ErrorReporter &errors, const QString &action,
-                     const std::function<void()> &work)
-{
-    return errors.attempt(action, [&] { run(ctx, [&] { work(); }); });
 }
 
 } // namespace dulvo

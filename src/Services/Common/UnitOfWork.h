@@ -7,9 +7,9 @@
 //     unit.commit();   // saves; throws after returning to the last saved state
 //
 // A unit left without commit() (an exception, an early return) rolls the
-// context back to its last saved state. run() wraps the same in one call and,
-// with a reporter, hands a failure to ErrorReporter under the action's phrase
-// ("save fuel entry") instead of throwing.
+// context back to its last saved state. run() wraps the same in one call. A
+// view hands a failure to the user through ErrorReporter::attempt under the
+// action's phrase ("save fuel entry").
 
 #include "Models/ModelContext.h"
 
@@ -19,8 +19,6 @@
 #include <functional>
 
 namespace dulvo {
-
-class ErrorReporter;
 
 class UnitOfWork {
 public:
@@ -50,11 +48,6 @@ public:
             return result;
         }
     }
-
-    // Runs `work` and commits; a failure is rolled back and reported under
-    // `action`. Returns whether the action was saved.
-    static bool run(ModelContext &ctx, ErrorReporter &errors, const QString &action,
-                    const std::function<void()> &work);
 
 private:
     ModelContext &m_ctx;

@@ -5,7 +5,6 @@
 #include "Platform/DefaultsStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Services/Compliance/ComplianceNotifier.h"
-#include "Services/Common/ErrorReporter.h"
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
 
@@ -16,30 +15,19 @@ Vehicle *VehicleService::save(ModelContext &context, Vehicle *editing, const Veh
     return UnitOfWork::run(context, [&] { return draft.apply(context, editing); });
 }
 
-Vehicle *VehicleService::save(ModelContext &context, ErrorReporter &errors, Vehicle *editing,
-                              const VehicleDraft &draft)
+bool VehicleService::deleteVehicles(ModelContext &context, DefaultsStore &defaults,
+                                    const QList<Vehicle *> &vehicles)
 {
-    Vehicle *saved = nullptr;
-    const bool ok = UnitOfWork::run(context, errors, QStringLiteral("save vehicle"),
-                                    [&] { saved = draft.apply(context, editing); });
-    return ok ? saved : nullptr;
+    return deleteVehicles(context, defaults, NotificationCenter::shared(), vehicles);
 }
 
 bool VehicleService::deleteVehicles(ModelContext &context, DefaultsStore &defaults,
-                                    ErrorReporter &errors, const QList<Vehicle *> &vehicles,
-                                    const QString &action)
-{
-    return deleteVehicles(context, defaults, errors, NotificationCenter::shared(), vehicles, action);
-}
-
-bool VehicleService::deleteVehicles(ModelContext &context, DefaultsStore &defaults,
-                                    ErrorReporter &errors, NotificationCenter &reminders,
-                                    const QList<Vehicle *> &vehicles, const QString &action)
+                                    NotificationCenter &reminders, const QList<Vehicle *> &vehicles)
 {
     // Their reminders go once the deletion is saved.
     const QList<QUuid> reminderIDs = ComplianceNotifier::recordIDs({vehicles.begin(), vehicles.end()});
     QList<QUuid> ids;
-    const bool deleted = UnitOfWork::run(context, errors, action, [&] {
+    UnitOfWork::run(context, [&] {
         for (Vehicle *v : vehicles) {
             if (!v || v->isDeleted())
                 continue;
@@ -47,13 +35,9 @@ bool VehicleService::deleteVehicles(ModelContext &context, DefaultsStore &defaul
             context.deleteCascading(v);
         }
     });
-    // After a failed save the vehicles stay, and nothing is recorded as deleted.
-    if (!deleted)
-        return false;
+    // A failed save has thrown: the vehicles stay, and nothing is recorded as deleted.
     ComplianceNotifier::cancel(reminders, reminderIDs);
-    if (!ids.isEmpty() && !VehicleDeletionStore::record(ids, defaults))
-        errors.report(QStringLiteral("record deleted vehicles"), deletionRecordFailedMessage());
-    return true;
+    return ids.isEmpty() || VehicleDeletionStore::record(ids, defaults);
 }
 
 QString VehicleService::deletionRecordFailedMessage()

@@ -5,9 +5,9 @@
 // A delete removes the vehicles with everything they own (cascade) in one
 // save, then takes their records' reminders off the notification centre and
 // records their identifiers in VehicleDeletionStore, so that a companion
-// snapshot cannot bring them back. When that record cannot be
-// written the failure is reported too: the vehicles are gone, but the user
-// learns that the list of deleted vehicles is behind.
+// snapshot cannot bring them back. When that record cannot be written the
+// delete says so: the vehicles are gone, and the caller tells the user that
+// the list of deleted vehicles is behind.
 
 #include "Services/Vehicles/VehicleDraft.h"
 
@@ -17,7 +17,6 @@
 namespace dulvo {
 
 class DefaultsStore;
-class ErrorReporter;
 class ModelContext;
 class NotificationCenter;
 class Vehicle;
@@ -28,21 +27,16 @@ namespace VehicleService {
 // and saves. Throws StoreError after the context went back to its last
 // saved state, so a retry applies once.
 Vehicle *save(ModelContext &context, Vehicle *editing, const VehicleDraft &draft);
-// The same; a failure is reported as "save vehicle" and gives null.
-Vehicle *save(ModelContext &context, ErrorReporter &errors, Vehicle *editing,
-              const VehicleDraft &draft);
 
 // Deletes the vehicles (vehicles already deleted are passed over), then
 // cancels their reminders on `reminders` and records their identifiers. A
-// failed save is reported under `action` ("delete vehicle", "delete
-// vehicles") and leaves every vehicle and reminder in place; a failed
-// record is reported as "record deleted vehicles". Returns whether the
-// vehicles were deleted.
-bool deleteVehicles(ModelContext &context, DefaultsStore &defaults, ErrorReporter &errors,
-                    const QList<Vehicle *> &vehicles, const QString &action);
-bool deleteVehicles(ModelContext &context, DefaultsStore &defaults, ErrorReporter &errors,
-                    NotificationCenter &reminders, const QList<Vehicle *> &vehicles,
-                    const QString &action);
+// failed save throws StoreError and leaves every vehicle and reminder in
+// place. Returns whether the identifiers were recorded; when they were not,
+// the caller reports deletionRecordFailedMessage() as "record deleted
+// vehicles".
+bool deleteVehicles(ModelContext &context, DefaultsStore &defaults, const QList<Vehicle *> &vehicles);
+bool deleteVehicles(ModelContext &context, DefaultsStore &defaults, NotificationCenter &reminders,
+                    const QList<Vehicle *> &vehicles);
 
 // What the user reads when the deleted identifiers could not be kept.
 QString deletionRecordFailedMessage();

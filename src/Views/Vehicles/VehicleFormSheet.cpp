@@ -317,7 +317,8 @@ bool VehicleFormSheet::save()
         return false;
     // A failure is reported and the store is back at its last saved state;
     // the form keeps every entry, so pressing Save again applies the change once.
-    if (!VehicleService::save(m_context, m_errors, m_vm->editing(), m_vm->draft()))
+    if (!m_errors.attempt(QStringLiteral("save vehicle"),
+                          [&] { VehicleService::save(m_context, m_vm->editing(), m_vm->draft()); }))
         return false;
     accept();
     return true;

@@ -408,8 +408,13 @@ bool VehicleListView::deleteAndSave(const QList<Vehicle *> &vehicles, const QStr
     QList<QUuid> ids;
     for (Vehicle *v : vehicles)
         ids << v->id();
-    if (!VehicleService::deleteVehicles(m_context, m_settings.defaults(), m_errors, vehicles, action))
+    bool recorded = true;
+    const bool deleted = m_errors.attempt(
+        action, [&] { recorded = VehicleService::deleteVehicles(m_context, m_settings.defaults(), vehicles); });
+    if (!deleted)
         return false;
+    if (!recorded)
+        m_errors.report(QStringLiteral("record deleted vehicles"), VehicleService::deletionRecordFailedMessage());
     const std::optional<QUuid> selected = m_state.selectedVehicleID();
     if (selected && ids.contains(*selected))
         m_state.setSelectedVehicleID(std::nullopt);
