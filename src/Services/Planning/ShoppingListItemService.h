@@ -1,7 +1,7 @@
 #pragma once
 
-// ShoppingListItemService, which saves, deletes and marks shopping list entries
-// purchased, each as one unit of work. Marking an entry purchased moves it
+// Saving, deleting and marking shopping list entries purchased, each as one
+// unit of work. Marking an entry purchased moves it
 // into the inventory: its quantity is added to the item it is linked to or,
 // without a link (or with one to an item since deleted), to the vehicle's item
 // of the same part number (without one, of the same name and brand, ignoring
