@@ -174,16 +174,34 @@ TEST_F(DiagnosticsStore, FailedReadingSaveThenRetryWritesOnce)
 
 // ---------------------------------------------------------------- snapshot draft
 
-TEST(ObdSnapshotDraft, NumbersInTheFixedSyntaxOnly)
+TEST(ObdSnapshotDraft, LiveValuesAreReadAsEveryTypedNumberIs)
 {
+    Clock::setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
     const std::pair<const char *, std::optional<double>> cases[] = {
-        {" 12.4 \n", 12.4}, {"-3", -3.0}, {"+2.5", 2.5}, {"1e3", 1000.0}, {"0x1p3", 8.0}, {".5", 0.5},
-        {"12,4", std::nullopt}, {"1,200", std::nullopt}, {"12 V", std::nullopt}, {"1 2", std::nullopt},
-        {"", std::nullopt}, {"inf", std::nullopt}, {"-Infinity", std::nullopt}, {"nan", std::nullopt},
-        {"NaN", std::nullopt}, {"1e999", std::nullopt}, {"--1", std::nullopt}, {"١٢", std::nullopt},
+        {" 12.4 ", 12.4}, {"-3", -3.0}, {".5", 0.5}, {"1,200", 1200.0}, {"", std::nullopt},
+        {"12,4", std::nullopt}, {"1e3", std::nullopt}, {"0x1p3", std::nullopt}, {"+2.5", std::nullopt},
+        {"12 V", std::nullopt}, {"1 2", std::nullopt}, {"inf", std::nullopt}, {"-Infinity", std::nullopt},
+        {"nan", std::nullopt}, {"--1", std::nullopt}, {"١٢", std::nullopt},
     };
     for (const auto &[text, value] : cases)
         EXPECT_EQ(ObdSnapshotDraft::parseNumber(QString::fromUtf8(text)), value) << text;
+    EXPECT_EQ(ObdSnapshotDraft::readNumber("12,4").problem, TypedNumberProblem::misplacedGroupSeparator);
+
+    // A live value that is no number keeps the snapshot from being saved;
+    // an empty one is no value.
+    ObdSnapshotDraft d;
+    d.speed = "";
+    EXPECT_TRUE(d.isValid());
+    for (QString ObdSnapshotDraft::*field : {&ObdSnapshotDraft::voltage, &ObdSnapshotDraft::rpm,
+                                             &ObdSnapshotDraft::coolant, &ObdSnapshotDraft::intake,
+                                             &ObdSnapshotDraft::speed, &ObdSnapshotDraft::engineLoad,
+                                             &ObdSnapshotDraft::throttlePosition,
+                                             &ObdSnapshotDraft::barometricPressure}) {
+        ObdSnapshotDraft bad;
+        bad.*field = "1e3";
+        EXPECT_FALSE(bad.isValid());
+    }
+    Clock::reset();
 }
 
 TEST(ObdSnapshotDraft, CodeListsSplitAtCommasAndBlanks)
@@ -223,7 +241,7 @@ TEST_F(DiagnosticsStore, SnapshotSaveWritesWhatWasTyped)
     d.vinMatchStatus = " Matched ";
     d.voltage = "14.2";
     d.rpm = "850";
-    d.coolant = "nan";
+    d.coolant = "";
     d.dtcCodes = "p0300,p0171";
     d.endpoint = " 192.168.0.10:35000 ";
     d.rawLog = "41 42 31 2C\r";

@@ -187,6 +187,13 @@ TEST_F(DateFieldsTest, EveryDateFieldSavesTheDateTypedAndRefusesAYearOutside1900
         keys.type(QStringLiteral("26"));
         EXPECT_EQ(field->text(), QStringLiteral("20/12/0026"));
         EXPECT_FALSE(footer->fieldsAcceptable()); // Save held back, the reason shown
+        EXPECT_TRUE(footer->problem().endsWith(QStringLiteral(": Type the year in four digits")))
+            << footer->problem().toStdString();
+        EXPECT_EQ(day(form.saved(*dialog)), QDate(2026, 12, 20));
+
+        keys.pause(2000);
+        keys.type(QStringLiteral("1899"));
+        EXPECT_FALSE(footer->fieldsAcceptable());
         EXPECT_TRUE(footer->problem().endsWith(QStringLiteral(": The year must be from 1900 to 2100")))
             << footer->problem().toStdString();
         EXPECT_EQ(day(form.saved(*dialog)), QDate(2026, 12, 20));
@@ -243,6 +250,40 @@ TEST_F(DateFieldsTest, TheToDoAndMaintenanceFormsTakeTheDateHoweverTheFieldIsRea
          5, 12, 2024},
         {"a space between parts", [](Field *f, WindowKeys &) { clickSegment(f, SegmentedDateEdit::DaySection); },
          "2512 2024", 25, 12, 2024},
+        // A whole date typed with its separators is that date, whatever
+        // segment was selected.
+        {"a whole date after Shift+Tab",
+         [](Field *f, WindowKeys &keys) {
+             clickSegment(f, SegmentedDateEdit::DaySection);
+             keys.tab();
+             keys.backtab();
+             ASSERT_TRUE(f->hasFocus());
+         },
+         "14/9/2026", 14, 9, 2026},
+        {"a whole date with points on the year",
+         [](Field *f, WindowKeys &) { clickSegment(f, SegmentedDateEdit::YearSection); }, "14.9.2026", 14, 9, 2026},
+        {"a year-first date on the month",
+         [](Field *f, WindowKeys &) { clickSegment(f, SegmentedDateEdit::MonthSection); }, "2026-09-14", 14, 9, 2026},
+        {"a year-first date on the day",
+         [](Field *f, WindowKeys &) { clickSegment(f, SegmentedDateEdit::DaySection); }, "2026-09-14", 14, 9, 2026},
+        {"Ctrl+A on the year",
+         [](Field *f, WindowKeys &keys) {
+             clickSegment(f, SegmentedDateEdit::YearSection);
+             keys.key(Qt::Key_A, Qt::ControlModifier);
+             ASSERT_EQ(f->selectedText(), f->text());
+         },
+         "01022025", 1, 2, 2025},
+        {"Up on the month, Down twice on the day",
+         [](Field *f, WindowKeys &keys) {
+             clickSegment(f, SegmentedDateEdit::DaySection);
+             keys.type(QStringLiteral("15062025"));
+             clickSegment(f, SegmentedDateEdit::MonthSection);
+             keys.key(Qt::Key_Up);
+             clickSegment(f, SegmentedDateEdit::DaySection);
+             keys.key(Qt::Key_Down);
+             keys.key(Qt::Key_Down);
+         },
+         "", 13, 7, 2025},
     };
     for (const DateForm &form : forms()) {
         if (QByteArray(form.name) != "maintenance" && QByteArray(form.name) != "to-do due date")

@@ -502,7 +502,9 @@ TEST_F(DateFieldTest, TheYearTakesFourDigitsFrom1900To2100)
         EXPECT_EQ(field->text(), QStringLiteral("15/06/") + QString::number(year).rightJustified(4, u'0'));
         EXPECT_EQ(field->isAcceptable(), c.accepted);
         EXPECT_EQ(typedDate(), c.accepted ? QDate(year, 6, 15) : QDate(2023, 6, 15));
-        EXPECT_EQ(field->problem(), c.accepted ? QString() : QStringLiteral("The year must be from 1900 to 2100"));
+        const QString reason = year < 1000 ? QStringLiteral("Type the year in four digits")
+                                           : QStringLiteral("The year must be from 1900 to 2100");
+        EXPECT_EQ(field->problem(), c.accepted ? QString() : reason);
         next->setFocus(); // leaving keeps what was typed
         EXPECT_EQ(field->isAcceptable(), c.accepted);
     }

@@ -13,6 +13,7 @@ namespace {
 
 const QLocale gb(QStringLiteral("en_GB"));
 const QLocale it(QStringLiteral("it_IT"));
+const QLocale fr(QStringLiteral("fr_FR"));
 
 TEST(TextRulesTrimming, HorizontalSpaceAtBothEndsGoesLineBreaksStay)
 {
@@ -85,6 +86,24 @@ TEST(TextRulesNumbers, TypedNumbersReadThroughTheLocale)
         {"99999999999999999999", &gb, noInt, "99999999999999999999", 1e20},
         {"12a", &gb, noInt, noDec, noReal},
         {"\xd9\xa3", &gb, noInt, noDec, noReal}, // Arabic-Indic three: ASCII digits only
+        // A group separator counts only between groups of three digits of
+        // the whole part; anywhere else it is refused, never taken out.
+        {"12,345", &gb, 12345, "12345", 12345.0},
+        {"1,234,567.5", &gb, noInt, "1234567.5", 1234567.5},
+        {"1234,5", &gb, noInt, noDec, noReal},
+        {"1,5", &gb, noInt, noDec, noReal},
+        {"32,5", &gb, noInt, noDec, noReal},
+        {"0,5", &gb, noInt, noDec, noReal},
+        {"12,34,567", &gb, noInt, noDec, noReal},
+        {"1234,567", &gb, noInt, noDec, noReal},
+        {",123", &gb, noInt, noDec, noReal},
+        {"1,234.5,6", &gb, noInt, noDec, noReal},
+        {"1 234", &gb, noInt, noDec, noReal},
+        {"1234.5", &it, noInt, noDec, noReal},
+        {"1.5", &it, noInt, noDec, noReal},
+        {"1.234.567", &it, 1234567, "1234567", 1234567.0},
+        {"1 234,5", &fr, noInt, "1234.5", 1234.5},
+        {"12 34", &fr, noInt, noDec, noReal},
     };
     for (const Case &c : cases) {
         const QString text = QString::fromUtf8(c.text);
@@ -131,6 +150,11 @@ TEST(TextRulesNumbers, TypedNumbersUnderAFieldsRules)
         {"5.5", &gb, &signedWhole, P::tooManyFractionDigits, ""},
         {"1", &gb, &signedWhole, P::none, "1"},
         {"", &gb, &amount, P::none, "0"},
+        {"\u00a31,234.50", &gb, &amount, P::none, "1234.5"},
+        {"1234,5", &gb, &amount, P::misplacedGroupSeparator, ""},
+        {"\u00a31,5", &gb, &amount, P::misplacedGroupSeparator, ""},
+        {"1,5", &gb, &signedWhole, P::misplacedGroupSeparator, ""},
+        {"12.5", &it, &amount, P::misplacedGroupSeparator, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

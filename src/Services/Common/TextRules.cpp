@@ -42,54 +42,94 @@ QString trimmedHorizontally(const QString &text, LineBreaks lineBreaks)
 
 namespace {
 
-// The text with the locale's grouping marks and spaces taken out, its
-// decimal point made '.', its minus sign made '-'; nothing when a character
-// is left that is neither a digit nor one of those.
-std::optional<QString> canonicalNumberText(const QString &text, const QLocale &locale,
-                                           bool allowPoint)
+// Typed text made plain: the locale's group separators taken out where they
+// stand between groups of three digits of the whole part, its decimal point
+// made '.', its minus sign made '-'. A group separator anywhere else (a
+// decimal comma typed in en_GB: "1234,5", "1,5") is refused, never taken out;
+// so is any character that is neither a digit nor one of those. Where the
+// locale groups with a space, any space may stand for it.
+struct CanonicalNumber {
+    QString text;
+    TypedNumberProblem problem = TypedNumberProblem::none;
+};
+
+CanonicalNumber canonicalNumberText(const QString &text, const QLocale &locale, bool allowPoint)
 {
     const QString group = locale.groupSeparator();
     const QString point = locale.decimalPoint();
     const QString minus = locale.negativeSign();
+    const bool groupIsSpace = group.size() == 1 && isHorizontalSpace(group.front());
     QString s = trimmedHorizontally(text);
-    if (!group.isEmpty())
-        s.remove(group);
-    QString compact;
-    compact.reserve(s.size());
-    for (QChar c : s)
-        if (!isHorizontalSpace(c))
-            compact += c;
-    s = compact;
     if (!minus.isEmpty() && minus != QStringLiteral("-"))
         s.replace(minus, QStringLiteral("-"));
     s.replace(QChar(0x2212), QChar(u'-'));
-    if (allowPoint && point != QStringLiteral("."))
-        s.replace(point, QStringLiteral("."));
-    if (s.isEmpty())
-        return QString();
-    int points = 0;
+
+    CanonicalNumber out;
+    out.text.reserve(s.size());
+    bool misplacedGroup = false;
+    bool grouped = false;   // a group separator stood in the whole part
+    bool inFraction = false;
+    int run = 0;            // digits since the last group separator
+    const auto endWholePart = [&] {
+        if (grouped && run != 3)
+            misplacedGroup = true;
+    };
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
-        if (c.isDigit() && c.unicode() < 128)
+        const QStringView rest = QStringView(s).sliced(i);
+        if (c.isDigit() && c.unicode() < 128) {
+            out.text += c;
+            ++run;
             continue;
-        if (c == u'-' && i == 0)
+        }
+        if (c == u'-' && i == 0) {
+            out.text += c;
             continue;
-        if (c == u'.' && allowPoint && ++points == 1)
+        }
+        if (allowPoint && !point.isEmpty() && rest.startsWith(point)) {
+            if (inFraction) {
+                out.problem = TypedNumberProblem::notANumber;
+                return out;
+            }
+            endWholePart();
+            inFraction = true;
+            out.text += u'.';
+            i += point.size() - 1;
             continue;
-        return std::nullopt;
+        }
+        const bool isGroup = (!group.isEmpty() && rest.startsWith(group)) || (groupIsSpace && isHorizontalSpace(c));
+        if (isGroup) {
+            if (inFraction || run == 0 || run > 3 || (grouped && run != 3))
+                misplacedGroup = true;
+            grouped = true;
+            run = 0;
+            i += (groupIsSpace ? 1 : group.size()) - 1;
+            continue;
+        }
+        out.problem = TypedNumberProblem::notANumber;
+        return out;
     }
-    if (s == QStringLiteral("-") || s == QStringLiteral(".") || s == QStringLiteral("-."))
-        return std::nullopt;
-    return s;
+    if (!inFraction)
+        endWholePart();
+    const QString &t = out.text;
+    if (t == QStringLiteral("-") || t == QStringLiteral(".") || t == QStringLiteral("-.")
+        || (t.isEmpty() && !s.isEmpty())) {
+        out.problem = TypedNumberProblem::notANumber;
+        return out;
+    }
+    if (misplacedGroup)
+        out.problem = TypedNumberProblem::misplacedGroupSeparator;
+    return out;
 }
 
 } // namespace
 
 std::optional<qint64> parseLocaleInteger(const QString &text, const QLocale &locale)
 {
-    const auto s = canonicalNumberText(text, locale, false);
-    if (!s)
+    const CanonicalNumber c = canonicalNumberText(text, locale, false);
+    if (c.problem != TypedNumberProblem::none)
         return std::nullopt;
+    const QString *s = &c.text;
     if (s->isEmpty())
         return qint64(0);
     bool ok = false;
@@ -99,9 +139,10 @@ std::optional<qint64> parseLocaleInteger(const QString &text, const QLocale &loc
 
 std::optional<Decimal> parseLocaleDecimal(const QString &text, const QLocale &locale)
 {
-    const auto s = canonicalNumberText(text, locale, true);
-    if (!s)
+    const CanonicalNumber c = canonicalNumberText(text, locale, true);
+    if (c.problem != TypedNumberProblem::none)
         return std::nullopt;
+    const QString *s = &c.text;
     if (s->isEmpty())
         return Decimal();
     QString t = *s;
@@ -114,9 +155,10 @@ std::optional<Decimal> parseLocaleDecimal(const QString &text, const QLocale &lo
 
 std::optional<double> parseLocaleDouble(const QString &text, const QLocale &locale)
 {
-    const auto s = canonicalNumberText(text, locale, true);
-    if (!s)
+    const CanonicalNumber c = canonicalNumberText(text, locale, true);
+    if (c.problem != TypedNumberProblem::none)
         return std::nullopt;
+    const QString *s = &c.text;
     if (s->isEmpty())
         return 0.0;
     const QByteArray bytes = s->toLatin1();
@@ -152,11 +194,12 @@ TypedNumber readTypedNumber(const QString &text, const QLocale &locale, const Ty
         out.problem = TypedNumberProblem::notANumber;
         return out;
     }
-    const auto canonical = canonicalNumberText(bare, locale, true);
-    if (!canonical) {
-        out.problem = TypedNumberProblem::notANumber;
+    const CanonicalNumber canonicalNumber = canonicalNumberText(bare, locale, true);
+    if (canonicalNumber.problem != TypedNumberProblem::none) {
+        out.problem = canonicalNumber.problem;
         return out;
     }
+    const QString *canonical = &canonicalNumber.text;
     const qsizetype dot = canonical->indexOf(u'.');
     const qsizetype fraction = dot < 0 ? 0 : canonical->size() - dot - 1;
     const auto value = parseLocaleDecimal(bare, locale);

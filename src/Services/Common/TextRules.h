@@ -38,9 +38,12 @@ QStringView trimmedHorizontally(QStringView text, LineBreaks lineBreaks = LineBr
 // Nothing but white space and line breaks.
 inline bool isBlank(QStringView text) { return trimmedHorizontally(text, LineBreaks::trim).isEmpty(); }
 
-// Typed numbers, read through `locale`: its grouping marks and spaces are
-// ignored, its decimal point and minus sign are understood; ASCII digits only.
-// Nothing when the text is not a number (letters, "1e5", two points) or out
+// Typed numbers, read through `locale` by the one rule of every number field:
+// its group separator only between groups of exactly three digits of the
+// whole part ("1,234.50", "12,345" in en_GB; where the locale groups with a
+// space, any space stands for it), its decimal point and minus sign; ASCII
+// digits only. Nothing when the text is not a number (letters, "1e5", two
+// points, a group separator anywhere else such as "1234,5" or "1,5") or out
 // of range. Empty text reads as zero.
 std::optional<qint64> parseLocaleInteger(const QString &text, const QLocale &locale);
 std::optional<Decimal> parseLocaleDecimal(const QString &text, const QLocale &locale);
@@ -58,7 +61,9 @@ struct TypedNumberRules {
 };
 
 // Why typed text is refused; `none` when it is accepted.
-enum class TypedNumberProblem { none, notANumber, tooManyFractionDigits, negative, outOfRange };
+// `misplacedGroupSeparator`: the locale's group separator where it does not
+// part groups of three digits, most likely a decimal mark of another locale.
+enum class TypedNumberProblem { none, notANumber, misplacedGroupSeparator, tooManyFractionDigits, negative, outOfRange };
 
 struct TypedNumber {
     TypedNumberProblem problem = TypedNumberProblem::none;

@@ -4,8 +4,7 @@
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 
 namespace dulvo {
 
@@ -17,40 +16,34 @@ ObdSnapshotDraft ObdSnapshotDraft::forNewSnapshot(const Vehicle &vehicle)
     return d;
 }
 
+TypedNumber ObdSnapshotDraft::readNumber(const QString &text)
+{
+    TypedNumber typed = readTypedNumber(text, Clock::locale(), TypedNumberRules{});
+    if (typed.accepted() && !finiteOrNone(typed.value.toDouble()))
+        typed.problem = TypedNumberProblem::outOfRange;
+    return typed;
+}
+
 std::optional<double> ObdSnapshotDraft::parseNumber(const QString &text)
 {
-    const QByteArray t = text.trimmed().toLatin1();
-    if (t.isEmpty() || text.trimmed().size() != t.size())
+    if (isBlank(text))
         return std::nullopt;
-    const char *first = t.constData();
-    const char *last = first + t.size();
-    bool negative = false;
-    if (*first == '+' || *first == '-') {
-        negative = *first == '-';
-        ++first;
-    }
-    if (first == last || *first == '+' || *first == '-')
-        return std::nullopt;
-    std::chars_format format = std::chars_format::general;
-    if (last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
-        first += 2;
-        format = std::chars_format::hex;
-    }
-    // Only digits, a point and an exponent reach the parser: no "inf" or "nan".
-    for (const char *p = first; p != last; ++p) {
-        const char c = *p;
-        const bool ok = (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-'
-                        || (format == std::chars_format::hex
-                                ? ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == 'p' || c == 'P')
-                                : (c == 'e' || c == 'E'));
-        if (!ok)
-            return std::nullopt;
-    }
-    double value = 0;
-    const auto [end, ec] = std::from_chars(first, last, value, format);
-    if (ec != std::errc() || end != last || !std::isfinite(value))
-        return std::nullopt;
-    return negative ? -value : value;
+    const TypedNumber typed = readNumber(text);
+    return typed.accepted() ? std::optional<double>(typed.value.toDouble()) : std::nullopt;
+}
+
+QStringList ObdSnapshotDraft::liveValueTexts() const
+{
+    return {voltage, rpm, coolant, intake, speed, engineLoad, throttlePosition, barometricPressure};
+}
+
+bool ObdSnapshotDraft::isValid() const
+{
+    if (mileage < 0)
+        return false;
+    const QStringList values = liveValueTexts();
+    return std::all_of(values.begin(), values.end(),
+                       [](const QString &text) { return isBlank(text) || readNumber(text).accepted(); });
 }
 
 QStringList ObdSnapshotDraft::parseCodes(const QString &text)

@@ -1,10 +1,12 @@
 #pragma once
 
 // What the OBD snapshot form holds while it is open: the choices and the
-// typed texts, converted only when the snapshot is saved. A typed module
+// typed texts, converted only when the snapshot is saved; a live value that
+// is not a number keeps the snapshot from being saved. A typed module
 // voltage also makes a battery reading. DiagnosticsService commits it.
 
 #include "Models/Enums.h"
+#include "Services/Common/TextRules.h"
 
 #include <QDateTime>
 #include <QString>
@@ -26,12 +28,20 @@ struct ObdSnapshotDraft {
 
     static ObdSnapshotDraft forNewSnapshot(const Vehicle &vehicle);
 
-    bool isValid() const { return mileage >= 0; }
+    // The mileage is not below zero, and every live value is left empty or
+    // reads as a number.
+    bool isValid() const;
 
-    // One number in the fixed, locale-free syntax (sign, digits, a point, an
-    // exponent; hexadecimal literals), trimmed of white space and line
-    // breaks. Anything else, and infinities and NaN, is no value.
+    // A live value's text read as every typed number is (readTypedNumber
+    // through the user's locale: "12.6", "1,234"; never "12,6" in en_GB,
+    // "1e3" or a non-finite value), with the reason when it is refused.
+    static TypedNumber readNumber(const QString &text);
+    // The number of an accepted text; no value for an empty one (and for a
+    // refused one, which isValid keeps from being saved).
     static std::optional<double> parseNumber(const QString &text);
+    // voltage, rpm, coolant, intake, speed, engineLoad, throttlePosition,
+    // barometricPressure, in this order.
+    QStringList liveValueTexts() const;
     // Split at commas, spaces, tabs and line feeds; empty pieces dropped,
     // upper-cased, order and repeats kept.
     static QStringList parseCodes(const QString &text);

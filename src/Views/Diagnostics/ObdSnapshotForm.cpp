@@ -114,9 +114,10 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
         {"Voltage", "V"}, {"RPM", ""}, {"Coolant", "C"}, {"Intake", "C"}, {"Speed", "km/h"},
         {"Engine Load", "%"}, {"Throttle", "%"}, {"Barometric", "kPa"}};
     for (const auto &[name, suffix] : numbers) {
-        // Kept as typed text, as the adapter reports them.
-        auto *f = numberField(new QLineEdit(content), QString());
-        f->setAlignment(Qt::AlignRight);
+        // Kept as typed text, as the adapter reports them; read as every
+        // number field reads its text.
+        auto *f = numberField(new NumberTextField(content), QString());
+        m_liveValues.push_back({QString::fromLatin1(name), f});
         form->addRow(QString::fromLatin1(name), withSuffix(f, QString::fromLatin1(suffix), content));
         m_fields.push_back({QString::fromLatin1(name), f});
     }
@@ -150,9 +151,13 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
     m_save = m_footer->confirmButton();
     m_footer->watch(m_date, QStringLiteral("Date"));
     m_footer->watch(m_mileage, QStringLiteral("Mileage"));
+    for (const auto &[name, f] : m_liveValues)
+        m_footer->watch(f, name);
     connect(m_footer, &FormFooter::confirmed, this, &ObdSnapshotForm::save);
-    connect(m_mileage, &QLineEdit::textChanged, this,
-            [this] { m_footer->setDraftState(draft().isValid(), QStringLiteral("Enter the mileage")); });
+    const auto updateState = [this] { m_footer->setDraftState(draft().isValid(), QStringLiteral("Enter the mileage")); };
+    connect(m_mileage, &QLineEdit::textChanged, this, updateState);
+    for (const auto &[name, f] : m_liveValues)
+        connect(f, &QLineEdit::textChanged, this, updateState);
 
     // Decoding waits for a pause in typing and runs on a worker thread, so a
     // large paste never holds up the keyboard.

@@ -23,6 +23,7 @@ class AutoAdvanceDateField;
 class ErrorReporter;
 class FormFooter;
 class IntegerField;
+class NumberTextField;
 class ModelContext;
 class Vehicle;
 
@@ -54,6 +55,7 @@ private:
     QComboBox *m_adapter = nullptr;
     QComboBox *m_connection = nullptr;
     std::vector<std::pair<QString, QLineEdit *>> m_fields;
+    std::vector<std::pair<QString, NumberTextField *>> m_liveValues;
     QPlainTextEdit *m_rawLog = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     QLabel *m_logSummary = nullptr;

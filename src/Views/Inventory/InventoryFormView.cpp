@@ -97,6 +97,7 @@ void InventoryFormView::build()
     m_unitPrice->setAccessibleName(QStringLiteral("Unit price"));
     m_currency = currencyCombo(m_draft.currency, cost.box);
     m_currency->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    followCurrency(m_unitPrice, m_currency);
     cost.form->addRow(QStringLiteral("Unit price"), fieldWithTrailing(cost.box, m_unitPrice, m_currency));
     m_total = viewstyle::plainLabel(QString(), cost.box);
     m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -113,6 +114,7 @@ void InventoryFormView::build()
     m_packSize->setValue(m_draft.packSize);
     m_packCount = new QuantityField(2, pack.box);
     m_packPrice = new DecimalField(2, 2, pack.box);
+    followCurrency(m_packPrice, m_currency);
     m_packCurrency = viewstyle::plainLabel(m_draft.currency, pack.box);
     m_packCurrency->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     viewstyle::setTextColor(m_packCurrency, viewstyle::secondary(palette()));

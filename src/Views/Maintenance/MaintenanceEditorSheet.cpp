@@ -112,6 +112,10 @@ MaintenanceEditorSheet::MaintenanceEditorSheet(ModelContext &ctx, AppSettings &s
     m_footer->watch(m_mileage, QStringLiteral("Mileage"));
     m_footer->watch(m_cost, QStringLiteral("Total cost"));
     m_footer->watch(m_laborHours, QStringLiteral("Labor hours"));
+    for (StagedUsageRow *row : m_parts->rows())
+        m_footer->watch(row->quantityField(), QStringLiteral("Quantity"));
+    connect(m_parts, &StagedPartsView::rowAdded, m_footer,
+            [this](StagedUsageRow *row) { m_footer->watch(row->quantityField(), QStringLiteral("Quantity")); });
 
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
     connect(&m_ctx, &ModelContext::changed, this, &MaintenanceEditorSheet::refreshFromStore);

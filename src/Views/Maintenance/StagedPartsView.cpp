@@ -4,7 +4,7 @@
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/IconProvider.h"
-#include "Services/Common/TextRules.h"
+#include "Views/Components/Fields/MeasureFields.h"
 #include "Views/Maintenance/InventoryPickerView.h"
 #include "Views/Style/Style.h"
 
@@ -39,29 +39,7 @@ QFont digitsFont(TextStyle style, const QFont &base)
     return f;
 }
 
-bool isWholeCount(InventoryUnit unit)
-{
-    return unit == InventoryUnit::piece || unit == InventoryUnit::pack;
-}
-
 } // namespace
-
-std::optional<double> parseQuantity(const QString &text)
-{
-    if (isBlank(text))
-        return std::nullopt;
-    return parseLocaleDouble(text, Clock::locale());
-}
-
-QString quantityFieldText(double quantity, InventoryUnit unit)
-{
-    const QLocale locale = Clock::locale();
-    if (!std::isfinite(quantity))
-        return QString();
-    if (isWholeCount(unit))
-        return locale.toString(quantity, 'f', 0);
-    return locale.toString(std::round(quantity * 100) / 100, 'f', QLocale::FloatingPointShortest);
-}
 
 // ---- StagedUsageRow ----------------------------------------------------------------------
 
@@ -106,7 +84,9 @@ StagedUsageRow::StagedUsageRow(MaintenanceRecordDraft &draft, const QUuid &rowId
 
     auto *quantityBox = new QHBoxLayout;
     quantityBox->setSpacing(4);
-    m_quantity = new QLineEdit(quantityFieldText(row->quantity, item->unit()), this);
+    m_quantity = new QuantityField(2, this);
+    m_quantity->setValue(row->quantity);
+    m_quantity->setFrame(true);
     m_quantity->setFixedWidth(60);
     m_quantity->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_quantity->setFont(digitsFont(TextStyle::body, font()));
@@ -130,17 +110,14 @@ StagedUsageRow::StagedUsageRow(MaintenanceRecordDraft &draft, const QUuid &rowId
     m_remove->setAccessibleName(QStringLiteral("Remove ") + item->name());
     layout->addWidget(m_remove);
 
-    connect(m_quantity, &QLineEdit::textEdited, this, [this](const QString &text) {
+    // Text that is no number is refused with its reason (the editor's
+    // footer names it and holds Save back) and kept as typed.
+    connect(m_quantity, &QuantityField::valueEdited, this, [this](double value) {
         StagedUsage *r = usage();
-        const std::optional<double> v = parseQuantity(text);
-        if (!r || !v)
-            return; // text that is no number leaves the amount as it was
-        r->quantity = *v;
+        if (!r)
+            return;
+        r->quantity = value;
         emit quantityChanged();
-    });
-    connect(m_quantity, &QLineEdit::editingFinished, this, [this] {
-        if (StagedUsage *r = usage())
-            m_quantity->setText(quantityFieldText(r->quantity, r->item->unit()));
     });
     connect(m_pack, &QPushButton::clicked, this, &StagedUsageRow::addPack);
     connect(m_remove, &QToolButton::clicked, this, [this] { emit removeRequested(m_rowId); });
@@ -154,7 +131,7 @@ void StagedUsageRow::addPack()
     if (!r || !r->canAddPack())
         return;
     r->addPack();
-    m_quantity->setText(quantityFieldText(r->quantity, r->item->unit()));
+    m_quantity->setValue(r->quantity);
     emit quantityChanged();
 }
 
@@ -166,8 +143,8 @@ void StagedUsageRow::refreshFigures()
     m_stock->setText(r->stockText());
     m_subtotal->setText(asPriceCurrency(r->subtotal(), r->item->currency()));
     m_pack->setEnabled(r->canAddPack());
-    if (!m_quantity->hasFocus())
-        m_quantity->setText(quantityFieldText(r->quantity, r->item->unit()));
+    if (!m_quantity->hasFocus() && m_quantity->isAcceptable())
+        m_quantity->setValue(r->quantity);
 }
 
 // ---- StagedPartsView ---------------------------------------------------------------------
@@ -252,6 +229,7 @@ void StagedPartsView::refresh()
                 row = existing;
         if (!row) {
             row = new StagedUsageRow(m_draft, r.id, this);
+            emit rowAdded(row);
             connect(row, &StagedUsageRow::quantityChanged, this, [this] {
                 refreshFigures();
                 emit changed();

@@ -21,14 +21,8 @@ namespace dulvo {
 
 class InventoryItem;
 class InventoryPickerView;
+class QuantityField;
 class Vehicle;
-
-// The amount typed into a quantity field, read in the user's locale; nothing
-// for text that is no finite number.
-std::optional<double> parseQuantity(const QString &text);
-// The quantity as the field shows it: whole for pieces and packs, up to two
-// decimals otherwise, in the user's locale.
-QString quantityFieldText(double quantity, InventoryUnit unit);
 
 class StagedUsageRow : public QWidget {
     Q_OBJECT
@@ -44,7 +38,7 @@ public:
     void refreshFigures();
     void addPack();
 
-    QLineEdit *quantityField() const { return m_quantity; }
+    QuantityField *quantityField() const { return m_quantity; }
     QPushButton *packButton() const { return m_pack; }
     QToolButton *removeButton() const { return m_remove; }
     QLabel *nameLabel() const { return m_name; }
@@ -63,7 +57,7 @@ private:
     QLabel *m_detail;
     QLabel *m_stock;
     QPushButton *m_pack;
-    QLineEdit *m_quantity;
+    QuantityField *m_quantity;
     QLabel *m_unit;
     QLabel *m_subtotal;
     QToolButton *m_remove;
@@ -96,6 +90,9 @@ public:
 signals:
     // The draft's parts changed here.
     void changed();
+    // A row was made for a newly staged part (its quantity field refuses
+    // text that is no number).
+    void rowAdded(StagedUsageRow *row);
 
 private:
     MaintenanceRecordDraft &m_draft;

@@ -71,6 +71,7 @@ void ShoppingListFormView::build()
     price->setValue(m_draft.estimatedUnitPrice);
     price->setAccessibleName(QStringLiteral("Estimated unit price"));
     QComboBox *currency = currencyCombo(m_draft.currency, qp.box);
+    followCurrency(price, currency);
     QWidget *priceRow = fieldWithTrailing(qp.box, price, currency);
     qp.form->addRow(QStringLiteral("Quantity"), m_quantity);
     qp.form->addRow(QStringLiteral("Unit"), unit);

@@ -87,6 +87,7 @@ void TodoFormView::build()
     amount->setValue(m_draft.estimatedCost);
     amount->setAccessibleName(QStringLiteral("Estimated cost"));
     QComboBox *currency = currencyCombo(m_draft.currency, cost.box);
+    followCurrency(amount, currency);
     QWidget *costRow = fieldWithTrailing(cost.box, amount, currency);
     m_performer = performerCombo(m_draft.performedBy, cost.box);
     m_workshop = new QLineEdit(m_draft.workshopName, cost.box);

@@ -59,6 +59,7 @@ void TodoLogAsDoneView::build()
     cost->setValue(m_draft.cost);
     cost->setAccessibleName(QStringLiteral("Cost"));
     QComboBox *currency = currencyCombo(m_draft.currency, entry.box);
+    followCurrency(cost, currency);
     QWidget *costRow = fieldWithTrailing(entry.box, cost, currency);
     m_performer = performerCombo(m_draft.performedBy, entry.box);
     m_workshop = new QLineEdit(m_draft.workshopName, entry.box);

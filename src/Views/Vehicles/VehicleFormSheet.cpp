@@ -26,7 +26,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace dulvo {
@@ -141,8 +140,7 @@ void VehicleFormSheet::buildForm()
     m_make = new ComboField(QString(), db.makeNames(), QStringLiteral("Ford, BMW, Toyota…"));
     m_model = new ComboField(QString(), QStringList(), QStringLiteral("Focus, 3 Series…"));
     m_trim = plainField(QStringLiteral("LT, Sport, GTI…"));
-    m_year = new QSpinBox;
-    m_year->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_year = new IntegerField;
     m_year->setGroupSeparatorShown(false);
     m_year->setFrame(false);
     m_engineCode = plainField(QStringLiteral("F14D4"));
@@ -207,6 +205,7 @@ void VehicleFormSheet::buildForm()
     m_footer = frame.finish(m_vm->editing() ? QStringLiteral("Done") : QStringLiteral("Save"));
     m_cancelButton = m_footer->cancelButton();
     m_saveButton = m_footer->confirmButton();
+    m_footer->watch(m_year, QStringLiteral("Year"));
     m_footer->watch(m_displacement, QStringLiteral("Engine size"));
     m_footer->watch(m_mileage, QStringLiteral("Mileage"));
     m_footer->watch(m_purchaseDate, QStringLiteral("Purchase date"));
@@ -226,7 +225,7 @@ void VehicleFormSheet::buildForm()
     connect(m_engineCode, &QLineEdit::textEdited, vm, &VehicleFormViewModel::setEngineCode);
     connect(m_vin, &QLineEdit::textEdited, vm, &VehicleFormViewModel::setVin);
     connect(m_plate, &QLineEdit::textEdited, vm, &VehicleFormViewModel::setRegistrationPlate);
-    connect(m_year, &QSpinBox::valueChanged, vm, [vm](int year) { vm->setYear(year); });
+    connect(m_year, &IntegerField::valueEdited, vm, &VehicleFormViewModel::setYear);
     connect(m_displacement, &IntegerField::valueEdited, vm,
             &VehicleFormViewModel::setEngineDisplacementCC);
     connect(m_mileage, &IntegerField::valueEdited, vm, &VehicleFormViewModel::setMileage);
@@ -280,15 +279,12 @@ void VehicleFormSheet::loadFromModel()
 
 void VehicleFormSheet::updateYearRange()
 {
-    // 1900 to two years ahead; a stored year outside that stays visible as it
-    // is (and keeps Save disabled) rather than being changed unseen.
-    const qint64 year = m_vm->year();
-    const int low = int(std::clamp<qint64>(std::min<qint64>(1900, year), INT_MIN / 2, 1900));
-    const int high = int(std::clamp<qint64>(std::max<qint64>(currentYear() + 2, year),
-                                            currentYear() + 2, INT_MAX / 2));
-    const QSignalBlocker block(m_year);
-    m_year->setRange(low, high);
-    m_year->setValue(int(std::clamp<qint64>(year, low, high)));
+    // 1900 to two years ahead (read now, as the draft reads it); a typed year
+    // outside is refused with its reason. A stored year outside stays visible
+    // as it is (and keeps Save disabled) rather than being changed unseen.
+    m_year->setRange(1900, currentYear() + 2);
+    if (m_year->isAcceptable())
+        m_year->setValue(m_vm->year());
 }
 
 void VehicleFormSheet::showEvent(QShowEvent *event)

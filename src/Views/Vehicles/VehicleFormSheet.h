@@ -14,7 +14,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 
 namespace dulvo {
 
@@ -56,7 +55,7 @@ public:
     QLineEdit *trimField() const { return m_trim; }
     QLineEdit *vinField() const { return m_vin; }
     QLineEdit *plateField() const { return m_plate; }
-    QSpinBox *yearField() const { return m_year; }
+    IntegerField *yearField() const { return m_year; }
     IntegerField *mileageField() const { return m_mileage; }
     IntegerField *purchaseMileageField() const { return m_purchaseMileage; }
     IntegerField *displacementField() const { return m_displacement; }
@@ -86,7 +85,7 @@ private:
     ComboField *m_make = nullptr;
     ComboField *m_model = nullptr;
     QLineEdit *m_trim = nullptr;
-    QSpinBox *m_year = nullptr;
+    IntegerField *m_year = nullptr;
     QLineEdit *m_engineCode = nullptr;
     IntegerField *m_displacement = nullptr;
     QLineEdit *m_vin = nullptr;

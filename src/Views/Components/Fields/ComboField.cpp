@@ -5,6 +5,7 @@
 #include "Views/Components/Behaviours/Mnemonics.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QAction>
 #include <QCompleter>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -59,6 +61,10 @@ ComboField::ComboField(const QString &text, const QStringList &suggestions,
     m_completer->setCompletionMode(QCompleter::PopupCompletion);
     m_completer->setMaxVisibleItems(12);
     m_edit->setCompleter(m_completer);
+    // A press outside the open list closes it and reaches what was pressed
+    // (ComboField::eventFilter), never replayed a second time by Qt.
+    m_completer->popup()->setAttribute(Qt::WA_NoMouseReplay);
+    m_completer->popup()->installEventFilter(this);
     connect(m_completer, qOverload<const QString &>(&QCompleter::activated), this, &ComboField::choose);
     m_edit->installEventFilter(this);
 
@@ -88,6 +94,16 @@ void ComboField::showSuggestions()
 
 bool ComboField::eventFilter(QObject *watched, QEvent *event)
 {
+    QAbstractItemView *popup = m_completer->popup();
+    if (watched == popup && (event->type() == QEvent::MouseButtonPress
+                             || event->type() == QEvent::MouseButtonDblClick)) {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        if (!popup->rect().contains(press->position().toPoint())) {
+            popup->hide();
+            passOn(*press);
+            return true;
+        }
+    }
     if (watched == m_edit && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool altDown = key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier);
@@ -97,6 +113,29 @@ bool ComboField::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ComboField::passOn(const QMouseEvent &press)
+{
+    // The list grabbed the pointer while open, so the press came to it. It
+    // goes to the window under the pointer as the window system would have
+    // sent it: the field there takes the focus, a button there is pressed
+    // (and acts on the release that follows).
+    QWidget *target = QApplication::widgetAt(press.globalPosition().toPoint());
+    QWindow *window = target ? target->window()->windowHandle() : nullptr;
+    if (!window)
+        return;
+    for (QWidget *w = target; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus)) {
+            w->setFocus(Qt::MouseFocusReason);
+            break;
+        }
+    }
+    const QPointF local = window->mapFromGlobal(press.globalPosition());
+    QMouseEvent replay(press.type(), local, local, press.globalPosition(), press.button(), press.buttons(),
+                       press.modifiers(), press.pointingDevice());
+    replay.setTimestamp(press.timestamp());
+    QCoreApplication::sendEvent(window, &replay);
 }
 
 QString ComboField::prompt() const { return m_edit->placeholderText(); }

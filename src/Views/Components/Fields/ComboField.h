@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class QCompleter;
+class QMouseEvent;
 class QLineEdit;
 class QStringListModel;
 class QMenu;
@@ -63,6 +64,7 @@ protected:
 
 private:
     void rebuildMenu();
+    void passOn(const QMouseEvent &press);
     void choose(const QString &text);
 
     QLineEdit *m_edit;

@@ -62,10 +62,15 @@ void NumberField::read(const QString &text)
         return;
     }
     if (!take(typed.value)) {
-        setProblem(problemText(TypedNumberProblem::outOfRange, m_rules));
+        setProblem(outOfRangeText());
         return;
     }
     setProblem(QString());
+}
+
+QString NumberField::outOfRangeText() const
+{
+    return problemText(TypedNumberProblem::outOfRange, m_rules);
 }
 
 QString NumberField::problemText(TypedNumberProblem problem, const TypedNumberRules &rules)
@@ -79,6 +84,16 @@ QString NumberField::problemText(TypedNumberProblem problem, const TypedNumberRu
                                 + (rules.maxFractionDigits == 0 ? QString() : locale.decimalPoint() + QStringLiteral("50"));
         return rules.maxFractionDigits == 0 ? tr("Not a whole number (such as %1)").arg(example)
                                             : tr("Not a number (such as %1)").arg(example);
+    }
+    case TypedNumberProblem::misplacedGroupSeparator: {
+        if (rules.maxFractionDigits == 0)
+            return tr("Not a whole number (such as %1)").arg(formatLocaleDecimal(Decimal(1234), 0, Clock::locale()));
+        const QString point = Clock::locale().decimalPoint();
+        if (point == QStringLiteral("."))
+            return tr("Use a point for decimals");
+        if (point == QStringLiteral(","))
+            return tr("Use a comma for decimals");
+        return tr("Use \u201c%1\u201d for decimals").arg(point);
     }
     case TypedNumberProblem::tooManyFractionDigits:
         return rules.maxFractionDigits == 0 ? tr("Whole numbers only")
@@ -102,18 +117,46 @@ void IntegerField::setValue(qint64 value)
     showValue();
 }
 
+void IntegerField::setRange(qint64 low, qint64 high)
+{
+    m_low = low;
+    m_high = high;
+}
+
+void IntegerField::setGroupSeparatorShown(bool shown)
+{
+    m_grouped = shown;
+    showValue();
+}
+
 bool IntegerField::take(const Decimal &value)
 {
     bool ok = false;
     const qint64 v = value.toString().toLongLong(&ok);
-    if (!ok)
+    if (!ok || v < m_low || v > m_high)
         return false;
     m_value = v;
     emit valueEdited(v);
     return true;
 }
 
-QString IntegerField::formatted() const { return Clock::locale().toString(m_value); }
+QString IntegerField::outOfRangeText() const
+{
+    if (m_low == std::numeric_limits<qint64>::min() && m_high == std::numeric_limits<qint64>::max())
+        return NumberField::outOfRangeText();
+    QLocale locale = Clock::locale();
+    if (!m_grouped)
+        locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return tr("From %1 to %2").arg(locale.toString(m_low), locale.toString(m_high));
+}
+
+QString IntegerField::formatted() const
+{
+    QLocale locale = Clock::locale();
+    if (!m_grouped)
+        locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(m_value);
+}
 
 AmountField::AmountField(QWidget *parent) : NumberField(places, parent)
 {
@@ -134,5 +177,15 @@ bool AmountField::take(const Decimal &value)
 }
 
 QString AmountField::formatted() const { return formatLocaleDecimal(m_value, places, Clock::locale()); }
+
+NumberTextField::NumberTextField(QWidget *parent) : NumberField(-1, parent)
+{
+    setAllowsNegative(true);
+}
+
+bool NumberTextField::take(const Decimal &value)
+{
+    return finiteOrNone(value.toDouble()).has_value();
+}
 
 } // namespace dulvo

@@ -14,6 +14,7 @@
 
 #include <QLocale>
 
+#include <limits>
 #include <optional>
 
 namespace dulvo {
@@ -39,6 +40,8 @@ protected:
     // Takes an accepted number; false when it does not fit the field's type.
     virtual bool take(const Decimal &value) = 0;
     virtual QString formatted() const = 0;
+    // Why an accepted number does not fit (take() said no).
+    virtual QString outOfRangeText() const;
     // Shows the value's text without reading it back as an edit.
     void showValue();
     void setMaxFractionDigits(int digits);
@@ -58,6 +61,12 @@ public:
     qint64 value() const { return m_value; }
     // Shows the value; does not emit valueEdited.
     void setValue(qint64 value);
+    // Typed values outside `low`..`high` are refused ("From 1900 to 2028");
+    // a value set by the program is shown as it is.
+    void setRange(qint64 low, qint64 high);
+    // Whether the value is shown with the locale's group separators (as a
+    // count is), or without (as a year is).
+    void setGroupSeparatorShown(bool shown);
 
 signals:
     void valueEdited(qint64 value);
@@ -65,9 +74,13 @@ signals:
 protected:
     bool take(const Decimal &value) override;
     QString formatted() const override;
+    QString outOfRangeText() const override;
 
 private:
     qint64 m_value = 0;
+    qint64 m_low = std::numeric_limits<qint64>::min();
+    qint64 m_high = std::numeric_limits<qint64>::max();
+    bool m_grouped = true;
 };
 
 // A money amount with at most two fraction digits, shown with two.
@@ -91,6 +104,20 @@ protected:
 
 private:
     Decimal m_value;
+};
+
+// A number that may be left out, kept as the text typed (a live value as an
+// adapter reports it): empty text is no value; other text is read as every
+// number field reads it (any fraction digits, a sign allowed) and refused
+// with its reason when it is no number. The text is never rewritten.
+class NumberTextField : public NumberField {
+    Q_OBJECT
+public:
+    explicit NumberTextField(QWidget *parent = nullptr);
+
+protected:
+    bool take(const Decimal &value) override;
+    QString formatted() const override { return text(); }
 };
 
 } // namespace dulvo

@@ -4,6 +4,10 @@
 #include "Services/Common/DateRules.h"
 #include "Services/Common/TextRules.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+
 namespace dulvo {
 
 SegmentedDateEdit::SegmentedDateEdit(QWidget *parent)
@@ -59,8 +63,57 @@ void SegmentedDateEdit::syncFromValue()
     m_year = d.year();
 }
 
+bool SegmentedDateEdit::takeWhole(const QString &typed)
+{
+    static const QRegularExpression dayFirst(QStringLiteral("^(\\d{1,2})[/. -](\\d{1,2})[/. -](\\d{4})$"));
+    static const QRegularExpression yearFirst(QStringLiteral("^(\\d{4})[/.-](\\d{1,2})[/.-](\\d{1,2})$"));
+    int day, month, year;
+    if (const auto m = dayFirst.match(typed); m.hasMatch()) {
+        day = m.captured(1).toInt();
+        month = m.captured(2).toInt();
+        year = m.captured(3).toInt();
+    } else if (const auto m = yearFirst.match(typed); m.hasMatch()) {
+        year = m.captured(1).toInt();
+        month = m.captured(2).toInt();
+        day = m.captured(3).toInt();
+    } else {
+        return false;
+    }
+    if (day < 1 || day > 31 || month < 1 || month > 12)
+        return false;
+    m_day = day;
+    m_month = month;
+    m_year = year;
+    commit();
+    return true;
+}
+
+void SegmentedDateEdit::stepSegment(int delta)
+{
+    const auto wrap = [](int value, int low, int high) {
+        const int span = high - low + 1;
+        return low + ((value - low) % span + span) % span;
+    };
+    switch (currentSection()) {
+    case DaySection: {
+        const QDate first(m_year, m_month, 1);
+        m_day = wrap(m_day + delta, 1, first.isValid() ? first.daysInMonth() : 31);
+        break;
+    }
+    case MonthSection:
+        m_month = wrap(m_month + delta, 1, 12);
+        break;
+    default:
+        m_year = std::clamp(m_year + delta, kFirstAcceptedYear, kLastAcceptedYear);
+        break;
+    }
+    commit();
+}
+
 QString SegmentedDateEdit::problemOfParts() const
 {
+    if (m_year < 1000)
+        return tr("Type the year in four digits");
     if (!isAcceptedYear(m_year))
         return tr("The year must be from %1").arg(acceptedYearsText());
     if (!QDate(m_year, m_month, m_day).isValid())

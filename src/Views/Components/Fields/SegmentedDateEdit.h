@@ -5,7 +5,8 @@
 // year takes four digits; '/', '-', '.' and a space end a shorter part). Only
 // the calendar day is edited: the time of day of the value is kept. Parts
 // that make no date the app takes (31/02/2020, a year outside 1900 to 2100)
-// stay as typed and are refused (CheckedLineEdit); the value keeps the last
+// stay as typed and are refused (CheckedLineEdit; a year of fewer than four
+// digits with "Type the year in four digits"); the value keeps the last
 // accepted date until the parts make one again.
 
 #include "Views/Components/Fields/SegmentedEdit.h"
@@ -38,6 +39,12 @@ protected:
     void enterDigit(int digit) override;
     int segmentValue(int section) const override;
     void leftField() override;
+    // "14/9/2026", "14.9.2026", "14 9 2026" (day, month, year) or
+    // "2026-09-14" (year first): the whole date, whatever segment was selected.
+    bool takeWhole(const QString &typed) override;
+    // The day within its month, the month within the year (both wrapping);
+    // the year within the accepted years.
+    void stepSegment(int delta) override;
 
 private:
     void syncFromValue();

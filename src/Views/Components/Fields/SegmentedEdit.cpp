@@ -76,6 +76,7 @@ void SegmentedEdit::selectSection(int section)
 void SegmentedEdit::restartSegment()
 {
     m_typed.clear();
+    m_run.clear();
     m_justAdvanced = false;
 }
 
@@ -98,29 +99,56 @@ void SegmentedEdit::showText()
 void SegmentedEdit::keyPressEvent(QKeyEvent *event)
 {
     const QString text = event->text();
-    if (text.size() == 1 && text[0].digitValue() >= 0) {
-        const int section = m_section;
-        enterDigit(text[0].digitValue());
-        if (section == m_section && section < lastSection() && typedSegmentComplete()) {
-            selectSection(section + 1);
-            m_justAdvanced = true;
+    const bool digit = text.size() == 1 && text[0].digitValue() >= 0;
+    const bool separator = text.size() == 1 && m_separatorKeys.contains(text[0]);
+    if (digit || separator) {
+        const QString run = m_run + text; // kept over the segment's own handling
+        if (digit) {
+            const int section = m_section;
+            enterDigit(text[0].digitValue());
+            if (section == m_section && section < lastSection() && typedSegmentComplete()) {
+                selectSection(section + 1);
+                m_justAdvanced = true;
+            }
+        } else {
+            // Never typed into the field: it ends a shorter segment; in the
+            // last there is nowhere to go.
+            if (!m_justAdvanced && m_section < lastSection())
+                selectSection(m_section + 1);
+            m_justAdvanced = false;
         }
+        m_run = run;
+        if (takeWhole(m_run))
+            selectSection(lastSection());
         return;
     }
-    if (text.size() == 1 && m_separatorKeys.contains(text[0])) {
-        // Never typed into the field: it ends a shorter segment; in the last
-        // there is nowhere to go.
-        if (!m_justAdvanced && m_section < lastSection())
-            selectSection(m_section + 1);
-        m_justAdvanced = false;
+    if (event->matches(QKeySequence::SelectAll)) {
+        // The next digit starts the first segment, so a whole value typed
+        // over the selection replaces it.
+        m_section = 0;
+        restartSegment();
+        showText();
+        setSelection(0, int(this->text().size()));
         return;
     }
     switch (event->key()) {
     case Qt::Key_Right:
         selectSection(m_section + 1);
+        m_run.clear();
         return;
     case Qt::Key_Left:
         selectSection(m_section - 1);
+        m_run.clear();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        restartSegment();
+        stepSegment(event->key() == Qt::Key_Up ? 1 : -1);
+        showText();
         return;
     default:
         QWidget::keyPressEvent(event); // ignored: goes on to the parent
@@ -152,6 +180,7 @@ void SegmentedEdit::mousePressEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
+    m_run.clear();
     const int pos = cursorPositionAt(event->position().toPoint());
     int section = 0;
     while (section < lastSection() && pos > start(section) + m_segments[std::size_t(section)].width)

@@ -9,8 +9,13 @@
 // digits, or a first digit no second could follow (a day of 4, a month of
 // 2): the next segment is then selected. A separator key ends a shorter
 // segment and moves on; right after a move made by typing it is swallowed, so
-// "25/12/2024" and "5/3/2024" both work. Every other key is left to the parent
-// widgets (Return to a dialog's default button, and so on).
+// "25/12/2024" and "5/3/2024" both work. What was typed since the field was
+// reached (by click, Tab or Shift+Tab, the arrow keys, a pause) is also offered
+// whole (takeWhole): a whole value typed with its separators counts as that
+// value, whichever segment was selected. Ctrl+A selects the whole field (the
+// next digit starts the first segment); Up and Down step the selected segment.
+// Every other key is left to the parent widgets (Return to a dialog's default
+// button, and so on).
 
 #include "Views/Components/Fields/CheckedLineEdit.h"
 
@@ -43,6 +48,11 @@ protected:
     virtual int segmentValue(int section) const = 0;
     // Focus left the field, with no digits half typed any more.
     virtual void leftField() {}
+    // Everything typed since the field was reached (digits and separator
+    // keys), after each key: true when it is a whole value, taken.
+    virtual bool takeWhole(const QString &typed) { Q_UNUSED(typed); return false; }
+    // Up (+1) or Down (-1) on the selected segment.
+    virtual void stepSegment(int delta) { Q_UNUSED(delta); }
 
     // The selected segment's digits with `digit` added; kept as typed.
     QString takeDigit(int digit);
@@ -72,6 +82,7 @@ private:
     QString m_separatorKeys;
     int m_section = 0;
     QString m_typed; // digits typed into the selected segment since it was selected
+    QString m_run;   // digits and separators typed since the field was reached
     bool m_justAdvanced = false; // the last key completed a segment and moved on
 };
 

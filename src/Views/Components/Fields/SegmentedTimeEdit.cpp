@@ -29,4 +29,13 @@ void SegmentedTimeEdit::enterDigit(int digit)
         emit timeChanged(time());
 }
 
+void SegmentedTimeEdit::stepSegment(int delta)
+{
+    if (currentSection() == HourSection)
+        m_hour = (m_hour + delta + 24) % 24;
+    else
+        m_minute = (m_minute + delta + 60) % 60;
+    emit timeChanged(time());
+}
+
 } // namespace dulvo

@@ -5,9 +5,10 @@
 // part, which moves on to the minutes once the hours are complete (two
 // digits, or one that no second digit could follow, such as "7"); a
 // separator (':', '.', ' ') after a shorter hour moves on as well, and is
-// swallowed right after an automatic move. The arrow keys select a part, a
-// click selects the part under the pointer, and every other key is left to
-// the parent widgets (Return to the dialog's default button).
+// swallowed right after an automatic move. Left and Right select a part, Up
+// and Down step it (wrapping), a click selects the part under the pointer,
+// and every other key is left to the parent widgets (Return to the dialog's
+// default button).
 
 #include "Views/Components/Fields/SegmentedEdit.h"
 
@@ -34,6 +35,7 @@ signals:
 protected:
     void enterDigit(int digit) override;
     int segmentValue(int section) const override { return section == HourSection ? m_hour : m_minute; }
+    void stepSegment(int delta) override;
 
 private:
     int m_hour = 0;

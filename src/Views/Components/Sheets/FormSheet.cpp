@@ -4,6 +4,7 @@
 #include "Platform/IconProvider.h"
 #include "Services/Settings/AppSettings.h"
 #include "Views/Components/Sheets/FormFooter.h"
+#include "Views/Components/Fields/NumberFields.h"
 #include "Views/Style/Style.h"
 
 #include <QComboBox>
@@ -61,6 +62,13 @@ QComboBox *currencyCombo(const QString &current, QWidget *parent)
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     combo->setAccessibleName(QStringLiteral("Currency"));
     return combo;
+}
+
+void followCurrency(NumberField *amount, QComboBox *currency)
+{
+    amount->setCurrency(currency->currentData().toString());
+    QObject::connect(currency, &QComboBox::currentIndexChanged, amount,
+                     [amount, currency] { amount->setCurrency(currency->currentData().toString()); });
 }
 
 QWidget *fieldWithTrailing(QWidget *parent, QWidget *field, QWidget *trailing)

@@ -21,6 +21,7 @@ class QWidget;
 namespace dulvo {
 
 class FormFooter;
+class NumberField;
 
 class SheetFrame {
 public:
@@ -51,6 +52,10 @@ private:
 // The offered currency codes; a code of the record's own that is not offered
 // stays in the list, so editing never changes it silently.
 QComboBox *currencyCombo(const QString &current, QWidget *parent);
+
+// `amount` takes the symbol and code of the currency chosen in `currency`
+// ("£1,234.50"), now and whenever the choice changes.
+void followCurrency(NumberField *amount, QComboBox *currency);
 
 // `field` stretched, then `trailing` (a unit, a currency) at its size.
 QWidget *fieldWithTrailing(QWidget *parent, QWidget *field, QWidget *trailing);

@@ -1,0 +1,437 @@
+// Numbers typed into the forms as the user types them: the field is clicked,
+// its text selected and typed over with key events, and left with Tab. What
+// is checked is the value the form would save (or, for the OBD snapshot and
+// the suggestion lists, what the store holds after Save), or the refusal: the
+// field's reason, the footer naming it and Save disabled. One reading rule for
+// every number field: the group separator only between groups of three
+// digits of the whole part ("1,234.50"), anything else refused ("1234,5").
+
+#include "Models/RecordTypes.h"
+#include "Platform/NotificationCenter.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Common/TextRules.h"
+#include "Services/Settings/AppSettings.h"
+#include "Views/Compliance/ComplianceFormView.h"
+#include "Views/Components/Fields/ComboField.h"
+#include "Views/Components/Fields/NumberFields.h"
+#include "Views/Components/Sheets/FormFooter.h"
+#include "Views/Diagnostics/DiagnosticReadingForm.h"
+#include "Views/Diagnostics/ObdSnapshotForm.h"
+#include "Views/Fuel/FuelEntrySheet.h"
+#include "Views/Inventory/InventoryFormView.h"
+#include "Views/Inventory/InventoryUseView.h"
+#include "Views/Maintenance/InventoryPickerView.h"
+#include "Views/Maintenance/MaintenanceEditorSheet.h"
+#include "Views/Maintenance/StagedPartsView.h"
+#include "Views/Planning/TodoFormView.h"
+#include "Views/Planning/TodoLogAsDoneView.h"
+#include "Views/Shopping/ShoppingListFormView.h"
+#include "Views/Vehicles/VehicleFormSheet.h"
+#include "Views/Vehicles/VehicleFormViewModel.h"
+#include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QFormLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+
+using namespace dulvo;
+using namespace dulvo::test;
+
+namespace {
+
+QString text(const Decimal &d) { return d.toString(); }
+QString text(double d) { return formatShortest(d); }
+QString text(qint64 v) { return formatInteger(v); }
+QString text(const std::optional<double> &d) { return d ? formatShortest(*d) : QStringLiteral("none"); }
+
+class NumberEntryTest : public VehicleStoreTest {
+protected:
+    void SetUp() override
+    {
+        VehicleStoreTest::SetUp();
+        settings = std::make_unique<AppSettings>(*defaults);
+        item = Build::item(*vehicle, QStringLiteral("Brake pads"), 3);
+        plan = Build::planned(*vehicle, QStringLiteral("Oil change"));
+        ctx().save();
+    }
+
+    // A form as the user opens it, shown and active.
+    template <class Form> std::unique_ptr<Form> open(Form *form)
+    {
+        std::unique_ptr<Form> sheet(form);
+        sheet->show();
+        QApplication::setActiveWindow(sheet.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+        return sheet;
+    }
+
+    // The forms with number fields, each opened as the user opens it.
+    std::map<std::string, std::function<QDialog *()>> forms()
+    {
+        return {
+            {"maintenance", [this] { return new MaintenanceEditorSheet(ctx(), *settings, errors, vehicle, nullptr); }},
+            {"fuel", [this] { return new FuelEntrySheet(ctx(), errors, vehicle, nullptr); }},
+            {"compliance",
+             [this] { return new ComplianceFormView(ctx(), center, errors, *vehicle, nullptr, QStringLiteral("GBP")); }},
+            {"vehicle", [this] { return new VehicleFormSheet(ctx(), *settings, errors, nullptr); }},
+            {"inventory", [this] { return new InventoryFormView(ctx(), errors, *defaults, vehicle, nullptr); }},
+            {"inventory use", [this] { return new InventoryUseView(ctx(), errors, vehicle, item); }},
+            {"shopping", [this] { return new ShoppingListFormView(ctx(), errors, *defaults, vehicle, nullptr); }},
+            {"to-do", [this] { return new TodoFormView(ctx(), errors, *defaults, vehicle, nullptr); }},
+            {"log as done", [this] { return new TodoLogAsDoneView(ctx(), errors, *vehicle, *plan); }},
+            {"diagnostic reading",
+             [this] {
+                 return new DiagnosticReadingForm(ctx(), errors, vehicle, DiagnosticComponent::tireFrontLeft, nullptr);
+             }},
+            {"battery reading",
+             [this] {
+                 return new DiagnosticReadingForm(ctx(), errors, vehicle, DiagnosticComponent::battery, nullptr);
+             }},
+            {"OBD snapshot", [this] { return new ObdSnapshotForm(ctx(), errors, vehicle); }},
+        };
+    }
+
+    std::unique_ptr<AppSettings> settings;
+    ErrorReporter errors;
+    InMemoryNotificationCenter center;
+    InventoryItem *item = nullptr;
+    PlannedMaintenance *plan = nullptr;
+};
+
+bool layoutHolds(QLayout *layout, QWidget *w)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *it = layout->itemAt(i);
+        if (it->widget() && (it->widget() == w || it->widget()->isAncestorOf(w)))
+            return true;
+        if (it->layout() && layoutHolds(it->layout(), w))
+            return true;
+    }
+    return false;
+}
+
+// What the user reads beside a field: its accessible name, else the label of
+// its form row.
+QString nameOf(QWidget *field)
+{
+    if (!field->accessibleName().isEmpty())
+        return field->accessibleName();
+    for (QFormLayout *form : field->window()->findChildren<QFormLayout *>()) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem *f = form->itemAt(row, QFormLayout::FieldRole);
+            QLayoutItem *l = form->itemAt(row, QFormLayout::LabelRole);
+            if (!f || !l || !qobject_cast<QLabel *>(l->widget()))
+                continue;
+            const bool holds = f->widget() ? (f->widget() == field || f->widget()->isAncestorOf(field))
+                                           : (f->layout() && layoutHolds(f->layout(), field));
+            if (holds)
+                return static_cast<QLabel *>(l->widget())->text();
+        }
+    }
+    return QString();
+}
+
+// The one-line edits of a form that hold a number, by the name the user reads.
+QLineEdit *fieldNamed(QDialog &form, const QString &name)
+{
+    for (QLineEdit *edit : form.findChildren<QLineEdit *>())
+        if (nameOf(edit) == name)
+            return edit;
+    return nullptr;
+}
+
+// Every form's number fields, by the name the user reads beside them. A field
+// that holds a number but reads its text by a rule of its own is no
+// NumberField, so it is missing here and the test names it.
+TEST_F(NumberEntryTest, EveryNumberFieldOfEveryFormReadsByTheOneRule)
+{
+    const std::map<std::string, QStringList> numberFields = {
+        {"maintenance", {"Mileage", "Total cost", "Labor hours"}},
+        {"fuel", {"Mileage", "Litres (L)", "Cost"}},
+        {"compliance", {"Cost"}},
+        {"vehicle", {"Year", "Displacement", "Mileage", "Mileage at purchase", "Price"}},
+        {"inventory", {"Quantity", "Low-stock alert at", "Unit price"}},
+        {"inventory use", {"Quantity used", "Mileage"}},
+        {"shopping", {"Quantity", "Estimated unit price"}},
+        {"to-do", {"Mileage", "Estimated cost"}},
+        {"log as done", {"Mileage", "Cost"}},
+        {"diagnostic reading", {"Mileage", "Pressure"}},
+        {"battery reading", {"Mileage", "Voltage", "Ambient"}},
+        {"OBD snapshot",
+         {"Mileage", "Voltage", "RPM", "Coolant", "Intake", "Speed", "Engine Load", "Throttle", "Barometric"}},
+    };
+    for (const auto &[name, make] : forms()) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(numberFields.count(name));
+        auto form = open(make());
+        auto *footer = form->findChild<FormFooter *>();
+        ASSERT_TRUE(footer);
+        for (const QString &fieldName : numberFields.at(name)) {
+            SCOPED_TRACE(fieldName.toStdString());
+            QLineEdit *edit = fieldNamed(*form, fieldName);
+            ASSERT_TRUE(edit) << "no field named so";
+            auto *number = qobject_cast<NumberField *>(edit);
+            EXPECT_TRUE(number) << "reads its text by a rule of its own";
+            if (!number || !edit->isVisible())
+                continue;
+            const QString before = edit->text();
+            typeInto(edit, QStringLiteral("1234,5"));
+            EXPECT_FALSE(number->isAcceptable());
+            EXPECT_FALSE(footer->fieldsAcceptable());
+            EXPECT_FALSE(footer->confirmButton()->isEnabled());
+            EXPECT_TRUE(footer->problem().endsWith(QStringLiteral(": ") + number->problem()))
+                << footer->problem().toStdString();
+            typeInto(edit, before);
+            EXPECT_TRUE(number->isAcceptable()) << number->problem().toStdString();
+        }
+        // No number field is left out of the list.
+        for (NumberField *field : form->findChildren<NumberField *>())
+            EXPECT_TRUE(numberFields.at(name).contains(nameOf(field)) || !field->isVisibleTo(form.get()))
+                << "unlisted number field " << nameOf(field).toStdString();
+    }
+}
+
+// One field as the user reaches it, and the value its form would save.
+struct FieldUnderTest {
+    const char *form;
+    const char *field;
+    std::function<QString(QDialog &)> saved;
+};
+
+template <class Form> Form &as(QDialog &d) { return static_cast<Form &>(d); }
+
+// Each case typed into each field of its kind: the value the form would save,
+// or the reason it is refused with ("" when accepted).
+struct Typed {
+    const char *text;
+    const char *saved;
+    const char *reason;
+};
+
+void runKind(const std::vector<FieldUnderTest> &fields, const std::vector<Typed> &cases,
+             const std::map<std::string, std::function<QDialog *()>> &forms)
+{
+    for (const FieldUnderTest &f : fields) {
+        for (const Typed &c : cases) {
+            SCOPED_TRACE(std::string(f.form) + " > " + f.field + ": " + c.text);
+            std::unique_ptr<QDialog> form(forms.at(f.form)());
+            form->show();
+            QApplication::setActiveWindow(form.get());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+            auto *footer = form->findChild<FormFooter *>();
+            QLineEdit *edit = fieldNamed(*form, QString::fromUtf8(f.field));
+            ASSERT_TRUE(edit);
+            auto *checked = qobject_cast<CheckedLineEdit *>(edit);
+            ASSERT_TRUE(checked);
+            typeInto(edit, QString::fromUtf8(c.text));
+            if (*c.reason) {
+                EXPECT_EQ(checked->problem(), QString::fromUtf8(c.reason));
+                EXPECT_EQ(edit->text(), QString::fromUtf8(c.text)); // kept as typed
+                EXPECT_FALSE(footer->confirmButton()->isEnabled());
+            } else {
+                EXPECT_TRUE(checked->isAcceptable()) << checked->problem().toStdString();
+                EXPECT_EQ(f.saved(*form), QString::fromUtf8(c.saved));
+            }
+        }
+    }
+}
+
+TEST_F(NumberEntryTest, AmountFieldsTakeTheCurrencyAndGroupsOfThreeAndRefuseADecimalComma)
+{
+    const std::vector<FieldUnderTest> fields = {
+        {"maintenance", "Total cost", [](QDialog &d) { return text(as<MaintenanceEditorSheet>(d).draft().cost); }},
+        {"fuel", "Cost", [](QDialog &d) { return text(as<FuelEntrySheet>(d).draft().cost); }},
+        {"compliance", "Cost", [](QDialog &d) { return text(as<ComplianceFormView>(d).draft().cost); }},
+        {"vehicle", "Price", [](QDialog &d) { return text(as<VehicleFormSheet>(d).model().purchasePrice()); }},
+        {"inventory", "Unit price", [](QDialog &d) { return text(as<InventoryFormView>(d).draft().unitPrice); }},
+        {"shopping", "Estimated unit price",
+         [](QDialog &d) { return text(as<ShoppingListFormView>(d).draft().estimatedUnitPrice); }},
+        {"to-do", "Estimated cost", [](QDialog &d) { return text(as<TodoFormView>(d).draft().estimatedCost); }},
+        {"log as done", "Cost", [](QDialog &d) { return text(as<TodoLogAsDoneView>(d).draft().cost); }},
+    };
+    const std::vector<Typed> cases = {
+        {"\u00a31,234.50", "1234.5", ""},
+        {"1,234.50", "1234.5", ""},
+        {"12,345", "12345", ""},
+        {"1234,5", "", "Use a point for decimals"},
+        {"\u00a31,5", "", "Use a point for decimals"},
+        {"12,34", "", "Use a point for decimals"},
+    };
+    runKind(fields, cases, forms());
+}
+
+TEST_F(NumberEntryTest, MeasureFieldsRefuseADecimalComma)
+{
+    const std::vector<FieldUnderTest> fields = {
+        {"fuel", "Litres (L)", [](QDialog &d) { return text(as<FuelEntrySheet>(d).draft().liters); }},
+        {"maintenance", "Labor hours", [](QDialog &d) { return text(as<MaintenanceEditorSheet>(d).draft().laborHours); }},
+        {"inventory use", "Quantity used", [](QDialog &d) { return text(as<InventoryUseView>(d).draft().quantityUsed); }},
+        {"diagnostic reading", "Pressure", [](QDialog &d) { return text(as<DiagnosticReadingForm>(d).draft().value); }},
+    };
+    const std::vector<Typed> cases = {
+        {"1,234.5", "1234.5", ""},
+        {"42.5", "42.5", ""},
+        {"42,5", "", "Use a point for decimals"},
+        {"0,5", "", "Use a point for decimals"},
+    };
+    runKind(fields, cases, forms());
+}
+
+TEST_F(NumberEntryTest, WholeNumberFieldsRefuseADecimalCommaAndAYearOutsideItsRange)
+{
+    const std::vector<FieldUnderTest> mileages = {
+        {"vehicle", "Mileage", [](QDialog &d) { return text(as<VehicleFormSheet>(d).model().mileage()); }},
+        {"fuel", "Mileage", [](QDialog &d) { return text(as<FuelEntrySheet>(d).draft().mileage); }},
+    };
+    runKind(mileages,
+            {{"12,345", "12345", ""}, {"1234,5", "", "Not a whole number (such as 1,234)"}}, forms());
+
+    const std::vector<FieldUnderTest> year = {
+        {"vehicle", "Year", [](QDialog &d) { return text(as<VehicleFormSheet>(d).model().year()); }},
+    };
+    const QString high = formatInteger(Clock::today().year() + 2);
+    const QByteArray range = ("From 1900 to " + high).toUtf8();
+    runKind(year, {{"2019", "2019", ""}, {"1899", "", range.constData()}, {"abc", "", "Not a whole number (such as 1,234)"}},
+            forms());
+}
+
+TEST_F(NumberEntryTest, APartQuantityThatIsNoNumberIsRefusedNotUndone)
+{
+    auto sheet = open(new MaintenanceEditorSheet(ctx(), *settings, errors, vehicle, nullptr));
+    StagedPartsView *parts = sheet->partsView();
+    QTest::mouseClick(parts->addButton(), Qt::LeftButton);
+    InventoryPickerView *picker = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (picker = parts->findChild<InventoryPickerView *>()) && picker->isVisible(); }, 5000));
+    ASSERT_EQ(picker->list()->count(), 1);
+    doubleClick(picker->list()->viewport(), picker->list()->visualItemRect(picker->list()->item(0)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return parts->rows().size() == 1; }, 5000));
+    QLineEdit *quantity = parts->rows()[0]->quantityField();
+    auto *checked = qobject_cast<CheckedLineEdit *>(quantity);
+    ASSERT_TRUE(checked);
+    const auto stored = [&] { return text(sheet->draft().stagedUsages.front().quantity); };
+
+    const Typed cases[] = {
+        {"2", "2", ""},
+        {"abc", "", "Not a number (such as 1,234.50)"},
+        {"1,5", "", "Use a point for decimals"},
+        {"1.5", "1.5", ""},
+    };
+    for (const Typed &c : cases) {
+        SCOPED_TRACE(c.text);
+        typeInto(quantity, QString::fromUtf8(c.text));
+        if (*c.reason) {
+            EXPECT_EQ(checked->problem(), QString::fromUtf8(c.reason));
+            EXPECT_EQ(quantity->text(), QString::fromUtf8(c.text)); // not put back to the old quantity
+            EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+        } else {
+            EXPECT_TRUE(checked->isAcceptable());
+            EXPECT_EQ(stored(), QString::fromUtf8(c.saved));
+        }
+    }
+}
+
+// The snapshot's live values: saved and read back from the store, or refused.
+TEST_F(NumberEntryTest, SnapshotLiveValuesAreReadAsEveryNumberIsAndNoneIsDroppedSilently)
+{
+    struct Case {
+        const char *voltage;
+        const char *speed;
+        const char *reason; // of the refused one; "" when Save stores both
+        std::optional<double> volts, kph;
+    };
+    const Case cases[] = {
+        {"12.6", "1,234", "", 12.6, 1234.0},
+        {" 14.2 ", "", "", 14.2, std::nullopt},
+        {"12,6", "40", "Voltage: Use a point for decimals", {}, {}},
+        {"12.6", "1e3", "Speed: Not a number (such as 1,234.50)", {}, {}},
+        {"12.6", "nan", "Speed: Not a number (such as 1,234.50)", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.voltage) + " / " + c.speed);
+        const size_t before = vehicle->obdSessions().size();
+        auto form = open(new ObdSnapshotForm(ctx(), errors, vehicle));
+        typeInto(form->field(QStringLiteral("Voltage")), QString::fromUtf8(c.voltage));
+        typeInto(form->field(QStringLiteral("Speed")), QString::fromUtf8(c.speed));
+        auto *footer = form->findChild<FormFooter *>();
+        if (*c.reason) {
+            EXPECT_EQ(footer->problem(), QString::fromUtf8(c.reason));
+            EXPECT_FALSE(form->saveButton()->isEnabled());
+            QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+            EXPECT_EQ(vehicle->obdSessions().size(), before);
+            continue;
+        }
+        ASSERT_TRUE(form->saveButton()->isEnabled());
+        QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return vehicle->obdSessions().size() == before + 1; }, 5000));
+        const OBDSession *s = vehicle->obdSessions().back();
+        EXPECT_EQ(s->controlModuleVoltage(), c.volts);
+        EXPECT_EQ(s->vehicleSpeedKPH(), c.kph);
+    }
+}
+
+// A click outside an open suggestion list closes it and reaches what was
+// clicked: the field there takes the focus and what is typed next goes there.
+TEST_F(NumberEntryTest, AClickOutsideAnOpenSuggestionListReachesWhatWasClicked)
+{
+    Build::item(*vehicle, QStringLiteral("Oil filter"), 2);
+    ctx().save();
+    auto form = open(new InventoryFormView(ctx(), errors, *defaults, vehicle, nullptr));
+    ComboField *name = form->nameField();
+    QLineEdit *brand = fieldNamed(*form, QStringLiteral("Brand"));
+    ASSERT_TRUE(brand);
+    QTest::mouseClick(name->lineEdit(), Qt::LeftButton);
+    QTest::keyClicks(name->lineEdit(), QStringLiteral("Oi"));
+    QAbstractItemView *popup = name->completer()->popup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 5000));
+
+    // The press and release go to the window as the window system sends them
+    // (the open list holds the pointer).
+    QWindow *window = form->windowHandle();
+    const QPoint at = brand->mapTo(form.get(), brand->rect().center());
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible() && brand->hasFocus(); }, 5000));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Mobil"));
+    EXPECT_EQ(name->text(), QStringLiteral("Oi"));
+    EXPECT_EQ(brand->text(), QStringLiteral("Mobil"));
+}
+
+// The first click on Save while the station list is open saves.
+TEST_F(NumberEntryTest, AClickOnSaveWhileTheStationListIsOpenSaves)
+{
+    Build::fuel(*vehicle)->setStation(QStringLiteral("Shell"));
+    ctx().save();
+    const size_t before = vehicle->fuelEntries().size();
+    auto form = open(new FuelEntrySheet(ctx(), errors, vehicle, nullptr));
+    typeInto(form->mileageField(), QStringLiteral("41000"));
+    typeInto(form->litersField(), QStringLiteral("40"));
+    typeInto(form->costField(), QStringLiteral("60"));
+    ComboField *station = form->stationField();
+    QTest::mouseClick(station->lineEdit(), Qt::LeftButton);
+    QTest::keyClicks(station->lineEdit(), QStringLiteral("Sh"));
+    QAbstractItemView *popup = station->completer()->popup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 5000));
+    QPushButton *save = form->confirmButton();
+    ASSERT_TRUE(save->isEnabled());
+
+    const QPoint at = save->mapTo(form.get(), save->rect().center());
+    QTest::mousePress(form->windowHandle(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(form->windowHandle(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vehicle->fuelEntries().size() == before + 1; }, 5000));
+    const auto entries = vehicle->fuelEntries();
+    EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                            [](const FuelEntry *e) { return e->station() == QStringLiteral("Sh"); }));
+}
+
+} // namespace
