@@ -48,6 +48,10 @@ HealthStatus healthStatusForScore(qint64 score);
 struct HealthReport {
     int overall = 0;                          // 0 to 100
     std::vector<HealthComponent> components;  // always nine, in Kind order
+    // The first moment after the evaluation at which the clock alone gives
+    // another report: a record's day or month count turning, or the next
+    // local midnight (the documents' days to expiry), whichever comes first.
+    QDateTime nextChange;
 };
 
 struct HealthCalculator {
@@ -55,6 +59,8 @@ struct HealthCalculator {
 
     // Reads the vehicle's mileage and "now" once; never fails, never writes.
     static HealthReport evaluate(const Vehicle &vehicle);
+    // The same at the moment `now`.
+    static HealthReport evaluate(const Vehicle &vehicle, const QDateTime &now);
 };
 
 } // namespace dulvo
