@@ -3,9 +3,9 @@
 // (about 32,000 records) and one of 200 (318,200 records: 12,000 compliance
 // records, 1,400 pending reminders), each launch a fresh process, the stores
 // taking turns, with the splash shown and with it turned off in the
-// preferences. Each store gets one launch first that is not counted, as a
-// user's second start (the one-off repair of old records and the first
-// scheduling of every reminder happen there).
+// preferences. Each store's first launch (the one-off repair of old records
+// and the first scheduling of every reminder happen there) is printed on a
+// line of its own; the launches counted after it are a user's later starts.
 //
 // Each launch is timed from just before its process starts: to the first
 // paint of any window, to the first paint of the window's content (the
@@ -20,11 +20,19 @@
 // The launches share a private session bus on which no notification service
 // runs (when dbus-daemon is installed), so due reminders cannot be delivered.
 //
-// The last two lines are the verdict figures: the median of the launches'
-// ratios of usable time (largest store / empty store), the worse of the two
-// splash settings, and the longest stall over every store and launch.
+// Every figure is printed as wall time and as processor time (of the GUI
+// thread: up to the moment for the moments, during it for a stall or an
+// event). Wall time follows the machine's load; the verdict is on processor
+// time. The last lines are the verdict figures: the median of the launches'
+// ratios of the GUI thread's processor time until usable (largest store /
+// empty store), the worse of the two splash settings, and the longest event
+// the GUI thread handled over every store and launch, first launches
+// included, and before the event loop the window's construction (target:
+// none over 50 ms of processor time). The longest stall (wall time) follows.
 //
-// Usage: startup_bench [--rounds N] [--keep DIR]
+// Usage: startup_bench [--rounds N] [--largest VEHICLES] [--keep DIR]
+//            --largest: the vehicles of the largest store (200; 2000 makes
+//            3,182,000 records)
 //        startup_bench --idle SECONDS [--keep DIR]
 //            the window on the largest store left alone that long after its
 //            content is painted (due reminders, no notification service);
@@ -55,6 +63,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <pthread.h>
 #include <thread>
 #include <time.h>
 
@@ -73,12 +82,14 @@ qint64 monotonicNs()
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-qint64 threadCpuNs()
+qint64 cpuNs(clockid_t clock)
 {
     timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
+
+qint64 threadCpuNs() { return cpuNs(CLOCK_THREAD_CPUTIME_ID); }
 
 // ---- The measured process ----------------------------------------------------
 
@@ -86,8 +97,9 @@ const QEvent::Type kProbeEvent = QEvent::Type(QEvent::registerEventType());
 const QEvent::Type kPaintedEvent = QEvent::Type(QEvent::registerEventType());
 
 struct ProbeEvent : QEvent {
-    explicit ProbeEvent(qint64 at) : QEvent(kProbeEvent), posted(at) {}
+    ProbeEvent(qint64 at, qint64 cpu) : QEvent(kProbeEvent), posted(at), postedCpu(cpu) {}
     qint64 posted;
+    qint64 postedCpu; // the GUI thread's processor time then
 };
 
 // Times every event the GUI thread handles (outside any other): the longest
@@ -101,6 +113,7 @@ public:
 
     qint64 since = std::numeric_limits<qint64>::max();
     qint64 longestEvent = 0, longestEventCpu = 0; // after `since`
+    qint64 longestCpuEvent = 0;                   // processor time, over the whole launch
 
     bool notify(QObject *receiver, QEvent *event) override
     {
@@ -122,6 +135,7 @@ public:
             longestEvent = took;
             longestEventCpu = cpu;
         }
+        longestCpuEvent = std::max(longestCpuEvent, cpu);
         if (m_verbose && took > kAnswerNs)
             std::fprintf(stderr, "SLOW at %.3f s, %.1f ms (processor %.1f ms): event %d to %s %s\n",
                          double(start) / 1e9, double(took) / 1e6, double(cpu) / 1e6, type, receiverClass.constData(),
@@ -139,15 +153,18 @@ class Watcher : public QObject {
 public:
     struct Probe {
         qint64 posted, answered;
+        qint64 postedCpu, answeredCpu; // the GUI thread's processor time
     };
 
     explicit Watcher(DulvoApp &app)
     {
         connect(&app.session(), &AppSession::storeReady, this, [this] { m_storeReady = true; });
         qApp->installEventFilter(this);
-        m_ticker = std::thread([this] {
+        clockid_t gui{};
+        pthread_getcpuclockid(pthread_self(), &gui);
+        m_ticker = std::thread([this, gui] {
             while (!m_stop) {
-                QCoreApplication::postEvent(this, new ProbeEvent(monotonicNs()));
+                QCoreApplication::postEvent(this, new ProbeEvent(monotonicNs(), cpuNs(gui)));
                 std::this_thread::sleep_for(std::chrono::milliseconds(kProbeEveryMs));
             }
         });
@@ -162,6 +179,7 @@ public:
     }
 
     qint64 firstPaint = 0, contentPainted = 0;
+    qint64 firstPaintCpu = 0, contentPaintedCpu = 0; // the GUI thread's processor time then
     std::vector<Probe> probes;
     std::function<void()> onContent;
 
@@ -169,12 +187,14 @@ protected:
     bool event(QEvent *e) override
     {
         if (e->type() == kProbeEvent) {
-            probes.push_back({static_cast<ProbeEvent *>(e)->posted, monotonicNs()});
+            const auto *probe = static_cast<ProbeEvent *>(e);
+            probes.push_back({probe->posted, monotonicNs(), probe->postedCpu, threadCpuNs()});
             return true;
         }
         if (e->type() == kPaintedEvent) {
             // The paint pass that drew the content is over.
             contentPainted = monotonicNs();
+            contentPaintedCpu = threadCpuNs();
             if (qEnvironmentVariableIsSet("DULVO_BENCH_SLOW_EVENTS"))
                 std::fprintf(stderr, "CONTENT at %.3f s\n", double(contentPainted) / 1e9);
             if (onContent)
@@ -188,8 +208,10 @@ protected:
     {
         if (e->type() != QEvent::Paint || (firstPaint && contentPainted))
             return false;
-        if (!firstPaint)
+        if (!firstPaint) {
             firstPaint = monotonicNs();
+            firstPaintCpu = threadCpuNs();
+        }
         if (m_storeReady && !m_contentSeen && watched->isWidgetType()) {
             auto *w = static_cast<QWidget *>(watched);
             for (QWidget *p = w; p; p = p->parentWidget())
@@ -220,7 +242,10 @@ int launch(int argc, char **argv, qint64 spawnedNs, bool splash, int idleSeconds
     TimedApplication qapp(argc, argv);
     DulvoApp::configure(qapp);
     AppSettings(DefaultsStore::standard()).setShowSplashAtLaunch(splash);
+    // The window's construction runs on the GUI thread before any event.
+    const qint64 constructCpuStart = threadCpuNs();
     DulvoApp app;
+    const qint64 constructCpu = threadCpuNs() - constructCpuStart;
     Watcher watcher(app);
     const int windowMs = idleSeconds > 0 ? idleSeconds * 1000 : 5000;
     QTimer giveUp;
@@ -241,15 +266,20 @@ int launch(int argc, char **argv, qint64 spawnedNs, bool splash, int idleSeconds
     watcher.stop();
 
     const auto ms = [spawnedNs](qint64 ns) { return double(ns - spawnedNs) / 1e6; };
-    qint64 usable = 0, stall = 0;
+    qint64 usable = 0, usableCpu = 0, stall = 0, stallCpu = 0;
     std::vector<Watcher::Probe> stalls;
     for (const Watcher::Probe &p : watcher.probes) {
         if (p.posted < watcher.contentPainted)
             continue;
         const qint64 wait = p.answered - p.posted;
-        if (!usable && wait <= kAnswerNs)
+        if (!usable && wait <= kAnswerNs) {
             usable = p.answered;
-        stall = std::max(stall, wait);
+            usableCpu = p.answeredCpu;
+        }
+        if (wait > stall) {
+            stall = wait;
+            stallCpu = p.answeredCpu - p.postedCpu;
+        }
         if (wait > kAnswerNs)
             stalls.push_back(p);
     }
@@ -260,13 +290,17 @@ int launch(int argc, char **argv, qint64 spawnedNs, bool splash, int idleSeconds
             if (p.posted < until)
                 continue;
             until = p.answered;
-            std::printf("STALL at=%.3f s wait=%.1f ms\n", double(p.posted - watcher.contentPainted) / 1e9,
-                        double(p.answered - p.posted) / 1e6);
+            std::printf("STALL at=%.3f s wait=%.1f ms processor=%.1f ms\n",
+                        double(p.posted - watcher.contentPainted) / 1e9, double(p.answered - p.posted) / 1e6,
+                        double(p.answeredCpu - p.postedCpu) / 1e6);
         }
     }
-    std::printf("RESULT first=%.2f content=%.2f usable=%.2f stall=%.2f event=%.2f eventcpu=%.2f probes=%zu\n",
+    std::printf("RESULT first=%.2f content=%.2f usable=%.2f stall=%.2f event=%.2f eventcpu=%.2f probes=%zu "
+                "firstcpu=%.2f contentcpu=%.2f usablecpu=%.2f stallcpu=%.2f longestcpu=%.2f constructcpu=%.2f\n",
                 ms(watcher.firstPaint), ms(watcher.contentPainted), ms(usable), double(stall) / 1e6,
-                double(qapp.longestEvent) / 1e6, double(qapp.longestEventCpu) / 1e6, watcher.probes.size());
+                double(qapp.longestEvent) / 1e6, double(qapp.longestEventCpu) / 1e6, watcher.probes.size(),
+                double(watcher.firstPaintCpu) / 1e6, double(watcher.contentPaintedCpu) / 1e6, double(usableCpu) / 1e6,
+                double(stallCpu) / 1e6, double(qapp.longestCpuEvent) / 1e6, double(constructCpu) / 1e6);
     return usable ? 0 : 1;
 }
 
@@ -403,13 +437,15 @@ int main(int argc, char **argv)
 
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    int rounds = 5, idleSeconds = 0;
+    int rounds = 5, idleSeconds = 0, largest = 200;
     bool verbose = args.contains(QLatin1String("--verbose"));
     QTemporaryDir tmp;
     QString root = tmp.path();
     for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--rounds"))
             rounds = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--largest"))
+            largest = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--idle"))
             idleSeconds = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--keep"))
@@ -427,7 +463,7 @@ int main(int argc, char **argv)
         stores.push_back(makeStore(root, QStringLiteral("empty"), 0));
         stores.push_back(makeStore(root, QStringLiteral("20-vehicles"), 20));
     }
-    stores.push_back(makeStore(root, QStringLiteral("200-vehicles"), 200));
+    stores.push_back(makeStore(root, QStringLiteral("%1-vehicles").arg(largest), largest));
     QProcess daemon;
     const QString bus = startBus(daemon, root);
     std::printf("session bus: %s\n", bus.isEmpty() ? "none (dbus-daemon missing)" : "private, no notification service");
@@ -455,15 +491,39 @@ int main(int argc, char **argv)
         return r.empty() ? 1 : 0;
     }
 
-    std::printf("%d launches per store and splash setting after one not counted, the stores taking turns; "
+    std::printf("%d launches per store and splash setting after the first, the stores taking turns; "
                 "load average %s\n", rounds, qPrintable(loadAverage()));
     std::fflush(stdout);
-    double verdictRatio = 0, verdictStall = 0;
+    // Wall time, then the GUI thread's processor time, min median max.
+    const auto both = [](const Figures &wall, const Figures &cpu) {
+        return wall.text() + QStringLiteral(" (cpu ") + cpu.text() + QStringLiteral(")");
+    };
+    double verdictRatio = 0, verdictStall = 0, verdictEventCpu = 0;
+    const auto noteEvents = [&verdictEventCpu](const std::map<QString, double> &f) {
+        verdictEventCpu = std::max({verdictEventCpu, f.at("longestcpu"), f.at("constructcpu")});
+    };
     for (const bool splash : {true, false}) {
-        std::map<QString, Figures> first, content, usable, stall, event;
+        std::map<QString, Figures> first, content, usable, stall, event, firstCpu, contentCpu, usableCpu, stallCpu,
+            eventCpu;
         Figures ratio;
-        for (const Store &s : stores)
-            runLaunch(s, splash, bus);
+        // Each store's first launch (with the splash shown: the store's very
+        // first start) on a line of its own; with the splash off, only warming up.
+        if (splash)
+            std::printf("\nfirst launch of each store (ms from the process start; processor time of the GUI thread "
+                        "in brackets):\n");
+        for (const Store &s : stores) {
+            const auto f = runLaunch(s, splash, bus);
+            if (f.empty())
+                return 1;
+            noteEvents(f);
+            verdictStall = std::max(verdictStall, f.at("stall"));
+            if (splash)
+                std::printf("  %-30s first paint %.1f (%.1f)  content %.1f (%.1f)  usable %.1f (%.1f)  "
+                            "longest stall %.1f (%.1f)  longest event %.1f (%.1f)  window made in (%.1f)\n",
+                            qPrintable(QStringLiteral("%1 (%2 records)").arg(s.name).arg(s.records)), f.at("first"),
+                            f.at("firstcpu"), f.at("content"), f.at("contentcpu"), f.at("usable"), f.at("usablecpu"),
+                            f.at("stall"), f.at("stallcpu"), f.at("event"), f.at("longestcpu"), f.at("constructcpu"));
+        }
         for (int r = 0; r < rounds; ++r) {
             std::map<QString, double> usableNow;
             for (const Store &s : stores) {
@@ -475,29 +535,38 @@ int main(int argc, char **argv)
                 usable[s.name].v.push_back(f.at("usable"));
                 stall[s.name].v.push_back(f.at("stall"));
                 event[s.name].v.push_back(f.at("event"));
-                usableNow[s.name] = f.at("usable");
+                firstCpu[s.name].v.push_back(f.at("firstcpu"));
+                contentCpu[s.name].v.push_back(f.at("contentcpu"));
+                usableCpu[s.name].v.push_back(f.at("usablecpu"));
+                stallCpu[s.name].v.push_back(f.at("stallcpu"));
+                eventCpu[s.name].v.push_back(f.at("longestcpu"));
+                usableNow[s.name] = f.at("usablecpu");
                 verdictStall = std::max(verdictStall, f.at("stall"));
+                noteEvents(f);
             }
             ratio.v.push_back(usableNow[stores.back().name] / usableNow[stores.front().name]);
         }
-        std::printf("\nsplash %s (ms from the process start, min median max):\n", splash ? "shown" : "turned off");
-        std::printf("  %-30s %-24s %-24s %-24s %-24s %s\n", "store", "first paint", "content painted", "usable",
-                    "longest stall after it", "longest event after it");
-        for (const Store &s : stores)
-            std::printf("  %-30s %-24s %-24s %-24s %-24s %s\n",
-                        qPrintable(QStringLiteral("%1 (%2 records)").arg(s.name).arg(s.records)),
-                        qPrintable(first[s.name].text()), qPrintable(content[s.name].text()),
-                        qPrintable(usable[s.name].text()), qPrintable(stall[s.name].text()),
-                        qPrintable(event[s.name].text()));
-        std::printf("  usable, largest / empty, launch by launch: min %.3f median %.3f max %.3f\n", ratio.at(0),
-                    ratio.at(0.5), ratio.at(1));
+        std::printf("\nsplash %s (ms from the process start, min median max; the GUI thread's processor time "
+                    "in brackets):\n", splash ? "shown" : "turned off");
+        for (const Store &s : stores) {
+            std::printf("  %s (%lld records)\n", qPrintable(s.name), (long long)s.records);
+            std::printf("    %-24s %s\n", "first paint", qPrintable(both(first[s.name], firstCpu[s.name])));
+            std::printf("    %-24s %s\n", "content painted", qPrintable(both(content[s.name], contentCpu[s.name])));
+            std::printf("    %-24s %s\n", "usable", qPrintable(both(usable[s.name], usableCpu[s.name])));
+            std::printf("    %-24s %s\n", "longest stall after it", qPrintable(both(stall[s.name], stallCpu[s.name])));
+            std::printf("    %-24s %s\n", "longest event", qPrintable(both(event[s.name], eventCpu[s.name])));
+        }
+        std::printf("  usable, largest / empty in processor time, launch by launch: min %.3f median %.3f max %.3f\n",
+                    ratio.at(0), ratio.at(0.5), ratio.at(1));
         verdictRatio = std::max(verdictRatio, ratio.at(0.5));
         std::fflush(stdout);
     }
     daemon.kill();
     daemon.waitForFinished();
     std::printf("\nload average at the end %s\n", qPrintable(loadAverage()));
-    std::printf("Usable ratio (largest/empty): %.2f\n", verdictRatio);
-    std::printf("Longest stall: %.0f ms\n", verdictStall);
+    std::printf("Usable ratio (largest/empty, processor time): %.2f\n", verdictRatio);
+    std::printf("Longest GUI-thread event (processor time, first launches included): %.1f ms (target < 50 ms) %s\n",
+                verdictEventCpu, verdictEventCpu < 50 ? "ok" : "SLOW");
+    std::printf("Longest stall (wall time, follows the machine's load): %.0f ms\n", verdictStall);
     return 0;
 }

@@ -15,7 +15,7 @@ PACKAGES=(
   clang libclang-rt-14-dev lld
   xvfb xauth x11-utils imagemagick poppler-utils
   fonts-material-design-icons-iconfont fonts-dejavu-core
-  locales dbus dbus-x11 ccache
+  locales dbus dbus-x11 ccache desktop-file-utils
 )
 
 missing=()

@@ -116,11 +116,13 @@ void DulvoApp::launch()
     m_splash->applicationWillFinishLaunching();
     m_window->show();
     m_splash->applicationDidFinishLaunching();
-    // Files that could not be read, told once: this start put them aside.
-    const QList<StartupNotice> notices = startupNotices(m_session->settings(), m_notifications->loadProblem());
-    if (!notices.isEmpty()) {
-        QTimer::singleShot(0, m_window.get(), [this, notices] { showStartupNotices(m_window.get(), notices); });
-    }
+    // Files that could not be read, told once: this start put them aside. The
+    // reminders' file is read in the background; the notices wait for it.
+    m_notifications->whenLoaded(m_window.get(), [this] {
+        const QList<StartupNotice> notices = startupNotices(m_session->settings(), m_notifications->loadProblem());
+        if (!notices.isEmpty())
+            showStartupNotices(m_window.get(), notices);
+    });
 }
 
 void DulvoApp::bringToFront()

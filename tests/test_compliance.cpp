@@ -372,6 +372,38 @@ TEST_F(ComplianceTest, ASyncInStepsWritesOnceAndFollowsChangesMadeBetweenItsStep
     }
 }
 
+// Tens of thousands of stale reminders are pruned a piece at a time too: one
+// step never removes more than a few dozen, and the file is still written once.
+TEST_F(ComplianceTest, ASyncInStepsPrunesStaleRemindersAPieceAtATime)
+{
+    CountingCenter c;
+    c.setAuthorizationStatus(NotificationAuthorization::authorized);
+    {
+        NotificationCenter::Batch batch(c);
+        for (int i = 0; i < 2000; ++i)
+            c.add(other(ComplianceNotifier::identifier(QUuid::createUuid())));
+        c.add(other(QStringLiteral("fuel-reminder")));
+    }
+    c.writes = 0;
+    ComplianceNotifier::Sync sync(c, {});
+    qsizetype before = c.pendingIdentifiers().size();
+    qsizetype mostAtOnce = 0;
+    int steps = 0;
+    bool done = false;
+    while (!done) {
+        done = sync.step(std::chrono::nanoseconds(0));
+        ++steps;
+        const qsizetype now = c.pendingIdentifiers().size();
+        mostAtOnce = std::max(mostAtOnce, before - now);
+        before = now;
+    }
+    EXPECT_LE(mostAtOnce, 64);
+    EXPECT_GT(steps, 2000) << "each pending request is one piece";
+    ASSERT_EQ(c.pendingRequests().size(), 1);
+    EXPECT_EQ(c.pendingRequests().front().identifier, "fuel-reminder");
+    EXPECT_EQ(c.writes, 1);
+}
+
 TEST_F(ComplianceTest, StartupAsksPermissionThenSchedules)
 {
     InMemoryNotificationCenter fresh;

@@ -343,6 +343,30 @@ TEST_F(SpendingFiguresTest, TheClockNextChangesTheFiguresAtMidnightOrWhenADayOfO
     }
 }
 
+TEST_F(SpendingFiguresTest, ARecordsMonthlyAnniversaryChangesTheFiguresAtItsOwnTimeOfDay)
+{
+    // Bought at midnight, so nothing but the oil change turns during the day:
+    // its months go from 10 to 11 at 09:00 on the 10th.
+    car->setPurchaseDate(local(2020, 6, 1, 0));
+    Build::maintenance(*car, local(2026, 2, 10, 9), car->mileage(), "Oil change");
+    ctx().save();
+    const QDateTime anniversary = local(2027, 1, 10, 9);
+    Clock::setNow(anniversary.addSecs(-3600));
+    const DashboardContent before = DashboardContent::compute(*car);
+    EXPECT_EQ(before.inputs.changesAt, anniversary);
+    EXPECT_EQ(DashboardInputs::nextClockChange(*car, Clock::now()), anniversary);
+    EXPECT_EQ(before.health.components.at(1).score, 77);
+
+    Clock::setNow(anniversary.addMSecs(-1));
+    EXPECT_TRUE(before.isCurrentFor(*car));
+    Clock::setNow(anniversary);
+    EXPECT_FALSE(before.isCurrentFor(*car));
+    const DashboardContent after = DashboardContent::compute(*car);
+    EXPECT_EQ(after.health.components.at(1).score, 68);
+    EXPECT_LT(after.health.overall, before.health.overall);
+    EXPECT_EQ(after.health.overall, HealthCalculator::evaluate(*car).overall);
+}
+
 // --- garage appointments -----------------------------------------------------
 
 class GarageAppointmentsTest : public StoreTest {

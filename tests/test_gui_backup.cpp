@@ -235,7 +235,8 @@ TEST_F(BackupPanelsTest, CancelLeavesNoFileAndNothingStored)
                                                               [&](bool ok) { result = ok; });
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 10'000)) << "a long restore shows its dialog";
-    EXPECT_GT(dialog->findChild<QProgressBar *>()->value(), 0) << "the file was read";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->findChild<QProgressBar *>()->value() > 0; }, 10'000))
+        << "the file was read";
     cancel(dialog);
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(holder);

@@ -6,13 +6,19 @@
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
+#include "Services/Health/HealthCalculator.h"
 #include "Views/Dashboard/AppointmentsCard.h"
 #include "Views/Dashboard/CategoryCard.h"
 #include "Views/Dashboard/DashboardBlocks.h"
 #include "Views/Dashboard/DashboardView.h"
+#include "Views/Dashboard/HealthCard.h"
 #include "Views/Dashboard/RecentActivityCard.h"
 #include "Views/Dashboard/SpendingCards.h"
 #include "Views/Dashboard/UpcomingCard.h"
+#include "Views/Health/HealthComponentRow.h"
+#include "Views/Health/HealthOverallCard.h"
+#include "Views/Health/HealthScoreView.h"
+#include "Views/MainWindow.h"
 #include "support/StoreFixture.h"
 
 #include <QApplication>
@@ -183,6 +189,24 @@ TEST_F(DashboardViewTest, SpendingSnapshotAndFuelCardsShowTheFigures)
               QStringList({"FILL-UPS=1", "AVG MPG (UK)=—", "FUEL SPEND=£60.00", "PER MI=—"}));
 }
 
+TEST_F(DashboardViewTest, EveryCurrencyOfATotalShowsAtTheDefaultWindowSizeAndAbove)
+{
+    Build::maintenance(*car, kTestNow.addDays(-5), 39000, "Oil change", "1506.20");
+    Build::fuel(*car, kTestNow.addDays(-3), 39500, 40, "62.11")->setCurrency("EUR");
+    Build::fuel(*car, kTestNow.addDays(-2), 39700, 40, "62.11");
+    ctx().save();
+    // The page at the window's default width (less the sidebar), and wider.
+    for (const int width : {MainWindow::preferredWidth() - MainWindow::kSidebarShare, 1400}) {
+        SCOPED_TRACE(width);
+        open(width);
+        auto *header = qobject_cast<SpendingHeaderContent *>(view->spendingCard()->content());
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(header->stats()[0]->valueText(), QString::fromUtf8("£1,568.31 + €62.11"));
+        for (DashStat *s : header->stats())
+            EXPECT_EQ(s->valueLabel()->shownText(), s->valueText()) << s->captionText().toStdString();
+    }
+}
+
 TEST_F(DashboardViewTest, AppointmentsAndCategoryCardsListTheirRowsOrTheirEmptyText)
 {
     open();
@@ -298,6 +322,77 @@ TEST_F(DashboardViewTest, FiguresTurnWithTheLocalDateThroughOneTimerToMidnight)
     EXPECT_EQ(header->stats()[1]->captionText() + " " + header->stats()[1]->valueText(), "2024 £60.00");
     EXPECT_EQ(upcoming->lines()[0]->trailingText(), "in 9 days");
     EXPECT_EQ(view->clockTimer().interval(), 24 * 3600 * 1000 - 100);
+}
+
+TEST_F(DashboardViewTest, HealthCardAgreesWithTheHealthTabAtEveryClockTime)
+{
+    // Each record's day or month count turns at the record's own time of day.
+    const QTimeZone london("Europe/London");
+    auto at = [&](int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), london); };
+    car->setPurchaseDate(at(2020, 6, 1, 0, 0));
+    Build::maintenance(*car, at(2026, 2, 10, 9, 0), car->mileage(), "Oil change");
+    Build::reading(*car, DiagnosticReadingKind::batteryVoltage, DiagnosticComponent::battery, 12.7,
+                   DiagnosticUnit::volts, at(2026, 12, 11, 14, 30));
+    for (DiagnosticComponent port : {DiagnosticComponent::acLowSide, DiagnosticComponent::acHighSide})
+        Build::reading(*car, DiagnosticReadingKind::acPressure, port, 30, DiagnosticUnit::psi, at(2026, 7, 10, 18, 45));
+    Build::compliance(*car, ComplianceType::mot, at(2027, 2, 10, 12, 0)); // due for renewal from 11 January
+    ctx().save();
+
+    // The two views' figures: the overall score, and per component shown on
+    // the dashboard its score and description line.
+    auto dashboardFigures = [&] {
+        auto *card = contentOf<HealthCard>(W::health);
+        QStringList out{card->scoreLabel()->text()};
+        for (CompactRow *row : card->rows())
+            out << row->titleText() + ": " + row->trailingText() + " " + row->detailText();
+        return out;
+    };
+    auto healthTabFigures = [&](const HealthScoreView &tab) {
+        QStringList out{QString::number(tab.overallCard()->score())};
+        for (CompactRow *shown : contentOf<HealthCard>(W::health)->rows())
+            for (HealthComponentRow *row : tab.rows())
+                if (row->title() == shown->titleText())
+                    out << row->title() + ": " + row->scoreText() + " " + row->detail();
+        return out;
+    };
+    auto calculated = [&](const QDateTime &t) {
+        const HealthReport r = HealthCalculator::evaluate(*car, t);
+        QStringList out{QString::number(r.overall)};
+        for (const HealthComponent &c : r.components)
+            out << QString::number(c.score) + " " + c.detail("mi");
+        return out;
+    };
+
+    struct Row {
+        const char *what;
+        QDateTime now;
+        bool turns; // the figures differ from a moment before
+    } rows[] = {
+        {"the oil change's monthly anniversary", at(2027, 1, 10, 9, 0), true},
+        {"noon, when nothing turns", at(2027, 1, 10, 12, 0), false},
+        {"the battery reading's time of day, 30 days on", at(2027, 1, 10, 14, 30), true},
+        {"the A/C test's monthly anniversary", at(2027, 1, 10, 18, 45), true},
+        {"midnight: the MOT due for renewal", at(2027, 1, 11, 0, 0), true},
+        {"the battery reading's time of day again", at(2027, 1, 11, 14, 30), true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const QDateTime before = row.now.addMSecs(-150);
+        EXPECT_EQ(calculated(before) != calculated(row.now), row.turns);
+        Clock::setNow(before);
+        open();
+        HealthScoreView tab(ctx());
+        tab.setVehicle(car);
+        tab.show();
+        // The clock alone moves on: both views catch up by themselves.
+        Clock::setNow(row.now);
+        const QString expected = calculated(row.now).first();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return dashboardFigures().first() == expected && healthTabFigures(tab).first() == expected; },
+            3000))
+            << dashboardFigures().join(" | ").toStdString() << " / " << healthTabFigures(tab).join(" | ").toStdString();
+        EXPECT_EQ(dashboardFigures(), healthTabFigures(tab));
+    }
 }
 
 TEST_F(DashboardViewTest, LongTextsAndHugeFiguresAreCutAndNeverWidenThePage)

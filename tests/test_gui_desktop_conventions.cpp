@@ -1,6 +1,7 @@
 // Desktop conventions users of Qt apps rely on: the wheel scrolls a form
 // rather than changing a control it passes over, secondary windows close
-// with Escape and Ctrl+W, and file dialogs start in a sensible folder.
+// with Escape and Ctrl+W, file dialogs start in a sensible folder, and the
+// desktop entry passes the desktop's own validator.
 
 #include "Platform/NotificationCenter.h"
 #include "Services/Common/ErrorReporter.h"
@@ -21,6 +22,7 @@
 #include "Views/SettingsView.h"
 #include "Views/Planning/ShoppingListFormView.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
+#include "support/SourceDir.h"
 #include "support/StoreFixture.h"
 
 #include <QAbstractSpinBox>
@@ -30,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -243,4 +246,17 @@ TEST(FileDialogsTest, StartInTheLastFolderElseDocumentsNeverTheWorkingFolder)
     EXPECT_EQ(FileDialogs::startFolder(), chosen.path());
     EXPECT_EQ(FileDialogs::proposedPath("log.pdf"), chosen.filePath("log.pdf"));
     FileDialogs::reset();
+}
+
+TEST(DesktopEntryTest, PassesTheDesktopFileValidator)
+{
+    const QString validator = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (validator.isEmpty())
+        GTEST_SKIP() << "desktop-file-validate is not installed (package desktop-file-utils)";
+    QProcess run;
+    run.start(validator, {test::sourceDir().filePath(QStringLiteral("resources/dulvo.desktop"))});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    const QString said = QString::fromLocal8Bit(run.readAllStandardOutput() + run.readAllStandardError());
+    EXPECT_EQ(run.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.trimmed().isEmpty()) << said.toStdString(); // no hint either
 }

@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -283,6 +284,105 @@ TEST_F(DiagnosticsGui, SessionListShowsTenThenAllAndTheNewestSnapshotsFigures)
     EXPECT_EQ(tab.cards()[11]->value(), "P0300, P0171");
     EXPECT_EQ(tab.cards()[10]->value(), "-");
     EXPECT_TRUE(tab.badge()->isVisible());
+}
+
+TEST_F(DiagnosticsGui, SessionDetailShowsDashesDecodedFiguresCodesAndTheLogAsStored)
+{
+    auto *blank = Build::obd(*vehicle, kTestNow.addDays(-2), 39800);
+    auto *full = Build::obd(*vehicle, kTestNow.addDays(-1), 39900);
+    full->setEndpoint("AA:BB:CC:DD:EE:FF");
+    full->setTriggerLabel("Cold start");
+    full->setVin("JM1NDAD75G0123456");
+    full->setVinMatchStatus("mismatch");
+    full->setControlModuleVoltage(14.2);
+    full->setCoolantTemperatureC(90.6);
+    full->setDtcCodes({"P0300", "P0171"});
+    full->setRawLog("ATZ\nELM327 v1.5\n>");
+    full->setNotes("Rough idle");
+    ctx().save();
+
+    struct Case {
+        const char *what;
+        OBDSession *session;
+        QString vin, vinStatus, endpoint, trigger, voltage, coolant, codes, raw;
+        bool notes;
+    } cases[] = {
+        {"typed in, nothing else", blank, "-", "-", "-", "-", "-", "-", "No stored DTCs", "No raw adapter log saved.",
+         false},
+        {"everything", full, "JM1NDAD75G0123456", "mismatch", "AA:BB:CC:DD:EE:FF", "Cold start", "14.20 V", "91 C",
+         "P0300, P0171", "ATZ\nELM327 v1.5\n>", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ObdSessionDetail detail(c.session);
+        detail.show();
+        const auto session = detail.shownRows("Session");
+        ASSERT_EQ(session.size(), 6u);
+        EXPECT_EQ(session[4], std::make_pair(QString("Endpoint"), c.endpoint));
+        EXPECT_EQ(session[5], std::make_pair(QString("Trigger"), c.trigger));
+        const auto identity = detail.shownRows("Vehicle Identity");
+        ASSERT_EQ(identity.size(), 2u);
+        EXPECT_EQ(identity[0].second, c.vin);
+        EXPECT_EQ(identity[1].second, c.vinStatus);
+        const auto data = detail.shownRows("Decoded Data");
+        ASSERT_EQ(data.size(), 8u);
+        EXPECT_EQ(data[0], std::make_pair(QString("Control Module Voltage"), c.voltage));
+        EXPECT_EQ(data[2], std::make_pair(QString("Coolant Temperature"), c.coolant));
+        for (std::size_t i : {1, 3, 4, 5, 6, 7})
+            EXPECT_EQ(data[i].second, "-") << data[i].first.toStdString();
+
+        // The codes take the colour of the whole assessment; no codes are secondary.
+        EXPECT_EQ(detail.codesLabel()->text(), c.codes);
+        const QPalette pal = detail.codesLabel()->palette();
+        EXPECT_EQ(pal.color(QPalette::WindowText),
+                  c.session == full ? viewstyle::red() : viewstyle::secondary(detail.palette()));
+        if (c.session == full) {
+            EXPECT_EQ(detail.badge()->level(), DiagnosticAssessmentLevel::critical);
+        }
+
+        // The log as stored; typing into its box changes nothing.
+        QPlainTextEdit *raw = detail.rawLogEditor();
+        EXPECT_EQ(raw->toPlainText(), c.raw);
+        raw->setFocus();
+        QTest::keyClicks(raw, "typed");
+        QTest::keyClick(raw, Qt::Key_Backspace);
+        EXPECT_EQ(raw->toPlainText(), c.raw);
+        EXPECT_EQ(c.session->rawLog(), c.session == full ? c.raw : QString());
+        EXPECT_EQ(detail.notesBox()->isVisible(), c.notes);
+    }
+}
+
+TEST_F(DiagnosticsGui, SessionDetailFollowsChangesWhileOpenAndClosesWhenTheSessionGoes)
+{
+    auto *session = Build::obd(*vehicle, kTestNow.addDays(-1), 39900);
+    session->setVinMatchStatus("not_checked");
+    ctx().save();
+    ObdSessionDetail detail(session);
+    detail.show();
+    EXPECT_EQ(detail.shownRows("Vehicle Identity")[1].second, "not checked");
+    EXPECT_EQ(detail.codesLabel()->text(), "No stored DTCs");
+    EXPECT_FALSE(detail.notesBox()->isVisible());
+
+    // A change stored while the sheet is open, as a companion's would be.
+    session->setControlModuleVoltage(12.1);
+    session->setVinMatchStatus("mismatch");
+    session->setDtcCodes({"P0420"});
+    session->setRawLog("ATRV\n12.1V");
+    session->setNotes("From the phone");
+    ctx().save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detail.codesLabel()->text() == "P0420"; }, 3000));
+    EXPECT_EQ(detail.shownRows("Decoded Data")[0].second, "12.10 V");
+    EXPECT_EQ(detail.shownRows("Vehicle Identity")[1].second, "mismatch");
+    EXPECT_EQ(detail.badge()->level(), DiagnosticAssessmentLevel::critical);
+    EXPECT_TRUE(detail.findingTexts().contains("VIN mismatch: this OBD snapshot may belong to another vehicle."));
+    EXPECT_EQ(detail.codesLabel()->palette().color(QPalette::WindowText), viewstyle::red());
+    EXPECT_EQ(detail.rawLogEditor()->toPlainText(), "ATRV\n12.1V");
+    EXPECT_TRUE(detail.notesBox()->isVisible());
+
+    // The session deleted: nothing is left to show.
+    ctx().deleteRecord(session);
+    ctx().save();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !detail.isVisible(); }, 3000));
 }
 
 class DiagnosticsTabGui : public DiagnosticsGui {

@@ -2,8 +2,9 @@
 // full file system (a small tmpfs, where mounting one is permitted) and past
 // the process's file size limit (everywhere). Each writer says the system's
 // reason, never "Unknown error", and leaves the file it would replace as it
-// was.
+// was; so does the store opened at launch.
 
+#include "Models/ModelContext.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/DesktopNotificationCenter.h"
 #include "Platform/PeerTrustStore.h"
@@ -172,6 +173,31 @@ TEST_F(FullDiskTest, AFileSizeLimitIsNamed)
             setrlimit(RLIMIT_FSIZE, &limit);
         },
         [&] { setrlimit(RLIMIT_FSIZE, &old); });
+}
+
+TEST_F(FullDiskTest, AStoreThatCannotGrowAtLaunchSaysWhy)
+{
+    const QString path = dir.filePath("launch/dulvo.sqlite");
+    {
+        auto store = ModelContainer::open(path);
+        Build::vehicle(store->mainContext());
+        store->mainContext().save();
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = 8; // the store's shared-memory file cannot be sized
+    setrlimit(RLIMIT_FSIZE, &limit);
+    QString said;
+    try {
+        ModelContainer::open(path);
+    } catch (const StoreError &e) {
+        said = e.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_TRUE(said.contains(qt_error_string(EFBIG))) << said.toStdString();
+    EXPECT_FALSE(said.contains("disk I/O error")) << said.toStdString();
 }
 
 } // namespace

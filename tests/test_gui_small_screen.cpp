@@ -255,7 +255,7 @@ const std::vector<SheetCase> &sheetCases()
          [](QDialog *d) { return as<ObdSnapshotForm>(d)->rawLogEditor(); }, "41 0C 0B B8"},
         {"OBD Snapshot Detail",
          [](const Ground &t, QWidget *over) {
-             return new ObdSessionDetail(t.session, t.vehicle->obdSessions(), over);
+             return new ObdSessionDetail(t.session, over);
          },
          [](QDialog *) { return nullptr; }},
         {"New Garage",

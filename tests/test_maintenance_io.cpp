@@ -14,6 +14,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -1053,11 +1054,31 @@ TEST_F(BackfillTest, TheMarkerDecidesWhetherItRuns)
     }
 }
 
+TEST_F(BackfillTest, AtStartTheRepairRunsOffTheCallingThreadThenTheContextTakesItIn)
+{
+    auto *e = record(u""_s, {item(u"Oil filter"_s)});
+    ctx().save();
+    bool done = false;
+    MaintenanceBackfill::start(ctx(), *defaults, [&] { done = true; });
+    EXPECT_FALSE(done) << "the caller's thread goes on at once";
+    EXPECT_TRUE(e->jobs().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10'000));
+    EXPECT_EQ(e->category(), MaintenanceCategory::engine);
+    EXPECT_FALSE(e->jobs().isEmpty());
+    EXPECT_FALSE(ctx().hasChanges());
+    EXPECT_EQ(marker(), 2);
+
+    // Once marked, a later start is done at once.
+    done = false;
+    MaintenanceBackfill::start(ctx(), *defaults, [&] { done = true; });
+    EXPECT_TRUE(done);
+}
+
 TEST_F(BackfillTest, AFailedSaveLeavesTheMarkerForTheNextStart)
 {
     auto *e = record(u""_s, {item(u"Oil filter"_s)});
     ctx().save();
-    test::WriteFailure refuse(*container, "MaintenanceEvent", "UPDATE");
+    test::WriteFailure refuse(test::WriteFailure::EveryConnection{}, *container, "MaintenanceEvent", "UPDATE");
     MaintenanceBackfill::run(ctx(), *defaults);
     EXPECT_EQ(marker(), std::nullopt);
     EXPECT_EQ(e->category(), MaintenanceCategory::fluids);

@@ -87,7 +87,7 @@ bool takePictures(ToolSession &tool, const QString &folder)
         view.setMode(mode);
         ok &= shoot(&view, folder, "diagnostics-" + rawValue(mode), QSize(1500, 950));
     }
-    ObdSessionDetail detail(latest, sessionsNewestFirst(vehicle->obdSessions()));
+    ObdSessionDetail detail(latest);
     ok &= shoot(&detail, folder, "diagnostics-session-detail", QSize(700, 1100));
     view.setMode(DiagnosticsMode::battery);
     view.openReadingForm(C::battery, nullptr);

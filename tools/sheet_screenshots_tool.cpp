@@ -144,7 +144,7 @@ int main(int argc, char **argv)
          }},
         {"diagnostics-snapshot", [&] { return new ObdSnapshotForm(ctx, errors, golf, &window); }},
         {"diagnostics-snapshot-detail", [&] {
-             return new ObdSessionDetail(session1, golf->obdSessions(), &window);
+             return new ObdSessionDetail(session1, &window);
          }},
         {"garage-editor", [&] { return new GarageDetailView(Garage(), true, [](const Garage &) {}, {}, &window); }},
         {"settings", [&] { return new SettingsView(settings, nullptr, nullptr, &window); }},

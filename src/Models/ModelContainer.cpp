@@ -67,7 +67,7 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const QString &path, const 
     if (sqlite3_open_v2(p.constData(), &c->m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr)
         != SQLITE_OK) {
-        const QString msg = QString::fromUtf8(c->m_db ? sqlite3_errmsg(c->m_db) : "cannot open");
+        const QString msg = c->m_db ? QString::fromStdString(failureReason(c->m_db)) : QStringLiteral("cannot open");
         throw StoreError(QStringLiteral("The store %1 could not be opened: %2").arg(where, msg));
     }
     c->m_busy = std::make_unique<BusyWaitHolder>();

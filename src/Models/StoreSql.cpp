@@ -9,16 +9,25 @@ namespace dulvo::storesql {
 
 QByteArray quoted(const char *name) { return QByteArray("\"") + name + "\""; }
 
+std::string failureReason(sqlite3 *db, const char *fallback)
+{
+    const int code = sqlite3_extended_errcode(db) & 0xff;
+    const int systemError = sqlite3_system_errno(db);
+    if ((code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN) && systemError != 0)
+        return qt_error_string(systemError).toStdString();
+    return fallback ? fallback : sqlite3_errmsg(db);
+}
+
 [[noreturn]] void fail(sqlite3 *db, const char *what)
 {
-    throw StoreError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "no database"));
+    throw StoreError(std::string(what) + ": " + (db ? failureReason(db, nullptr) : "no database"));
 }
 
 void exec(sqlite3 *db, const char *sql)
 {
     char *err = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = err ? err : "unknown error";
+        std::string msg = failureReason(db, err ? err : "unknown error");
         sqlite3_free(err);
         throw StoreError(msg);
     }

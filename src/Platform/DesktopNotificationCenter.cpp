@@ -202,11 +202,22 @@ DesktopNotificationCenter::DesktopNotificationCenter(const QString &filePath,
     });
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DesktopNotificationCenter::deliverDue);
-    load();
     connect(this, &NotificationCenter::changed, this, &DesktopNotificationCenter::arm);
+    // Tens of thousands of pending reminders take a while to decode: that is
+    // done off this thread, and put in place here once done (or when first
+    // needed). The loader is joined before this object goes.
+    m_loaded = std::make_shared<Loaded>();
+    m_loader = std::thread([this, path = m_path, loaded = m_loaded] {
+        load(path, *loaded);
+        QMetaObject::invokeMethod(this, [this] { applyLoaded(); }, Qt::QueuedConnection);
+    });
 }
 
-DesktopNotificationCenter::~DesktopNotificationCenter() = default;
+DesktopNotificationCenter::~DesktopNotificationCenter()
+{
+    if (m_loader.joinable())
+        m_loader.join();
+}
 
 QString DesktopNotificationCenter::defaultFilePath()
 {
@@ -214,9 +225,16 @@ QString DesktopNotificationCenter::defaultFilePath()
            + QStringLiteral("/notifications.json");
 }
 
-void DesktopNotificationCenter::load()
+struct DesktopNotificationCenter::Loaded {
+    std::optional<NotificationAuthorization> status; // none: no file, or moved aside
+    QList<NotificationRequest> pending;
+    std::vector<std::optional<qint64>> fireMs;       // each request's fire time
+    QString problem;
+};
+
+void DesktopNotificationCenter::load(const QString &path, Loaded &into)
 {
-    QFile file(m_path);
+    QFile file(path);
     if (!file.exists())
         return;
     QJsonParseError error{};
@@ -228,18 +246,55 @@ void DesktopNotificationCenter::load()
     const auto status = notificationAuthorizationFromRaw(root.value(QStringLiteral("authorization")).toString());
     if (!doc.isObject() || !status) {
         // Never overwritten: kept under a name that says what happened.
-        const QString aside = m_path + QStringLiteral(".unreadable-")
+        const QString aside = path + QStringLiteral(".unreadable-")
                               + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        QFile::rename(m_path, aside);
-        m_loadProblem = QStringLiteral("The pending reminders could not be read; the file was kept as %1.")
-                            .arg(QFileInfo(aside).fileName());
+        QFile::rename(path, aside);
+        into.problem = QStringLiteral("The pending reminders could not be read; the file was kept as %1.")
+                           .arg(QFileInfo(aside).fileName());
         return;
     }
-    QList<NotificationRequest> pending;
     for (const QJsonValue &v : root.value(QStringLiteral("pending")).toArray())
-        if (auto r = fromJson(v.toObject()))
-            pending.append(*r);
-    restore(*status, pending);
+        if (auto r = fromJson(v.toObject())) {
+            const QDateTime fire = r->fireTime();
+            into.fireMs.push_back(fire.isValid() ? std::optional<qint64>(fire.toMSecsSinceEpoch()) : std::nullopt);
+            into.pending.append(std::move(*r));
+        }
+    into.status = status;
+}
+
+void DesktopNotificationCenter::applyLoaded()
+{
+    if (m_isLoaded)
+        return;
+    m_isLoaded = true;
+    if (m_loader.joinable())
+        m_loader.join();
+    const std::shared_ptr<Loaded> read = std::move(m_loaded);
+    m_loadProblem = read->problem;
+    if (read->status)
+        restore(*read->status, read->pending, &read->fireMs);
+    emit loaded();
+}
+
+void DesktopNotificationCenter::ensureLoaded() const { const_cast<DesktopNotificationCenter *>(this)->applyLoaded(); }
+
+QString DesktopNotificationCenter::loadProblem() const
+{
+    ensureLoaded();
+    return m_loadProblem;
+}
+
+void DesktopNotificationCenter::whenLoaded(QObject *context, std::function<void()> f)
+{
+    if (m_isLoaded) {
+        QMetaObject::invokeMethod(context, std::move(f), Qt::QueuedConnection);
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(this, &DesktopNotificationCenter::loaded, context, [once, f = std::move(f)] {
+        QObject::disconnect(*once);
+        f();
+    });
 }
 
 bool DesktopNotificationCenter::persist() { return keep(true); }
@@ -270,6 +325,7 @@ void DesktopNotificationCenter::start()
 {
     if (m_started)
         return;
+    ensureLoaded();
     m_started = true;
     probe();
     deliverDue();

@@ -1,7 +1,9 @@
 #pragma once
 
 // The notification centre of the desktop: pending requests and the
-// authorisation are kept in one JSON file in the app data folder (written
+// authorisation are kept in one JSON file in the app data folder (read on a
+// thread of its own when the centre is made, and in place from the first
+// call that needs it, or once read, whichever comes first; written
 // atomically on every change, so they survive a restart; at the end of a
 // batch and after a delivery by a thread of its own, so the window never
 // waits for it), and requests are shown as freedesktop notifications over
@@ -29,7 +31,9 @@
 #include <QSet>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace dulvo {
 
@@ -38,8 +42,8 @@ class DesktopNotificationCenter : public NotificationCenter {
 public:
     enum class ServiceStatus { unknown, available, noSessionBus, noService };
 
-    // Reads what `filePath` holds. A file that cannot be read is moved aside
-    // (see loadProblem()) and the centre starts empty.
+    // Reads what `filePath` holds, on a thread of its own. A file that cannot
+    // be read is moved aside (see loadProblem()) and the centre starts empty.
     explicit DesktopNotificationCenter(const QString &filePath,
                                        const QDBusConnection &bus = QDBusConnection::sessionBus(),
                                        QObject *parent = nullptr);
@@ -60,7 +64,11 @@ public:
     QString serviceStatusText() const;
     QString deliveryProblem() const override;
     // Set when the file could not be read and was moved aside.
-    QString loadProblem() const { return m_loadProblem; }
+    QString loadProblem() const;
+    // Calls `f` on this centre's thread once the file is read and in place
+    // (on the next turn of the event loop when it already is); not after
+    // `context` is gone.
+    void whenLoaded(QObject *context, std::function<void()> f);
     // Requests sent to the service and not answered yet.
     int deliveriesInFlight() const { return int(m_inFlight.size()); }
     // At most this many at a time.
@@ -69,6 +77,8 @@ public:
     void waitForWrites();
 
 signals:
+    // What the file holds is in place.
+    void loaded();
     // The notification service took the request.
     void delivered(const QString &identifier);
     void serviceStatusChanged();
@@ -76,11 +86,16 @@ signals:
 protected:
     bool persist() override;
     void persistLater() override;
+    void ensureLoaded() const override;
 
 private:
     class Writer;
+    struct Loaded;
 
-    void load();
+    // Reads and decodes the file; on the loader's thread.
+    static void load(const QString &path, Loaded &into);
+    // Puts what the loader read in place, waiting for it if need be. Once.
+    void applyLoaded();
     // Hands the current state to the writer: written now, or in the background.
     bool keep(bool now);
     void arm();
@@ -106,6 +121,9 @@ private:
     QString m_loadProblem;
     QString m_saveProblem; // the system's reason the file could not be written
     std::unique_ptr<Writer> m_writer;
+    std::shared_ptr<Loaded> m_loaded; // until put in place
+    std::thread m_loader;
+    bool m_isLoaded = false;
     quint64 m_generation = 0; // of the states handed to the writer
     quint64 m_reported = 0;   // the newest generation whose write was told
 };

@@ -56,12 +56,14 @@ NotificationCenter::~NotificationCenter()
 
 NotificationAuthorization NotificationCenter::authorizationStatus() const
 {
+    ensureLoaded();
     note(QStringLiteral("authorization"));
     return m_status;
 }
 
 NotificationAuthorization NotificationCenter::requestAuthorization()
 {
+    ensureLoaded();
     note(QStringLiteral("request authorization"));
     if (m_status == NotificationAuthorization::notDetermined) {
         m_status = NotificationAuthorization::authorized;
@@ -75,11 +77,23 @@ NotificationAuthorization NotificationCenter::requestAuthorization()
 
 QList<NotificationRequest> NotificationCenter::pendingRequests() const
 {
+    ensureLoaded();
     note(QStringLiteral("pending"));
     QList<NotificationRequest> out;
     out.reserve(qsizetype(m_byTicket.size()));
     for (const auto &[ticket, p] : m_byTicket)
         out.append(p.request);
+    return out;
+}
+
+QStringList NotificationCenter::pendingIdentifiers() const
+{
+    ensureLoaded();
+    note(QStringLiteral("pending"));
+    QStringList out;
+    out.reserve(qsizetype(m_byTicket.size()));
+    for (const auto &[ticket, p] : m_byTicket)
+        out.append(p.request.identifier);
     return out;
 }
 
@@ -109,6 +123,7 @@ std::optional<NotificationCenter::Pending> NotificationCenter::take(const QStrin
 
 bool NotificationCenter::add(const NotificationRequest &request)
 {
+    ensureLoaded();
     note(QStringLiteral("add ") + request.identifier);
     if (!accepts(request))
         return false;
@@ -128,6 +143,7 @@ bool NotificationCenter::add(const NotificationRequest &request)
 
 void NotificationCenter::remove(const QStringList &identifiers)
 {
+    ensureLoaded();
     note(QStringLiteral("remove ") + identifiers.join(QLatin1Char(',')));
     std::vector<Pending> removed;
     for (const QString &id : identifiers)
@@ -202,17 +218,23 @@ void NotificationCenter::notifyChanged()
         emit changed();
 }
 
-void NotificationCenter::restore(NotificationAuthorization status,
-                                 const QList<NotificationRequest> &pending)
+void NotificationCenter::restore(NotificationAuthorization status, const QList<NotificationRequest> &pending,
+                                 const std::vector<std::optional<qint64>> *fireMs)
 {
     m_status = status;
     m_byTicket.clear();
     m_byIdentifier.clear();
     m_byFireTime.clear();
-    for (const NotificationRequest &r : pending) {
+    for (qsizetype i = 0; i < pending.size(); ++i) {
+        const NotificationRequest &r = pending[i];
         take(r.identifier); // a later request replaces an earlier one, as add() does
-        const QDateTime fire = r.fireTime();
-        put({r, m_nextTicket++, fire.isValid() ? std::optional<qint64>(fire.toMSecsSinceEpoch()) : std::nullopt});
+        std::optional<qint64> ms;
+        if (fireMs && std::size_t(i) < fireMs->size()) {
+            ms = (*fireMs)[std::size_t(i)];
+        } else if (const QDateTime fire = r.fireTime(); fire.isValid()) {
+            ms = fire.toMSecsSinceEpoch();
+        }
+        put({r, m_nextTicket++, ms});
     }
     notifyChanged();
 }

@@ -31,6 +31,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace dulvo {
 
@@ -72,6 +73,8 @@ public:
 
     // In the order they were added.
     QList<NotificationRequest> pendingRequests() const;
+    // Their identifiers alone, in the same order.
+    QStringList pendingIdentifiers() const;
     // Adds the request, replacing a pending one with the same identifier.
     // False when it could not be kept (nothing changed then).
     bool add(const NotificationRequest &request);
@@ -140,8 +143,14 @@ protected:
     // Calls made on the centre, for the in-memory log.
     virtual void note(const QString &call) const { Q_UNUSED(call); }
 
-    // For subclasses that load or deliver.
-    void restore(NotificationAuthorization status, const QList<NotificationRequest> &pending);
+    // Called first by every public call that reads or changes the pending
+    // list or the authorisation: a centre that reads its state in the
+    // background has it in place from then on.
+    virtual void ensureLoaded() const {}
+    // For subclasses that load or deliver. `fireMs`, when given, holds each
+    // request's fireTime() in ms since the epoch (worked out beforehand).
+    void restore(NotificationAuthorization status, const QList<NotificationRequest> &pending,
+                 const std::vector<std::optional<qint64>> *fireMs = nullptr);
     void setAuthorization(NotificationAuthorization status);
     // Removes a request that was delivered, when it is still the one pending.
     void removeDelivered(quint64 ticket);

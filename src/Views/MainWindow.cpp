@@ -48,6 +48,16 @@ QRect MainWindow::frameFor(const QRect &available, int preferredWidth)
     return QRect(x, available.top(), width, height);
 }
 
+int MainWindow::preferredWidth()
+{
+    SegmentedPicker probe;
+    QStringList titles;
+    for (DetailTab tab : detailTabDisplayOrder())
+        titles << dulvo::title(tab);
+    probe.setTitles(titles);
+    return kSidebarShare + probe.titlesWidth() + 24 + 32; // sidebar, titles, margins, slack
+}
+
 StoreProblemView *MainWindow::storeProblemView() const { return m_problem; }
 
 StoreProblemView *MainWindow::showStoreProblem(const QString &reason, const QString &path)
@@ -133,14 +143,7 @@ void MainWindow::placeOnScreen()
     if (!screen)
         return;
     m_sized = true;
-    // Wide enough for the sidebar and the nine section titles in full.
-    SegmentedPicker probe;
-    QStringList titles;
-    for (DetailTab tab : detailTabDisplayOrder())
-        titles << dulvo::title(tab);
-    probe.setTitles(titles);
-    const int preferred = 261 + probe.titlesWidth() + 24 + 32; // sidebar, titles, margins, slack
-    const QRect target = frameFor(screen->availableGeometry(), preferred);
+    const QRect target = frameFor(screen->availableGeometry(), preferredWidth());
     // The target is the whole frame; the title bar the window manager adds is
     // not known before the window is mapped, so the style's guess comes off.
     const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);

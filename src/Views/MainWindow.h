@@ -50,6 +50,11 @@ public:
     // The frame the window takes in a screen's available area, at least
     // `preferredWidth` wide where the screen allows.
     static QRect frameFor(const QRect &available, int preferredWidth = 0);
+    // The width the window opens at where the screen has room: the sidebar
+    // as it first opens (kSidebarShare, the split's handle included) and the
+    // nine section titles in full.
+    static int preferredWidth();
+    static constexpr int kSidebarShare = 261;
     // 853×480 logical pixels (1280×720 at 1.5×) less the window frame.
     static QSize minimumWindowSize();
 

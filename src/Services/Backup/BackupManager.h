@@ -6,7 +6,7 @@
 // Export: the vehicles are copied into snapshots where the records live (the
 // store's thread), or read on a worker through a connection of its own
 // (exportStore); writing the archive touches no record and may run on any
-// thread. The file is written through QSaveFile: it appears whole or not at
+// thread. The file is written through AtomicFile: it appears whole or not at
 // all, and a file already at the place stays as it was on any failure.
 //
 // Restore: reading and decoding the file touch no record and may run on any

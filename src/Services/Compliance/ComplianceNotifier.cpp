@@ -166,16 +166,27 @@ bool ComplianceNotifier::Sync::step(std::chrono::nanoseconds budget)
                 }
             break;
         case Phase::prune: {
-            QStringList stale;
-            for (const NotificationRequest &r : m_center.pendingRequests())
-                if ((r.identifier.startsWith(kExpiryPrefix) || r.identifier.startsWith(kPaymentPrefix))
-                    && !m_wanted.contains(r.identifier))
-                    stale << r.identifier;
-            if (!stale.isEmpty())
-                m_center.remove(stale);
-            m_wanted.clear();
-            m_vehicle = 0;
-            m_phase = Phase::schedule;
+            // The pending list is read once, then looked at one request at a
+            // time, and the stale ones removed a few dozen at a time: tens of
+            // thousands of reminders never hold the thread past the budget.
+            constexpr qsizetype kRemovedAtOnce = 64;
+            if (!m_pending) {
+                m_pending = m_center.pendingIdentifiers();
+                m_pendingChecked = 0;
+            } else if (m_pendingChecked < m_pending->size()) {
+                const QString &id = m_pending->at(m_pendingChecked++);
+                if ((id.startsWith(kExpiryPrefix) || id.startsWith(kPaymentPrefix)) && !m_wanted.contains(id))
+                    m_stale << id;
+            } else if (!m_stale.isEmpty()) {
+                const qsizetype n = std::min(kRemovedAtOnce, m_stale.size());
+                m_center.remove(m_stale.mid(0, n));
+                m_stale.remove(0, n);
+            } else {
+                m_pending.reset();
+                m_wanted.clear();
+                m_vehicle = 0;
+                m_phase = Phase::schedule;
+            }
             break;
         }
         case Phase::schedule:

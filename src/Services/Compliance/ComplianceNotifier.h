@@ -44,8 +44,9 @@ void syncAll(NotificationCenter &center, const std::vector<Vehicle *> &vehicles)
 
 // syncAll's work a piece at a time, for a caller whose thread must keep
 // answering: each step() does what fits in `budget` (at least one piece:
-// one vehicle's records read, or one record scheduled) and says whether
-// all is done. The centre's batch stays open from the first step to the
+// one vehicle's records read, the pending list read, one pending request
+// looked at, a few dozen stale ones removed, or one record scheduled) and
+// says whether all is done. The centre's batch stays open from the first step to the
 // last, so the file is written once. Vehicles and records deleted
 // between steps are passed over; the vehicles' context must outlive the
 // sync.
@@ -68,6 +69,9 @@ private:
     const Vehicle *m_current = nullptr;        // the vehicle being scheduled
     std::vector<ComplianceRecord *> m_records; // its records
     QSet<QString> m_wanted;
+    std::optional<QStringList> m_pending; // the identifiers pending when pruning began
+    qsizetype m_pendingChecked = 0;
+    QStringList m_stale;                  // found so far, removed a few dozen at a time
 };
 // Removes both requests of the record, in one call.
 void cancel(NotificationCenter &center, const ComplianceRecord &record);

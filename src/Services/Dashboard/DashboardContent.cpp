@@ -2,9 +2,11 @@
 
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
+#include "Services/Common/ClockTurns.h"
 #include "Services/Dashboard/GarageAppointments.h"
 #include "Services/Dashboard/InventoryAlerts.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace dulvo {
@@ -42,38 +44,29 @@ std::size_t recordsFingerprint(const Vehicle &v)
 
 } // namespace
 
-DashboardInputs DashboardInputs::of(const Vehicle &vehicle)
-{
-    const QDateTime now = Clock::now();
-    return {recordsFingerprint(vehicle), Clock::localDate(now), dulvo::daysOwned(vehicle.purchaseDate(), now)};
-}
+std::size_t DashboardInputs::recordsOf(const Vehicle &vehicle) { return recordsFingerprint(vehicle); }
 
 QDateTime DashboardInputs::nextClockChange(const Vehicle &vehicle, const QDateTime &now)
 {
-    const QTimeZone zone = Clock::timeZone();
-    const QDate today = Clock::localDate(now);
-    const QDateTime midnight = Clock::startOfDay(today.addDays(1));
-    const QDateTime purchase = vehicle.purchaseDate();
-    if (!purchase.isValid())
-        return midnight;
-    // The count changes when the purchase's time of day comes round (or, for
-    // a purchase ahead of now, just after it): today, or else after midnight.
-    const QTime at = purchase.toTimeZone(zone).time();
-    const qint64 days = dulvo::daysOwned(purchase, now);
-    for (const qint64 extra : {0, 1}) {
-        const QDateTime turn = QDateTime(today, at, zone).addMSecs(extra);
-        if (turn > now && turn < midnight && dulvo::daysOwned(purchase, turn) != days)
-            return turn;
-    }
-    return midnight;
+    return std::min({nextLocalMidnight(now), nextSpendingChange(vehicle.purchaseDate(), now),
+                     HealthCalculator::evaluate(vehicle, now).nextChange});
+}
+
+bool DashboardContent::isCurrentFor(const Vehicle &vehicle) const
+{
+    const QDateTime now = Clock::now();
+    return inputs.records == DashboardInputs::recordsOf(vehicle) && inputs.computedAt <= now
+        && now < inputs.changesAt;
 }
 
 DashboardContent DashboardContent::compute(const Vehicle &vehicle)
 {
     DashboardContent c;
-    // Read first: a day that turns while the figures are made shows as a
+    // Read first: a change made while the figures are made shows as a
     // change, never as figures newer than their inputs.
-    c.inputs = DashboardInputs::of(vehicle);
+    const QDateTime now = Clock::now();
+    c.inputs.records = DashboardInputs::recordsOf(vehicle);
+    c.inputs.computedAt = now;
     c.spending = SpendingFigures::compute(vehicle);
     c.health = HealthCalculator::evaluate(vehicle);
     c.appointments = GarageAppointments::rows(vehicle);
@@ -85,6 +78,9 @@ DashboardContent DashboardContent::compute(const Vehicle &vehicle)
     if (c.inventoryAlerts.empty())
         c.inventorySummary = dulvo::inventorySummary(vehicle, c.spending.inventoryValue, c.spending.currency);
     c.recent = recentActivity(vehicle);
+    // Each figure says when it next changes; the renewals' days turn with
+    // the local date.
+    c.inputs.changesAt = std::min({nextLocalMidnight(now), c.spending.nextChange, c.health.nextChange});
     return c;
 }
 

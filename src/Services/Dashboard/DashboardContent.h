@@ -3,12 +3,14 @@
 // Everything the dashboard of one vehicle shows, computed in one go from the
 // vehicle's records and the clock: the figures and finished texts of every
 // card, and the inputs they were computed from. The dashboard page computes
-// it again when those inputs change (a record it reads, the local date, the
-// day count of ownership) and hands it to its cards; nothing here is stored.
+// it again when those inputs change (a record it reads, or the clock passing
+// the moment one of its time-based figures changes: the local date, a day of
+// ownership, a record's day or month count) and hands it to its cards;
+// nothing here is stored.
 //
 //     if (!content.isCurrentFor(vehicle))
 //         content = DashboardContent::compute(vehicle);
-//     timer.start(Clock::now().msecsTo(DashboardInputs::nextClockChange(vehicle, Clock::now())));
+//     timer.start(Clock::now().msecsTo(content.inputs.changesAt));
 
 #include "Services/Dashboard/CategoryBreakdown.h"
 #include "Services/Dashboard/DashboardRows.h"
@@ -37,19 +39,20 @@ struct DashboardInputs {
     // record has had, so this changes exactly when one of them does
     // (rollbacks included).
     std::size_t records = 0;
-    // The local date: years, "in N days" and the renewals turn with it.
-    QDate today;
-    // Whole days owned, which turn at the purchase's time of day.
-    qint64 daysOwned = 0;
+    // The moment the figures were computed at, and the first moment after it
+    // at which the clock alone changes one of them: the earliest of what each
+    // time-based figure says of its own next change (the next local midnight
+    // for the years, the renewals' days and the documents' days to expiry; a
+    // day of ownership; a day or month count of the health report).
+    QDateTime computedAt;
+    QDateTime changesAt;
 
-    // Reads the clock once.
-    static DashboardInputs of(const Vehicle &vehicle);
+    // The fingerprint of the records the dashboard of `vehicle` reads.
+    static std::size_t recordsOf(const Vehicle &vehicle);
     // The first moment after `now` at which the clock alone changes the
-    // inputs: the next local midnight, or the moment before it at which the
-    // days owned go up.
+    // figures of `vehicle`'s dashboard.
     static QDateTime nextClockChange(const Vehicle &vehicle, const QDateTime &now);
 
-    friend bool operator==(const DashboardInputs &, const DashboardInputs &) = default;
 };
 
 struct DashboardContent {
@@ -75,8 +78,9 @@ struct DashboardContent {
     DashboardInputs inputs;
 
     static DashboardContent compute(const Vehicle &vehicle);
-    // Computing again now would read the same inputs.
-    bool isCurrentFor(const Vehicle &vehicle) const { return inputs == DashboardInputs::of(vehicle); }
+    // Computing again now would give the same figures: no record it reads
+    // has changed, and the clock lies between computedAt and changesAt.
+    bool isCurrentFor(const Vehicle &vehicle) const;
 };
 
 } // namespace dulvo

@@ -3,6 +3,7 @@
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/AmountFormatter.h"
+#include "Services/Common/ClockTurns.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Fuel/FuelLog.h"
@@ -114,6 +115,13 @@ qint64 daysOwned(const QDateTime &purchase, const QDateTime &now)
     return days;
 }
 
+QDateTime nextSpendingChange(const QDateTime &purchase, const QDateTime &now)
+{
+    NextClockChange next(now);
+    next.noteCount(purchase, daysOwned);
+    return next.at();
+}
+
 SpendingFigures SpendingFigures::compute(const Vehicle &vehicle)
 {
     SpendingFigures f;
@@ -132,6 +140,7 @@ SpendingFigures SpendingFigures::compute(const Vehicle &vehicle)
     f.costPerDistance = perUnitText(f.lifetime, driven.value_or(0), f.currency);
 
     f.daysOwned = dulvo::daysOwned(vehicle.purchaseDate(), now);
+    f.nextChange = nextSpendingChange(vehicle.purchaseDate(), now);
     f.annualMileage = kNone;
     if (f.daysOwned >= 1 && driven) {
         const double pace = double(std::max<qint64>(*driven, 0)) / double(f.daysOwned) * 365.0;

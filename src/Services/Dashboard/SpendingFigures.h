@@ -43,6 +43,11 @@ CurrencySum inventoryValue(const Vehicle &vehicle);
 // Whole days from `purchase` (time of day included) to `now` on the local
 // calendar; negative for a purchase ahead of now, 0 for an invalid date.
 qint64 daysOwned(const QDateTime &purchase, const QDateTime &now);
+// The first moment after `now` at which the clock alone changes the figures:
+// the next local midnight (the year), or the moment before it at which a day
+// of ownership turns (at the purchase's time of day; for a purchase ahead of
+// now, just after it).
+QDateTime nextSpendingChange(const QDateTime &purchase, const QDateTime &now);
 
 struct SpendingFigures {
     QString currency;             // the dashboard currency
@@ -61,6 +66,7 @@ struct SpendingFigures {
     FuelStats fuelStats;
     qint64 fillUpCount = 0;
     QString fuelCurrency;         // the first fill-up's, else the dashboard currency
+    QDateTime nextChange;         // nextSpendingChange at the moment computed
 
     // Reads "now" once from the clock.
     static SpendingFigures compute(const Vehicle &vehicle);

@@ -3,6 +3,7 @@
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
+#include "Services/Common/ClockTurns.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Common/TextRules.h"
 
@@ -79,6 +80,28 @@ qint64 wholeMonths(const QDateTime &from, const QDateTime &to)
     return m;
 }
 
+// "Now" for one evaluation, and the first moment after it at which one of
+// the day or month counts read from it turns.
+class Elapsed {
+public:
+    explicit Elapsed(const QDateTime &now) : m_next(now) {}
+    const QDateTime &now() const { return m_next.now(); }
+    qint64 days(const QDateTime &from)
+    {
+        m_next.noteCount(from, wholeDays);
+        return wholeDays(from, now());
+    }
+    qint64 months(const QDateTime &from)
+    {
+        m_next.noteCount(from, wholeMonths);
+        return wholeMonths(from, now());
+    }
+    QDateTime nextChange() const { return m_next.at(); }
+
+private:
+    NextClockChange m_next;
+};
+
 // ---- compliance ----------------------------------------------------------
 
 QString requiredLabel(ComplianceType type)
@@ -90,7 +113,16 @@ QString requiredLabel(ComplianceType type)
     }
 }
 
-HealthComponent evaluateCompliance(const Vehicle &vehicle)
+// Local calendar days from `now` to a record's expiry, as
+// ComplianceRecord::daysUntilExpiry counts them from the clock's today.
+qint64 daysUntilExpiry(const ComplianceRecord &record, const QDateTime &now)
+{
+    const QDate today = Clock::localDate(now);
+    const QDate expiry = Clock::localDate(record.expiryDate());
+    return today.isValid() && expiry.isValid() ? today.daysTo(expiry) : 0;
+}
+
+HealthComponent evaluateCompliance(const Vehicle &vehicle, const QDateTime &now)
 {
     const auto records = vehicle.complianceRecords();
     qint64 score = 100;
@@ -111,7 +143,7 @@ HealthComponent evaluateCompliance(const Vehicle &vehicle)
             missingLabels << QStringLiteral("No ") + requiredLabel(type);
             continue;
         }
-        const qint64 d = latest->daysUntilExpiry();
+        const qint64 d = daysUntilExpiry(*latest, now);
         if (d < 0) {
             score -= 30;
             ++expired;
@@ -125,7 +157,7 @@ HealthComponent evaluateCompliance(const Vehicle &vehicle)
         const ComplianceType t = r->type();
         if (t == ComplianceType::mot || t == ComplianceType::roadTax || t == ComplianceType::insurance)
             continue;
-        if (r->daysUntilExpiry() < 0) {
+        if (daysUntilExpiry(*r, now) < 0) {
             score -= 5;
             ++expired;
         }
@@ -188,7 +220,7 @@ std::vector<TaggedEvent> taggedEvents(const Vehicle &vehicle)
 }
 
 HealthComponent evaluateInterval(Kind kind, HealthJobTag tag, const std::vector<TaggedEvent> &events,
-                                 qint64 currentMileage, const QDateTime &now, std::optional<qint64> intervalMiles,
+                                 qint64 currentMileage, Elapsed &elapsed, std::optional<qint64> intervalMiles,
                                  std::optional<qint64> intervalMonths)
 {
     const TaggedEvent *latest = nullptr;
@@ -217,7 +249,7 @@ HealthComponent evaluateInterval(Kind kind, HealthJobTag tag, const std::vector<
         r = run / double(*intervalMiles);
     }
     if (intervalMonths && *intervalMonths > 0) {
-        const double ratio = double(wholeMonths(last->date(), now)) / double(*intervalMonths);
+        const double ratio = double(elapsed.months(last->date())) / double(*intervalMonths);
         r = r ? std::max(*r, ratio) : ratio;
     }
 
@@ -305,7 +337,7 @@ bool isTyrePoint(DiagnosticComponent p)
         || p == DiagnosticComponent::tireRearLeft || p == DiagnosticComponent::tireRearRight;
 }
 
-HealthComponent evaluateTirePressure(const Vehicle &vehicle, const QDateTime &now)
+HealthComponent evaluateTirePressure(const Vehicle &vehicle, Elapsed &elapsed)
 {
     // Only the four tyre points count: a pressure reading filed against any
     // other point cannot add a fifth corner.
@@ -316,7 +348,7 @@ HealthComponent evaluateTirePressure(const Vehicle &vehicle, const QDateTime &no
     if (!ref)
         return fallback(Kind::tirePressure, "No pressure readings");
 
-    const qint64 age = wholeDays(ref->date(), now);
+    const qint64 age = elapsed.days(ref->date());
     const double base = age < 7 ? 100 : age < 30 ? 85 : age < 90 ? 70 : age < 180 ? 50 : 35;
     const qint64 n = static_cast<qint64>(latest.size());
     const qint64 score = roundedWhole(base * (double(n) * 0.25 * 0.4 + 0.6));
@@ -325,7 +357,7 @@ HealthComponent evaluateTirePressure(const Vehicle &vehicle, const QDateTime &no
                       + QStringLiteral("d ago"));
 }
 
-HealthComponent evaluateLamps(const Vehicle &vehicle, const QDateTime &now)
+HealthComponent evaluateLamps(const Vehicle &vehicle, Elapsed &elapsed)
 {
     const auto latest = latestByComponent(readingsOfKind(vehicle, DiagnosticReadingKind::lampCheck));
     const DiagnosticReading *ref = newestOf(latest);
@@ -348,14 +380,14 @@ HealthComponent evaluateLamps(const Vehicle &vehicle, const QDateTime &now)
                       formatInteger(faulty) + QStringLiteral(" faulty · ") + formatInteger(working)
                           + QStringLiteral("/") + formatInteger(total) + QStringLiteral(" OK"));
     }
-    const qint64 age = wholeDays(ref->date(), now);
+    const qint64 age = elapsed.days(ref->date());
     const qint64 score = age < 30 ? 100 : age < 90 ? 90 : age < 180 ? 75 : 60;
     return graded(Kind::lamps, score, *ref,
                   formatInteger(working) + QStringLiteral("/") + formatInteger(total)
                       + QStringLiteral(" lamps OK"));
 }
 
-HealthComponent evaluateBattery(const Vehicle &vehicle, const QDateTime &now)
+HealthComponent evaluateBattery(const Vehicle &vehicle, Elapsed &elapsed)
 {
     const DiagnosticReading *ref = newestOf(readingsOfKind(vehicle, DiagnosticReadingKind::batteryVoltage));
     // A value that is not finite counts as no value.
@@ -365,20 +397,20 @@ HealthComponent evaluateBattery(const Vehicle &vehicle, const QDateTime &now)
 
     const double v = *value;
     const double base = v >= 12.6 ? 100 : v >= 12.4 ? 80 : v >= 12.2 ? 60 : v >= 12.0 ? 40 : 20;
-    const qint64 age = wholeDays(ref->date(), now);
+    const qint64 age = elapsed.days(ref->date());
     const double factor = age < 30 ? 1.0 : age < 90 ? 0.9 : age < 180 ? 0.75 : 0.6;
     return graded(Kind::battery, roundedWhole(base * factor), *ref,
                   formatFixed(v, 2) + QStringLiteral(" V · ") + formatInteger(age) + QStringLiteral("d ago"));
 }
 
-HealthComponent evaluateACPressure(const Vehicle &vehicle, const QDateTime &now)
+HealthComponent evaluateACPressure(const Vehicle &vehicle, Elapsed &elapsed)
 {
     const auto readings = readingsOfKind(vehicle, DiagnosticReadingKind::acPressure);
     const DiagnosticReading *ref = newestOf(readings);
     if (!ref)
         return fallback(Kind::acPressure, "No A/C readings");
 
-    const qint64 months = wholeMonths(ref->date(), now);
+    const qint64 months = elapsed.months(ref->date());
     const qint64 base = months < 6 ? 100 : months < 12 ? 85 : months < 24 ? 65 : 45;
     const bool low = std::any_of(readings.begin(), readings.end(), [](const DiagnosticReading *r) {
         return r->component() == DiagnosticComponent::acLowSide;
@@ -420,30 +452,34 @@ QString HealthComponent::detail(const QString &mileageUnit) const
     return line;
 }
 
-HealthReport HealthCalculator::evaluate(const Vehicle &vehicle)
+HealthReport HealthCalculator::evaluate(const Vehicle &vehicle) { return evaluate(vehicle, Clock::now()); }
+
+HealthReport HealthCalculator::evaluate(const Vehicle &vehicle, const QDateTime &now)
 {
     const qint64 mileage = vehicle.mileage();
-    const QDateTime now = Clock::now();
+    Elapsed elapsed(now);
 
     HealthReport report;
     report.components.reserve(kHealthComponentCount);
-    report.components.push_back(evaluateCompliance(vehicle));
+    report.components.push_back(evaluateCompliance(vehicle, now));
     const std::vector<TaggedEvent> events = taggedEvents(vehicle);
-    report.components.push_back(evaluateInterval(Kind::oil, HealthJobTag::oil, events, mileage, now, 10000, 12));
+    report.components.push_back(evaluateInterval(Kind::oil, HealthJobTag::oil, events, mileage, elapsed, 10000, 12));
     report.components.push_back(
-        evaluateInterval(Kind::brakes, HealthJobTag::brakes, events, mileage, now, 30000, 36));
-    report.components.push_back(evaluateInterval(Kind::tires, HealthJobTag::tires, events, mileage, now, 40000, 60));
+        evaluateInterval(Kind::brakes, HealthJobTag::brakes, events, mileage, elapsed, 30000, 36));
     report.components.push_back(
-        evaluateInterval(Kind::service, HealthJobTag::service, events, mileage, now, std::nullopt, 12));
-    report.components.push_back(evaluateTirePressure(vehicle, now));
-    report.components.push_back(evaluateLamps(vehicle, now));
-    report.components.push_back(evaluateBattery(vehicle, now));
-    report.components.push_back(evaluateACPressure(vehicle, now));
+        evaluateInterval(Kind::tires, HealthJobTag::tires, events, mileage, elapsed, 40000, 60));
+    report.components.push_back(
+        evaluateInterval(Kind::service, HealthJobTag::service, events, mileage, elapsed, std::nullopt, 12));
+    report.components.push_back(evaluateTirePressure(vehicle, elapsed));
+    report.components.push_back(evaluateLamps(vehicle, elapsed));
+    report.components.push_back(evaluateBattery(vehicle, elapsed));
+    report.components.push_back(evaluateACPressure(vehicle, elapsed));
 
     double sum = 0.0;
     for (const HealthComponent &c : report.components)
         sum += healthWeight(c.kind) * double(c.score);
     report.overall = clampScore(roundedWhole(sum));
+    report.nextChange = elapsed.nextChange();
     return report;
 }
 

@@ -48,12 +48,18 @@ HealthStatus healthStatusForScore(qint64 score);
 struct HealthReport {
     int overall = 0;                          // 0 to 100
     std::vector<HealthComponent> components;  // always nine, in Kind order
+    // The first moment after the evaluation at which the clock alone gives
+    // another report: a record's day or month count turning, or the next
+    // local midnight (the documents' days to expiry), whichever comes first.
+    QDateTime nextChange;
 };
 
 namespace HealthCalculator {
 
 // Reads the vehicle's mileage and "now" once; never fails, never writes.
 HealthReport evaluate(const Vehicle &vehicle);
+// The same at the moment `now`.
+HealthReport evaluate(const Vehicle &vehicle, const QDateTime &now);
 
 } // namespace HealthCalculator
 

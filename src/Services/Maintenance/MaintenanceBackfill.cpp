@@ -2,11 +2,14 @@
 
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
+#include "Models/RecordTypes.h"
 #include "Platform/DefaultsStore.h"
+#include "Services/Common/BackgroundJob.h"
+#include "Services/Common/StoreWriteConnection.h"
 #include "Services/Common/TextRules.h"
-#include "Services/Common/UnitOfWork.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -53,27 +56,74 @@ void repair(MaintenanceEvent &event)
         event.setCategory(best->first);
 }
 
+// Repairs the qualifying records on a connection of its own and commits them:
+// what the context then takes in. Throws StoreError; nothing is stored then.
+StoreChanges repairStore(const QString &storePath)
+{
+    StoreWriteConnection store(storePath);
+    ModelContext &context = store.context();
+    std::vector<std::pair<RecordType, qint64>> rewritten;
+    for (MaintenanceEvent *event : context.fetch<MaintenanceEvent>()) {
+        if (!isBlank(event->eventDescription()) || event->usages().empty())
+            continue;
+        repair(*event);
+        rewritten.emplace_back(RecordType::MaintenanceEvent, event->storeKey());
+    }
+    context.save();
+    return store.commit(std::move(rewritten));
+}
+
+// On the context's thread, once the repair is committed.
+void finish(ModelContext &context, DefaultsStore &defaults, const StoreChanges &changes)
+{
+    defaults.setInteger(MaintenanceBackfill::markerKey(), MaintenanceBackfill::currentVersion);
+    try {
+        context.takeIn(changes);
+    } catch (const StoreError &e) {
+        // Stored all the same; the records show as repaired once read again.
+        qWarning("The repaired maintenance records could not be taken in: %s", e.what());
+    }
+}
+
+bool isDue(const DefaultsStore &defaults)
+{
+    return defaults.integer(MaintenanceBackfill::markerKey()).value_or(0) <= 1;
+}
+
 } // namespace
 
 void MaintenanceBackfill::run(ModelContext &context, DefaultsStore &defaults)
 {
-    if (defaults.integer(markerKey()).value_or(0) > 1)
+    if (!isDue(defaults) || !context.container())
         return;
-
+    StoreChanges changes;
     try {
-        UnitOfWork::run(context, [&] {
-            for (MaintenanceEvent *event : context.fetch<MaintenanceEvent>()) {
-                if (!isBlank(event->eventDescription()) || event->usages().empty())
-                    continue;
-                repair(*event);
-            }
-        });
+        changes = repairStore(context.container()->path());
     } catch (const StoreError &) {
         // Nothing to show at start-up; the marker stays unwritten so the next
         // start repeats the repair on the restored records.
         return;
     }
-    defaults.setInteger(markerKey(), currentVersion);
+    finish(context, defaults, changes);
+}
+
+void MaintenanceBackfill::start(ModelContext &context, DefaultsStore &defaults, std::function<void()> done)
+{
+    if (!isDue(defaults) || !context.container()) {
+        done();
+        return;
+    }
+    auto changes = std::make_shared<StoreChanges>();
+    auto *job = new BackgroundJob(&context);
+    QObject::connect(job, &BackgroundJob::finished, &context,
+                     [job, changes, &context, &defaults, done = std::move(done)] {
+                         // A failed repair stays unmarked, so the next start tries again.
+                         if (job->succeeded())
+                             finish(context, defaults, *changes);
+                         job->deleteLater();
+                         done();
+                     });
+    job->start([path = context.container()->path(), changes](JobControl &) { *changes = repairStore(path); });
 }
 
 } // namespace dulvo

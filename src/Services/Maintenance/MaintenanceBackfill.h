@@ -5,8 +5,16 @@
 // used and written into the record. Runs at every start; once a run has
 // saved, the marker "dulvo.maintenanceBackfillVersion" makes every later run
 // return at once.
+//
+// The records are read and repaired on a connection of their own to the
+// context's store (StoreWriteConnection), committed in one transaction, and
+// then taken in by the context; start() does that reading and repairing on a
+// thread of its own, so a store of millions of records never holds the GUI
+// thread.
 
 #include <QString>
+
+#include <functional>
 
 namespace dulvo {
 
@@ -18,10 +26,15 @@ namespace MaintenanceBackfill {
 inline constexpr int currentVersion = 2;
 QString markerKey(); // "dulvo.maintenanceBackfillVersion"
 
-// Repairs the qualifying records and saves the context. Reports nothing:
-// when the save fails the context is back at its last saved state and the
-// marker stays unwritten, so the next start tries again.
+// Repairs the qualifying records and commits them, on the calling thread.
+// Reports nothing: when the save fails nothing is stored and the marker
+// stays unwritten, so the next start tries again.
 void run(ModelContext &context, DefaultsStore &defaults);
+// The same with the reading and repairing on a thread of its own; returns
+// at once. `done` is called on the context's thread once the context has
+// taken the repair in and the marker is written, or the repair failed.
+// The context, the preferences and `done`'s receivers outlive the work.
+void start(ModelContext &context, DefaultsStore &defaults, std::function<void()> done);
 
 } // namespace MaintenanceBackfill
 

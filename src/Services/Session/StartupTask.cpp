@@ -15,9 +15,12 @@ namespace dulvo {
 std::vector<StartupTask::Step> StartupTask::steps()
 {
     return {
-        // Records with parts but no description get their jobs and category.
-        {QStringLiteral("maintenance backfill"),
-         [](AppSession &s) { MaintenanceBackfill::run(*s.context(), s.defaults()); }},
+        // Records with parts but no description get their jobs and category,
+        // repaired on a thread of their own.
+        {QStringLiteral("maintenance backfill"), {},
+         [](AppSession &s, std::function<void()> done) {
+             MaintenanceBackfill::start(*s.context(), s.defaults(), std::move(done));
+         }},
         // Hook: asking for notification permission on its own. Today the
         // compliance reminders' step asks first, whatever the answer.
         {QStringLiteral("ask notification permission"), [](AppSession &) {}},

@@ -260,7 +260,9 @@ void DashboardView::scheduleClockCheck()
         return;
     }
     const QDateTime now = Clock::now();
-    const qint64 wait = now.msecsTo(DashboardInputs::nextClockChange(*v, now));
+    const QDateTime next =
+        m_hasContent && !m_stale ? m_content.inputs.changesAt : DashboardInputs::nextClockChange(*v, now);
+    const qint64 wait = now.msecsTo(next);
     m_clockTimer.start(int(std::clamp<qint64>(wait, 0, std::numeric_limits<int>::max())));
 }
 
@@ -271,10 +273,12 @@ void DashboardView::recompute()
     Vehicle *v = liveVehicle();
     m_hasContent = v != nullptr;
     m_scroll->setVisible(v != nullptr);
-    scheduleClockCheck();
-    if (!v)
+    if (!v) {
+        scheduleClockCheck();
         return;
+    }
     m_content = DashboardContent::compute(*v);
+    scheduleClockCheck();
     ++m_recomputes;
     for (DashboardCardContent *content : m_contents)
         content->showContent(m_content, *v);

@@ -9,7 +9,8 @@
 // computed from has changed (DashboardContent::isCurrentFor): each change
 // signal of the store is checked, and one recompute follows a burst of
 // changes; one timer waits for the next moment the clock alone changes them
-// (the next local midnight, or the day count of ownership going up). A
+// (the earliest of what each time-based figure says of its next change: the
+// next local midnight, a day of ownership, a record's day or month count). A
 // hidden page catches up when it is shown.
 
 #include "Services/Dashboard/DashboardContent.h"

@@ -13,9 +13,12 @@ SpendingHeaderContent::SpendingHeaderContent(QWidget *parent) : DashboardCardCon
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(24);
+    // Each figure takes the width its texts need, so a total in several
+    // currencies shows whole wherever the row has room for all five; only a
+    // narrower row cuts them.
     for (int i = 0; i < 5; ++i) {
         auto *stat = new DashStat({}, this);
-        row->addWidget(stat, 1, Qt::AlignVCenter);
+        row->addWidget(stat, 0, Qt::AlignVCenter);
         m_stats.push_back(stat);
     }
 }

@@ -215,7 +215,7 @@ void DiagnosticsView::openSessionDetail(OBDSession *session)
 {
     if (!session || session->isDeleted() || m_sheet || !m_vehicle)
         return;
-    showSheet(new ObdSessionDetail(session, sessionsNewestFirst(m_vehicle->obdSessions()), this));
+    showSheet(new ObdSessionDetail(session, this));
 }
 
 QMessageBox *DiagnosticsView::deleteConfirmation() const { return m_confirmation; }

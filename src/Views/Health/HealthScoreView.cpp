@@ -2,6 +2,7 @@
 
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
+#include "Platform/Clock.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Health/HealthCalculator.h"
 #include "Views/Health/HealthComponentRow.h"
@@ -10,6 +11,9 @@
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
 
 namespace dulvo {
 
@@ -50,6 +54,10 @@ HealthScoreView::HealthScoreView(ModelContext &ctx, QWidget *parent) : VehicleTa
     scroll->setWidget(page);
 
     connect(&ctx, &ModelContext::changed, this, &HealthScoreView::scheduleRebuild);
+    // One single-shot wait for the moment the clock alone changes the report.
+    m_clockTimer.setSingleShot(true);
+    m_clockTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_clockTimer, &QTimer::timeout, this, &HealthScoreView::scheduleRebuild);
     rebuild();
 }
 
@@ -81,9 +89,14 @@ void HealthScoreView::rebuild()
     m_stale = false;
     const Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
     m_content->setVisible(vehicle != nullptr);
+    m_clockTimer.stop();
     if (!vehicle)
         return;
     const HealthReport report = HealthCalculator::evaluate(*vehicle);
+    // A timer may fire a little early; the report is then the same and the
+    // timer set again for what is left.
+    const qint64 wait = Clock::now().msecsTo(report.nextChange);
+    m_clockTimer.start(int(std::clamp<qint64>(wait, 0, std::numeric_limits<int>::max())));
     m_card->setScore(report.overall);
     const QString unit = unitSymbol(vehicle->mileageUnit());
     for (std::size_t i = 0; i < m_rows.size() && i < report.components.size(); ++i)

@@ -3,9 +3,12 @@
 // The health tab of one vehicle: the overall card and one row per component
 // of the vehicle's health report, in the report's order. The tab only reads;
 // it has no add form. The report is computed afresh after every change to the
-// store (at once when the tab is shown, else when it is next shown).
+// store and when the clock alone changes it (the report's nextChange): at
+// once when the tab is shown, else when it is next shown.
 
 #include "Views/VehicleTabPage.h"
+
+#include <QTimer>
 
 #include <array>
 
@@ -39,6 +42,7 @@ private:
     Vehicle *m_vehicle = nullptr;
     bool m_stale = true;
     QWidget *m_content = nullptr;
+    QTimer m_clockTimer;
     HealthOverallCard *m_card = nullptr;
     std::array<HealthComponentRow *, 9> m_rows{};
 };
