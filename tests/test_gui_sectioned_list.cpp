@@ -17,24 +17,23 @@ using namespace dulvo::test;
 
 namespace {
 
-struct Thing {
-    bool canRemove = true;
-};
+using Thing = ShoppingListItem;
 
 enum ThingAction { edit = 7, remove = 9 };
 
-class ThingDelegate : public SectionedRowDelegate {
+// A bought item's Delete button is disabled.
+class ThingDelegate : public TypedRowDelegate<Thing> {
 public:
-    ThingDelegate() : SectionedRowDelegate(40, nullptr) {}
+    ThingDelegate() : TypedRowDelegate(40, nullptr) {}
 
 protected:
-    std::vector<RowAction> actionsFor(const void *record, const QPalette &) const override
+    std::vector<RowAction> actions(const Thing &thing, const QPalette &) const override
     {
-        const bool canRemove = static_cast<const Thing *>(record)->canRemove;
+        const bool canRemove = !thing.isPurchased();
         return {rowpaint::editAction(edit), {QStringLiteral("trash"), Qt::red, QStringLiteral("Delete"), canRemove, remove}};
     }
-    void paintRecord(QPainter *, const QStyleOptionViewItem &, const void *, const std::vector<RowAction> &,
-                     qreal) const override
+    void paintRow(QPainter *, const QStyleOptionViewItem &, const Thing &, const std::vector<RowAction> &,
+                  qreal) const override
     {
     }
 };
@@ -55,8 +54,8 @@ protected:
         page = std::make_unique<SectionedListPage>(new ThingDelegate, QStringLiteral("Things"));
         page->resize(600, 400);
     }
-    std::unique_ptr<SectionedListPage> page;
     Thing a, b, c;
+    std::unique_ptr<SectionedListPage> page;
 };
 
 TEST_F(SectionedListPageTest, ContentFollowsRecordsAndMatches)
@@ -124,7 +123,7 @@ TEST_F(SectionedListPageTest, RefreshesWhileShownAndOnceWhenShownAgain)
 
 TEST_F(SectionedListPageTest, RowButtonsReportTheirActionAndADisabledOneDoesNothing)
 {
-    b.canRemove = false;
+    b.setIsPurchased(true);
     page->showEntries(entriesOf({&a, &b}), true);
     page->show();
     QApplication::processEvents();
@@ -139,7 +138,7 @@ TEST_F(SectionedListPageTest, RowButtonsReportTheirActionAndADisabledOneDoesNoth
     click(&a, 1);
     click(&b, 1);
     ASSERT_EQ(spy.count(), 2);
-    EXPECT_EQ(spy[0][0].value<void *>(), &a);
+    EXPECT_EQ(spy[0][0].value<Record *>(), &a);
     EXPECT_EQ(spy[0][1].toInt(), edit);
     EXPECT_EQ(spy[1][1].toInt(), remove);
 }

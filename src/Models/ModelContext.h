@@ -73,10 +73,10 @@ public:
     // record already deleted does nothing.
     void deleteRecord(Record *record);
 
-    // Explicit cascades, record by record, in a fixed order. None saves.
-    void deleteCascading(Vehicle *vehicle);
-    void deleteCascading(MaintenanceEvent *event);
-    void deleteCascading(InventoryItem *item);
+    // The same, record by record and what a record owns before the record:
+    // the records of each of its collections in schema order, each with
+    // what it owns in turn. Does not save.
+    void deleteCascading(Record *record);
 
     // Writes all pending changes in one transaction. Throws StoreError; on
     // failure the context is back at its last saved state.
@@ -113,25 +113,26 @@ public:
     std::vector<std::unique_ptr<Record>> releaseSaved(RecordType type);
 
     // All live records of one type, optionally sorted. Never filtered here.
-    std::vector<Record *> fetchAll(RecordType type) const;
+    // Both read from the store what it was not asked for yet.
+    std::vector<Record *> fetchAll(RecordType type);
     template <class T>
-    std::vector<T *> fetch(std::function<bool(const T *, const T *)> less = {}) const
+    std::vector<T *> fetch(std::function<bool(const T *, const T *)> less = {})
     {
         auto out = castRecords<T>(fetchAll(T::kType));
         if (less)
             std::stable_sort(out.begin(), out.end(), less);
         return out;
     }
-    int fetchCount(RecordType type) const;
-    template <class T> int fetchCount() const { return fetchCount(T::kType); }
+    int fetchCount(RecordType type);
+    template <class T> int fetchCount() { return fetchCount(T::kType); }
 
     // Reads what `records` still leave in the store (attachments, large texts,
     // details) of the fields `fields` names, for all of them in a few queries
     // (a few dozen records to each), so that a loop over many records makes
     // no query per record. Records not of this context, not saved yet or
     // holding those fields already are passed over. Throws StoreError.
-    void readPending(const std::vector<Record *> &records, std::uint32_t fields = ~std::uint32_t(0));
-    template <class T> void readPending(const std::vector<T *> &records, std::uint32_t fields = ~std::uint32_t(0))
+    void readPending(const std::vector<Record *> &records, FieldMask fields = ~FieldMask(0));
+    template <class T> void readPending(const std::vector<T *> &records, FieldMask fields = ~FieldMask(0))
     {
         // Reading what is kept for later changes no value: const records too.
         std::vector<Record *> all;
@@ -141,7 +142,7 @@ public:
         readPending(all, fields);
     }
     // The fields of `type` that are read on first access: its details.
-    static std::uint32_t detailFieldsOf(RecordType type);
+    static FieldMask detailFieldsOf(RecordType type);
 
     ModelContainer *container() const { return m_container; }
 
@@ -175,8 +176,9 @@ private:
     void scheduleChanged();
     void loadPendingField(Record *r, int field);
     void fillPending(Record *r, int field, sqlite3_value *value, RowBatch &batch, qint64 loadTime);
-    void loadCollection(Record *owner, int collection);
-    void readCollection(Record *owner, int collection);
+    // Reading a collection in full changes only what the owner knows of it.
+    void loadCollection(const Record *owner, int collection);
+    void readCollection(const Record *owner, int collection);
     void loadAll(RecordType type);
     void readCounts(); // the stored rows of every type, as the store keeps them
     Record *find(RecordType type, qint64 key) const;
@@ -184,10 +186,19 @@ private:
     void readRows(RecordType type, sqlite3_stmt *st, const char *what, bool listed = false);
     void fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 loadTime);
     void fillField(Record &r, int field, sqlite3_value *value, RowBatch &batch, qint64 loadTime);
-    void loadDetails(Record *r, std::uint32_t fields);
-    void readPresence(Record *r, int field); // whether an attachment not known yet is stored
+    void loadDetails(Record *r, FieldMask fields);
+    void readPresence(const Record *r, int field); // whether an attachment not known yet is stored
     void rereadRow(Record *r);
-    sqlite3_stmt *selectStatement(RecordType type, int whereField); // -1 all, -2 by key
+    // The rows of a type one SELECT reads: all of them (a type with details
+    // from its list index), the row of one key, or the rows whose field (a
+    // link) holds one value; the key or the value is its parameter.
+    struct AllRows {};
+    struct RowOfKey {};
+    struct RowsWhere {
+        int field;
+    };
+    using RowSelection = std::variant<AllRows, RowOfKey, RowsWhere>;
+    sqlite3_stmt *selectStatement(RecordType type, RowSelection rows);
     void rebuildCollections();
     void writeInserts(const std::vector<Record *> &records, TextBinds &texts); // owners first
     void writeUpdate(Record *r, TextBinds &texts);
@@ -203,7 +214,7 @@ private:
     std::unordered_map<std::string, sqlite3_stmt *> m_statements; // owns them
     sqlite3_stmt *m_insertStatements[kRecordTypeCount] = {}; // rows of one type, as many as one statement takes
     sqlite3_stmt *m_singleInsertStatements[kRecordTypeCount] = {}; // and the rest one by one
-    std::map<std::pair<int, std::uint64_t>, sqlite3_stmt *> m_updateStatements;
+    std::map<std::pair<int, FieldMask>, sqlite3_stmt *> m_updateStatements; // by type and fields written
     bool m_changePending = false;
     bool m_savesJoinTransaction = false;
     bool m_transactionSpoiled = false; // a save that joined the owner's transaction failed

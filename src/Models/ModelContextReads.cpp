@@ -126,10 +126,10 @@ sqlite3_stmt *ModelContext::statement(const QByteArray &sql)
     return st;
 }
 
-sqlite3_stmt *ModelContext::selectStatement(RecordType type, int whereField)
+sqlite3_stmt *ModelContext::selectStatement(RecordType type, RowSelection rows)
 {
     const TypeSpec &s = typeSpec(type);
-    if (whereField == -1 && detailFields(type)) {
+    if (std::holds_alternative<AllRows>(rows) && detailFields(type)) {
         // What the list shows, from its index alone; attachments read as
         // not known yet.
         QByteArray sql = "SELECT pk";
@@ -139,10 +139,10 @@ sqlite3_stmt *ModelContext::selectStatement(RecordType type, int whereField)
         return statement(sql);
     }
     QByteArray sql = selectSql(type);
-    if (whereField == -2)
+    if (std::holds_alternative<RowOfKey>(rows))
         sql += " WHERE pk = ?";
-    else if (whereField >= 0)
-        sql += " WHERE " + quoted(s.fields[whereField].column) + " = ?";
+    else if (const auto *where = std::get_if<RowsWhere>(&rows))
+        sql += " WHERE " + quoted(s.fields[where->field].column) + " = ?";
     sql += " ORDER BY pk";
     return statement(sql);
 }
@@ -161,7 +161,7 @@ Record *ModelContext::resolve(RecordType type, qint64 key)
         return r;
     if (m_types[int(type)].allLoaded)
         return nullptr; // no such row
-    sqlite3_stmt *st = selectStatement(type, -2);
+    sqlite3_stmt *st = selectStatement(type, RowOfKey{});
     sqlite3_bind_int64(st, 1, key);
     readRows(type, st, "read");
     return find(type, key);
@@ -248,7 +248,7 @@ void ModelContext::fillField(Record &r, int fi, sqlite3_value *value, RowBatch &
             break;
         }
         case FieldKind::StringList:
-            *reinterpret_cast<TextListSlot *>(slot) = TextListSlot(interner.list(fi, valueBytes(value)));
+            *reinterpret_cast<TextListSlot *>(slot) = interner.list(fi, valueBytes(value));
             break;
         case FieldKind::Enum: case FieldKind::OptEnum: {
             const int index = enumIndex(f, valueBytes(value));
@@ -379,24 +379,24 @@ void ModelContext::loadAll(RecordType type)
     TypeStore &store = m_types[int(type)];
     if (store.allLoaded)
         return;
-    readRows(type, selectStatement(type, -1), "load", detailFields(type) != 0);
+    readRows(type, selectStatement(type, AllRows{}), "load", detailFields(type) != 0);
     store.allLoaded = true;
     store.storedCount = qint64(store.byKey.size());
 }
 
-void ModelContext::loadCollection(Record *owner, int collection)
+void ModelContext::loadCollection(const Record *owner, int collection)
 {
-    const auto bit = std::uint8_t(1u << collection);
+    const CollectionMask bit = Record::collectionBit(collection);
     owner->m_loadedCollections |= bit;
     try {
         readCollection(owner, collection);
     } catch (...) {
-        owner->m_loadedCollections &= std::uint8_t(~bit); // read again when next asked for
+        owner->m_loadedCollections &= CollectionMask(~bit); // read again when next asked for
         throw;
     }
 }
 
-void ModelContext::readCollection(Record *owner, int collection)
+void ModelContext::readCollection(const Record *owner, int collection)
 {
     if (owner->m_key <= 0)
         return;
@@ -412,7 +412,7 @@ void ModelContext::readCollection(Record *owner, int collection)
         if (link.kind != FieldKind::Link)
             continue;
         Record *parent = owner->linkTarget(int(i));
-        if (!parent || parent->m_key <= 0 || !(parent->m_loadedCollections & (1u << link.inverseCollection)))
+        if (!parent || parent->m_key <= 0 || !(parent->m_loadedCollections & Record::collectionBit(link.inverseCollection)))
             continue;
         const TypeSpec &child = typeSpec(c.childType);
         QByteArray sql = selectSql(c.childType);
@@ -427,10 +427,10 @@ void ModelContext::readCollection(Record *owner, int collection)
         readRows(c.childType, st, "load");
         for (Record *r : siblings)
             if (r->m_state == Record::State::Persistent && !r->m_saved && r->linkTarget(int(i)) == parent)
-                r->m_loadedCollections |= std::uint8_t(1u << collection);
+                r->m_loadedCollections |= Record::collectionBit(collection);
         return;
     }
-    sqlite3_stmt *st = selectStatement(c.childType, c.childLinkField);
+    sqlite3_stmt *st = selectStatement(c.childType, RowsWhere{c.childLinkField});
     sqlite3_bind_int64(st, 1, owner->m_key);
     readRows(c.childType, st, "load");
 }
@@ -514,9 +514,9 @@ void ModelContext::loadPendingField(Record *r, int field)
     fillPending(r, field, found ? sqlite3_column_value(st, 0) : nullptr, batch, Clock::nowMSecs());
 }
 
-std::uint32_t ModelContext::detailFieldsOf(RecordType type) { return detailFields(type); }
+FieldMask ModelContext::detailFieldsOf(RecordType type) { return detailFields(type); }
 
-void ModelContext::readPending(const std::vector<Record *> &records, std::uint32_t fields)
+void ModelContext::readPending(const std::vector<Record *> &records, FieldMask fields)
 {
     // Records a query reads; unused places repeat the last key.
     constexpr int kPerQuery = 32;
@@ -530,7 +530,7 @@ void ModelContext::readPending(const std::vector<Record *> &records, std::uint32
         if (list.empty())
             continue;
         const TypeSpec &s = typeSpec(RecordType(t));
-        std::uint32_t wanted = 0;
+        FieldMask wanted = 0;
         for (const Record *r : list)
             wanted |= r->m_pending & fields;
         // A record's details are read together, as when one is looked at.
@@ -565,7 +565,7 @@ void ModelContext::readPending(const std::vector<Record *> &records, std::uint32
                 if (it == last || (*it)->m_key != key)
                     continue;
                 Record *r = *it;
-                std::uint32_t want = r->m_pending & wanted;
+                FieldMask want = r->m_pending & wanted;
                 if (want & detailFields(s.type))
                     want |= r->m_pending & detailFields(s.type);
                 for (std::size_t c = 0; c < columns.size(); ++c)
@@ -582,7 +582,7 @@ void ModelContext::readPending(const std::vector<Record *> &records, std::uint32
     }
 }
 
-void ModelContext::readPresence(Record *r, int field)
+void ModelContext::readPresence(const Record *r, int field)
 {
     const TypeSpec &s = r->schema();
     const QByteArray sql = "SELECT typeof(" + quoted(s.fields[field].column) + ") != 'null' FROM " + quoted(s.table)
@@ -593,7 +593,7 @@ void ModelContext::readPresence(Record *r, int field)
     const int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         fail(m_db, "read");
-    const std::uint32_t bit = Record::bit(field);
+    const FieldMask bit = Record::bit(field);
     if (rc == SQLITE_ROW && sqlite3_column_int(st, 0)) {
         r->m_null &= ~bit; // stored, not read yet
     } else {
@@ -602,7 +602,7 @@ void ModelContext::readPresence(Record *r, int field)
     }
 }
 
-void ModelContext::loadDetails(Record *r, std::uint32_t fields)
+void ModelContext::loadDetails(Record *r, FieldMask fields)
 {
     const TypeSpec &s = r->schema();
     QByteArray sql = "SELECT pk";
@@ -675,7 +675,7 @@ std::vector<std::unique_ptr<Record>> ModelContext::releaseSaved(RecordType type)
     const auto gone = [&released](const Record *r) { return released.count(r) != 0; };
     for (auto [owner, c] : owners) {
         std::erase_if(owner->collectionRef(c), gone);
-        owner->m_loadedCollections &= std::uint8_t(~(1u << c));
+        owner->m_loadedCollections &= CollectionMask(~Record::collectionBit(c));
     }
     std::erase_if(store.byKey, [&gone](const std::pair<qint64, Record *> &e) { return gone(e.second); });
     out.reserve(released.size());
@@ -687,10 +687,9 @@ std::vector<std::unique_ptr<Record>> ModelContext::releaseSaved(RecordType type)
     return out;
 }
 
-std::vector<Record *> ModelContext::fetchAll(RecordType type) const
+std::vector<Record *> ModelContext::fetchAll(RecordType type)
 {
-    auto *self = const_cast<ModelContext *>(this);
-    self->loadAll(type);
+    loadAll(type);
     const TypeStore &store = m_types[int(type)];
     std::vector<Record *> out;
     out.reserve(store.records.size());
@@ -707,19 +706,18 @@ std::vector<Record *> ModelContext::fetchAll(RecordType type) const
     return out;
 }
 
-int ModelContext::fetchCount(RecordType type) const
+int ModelContext::fetchCount(RecordType type)
 {
     const TypeStore &store = m_types[int(type)];
     if (store.allLoaded)
         return int(fetchAll(type).size());
     if (store.storedCount < 0) {
         const QByteArray sql = "SELECT count(*) FROM " + quoted(typeSpec(type).table);
-        auto *self = const_cast<ModelContext *>(this);
-        sqlite3_stmt *st = self->statement(sql);
+        sqlite3_stmt *st = statement(sql);
         Statement guard{st};
         if (sqlite3_step(st) != SQLITE_ROW)
             fail(m_db, "count");
-        self->m_types[int(type)].storedCount = sqlite3_column_int64(st, 0);
+        m_types[int(type)].storedCount = sqlite3_column_int64(st, 0);
     }
     // What is stored, with this unit's inserts and deletes.
     qint64 count = store.storedCount;

@@ -21,7 +21,7 @@ void ModelContext::rereadRow(Record *r)
     const TypeSpec &s = r->schema();
     RowBatch batch;
     {
-        sqlite3_stmt *st = selectStatement(r->recordType(), -2);
+        sqlite3_stmt *st = selectStatement(r->recordType(), RowOfKey{});
         Statement guard{st};
         sqlite3_bind_int64(st, 1, r->m_key);
         const int rc = sqlite3_step(st);
@@ -99,10 +99,10 @@ void ModelContext::takeIn(const StoreChanges &changes)
             const auto &collections = r->schema().collections;
             for (std::size_t c = 0; c < collections.size(); ++c) {
                 const int child = int(collections[c].childType);
-                if (!grew[child] || !(r->m_loadedCollections & (1u << c)))
+                if (!grew[child] || !(r->m_loadedCollections & Record::collectionBit(int(c))))
                     continue;
                 if (!m_types[child].allLoaded)
-                    r->m_loadedCollections &= std::uint8_t(~(1u << c));
+                    r->m_loadedCollections &= CollectionMask(~Record::collectionBit(int(c)));
                 grown.emplace_back(r, int(c));
             }
         }

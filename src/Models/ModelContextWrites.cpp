@@ -19,8 +19,6 @@ using namespace storesql;
 
 namespace {
 
-std::uint64_t bit(int f) { return std::uint64_t(1) << f; }
-
 void step(sqlite3 *db, sqlite3_stmt *st)
 {
     const int rc = sqlite3_step(st);
@@ -131,10 +129,10 @@ void ModelContext::deleteRecord(Record *r)
         return; // already deleted: nothing to do
     // What it owns goes with it, read or not.
     for (std::size_t c = 0; c < r->schema().collections.size(); ++c)
-        if (!(r->m_loadedCollections & (1u << c)))
+        if (!(r->m_loadedCollections & Record::collectionBit(int(c))))
             loadCollection(r, int(c));
     // Its details stay readable once its row is gone.
-    if (const std::uint32_t details = r->m_pending & detailFields(r->recordType()))
+    if (const FieldMask details = r->m_pending & detailFields(r->recordType()))
         loadDetails(r, details);
     willChange(r);
     if (r->m_state == Record::State::Inserted) {
@@ -164,39 +162,14 @@ void ModelContext::deleteRecord(Record *r)
     scheduleChanged();
 }
 
-void ModelContext::deleteCascading(Vehicle *vehicle)
+void ModelContext::deleteCascading(Record *record)
 {
-    if (!vehicle)
+    if (!record)
         return;
-    for (MaintenanceEvent *e : vehicle->maintenanceEvents())
-        deleteCascading(e);
-    for (InventoryItem *i : vehicle->inventoryItems())
-        deleteCascading(i);
-    for (Record *r : vehicle->collection(Vehicle::C_fuelEntries)) deleteRecord(r);
-    for (Record *r : vehicle->collection(Vehicle::C_complianceRecords)) deleteRecord(r);
-    for (Record *r : vehicle->collection(Vehicle::C_diagnosticReadings)) deleteRecord(r);
-    for (Record *r : vehicle->collection(Vehicle::C_obdSessions)) deleteRecord(r);
-    for (Record *r : vehicle->collection(Vehicle::C_shoppingListItems)) deleteRecord(r);
-    for (Record *r : vehicle->collection(Vehicle::C_plannedMaintenance)) deleteRecord(r);
-    deleteRecord(vehicle);
-}
-
-void ModelContext::deleteCascading(MaintenanceEvent *event)
-{
-    if (!event)
-        return;
-    for (InventoryUsage *u : event->usages())
-        deleteRecord(u);
-    deleteRecord(event);
-}
-
-void ModelContext::deleteCascading(InventoryItem *item)
-{
-    if (!item)
-        return;
-    for (InventoryUsage *u : item->usages())
-        deleteRecord(u);
-    deleteRecord(item);
+    for (std::size_t c = 0; c < record->schema().collections.size(); ++c)
+        for (Record *child : record->collection(int(c)))
+            deleteCascading(child);
+    deleteRecord(record);
 }
 
 bool ModelContext::hasChanges() const
@@ -272,7 +245,7 @@ void ModelContext::writeUpdate(Record *r, TextBinds &texts)
         QByteArray sql = "UPDATE " + quoted(s.table) + " SET ";
         bool first = true;
         for (std::size_t i = 0; i < s.fields.size(); ++i) {
-            if (!(r->m_dirty & bit(int(i))))
+            if (!(r->m_dirty & Record::bit(int(i))))
                 continue;
             sql += (first ? "" : ", ") + quoted(s.fields[i].column) + " = ?";
             first = false;
@@ -284,7 +257,7 @@ void ModelContext::writeUpdate(Record *r, TextBinds &texts)
     texts.clear();
     int idx = 1;
     for (std::size_t i = 0; i < s.fields.size(); ++i)
-        if (r->m_dirty & bit(int(i)))
+        if (r->m_dirty & Record::bit(int(i)))
             RowBatch::bindField(m_db, st, idx++, s.fields[i], *r, int(i), texts);
     texts.bind(m_db, st);
     sqlite3_bind_int64(st, idx, r->m_key);

@@ -289,7 +289,7 @@ Record::Record(RecordType type) : Record(type, FromStore())
         }
     }
     // A new record has nothing stored to read.
-    m_loadedCollections = 0xFF;
+    m_loadedCollections = CollectionMask(~CollectionMask(0));
 }
 
 Record::~Record()
@@ -368,7 +368,7 @@ bool Record::hasBlob(int field) const
 {
     // Pending and no value at once: listed without it, not known yet.
     if ((m_pending & m_null & bit(field)) && m_context && m_key > 0)
-        m_context->readPresence(const_cast<Record *>(this), field);
+        m_context->readPresence(this, field);
     return (m_pending & bit(field)) || !isNull(field);
 }
 
@@ -382,8 +382,8 @@ void Record::loadPending(int f) const
 
 std::vector<Record *> Record::collection(int index) const
 {
-    if (m_context && !(m_loadedCollections & (1u << index)))
-        m_context->loadCollection(const_cast<Record *>(this), index);
+    if (m_context && !(m_loadedCollections & collectionBit(index)))
+        m_context->loadCollection(this, index);
     return m_collections ? m_collections[index] : std::vector<Record *>();
 }
 

@@ -8,6 +8,8 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QExplicitlySharedDataPointer>
+#include <QSharedData>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -15,6 +17,7 @@
 #include <cstddef>
 #include <climits>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -41,6 +44,15 @@ enum class RecordType : std::uint8_t {
     PlannedMaintenance,
 };
 constexpr int kRecordTypeCount = 10;
+
+// A record keeps one bit per field (no value, written, not read yet) and one
+// per collection (read in full): a record type has at most as many fields
+// and collections as these masks have bits, which RecordTypes.h checks for
+// every type.
+using FieldMask = std::uint32_t;
+using CollectionMask = std::uint16_t;
+constexpr int kMaxFields = std::numeric_limits<FieldMask>::digits;
+constexpr int kMaxCollections = std::numeric_limits<CollectionMask>::digits;
 
 enum class FieldKind {
     Uuid, Text, Int, Double, Bool, Decimal, DateTime, Blob, StringList, Enum,
@@ -104,56 +116,46 @@ const RecordLayout &recordLayout(RecordType t);
 // Slot offsets of every type, set up with the layouts (before any record exists).
 extern const std::uint16_t *g_slotOffsets[kRecordTypeCount];
 
-// A text or a list of texts in 12 bytes: the pointer to its shared block and
-// its length; an empty one has no block. Copies share the block, as Qt's own
-// containers do, and a value read back shares it too.
-template <class Container, class Element> class SharedArraySlot {
+// A text in 12 bytes: the pointer to its shared block and its length; an
+// empty one has no block. Copies share the block, as QString's own copies
+// do, and a text read back shares it too.
+class TextSlot {
 public:
-    SharedArraySlot() = default;
-    explicit SharedArraySlot(const Container &c) { take(c); }
-    SharedArraySlot(const SharedArraySlot &o) { take(o.get()); }
-    SharedArraySlot &operator=(const SharedArraySlot &o)
+    TextSlot() = default;
+    explicit TextSlot(QString s) { take(std::move(s)); }
+    TextSlot(const TextSlot &o) { take(o.get()); }
+    TextSlot &operator=(const TextSlot &o)
     {
         if (this != &o) {
-            Container keep = o.get();
+            QString keep = o.get();
             release();
-            take(keep);
+            take(std::move(keep));
         }
         return *this;
     }
-    ~SharedArraySlot() { release(); }
+    ~TextSlot() { release(); }
 
-    Container get() const
+    QString get() const
     {
         Data *d = block();
         if (!d)
-            return Container();
+            return QString();
         d->ref();
-        return Container(DataPointer(d, start(d), qsizetype(m_size)));
+        return QString(DataPointer(d, start(d), qsizetype(m_size)));
     }
     qsizetype size() const { return qsizetype(m_size); }
-    // The elements in place (nothing when empty); valid while the slot holds them.
-    const auto *data() const
+    // The characters in place (nothing when empty); valid while the slot holds them.
+    const char16_t *data() const
     {
         Data *d = block();
         return d ? start(d) : nullptr;
     }
 
 private:
-    using DataPointer = QArrayDataPointer<Element>;
-    using Data = QTypedArrayData<Element>;
+    using DataPointer = QString::DataPointer;
+    using Data = QTypedArrayData<char16_t>;
 
-    static auto *start(Data *d) { return Data::dataStart(d, alignof(typename Data::AlignmentDummy)); }
-    static const DataPointer &dataPointer(const Container &c)
-    {
-        if constexpr (std::is_same_v<Container, QString>) {
-            return c.data_ptr();
-        } else {
-            // QList keeps nothing but its data pointer and does not hand it out.
-            static_assert(sizeof(Container) == sizeof(DataPointer) && std::is_standard_layout_v<Container>);
-            return *reinterpret_cast<const DataPointer *>(&c);
-        }
-    }
+    static char16_t *start(Data *d) { return Data::dataStart(d, alignof(Data::AlignmentDummy)); }
     Data *block() const
     {
         std::uintptr_t p = std::uintptr_t(m_block[0]) | (std::uintptr_t(m_block[1]) << 32);
@@ -165,29 +167,26 @@ private:
         m_block[0] = std::uint32_t(p);
         m_block[1] = std::uint32_t(std::uint64_t(p) >> 32);
     }
-    void take(const Container &c, bool copied = false)
+    void take(QString s, bool copied = false)
     {
-        if (c.isEmpty()) {
+        if (s.isEmpty()) {
             setBlock(nullptr);
             m_size = 0;
             return;
         }
-        const DataPointer &dp = dataPointer(c);
-        Data *d = const_cast<DataPointer &>(dp).d_ptr();
+        DataPointer &dp = s.data_ptr();
+        Data *d = dp.d_ptr();
         if (!d || dp.data() != start(d)) {
             // Static text, or a slice of a larger block: a block of its own.
             Q_ASSERT(!copied);
-            if constexpr (std::is_same_v<Container, QString>)
-                take(QString(c.constData(), c.size()), true);
-            else
-                take(Container(c.begin(), c.end()), true);
+            take(QString(s.constData(), s.size()), true);
             return;
         }
-        if (c.size() > qsizetype(UINT32_MAX))
+        if (s.size() > qsizetype(UINT32_MAX))
             throw std::length_error("text too long to store");
         d->ref();
         setBlock(d);
-        m_size = std::uint32_t(c.size());
+        m_size = std::uint32_t(s.size());
     }
     void release()
     {
@@ -200,9 +199,24 @@ private:
     std::uint32_t m_block[2] = {0, 0};
     std::uint32_t m_size = 0;
 };
-using TextSlot = SharedArraySlot<QString, char16_t>;
-using TextListSlot = SharedArraySlot<QStringList, QString>;
 
+// A list of texts in one pointer: none when empty, else a block holding the
+// list. Copies share the block (rows read together share one for equal
+// lists), and the list read back shares its elements.
+class TextListSlot {
+public:
+    TextListSlot() = default;
+    explicit TextListSlot(const QStringList &list) : m_block(list.isEmpty() ? nullptr : new Block(list)) {}
+
+    QStringList get() const { return m_block ? m_block->list : QStringList(); }
+
+private:
+    struct Block : QSharedData {
+        explicit Block(const QStringList &l) : list(l) {}
+        const QStringList list;
+    };
+    QExplicitlySharedDataPointer<Block> m_block;
+};
 // An amount in 16 bytes: coefficient and exponent in place while the
 // coefficient fits 64 bits, else the value on the heap.
 class DecimalSlot {
@@ -361,13 +375,14 @@ private:
     // Values at the last save, for rollback.
     struct Saved {
         std::byte *data = nullptr;
-        std::uint32_t null = 0;
-        std::uint32_t pending = 0;
+        FieldMask null = 0;
+        FieldMask pending = 0;
         RecordType type = RecordType::Vehicle;
         ~Saved();
     };
 
-    static std::uint32_t bit(int f) { return std::uint32_t(1) << f; }
+    static FieldMask bit(int f) { return FieldMask(1) << f; }
+    static CollectionMask collectionBit(int c) { return CollectionMask(CollectionMask(1) << c); }
     template <class S> S *slot(int f) const
     {
         return reinterpret_cast<S *>(m_data + g_slotOffsets[int(m_type)][f]);
@@ -387,13 +402,13 @@ private:
     std::byte *m_data = nullptr;
     std::unique_ptr<std::vector<Record *>[]> m_collections; // none until a collection is used
     std::unique_ptr<Saved> m_saved;
-    mutable std::uint32_t m_null = 0;    // fields holding no value
-    std::uint32_t m_dirty = 0;           // fields written since the last save
-    mutable std::uint32_t m_pending = 0; // fields not read from the store yet
+    mutable FieldMask m_null = 0;    // fields holding no value
+    FieldMask m_dirty = 0;           // fields written since the last save
+    mutable FieldMask m_pending = 0; // fields not read from the store yet
     std::uint32_t m_revision;
     RecordType m_type;
     State m_state = State::Detached;
-    mutable std::uint8_t m_loadedCollections = 0; // collections read in full
+    mutable CollectionMask m_loadedCollections = 0; // collections read in full
 };
 
 template <class T> T Record::get(int f) const

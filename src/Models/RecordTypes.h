@@ -35,11 +35,12 @@ public:
         F_id, F_make, F_model, F_trim, F_year, F_engineCode, F_engineDisplacementCC, F_vin,
         F_registrationPlate, F_transmission, F_colour, F_fuelType, F_mileage, F_mileageUnit,
         F_purchaseDate, F_purchaseMileage, F_purchasePrice, F_purchaseCurrency, F_createdDate,
-        F_updatedDate, F_photoData
+        F_updatedDate, F_photoData, kFieldCount
     };
     enum Collection {
         C_maintenanceEvents, C_fuelEntries, C_inventoryItems, C_complianceRecords,
-        C_diagnosticReadings, C_obdSessions, C_shoppingListItems, C_plannedMaintenance
+        C_diagnosticReadings, C_obdSessions, C_shoppingListItems, C_plannedMaintenance,
+        kCollectionCount
     };
 
     Vehicle();
@@ -103,9 +104,9 @@ public:
     enum Field {
         F_id, F_date, F_mileage, F_category, F_eventDescription, F_laborHours, F_cost,
         F_currency, F_performedBy, F_workshopName, F_garageID, F_notes, F_receiptData, F_jobs,
-        F_statusRawValue, F_createdDate, F_updatedDate, F_vehicle
+        F_statusRawValue, F_createdDate, F_updatedDate, F_vehicle, kFieldCount
     };
-    enum Collection { C_usages };
+    enum Collection { C_usages, kCollectionCount };
 
     MaintenanceEvent();
     explicit MaintenanceEvent(FromStore tag) : Record(kType, tag) {}
@@ -147,8 +148,10 @@ public:
     static constexpr RecordType kType = RecordType::FuelEntry;
     enum Field {
         F_id, F_date, F_mileage, F_liters, F_cost, F_currency, F_fuelGrade, F_station,
-        F_isFullTank, F_receiptData, F_mileageEstimated, F_createdDate, F_updatedDate, F_vehicle
+        F_isFullTank, F_receiptData, F_mileageEstimated, F_createdDate, F_updatedDate, F_vehicle,
+        kFieldCount
     };
+    static constexpr int kCollectionCount = 0; // owns no records
 
     FuelEntry();
     explicit FuelEntry(FromStore tag) : Record(kType, tag) {}
@@ -178,9 +181,9 @@ public:
     enum Field {
         F_id, F_name, F_brand, F_partNumber, F_category, F_quantity, F_unit, F_unitPrice,
         F_currency, F_purchaseDate, F_supplier, F_notes, F_lowStockThreshold, F_packSize,
-        F_createdDate, F_updatedDate, F_vehicle
+        F_createdDate, F_updatedDate, F_vehicle, kFieldCount
     };
-    enum Collection { C_usages };
+    enum Collection { C_usages, kCollectionCount };
 
     InventoryItem();
     explicit InventoryItem(FromStore tag) : Record(kType, tag) {}
@@ -217,7 +220,8 @@ public:
 class InventoryUsage final : public Record {
 public:
     static constexpr RecordType kType = RecordType::InventoryUsage;
-    enum Field { F_id, F_date, F_quantityUsed, F_mileage, F_note, F_item, F_maintenanceEvent };
+    enum Field { F_id, F_date, F_quantityUsed, F_mileage, F_note, F_item, F_maintenanceEvent, kFieldCount };
+    static constexpr int kCollectionCount = 0; // owns no records
 
     InventoryUsage();
     explicit InventoryUsage(FromStore tag) : Record(kType, tag) {}
@@ -243,8 +247,9 @@ public:
     enum Field {
         F_id, F_type, F_provider, F_policyNumber, F_cost, F_currency, F_startDate, F_expiryDate,
         F_reminderDays, F_notes, F_documentData, F_paymentSchedule, F_installmentDayOfMonth,
-        F_paymentReminderDays, F_createdDate, F_updatedDate, F_vehicle
+        F_paymentReminderDays, F_createdDate, F_updatedDate, F_vehicle, kFieldCount
     };
+    static constexpr int kCollectionCount = 0; // owns no records
 
     ComplianceRecord();
     explicit ComplianceRecord(FromStore tag) : Record(kType, tag) {}
@@ -283,8 +288,9 @@ public:
     enum Field {
         F_id, F_sessionID, F_date, F_mileage, F_kind, F_component, F_value, F_unit, F_condition,
         F_status, F_bulbType, F_ambientTemperatureC, F_notes, F_createdDate, F_updatedDate,
-        F_vehicle
+        F_vehicle, kFieldCount
     };
+    static constexpr int kCollectionCount = 0; // owns no records
 
     DiagnosticReading();
     explicit DiagnosticReading(FromStore tag) : Record(kType, tag) {}
@@ -325,8 +331,9 @@ public:
         F_controlModuleVoltage, F_rpm, F_coolantTemperatureC, F_intakeTemperatureC,
         F_vehicleSpeedKPH, F_engineLoadPercent, F_throttlePositionPercent,
         F_barometricPressureKPA, F_gpsSpeedKPH, F_triggerLabel, F_vinMatchStatus, F_dtcCodes,
-        F_rawLog, F_notes, F_createdDate, F_updatedDate, F_vehicle
+        F_rawLog, F_notes, F_createdDate, F_updatedDate, F_vehicle, kFieldCount
     };
+    static constexpr int kCollectionCount = 0; // owns no records
 
     OBDSession();
     explicit OBDSession(FromStore tag) : Record(kType, tag) {}
@@ -369,8 +376,9 @@ public:
         F_id, F_name, F_brand, F_partNumber, F_category, F_quantity, F_unit,
         F_estimatedUnitPrice, F_currency, F_supplier, F_notes, F_priority,
         F_linkedInventoryItemID, F_isPurchased, F_purchasedDate, F_createdDate, F_updatedDate,
-        F_vehicle
+        F_vehicle, kFieldCount
     };
+    static constexpr int kCollectionCount = 0; // owns no records
 
     ShoppingListItem();
     explicit ShoppingListItem(FromStore tag) : Record(kType, tag) {}
@@ -409,8 +417,9 @@ public:
     enum Field {
         F_id, F_title, F_category, F_priority, F_dueDate, F_dueMileage, F_estimatedCost,
         F_currency, F_performedBy, F_workshopName, F_notes, F_jobs, F_isDone, F_doneDate,
-        F_linkedMaintenanceEventID, F_createdDate, F_updatedDate, F_vehicle
+        F_linkedMaintenanceEventID, F_createdDate, F_updatedDate, F_vehicle, kFieldCount
     };
+    static constexpr int kCollectionCount = 0; // owns no records
 
     PlannedMaintenance();
     explicit PlannedMaintenance(FromStore tag) : Record(kType, tag) {}
@@ -443,5 +452,18 @@ public:
     bool isOverdueByDate() const;
     bool isOverdueByMileage(qint64 currentMileage) const;
 };
+
+// Every type fits the per-record masks of its fields and collections.
+template <class T> constexpr bool fitsRecordMasks()
+{
+    static_assert(T::kFieldCount <= kMaxFields, "more fields than a FieldMask has bits");
+    static_assert(T::kCollectionCount <= kMaxCollections, "more collections than a CollectionMask has bits");
+    return true;
+}
+static_assert(fitsRecordMasks<Vehicle>() && fitsRecordMasks<MaintenanceEvent>() && fitsRecordMasks<FuelEntry>()
+              && fitsRecordMasks<InventoryItem>() && fitsRecordMasks<InventoryUsage>()
+              && fitsRecordMasks<ComplianceRecord>() && fitsRecordMasks<DiagnosticReading>()
+              && fitsRecordMasks<OBDSession>() && fitsRecordMasks<ShoppingListItem>()
+              && fitsRecordMasks<PlannedMaintenance>());
 
 } // namespace dulvo

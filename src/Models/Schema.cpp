@@ -6,6 +6,7 @@
 #include "Models/Enums.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordBase.h"
+#include "Models/RecordTypes.h"
 #include "Models/StoreSql.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <array>
+#include <iterator>
 #include <set>
 
 namespace dulvo {
@@ -75,6 +77,23 @@ FieldSpec renamed(FieldSpec f, const char *column)
     return f;
 }
 
+// A type's fields and collections, as many as its class declares.
+template <class R, std::size_t N> std::vector<FieldSpec> fieldsOf(FieldSpec (&&fields)[N])
+{
+    static_assert(N == R::kFieldCount, "the schema lists each field of the class");
+    return {std::make_move_iterator(fields), std::make_move_iterator(fields + N)};
+}
+template <class R, std::size_t N> std::vector<CollectionSpec> collectionsOf(const CollectionSpec (&collections)[N])
+{
+    static_assert(N == R::kCollectionCount, "the schema lists each collection of the class");
+    return {collections, collections + N};
+}
+template <class R> std::vector<CollectionSpec> collectionsOf()
+{
+    static_assert(R::kCollectionCount == 0, "the schema lists each collection of the class");
+    return {};
+}
+
 std::array<TypeSpec, kRecordTypeCount> buildSchema()
 {
     using RT = RecordType;
@@ -83,108 +102,120 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
     s[0] = {RT::Vehicle, "Vehicle",
             // The sidebar lists every vehicle by make, model, year and
             // mileage, newest purchase first; the rest is read per vehicle.
-            {idField(), renamed(text("make"), "manufacturer"), text("model"), detail(text("trim")),
-             integer("year", 2000), detail(text("engineCode")), detail(integer("engineDisplacementCC")),
-             detail(text("vin")), detail(text("registrationPlate")),
-             detail(enumField("transmission", Transmission::manual)), detail(text("colour")),
-             detail(enumField("fuelType", FuelType::petrol)), renamed(integer("mileage"), "currentMileage"),
-             enumField("mileageUnit", MileageUnit::miles), now("purchaseDate"),
-             detail(integer("purchaseMileage")), detail(decimal("purchasePrice")),
-             detail(text("purchaseCurrency", "GBP")), detail(now("createdDate")), detail(now("updatedDate")),
-             blob("photoData")},
-            {{"maintenanceEvents", RT::MaintenanceEvent, 17},
-             {"fuelEntries", RT::FuelEntry, 13},
-             {"inventoryItems", RT::InventoryItem, 16},
-             {"complianceRecords", RT::ComplianceRecord, 16},
-             {"diagnosticReadings", RT::DiagnosticReading, 15},
-             {"obdSessions", RT::OBDSession, 23},
-             {"shoppingListItems", RT::ShoppingListItem, 17},
-             {"plannedMaintenance", RT::PlannedMaintenance, 17}}};
+            fieldsOf<Vehicle>({
+                idField(), renamed(text("make"), "manufacturer"), text("model"), detail(text("trim")),
+                integer("year", 2000), detail(text("engineCode")), detail(integer("engineDisplacementCC")),
+                detail(text("vin")), detail(text("registrationPlate")),
+                detail(enumField("transmission", Transmission::manual)), detail(text("colour")),
+                detail(enumField("fuelType", FuelType::petrol)), renamed(integer("mileage"), "currentMileage"),
+                enumField("mileageUnit", MileageUnit::miles), now("purchaseDate"),
+                detail(integer("purchaseMileage")), detail(decimal("purchasePrice")),
+                detail(text("purchaseCurrency", "GBP")), detail(now("createdDate")), detail(now("updatedDate")),
+                blob("photoData")}),
+            collectionsOf<Vehicle>({
+                {"maintenanceEvents", RT::MaintenanceEvent, MaintenanceEvent::F_vehicle},
+                {"fuelEntries", RT::FuelEntry, FuelEntry::F_vehicle},
+                {"inventoryItems", RT::InventoryItem, InventoryItem::F_vehicle},
+                {"complianceRecords", RT::ComplianceRecord, ComplianceRecord::F_vehicle},
+                {"diagnosticReadings", RT::DiagnosticReading, DiagnosticReading::F_vehicle},
+                {"obdSessions", RT::OBDSession, OBDSession::F_vehicle},
+                {"shoppingListItems", RT::ShoppingListItem, ShoppingListItem::F_vehicle},
+                {"plannedMaintenance", RT::PlannedMaintenance, PlannedMaintenance::F_vehicle}})};
 
     s[1] = {RT::MaintenanceEvent, "MaintenanceEvent",
-            {idField(), now("date"), integer("mileage"),
-             enumField("category", MaintenanceCategory::other), text("eventDescription"),
-             dbl("laborHours"), decimal("cost"), text("currency", "GBP"),
-             enumField("performedBy", PerformedBy::diy), text("workshopName"), optUuid("garageID"),
-             text("notes"), blob("receiptData"), list("jobs"),
-             optText("statusRawValue", "completed"), now("createdDate"), now("updatedDate"),
-             link("vehicle", RT::Vehicle, 0)},
-            {{"usages", RT::InventoryUsage, 6}}};
+            fieldsOf<MaintenanceEvent>({
+                idField(), now("date"), integer("mileage"),
+                enumField("category", MaintenanceCategory::other), text("eventDescription"),
+                dbl("laborHours"), decimal("cost"), text("currency", "GBP"),
+                enumField("performedBy", PerformedBy::diy), text("workshopName"), optUuid("garageID"),
+                text("notes"), blob("receiptData"), list("jobs"),
+                optText("statusRawValue", "completed"), now("createdDate"), now("updatedDate"),
+                link("vehicle", RT::Vehicle, Vehicle::C_maintenanceEvents)}),
+            collectionsOf<MaintenanceEvent>({{"usages", RT::InventoryUsage, InventoryUsage::F_maintenanceEvent}})};
 
     s[2] = {RT::FuelEntry, "FuelEntry",
-            {idField(), now("date"), integer("mileage"), dbl("liters"), decimal("cost"),
-             text("currency", "GBP"), text("fuelGrade"), text("station"),
-             boolean("isFullTank", true), blob("receiptData"), boolean("mileageEstimated", false),
-             now("createdDate"), now("updatedDate"), link("vehicle", RT::Vehicle, 1)},
-            {}};
+            fieldsOf<FuelEntry>({
+                idField(), now("date"), integer("mileage"), dbl("liters"), decimal("cost"),
+                text("currency", "GBP"), text("fuelGrade"), text("station"),
+                boolean("isFullTank", true), blob("receiptData"), boolean("mileageEstimated", false),
+                now("createdDate"), now("updatedDate"), link("vehicle", RT::Vehicle, Vehicle::C_fuelEntries)}),
+            collectionsOf<FuelEntry>()};
 
     s[3] = {RT::InventoryItem, "InventoryItem",
-            {idField(), text("name"), text("brand"), text("partNumber"),
-             enumField("category", InventoryCategory::consumables), dbl("quantity"),
-             enumField("unit", InventoryUnit::piece), decimal("unitPrice"),
-             text("currency", "GBP"), now("purchaseDate"), text("supplier"), text("notes"),
-             dbl("lowStockThreshold"), dbl("packSize"), now("createdDate"), now("updatedDate"),
-             link("vehicle", RT::Vehicle, 2)},
-            {{"usages", RT::InventoryUsage, 5}}};
+            fieldsOf<InventoryItem>({
+                idField(), text("name"), text("brand"), text("partNumber"),
+                enumField("category", InventoryCategory::consumables), dbl("quantity"),
+                enumField("unit", InventoryUnit::piece), decimal("unitPrice"),
+                text("currency", "GBP"), now("purchaseDate"), text("supplier"), text("notes"),
+                dbl("lowStockThreshold"), dbl("packSize"), now("createdDate"), now("updatedDate"),
+                link("vehicle", RT::Vehicle, Vehicle::C_inventoryItems)}),
+            collectionsOf<InventoryItem>({{"usages", RT::InventoryUsage, InventoryUsage::F_item}})};
 
     s[4] = {RT::InventoryUsage, "InventoryUsage",
-            {idField(), now("date"), dbl("quantityUsed"), integer("mileage"), text("note"),
-             link("item", RT::InventoryItem, 0), link("maintenanceEvent", RT::MaintenanceEvent, 0)},
-            {},
+            fieldsOf<InventoryUsage>({
+                idField(), now("date"), dbl("quantityUsed"), integer("mileage"), text("note"),
+                link("item", RT::InventoryItem, InventoryItem::C_usages),
+                link("maintenanceEvent", RT::MaintenanceEvent, MaintenanceEvent::C_usages)}),
+            collectionsOf<InventoryUsage>(),
             false};
 
     s[5] = {RT::ComplianceRecord, "ComplianceRecord",
-            {idField(), enumField("type", ComplianceType::mot), text("provider"),
-             text("policyNumber"), decimal("cost"), text("currency", "GBP"), now("startDate"),
-             now("expiryDate"), integer("reminderDays", 30), text("notes"), blob("documentData"),
-             optEnumField<PaymentSchedule>("paymentSchedule"), optInt("installmentDayOfMonth"),
-             optInt("paymentReminderDays"), now("createdDate"), now("updatedDate"),
-             link("vehicle", RT::Vehicle, 3)},
-            {}};
+            fieldsOf<ComplianceRecord>({
+                idField(), enumField("type", ComplianceType::mot), text("provider"),
+                text("policyNumber"), decimal("cost"), text("currency", "GBP"), now("startDate"),
+                now("expiryDate"), integer("reminderDays", 30), text("notes"), blob("documentData"),
+                optEnumField<PaymentSchedule>("paymentSchedule"), optInt("installmentDayOfMonth"),
+                optInt("paymentReminderDays"), now("createdDate"), now("updatedDate"),
+                link("vehicle", RT::Vehicle, Vehicle::C_complianceRecords)}),
+            collectionsOf<ComplianceRecord>()};
 
     s[6] = {RT::DiagnosticReading, "DiagnosticReading",
-            {idField(), optUuid("sessionID"), now("date"), integer("mileage"),
-             enumField("kind", DiagnosticReadingKind::tirePressure),
-             enumField("component", DiagnosticComponent::tireFrontLeft), optDouble("value"),
-             enumField("unit", DiagnosticUnit::psi),
-             optEnumField<DiagnosticCondition>("condition"),
-             enumField("status", DiagnosticStatus::notChecked), text("bulbType"),
-             optDouble("ambientTemperatureC"), text("notes"), now("createdDate"),
-             now("updatedDate"), link("vehicle", RT::Vehicle, 4)},
-            {}};
+            fieldsOf<DiagnosticReading>({
+                idField(), optUuid("sessionID"), now("date"), integer("mileage"),
+                enumField("kind", DiagnosticReadingKind::tirePressure),
+                enumField("component", DiagnosticComponent::tireFrontLeft), optDouble("value"),
+                enumField("unit", DiagnosticUnit::psi),
+                optEnumField<DiagnosticCondition>("condition"),
+                enumField("status", DiagnosticStatus::notChecked), text("bulbType"),
+                optDouble("ambientTemperatureC"), text("notes"), now("createdDate"),
+                now("updatedDate"), link("vehicle", RT::Vehicle, Vehicle::C_diagnosticReadings)}),
+            collectionsOf<DiagnosticReading>()};
 
     s[7] = {RT::OBDSession, "OBDSession",
-            {idField(), now("date"), integer("mileage"),
-             enumField("adapter", OBDAdapterType::elm327),
-             enumField("connection", OBDConnectionType::bluetoothLE), text("endpoint"),
-             text("vin"), optDouble("controlModuleVoltage"), optDouble("rpm"),
-             optDouble("coolantTemperatureC"), optDouble("intakeTemperatureC"),
-             optDouble("vehicleSpeedKPH"), optDouble("engineLoadPercent"),
-             optDouble("throttlePositionPercent"), optDouble("barometricPressureKPA"),
-             optDouble("gpsSpeedKPH"), text("triggerLabel"), text("vinMatchStatus"),
-             list("dtcCodes"), deferred(text("rawLog")), text("notes"), now("createdDate"),
-             now("updatedDate"), link("vehicle", RT::Vehicle, 5)},
-            {}};
+            fieldsOf<OBDSession>({
+                idField(), now("date"), integer("mileage"),
+                enumField("adapter", OBDAdapterType::elm327),
+                enumField("connection", OBDConnectionType::bluetoothLE), text("endpoint"),
+                text("vin"), optDouble("controlModuleVoltage"), optDouble("rpm"),
+                optDouble("coolantTemperatureC"), optDouble("intakeTemperatureC"),
+                optDouble("vehicleSpeedKPH"), optDouble("engineLoadPercent"),
+                optDouble("throttlePositionPercent"), optDouble("barometricPressureKPA"),
+                optDouble("gpsSpeedKPH"), text("triggerLabel"), text("vinMatchStatus"),
+                list("dtcCodes"), deferred(text("rawLog")), text("notes"), now("createdDate"),
+                now("updatedDate"), link("vehicle", RT::Vehicle, Vehicle::C_obdSessions)}),
+            collectionsOf<OBDSession>()};
 
     s[8] = {RT::ShoppingListItem, "ShoppingListItem",
-            {idField(), text("name"), text("brand"), text("partNumber"),
-             enumField("category", InventoryCategory::consumables), dbl("quantity", 1),
-             enumField("unit", InventoryUnit::piece), decimal("estimatedUnitPrice"),
-             text("currency", "GBP"), text("supplier"), text("notes"),
-             enumField("priority", ShoppingPriority::normal), optUuid("linkedInventoryItemID"),
-             boolean("isPurchased", false), optDate("purchasedDate"), now("createdDate"),
-             now("updatedDate"), link("vehicle", RT::Vehicle, 6)},
-            {}};
+            fieldsOf<ShoppingListItem>({
+                idField(), text("name"), text("brand"), text("partNumber"),
+                enumField("category", InventoryCategory::consumables), dbl("quantity", 1),
+                enumField("unit", InventoryUnit::piece), decimal("estimatedUnitPrice"),
+                text("currency", "GBP"), text("supplier"), text("notes"),
+                enumField("priority", ShoppingPriority::normal), optUuid("linkedInventoryItemID"),
+                boolean("isPurchased", false), optDate("purchasedDate"), now("createdDate"),
+                now("updatedDate"), link("vehicle", RT::Vehicle, Vehicle::C_shoppingListItems)}),
+            collectionsOf<ShoppingListItem>()};
 
     s[9] = {RT::PlannedMaintenance, "PlannedMaintenance",
-            {idField(), text("title"), enumField("category", MaintenanceCategory::other),
-             enumField("priority", ShoppingPriority::normal), optDate("dueDate"),
-             integer("dueMileage"), decimal("estimatedCost"), text("currency", "GBP"),
-             enumField("performedBy", PerformedBy::diy), text("workshopName"), text("notes"),
-             list("jobs"), boolean("isDone", false), optDate("doneDate"),
-             optUuid("linkedMaintenanceEventID"), now("createdDate"), now("updatedDate"),
-             link("vehicle", RT::Vehicle, 7)},
-            {}};
+            fieldsOf<PlannedMaintenance>({
+                idField(), text("title"), enumField("category", MaintenanceCategory::other),
+                enumField("priority", ShoppingPriority::normal), optDate("dueDate"),
+                integer("dueMileage"), decimal("estimatedCost"), text("currency", "GBP"),
+                enumField("performedBy", PerformedBy::diy), text("workshopName"), text("notes"),
+                list("jobs"), boolean("isDone", false), optDate("doneDate"),
+                optUuid("linkedMaintenanceEventID"), now("createdDate"), now("updatedDate"),
+                link("vehicle", RT::Vehicle, Vehicle::C_plannedMaintenance)}),
+            collectionsOf<PlannedMaintenance>()};
     return s;
 }
 

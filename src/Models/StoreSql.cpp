@@ -68,15 +68,15 @@ QStringList parseList(QByteArrayView json)
     return out;
 }
 
-std::uint32_t detailFields(RecordType type)
+FieldMask detailFields(RecordType type)
 {
     static const auto masks = [] {
-        std::array<std::uint32_t, kRecordTypeCount> m{};
+        std::array<FieldMask, kRecordTypeCount> m{};
         for (int t = 0; t < kRecordTypeCount; ++t) {
             const auto &fields = typeSpec(RecordType(t)).fields;
             for (std::size_t i = 0; i < fields.size(); ++i)
                 if (fields[i].detail)
-                    m[t] |= std::uint32_t(1) << i;
+                    m[t] |= FieldMask(1) << i;
         }
         return m;
     }();

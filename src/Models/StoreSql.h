@@ -51,8 +51,8 @@ struct Interner {
     static constexpr qsizetype kMaxBytes = 64;
     static constexpr qsizetype kMaxEntries = 256;
     bool enabled = true;
-    QHash<QByteArray, QString> texts[32];
-    QHash<QByteArray, QStringList> lists[32];
+    QHash<QByteArray, QString> texts[kMaxFields];
+    QHash<QByteArray, TextListSlot> lists[kMaxFields];
 
     QString text(int field, QByteArrayView bytes)
     {
@@ -71,18 +71,18 @@ struct Interner {
         return value;
     }
 
-    QStringList list(int field, QByteArrayView bytes)
+    TextListSlot list(int field, QByteArrayView bytes)
     {
         if (bytes.size() <= 2)
-            return bytes == "[]" ? QStringList() : parseList(bytes);
+            return TextListSlot(bytes == "[]" ? QStringList() : parseList(bytes));
         if (bytes.size() > kMaxBytes * 4)
-            return parseList(bytes);
+            return TextListSlot(parseList(bytes));
         auto &cache = lists[field];
         const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
         auto it = cache.constFind(key);
         if (it != cache.constEnd())
             return *it;
-        QStringList value = parseList(bytes);
+        TextListSlot value(parseList(bytes));
         if (cache.size() < kMaxEntries)
             cache.insert(bytes.toByteArray(), value);
         return value;
@@ -104,7 +104,7 @@ struct Statement {
 constexpr const char *kCountTable = "RecordCount";
 
 // The fields of a type read only when one record is looked at.
-std::uint32_t detailFields(RecordType type);
+FieldMask detailFields(RecordType type);
 
 // A type with detail fields is listed from an index of the fields its list
 // shows, so that listing reads none of its rows (a vehicle's row holds its

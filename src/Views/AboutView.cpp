@@ -316,7 +316,7 @@ QString AboutView::versionLine()
     return tr("Version %1 · build %2").arg(version, build.isEmpty() ? QStringLiteral("1") : build);
 }
 
-qint64 AboutView::totalRecords(const ModelContext &context)
+qint64 AboutView::totalRecords(ModelContext &context)
 {
     qint64 total = 0;
     for (RecordType type : {RecordType::MaintenanceEvent, RecordType::FuelEntry,

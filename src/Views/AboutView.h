@@ -32,7 +32,7 @@ public:
     static QString versionLine();
     // Maintenance records, fuel entries, inventory items and compliance
     // records; a count that fails counts 0.
-    static qint64 totalRecords(const ModelContext &context);
+    static qint64 totalRecords(ModelContext &context);
     // The platform components this build really uses, with their versions.
     static QStringList builtWithRows();
 

@@ -72,7 +72,7 @@ QStringList fuelSuggestions(const std::vector<FuelEntry *> &entries, QString (Fu
 
 namespace {
 
-std::vector<FuelEntry *> allEntriesNewestFirst(const ModelContext &ctx)
+std::vector<FuelEntry *> allEntriesNewestFirst(ModelContext &ctx)
 {
     return ctx.fetch<FuelEntry>([](const FuelEntry *a, const FuelEntry *b) {
         return fillUpMSecs(*a) > fillUpMSecs(*b);
@@ -81,12 +81,12 @@ std::vector<FuelEntry *> allEntriesNewestFirst(const ModelContext &ctx)
 
 } // namespace
 
-QStringList stationSuggestions(const ModelContext &ctx)
+QStringList stationSuggestions(ModelContext &ctx)
 {
     return fuelSuggestions(allEntriesNewestFirst(ctx), &FuelEntry::station);
 }
 
-QStringList fuelGradeSuggestions(const ModelContext &ctx)
+QStringList fuelGradeSuggestions(ModelContext &ctx)
 {
     return fuelSuggestions(allEntriesNewestFirst(ctx), &FuelEntry::fuelGrade);
 }

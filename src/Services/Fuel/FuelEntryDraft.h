@@ -52,8 +52,8 @@ struct FuelEntryDraft {
 // The stations and the fuel grades typed for any vehicle: each spelling once
 // (letter case counts), no empty texts, sorted case-insensitively in the
 // user's locale.
-QStringList stationSuggestions(const ModelContext &ctx);
-QStringList fuelGradeSuggestions(const ModelContext &ctx);
+QStringList stationSuggestions(ModelContext &ctx);
+QStringList fuelGradeSuggestions(ModelContext &ctx);
 QStringList fuelSuggestions(const std::vector<FuelEntry *> &entries, QString (FuelEntry::*field)() const);
 
 } // namespace dulvo

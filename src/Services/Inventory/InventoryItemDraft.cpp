@@ -145,7 +145,7 @@ std::optional<QString> InventoryItemDraft::perUnitCaption() const
 
 double InventoryItemDraft::storedPackSize() const { return isPack ? std::max(packSize, 0.0) : 0.0; }
 
-std::vector<InventoryItem *> allItemsNewestFirst(const ModelContext &ctx)
+std::vector<InventoryItem *> allItemsNewestFirst(ModelContext &ctx)
 {
     return ctx.fetch<InventoryItem>(
         [](const InventoryItem *a, const InventoryItem *b) { return a->updatedDate() > b->updatedDate(); });

@@ -94,7 +94,7 @@ struct InventoryItemDraft {
 };
 
 // Every item of every vehicle, most recently updated first.
-std::vector<InventoryItem *> allItemsNewestFirst(const ModelContext &ctx);
+std::vector<InventoryItem *> allItemsNewestFirst(ModelContext &ctx);
 
 enum class InventoryTextField { name, brand, partNumber, supplier };
 

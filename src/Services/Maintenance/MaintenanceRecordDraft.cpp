@@ -200,7 +200,7 @@ std::optional<Garage> MaintenanceRecordDraft::selectedGarage(const QList<Garage>
     return std::nullopt;
 }
 
-std::vector<MaintenanceEvent *> allEventsNewestFirst(const ModelContext &ctx)
+std::vector<MaintenanceEvent *> allEventsNewestFirst(ModelContext &ctx)
 {
     return ctx.fetch<MaintenanceEvent>([](const MaintenanceEvent *a, const MaintenanceEvent *b) {
         return a->date() > b->date();

@@ -107,7 +107,7 @@ struct MaintenanceRecordDraft {
 };
 
 // Every maintenance record of every vehicle, newest first.
-std::vector<MaintenanceEvent *> allEventsNewestFirst(const ModelContext &ctx);
+std::vector<MaintenanceEvent *> allEventsNewestFirst(ModelContext &ctx);
 // Workshop names used anywhere, each spelling once, without empty names,
 // sorted case-insensitively in the user's locale.
 QStringList workshopSuggestions(const std::vector<MaintenanceEvent *> &events);

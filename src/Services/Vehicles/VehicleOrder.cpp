@@ -7,7 +7,7 @@
 
 namespace dulvo {
 
-std::vector<Vehicle *> vehiclesNewestFirst(const ModelContext &context)
+std::vector<Vehicle *> vehiclesNewestFirst(ModelContext &context)
 {
     // The stored instant, without making a date and time of it.
     std::vector<std::pair<qint64, Vehicle *>> keyed;
@@ -24,7 +24,7 @@ std::vector<Vehicle *> vehiclesNewestFirst(const ModelContext &context)
     return out;
 }
 
-void readFirstVehicleRecords(const ModelContext &context)
+void readFirstVehicleRecords(ModelContext &context)
 {
     const std::vector<Vehicle *> vehicles = vehiclesNewestFirst(context);
     if (vehicles.empty())

@@ -11,11 +11,11 @@ namespace dulvo {
 class ModelContext;
 class Vehicle;
 
-std::vector<Vehicle *> vehiclesNewestFirst(const ModelContext &context);
+std::vector<Vehicle *> vehiclesNewestFirst(ModelContext &context);
 
 // Reads the records of the vehicle listed first, which the detail column
 // starts on, with the parts of its maintenance records. Opening calls it on
 // its worker thread, so the first screen finds them read. Throws StoreError.
-void readFirstVehicleRecords(const ModelContext &context);
+void readFirstVehicleRecords(ModelContext &context);
 
 } // namespace dulvo

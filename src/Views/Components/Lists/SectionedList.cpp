@@ -27,13 +27,13 @@ const SectionedListModel::Entry *SectionedListModel::entryAt(int row) const
     return row >= 0 && row < int(m_entries.size()) ? &m_entries[std::size_t(row)] : nullptr;
 }
 
-void *SectionedListModel::recordAt(int row) const
+Record *SectionedListModel::recordAt(int row) const
 {
     const Entry *e = entryAt(row);
     return e && !e->header ? e->record : nullptr;
 }
 
-int SectionedListModel::rowOf(const void *record) const
+int SectionedListModel::rowOf(const Record *record) const
 {
     for (std::size_t i = 0; i < m_entries.size(); ++i)
         if (!m_entries[i].header && m_entries[i].record == record)
@@ -308,7 +308,7 @@ const SectionedListModel::Entry *entryOf(const QModelIndex &index)
     return model ? model->entryAt(index.row()) : nullptr;
 }
 
-void *recordOf(const QModelIndex &index)
+Record *recordOf(const QModelIndex &index)
 {
     const SectionedListModel::Entry *e = entryOf(index);
     return e && !e->header ? e->record : nullptr;
@@ -338,8 +338,8 @@ void SectionedRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     initStyleOption(&option, index);
     option.text.clear();
     rowpaint::paintBackground(painter, option);
-    const std::vector<RowAction> actions = actionsFor(entry->record, option.palette);
-    paintRecord(painter, option, entry->record, actions, dpr);
+    const std::vector<RowAction> actions = actionsFor(*entry->record, option.palette);
+    paintRecord(painter, option, *entry->record, actions, dpr);
     rowpaint::paintActions(painter, option.rect, actions, dpr);
     painter->restore();
 }
@@ -355,10 +355,10 @@ bool SectionedRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *, cons
 {
     if (event->type() != QEvent::MouseButtonRelease)
         return false;
-    void *record = recordOf(index);
+    Record *record = recordOf(index);
     if (!record)
         return false;
-    const std::vector<RowAction> actions = actionsFor(record, option.palette);
+    const std::vector<RowAction> actions = actionsFor(*record, option.palette);
     const int hit =
         rowpaint::actionAt(option.rect, actions.size(), static_cast<QMouseEvent *>(event)->position().toPoint());
     if (hit < 0)
@@ -371,8 +371,8 @@ bool SectionedRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *, cons
 bool SectionedRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                                      const QModelIndex &index)
 {
-    if (void *record = recordOf(index)) {
-        const std::vector<RowAction> actions = actionsFor(record, option.palette);
+    if (const Record *record = recordOf(index)) {
+        const std::vector<RowAction> actions = actionsFor(*record, option.palette);
         const int hit = rowpaint::actionAt(option.rect, actions.size(), event->pos());
         if (hit >= 0) {
             QToolTip::showText(event->globalPos(), actions[std::size_t(hit)].toolTip, view);

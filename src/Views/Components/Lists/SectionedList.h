@@ -2,12 +2,13 @@
 
 // A list of records grouped under section headers, for item views that draw
 // their own rows: the model holds header entries (a symbol and a title) and
-// record entries (a pointer to the record; SectionedListPageOf and
-// TypedRowDelegate hand it out as its type). The row delegate base draws the
-// headers and each row's trailing action buttons, hit-tests the buttons and
-// shows their tool tips; a feature's delegate only names a record's buttons
-// and draws the rest of its row, with the painting helpers below.
+// record entries (the record; SectionedListPageOf and TypedRowDelegate hand
+// it out as its type). The row delegate base draws the headers and each
+// row's trailing action buttons, hit-tests the buttons and shows their tool
+// tips; a feature's delegate only names a record's buttons and draws the
+// rest of its row, with the painting helpers below.
 
+#include "Models/RecordBase.h"
 #include "Services/Common/Priority.h"
 
 #include <QAbstractListModel>
@@ -33,10 +34,10 @@ public:
 
     struct Entry {
         bool header = false;
-        QString symbol;         // header only
-        QString title;          // header only
-        void *record = nullptr; // record rows only
-        int section = 0;        // the section a record row belongs to
+        QString symbol;           // header only
+        QString title;            // header only
+        Record *record = nullptr; // record rows only
+        int section = 0;          // the section a record row belongs to
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -56,8 +57,8 @@ public:
     void setEntries(std::vector<Entry> entries);
     const std::vector<Entry> &entries() const { return m_entries; }
     const Entry *entryAt(int row) const;
-    void *recordAt(int row) const;
-    int rowOf(const void *record) const;
+    Record *recordAt(int row) const;
+    int rowOf(const Record *record) const;
     // Record rows only.
     int recordCount() const;
 
@@ -198,14 +199,14 @@ public:
                    const QModelIndex &index) override;
 
 signals:
-    void actionTriggered(void *record, int action);
+    void actionTriggered(dulvo::Record *record, int action);
 
 protected:
     // A record's buttons, in order from the left.
-    virtual std::vector<RowAction> actionsFor(const void *record, const QPalette &palette) const = 0;
+    virtual std::vector<RowAction> actionsFor(const Record &record, const QPalette &palette) const = 0;
     // Draws a record's row over its background; the buttons are drawn after
     // it. `option` is initialised for the row.
-    virtual void paintRecord(QPainter *painter, const QStyleOptionViewItem &option, const void *record,
+    virtual void paintRecord(QPainter *painter, const QStyleOptionViewItem &option, const Record &record,
                              const std::vector<RowAction> &actions, qreal dpr) const = 0;
 
 private:
@@ -226,14 +227,14 @@ protected:
 
 private:
     // The page that holds this delegate lists only records of type T.
-    std::vector<RowAction> actionsFor(const void *record, const QPalette &palette) const final
+    std::vector<RowAction> actionsFor(const Record &record, const QPalette &palette) const final
     {
-        return actions(*static_cast<const T *>(record), palette);
+        return actions(static_cast<const T &>(record), palette);
     }
-    void paintRecord(QPainter *painter, const QStyleOptionViewItem &option, const void *record,
+    void paintRecord(QPainter *painter, const QStyleOptionViewItem &option, const Record &record,
                      const std::vector<RowAction> &actions, qreal dpr) const final
     {
-        paintRow(painter, option, *static_cast<const T *>(record), actions, dpr);
+        paintRow(painter, option, static_cast<const T &>(record), actions, dpr);
     }
 };
 

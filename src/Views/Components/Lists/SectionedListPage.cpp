@@ -30,7 +30,7 @@ SectionedListPage::SectionedListPage(SectionedRowDelegate *delegate, const QStri
 void SectionedListPage::showEntries(std::vector<SectionedListModel::Entry> entries, bool hasRecords)
 {
     // Keep the selection (when asked) and the scroll position across the refresh.
-    void *selected = nullptr;
+    Record *selected = nullptr;
     if (const QModelIndex cur = m_list->currentIndex();
         m_keepsSelection && cur.isValid() && m_list->selectionModel()->isSelected(cur))
         selected = m_model->recordAt(cur.row());
@@ -81,18 +81,20 @@ void SectionedListPage::bindFinishableActions(FinishableActions actions)
     const auto isFinished = actions.isFinished;
     const auto open = actions.open;
     const auto finish = actions.finish;
-    detail::bindAnyRecordActions(m_list, {[this](int row) { return m_model->recordAt(row); }, actions.open, actions.remove, false,
-                               [this, isFinished, finish, text = actions.finishText](void *record, QMenu &menu) {
-                                   if (isFinished(record))
-                                       return;
-                                   menu.addAction(IconProvider::icon(QStringLiteral("checkmark.circle")), text, this,
-                                                  [finish, record] { finish(record); });
-                                   menu.addSeparator();
-                               },
-                               [isFinished, open](void *record) {
-                                   if (!isFinished(record))
-                                       open(record);
-                               }});
+    RecordListActions<Record> bound{[this](int row) { return m_model->recordAt(row); }, actions.open,
+                                    actions.remove};
+    bound.leadingMenu = [this, isFinished, finish, text = actions.finishText](Record *record, QMenu &menu) {
+        if (isFinished(record))
+            return;
+        menu.addAction(IconProvider::icon(QStringLiteral("checkmark.circle")), text, this,
+                       [finish, record] { finish(record); });
+        menu.addSeparator();
+    };
+    bound.activate = [isFinished, open](Record *record) {
+        if (!isFinished(record))
+            open(record);
+    };
+    dulvo::bindRecordActions(m_list, std::move(bound));
 }
 
 } // namespace dulvo

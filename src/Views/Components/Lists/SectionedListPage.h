@@ -64,16 +64,16 @@ public:
     // finished; a double click opens only a record that is not finished.
     struct FinishableActions {
         QString finishText;
-        std::function<bool(void *record)> isFinished;
-        std::function<void(void *record)> finish;
-        std::function<void(void *record)> open;
-        std::function<void(void *record)> remove;
+        std::function<bool(Record *record)> isFinished;
+        std::function<void(Record *record)> finish;
+        std::function<void(Record *record)> open;
+        std::function<void(Record *record)> remove;
     };
     void bindFinishableActions(FinishableActions actions);
 
 signals:
     // A row's button: the record and the delegate's action.
-    void actionTriggered(void *record, int action);
+    void actionTriggered(dulvo::Record *record, int action);
 
 private:
     ListHeader *m_header;
@@ -102,7 +102,7 @@ public:
     void onAction(QObject *context, std::function<void(T *record, int action)> handle)
     {
         connect(this, &SectionedListPage::actionTriggered, context,
-                [handle = std::move(handle)](void *record, int action) { handle(static_cast<T *>(record), action); });
+                [handle = std::move(handle)](Record *record, int action) { handle(static_cast<T *>(record), action); });
     }
 
     // Edit…, Delete, the double click and (with `keys`) the keys on a row;
@@ -124,7 +124,7 @@ public:
     void bindFinishableActions(Finishable actions)
     {
         const auto typed = [](auto f) {
-            return [f = std::move(f)](void *record) { return f(static_cast<T *>(record)); };
+            return [f = std::move(f)](Record *record) { return f(static_cast<T *>(record)); };
         };
         SectionedListPage::bindFinishableActions({actions.finishText, typed(std::move(actions.isFinished)),
                                                   typed(std::move(actions.finish)), typed(std::move(actions.open)),
