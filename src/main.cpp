@@ -2,6 +2,7 @@
 
 #include "DulvoApp.h"
 #include "Platform/SingleInstance.h"
+#include "Views/Components/Sheets/Alert.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -27,9 +28,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "dulvo: %s\n", qPrintable(instance.refusal()));
         if (QApplication::platformName() != QLatin1String("offscreen")
             && QApplication::platformName() != QLatin1String("minimal")) { // a display to show it on
-            QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), instance.refusal());
-            box.setTextFormat(Qt::PlainText);
-            box.exec();
+            dulvo::showAlert(nullptr, QMessageBox::Critical, QApplication::applicationDisplayName(),
+                             instance.refusal());
         }
         return 1;
     }

@@ -3,11 +3,13 @@
 // when the file is no backup.
 
 #include "Controllers/BackupController.h"
+#include "Models/UserError.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Backup/BackupManager.h"
 #include "Services/Settings/AppSettings.h"
 #include "Views/Components/Sheets/JobProgressDialog.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <sqlite3.h>
 
@@ -45,7 +47,7 @@ protected:
     struct Alert {
         QString title, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
-        Qt::TextFormat informativeFormat = Qt::AutoText;
+        QStringList shown; // what its labels show
     };
     Alert takeAlert()
     {
@@ -58,8 +60,7 @@ protected:
         a.title = box->text();
         a.text = box->informativeText();
         a.icon = box->icon();
-        if (auto *label = box->findChild<QLabel *>("qt_msgbox_informativelabel"))
-            a.informativeFormat = label->textFormat();
+        a.shown = shownTexts(box);
         EXPECT_EQ(box->buttons().size(), 1);
         delete box;
         return a;
@@ -134,12 +135,18 @@ TEST_F(BackupPanelsTest, FailuresShowTheirAlertsAsPlainText)
     f.write("{\"vehicles\": [<b>]}");
     f.close();
 
+    QString reason;
+    try {
+        BackupManager::readArchiveFile(bad);
+    } catch (const UserError &e) {
+        reason = e.message();
+    }
+    ASSERT_FALSE(reason.isEmpty());
     EXPECT_FALSE(restoreFrom(ctx(), bad));
     Alert a = takeAlert();
     EXPECT_EQ(a.title, "Restore failed");
     EXPECT_EQ(a.icon, QMessageBox::Warning);
-    EXPECT_EQ(a.informativeFormat, Qt::PlainText);
-    EXPECT_FALSE(a.text.isEmpty());
+    EXPECT_EQ(a.shown, (QStringList{QStringLiteral("Restore failed"), reason})); // as it is, never markup
     EXPECT_EQ(ctx().fetchCount<Vehicle>(), 1);
     EXPECT_FALSE(ctx().hasChanges());
 

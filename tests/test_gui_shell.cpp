@@ -727,12 +727,8 @@ TEST_F(ContentViewTest, TheAlertShowsTheLatestReportAndOkClearsIt)
     ASSERT_TRUE(waitFor([&] { return view->errorAlert() && view->errorAlert()->isVisible(); }));
     QMessageBox *alert = view->errorAlert();
     EXPECT_EQ(alert->text(), QStringLiteral("Couldn't save fuel entry"));
-    EXPECT_EQ(alert->informativeText(), QStringLiteral("<b>disk</b> full"));
-    for (QLabel *l : alert->findChildren<QLabel *>()) {
-        if (l->text().contains(QStringLiteral("disk"))) {
-            EXPECT_EQ(l->textFormat(), Qt::PlainText);
-        }
-    }
+    EXPECT_EQ(test::shownTexts(alert),
+              (QStringList{QStringLiteral("Couldn't save fuel entry"), QStringLiteral("<b>disk</b> full")}));
     alert->button(QMessageBox::Ok)->click();
     EXPECT_FALSE(errors.hasReport());
     ASSERT_TRUE(waitFor([&] { return view->errorAlert() == nullptr; }));

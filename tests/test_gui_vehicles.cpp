@@ -147,7 +147,7 @@ TEST_P(VehicleDeleteTest, DeleteFromTheContextMenuAsksFirst)
 {
     const DeleteOutcome outcome = GetParam();
     Vehicle *keep = addVehicle(QStringLiteral("BMW"), QStringLiteral("320d"), QDate(2018, 1, 1));
-    Vehicle *car = addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2020, 1, 1));
+    Vehicle *car = addVehicle(QStringLiteral("Ford"), QStringLiteral("<i>Focus</i>"), QDate(2020, 1, 1));
     auto *fuel = ctx().create<FuelEntry>(Clock::now(), 100, 40.0, Decimal(60),
                                          QStringLiteral("GBP"), true);
     car->appendFuelEntry(fuel);
@@ -162,12 +162,11 @@ TEST_P(VehicleDeleteTest, DeleteFromTheContextMenuAsksFirst)
     QMessageBox *box = list.requestDelete(car);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Delete vehicle?"));
-    EXPECT_EQ(box->informativeText(),
-              QStringLiteral("Permanently delete Ford Focus? All maintenance, fuel and parts "
-                             "records will be removed."));
-    auto *message = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
-    ASSERT_NE(message, nullptr);
-    EXPECT_EQ(message->textFormat(), Qt::PlainText); // names from records are never markup
+    // Names from records are never markup.
+    EXPECT_EQ(test::shownTexts(box),
+              (QStringList{QStringLiteral("Delete vehicle?"),
+                           QStringLiteral("Permanently delete Ford <i>Focus</i>? All maintenance, fuel and parts "
+                                          "records will be removed.")}));
     buttonTitled(box, outcome == DeleteOutcome::cancelled ? QStringLiteral("Cancel")
                                                           : QStringLiteral("Delete"))
         ->click();

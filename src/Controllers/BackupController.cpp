@@ -7,11 +7,11 @@
 #include "Services/Common/StoreWriteConnection.h"
 #include "Services/Settings/AppSettings.h"
 #include "Views/Components/Behaviours/FileDialogs.h"
+#include "Views/Components/Sheets/Alert.h"
 #include "Views/Components/Sheets/JobProgressDialog.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -27,24 +27,8 @@ QString tr(const char *text) { return QCoreApplication::translate("BackupControl
 
 void alert(QWidget *presenting, QMessageBox::Icon icon, const QString &title, const QString &text)
 {
-    auto *box = new QMessageBox(presenting);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QCoreApplication::applicationName());
-    box->setIcon(icon);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(title);
-    box->setInformativeText(text);
-    // The informative label does not follow setTextFormat(): the error
-    // texts quote file and record text, so they must never be markup.
-    if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
-    box->addButton(QMessageBox::Ok);
-    if (presenting) {
-        box->setWindowModality(Qt::WindowModal);
-        box->open();
-    } else {
-        box->exec();
-    }
+    // The error texts quote file and record text: an alert shows them as they are.
+    showAlert(presenting, icon, QCoreApplication::applicationName(), title, text);
 }
 
 // The dialog over the window while the work runs; application-modal

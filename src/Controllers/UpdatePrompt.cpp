@@ -1,6 +1,7 @@
 #include "Controllers/UpdatePrompt.h"
 
 #include "Services/Settings/UpdateController.h"
+#include "Views/Components/Sheets/Alert.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,13 +24,10 @@ void UpdatePrompt::present(const UpdateCheckResult &result)
 {
     if (!shouldShow(result))
         return;
-    auto *box = new QMessageBox(m_parentWindow ? m_parentWindow() : nullptr);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(tr("Software Update"));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(result.message);
-    box->setIcon(result.outcome == UpdateCheckResult::Outcome::failed ? QMessageBox::Warning
-                                                                      : QMessageBox::Information);
+    QMessageBox *box = makeAlert(m_parentWindow ? m_parentWindow() : nullptr,
+                                 result.outcome == UpdateCheckResult::Outcome::failed ? QMessageBox::Warning
+                                                                                      : QMessageBox::Information,
+                                 tr("Software Update"), result.message);
     if (result.outcome == UpdateCheckResult::Outcome::newer) {
         if (!result.notes.isEmpty())
             box->setDetailedText(result.notes); // shown as plain text

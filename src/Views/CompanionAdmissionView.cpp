@@ -1,6 +1,7 @@
 #include "Views/CompanionAdmissionView.h"
 
-#include <QLabel>
+#include "Views/Components/Sheets/Alert.h"
+
 #include <QPushButton>
 
 namespace dulvo {
@@ -9,13 +10,10 @@ CompanionAdmissionView::CompanionAdmissionView(const PeerInvitation &invitation,
     : QMessageBox(parent), m_invitationID(invitation.invitationID)
 {
     setIcon(QMessageBox::Question);
-    setTextFormat(Qt::PlainText);
     setWindowTitle(tr("Companion"));
-    setText(tr("Let “%1” sync with this computer?").arg(invitation.displayName));
-    setInformativeText(tr("Allow only a phone you recognise. Its certificate fingerprint is:\n%1")
-                           .arg(invitation.fingerprint));
-    if (auto *info = findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        info->setTextFormat(Qt::PlainText);
+    setAlertText(this, tr("Let “%1” sync with this computer?").arg(invitation.displayName),
+                 tr("Allow only a phone you recognise. Its certificate fingerprint is:\n%1")
+                     .arg(invitation.fingerprint));
     m_allow = addButton(tr("Allow"), QMessageBox::AcceptRole);
     m_decline = addButton(tr("Don't Allow"), QMessageBox::RejectRole);
     setDefaultButton(m_decline);

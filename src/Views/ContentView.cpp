@@ -11,9 +11,9 @@
 #include "Services/Vehicles/VehicleOrder.h"
 #include "Views/CompanionFooter.h"
 #include "Views/Components/Lists/UnavailableView.h"
+#include "Views/Components/Sheets/Alert.h"
 #include "Views/SettingsView.h"
 
-#include <QLabel>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -264,11 +264,8 @@ void ContentView::errorReportChanged()
     }
     const ErrorReporter::Report &report = *m_errors.current();
     if (!m_alert) {
-        auto *alert = new QMessageBox(window());
-        alert->setIcon(QMessageBox::Warning);
-        alert->setTextFormat(Qt::PlainText);
+        QMessageBox *alert = makeAlert(window(), QMessageBox::Warning, QString(), QString());
         alert->setWindowModality(Qt::WindowModal);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->addButton(QMessageBox::Ok);
         // However the alert goes away, the report is done with.
         connect(alert, &QMessageBox::finished, this, [this] {
@@ -278,11 +275,8 @@ void ContentView::errorReportChanged()
         m_alert = alert;
     }
     m_alert->setWindowTitle(report.title());
-    m_alert->setText(report.title());
-    m_alert->setInformativeText(report.message);
-    // The message comes from the failing component: never read it as markup.
-    if (auto *info = m_alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        info->setTextFormat(Qt::PlainText);
+    // The message comes from the failing component: shown as it is.
+    setAlertText(m_alert, report.title(), report.message);
     if (!m_alert->isVisible())
         m_alert->open();
 }

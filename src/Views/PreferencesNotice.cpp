@@ -1,15 +1,16 @@
 #include "Views/PreferencesNotice.h"
 
-#include <QMessageBox>
+#include "Views/Components/Sheets/Alert.h"
 
 namespace dulvo {
 
 void showStartupNotices(QWidget *parent, const QList<StartupNotice> &notices)
 {
     for (const StartupNotice &notice : notices) {
-        QMessageBox box(QMessageBox::Warning, notice.title, notice.text, QMessageBox::Ok, parent);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+        // One at a time: each waits for its answer.
+        QMessageBox *box = makeAlert(parent, QMessageBox::Warning, notice.title, notice.text);
+        box->addButton(QMessageBox::Ok);
+        box->exec();
     }
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
 // Helpers for widget tests: typing into a field as the user does, pictures
-// to attach, and answering the question a sheet with changes asks before it
-// closes.
+// to attach, answering the question a sheet with changes asks before it
+// closes, and the texts a window shows.
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 
@@ -103,6 +105,24 @@ inline bool discardChanges(QDialog *sheet)
             }
     }
     return false;
+}
+
+// The texts of `widget`'s labels as they show, read as a screen reader reads
+// them (text taken as markup shows without its tags), in the order of its
+// accessible children.
+inline QStringList shownTexts(QWidget *widget)
+{
+    QStringList texts;
+    const auto collect = [&texts](const auto &self, QAccessibleInterface *node) -> void {
+        if (!node)
+            return;
+        if (node->role() == QAccessible::StaticText)
+            texts << node->text(QAccessible::Name);
+        for (int i = 0; i < node->childCount(); ++i)
+            self(self, node->child(i));
+    };
+    collect(collect, QAccessible::queryAccessibleInterface(widget));
+    return texts;
 }
 
 } // namespace dulvo::test

@@ -25,16 +25,8 @@
 
 namespace dulvo {
 
-struct DulvoBackupVehicleSnapshot : VehicleIdentity {
+struct DulvoBackupVehicleSnapshot : VehicleIdentity, VehicleRecordSnapshots {
     QUuid id;
-    std::vector<DulvoDiagnosticReadingSnapshot> readings;
-    std::vector<DulvoOBDSessionSnapshot> obdSessions;
-    std::vector<DulvoFuelEntrySnapshot> fuelEntries;
-    std::vector<DulvoMaintenanceSnapshot> maintenance;
-    std::vector<DulvoComplianceSnapshot> compliance;
-    std::vector<DulvoInventorySnapshot> inventory;
-    std::vector<DulvoShoppingListItemSnapshot> shoppingList;
-    std::vector<DulvoPlannedMaintenanceSnapshot> plannedMaintenance;
     // Optional keys: the restore compares `updatedDate` with the stored
     // vehicle's and gives a new vehicle both dates.
     std::optional<QDateTime> createdDate;

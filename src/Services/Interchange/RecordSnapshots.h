@@ -273,8 +273,22 @@ struct DulvoPlannedMaintenanceSnapshot {
 //
 // The backup archive and the companion messages each have a vehicle snapshot of
 // their own (they differ in the keys they must have); both are a
-// VehicleIdentity with the vehicle's id and the same eight lists, and share
-// the key table below.
+// VehicleIdentity and a VehicleRecordSnapshots with the vehicle's id, and
+// share the key table below.
+
+// A vehicle's eight record lists.
+struct VehicleRecordSnapshots {
+    std::vector<DulvoDiagnosticReadingSnapshot> readings;
+    std::vector<DulvoOBDSessionSnapshot> obdSessions;
+    std::vector<DulvoFuelEntrySnapshot> fuelEntries;
+    std::vector<DulvoMaintenanceSnapshot> maintenance;
+    std::vector<DulvoComplianceSnapshot> compliance;
+    std::vector<DulvoInventorySnapshot> inventory;
+    std::vector<DulvoShoppingListItemSnapshot> shoppingList;
+    std::vector<DulvoPlannedMaintenanceSnapshot> plannedMaintenance;
+
+    bool operator==(const VehicleRecordSnapshots &) const = default;
+};
 
 // Copies the vehicle's id, its own fields and its records into `s`.
 template <class S> void copyVehicle(S &s, const Vehicle &v)
@@ -313,12 +327,20 @@ template <class S, class T> constexpr Field<S, T> own(const char *key, T Vehicle
 {
     return field(key, static_cast<T S::*>(member));
 }
+// One of the vehicle's record lists (a VehicleRecordSnapshots member), as a
+// member of S.
+template <class S, class T>
+constexpr Field<S, T> list(const char *key, T VehicleRecordSnapshots::*member, KeyRule rule)
+{
+    return field(key, static_cast<T S::*>(member), rule);
+}
 
 // The key table of a vehicle snapshot: its fields, then its eight lists. The
 // first two lists follow `listRule`, the other six `laterListRule`.
 template <class S> constexpr auto vehicleFields(KeyRule listRule, KeyRule laterListRule)
 {
     using I = VehicleIdentity;
+    using L = VehicleRecordSnapshots;
     return std::tuple{
         field("id", &S::id), own<S>("make", &I::make), own<S>("model", &I::model), own<S>("trim", &I::trim),
         own<S>("year", &I::year), own<S>("engineCode", &I::engineCode),
@@ -328,11 +350,11 @@ template <class S> constexpr auto vehicleFields(KeyRule listRule, KeyRule laterL
         own<S>("mileageUnit", &I::mileageUnit), own<S>("purchaseDate", &I::purchaseDate),
         own<S>("purchaseMileage", &I::purchaseMileage), own<S>("purchasePrice", &I::purchasePrice),
         own<S>("purchaseCurrency", &I::purchaseCurrency), own<S>("photoData", &I::photoData),
-        field("readings", &S::readings, listRule), field("obdSessions", &S::obdSessions, listRule),
-        field("fuelEntries", &S::fuelEntries, laterListRule), field("maintenance", &S::maintenance, laterListRule),
-        field("compliance", &S::compliance, laterListRule), field("inventory", &S::inventory, laterListRule),
-        field("shoppingList", &S::shoppingList, laterListRule),
-        field("plannedMaintenance", &S::plannedMaintenance, laterListRule)};
+        list<S>("readings", &L::readings, listRule), list<S>("obdSessions", &L::obdSessions, listRule),
+        list<S>("fuelEntries", &L::fuelEntries, laterListRule), list<S>("maintenance", &L::maintenance, laterListRule),
+        list<S>("compliance", &L::compliance, laterListRule), list<S>("inventory", &L::inventory, laterListRule),
+        list<S>("shoppingList", &L::shoppingList, laterListRule),
+        list<S>("plannedMaintenance", &L::plannedMaintenance, laterListRule)};
 }
 
 } // namespace snapshot

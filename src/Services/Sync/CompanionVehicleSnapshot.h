@@ -1,7 +1,8 @@
 #pragma once
 
 // One vehicle as the companion sync carries it: its identifier, its own
-// fields (VehicleIdentity), and the snapshots of its eight record collections.
+// fields (VehicleIdentity), and the snapshots of its eight record collections
+// (VehicleRecordSnapshots).
 
 #include "Models/VehicleIdentity.h"
 #include "Services/Interchange/RecordSnapshots.h"
@@ -14,16 +15,8 @@ namespace dulvo {
 
 class Vehicle;
 
-struct DulvoVehicleSnapshot : VehicleIdentity {
+struct DulvoVehicleSnapshot : VehicleIdentity, VehicleRecordSnapshots {
     QUuid id;
-    std::vector<DulvoDiagnosticReadingSnapshot> readings;
-    std::vector<DulvoOBDSessionSnapshot> obdSessions;
-    std::vector<DulvoFuelEntrySnapshot> fuelEntries;
-    std::vector<DulvoMaintenanceSnapshot> maintenance;
-    std::vector<DulvoComplianceSnapshot> compliance;
-    std::vector<DulvoInventorySnapshot> inventory;
-    std::vector<DulvoShoppingListItemSnapshot> shoppingList;
-    std::vector<DulvoPlannedMaintenanceSnapshot> plannedMaintenance;
 
     static DulvoVehicleSnapshot from(const Vehicle &vehicle);
     // The 27 keys of the vehicle key table (RecordSnapshots.h) in table

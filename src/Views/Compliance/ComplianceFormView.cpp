@@ -96,8 +96,11 @@ ComplianceFormView::ComplianceFormView(ModelContext &ctx, NotificationCenter &ce
     : Sheet(parent), m_ctx(ctx), m_center(center), m_errors(errors), m_vehicle(vehicle), m_editing(record),
       m_draft(record ? ComplianceRecordDraft::forRecord(*record) : ComplianceRecordDraft::forNewRecord(defaultCurrency))
 {
-    setPreferredSize(QSize(560, 560));
-    setSizeGripEnabled(true);
+    setUpEditorSheet(this, QString(), QSize(560, 560), m_draft, [this] { build(); });
+}
+
+void ComplianceFormView::build()
+{
     SheetFrame frame(this, m_draft.title(isNewRecord()), QMargins(20, 6, 20, 20));
     m_headline = frame.headline();
     frame.scroll()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -221,7 +224,6 @@ ComplianceFormView::ComplianceFormView(ModelContext &ctx, NotificationCenter &ce
     connect(m_document, &AttachmentPicker::dataChanged, this, [this] { m_draft.documentData = m_document->data(); });
 
     refresh();
-    watchDraft(m_draft);
 }
 
 void ComplianceFormView::setType(ComplianceType type)

@@ -100,6 +100,7 @@ public:
     bool isRowShown(QWidget *field) const;
 
 private:
+    void build();
     void refresh();
 
     ModelContext &m_ctx;

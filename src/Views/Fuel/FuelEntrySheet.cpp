@@ -65,10 +65,11 @@ FuelEntrySheet::FuelEntrySheet(ModelContext &ctx, ErrorReporter &errors, Vehicle
                                        *m_vehicle, AppSettings::storedDefaultCurrency(DefaultsStore::standard()))
                                  : FuelEntryDraft()))
 {
-    setWindowTitle(titleText());
-    setPreferredSize(QSize(560, 560));
-    setSizeGripEnabled(true);
+    setUpEditorSheet(this, titleText(), QSize(560, 560), m_draft, [this] { build(); });
+}
 
+void FuelEntrySheet::build()
+{
     SheetFrame frame(this, titleText(), QMargins(20, 8, 20, 20));
     frame.scroll()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QWidget *page = frame.page();
@@ -170,7 +171,6 @@ FuelEntrySheet::FuelEntrySheet(ModelContext &ctx, ErrorReporter &errors, Vehicle
     connect(m_receipt, &AttachmentPicker::dataChanged, this, [this] { m_draft.receiptData = m_receipt->data(); });
 
     refresh();
-    watchDraft(m_draft);
 }
 
 QString FuelEntrySheet::titleText() const

@@ -66,6 +66,7 @@ public:
     QPushButton *cancelButton() const { return m_cancel; }
 
 private:
+    void build();
     void refresh();
 
     ModelContext &m_ctx;

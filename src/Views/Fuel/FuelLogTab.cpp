@@ -14,6 +14,7 @@
 #include "Views/Components/Lists/RecordActions.h"
 #include "Views/Components/Lists/StatCard.h"
 #include "Views/Components/Lists/UnavailableView.h"
+#include "Views/Components/Sheets/Alert.h"
 #include "Views/Fuel/FuelEntrySheet.h"
 #include "Views/Fuel/FuelRow.h"
 #include "Views/Style/Style.h"
@@ -270,27 +271,19 @@ void FuelLogTab::estimateFromDates()
     m_plan = FuelMileageEstimator::plan(*vehicle);
     if (m_plan.empty())
         return;
-    auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Estimate missing mileage?"),
-                                FuelLog::estimateSummary(m_plan, vehicle->mileageUnit()), QMessageBox::NoButton,
-                                this);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *apply = box->addButton(QStringLiteral("Apply"), QMessageBox::AcceptRole);
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(apply);
-    box->setEscapeButton(cancel);
-    QPointer<QPushButton> applyPtr = apply;
-    connect(box, &QMessageBox::buttonClicked, this, [this, applyPtr](QAbstractButton *button) {
-        if (button == applyPtr)
-            applyEstimates();
-        else
-            m_plan.clear();
-    });
-    // Closing the dialog any other way is a cancel.
-    connect(box, &QDialog::rejected, this, [this] { m_plan.clear(); });
-    m_estimateBox = box;
-    box->open();
+    // Closing the dialog any other way than Apply is a cancel.
+    m_estimateBox = ask(this,
+                        {.icon = QMessageBox::Question,
+                         .title = QStringLiteral("Estimate missing mileage?"),
+                         .headline = FuelLog::estimateSummary(m_plan, vehicle->mileageUnit()),
+                         .confirm = QStringLiteral("Apply"),
+                         .confirmByDefault = true},
+                        [this](bool apply) {
+                            if (apply)
+                                applyEstimates();
+                            else
+                                m_plan.clear();
+                        });
 }
 
 void FuelLogTab::applyEstimates()

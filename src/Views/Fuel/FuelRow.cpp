@@ -120,26 +120,16 @@ void FuelRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt, 
     const FuelRowContent *content = contentOf(index);
     if (!content)
         return;
-    const QStyleOptionViewItem option = beginRow(painter, opt, index);
-
-    const bool selected = option.state & QStyle::State_Selected;
-    const QPalette &pal = option.palette;
-    // Every text readable on the row's fill, selected or not.
-    const viewstyle::RowColors colours = viewstyle::rowColors(pal, selected);
-    const QColor primary = colours.primary;
-    const QColor secondary = colours.secondary;
-    const QColor tint = colours.accent;
-    const QColor orange = selected ? primary : viewstyle::withContrast(viewstyle::orange(), colours.fill, viewstyle::largeContrast);
+    const RowPainting row = beginRowPainting(painter, opt, index);
+    const QStyleOptionViewItem &option = row.option;
+    const auto &[fill, primary, secondary, tint] = row.colours;
+    const QColor orange = row.readable(viewstyle::orange(), viewstyle::largeContrast);
     const Fonts f(option.font);
     const Geometry g = layout(option, *content);
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
 
     const int glyph = g.icon.height();
     painter->drawPixmap(g.icon.left() + (g.icon.width() - glyph) / 2, g.icon.top(),
-                        IconProvider::pixmap(QStringLiteral("fuelpump.fill"), glyph, tint, dpr));
+                        IconProvider::pixmap(QStringLiteral("fuelpump.fill"), glyph, tint, row.dpr));
 
     painter->setFont(f.headline);
     painter->setPen(primary);
@@ -179,7 +169,6 @@ void FuelRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt, 
 
     // A hairline between rows, from the text column on.
     rowpaint::paintHairline(painter, option, g.headline.left(), kInsetX);
-    painter->restore();
 }
 
 QString FuelRowDelegate::toolTipAt(const QStyleOptionViewItem &option, const FuelRowContent &content,

@@ -42,14 +42,12 @@ InventoryFormView::InventoryFormView(ModelContext &ctx, ErrorReporter &errors, D
         if (!all.empty())
             m_draft.borrowFrom(*all.front(), defaults);
     }
-    setWindowTitle(titleText());
-    setPreferredSize(QSize(560, 620));
-    setSizeGripEnabled(true);
-    build();
-    connect(&m_ctx, &ModelContext::changed, this, &InventoryFormView::refreshFromStore);
-    refreshFromStore();
-    refresh();
-    watchDraft(m_draft);
+    setUpEditorSheet(this, titleText(), QSize(560, 620), m_draft, [this] {
+        build();
+        connect(&m_ctx, &ModelContext::changed, this, &InventoryFormView::refreshFromStore);
+        refreshFromStore();
+        refresh();
+    });
 }
 
 QString InventoryFormView::titleText() const

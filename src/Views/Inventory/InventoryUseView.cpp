@@ -41,14 +41,12 @@ InventoryUseView::InventoryUseView(ModelContext &ctx, ErrorReporter &errors, Veh
     : Sheet(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle), m_item(item),
       m_draft(InventoryUseDraft::forItem(*vehicle, *item))
 {
-    setWindowTitle(titleText());
-    setPreferredSize(QSize(520, 520));
-    setSizeGripEnabled(true);
-    build();
-    // The stock rows and the button follow the item's current stock.
-    connect(&m_ctx, &ModelContext::changed, this, &InventoryUseView::refresh);
-    refresh();
-    watchDraft(m_draft);
+    setUpEditorSheet(this, titleText(), QSize(520, 520), m_draft, [this] {
+        build();
+        // The stock rows and the button follow the item's current stock.
+        connect(&m_ctx, &ModelContext::changed, this, &InventoryUseView::refresh);
+        refresh();
+    });
 }
 
 QString InventoryUseView::titleText() const { return QStringLiteral("Use ") + m_item->name(); }
@@ -150,7 +148,7 @@ void InventoryUseView::refresh()
     m_onHand->setText(quantityText(m_item->quantity(), m_item->unit()));
     const double remaining = m_draft.remaining(*m_item);
     m_afterUse->setText(quantityText(remaining, m_item->unit()));
-    viewstyle::setTextColor(m_afterUse, remaining > 0 ? palette().color(QPalette::WindowText) : QColor(0xE5, 0x39, 0x35));
+    viewstyle::setTextColor(m_afterUse, remaining > 0 ? palette().color(QPalette::WindowText) : viewstyle::red());
     const bool linked = m_draft.logAsMaintenance;
     m_linkForm->setRowVisible(m_category, linked);
     m_linkForm->setRowVisible(m_jobs, linked && !m_draft.inferredJobs.isEmpty());

@@ -82,8 +82,6 @@ QString mileageUnitText(const Vehicle *vehicle)
     return unitSymbol(vehicle ? vehicle->mileageUnit() : MileageUnit::miles);
 }
 
-const QColor kRemoveRed(0xE5, 0x39, 0x35);
-
 } // namespace
 
 MaintenanceEditorSheet::MaintenanceEditorSheet(ModelContext &ctx, AppSettings &settings,
@@ -95,9 +93,11 @@ MaintenanceEditorSheet::MaintenanceEditorSheet(ModelContext &ctx, AppSettings &s
                     : (m_vehicle ? MaintenanceRecordDraft::forNewRecord(*m_vehicle, settings.defaultCurrency())
                                  : MaintenanceRecordDraft()))
 {
-    setPreferredSize(QSize(620, 720));
-    setSizeGripEnabled(true);
+    setUpEditorSheet(this, QString(), QSize(620, 720), m_draft, [this] { build(); });
+}
 
+void MaintenanceEditorSheet::build()
+{
     SheetFrame frame(this, titleText(), QMargins(20, 8, 20, 20));
     m_headline = frame.headline();
     frame.scroll()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -127,7 +127,6 @@ MaintenanceEditorSheet::MaintenanceEditorSheet(ModelContext &ctx, AppSettings &s
     rebuildJobs();
     refreshFromStore();
     refresh();
-    watchDraft(m_draft);
 }
 
 MaintenanceEditorSheet::~MaintenanceEditorSheet() = default;
@@ -180,10 +179,7 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
     jobsColumn->addLayout(m_jobRows);
     auto *addJobs = new QPushButton(IconProvider::icon(QStringLiteral("list.bullet.rectangle"), accent(palette())),
                                     QStringLiteral("Add jobs from catalog"), m_jobsBox);
-    addJobs->setFlat(true);
-    addJobs->setAutoDefault(false);
-    addJobs->setCursor(Qt::PointingHandCursor);
-    addJobs->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: palette(highlight); }"));
+    makeLink(addJobs);
     auto *addJobsRow = new QHBoxLayout;
     addJobsRow->addWidget(addJobs);
     addJobsRow->addStretch(1);
@@ -228,10 +224,7 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
     m_costForm->addRow(QStringLiteral("Total cost"), m_costRow);
     m_subtotalButton = new QPushButton(IconProvider::icon(QStringLiteral("plus.circle"), accent(palette())),
                                        QString(), cost.box);
-    m_subtotalButton->setFlat(true);
-    m_subtotalButton->setAutoDefault(false);
-    m_subtotalButton->setCursor(Qt::PointingHandCursor);
-    m_subtotalButton->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: palette(highlight); }"));
+    makeLink(m_subtotalButton);
     m_costForm->addRow(m_subtotalButton);
     m_laborHours = new QuantityField(2, cost.box);
     m_laborHours->setFrame(true);
@@ -470,7 +463,7 @@ void MaintenanceEditorSheet::rebuildJobs()
         name->setObjectName(QStringLiteral("jobName"));
         auto *remove = new QToolButton(row);
         remove->setAutoRaise(true);
-        remove->setIcon(IconProvider::icon(QStringLiteral("minus.circle.fill"), kRemoveRed));
+        remove->setIcon(IconProvider::icon(QStringLiteral("minus.circle.fill"), red()));
         remove->setIconSize(QSize(16, 16));
         remove->setToolTip(QStringLiteral("Remove"));
         remove->setAccessibleName(QStringLiteral("Remove ") + job);

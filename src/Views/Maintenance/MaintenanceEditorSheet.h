@@ -113,6 +113,7 @@ public:
     QString workshopRowLabel() const;
 
 private:
+    void build();
     void buildForm(QVBoxLayout *column);
     void rebuildJobs();
     void refresh();

@@ -159,23 +159,12 @@ void MaintenanceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     const MaintenanceRowContent *content = contentOf(index);
     if (!content)
         return;
-    const QStyleOptionViewItem option = beginRow(painter, opt, index);
-
-    const bool selected = option.state & QStyle::State_Selected;
-    const QPalette &pal = option.palette;
-    // Every text readable on the row's fill, selected or not.
-    const viewstyle::RowColors colours = viewstyle::rowColors(pal, selected);
-    const QColor primary = colours.primary;
-    const QColor secondary = colours.secondary;
-    const QColor accent = colours.accent;
-    const QColor blue = selected ? colours.primary
-                                 : viewstyle::withContrast(QColor(0x1E, 0x6F, 0xE0), colours.fill, viewstyle::textContrast);
+    const RowPainting row = beginRowPainting(painter, opt, index);
+    const QStyleOptionViewItem &option = row.option;
+    const auto &[rowFill, primary, secondary, accent] = row.colours;
+    const QColor blue = row.readable(viewstyle::blue(), viewstyle::textContrast);
     const Fonts f(option.font);
     const Geometry g = layout(option, *content);
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
 
     // Category icons.
     const int glyph = kIcon - 5;
@@ -186,7 +175,7 @@ void MaintenanceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         QPainterPath path;
         path.addRoundedRect(QRectF(box), 4, 4);
         painter->fillPath(path, fill);
-        const QPixmap pm = IconProvider::pixmap(icon(content->categories[i]), glyph, accent, dpr);
+        const QPixmap pm = IconProvider::pixmap(icon(content->categories[i]), glyph, accent, row.dpr);
         painter->drawPixmap(box.left() + (box.width() - glyph) / 2, box.top() + (box.height() - glyph) / 2, pm);
     }
     if (!g.more.isNull()) {
@@ -253,7 +242,7 @@ void MaintenanceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
 
     if (!g.receipt.isNull())
         painter->drawPixmap(g.receipt.topLeft(),
-                            IconProvider::pixmap(QStringLiteral("paperclip"), g.receipt.height(), secondary, dpr));
+                            IconProvider::pixmap(QStringLiteral("paperclip"), g.receipt.height(), secondary, row.dpr));
 
     painter->setFont(content->booked ? f.planned : f.amount);
     painter->setPen(secondary);
@@ -261,7 +250,6 @@ void MaintenanceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
 
     // A hairline between rows, from the text column on.
     rowpaint::paintHairline(painter, option, g.headline.left(), kInsetX);
-    painter->restore();
 }
 
 QString MaintenanceRowDelegate::toolTipAt(const QStyleOptionViewItem &option, const MaintenanceRowContent &content,

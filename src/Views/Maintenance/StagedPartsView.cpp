@@ -104,7 +104,7 @@ StagedUsageRow::StagedUsageRow(MaintenanceRecordDraft &draft, const QUuid &rowId
 
     m_remove = new QToolButton(this);
     m_remove->setAutoRaise(true);
-    m_remove->setIcon(IconProvider::icon(QStringLiteral("minus.circle.fill"), QColor(0xE5, 0x39, 0x35)));
+    m_remove->setIcon(IconProvider::icon(QStringLiteral("minus.circle.fill"), red()));
     m_remove->setIconSize(QSize(16, 16));
     m_remove->setToolTip(QStringLiteral("Remove"));
     m_remove->setAccessibleName(QStringLiteral("Remove ") + item->name());
@@ -185,11 +185,7 @@ StagedPartsView::StagedPartsView(MaintenanceRecordDraft &draft, Vehicle *vehicle
 
     m_add = new QPushButton(IconProvider::icon(QStringLiteral("shippingbox"), accent(palette())),
                             QStringLiteral("Add from inventory"), box);
-    m_add->setFlat(true);
-    m_add->setAutoDefault(false);
-    m_add->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: palette(highlight); }"
-                                        " QPushButton:disabled { color: palette(placeholder-text); }"));
-    m_add->setCursor(Qt::PointingHandCursor);
+    makeLink(m_add, true);
     auto *addRow = new QHBoxLayout;
     addRow->addWidget(m_add);
     addRow->addStretch(1);

@@ -25,12 +25,7 @@ ShoppingListFormView::ShoppingListFormView(ModelContext &ctx, ErrorReporter &err
       m_editing(item),
       m_draft(item ? ShoppingListItemDraft::forEntry(*item) : ShoppingListItemDraft::forNewEntry(defaults))
 {
-    setWindowTitle(titleText());
-    setPreferredSize(QSize(520, 500));
-    setSizeGripEnabled(true);
-    build();
-    refresh();
-    watchDraft(m_draft);
+    setUpEditorSheet(this, titleText(), QSize(520, 500), m_draft, [this] { build(); refresh(); });
 }
 
 QString ShoppingListFormView::titleText() const

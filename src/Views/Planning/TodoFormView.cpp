@@ -35,12 +35,7 @@ TodoFormView::TodoFormView(ModelContext &ctx, ErrorReporter &errors, DefaultsSto
       m_draft(item ? PlannedMaintenanceDraft::forPlan(*item)
                    : m_vehicle ? PlannedMaintenanceDraft::forNewPlan(*m_vehicle, defaults) : PlannedMaintenanceDraft())
 {
-    setWindowTitle(titleText());
-    setPreferredSize(QSize(560, 560));
-    setSizeGripEnabled(true);
-    build();
-    refresh();
-    watchDraft(m_draft);
+    setUpEditorSheet(this, titleText(), QSize(560, 560), m_draft, [this] { build(); refresh(); });
 }
 
 QString TodoFormView::titleText() const

@@ -27,12 +27,7 @@ TodoLogAsDoneView::TodoLogAsDoneView(ModelContext &ctx, ErrorReporter &errors, V
     : Sheet(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle), m_plan(plan),
       m_draft(TodoLogAsDoneDraft::forPlan(vehicle, plan))
 {
-    setWindowTitle(QStringLiteral("Log as Done"));
-    setPreferredSize(QSize(520, 460));
-    setSizeGripEnabled(true);
-    build();
-    refresh();
-    watchDraft(m_draft);
+    setUpEditorSheet(this, QStringLiteral("Log as Done"), QSize(520, 460), m_draft, [this] { build(); refresh(); });
 }
 
 void TodoLogAsDoneView::build()

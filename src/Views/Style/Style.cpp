@@ -60,7 +60,7 @@ QColor tertiary(const QPalette &palette)
 }
 QColor problemText(const QPalette &palette)
 {
-    return withContrast(QColor(0xC4, 0x1E, 0x1E), palette.color(QPalette::Window), textContrast);
+    return withContrast(problemRed(), palette.color(QPalette::Window), textContrast);
 }
 QColor accent(const QPalette &palette) { return palette.color(QPalette::Highlight); }
 QColor orange() { return QColor(0xF0, 0x8A, 0x00); }
@@ -69,6 +69,8 @@ QColor green() { return QColor(0x34, 0xA8, 0x53); }
 QColor yellow() { return QColor(0xD4, 0xA0, 0x00); }
 QColor blue() { return QColor(0x1E, 0x6F, 0xE0); }
 QColor mint() { return QColor(0x00, 0xB8, 0xA0); }
+QColor deleteRed() { return QColor(0xD7, 0x3A, 0x31); }
+QColor problemRed() { return QColor(0xC4, 0x1E, 0x1E); }
 
 QColor withOpacity(QColor color, qreal opacity)
 {
@@ -200,6 +202,17 @@ void makePrimary(QPushButton *button)
         "QPushButton:enabled { background: palette(highlight); color: palette(highlighted-text);"
         " border: 1px solid palette(highlight); border-radius: 5px; padding: 4px 14px; }"
         "QPushButton:enabled:pressed { background: palette(dark); }"));
+}
+
+void makeLink(QPushButton *button, bool dimmedWhenDisabled)
+{
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    QString sheet = QStringLiteral("QPushButton { text-align: left; color: palette(highlight); }");
+    if (dimmedWhenDisabled)
+        sheet += QStringLiteral(" QPushButton:disabled { color: palette(placeholder-text); }");
+    button->setStyleSheet(sheet);
 }
 
 void setTextColor(QWidget *widget, const QColor &color)

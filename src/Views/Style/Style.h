@@ -41,6 +41,11 @@ QColor green();
 QColor yellow();
 QColor blue();
 QColor mint();
+// The deeper red of a sheet's Delete button.
+QColor deleteRed();
+// The red of text that says why something cannot be done, before it is made
+// readable on its background (problemText), and of a refused field's frame.
+QColor problemRed();
 // The given colour at a fraction of its opacity.
 QColor withOpacity(QColor color, qreal opacity);
 // A renewal's status: valid green, expiring soon orange, expired red.
@@ -87,6 +92,11 @@ RowColors rowColors(const QPalette &palette, bool selected);
 // The look of a sheet's or window's main action: the accent fill with the
 // selected-text colour, the same everywhere. Also makes it the default button.
 void makePrimary(QPushButton *button);
+
+// The look of a button that reads as a link: flat, its text left-aligned in
+// the accent colour, a pointing hand, never the default button. With
+// `dimmedWhenDisabled` its text fades while it is disabled.
+void makeLink(QPushButton *button, bool dimmedWhenDisabled = false);
 
 // A label's text colour.
 void setTextColor(QWidget *widget, const QColor &color);

@@ -8,6 +8,7 @@
 #include "Services/Vehicles/VehicleOrder.h"
 #include "Services/Vehicles/VehicleService.h"
 #include "Views/Components/Lists/UnavailableView.h"
+#include "Views/Components/Sheets/Alert.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
 #include "Views/Vehicles/VehicleText.h"
 
@@ -348,38 +349,28 @@ QMessageBox *VehicleListView::requestDelete(Vehicle *vehicle)
         return nullptr;
     if (m_confirm)
         m_confirm->close();
-    auto *box = new QMessageBox(this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowTitle(QStringLiteral("Delete vehicle?"));
-    box->setText(QStringLiteral("Delete vehicle?"));
-    box->setInformativeText(QStringLiteral("Permanently delete ") + vehicle->make() + u' '
-                            + vehicle->model()
-                            + QStringLiteral("? All maintenance, fuel and parts records will be removed."));
-    // The message names the vehicle: never read it as markup.
-    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
-        informative->setTextFormat(Qt::PlainText);
-        informative->setMinimumWidth(320);
-    }
-    QPushButton *deleteButton = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    QPushButton *cancelButton = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box->setDefaultButton(cancelButton);
-    box->setEscapeButton(cancelButton);
     const QUuid id = vehicle->id();
-    connect(box, &QMessageBox::finished, this, [this, box, deleteButton, id] {
-        if (box->clickedButton() != deleteButton)
-            return;
-        // The vehicle may have gone while the question was open.
-        for (Vehicle *v : std::as_const(m_vehicles))
-            if (v->id() == id) {
-                performDelete(v);
-                return;
-            }
-    });
-    m_confirm = box;
-    box->open();
-    return box;
+    m_confirm = ask(this,
+                    {.icon = QMessageBox::Warning,
+                     .title = QStringLiteral("Delete vehicle?"),
+                     .headline = QStringLiteral("Delete vehicle?"),
+                     .message = QStringLiteral("Permanently delete ") + vehicle->make() + u' ' + vehicle->model()
+                         + QStringLiteral("? All maintenance, fuel and parts records will be removed."),
+                     .confirm = QStringLiteral("Delete"),
+                     .confirmRole = QMessageBox::DestructiveRole,
+                     .cancel = QStringLiteral("Cancel"),
+                     .textWidth = 320},
+                    [this, id](bool confirmed) {
+                        if (!confirmed)
+                            return;
+                        // The vehicle may have gone while the question was open.
+                        for (Vehicle *v : std::as_const(m_vehicles))
+                            if (v->id() == id) {
+                                performDelete(v);
+                                return;
+                            }
+                    });
+    return m_confirm;
 }
 
 bool VehicleListView::performDelete(Vehicle *vehicle)

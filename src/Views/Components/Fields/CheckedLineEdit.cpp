@@ -1,6 +1,6 @@
 #include "Views/Components/Fields/CheckedLineEdit.h"
 
-#include <QColor>
+#include "Views/Style/Style.h"
 
 namespace dulvo {
 
@@ -9,7 +9,7 @@ CheckedLineEdit::CheckedLineEdit(QWidget *parent) : QLineEdit(parent)
     setObjectName(QStringLiteral("checkedField"));
 }
 
-QColor CheckedLineEdit::problemColor() { return QColor(0xC4, 0x1E, 0x1E); }
+QColor CheckedLineEdit::problemColor() { return viewstyle::problemRed(); }
 
 void CheckedLineEdit::setProblem(const QString &problem)
 {

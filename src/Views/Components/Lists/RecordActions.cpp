@@ -1,15 +1,13 @@
 #include "Views/Components/Lists/RecordActions.h"
 
 #include "Platform/IconProvider.h"
+#include "Views/Components/Sheets/Alert.h"
 #include "Views/Components/Behaviours/Mnemonics.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
 
 namespace dulvo {
 
@@ -26,21 +24,16 @@ void setUpRecordList(QListView *list, const QString &accessibleName)
 
 QMessageBox *askToDelete(QWidget *parent, const QString &title, const QString &text, std::function<void()> onDelete)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<QPushButton> remove = box->addButton(QMessageBox::tr("Delete"), QMessageBox::DestructiveRole);
-    QPushButton *cancel = box->addButton(QMessageBox::Cancel);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    QObject::connect(box, &QMessageBox::buttonClicked, parent,
-                     [remove, onDelete = std::move(onDelete)](QAbstractButton *button) {
-                         if (button == remove)
-                             onDelete();
-                     });
-    box->open();
-    return box;
+    return ask(parent,
+               {.icon = QMessageBox::Warning,
+                .title = title,
+                .headline = text,
+                .confirm = QMessageBox::tr("Delete"),
+                .confirmRole = QMessageBox::DestructiveRole},
+               [onDelete = std::move(onDelete)](bool confirmed) {
+                   if (confirmed)
+                       onDelete();
+               });
 }
 
 void addEditAndDelete(QMenu &menu, QObject *context, std::function<void()> edit, std::function<void()> remove)

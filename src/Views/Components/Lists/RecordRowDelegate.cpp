@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
+#include <QPainter>
 #include <QToolTip>
 
 namespace dulvo {
@@ -16,6 +17,29 @@ QStyleOptionViewItem RecordRowDelegate::beginRow(QPainter *painter, const QStyle
     row.text.clear();
     rowpaint::paintBackground(painter, row);
     return row;
+}
+
+RecordRowDelegate::RowPainting::RowPainting(QPainter *painter, QStyleOptionViewItem option)
+    : painter(painter), option(std::move(option)), selected(this->option.state & QStyle::State_Selected),
+      colours(viewstyle::rowColors(this->option.palette, selected)),
+      dpr(painter->device() ? painter->device()->devicePixelRatioF() : 1.0)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+}
+
+RecordRowDelegate::RowPainting::~RowPainting() { painter->restore(); }
+
+QColor RecordRowDelegate::RowPainting::readable(const QColor &signal, double ratio) const
+{
+    return selected ? colours.primary : viewstyle::withContrast(signal, colours.fill, ratio);
+}
+
+RecordRowDelegate::RowPainting RecordRowDelegate::beginRowPainting(QPainter *painter,
+                                                                   const QStyleOptionViewItem &option,
+                                                                   const QModelIndex &index) const
+{
+    return RowPainting(painter, beginRow(painter, option, index));
 }
 
 QSize RecordRowDelegate::rowSize(const QStyleOptionViewItem &option, int height)

@@ -1,6 +1,7 @@
 #include "Views/Components/Lists/StoreImportJob.h"
 
 #include "Services/Common/BackgroundJob.h"
+#include "Views/Components/Sheets/Alert.h"
 #include "Views/Components/Sheets/ImportQuestion.h"
 #include "Views/Components/Sheets/JobProgressDialog.h"
 
@@ -64,11 +65,7 @@ void StoreImportJob::showResult(const QString &message)
 {
     if (message.isEmpty())
         return;
-    auto *box = new QMessageBox(QMessageBox::NoIcon, tr("Import"), message, QMessageBox::Ok, m_owner);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    m_result = box;
-    box->open();
+    m_result = showAlert(m_owner, QMessageBox::NoIcon, tr("Import"), message);
 }
 
 } // namespace dulvo

@@ -6,6 +6,7 @@
 // several sheets offer alike. The sheet itself is a Sheet (Sheet.h).
 
 #include "Models/Enums.h"
+#include "Views/Components/Sheets/Sheet.h"
 
 #include <QMargins>
 #include <QString>
@@ -22,6 +23,21 @@ namespace dulvo {
 
 class FormFooter;
 class NumberField;
+
+// How an editor sheet sets itself up: its window title (left as it is when
+// `title` is empty), the size it opens at and a size grip; then `build` lays
+// out its fields and shows its draft, and from there on what makes `draft`
+// differ counts as a change (Sheet::watchDraft).
+template <class Draft, class Build>
+void setUpEditorSheet(Sheet *sheet, const QString &title, const QSize &preferred, const Draft &draft, Build build)
+{
+    if (!title.isEmpty())
+        sheet->setWindowTitle(title);
+    sheet->setPreferredSize(preferred);
+    sheet->setSizeGripEnabled(true);
+    build();
+    sheet->watchDraft(draft);
+}
 
 class SheetFrame {
 public:

@@ -224,11 +224,11 @@ QWidget *GarageDetailView::buildFooter()
     m_saveButton = m_footer->confirmButton();
     connect(m_footer, &FormFooter::confirmed, this, &GarageDetailView::save);
     if (m_onDelete) {
-        m_deleteButton = new QPushButton(IconProvider::icon(QStringLiteral("trash"), QColor(0xD7, 0x3A, 0x31)),
+        m_deleteButton = new QPushButton(IconProvider::icon(QStringLiteral("trash"), viewstyle::deleteRed()),
                                          tr("Delete"), m_footer);
         m_deleteButton->setAutoDefault(false);
         QPalette p = m_deleteButton->palette();
-        p.setColor(QPalette::ButtonText, QColor(0xD7, 0x3A, 0x31));
+        p.setColor(QPalette::ButtonText, viewstyle::deleteRed());
         m_deleteButton->setPalette(p);
         connect(m_deleteButton, &QPushButton::clicked, this, &GarageDetailView::deleteGarage);
         m_footer->buttonBox()->addButton(m_deleteButton, QDialogButtonBox::DestructiveRole);

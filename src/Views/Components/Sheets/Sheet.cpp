@@ -2,6 +2,7 @@
 
 #include "Views/Components/Fields/CheckedLineEdit.h"
 #include "Views/Components/Fields/SegmentedEdit.h"
+#include "Views/Components/Sheets/Alert.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
 
@@ -62,21 +62,17 @@ void Sheet::askToDiscard()
         m_question->activateWindow();
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::Warning, tr("Discard changes?"), tr("Discard changes?"),
-                                QMessageBox::NoButton, this);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::WindowModal);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    QPushButton *discard = box->addButton(tr("Discard"), QMessageBox::DestructiveRole);
-    QPushButton *keep = box->addButton(tr("Keep Editing"), QMessageBox::RejectRole);
-    box->setDefaultButton(keep);
-    box->setEscapeButton(keep);
-    connect(box, &QMessageBox::finished, this, [this, box, discard] {
-        if (box->clickedButton() == discard)
-            QDialog::reject();
-    });
-    m_question = box;
-    box->open();
+    m_question = ask(this,
+                     {.icon = QMessageBox::Warning,
+                      .title = tr("Discard changes?"),
+                      .headline = tr("Discard changes?"),
+                      .confirm = tr("Discard"),
+                      .confirmRole = QMessageBox::DestructiveRole,
+                      .cancel = tr("Keep Editing")},
+                     [this](bool discard) {
+                         if (discard)
+                             QDialog::reject();
+                     });
 }
 
 void Sheet::setVisible(bool visible)
