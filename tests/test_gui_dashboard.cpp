@@ -14,6 +14,7 @@
 #include "Views/Dashboard/SpendingCards.h"
 #include "Views/Dashboard/UpcomingCard.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -103,7 +104,7 @@ TEST_F(DashboardViewTest, ArrangementMenuRearrangesTheColumnsAndStoresTheChoice)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.raw);
         QAction *entry = view->arrangeMenu()->actions().at(c.entry);
-        entry->trigger();
+        ASSERT_TRUE(test::chooseFromMenu(view->arrangeButton(), entry->text()));
         settle();
         EXPECT_EQ(view->leftColumn(), c.left);
         EXPECT_EQ(view->rightColumn(), c.right);
