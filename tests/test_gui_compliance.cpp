@@ -2,14 +2,17 @@
 // preview and validation, a failed save kept open and retried once, the
 // status strip, sorting, and deleting with the record's reminders.
 
+#include "Models/EnumLabels.h"
 #include "Models/RecordTypes.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/DesktopNotificationCenter.h"
 #include "Platform/NotificationCenter.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Compliance/ComplianceList.h"
 #include "Services/Compliance/ComplianceNotifier.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
+#include "Views/Components/Fields/NumberFields.h"
 #include "Views/Compliance/ComplianceFormView.h"
 #include "Views/Compliance/ComplianceRow.h"
 #include "Views/Compliance/ComplianceStatusCard.h"
@@ -27,6 +30,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
+#include <QToolButton>
 
 using namespace dulvo;
 using namespace dulvo::test;
@@ -102,7 +106,7 @@ TEST_F(ComplianceScreensTest, FormPreviewAndValidationFollowTheValues)
     EXPECT_FALSE(form->isRowShown(form->perInstalmentLabel()));
     EXPECT_EQ(form->referenceField()->placeholderText(), QStringLiteral("MOT test number"));
 
-    form->setPaymentSchedule(PaymentSchedule::monthly);
+    ASSERT_TRUE(chooseEntry(form->schedulePicker(), label(PaymentSchedule::monthly)));
     EXPECT_EQ(form->costRowTitle(), QStringLiteral("Annual total"));
     EXPECT_TRUE(form->isRowShown(form->perInstalmentLabel()));
     EXPECT_TRUE(form->isRowShown(form->installmentDayStepper()));
@@ -112,15 +116,15 @@ TEST_F(ComplianceScreensTest, FormPreviewAndValidationFollowTheValues)
     form->costField()->selectAll();
     QTest::keyClicks(form->costField(), QStringLiteral("1,200"));
     EXPECT_EQ(form->perInstalmentLabel()->text(), QStringLiteral("£100.00 \u00D7 12"));
-    form->setPaymentSchedule(PaymentSchedule::quarterly);
+    ASSERT_TRUE(chooseEntry(form->schedulePicker(), label(PaymentSchedule::quarterly)));
     EXPECT_EQ(form->perInstalmentLabel()->text(), QStringLiteral("£300.00 \u00D7 4"));
-    form->stepPaymentReminderDays(-1);
-    form->stepPaymentReminderDays(-1);
+    ASSERT_TRUE(click(form->paymentReminderStepper()->downButton()));
+    ASSERT_TRUE(click(form->paymentReminderStepper()->downButton()));
     EXPECT_EQ(form->paymentReminderStepper()->text(), QStringLiteral("1 day before"));
-    form->setPaymentSchedule(PaymentSchedule::single);
+    ASSERT_TRUE(chooseEntry(form->schedulePicker(), label(PaymentSchedule::single)));
     EXPECT_FALSE(form->isRowShown(form->installmentDayStepper()));
 
-    form->setType(ComplianceType::other);
+    ASSERT_TRUE(chooseEntry(form->typePicker(), label(ComplianceType::other)));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("New Other"));
     EXPECT_EQ(form->providerField()->placeholderText(), QString());
     EXPECT_EQ(form->referenceField()->placeholderText(), QStringLiteral("Reference"));
@@ -130,7 +134,7 @@ TEST_F(ComplianceScreensTest, FormPreviewAndValidationFollowTheValues)
     EXPECT_FALSE(form->confirmButton()->isEnabled());
     form->setExpiryDate(start);
     EXPECT_TRUE(form->confirmButton()->isEnabled());
-    form->cancelButton()->click();
+    ASSERT_TRUE(click(form->cancelButton()));
     EXPECT_TRUE(form->isVisible()) << "a form with changes asks first";
     EXPECT_TRUE(test::discardChanges(form));
     EXPECT_TRUE(form.isNull() || !form->isVisible());
@@ -140,13 +144,13 @@ TEST_F(ComplianceScreensTest, FormPreviewAndValidationFollowTheValues)
 TEST_F(ComplianceScreensTest, FailedSaveKeepsTheFormOpenAndARetryAppliesOnce)
 {
     QPointer<ComplianceFormView> form = newForm();
-    form->setType(ComplianceType::insurance);
+    ASSERT_TRUE(chooseEntry(form->typePicker(), label(ComplianceType::insurance)));
     form->providerField()->setFocus();
     QTest::keyClicks(form->providerField(), QStringLiteral("Aviva"));
-    form->setCost(dec("540"));
+    typeInto(form->costField(), QStringLiteral("540"));
     {
         WriteFailure refuse(*container, "ComplianceRecord");
-        form->confirmButton()->click();
+        ASSERT_TRUE(click(form->confirmButton()));
     }
     ASSERT_FALSE(form.isNull());
     EXPECT_TRUE(form->isVisible());
@@ -156,7 +160,7 @@ TEST_F(ComplianceScreensTest, FailedSaveKeepsTheFormOpenAndARetryAppliesOnce)
     EXPECT_TRUE(center.pendingRequests().isEmpty());
     EXPECT_EQ(form->providerField()->text(), QStringLiteral("Aviva"));
 
-    form->confirmButton()->click();
+    ASSERT_TRUE(click(form->confirmButton()));
     EXPECT_EQ(rowCount("ComplianceRecord"), 1);
     ASSERT_EQ(vehicle->complianceRecords().size(), 1u);
     const ComplianceRecord *saved = vehicle->complianceRecords().front();
@@ -170,7 +174,7 @@ TEST_F(ComplianceScreensTest, TabShowsEmptyStateCardsAndSortedRows)
     auto view = tab();
     EXPECT_EQ(view->currentContent(), view->emptyState());
     EXPECT_FALSE(view->header()->isVisible());
-    view->emptyStateAddButton()->click();
+    ASSERT_TRUE(click(view->emptyStateAddButton()));
     ASSERT_TRUE(view->openForm());
     EXPECT_EQ(view->openForm()->windowTitle(), QStringLiteral("New MOT"));
     view->openForm()->close();
@@ -206,11 +210,11 @@ TEST_F(ComplianceScreensTest, TabShowsEmptyStateCardsAndSortedRows)
     EXPECT_EQ(view->cards()[2]->subtitleText(), QStringLiteral("in 320 days"));
     using V = std::vector<ComplianceRecord *>;
     EXPECT_EQ(view->shownRecords(), (V{tax, motMarch, motJune, insurance, warranty})) << "expiring soonest first";
-    view->setSort(ComplianceSort::costDesc);
+    ASSERT_TRUE(chooseEntry(view->sortPicker(), label(ComplianceSort::costDesc)));
     EXPECT_EQ(view->shownRecords(), (V{insurance, tax, motJune, motMarch, warranty}));
-    view->setSort(ComplianceSort::typeAsc);
+    ASSERT_TRUE(chooseEntry(view->sortPicker(), label(ComplianceSort::typeAsc)));
     EXPECT_EQ(view->shownRecords(), (V{insurance, motJune, motMarch, tax, warranty}));
-    view->setSort(ComplianceSort::expirySoonest);
+    ASSERT_TRUE(chooseEntry(view->sortPicker(), label(ComplianceSort::expirySoonest)));
 
     const ComplianceRow row = ComplianceRow::of(*insurance);
     EXPECT_EQ(row.detail, QStringLiteral("Aviva \u00B7 PX-44 <b> \u00B7 Expires 15 Jan 2025"));
@@ -252,13 +256,13 @@ TEST_F(ComplianceScreensTest, DeletingTakesTheRemindersOnlyWhenSaved)
     QMessageBox *ask = view->requestDelete(r);
     ASSERT_TRUE(ask);
     EXPECT_EQ(ask->text(), QStringLiteral("Permanently delete this MOT record?"));
-    ask->button(QMessageBox::Cancel)->click();
+    ASSERT_TRUE(answer(ask, QStringLiteral("Cancel")));
     EXPECT_FALSE(r->isDeleted());
     EXPECT_TRUE(hasReminder(r->id()));
 
     {
         WriteFailure refuse(*container, "ComplianceRecord", "DELETE");
-        view->deleteRecord(r);
+        ASSERT_TRUE(deleteThroughContextMenu(view->listView(), view->listModel()->index(0)));
     }
     ASSERT_TRUE(errors.hasReport());
     EXPECT_EQ(errors.current()->action, QStringLiteral("delete compliance record"));
@@ -266,7 +270,7 @@ TEST_F(ComplianceScreensTest, DeletingTakesTheRemindersOnlyWhenSaved)
     EXPECT_TRUE(hasReminder(r->id())) << "the record stays, so does its reminder";
 
     const QUuid id = r->id();
-    view->deleteRecord(r);
+    ASSERT_TRUE(deleteThroughContextMenu(view->listView(), view->listModel()->index(0)));
     EXPECT_EQ(rowCount("ComplianceRecord"), 0);
     EXPECT_FALSE(hasReminder(id));
     EXPECT_TRUE(center.pendingRequests().isEmpty());

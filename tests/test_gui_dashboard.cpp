@@ -20,6 +20,7 @@
 #include "Views/Health/HealthScoreView.h"
 #include "Views/MainWindow.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -109,7 +110,7 @@ TEST_F(DashboardViewTest, ArrangementMenuRearrangesTheColumnsAndStoresTheChoice)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.raw);
         QAction *entry = view->arrangeMenu()->actions().at(c.entry);
-        entry->trigger();
+        ASSERT_TRUE(test::chooseFromMenu(view->arrangeButton(), entry->text()));
         settle();
         EXPECT_EQ(view->leftColumn(), c.left);
         EXPECT_EQ(view->rightColumn(), c.right);

@@ -124,12 +124,12 @@ TEST_F(DiagnosticsGui, ReadingFormDefaultsAndValidityPerKind)
         EXPECT_EQ(f->mileageField()->text(), "40,000");
         EXPECT_TRUE(f->saveButton()->isEnabled());
         for (const char *bad : {"0", "-2", "inf", "nan", "abc", ""}) {
-            f->valueField()->setText(bad);
+            typeInto(f->valueField(), bad);
             EXPECT_FALSE(f->saveButton()->isEnabled()) << bad;
         }
-        f->valueField()->setText("2.4");
+        typeInto(f->valueField(), "2.4");
         EXPECT_TRUE(f->saveButton()->isEnabled());
-        f->mileageField()->setText("-5");
+        typeInto(f->mileageField(), "-5");
         EXPECT_FALSE(f->saveButton()->isEnabled());
     }
     {
@@ -156,7 +156,7 @@ TEST_F(DiagnosticsGui, ReadingFormDefaultsAndValidityPerKind)
         EXPECT_EQ(f->bulbField()->prompt(), "H4, H7, P21W...");
         EXPECT_FALSE(f->valueField());
         EXPECT_TRUE(f->saveButton()->isEnabled());
-        f->mileageField()->setText("-1");
+        typeInto(f->mileageField(), "-1");
         EXPECT_FALSE(f->saveButton()->isEnabled());
     }
     {
@@ -175,23 +175,23 @@ TEST_F(DiagnosticsGui, EditingALampCheckNotCheckedSelectsNoStatus)
     EXPECT_EQ(f->windowTitle(), "Edit Reading");
     EXPECT_EQ(f->saveButton()->text(), "Done");
     EXPECT_EQ(f->statusPicker()->checkedButton(), nullptr);
-    f->save();
+    ASSERT_TRUE(click(f->saveButton()));
     EXPECT_EQ(r->status(), DiagnosticStatus::notChecked);
 }
 
 TEST_F(DiagnosticsGui, FailedReadingSaveKeepsTheFormThenSavesOnce)
 {
     auto f = form(C::tireRearRight);
-    f->valueField()->setText("33.5");
+    typeInto(f->valueField(), "33.5");
     {
         WriteFailure fail(*container, "DiagnosticReading");
-        f->save();
+        ASSERT_TRUE(click(f->saveButton()));
     }
     ASSERT_TRUE(errors.hasReport());
     EXPECT_EQ(errors.current()->title(), "Couldn't save diagnostic reading");
     EXPECT_TRUE(f->isVisible());
     EXPECT_EQ(f->valueField()->text(), "33.5");
-    f->save();
+    ASSERT_TRUE(click(f->saveButton()));
     EXPECT_EQ(f->result(), QDialog::Accepted);
     EXPECT_EQ(rowCount("DiagnosticReading"), 1);
     EXPECT_EQ(vehicle->diagnosticReadings().front()->value(), 33.5);
@@ -202,23 +202,27 @@ TEST_F(DiagnosticsGui, SnapshotFormSavesAndDecodesTheLogOffTheKeystrokePath)
     ObdSnapshotForm f(ctx(), errors, vehicle);
     f.show();
     EXPECT_EQ(f.windowTitle(), "New OBD Snapshot");
-    f.field("Voltage")->setText(" 14.2 ");
-    f.field("RPM")->setText("850");
-    f.field("DTC")->setText("p0300 p0171");
+    typeInto(f.field("Voltage"), " 14.2 ");
+    typeInto(f.field("RPM"), "850");
+    typeInto(f.field("DTC"), "p0300 p0171");
 
     QSignalSpy decoded(&f, &ObdSnapshotForm::logDecoded);
-    f.rawLogEditor()->setPlainText(QStringLiteral("41 0C 0B B8\r41 05 7B\r"));
+    ASSERT_TRUE(click(f.rawLogEditor()->viewport()));
+    for (const char *line : {"41 0C 0B B8", "41 05 7B"}) {
+        QTest::keyClicks(f.rawLogEditor(), QString::fromLatin1(line));
+        QTest::keyClick(f.rawLogEditor(), Qt::Key_Return);
+    }
     EXPECT_TRUE(f.logSummary()->text().isEmpty()); // nothing decoded on the keystroke
     ASSERT_TRUE(decoded.wait(5000));
     EXPECT_EQ(f.logSummary()->text(), "From the log: 750 rpm  -  83 C");
 
     {
         WriteFailure fail(*container, "OBDSession");
-        f.save();
+        ASSERT_TRUE(click(f.saveButton()));
     }
     EXPECT_EQ(errors.current()->title(), "Couldn't save OBD session");
     EXPECT_EQ(rowCount("OBDSession"), 0);
-    f.save();
+    ASSERT_TRUE(click(f.saveButton()));
     EXPECT_EQ(rowCount("OBDSession"), 1);
     EXPECT_EQ(rowCount("DiagnosticReading"), 1);
     const OBDSession *s = vehicle->obdSessions().front();
@@ -243,10 +247,10 @@ TEST_F(DiagnosticsGui, ReadingListShowsTenThenAll)
     EXPECT_EQ(panel.visibleCount(), 10);
     EXPECT_TRUE(panel.toggleButton()->isVisible());
     EXPECT_EQ(panel.toggleButton()->text(), "See more readings");
-    panel.toggleButton()->click();
+    ASSERT_TRUE(click(panel.toggleButton()));
     EXPECT_EQ(panel.visibleCount(), 11);
     EXPECT_EQ(panel.toggleButton()->text(), "Show latest 10");
-    panel.toggleButton()->click();
+    ASSERT_TRUE(click(panel.toggleButton()));
     EXPECT_EQ(panel.visibleCount(), 10);
     EXPECT_EQ(panel.readingAt(0), readings.front());
 
@@ -276,7 +280,7 @@ TEST_F(DiagnosticsGui, SessionListShowsTenThenAllAndTheNewestSnapshotsFigures)
     tab.setSessions(sessions);
     EXPECT_EQ(tab.visibleCount(), 10);
     EXPECT_EQ(tab.toggleButton()->text(), "See more sessions");
-    tab.toggle();
+    ASSERT_TRUE(click(tab.toggleButton()));
     EXPECT_EQ(tab.visibleCount(), 11);
     EXPECT_EQ(tab.toggleButton()->text(), "Show latest 10");
     EXPECT_EQ(tab.cards()[2]->value(), "12.60 V");
@@ -399,9 +403,15 @@ protected:
     void closeSheet()
     {
         if (QDialog *s = view->openSheet())
-            s->reject();
+            QTest::keyClick(s, Qt::Key_Escape);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
+    }
+    // Deletes the reading on `row` of the recent list as the user does.
+    bool deleteRow(int row)
+    {
+        QListView *list = view->recentPanel()->listView();
+        return deleteThroughContextMenu(list, list->model()->index(row, 0));
     }
     std::unique_ptr<DiagnosticsView> view;
 };
@@ -414,7 +424,7 @@ TEST_F(DiagnosticsTabGui, NewRecordOpensTheFormOfTheVisibleMode)
                                                    {DiagnosticsMode::lamps, C::lampDippedBeamLeft},
                                                    {DiagnosticsMode::battery, C::battery}};
     for (const auto &[mode, component] : modes) {
-        view->setMode(mode);
+        ASSERT_TRUE(click(view->modeButton(mode)));
         view->openAddForm();
         auto *f = qobject_cast<DiagnosticReadingForm *>(view->openSheet());
         ASSERT_TRUE(f) << rawValue(mode).toStdString();
@@ -422,7 +432,7 @@ TEST_F(DiagnosticsTabGui, NewRecordOpensTheFormOfTheVisibleMode)
         EXPECT_FALSE(f->draft().editing);
         closeSheet();
     }
-    view->setMode(DiagnosticsMode::obd);
+    ASSERT_TRUE(click(view->modeButton(DiagnosticsMode::obd)));
     view->openAddForm();
     EXPECT_TRUE(qobject_cast<ObdSnapshotForm *>(view->openSheet()));
     closeSheet();
@@ -440,7 +450,7 @@ TEST_F(DiagnosticsTabGui, AHotspotClickOpensTheFormForItsPoint)
         {DiagnosticsMode::battery, view->batteryPanel(), C::battery},
     };
     for (const auto &[mode, panel, component] : clicks) {
-        view->setMode(mode);
+        ASSERT_TRUE(click(view->modeButton(mode)));
         QApplication::processEvents();
         const auto at = panel->hotspotCenter(component);
         ASSERT_TRUE(at);
@@ -474,7 +484,7 @@ TEST_F(DiagnosticsTabGui, ModeListsAndBatteryAssessment)
     ctx().save();
     QApplication::processEvents();
     EXPECT_EQ(view->recentPanel()->visibleCount(), 1);
-    view->setMode(DiagnosticsMode::battery);
+    ASSERT_TRUE(click(view->modeButton(DiagnosticsMode::battery)));
     EXPECT_EQ(view->recentPanel()->visibleCount(), 2);
     EXPECT_EQ(view->batteryPanel()->assessment().level, DiagnosticAssessmentLevel::watch);
     EXPECT_EQ(view->batteryPanel()->badge()->text(), "Watch");
@@ -483,12 +493,14 @@ TEST_F(DiagnosticsTabGui, ModeListsAndBatteryAssessment)
     DiagnosticReading *r = view->recentPanel()->readingAt(0);
     {
         WriteFailure fail(*container, "DiagnosticReading", "DELETE");
-        view->deleteReading(r);
+        ASSERT_TRUE(deleteRow(0));
     }
     EXPECT_EQ(errors.current()->title(), "Couldn't delete diagnostic reading");
     EXPECT_EQ(view->recentPanel()->visibleCount(), 2);
-    view->deleteReading(r);
-    EXPECT_EQ(view->recentPanel()->visibleCount(), 1);
+    EXPECT_FALSE(r->isDeleted());
+    ASSERT_TRUE(deleteRow(0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->recentPanel()->visibleCount() == 1; }, 5000));
+    EXPECT_TRUE(r->isDeleted());
 }
 
 // The delete questions: Cancel is the default, so Return on the question as
@@ -548,13 +560,13 @@ TEST_F(DiagnosticsGui, NewRecordInTheVehicleDetailReachesTheTab)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&detail));
     EXPECT_EQ(detail.visibleTab(), DetailTab::diagnostics);
     EXPECT_EQ(detail.addButtonText(), "Add Reading");
-    page->setMode(DiagnosticsMode::lamps);
+    ASSERT_TRUE(click(page->modeButton(DiagnosticsMode::lamps)));
     QToolButton *add = nullptr;
     for (QToolButton *b : detail.findChildren<QToolButton *>())
         if (b->text() == QLatin1String("Add Reading"))
             add = b;
     ASSERT_TRUE(add);
-    add->click();
+    ASSERT_TRUE(click(add));
     auto *f = qobject_cast<DiagnosticReadingForm *>(page->openSheet());
     ASSERT_TRUE(f);
     EXPECT_EQ(f->draft().component, C::lampDippedBeamLeft);

@@ -24,7 +24,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -39,31 +38,37 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+
 using namespace dulvo;
+using dulvo::test::chooseFromMenu;
+using dulvo::test::click;
 using dulvo::test::typeInto;
 
 namespace {
 
-// Clicks the middle of segment `index`. The segments share the row (inside a
-// one-pixel frame) in proportion to their titles' widths plus one padding
-// each, or evenly while they show icons.
-void clickSegment(SegmentedPicker *picker, int index)
+// Stages `item` as the user does: a click on the parts section's add button,
+// then on the item's row in the inventory picker that opens.
+void attachPart(StagedPartsView *parts, InventoryItem *item)
 {
-    const QFontMetricsF metrics(picker->font());
-    const QStringList titles = picker->titles();
-    QList<qreal> widths;
-    qreal text = 0;
-    for (const QString &title : titles)
-        text += widths.emplace_back(metrics.horizontalAdvance(title));
-    const qreal padding = (picker->titlesWidth() - 2 - text) / titles.size();
-    qreal left = 1;
-    qreal width = 0;
-    for (int i = 0; i <= index; ++i) {
-        left += width;
-        width = picker->showsIcons() ? (picker->width() - 2.0) / titles.size()
-                                     : (widths[i] + padding) * (picker->width() - 2) / (text + titles.size() * padding);
-    }
-    QTest::mouseClick(picker, Qt::LeftButton, {}, QPointF(left + width / 2, picker->height() / 2.0).toPoint());
+    ASSERT_TRUE(click(parts->addButton()));
+    InventoryPickerView *picker = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        picker = qobject_cast<InventoryPickerView *>(QApplication::activeModalWidget());
+        return picker != nullptr;
+    }, 5000));
+    const auto shown = picker->filtered();
+    const auto at = std::find(shown.begin(), shown.end(), item);
+    ASSERT_NE(at, shown.end());
+    QListWidgetItem *row = picker->list()->item(int(at - shown.begin()));
+    picker->list()->scrollToItem(row);
+    ASSERT_TRUE(click(picker->list()->viewport(), picker->list()->visualItemRect(row).center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() != picker; }, 5000));
+    // The new row shows on the next turn of the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto rows = parts->rows();
+        return std::all_of(rows.begin(), rows.end(), [](QWidget *row) { return row->isVisible(); });
+    }, 5000));
 }
 
 class EditorTest : public ::testing::Test {
@@ -134,7 +139,7 @@ TEST_F(EditorTest, NewRecordStartsEmptyAndFollowsTheStatus)
     EXPECT_TRUE(s->noJobsLabel()->isVisible());
     EXPECT_EQ(s->descriptionField()->placeholderText(), "Extra notes about this job (optional)");
 
-    clickSegment(s->statusPicker(), 1);
+    ASSERT_TRUE(test::clickSegment(s->statusPicker(), 1));
     EXPECT_EQ(s->windowTitle(), "New Garage Appointment");
     EXPECT_TRUE(s->isRowShown(s->timeField()));
     EXPECT_EQ(s->performerPicker()->currentIndex(), 1);
@@ -144,7 +149,7 @@ TEST_F(EditorTest, NewRecordStartsEmptyAndFollowsTheStatus)
     EXPECT_EQ(s->descriptionField()->placeholderText(), "What should be done at this appointment");
     EXPECT_EQ(s->partsView()->headerLabel()->text(), "Parts planned");
 
-    clickSegment(s->statusPicker(), 0);
+    ASSERT_TRUE(test::clickSegment(s->statusPicker(), 0));
     EXPECT_EQ(s->windowTitle(), "New Maintenance");
     EXPECT_EQ(s->performerPicker()->currentIndex(), 1); // the garage stays
     EXPECT_TRUE(s->performerPicker()->isEnabled());
@@ -203,13 +208,13 @@ TEST_F(EditorTest, PartsSubtotalAddsToTheCost)
     EXPECT_TRUE(parts->emptyLabel()->isVisible());
     EXPECT_FALSE(parts->subtotalRow()->isVisible());
 
-    parts->attach(free);
+    attachPart(parts, free);
     EXPECT_FALSE(s->isRowShown(s->subtotalButton()));
     EXPECT_TRUE(s->confirmButton()->isEnabled()); // one part alone is enough
-    parts->remove(parts->rows()[0]->rowId());
+    ASSERT_TRUE(click(parts->rows()[0]->removeButton()));
 
-    parts->attach(a);
-    parts->attach(b);
+    attachPart(parts, a);
+    attachPart(parts, b);
     QLineEdit *quantity = parts->rows()[0]->quantityField();
     typeInto(quantity, "2");
     // The parts were bought in pounds: their prices stay in pounds in a
@@ -246,25 +251,25 @@ TEST_F(EditorTest, PartsSectionTextsAndStockCheck)
     auto s = sheet();
     StagedPartsView *parts = s->partsView();
     EXPECT_EQ(parts->footerLabel()->text(), "Quantities are deducted from inventory when you save.");
-    parts->attach(plugs);
+    attachPart(parts, plugs);
     StagedUsageRow *row = parts->rows()[0];
     EXPECT_EQ(row->detailLabel()->text(), "NGK");
     EXPECT_EQ(row->stockLabel()->text(), QString::fromUtf8("Stock: 10 pz · £3.00 each"));
     EXPECT_EQ(row->packButton()->text(), "+1 pack (6 pcs)");
-    row->packButton()->click();
+    ASSERT_TRUE(click(row->packButton()));
     EXPECT_EQ(row->quantityField()->text(), "7");
     EXPECT_FALSE(row->packButton()->isEnabled());
     EXPECT_FALSE(parts->addButton()->isEnabled()); // the only item is staged
 
     typeInto(row->quantityField(), "11");
     EXPECT_FALSE(s->confirmButton()->isEnabled());
-    clickSegment(s->statusPicker(), 1);
+    ASSERT_TRUE(test::clickSegment(s->statusPicker(), 1));
     EXPECT_TRUE(s->confirmButton()->isEnabled()); // planned parts are not held to stock
     EXPECT_EQ(parts->footerLabel()->text(),
               "Planned parts are not deducted from inventory until this appointment is marked "
               "completed and paid.");
 
-    row->removeButton()->click();
+    ASSERT_TRUE(click(row->removeButton()));
     QApplication::processEvents();
     EXPECT_TRUE(parts->emptyLabel()->isVisible());
     EXPECT_FALSE(parts->subtotalRow()->isVisible());
@@ -291,7 +296,7 @@ TEST_F(EditorTest, InventoryPickerSearchesAndPicksOnce)
     struct Case { const char *search; std::vector<InventoryItem *> shown; };
     for (const Case &c : {Case{"FILTER", {filter}}, Case{"castrol", {oil}}, Case{" ", {filter, oil}},
                           Case{"xyz", {}}, Case{"", {filter, oil}}}) {
-        picker.setSearch(c.search);
+        typeInto(picker.searchField(), c.search);
         EXPECT_EQ(picker.filtered(), c.shown) << c.search;
         EXPECT_EQ(picker.emptyState()->isVisible(), c.shown.empty()) << c.search;
     }
@@ -317,25 +322,29 @@ TEST_F(EditorTest, JobPickerKeepsTicksAcrossScopes)
     EXPECT_FALSE(picker.addButton()->isEnabled());
     EXPECT_FALSE(picker.footer()->isVisible());
 
-    picker.setSearch("  BRAKE\t");
+    test::pasteInto(picker.searchField(), "  BRAKE\t");
     const QStringList brakes = picker.filtered();
     EXPECT_TRUE(brakes.contains("Brake fluid flush"));
     EXPECT_TRUE(brakes.contains("Front brake pads replacement"));
     for (const QString &job : brakes)
         EXPECT_TRUE(job.contains("brake", Qt::CaseInsensitive));
     const QString a = brakes.first();
-    picker.toggle(a);
-    picker.toggle("Wash");
-    picker.toggle(a);
-    picker.toggle(a);
+    ASSERT_TRUE(test::clickRow(picker.list(), a));
+    ASSERT_TRUE(test::clickSegment(picker.scopePicker(), 1));
+    typeInto(picker.searchField(), "");
+    ASSERT_TRUE(test::clickRow(picker.list(), "Wash"));
+    ASSERT_TRUE(test::clickSegment(picker.scopePicker(), 0));
+    typeInto(picker.searchField(), "brake");
+    ASSERT_TRUE(test::clickRow(picker.list(), a));
+    ASSERT_TRUE(test::clickRow(picker.list(), a));
 
-    clickSegment(picker.scopePicker(), 1);
+    ASSERT_TRUE(test::clickSegment(picker.scopePicker(), 1));
     EXPECT_EQ(picker.scope(), JobPickerView::Scope::history);
-    picker.setSearch("");
+    typeInto(picker.searchField(), "");
     EXPECT_EQ(picker.filtered(), QStringList({"Wash", "Oil change"}));
     EXPECT_EQ(picker.footerLabel()->text(), "2 selected"); // `a` is not listed here but counts
 
-    picker.addButton()->click();
+    ASSERT_TRUE(click(picker.addButton()));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(added, QStringList({"Wash", a}));
     EXPECT_EQ(picker.result(), QDialog::Accepted);
@@ -347,20 +356,19 @@ TEST_F(EditorTest, JobPickerScopesAndEmptyStates)
     withCategory.show();
     EXPECT_EQ(withCategory.scopePicker()->titles(), QStringList({"Category", "All", "Recent"}));
     EXPECT_EQ(withCategory.filtered(), MaintenanceJobCatalog::jobs(MaintenanceCategory::brakes));
-    withCategory.setSearch("no such job");
+    typeInto(withCategory.searchField(), "no such job");
     EXPECT_TRUE(withCategory.emptyState()->isVisible());
     EXPECT_EQ(withCategory.emptyState()->title(), "No matches");
-    withCategory.setSearch("");
-    clickSegment(withCategory.scopePicker(), 2);
+    typeInto(withCategory.searchField(), "");
+    ASSERT_TRUE(test::clickSegment(withCategory.scopePicker(), 2));
     EXPECT_EQ(withCategory.emptyState()->title(), "No history yet");
     EXPECT_TRUE(withCategory.scopePicker()->isEnabled()) << "an empty Recent scope is no trap";
-    clickSegment(withCategory.scopePicker(), 1);
+    ASSERT_TRUE(test::clickSegment(withCategory.scopePicker(), 1));
     EXPECT_EQ(withCategory.scope(), JobPickerView::Scope::all);
 
-    withCategory.setScope(JobPickerView::Scope::all);
-    withCategory.toggle(MaintenanceJobCatalog::all().first());
+    ASSERT_TRUE(test::clickRow(withCategory.list(), MaintenanceJobCatalog::all().first()));
     EXPECT_TRUE(withCategory.footer()->isVisible());
-    withCategory.clearButton()->click();
+    ASSERT_TRUE(click(withCategory.clearButton()));
     EXPECT_FALSE(withCategory.footer()->isVisible());
     EXPECT_FALSE(withCategory.addButton()->isEnabled());
 }
@@ -368,7 +376,7 @@ TEST_F(EditorTest, JobPickerScopesAndEmptyStates)
 TEST_F(EditorTest, GarageMenuAndQuickContact)
 {
     auto s = sheet();
-    clickSegment(s->performerPicker(), 1);
+    ASSERT_TRUE(test::clickSegment(s->performerPicker(), 1));
     GaragePicker *picker = s->garagePicker();
     auto entries = [&] {
         QStringList out;
@@ -385,8 +393,8 @@ TEST_F(EditorTest, GarageMenuAndQuickContact)
     smith.website = "smith.example";
     Garage blank;
     settings->setGarages({smith, blank});
-    s->workshopField()->setText("Typed");
-    picker->garageMenu()->actions()[2]->trigger();
+    typeInto(s->workshopField()->lineEdit(), "Typed");
+    ASSERT_TRUE(chooseFromMenu(picker, "Smith & Sons"));
     EXPECT_EQ(s->draft().workshopName, "Smith & Sons");
     EXPECT_EQ(picker->labelText(), "Smith & Sons");
     EXPECT_EQ(picker->text(), "Smith && Sons");
@@ -399,8 +407,8 @@ TEST_F(EditorTest, GarageMenuAndQuickContact)
 
     QList<QUrl> opened;
     GarageQuickContact::setUrlOpener([&](const QUrl &url) { opened << url; });
-    contact->phoneButton()->click();
-    contact->websiteButton()->click();
+    ASSERT_TRUE(click(contact->phoneButton()));
+    ASSERT_TRUE(click(contact->websiteButton()));
     EXPECT_EQ(opened, QList<QUrl>({QUrl("tel:+4401632960123"), QUrl("https://smith.example")}));
 
     // The garage leaves the book: no contact row, no tick anywhere.
@@ -411,7 +419,7 @@ TEST_F(EditorTest, GarageMenuAndQuickContact)
     EXPECT_EQ(entries(), QStringList({"None (type below)", "--", "Untitled garage", "--",
                                       QString::fromUtf8("Add new garage… ✓")}));
 
-    picker->garageMenu()->actions()[0]->trigger(); // None (type below)
+    ASSERT_TRUE(chooseFromMenu(picker, "None (type below)"));
     EXPECT_EQ(s->draft().workshopName, "Smith & Sons");
     EXPECT_TRUE(s->isRowShown(s->workshopField()));
     EXPECT_EQ(s->workshopField()->text(), "Smith & Sons");
@@ -420,12 +428,13 @@ TEST_F(EditorTest, GarageMenuAndQuickContact)
 TEST_F(EditorTest, NewGarageJoinsTheBookAndIsLinked)
 {
     auto s = sheet();
-    clickSegment(s->statusPicker(), 1);
-    GarageDetailView *editor = s->openNewGarageSheet();
+    ASSERT_TRUE(test::clickSegment(s->statusPicker(), 1));
+    ASSERT_TRUE(chooseFromMenu(s->garagePicker(), QString::fromUtf8("Add new garage…")));
+    auto *editor = s->findChild<GarageDetailView *>();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isNew());
     typeInto(editor->nameField(), "Corner Garage");
-    editor->save();
+    ASSERT_TRUE(click(editor->saveButton()));
 
     ASSERT_EQ(settings->garages().size(), 1);
     EXPECT_EQ(settings->garages()[0].name, "Corner Garage");
@@ -440,11 +449,11 @@ TEST_F(EditorTest, FailedSaveStaysOpenAndRetryAppliesOnce)
     InventoryItem *pads = addItem("Pads", 4, "20");
     auto s = sheet();
     s->appendJobs({"Front brake pads replacement"});
-    s->partsView()->attach(pads);
+    attachPart(s->partsView(), pads);
     typeInto(s->mileageField(), "82,500");
 
     test::WriteFailure refuse(*container, "MaintenanceEvent");
-    s->confirmButton()->click();
+    ASSERT_TRUE(click(s->confirmButton()));
     ASSERT_TRUE(errors.current().has_value());
     EXPECT_EQ(errors.current()->action, "save maintenance record");
     EXPECT_TRUE(errors.current()->message.contains("disk says no"));
@@ -456,7 +465,7 @@ TEST_F(EditorTest, FailedSaveStaysOpenAndRetryAppliesOnce)
     EXPECT_EQ(s->jobLabels().size(), 1);
 
     refuse.allow();
-    s->confirmButton()->click();
+    ASSERT_TRUE(click(s->confirmButton()));
     EXPECT_EQ(s->result(), QDialog::Accepted);
     EXPECT_FALSE(s->isVisible());
     EXPECT_EQ(ctx().fetchCount<MaintenanceEvent>(), 1);

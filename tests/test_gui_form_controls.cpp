@@ -15,6 +15,7 @@
 #include "Views/Components/Fields/SegmentedTimeEdit.h"
 #include "Views/Components/Fields/ServiceChip.h"
 #include "Views/Style/Style.h"
+#include "support/WidgetSupport.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -286,6 +287,7 @@ TEST_F(FormControlsTest, OpenLinkButtonsWaitForATextThatMakesALink)
     Garage garage;
     garage.name = QStringLiteral("Kwik Fit");
     GarageDetailView editor(garage, false, [](const Garage &) {});
+    editor.show();
     const struct {
         QLineEdit *field;
         QToolButton *open;
@@ -303,7 +305,7 @@ TEST_F(FormControlsTest, OpenLinkButtonsWaitForATextThatMakesALink)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
-        c.field->setText(QString::fromUtf8(c.typed));
+        test::typeInto(c.field, QString::fromUtf8(c.typed));
         EXPECT_EQ(c.open->isEnabled(), c.enabled);
     }
 }

@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -314,15 +315,6 @@ QStringList menuEntries(ComboField &field)
     return out;
 }
 
-QAction *menuAction(ComboField &field, const QString &text)
-{
-    field.menu()->popup(QPoint());
-    for (QAction *a : field.menu()->actions())
-        if (a->text() == text)
-            return a;
-    return nullptr;
-}
-
 const QStringList kFords{QStringLiteral("Ford"), QStringLiteral("FORD Transit"),
                          QStringLiteral("Bradford"), QStringLiteral("Fiat")};
 
@@ -385,6 +377,7 @@ TEST(ComboFieldMenu, ListsAtMostEightyInTheCallersOrder)
 TEST(ComboFieldMenu, TypingChoosingAndClearingWriteTheText)
 {
     ComboField field(QString(), kFords, QStringLiteral("Ford, BMW, Toyota…"));
+    field.show();
     EXPECT_EQ(field.lineEdit()->placeholderText(), QStringLiteral("Ford, BMW, Toyota…"));
     QSignalSpy spy(&field, &ComboField::textChanged);
 
@@ -392,17 +385,11 @@ TEST(ComboFieldMenu, TypingChoosingAndClearingWriteTheText)
     EXPECT_EQ(field.text(), QStringLiteral("  ford  ")); // the spaces stay in the field
     EXPECT_EQ(spy.count(), 8);
 
-    QAction *ford = menuAction(field, QStringLiteral("Ford"));
-    ASSERT_NE(ford, nullptr);
-    ford->trigger();
-    field.menu()->hide();
+    ASSERT_TRUE(test::chooseFromMenu(field.dropDownButton(), QStringLiteral("Ford")));
     EXPECT_EQ(field.text(), QStringLiteral("Ford"));
     EXPECT_EQ(spy.last().at(0).toString(), QStringLiteral("Ford"));
 
-    QAction *clear = menuAction(field, QStringLiteral("Clear"));
-    ASSERT_NE(clear, nullptr);
-    clear->trigger();
-    field.menu()->hide();
+    ASSERT_TRUE(test::chooseFromMenu(field.dropDownButton(), QStringLiteral("Clear")));
     EXPECT_EQ(field.text(), QString());
     EXPECT_EQ(spy.last().at(0).toString(), QString());
     EXPECT_EQ(menuEntries(field), kFords); // and no "Clear" any more

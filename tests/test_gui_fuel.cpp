@@ -6,6 +6,7 @@
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Fuel/FuelLog.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Views/Components/Lists/StatCard.h"
@@ -15,6 +16,7 @@
 #include "Views/Fuel/FuelRow.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -63,14 +65,6 @@ protected:
         else
             QTest::keyClicks(field, text);
     }
-    QPushButton *button(QMessageBox *box, const QString &text)
-    {
-        for (QAbstractButton *b : box->buttons())
-            if (b->text() == text)
-                return qobject_cast<QPushButton *>(b);
-        return nullptr;
-    }
-
     std::unique_ptr<DefaultsStore> defaults;
     std::unique_ptr<AppSettings> settings;
     ErrorReporter errors;
@@ -130,7 +124,7 @@ TEST_F(FuelTabTest, TilesBannerAndTheEstimateFlow)
     EXPECT_EQ(box->windowTitle(), "Estimate missing mileage?");
     EXPECT_EQ(box->text(), "DULVO will fill in 1 entries (range 1350 mi) by interpolating dates against known "
                            "fill-ups. Each estimated entry is flagged.");
-    button(box, "Cancel")->click();
+    ASSERT_TRUE(answer(box, "Cancel"));
     settle();
     EXPECT_TRUE(tab->pendingPlan().empty());
     EXPECT_EQ(missing->mileage(), 0);
@@ -139,7 +133,7 @@ TEST_F(FuelTabTest, TilesBannerAndTheEstimateFlow)
     QTest::mouseClick(tab->estimateButton(), Qt::LeftButton);
     box = tab->estimateConfirmation();
     ASSERT_NE(box, nullptr);
-    button(box, "Apply")->click();
+    ASSERT_TRUE(answer(box, "Apply"));
     settle();
     EXPECT_EQ(missing->mileage(), 1350);
     EXPECT_TRUE(missing->mileageEstimated());
@@ -172,11 +166,11 @@ TEST_F(FuelTabTest, BannerWithoutInterpolationAndAFailedApply)
 
     settings->setFuelMileageInterpolationEnabled(true);
     settle();
-    tab->estimateFromDates();
+    ASSERT_TRUE(click(tab->estimateButton()));
     ASSERT_NE(tab->estimateConfirmation(), nullptr);
     {
         WriteFailure refuse(*container, "FuelEntry", "UPDATE");
-        button(tab->estimateConfirmation(), "Apply")->click();
+        ASSERT_TRUE(answer(tab->estimateConfirmation(), "Apply"));
         settle();
     }
     ASSERT_TRUE(errors.hasReport());
@@ -201,7 +195,7 @@ TEST_F(FuelTabTest, CollapsedListAndItsToggle)
     EXPECT_EQ(tab->shownEntries().size(), 10u);
     EXPECT_TRUE(tab->showAllButton()->isVisible());
     EXPECT_EQ(tab->showAllButton()->text(), "See more entries");
-    tab->setSort(FuelSort::costAsc);
+    ASSERT_TRUE(chooseEntry(tab->sortPicker(), label(FuelSort::costAsc)));
     EXPECT_EQ(tab->shownEntries().front(), cheapest);
     EXPECT_EQ(tab->showAllButton()->text(), "See more entries");
     QTest::mouseClick(tab->showAllButton(), Qt::LeftButton);
@@ -329,7 +323,7 @@ TEST_F(FuelTabTest, DeleteThroughTheConfirmation)
     QTest::keyClick(tab->listView(), Qt::Key_Return);
     ASSERT_NE(tab->editor(), nullptr);
     EXPECT_EQ(tab->editor()->editing(), doomed);
-    tab->editor()->reject();
+    QTest::keyClick(tab->editor(), Qt::Key_Escape);
     settle();
     QTest::keyClick(tab->listView(), Qt::Key_Delete);
     QMessageBox *box = tab->deleteConfirmation();
@@ -338,7 +332,7 @@ TEST_F(FuelTabTest, DeleteThroughTheConfirmation)
     EXPECT_EQ(box->text(), "Permanently delete fill-up of 42.50 L on 14 Feb 2024?");
     const QDateTime stamp = vehicle->updatedDate();
     Clock::setNow(kTestNow.addDays(3));
-    button(box, "Delete")->click();
+    ASSERT_TRUE(answer(box, "Delete"));
     settle();
     EXPECT_TRUE(doomed->isDeleted());
     EXPECT_FALSE(keep->isDeleted());
@@ -347,7 +341,7 @@ TEST_F(FuelTabTest, DeleteThroughTheConfirmation)
     EXPECT_EQ(tab->shownEntries(), std::vector<FuelEntry *>{keep});
 
     // Deleting the only entry returns the tab to its empty state.
-    tab->deleteEntry(keep);
+    ASSERT_TRUE(deleteThroughContextMenu(tab->listView(), tab->listModel()->index(tab->listModel()->rowOf(keep))));
     EXPECT_EQ(tab->currentContent(), tab->emptyState());
     EXPECT_TRUE(tab->header()->isHidden());
 }

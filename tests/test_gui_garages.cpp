@@ -85,13 +85,20 @@ protected:
         defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
         settings = std::make_unique<AppSettings>(*defaults);
     }
-    // Opens the editor through the window and returns it.
+    // Opens the editor through the window, with a click on Add or on the
+    // garage's row, and returns it.
     GarageDetailView *openEditor(GaragesWindow &window, int index = -1)
     {
+        if (!window.isVisible()) {
+            window.show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        }
+        QListWidget *list = window.list();
         if (index < 0)
-            window.addGarage();
+            EXPECT_TRUE(test::click(test::buttonShowing(&window, "Add")));
         else
-            window.editGarage(index);
+            EXPECT_TRUE(test::click(list->viewport(), list->visualItemRect(list->item(index)).center()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.editor() != nullptr; }, 5000));
         return window.editor();
     }
 
@@ -132,42 +139,46 @@ TEST_F(GaragesTest, AddEditDeleteThroughTheWindow)
     GarageDetailView *editor = openEditor(window);
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->deleteButton(), nullptr);
-    editor->nameField()->setText(" Quick Fit ");
-    editor->saveButton()->click();
+    test::typeInto(editor->nameField(), " Quick Fit ");
+    ASSERT_TRUE(test::click(editor->saveButton()));
     EXPECT_EQ(names(settings->garages()), QStringList({"Mill Lane Motors", "Eastbridge Tyres", " Quick Fit "}));
     QTest::qWait(0);
     EXPECT_EQ(window.editor(), nullptr);
 
     // Cancelling a new garage adds nothing; cancelling an edit changes nothing.
     editor = openEditor(window);
-    editor->nameField()->setText("Never saved");
-    editor->reject();
+    test::typeInto(editor->nameField(), "Never saved");
+    ASSERT_TRUE(test::answer(editor, "Cancel"));
     EXPECT_TRUE(test::discardChanges(editor)) << "an editor with changes asks first";
     QTest::qWait(0);
     editor = openEditor(window, 0);
-    editor->nameField()->setText("Changed");
-    editor->reject();
+    test::typeInto(editor->nameField(), "Changed");
+    ASSERT_TRUE(test::answer(editor, "Cancel"));
     EXPECT_TRUE(test::discardChanges(editor));
     EXPECT_EQ(names(settings->garages()), QStringList({"Mill Lane Motors", "Eastbridge Tyres", " Quick Fit "}));
 
     // An edit keeps its place.
     QTest::qWait(0);
     editor = openEditor(window, 0);
-    editor->nameField()->setText("Mill Lane Garage");
-    editor->saveButton()->click();
+    test::typeInto(editor->nameField(), "Mill Lane Garage");
+    ASSERT_TRUE(test::click(editor->saveButton()));
     EXPECT_EQ(names(settings->garages()), QStringList({"Mill Lane Garage", "Eastbridge Tyres", " Quick Fit "}));
 
     // Delete from the editor closes it and removes the garage.
     QTest::qWait(0);
     editor = openEditor(window, 1);
     ASSERT_NE(editor->deleteButton(), nullptr);
-    editor->deleteButton()->click();
+    ASSERT_TRUE(test::click(editor->deleteButton()));
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(names(settings->garages()), QStringList({"Mill Lane Garage", " Quick Fit "}));
 
     // Deleting the rest returns to the empty state at once; the list is stored.
-    window.deleteGarage(0);
-    window.deleteGarage(0);
+    for (int left = 2; left > 0; --left) {
+        QTest::qWait(0);
+        const QRect first = window.list()->visualItemRect(window.list()->item(0));
+        ASSERT_TRUE(test::chooseFromContextMenu(window.list()->viewport(), first.center(), "Delete"));
+        EXPECT_EQ(window.list()->count(), left - 1);
+    }
     EXPECT_TRUE(window.showsEmptyState());
     AppSettings reread(*defaults);
     EXPECT_TRUE(reread.garages().isEmpty());
@@ -177,9 +188,9 @@ TEST_F(GaragesTest, StoredListSurvivesAndEditorSeesChangesFromElsewhere)
 {
     GaragesWindow window(*settings);
     GarageDetailView *editor = openEditor(window);
-    editor->nameField()->setText("Eastbridge Tyres");
+    test::typeInto(editor->nameField(), "Eastbridge Tyres");
     editor->addSuggestion("Tyres");
-    editor->saveButton()->click();
+    ASSERT_TRUE(test::click(editor->saveButton()));
 
     AppSettings reread(*defaults);
     ASSERT_EQ(reread.garages().size(), 1);
@@ -196,19 +207,20 @@ TEST_F(GaragesTest, EditorNameAndSubtitle)
     Garage stored = garage("Mill Lane Motors");
     Garage handedBack;
     GarageDetailView editor(stored, false, [&](const Garage &g) { handedBack = g; }, [] {});
+    editor.show();
     EXPECT_EQ(editor.subtitleLabel()->text(), "Mill Lane Motors");
     EXPECT_FALSE(editor.subtitleLabel()->isHidden());
 
-    editor.nameField()->setText(" \t ");
+    test::pasteInto(editor.nameField(), " \t ");
     EXPECT_FALSE(editor.saveButton()->isEnabled());
     EXPECT_EQ(editor.subtitleLabel()->text(), "Untitled garage");
-    editor.save(); // refused while the name is blank
+    QTest::keyClick(editor.nameField(), Qt::Key_Return); // refused while the name is blank
     EXPECT_EQ(handedBack.name, QString());
 
-    editor.nameField()->setText("  Spaced Name ");
+    test::typeInto(editor.nameField(), "  Spaced Name ");
     EXPECT_TRUE(editor.saveButton()->isEnabled());
     EXPECT_EQ(editor.subtitleLabel()->text(), "Spaced Name");
-    editor.save();
+    ASSERT_TRUE(test::click(editor.saveButton()));
     EXPECT_EQ(handedBack.name, "  Spaced Name ");
     EXPECT_EQ(handedBack.id, stored.id);
 
@@ -220,6 +232,7 @@ TEST_F(GaragesTest, EditorNameAndSubtitle)
 TEST_F(GaragesTest, EditorServices)
 {
     GarageDetailView editor(garage("G", {"mot", "Wheel balancing"}), false, [](const Garage &) {});
+    editor.show();
     // A service held in any case is not suggested.
     EXPECT_EQ(editor.selectedChipTexts(), QStringList({"mot", "Wheel balancing"}));
     EXPECT_FALSE(editor.suggestedChipTexts().contains("MOT"));
@@ -236,7 +249,7 @@ TEST_F(GaragesTest, EditorServices)
         {" \t ", {"mot", "Wheel balancing", "Clutch work"}, " \t "},
     };
     for (const Step &s : steps) {
-        editor.customServiceField()->setText(s.typed);
+        test::pasteInto(editor.customServiceField(), s.typed);
         QTest::keyClick(editor.customServiceField(), Qt::Key_Return);
         EXPECT_EQ(editor.draft().services, s.services) << s.typed.toStdString();
         EXPECT_EQ(editor.customService(), s.fieldAfter);
@@ -282,6 +295,7 @@ TEST_F(GaragesTest, EditorLinksOpenOnlyWebAndEncodedMail)
     UrlCatcher catcher;
 
     GarageDetailView editor(garage("G"), false, [](const Garage &) {});
+    editor.show();
     EXPECT_FALSE(editor.openEmailButton()->isEnabled());
     EXPECT_FALSE(editor.openWebsiteButton()->isEnabled());
 
@@ -297,10 +311,9 @@ TEST_F(GaragesTest, EditorLinksOpenOnlyWebAndEncodedMail)
     };
     for (const auto &s : sites) {
         catcher.opened.clear();
-        editor.websiteField()->setText(s.typed);
+        test::typeInto(editor.websiteField(), s.typed);
         // Only a text that makes a link can be opened.
-        EXPECT_EQ(editor.openWebsiteButton()->isEnabled(), !s.opened.isEmpty()) << s.typed.toStdString();
-        editor.openWebsiteButton()->click();
+        EXPECT_EQ(test::click(editor.openWebsiteButton()), !s.opened.isEmpty()) << s.typed.toStdString();
         if (s.opened.isEmpty()) {
             EXPECT_TRUE(catcher.opened.isEmpty()) << s.typed.toStdString();
         } else {
@@ -311,8 +324,8 @@ TEST_F(GaragesTest, EditorLinksOpenOnlyWebAndEncodedMail)
     }
 
     catcher.opened.clear();
-    editor.emailField()->setText("  service desk@mill.example?cc=x@evil.example ");
-    editor.openEmailButton()->click();
+    test::typeInto(editor.emailField(), "  service desk@mill.example?cc=x@evil.example ");
+    ASSERT_TRUE(test::click(editor.openEmailButton()));
     ASSERT_EQ(catcher.opened.size(), 1);
     const QString mail = catcher.opened[0].toString(QUrl::FullyEncoded);
     EXPECT_TRUE(mail.startsWith("mailto:service%20desk@mill.example")) << mail.toStdString();

@@ -113,7 +113,7 @@ TEST_F(InventoryGuiTest, ItemEditorPackRowsAndFailedSaveThenRetry)
     typeInto(sheet.nameField()->lineEdit(), "Spark plug");
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
 
-    sheet.packToggle()->setChecked(true);
+    ASSERT_TRUE(click(sheet.packToggle()));
     EXPECT_FALSE(sheet.confirmButton()->isEnabled()); // no size yet
     EXPECT_FALSE(sheet.packCountField()->isEnabled());
     typeInto(sheet.packSizeField(), "4");
@@ -130,13 +130,13 @@ TEST_F(InventoryGuiTest, ItemEditorPackRowsAndFailedSaveThenRetry)
 
     {
         WriteFailure refuse(*container, "InventoryItem");
-        EXPECT_FALSE(sheet.save());
+        ASSERT_TRUE(click(sheet.confirmButton()));
     }
     ASSERT_TRUE(errors.current());
     EXPECT_EQ(errors.current()->action, "save inventory item");
     EXPECT_EQ(sheet.result(), 0);
     EXPECT_EQ(sheet.draft().quantity, 12); // everything typed is still there
-    EXPECT_TRUE(sheet.save());
+    ASSERT_TRUE(click(sheet.confirmButton()));
     EXPECT_EQ(rowCount("InventoryItem"), 1);
     EXPECT_EQ(vehicle->inventoryItems().front()->packSize(), 4);
 }
@@ -302,7 +302,7 @@ TEST_F(InventoryGuiTest, ImportOffTheGuiThreadReportsOrCancelsWithoutStoring)
     // Cancelled: nothing stored, no alert.
     view.startImport(path);
     ASSERT_NE(view.progressDialog(), nullptr);
-    view.progressDialog()->findChild<QPushButton *>()->click(); // Cancel
+    QTest::mouseClick(view.progressDialog()->findChild<QPushButton *>(), Qt::LeftButton); // Cancel
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.progressDialog() == nullptr; }, 10000));
     EXPECT_EQ(view.importResult(), nullptr);
     EXPECT_EQ(rowCount("InventoryItem"), 0);
@@ -421,11 +421,11 @@ TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
     {
         WriteFailure refuse(*container, "ShoppingListItem");
-        EXPECT_FALSE(sheet.save());
+        ASSERT_TRUE(click(sheet.confirmButton()));
     }
     ASSERT_TRUE(errors.current());
     EXPECT_EQ(errors.current()->action, "save shopping list item");
-    EXPECT_TRUE(sheet.save());
+    ASSERT_TRUE(click(sheet.confirmButton()));
     EXPECT_EQ(rowCount("ShoppingListItem"), 6);
 }
 

@@ -21,6 +21,7 @@
 #include "Views/Vehicles/VehicleFormSheet.h"
 #include "Views/Vehicles/VehicleListView.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QAction>
 #include <QHelpEvent>
@@ -123,8 +124,7 @@ TEST_F(MainWindowTest, ASecondCarFromTheFileMenuAndFromTheSidebarsPlus)
     EXPECT_EQ(sheet->windowTitle(), u"New Vehicle"_s);
     QTest::keyClicks(sheet->makeField()->lineEdit(), u"Birch"_s);
     QTest::keyClicks(sheet->modelField()->lineEdit(), u"Estate"_s);
-    ASSERT_TRUE(sheet->saveButton()->isEnabled());
-    sheet->saveButton()->click();
+    ASSERT_TRUE(click(sheet->saveButton()));
     QCoreApplication::processEvents();
     ASSERT_EQ(list.vehicles().size(), 2);
     QStringList makes;
@@ -136,10 +136,10 @@ TEST_F(MainWindowTest, ASecondCarFromTheFileMenuAndFromTheSidebarsPlus)
     // The "+" beside Settings opens the same form.
     ASSERT_NE(list.addVehicleButton(), nullptr);
     EXPECT_EQ(list.addVehicleButton()->toolTip(), u"New Vehicle"_s);
-    list.addVehicleButton()->click();
+    ASSERT_TRUE(click(list.addVehicleButton()));
     ASSERT_NE(list.addForm(), nullptr);
     EXPECT_EQ(list.addForm()->windowTitle(), u"New Vehicle"_s);
-    list.addForm()->cancelButton()->click();
+    ASSERT_TRUE(click(list.addForm()->cancelButton()));
     QCoreApplication::processEvents();
     EXPECT_EQ(list.vehicles().size(), 2);
     window.takeCentralWidget();
@@ -156,14 +156,16 @@ TEST_F(MainWindowTest, ViewMenuChecksTheSectionOnScreen)
         return out;
     };
     EXPECT_EQ(checked(), QList<DetailTab>{state.selectedTab()});
-    menus->tabAction(DetailTab::fuel)->trigger();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(chooseFromMenuBar(window.menuBar(), menus->viewMenu(), menus->tabAction(DetailTab::fuel)));
     EXPECT_EQ(state.selectedTab(), DetailTab::fuel);
     EXPECT_EQ(checked(), QList<DetailTab>{DetailTab::fuel});
     // Chosen elsewhere (the section picker): the menu follows.
     state.setSelectedTab(DetailTab::planning);
     EXPECT_EQ(checked(), QList<DetailTab>{DetailTab::planning});
     // Choosing the checked one again keeps it checked.
-    menus->tabAction(DetailTab::planning)->trigger();
+    ASSERT_TRUE(chooseFromMenuBar(window.menuBar(), menus->viewMenu(), menus->tabAction(DetailTab::planning)));
     EXPECT_EQ(checked(), QList<DetailTab>{DetailTab::planning});
     for (QMenu *menu : {menus->fileMenu(), menus->editMenu(), menus->viewMenu(), menus->helpMenu()})
         EXPECT_TRUE(menu->title().startsWith(u'&')) << menu->title().toStdString();

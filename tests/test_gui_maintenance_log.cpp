@@ -14,6 +14,7 @@
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Maintenance/MaintenanceRow.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -116,7 +117,7 @@ TEST_F(MaintenanceTabTest, EmptyStateHeaderAndNoMatches)
     EXPECT_TRUE(row.contains("98000 km")) << row.toStdString();
 
     // Filters that exclude everything: figures of nothing, "No matches".
-    tab->setSearch("brake disc");
+    test::typeInto(tab->searchField(), "brake disc");
     EXPECT_EQ(tab->currentContent(), tab->noMatchesState());
     EXPECT_FALSE(tab->header()->isHidden());
     EXPECT_EQ(tab->eventsCard()->value(), "0");
@@ -145,7 +146,7 @@ TEST_F(MaintenanceTabTest, DeleteThroughConfirmation)
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Permanently delete Engine record from 14 Mar 2024?");
     // Cancel leaves it.
-    box->button(QMessageBox::Cancel)->click();
+    ASSERT_TRUE(test::answer(box, "Cancel"));
     settle();
     EXPECT_EQ(vehicle->maintenanceEvents().size(), 2u);
 
@@ -158,7 +159,7 @@ TEST_F(MaintenanceTabTest, DeleteThroughConfirmation)
             remove = b;
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(remove->text(), "Delete");
-    remove->click();
+    ASSERT_TRUE(test::click(remove));
     settle();
     EXPECT_EQ(tab->shownEvents(), std::vector<MaintenanceEvent *>{keep});
     EXPECT_FALSE(errors.hasReport());
@@ -170,7 +171,7 @@ TEST_F(MaintenanceTabTest, FailedDeleteIsReportedAndTheRecordStays)
     ctx().save();
     settle();
     test::WriteFailure refuse(*container, "MaintenanceEvent", "DELETE");
-    tab->deleteRecord(e);
+    ASSERT_TRUE(test::deleteThroughContextMenu(tab->listView(), tab->listModel()->index(0)));
     settle();
     ASSERT_TRUE(errors.hasReport());
     EXPECT_EQ(errors.current()->action, "delete maintenance record");
@@ -237,7 +238,7 @@ TEST_F(MaintenanceTabTest, ExportWritesTheShownRecordsAndReportsFailures)
     ASSERT_TRUE(errors.hasReport());
     EXPECT_EQ(errors.title(), "Couldn't export maintenance PDF");
 
-    tab->setSearch("nothing matches this");
+    test::typeInto(tab->searchField(), "nothing matches this");
     settle();
     EXPECT_FALSE(tab->exportButton()->isEnabled());
 }
@@ -263,7 +264,7 @@ void pressCancel(QProgressDialog *dialog)
     ASSERT_NE(dialog, nullptr);
     auto *button = dialog->findChild<QPushButton *>();
     ASSERT_NE(button, nullptr);
-    button->click();
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 qint64 storedEvents(ModelContainer &container)
@@ -493,7 +494,7 @@ TEST_F(MaintenanceTabTest, ReturnOpensARowAndDeleteAsksToDeleteIt)
     settle();
     ASSERT_NE(tab->deleteConfirmation(), nullptr) << "Delete asks first";
     EXPECT_FALSE(e->isDeleted());
-    tab->deleteConfirmation()->reject();
+    ASSERT_TRUE(test::answer(tab->deleteConfirmation(), "Cancel"));
     settle();
 
     QTest::keyClick(tab->listView(), Qt::Key_Return);

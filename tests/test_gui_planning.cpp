@@ -178,11 +178,11 @@ TEST_F(PlanningGuiTest, FormTogglesAndFailedSaveThenRetry)
     sheet.appendJobs({"MOT test"});
     {
         WriteFailure refuse(*container, "PlannedMaintenance");
-        EXPECT_FALSE(sheet.save());
+        ASSERT_TRUE(click(sheet.confirmButton()));
     }
     ASSERT_TRUE(errors.current());
     EXPECT_EQ(errors.current()->action, "save planned maintenance");
-    EXPECT_TRUE(sheet.save());
+    ASSERT_TRUE(click(sheet.confirmButton()));
     EXPECT_EQ(rowCount("PlannedMaintenance"), 1);
     PlannedMaintenance *saved = vehicle->plannedMaintenance().front();
     EXPECT_EQ(saved->title(), "MOT prep");

@@ -14,6 +14,7 @@
 #include "Views/Components/Sheets/JobProgressDialog.h"
 #include "Views/Report/VehicleReportPickerView.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -120,11 +121,11 @@ TEST_F(ReportWindowTest, ListIsNewestUpdatedFirstAndTheChosenCarAndToggleMakeThe
     EXPECT_FALSE(picker->partsToggle()->isChecked());
 
     // The user picks the Cedar and asks for its parts.
-    picker->vehicleBox()->setCurrentIndex(1);
+    ASSERT_TRUE(chooseEntry(picker->vehicleBox(), entries[1]));
     EXPECT_EQ(picker->effectiveVehicle(), cedar);
-    picker->partsToggle()->click();
+    ASSERT_TRUE(click(picker->partsToggle()));
     nextPath = dir.filePath(u"cedar.pdf"_s);
-    picker->saveButton()->click();
+    ASSERT_TRUE(click(picker->saveButton()));
     ASSERT_TRUE(saved());
 
     ASSERT_EQ(proposals.size(), 1);
@@ -171,11 +172,11 @@ TEST_F(ReportWindowTest, FailedSaveKeepsTheWindowWithItsLineAndARetrySaves)
 
     // The user cancels the save dialog: nothing changes.
     nextPath.clear();
-    picker->saveButton()->click();
+    ASSERT_TRUE(click(picker->saveButton()));
     EXPECT_EQ(controller().window(), picker);
 
     nextPath = dir.filePath(u"report.pdf"_s);
-    picker->saveButton()->click();
+    ASSERT_TRUE(click(picker->saveButton()));
     EXPECT_TRUE(saved());
     EXPECT_TRUE(QFile::exists(nextPath));
     EXPECT_EQ(controller().window(), nullptr);
@@ -191,7 +192,7 @@ TEST_F(ReportWindowTest, ACancelledSaveWritesNoFileAndKeepsTheWindow)
     ASSERT_NE(picker, nullptr);
     nextPath = dir.filePath(u"cancelled.pdf"_s);
     QSignalSpy finished(&controller(), &VehicleReportWindowController::saveFinished);
-    picker->saveButton()->click();
+    ASSERT_TRUE(click(picker->saveButton()));
     JobProgressDialog *dialog = controller().progressDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->parentWidget(), picker);
@@ -205,7 +206,7 @@ TEST_F(ReportWindowTest, ACancelledSaveWritesNoFileAndKeepsTheWindow)
     EXPECT_TRUE(QTest::qWaitFor([] { return controller().progressDialog() == nullptr; }, 2000));
 
     // Saved again, it goes through.
-    picker->saveButton()->click();
+    ASSERT_TRUE(click(picker->saveButton()));
     EXPECT_TRUE(saved());
     EXPECT_TRUE(QFile::exists(nextPath));
 }
@@ -237,7 +238,7 @@ TEST_F(ReportWindowTest, OneWindowABeepWithoutAStoreAndCancelOrEscapeDropIt)
     EXPECT_EQ(controller().beeps(), beeps + 2);
     EXPECT_EQ(controller().window(), picker);
 
-    picker->cancelButton()->click();
+    ASSERT_TRUE(click(picker->cancelButton()));
     EXPECT_EQ(controller().window(), nullptr);
     controller().show(container.get());
     ASSERT_NE(controller().window(), nullptr);

@@ -467,20 +467,31 @@ TEST_F(MenuTest, NewRecordCountsEachCommandAndSettingsRaisesTheSheetFlag)
     QObject::connect(appState, &AppState::pendingAddTokenChanged,
                      [&](qint64 token) { seen.push_back(token); });
     EXPECT_EQ(menus->newRecordAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
-    menus->newRecordAction()->trigger();
-    menus->newRecordAction()->trigger();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(appState->pendingAddToken(), 2);
     EXPECT_EQ(seen, (std::vector<qint64>{1, 2}));
 
     EXPECT_EQ(menus->settingsAction()->iconText(), QStringLiteral("Settings…"));
     EXPECT_EQ(menus->settingsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    menus->settingsAction()->trigger();
+    QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_TRUE(appState->showingSettings());
 
     EXPECT_TRUE(menus->helpMenu()->actions().contains(menus->aboutAction()));
     EXPECT_EQ(menus->aboutAction()->iconText(), QStringLiteral("About DULVO"));
-    menus->aboutAction()->trigger();
-    menus->checkForUpdatesAction()->trigger();
+    auto menuHolding = [&](QAction *action) {
+        for (QMenu *menu : {menus->fileMenu(), menus->editMenu(), menus->viewMenu(), menus->helpMenu()})
+            if (menu->actions().contains(action))
+                return menu;
+        return static_cast<QMenu *>(nullptr);
+    };
+    for (QAction *action : {menus->aboutAction(), menus->checkForUpdatesAction()}) {
+        ASSERT_TRUE(menuHolding(action)) << action->text().toStdString();
+        ASSERT_TRUE(test::chooseFromMenuBar(window.menuBar(), menuHolding(action), action));
+    }
     EXPECT_EQ(aboutCalls, 1);
     EXPECT_EQ(updateCalls, 1);
 }
@@ -729,7 +740,7 @@ TEST_F(ContentViewTest, TheAlertShowsTheLatestReportAndOkClearsIt)
     EXPECT_EQ(alert->text(), QStringLiteral("Couldn't save fuel entry"));
     EXPECT_EQ(test::shownTexts(alert),
               (QStringList{QStringLiteral("Couldn't save fuel entry"), QStringLiteral("<b>disk</b> full")}));
-    alert->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(test::answer(alert, QStringLiteral("OK")));
     EXPECT_FALSE(errors.hasReport());
     ASSERT_TRUE(waitFor([&] { return view->errorAlert() == nullptr; }));
     // A later failure shows the alert again.
@@ -772,7 +783,7 @@ protected:
 TEST_F(SettingsSheetTest, ControlsWriteThroughToThePreferences)
 {
     sheet->show();
-    sheet->showSplashToggle()->click();
+    ASSERT_TRUE(test::click(sheet->showSplashToggle()));
     EXPECT_EQ(defaults->boolValue(SettingsKey::showSplashAtLaunch), false);
 
     choose(sheet->currencyPicker(), QStringLiteral("EUR"));
@@ -800,11 +811,11 @@ TEST_F(SettingsSheetTest, PresetsChangeOnlyTheirFourValuesAndTheControlsFollow)
     settings->setStartupTab(DetailTab::fuel);
     settings->setShowEstimatedMileageBadge(false);
     sheet->show();
-    sheet->italyEuropeButton()->click();
+    ASSERT_TRUE(test::click(sheet->italyEuropeButton()));
     EXPECT_EQ(sheet->currencyPicker()->currentText(), QStringLiteral("EUR"));
     EXPECT_EQ(sheet->mileageUnitPicker()->currentText(), QStringLiteral("Kilometers"));
     EXPECT_EQ(sheet->inventoryUnitPicker()->currentText(), QStringLiteral("Liter (L)"));
-    sheet->unitedKingdomButton()->click();
+    ASSERT_TRUE(test::click(sheet->unitedKingdomButton()));
     EXPECT_EQ(settings->defaultCurrency(), QStringLiteral("GBP"));
     EXPECT_EQ(settings->defaultMileageUnit(), MileageUnit::miles);
     EXPECT_EQ(settings->defaultFuelType(), FuelType::petrol);
@@ -821,17 +832,17 @@ TEST_F(SettingsSheetTest, TheAutomaticCheckFlagReachesTheUpdaterAtOnce)
     sheet->show(); // coming on screen passes the preference on
     EXPECT_FALSE(updates->automaticallyChecksForUpdates());
 
-    sheet->automaticUpdatesToggle()->click();
+    ASSERT_TRUE(test::click(sheet->automaticUpdatesToggle()));
     EXPECT_TRUE(settings->automaticUpdateChecks());
     EXPECT_TRUE(updates->automaticallyChecksForUpdates());
-    sheet->automaticUpdatesToggle()->click();
+    ASSERT_TRUE(test::click(sheet->automaticUpdatesToggle()));
     EXPECT_FALSE(updates->automaticallyChecksForUpdates());
 
     // Reset turns it back on and tells the updater; garages stay.
     Garage garage;
     garage.name = QStringLiteral("Mill Lane Motors");
     settings->setGarages({garage});
-    sheet->resetButton()->click();
+    ASSERT_TRUE(test::click(sheet->resetButton()));
     EXPECT_TRUE(settings->automaticUpdateChecks());
     EXPECT_TRUE(updates->automaticallyChecksForUpdates());
     EXPECT_TRUE(sheet->automaticUpdatesToggle()->isChecked());

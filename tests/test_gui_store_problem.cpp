@@ -15,6 +15,7 @@
 #include "Views/MainWindow.h"
 #include "Views/StoreProblemView.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -221,7 +222,7 @@ TEST_F(StoreProblemTest, AStoreThatCannotBeOpenedIsExplainedUntouchedAndRetried)
         EXPECT_EQ(digest(path), before) << "the file is never changed";
 
         c.mend(path);
-        view->retryButton()->click();
+        ASSERT_TRUE(test::click(view->retryButton()));
         EXPECT_FALSE(view->retryButton()->isEnabled()) << "one retry at a time";
         ASSERT_TRUE(QTest::qWaitFor([&] { return app.window.contentView() != nullptr; }, 20000));
         EXPECT_NE(app.session.container(), nullptr);
@@ -252,16 +253,16 @@ TEST_F(StoreProblemTest, OpenFolderShowsTheStoresFolderAndQuitQuits)
     EXPECT_EQ(box->buttonRole(app.problem()->quitButton()), QDialogButtonBox::RejectRole);
     EXPECT_EQ(box->buttonRole(app.problem()->openFolderButton()), QDialogButtonBox::ActionRole);
     UrlCatcher urls;
-    app.problem()->openFolderButton()->click();
+    ASSERT_TRUE(test::click(app.problem()->openFolderButton()));
     ASSERT_EQ(urls.opened.size(), 1);
     EXPECT_EQ(urls.opened.front(), QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 
     // A second failure shows its own reason on the same page.
-    app.problem()->retryButton()->click();
+    ASSERT_TRUE(test::click(app.problem()->retryButton()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.problem() && app.problem()->retryButton()->isEnabled(); }, 20000));
     EXPECT_TRUE(app.problem()->reason().contains("not a Dulvo store"));
 
-    app.problem()->quitButton()->click();
+    ASSERT_TRUE(test::click(app.problem()->quitButton()));
     EXPECT_EQ(app.quits, 1);
     EXPECT_EQ(digest(path), QCryptographicHash::hash("not a store", QCryptographicHash::Sha256));
 }

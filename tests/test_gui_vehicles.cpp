@@ -95,14 +95,6 @@ protected:
 
 void settle() { QCoreApplication::processEvents(); }
 
-QPushButton *buttonTitled(QMessageBox *box, const QString &text)
-{
-    for (QAbstractButton *b : box->buttons())
-        if (b->text() == text)
-            return qobject_cast<QPushButton *>(b);
-    return nullptr;
-}
-
 // A stand-in for the sections that other parts of the application fill.
 class RecordingPage : public VehicleTabPage {
 public:
@@ -167,9 +159,8 @@ TEST_P(VehicleDeleteTest, DeleteFromTheContextMenuAsksFirst)
               (QStringList{QStringLiteral("Delete vehicle?"),
                            QStringLiteral("Permanently delete Ford <i>Focus</i>? All maintenance, fuel and parts "
                                           "records will be removed.")}));
-    buttonTitled(box, outcome == DeleteOutcome::cancelled ? QStringLiteral("Cancel")
-                                                          : QStringLiteral("Delete"))
-        ->click();
+    ASSERT_TRUE(test::answer(box, outcome == DeleteOutcome::cancelled ? QStringLiteral("Cancel")
+                                                                      : QStringLiteral("Delete")));
     settle();
 
     const bool deleted = outcome == DeleteOutcome::confirmed;
@@ -215,9 +206,8 @@ TEST_F(VehiclesTest, DeleteAndBackspaceKeysAskBeforeDeleting)
         ASSERT_NE(box, nullptr) << "the key asks first";
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Delete vehicle?"));
         EXPECT_FALSE(car->isDeleted());
-        buttonTitled(box, key == Qt::Key_Backspace ? QStringLiteral("Cancel")
-                                                   : QStringLiteral("Delete"))
-            ->click();
+        ASSERT_TRUE(test::answer(box, key == Qt::Key_Backspace ? QStringLiteral("Cancel")
+                                                               : QStringLiteral("Delete")));
         settle();
     }
     EXPECT_TRUE(car->isDeleted()) << "deleted once confirmed";
@@ -346,7 +336,8 @@ TEST_F(VehiclesTest, ResyncButtonWaitsOnlyForTheTwoWaitingStatuses)
     EXPECT_FALSE(button->isVisibleTo(&detail));
     detail.setCompanionSyncAvailable(true);
     EXPECT_TRUE(button->isVisibleTo(&detail));
-    button->click();
+    detail.show();
+    ASSERT_TRUE(test::click(button));
     EXPECT_EQ(resync.count(), 1);
 }
 
@@ -435,7 +426,7 @@ TEST_F(VehiclesTest, FormSavesANewVehicleTypedIn)
     EXPECT_EQ(sheet->headerTitle(), QStringLiteral("Ford Focus"));
     ASSERT_TRUE(sheet->saveButton()->isEnabled());
 
-    sheet->saveButton()->click();
+    ASSERT_TRUE(test::click(sheet->saveButton()));
     settle();
 
     EXPECT_TRUE(!alive || !alive->isVisible());
@@ -461,7 +452,7 @@ TEST_F(VehiclesTest, FormEditsAVehicleAndCancelLeavesItAlone)
     VehicleFormSheet *cancelled = list.openEditForm(car);
     cancelled->mileageField()->selectAll();
     QTest::keyClicks(cancelled->mileageField(), QStringLiteral("1"));
-    cancelled->cancelButton()->click();
+    ASSERT_TRUE(test::click(cancelled->cancelButton()));
     settle();
     EXPECT_EQ(car->mileage(), 45200);
 
@@ -474,7 +465,7 @@ TEST_F(VehiclesTest, FormEditsAVehicleAndCancelLeavesItAlone)
     sheet->mileageField()->selectAll();
     QTest::keyClicks(sheet->mileageField(), QStringLiteral("50100"));
     ASSERT_TRUE(test::chooseEntry(sheet->unitField(), QStringLiteral("Kilometers")));
-    EXPECT_TRUE(sheet->save());
+    ASSERT_TRUE(test::click(sheet->saveButton()));
 
     EXPECT_EQ(car->mileage(), 50100);
     EXPECT_EQ(car->mileageUnit(), MileageUnit::kilometers);
@@ -501,7 +492,7 @@ TEST_F(VehiclesTest, FormRefusesAPhotoThatIsNoImageAndKeepsTheStoredOne)
     EXPECT_EQ(errors.current()->title(), QStringLiteral("Couldn't attach file"));
     EXPECT_EQ(errors.current()->message, QStringLiteral("notes.txt: Not an image."));
     errors.dismiss();
-    EXPECT_TRUE(sheet->save());
+    ASSERT_TRUE(test::click(sheet->saveButton()));
     EXPECT_EQ(car->photoData(), photo);
 }
 
@@ -509,12 +500,11 @@ TEST_F(VehiclesTest, FailedFormSaveKeepsTheSheetOpenAndARetryAddsOnce)
 {
     VehicleListView list(ctx(), *settings, *state, errors);
     VehicleFormSheet *sheet = list.openAddForm();
-    sheet->makeField()->setText(QStringLiteral("Ford"));
-    sheet->model().setMake(QStringLiteral("Ford"));
-    sheet->model().setModel(QStringLiteral("Focus"));
+    QTest::keyClicks(sheet->makeField()->lineEdit(), QStringLiteral("Ford"));
+    QTest::keyClicks(sheet->modelField()->lineEdit(), QStringLiteral("Focus"));
     refuse("INSERT");
 
-    EXPECT_FALSE(sheet->save());
+    ASSERT_TRUE(test::click(sheet->saveButton()));
     settle();
     EXPECT_TRUE(sheet->isVisible());
     ASSERT_TRUE(errors.hasReport());
@@ -522,7 +512,7 @@ TEST_F(VehiclesTest, FailedFormSaveKeepsTheSheetOpenAndARetryAddsOnce)
     EXPECT_EQ(ctx().fetchCount<Vehicle>(), 0);
 
     refusal.reset();
-    EXPECT_TRUE(sheet->save());
+    ASSERT_TRUE(test::click(sheet->saveButton()));
     settle();
     EXPECT_EQ(ctx().fetchCount<Vehicle>(), 1);
     auto reopened = ModelContainer::open(container->path());
@@ -533,15 +523,17 @@ TEST_F(VehiclesTest, FailedEditRestoresTheVehicleUntilTheRetry)
 {
     Vehicle *car = addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2020, 1, 1));
     VehicleFormSheet sheet(ctx(), *settings, errors, car);
-    sheet.model().setModel(QStringLiteral("Fiesta"));
+    sheet.show();
+    test::typeInto(sheet.modelField()->lineEdit(), QStringLiteral("Fiesta"));
     refuse("UPDATE");
 
-    EXPECT_FALSE(sheet.save());
+    ASSERT_TRUE(test::click(sheet.saveButton()));
     EXPECT_EQ(car->model(), QStringLiteral("Focus"));
     EXPECT_EQ(sheet.model().model(), QStringLiteral("Fiesta"));
+    EXPECT_TRUE(sheet.isVisible());
 
     refusal.reset();
-    EXPECT_TRUE(sheet.save());
+    ASSERT_TRUE(test::click(sheet.saveButton()));
     EXPECT_EQ(car->model(), QStringLiteral("Fiesta"));
 }
 

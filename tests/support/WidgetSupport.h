@@ -1,22 +1,33 @@
 #pragma once
 
-// Helpers for widget tests: typing into a field as the user does, pictures
-// to attach, answering the question a sheet with changes asks before it
-// closes, and the texts a window shows.
+// Helpers for widget tests: clicking, typing and choosing menu entries as
+// the user does, pictures to attach, answering the questions the windows
+// ask, and the texts a window shows.
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
+
+#include <functional>
 
 namespace dulvo::test {
 
@@ -46,6 +57,189 @@ inline void typeInto(QLineEdit *field, const QString &text)
     else
         QTest::keyClicks(field, text);
     QTest::keyClick(field, Qt::Key_Tab);
+}
+
+// Clicks `widget` with the left button at `pos` (its middle when null) as the
+// user does. False, and no click, when the user could not click it there: it
+// is hidden or disabled.
+inline bool click(QWidget *widget, QPoint pos = QPoint())
+{
+    if (!widget || !widget->isVisible() || !widget->isEnabled())
+        return false;
+    QTest::mouseClick(widget, Qt::LeftButton, {}, pos);
+    return true;
+}
+
+// Clicks the check box on its indicator, where its style puts it (a wide
+// box does not take clicks beyond its text).
+inline bool click(QCheckBox *box)
+{
+    if (!box)
+        return false;
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    option.icon = box->icon();
+    option.iconSize = box->iconSize();
+    return click(static_cast<QWidget *>(box),
+                 box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center());
+}
+
+// Clicks the middle of segment `index` of a segmented picker, where the
+// picker says the segment is. False when it has no such segment or cannot be
+// clicked.
+template <class Picker>
+bool clickSegment(Picker *picker, int index)
+{
+    const auto rects = picker->segmentRects();
+    if (index < 0 || index >= rects.size())
+        return false;
+    return click(picker, rects[index].center().toPoint());
+}
+
+// `text` as a button or menu shows it: "&&" is one "&", a lone "&" marks the
+// mnemonic and is not shown.
+inline QString shownText(QString text)
+{
+    for (qsizetype at = text.indexOf(QLatin1Char('&')); at >= 0 && at < text.size();
+         at = text.indexOf(QLatin1Char('&'), at + 1))
+        text.remove(at, 1);
+    return text;
+}
+
+// The visible button inside `window` (a message box, a sheet) that shows
+// `text`; null when there is none.
+inline QAbstractButton *buttonShowing(QWidget *window, const QString &text)
+{
+    if (!window)
+        return nullptr;
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+        if (button->isVisible() && shownText(button->text()) == text)
+            return button;
+    return nullptr;
+}
+
+// Answers the question `box` asks with a click on its button `text`. False
+// when the box shows no such button.
+inline bool answer(QWidget *box, const QString &text)
+{
+    return click(buttonShowing(box, text));
+}
+
+// Waits (bounded) for a modal question to show and answers it with a click
+// on its button `text`. False when no question with that button shows.
+inline bool answerQuestion(const QString &text)
+{
+    QWidget *box = nullptr;
+    if (!QTest::qWaitFor([&] {
+            box = QApplication::activeModalWidget();
+            return buttonShowing(box, text) != nullptr;
+        }, 5000))
+        return false;
+    return answer(box, text);
+}
+
+// The entry of `menu` that shows `text`; null when there is none.
+inline QAction *menuEntry(QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator() && shownText(action->text()) == text)
+            return action;
+    return nullptr;
+}
+
+// Runs `open`, which opens a menu, and chooses `entry` in the menu with the
+// mouse, where the menu shows it; works whether the menu waits for the
+// choice or not. False when no menu opens or it shows no such enabled entry
+// (the menu is then closed with Escape).
+inline bool chooseInMenuOpenedBy(const std::function<bool()> &open, const QString &entry)
+{
+    bool done = false;
+    bool chosen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        watch.stop();
+        done = true;
+        QAction *action = menuEntry(menu, entry);
+        if (action && action->isEnabled() && action->isVisible()) {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            chosen = true;
+        } else {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+    watch.start(5);
+    // The event loop first finishes what the last action left (a closed
+    // question goes), as it does between a user's actions.
+    QTest::qWait(0);
+    if (!open())
+        return false;
+    return QTest::qWaitFor([&] { return done; }, 5000) && chosen;
+}
+
+// Opens a menu with a click on `opener` at `pos` (its middle when null) and
+// chooses `entry` in it.
+inline bool chooseFromMenu(QWidget *opener, const QString &entry, QPoint pos = QPoint())
+{
+    return chooseInMenuOpenedBy([&] { return click(opener, pos); }, entry);
+}
+
+// Opens `menu` from the menu bar `bar` with a click on its title and
+// chooses `entry` in it.
+inline bool chooseFromMenuBar(QMenuBar *bar, QMenu *menu, QAction *entry)
+{
+    return chooseFromMenu(bar, shownText(entry->text()), bar->actionGeometry(menu->menuAction()).center());
+}
+
+// Opens the context menu of `widget` at `pos` with a right click through the
+// window system, which turns it into the menu request as a real mouse does,
+// and chooses `entry` in it.
+inline bool chooseFromContextMenu(QWidget *widget, QPoint pos, const QString &entry)
+{
+    return chooseInMenuOpenedBy(
+        [&] {
+            if (!widget->isVisible())
+                return false;
+            QWindow *window = widget->window()->windowHandle();
+            QTest::mouseClick(window, Qt::RightButton, {}, window->mapFromGlobal(widget->mapToGlobal(pos)));
+            return true;
+        },
+        entry);
+}
+
+// Deletes the record on the row `index` of a record list as the user does:
+// Delete in the row's context menu, then Delete in the question it asks.
+inline bool deleteThroughContextMenu(QAbstractItemView *list, const QModelIndex &index)
+{
+    list->scrollTo(index);
+    return chooseFromContextMenu(list->viewport(), list->visualRect(index).center(), QStringLiteral("Delete"))
+        && answerQuestion(QStringLiteral("Delete"));
+}
+
+// Pastes `text` over the field's text as the user does: clicks into the
+// field, selects all and pastes with Ctrl+V from the clipboard; the focus
+// stays in the field. For what no key types, such as a tab character.
+inline void pasteInto(QLineEdit *field, const QString &text)
+{
+    activate(field);
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+}
+
+// Clicks the row of `list` that shows `text`, scrolled into view first as
+// the user scrolls to it. False when no row shows it.
+inline bool clickRow(QListWidget *list, const QString &text)
+{
+    const QList<QListWidgetItem *> found = list->findItems(text, Qt::MatchExactly);
+    if (found.isEmpty())
+        return false;
+    list->scrollToItem(found.front());
+    return click(list->viewport(), list->visualItemRect(found.front()).center());
 }
 
 // A double click at `pos` as the window system delivers it: press, release,

@@ -115,6 +115,11 @@ void DiagnosticsView::setVehicle(Vehicle *vehicle)
     refresh();
 }
 
+QAbstractButton *DiagnosticsView::modeButton(DiagnosticsMode mode) const
+{
+    return m_modes->button(int(mode));
+}
+
 void DiagnosticsView::setMode(DiagnosticsMode mode)
 {
     m_mode = mode;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractButton;
 class QBoxLayout;
 class QButtonGroup;
 class QDialog;
@@ -47,6 +48,8 @@ public:
 
     DiagnosticsMode mode() const { return m_mode; }
     void setMode(DiagnosticsMode mode);
+    // The button of `mode` in the mode picker.
+    QAbstractButton *modeButton(DiagnosticsMode mode) const;
 
     // Sheets, opened window-modal; the open one (null when none).
     void openReadingForm(DiagnosticComponent component, DiagnosticReading *reading);

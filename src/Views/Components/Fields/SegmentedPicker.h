@@ -28,6 +28,8 @@ public:
     // The width at which every title is shown in full.
     int titlesWidth() const;
     int count() const { return int(m_titles.size()); }
+    // Where each segment is, in the picker's coordinates, in order.
+    QList<QRectF> segmentRects() const;
 
     int currentIndex() const { return m_current; }
     // Does not emit activated().
@@ -49,7 +51,6 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    QList<QRectF> segmentRects() const;
     int segmentAt(const QPointF &pos) const;
     qreal naturalWidth(int index) const;
 
