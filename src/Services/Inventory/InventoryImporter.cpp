@@ -69,7 +69,6 @@ struct InventoryImportItem {
     std::vector<std::pair<QString, QString>> commaRead;
 };
 
-
 QString quoted(const QString &text) { return ImportNotes::quoted(text); }
 
 struct CsvColumns {
@@ -103,10 +102,6 @@ std::optional<QString> textOf(std::optional<QStringView> cell)
 {
     return cell ? std::optional<QString>(cell->toString()) : std::nullopt;
 }
-
-} // namespace
-
-namespace {
 
 // The items of a CSV file, row by row, each handed to `onItem` as it is read.
 void readCsvItems(QIODevice &device, JobControl *control, const std::function<void(InventoryImportItem)> &onItem)

@@ -3,7 +3,7 @@
 // Imports parts and supplies into one vehicle's inventory from a file the user
 // picked: JSON (an object whose "items" list holds the items) or CSV with a
 // header row, read by the shared CSV rules. An import is one unit of work:
-// every item goes in with one save, or, when anything fails, none does.
+// every item goes in, in one transaction, or, when anything fails, none does.
 //
 // The result counts what was added and what was left out, and names what
 // could not be read: rows left out because the item editor would not save
