@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <limits>
 
 #include <rapidjson/error/en.h>
@@ -60,21 +61,29 @@ std::unique_ptr<QFile> openFile(const QString &path)
     return file;
 }
 
-QByteArray readWhole(QFile &file)
+QByteArray readWhole(QFile &file, JobControl *control = nullptr)
 {
     // In one piece where the size is known, without the growing buffer
-    // readAll() would leave behind.
+    // readAll() would leave behind; a piece of a few megabytes at a time.
     QByteArray data;
     const qint64 size = file.size();
     if (file.isSequential() || size <= 0 || size >= std::numeric_limits<qsizetype>::max()) {
         data = file.readAll();
     } else {
+        constexpr qint64 kPiece = 4 * 1024 * 1024;
         data.resize(qsizetype(size));
-        const qint64 got = file.read(data.data(), size);
-        if (got >= 0) {
-            data.truncate(qsizetype(got));
-            data += file.readAll(); // grew meanwhile
+        qint64 done = 0;
+        while (done < size) {
+            if (control)
+                control->checkpoint();
+            const qint64 got = file.read(data.data() + done, std::min(kPiece, size - done));
+            if (got <= 0)
+                break;
+            done += got;
         }
+        data.truncate(qsizetype(done));
+        if (done == size)
+            data += file.readAll(); // grew meanwhile
     }
     if (file.error() != QFileDevice::NoError)
         throw ImportError(ImportError::Kind::readFailed, file.errorString());
@@ -102,7 +111,7 @@ ImportFile ImportFile::read(const QString &path)
     return out;
 }
 
-ImportFile ImportFile::open(const QString &path)
+ImportFile ImportFile::open(const QString &path, JobControl *control)
 {
     std::unique_ptr<QFile> file = openFile(path);
     ImportFile out;
@@ -110,7 +119,7 @@ ImportFile ImportFile::open(const QString &path)
     if (out.format == Format::csv)
         out.device = std::move(file);
     else
-        out.data = readWhole(*file);
+        out.data = readWhole(*file, control);
     return out;
 }
 

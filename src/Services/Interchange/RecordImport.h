@@ -144,8 +144,9 @@ struct ImportFile {
     static ImportFile read(const QString &path);
     // The same, except that a CSV file is left open in `device`, to be read
     // row by row (CsvImport::readRows) rather than whole; its read errors
-    // come from there.
-    static ImportFile open(const QString &path);
+    // come from there. A JSON file is read a few megabytes at a time,
+    // stopping (JobCancelled) soon after `control` is cancelled.
+    static ImportFile open(const QString &path, JobControl *control = nullptr);
     // A file's bytes as open() gives them: a CSV file as a device over them.
     static ImportFile fromBytes(QByteArray bytes, Format format);
 };
@@ -224,9 +225,11 @@ enum class JsonValue { null, number, hugeNumber, string, object, array, other };
 template <class Derived>
 class JsonRecordList : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Derived> {
 public:
-    QString problem;      // why the handler stopped the parse
-    bool sawList = false; // the list key was found
-    int records = 0;      // records begun so far
+    QString problem;        // why the handler stopped the parse
+    bool sawList = false;   // the list key was found
+    int records = 0;        // records begun so far
+    JobControl *control = nullptr; // looked at every few thousand values
+    bool cancelled = false; // the parse stopped because `control` was cancelled
 
     bool Null() { return value(JsonValue::null, {}); }
     bool Bool(bool) { return value(JsonValue::other, {}); }
@@ -327,6 +330,10 @@ private:
 
     bool value(JsonValue kind, std::string_view text)
     {
+        if (control && ++m_values % 4096 == 0 && control->isCancelled()) {
+            cancelled = true;
+            return false;
+        }
         if (m_skipDepth > 0) {
             if (kind == JsonValue::object || kind == JsonValue::array)
                 ++m_skipDepth;
@@ -396,6 +403,7 @@ private:
     std::string m_key;
     bool m_listKey = false;
     int m_skipDepth = 0; // inside a container nobody reads
+    std::uint64_t m_values = 0;
 };
 
 struct JsonImport {
@@ -409,12 +417,15 @@ struct JsonImport {
 
     // Runs a handler made by `Handler()` over the file's bytes; numbers beyond
     // the range of double are read as none. Throws ImportError; a document
-    // without the list throws invalidJSON naming `list`.
-    template <class Handler> static Handler parse(const QByteArray &data, const char *list)
+    // without the list throws invalidJSON naming `list`. Stops (JobCancelled)
+    // soon after `control` is cancelled.
+    template <class Handler>
+    static Handler parse(const QByteArray &data, const char *list, JobControl *control = nullptr)
     {
         QByteArray json = text(data);
         constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
         Handler handler;
+        handler.control = control;
         rapidjson::ParseResult result;
         {
             rapidjson::Reader reader;
@@ -423,10 +434,13 @@ struct JsonImport {
         }
         if (result.Code() == rapidjson::kParseErrorNumberTooBig && markHugeNumbers(json)) {
             handler = Handler();
+            handler.control = control;
             rapidjson::Reader reader;
             rapidjson::StringStream stream(json.constData());
             result = reader.Parse<flags>(stream, handler);
         }
+        if (handler.cancelled)
+            throw JobCancelled();
         if (result.IsError())
             throw invalid(handler.problem, result.Code(), result.Offset());
         if (!handler.sawList)

@@ -336,7 +336,7 @@ InventoryImporter::Stored InventoryImporter::store(const QString &path, const QU
     return asImportError<InventoryImportError>([&] {
         checkpoint(control, 0.0);
         ImportStore store(storePath, vehicleId, QStringLiteral("The vehicle has been deleted."));
-        ImportFile file = ImportFile::open(path);
+        ImportFile file = ImportFile::open(path, control);
         const bool ask = fallbacks == ImportFallbacks::ask;
         // As the maintenance import: the file is read and its items made on a
         // thread of their own while this one saves them a chunk at a time;
@@ -376,7 +376,7 @@ InventoryImporter::Stored InventoryImporter::store(const QString &path, const QU
                 checkpoint(control, 0.05);
                 if (file.format == ImportFile::Format::json) {
                     const std::vector<InventoryImportItem> items =
-                        JsonImport::parse<ItemsHandler>(file.data, "items").items;
+                        JsonImport::parse<ItemsHandler>(file.data, "items", control).items;
                     file.data = QByteArray(); // not needed once parsed
                     checkpoint(control, 0.5);
                     for (std::size_t i = 0; i < items.size(); ++i) {

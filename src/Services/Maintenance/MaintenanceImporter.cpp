@@ -504,7 +504,7 @@ MaintenanceImporter::Prepared MaintenanceImporter::readRecords(ImportFile &file,
         // Reading the file is the first tenth, making the records the rest.
         checkpoint(control, 0.1);
         if (file.format == ImportFile::Format::json) {
-            std::vector<JsonEvent> events = JsonImport::parse<EventsHandler>(file.data, "events").events;
+            std::vector<JsonEvent> events = JsonImport::parse<EventsHandler>(file.data, "events", control).events;
             file.data = QByteArray(); // not needed once parsed
             checkpoint(control, 0.5);
             pending.records.reserve(flush ? std::min(events.size(), kStoreChunk) : events.size());
@@ -591,7 +591,7 @@ MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, cons
         checkpoint(control, 0.0);
         ImportStore store(storePath, vehicleId, QStringLiteral("The vehicle is no longer in the store."));
         const MileageUnit unit = store.mileageUnit();
-        ImportFile file = ImportFile::open(path);
+        ImportFile file = ImportFile::open(path, control);
         const bool ask = fallbacks == ImportFallbacks::ask;
         // The file is read and its records made on a thread of its own while
         // this one saves them, a chunk at a time, into the store's one
