@@ -9,7 +9,11 @@
 //   - the sqlite3 command-line tool's .import of the same file into a
 //     twelve-column table (target: ours at most 2 times that),
 //   - the CSV export of the imported records (target: under 1 s),
-//   - the PDF export of 1,000 of them (target: under 2 s).
+//   - the PDF export of 1,000 of them (target: under 2 s),
+//   - the import of a file whose header has 10,000 columns, then 80,000
+//     (reading is linear in the file's size: about 8 times as long).
+// The ratio is printed beside the process's peak memory so far, and each
+// time beside the processor time it took.
 // After the two imports it also prints where the time goes: reading the
 // file, then parsing it and making the records.
 //
@@ -33,6 +37,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -76,6 +81,14 @@ QByteArray makeCsv(int rows)
 }
 
 double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
+
+// Processor time of the whole process, every thread.
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
 
 double peakMb()
 {
@@ -156,9 +169,11 @@ int main(int argc, char **argv)
         return 0;
     }
     t.start();
+    const double cpu = cpuSeconds();
     const MaintenanceImporter::Result result = importAsTheAppDoes(csvPath, *vehicle, ctx);
     const double ours = seconds(t);
-    std::printf("Dulvo import:   %.3f s (%d imported, %d skipped)\n", ours, result.imported, result.skipped);
+    std::printf("Dulvo import:   %.3f s, processor %.3f s (%d imported, %d skipped)\n", ours, cpuSeconds() - cpu,
+                result.imported, result.skipped);
 
     // The sqlite3 shell's .import of the same file.
     const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
@@ -180,7 +195,7 @@ int main(int argc, char **argv)
         p.waitForFinished(-1);
         theirs = seconds(t);
         std::printf("sqlite3 .import: %.3f s (%s rows)\n", theirs, p.readAllStandardOutput().trimmed().constData());
-        std::printf("Ratio:          %.2f (target at most 2)\n", ours / theirs);
+        std::printf("Ratio:          %.2f (target at most 2), peak memory %.1f MB\n", ours / theirs, peakMb());
     }
 
     {
@@ -212,6 +227,33 @@ int main(int argc, char **argv)
     const double pdfTime = seconds(t);
     std::printf("PDF export:     %.3f s for %zu records, %lld KB (target under 2 s)\n", pdfTime, first.size(),
                 pdf ? static_cast<long long>(pdf->size() / 1024) : -1LL);
+
+    // Wide headers: one row under a header of many columns the import does
+    // not read.
+    double narrow = 0;
+    for (const int columns : {10000, 80000}) {
+        QByteArray wide = "date,description";
+        for (int c = 0; c < columns; ++c)
+            wide += ",Extra column " + QByteArray::number(c);
+        wide += "\n2024-01-01,Service\n";
+        const QString widePath = dir + QStringLiteral("/wide-%1.csv").arg(columns);
+        QFile f(widePath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(wide) < 0 || !f.flush())
+            return 1;
+        f.close();
+        t.start();
+        const double wideCpu = cpuSeconds();
+        const MaintenanceImporter::Stored stored =
+            MaintenanceImporter::store(widePath, vehicle->id(), ctx.container()->path(), nullptr, ImportFallbacks::ask);
+        const double took = seconds(t);
+        ctx.takeIn(stored.changes);
+        std::printf("Header of %5d columns: %.3f s, processor %.3f s (%.1f MB)", columns, took,
+                    cpuSeconds() - wideCpu, double(wide.size()) / 1e6);
+        if (narrow > 0)
+            std::printf("; %.1f times the 10,000 columns' (linear: about 8)", took / narrow);
+        std::printf("\n");
+        narrow = took;
+    }
 
     if (!keep.isEmpty()) {
         QFile c(dir + QStringLiteral("/export.csv"));

@@ -2,12 +2,14 @@
 //
 // Writes a 50,000-row inventory CSV in the twelve columns the importer reads
 // (some cells quoted, with commas, doubled quotes and line breaks), then, in
-// one run and as many times as asked, times:
-//   - our import of it into a fresh store (read, parse, make items, insert, save),
+// one run and as many times as asked, times (processor time beside wall time):
+//   - our import of it into a fresh store as the app runs it
+//     (InventoryImporter::store, then taken into the main context),
 //   - the sqlite3 command-line tool's .import of the same file into a
 //     twelve-column table,
 // and prints each pair, their ratio (target: ours at most twice sqlite3's, on the median)
-// and the minimum, median and maximum over the runs.
+// beside the process's peak memory so far (target under 300 MB for a 200 MB
+// file: --rows 1800000), and the minimum, median and maximum over the runs.
 //
 // Usage: inventory_import_bench [--rows N] [--runs N]
 
@@ -25,19 +27,25 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace dulvo;
 
 namespace {
 
-QByteArray makeCsv(int rows)
+// Rows `from` to `to` of the file (the header before row 0).
+QByteArray makeCsv(int from, int to)
 {
     static const char *const categories[] = {"parts", "wear_parts", "fluids", "consumables", "detailing", "tools"};
     static const char *const units[] = {"piece", "liter", "milliliter", "pack", "gram"};
-    QByteArray out = "name,brand,partNumber,category,quantity,unit,unitPrice,currency,purchaseDate,supplier,notes,packSize\n";
-    out.reserve(qsizetype(rows) * 110);
-    for (int i = 0; i < rows; ++i) {
+    QByteArray out = from == 0 ? "name,brand,partNumber,category,quantity,unit,unitPrice,currency,purchaseDate,"
+                                 "supplier,notes,packSize\n"
+                               : "";
+    out.reserve(qsizetype(to - from) * 110);
+    for (int i = from; i < to; ++i) {
         if (i % 10 == 0)
             out += "\"Oil filter, \"\"long life\"\" " + QByteArray::number(i) + "\"";
         else
@@ -60,6 +68,21 @@ QByteArray makeCsv(int rows)
 }
 
 double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
+
+// Processor time of the whole process, every thread.
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double peakMb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
 
 void printStats(const char *what, std::vector<double> v)
 {
@@ -86,8 +109,12 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString csvPath = dir.filePath(QStringLiteral("inventory.csv"));
     {
+        // Written a piece at a time, so that the file never sits in memory.
         QFile f(csvPath);
-        if (!f.open(QIODevice::WriteOnly) || f.write(makeCsv(rows)) < 0) {
+        bool written = f.open(QIODevice::WriteOnly);
+        for (int from = 0; written && from < rows; from += 10000)
+            written = f.write(makeCsv(from, std::min(rows, from + 10000))) >= 0;
+        if (!written || !f.flush()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(csvPath));
             return 1;
         }
@@ -105,14 +132,19 @@ int main(int argc, char **argv)
                                             FuelType::petrol, 42000, MileageUnit::miles, Clock::now(), 0, Decimal(0),
                                             QStringLiteral("GBP"));
         ctx.save();
-        // An import in its two halves, to show where the time goes.
+        // As the inventory tab imports: stored through a connection of its
+        // own (on a worker there), then taken into the main context.
         QElapsedTimer t;
         t.start();
-        const InventoryImporter::Parsed parsed = InventoryImporter::readFile(csvPath);
-        const double read = seconds(t);
-        const InventoryImporter::Result result = InventoryImporter::insert(parsed, *vehicle, ctx);
+        const double cpu = cpuSeconds();
+        const InventoryImporter::Stored stored =
+            InventoryImporter::store(csvPath, vehicle->id(), store, nullptr, ImportFallbacks::ask);
+        const double storedAt = seconds(t);
+        ctx.takeIn(stored.changes);
         const double a = seconds(t);
-        std::printf("  read and parse %.3f s, make, insert and save %.3f s\n", read, a - read);
+        const double aCpu = cpuSeconds() - cpu;
+        const InventoryImporter::Result &result = stored.result;
+        std::printf("  stored %.3f s, taken in %.3f s; processor %.3f s\n", storedAt, a - storedAt, aCpu);
         container.reset();
 
         double b = 0;
@@ -141,6 +173,7 @@ int main(int argc, char **argv)
             ratios.push_back(a / b);
             std::printf("; ratio %.2f", a / b);
         }
+        std::printf("; peak memory %.1f MB", peakMb());
         std::printf("\n");
     }
     printStats("Dulvo import:", ours);

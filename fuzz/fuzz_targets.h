@@ -9,9 +9,14 @@
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Services/Common/StoreReadConnection.h"
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstddef>
@@ -138,16 +143,84 @@ inline bool csvReader(const uint8_t *data, size_t size)
     return reread.table.rows == reading.table.rows && reread.cells == reading.cells;
 }
 
-// The records the maintenance import makes of a file's bytes, read as the
-// import the app runs reads them; nothing when the file is refused.
-inline std::optional<MaintenanceImporter::Prepared> maintenanceRecords(const QByteArray &bytes,
-                                                                      ImportFile::Format format)
-{
-    try {
-        return MaintenanceImporter::read(ImportFile::fromBytes(bytes, format));
-    } catch (const MaintenanceImportError &) {
-        return std::nullopt;
+// A store of its own in a temporary folder, with one vehicle, made afresh
+// for each input: what an import stores there is what the app would store.
+class ImportStoreFixture {
+public:
+    ImportStoreFixture()
+    {
+        path = dir.filePath(QStringLiteral("dulvo.sqlite"));
+        container = ModelContainer::open(path);
+        ModelContext &ctx = container->mainContext();
+        vehicle = ctx.create<Vehicle>(QStringLiteral("Acme"), QStringLiteral("Road Star"), QString(), 2019,
+                                      QString(), 1598, QString(), QString(), Transmission::manual, QString(),
+                                      FuelType::petrol, 42000, MileageUnit::miles, Clock::now(), 0, Decimal(0),
+                                      QStringLiteral("GBP"));
+        ctx.save();
     }
+
+    // The bytes as a file of the given ending, imported as the app imports
+    // it: asked about first, then, when held back, stored anyway; what was
+    // stored is taken in by this store's context. Nothing when the file is
+    // refused; false in `sound` when an invariant of the import broke.
+    template <class Importer>
+    std::optional<ImportStored> import(const QByteArray &bytes, const char *ending, bool &sound)
+    {
+        const QString file = dir.filePath(QStringLiteral("input.") + QLatin1String(ending));
+        {
+            QFile out(file);
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+                return std::nullopt;
+        }
+        const qsizetype before = storedRecords();
+        try {
+            ImportStored stored = Importer::store(file, vehicle->id(), path, nullptr, ImportFallbacks::ask);
+            if (!stored.stored) {
+                // Held back: nothing of the file may be in the store.
+                sound = sound && stored.result.fallbacks > 0 && stored.result.imported == 0
+                    && storedRecords() == before;
+                stored = Importer::store(file, vehicle->id(), path, nullptr, ImportFallbacks::store);
+            }
+            container->mainContext().takeIn(stored.changes);
+            sound = sound && stored.stored && stored.result.notes.size() <= ImportNotes::kShown;
+            return stored;
+        } catch (const ImportError &e) {
+            sound = sound && e.kind() != ImportError::Kind::saveFailed; // the store never refuses a record made
+            return std::nullopt;
+        }
+    }
+
+    // Rows of the vehicle's imported records in the store, read afresh.
+    qsizetype storedRecords()
+    {
+        StoreReadConnection reader(path);
+        return qsizetype(reader.context().fetchCount<MaintenanceEvent>() + reader.context().fetchCount<InventoryItem>());
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<ModelContainer> container;
+    Vehicle *vehicle = nullptr;
+};
+
+// The records the maintenance import stores of a file's bytes, through the
+// entry the app calls (MaintenanceImporter::store) into a store of their
+// own; nothing when the file is refused, false in `sound` when the import
+// broke an invariant.
+inline std::vector<MaintenanceEvent *> maintenanceRecords(ImportStoreFixture &store, const QByteArray &bytes,
+                                                          ImportFile::Format format, bool &sound, bool &refused)
+{
+    const std::optional<ImportStored> stored =
+        store.import<MaintenanceImporter>(bytes, format == ImportFile::Format::json ? "json" : "csv", sound);
+    refused = !stored;
+    if (!stored)
+        return {};
+    std::vector<MaintenanceEvent *> records = store.vehicle->maintenanceEvents();
+    sound = sound && qsizetype(records.size()) == stored->result.imported;
+    // Every record stored is one the editor would save.
+    for (const MaintenanceEvent *r : records)
+        sound = sound && MaintenanceRecordDraft::forRecord(*r).isValid();
+    return records;
 }
 
 // Whether a record still holds a job, a description or a cost once exported:
@@ -164,46 +237,50 @@ inline bool keepsAnEntryWhenExported(const MaintenanceEvent &e)
                                                    e.cost().rounded(2, Decimal::RoundingMode::halfUp));
 }
 
-// Records of an import, exported as CSV and imported again: every record that
-// keeps an entry comes back, in order, with what the export writes, amounts
-// to the cent (and the jobs they had, when `sameJobs`; a record without jobs
-// is exported with the jobs its description names).
-inline bool readBackFromCsv(const std::vector<std::unique_ptr<MaintenanceEvent>> &records, bool sameJobs,
-                            QByteArray *exported = nullptr)
+// Records of an import, exported as CSV and imported again into a store of
+// their own: every record that keeps an entry comes back, in order, with
+// what the export writes, amounts to the cent (and the jobs they had, when
+// `sameJobs`; a record without jobs is exported with the jobs its
+// description names).
+inline bool readBackFromCsv(const std::vector<MaintenanceEvent *> &all, bool sameJobs, QByteArray *exported = nullptr)
 {
-    std::vector<MaintenanceEvent *> all, kept;
-    for (const auto &r : records) {
-        all.push_back(r.get());
+    std::vector<MaintenanceEvent *> kept;
+    for (MaintenanceEvent *r : all)
         if (keepsAnEntryWhenExported(*r))
-            kept.push_back(r.get());
-    }
+            kept.push_back(r);
     const QByteArray csv = MaintenanceExporter::csv(all).toUtf8();
     if (exported)
         *exported = csv;
-    const std::optional<MaintenanceImporter::Prepared> back = maintenanceRecords(csv, ImportFile::Format::csv);
-    if (!back || back->records.size() != kept.size())
+    ImportStoreFixture again;
+    bool sound = true;
+    bool refused = false;
+    const std::vector<MaintenanceEvent *> back = maintenanceRecords(again, csv, ImportFile::Format::csv, sound, refused);
+    if (!sound || refused || back.size() != kept.size())
         return false;
     for (std::size_t i = 0; i < kept.size(); ++i) {
         const MaintenanceEvent *a = kept[i];
-        const MaintenanceEvent *again = back->records[i].get();
-        if (again->date() != a->date() || again->mileage() != a->mileage() || again->category() != a->category()
-            || again->status() != a->status() || again->eventDescription() != a->eventDescription()
-            || again->currency() != a->currency() || again->performedBy() != a->performedBy()
-            || again->workshopName() != a->workshopName() || again->notes() != a->notes()
-            || (sameJobs && !a->jobs().isEmpty() && again->jobs() != a->jobs())
-            || again->cost() != a->cost().rounded(2, Decimal::RoundingMode::halfUp))
+        const MaintenanceEvent *b = back[i];
+        if (b->date() != a->date() || b->mileage() != a->mileage() || b->category() != a->category()
+            || b->status() != a->status() || b->eventDescription() != a->eventDescription()
+            || b->currency() != a->currency() || b->performedBy() != a->performedBy()
+            || b->workshopName() != a->workshopName() || b->notes() != a->notes()
+            || (sameJobs && !a->jobs().isEmpty() && b->jobs() != a->jobs())
+            || b->cost() != a->cost().rounded(2, Decimal::RoundingMode::halfUp))
             return false;
     }
     return true;
 }
 
-// The maintenance CSV import: the records it makes, exported and imported
+// The maintenance CSV import: the records it stores, exported and imported
 // again, keep what the export writes without rounding.
 inline bool maintenanceCsv(const uint8_t *data, size_t size)
 {
-    const std::optional<MaintenanceImporter::Prepared> read =
-        maintenanceRecords(bytesOf(data, size), ImportFile::Format::csv);
-    return !read || readBackFromCsv(read->records, true);
+    ImportStoreFixture store;
+    bool sound = true;
+    bool refused = false;
+    const std::vector<MaintenanceEvent *> records =
+        maintenanceRecords(store, bytesOf(data, size), ImportFile::Format::csv, sound, refused);
+    return sound && (refused || readBackFromCsv(records, true));
 }
 
 } // namespace dulvo::fuzz

@@ -11,12 +11,17 @@ namespace dulvo::fuzz {
 
 inline bool maintenanceJsonRoundTrip(const uint8_t *data, size_t size)
 {
-    const std::optional<MaintenanceImporter::Prepared> read =
-        maintenanceRecords(bytesOf(data, size), ImportFile::Format::json);
-    if (!read)
+    ImportStoreFixture store;
+    bool sound = true;
+    bool refused = false;
+    const std::vector<MaintenanceEvent *> records =
+        maintenanceRecords(store, bytesOf(data, size), ImportFile::Format::json, sound, refused);
+    if (!sound)
+        return false;
+    if (refused)
         return true;
     QByteArray exported;
-    if (!readBackFromCsv(read->records, false, &exported))
+    if (!readBackFromCsv(records, false, &exported))
         return false;
     // The export is itself a CSV the CSV target accepts.
     return maintenanceCsv(reinterpret_cast<const uint8_t *>(exported.constData()), size_t(exported.size()));

@@ -490,6 +490,23 @@ TEST_F(BackupTest, ExportThenRestoreIntoAnEmptyStoreGivesEveryCarriedFieldBack)
     EXPECT_EQ(filter->createdDate(), kMade);
 }
 
+TEST_F(BackupTest, AStoreExportedARecordAtATimeIsTheArchiveOfItsVehiclesSnapshots)
+{
+    fullVehicle(ctx());
+    Build::vehicle(ctx(), "Second", "Car", MileageUnit::kilometers, 5);
+    ctx().save();
+    exportStore(ctx(), archivePath());
+    std::vector<DulvoBackupVehicleSnapshot> vehicles;
+    for (const Vehicle *v : ctx().fetch<Vehicle>())
+        vehicles.emplace_back(*v);
+    const QString whole = dir.filePath("whole.json");
+    BackupManager::writeArchiveFile(whole, vehicles, Clock::now(), BackupManager::appVersion(), {});
+    QFile streamed(archivePath()), made(whole);
+    ASSERT_TRUE(streamed.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    EXPECT_EQ(streamed.readAll(), made.readAll());
+}
+
 TEST_F(BackupTest, ASecondRestoreSkipsEverythingAndSaysSo)
 {
     fullVehicle(ctx());

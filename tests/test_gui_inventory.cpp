@@ -12,6 +12,7 @@
 #include "Views/Components/Lists/SectionedListPage.h"
 #include "Views/Components/Lists/StatCard.h"
 #include "Views/Components/Lists/UnavailableView.h"
+#include "Views/Components/Sheets/FormFooter.h"
 #include "Views/Inventory/InventoryFormView.h"
 #include "Views/Inventory/InventoryUseView.h"
 #include "Views/Inventory/InventoryView.h"
@@ -141,6 +142,26 @@ TEST_F(InventoryGuiTest, ItemEditorPackRowsAndFailedSaveThenRetry)
     EXPECT_EQ(vehicle->inventoryItems().front()->packSize(), 4);
 }
 
+TEST_F(InventoryGuiTest, TheItemEditorNamesTheFieldAtFault)
+{
+    // An item stored with a quantity below zero: the editor says so, not
+    // that a name is wanted.
+    InventoryItem *coolant = item("Coolant G13 1L", InventoryCategory::fluids, -1, "9.99");
+    ctx().save();
+    InventoryFormView sheet(ctx(), errors, *defaults, vehicle, coolant);
+    sheet.show();
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+    auto *footer = sheet.findChild<FormFooter *>();
+    ASSERT_TRUE(footer);
+    EXPECT_EQ(footer->problem(), "The quantity is below zero");
+    typeInto(sheet.quantityField(), "1");
+    EXPECT_TRUE(sheet.confirmButton()->isEnabled());
+    EXPECT_EQ(footer->problem(), "");
+
+    typeInto(sheet.nameField()->lineEdit(), "");
+    EXPECT_EQ(footer->problem(), "Enter a name");
+}
+
 TEST_F(InventoryGuiTest, UseSheetFailedSaveThenRetry)
 {
     InventoryItem *pads = item("Brake pads", InventoryCategory::wearParts, 3, "12.5");
@@ -187,8 +208,8 @@ TEST_F(InventoryGuiTest, AFileWithFieldsThatTakeTheirDefaultIsStoredOnlyAfterImp
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("name,quantity,unit,unitPrice\nOil,2,litre,£4.99\n,3\n");
     f.close();
-    const QString notes = "Row 2 has no name; it was left out\n"
-                          "Row 1 (\u201COil\u201D): unit \u201Clitre\u201D is not known; used Piece";
+    const QString notes = "Row 1 (\u201COil\u201D): unit \u201Clitre\u201D is not known; used Piece\n"
+                          "Row 2: no name; it was left out";
     const auto askedAbout = [&] {
         view.startImport(path);
         EXPECT_TRUE(QTest::qWaitFor([&] { return view.importQuestion() && view.importQuestion()->isVisible(); }, 10000));
@@ -203,8 +224,8 @@ TEST_F(InventoryGuiTest, AFileWithFieldsThatTakeTheirDefaultIsStoredOnlyAfterImp
     // Cancel (also the default button): nothing stored, no alert.
     QMessageBox *question = askedAbout();
     ASSERT_TRUE(question);
-    EXPECT_EQ(question->text(), "1 cell of this file could not be read; imported anyway, it takes the value named "
-                                "below.\n\n" + notes);
+    EXPECT_EQ(question->text(), "1 cell of this file could not be read. If you import it anyway, that cell will take "
+                                "the value named below.\n\n" + notes);
     EXPECT_EQ(question->defaultButton()->text(), "Cancel");
     EXPECT_EQ(rowCount("InventoryItem"), 0);
     press(question, "Cancel");
@@ -215,7 +236,7 @@ TEST_F(InventoryGuiTest, AFileWithFieldsThatTakeTheirDefaultIsStoredOnlyAfterImp
     // Import Anyway: stored, and the alert names what was read in its place.
     press(askedAbout(), "Import Anyway");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
-    EXPECT_EQ(view.importResult()->text(), "Imported 1 items\n" + notes);
+    EXPECT_EQ(view.importResult()->text(), "Imported 1 items \u00B7 Skipped 1\n" + notes);
     EXPECT_EQ(rowCount("InventoryItem"), 1);
     ASSERT_EQ(vehicle->inventoryItems().size(), 1u);
     EXPECT_EQ(vehicle->inventoryItems().front()->unitPrice(), *Decimal::parse("4.99"));

@@ -367,11 +367,11 @@ TEST_F(MaintenanceTabTest, CellsThatCannotBeReadAreStoredOnlyAfterImportAnyway)
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("Date,Mileage,Work done,Cost\n"
-            "2023-05-01,\"91,000\",Oil change,£49.99\n"
+            "2023-05-01,\"91,00\",Oil change,£49.99\n"
             "2023-06-01,92000,Pads,£80.00\n");
     f.close();
     const QString notes = QString::fromUtf8("Column \u201cWork done\u201d was not read\n"
-                                            "Line 2: mileage \u201c91,000\u201d is not a number; used 0");
+                                            "Line 2: mileage \u201c91,00\u201d is not a number; used 0");
     const auto answer = [&](const QString &button) {
         QSignalSpy done(tab.get(), &MaintenanceLogTab::importFinished);
         tab->importFrom(csv);
@@ -379,8 +379,8 @@ TEST_F(MaintenanceTabTest, CellsThatCannotBeReadAreStoredOnlyAfterImportAnyway)
         QMessageBox *question = tab->importQuestion();
         if (!question)
             return QStringLiteral("(no question)");
-        EXPECT_EQ(question->text(), QString::fromUtf8("1 cell of this file could not be read; imported anyway, it "
-                                                      "takes the value named below.\n\n") + notes);
+        EXPECT_EQ(question->text(), QString::fromUtf8("1 cell of this file could not be read. If you import it anyway, "
+                                                      "that cell will take the value named below.\n\n") + notes);
         EXPECT_EQ(question->defaultButton()->text(), "Cancel");
         EXPECT_EQ(storedEvents(*container), 0) << "nothing stored while the user is asked";
         for (QAbstractButton *b : question->buttons())

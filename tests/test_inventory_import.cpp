@@ -5,6 +5,7 @@
 #include "Models/ModelContext.h"
 #include "Services/Common/StoreWriteConnection.h"
 #include "Services/Inventory/InventoryImporter.h"
+#include "Services/Inventory/InventoryItemDraft.h"
 #include "support/StoreFixture.h"
 
 #include <QFile>
@@ -41,8 +42,7 @@ protected:
     InventoryImporter::Result importFile(const QString &path)
     {
         const InventoryImporter::Stored stored =
-            InventoryImporter::store(InventoryImporter::readFile(path), vehicle->id(), ctx().container()->path(),
-                                     nullptr, ImportFallbacks::store);
+            InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::store);
         takeInImported(ctx(), stored.changes, QString());
         return stored.result;
     }
@@ -93,7 +93,7 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
         ",7\n";
     const auto r = import("items.CSV", csv);
     ASSERT_EQ(r.imported, 4);
-    EXPECT_EQ(r.skipped, 0); // rows without a name are passed over, not counted
+    EXPECT_EQ(r.skipped, 1); // the row without a name
 
     InventoryItem *a = itemNamed("A");
     EXPECT_EQ(a->quantity(), 0);
@@ -121,7 +121,6 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
 
     // The result names every row and cell it could not read.
     const QStringList expected = {
-        "Row 5 has no name; it was left out",
         "Row 1 (\u201CA\u201D): pack size below zero; used 0",
         "Row 2 (\u201CB\u201D): category \u201CWear Parts\u201D is not known; used Other",
         "Row 2 (\u201CB\u201D): unit \u201Clitre\u201D is not known; used Piece",
@@ -131,9 +130,10 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
         "the time of the import",
         "Row 4 (\u201CD\u201D): purchase date \u201C05/08/0021\u201D is not from 1900 to 2100; used the time of the "
         "import",
+        "Row 5: no name; it was left out",
     };
     EXPECT_EQ(r.notes, expected) << r.notes.join("\n").toStdString();
-    EXPECT_EQ(InventoryImporter::resultMessage(r), "Imported 4 items\n" + expected.join("\n"));
+    EXPECT_EQ(InventoryImporter::resultMessage(r), "Imported 4 items \u00B7 Skipped 1\n" + expected.join("\n"));
 }
 
 TEST_F(ImportTest, JsonKeepsPriceDigitsTrimsNamesAndSkipsBlankOnes)
@@ -161,7 +161,7 @@ TEST_F(ImportTest, JsonKeepsPriceDigitsTrimsNamesAndSkipsBlankOnes)
     EXPECT_EQ(itemNamed("Plugs")->purchaseDate(), localDay(2024, 2, 1));
     EXPECT_EQ(itemNamed("Plugs")->brand(), "");
     EXPECT_EQ(r.notes,
-              QStringList({"Item 2: no name; skipped", "Item 3 (\u201CPads\u201D): unit price is a number beyond range; used 0",
+              QStringList({"Item 2: no name; it was left out", "Item 3 (\u201CPads\u201D): unit price is a number beyond range; used 0",
                            "Item 3 (\u201CPads\u201D): purchase date \u201Cbad\u201D is in neither yyyy-MM-dd nor "
                            "dd/MM/yyyy; used the time of the import"}));
     EXPECT_TRUE(InventoryImporter::resultMessage(r).startsWith("Imported 3 items \u00B7 Skipped 1\n"));
@@ -169,6 +169,65 @@ TEST_F(ImportTest, JsonKeepsPriceDigitsTrimsNamesAndSkipsBlankOnes)
     // Importing the same file again adds every item again.
     EXPECT_EQ(import("again.json", json).imported, 3);
     EXPECT_EQ(rowCount("InventoryItem"), 6);
+}
+
+TEST_F(ImportTest, AnItemTheEditorWouldRefuseIsLeftOutAndNamed)
+{
+    // One case per rule of the item editor a file can break; the good items
+    // around it are stored.
+    const struct {
+        const char *rule;
+        QByteArray csvRow; // name,quantity,unitPrice
+        const char *jsonFields;
+        QString note;
+    } cases[] = {
+        {"a name", " ,2,1.00", R"("name": " ", "quantity": 2)", "no name; it was left out"},
+        {"quantity not below zero", "Coolant G13 1L,-1,9.99", R"("name": "Coolant G13 1L", "quantity": -1)",
+         "(\u201CCoolant G13 1L\u201D): quantity -1 is below zero; it was left out"},
+        {"unit price not below zero", "Coolant G13 1L,1,-9.99", R"("name": "Coolant G13 1L", "unitPrice": -9.99)",
+         "(\u201CCoolant G13 1L\u201D): unit price -9.99 is below zero; it was left out"},
+    };
+    int stored = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rule);
+        const auto csv = import("items.csv", "name,quantity,unitPrice\nOil,1,5\n" + c.csvRow + "\nPads,2,30\n");
+        EXPECT_EQ(csv.imported, 2);
+        EXPECT_EQ(csv.skipped, 1);
+        const QString where = c.note.startsWith('(') ? "Row 2 " : "Row 2: ";
+        EXPECT_EQ(csv.notes, QStringList{where + c.note}) << csv.notes.join("\n").toStdString();
+
+        const auto json = import("items.json", R"({"items": [
+            {"name": "Oil", "category": "fluids", "purchaseDate": "2024-01-15"},
+            {"category": "fluids", "purchaseDate": "2024-01-15", )" + QByteArray(c.jsonFields) + R"(},
+            {"name": "Pads", "category": "parts", "purchaseDate": "2024-01-15"}]})");
+        EXPECT_EQ(json.imported, 2);
+        EXPECT_EQ(json.skipped, 1);
+        const QString item = c.note.startsWith('(') ? "Item 2 " : "Item 2: ";
+        EXPECT_EQ(json.notes, QStringList{item + c.note}) << json.notes.join("\n").toStdString();
+        stored += 4;
+        EXPECT_EQ(rowCount("InventoryItem"), stored);
+    }
+    for (const InventoryItem *i : vehicle->inventoryItems())
+        EXPECT_TRUE(InventoryItemDraft::forItem(*i).isValid());
+}
+
+TEST_F(ImportTest, AFileOfManyChunksIsHeldBackWholeUntilTheUserSaysSo)
+{
+    QByteArray csv = "name,quantity\n";
+    for (int i = 1; i <= 4500; ++i)
+        csv += "Part " + QByteArray::number(i) + ',' + (i == 4200 ? QByteArray("lots") : QByteArray("2")) + '\n';
+    const QString path = file("items.csv", csv);
+    const QString store = ctx().container()->path();
+    const InventoryImporter::Stored asked =
+        InventoryImporter::store(path, vehicle->id(), store, nullptr, ImportFallbacks::ask);
+    EXPECT_FALSE(asked.stored);
+    EXPECT_EQ(asked.result.fallbacks, 1);
+    EXPECT_EQ(rowCount("InventoryItem"), 0);
+    EXPECT_EQ(InventoryImporter::question(asked.result),
+              "1 cell of this file could not be read. If you import it anyway, that cell will take the value named "
+              "below.\n\nRow 4200 (\u201CPart 4200\u201D): quantity \u201Clots\u201D is not a number; used 1");
+    EXPECT_EQ(importFile(path).imported, 4500);
+    EXPECT_EQ(rowCount("InventoryItem"), 4500);
 }
 
 TEST_F(ImportTest, FilesThatFailAddNothing)

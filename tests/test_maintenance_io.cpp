@@ -5,10 +5,12 @@
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
+#include "Services/Common/BackgroundJob.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Maintenance/MaintenanceBackfill.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
+#include "Services/Maintenance/MaintenanceRecordDraft.h"
 #include "support/StoreFixture.h"
 
 #include <QBuffer>
@@ -20,6 +22,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace dulvo;
 using namespace Qt::StringLiterals;
@@ -258,6 +261,40 @@ TEST(CsvReader, ReadsNumbersOnlyWhenWholeAndFinite)
         EXPECT_EQ(CsvReader::readWholeNumber(text), expected) << text.toStdString();
 }
 
+TEST(CsvReader, ReadsMileagesAsSpreadsheetsWriteThem)
+{
+    // Digits grouped in threes by one kind of separator, and the vehicle's
+    // own unit after them; another unit is named and not read.
+    const struct {
+        QString text;
+        MileageUnit unit;
+        std::optional<qint64> value;
+        QString otherUnit;
+    } cases[] = {
+        {u"40,120"_s, MileageUnit::miles, 40120, {}},
+        {u"41 020 mi"_s, MileageUnit::miles, 41020, {}},
+        {u"1\u00A0234\u00A0567"_s, MileageUnit::miles, 1234567, {}},
+        {u"8,200km"_s, MileageUnit::kilometers, 8200, {}},
+        {u"8200 KM"_s, MileageUnit::kilometers, 8200, {}},
+        {u"12500 miles"_s, MileageUnit::miles, 12500, {}},
+        {u"-1,000"_s, MileageUnit::miles, -1000, {}},
+        {u"41 020 km"_s, MileageUnit::miles, {}, u"km"_s},
+        {u"5000 mi"_s, MileageUnit::kilometers, {}, u"mi"_s},
+        {u"4,20"_s, MileageUnit::miles, {}, {}},
+        {u"40,1200"_s, MileageUnit::miles, {}, {}},
+        {u"1234,567"_s, MileageUnit::miles, {}, {}},
+        {u"1,234 567"_s, MileageUnit::miles, {}, {}},
+        {u"40.120"_s, MileageUnit::miles, {}, {}},
+        {u"12 kg"_s, MileageUnit::miles, {}, {}},
+        {u"mi"_s, MileageUnit::miles, {}, {}},
+    };
+    for (const auto &c : cases) {
+        QString otherUnit;
+        EXPECT_EQ(CsvReader::readMileageCell(c.text, c.unit, &otherUnit), c.value) << c.text.toStdString();
+        EXPECT_EQ(otherUnit, c.otherUnit) << c.text.toStdString();
+    }
+}
+
 TEST(CsvReader, ReadsTheTwoDateFormats)
 {
     const std::pair<QString, std::optional<QDateTime>> cases[] = {
@@ -419,7 +456,7 @@ TEST(MaintenanceImporter, TurnsFieldsIntoARecord)
 
     // Texts are trimmed as a CSV cell is, jobs of spaces dropped.
     const auto full = readJson(R"({"events": [{"date": "2024-03-05", "jobs": [" Oil change ", "", "  "],
-        "description": "\n  Oil and filter \n", "currency": "", "mileage": -5, "workshopName": "Smith ",
+        "description": "\n  Oil and filter \n", "currency": "", "mileage": 5, "workshopName": "Smith ",
         "notes": " first\nsecond\t"}]})");
     ASSERT_EQ(full.records.size(), 1u);
     const MaintenanceEvent &e = *full.records.front();
@@ -429,7 +466,7 @@ TEST(MaintenanceImporter, TurnsFieldsIntoARecord)
     EXPECT_EQ(e.workshopName(), u"Smith"_s);
     EXPECT_EQ(e.notes(), u"first\nsecond"_s);
     EXPECT_EQ(e.currency(), u""_s); // as read; "GBP" only when absent
-    EXPECT_EQ(e.mileage(), -5);
+    EXPECT_EQ(e.mileage(), 5);
     EXPECT_EQ(e.cost(), Decimal());
     EXPECT_EQ(e.garageID(), std::nullopt);
 }
@@ -465,7 +502,7 @@ TEST(MaintenanceImporter, JsonKeepsTheDigitsOfAmounts)
         {"date": "2024-03-05", "cost": 12.345678901234567890123, "laborHours": 1.5, "mileage": 12000,
          "jobs": ["Oil change", "Oil filter replacement"], "extra": {"deep": [1, {"x": null}]},
          "notes": null, "currency": "EUR"},
-        {"date": "2024-03-06", "description": "b", "cost": 1e999, "mileage": null, "laborHours": -2E-1},
+        {"date": "2024-03-06", "description": "b", "cost": 1e999, "mileage": null, "laborHours": 2E-1},
         {"date": "2024-03-07", "description": "c", "cost": -9999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999, "laborHours": 1e309}
     ], "other": [[[]]]})");
     ASSERT_EQ(read.records.size(), 3u);
@@ -477,7 +514,7 @@ TEST(MaintenanceImporter, JsonKeepsTheDigitsOfAmounts)
     EXPECT_EQ(read.records[0]->currency(), u"EUR"_s);
     EXPECT_EQ(read.records[1]->cost(), Decimal()); // not a finite number: none
     EXPECT_EQ(read.records[1]->mileage(), 0);
-    EXPECT_EQ(read.records[1]->laborHours(), -0.2);
+    EXPECT_EQ(read.records[1]->laborHours(), 0.2);
     EXPECT_EQ(read.records[2]->cost(), Decimal());
     EXPECT_EQ(read.records[2]->laborHours(), 0.0);
     EXPECT_EQ(read.result.fallbacks, 3);
@@ -591,7 +628,7 @@ TEST_F(ImportTest, TheResultNamesWhatCouldNotBeRead)
 {
     // Line numbers are the file's: a quoted cell spanning lines moves them on.
     QByteArray csv = "date,mileage,cost,laborHours,notes\n"
-                     "2024-03-05,\"24,310\",£89.00,1.5,\"two\nlines\"\n"
+                     "2024-03-05,\"24,31\",£89.00,1.5,\"two\nlines\"\n"
                      "2024-13-40,100,10,0,x\n"
                      "2024-03-06,100,12..5,abc,y\n"
                      "05/08/0021,100,10,0,z\n";
@@ -605,9 +642,9 @@ TEST_F(ImportTest, TheResultNamesWhatCouldNotBeRead)
     EXPECT_EQ(r.moreNotes, 9); // 28 rows left out and 1 cell read as no value; 20 shown
     const QStringList first(r.notes.begin(), r.notes.begin() + 6);
     EXPECT_EQ(first, (QStringList{
-                         u"Line 2: mileage “24,310” is not a number; used 0"_s,
+                         u"Line 2: mileage “24,31” is not a number; used 0"_s,
                          u"Line 4: date “2024-13-40” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
-                         u"Line 5 has no job, description or cost; it was left out"_s,
+                         u"Line 5: no job, description or cost; it was left out"_s,
                          u"Line 6: date “05/08/0021” is not from 1900 to 2100; skipped"_s,
                          u"Line 7: date “bad” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
                          u"Line 8: date “bad” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
@@ -624,7 +661,7 @@ TEST_F(ImportTest, TheResultNamesWhatCouldNotBeRead)
     const auto j = importFile(u"log.json"_s, R"({"events": [{"date": "2024-01-01", "cost": 1}, {"date": "1.1.2024"},
                                                             {"date": "2024-01-02", "description": " "}]})");
     EXPECT_EQ(j.notes, (QStringList{u"Event 2: date “1.1.2024” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
-                                    u"Event 3 has no job, description or cost; it was left out"_s}));
+                                    u"Event 3: no job, description or cost; it was left out"_s}));
 }
 
 TEST_F(ImportTest, ASpreadsheetExportIsReadAsTheUserMeantIt)
@@ -647,7 +684,7 @@ TEST_F(ImportTest, ASpreadsheetExportIsReadAsTheUserMeantIt)
                            u"Column “Work done” was not read"_s,
                            u"Line 4: date “5/8/21” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
                            u"Line 5 has 7 cells, the header 6; a comma inside an unquoted value? It was left out"_s,
-                           u"Line 6 has no job, description or cost; it was left out"_s,
+                           u"Line 6: no job, description or cost; it was left out"_s,
                            u"Line 7: cost “1,250” was read as 1.25 (the comma as the decimal point)"_s,
                            u"Line 9: date “Total” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
                        }))
@@ -676,7 +713,7 @@ TEST_F(ImportTest, AFileWithCellsReadAsNoValueIsStoredOnlyOnceTheUserSaysSo)
     // later chunk than the first: nothing of the file may stay behind.
     QByteArray csv = "date,mileage,description\n";
     for (int i = 1; i <= 4500; ++i)
-        csv += "2024-01-01," + (i == 4200 ? QByteArray("\"4,200\"") : QByteArray::number(i)) + ",Service\n";
+        csv += "2024-01-01," + (i == 4200 ? QByteArray("4200 km") : QByteArray::number(i)) + ",Service\n";
     const QString path = write(u"log.csv"_s, csv);
     const QDateTime stamped = vehicle->updatedDate();
 
@@ -684,10 +721,12 @@ TEST_F(ImportTest, AFileWithCellsReadAsNoValueIsStoredOnlyOnceTheUserSaysSo)
     EXPECT_FALSE(asked.stored);
     EXPECT_EQ(asked.result.fallbacks, 1);
     EXPECT_EQ(asked.result.imported, 0);
-    EXPECT_EQ(asked.result.notes, QStringList{u"Line 4201: mileage “4,200” is not a number; used 0"_s});
+    EXPECT_EQ(asked.result.notes,
+              QStringList{u"Line 4201: mileage “4200 km” is in km, not in the vehicle's mi; used 0"_s});
     EXPECT_EQ(MaintenanceImporter::question(asked.result),
-              u"1 cell of this file could not be read; imported anyway, it takes the value named below.\n\n"
-              "Line 4201: mileage “4,200” is not a number; used 0"_s);
+              u"1 cell of this file could not be read. If you import it anyway, that cell will take the value "
+              "named below.\n\n"
+              "Line 4201: mileage “4200 km” is in km, not in the vehicle's mi; used 0"_s);
     EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
     EXPECT_EQ(vehicle->updatedDate(), stamped);
 
@@ -703,6 +742,156 @@ TEST_F(ImportTest, AFileWithCellsReadAsNoValueIsStoredOnlyOnceTheUserSaysSo)
     EXPECT_EQ(storedRows("MaintenanceEvent"), 4501);
 }
 
+TEST_F(ImportTest, ARecordTheEditorWouldRefuseIsLeftOutAndNamed)
+{
+    // One case per rule of the editor a file can break; the good records
+    // around it are stored.
+    const struct {
+        const char *rule;
+        QByteArray csvRow; // date,mileage,description,cost,laborHours
+        const char *jsonFields;
+        QString note;
+    } cases[] = {
+        {"something entered", "2024-01-02,100, ,,1", R"("mileage": 100, "description": " ")",
+         u"no job, description or cost; it was left out"_s},
+        {"mileage not below zero", "2024-01-02,-1,Service,,", R"("mileage": -1, "description": "Service")",
+         u"mileage -1 is below zero; it was left out"_s},
+        {"cost not below zero", "2024-01-02,100,Service,-5.50,", R"("description": "Service", "cost": -5.50)",
+         u"cost -5.5 is below zero; it was left out"_s},
+        {"labor hours not below zero", "2024-01-02,100,Service,,-2", R"("description": "Service", "laborHours": -2)",
+         u"labor hours -2 is below zero; it was left out"_s},
+    };
+    int stored = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rule);
+        const auto csv = importFile(u"log.csv"_s, "date,mileage,description,cost,laborHours\n"
+                                                  "2024-01-01,10,Oil,,\n" + c.csvRow + "\n2024-01-03,20,Tyres,,\n");
+        EXPECT_EQ(csv.imported, 2);
+        EXPECT_EQ(csv.skipped, 1);
+        EXPECT_EQ(csv.notes, QStringList{u"Line 3: "_s + c.note}) << show(csv.notes);
+
+        const auto json = importFile(u"log.json"_s, R"({"events": [{"date": "2024-01-01", "description": "Oil"},
+                                                                   {"date": "2024-01-02", )" + QByteArray(c.jsonFields)
+                                                        + R"(}, {"date": "2024-01-03", "cost": 1}]})");
+        EXPECT_EQ(json.imported, 2);
+        EXPECT_EQ(json.skipped, 1);
+        EXPECT_EQ(json.notes, QStringList{u"Event 2: "_s + c.note}) << show(json.notes);
+        stored += 4;
+        EXPECT_EQ(storedRows("MaintenanceEvent"), stored);
+    }
+    for (const MaintenanceEvent *e : vehicle->maintenanceEvents())
+        EXPECT_TRUE(MaintenanceRecordDraft::forRecord(*e).isValid());
+}
+
+TEST_F(ImportTest, MileagesWithGroupingAndTheVehiclesUnitAreRead)
+{
+    const auto r = importFile(u"log.csv"_s, "date,mileage,description\n"
+                                            "2024-01-01,\"40,120\",Oil\n"
+                                            "2024-02-01,41 020 mi,Tyres\n"
+                                            "2024-03-01,42 000 km,Wipers\n");
+    EXPECT_EQ(r.imported, 3);
+    EXPECT_EQ(r.fallbacks, 1);
+    EXPECT_EQ(r.notes, QStringList{u"Line 4: mileage “42 000 km” is in km, not in the vehicle's mi; used 0"_s});
+    const auto events = vehicle->maintenanceEvents();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0]->mileage(), 40120);
+    EXPECT_EQ(events[1]->mileage(), 41020);
+    EXPECT_EQ(events[2]->mileage(), 0);
+}
+
+// A CSV file of one header row of `columns` columns; it cancels `control`
+// once the share `cancelAt` of it was read in the pass `cancelPass` (1: the
+// encoding check, 2: the reading), and counts the bytes read after.
+class WideHeader : public QIODevice {
+public:
+    WideHeader(qint64 columns, JobControl &control, int cancelPass, double cancelAt)
+        : m_control(control), m_cancelPass(cancelPass)
+    {
+        m_text = "date";
+        for (qint64 c = 0; c < columns; ++c)
+            m_text += ",Column " + QByteArray::number(c);
+        m_text += "\n";
+        m_cancelAt = qint64(double(m_text.size()) * cancelAt);
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_text.size(); }
+    bool seek(qint64 pos) override
+    {
+        if (pos == 0)
+            ++m_pass;
+        return QIODevice::seek(pos);
+    }
+    qint64 readAfterCancel = 0;
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        const qint64 n = std::min(max, m_text.size() - pos());
+        std::memcpy(data, m_text.constData() + pos(), size_t(n));
+        if (m_control.isCancelled())
+            readAfterCancel += n;
+        else if (m_pass == m_cancelPass && pos() + n >= m_cancelAt)
+            m_control.cancel();
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_text;
+    JobControl &m_control;
+    int m_pass = 0;
+    int m_cancelPass;
+    qint64 m_cancelAt;
+};
+
+TEST(MaintenanceImporter, CancelStopsTheReadingOfAHeaderOfAnyWidth)
+{
+    // 200,000 columns, 3 MB in one row: a cancel anywhere in it stops the
+    // reading within a block of the file, whichever pass it falls in.
+    const qint64 columns = 200000;
+    const struct {
+        int pass;
+        double at; // of the file
+    } cases[] = {{1, 0.3}, {2, 0.3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pass);
+        JobControl control;
+        auto header = std::make_unique<WideHeader>(columns, control, c.pass, c.at);
+        WideHeader *seen = header.get();
+        ImportFile file;
+        file.format = ImportFile::Format::csv;
+        file.device = std::move(header);
+        EXPECT_THROW(MaintenanceImporter::read(std::move(file), MileageUnit::miles, &control), JobCancelled);
+        EXPECT_TRUE(control.isCancelled());
+        EXPECT_LE(seen->readAfterCancel, 64 * 1024) << "read on after the cancel";
+    }
+}
+
+TEST_F(ImportTest, AnImportWithNothingToWriteNeverWaitsForTheStore)
+{
+    // Another connection holds the store's write lock (a save in the window,
+    // say): an import that has nothing to write yet does not wait for it.
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(container->path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QByteArray csv = "date,mileage,description\n2024-01-01,abc,Oil\n";
+    for (int i = 0; i < 3000; ++i)
+        csv += "2024-01-02,100,Service\n";
+    const QString path = write(u"log.csv"_s, csv);
+    const MaintenanceImporter::Stored asked = storeFile(path, ImportFallbacks::ask);
+    EXPECT_FALSE(asked.stored);
+    EXPECT_EQ(asked.result.fallbacks, 1);
+    const MaintenanceImporter::Stored nothing = storeFile(write(u"none.csv"_s, "date,cost\n,5\n"));
+    EXPECT_TRUE(nothing.stored);
+    EXPECT_EQ(nothing.result.skipped, 1);
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+
+    // Once the lock is free, the file is stored.
+    EXPECT_EQ(storeFile(path).result.imported, 3001);
+}
+
 TEST_F(ImportTest, CountsImportedAndSkippedRecords)
 {
     const auto r = importFile(u"log.csv"_s, "date,mileage,cost\n"
@@ -711,13 +900,16 @@ TEST_F(ImportTest, CountsImportedAndSkippedRecords)
                                             ",300,30\n"
                                             "31/12/2023,400,40\n");
     EXPECT_EQ(r.imported, 2);
-    EXPECT_EQ(r.skipped, 1);
+    EXPECT_EQ(r.skipped, 2); // a row without a date is left out and counted
     EXPECT_EQ(MaintenanceImporter::resultMessage(r),
-              u"Imported 2 events · Skipped 1\n"
+              u"Imported 2 events · Skipped 2\n"
               "Line 3: date “05.03.2024” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped\n"
               "Line 4 has no date; it was left out"_s);
-    EXPECT_EQ(MaintenanceImporter::resultMessage({2, 0}), u"Imported 2 events"_s);
-    EXPECT_EQ(MaintenanceImporter::resultMessage({1, 0}), u"Imported 1 events"_s);
+    MaintenanceImporter::Result counted;
+    counted.imported = 2;
+    EXPECT_EQ(MaintenanceImporter::resultMessage(counted), u"Imported 2 events"_s);
+    counted.imported = 1;
+    EXPECT_EQ(MaintenanceImporter::resultMessage(counted), u"Imported 1 events"_s);
     EXPECT_EQ(MaintenanceImporter::failureMessage(u"File is empty"_s), u"Import failed: File is empty"_s);
 
     ASSERT_FALSE(ctx().hasChanges());
@@ -728,10 +920,14 @@ TEST_F(ImportTest, CountsImportedAndSkippedRecords)
     EXPECT_EQ(vehicle->updatedDate(), Clock::now());
 }
 
-TEST_F(ImportTest, HeaderOnlyStillStampsTheVehicleAndFormatsFollowTheExtension)
+TEST_F(ImportTest, AFileWithNothingToStoreLeavesTheStoreAloneAndFormatsFollowTheExtension)
 {
-    EXPECT_EQ(importFile(u"empty.CSV"_s, "Date,Cost\n").imported, 0);
-    EXPECT_EQ(vehicle->updatedDate(), Clock::now());
+    const QDateTime stamped = vehicle->updatedDate();
+    const MaintenanceImporter::Stored empty = storeFile(write(u"empty.CSV"_s, "Date,Cost\n"));
+    EXPECT_TRUE(empty.stored);
+    EXPECT_EQ(empty.result.imported, 0);
+    EXPECT_TRUE(empty.changes.rewritten.empty());
+    EXPECT_EQ(vehicle->updatedDate(), stamped); // nothing written: the store was never locked
     EXPECT_FALSE(ctx().hasChanges());
 
     EXPECT_EQ(importFile(u"log.Json"_s, R"({"events":[{"date":"2024-01-01","cost":5}]})").imported, 1);

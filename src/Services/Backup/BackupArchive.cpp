@@ -1,8 +1,12 @@
 #include "Services/Backup/BackupArchive.h"
 
+#include "Models/ModelContext.h"
+#include "Models/RecordTypes.h"
 #include "Services/Interchange/SnapshotStream.h"
 
 #include <QBuffer>
+
+#include <algorithm>
 
 namespace dulvo {
 
@@ -117,6 +121,91 @@ void Writer::add(const DulvoBackupVehicleSnapshot &vehicle)
     m_writer->value(vehicle.toJson());
     if (!m_writer->ok())
         m_writer->finish(); // throws with the device's error
+}
+
+namespace {
+
+// One record list of a vehicle, a record at a time.
+template <class Snapshot, class Record>
+qint64 writeList(json::Writer &writer, ModelContext &context, const std::vector<Record *> &records)
+{
+    constexpr std::size_t kBatch = 256;
+    writer.startArray();
+    for (std::size_t from = 0; from < records.size(); from += kBatch) {
+        const std::vector<Record *> batch(records.begin() + std::ptrdiff_t(from),
+                                          records.begin() + std::ptrdiff_t(std::min(records.size(), from + kBatch)));
+        context.readPending(batch);
+        for (const Record *r : batch)
+            writer.value(Snapshot(*r).toJson());
+        if (!writer.ok())
+            writer.finish(); // throws with the device's error
+    }
+    writer.endArray();
+    return qint64(records.size());
+}
+
+} // namespace
+
+qint64 Writer::add(Vehicle &vehicle, ModelContext &context)
+{
+    // The vehicle's own fields, as the snapshot writes them, with its lists
+    // empty; the lists are written in their places from the store.
+    DulvoBackupVehicleSnapshot own;
+    context.readPending(std::vector<Vehicle *>{&vehicle});
+    own.id = vehicle.id();
+    static_cast<VehicleIdentity &>(own) = VehicleIdentity::of(vehicle);
+    own.createdDate = vehicle.createdDate();
+    own.updatedDate = vehicle.updatedDate();
+    const json::Value head = own.toJson();
+
+    // Each list goes once written; a type whose records own others (usages)
+    // keeps those that do.
+    const auto release = [&context](RecordType type) { context.releaseSaved(type); };
+    // In the order of their keys, as the writer writes a whole object.
+    std::vector<const json::Value::Member *> members;
+    for (const json::Value::Member &member : head.members())
+        members.push_back(&member);
+    std::sort(members.begin(), members.end(), [](const auto *a, const auto *b) { return a->first < b->first; });
+    qint64 written = 0;
+    m_writer->startObject();
+    for (const json::Value::Member *m : members) {
+        const json::Value::Member &member = *m;
+        m_writer->key(member.first);
+        const std::string &key = member.first;
+        if (key == "readings") {
+            written += writeList<DulvoDiagnosticReadingSnapshot>(*m_writer, context, vehicle.diagnosticReadings());
+            release(RecordType::DiagnosticReading);
+        } else if (key == "obdSessions") {
+            written += writeList<DulvoOBDSessionSnapshot>(*m_writer, context, vehicle.obdSessions());
+            release(RecordType::OBDSession);
+        } else if (key == "fuelEntries") {
+            written += writeList<DulvoFuelEntrySnapshot>(*m_writer, context, vehicle.fuelEntries());
+            release(RecordType::FuelEntry);
+        } else if (key == "maintenance") {
+            written += writeList<DulvoMaintenanceSnapshot>(*m_writer, context, vehicle.maintenanceEvents());
+            release(RecordType::InventoryUsage);
+            release(RecordType::MaintenanceEvent);
+        } else if (key == "compliance") {
+            written += writeList<DulvoComplianceSnapshot>(*m_writer, context, vehicle.complianceRecords());
+            release(RecordType::ComplianceRecord);
+        } else if (key == "inventory") {
+            written += writeList<DulvoInventorySnapshot>(*m_writer, context, vehicle.inventoryItems());
+            release(RecordType::InventoryUsage);
+            release(RecordType::InventoryItem);
+        } else if (key == "shoppingList") {
+            written += writeList<DulvoShoppingListItemSnapshot>(*m_writer, context, vehicle.shoppingListItems());
+            release(RecordType::ShoppingListItem);
+        } else if (key == "plannedMaintenance") {
+            written += writeList<DulvoPlannedMaintenanceSnapshot>(*m_writer, context, vehicle.plannedMaintenance());
+            release(RecordType::PlannedMaintenance);
+        } else {
+            m_writer->value(member.second);
+        }
+    }
+    m_writer->endObject();
+    if (!m_writer->ok())
+        m_writer->finish(); // throws with the device's error
+    return written;
 }
 
 void Writer::finish()

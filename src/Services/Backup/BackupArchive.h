@@ -78,6 +78,14 @@ public:
     ~Writer();
     // Throws SnapshotError (a value that cannot be written) or json::JsonError.
     void add(const DulvoBackupVehicleSnapshot &vehicle);
+    // The same for a vehicle of `context`, written a record at a time rather
+    // than as one snapshot: what the store keeps until first access is read
+    // a few hundred records at a time, and each list, once written, is let
+    // go of by the context (ModelContext::releaseSaved), so that no more
+    // than one list of records is held at once. Gives the records written,
+    // counted as DulvoBackupVehicleSnapshot::recordCount() counts them.
+    // `context` must have no changes pending.
+    qint64 add(Vehicle &vehicle, ModelContext &context);
     // Closes the document and flushes it; throws json::JsonError when the
     // device refused a write.
     void finish();

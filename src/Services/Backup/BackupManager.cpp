@@ -58,11 +58,10 @@ std::vector<DulvoBackupVehicleSnapshot> snapshotVehicles(ModelContext &ctx)
 
 namespace {
 
-// Streams the garages and the vehicles `each` hands over to the archive at
-// `path` and commits it.
+// Streams the garages and what `each` writes to the archive at `path` and
+// commits it.
 void writeArchive(const QString &path, const QDateTime &exportedAt, const QString &version,
-                  const QList<Garage> &garages,
-                  const std::function<void(const std::function<void(const DulvoBackupVehicleSnapshot &)> &)> &each)
+                  const QList<Garage> &garages, const std::function<void(BackupArchive::Writer &)> &each)
 {
     AtomicFile file(path);
     if (!file.open())
@@ -73,7 +72,7 @@ void writeArchive(const QString &path, const QDateTime &exportedAt, const QStrin
         book.emplace_back(g);
     // Leaving by an exception discards the temporary file; the old one stays.
     BackupArchive::Writer writer(file, exportedAt, version, book);
-    each([&writer](const DulvoBackupVehicleSnapshot &v) { writer.add(v); });
+    each(writer);
     writer.finish();
     if (!file.commit())
         throw UserError(QStringLiteral("The file could not be written: %1").arg(file.errorString()));
@@ -88,10 +87,10 @@ void writeArchiveFile(const QString &path, const std::vector<DulvoBackupVehicleS
     qint64 total = 0;
     for (const auto &v : vehicles)
         total += v.recordCount() + 1;
-    writeArchive(path, exportedAt, version, garages, [&](const auto &add) {
+    writeArchive(path, exportedAt, version, garages, [&](BackupArchive::Writer &writer) {
         qint64 done = 0;
         for (const auto &v : vehicles) {
-            add(v);
+            writer.add(v);
             done += v.recordCount() + 1;
             if (progress)
                 progress(done, total);
@@ -109,12 +108,12 @@ void exportStore(const QString &storePath, const QString &path, const QDateTime 
     for (int t = 0; t < kRecordTypeCount; ++t)
         if (RecordType(t) != RecordType::InventoryUsage)
             total += ctx.fetchCount(RecordType(t));
-    writeArchive(path, exportedAt, version, garages, [&](const auto &add) {
+    writeArchive(path, exportedAt, version, garages, [&](BackupArchive::Writer &writer) {
         qint64 done = 0;
-        for (const Vehicle *v : ctx.fetch<Vehicle>()) {
-            const DulvoBackupVehicleSnapshot s(*v);
-            add(s);
-            done += s.recordCount() + 1;
+        // Each vehicle's records are written as they are read, a list at a
+        // time, rather than made into one snapshot first.
+        for (Vehicle *v : ctx.fetch<Vehicle>()) {
+            done += writer.add(*v, ctx) + 1;
             if (progress)
                 progress(std::min(done, total), total);
         }

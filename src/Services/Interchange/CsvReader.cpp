@@ -460,7 +460,8 @@ void CsvReader::readRowSlices(const QByteArray &data, const std::function<void(c
 }
 
 void CsvReader::readRowSlices(QIODevice &device, const std::function<void(const QStringList &)> &onHeader,
-                              const std::function<void(const CsvRow &)> &onRow, qint64 blockSize)
+                              const std::function<void(const CsvRow &)> &onRow, qint64 blockSize,
+                              const std::function<void()> &afterBlock)
 {
     const qint64 size = std::max<qint64>(1, blockSize);
     QByteArray block(size, Qt::Uninitialized);
@@ -474,6 +475,8 @@ void CsvReader::readRowSlices(QIODevice &device, const std::function<void(const 
             if (got == 0)
                 return;
             use(QByteArrayView(block.constData(), got));
+            if (afterBlock)
+                afterBlock();
         }
     };
 
@@ -780,6 +783,86 @@ std::optional<qint64> CsvReader::readWholeNumber(QStringView text)
     if (res.ec != std::errc() || res.ptr != digits.data() + digits.size())
         return std::nullopt;
     return qint64(value);
+}
+
+namespace {
+
+// The unit of mileage a word after a number names, in any letter case.
+std::optional<MileageUnit> mileageUnitNamed(QStringView word)
+{
+    static const std::pair<QLatin1StringView, MileageUnit> words[] = {
+        {QLatin1StringView("mi"), MileageUnit::miles},          {QLatin1StringView("mile"), MileageUnit::miles},
+        {QLatin1StringView("miles"), MileageUnit::miles},       {QLatin1StringView("km"), MileageUnit::kilometers},
+        {QLatin1StringView("kms"), MileageUnit::kilometers},    {QLatin1StringView("kilometres"), MileageUnit::kilometers},
+        {QLatin1StringView("kilometers"), MileageUnit::kilometers},
+    };
+    for (const auto &[name, unit] : words)
+        if (word.compare(name, Qt::CaseInsensitive) == 0)
+            return unit;
+    return std::nullopt;
+}
+
+// Digits grouped in threes by one separator: a comma, or a space of any
+// width. Without a separator, the text as it is.
+std::optional<QString> withoutGrouping(QStringView digits)
+{
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (!digits[i].isDigit()) {
+            first = i;
+            break;
+        }
+    }
+    if (first < 0)
+        return digits.toString();
+    const QChar separator = digits[first];
+    if (separator != u',' && !isHorizontalSpace(separator))
+        return std::nullopt;
+    if (first < 1 || first > 3)
+        return std::nullopt;
+    QString out;
+    out.reserve(digits.size());
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        const bool separatorHere = i >= first && (i - first) % 4 == 0;
+        if (separatorHere ? digits[i] != separator : !(digits[i] >= u'0' && digits[i] <= u'9'))
+            return std::nullopt;
+        if (!separatorHere)
+            out.append(digits[i]);
+    }
+    if ((digits.size() - first) % 4 != 0)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+std::optional<qint64> CsvReader::readMileageCell(QStringView text, MileageUnit unit, QString *otherUnit)
+{
+    QStringView t = trimmedHorizontally(text, LineBreaks::trim);
+    qsizetype end = t.size();
+    while (end > 0 && t[end - 1].isLetter())
+        --end;
+    const QStringView word = t.sliced(end);
+    if (!word.isEmpty()) {
+        const std::optional<MileageUnit> named = mileageUnitNamed(word);
+        if (!named)
+            return std::nullopt;
+        if (*named != unit) {
+            if (otherUnit)
+                *otherUnit = word.toString();
+            return std::nullopt;
+        }
+        t = trimmedHorizontally(t.first(end));
+    }
+    QStringView sign;
+    if (!t.isEmpty() && (t.front() == u'-' || t.front() == u'+')) {
+        sign = t.first(1);
+        t = t.sliced(1);
+    }
+    const std::optional<QString> digits = withoutGrouping(t);
+    if (!digits || digits->isEmpty())
+        return std::nullopt;
+    return readWholeNumber(sign.toString() + *digits);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 // and underscores. Rows that hold only white space are passed over.
 
 #include "Models/Decimal.h"
+#include "Models/Enums.h"
 #include "Models/UserError.h"
 #include "Services/Common/TextRules.h"
 
@@ -151,9 +152,12 @@ void readRowSlices(const QByteArray &data,
 // time rather than holding the whole file: a first pass checks the
 // encoding, so the errors are those of the bytes read whole. A failed
 // read throws CsvError::readFailed with the device's reason.
+// `afterBlock` (when given) is called after each block of either pass,
+// where the reader may give up by throwing.
 void readRowSlices(QIODevice &device,
                    const std::function<void(const QStringList &header)> &onHeader,
-                   const std::function<void(const CsvRow &row)> &onRow, qint64 blockSize = 64 * 1024);
+                   const std::function<void(const CsvRow &row)> &onRow, qint64 blockSize = 64 * 1024,
+                   const std::function<void()> &afterBlock = {});
 
 // The dialect in two steps, over text (readRows does both in one pass):
 // the text cut into rows, each keeping its quotes and the line ends that
@@ -189,6 +193,12 @@ std::optional<double> readNumberText(QStringView text);
 std::optional<Decimal> readAmountText(QStringView text);
 // [+-] digits as a whole, within 64 bits; no separators.
 std::optional<qint64> readWholeNumber(QStringView text);
+// A mileage cell: readWholeNumber()'s text, also with its digits grouped
+// in threes by commas or spaces, one kind throughout ("40,120",
+// "41 020"), and followed by the unit `unit` ("41 020 mi", "8,200km").
+// A number followed by the other unit of mileage gives none and that
+// unit's word in `otherUnit` (when given).
+std::optional<qint64> readMileageCell(QStringView text, MileageUnit unit, QString *otherUnit = nullptr);
 // "yyyy-MM-dd" or "dd/MM/yyyy" (day and month may have one digit) of a
 // year from 1900 to 2100 (DateRules.h): the start of that local calendar
 // day (Clock::startOfDay).

@@ -1,9 +1,14 @@
 #include "Services/Interchange/RecordImport.h"
 
+#include "Models/RecordTypes.h"
+#include "Platform/Clock.h"
+#include "Services/Common/StoreReadConnection.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <limits>
 
 #include <rapidjson/error/en.h>
@@ -56,21 +61,29 @@ std::unique_ptr<QFile> openFile(const QString &path)
     return file;
 }
 
-QByteArray readWhole(QFile &file)
+QByteArray readWhole(QFile &file, JobControl *control = nullptr)
 {
     // In one piece where the size is known, without the growing buffer
-    // readAll() would leave behind.
+    // readAll() would leave behind; a piece of a few megabytes at a time.
     QByteArray data;
     const qint64 size = file.size();
     if (file.isSequential() || size <= 0 || size >= std::numeric_limits<qsizetype>::max()) {
         data = file.readAll();
     } else {
+        constexpr qint64 kPiece = 4 * 1024 * 1024;
         data.resize(qsizetype(size));
-        const qint64 got = file.read(data.data(), size);
-        if (got >= 0) {
-            data.truncate(qsizetype(got));
-            data += file.readAll(); // grew meanwhile
+        qint64 done = 0;
+        while (done < size) {
+            if (control)
+                control->checkpoint();
+            const qint64 got = file.read(data.data() + done, std::min(kPiece, size - done));
+            if (got <= 0)
+                break;
+            done += got;
         }
+        data.truncate(qsizetype(done));
+        if (done == size)
+            data += file.readAll(); // grew meanwhile
     }
     if (file.error() != QFileDevice::NoError)
         throw ImportError(ImportError::Kind::readFailed, file.errorString());
@@ -98,7 +111,7 @@ ImportFile ImportFile::read(const QString &path)
     return out;
 }
 
-ImportFile ImportFile::open(const QString &path)
+ImportFile ImportFile::open(const QString &path, JobControl *control)
 {
     std::unique_ptr<QFile> file = openFile(path);
     ImportFile out;
@@ -106,7 +119,7 @@ ImportFile ImportFile::open(const QString &path)
     if (out.format == Format::csv)
         out.device = std::move(file);
     else
-        out.data = readWhole(*file);
+        out.data = readWhole(*file, control);
     return out;
 }
 
@@ -123,6 +136,67 @@ ImportFile ImportFile::fromBytes(QByteArray bytes, Format format)
     buffer->open(QIODevice::ReadOnly);
     out.device = std::move(buffer);
     return out;
+}
+
+void ImportResult::note(const QString &text) { ImportNotes::add(notes, moreNotes, text); }
+
+ImportStore::ImportStore(const QString &storePath, const QUuid &vehicleId, const QString &missing)
+    : m_storePath(storePath), m_vehicleId(vehicleId), m_missing(missing)
+{
+}
+
+ImportStore::~ImportStore() = default;
+
+MileageUnit ImportStore::mileageUnit() const
+{
+    try {
+        StoreReadConnection connection(m_storePath);
+        for (const Vehicle *v : connection.context().fetch<Vehicle>())
+            if (v->id() == m_vehicleId)
+                return v->mileageUnit();
+    } catch (const StoreError &e) {
+        throw ImportError(ImportError::Kind::saveFailed, e.message());
+    }
+    throw ImportError(ImportError::Kind::saveFailed, m_missing);
+}
+
+void ImportStore::open()
+{
+    if (m_connection)
+        return;
+    auto connection = std::make_unique<StoreWriteConnection>(m_storePath, StoreWriteConnection::FailedSave::spoilsAll);
+    m_vehicle = connection->vehicle(m_vehicleId);
+    if (!m_vehicle)
+        throw ImportError(ImportError::Kind::saveFailed, m_missing);
+    m_connection = std::move(connection);
+}
+
+std::vector<std::unique_ptr<Record>> ImportStore::releaseSaved(RecordType type)
+{
+    return m_connection ? m_connection->context().releaseSaved(type) : std::vector<std::unique_ptr<Record>>();
+}
+
+StoreChanges ImportStore::commit(JobControl *control)
+{
+    if (!m_connection)
+        return {};
+    try {
+        m_vehicle->setUpdatedDate(Clock::now());
+        m_connection->context().save();
+        if (control)
+            control->checkpoint(); // the last moment to give up
+        return m_connection->commit({{RecordType::Vehicle, m_vehicle->storeKey()}});
+    } catch (const StoreError &e) {
+        throw ImportError(ImportError::Kind::saveFailed, e.message());
+    }
+}
+
+QString ImportNotes::summary(const ImportResult &result, const QString &records)
+{
+    QString text = QStringLiteral("Imported %1 %2").arg(result.imported).arg(records);
+    if (result.skipped >= 1)
+        text += QStringLiteral(" \u00B7 Skipped %1").arg(result.skipped);
+    return text + lines(result.notes, result.moreNotes);
 }
 
 void ImportNotes::add(QStringList &notes, int &more, const QString &text)
@@ -149,9 +223,10 @@ QString ImportNotes::question(int fallbacks, const QStringList &notes, int more)
 {
     const QString text =
         fallbacks == 1
-            ? QStringLiteral("1 cell of this file could not be read; imported anyway, it takes the value named below.")
-            : QStringLiteral("%1 cells of this file could not be read; imported anyway, they take the values named "
-                             "below.")
+            ? QStringLiteral("1 cell of this file could not be read. If you import it anyway, that cell will take "
+                             "the value named below.")
+            : QStringLiteral("%1 cells of this file could not be read. If you import it anyway, those cells will "
+                             "take the values named below.")
                   .arg(fallbacks);
     return text + QLatin1Char('\n') + lines(notes, more); // a blank line before the notes
 }
@@ -160,15 +235,19 @@ namespace {
 
 template <class Read>
 void readCsvRows(Read read, QStringView keyColumn, const QString &missingHeaderMessage,
-                 const CsvImport::OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow)
+                 const CsvImport::OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow,
+                 JobControl *control)
 {
     try {
         read(
             [&](const QStringList &written) {
                 QStringList header;
                 header.reserve(written.size());
-                for (const QString &name : written)
+                for (const QString &name : written) {
+                    if (control && header.size() % CsvImport::kNamesBetweenChecks == 0)
+                        control->checkpoint();
                     header.append(CsvReader::normaliseName(name));
+                }
                 // Without its key column no row could be read: say so rather
                 // than reporting an import of nothing.
                 if (!header.contains(keyColumn)) {
@@ -192,14 +271,22 @@ void CsvImport::readRows(const QByteArray &data, QStringView keyColumn, const QS
                          const OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow)
 {
     readCsvRows([&](const auto &header, const auto &row) { CsvReader::readRowSlices(data, header, row); }, keyColumn,
-                missingHeaderMessage, onHeader, onRow);
+                missingHeaderMessage, onHeader, onRow, nullptr);
 }
 
 void CsvImport::readRows(QIODevice &device, QStringView keyColumn, const QString &missingHeaderMessage,
-                         const OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow)
+                         const OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow,
+                         JobControl *control)
 {
-    readCsvRows([&](const auto &header, const auto &row) { CsvReader::readRowSlices(device, header, row); },
-                keyColumn, missingHeaderMessage, onHeader, onRow);
+    const auto afterBlock = [control] {
+        if (control)
+            control->checkpoint();
+    };
+    readCsvRows(
+        [&](const auto &header, const auto &row) {
+            CsvReader::readRowSlices(device, header, row, 64 * 1024, afterBlock);
+        },
+        keyColumn, missingHeaderMessage, onHeader, onRow, control);
 }
 
 QString CsvImport::lineLabel(const CsvRow &row) { return QStringLiteral("Line %1").arg(row.line()); }

@@ -66,30 +66,72 @@ template <class Error, class Work> auto asImportError(Work &&work) -> decltype(w
     }
 }
 
-// An import stored from a worker: `work(context, vehicle)` adds the records
-// on a connection of its own to the store at `storePath`, for the vehicle
-// `vehicleId`, and the lot is committed. Gives the work's result and what the
-// window's context takes in. A vehicle no longer stored fails with
-// `missing`; a store error fails as `Error`; either way nothing is stored.
-template <class Stored, class Error, class Work>
-Stored storeForVehicle(const QString &storePath, const QUuid &vehicleId, JobControl *control,
-                       const QString &missing, Work &&work)
-{
-    try {
-        StoreWriteConnection connection(storePath, StoreWriteConnection::FailedSave::spoilsAll);
-        Vehicle *vehicle = connection.vehicle(vehicleId);
-        if (!vehicle)
-            throw Error(Error::Kind::saveFailed, missing);
-        Stored out;
-        out.result = work(connection.context(), *vehicle);
-        if (control)
-            control->checkpoint(); // the last moment to give up
-        out.changes = connection.commit({{RecordType::Vehicle, vehicle->storeKey()}});
-        return out;
-    } catch (const StoreError &e) {
-        throw Error(Error::Kind::saveFailed, e.message());
+// What an import did: the counts, and what could not be read or was left
+// out, in file order.
+struct ImportResult {
+    int imported = 0;  // records added to the vehicle
+    int skipped = 0;   // rows and entries left out
+    int fallbacks = 0; // cells read as no value: their field took its default
+    // The first kShown notes (ImportNotes); the rest only counted.
+    QStringList notes;
+    int moreNotes = 0;
+
+    void note(const QString &text);
+};
+
+// What an import's store() did: the result and, once stored, the rows the
+// main context takes in (ModelContext::takeIn) on its own thread.
+struct ImportStored {
+    ImportResult result;
+    StoreChanges changes;
+    bool stored = false; // false: held back for the user (ImportFallbacks::ask)
+};
+
+// The store side of an import run on a worker: a connection of its own to
+// the store at `storePath`, opened, and the store's write lock taken, only
+// once there are records to write, so that the window saves freely while a
+// file is read. Everything written goes into the connection's one
+// transaction, stored by commit(); destroyed without it, nothing is. A
+// vehicle no longer stored fails with `missing`; a store error fails as
+// ImportError saveFailed; either way nothing is stored.
+class ImportStore {
+public:
+    ImportStore(const QString &storePath, const QUuid &vehicleId, const QString &missing);
+    ~ImportStore();
+    ImportStore(const ImportStore &) = delete;
+    ImportStore &operator=(const ImportStore &) = delete;
+
+    // The vehicle's unit of mileage, read without locking the store.
+    MileageUnit mileageUnit() const;
+
+    // `add(context, vehicle)` inserts records, which are then saved.
+    template <class Add> void write(Add &&add)
+    {
+        try {
+            open();
+            add(m_connection->context(), *m_vehicle);
+            m_connection->context().save();
+        } catch (const StoreError &e) {
+            throw ImportError(ImportError::Kind::saveFailed, e.message());
+        }
     }
-}
+    // Records of `type` saved by write(), let go of by the connection.
+    std::vector<std::unique_ptr<Record>> releaseSaved(RecordType type);
+
+    // Stamps the vehicle's updatedDate and stores what was written, unless
+    // `control` was cancelled by then; with nothing written, nothing is
+    // touched. Says what other contexts take in.
+    StoreChanges commit(JobControl *control);
+
+private:
+    void open();
+
+    QString m_storePath;
+    QUuid m_vehicleId;
+    QString m_missing;
+    std::unique_ptr<StoreWriteConnection> m_connection;
+    Vehicle *m_vehicle = nullptr;
+};
 
 struct ImportFile {
     enum class Format { json, csv };
@@ -102,8 +144,9 @@ struct ImportFile {
     static ImportFile read(const QString &path);
     // The same, except that a CSV file is left open in `device`, to be read
     // row by row (CsvImport::readRows) rather than whole; its read errors
-    // come from there.
-    static ImportFile open(const QString &path);
+    // come from there. A JSON file is read a few megabytes at a time,
+    // stopping (JobCancelled) soon after `control` is cancelled.
+    static ImportFile open(const QString &path, JobControl *control = nullptr);
     // A file's bytes as open() gives them: a CSV file as a device over them.
     static ImportFile fromBytes(QByteArray bytes, Format format);
 };
@@ -119,6 +162,9 @@ struct ImportNotes {
     static constexpr int kShown = 20;
 
     static void add(QStringList &notes, int &more, const QString &text);
+    // "Imported 3 items", "Imported 3 items · Skipped 2" (`records` names
+    // what was imported), followed by one line per note.
+    static QString summary(const ImportResult &result, const QString &records);
     // The notes as lines after a result's first line, "… and 3 more" last.
     static QString lines(const QStringList &notes, int more);
     // “text”
@@ -149,9 +195,16 @@ struct CsvImport {
     // what the callbacks throw passes through.
     static void readRows(const QByteArray &data, QStringView keyColumn, const QString &missingHeaderMessage,
                          const OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow);
-    // The same, reading the device a block at a time (CsvReader::readRowSlices).
+    // The same, reading the device a block at a time (CsvReader::readRowSlices)
+    // and stopping (JobCancelled) soon after `control` is cancelled, also
+    // while a header of any width is read.
     static void readRows(QIODevice &device, QStringView keyColumn, const QString &missingHeaderMessage,
-                         const OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow);
+                         const OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow,
+                         JobControl *control = nullptr);
+
+    // Every this many header names, a reader of the header looks whether
+    // the import was cancelled.
+    static constexpr qsizetype kNamesBetweenChecks = 4096;
 
     // "Line 12": a row named by the line of the file it starts on.
     static QString lineLabel(const CsvRow &row);
@@ -172,9 +225,11 @@ enum class JsonValue { null, number, hugeNumber, string, object, array, other };
 template <class Derived>
 class JsonRecordList : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Derived> {
 public:
-    QString problem;      // why the handler stopped the parse
-    bool sawList = false; // the list key was found
-    int records = 0;      // records begun so far
+    QString problem;        // why the handler stopped the parse
+    bool sawList = false;   // the list key was found
+    int records = 0;        // records begun so far
+    JobControl *control = nullptr; // looked at every few thousand values
+    bool cancelled = false; // the parse stopped because `control` was cancelled
 
     bool Null() { return value(JsonValue::null, {}); }
     bool Bool(bool) { return value(JsonValue::other, {}); }
@@ -275,6 +330,10 @@ private:
 
     bool value(JsonValue kind, std::string_view text)
     {
+        if (control && ++m_values % 4096 == 0 && control->isCancelled()) {
+            cancelled = true;
+            return false;
+        }
         if (m_skipDepth > 0) {
             if (kind == JsonValue::object || kind == JsonValue::array)
                 ++m_skipDepth;
@@ -344,6 +403,7 @@ private:
     std::string m_key;
     bool m_listKey = false;
     int m_skipDepth = 0; // inside a container nobody reads
+    std::uint64_t m_values = 0;
 };
 
 struct JsonImport {
@@ -357,12 +417,15 @@ struct JsonImport {
 
     // Runs a handler made by `Handler()` over the file's bytes; numbers beyond
     // the range of double are read as none. Throws ImportError; a document
-    // without the list throws invalidJSON naming `list`.
-    template <class Handler> static Handler parse(const QByteArray &data, const char *list)
+    // without the list throws invalidJSON naming `list`. Stops (JobCancelled)
+    // soon after `control` is cancelled.
+    template <class Handler>
+    static Handler parse(const QByteArray &data, const char *list, JobControl *control = nullptr)
     {
         QByteArray json = text(data);
         constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
         Handler handler;
+        handler.control = control;
         rapidjson::ParseResult result;
         {
             rapidjson::Reader reader;
@@ -371,10 +434,13 @@ struct JsonImport {
         }
         if (result.Code() == rapidjson::kParseErrorNumberTooBig && markHugeNumbers(json)) {
             handler = Handler();
+            handler.control = control;
             rapidjson::Reader reader;
             rapidjson::StringStream stream(json.constData());
             result = reader.Parse<flags>(stream, handler);
         }
+        if (handler.cancelled)
+            throw JobCancelled();
         if (result.IsError())
             throw invalid(handler.problem, result.Code(), result.Offset());
         if (!handler.sawList)

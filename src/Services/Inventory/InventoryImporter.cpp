@@ -7,8 +7,11 @@
 #include "Platform/Clock.h"
 #include "Services/Common/StoreWriteConnection.h"
 #include "Services/Common/TextRules.h"
+#include "Services/Common/ChunkPipe.h"
 #include "Services/Interchange/CsvReader.h"
+#include "Services/Inventory/InventoryItemDraft.h"
 
+#include <functional>
 #include <string_view>
 
 namespace dulvo {
@@ -37,11 +40,34 @@ InventoryImportError InventoryImportError::fromCsv(const CsvError &error)
     return InventoryImportError(ImportError::fromCsv(error));
 }
 
-void InventoryImporter::Result::note(const QString &text) { ImportNotes::add(notes, moreNotes, text); }
-
 // ---- CSV ------------------------------------------------------------------------
 
 namespace {
+
+// One item as the file gives it; absent fields are nothing.
+struct InventoryImportItem {
+    int source = 0;       // 1-based: the data row of a CSV file, the entry of the JSON list
+    bool fromCsv = false; // notes name a "Row" rather than an "Item"
+    QString name;
+    std::optional<QString> brand;
+    std::optional<QString> partNumber;
+    QString category = QStringLiteral("other");
+    std::optional<double> quantity;
+    std::optional<QString> unit;
+    std::optional<Decimal> unitPrice; // exact digits as written
+    std::optional<QString> currency;
+    QString purchaseDate; // "yyyy-MM-dd" or "dd/MM/yyyy"; anything else falls back to now
+    std::optional<QString> supplier;
+    std::optional<QString> notes;
+    std::optional<double> packSize;
+    // Number fields whose text gave no value: the field's name and the text
+    // as written (a CSV cell that is no number), or empty for a number beyond
+    // the range of double.
+    std::vector<std::pair<QString, QString>> unreadNumbers;
+    // Amount cells whose one comma was read as the decimal point ("1,250"):
+    // the field's name and the text as written.
+    std::vector<std::pair<QString, QString>> commaRead;
+};
 
 QString quoted(const QString &text) { return ImportNotes::quoted(text); }
 
@@ -77,59 +103,47 @@ std::optional<QString> textOf(std::optional<QStringView> cell)
     return cell ? std::optional<QString>(cell->toString()) : std::nullopt;
 }
 
-} // namespace
-
-InventoryImporter::Parsed InventoryImporter::parseCSV(const QByteArray &data)
+// The items of a CSV file, row by row, each handed to `onItem` as it is read.
+void readCsvItems(QIODevice &device, JobControl *control, const std::function<void(InventoryImportItem)> &onItem)
 {
-    return asImportError<InventoryImportError>([&] {
-        Parsed parsed;
-        std::optional<CsvColumns> columns;
-        int rowNumber = 0;
-        CsvImport::readRows(
-            data, u"name", missingHeaderMessage(),
-            [&](const QStringList &header, const QStringList &) {
-                columns.emplace(header);
-                parsed.items.reserve(std::size_t(data.count('\n')));
-            },
-            [&](const CsvRow &row) {
-                ++rowNumber;
-                const CsvColumns &c = *columns;
-                std::optional<QString> name = textOf(c.name.view(row));
-                if (!name || name->isEmpty()) {
-                    ImportNotes::add(parsed.notes, parsed.moreNotes,
-                                     QStringLiteral("Row %1 has no name; it was left out").arg(rowNumber));
-                    return;
-                }
-                InventoryImportItem item;
-                item.source = rowNumber;
-                item.fromCsv = true;
-                item.name = std::move(*name);
-                item.brand = textOf(c.brand.view(row));
-                item.partNumber = textOf(c.partNumber.view(row));
-                item.category = textOf(c.category.view(row)).value_or(QStringLiteral("other"));
-                item.quantity = numberOfRow<double>(
-                    c.quantity, row, "quantity", [](QStringView t) { return CsvReader::readNumber(t); }, item);
-                item.unit = textOf(c.unit.view(row));
-                const std::optional<CsvAmount> price = numberOfRow<CsvAmount>(
-                    c.unitPrice, row, "unit price", [](QStringView t) { return CsvReader::readAmountCell(t); }, item);
-                item.currency = textOf(c.currency.view(row));
-                if (price) {
-                    item.unitPrice = price->value;
-                    if (price->commaIsPoint)
-                        item.commaRead.emplace_back(QStringLiteral("unit price"), c.unitPrice.view(row)->toString());
-                    if (!price->currency.isEmpty() && (!item.currency || item.currency->isEmpty()))
-                        item.currency = price->currency; // "£4.99" in a file without currencies
-                }
-                item.purchaseDate = textOf(c.purchaseDate.view(row)).value_or(QString());
-                item.supplier = textOf(c.supplier.view(row));
-                item.notes = textOf(c.notes.view(row));
-                item.packSize = numberOfRow<double>(
-                    c.packSize, row, "pack size", [](QStringView t) { return CsvReader::readNumber(t); }, item);
-                parsed.items.push_back(std::move(item));
-            });
-        return parsed;
-    });
+    std::optional<CsvColumns> columns;
+    int rowNumber = 0;
+    CsvImport::readRows(
+        device, u"name", missingHeaderMessage(), [&](const QStringList &header, const QStringList &) { columns.emplace(header); },
+        [&](const CsvRow &row) {
+            ++rowNumber;
+            const CsvColumns &c = *columns;
+            InventoryImportItem item;
+            item.source = rowNumber;
+            item.fromCsv = true;
+            item.name = textOf(c.name.view(row)).value_or(QString());
+            item.brand = textOf(c.brand.view(row));
+            item.partNumber = textOf(c.partNumber.view(row));
+            item.category = textOf(c.category.view(row)).value_or(QStringLiteral("other"));
+            item.quantity = numberOfRow<double>(
+                c.quantity, row, "quantity", [](QStringView t) { return CsvReader::readNumber(t); }, item);
+            item.unit = textOf(c.unit.view(row));
+            const std::optional<CsvAmount> price = numberOfRow<CsvAmount>(
+                c.unitPrice, row, "unit price", [](QStringView t) { return CsvReader::readAmountCell(t); }, item);
+            item.currency = textOf(c.currency.view(row));
+            if (price) {
+                item.unitPrice = price->value;
+                if (price->commaIsPoint)
+                    item.commaRead.emplace_back(QStringLiteral("unit price"), c.unitPrice.view(row)->toString());
+                if (!price->currency.isEmpty() && (!item.currency || item.currency->isEmpty()))
+                    item.currency = price->currency; // "£4.99" in a file without currencies
+            }
+            item.purchaseDate = textOf(c.purchaseDate.view(row)).value_or(QString());
+            item.supplier = textOf(c.supplier.view(row));
+            item.notes = textOf(c.notes.view(row));
+            item.packSize = numberOfRow<double>(
+                c.packSize, row, "pack size", [](QStringView t) { return CsvReader::readNumber(t); }, item);
+            onItem(std::move(item));
+        },
+        control);
 }
+
+} // namespace
 
 // ---- JSON -----------------------------------------------------------------------
 
@@ -240,18 +254,13 @@ bool ItemsHandler::endRecord()
 
 } // namespace
 
-InventoryImporter::Parsed InventoryImporter::parseJSON(const QByteArray &data)
-{
-    return asImportError<InventoryImportError>([&] {
-        Parsed parsed;
-        parsed.items = JsonImport::parse<ItemsHandler>(data, "items").items;
-        return parsed;
-    });
-}
-
 // ---- Items ------------------------------------------------------------------------
 
-std::unique_ptr<InventoryItem> InventoryImporter::makeItem(const InventoryImportItem &e, Result *result)
+namespace {
+
+// The item an import item becomes, belonging to no context yet, with the
+// notes on it in `result`; none when the item editor would not save it.
+std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResult &result)
 {
     const QString name = trimmedHorizontally(e.name);
     // Rows and items are named in notes by their place and, once known, their name.
@@ -259,20 +268,16 @@ std::unique_ptr<InventoryItem> InventoryImporter::makeItem(const InventoryImport
         return (e.fromCsv ? QStringLiteral("Row %1") : QStringLiteral("Item %1")).arg(e.source)
             + (name.isEmpty() ? QString() : QStringLiteral(" (") + quoted(name) + QLatin1Char(')'));
     };
-    auto note = [&](const QString &what) {
-        if (result)
-            result->note(where() + QStringLiteral(": ") + what);
-    };
+    // Notes wait until the item is known to be kept: a row left out is
+    // named once, for what left it out.
+    QStringList notes;
+    int fallbacks = 0;
+    auto note = [&](const QString &what) { notes.append(where() + QStringLiteral(": ") + what); };
     // A field that took its default for want of a value read.
     auto fallback = [&](const QString &what) {
-        if (result)
-            ++result->fallbacks;
+        ++fallbacks;
         note(what);
     };
-    if (name.isEmpty()) {
-        note(QStringLiteral("no name; skipped"));
-        return nullptr;
-    }
 
     for (const auto &[field, text] : e.unreadNumbers) {
         const char *value = field == QLatin1String("quantity") ? "1" : "0";
@@ -296,7 +301,7 @@ std::unique_ptr<InventoryItem> InventoryImporter::makeItem(const InventoryImport
     std::optional<QDateTime> purchased = CsvReader::readDate(e.purchaseDate);
     if (!purchased && !e.purchaseDate.isEmpty())
         fallback(QStringLiteral("purchase date %1 %2; used the time of the import")
-                 .arg(quoted(e.purchaseDate), CsvReader::dayProblem(e.purchaseDate)));
+                     .arg(quoted(e.purchaseDate), CsvReader::dayProblem(e.purchaseDate)));
 
     double packSize = e.packSize.value_or(0.0);
     if (packSize < 0) {
@@ -304,100 +309,110 @@ std::unique_ptr<InventoryItem> InventoryImporter::makeItem(const InventoryImport
         packSize = 0;
     }
 
-    return std::make_unique<InventoryItem>(
+    auto item = std::make_unique<InventoryItem>(
         name, e.brand.value_or(QString()), e.partNumber.value_or(QString()),
         category.value_or(InventoryCategory::other), e.quantity.value_or(1.0), unit.value_or(InventoryUnit::piece),
         e.unitPrice.value_or(Decimal()), e.currency.value_or(QStringLiteral("GBP")),
         purchased.value_or(Clock::now()), e.supplier.value_or(QString()), e.notes.value_or(QString()), 0.0,
         packSize);
-}
-
-namespace {
-
-// A file's items, made before any reaches a context, and what could not be read.
-struct MadeItems {
-    std::vector<std::unique_ptr<InventoryItem>> items;
-    InventoryImporter::Result result;
-};
-
-MadeItems makeItems(const InventoryImporter::Parsed &parsed)
-{
-    MadeItems made;
-    for (const QString &n : parsed.notes)
-        made.result.note(n);
-    made.result.moreNotes += parsed.moreNotes;
-    made.items.reserve(parsed.items.size());
-    for (const InventoryImportItem &e : parsed.items) {
-        if (std::unique_ptr<InventoryItem> item = InventoryImporter::makeItem(e, &made.result))
-            made.items.push_back(std::move(item));
-        else
-            ++made.result.skipped;
+    // What the editor would refuse to save, it refuses here too.
+    if (const std::optional<DraftProblem> problem = InventoryItemDraft::forItem(*item).problem()) {
+        result.note(where() + QStringLiteral(": ") + problem->note + QStringLiteral("; it was left out"));
+        ++result.skipped;
+        return nullptr;
     }
-    return made;
-}
-
-InventoryImporter::Result addItems(MadeItems made, Vehicle &vehicle, ModelContext &context)
-{
-    InventoryImporter::Result result = made.result;
-    try {
-        for (std::unique_ptr<InventoryItem> &item : made.items) {
-            vehicle.appendInventoryItem(context.insert(std::move(item)));
-            ++result.imported;
-        }
-        vehicle.setUpdatedDate(Clock::now());
-        context.save();
-    } catch (const std::exception &e) {
-        // The context goes back to its last saved state: nothing of this
-        // import stays behind.
-        if (context.hasChanges())
-            context.rollback();
-        throw InventoryImportError(InventoryImportError::Kind::saveFailed, QString::fromUtf8(e.what()));
-    }
-    return result;
+    for (const QString &n : notes)
+        result.note(n);
+    result.fallbacks += fallbacks;
+    return item;
 }
 
 } // namespace
 
-InventoryImporter::Result InventoryImporter::insert(const Parsed &parsed, Vehicle &vehicle, ModelContext &context)
-{
-    return addItems(makeItems(parsed), vehicle, context);
-}
-
-InventoryImporter::Parsed InventoryImporter::readFile(const QString &path, JobControl *control)
-{
-    return asImportError<InventoryImportError>([&] {
-        checkpoint(control, 0.0);
-        ImportFile file = ImportFile::read(path);
-        checkpoint(control, 0.3);
-        Parsed parsed = file.format == ImportFile::Format::json ? parseJSON(file.data) : parseCSV(file.data);
-        checkpoint(control, 1.0);
-        return parsed;
-    });
-}
-
-InventoryImporter::Stored InventoryImporter::store(const Parsed &parsed, const QUuid &vehicleId,
+InventoryImporter::Stored InventoryImporter::store(const QString &path, const QUuid &vehicleId,
                                                    const QString &storePath, JobControl *control,
                                                    ImportFallbacks fallbacks)
 {
-    MadeItems made = makeItems(parsed);
-    if (fallbacks == ImportFallbacks::ask && made.result.fallbacks > 0) {
-        Stored out; // for the user to choose; the store is not touched
-        out.result = made.result;
+    return asImportError<InventoryImportError>([&] {
+        checkpoint(control, 0.0);
+        ImportStore store(storePath, vehicleId, QStringLiteral("The vehicle has been deleted."));
+        ImportFile file = ImportFile::open(path, control);
+        const bool ask = fallbacks == ImportFallbacks::ask;
+        // As the maintenance import: the file is read and its items made on a
+        // thread of their own while this one saves them a chunk at a time;
+        // once a field took its default, a file the user is yet to be asked
+        // about is only read on, for the notes.
+        using Chunk = std::vector<std::unique_ptr<InventoryItem>>;
+        int imported = 0;
+        const auto save = [&](Chunk items) {
+            if (items.empty())
+                return std::vector<std::unique_ptr<Record>>();
+            store.write([&](ModelContext &context, Vehicle &vehicle) {
+                for (std::unique_ptr<InventoryItem> &item : items) {
+                    vehicle.appendInventoryItem(context.insert(std::move(item)));
+                    ++imported;
+                }
+            });
+            items.clear();
+            return store.releaseSaved(RecordType::InventoryItem);
+        };
+        struct Rest {
+            Chunk items;
+            Result result;
+        };
+        Rest rest = pipelined<Chunk>(
+            2,
+            [&](const std::function<void(Chunk)> &hand) {
+                Rest pending;
+                const auto add = [&](const InventoryImportItem &e) {
+                    if (std::unique_ptr<InventoryItem> item = makeItem(e, pending.result))
+                        pending.items.push_back(std::move(item));
+                    if (pending.items.size() >= kStoreChunk) {
+                        Chunk full = std::exchange(pending.items, Chunk());
+                        if (!ask || pending.result.fallbacks == 0)
+                            hand(std::move(full));
+                    }
+                };
+                checkpoint(control, 0.05);
+                if (file.format == ImportFile::Format::json) {
+                    const std::vector<InventoryImportItem> items =
+                        JsonImport::parse<ItemsHandler>(file.data, "items", control).items;
+                    file.data = QByteArray(); // not needed once parsed
+                    checkpoint(control, 0.5);
+                    for (std::size_t i = 0; i < items.size(); ++i) {
+                        add(items[i]);
+                        if (control && i % 256 == 0)
+                            control->checkpoint(0.5 + 0.5 * double(i) / double(items.size()));
+                    }
+                } else {
+                    QIODevice &device = *file.device;
+                    const double size = double(std::max<qint64>(1, device.size()));
+                    qsizetype rowsRead = 0;
+                    readCsvItems(device, control, [&](InventoryImportItem e) {
+                        if (control && ++rowsRead % 256 == 0)
+                            control->checkpoint(std::min(1.0, double(device.pos()) / size));
+                        add(e);
+                    });
+                }
+                checkpoint(control, 1.0);
+                return pending;
+            },
+            save);
+        Stored out;
+        out.result = rest.result;
+        if (ask && rest.result.fallbacks > 0)
+            return out; // the store is let go of without a commit: nothing stored
+        save(std::move(rest.items));
+        out.result.imported = imported;
+        out.changes = store.commit(control);
+        out.stored = true;
         return out;
-    }
-    Stored out = storeForVehicle<Stored, InventoryImportError>(
-        storePath, vehicleId, control, QStringLiteral("The vehicle has been deleted."),
-        [&](ModelContext &context, Vehicle &vehicle) { return addItems(std::move(made), vehicle, context); });
-    out.stored = true;
-    return out;
+    });
 }
 
 QString InventoryImporter::resultMessage(const Result &result)
 {
-    QString text = QStringLiteral("Imported %1 items").arg(result.imported);
-    if (result.skipped >= 1)
-        text += QStringLiteral(" \u00B7 Skipped %1").arg(result.skipped);
-    return text + ImportNotes::lines(result.notes, result.moreNotes);
+    return ImportNotes::summary(result, QStringLiteral("items"));
 }
 
 QString InventoryImporter::failureMessage(const QString &description)

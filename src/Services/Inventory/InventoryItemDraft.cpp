@@ -56,10 +56,27 @@ void InventoryItemDraft::borrowFrom(const InventoryItem &newest, const DefaultsS
         currency = newest.currency();
 }
 
-bool InventoryItemDraft::isValid() const
+std::optional<DraftProblem> InventoryItemDraft::problem() const
 {
-    return !isBlank(name) && std::isfinite(quantity) && quantity >= 0 && std::isfinite(lowStockThreshold)
-        && (!isPack || (std::isfinite(packSize) && packSize > 0));
+    if (isBlank(name))
+        return DraftProblem{QStringLiteral("Enter a name"), QStringLiteral("no name")};
+    if (!std::isfinite(quantity))
+        return DraftProblem{QStringLiteral("Enter a quantity"), QStringLiteral("quantity is not a number")};
+    if (quantity < 0)
+        return DraftProblem{QStringLiteral("The quantity is below zero"),
+                            QStringLiteral("quantity %1 is below zero").arg(formatShortest(quantity))};
+    if (unitPrice < Decimal(0))
+        return DraftProblem{QStringLiteral("The unit price is below zero"),
+                            QStringLiteral("unit price %1 is below zero").arg(unitPrice.toString())};
+    if (!std::isfinite(lowStockThreshold) || lowStockThreshold < 0)
+        return DraftProblem{QStringLiteral("Enter a low-stock level of zero or more"),
+                            QStringLiteral("low-stock level %1 is below zero").arg(formatShortest(lowStockThreshold))};
+    if (isPack && !(std::isfinite(packSize) && packSize > 0)) {
+        const QString what = isContainerUnit() ? QStringLiteral("container size") : QStringLiteral("pack size");
+        return DraftProblem{QStringLiteral("Enter a %1 above zero").arg(what),
+                            QStringLiteral("%1 is not above zero").arg(what)};
+    }
+    return std::nullopt;
 }
 
 Decimal InventoryItemDraft::totalValue() const { return unitPrice * decimalOrZero(quantity); }

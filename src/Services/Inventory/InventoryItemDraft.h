@@ -10,6 +10,7 @@
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
+#include "Services/Common/DraftProblem.h"
 
 #include <QDateTime>
 #include <QString>
@@ -51,9 +52,12 @@ struct InventoryItemDraft {
     // draft's is empty; its currency when the draft's is the stored default.
     void borrowFrom(const InventoryItem &newest, const DefaultsStore &defaults);
 
-    // A name that is not blank, a finite quantity of 0 or more, a finite
-    // low-stock level and, in pack mode, a finite pack size above 0.
-    bool isValid() const;
+    // A name that is not blank, a finite quantity of 0 or more, a unit
+    // price of 0 or more, a finite low-stock level of 0 or more and, in pack
+    // mode, a finite pack size above 0: the first of these the draft breaks.
+    std::optional<DraftProblem> problem() const;
+    // No problem.
+    bool isValid() const { return !problem(); }
 
     // unitPrice × quantity, exact.
     Decimal totalValue() const;

@@ -5,12 +5,14 @@
 #include "Platform/Clock.h"
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Common/ChunkPipe.h"
+#include "Services/Common/DisplayFormat.h"
 #include "Services/Common/StoreWriteConnection.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <functional>
@@ -70,14 +72,17 @@ bool readColumn(const QString &name)
 }
 
 // "Column “Work done” was not read", once for each name no column reads.
-void noteUnreadColumns(const QStringList &header, const QStringList &written, MaintenanceImporter::Result &result)
+void noteUnreadColumns(const QStringList &header, const QStringList &written, MaintenanceImporter::Result &result,
+                       JobControl *control)
 {
-    QStringList named;
+    QSet<QString> named;
     for (qsizetype i = 0; i < header.size(); ++i) {
+        if (control && i % CsvImport::kNamesBetweenChecks == 0)
+            control->checkpoint();
         const QString name = trimmedHorizontally(written.at(i));
         if (name.isEmpty() || readColumn(header.at(i)) || named.contains(name))
             continue;
-        named.append(name);
+        named.insert(name);
         result.note(QStringLiteral("Column %1 was not read").arg(ImportNotes::quoted(name)));
     }
 }
@@ -110,7 +115,6 @@ auto numberOfRow(const CsvColumn &column, const CsvRow &row, const char *field, 
     return v;
 }
 
-std::optional<qint64> readMileage(QStringView t) { return CsvReader::readWholeNumber(t); }
 std::optional<double> readHours(QStringView t) { return CsvReader::readNumber(t); }
 std::optional<CsvAmount> readCost(QStringView t) { return CsvReader::readAmountCell(t); }
 
@@ -125,7 +129,7 @@ qsizetype filledCells(const CsvRow &row)
 
 // Reads a maintenance CSV file row by row: the header, then each row's cells
 // as slices of its text. Throws ImportError.
-void readCsvRows(QIODevice &device, MaintenanceImporter::Result &result,
+void readCsvRows(QIODevice &device, MaintenanceImporter::Result &result, JobControl *control,
                  const std::function<void(const CsvColumns &, const CsvRow &)> &onRow)
 {
     std::optional<CsvColumns> columns;
@@ -133,9 +137,9 @@ void readCsvRows(QIODevice &device, MaintenanceImporter::Result &result,
         device, u"date", missingHeaderMessage(),
         [&](const QStringList &header, const QStringList &written) {
             columns.emplace(header);
-            noteUnreadColumns(header, written, result);
+            noteUnreadColumns(header, written, result, control);
         },
-        [&](const CsvRow &row) { onRow(*columns, row); });
+        [&](const CsvRow &row) { onRow(*columns, row); }, control);
 }
 
 } // namespace
@@ -399,6 +403,7 @@ std::unique_ptr<MaintenanceEvent> buildEvent(const MaintenanceImportEvent &e, Sh
 struct ReadCells {
     std::vector<std::pair<QString, QString>> unread;    // number fields read as no value: name and text
     std::vector<std::pair<QString, QString>> commaRead; // amounts whose comma was read as the point
+    std::vector<std::pair<QString, QString>> otherUnit; // mileages in a unit not the vehicle's: text and unit
 };
 
 // The record of a source, and the notes on it under the name `where()` gives
@@ -406,7 +411,8 @@ struct ReadCells {
 // or it holds nothing the editor would save).
 template <class Where>
 std::unique_ptr<MaintenanceEvent> makeRecord(const MaintenanceImportEvent &e, const ReadCells &cells, Where where,
-                                             MaintenanceImporter::Result &result, SharedTexts *shared)
+                                             MaintenanceImporter::Result &result, SharedTexts *shared,
+                                             MileageUnit vehicleUnit)
 {
     std::unique_ptr<MaintenanceEvent> record = buildEvent(e, shared);
     if (!record) {
@@ -415,8 +421,9 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const MaintenanceImportEvent &e, co
         ++result.skipped;
         return nullptr;
     }
-    if (!MaintenanceRecordDraft::hasEntry(record->jobs(), record->eventDescription(), record->cost())) {
-        result.note(where() + QStringLiteral(" has no job, description or cost; it was left out"));
+    // What the editor would refuse to save, it refuses here too.
+    if (const std::optional<DraftProblem> problem = MaintenanceRecordDraft::forRecord(*record).problem()) {
+        result.note(where() + QStringLiteral(": ") + problem->note + QStringLiteral("; it was left out"));
         ++result.skipped;
         return nullptr;
     }
@@ -427,6 +434,11 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const MaintenanceImportEvent &e, co
         else
             result.note(where() + QStringLiteral(": %1 %2 is not a number; used 0").arg(field, ImportNotes::quoted(text)));
     }
+    for (const auto &[text, unit] : cells.otherUnit) {
+        ++result.fallbacks;
+        result.note(where() + QStringLiteral(": mileage %1 is in %2, not in the vehicle's %3; used 0")
+                                .arg(ImportNotes::quoted(text), unit, unitSymbol(vehicleUnit)));
+    }
     for (const auto &[field, text] : cells.commaRead)
         result.note(where() + QStringLiteral(": %1 %2 was read as %3 (the comma as the decimal point)")
                                 .arg(field, ImportNotes::quoted(text), record->cost().toString()));
@@ -434,7 +446,8 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const MaintenanceImportEvent &e, co
 }
 
 // The record of a JSON entry.
-std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImporter::Result &result)
+std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImporter::Result &result,
+                                             MileageUnit vehicleUnit)
 {
     const auto viewOf = [](const std::optional<QString> &t) {
         return t ? std::optional<QStringView>(*t) : std::nullopt;
@@ -460,7 +473,8 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImpo
     source.laborHours = e.laborHours;
     ReadCells cells;
     cells.unread = e.unreadNumbers;
-    return makeRecord(source, cells, [&e] { return QStringLiteral("Event %1").arg(e.source); }, result, nullptr);
+    return makeRecord(source, cells, [&e] { return QStringLiteral("Event %1").arg(e.source); }, result, nullptr,
+                      vehicleUnit);
 }
 
 } // namespace
@@ -470,12 +484,12 @@ MaintenanceImporter::Prepared::Prepared(Prepared &&) noexcept = default;
 MaintenanceImporter::Prepared &MaintenanceImporter::Prepared::operator=(Prepared &&) noexcept = default;
 MaintenanceImporter::Prepared::~Prepared() = default;
 
-MaintenanceImporter::Prepared MaintenanceImporter::read(ImportFile file, JobControl *control)
+MaintenanceImporter::Prepared MaintenanceImporter::read(ImportFile file, MileageUnit unit, JobControl *control)
 {
-    return readRecords(file, control, {});
+    return readRecords(file, unit, control, {});
 }
 
-MaintenanceImporter::Prepared MaintenanceImporter::readRecords(ImportFile &file, JobControl *control,
+MaintenanceImporter::Prepared MaintenanceImporter::readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
                                                                const std::function<void(Prepared &)> &flush)
 {
     Prepared pending;
@@ -490,12 +504,12 @@ MaintenanceImporter::Prepared MaintenanceImporter::readRecords(ImportFile &file,
         // Reading the file is the first tenth, making the records the rest.
         checkpoint(control, 0.1);
         if (file.format == ImportFile::Format::json) {
-            std::vector<JsonEvent> events = JsonImport::parse<EventsHandler>(file.data, "events").events;
+            std::vector<JsonEvent> events = JsonImport::parse<EventsHandler>(file.data, "events", control).events;
             file.data = QByteArray(); // not needed once parsed
             checkpoint(control, 0.5);
             pending.records.reserve(flush ? std::min(events.size(), kStoreChunk) : events.size());
             for (std::size_t i = 0; i < events.size(); ++i) {
-                add(makeRecord(events[i], pending.result));
+                add(makeRecord(events[i], pending.result, unit));
                 if (control && i % 256 == 0)
                     control->checkpoint(0.5 + 0.5 * double(i) / double(events.size()));
             }
@@ -510,7 +524,7 @@ MaintenanceImporter::Prepared MaintenanceImporter::readRecords(ImportFile &file,
         qsizetype rowsRead = 0;
         SharedTexts shared;
         ReadCells cells;
-        readCsvRows(device, pending.result, [&](const CsvColumns &c, const CsvRow &row) {
+        readCsvRows(device, pending.result, control, [&](const CsvColumns &c, const CsvRow &row) {
             if (control && ++rowsRead % 256 == 0)
                 control->checkpoint(0.1 + 0.9 * std::min(1.0, double(device.pos()) / size));
             const auto where = [&row] { return CsvImport::lineLabel(row); };
@@ -528,13 +542,24 @@ MaintenanceImporter::Prepared MaintenanceImporter::readRecords(ImportFile &file,
             const std::optional<QStringView> day = c.date.view(row);
             if (!day || day->isEmpty()) {
                 pending.result.note(where() + QStringLiteral(" has no date; it was left out"));
+                ++pending.result.skipped;
                 return;
             }
             cells.unread.clear();
             cells.commaRead.clear();
+            cells.otherUnit.clear();
             MaintenanceImportEvent e;
             e.date = *day;
-            e.mileage = numberOfRow(c.mileage, row, "mileage", readMileage, cells.unread);
+            QString otherUnit;
+            e.mileage = c.mileage.value(row, [&](QStringView t) { return CsvReader::readMileageCell(t, unit, &otherUnit); });
+            if (!e.mileage) {
+                if (std::optional<QStringView> text = c.mileage.view(row); text && !text->isEmpty()) {
+                    if (otherUnit.isEmpty())
+                        cells.unread.emplace_back(QStringLiteral("mileage"), text->toString());
+                    else
+                        cells.otherUnit.emplace_back(text->toString(), otherUnit);
+                }
+            }
             e.category = c.category.view(row);
             e.status = c.status.view(row);
             if (std::optional<QStringView> cell = c.jobs.view(row); cell && !cell->isEmpty())
@@ -551,88 +576,70 @@ MaintenanceImporter::Prepared MaintenanceImporter::readRecords(ImportFile &file,
             e.workshopName = c.workshopName.view(row);
             e.laborHours = numberOfRow(c.laborHours, row, "labor hours", readHours, cells.unread);
             e.notes = c.notes.view(row);
-            add(makeRecord(e, cells, where, pending.result, &shared));
+            add(makeRecord(e, cells, where, pending.result, &shared, unit));
         });
         checkpoint(control, 1.0);
         return std::move(pending);
     });
 }
 
-namespace {
-
-// Thrown out of the store's work to leave it uncommitted: the file holds
-// cells read as no value, and the user has not chosen to import it anyway.
-struct HeldBack {
-    MaintenanceImporter::Result result;
-};
-
-} // namespace
-
 MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, const QUuid &vehicleId,
                                                        const QString &storePath, JobControl *control,
                                                        ImportFallbacks fallbacks)
 {
-    checkpoint(control, 0.0);
-    ImportFile file = asImportError<MaintenanceImportError>([&] { return ImportFile::open(path); });
-    const bool ask = fallbacks == ImportFallbacks::ask;
-    try {
-        Stored out = storeForVehicle<Stored, MaintenanceImportError>(
-            storePath, vehicleId, control, QStringLiteral("The vehicle is no longer in the store."),
-            [&](ModelContext &context, Vehicle &vehicle) {
-                // The file is read and its records made on a thread of its
-                // own while this one saves them, a chunk at a time, into the
-                // connection's one transaction; each chunk saved is let go
-                // of, so the import holds no more than a few chunks of
-                // records. Once a cell has been read as no value, a file the
-                // user is yet to be asked about is only read on, for the
-                // notes: nothing more is saved, and nothing is committed.
-                using Chunk = std::vector<std::unique_ptr<MaintenanceEvent>>;
-                int imported = 0;
-                const auto save = [&](Chunk records) {
-                    for (std::unique_ptr<MaintenanceEvent> &record : records) {
-                        vehicle.appendMaintenanceEvent(context.insert(std::move(record)));
-                        ++imported;
-                    }
-                    records.clear();
-                    context.save();
-                    return context.releaseSaved(RecordType::MaintenanceEvent);
-                };
-                Prepared rest = pipelined<Chunk>(
-                    2,
-                    [&](const std::function<void(Chunk)> &hand) {
-                        return readRecords(file, control, [&hand, ask](Prepared &pending) {
-                            Chunk full = std::move(pending.records);
-                            pending.records = Chunk();
-                            pending.records.reserve(kStoreChunk);
-                            if (!ask || pending.result.fallbacks == 0)
-                                hand(std::move(full));
-                        });
-                    },
-                    save);
-                if (ask && rest.result.fallbacks > 0)
-                    throw HeldBack{rest.result};
-                save(std::move(rest.records));
-                vehicle.setUpdatedDate(Clock::now());
-                context.save();
-                Result result = rest.result;
-                result.imported = imported;
-                return result;
+    return asImportError<MaintenanceImportError>([&] {
+        checkpoint(control, 0.0);
+        ImportStore store(storePath, vehicleId, QStringLiteral("The vehicle is no longer in the store."));
+        const MileageUnit unit = store.mileageUnit();
+        ImportFile file = ImportFile::open(path, control);
+        const bool ask = fallbacks == ImportFallbacks::ask;
+        // The file is read and its records made on a thread of its own while
+        // this one saves them, a chunk at a time, into the store's one
+        // transaction; each chunk saved is let go of, so the import holds no
+        // more than a few chunks of records. Once a cell has been read as no
+        // value, a file the user is yet to be asked about is only read on,
+        // for the notes: nothing more is saved, and nothing is committed.
+        using Chunk = std::vector<std::unique_ptr<MaintenanceEvent>>;
+        int imported = 0;
+        const auto save = [&](Chunk records) {
+            if (records.empty())
+                return std::vector<std::unique_ptr<Record>>();
+            store.write([&](ModelContext &context, Vehicle &vehicle) {
+                for (std::unique_ptr<MaintenanceEvent> &record : records) {
+                    vehicle.appendMaintenanceEvent(context.insert(std::move(record)));
+                    ++imported;
+                }
             });
+            records.clear();
+            return store.releaseSaved(RecordType::MaintenanceEvent);
+        };
+        Prepared rest = pipelined<Chunk>(
+            2,
+            [&](const std::function<void(Chunk)> &hand) {
+                return readRecords(file, unit, control, [&hand, ask](Prepared &pending) {
+                    Chunk full = std::move(pending.records);
+                    pending.records = Chunk();
+                    pending.records.reserve(kStoreChunk);
+                    if (!ask || pending.result.fallbacks == 0)
+                        hand(std::move(full));
+                });
+            },
+            save);
+        Stored out;
+        out.result = rest.result;
+        if (ask && rest.result.fallbacks > 0)
+            return out; // the store is let go of without a commit: nothing stored
+        save(std::move(rest.records));
+        out.result.imported = imported;
+        out.changes = store.commit(control);
         out.stored = true;
         return out;
-    } catch (const HeldBack &held) {
-        Stored out;
-        out.result = held.result; // the connection has gone without a commit: nothing stored
-        return out;
-    }
+    });
 }
 
 QString MaintenanceImporter::resultMessage(const Result &result)
 {
-    QString text = QStringLiteral("Imported %1 events").arg(result.imported);
-    if (result.skipped >= 1)
-        text += QStringLiteral(" · Skipped %1").arg(result.skipped);
-    return text + ImportNotes::lines(result.notes, result.moreNotes);
+    return ImportNotes::summary(result, QStringLiteral("events"));
 }
 
 QString MaintenanceImporter::failureMessage(const QString &description)

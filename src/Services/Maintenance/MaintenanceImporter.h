@@ -48,20 +48,8 @@ struct MaintenanceImporter {
 
     static constexpr int maxNotes = ImportNotes::kShown;
 
-    struct Result {
-        Result(int imported = 0, int skipped = 0) : imported(imported), skipped(skipped) {}
-
-        int imported = 0;  // records added to the vehicle
-        int skipped = 0;   // rows and entries left out
-        int fallbacks = 0; // cells read as no value: their field is 0
-        // What could not be read, in file order: columns not read, records
-        // left out, cells read as no value or read in a way worth knowing; at
-        // most maxNotes of them.
-        QStringList notes;
-        int moreNotes = 0; // notes beyond those kept
-
-        void note(const QString &text) { ImportNotes::add(notes, moreNotes, text); }
-    };
+    using Result = ImportResult;   // skipped: rows and entries left out; fallbacks: their field is 0
+    using Stored = ImportStored;
 
     // A file's records, made but belonging to no context yet.
     struct Prepared {
@@ -74,23 +62,17 @@ struct MaintenanceImporter {
     };
 
     // The records of a file (ImportFile::open or ImportFile::fromBytes) as
-    // store() makes them, touching no store. Throws MaintenanceImportError;
-    // nothing is returned for a file that fails anywhere.
-    static Prepared read(ImportFile file, JobControl *control = nullptr);
-
-    // What store() did: the counts and notes and, once stored, the rows the
-    // main context takes in (ModelContext::takeIn) on its own thread.
-    struct Stored {
-        Result result;
-        StoreChanges changes;
-        bool stored = false; // false: held back for the user (ImportFallbacks::ask)
-    };
+    // store() makes them for a vehicle whose mileage is in `unit`, touching
+    // no store. Throws MaintenanceImportError; nothing is returned for a
+    // file that fails anywhere.
+    static Prepared read(ImportFile file, MileageUnit unit = MileageUnit::miles, JobControl *control = nullptr);
 
     // Reads the file at `path` (".json" or ".csv" in any letter case) and adds
     // its records to the vehicle with the id `vehicleId` through a connection
-    // of its own to the store at `storePath`, stamping the vehicle's
-    // updatedDate: one transaction, written a chunk of records at a time as
-    // the file is read, committed once the whole file was read. With
+    // of its own to the store at `storePath` (ImportStore), stamping the
+    // vehicle's updatedDate: one transaction, written a chunk of records at a
+    // time as the file is read, committed once the whole file was read; the
+    // store is locked from the first chunk written on. With
     // ImportFallbacks::ask a file with cells read as no value is read to its
     // end and nothing of it is stored (`stored` false, the result saying
     // why). Runs on a worker thread. Throws MaintenanceImportError
@@ -114,7 +96,7 @@ private:
 
     // read(), handing the records made to `flush` whenever a chunk is full
     // (when given); what it leaves is returned.
-    static Prepared readRecords(ImportFile &file, JobControl *control,
+    static Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
                                 const std::function<void(Prepared &)> &flush);
 };
 

@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace dulvo {
 
@@ -159,10 +160,26 @@ bool MaintenanceRecordDraft::hasEntry(const QStringList &jobs, QStringView descr
     return !jobs.isEmpty() || !trimmedHorizontally(description).isEmpty() || cost > Decimal(0);
 }
 
-bool MaintenanceRecordDraft::isValid() const
+std::optional<DraftProblem> MaintenanceRecordDraft::problem() const
 {
-    const bool entered = hasEntry(selectedJobs, description, cost) || !stagedUsages.empty();
-    return entered && inventorySelectionCanBeSaved();
+    if (!hasEntry(selectedJobs, description, cost) && stagedUsages.empty())
+        return DraftProblem{QStringLiteral("Add a job, a description or a cost"),
+                            QStringLiteral("no job, description or cost")};
+    if (mileage < 0)
+        return DraftProblem{QStringLiteral("The mileage is below zero"),
+                            QStringLiteral("mileage %1 is below zero").arg(mileage)};
+    if (cost < Decimal(0))
+        return DraftProblem{QStringLiteral("The total cost is below zero"),
+                            QStringLiteral("cost %1 is below zero").arg(cost.toString())};
+    if (!std::isfinite(laborHours))
+        return DraftProblem{QStringLiteral("Enter the labor hours"), QStringLiteral("labor hours is not a number")};
+    if (laborHours < 0)
+        return DraftProblem{QStringLiteral("The labor hours are below zero"),
+                            QStringLiteral("labor hours %1 is below zero").arg(formatShortest(laborHours))};
+    if (!inventorySelectionCanBeSaved())
+        return DraftProblem{QStringLiteral("A part uses more than is in stock"),
+                            QStringLiteral("a part uses more than is in stock")};
+    return std::nullopt;
 }
 
 std::vector<InventoryItem *> MaintenanceRecordDraft::availableItems(const Vehicle &vehicle) const

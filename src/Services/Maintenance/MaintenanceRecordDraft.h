@@ -8,6 +8,7 @@
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
+#include "Services/Common/DraftProblem.h"
 #include "Services/Garages/Garage.h"
 #include "Services/Maintenance/StagedUsage.h"
 
@@ -85,8 +86,12 @@ struct MaintenanceRecordDraft {
     // what its item can give; always true for an appointment.
     bool inventorySelectionCanBeSaved() const;
     // Something was entered (a job, a description that is not only spaces
-    // and tabs, a cost above 0, or a part) and the stock check passes.
-    bool isValid() const;
+    // and tabs, a cost above 0, or a part), the mileage, cost and labor
+    // hours are not below zero, and the stock check passes: the first of
+    // these the draft breaks.
+    std::optional<DraftProblem> problem() const;
+    // No problem.
+    bool isValid() const { return !problem(); }
     // The part of that rule a record without parts must meet: the editor
     // refuses (and an import leaves out) a record with none of these.
     static bool hasEntry(const QStringList &jobs, QStringView description, const Decimal &cost);

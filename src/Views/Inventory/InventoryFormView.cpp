@@ -250,7 +250,8 @@ void InventoryFormView::refresh()
     m_packCount->setEnabled(m_draft.packRowsEnabled());
     m_packPrice->setEnabled(m_draft.packRowsEnabled());
     m_packCurrency->setText(m_draft.currency);
-    m_footer->setDraftState(m_draft.isValid(), QStringLiteral("Enter a name"));
+    const std::optional<DraftProblem> problem = m_draft.problem();
+    m_footer->setDraftState(!problem, problem ? problem->message : QString());
 }
 
 void InventoryFormView::refreshFromStore()

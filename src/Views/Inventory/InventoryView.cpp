@@ -227,18 +227,14 @@ void InventoryView::startImport(const QString &path)
     if (!m_vehicle)
         return;
     // The file is read and its items stored off the GUI thread, through a
-    // connection of its own; this context then takes them in. After "Import
-    // Anyway" the file is not read again.
-    auto read = std::make_shared<std::shared_ptr<const InventoryImporter::Parsed>>();
+    // connection of its own; this context then takes them in.
     const QUuid vehicleId = m_vehicle->id();
     const QString storePath = m_ctx.container()->path();
     m_import->start(
         tr("Reading %1\u2026").arg(path.section(QLatin1Char('/'), -1)), tr("Import"),
-        [read, path, vehicleId, storePath](JobControl &control, ImportFallbacks fallbacks) {
-            if (!*read)
-                *read = std::make_shared<const InventoryImporter::Parsed>(InventoryImporter::readFile(path, &control));
+        [path, vehicleId, storePath](JobControl &control, ImportFallbacks fallbacks) {
             return StoreImportJob::outcomeOf<InventoryImporter>(
-                InventoryImporter::store(**read, vehicleId, storePath, &control, fallbacks));
+                InventoryImporter::store(path, vehicleId, storePath, &control, fallbacks));
         },
         &InventoryImporter::failureMessage);
 }

@@ -543,9 +543,8 @@ void MaintenanceEditorSheet::refresh()
     if (auto *label = qobject_cast<QLabel *>(m_costForm->labelForField(m_workshop)))
         label->setText(appointment ? QStringLiteral("Place") : QStringLiteral("Workshop"));
 
-    m_footer->setDraftState(m_draft.isValid(), m_draft.inventorySelectionCanBeSaved()
-                                                   ? QStringLiteral("Add a job, a description or a cost")
-                                                   : QStringLiteral("A part uses more than is in stock"));
+    const std::optional<DraftProblem> problem = m_draft.problem();
+    m_footer->setDraftState(!problem, problem ? problem->message : QString());
 }
 
 } // namespace dulvo
