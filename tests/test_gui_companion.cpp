@@ -256,7 +256,8 @@ TEST_F(CompanionWindowTest, TwoCompanionsWaitingAreAskedInTurn)
     ASSERT_TRUE(ann.connectTo(tls->port()));
     ann.hello("<b>Ann</b>");
     ASSERT_TRUE(waitFor([&] { return prompt.view() != nullptr; }));
-    ASSERT_TRUE(ben.connectTo(tls->port()));
+    // From another address: one address holds one stranger waiting.
+    ASSERT_TRUE(ben.connectTo(tls->port(), QHostAddress(QStringLiteral("127.0.0.2"))));
     ben.hello("Ben's iPad");
     ASSERT_TRUE(waitFor([&] { return sync().currentAdmission().has_value(); }));
     QTest::qWait(50);
