@@ -1,5 +1,6 @@
 #include "Services/Diagnostics/ObdSnapshotDraft.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/EnumLabels.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
@@ -81,6 +82,19 @@ std::optional<ObdSnapshotDraft::BatteryReading> ObdSnapshotDraft::batteryReading
                                                            : DiagnosticCondition::unspecified;
     return BatteryReading{*volts, condition,
                           QStringLiteral("Imported from ") + label(adapter) + QStringLiteral(" OBD snapshot")};
+}
+
+bool ObdSnapshotDraft::canSave() const
+{
+    bounds::Check check;
+    check.mileage("Mileage", mileage).text("Endpoint", endpoint).text("VIN", vin);
+    for (const QString *t : {&voltage, &rpm, &coolant, &intake, &speed, &engineLoad, &throttlePosition,
+                             &barometricPressure, &triggerLabel, &vinMatchStatus})
+        check.text("Reading", *t);
+    return check.text("Trouble codes", dtcCodes, bounds::kLongText)
+        .text("Raw log", rawLog, bounds::kLogText)
+        .text("Notes", notes, bounds::kLongText)
+        .ok();
 }
 
 } // namespace dulvo

@@ -26,7 +26,8 @@ struct ObdSnapshotDraft {
 
     static ObdSnapshotDraft forNewSnapshot(const Vehicle &vehicle);
 
-    bool canSave() const { return mileage >= 0; }
+    // The mileage and the texts within their bounds (Services/Common/ValueBounds.h).
+    bool canSave() const;
 
     // One number in the fixed, locale-free syntax (sign, digits, a point, an
     // exponent; hexadecimal literals), trimmed of white space and line

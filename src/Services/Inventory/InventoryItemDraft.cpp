@@ -1,5 +1,6 @@
 #include "Services/Inventory/InventoryItemDraft.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
@@ -59,7 +60,14 @@ void InventoryItemDraft::borrowFrom(const InventoryItem &newest, const DefaultsS
 bool InventoryItemDraft::isValid() const
 {
     return !isBlank(name) && std::isfinite(quantity) && quantity >= 0 && std::isfinite(lowStockThreshold)
-        && (!isPack || (std::isfinite(packSize) && packSize > 0));
+        && (!isPack || (std::isfinite(packSize) && packSize > 0))
+        && bounds::Check()
+               .text("Name", name).text("Brand", brand).text("Part number", partNumber).text("Supplier", supplier)
+               .text("Currency", currency).text("Notes", notes, bounds::kLongText)
+               .number("Quantity", quantity, {0, bounds::kMaxQuantity})
+               .number("Low stock alert", lowStockThreshold, {0, bounds::kMaxQuantity})
+               .number("Pack size", packSize, {0, bounds::kMaxQuantity})
+               .ok();
 }
 
 Decimal InventoryItemDraft::totalValue() const { return unitPrice * decimalOrZero(quantity); }

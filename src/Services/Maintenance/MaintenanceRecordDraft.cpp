@@ -1,5 +1,6 @@
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
@@ -162,7 +163,12 @@ bool MaintenanceRecordDraft::hasEntry(const QStringList &jobs, QStringView descr
 bool MaintenanceRecordDraft::isValid() const
 {
     const bool entered = hasEntry(selectedJobs, description, cost) || !stagedUsages.empty();
-    return entered && inventorySelectionCanBeSaved();
+    return entered && inventorySelectionCanBeSaved()
+        && bounds::Check()
+               .mileage("Mileage", mileage).text("Description", description, bounds::kLongText)
+               .number("Labour hours", laborHours, {0, bounds::kMaxLabourHours}).text("Currency", currency)
+               .text("Workshop", workshopName).text("Notes", notes, bounds::kLongText).texts("Jobs", selectedJobs)
+               .ok();
 }
 
 std::vector<InventoryItem *> MaintenanceRecordDraft::availableItems(const Vehicle &vehicle) const

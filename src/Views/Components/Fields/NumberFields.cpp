@@ -30,6 +30,12 @@ void NumberField::setAllowsNegative(bool allows)
     read(text());
 }
 
+void NumberField::setMaximum(double maximum)
+{
+    m_maximum = maximum;
+    read(text());
+}
+
 void NumberField::setCurrency(const QString &code)
 {
     m_rules.leadingSymbols.clear();
@@ -59,6 +65,10 @@ void NumberField::read(const QString &text)
     const TypedNumber typed = readTypedNumber(text, Clock::locale(), m_rules);
     if (!typed.accepted()) {
         setProblem(problemText(typed.problem, m_rules));
+        return;
+    }
+    if (m_maximum && typed.value.toDouble() > *m_maximum) {
+        setProblem(tr("At most %1").arg(Clock::locale().toString(*m_maximum, 'f', 0)));
         return;
     }
     if (!take(typed.value)) {

@@ -29,6 +29,9 @@ public:
     // The field's own currency (an ISO code such as "GBP"): its symbol and
     // its code may be typed in front of the number.
     void setCurrency(const QString &code);
+    // The largest value taken (Services/Common/ValueBounds.h); above it the
+    // text is refused with its reason.
+    void setMaximum(double maximum);
 
     // The one-line reason for a problem under `rules`.
     static QString problemText(TypedNumberProblem problem, const TypedNumberRules &rules);
@@ -47,6 +50,7 @@ private:
     void read(const QString &text);
 
     TypedNumberRules m_rules;
+    std::optional<double> m_maximum;
     bool m_showing = false;
 };
 
