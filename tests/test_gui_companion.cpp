@@ -124,8 +124,10 @@ protected:
     void settle()
     {
         for (int i = 0; i < 3; ++i) {
-            if (session->companionSync())
+            if (session->companionSync()) {
                 sync().service().waitForDecoding();
+                sync().waitForMerging();
+            }
             QTest::qWait(10);
         }
     }
