@@ -67,11 +67,8 @@ void NumberField::read(const QString &text)
         setProblem(problemText(typed.problem, m_rules));
         return;
     }
-    if (m_maximum && typed.value.toDouble() > *m_maximum) {
-        setProblem(tr("At most %1").arg(Clock::locale().toString(*m_maximum, 'f', 0)));
-        return;
-    }
-    if (!take(typed.value)) {
+    // Beyond the field's maximum, as beyond what its type holds.
+    if ((m_maximum && typed.value.toDouble() > *m_maximum) || !take(typed.value)) {
         setProblem(problemText(TypedNumberProblem::outOfRange, m_rules));
         return;
     }

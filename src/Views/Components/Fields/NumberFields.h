@@ -30,7 +30,7 @@ public:
     // its code may be typed in front of the number.
     void setCurrency(const QString &code);
     // The largest value taken (Services/Common/ValueBounds.h); above it the
-    // text is refused with its reason.
+    // text is refused as too large.
     void setMaximum(double maximum);
 
     // The one-line reason for a problem under `rules`.
