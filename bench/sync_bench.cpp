@@ -406,7 +406,7 @@ bool exchange(const QString &self, const QString &dir, const QString &store, int
     Child phone(self, {"--phone", dir, QString::fromLatin1(portLine.mid(5)), phoneMode});
     desktopFigures = desktop.lastLine();
     phoneFigures = phone.lastLine(); // it ends when the desktop closes the link
-    return desktopFigures.size() == 4 && desktop.process.exitCode() == 0;
+    return desktopFigures.size() == 6 && desktop.process.exitCode() == 0;
 }
 
 struct Figures {
