@@ -52,6 +52,7 @@
 #include <utility>
 #include <map>
 #include <sys/resource.h>
+#include <time.h>
 
 using namespace dulvo;
 using namespace dulvo::bench;
@@ -59,6 +60,14 @@ using namespace dulvo::bench;
 namespace {
 
 double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// Processor time of the calling thread.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 // Resident memory now, in MB (for the stage figures).
 double residentMb()
@@ -143,7 +152,8 @@ QSslConfiguration tlsFor(const PeerIdentity &identity)
 
 // Runs the app's sync over `storeFile` until `envelopes` envelopes were
 // merged. Prints "port N", then: admitted→decoded ms, merge ms, records in
-// the store, peak MB.
+// the store, peak MB, and the longest the GUI thread went without running
+// its event loop while the merge was under way (ms, and its processor ms).
 int runDesktop(const QString &dir, const QString &storeFile, int envelopes)
 {
     const auto desktop = PeerIdentity::loadOrCreate(QDir(dir).filePath("desktop"), "Bench Desktop");
@@ -165,6 +175,25 @@ int runDesktop(const QString &dir, const QString &storeFile, int envelopes)
     QElapsedTimer clock;
     double admittedAt = -1, decodedAt = -1, mergedAt = -1;
     int merged = 0;
+    // A beat every 5 ms on the GUI thread: the longest gap while merging,
+    // and the processor time the GUI thread spent in it.
+    bool merging = false;
+    double longestStall = 0, stallCpu = 0;
+    QElapsedTimer sinceBeat;
+    double cpuAtBeat = threadCpuMs();
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, &beat, [&] {
+        const double gap = ms(sinceBeat), cpu = threadCpuMs();
+        if (merging && gap > longestStall) {
+            longestStall = gap;
+            stallCpu = cpu - cpuAtBeat;
+        }
+        sinceBeat.start();
+        cpuAtBeat = cpu;
+    });
+    sinceBeat.start();
+    beat.start(5);
     QObject::connect(&service, &CompanionSyncService::statusChanged, &service, [&](const QString &s) {
         if (s == CompanionStatus::connected) {
             clock.start();
@@ -173,18 +202,20 @@ int runDesktop(const QString &dir, const QString &storeFile, int envelopes)
         } else if (s == CompanionStatus::sentVehicles) {
             stage("desktop: envelope encoded, sending");
         } else if (s == CompanionStatus::received) {
-            // Set as the merge begins; the merge runs before control returns.
+            // Set as the merge begins.
             if (decodedAt < 0)
                 decodedAt = ms(clock);
+            merging = true;
             stage("desktop: envelope decoded");
-            QMetaObject::invokeMethod(&service, [&] {
-                ++merged;
-                mergedAt = ms(clock);
-                stage("desktop: envelope merged");
-            }, Qt::QueuedConnection);
         } else if (s == CompanionStatus::importFailed) {
             std::fprintf(stderr, "desktop: import failed\n");
         }
+    });
+    QObject::connect(&service, &CompanionSyncService::envelopeMerged, &service, [&](bool) {
+        ++merged;
+        mergedAt = ms(clock);
+        merging = false;
+        stage("desktop: envelope merged");
     });
     sync.start(*store, prefs);
     std::printf("port %d\n", link->port());
@@ -196,8 +227,8 @@ int runDesktop(const QString &dir, const QString &storeFile, int envelopes)
     int records = 0;
     for (int i = 0; i < kRecordTypeCount; ++i)
         records += store->mainContext().fetchCount(RecordType(i));
-    std::printf("%.0f %.0f %d %.1f\n", decodedAt - admittedAt, mergedAt - decodedAt, records,
-                peakRssKb() / 1024.0);
+    std::printf("%.0f %.0f %d %.1f %.1f %.1f\n", decodedAt - admittedAt, mergedAt - decodedAt, records,
+                peakRssKb() / 1024.0, longestStall, stallCpu);
     return 0;
 }
 
@@ -375,7 +406,7 @@ bool exchange(const QString &self, const QString &dir, const QString &store, int
     Child phone(self, {"--phone", dir, QString::fromLatin1(portLine.mid(5)), phoneMode});
     desktopFigures = desktop.lastLine();
     phoneFigures = phone.lastLine(); // it ends when the desktop closes the link
-    return desktopFigures.size() == 4 && desktop.process.exitCode() == 0;
+    return desktopFigures.size() == 6 && desktop.process.exitCode() == 0;
 }
 
 struct Figures {
@@ -435,6 +466,8 @@ int main(int argc, char **argv)
         f.add("exchange", desktop[0].toDouble());
         f.add("merge", desktop[1].toDouble());
         f.add("desktop peak", desktop[3].toDouble());
+        f.add("merge stall", desktop.value(4).toDouble());
+        f.add("merge stall cpu", desktop.value(5).toDouble());
         f.add("phone peak", phone.value(0).toDouble());
 
         const QString empty = QDir(tmp.path()).filePath(QStringLiteral("empty-%1.sqlite").arg(r));
@@ -448,6 +481,8 @@ int main(int argc, char **argv)
         f.add("empty decode", desktop[0].toDouble());
         f.add("empty merge", desktop[1].toDouble());
         f.add("empty peak", desktop[3].toDouble());
+        f.add("empty merge stall", desktop.value(4).toDouble());
+        f.add("empty merge stall cpu", desktop.value(5).toDouble());
 
         Child floor(self, {"--floor", tmp.path()});
         const QList<QByteArray> fl = floor.lastLine();
@@ -469,6 +504,8 @@ int main(int argc, char **argv)
     std::printf("%d runs, each side in a fresh process:\n", runs);
     report("exchange: phone admitted -> its envelope decoded", f.values["exchange"], "ms");
     report("  then merged into the full store (nothing new)", f.values["merge"], "ms");
+    report("  longest GUI-thread stall during that merge", f.values["merge stall"], "ms");
+    report("    processor time of the GUI thread in that stall", f.values["merge stall cpu"], "ms");
     report("floor: RapidJSON parse", f.values["floor parse"], "ms");
     report("floor: RapidJSON write", f.values["floor write"], "ms");
     report("floor: TLS transfer of the bytes, one way", f.values["floor transfer"], "ms");
@@ -479,6 +516,8 @@ int main(int argc, char **argv)
     report("phone peak memory", f.values["phone peak"], "MB");
     report("empty store: phone admitted -> envelope decoded", f.values["empty decode"], "ms");
     report("empty store: merged (every record created)", f.values["empty merge"], "ms");
+    report("empty store: longest GUI-thread stall during the merge", f.values["empty merge stall"], "ms");
+    report("  processor time of the GUI thread in that stall", f.values["empty merge stall cpu"], "ms");
     report("empty store: desktop peak memory", f.values["empty peak"], "MB");
     report("empty store: desktop peak / envelope", f.values["empty peak ratio"], "%");
     return 0;

@@ -6,6 +6,7 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Interchange/ExactJson.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
+#include "support/PhotoBytes.h"
 #include "support/StoreFixture.h"
 
 #include <QFile>
@@ -44,7 +45,7 @@ Vehicle *fullVehicle(ModelContext &ctx)
     v->setColour("Race blue");
     v->setPurchasePrice(dec("12345678901234567890.123456789"));
     v->setPurchaseMileage(12000);
-    v->setPhotoData(QByteArray("\x89PNG\0\1\2", 7));
+    v->setPhotoData(photoBytes());
     v->setCreatedDate(kMade);
     v->setUpdatedDate(kMade.addDays(3));
 
@@ -425,6 +426,64 @@ TEST_F(BackupTest, ArchiveRejectsEveryBrokenValue)
     EXPECT_EQ(BackupArchive::read(json::toBytes(other)).vehicles, envelope.vehicles);
 }
 
+TEST_F(BackupTest, ArchiveRefusesValuesBeyondTheEditorsBoundsNamingRecordAndField)
+{
+    fullVehicle(ctx());
+    DulvoBackupEnvelope envelope{1, kTestNow, "1.0", BackupManager::snapshotVehicles(ctx())};
+    Garage garage;
+    garage.name = "Kwik Fit";
+    envelope.garages.push_back(GarageSnapshot(garage));
+    const json::Value good = json::parse(BackupArchive::toBytes(envelope));
+    ASSERT_NO_THROW(BackupArchive::read(json::toBytes(good)));
+
+    using Edit = std::function<void(json::Value &root, json::Value &vehicle)>;
+    auto inFirst = [](const char *array, const char *key, json::Value to) -> Edit {
+        return [=](json::Value &, json::Value &v) { *member(member(v, array)->items().front(), key) = to; };
+    };
+    auto own = [](const char *key, json::Value to) -> Edit {
+        return [=](json::Value &, json::Value &v) { *member(v, key) = to; };
+    };
+    const auto text = [](qsizetype n) { return json::Value::string(QString(n, QChar(u'x'))); };
+    const struct {
+        const char *name;
+        Edit edit;
+        const char *where; // empty: taken
+    } cases[] = {
+        {"make of 1,000 characters", own("make", text(1000)), ""},
+        {"make of 1,001 characters", own("make", text(1001)), "vehicles[0].make: longer than"},
+        {"VIN of 50,000 characters", own("vin", text(50000)), "vehicles[0].vin: longer than"},
+        {"notes of 100,000 characters", inFirst("inventory", "notes", text(100000)), ""},
+        {"notes of 100,001 characters", inFirst("inventory", "notes", text(100001)), "vehicles[0].inventory[0].notes:"},
+        {"a job name too long", inFirst("maintenance", "jobs", json::Value::array({text(1001)})), "vehicles[0].maintenance[0].jobs:"},
+        {"mileage 2^63-1", own("mileage", json::Value::number(std::numeric_limits<qint64>::max())), "vehicles[0].mileage: outside"},
+        {"negative mileage", inFirst("fuelEntries", "mileage", json::Value::number(qint64(-1))), "vehicles[0].fuelEntries[0].mileage:"},
+        {"mileage 9,999,999", own("mileage", json::Value::number(qint64(9999999))), ""},
+        {"litres 1e308", inFirst("fuelEntries", "liters", json::Value::number("1e308")), "vehicles[0].fuelEntries[0].liters: outside"},
+        {"a photo that is no image", own("photoData", json::Value::string("UEhPVE8=")), "vehicles[0].photoData: not an image"},
+        {"a garage name too long", [&](json::Value &r, json::Value &) {
+             *member(member(r, "garages")->items().front(), "name") = text(1001);
+         }, "garages[0].name: longer than"},
+    };
+    for (const auto &c : cases) {
+        json::Value root = good;
+        c.edit(root, member(root, "vehicles")->items().front());
+        const QByteArray bytes = json::toBytes(root);
+        QFile out(archivePath());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        for (const bool file : {false, true}) {
+            try {
+                file ? BackupManager::readArchiveFile(archivePath()) : BackupArchive::read(bytes);
+                EXPECT_STREQ(c.where, "") << c.name << (file ? " (file)" : "");
+            } catch (const UserError &e) {
+                EXPECT_TRUE(*c.where && e.message().contains(QString::fromUtf8(c.where)))
+                    << c.name << ": " << e.message().toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(BackupTest, ArchiveKeysAreSortedAtEveryDepth)
 {
     fullVehicle(ctx());
@@ -602,14 +661,14 @@ TEST_F(BackupTest, AnEmptyArchivedPhotoIsNoPhotoAndALaterArchivesPhotoIsTaken)
     ASSERT_EQ(other->mainContext().fetchCount<Vehicle>(), 1);
     Vehicle *restored = other->mainContext().fetch<Vehicle>().front();
     EXPECT_FALSE(restored->photoData());
-    restore(QByteArray("real photo"), other->mainContext());
-    EXPECT_EQ(restored->photoData(), QByteArray("real photo"));
+    restore(photoBytes(), other->mainContext());
+    EXPECT_EQ(restored->photoData(), photoBytes());
 
     // An empty photo a store already holds does not block one either.
     v->setPhotoData(QByteArray());
     ctx().save();
-    restore(QByteArray("real photo"), ctx());
-    EXPECT_EQ(v->photoData(), QByteArray("real photo"));
+    restore(photoBytes(), ctx());
+    EXPECT_EQ(v->photoData(), photoBytes());
 }
 
 TEST_F(BackupTest, ExistingChildrenStayAndRepeatedIdentifiersGiveOneRecord)

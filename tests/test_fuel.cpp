@@ -504,6 +504,8 @@ TEST_F(StoreTest, FuelDraftEnablingRules)
         {0, "60", 43210, false}, {40, "0", 43210, false}, {-5, "60", 43210, false},
         {40, "-1", 43210, false}, {std::numeric_limits<double>::quiet_NaN(), "60", 1, false},
         {std::numeric_limits<double>::infinity(), "60", 1, false}, {0.01, "0.01", 0, true},
+        {10000, "60", 9999999, true}, {1e308, "60", 43210, false}, {10000.5, "60", 43210, false},
+        {40, "60", 10000000, false}, {40, "60", std::numeric_limits<qint64>::max(), false},
     };
     for (const Case &c : cases) {
         d.liters = c.liters;

@@ -124,8 +124,10 @@ protected:
     void settle()
     {
         for (int i = 0; i < 3; ++i) {
-            if (session->companionSync())
+            if (session->companionSync()) {
                 sync().service().waitForDecoding();
+                sync().waitForMerging();
+            }
             QTest::qWait(10);
         }
     }
@@ -256,7 +258,8 @@ TEST_F(CompanionWindowTest, TwoCompanionsWaitingAreAskedInTurn)
     ASSERT_TRUE(ann.connectTo(tls->port()));
     ann.hello("<b>Ann</b>");
     ASSERT_TRUE(waitFor([&] { return prompt.view() != nullptr; }));
-    ASSERT_TRUE(ben.connectTo(tls->port()));
+    // From another address: one address holds one stranger waiting.
+    ASSERT_TRUE(ben.connectTo(tls->port(), QHostAddress(QStringLiteral("127.0.0.2"))));
     ben.hello("Ben's iPad");
     ASSERT_TRUE(waitFor([&] { return sync().currentAdmission().has_value(); }));
     QTest::qWait(50);

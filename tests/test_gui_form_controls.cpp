@@ -6,6 +6,7 @@
 
 #include "Platform/Clock.h"
 #include "Services/Garages/GarageBook.h"
+#include "Services/Common/ValueBounds.h"
 #include "Views/Components/Fields/AutoAdvanceDateField.h"
 #include "Views/Components/Fields/ComboField.h"
 #include "Views/Components/Sheets/FormFooter.h"
@@ -74,7 +75,9 @@ TEST_F(FormControlsTest, NumberFieldsKeepWhatWasTypedOrRefuseItAndHoldSaveBack)
     auto *amount = new AmountField(&dialog);
     amount->setCurrency(QStringLiteral("GBP"));
     auto *mileage = new IntegerField(&dialog);
+    mileage->setMaximum(double(bounds::kMaxMileage)); // as every mileage field
     auto *litres = new DecimalField(2, 2, &dialog);
+    litres->setMaximum(bounds::kMaxLitres);
     auto *quantity = new QuantityField(2, &dialog);
     column->addWidget(amount);
     column->addWidget(mileage);
@@ -117,8 +120,11 @@ TEST_F(FormControlsTest, NumberFieldsKeepWhatWasTypedOrRefuseItAndHoldSaveBack)
         {mileage, mileageValue, "12x", "", "Mileage: Not a whole number (such as 1,234)", "12x"},
         {mileage, mileageValue, "1.5", "", "Mileage: Whole numbers only", "1.5"},
         {mileage, mileageValue, "99999999999999999999", "", "Mileage: Too large", "99999999999999999999"},
+        {mileage, mileageValue, "10,000,000", "", "Mileage: Too large", "10,000,000"},
+        {mileage, mileageValue, "9,999,999", "9999999", "", "9,999,999"},
         {mileage, mileageValue, "1700", "1700", "", "1,700"},
         {litres, litresValue, "38.5", "38.5", "", "38.50"},
+        {litres, litresValue, "10,000.01", "", "Litres: Too large", "10,000.01"},
         {litres, litresValue, "inf", "", "Litres: Not a number (such as 1,234.50)", "inf"},
         {quantity, quantityValue, "2.5", "2.5", "", "2.5"},
         {quantity, quantityValue, "nan", "", "Quantity: Not a number (such as 1,234.50)", "nan"},

@@ -28,6 +28,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -128,6 +130,31 @@ TEST_F(VehiclesTest, ListShowsNewestPurchaseFirstWithTheVehiclesOwnUnit)
     EXPECT_EQ(state->selectedVehicleID(), list.vehicles()[1]->id());
     state->setSelectedVehicleID(list.vehicles()[0]->id());
     EXPECT_EQ(list.listWidget()->currentRow(), 0);
+}
+
+// A make of millions of characters (a store written before texts were
+// bounded) costs the sidebar and the banner what a short one does: each
+// lays out no more than its width can show.
+TEST_F(VehiclesTest, RowAndBannerPaintInTimeBoundedByTheirWidth)
+{
+    const QString huge(5000000, QChar(u'M'));
+    Vehicle *car = addVehicle(huge, QStringLiteral("X"), QDate(2020, 1, 1));
+    VehicleListView list(ctx(), *settings, *state, errors);
+    list.resize(260, 400);
+    VehicleBanner banner(ctx());
+    banner.resize(600, 120);
+    banner.setVehicle(car);
+    settle();
+    ASSERT_EQ(list.listWidget()->count(), 1);
+    ASSERT_EQ(banner.titleText().size(), huge.size() + 2);
+
+    QElapsedTimer clock;
+    clock.start();
+    QImage image(600, 400, QImage::Format_ARGB32);
+    list.listWidget()->viewport()->render(&image);
+    banner.render(&image);
+    (void)banner.sizeHint();
+    EXPECT_LT(clock.elapsed(), 1000); // laying out the whole make takes seconds
 }
 
 enum class DeleteOutcome { confirmed, cancelled, saveFails };

@@ -8,7 +8,14 @@
 #include "Services/Sync/CompanionImportStore.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
 
+#include "Services/Sync/CompanionSyncController.h"
+#include "Services/Sync/CompanionSyncService.h"
+
+#include "support/FakePeerTransport.h"
+#include "support/Heartbeat.h"
 #include "support/StoreFixture.h"
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -25,9 +32,17 @@ protected:
         deletions = std::make_unique<DefaultsStore>(dir.filePath("prefs.json"));
     }
     std::vector<Vehicle *> vehicles() { return ctx().fetch<Vehicle>(); }
+    // As the app merges: deletions here, the rest through a connection of
+    // its own, then taken in by the main context.
     bool import(const DulvoSyncEnvelope &e)
     {
-        return CompanionImportStore::importEnvelope(e, ctx(), vehicles(), *deletions);
+        try {
+            const QSet<QUuid> deleted = CompanionImportStore::prepareMerge(e, ctx(), *deletions);
+            ctx().takeIn(CompanionImportStore::mergeIntoStore(e, path, deleted));
+            return true;
+        } catch (const StoreError &) {
+            return false;
+        }
     }
     // What the companion would send for `v`, as it is now.
     static DulvoVehicleSnapshot snap(const Vehicle &v) { return DulvoVehicleSnapshot::from(v); }
@@ -322,7 +337,7 @@ TEST_F(SyncImportTest, FailedSaveLeavesTheStoreAsItWas)
     DulvoVehicleSnapshot mine = snap(*v);
     mine.mileage = 99999;
     {
-        WriteFailure refuse(*container, "FuelEntry");
+        WriteFailure refuse(WriteFailure::EveryConnection(), *container, "FuelEntry");
         EXPECT_FALSE(import(envelope({mine, remote}, {})));
     }
     EXPECT_EQ(v->mileage(), 40000);
@@ -334,6 +349,42 @@ TEST_F(SyncImportTest, FailedSaveLeavesTheStoreAsItWas)
     // The same import succeeds once the store writes again.
     EXPECT_TRUE(import(envelope({mine, remote})));
     EXPECT_EQ(rowCount("Vehicle"), 2);
+}
+
+// A large envelope is merged on a worker through a store connection of its
+// own; the window's thread only takes the result in and never stalls.
+TEST_F(SyncImportTest, ALargeEnvelopeIsMergedOffTheWindowsThread)
+{
+    DulvoVehicleSnapshot remote = remoteVehicle();
+    const QDateTime day(QDate(2024, 1, 1), QTime(9, 0), Qt::UTC);
+    remote.fuelEntries.resize(30000);
+    for (int i = 0; i < 30000; ++i) {
+        DulvoFuelEntrySnapshot &f = remote.fuelEntries[size_t(i)];
+        f.id = QUuid::createUuid();
+        f.date = day.addSecs(qint64(i) * 3600);
+        f.updatedDate = f.date;
+        f.mileage = 10000 + i;
+        f.liters = 40;
+        f.cost = Decimal(60);
+        f.currency = QStringLiteral("GBP");
+    }
+    const auto bytes = encodeEnvelope(envelope({remote}));
+    ASSERT_TRUE(bytes);
+
+    auto owned = std::make_unique<FakeTransport>();
+    FakeTransport *transport = owned.get();
+    CompanionSyncController controller(std::make_unique<CompanionSyncService>(std::move(owned)));
+    controller.start(*container, *deletions);
+    transport->join(QStringLiteral("peer"), QStringLiteral("Ann's iPhone"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !transport->sent.empty(); })); // ours goes out first
+    Heartbeat heartbeat;
+    transport->receive(QStringLiteral("peer"), *bytes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transport->resumed.contains(QStringLiteral("peer")); }, 120000));
+    const double stall = heartbeat.longestStallMs();
+    EXPECT_EQ(controller.service().status(), CompanionStatus::received);
+    ASSERT_EQ(vehicles().size(), 1u);
+    EXPECT_EQ(vehicles().front()->fuelEntries().size(), 30000u);
+    EXPECT_LT(stall, 50) << "longest gap " << heartbeat.longestGapMs() << " ms";
 }
 
 } // namespace

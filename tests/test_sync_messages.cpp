@@ -6,6 +6,7 @@
 #include "Services/Sync/CompanionMessages.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
 
+#include "support/PhotoBytes.h"
 #include "support/StoreFixture.h"
 #include "support/SyncJson.h"
 
@@ -135,6 +136,53 @@ TEST(SyncMessages, RequestIsTheSingleMemberObject)
     EXPECT_FALSE(back->envelope);
 }
 
+// What the editors would not take is not taken from a companion either: the
+// envelope is refused whole, naming the record and the member.
+TEST(SyncMessages, ValuesBeyondTheEditorsBoundsRefuseTheEnvelope)
+{
+    const auto vehicle = [](const QByteArray &from, const QByteArray &to, const QString &extra = QString()) {
+        QByteArray v = syncVehicleJson(kVehicleA, {syncReadingJson(readingID(1))}, 41000, extra);
+        v.replace(from, to);
+        return syncEnvelopeJson({v});
+    };
+    const QByteArray longMake = QByteArray(1001, 'x');
+    const QString fuel = QStringLiteral(
+        R"(,"fuelEntries":[{"id":"%1","date":"2024-02-01T08:00:00Z","mileage":41000,"liters":%2,"cost":50,)"
+        R"("currency":"GBP","fuelGrade":"","station":"","isFullTank":true}])");
+    const QString photo = QStringLiteral(R"(,"photoData":"%1")");
+    const struct {
+        const char *name;
+        QByteArray envelope;
+        const char *where; // empty: taken
+    } cases[] = {
+        {"make of 1,000 characters", vehicle("\"Mazda\"", '"' + QByteArray(1000, 'x') + '"'), ""},
+        {"make of 1,001 characters", vehicle("\"Mazda\"", '"' + longMake + '"'), "vehicles[0].make: longer than"},
+        {"make of 50,000,000 characters", vehicle("\"Mazda\"", '"' + QByteArray(50000000, 'x') + '"'),
+         "vehicles[0].make: longer than"},
+        {"reading notes of 100,001 characters", vehicle("\"notes\":\"\"", "\"notes\":\"" + QByteArray(100001, 'n') + '"'),
+         "vehicles[0].readings[0].notes: longer than"},
+        {"mileage 2^63-1", vehicle("\"mileage\":41000,\"mileageUnit\"", "\"mileage\":9223372036854775807,\"mileageUnit\""),
+         "vehicles[0].mileage: outside"},
+        {"negative mileage", vehicle("\"mileage\":41000,\"mileageUnit\"", "\"mileage\":-1,\"mileageUnit\""),
+         "vehicles[0].mileage: outside"},
+        {"litres of 1e308", vehicle("", "", fuel.arg(readingID(2), "1e308")), "vehicles[0].fuelEntries[0].liters: outside"},
+        {"litres of 60", vehicle("", "", fuel.arg(readingID(2), "60")), ""},
+        {"a date of the year 1800", vehicle("2019-06-01T00:00:00Z", "1800-06-01T00:00:00Z"), "vehicles[0].purchaseDate:"},
+        {"a photo that is no image", vehicle("", "", photo.arg("UEhPVE8=")), "vehicles[0].photoData: not an image"},
+        {"a photo", vehicle("", "", photo.arg(QString::fromLatin1(photoBytes().toBase64()))), ""},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        const auto e = decodeEnvelope(c.envelope, &error);
+        if (!*c.where) {
+            EXPECT_TRUE(e) << c.name << ": " << error.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(e) << c.name;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.where))) << c.name << ": " << error.toStdString();
+    }
+}
+
 class SyncEnvelopeTest : public StoreTest {};
 
 TEST_F(SyncEnvelopeTest, EmptyStoreGivesBothListsEmpty)
@@ -152,7 +200,7 @@ TEST_F(SyncEnvelopeTest, VehiclesRoundTripWithTheirRecordsAndTombstones)
     const QUuid gone = QUuid::createUuid();
     VehicleDeletionStore::record({gone}, deletions);
     Vehicle *a = Build::vehicle(ctx());
-    a->setPhotoData(QByteArray("\x89PNG\0\x01", 6));
+    a->setPhotoData(photoBytes());
     a->setPurchasePrice(Decimal::parse("12345.678").value());
     for (int i = 0; i < 3; ++i)
         Build::reading(*a, DiagnosticReadingKind::tirePressure, DiagnosticComponent::tireFrontLeft, 2.4,

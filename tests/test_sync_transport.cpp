@@ -8,22 +8,36 @@
 #include "Services/Sync/CompanionSyncController.h"
 #include "Services/Sync/CompanionSyncService.h"
 
+#include "support/Heartbeat.h"
 #include "support/LoopbackCompanion.h"
 #include "support/SyncJson.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QElapsedTimer>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QEventLoop>
 #include <QTest>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 using namespace dulvo;
 using namespace dulvo::test;
@@ -31,6 +45,71 @@ using namespace dulvo::test;
 namespace {
 
 const QDateTime kAdmitted(QDate(2024, 2, 1), QTime(9, 0), Qt::UTC);
+const QHostAddress kOtherAddress(QStringLiteral("127.0.0.2"));
+
+// Keeps `count` plain TCP connections from 127.0.0.1 open on a thread of its
+// own, opening a new one for each the listener drops.
+class Flood {
+public:
+    Flood(quint16 port, int count) : m_thread([this, port, count] { run(port, count); }) {}
+    ~Flood()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int dropped() const { return m_dropped; }
+
+private:
+    void run(quint16 port, int count)
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::vector<pollfd> fds(std::size_t(count), pollfd{-1, POLLIN | POLLRDHUP, 0});
+        while (!m_stop) {
+            for (pollfd &p : fds) {
+                if (p.fd >= 0)
+                    continue;
+                p.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                ::connect(p.fd, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+            }
+            if (::poll(fds.data(), fds.size(), 20) <= 0)
+                continue;
+            for (pollfd &p : fds) {
+                if (!(p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)))
+                    continue;
+                char scrap[256];
+                if (::recv(p.fd, scrap, sizeof scrap, 0) > 0)
+                    continue;
+                ::close(p.fd);
+                p.fd = -1;
+                ++m_dropped;
+            }
+        }
+        for (const pollfd &p : fds)
+            if (p.fd >= 0)
+                ::close(p.fd);
+    }
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_dropped{0};
+    std::thread m_thread;
+};
+
+// Runs the event loop (nothing else) until `done` or `ms` have passed.
+bool spinUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() >= ms)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
 
 class SyncTransportTest : public ::testing::Test {
 protected:
@@ -169,6 +248,13 @@ TEST_F(SyncTransportTest, DeclinedCompanionIsToldAndClosed)
     EXPECT_FALSE(trust->isAdmitted(invitations[0].fingerprint));
     EXPECT_TRUE(received.empty());
     EXPECT_EQ(service->status(), "Visible nearby");
+
+    // Back with the same certificate, it is closed at once and not asked about again.
+    LoopbackCompanion again(&companionIdentity);
+    again.startConnecting(transport->port());
+    ASSERT_TRUE(again.waitForClosed());
+    EXPECT_TRUE(again.frames.isEmpty());
+    EXPECT_EQ(invitations.size(), 1u);
 }
 
 TEST_F(SyncTransportTest, CompanionWaitingForTheUserCannotSendAnything)
@@ -373,6 +459,9 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
     int opened = 0;
     for (const auto &step : plan) {
         const Kind kind = step.first; // a plain variable, for the lambdas to capture
+        // Each kind from an address of its own, so the caps per address leave
+        // each kind its chance.
+        const QHostAddress from(QStringLiteral("127.0.0.%1").arg(10 + int(kind)));
         for (int i = 0; i < step.second; ++i, ++opened) {
             if (kind <= resetAtOnce) {
                 auto *s = plain.emplace_back(std::make_unique<QTcpSocket>()).get();
@@ -384,6 +473,7 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
                     else if (kind == resetAtOnce)
                         s->abort();
                 });
+                s->bind(from);
                 s->connectToHost(QStringLiteral("127.0.0.1"), transport->port());
                 continue;
             }
@@ -416,7 +506,7 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
                     break;
                 }
             });
-            c->startConnecting(transport->port());
+            c->startConnecting(transport->port(), from);
         }
     }
     ASSERT_EQ(opened, 50);
@@ -427,7 +517,7 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
     LoopbackCompanion ann(&companionIdentity);
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(ann.connectTo(transport->port()));
+    ASSERT_TRUE(ann.connectTo(transport->port(), kOtherAddress));
     ann.hello("Ann's iPhone");
     ASSERT_TRUE(ann.waitForFrames(2, 2000));
     ann.send(syncEnvelopeJson({syncVehicleJson(kVehicleA)}));
@@ -437,7 +527,7 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
     EXPECT_EQ(service->connectedPeers(), QStringList{"Ann's iPhone"});
 
     // Each hostile connection has met its end by the hello deadline, except
-    // the strangers waiting for the user: eight, asked about one at a time.
+    // a stranger waiting for the user: one, as they all come from one address.
     const auto open = [&] {
         int n = 0;
         for (const auto &[kind, c] : tls)
@@ -446,9 +536,8 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
             n += s->state() == QAbstractSocket::UnconnectedState ? 0 : 1;
         return n;
     };
-    ASSERT_TRUE(waitFor([&] { return transport->connectionCount() == 1 + options.maxWaitingForUser; }, 5000))
-        << transport->connectionCount();
-    ASSERT_TRUE(waitFor([&] { return open() == options.maxWaitingForUser; })) << open();
+    ASSERT_TRUE(waitFor([&] { return transport->connectionCount() == 2; }, 5000)) << transport->connectionCount();
+    ASSERT_TRUE(waitFor([&] { return open() == 1; })) << open();
     int waiting = 0, refused = 0;
     for (const auto &[kind, c] : tls) {
         if (!c->closed) {
@@ -461,10 +550,99 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
             EXPECT_TRUE(c->frames.isEmpty()) << int(kind);
         }
     }
-    EXPECT_EQ(waiting, options.maxWaitingForUser);
+    EXPECT_EQ(waiting, 1);
     EXPECT_EQ(refused, 3);
     EXPECT_EQ(invitations.size(), 1u);
     EXPECT_EQ(received, std::vector<size_t>{1});
+}
+
+TEST_F(SyncTransportTest, FloodFromOneAddressNeitherKeepsOutAnAdmittedPhoneNorStallsTheWindow)
+{
+    trust->remember(certificateFingerprint(companionIdentity.certificate), "Ann's iPhone", kAdmitted);
+    Heartbeat heartbeat;
+    Flood flood(transport->port(), 200);
+
+    // The phone, from another address, connects once a second for 30 s.
+    int tries = 0, welcomed = 0;
+    QElapsedTimer run;
+    run.start();
+    while (run.elapsed() < 30000) {
+        const qint64 due = run.elapsed() + 1000;
+        {
+            LoopbackCompanion ann(&companionIdentity);
+            QObject::connect(&ann.socket, &QSslSocket::encrypted, &ann.socket, [&ann] { ann.hello("Ann's iPhone"); });
+            ann.startConnecting(transport->port(), kOtherAddress);
+            ++tries;
+            if (spinUntil([&] { return !ann.frames.isEmpty(); }, 2000) && ann.frameType(0) == "welcome")
+                ++welcomed;
+            ann.socket.abort();
+        }
+        spinUntil([&] { return run.elapsed() >= due; }, 1000);
+    }
+    EXPECT_GE(welcomed * 10, tries * 9) << welcomed << " of " << tries;
+    EXPECT_LT(heartbeat.longestStallMs(), 50) << "longest gap " << heartbeat.longestGapMs() << " ms";
+    EXPECT_GT(flood.dropped(), 1000); // the flood did press on
+}
+
+TEST_F(SyncTransportTest, StrangersFromOneAddressWaitOneAtATimeAndANewPhoneIsAskedSoon)
+{
+    std::vector<PeerIdentity> identities;
+    for (int i = 0; i < 12; ++i)
+        identities.push_back(
+            *PeerIdentity::loadOrCreate(dir.filePath(QStringLiteral("stranger-%1").arg(i)), "Mallory"));
+    // Eight strangers from one address, each back shortly after it is
+    // closed, with its next certificate (the declined ones come round again).
+    std::vector<std::unique_ptr<LoopbackCompanion>> strangers;
+    int next = 0;
+    QSet<QString> waiting;
+    std::size_t mostWaiting = 0;
+    std::function<void()> openStranger;
+    QObject scope; // goes first, and every connection below with it
+
+    // How many of them wait for the user, at most, over the whole test.
+    QObject::connect(transport, &PeerTransport::invitationReceived, &scope, [&](const PeerInvitation &inv) {
+        if (inv.displayName == "Mallory")
+            waiting.insert(inv.invitationID);
+        mostWaiting = std::max(mostWaiting, std::size_t(waiting.size()));
+    });
+    QObject::connect(transport, &PeerTransport::invitationWithdrawn, &scope,
+                     [&](const QString &id) { waiting.remove(id); });
+    openStranger = [&] {
+        auto *c = strangers.emplace_back(std::make_unique<LoopbackCompanion>(&identities[next++ % 12])).get();
+        QObject::connect(&c->socket, &QSslSocket::encrypted, &c->socket, [c] { c->hello("Mallory"); });
+        QObject::connect(&c->socket, &QAbstractSocket::disconnected, &scope, [&] {
+            if (strangers.size() < 400)
+                QTimer::singleShot(100, &scope, openStranger);
+        });
+        c->startConnecting(transport->port());
+    };
+    for (int i = 0; i < 8; ++i)
+        openStranger();
+    ASSERT_TRUE(waitFor([&] { return invitations.size() == 1; }));
+
+    // The user turns down each stranger as asked; meanwhile a phone from
+    // another address says hello and is asked within two seconds.
+    QObject::connect(controller.get(), &CompanionSyncController::admissionAsked, controller.get(),
+                     [this](const PeerInvitation &inv) {
+                         if (inv.displayName == "Mallory")
+                             QTimer::singleShot(50, controller.get(), [this, id = inv.invitationID] {
+                                 controller->answerAdmission(id, false);
+                             });
+                     });
+    answer(false);
+    LoopbackCompanion ann(&companionIdentity);
+    ASSERT_TRUE(ann.connectTo(transport->port(), kOtherAddress));
+    ann.hello("Ann's iPhone");
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(waitFor([&] { return invitations.back().displayName == "Ann's iPhone"; }, 2000))
+        << invitations.size();
+    EXPECT_LT(clock.elapsed(), 2000);
+    answer(true);
+    ASSERT_TRUE(ann.waitForFrames(1));
+    EXPECT_EQ(ann.frameType(0), "welcome");
+    // At no time did more than one stranger from that address wait.
+    EXPECT_EQ(mostWaiting, 1u);
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -24,6 +27,19 @@ inline long peakRssKb()
 
 inline QDateTime daysAgo(int d) { return Clock::now().addDays(-d); }
 
+// A vehicle's photo of about 200 KB: an uncompressed picture, as a photo
+// must be an image that decodes.
+inline QByteArray benchPhoto(int index)
+{
+    QImage image(256, 256, QImage::Format_RGB888);
+    image.fill(QColor::fromHsv((index * 37) % 360, 200, 200));
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return out;
+}
+
 inline void buildVehicle(ModelContext &ctx, int index, bool small, bool attachments = true)
 {
     std::mt19937 rng(index);
@@ -37,7 +53,7 @@ inline void buildVehicle(ModelContext &ctx, int index, bool small, bool attachme
         return;
     }
     if (attachments)
-        v->setPhotoData(attachment);
+        v->setPhotoData(benchPhoto(index));
     std::vector<InventoryItem *> items;
     for (int i = 0; i < 150; ++i) {
         auto *it = ctx.create<InventoryItem>(QStringLiteral("Item %1").arg(i), "Brand", "PN-" + QString::number(i),
@@ -100,7 +116,7 @@ inline void buildVehicle(ModelContext &ctx, int index, bool small, bool attachme
 inline void buildScaleVehicle(ModelContext &ctx, int index)
 {
     buildVehicle(ctx, index, false, false);
-    ctx.fetch<Vehicle>().back()->setPhotoData(QByteArray(200 * 1024, char('A' + index % 26)));
+    ctx.fetch<Vehicle>().back()->setPhotoData(benchPhoto(index));
 }
 
 } // namespace dulvo::bench

@@ -15,6 +15,7 @@
 #include <deque>
 #include <utility>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace dulvo {
@@ -70,6 +71,22 @@ QByteArray controlFrame(const char *type, const QString &name = QString(),
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
+// The address a connection comes from, as text (IPv4 alike whether or not
+// the listener speaks IPv6); empty when the system cannot say.
+QString sourceAddress(qintptr descriptor)
+{
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&storage), &length) != 0)
+        return {};
+    QHostAddress address(reinterpret_cast<const sockaddr *>(&storage));
+    bool v4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&v4);
+    if (v4)
+        address = QHostAddress(ipv4);
+    return address.toString();
+}
+
 bool sameFingerprint(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
@@ -113,6 +130,7 @@ struct TlsPeerTransport::Connection {
     enum class Phase { handshake, hello, waitingForUser, admitted };
     QString id;
     quint64 serial = 0; // order of arrival
+    QString address;    // where it comes from
     QSslSocket *socket = nullptr;
     QTimer *deadline = nullptr; // the one deadline in force (a child of the socket)
     // Once admitted: the deadline runs from the last bytes either way, which
@@ -164,7 +182,9 @@ TlsPeerTransport::TlsPeerTransport(PeerIdentity identity, PeerTrustStore &trust,
     m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer); // the companion must show a certificate
     m_tls.setCaCertificates({});
 
+    m_uptime.start();
     m_server = new Listener(*this);
+    m_server->setListenBacklogSize(m_options.listenBacklog);
     // Out of descriptors (or another resource), the server pauses: it takes
     // up again shortly, once deadlines have closed some connections.
     connect(m_server, &QTcpServer::acceptError, this, [this] {
@@ -282,8 +302,28 @@ QString TlsPeerTransport::peerFingerprint(const QString &peer) const
     return c ? c->fingerprint : QString();
 }
 
+bool TlsPeerTransport::withinAcceptRate(const QString &address)
+{
+    const qint64 now = m_uptime.elapsed();
+    if (m_acceptWindows.size() > 1024)
+        std::erase_if(m_acceptWindows, [now](const auto &w) { return now - w.second.startMs >= 1000; });
+    AcceptWindow &w = m_acceptWindows[address];
+    if (now - w.startMs >= 1000)
+        w = AcceptWindow{now, 0};
+    if (w.count >= m_options.maxAcceptsPerSecond)
+        return false;
+    ++w.count;
+    return true;
+}
+
 void TlsPeerTransport::accepted(qintptr descriptor)
 {
+    // An address over its rate costs an accept and a close, nothing more.
+    const QString address = sourceAddress(descriptor);
+    if (!withinAcceptRate(address)) {
+        ::close(int(descriptor));
+        return;
+    }
     auto *socket = new QSslSocket(this);
     if (!socket->setSocketDescriptor(descriptor)) {
         ::close(int(descriptor));
@@ -296,6 +336,7 @@ void TlsPeerTransport::accepted(qintptr descriptor)
     auto c = std::make_unique<Connection>();
     c->serial = m_nextID++;
     c->id = QStringLiteral("peer-%1").arg(c->serial);
+    c->address = address;
     c->socket = socket;
     c->deadline = new QTimer(socket);
     c->deadline->setSingleShot(true);
@@ -326,19 +367,41 @@ void TlsPeerTransport::accepted(qintptr descriptor)
     c->deadline->start(m_options.helloDeadlineMs);
     m_connections.emplace(id, std::move(c));
 
-    // Too many peers that have not said hello: the oldest makes room, so the
-    // newest always gets its chance.
-    std::vector<std::pair<quint64, QString>> joining;
-    for (const auto &[cid, conn] : m_connections)
-        if (conn->phase == Connection::Phase::handshake || conn->phase == Connection::Phase::hello)
-            joining.emplace_back(conn->serial, cid);
-    if (int(joining.size()) > m_options.maxJoining) {
-        std::sort(joining.begin(), joining.end());
-        for (std::size_t i = 0; i < joining.size() - std::size_t(m_options.maxJoining); ++i)
-            close(joining[i].second, false);
-    }
+    capJoining(address);
     if (find(id))
         socket->startServerEncryption();
+}
+
+// Too many peers that have not said hello: from one address, its oldest
+// makes room, so the newest always gets its chance; in all, the oldest of
+// the address holding the most. A companion already admitted that is still
+// saying hello is never the one to go.
+void TlsPeerTransport::capJoining(const QString &address)
+{
+    for (;;) {
+        std::map<QString, std::vector<std::pair<quint64, QString>>> joining;
+        int total = 0;
+        for (const auto &[cid, conn] : m_connections) {
+            if (conn->phase != Connection::Phase::handshake && conn->phase != Connection::Phase::hello)
+                continue;
+            ++total;
+            if (conn->phase == Connection::Phase::hello && m_trust.isAdmitted(conn->fingerprint))
+                continue;
+            joining[conn->address].emplace_back(conn->serial, cid);
+        }
+        const std::vector<std::pair<quint64, QString>> *from = nullptr;
+        const auto own = joining.find(address);
+        if (own != joining.end() && int(own->second.size()) > m_options.maxJoiningPerAddress) {
+            from = &own->second;
+        } else if (total > m_options.maxJoining) {
+            for (const auto &[a, list] : joining)
+                if (!from || list.size() > from->size())
+                    from = &list;
+        }
+        if (!from || from->empty())
+            return;
+        close(std::min_element(from->begin(), from->end())->second, false);
+    }
 }
 
 void TlsPeerTransport::encrypted(const QString &id)
@@ -347,7 +410,7 @@ void TlsPeerTransport::encrypted(const QString &id)
     if (!c)
         return;
     c->fingerprint = certificateFingerprint(c->socket->peerCertificate());
-    if (c->fingerprint.isEmpty()) {
+    if (c->fingerprint.isEmpty() || m_declined.contains(c->fingerprint.toLower())) {
         close(id, false);
         return;
     }
@@ -507,11 +570,14 @@ void TlsPeerTransport::handleHello(Connection &c, const QByteArray &frame)
         admit(c);
         return;
     }
-    int waiting = 0;
+    int waiting = 0, waitingHere = 0;
     for (const auto &[id, conn] : m_connections)
-        if (conn->phase == Connection::Phase::waitingForUser)
+        if (conn->phase == Connection::Phase::waitingForUser) {
             ++waiting;
-    if (waiting >= m_options.maxWaitingForUser) {
+            if (conn->address == c.address)
+                ++waitingHere;
+        }
+    if (waiting >= m_options.maxWaitingForUser || waitingHere >= m_options.maxWaitingPerAddress) {
         close(c.id, false);
         return;
     }
@@ -536,6 +602,8 @@ void TlsPeerTransport::answerInvitation(const QString &invitationID, bool admitP
     if (!c)
         return;
     if (!admitPeer) {
+        // Asked once: until the app starts again, it is not asked about again.
+        m_declined.insert(c->fingerprint.toLower());
         writeFrame(*c, controlFrame("declined"));
         close(c->id, true);
         return;

@@ -15,7 +15,13 @@
 // the TLS handshake runs on our own sockets (nothing waits in a queue of
 // pending connections), connections that have not said hello yet and those
 // waiting for the user are capped, and one certificate holds at most one
-// connection.
+// connection. The caps hold per source address too: an address connecting
+// faster than its share is closed as it is accepted, before any TLS work;
+// one address holds only a few connections before hello and one stranger
+// waiting for the user; and when the listener as a whole is full, the
+// address holding the most makes room, never a companion already admitted.
+// A certificate the user turned down is closed at once until the app quits.
+// So each event costs the GUI thread little, whatever one address sends.
 
 #include "Platform/DnsSdAdvertiser.h"
 #include "Platform/PeerIdentity.h"
@@ -23,7 +29,9 @@
 
 #include "Platform/PeerTrustStore.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
+#include <QSet>
 #include <QSslConfiguration>
 
 #include <map>
@@ -44,8 +52,12 @@ public:
         int helloDeadlineMs = 10000;      // from connecting to a whole hello, TLS handshake included
         int frameDeadlineMs = 30000;      // admitted: between bytes of a frame
         int idleDeadlineMs = 60000;       // admitted: since the last bytes either way
-        int maxJoining = 64;              // before hello; a new one closes the oldest
+        int maxJoining = 64;              // before hello, in all; the address holding the most makes room
+        int maxJoiningPerAddress = 8;     // before hello, from one address; a new one closes its oldest
+        int maxAcceptsPerSecond = 20;     // from one address; beyond it a connection is closed at once
         int maxWaitingForUser = 8;        // after hello, until the user answers; others are closed
+        int maxWaitingPerAddress = 1;     // strangers from one address waiting for the user
+        int listenBacklog = 1024;         // connections the kernel holds until they are accepted
         QString displayName;              // this computer's name for companions
         QString serviceType = QStringLiteral("_dulvo-sync._tcp");
     };
@@ -86,6 +98,8 @@ private:
     class Listener;
     struct Connection;
     void accepted(qintptr descriptor);
+    bool withinAcceptRate(const QString &address);
+    void capJoining(const QString &address);
     void encrypted(const QString &id);
     void readFrames(const QString &id);
     void handleHello(Connection &c, const QByteArray &frame);
@@ -110,6 +124,15 @@ private:
     std::map<QString, std::unique_ptr<Connection>> m_connections;
     QStringList m_order;
     quint64 m_nextID = 1;
+    // Connections accepted from each address in its current one-second window.
+    struct AcceptWindow {
+        qint64 startMs = 0;
+        int count = 0;
+    };
+    std::map<QString, AcceptWindow> m_acceptWindows;
+    QElapsedTimer m_uptime;
+    // Fingerprints the user turned down since the app started (lower case).
+    QSet<QString> m_declined;
 };
 
 // A transport for when the companion link cannot be set up at all (no

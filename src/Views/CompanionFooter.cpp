@@ -1,5 +1,6 @@
 #include "Views/CompanionFooter.h"
 
+#include "Views/Style/Style.h"
 #include "Platform/IconProvider.h"
 
 #include <QEvent>
@@ -77,7 +78,7 @@ void CompanionFooter::refresh()
     // One line, shortened in the middle when it does not fit.
     const QMargins m = layout()->contentsMargins();
     const int width = this->width() - m.left() - m.right() - m_icon->width() - layout()->spacing();
-    m_text->setText(width > 0 ? m_text->fontMetrics().elidedText(m_state.text, Qt::ElideMiddle, width)
+    m_text->setText(width > 0 ? viewstyle::elided(m_text->fontMetrics(), m_state.text, Qt::ElideMiddle, width)
                               : m_state.text);
 }
 

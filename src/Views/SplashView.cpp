@@ -1,5 +1,6 @@
 #include "Views/SplashView.h"
 
+#include "Views/Style/Style.h"
 #include "Services/Session/SplashState.h"
 #include "Views/ShellResources.h"
 
@@ -97,7 +98,7 @@ QString SplashView::displayedStage(int width) const
     const QFontMetrics countMetrics(monoFont(11));
     const int available =
         width - 2 * kPadH - 12 - countMetrics.horizontalAdvance(countText(m_state.filesAnalyzed()));
-    return stageMetrics.elidedText(m_state.stage(), Qt::ElideMiddle, std::max(0, available));
+    return viewstyle::elided(stageMetrics, m_state.stage(), Qt::ElideMiddle, std::max(0, available));
 }
 
 void SplashView::stateChanged()

@@ -43,10 +43,16 @@ public:
         QObject::connect(&socket, &QSslSocket::readyRead, &socket, [this] { read(); });
         QObject::connect(&socket, &QAbstractSocket::disconnected, &socket, [this] { closed = true; });
     }
-    void startConnecting(quint16 port) { socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port); }
-    bool connectTo(quint16 port)
+    // From `source` (another loopback address, say), else the system's choice.
+    void startConnecting(quint16 port, const QHostAddress &source = {})
     {
-        startConnecting(port);
+        if (!source.isNull())
+            socket.bind(source);
+        socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    }
+    bool connectTo(quint16 port, const QHostAddress &source = {})
+    {
+        startConnecting(port, source);
         return waitFor([this] { return socket.isEncrypted() || closed; }) && socket.isEncrypted();
     }
     QString serverFingerprint() const { return certificateFingerprint(socket.peerCertificate()); }

@@ -1,5 +1,6 @@
 #include "Services/Compliance/ComplianceRecordDraft.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/EnumLabels.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
@@ -115,6 +116,15 @@ qint64 ComplianceRecordDraft::stepped(qint64 value, int direction, qint64 step, 
     const qint64 moved = direction > 0 ? (value > maximum - step ? maximum : value + step)
                                        : (value < minimum + step ? minimum : value - step);
     return std::clamp(moved, minimum, maximum);
+}
+
+bool ComplianceRecordDraft::isValid() const
+{
+    return !(expiryDate < startDate)
+        && bounds::Check()
+               .text("Provider", provider).text("Policy number", policyNumber).text("Currency", currency)
+               .text("Notes", notes, bounds::kLongText)
+               .ok();
 }
 
 } // namespace dulvo

@@ -46,8 +46,9 @@ struct ComplianceRecordDraft {
     // and 3 days.
     static ComplianceRecordDraft forRecord(const ComplianceRecord &record);
 
-    // The expiry is not earlier than the start (equal dates are fine).
-    bool isValid() const { return !(expiryDate < startDate); }
+    // The expiry is not earlier than the start (equal dates are fine), and
+    // the texts are within their bounds (Services/Common/ValueBounds.h).
+    bool isValid() const;
 
     // "New MOT", "Edit Insurance".
     QString title(bool isNew) const;

@@ -1,5 +1,6 @@
 #include "Services/Diagnostics/DiagnosticReadingDraft.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/DiagnosticVocabulary.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
@@ -146,7 +147,9 @@ bool DiagnosticReadingDraft::showsBulbType() const { return supportsBulbType(com
 
 bool DiagnosticReadingDraft::isValid() const
 {
-    if (mileage < 0)
+    if (!bounds::Check()
+             .mileage("Mileage", mileage).text("Bulb type", bulbType).text("Notes", notes, bounds::kLongText)
+             .ok())
         return false;
     if (isLampCheck())
         return true;

@@ -1,5 +1,6 @@
 #include "Services/Diagnostics/ObdSnapshotDraft.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/EnumLabels.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
@@ -42,8 +43,18 @@ bool ObdSnapshotDraft::isValid() const
     if (mileage < 0)
         return false;
     const QStringList values = liveValueTexts();
-    return std::all_of(values.begin(), values.end(),
-                       [](const QString &text) { return isBlank(text) || readNumber(text).accepted(); });
+    if (!std::all_of(values.begin(), values.end(),
+                     [](const QString &text) { return isBlank(text) || readNumber(text).accepted(); }))
+        return false;
+    bounds::Check check;
+    check.mileage("Mileage", mileage).text("Endpoint", endpoint).text("VIN", vin);
+    for (const QString *t : {&voltage, &rpm, &coolant, &intake, &speed, &engineLoad, &throttlePosition,
+                             &barometricPressure, &triggerLabel, &vinMatchStatus})
+        check.text("Reading", *t);
+    return check.text("Trouble codes", dtcCodes, bounds::kLongText)
+        .text("Raw log", rawLog, bounds::kLogText)
+        .text("Notes", notes, bounds::kLongText)
+        .ok();
 }
 
 QStringList ObdSnapshotDraft::parseCodes(const QString &text)

@@ -28,8 +28,9 @@ struct ObdSnapshotDraft {
 
     static ObdSnapshotDraft forNewSnapshot(const Vehicle &vehicle);
 
-    // The mileage is not below zero, and every live value is left empty or
-    // reads as a number.
+    // The mileage is not below zero, every live value is left empty or
+    // reads as a number, and the texts are within their bounds
+    // (Services/Common/ValueBounds.h).
     bool isValid() const;
 
     // A live value's text read as every typed number is (readTypedNumber

@@ -1,5 +1,6 @@
 #include "Services/Fuel/FuelEntryDraft.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
@@ -40,7 +41,11 @@ FuelEntryDraft FuelEntryDraft::forEntry(const FuelEntry &entry)
 
 bool FuelEntryDraft::isValid() const
 {
-    return std::isfinite(liters) && liters > 0 && cost > Decimal(0) && mileage >= 0;
+    return std::isfinite(liters) && liters > 0 && cost > Decimal(0) && mileage >= 0
+        && bounds::Check()
+               .mileage("Mileage", mileage).number("Litres", liters, {0, bounds::kMaxLitres})
+               .text("Fuel grade", fuelGrade).text("Station", station).text("Currency", currency)
+               .ok();
 }
 
 QString FuelEntryDraft::pricePerLiter() const

@@ -38,7 +38,8 @@ struct FuelEntryDraft {
     static FuelEntryDraft forEntry(const FuelEntry &entry);
 
     // Save is offered while litres and cost are above 0 and the mileage is
-    // not negative (0 is a fill-up without a reading).
+    // not negative (0 is a fill-up without a reading), and every value is
+    // within its bounds (Services/Common/ValueBounds.h).
     bool isValid() const;
 
     // Cost per litre with up to three decimals in the draft's currency; "—"

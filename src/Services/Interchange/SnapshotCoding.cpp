@@ -424,6 +424,14 @@ const std::vector<json::Value> *ObjectReader::optArray(const char *key) const
 
 QDateTime readingTime() { return Clock::now(); }
 
+void checkBounds(const ObjectReader &r, const char *key, const QByteArray &v)
+{
+    if (std::string_view(key) != "photoData" || v.isEmpty()) // "" is no photo
+        return;
+    if (const QString problem = bounds::photoProblem(v); !problem.isEmpty())
+        r.fail(key, problem);
+}
+
 QString recordName(const char *kind, const QUuid &id)
 {
     return QLatin1String(kind) + QLatin1Char(' ') + QString::fromStdString(uuidText(id));

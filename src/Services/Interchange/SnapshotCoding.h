@@ -15,11 +15,15 @@
 // Optional fields are written only when they hold a value; reading a missing
 // or null optional key gives the default. A required key that is missing or
 // null, a value of the wrong type or an unusable text refuses the whole
-// document (SnapshotError, naming where it happened).
+// document (SnapshotError, naming where it happened), and so does a value
+// beyond the bounds the editors hold (Services/Common/ValueBounds.h: text
+// lengths, the ranges of mileages, litres and quantities, a photo that is
+// no image or too large).
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
 #include "Models/UserError.h"
+#include "Services/Common/ValueBounds.h"
 #include "Services/Interchange/ExactJson.h"
 
 #include <QByteArray>
@@ -286,6 +290,32 @@ template <class T> struct Codec<std::optional<T>> {
 
 QDateTime readingTime(); // Clock::now(), for nowWhenMissing
 
+// Refuses a value read under `key` that lies beyond the editors' bounds.
+inline void checkBounds(const ObjectReader &r, const char *key, const QString &v)
+{
+    if (const QString problem = bounds::lengthProblem(v, bounds::textLimit(key)); !problem.isEmpty())
+        r.fail(key, problem);
+}
+inline void checkBounds(const ObjectReader &r, const char *key, const QStringList &v)
+{
+    if (const QString problem = bounds::lengthProblem(v, bounds::textLimit(key)); !problem.isEmpty())
+        r.fail(key, problem);
+}
+inline void checkBounds(const ObjectReader &r, const char *key, double v)
+{
+    if (const auto range = bounds::numberRange(key))
+        if (const QString problem = bounds::rangeProblem(v, *range); !problem.isEmpty())
+            r.fail(key, problem);
+}
+inline void checkBounds(const ObjectReader &r, const char *key, qint64 v) { checkBounds(r, key, double(v)); }
+void checkBounds(const ObjectReader &r, const char *key, const QByteArray &v); // a photo's
+template <class T> void checkBounds(const ObjectReader &r, const char *key, const std::optional<T> &v)
+{
+    if (v)
+        checkBounds(r, key, *v);
+}
+template <class T> void checkBounds(const ObjectReader &, const char *, const T &) {}
+
 template <class S, class T> void writeField(ObjectWriter &w, const S &s, const Field<S, T> &f)
 {
     if (f.rule == KeyRule::writtenWhenSet && s.*f.member == T{})
@@ -293,7 +323,7 @@ template <class S, class T> void writeField(ObjectWriter &w, const S &s, const F
     Codec<T>::write(w, f.key, s.*f.member);
 }
 
-template <class S, class T> void readField(const ObjectReader &r, S &s, const Field<S, T> &f)
+template <class S, class T> void readValue(const ObjectReader &r, S &s, const Field<S, T> &f)
 {
     if constexpr (IsStdOptional<T>::value) {
         s.*f.member = Codec<T>::read(r, f.key);
@@ -317,6 +347,12 @@ template <class S, class T> void readField(const ObjectReader &r, S &s, const Fi
             break;
         }
     }
+}
+
+template <class S, class T> void readField(const ObjectReader &r, S &s, const Field<S, T> &f)
+{
+    readValue(r, s, f);
+    checkBounds(r, f.key, s.*f.member);
 }
 
 // The object's name in messages: its kind and identifier ("fuel entry 5C0E…").

@@ -19,6 +19,9 @@ public:
         if (!v.isString())
             refuse();
         m_out.append(v.toQString());
+        if (const QString problem = bounds::lengthProblem(m_out.back(), bounds::textLimit(m_key));
+            !problem.isEmpty())
+            failAt(m_path, m_key, problem);
     }
     std::unique_ptr<Frame> open(bool) override { refuse(); }
 

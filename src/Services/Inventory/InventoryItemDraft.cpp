@@ -1,5 +1,6 @@
 #include "Services/Inventory/InventoryItemDraft.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
@@ -76,6 +77,14 @@ std::optional<DraftProblem> InventoryItemDraft::problem() const
         return DraftProblem{QStringLiteral("Enter a %1 above zero").arg(what),
                             QStringLiteral("%1 is not above zero").arg(what)};
     }
+    bounds::Check check;
+    check.text("Name", name).text("Brand", brand).text("Part number", partNumber).text("Supplier", supplier)
+        .text("Currency", currency).text("Notes", notes, bounds::kLongText)
+        .number("Quantity", quantity, {0, bounds::kMaxQuantity})
+        .number("Low stock alert", lowStockThreshold, {0, bounds::kMaxQuantity})
+        .number("Pack size", packSize, {0, bounds::kMaxQuantity});
+    if (!check.ok())
+        return DraftProblem{check.problem(), check.problem()};
     return std::nullopt;
 }
 

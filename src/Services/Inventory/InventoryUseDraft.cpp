@@ -1,5 +1,6 @@
 #include "Services/Inventory/InventoryUseDraft.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/EnumLabels.h"
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/RecordTypes.h"
@@ -41,7 +42,11 @@ InventoryUseDraft InventoryUseDraft::forItem(const Vehicle &vehicle, const Inven
 
 bool InventoryUseDraft::isValid(const InventoryItem &item) const
 {
-    return std::isfinite(quantityUsed) && quantityUsed > 0 && quantityUsed <= item.quantity();
+    return std::isfinite(quantityUsed) && quantityUsed > 0 && quantityUsed <= item.quantity()
+        && bounds::Check()
+               .mileage("Mileage", mileage).text("Note", note, bounds::kLongText)
+               .text("Description", maintenanceDescription, bounds::kLongText)
+               .ok();
 }
 
 double InventoryUseDraft::remaining(const InventoryItem &item) const

@@ -1,5 +1,6 @@
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
@@ -179,6 +180,12 @@ std::optional<DraftProblem> MaintenanceRecordDraft::problem() const
     if (!inventorySelectionCanBeSaved())
         return DraftProblem{QStringLiteral("A part uses more than is in stock"),
                             QStringLiteral("a part uses more than is in stock")};
+    bounds::Check check;
+    check.mileage("Mileage", mileage).text("Description", description, bounds::kLongText)
+        .number("Labour hours", laborHours, {0, bounds::kMaxLabourHours}).text("Currency", currency)
+        .text("Workshop", workshopName).text("Notes", notes, bounds::kLongText).texts("Jobs", selectedJobs);
+    if (!check.ok())
+        return DraftProblem{check.problem(), check.problem()};
     return std::nullopt;
 }
 

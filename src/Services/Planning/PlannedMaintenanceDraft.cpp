@@ -1,5 +1,6 @@
 #include "Services/Planning/PlannedMaintenanceDraft.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/TextRules.h"
@@ -36,7 +37,14 @@ PlannedMaintenanceDraft PlannedMaintenanceDraft::forPlan(const PlannedMaintenanc
     return d;
 }
 
-bool PlannedMaintenanceDraft::isValid() const { return !savedTitle().isEmpty(); }
+bool PlannedMaintenanceDraft::isValid() const
+{
+    return !savedTitle().isEmpty()
+        && bounds::Check()
+               .text("Title", title).mileage("Due mileage", dueMileage).text("Currency", currency)
+               .text("Workshop", workshopName).texts("Jobs", jobs).text("Notes", notes, bounds::kLongText)
+               .ok();
+}
 
 void PlannedMaintenanceDraft::appendJobs(const QStringList &names)
 {

@@ -1,5 +1,6 @@
 #include "Services/Planning/ShoppingListItemDraft.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/RecordTypes.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Settings/AppSettings.h"
@@ -35,7 +36,12 @@ ShoppingListItemDraft ShoppingListItemDraft::forEntry(const ShoppingListItem &en
 
 bool ShoppingListItemDraft::isValid() const
 {
-    return !isBlank(name) && std::isfinite(quantity) && quantity > 0;
+    return !isBlank(name) && std::isfinite(quantity) && quantity > 0
+        && bounds::Check()
+               .text("Name", name).text("Brand", brand).text("Part number", partNumber).text("Supplier", supplier)
+               .text("Currency", currency).text("Notes", notes, bounds::kLongText)
+               .number("Quantity", quantity, {0, bounds::kMaxQuantity})
+               .ok();
 }
 
 } // namespace dulvo

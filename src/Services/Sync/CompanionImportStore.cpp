@@ -4,7 +4,9 @@
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
+#include "Services/Common/StoreWriteConnection.h"
 #include "Services/Common/UnitOfWork.h"
+#include "Services/Vehicles/VehicleOrder.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
 
 #include <QHash>
@@ -27,22 +29,28 @@ template <class R> QHash<QUuid, R *> indexByID(const std::vector<R *> &records)
     return index;
 }
 
+// The stored rows a merge wrote over, for other contexts to read again.
+using Rewritten = std::vector<std::pair<RecordType, qint64>>;
+
 // Creates unknown records and overwrites known ones with a strictly newer
 // snapshot. New records are not added to the index: a repeated unknown
 // identifier in one array creates two records, as the companion sent them.
 template <class R, class S, class Create, class Apply>
 void mergeChildren(const std::vector<S> &snapshots, const std::vector<R *> &existing, Create create,
-                   Apply apply)
+                   Apply apply, Rewritten &rewritten)
 {
     if (snapshots.empty())
         return;
     const QHash<QUuid, R *> index = indexByID(existing);
     for (const S &s : snapshots) {
         R *known = index.value(s.id, nullptr);
-        if (!known)
+        if (!known) {
             create(s);
-        else if (s.updatedDate > known->updatedDate())
+        } else if (s.updatedDate > known->updatedDate()) {
             apply(s, known);
+            if (known->storeKey() > 0)
+                rewritten.emplace_back(R::kType, known->storeKey());
+        }
     }
 }
 
@@ -230,7 +238,8 @@ void apply(const DulvoMaintenanceSnapshot &s, MaintenanceEvent *r,
 // Children that belong to the vehicle alone: a new one is made by `make`
 // with the snapshot's identifier; new and existing take the snapshot's fields.
 template <class S, class R, class Make>
-void mergeOwned(const std::vector<S> &snapshots, const std::vector<R *> &existing, Vehicle *v, Make make)
+void mergeOwned(const std::vector<S> &snapshots, const std::vector<R *> &existing, Vehicle *v, Make make,
+                Rewritten &rewritten)
 {
     mergeChildren(
         snapshots, existing,
@@ -240,10 +249,10 @@ void mergeOwned(const std::vector<S> &snapshots, const std::vector<R *> &existin
             apply(snapshot, r);
             r->setVehicle(v);
         },
-        [](const S &snapshot, R *r) { apply(snapshot, r); });
+        [](const S &snapshot, R *r) { apply(snapshot, r); }, rewritten);
 }
 
-void mergeVehicle(const DulvoVehicleSnapshot &s, Vehicle *v, ModelContext &ctx)
+void mergeVehicle(const DulvoVehicleSnapshot &s, Vehicle *v, ModelContext &ctx, Rewritten &rewritten)
 {
     mergeChildren(
         s.readings, v->diagnosticReadings(),
@@ -256,21 +265,21 @@ void mergeVehicle(const DulvoVehicleSnapshot &s, Vehicle *v, ModelContext &ctx)
             apply(rs, r);
             v->attachDiagnosticReading(r);
         },
-        [](const DulvoDiagnosticReadingSnapshot &rs, DiagnosticReading *r) { apply(rs, r); });
+        [](const DulvoDiagnosticReadingSnapshot &rs, DiagnosticReading *r) { apply(rs, r); }, rewritten);
 
     mergeOwned(s.obdSessions, v->obdSessions(), v, [&](const DulvoOBDSessionSnapshot &os) {
         return ctx.create<OBDSession>(os.date, os.mileage, os.adapter, os.connection, os.endpoint);
-    });
+    }, rewritten);
 
     mergeOwned(s.fuelEntries, v->fuelEntries(), v, [&](const DulvoFuelEntrySnapshot &fs) {
         return ctx.create<FuelEntry>(fs.date, fs.mileage, fs.liters, fs.cost, fs.currency, fs.isFullTank);
-    });
+    }, rewritten);
 
     mergeOwned(s.inventory, v->inventoryItems(), v, [&](const DulvoInventorySnapshot &is) {
         return ctx.create<InventoryItem>(is.name, is.brand, is.partNumber, is.category, is.quantity, is.unit,
                                          is.unitPrice, is.currency, is.purchaseDate, is.supplier, is.notes,
                                          is.lowStockThreshold, is.packSize);
-    });
+    }, rewritten);
 
     if (!s.maintenance.empty()) {
         // Built after the inventory merge, so usages find the items this
@@ -285,34 +294,42 @@ void mergeVehicle(const DulvoVehicleSnapshot &s, Vehicle *v, ModelContext &ctx)
                 r->setVehicle(v);
                 apply(ms, r, itemsByID, ctx);
             },
-            [&](const DulvoMaintenanceSnapshot &ms, MaintenanceEvent *r) { apply(ms, r, itemsByID, ctx); });
+            [&](const DulvoMaintenanceSnapshot &ms, MaintenanceEvent *r) { apply(ms, r, itemsByID, ctx); },
+            rewritten);
     }
 
     mergeOwned(s.compliance, v->complianceRecords(), v, [&](const DulvoComplianceSnapshot &cs) {
         return ctx.create<ComplianceRecord>(cs.type, cs.provider, cs.policyNumber, cs.cost, cs.currency, cs.startDate,
                                             cs.expiryDate, cs.reminderDays, cs.notes);
-    });
+    }, rewritten);
 
     mergeOwned(s.shoppingList, v->shoppingListItems(), v, [&](const DulvoShoppingListItemSnapshot &ss) {
         return ctx.create<ShoppingListItem>(ss.name, ss.brand, ss.partNumber, ss.category, ss.quantity, ss.unit,
                                             ss.estimatedUnitPrice, ss.currency, ss.supplier, ss.notes, ss.priority,
                                             ss.linkedInventoryItemID);
-    });
+    }, rewritten);
 
     mergeOwned(s.plannedMaintenance, v->plannedMaintenance(), v, [&](const DulvoPlannedMaintenanceSnapshot &ps) {
         return ctx.create<PlannedMaintenance>(ps.title, ps.category, ps.priority, ps.dueDate, ps.dueMileage,
                                               ps.estimatedCost, ps.currency, ps.performedBy, ps.workshopName, ps.notes,
                                               ps.jobs);
-    });
+    }, rewritten);
 }
 
-void merge(const DulvoSyncEnvelope &envelope, ModelContext &ctx, const std::vector<Vehicle *> &existingVehicles,
-           const QSet<QUuid> &tombstones)
+// The vehicles deleted on either side: this computer's deletion list and the envelope's.
+QSet<QUuid> deletedVehicles(const DulvoSyncEnvelope &envelope, const QSet<QUuid> &tombstones)
 {
-    QHash<QUuid, Vehicle *> vehicles = indexByID(existingVehicles);
     QSet<QUuid> deleted = tombstones;
     for (const QUuid &id : envelope.deletedVehicleIDs)
         deleted.insert(id);
+    return deleted;
+}
+
+void merge(const DulvoSyncEnvelope &envelope, ModelContext &ctx, const std::vector<Vehicle *> &existingVehicles,
+           const QSet<QUuid> &tombstones, Rewritten &rewritten)
+{
+    QHash<QUuid, Vehicle *> vehicles = indexByID(existingVehicles);
+    const QSet<QUuid> deleted = deletedVehicles(envelope, tombstones);
 
     for (Vehicle *v : existingVehicles)
         if (deleted.contains(v->id())) {
@@ -336,10 +353,12 @@ void merge(const DulvoSyncEnvelope &envelope, ModelContext &ctx, const std::vect
             if (v->vin().isEmpty())
                 v->setVin(s.vin);
             v->setUpdatedDate(now);
+            if (v->storeKey() > 0)
+                rewritten.emplace_back(RecordType::Vehicle, v->storeKey());
         }
         if (s.photoData && !s.photoData->isEmpty()) // "" is no photo
             v->setPhotoData(s.photoData);
-        mergeVehicle(s, v, ctx);
+        mergeVehicle(s, v, ctx, rewritten);
     }
 }
 
@@ -352,7 +371,8 @@ bool importEnvelope(const DulvoSyncEnvelope &envelope, ModelContext &context,
 {
     const QSet<QUuid> tombstones = VehicleDeletionStore::ids(deletions);
     try {
-        UnitOfWork::run(context, [&] { merge(envelope, context, existingVehicles, tombstones); });
+        Rewritten rewritten;
+        UnitOfWork::run(context, [&] { merge(envelope, context, existingVehicles, tombstones, rewritten); });
         return true;
     } catch (const std::exception &) {
         // The unit of work has put the context back to its last saved state.
@@ -364,6 +384,34 @@ bool importEnvelope(const DulvoSyncEnvelope &envelope, ModelContext &context,
                     const std::vector<Vehicle *> &existingVehicles)
 {
     return importEnvelope(envelope, context, existingVehicles, DefaultsStore::standard());
+}
+
+QSet<QUuid> prepareMerge(const DulvoSyncEnvelope &envelope, ModelContext &context, const DefaultsStore &deletions)
+{
+    if (context.hasChanges())
+        UnitOfWork(context).commit();
+    const QSet<QUuid> deleted = deletedVehicles(envelope, VehicleDeletionStore::ids(deletions));
+    std::vector<Vehicle *> doomed;
+    for (Vehicle *v : vehiclesNewestFirst(context))
+        if (deleted.contains(v->id()))
+            doomed.push_back(v);
+    if (!doomed.empty())
+        UnitOfWork::run(context, [&] {
+            for (Vehicle *v : doomed)
+                context.deleteCascading(v);
+        });
+    return deleted;
+}
+
+StoreChanges mergeIntoStore(const DulvoSyncEnvelope &envelope, const QString &storePath,
+                            const QSet<QUuid> &deleted)
+{
+    StoreWriteConnection store(storePath, StoreWriteConnection::FailedSave::spoilsAll);
+    ModelContext &ctx = store.context();
+    Rewritten rewritten;
+    merge(envelope, ctx, vehiclesNewestFirst(ctx), deleted, rewritten);
+    ctx.save();
+    return store.commit(std::move(rewritten));
 }
 
 } // namespace CompanionImportStore

@@ -9,8 +9,19 @@
 // an unknown one is created, a known one overwritten only by a strictly
 // newer snapshot. Nothing the envelope lacks is deleted. The whole import is
 // one save: when it fails, the store and the context are as they were.
+//
+// The app merges off the GUI thread, in three steps with the same rules:
+// prepareMerge() on the GUI thread deletes the vehicles deleted on either
+// side (few, and what another connection removes the main context cannot
+// take in); mergeIntoStore() on a worker merges the rest through a store
+// connection of its own and commits it whole; the main context then takes
+// in the changes (ModelContext::takeIn).
 
+#include "Models/ModelContext.h"
 #include "Services/Sync/CompanionMessages.h"
+
+#include <QSet>
+#include <QUuid>
 
 #include <vector>
 
@@ -29,6 +40,16 @@ bool importEnvelope(const DulvoSyncEnvelope &envelope, ModelContext &context,
                     const std::vector<Vehicle *> &existingVehicles, const DefaultsStore &deletions);
 bool importEnvelope(const DulvoSyncEnvelope &envelope, ModelContext &context,
                     const std::vector<Vehicle *> &existingVehicles); // DefaultsStore::standard()
+
+// GUI thread: saves what `context` holds unsaved and deletes the vehicles
+// deleted on either side (`deletions`: this computer's list). Returns them
+// all, for mergeIntoStore(). Throws when the deletions cannot be saved.
+QSet<QUuid> prepareMerge(const DulvoSyncEnvelope &envelope, ModelContext &context, const DefaultsStore &deletions);
+// Any thread: merges the rest into the store at `storePath` through a
+// connection of its own and commits it whole. Throws StoreError (nothing
+// stored then).
+StoreChanges mergeIntoStore(const DulvoSyncEnvelope &envelope, const QString &storePath,
+                            const QSet<QUuid> &deleted);
 
 } // namespace CompanionImportStore
 } // namespace dulvo

@@ -7,14 +7,17 @@
 #include "Services/Sync/CompanionSyncService.h"
 #include "Services/Vehicles/VehicleOrder.h"
 
+#include <QThreadPool>
 #include <QTimer>
 
 namespace dulvo {
 
 CompanionSyncController::CompanionSyncController(std::unique_ptr<CompanionSyncService> service,
                                                  ErrorReporter *errors, QObject *parent)
-    : QObject(parent), m_service(std::move(service)), m_errors(errors)
+    : QObject(parent), m_service(std::move(service)), m_errors(errors), m_mergeWorker(std::make_unique<QThreadPool>())
 {
+    m_mergeWorker->setMaxThreadCount(1);
+    m_mergeWorker->setExpiryTimeout(30000);
     m_admissionTimer = new QTimer(this);
     m_admissionTimer->setSingleShot(true);
     connect(m_admissionTimer, &QTimer::timeout, this, [this] { closeCurrent(false); });
@@ -29,16 +32,19 @@ CompanionSyncController::~CompanionSyncController()
 {
     m_service->transport().disconnect(this);
     m_service->stop();
+    // A merge in flight commits or not; nothing of it comes back here.
+    m_mergeWorker->waitForDone();
 }
 
 void CompanionSyncController::start(ModelContainer &container, const DefaultsStore &defaults)
 {
-    ModelContext &context = container.mainContext();
+    m_context = &container.mainContext();
+    m_defaults = &defaults;
     // Merged into every vehicle of the store as it is when the envelope comes.
-    m_service->setEnvelopeHandler([&context, &defaults](const DulvoSyncEnvelope &envelope) {
-        return CompanionImportStore::importEnvelope(envelope, context, vehiclesNewestFirst(context),
-                                                    defaults);
-    });
+    m_service->setEnvelopeMerger(
+        [this](std::shared_ptr<const DulvoSyncEnvelope> envelope, std::function<void(bool)> done) {
+            merge(std::move(envelope), std::move(done));
+        });
     // The envelope is read from the saved store and encoded on the sync
     // worker; only the clock and the deletion list are read here.
     const QString path = container.path();
@@ -48,6 +54,46 @@ void CompanionSyncController::start(ModelContainer &container, const DefaultsSto
             [request] { return CompanionPayload::encode(request); });
     }));
 }
+
+// The deletions here, the merge on the worker, taking it in here.
+void CompanionSyncController::merge(std::shared_ptr<const DulvoSyncEnvelope> envelope, std::function<void(bool)> done)
+{
+    ModelContext &context = *m_context;
+    const QString path = context.container() ? context.container()->path() : QString();
+    QSet<QUuid> deleted;
+    try {
+        if (path.isEmpty())
+            throw StoreError("The store is not open.");
+        deleted = CompanionImportStore::prepareMerge(*envelope, context, *m_defaults);
+    } catch (const std::exception &) {
+        done(false);
+        return;
+    }
+    m_mergeWorker->start([this, envelope, path, deleted, done = std::move(done)] {
+        auto changes = std::make_shared<std::optional<StoreChanges>>();
+        try {
+            *changes = CompanionImportStore::mergeIntoStore(*envelope, path, deleted);
+        } catch (const std::exception &) {
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, changes, done] {
+                bool merged = changes->has_value();
+                if (merged) {
+                    try {
+                        m_context->takeIn(**changes);
+                    } catch (const std::exception &) {
+                        // Stored, but not shown until the next start.
+                        merged = false;
+                    }
+                }
+                done(merged);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void CompanionSyncController::waitForMerging() { m_mergeWorker->waitForDone(); }
 
 void CompanionSyncController::stop()
 {

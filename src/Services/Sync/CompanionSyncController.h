@@ -2,8 +2,10 @@
 
 // The one owner of the companion sync for the life of the process. The
 // start-up step "start companion sync" starts it over the open store: what
-// companions send is merged into the store's main context, and what they
-// get is read from the saved store on the sync worker.
+// companions send is merged into the store on a worker, through a store
+// connection of its own, and the main context takes the changes in; what
+// they get is read from the saved store on the sync worker. So the window's
+// thread never does the merging.
 //
 // It also owns the questions put to the user: companions asking to join wait
 // in a queue here and are asked about one at a time (admissionAsked), each
@@ -12,14 +14,17 @@
 // Settings lists the admitted companions and forgets one through here.
 
 #include "Platform/PeerTransport.h"
+#include "Services/Sync/CompanionMessages.h"
 
 #include <QObject>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+class QThreadPool;
 class QTimer;
 
 namespace dulvo {
@@ -53,6 +58,9 @@ public:
     // other (an old one) does nothing.
     void answerAdmission(const QString &invitationID, bool admit);
     void setAdmissionTimeout(int ms) { m_admissionTimeoutMs = ms; }
+    // Waits until the merge under way on the worker, if any, is over (its
+    // result is queued to the GUI thread; process events to take it in).
+    void waitForMerging();
 
     std::vector<PeerTrustStore::Entry> admittedPeers() const;
     // Takes the trust back at once and closes the companion's connection.
@@ -71,6 +79,7 @@ private:
     void invitationWithdrawn(const QString &invitationID);
     void closeCurrent(bool admit);
     void askNext();
+    void merge(std::shared_ptr<const DulvoSyncEnvelope> envelope, std::function<void(bool)> done);
 
     std::unique_ptr<CompanionSyncService> m_service;
     ErrorReporter *m_errors;
@@ -78,6 +87,9 @@ private:
     std::optional<PeerInvitation> m_current;
     QTimer *m_admissionTimer = nullptr;
     int m_admissionTimeoutMs = kAdmissionTimeoutMs;
+    ModelContext *m_context = nullptr;
+    const DefaultsStore *m_defaults = nullptr;
+    std::unique_ptr<QThreadPool> m_mergeWorker; // one merge at a time
 };
 
 } // namespace dulvo

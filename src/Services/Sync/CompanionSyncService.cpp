@@ -69,6 +69,16 @@ void CompanionSyncService::setSummary(const QString &summary)
     emit lastImportSummaryChanged(summary);
 }
 
+void CompanionSyncService::setEnvelopeHandler(EnvelopeHandler handler)
+{
+    if (!handler) {
+        m_onEnvelopeReceived = nullptr;
+        return;
+    }
+    m_onEnvelopeReceived = [handler = std::move(handler)](std::shared_ptr<const DulvoSyncEnvelope> envelope,
+                                                          std::function<void(bool)> done) { done(handler(*envelope)); };
+}
+
 void CompanionSyncService::start(PayloadProvider payloadProvider)
 {
     start(PayloadSource([provider = std::move(payloadProvider)] {
@@ -204,8 +214,9 @@ void CompanionSyncService::frameReceived(const QString &peer)
                     sendSnapshot({peer}, true);
                     break;
                 case SyncDatum::Kind::envelope:
-                    handleEnvelope(datum->envelope, peerName);
-                    break;
+                    // The peer's next frame once this one is merged.
+                    handleEnvelope(datum->envelope, peerName, [this, peer] { m_transport->readNextFrame(peer); });
+                    return;
                 case SyncDatum::Kind::emptyEnvelopeMessage:
                     break;
                 case SyncDatum::Kind::unrecognised:
@@ -221,13 +232,22 @@ void CompanionSyncService::frameReceived(const QString &peer)
 }
 
 void CompanionSyncService::handleEnvelope(std::shared_ptr<const DulvoSyncEnvelope> envelope,
-                                          const QString &peerName)
+                                          const QString &peerName, std::function<void()> whenDone)
 {
     m_pendingRequest.reset();
     setSummary(summaryText(*envelope, peerName));
     setStatus(CompanionStatus::received);
-    if (m_onEnvelopeReceived && !m_onEnvelopeReceived(*envelope))
-        setStatus(CompanionStatus::importFailed);
+    if (!m_onEnvelopeReceived) {
+        whenDone();
+        return;
+    }
+    const quint64 generation = m_generation;
+    m_onEnvelopeReceived(std::move(envelope), [this, generation, whenDone = std::move(whenDone)](bool merged) {
+        if (!merged && generation == m_generation)
+            setStatus(CompanionStatus::importFailed);
+        emit envelopeMerged(merged);
+        whenDone();
+    });
 }
 
 void CompanionSyncService::waitForDecoding() { m_worker->waitForDone(); }

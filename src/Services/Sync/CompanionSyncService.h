@@ -55,6 +55,11 @@ public:
     using PayloadProvider = std::function<DulvoSyncEnvelope()>;
     // Merges a received envelope; false when it could not be saved.
     using EnvelopeHandler = std::function<bool(const DulvoSyncEnvelope &)>;
+    // Merges a received envelope wherever it likes and calls `done` on the
+    // GUI thread once it is over (false: it could not be saved). The peer's
+    // next frame is read only then.
+    using EnvelopeMerger =
+        std::function<void(std::shared_ptr<const DulvoSyncEnvelope> envelope, std::function<void(bool)> done)>;
     // Runs `work` on the GUI thread after `ms` milliseconds unless `context` is gone.
     using Scheduler = std::function<void(int ms, QObject *context, std::function<void()> work)>;
 
@@ -73,7 +78,8 @@ public:
 
     // Set before start(). Without one, received envelopes are dropped after
     // the status update.
-    void setEnvelopeHandler(EnvelopeHandler handler) { m_onEnvelopeReceived = std::move(handler); }
+    void setEnvelopeHandler(EnvelopeHandler handler);
+    void setEnvelopeMerger(EnvelopeMerger merger) { m_onEnvelopeReceived = std::move(merger); }
 
     void start(PayloadSource payloadSource);
     void start(PayloadProvider payloadProvider);
@@ -96,6 +102,8 @@ signals:
     void connectedPeersChanged(const QStringList &peers);
     void lastImportSummaryChanged(const QString &summary);
     void discoveryProblemChanged();
+    // A received envelope's merge is over (false: it could not be saved).
+    void envelopeMerged(bool merged);
 
 private:
     void setStatus(const QString &status);
@@ -104,7 +112,8 @@ private:
     void sendSnapshot(const QStringList &peers, bool updatesStatus);
     void peerStateChanged(const QString &peer, PeerState state);
     void frameReceived(const QString &peer);
-    void handleEnvelope(std::shared_ptr<const DulvoSyncEnvelope> envelope, const QString &peerName);
+    void handleEnvelope(std::shared_ptr<const DulvoSyncEnvelope> envelope, const QString &peerName,
+                        std::function<void()> whenDone);
     void refreshConnectedPeers();
 
     std::unique_ptr<PeerTransport> m_transport;
@@ -112,7 +121,7 @@ private:
     QStringList m_connectedPeers;
     QString m_lastImportSummary;
     PayloadSource m_payloadSource;
-    EnvelopeHandler m_onEnvelopeReceived;
+    EnvelopeMerger m_onEnvelopeReceived;
     std::optional<QUuid> m_pendingRequest;
     Scheduler m_schedule;
     SyncDecodeLimits m_limits;

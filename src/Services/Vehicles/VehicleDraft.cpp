@@ -1,5 +1,6 @@
 #include "Services/Vehicles/VehicleDraft.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
@@ -12,6 +13,15 @@ namespace {
 
 // A one-line field's text as saved.
 QString line(const QString &text) { return trimmedHorizontally(text, LineBreaks::trim); }
+
+QString boundsProblem(const VehicleDraft &d)
+{
+    return bounds::Check()
+        .text("Make", d.make).text("Model", d.model).text("Trim", d.trim).text("Engine code", d.engineCode)
+        .text("VIN", d.vin).text("Registration", d.registrationPlate).text("Colour", d.colour)
+        .mileage("Mileage", d.mileage).mileage("Purchase mileage", d.purchaseMileage)
+        .problem();
+}
 
 } // namespace
 
@@ -37,7 +47,7 @@ bool VehicleDraft::isValid() const
 {
     if (line(make).isEmpty() || line(model).isEmpty())
         return false;
-    if (mileage < 0 || purchaseMileage < 0)
+    if (mileage < 0 || purchaseMileage < 0 || !boundsProblem(*this).isEmpty())
         return false;
     const qint64 thisYear = Clock::today().year();
     return year >= 1900 && year <= thisYear + 2;
@@ -49,6 +59,8 @@ QString VehicleDraft::problem() const
         return QStringLiteral("Enter the make and model");
     if (mileage < 0 || purchaseMileage < 0)
         return QStringLiteral("Mileage cannot be negative");
+    if (const QString problem = boundsProblem(*this); !problem.isEmpty())
+        return problem;
     const qint64 thisYear = Clock::today().year();
     if (year < 1900 || year > thisYear + 2)
         return QStringLiteral("The year must be from 1900 to %1").arg(formatInteger(thisYear + 2));

@@ -21,9 +21,10 @@ struct VehicleDraft : VehicleIdentity {
     // Every field copied from the vehicle as stored, untrimmed.
     static VehicleDraft of(const Vehicle &vehicle);
 
-    // Make and model not blank, mileages not negative, and the year from
-    // 1900 to two years after the current one (read now, not when the draft
-    // was made).
+    // Make and model not blank, mileages from 0 to the bound of every
+    // mileage, texts within their bounds (Services/Common/ValueBounds.h), and
+    // the year from 1900 to two years after the current one (read now, not
+    // when the draft was made).
     bool isValid() const;
     // Why the draft is not valid, in one line; empty when it is.
     QString problem() const;

@@ -1,5 +1,6 @@
 #include "Views/Compliance/ComplianceFormView.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/EnumLabels.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
@@ -58,6 +59,7 @@ QFormLayout *addSection(QVBoxLayout *column, const QString &title)
 QLineEdit *trailingField(const QString &accessibleName, QWidget *parent)
 {
     auto *field = new QLineEdit(parent);
+    field->setMaxLength(int(bounds::kShortText));
     field->setFrame(false);
     field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     field->setAccessibleName(accessibleName);

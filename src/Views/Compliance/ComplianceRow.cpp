@@ -189,12 +189,12 @@ void ComplianceRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &optio
     p->setFont(f.headline);
     p->setPen(text);
     p->drawText(QRect(x, y, width, headline.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                headline.elidedText(row.title, Qt::ElideRight, width));
+                viewstyle::elided(headline, row.title, Qt::ElideRight, width));
     y += headline.height() + 2;
     p->setFont(f.caption);
     p->setPen(muted);
     p->drawText(QRect(x, y, width, caption.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                caption.elidedText(row.detail, Qt::ElideRight, width));
+                viewstyle::elided(caption, row.detail, Qt::ElideRight, width));
     if (row.instalment) {
         y += caption.height() + 2;
         const int iconSize = QFontMetrics(f.caption2).height();
@@ -203,7 +203,7 @@ void ComplianceRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &optio
         p->setPen(tint);
         const int tx = x + iconSize + 6;
         p->drawText(QRect(tx, y, std::max(0, textRight - tx), caption.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    caption.elidedText(*row.instalment, Qt::ElideRight, std::max(0, textRight - tx)));
+                    viewstyle::elided(caption, *row.instalment, Qt::ElideRight, std::max(0, textRight - tx)));
     }
     p->restore();
 }

@@ -50,7 +50,7 @@ QString OneLineLabel::shownText() const
     // from the advance by a pixel.
     const int width = contentsRect().width();
     return fontMetrics().horizontalAdvance(m_text) <= width ? m_text
-                                                            : fontMetrics().elidedText(m_text, Qt::ElideRight, width);
+                                                            : viewstyle::elided(fontMetrics(), m_text, Qt::ElideRight, width);
 }
 
 QSize OneLineLabel::minimumSizeHint() const

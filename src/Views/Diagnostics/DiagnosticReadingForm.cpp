@@ -1,5 +1,6 @@
 #include "Views/Diagnostics/DiagnosticReadingForm.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
@@ -103,6 +104,7 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
     m_date->setAccessibleName(QStringLiteral("Date"));
     form->addRow(QStringLiteral("Date"), m_date);
     m_mileage = numberField(new IntegerField(this), Clock::locale().toString(d.mileage));
+    m_mileage->setMaximum(double(bounds::kMaxMileage));
     form->addRow(QStringLiteral("Mileage"), withSuffix(m_mileage, unitSymbol(vehicle->mileageUnit()), this));
 
     v->addWidget(section(QStringLiteral("Reading"), form, this));

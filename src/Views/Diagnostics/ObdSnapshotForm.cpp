@@ -1,5 +1,6 @@
 #include "Views/Diagnostics/ObdSnapshotForm.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
@@ -77,6 +78,7 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
 
     auto textRow = [&](QFormLayout *form, const QString &label, const QString &placeholder) {
         auto *f = new QLineEdit(content);
+        f->setMaxLength(int(bounds::kShortText));
         f->setPlaceholderText(placeholder);
         f->setAlignment(Qt::AlignRight);
         f->setFrame(false);
@@ -104,6 +106,7 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
     m_date->setAccessibleName(QStringLiteral("Date"));
     form->addRow(QStringLiteral("Date"), m_date);
     m_mileage = numberField(new IntegerField(content), Clock::locale().toString(d.mileage));
+    m_mileage->setMaximum(double(bounds::kMaxMileage));
     form->addRow(QStringLiteral("Mileage"), withSuffix(m_mileage, unitSymbol(vehicle->mileageUnit()), content));
 
     v->addWidget(section(QStringLiteral("Vehicle"), form, content));

@@ -1,5 +1,6 @@
 #include "Views/Fuel/FuelEntrySheet.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
 #include "Models/UserError.h"
@@ -82,6 +83,7 @@ void FuelEntrySheet::build()
     m_date->setAccessibleName(QStringLiteral("Date"));
     when->addRow(QStringLiteral("Date"), m_date);
     m_mileage = new IntegerField(page);
+    m_mileage->setMaximum(double(bounds::kMaxMileage));
     m_mileage->setAccessibleName(QStringLiteral("Mileage"));
     m_mileage->setValue(m_draft.mileage);
     when->addRow(QStringLiteral("Mileage"), m_mileage);
@@ -89,6 +91,7 @@ void FuelEntrySheet::build()
     // Fuel
     QFormLayout *fuel = addSection(column, QStringLiteral("Fuel"));
     m_liters = new DecimalField(2, 2, page);
+    m_liters->setMaximum(bounds::kMaxLitres);
     m_liters->setFrame(true);
     m_liters->setAccessibleName(QStringLiteral("Litres (L)"));
     m_liters->setValue(Decimal::fromDouble(m_draft.liters).value_or(Decimal()));

@@ -134,7 +134,7 @@ void FuelRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt, 
     painter->setFont(f.headline);
     painter->setPen(primary);
     painter->drawText(g.headline, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      QFontMetrics(f.headline).elidedText(content->headline, Qt::ElideRight, g.headline.width()));
+                      viewstyle::elided(QFontMetrics(f.headline), content->headline, Qt::ElideRight, g.headline.width()));
 
     painter->setFont(f.caption);
     const QFontMetrics caption(f.caption);
@@ -147,7 +147,7 @@ void FuelRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt, 
         const int room = right - x + 1;
         // Cut only what does not fit: eliding to the text's own advance can
         // cut it through rounding.
-        const QString shown = advance <= room ? text : caption.elidedText(text, Qt::ElideRight, room);
+        const QString shown = advance <= room ? text : viewstyle::elided(caption, text, Qt::ElideRight, room);
         painter->setPen(colour);
         painter->drawText(QRect(x, g.details.top(), std::min(advance, room) + 2, g.details.height()),
                           Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip, shown);

@@ -38,8 +38,9 @@ QLabel *symbolLabel(const QString &symbol, int size, const QColor &colour, QWidg
 }
 
 // At most `lines` lines of `width`, the last one cut with an ellipsis.
-QString elided(const QString &text, const QFont &font, int width, int lines)
+QString elided(const QString &whole, const QFont &font, int width, int lines)
 {
+    const QString text = viewstyle::shownPart(whole, width, lines);
     QTextLayout layout(text, font);
     layout.beginLayout();
     QStringList out;
@@ -50,7 +51,7 @@ QString elided(const QString &text, const QFont &font, int width, int lines)
         line.setLineWidth(width);
         const QString piece = text.mid(line.textStart(), line.textLength());
         if (i == lines - 1 && line.textStart() + line.textLength() < text.size())
-            out.append(QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width));
+            out.append(viewstyle::elided(QFontMetrics(font), text.mid(line.textStart()), Qt::ElideRight, width));
         else
             out.append(trimmedHorizontally(piece, LineBreaks::trim));
     }
@@ -113,7 +114,7 @@ QWidget *garageRow(const Garage &garage, int width, QWidget *parent)
     if (!garage.services.isEmpty()) {
         const QFont servicesFont = viewstyle::font(TextStyle::caption2, QFont::Normal, base);
         const QString summary = garagebook::servicesSummary(garage.services);
-        column->addWidget(plainLabel(QFontMetrics(servicesFont).elidedText(summary, Qt::ElideRight, textWidth),
+        column->addWidget(plainLabel(viewstyle::elided(QFontMetrics(servicesFont), summary, Qt::ElideRight, textWidth),
                                      servicesFont, viewstyle::tertiary(pal), row));
     }
     layout->addLayout(column, 1);

@@ -1,5 +1,6 @@
 #include "Views/Inventory/InventoryFormView.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Services/Common/ErrorReporter.h"
@@ -78,10 +79,12 @@ void InventoryFormView::build()
     // Stock
     GroupedSection stock = addGroupedSection(column, QStringLiteral("Stock"));
     m_quantity = new QuantityField(2, stock.box);
+    m_quantity->setMaximum(bounds::kMaxQuantity);
     m_quantity->setValue(m_draft.quantity);
     m_quantity->setAccessibleName(QStringLiteral("Quantity"));
     m_unit = unitCombo(m_draft.unit, stock.box);
     m_threshold = new QuantityField(2, stock.box);
+    m_threshold->setMaximum(bounds::kMaxQuantity);
     m_threshold->setValue(m_draft.lowStockThreshold);
     m_threshold->setAccessibleName(QStringLiteral("Low-stock alert at"));
     stock.form->addRow(QStringLiteral("Quantity"), m_quantity);
@@ -109,6 +112,7 @@ void InventoryFormView::build()
     m_packToggle = new QCheckBox(pack.box);
     m_packToggle->setChecked(m_draft.isPack);
     m_packSize = new QuantityField(m_draft.packagingSizeDecimals(), pack.box);
+    m_packSize->setMaximum(bounds::kMaxQuantity);
     m_packSize->setValue(m_draft.packSize);
     m_packCount = new QuantityField(2, pack.box);
     m_packPrice = new DecimalField(2, 2, pack.box);

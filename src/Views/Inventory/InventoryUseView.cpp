@@ -1,5 +1,6 @@
 #include "Views/Inventory/InventoryUseView.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Services/Common/ErrorReporter.h"
@@ -75,12 +76,14 @@ void InventoryUseView::build()
     m_date->setAccessibleName(QStringLiteral("Date"));
     usage.form->addRow(QStringLiteral("Date"), m_date);
     m_quantity = new QuantityField(2, usage.box);
+    m_quantity->setMaximum(bounds::kMaxQuantity);
     m_quantity->setValue(m_draft.quantityUsed);
     m_quantity->setAccessibleName(QStringLiteral("Quantity used"));
     QLabel *unit = viewstyle::plainLabel(shortLabel(m_item->unit()), usage.box);
     viewstyle::setTextColor(unit, viewstyle::secondary(palette()));
     usage.form->addRow(QStringLiteral("Quantity used"), fieldWithTrailing(usage.box, m_quantity, unit));
     m_mileage = new IntegerField(usage.box);
+    m_mileage->setMaximum(double(bounds::kMaxMileage));
     m_mileage->setValue(m_draft.mileage);
     m_mileage->setFrame(false);
     m_mileage->setAccessibleName(QStringLiteral("Mileage"));

@@ -54,7 +54,7 @@ void UsageHistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     QFont summaryFont = viewstyle::font(viewstyle::TextStyle::callout, QFont::Medium, option.font);
     painter->setFont(summaryFont);
     painter->setPen(pal.color(QPalette::Text));
-    const QString summary = QFontMetrics(summaryFont).elidedText(
+    const QString summary = viewstyle::elided(QFontMetrics(summaryFont), 
         QString(r.summary).replace(QLatin1Char('\n'), QLatin1Char(' ')), Qt::ElideRight, text.width());
     painter->drawText(QRect(text.left(), text.top() + 3, text.width(), text.height() / 2), Qt::AlignLeft | Qt::AlignBottom,
                       summary);

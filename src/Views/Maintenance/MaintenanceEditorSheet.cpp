@@ -1,5 +1,6 @@
 #include "Views/Maintenance/MaintenanceEditorSheet.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/EnumLabels.h"
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
@@ -155,6 +156,7 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
     mileageLayout->setContentsMargins(0, 0, 0, 0);
     mileageLayout->setSpacing(6);
     m_mileage = new IntegerField(m_mileageRow);
+    m_mileage->setMaximum(double(bounds::kMaxMileage));
     m_mileage->setValue(m_draft.mileage);
     m_mileage->setAccessibleName(QStringLiteral("Mileage"));
     m_mileageUnit = plainLabel(mileageUnitText(m_vehicle), m_mileageRow);
@@ -227,6 +229,7 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
     makeLink(m_subtotalButton);
     m_costForm->addRow(m_subtotalButton);
     m_laborHours = new QuantityField(2, cost.box);
+    m_laborHours->setMaximum(bounds::kMaxLabourHours);
     m_laborHours->setFrame(true);
     m_laborHours->setValue(m_draft.laborHours);
     m_laborHours->setAccessibleName(QStringLiteral("Labor hours"));

@@ -79,11 +79,12 @@ QString hiddenLabels(const MaintenanceRowContent &content)
 }
 
 // Up to two lines, the second cut with an ellipsis when more would follow.
-QStringList summaryLines(const QString &text, const QFont &font, int width)
+QStringList summaryLines(const QString &whole, const QFont &font, int width)
 {
     QStringList lines;
-    if (width <= 0 || text.isEmpty())
+    if (width <= 0 || whole.isEmpty())
         return lines;
+    const QString text = viewstyle::shownPart(whole, width, 2);
     QTextLayout layout(text, font);
     layout.setCacheEnabled(true);
     layout.beginLayout();
@@ -94,7 +95,7 @@ QStringList summaryLines(const QString &text, const QFont &font, int width)
         line.setLineWidth(width);
         const int end = line.textStart() + line.textLength();
         if (i == 1 && end < text.size())
-            lines.append(QFontMetrics(font).elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
+            lines.append(viewstyle::elided(QFontMetrics(font), text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
         else
             lines.append(trimmedHorizontally(text.mid(line.textStart(), line.textLength()), LineBreaks::trim));
     }
@@ -209,7 +210,7 @@ void MaintenanceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
             painter->drawText(QRect(x, g.headline.top(), w, g.headline.height()), Qt::AlignLeft | Qt::AlignVCenter, part);
             x += w + 8;
         }
-        const QString performer = fm.elidedText(content->performerText, Qt::ElideRight, std::max(0, right - x + 1));
+        const QString performer = viewstyle::elided(fm, content->performerText, Qt::ElideRight, std::max(0, right - x + 1));
         painter->drawText(QRect(x, g.headline.top(), std::max(0, right - x + 1), g.headline.height()),
                           Qt::AlignLeft | Qt::AlignVCenter, performer);
         x += fm.horizontalAdvance(performer) + 8;

@@ -1,5 +1,6 @@
 #include "Views/Planning/ShoppingListFormView.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/ModelContext.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Planning/ShoppingList.h"
@@ -40,6 +41,7 @@ void ShoppingListFormView::build()
 
     auto textField = [](const QString &text, const QString &name, const QString &placeholder, QWidget *parent) {
         auto *f = new QLineEdit(text, parent);
+        f->setMaxLength(int(bounds::kShortText));
         f->setAccessibleName(name);
         f->setPlaceholderText(placeholder);
         return f;
@@ -59,6 +61,7 @@ void ShoppingListFormView::build()
 
     GroupedSection qp = addGroupedSection(column, QStringLiteral("Quantity & price"));
     m_quantity = new QuantityField(2, qp.box);
+    m_quantity->setMaximum(bounds::kMaxQuantity);
     m_quantity->setValue(m_draft.quantity);
     m_quantity->setAccessibleName(QStringLiteral("Quantity"));
     QComboBox *unit = unitCombo(m_draft.unit, qp.box);

@@ -1,5 +1,6 @@
 #include "Views/Planning/TodoFormView.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
 #include "Platform/IconProvider.h"
@@ -50,6 +51,7 @@ void TodoFormView::build()
 
     GroupedSection task = addGroupedSection(column, QStringLiteral("Task"));
     m_title = new QLineEdit(m_draft.title, task.box);
+    m_title->setMaxLength(int(bounds::kShortText));
     m_title->setPlaceholderText(QStringLiteral("e.g. Change engine oil, MOT prep"));
     m_title->setAccessibleName(QStringLiteral("Title"));
     m_category = categoryCombo(m_draft.category, task.box);
@@ -67,6 +69,7 @@ void TodoFormView::build()
     m_hasDueMileage = new QCheckBox(QStringLiteral("Set due mileage"), due.box);
     m_hasDueMileage->setChecked(m_draft.hasDueMileage);
     auto *dueMileage = new IntegerField(due.box);
+    dueMileage->setMaximum(double(bounds::kMaxMileage));
     dueMileage->setValue(m_draft.dueMileage);
     dueMileage->setAlignment(Qt::AlignRight);
     dueMileage->setAccessibleName(QStringLiteral("Mileage"));
@@ -86,6 +89,7 @@ void TodoFormView::build()
     QWidget *costRow = fieldWithTrailing(cost.box, amount, currency);
     m_performer = performerCombo(m_draft.performedBy, cost.box);
     m_workshop = new QLineEdit(m_draft.workshopName, cost.box);
+    m_workshop->setMaxLength(int(bounds::kShortText));
     m_workshop->setAccessibleName(QStringLiteral("Workshop"));
     cost.form->addRow(QStringLiteral("Estimated cost"), costRow);
     cost.form->addRow(QStringLiteral("Performed by"), m_performer);

@@ -1,5 +1,6 @@
 #include "Views/Planning/TodoLogAsDoneView.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/EnumLabels.h"
 #include "Models/RecordTypes.h"
 #include "Services/Common/ErrorReporter.h"
@@ -44,6 +45,7 @@ void TodoLogAsDoneView::build()
     auto *date = new AutoAdvanceDateField(m_draft.date, entry.box);
     date->setAccessibleName(QStringLiteral("Date"));
     auto *mileage = new IntegerField(entry.box);
+    mileage->setMaximum(double(bounds::kMaxMileage));
     mileage->setValue(m_draft.mileage);
     mileage->setAlignment(Qt::AlignRight);
     mileage->setAccessibleName(QStringLiteral("Mileage"));
@@ -58,6 +60,7 @@ void TodoLogAsDoneView::build()
     QWidget *costRow = fieldWithTrailing(entry.box, cost, currency);
     m_performer = performerCombo(m_draft.performedBy, entry.box);
     m_workshop = new QLineEdit(m_draft.workshopName, entry.box);
+    m_workshop->setMaxLength(int(bounds::kShortText));
     m_workshop->setAccessibleName(QStringLiteral("Workshop"));
     entry.form->addRow(QStringLiteral("Date"), date);
     entry.form->addRow(QStringLiteral("Mileage"), m_mileage);

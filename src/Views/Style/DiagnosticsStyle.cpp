@@ -1,5 +1,6 @@
 #include "Views/Style/DiagnosticsStyle.h"
 
+#include "Views/Style/Style.h"
 #include <QPainter>
 #include <QPainterPath>
 
@@ -79,7 +80,7 @@ void drawFittedText(QPainter &p, const QRectF &rect, const QString &text, QFont 
             font.setPixelSize(std::max(1, int(std::lround(size))));
     }
     p.setFont(font);
-    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, rect.width());
+    const QString shown = viewstyle::elided(QFontMetricsF(font), text, Qt::ElideRight, rect.width());
     p.drawText(rect, alignment, shown);
 }
 

@@ -1,5 +1,7 @@
 #include "Views/Style/Style.h"
 
+#include "Services/Common/ValueBounds.h"
+
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
@@ -10,6 +12,47 @@
 #include <optional>
 
 namespace dulvo::viewstyle {
+
+namespace {
+
+// What elidedText() gets of `text`: its start, or end, or both, each as long
+// as the width could show (no character is narrower than a pixel).
+QString elisionInput(const QString &text, Qt::TextElideMode mode, qreal width)
+{
+    const int n = std::max(16, int(std::min<qreal>(width, 1 << 20)) + 1);
+    if (text.size() <= 2 * qsizetype(n))
+        return text;
+    QString end = text.right(n);
+    if (end.front().isLowSurrogate())
+        end.remove(0, 1);
+    switch (mode) {
+    case Qt::ElideLeft:
+        return end;
+    case Qt::ElideMiddle:
+        return bounds::shownPart(text, n) + end;
+    case Qt::ElideRight:
+    case Qt::ElideNone:
+        break;
+    }
+    return bounds::shownPart(text, n);
+}
+
+} // namespace
+
+QString elided(const QFontMetrics &metrics, const QString &text, Qt::TextElideMode mode, int width)
+{
+    return metrics.elidedText(elisionInput(text, mode, width), mode, width);
+}
+
+QString elided(const QFontMetricsF &metrics, const QString &text, Qt::TextElideMode mode, qreal width)
+{
+    return metrics.elidedText(elisionInput(text, mode, width), mode, width);
+}
+
+QString shownPart(const QString &text, int width, int lines)
+{
+    return bounds::shownPart(text, std::max(1, width) * std::max(1, lines));
+}
 
 QFont font(TextStyle style, QFont::Weight weight, const QFont &base)
 {

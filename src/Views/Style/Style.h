@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPalette>
 #include <QWidget>
 
@@ -21,6 +22,15 @@ enum class TextStyle { caption2, caption, subheadline, callout, body, headline, 
 
 // The application font resized for a text style; `weight` as given.
 QFont font(TextStyle style, QFont::Weight weight = QFont::Normal, const QFont &base = QFont());
+
+// `text` cut with an ellipsis to `width`, as QFontMetrics::elidedText does,
+// at a cost bounded by the width whatever the text's length: only as much of
+// the text as the width could ever show is laid out.
+QString elided(const QFontMetrics &metrics, const QString &text, Qt::TextElideMode mode, int width);
+QString elided(const QFontMetricsF &metrics, const QString &text, Qt::TextElideMode mode, qreal width);
+// The part of `text` that `lines` lines of `width` can show at most, for a
+// layout of several lines.
+QString shownPart(const QString &text, int width, int lines = 1);
 
 // The same font with digits of equal width.
 QFont monospacedDigits(QFont font);

@@ -1,5 +1,6 @@
 #include "Views/Vehicles/VehicleFormSheet.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Platform/IconProvider.h"
@@ -35,6 +36,7 @@ namespace {
 QLineEdit *plainField(const QString &placeholder)
 {
     auto *field = new QLineEdit;
+    field->setMaxLength(int(bounds::kShortText));
     field->setPlaceholderText(placeholder);
     field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     field->setFrame(false);
@@ -170,6 +172,7 @@ void VehicleFormSheet::buildForm()
     // Status.
     QFormLayout *status = addGroupedSection(column, QStringLiteral("Status")).form;
     m_mileage = new IntegerField;
+    m_mileage->setMaximum(double(bounds::kMaxMileage));
     m_mileage->setFrame(false);
     m_unit = new QComboBox;
     fillEnumCombo<MileageUnit>(m_unit);
@@ -187,6 +190,7 @@ void VehicleFormSheet::buildForm()
             .form;
     m_purchaseDate = new AutoAdvanceDateField;
     m_purchaseMileage = new IntegerField;
+    m_purchaseMileage->setMaximum(double(bounds::kMaxMileage));
     m_purchaseMileage->setFrame(false);
     m_price = new AmountField;
     m_price->setFrame(false);

@@ -1,5 +1,6 @@
 #include "Views/Vehicles/VehicleListView.h"
 
+#include "Views/Style/Style.h"
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
 #include "Services/Settings/AppSettings.h"
@@ -89,14 +90,14 @@ public:
         p->setPen(primary);
         const QRect titleRect(r.left(), r.top(), r.width(), titleMetrics.height());
         p->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                    titleMetrics.elidedText(index.data(VehicleListView::TitleRole).toString(),
+                    viewstyle::elided(titleMetrics, index.data(VehicleListView::TitleRole).toString(),
                                             Qt::ElideRight, r.width()));
         p->setFont(capFont);
         p->setPen(secondary);
         const QRect captionRect(r.left(), titleRect.bottom() + 1 + 4, r.width(),
                                 captionMetrics.height());
         p->drawText(captionRect, Qt::AlignLeft | Qt::AlignVCenter,
-                    captionMetrics.elidedText(index.data(VehicleListView::CaptionRole).toString(),
+                    viewstyle::elided(captionMetrics, index.data(VehicleListView::CaptionRole).toString(),
                                               Qt::ElideRight, r.width()));
         p->restore();
     }

@@ -1,5 +1,6 @@
 #include "Views/Components/Fields/AttachmentPicker.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Platform/IconProvider.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Views/Components/Sheets/AttachmentPreview.h"
@@ -219,6 +220,11 @@ bool AttachmentPicker::attachFile(const QString &path)
     QFile file(path);
     QByteArray bytes;
     bool ok = file.open(QIODevice::ReadOnly);
+    // A photo has the bound every photo has, wherever it comes from.
+    if (ok && !m_allowsPDF && file.size() > bounds::kMaxPhotoBytes) {
+        refuse(path, bounds::photoProblem(file.read(bounds::kMaxPhotoBytes + 1)));
+        return false;
+    }
     if (ok) {
         bytes = file.readAll();
         ok = file.error() == QFileDevice::NoError;

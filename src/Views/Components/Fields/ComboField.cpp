@@ -1,5 +1,6 @@
 #include "Views/Components/Fields/ComboField.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Platform/IconProvider.h"
 #include "Services/Common/TextRules.h"
 #include "Views/Components/Behaviours/Mnemonics.h"
@@ -40,6 +41,7 @@ ComboField::ComboField(const QString &text, const QStringList &suggestions,
     row->setSpacing(4);
 
     m_edit->setFrame(false);
+    m_edit->setMaxLength(int(bounds::kShortText));
     m_edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_edit->setPlaceholderText(prompt);
     m_edit->setText(text);

@@ -30,6 +30,12 @@ void NumberField::setAllowsNegative(bool allows)
     read(text());
 }
 
+void NumberField::setMaximum(double maximum)
+{
+    m_maximum = maximum;
+    read(text());
+}
+
 void NumberField::setCurrency(const QString &code)
 {
     m_rules.leadingSymbols.clear();
@@ -61,7 +67,8 @@ void NumberField::read(const QString &text)
         setProblem(problemText(typed.problem, m_rules));
         return;
     }
-    if (!take(typed.value)) {
+    // Beyond the field's maximum, as beyond what its type holds.
+    if ((m_maximum && typed.value.toDouble() > *m_maximum) || !take(typed.value)) {
         setProblem(outOfRangeText());
         return;
     }

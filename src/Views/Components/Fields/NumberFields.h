@@ -30,6 +30,9 @@ public:
     // The field's own currency (an ISO code such as "GBP"): its symbol and
     // its code may be typed in front of the number.
     void setCurrency(const QString &code);
+    // The largest value taken (Services/Common/ValueBounds.h); above it the
+    // text is refused as too large.
+    void setMaximum(double maximum);
 
     // The one-line reason for a problem under `rules`.
     static QString problemText(TypedNumberProblem problem, const TypedNumberRules &rules);
@@ -50,6 +53,7 @@ private:
     void read(const QString &text);
 
     TypedNumberRules m_rules;
+    std::optional<double> m_maximum;
     bool m_showing = false;
 };
 

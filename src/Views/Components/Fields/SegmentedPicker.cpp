@@ -1,5 +1,6 @@
 #include "Views/Components/Fields/SegmentedPicker.h"
 
+#include "Views/Style/Style.h"
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -166,7 +167,7 @@ void SegmentedPicker::paintEvent(QPaintEvent *)
             p.drawPixmap(box, glyph, QRectF(glyph.rect()));
         } else {
             p.setPen(ink);
-            const QString text = fm.elidedText(m_titles[i], Qt::ElideRight, r.width() - 8);
+            const QString text = viewstyle::elided(fm, m_titles[i], Qt::ElideRight, r.width() - 8);
             p.drawText(r, Qt::AlignCenter, text);
         }
     }

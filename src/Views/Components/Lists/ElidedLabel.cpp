@@ -1,5 +1,6 @@
 #include "Views/Components/Lists/ElidedLabel.h"
 
+#include "Views/Style/Style.h"
 #include <QPainter>
 #include <QStyle>
 
@@ -20,15 +21,30 @@ void ElidedLabel::setFullText(const QString &text)
 
 QString ElidedLabel::shownText() const
 {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    return viewstyle::elided(fontMetrics(), text(), Qt::ElideRight, contentsRect().width());
+}
+
+namespace {
+
+// Wider than any screen: the widest a label asks to be.
+constexpr int kWidestHint = 8192;
+
+} // namespace
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    const QString part = viewstyle::shownPart(text(), kWidestHint);
+    const int width = std::min(fontMetrics().horizontalAdvance(part), kWidestHint);
+    return QSize(width + m.left() + m.right() + 2 * margin(), minimumSizeHint().height());
 }
 
 QSize ElidedLabel::minimumSizeHint() const
 {
-    // Room for a letter and the ellipsis.
+    // Room for a letter and the ellipsis, on one line.
     const QMargins m = contentsMargins();
     return QSize(fontMetrics().horizontalAdvance(QStringLiteral("M…")) + m.left() + m.right(),
-                 QLabel::minimumSizeHint().height());
+                 fontMetrics().height() + m.top() + m.bottom() + 2 * margin());
 }
 
 void ElidedLabel::paintEvent(QPaintEvent *)

@@ -20,6 +20,9 @@ public:
     // The text as drawn at the current width.
     QString shownText() const;
 
+    // Both read no more of the text than a line can show, so a text of any
+    // length costs what a short one does.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:

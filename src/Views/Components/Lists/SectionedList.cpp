@@ -250,7 +250,7 @@ void paintTitleLines(QPainter *painter, const QRect &text, const TitleLines &lin
     painter->setFont(headline);
     painter->setPen(palette.color(QPalette::Text));
     const QString title =
-        headlineMetrics.elidedText(lines.title, Qt::ElideRight, std::max(0, text.right() - x - badgeWidth));
+        viewstyle::elided(headlineMetrics, lines.title, Qt::ElideRight, std::max(0, text.right() - x - badgeWidth));
     painter->drawText(QRect(x, nameTop, text.right() - x, lineH), Qt::AlignLeft | Qt::AlignBottom, title);
     x += headlineMetrics.horizontalAdvance(title) + 6;
     if (!lines.badge.isEmpty())
@@ -260,7 +260,7 @@ void paintTitleLines(QPainter *painter, const QRect &text, const TitleLines &lin
     painter->setFont(caption);
     painter->setPen(viewstyle::secondary(palette));
     painter->drawText(QRect(text.left(), text.center().y() + 2, text.width(), captionMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignTop, captionMetrics.elidedText(lines.caption, Qt::ElideRight, text.width()));
+                      Qt::AlignLeft | Qt::AlignTop, viewstyle::elided(captionMetrics, lines.caption, Qt::ElideRight, text.width()));
 }
 
 void setPriorityMark(TitleLines &lines, PriorityMark mark)

@@ -1,5 +1,6 @@
 #include "Views/Components/Sheets/GarageDetailView.h"
 
+#include "Services/Common/ValueBounds.h"
 #include "Views/Components/Sheets/FormFooter.h"
 
 #include "Platform/IconProvider.h"
@@ -131,6 +132,7 @@ QWidget *GarageDetailView::buildForm()
 
     auto makeField = [&](const QString &text) {
         auto *field = new QLineEdit(content);
+        field->setMaxLength(int(bounds::kShortText));
         field->setText(text);
         field->setClearButtonEnabled(false);
         return field;
@@ -202,6 +204,7 @@ QWidget *GarageDetailView::buildForm()
     auto *customRow = new QHBoxLayout;
     customRow->setSpacing(6);
     m_customField = new QLineEdit(services);
+    m_customField->setMaxLength(int(bounds::kShortText));
     m_customField->setPlaceholderText(tr("Add custom skill\u2026"));
     m_customField->installEventFilter(this);
     m_addService = symbolButton(QStringLiteral("plus.circle.fill"), tr("Add custom skill"), services);
