@@ -69,9 +69,8 @@ std::optional<DraftProblem> InventoryItemDraft::problem() const
     if (unitPrice < Decimal(0))
         return DraftProblem{QStringLiteral("The unit price is below zero"),
                             QStringLiteral("unit price %1 is below zero").arg(unitPrice.toString())};
-    if (!std::isfinite(lowStockThreshold) || lowStockThreshold < 0)
-        return DraftProblem{QStringLiteral("Enter a low-stock level of zero or more"),
-                            QStringLiteral("low-stock level %1 is below zero").arg(formatShortest(lowStockThreshold))};
+    if (!std::isfinite(lowStockThreshold))
+        return DraftProblem{QStringLiteral("Enter a low-stock level"), QStringLiteral("low-stock level is not a number")};
     if (isPack && !(std::isfinite(packSize) && packSize > 0)) {
         const QString what = isContainerUnit() ? QStringLiteral("container size") : QStringLiteral("pack size");
         return DraftProblem{QStringLiteral("Enter a %1 above zero").arg(what),

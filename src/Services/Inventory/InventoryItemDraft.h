@@ -53,7 +53,7 @@ struct InventoryItemDraft {
     void borrowFrom(const InventoryItem &newest, const DefaultsStore &defaults);
 
     // A name that is not blank, a finite quantity of 0 or more, a unit
-    // price of 0 or more, a finite low-stock level of 0 or more and, in pack
+    // price of 0 or more, a finite low-stock level and, in pack
     // mode, a finite pack size above 0: the first of these the draft breaks.
     std::optional<DraftProblem> problem() const;
     // No problem.
