@@ -209,6 +209,8 @@ TEST(ItemEditor, Validity)
         {"infinite quantity", "Oil", inf, 0, false, 0, false},
         {"infinite low-stock level", "Oil", 1, inf, false, 0, false},
         {"negative low-stock level is accepted", "Oil", 1, -2, false, 0, true},
+        {"quantity 1,000,000", "Oil", 1000000, 0, false, 0, true},
+        {"quantity beyond 1,000,000", "Oil", 1000000.5, 0, false, 0, false},
         {"packs with size 0", "Oil", 1, 0, true, 0, false},
         {"packs with infinite size", "Oil", 1, 0, true, inf, false},
         {"packs with size 4", "Oil", 1, 0, true, 4, true},

@@ -44,7 +44,7 @@ std::optional<Range> numberRange(std::string_view key)
         {"quantity", {0, kMaxQuantity}},
         {"quantityUsed", {0, kMaxQuantity}},
         {"packSize", {0, kMaxQuantity}},
-        {"lowStockThreshold", {0, kMaxQuantity}},
+        {"lowStockThreshold", {-kMaxQuantity, kMaxQuantity}}, // below 0: no alert
         {"laborHours", {0, kMaxLabourHours}},
     }};
     for (const auto &[k, range] : kRanges)

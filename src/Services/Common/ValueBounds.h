@@ -16,7 +16,8 @@
 //   adapter log   an OBD session's raw log: at most 1,000,000 characters
 //   mileages      whole numbers from 0 to 9,999,999
 //   litres        from 0 to 10,000
-//   quantities    part quantities, pack sizes, stock thresholds: 0 to 1,000,000
+//   quantities    part quantities and pack sizes: 0 to 1,000,000; a stock
+//                 threshold: -1,000,000 to 1,000,000
 //   labour hours  from 0 to 10,000
 //   photos        a vehicle's photo: an image that decodes, of at most
 //                 20 MiB and 100 million pixels

@@ -80,7 +80,7 @@ std::optional<DraftProblem> InventoryItemDraft::problem() const
     check.text("Name", name).text("Brand", brand).text("Part number", partNumber).text("Supplier", supplier)
         .text("Currency", currency).text("Notes", notes, bounds::kLongText)
         .number("Quantity", quantity, {0, bounds::kMaxQuantity})
-        .number("Low stock alert", lowStockThreshold, {0, bounds::kMaxQuantity})
+        .number("Low stock alert", lowStockThreshold, {-bounds::kMaxQuantity, bounds::kMaxQuantity})
         .number("Pack size", packSize, {0, bounds::kMaxQuantity});
     if (!check.ok())
         return DraftProblem{check.problem(), check.problem()};
