@@ -33,7 +33,7 @@ namespace {
 using C = MaintenanceCategory;
 using I = InventoryCategory;
 using T = HealthJobTag;
-using Catalog = MaintenanceJobCatalog;
+namespace Catalog = MaintenanceJobCatalog;
 
 static_assert(HealthJobTags{}.isEmpty());
 static_assert((HealthJobTags{T::oil} | HealthJobTags{T::brakes, T::oil}).size() == 2);
