@@ -25,7 +25,7 @@
 #include "Views/Maintenance/StagedPartsView.h"
 #include "Views/Planning/TodoFormView.h"
 #include "Views/Planning/TodoLogAsDoneView.h"
-#include "Views/Shopping/ShoppingListFormView.h"
+#include "Views/Planning/ShoppingListFormView.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
 #include "Views/Vehicles/VehicleFormViewModel.h"
 #include "support/StoreFixture.h"

@@ -145,7 +145,7 @@ TEST_F(PlanningGuiTest, ASelectedRowKeepsItsCategorySymbolVisible)
     // The symbol stands out from the selection fill, which is the accent colour.
     const QImage shot = list->viewport()->grab().toImage();
     const QColor fill = list->palette().color(QPalette::Highlight);
-    const QRect symbol = rowpaint::recordLayout(rect, 3, 100).symbol;
+    const QRect symbol = rowpaint::rowLayout(rect, 3, 100).symbol;
     int standingOut = 0;
     for (int y = symbol.top(); y <= symbol.bottom(); ++y)
         for (int x = symbol.left(); x <= symbol.right(); ++x) {
