@@ -384,7 +384,7 @@ TEST_F(SyncImportTest, ALargeEnvelopeIsMergedOffTheWindowsThread)
     EXPECT_EQ(controller.service().status(), CompanionStatus::received);
     ASSERT_EQ(vehicles().size(), 1u);
     EXPECT_EQ(vehicles().front()->fuelEntries().size(), 30000u);
-    EXPECT_LT(stall, 50) << "longest gap " << heartbeat.longestGapMs() << " ms";
+    EXPECT_LT(stall, processorTimeBoundMs(50)) << "longest gap " << heartbeat.longestGapMs() << " ms";
 }
 
 } // namespace

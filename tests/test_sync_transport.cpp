@@ -580,7 +580,7 @@ TEST_F(SyncTransportTest, FloodFromOneAddressNeitherKeepsOutAnAdmittedPhoneNorSt
         spinUntil([&] { return run.elapsed() >= due; }, 1000);
     }
     EXPECT_GE(welcomed * 10, tries * 9) << welcomed << " of " << tries;
-    EXPECT_LT(heartbeat.longestStallMs(), 50) << "longest gap " << heartbeat.longestGapMs() << " ms";
+    EXPECT_LT(heartbeat.longestStallMs(), processorTimeBoundMs(50)) << "longest gap " << heartbeat.longestGapMs() << " ms";
     EXPECT_GT(flood.dropped(), 1000); // the flood did press on
 }
 

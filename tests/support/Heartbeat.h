@@ -9,10 +9,22 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <ctime>
 
 namespace dulvo::test {
+
+// A bound on the GUI thread's processor time, in ms, as the build under test
+// can keep it: the release build's bound, widened by DULVO_TIMING_SCALE
+// where the tests run instrumented (the sanitizer build sets it).
+inline double processorTimeBoundMs(double releaseBoundMs)
+{
+    bool ok = false;
+    const int scale = qEnvironmentVariableIntValue("DULVO_TIMING_SCALE", &ok);
+    return ok && scale > 1 ? releaseBoundMs * scale : releaseBoundMs;
+}
 
 class Heartbeat {
 public:
