@@ -801,11 +801,12 @@ TEST_F(ImportTest, MileagesWithGroupingAndTheVehiclesUnitAreRead)
 
 // A CSV file of one header row of `columns` columns; it cancels `control`
 // once the share `cancelAt` of it was read in the pass `cancelPass` (1: the
-// encoding check, 2: the reading), and counts the bytes read after.
+// encoding check, 2: the reading), and counts the bytes read after into
+// `readAfterCancel`, which outlives the device the import lets go of.
 class WideHeader : public QIODevice {
 public:
-    WideHeader(qint64 columns, JobControl &control, int cancelPass, double cancelAt)
-        : m_control(control), m_cancelPass(cancelPass)
+    WideHeader(qint64 columns, JobControl &control, int cancelPass, double cancelAt, qint64 &readAfterCancel)
+        : m_control(control), m_cancelPass(cancelPass), m_readAfterCancel(readAfterCancel)
     {
         m_text = "date";
         for (qint64 c = 0; c < columns; ++c)
@@ -822,15 +823,13 @@ public:
             ++m_pass;
         return QIODevice::seek(pos);
     }
-    qint64 readAfterCancel = 0;
-
 protected:
     qint64 readData(char *data, qint64 max) override
     {
         const qint64 n = std::min(max, m_text.size() - pos());
         std::memcpy(data, m_text.constData() + pos(), size_t(n));
         if (m_control.isCancelled())
-            readAfterCancel += n;
+            m_readAfterCancel += n;
         else if (m_pass == m_cancelPass && pos() + n >= m_cancelAt)
             m_control.cancel();
         return n;
@@ -843,6 +842,7 @@ private:
     int m_pass = 0;
     int m_cancelPass;
     qint64 m_cancelAt;
+    qint64 &m_readAfterCancel;
 };
 
 TEST(MaintenanceImporter, CancelStopsTheReadingOfAHeaderOfAnyWidth)
@@ -857,14 +857,14 @@ TEST(MaintenanceImporter, CancelStopsTheReadingOfAHeaderOfAnyWidth)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pass);
         JobControl control;
-        auto header = std::make_unique<WideHeader>(columns, control, c.pass, c.at);
-        WideHeader *seen = header.get();
+        qint64 readAfterCancel = 0;
+        auto header = std::make_unique<WideHeader>(columns, control, c.pass, c.at, readAfterCancel);
         ImportFile file;
         file.format = ImportFile::Format::csv;
         file.device = std::move(header);
         EXPECT_THROW(MaintenanceImporter::read(std::move(file), MileageUnit::miles, &control), JobCancelled);
         EXPECT_TRUE(control.isCancelled());
-        EXPECT_LE(seen->readAfterCancel, 64 * 1024) << "read on after the cancel";
+        EXPECT_LE(readAfterCancel, 64 * 1024) << "read on after the cancel";
     }
 }
 
