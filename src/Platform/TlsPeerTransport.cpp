@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <QSysInfo>
 #include <QElapsedTimer>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <deque>
 #include <utility>
+
+#include <cerrno>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -153,15 +156,61 @@ struct TlsPeerTransport::Connection {
 // Takes each connection as the kernel hands it over and gives it to the
 // transport at once: nothing waits in the server's queue of pending
 // connections, so no number of stalled peers can make it stop accepting.
+// QTcpServer only listens: its own accepting is paused, and a notifier of
+// ours takes at most a few connections each time the loop comes round, so
+// a flood that reconnects as fast as it is closed never keeps the thread
+// in one long run of accepts.
 class TlsPeerTransport::Listener : public QTcpServer {
 public:
     explicit Listener(TlsPeerTransport &owner) : QTcpServer(&owner), m_owner(owner) {}
+
+    bool start(const QHostAddress &address, quint16 port)
+    {
+        if (!listen(address, port))
+            return false;
+        pauseAccepting();
+        m_notifier = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] { acceptSome(); });
+        return true;
+    }
+    void stop()
+    {
+        delete m_notifier;
+        m_notifier = nullptr;
+        close();
+    }
 
 protected:
     void incomingConnection(qintptr descriptor) override { m_owner.accepted(descriptor); }
 
 private:
+    static constexpr int kAcceptsPerTurn = 16;
+
+    void acceptSome()
+    {
+        for (int i = 0; i < kAcceptsPerTurn && m_notifier; ++i) {
+            const int fd = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd >= 0) {
+                m_owner.accepted(fd);
+                continue;
+            }
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // Out of descriptors (or another resource): take up again
+                // shortly, once deadlines have closed some connections.
+                m_notifier->setEnabled(false);
+                QTimer::singleShot(kAcceptRetryMs, this, [this] {
+                    if (m_notifier)
+                        m_notifier->setEnabled(true);
+                });
+            }
+            return;
+        }
+    }
+
     TlsPeerTransport &m_owner;
+    QSocketNotifier *m_notifier = nullptr;
 };
 
 TlsPeerTransport::TlsPeerTransport(PeerIdentity identity, PeerTrustStore &trust, Options options,
@@ -235,7 +284,7 @@ QString TlsPeerTransport::defaultDisplayName()
 void TlsPeerTransport::startAdvertising()
 {
     if (!m_server->isListening()) {
-        if (!m_server->listen(m_options.address, m_options.port)) {
+        if (!m_server->start(m_options.address, m_options.port)) {
             m_listenProblem =
                 QStringLiteral("Not visible nearby: cannot listen (%1)").arg(m_server->errorString());
             emit discoveryProblemChanged();
@@ -255,7 +304,7 @@ void TlsPeerTransport::stopAdvertising()
 {
     if (m_advertiser)
         m_advertiser->withdraw();
-    m_server->close();
+    m_server->stop();
 }
 
 bool TlsPeerTransport::isListening() const { return m_server->isListening(); }
