@@ -320,8 +320,16 @@ TEST_F(InventoryGuiTest, ImportOffTheGuiThreadReportsOrCancelsWithoutStoring)
     f.write("name,quantity,unit\nOil,2,liter\nFilter,1,piece\n");
     f.close();
 
-    // Cancelled: nothing stored, no alert.
-    view.startImport(path);
+    // Cancelled: nothing stored, no alert. The file is large enough that
+    // no machine reads it before the click.
+    const QString large = dir.filePath("many.csv");
+    QFile many(large);
+    ASSERT_TRUE(many.open(QIODevice::WriteOnly));
+    many.write("name,quantity,unit\n");
+    for (int i = 0; i < 200000; ++i)
+        many.write("Oil " + QByteArray::number(i) + ",2,liter\n");
+    many.close();
+    view.startImport(large);
     ASSERT_NE(view.progressDialog(), nullptr);
     QTest::mouseClick(view.progressDialog()->findChild<QPushButton *>(), Qt::LeftButton); // Cancel
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.progressDialog() == nullptr; }, 10000));

@@ -406,8 +406,8 @@ TEST_F(MaintenanceTabTest, CancelLeavesTheStoreAndTheFolderAsTheyWere)
     add(-1, "10");
     ctx().save();
     settle();
-    const QString small = dir.filePath("small.csv");
-    writeLog(small, 3);
+    // A file large enough that no machine reads it before the click, so
+    // the cancel always comes while the import is running.
     const QString large = dir.filePath("large.csv");
     writeLog(large, 100000);
 
@@ -415,7 +415,7 @@ TEST_F(MaintenanceTabTest, CancelLeavesTheStoreAndTheFolderAsTheyWere)
         const char *name;
         const QString &file;
         bool midway; // after the first progress, else at once
-    } cases[] = {{"at once", small, false}, {"midway through a large file", large, true}};
+    } cases[] = {{"at once", large, false}, {"midway through a large file", large, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QSignalSpy done(tab.get(), &MaintenanceLogTab::importFinished);
