@@ -23,6 +23,7 @@
 //
 // Usage: import_bench [--rows N] [--keep DIR] [--import-only]
 
+#include "support/ProcessFigures.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
@@ -80,22 +81,9 @@ QByteArray makeCsv(int rows)
     return out;
 }
 
-double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
-
-// Processor time of the whole process, every thread.
-double cpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double peakMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;
-}
+using bench::cpuSeconds;
+using bench::peakMb;
+using bench::seconds;
 
 // As the maintenance tab imports: read and saved through a connection of
 // its own (on a worker there), then taken into the main context.

@@ -13,6 +13,7 @@
 //
 // Usage: inventory_import_bench [--rows N] [--runs N]
 
+#include "support/ProcessFigures.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Services/Inventory/InventoryImporter.h"
@@ -67,22 +68,9 @@ QByteArray makeCsv(int from, int to)
     return out;
 }
 
-double seconds(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e9; }
-
-// Processor time of the whole process, every thread.
-double cpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double peakMb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_maxrss) / 1024.0;
-}
+using bench::cpuSeconds;
+using bench::peakMb;
+using bench::seconds;
 
 void printStats(const char *what, std::vector<double> v)
 {
