@@ -438,8 +438,11 @@ TEST_F(SyncTransportTest, FramesAreHandedOverOneAtATime)
 // peers that never say hello or say it wrong, more strangers than may wait.
 TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompanion)
 {
+    // Short enough that the silent ones are closed while the test waits; the
+    // instrumented build takes its handshakes slower and gets a longer one.
+    const int helloDeadlineMs = int(processorTimeBoundMs(3000));
     TlsPeerTransport::Options options = testOptions();
-    options.helloDeadlineMs = 3000;
+    options.helloDeadlineMs = helloDeadlineMs;
     makeService(options);
     trust->remember(certificateFingerprint(companionIdentity.certificate), "Ann's iPhone", kAdmitted);
 
@@ -454,8 +457,12 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
     };
     std::vector<std::unique_ptr<QTcpSocket>> plain;
     std::vector<std::pair<Kind, std::unique_ptr<LoopbackCompanion>>> tls;
+    // Every key is made before the first connection opens: the loop never
+    // holds up a handshake that has begun, whose hello deadline is running.
     std::vector<PeerIdentity> identities;
-    identities.reserve(40);
+    identities.reserve(50);
+    for (int i = 0; i < 50; ++i)
+        identities.push_back(*PeerIdentity::loadOrCreate(dir.filePath(QStringLiteral("hostile-%1").arg(i)), "Mallory"));
     int opened = 0;
     for (const auto &step : plan) {
         const Kind kind = step.first; // a plain variable, for the lambdas to capture
@@ -477,12 +484,7 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
                 s->connectToHost(QStringLiteral("127.0.0.1"), transport->port());
                 continue;
             }
-            const PeerIdentity *identity = nullptr;
-            if (kind != noCertificate) {
-                identities.push_back(*PeerIdentity::loadOrCreate(
-                    dir.filePath(QStringLiteral("hostile-%1").arg(opened)), "Mallory"));
-                identity = &identities.back();
-            }
+            const PeerIdentity *identity = kind == noCertificate ? nullptr : &identities[size_t(opened)];
             auto *c = tls.emplace_back(kind, std::make_unique<LoopbackCompanion>(identity)).second.get();
             QObject::connect(&c->socket, &QSslSocket::encrypted, &c->socket, [c, kind] {
                 switch (kind) {
@@ -536,8 +538,9 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
             n += s->state() == QAbstractSocket::UnconnectedState ? 0 : 1;
         return n;
     };
-    ASSERT_TRUE(waitFor([&] { return transport->connectionCount() == 2; }, 5000)) << transport->connectionCount();
-    ASSERT_TRUE(waitFor([&] { return open() == 1; })) << open();
+    ASSERT_TRUE(waitFor([&] { return transport->connectionCount() == 2; }, helloDeadlineMs + 5000))
+        << transport->connectionCount();
+    ASSERT_TRUE(waitFor([&] { return open() == 1; }, helloDeadlineMs + 5000)) << open();
     int waiting = 0, refused = 0;
     for (const auto &[kind, c] : tls) {
         if (!c->closed) {
