@@ -175,10 +175,16 @@ TEST_P(VehicleDeleteTest, DeleteFromTheContextMenuAsksFirst)
     state->setSelectedVehicleID(id);
 
     VehicleListView list(ctx(), *settings, *state, errors);
+    list.show();
     if (outcome == DeleteOutcome::saveFails)
         refuse("DELETE");
 
-    QMessageBox *box = list.requestDelete(car);
+    // Asked from the car's row menu.
+    QListWidgetItem *row = list.listWidget()->item(int(list.vehicles().indexOf(car)));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(test::chooseFromContextMenu(list.listWidget()->viewport(),
+                                            list.listWidget()->visualItemRect(row).center(), QStringLiteral("Delete")));
+    QMessageBox *box = test::waitForQuestion();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Delete vehicle?"));
     // Names from records are never markup.
@@ -431,7 +437,9 @@ TEST_F(VehiclesTest, OverviewLeavesOutEmptyRowsAndUsesTheVehiclesUnitAndCurrency
 TEST_F(VehiclesTest, FormSavesANewVehicleTypedIn)
 {
     VehicleListView list(ctx(), *settings, *state, errors);
-    VehicleFormSheet *sheet = list.openAddForm();
+    list.show();
+    ASSERT_TRUE(test::click(list.addVehicleButton()));
+    VehicleFormSheet *sheet = list.addForm();
     ASSERT_NE(sheet, nullptr);
     QPointer<VehicleFormSheet> alive(sheet);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("New Vehicle"));
@@ -526,7 +534,10 @@ TEST_F(VehiclesTest, FormRefusesAPhotoThatIsNoImageAndKeepsTheStoredOne)
 TEST_F(VehiclesTest, FailedFormSaveKeepsTheSheetOpenAndARetryAddsOnce)
 {
     VehicleListView list(ctx(), *settings, *state, errors);
-    VehicleFormSheet *sheet = list.openAddForm();
+    list.show();
+    ASSERT_TRUE(test::click(list.addVehicleButton()));
+    VehicleFormSheet *sheet = list.addForm();
+    ASSERT_NE(sheet, nullptr);
     QTest::keyClicks(sheet->makeField()->lineEdit(), QStringLiteral("Ford"));
     QTest::keyClicks(sheet->modelField()->lineEdit(), QStringLiteral("Focus"));
     refuse("INSERT");
