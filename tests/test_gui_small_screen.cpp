@@ -420,7 +420,7 @@ TEST_F(SheetsTest, TheDiagnosticsTabScrollsDownRatherThanOffTheSide)
         main.resize(size);
         for (DiagnosticsMode mode : allDiagnosticsModes()) {
             SCOPED_TRACE(rawValue(mode).toStdString() + " at " + std::to_string(size.width()));
-            tab->setMode(mode);
+            ASSERT_TRUE(click(tab->modeButton(mode)));
             QTest::qWait(20);
             auto *scroll = tab->findChild<QScrollArea *>();
             ASSERT_NE(scroll, nullptr);

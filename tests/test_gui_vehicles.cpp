@@ -97,6 +97,25 @@ protected:
 
 void settle() { QCoreApplication::processEvents(); }
 
+// Opens the form of `car` as the user does: Edit… in its row's menu.
+VehicleFormSheet *editThroughRowMenu(VehicleListView &list, Vehicle *car)
+{
+    list.show();
+    QListWidgetItem *row = list.listWidget()->item(int(list.vehicles().indexOf(car)));
+    if (!row
+        || !test::chooseFromContextMenu(list.listWidget()->viewport(), list.listWidget()->visualItemRect(row).center(),
+                                        QString::fromUtf8("Edit…")))
+        return nullptr;
+    VehicleFormSheet *open = nullptr;
+    (void)QTest::qWaitFor([&] {
+        for (VehicleFormSheet *sheet : list.findChildren<VehicleFormSheet *>())
+            if (sheet->isVisible())
+                open = sheet;
+        return open != nullptr;
+    }, 5000);
+    return open;
+}
+
 // A stand-in for the sections that other parts of the application fill.
 class RecordingPage : public VehicleTabPage {
 public:
@@ -484,15 +503,18 @@ TEST_F(VehiclesTest, FormEditsAVehicleAndCancelLeavesItAlone)
     const QDateTime created = car->createdDate();
     VehicleListView list(ctx(), *settings, *state, errors);
 
-    VehicleFormSheet *cancelled = list.openEditForm(car);
+    VehicleFormSheet *cancelled = editThroughRowMenu(list, car);
+    ASSERT_NE(cancelled, nullptr);
     cancelled->mileageField()->selectAll();
     QTest::keyClicks(cancelled->mileageField(), QStringLiteral("1"));
     ASSERT_TRUE(test::click(cancelled->cancelButton()));
+    ASSERT_TRUE(test::discardChanges(cancelled)); // the sheet asks before it drops the change
     settle();
     EXPECT_EQ(car->mileage(), 45200);
 
     Clock::setNow(QDateTime::currentDateTime().addDays(3));
-    VehicleFormSheet *sheet = list.openEditForm(car);
+    VehicleFormSheet *sheet = editThroughRowMenu(list, car);
+    ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Edit Vehicle"));
     EXPECT_EQ(sheet->headerTitle(), QStringLiteral("Ford Focus"));
     EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("Done"));
@@ -521,7 +543,8 @@ TEST_F(VehiclesTest, FormRefusesAPhotoThatIsNoImageAndKeepsTheStoredOne)
     notes.close();
 
     VehicleListView list(ctx(), *settings, *state, errors);
-    VehicleFormSheet *sheet = list.openEditForm(car);
+    VehicleFormSheet *sheet = editThroughRowMenu(list, car);
+    ASSERT_NE(sheet, nullptr);
     EXPECT_FALSE(sheet->photoField()->attachFile(notes.fileName()));
     ASSERT_TRUE(errors.hasReport());
     EXPECT_EQ(errors.current()->title(), QStringLiteral("Couldn't attach file"));
