@@ -12,6 +12,7 @@
 #include "Services/Compliance/ComplianceNotifier.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
+#include "Views/Components/Fields/AutoAdvanceDateField.h"
 #include "Views/Components/Fields/NumberFields.h"
 #include "Views/Compliance/ComplianceFormView.h"
 #include "Views/Compliance/ComplianceRow.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -129,10 +131,11 @@ TEST_F(ComplianceScreensTest, FormPreviewAndValidationFollowTheValues)
     EXPECT_EQ(form->providerField()->placeholderText(), QString());
     EXPECT_EQ(form->referenceField()->placeholderText(), QStringLiteral("Reference"));
 
-    const QDateTime start = form->draft().startDate;
-    form->setExpiryDate(start.addDays(-1));
+    // An expiry typed before the start holds Save back; on the start day it is fine.
+    const QDate start = Clock::localDate(form->draft().startDate);
+    typeInto(form->expiryField(), start.addDays(-1).toString(QStringLiteral("ddMMyyyy")));
     EXPECT_FALSE(form->confirmButton()->isEnabled());
-    form->setExpiryDate(start);
+    typeInto(form->expiryField(), start.toString(QStringLiteral("ddMMyyyy")));
     EXPECT_TRUE(form->confirmButton()->isEnabled());
     ASSERT_TRUE(click(form->cancelButton()));
     EXPECT_TRUE(form->isVisible()) << "a form with changes asks first";
@@ -238,7 +241,8 @@ TEST_F(ComplianceScreensTest, TabShowsEmptyStateCardsAndSortedRows)
     ASSERT_FALSE(view->openForm());
 
     // The form with a payment schedule, editing the insurance.
-    ComplianceFormView *form = view->openEditor(insurance);
+    doubleClick(view->listView()->viewport(), blank);
+    ComplianceFormView *form = view->openForm();
     ASSERT_TRUE(form);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Edit Insurance"));
     EXPECT_EQ(form->confirmButton()->text(), QStringLiteral("Done"));
@@ -253,7 +257,11 @@ TEST_F(ComplianceScreensTest, DeletingTakesTheRemindersOnlyWhenSaved)
     ctx().save();
     ComplianceNotifier::schedule(center, *r, *vehicle);
     auto view = tab();
-    QMessageBox *ask = view->requestDelete(r);
+    const QModelIndex row = view->listModel()->index(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->listView()->visualRect(row).isValid(); }, 5000));
+    ASSERT_TRUE(chooseFromContextMenu(view->listView()->viewport(), view->listView()->visualRect(row).center(),
+                                      QStringLiteral("Delete")));
+    QMessageBox *ask = waitForQuestion();
     ASSERT_TRUE(ask);
     EXPECT_EQ(ask->text(), QStringLiteral("Permanently delete this MOT record?"));
     ASSERT_TRUE(answer(ask, QStringLiteral("Cancel")));
@@ -287,12 +295,22 @@ TEST_F(ComplianceScreensTest, DeletingAVehicleTakesItsRecordsRemindersOnceSaved)
     NotificationCenter::setShared(&center);
     AppState state;
     VehicleListView list(ctx(), *settings, state, errors);
+    list.show();
+    // Delete in the vehicle's row menu, then in the question it asks.
+    const auto deleteVehicle = [&] {
+        QListWidget *rows = list.listWidget();
+        return chooseFromContextMenu(rows->viewport(), rows->visualItemRect(rows->item(0)).center(),
+                                     QStringLiteral("Delete"))
+            && answerQuestion(QStringLiteral("Delete"));
+    };
     {
         WriteFailure refuse(*container, "Vehicle", "DELETE");
-        EXPECT_FALSE(list.performDelete(vehicle));
+        ASSERT_TRUE(deleteVehicle());
+        EXPECT_FALSE(vehicle->isDeleted());
     }
     EXPECT_EQ(center.pendingRequests().size(), 2) << "the vehicle stays, so do the reminders";
-    EXPECT_TRUE(list.performDelete(vehicle));
+    ASSERT_TRUE(deleteVehicle());
+    EXPECT_TRUE(vehicle->isDeleted());
     EXPECT_TRUE(center.pendingRequests().isEmpty());
     NotificationCenter::setShared(nullptr);
 }

@@ -416,8 +416,25 @@ protected:
     std::unique_ptr<DiagnosticsView> view;
 };
 
-TEST_F(DiagnosticsTabGui, NewRecordOpensTheFormOfTheVisibleMode)
+TEST_F(DiagnosticsGui, NewRecordOpensTheFormOfTheVisibleMode)
 {
+    DefaultsStore defaults(dir.filePath(QStringLiteral("prefs.json")));
+    AppState state(defaults);
+    state.setSelectedTab(DetailTab::diagnostics);
+    VehicleDetailView detail(ctx(), state);
+    auto *view = new DiagnosticsView(ctx(), errors);
+    detail.setTabPage(DetailTab::diagnostics, view);
+    detail.resize(1400, 900);
+    detail.setVehicle(vehicle);
+    detail.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&detail));
+    QAbstractButton *add = buttonShowing(&detail, QStringLiteral("Add Reading"));
+    ASSERT_TRUE(add);
+    const auto closeSheet = [&] {
+        EXPECT_TRUE(leaveSheet(view->openSheet()));
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
     EXPECT_EQ(view->mode(), DiagnosticsMode::tires);
     const std::pair<DiagnosticsMode, C> modes[] = {{DiagnosticsMode::tires, C::tireFrontLeft},
                                                    {DiagnosticsMode::ac, C::acLowSide},
@@ -425,7 +442,7 @@ TEST_F(DiagnosticsTabGui, NewRecordOpensTheFormOfTheVisibleMode)
                                                    {DiagnosticsMode::battery, C::battery}};
     for (const auto &[mode, component] : modes) {
         ASSERT_TRUE(click(view->modeButton(mode)));
-        view->openAddForm();
+        ASSERT_TRUE(click(add));
         auto *f = qobject_cast<DiagnosticReadingForm *>(view->openSheet());
         ASSERT_TRUE(f) << rawValue(mode).toStdString();
         EXPECT_EQ(f->draft().component, component);
@@ -433,7 +450,7 @@ TEST_F(DiagnosticsTabGui, NewRecordOpensTheFormOfTheVisibleMode)
         closeSheet();
     }
     ASSERT_TRUE(click(view->modeButton(DiagnosticsMode::obd)));
-    view->openAddForm();
+    ASSERT_TRUE(click(add));
     EXPECT_TRUE(qobject_cast<ObdSnapshotForm *>(view->openSheet()));
     closeSheet();
 }
@@ -512,32 +529,36 @@ TEST_F(DiagnosticsTabGui, DeleteQuestionsCancelOnReturnAndDeleteFromTheDeleteBut
     ctx().save();
     QApplication::processEvents();
 
+    // Each asked from its row's menu: the reading's in the recent list, the
+    // session's in the OBD list.
     const struct {
         const char *title;
-        std::function<void()> ask;
+        DiagnosticsMode mode;
+        std::function<QListView *()> list;
         std::function<bool()> deleted;
     } cases[] = {
-        {"Delete reading?", [&] { view->requestDeleteReading(r); }, [&] { return r->isDeleted(); }},
-        {"Delete OBD session?", [&] { view->requestDeleteSession(s); }, [&] { return s->isDeleted(); }},
+        {"Delete reading?", DiagnosticsMode::tires, [&] { return view->recentPanel()->listView(); },
+         [&] { return r->isDeleted(); }},
+        {"Delete OBD session?", DiagnosticsMode::obd, [&] { return view->obdTab()->listView(); },
+         [&] { return s->isDeleted(); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title);
+        ASSERT_TRUE(click(view->modeButton(c.mode)));
         for (const bool toDelete : {false, true}) {
-            QString title, defaultButton;
-            // Answers from the keyboard once the question shows (whether
-            // asking waits for the answer or not).
-            QTimer::singleShot(0, [&] {
-                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-                if (!box)
-                    return;
-                title = box->windowTitle();
-                defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
-                if (toDelete)
-                    QTest::keyClick(box->windowHandle(), Qt::Key_Tab);
-                QTest::keyClick(box->windowHandle(), Qt::Key_Return);
-            });
-            c.ask();
-            QTest::qWait(50);
+            QListView *list = c.list();
+            const QModelIndex row = list->model()->index(0, 0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualRect(row).isValid(); }, 5000));
+            ASSERT_TRUE(chooseFromContextMenu(list->viewport(), list->visualRect(row).center(), QStringLiteral("Delete")));
+            // Answered from the keyboard once the question shows.
+            QMessageBox *box = waitForQuestion();
+            ASSERT_TRUE(box);
+            const QString title = box->windowTitle();
+            const QString defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            if (toDelete)
+                QTest::keyClick(box->windowHandle(), Qt::Key_Tab);
+            QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 5000));
             EXPECT_EQ(title, QString::fromLatin1(c.title));
             EXPECT_EQ(defaultButton, QStringLiteral("Cancel"));
             EXPECT_EQ(c.deleted(), toDelete);

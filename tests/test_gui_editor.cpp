@@ -20,9 +20,11 @@
 #include "Views/Components/Fields/NumberFields.h"
 #include "Views/Components/Fields/SegmentedPicker.h"
 #include "support/StoreFixture.h"
+#include "support/JobPicking.h"
 #include "support/WidgetSupport.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,10 +41,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace dulvo;
+using dulvo::test::buttonNamed;
+using dulvo::test::buttonShowing;
 using dulvo::test::chooseFromMenu;
 using dulvo::test::click;
+using dulvo::test::pickJobs;
 using dulvo::test::typeInto;
 
 namespace {
@@ -160,11 +166,25 @@ TEST_F(EditorTest, NewRecordStartsEmptyAndFollowsTheStatus)
 TEST_F(EditorTest, ConfirmFollowsWhatWasEntered)
 {
     auto s = sheet();
-    s->descriptionField()->setPlainText(" \t");
+    QTextEdit *description = s->descriptionField();
+    // Replaces the description with what `keys` type (a paste for what no key types).
+    const auto describe = [&](const std::function<void()> &keys) {
+        dulvo::test::activate(description);
+        QTest::mouseClick(description->viewport(), Qt::LeftButton);
+        QTest::keyClick(description, Qt::Key_A, Qt::ControlModifier);
+        keys();
+    };
+    describe([&] {
+        QApplication::clipboard()->setText(" \t");
+        QTest::keyClick(description, Qt::Key_V, Qt::ControlModifier);
+    });
+    EXPECT_EQ(description->toPlainText(), " \t");
     EXPECT_FALSE(s->confirmButton()->isEnabled());
-    s->descriptionField()->setPlainText("\n");
+    describe([&] { QTest::keyClick(description, Qt::Key_Return); });
+    EXPECT_EQ(description->toPlainText(), "\n");
     EXPECT_TRUE(s->confirmButton()->isEnabled());
-    s->descriptionField()->clear();
+    describe([&] { QTest::keyClick(description, Qt::Key_Delete); });
+    EXPECT_EQ(description->toPlainText(), "");
     typeInto(s->costField(), "12.50");
     EXPECT_TRUE(s->confirmButton()->isEnabled());
 }
@@ -192,9 +212,9 @@ TEST_F(EditorTest, EditingAnAppointmentShowsItsState)
     EXPECT_EQ(s->categoryIcons().size(), 1); // the unknown job adds none
     EXPECT_EQ(s->categoryIcons()[0]->toolTip(), "Brakes");
 
-    s->removeJob("Front brake pads replacement");
+    ASSERT_TRUE(click(buttonNamed(s.get(), "Remove Front brake pads replacement")));
     EXPECT_FALSE(s->isRowShown(s->categoriesRow()));
-    s->appendJobs({"Polish the badge", "Oil change"});
+    ASSERT_TRUE(pickJobs(buttonShowing(s.get(), "Add jobs from catalog"), {"Polish the badge", "Oil change"}));
     EXPECT_EQ(s->draft().selectedJobs, QStringList({"Polish the badge", "Oil change"}));
 }
 
@@ -448,7 +468,7 @@ TEST_F(EditorTest, FailedSaveStaysOpenAndRetryAppliesOnce)
 {
     InventoryItem *pads = addItem("Pads", 4, "20");
     auto s = sheet();
-    s->appendJobs({"Front brake pads replacement"});
+    ASSERT_TRUE(pickJobs(buttonShowing(s.get(), "Add jobs from catalog"), {"Front brake pads replacement"}));
     attachPart(s->partsView(), pads);
     typeInto(s->mileageField(), "82,500");
 

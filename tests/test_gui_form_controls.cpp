@@ -29,6 +29,8 @@
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTest>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -338,11 +340,14 @@ TEST_F(FormControlsTest, AClickedChipStaysUnderThePointerUntilItLeaves)
 
     auto *board = editor.findChild<ChipBoard *>();
     ASSERT_NE(board, nullptr);
-    QTest::mouseMove(first);
-    QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(board, &enter);
-    board->setAttribute(Qt::WA_UnderMouse, true);
-    QTest::mouseClick(first, Qt::LeftButton);
+    // The pointer moves onto the chip and clicks it, through the window.
+    QWindow *window = editor.windowHandle();
+    const QPoint onChip = first->mapTo(&editor, first->rect().center());
+    QWindowSystemInterface::handleEnterEvent<QWindowSystemInterface::SynchronousDelivery>(
+        window, QPointF(onChip), QPointF(editor.mapToGlobal(onChip)));
+    QTest::mouseMove(window, onChip);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->underMouse(); }, 5000));
+    QTest::mouseClick(window, Qt::LeftButton, {}, onChip);
     QApplication::processEvents();
 
     EXPECT_TRUE(editor.draft().services.contains(first->service()));
@@ -353,9 +358,8 @@ TEST_F(FormControlsTest, AClickedChipStaysUnderThePointerUntilItLeaves)
 
     // Once the pointer has gone, the chips are sorted into their places.
     const QString taken = first->service();
-    board->setAttribute(Qt::WA_UnderMouse, false);
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(board, &leave);
+    QTest::mouseMove(window, editor.nameField()->mapTo(&editor, editor.nameField()->rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->underMouse(); }, 5000));
     QApplication::processEvents();
     EXPECT_EQ(editor.selectedChipTexts(), QStringList({QStringLiteral("Exhaust"), taken}));
     EXPECT_FALSE(editor.suggestedChipTexts().contains(taken));

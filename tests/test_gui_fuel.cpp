@@ -56,6 +56,11 @@ protected:
         StoreTest::TearDown();
     }
     void settle() { QApplication::processEvents(); }
+    // The new entry sheet, opened with the empty tab's add button.
+    FuelEntrySheet *newEntrySheet()
+    {
+        return click(tab->emptyStateAddButton()) ? tab->editor() : nullptr;
+    }
     static void type(QLineEdit *field, const QString &text)
     {
         field->setFocus();
@@ -82,7 +87,7 @@ TEST_F(FuelTabTest, EmptyStateOpensTheNewEntrySheet)
     EXPECT_EQ(sheet->windowTitle(), "New Fuel Entry");
     EXPECT_EQ(sheet->confirmButton()->text(), "Save");
     EXPECT_EQ(sheet->draft().mileage, 1600);
-    sheet->reject();
+    EXPECT_TRUE(leaveSheet(sheet));
 }
 
 TEST_F(FuelTabTest, TilesBannerAndTheEstimateFlow)
@@ -205,7 +210,7 @@ TEST_F(FuelTabTest, CollapsedListAndItsToggle)
 
 TEST_F(FuelTabTest, SheetEnablingRulesAndPricePerLitre)
 {
-    FuelEntrySheet *sheet = tab->openEditor(nullptr);
+    FuelEntrySheet *sheet = newEntrySheet();
     ASSERT_NE(sheet, nullptr);
     QPushButton *save = sheet->confirmButton();
     EXPECT_FALSE(save->isEnabled());
@@ -227,12 +232,12 @@ TEST_F(FuelTabTest, SheetEnablingRulesAndPricePerLitre)
     EXPECT_EQ(sheet->draft().mileage, 1700);
     type(sheet->costField(), "0");
     EXPECT_FALSE(save->isEnabled());
-    sheet->reject();
+    EXPECT_TRUE(leaveSheet(sheet));
 }
 
 TEST_F(FuelTabTest, TypedAmountsAreKeptAsTypedOrRefusedWithAReason)
 {
-    FuelEntrySheet *sheet = tab->openEditor(nullptr);
+    FuelEntrySheet *sheet = newEntrySheet();
     ASSERT_NE(sheet, nullptr);
     type(sheet->litersField(), "40");
     const struct {
@@ -260,12 +265,12 @@ TEST_F(FuelTabTest, TypedAmountsAreKeptAsTypedOrRefusedWithAReason)
     // Negative mileage says why Save is held back.
     type(sheet->mileageField(), "-20");
     EXPECT_EQ(sheet->footer()->problem(), "Mileage: Cannot be negative");
-    sheet->reject();
+    EXPECT_TRUE(leaveSheet(sheet));
 }
 
 TEST_F(FuelTabTest, FailedSaveKeepsTheSheetOpenAndRetryAppliesOnce)
 {
-    FuelEntrySheet *sheet = tab->openEditor(nullptr);
+    FuelEntrySheet *sheet = newEntrySheet();
     ASSERT_NE(sheet, nullptr);
     type(sheet->mileageField(), "1750");
     type(sheet->litersField(), "38.5");
@@ -308,7 +313,7 @@ TEST_F(FuelTabTest, NewRecordOnTheFuelSectionOpensTheEntrySheet)
     settle();
     ASSERT_NE(page->editor(), nullptr);
     EXPECT_TRUE(page->editor()->isNewEntry());
-    page->editor()->reject();
+    EXPECT_TRUE(leaveSheet(page->editor()));
 }
 
 TEST_F(FuelTabTest, DeleteThroughTheConfirmation)
@@ -317,9 +322,10 @@ TEST_F(FuelTabTest, DeleteThroughTheConfirmation)
     FuelEntry *doomed = Build::fuel(*vehicle, QDateTime(QDate(2024, 2, 14), QTime(12, 0), Qt::UTC), 1300, 42.5, "61");
     ctx().save();
     settle();
-    // Return on a row opens it; Delete asks.
-    tab->listView()->setFocus();
-    tab->listView()->setCurrentIndex(tab->listModel()->index(tab->listModel()->rowOf(doomed)));
+    // Return on a row, selected with a click, opens it; Delete asks.
+    const QModelIndex row = tab->listModel()->index(tab->listModel()->rowOf(doomed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->listView()->visualRect(row).isValid(); }, 5000));
+    ASSERT_TRUE(click(tab->listView()->viewport(), tab->listView()->visualRect(row).center()));
     QTest::keyClick(tab->listView(), Qt::Key_Return);
     ASSERT_NE(tab->editor(), nullptr);
     EXPECT_EQ(tab->editor()->editing(), doomed);

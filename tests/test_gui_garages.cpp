@@ -35,6 +35,23 @@ Garage garage(const QString &name, const QStringList &services = {})
     return g;
 }
 
+// Clicks the chip of `service` shown as `style` in the garage editor: a
+// suggestion is taken, a service of the garage's is removed. False when the
+// editor shows no such chip.
+bool clickChip(GarageDetailView &editor, ServiceChip::Style style, const QString &service)
+{
+    ServiceChip *shown = nullptr;
+    // Chips made afresh show on the next turn of the event loop.
+    if (!QTest::qWaitFor([&] {
+            for (ServiceChip *chip : editor.findChildren<ServiceChip *>())
+                if (chip->isVisible() && chip->chipStyle() == style && chip->service() == service)
+                    shown = chip;
+            return shown != nullptr;
+        }, 5000))
+        return false;
+    return test::click(shown);
+}
+
 QStringList names(const QList<Garage> &garages)
 {
     QStringList out;
@@ -189,7 +206,7 @@ TEST_F(GaragesTest, StoredListSurvivesAndEditorSeesChangesFromElsewhere)
     GaragesWindow window(*settings);
     GarageDetailView *editor = openEditor(window);
     test::typeInto(editor->nameField(), "Eastbridge Tyres");
-    editor->addSuggestion("Tyres");
+    ASSERT_TRUE(clickChip(*editor, ServiceChip::Style::suggested, "Tyres"));
     ASSERT_TRUE(test::click(editor->saveButton()));
 
     AppSettings reread(*defaults);
@@ -259,17 +276,24 @@ TEST_F(GaragesTest, EditorServices)
 
     // A suggestion moves to the selected chips; removing a chip removes every
     // case of it and offers the suggestion again in its place.
-    editor.addSuggestion("Brakes");
+    ASSERT_TRUE(clickChip(editor, ServiceChip::Style::suggested, "Brakes"));
     EXPECT_EQ(editor.selectedChipTexts().last(), "Brakes");
     EXPECT_FALSE(editor.suggestedChipTexts().contains("Brakes"));
-    editor.addSuggestion("MOT");
-    editor.removeService("Mot");
+    ASSERT_TRUE(clickChip(editor, ServiceChip::Style::selected, "mot"));
     EXPECT_EQ(editor.draft().services, QStringList({"Wheel balancing", "Clutch work", "Brakes"}));
     EXPECT_EQ(editor.suggestedChipTexts().indexOf("MOT"), Garage::suggestedServices().indexOf("MOT"));
+    {
+        // A garage stored with one service in two cases (typing refuses the
+        // second) loses both with one click.
+        GarageDetailView twice(garage("H", {"MOT", "mot"}), false, [](const Garage &) {});
+        twice.show();
+        ASSERT_TRUE(clickChip(twice, ServiceChip::Style::selected, "mot"));
+        EXPECT_TRUE(twice.draft().services.isEmpty());
+    }
 
     // Every suggestion taken: the block goes; the custom row stays.
     for (const QString &s : editor.suggestedChipTexts())
-        editor.addSuggestion(s);
+        ASSERT_TRUE(clickChip(editor, ServiceChip::Style::suggested, s));
     QApplication::processEvents();
     EXPECT_FALSE(editor.suggestionsShown());
     EXPECT_TRUE(editor.customServiceField()->isVisibleTo(&editor));

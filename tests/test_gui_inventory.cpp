@@ -67,10 +67,24 @@ protected:
         item("Microfibre cloth", InventoryCategory::detailing, 6, "0.85");
         ctx().save();
     }
+    // Starts an import as the user does: the tab's Import button (in the
+    // header, or in the empty state) and `path` chosen in the file dialog.
+    static bool startImport(InventoryView &view, const QString &path)
+    {
+        activate(&view);
+        return answerFileDialogOpenedBy(
+            [&] {
+                for (QPushButton *b : view.findChildren<QPushButton *>())
+                    if (b->isVisible() && b->text().startsWith(QStringLiteral("Import")))
+                        return click(b);
+                return false;
+            },
+            path);
+    }
     // Imports a file from the tab to its alert (deleted after) and returns the alert's text.
     static QString importAndWait(InventoryView &view, const QString &path)
     {
-        view.startImport(path);
+        EXPECT_TRUE(startImport(view, path));
         EXPECT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
         const QString text = view.importResult() ? view.importResult()->text() : QString();
         delete view.importResult();
@@ -98,9 +112,9 @@ TEST_F(InventoryGuiTest, TabShowsSectionsFiguresAndLowStock)
     EXPECT_EQ(view.valueCard()->value(), "£122.00");
     EXPECT_EQ(view.shownItems().size(), 4u); // the coolant is out of stock
 
-    view.setStockFilter(InventoryStockFilter::outOfStock);
+    ASSERT_TRUE(chooseEntry(view.stockPicker(), label(InventoryStockFilter::outOfStock)));
     EXPECT_EQ(view.sectionTitles(), QStringList({"Fluids"}));
-    view.setSearch("zzz");
+    typeInto(view.searchField(), "zzz");
     EXPECT_EQ(view.page()->currentContent(), view.page()->noMatchesState());
     EXPECT_EQ(view.itemsCard()->value(), "5");
 }
@@ -211,7 +225,7 @@ TEST_F(InventoryGuiTest, AFileWithFieldsThatTakeTheirDefaultIsStoredOnlyAfterImp
     const QString notes = "Row 1 (\u201COil\u201D): unit \u201Clitre\u201D is not known; used Piece\n"
                           "Row 2: no name; it was left out";
     const auto askedAbout = [&] {
-        view.startImport(path);
+        EXPECT_TRUE(startImport(view, path));
         EXPECT_TRUE(QTest::qWaitFor([&] { return view.importQuestion() && view.importQuestion()->isVisible(); }, 10000));
         return view.importQuestion();
     };
@@ -244,7 +258,11 @@ TEST_F(InventoryGuiTest, AFileWithFieldsThatTakeTheirDefaultIsStoredOnlyAfterImp
     delete view.importResult();
 
     // A file that cannot be read asks nothing.
-    view.startImport(dir.filePath("items.txt"));
+    QFile text(dir.filePath("items.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("A shopping note, not a list of items");
+    text.close();
+    ASSERT_TRUE(startImport(view, text.fileName()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
     EXPECT_TRUE(view.importResult()->text().startsWith("Import failed:"));
 }
@@ -329,7 +347,7 @@ TEST_F(InventoryGuiTest, ImportOffTheGuiThreadReportsOrCancelsWithoutStoring)
     for (int i = 0; i < 200000; ++i)
         many.write("Oil " + QByteArray::number(i) + ",2,liter\n");
     many.close();
-    view.startImport(large);
+    ASSERT_TRUE(startImport(view, large));
     ASSERT_NE(view.progressDialog(), nullptr);
     QTest::mouseClick(view.progressDialog()->findChild<QPushButton *>(), Qt::LeftButton); // Cancel
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.progressDialog() == nullptr; }, 10000));
@@ -338,7 +356,7 @@ TEST_F(InventoryGuiTest, ImportOffTheGuiThreadReportsOrCancelsWithoutStoring)
     EXPECT_FALSE(ctx().hasChanges());
 
     // Run to its end: the items are stored and the alert says so.
-    view.startImport(path);
+    ASSERT_TRUE(startImport(view, path));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
     EXPECT_TRUE(view.importResult()->text().startsWith("Imported 2 items")) << view.importResult()->text().toStdString();
     EXPECT_EQ(rowCount("InventoryItem"), 2);

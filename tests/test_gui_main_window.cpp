@@ -24,7 +24,7 @@
 #include "support/WidgetSupport.h"
 
 #include <QAction>
-#include <QHelpEvent>
+#include <QWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -233,9 +233,11 @@ TEST_F(MainWindowTest, TwoThousandLongRecordsNeverWidenTheWindowAndThePickerTurn
     // Too narrow for the nine titles: icons, each naming its section in a tooltip.
     SegmentedPicker *picker = detail->sectionPicker();
     ASSERT_TRUE(picker->showsIcons());
-    QHelpEvent help(QEvent::ToolTip, QPoint(5, picker->height() / 2), picker->mapToGlobal(QPoint(5, 5)));
-    QCoreApplication::sendEvent(picker, &help);
-    EXPECT_EQ(QToolTip::text(), title(detailTabDisplayOrder()[0]));
+    // The pointer rests on the first icon, moved there through the window.
+    const QPoint onFirst = picker->mapTo(&main, picker->segmentRects()[0].center().toPoint());
+    QTest::mouseMove(main.windowHandle(), onFirst);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QToolTip::text() == title(detailTabDisplayOrder()[0]); }, 5000))
+        << QToolTip::text().toStdString();
     QToolTip::hideText();
 
     // Wide enough: every title in full.

@@ -2,6 +2,7 @@
 // "No matches", the vehicle's own unit in rows, and deleting through the
 // confirmation, also when the store refuses.
 
+#include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
@@ -71,20 +72,52 @@ protected:
         return e;
     }
     void settle() { QApplication::processEvents(); }
+    // Starts an import as the user does: Import (in the header, or in the
+    // empty state) and `path` chosen in the file dialog.
+    bool startImport(const QString &path)
+    {
+        return test::answerFileDialogOpenedBy(
+            [this] { return test::click(tab->importButton()) || test::click(tab->emptyStateImportButton()); }, path);
+    }
+    // Starts an export as the user does: its entry in the Export menu and
+    // `path` chosen in the file dialog.
+    bool startExport(MaintenanceLogTab::ExportFormat format, const QString &path)
+    {
+        const QString entry = format == MaintenanceLogTab::ExportFormat::csv ? QString::fromUtf8("Export CSV…")
+                                                                             : QString::fromUtf8("Export PDF…");
+        return test::answerFileDialogOpenedBy([&] { return test::chooseFromMenu(tab->exportButton(), entry); }, path);
+    }
     // Runs an import or export to its end and returns what it reported.
     QString importAndWait(const QString &path)
     {
         QSignalSpy done(tab.get(), &MaintenanceLogTab::importFinished);
-        tab->importFrom(path);
-        if (!done.wait(20000))
+        if (!startImport(path))
+            return QStringLiteral("(no file chosen)");
+        if (done.isEmpty() && !done.wait(20000))
             return QStringLiteral("(still running)");
         return done.at(0).at(0).toString();
     }
     bool exportAndWait(MaintenanceLogTab::ExportFormat format, const QString &path)
     {
         QSignalSpy done(tab.get(), &MaintenanceLogTab::exportFinished);
-        tab->exportTo(format, path);
-        return done.wait(20000) && done.at(0).at(0).toBool();
+        if (!startExport(format, path))
+            return false;
+        return (!done.isEmpty() || done.wait(20000)) && done.at(0).at(0).toBool();
+    }
+    // Asks to delete `event` from its row's menu; the question it opens.
+    QMessageBox *askToDelete(MaintenanceEvent *event)
+    {
+        const auto shown = tab->shownEvents();
+        const auto at = std::find(shown.begin(), shown.end(), event);
+        if (at == shown.end())
+            return nullptr;
+        const QModelIndex row = tab->listModel()->index(int(at - shown.begin()));
+        QListView *list = tab->listView();
+        list->scrollTo(row);
+        if (!QTest::qWaitFor([&] { return list->visualRect(row).isValid(); }, 5000)
+            || !test::chooseFromContextMenu(list->viewport(), list->visualRect(row).center(), QStringLiteral("Delete")))
+            return nullptr;
+        return test::waitForQuestion();
     }
 
     QTemporaryDir dir;
@@ -141,17 +174,16 @@ TEST_F(MaintenanceTabTest, DeleteThroughConfirmation)
     ctx().save();
     settle();
 
-    tab->requestDelete(doomed);
-    QMessageBox *box = tab->deleteConfirmation();
+    QMessageBox *box = askToDelete(doomed);
     ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box, tab->deleteConfirmation());
     EXPECT_EQ(box->text(), "Permanently delete Engine record from 14 Mar 2024?");
     // Cancel leaves it.
     ASSERT_TRUE(test::answer(box, "Cancel"));
     settle();
     EXPECT_EQ(vehicle->maintenanceEvents().size(), 2u);
 
-    tab->requestDelete(doomed);
-    box = tab->deleteConfirmation();
+    box = askToDelete(doomed);
     ASSERT_NE(box, nullptr);
     QAbstractButton *remove = nullptr;
     for (QAbstractButton *b : box->buttons())
@@ -203,7 +235,13 @@ TEST_F(MaintenanceTabTest, ImportFillsAnEmptyLogAndReportsTheCounts)
     EXPECT_EQ(tab->shownEvents().size(), 2u);
     EXPECT_FALSE(tab->header()->isHidden());
 
-    EXPECT_TRUE(importAndWait(dir.filePath("missing.csv")).startsWith("Import failed: "));
+    // A file that is no maintenance file: reported, nothing stored.
+    const QString notALog = dir.filePath("notes.json");
+    QFile notes(notALog);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not JSON at all");
+    notes.close();
+    EXPECT_TRUE(importAndWait(notALog).startsWith("Import failed: "));
     EXPECT_EQ(tab->shownEvents().size(), 2u);
 }
 
@@ -213,7 +251,7 @@ TEST_F(MaintenanceTabTest, ExportWritesTheShownRecordsAndReportsFailures)
     add(-1, "20", PerformedBy::garage);
     ctx().save();
     settle();
-    tab->setPerformerFilter(PerformerFilter::garage);
+    ASSERT_TRUE(test::chooseEntry(tab->performerPicker(), label(PerformerFilter::garage)));
     settle();
     ASSERT_EQ(tab->shownEvents().size(), 1u);
     EXPECT_TRUE(tab->exportButton()->isEnabled());
@@ -285,7 +323,7 @@ TEST_F(MaintenanceTabTest, ALargeImportRunsOffTheGuiThreadWithProgress)
     writeLog(csv, 100000);
 
     QSignalSpy done(tab.get(), &MaintenanceLogTab::importFinished);
-    tab->importFrom(csv);
+    ASSERT_TRUE(startImport(csv));
     JobProgressDialog *dialog = tab->progressDialog();
     ASSERT_NE(dialog, nullptr);
     std::vector<double> progress;
@@ -374,7 +412,7 @@ TEST_F(MaintenanceTabTest, CellsThatCannotBeReadAreStoredOnlyAfterImportAnyway)
                                             "Line 2: mileage \u201c91,00\u201d is not a number; used 0");
     const auto answer = [&](const QString &button) {
         QSignalSpy done(tab.get(), &MaintenanceLogTab::importFinished);
-        tab->importFrom(csv);
+        EXPECT_TRUE(startImport(csv));
         EXPECT_TRUE(QTest::qWaitFor([&] { return tab->importQuestion() && tab->importQuestion()->isVisible(); }, 20000));
         QMessageBox *question = tab->importQuestion();
         if (!question)
@@ -419,7 +457,7 @@ TEST_F(MaintenanceTabTest, CancelLeavesTheStoreAndTheFolderAsTheyWere)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QSignalSpy done(tab.get(), &MaintenanceLogTab::importFinished);
-        tab->importFrom(c.file);
+        ASSERT_TRUE(startImport(c.file));
         ASSERT_NE(tab->progressDialog(), nullptr);
         if (c.midway) {
             QSignalSpy progress(&tab->progressDialog()->job(), &BackgroundJob::progressChanged);
@@ -437,7 +475,7 @@ TEST_F(MaintenanceTabTest, CancelLeavesTheStoreAndTheFolderAsTheyWere)
     // A cancelled export writes no file and reports nothing.
     const QString out = dir.filePath("log.pdf");
     QSignalSpy exported(tab.get(), &MaintenanceLogTab::exportFinished);
-    tab->exportTo(MaintenanceLogTab::ExportFormat::pdf, out);
+    ASSERT_TRUE(startExport(MaintenanceLogTab::ExportFormat::pdf, out));
     ASSERT_NE(tab->progressDialog(), nullptr);
     pressCancel(tab->progressDialog());
     ASSERT_TRUE(exported.wait(20000));
@@ -456,10 +494,10 @@ TEST_F(MaintenanceTabTest, SearchFiltersAndSortStartAfreshForEachVehicleAndVisit
     settle();
 
     const auto narrow = [this] {
-        tab->setSearch("oil");
-        tab->setCategoryFilter(MaintenanceCategory::engine);
-        tab->setPerformerFilter(PerformerFilter::diy);
-        tab->setSort(MaintenanceSort::costDesc);
+        test::typeInto(tab->searchField(), "oil");
+        ASSERT_TRUE(test::chooseEntry(tab->categoryPicker(), label(MaintenanceCategory::engine)));
+        ASSERT_TRUE(test::chooseEntry(tab->performerPicker(), label(PerformerFilter::diy)));
+        ASSERT_TRUE(test::chooseEntry(tab->sortPicker(), label(MaintenanceSort::costDesc)));
     };
     const auto expectFresh = [this](const char *when) {
         const MaintenanceLogFilter fresh;
@@ -487,8 +525,10 @@ TEST_F(MaintenanceTabTest, ReturnOpensARowAndDeleteAsksToDeleteIt)
     MaintenanceEvent *e = add(0, "10");
     ctx().save();
     settle();
-    tab->listView()->setFocus();
-    tab->listView()->setCurrentIndex(tab->listModel()->index(0));
+    // A click on the row selects it.
+    const QModelIndex row = tab->listModel()->index(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->listView()->visualRect(row).isValid(); }, 5000));
+    ASSERT_TRUE(test::click(tab->listView()->viewport(), tab->listView()->visualRect(row).center()));
 
     QTest::keyClick(tab->listView(), Qt::Key_Delete);
     settle();

@@ -17,10 +17,14 @@
 #include "Views/Planning/TodoListView.h"
 #include "Views/Planning/TodoLogAsDoneView.h"
 #include "Views/Planning/ShoppingListView.h"
+#include "Views/Vehicles/VehicleDetailView.h"
 #include "support/StoreFixture.h"
+#include "support/JobPicking.h"
 #include "support/WidgetSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -69,17 +73,24 @@ TEST_F(PlanningGuiTest, SectionSwitchSharesTheChoiceAndRoutesNewRecord)
     oilChange();
     Build::planned(*vehicle, "Tyre rotation");
     ctx().save();
-    PlanningView tab(ctx(), errors, *defaults, state, shopping);
-    tab.setVehicle(vehicle);
+    // The tab as a vehicle's detail view shows it.
+    state.setSelectedTab(DetailTab::planning);
+    VehicleDetailView detail(ctx(), state);
+    auto *planning = new PlanningView(ctx(), errors, *defaults, state, shopping);
+    PlanningView &tab = *planning;
+    detail.setTabPage(DetailTab::planning, planning);
+    detail.resize(1000, 700);
+    detail.setVehicle(vehicle);
+    detail.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&detail));
     EXPECT_EQ(tab.sectionPicker()->currentIndex(), 0);
     EXPECT_EQ(tab.sectionPicker()->tabText(0), "Shopping List");
     EXPECT_TRUE(qobject_cast<ShoppingListView *>(tab.currentList()));
 
-    tab.sectionPicker()->setCurrentIndex(1);
+    ASSERT_TRUE(click(tab.sectionPicker(), tab.sectionPicker()->tabRect(1).center()));
     EXPECT_EQ(state.planningSubTab(), PlanningSubTab::todo);
     auto *todo = qobject_cast<TodoListView *>(tab.currentList());
     ASSERT_TRUE(todo);
-    todo->show();
     QApplication::processEvents();
     EXPECT_EQ(todo->sectionTitles(), QStringList({"To do"}));
     EXPECT_EQ(todo->toDoCard()->value(), "2");
@@ -91,10 +102,10 @@ TEST_F(PlanningGuiTest, SectionSwitchSharesTheChoiceAndRoutesNewRecord)
     EXPECT_TRUE(qobject_cast<TodoListView *>(other.currentList()));
 
     // New Record opens the to-do form, not the shopping form.
-    tab.openAddForm();
+    ASSERT_TRUE(click(buttonShowing(&detail, "Add To-Do")));
     ASSERT_TRUE(todo->page()->openSheet());
     EXPECT_EQ(todo->page()->openSheet()->windowTitle(), "New To-Do");
-    todo->page()->openSheet()->close();
+    EXPECT_TRUE(leaveSheet(qobject_cast<QDialog *>(todo->page()->openSheet())));
     QApplication::processEvents();
 
     state.setPlanningSubTab(PlanningSubTab::shopping);
@@ -117,9 +128,13 @@ TEST_F(PlanningGuiTest, ToDoListEmptyStateAndDoneSection)
     EXPECT_EQ(view.toDoCard()->value(), "0");
     EXPECT_EQ(view.costCard()->value(), "£0.00");
     EXPECT_EQ(view.doneCard()->value(), "1");
-    view.setShowDone(true);
+    ASSERT_TRUE(click(view.doneToggle()));
     EXPECT_EQ(view.sectionTitles(), QStringList({"Done"}));
-    view.openLogAsDone(p); // a done job offers no log
+    // A done job offers no log: its row's menu has no such entry.
+    QListView *list = view.page()->listView();
+    const QModelIndex row = view.page()->model()->index(view.page()->model()->rowOf(p));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualRect(row).isValid(); }, 5000));
+    EXPECT_FALSE(chooseFromContextMenu(list->viewport(), list->visualRect(row).center(), QString::fromUtf8("Log as done…")));
     EXPECT_FALSE(view.page()->openSheet());
 }
 
@@ -163,19 +178,20 @@ TEST_F(PlanningGuiTest, FormTogglesAndFailedSaveThenRetry)
     EXPECT_EQ(sheet.windowTitle(), "New To-Do");
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());
     EXPECT_FALSE(sheet.dueMileageField()->isVisibleTo(&sheet));
-    sheet.setDueMileageOn(true);
+    sheet.show();
+    ASSERT_TRUE(click(sheet.dueMileageToggle()));
     EXPECT_TRUE(sheet.dueMileageField()->isVisibleTo(&sheet));
     EXPECT_EQ(sheet.draft().dueMileage, 1900);
-    sheet.setPerformedBy(PerformedBy::garage);
+    ASSERT_TRUE(chooseEntry(sheet.performerPicker(), "Garage"));
     EXPECT_TRUE(sheet.workshopField()->isVisibleTo(&sheet));
     typeInto(sheet.workshopField(), "Kwik Fit");
-    sheet.setPerformedBy(PerformedBy::diy);
+    ASSERT_TRUE(chooseEntry(sheet.performerPicker(), "DIY"));
     EXPECT_FALSE(sheet.workshopField()->isVisibleTo(&sheet));
     typeInto(sheet.titleField(), "   ");
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());
     typeInto(sheet.titleField(), " MOT prep ");
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
-    sheet.appendJobs({"MOT test"});
+    ASSERT_TRUE(pickJobs(buttonShowing(&sheet, QString::fromUtf8("Add jobs…")), {"MOT test"}));
     {
         WriteFailure refuse(*container, "PlannedMaintenance");
         ASSERT_TRUE(click(sheet.confirmButton()));

@@ -6,6 +6,7 @@
 #include "Views/Components/Lists/SectionedListPage.h"
 #include "Views/Components/Lists/UnavailableView.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 
 #include <QApplication>
 #include <QListView>
@@ -145,12 +146,17 @@ TEST_F(SectionedListPageTest, RowButtonsReportTheirActionAndADisabledOneDoesNoth
 
 TEST_F(SectionedListPageTest, KeepsTheSelectedRecordAcrossARefreshWhenAsked)
 {
+    page->show();
     for (const bool keeps : {true, false}) {
         SCOPED_TRACE(keeps ? "keeps" : "does not keep");
         page->setKeepsSelection(keeps);
         page->showEntries(entriesOf({&a, &b}, {&c}), true);
         QListView *list = page->listView();
-        list->setCurrentIndex(page->model()->index(page->model()->rowOf(&b)));
+        // The user selects b with a click.
+        const QModelIndex row = page->model()->index(page->model()->rowOf(&b));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->visualRect(row).isValid(); }, 5000));
+        ASSERT_TRUE(click(list->viewport(), list->visualRect(row).center()));
+        ASSERT_EQ(page->model()->recordAt(list->currentIndex().row()), &b);
         page->showEntries(entriesOf({&c}, {&a, &b}), true);
         const QModelIndex current = list->currentIndex();
         if (keeps)

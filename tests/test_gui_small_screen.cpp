@@ -45,6 +45,7 @@
 #include "Views/Planning/ShoppingListFormView.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
 #include "support/StoreFixture.h"
+#include "support/JobPicking.h"
 #include "support/WidgetSupport.h"
 
 #include <QAbstractButton>
@@ -419,7 +420,7 @@ TEST_F(SheetsTest, TheDiagnosticsTabScrollsDownRatherThanOffTheSide)
         main.resize(size);
         for (DiagnosticsMode mode : allDiagnosticsModes()) {
             SCOPED_TRACE(rawValue(mode).toStdString() + " at " + std::to_string(size.width()));
-            tab->setMode(mode);
+            ASSERT_TRUE(click(tab->modeButton(mode)));
             QTest::qWait(20);
             auto *scroll = tab->findChild<QScrollArea *>();
             ASSERT_NE(scroll, nullptr);
@@ -624,9 +625,10 @@ TEST_F(SheetsTest, DiscardedMaintenanceEntryStoresNothing)
     auto *sheet = new MaintenanceEditorSheet(ctx(), *settings, errors, vehicle, nullptr, backdrop.get());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<QDialog> alive(sheet);
-    sheet->appendJobs({QStringLiteral("Oil change"), QStringLiteral("Oil filter replacement"),
-                       QStringLiteral("Air filter replacement"), QStringLiteral("Brake fluid replacement")});
     openSheet(sheet);
+    ASSERT_TRUE(pickJobs(buttonShowing(sheet, QStringLiteral("Add jobs from catalog")),
+                         {QStringLiteral("Oil change"), QStringLiteral("Oil filter replacement"),
+                          QStringLiteral("Air filter replacement"), QStringLiteral("Brake fluid flush")}));
     pressKey(sheet, Qt::Key_Escape);
     QMessageBox *question = openQuestion();
     ASSERT_NE(question, nullptr);

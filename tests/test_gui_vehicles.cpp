@@ -97,6 +97,25 @@ protected:
 
 void settle() { QCoreApplication::processEvents(); }
 
+// Opens the form of `car` as the user does: Edit… in its row's menu.
+VehicleFormSheet *editThroughRowMenu(VehicleListView &list, Vehicle *car)
+{
+    list.show();
+    QListWidgetItem *row = list.listWidget()->item(int(list.vehicles().indexOf(car)));
+    if (!row
+        || !test::chooseFromContextMenu(list.listWidget()->viewport(), list.listWidget()->visualItemRect(row).center(),
+                                        QString::fromUtf8("Edit…")))
+        return nullptr;
+    VehicleFormSheet *open = nullptr;
+    (void)QTest::qWaitFor([&] {
+        for (VehicleFormSheet *sheet : list.findChildren<VehicleFormSheet *>())
+            if (sheet->isVisible())
+                open = sheet;
+        return open != nullptr;
+    }, 5000);
+    return open;
+}
+
 // A stand-in for the sections that other parts of the application fill.
 class RecordingPage : public VehicleTabPage {
 public:
@@ -175,10 +194,16 @@ TEST_P(VehicleDeleteTest, DeleteFromTheContextMenuAsksFirst)
     state->setSelectedVehicleID(id);
 
     VehicleListView list(ctx(), *settings, *state, errors);
+    list.show();
     if (outcome == DeleteOutcome::saveFails)
         refuse("DELETE");
 
-    QMessageBox *box = list.requestDelete(car);
+    // Asked from the car's row menu.
+    QListWidgetItem *row = list.listWidget()->item(int(list.vehicles().indexOf(car)));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(test::chooseFromContextMenu(list.listWidget()->viewport(),
+                                            list.listWidget()->visualItemRect(row).center(), QStringLiteral("Delete")));
+    QMessageBox *box = test::waitForQuestion();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Delete vehicle?"));
     // Names from records are never markup.
@@ -431,7 +456,9 @@ TEST_F(VehiclesTest, OverviewLeavesOutEmptyRowsAndUsesTheVehiclesUnitAndCurrency
 TEST_F(VehiclesTest, FormSavesANewVehicleTypedIn)
 {
     VehicleListView list(ctx(), *settings, *state, errors);
-    VehicleFormSheet *sheet = list.openAddForm();
+    list.show();
+    ASSERT_TRUE(test::click(list.addVehicleButton()));
+    VehicleFormSheet *sheet = list.addForm();
     ASSERT_NE(sheet, nullptr);
     QPointer<VehicleFormSheet> alive(sheet);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("New Vehicle"));
@@ -476,15 +503,18 @@ TEST_F(VehiclesTest, FormEditsAVehicleAndCancelLeavesItAlone)
     const QDateTime created = car->createdDate();
     VehicleListView list(ctx(), *settings, *state, errors);
 
-    VehicleFormSheet *cancelled = list.openEditForm(car);
+    VehicleFormSheet *cancelled = editThroughRowMenu(list, car);
+    ASSERT_NE(cancelled, nullptr);
     cancelled->mileageField()->selectAll();
     QTest::keyClicks(cancelled->mileageField(), QStringLiteral("1"));
     ASSERT_TRUE(test::click(cancelled->cancelButton()));
+    ASSERT_TRUE(test::discardChanges(cancelled)); // the sheet asks before it drops the change
     settle();
     EXPECT_EQ(car->mileage(), 45200);
 
     Clock::setNow(QDateTime::currentDateTime().addDays(3));
-    VehicleFormSheet *sheet = list.openEditForm(car);
+    VehicleFormSheet *sheet = editThroughRowMenu(list, car);
+    ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Edit Vehicle"));
     EXPECT_EQ(sheet->headerTitle(), QStringLiteral("Ford Focus"));
     EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("Done"));
@@ -513,7 +543,8 @@ TEST_F(VehiclesTest, FormRefusesAPhotoThatIsNoImageAndKeepsTheStoredOne)
     notes.close();
 
     VehicleListView list(ctx(), *settings, *state, errors);
-    VehicleFormSheet *sheet = list.openEditForm(car);
+    VehicleFormSheet *sheet = editThroughRowMenu(list, car);
+    ASSERT_NE(sheet, nullptr);
     EXPECT_FALSE(sheet->photoField()->attachFile(notes.fileName()));
     ASSERT_TRUE(errors.hasReport());
     EXPECT_EQ(errors.current()->title(), QStringLiteral("Couldn't attach file"));
@@ -526,7 +557,10 @@ TEST_F(VehiclesTest, FormRefusesAPhotoThatIsNoImageAndKeepsTheStoredOne)
 TEST_F(VehiclesTest, FailedFormSaveKeepsTheSheetOpenAndARetryAddsOnce)
 {
     VehicleListView list(ctx(), *settings, *state, errors);
-    VehicleFormSheet *sheet = list.openAddForm();
+    list.show();
+    ASSERT_TRUE(test::click(list.addVehicleButton()));
+    VehicleFormSheet *sheet = list.addForm();
+    ASSERT_NE(sheet, nullptr);
     QTest::keyClicks(sheet->makeField()->lineEdit(), QStringLiteral("Ford"));
     QTest::keyClicks(sheet->modelField()->lineEdit(), QStringLiteral("Focus"));
     refuse("INSERT");

@@ -40,6 +40,9 @@ public:
 };
 
 class ModelContainer;
+namespace storesql {
+struct Interner;
+}
 
 // What another connection to the same store file wrote in one transaction
 // (see StoreWriteConnection): the rows it added, by their keys, and the stored
@@ -174,8 +177,10 @@ private:
     void didWrite(Record *r, int field);
     void didChangeCollection(Record *owner, int collection);
     void scheduleChanged();
-    void loadPendingField(Record *r, int field);
-    void fillPending(Record *r, int field, sqlite3_value *value, RowBatch &batch, qint64 loadTime);
+    // A field kept for later is read in on first access, also through a
+    // const record: what a record holds of its row is a cache of the store.
+    void loadPendingField(const Record *r, int field);
+    void fillPending(const Record *r, int field, sqlite3_value *value, storesql::Interner &interner, qint64 loadTime);
     // Reading a collection in full changes only what the owner knows of it.
     void loadCollection(const Record *owner, int collection);
     void readCollection(const Record *owner, int collection);
@@ -186,7 +191,8 @@ private:
     void readRows(RecordType type, sqlite3_stmt *st, const char *what, bool listed = false);
     void fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 loadTime);
     void fillField(Record &r, int field, sqlite3_value *value, RowBatch &batch, qint64 loadTime);
-    void loadDetails(Record *r, FieldMask fields);
+    void fillValue(const Record &r, int field, sqlite3_value *value, storesql::Interner &interner, qint64 loadTime);
+    void loadDetails(const Record *r, FieldMask fields);
     void readPresence(const Record *r, int field); // whether an attachment not known yet is stored
     void rereadRow(Record *r);
     // The rows of a type one SELECT reads: all of them (a type with details

@@ -198,14 +198,21 @@ void ModelContext::fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 
 
 void ModelContext::fillField(Record &r, int fi, sqlite3_value *value, RowBatch &batch, qint64 loadTime)
 {
+    if (r.schema().fields[std::size_t(fi)].kind == FieldKind::Link && sqlite3_value_type(value) != SQLITE_NULL)
+        batch.links.push_back({&r, fi, sqlite3_value_int64(value)});
+    fillValue(r, fi, value, batch.interner, loadTime);
+}
+
+// What a record holds of its row is filled in place: a record read in full,
+// or a field of one kept for later and read on first access (which a const
+// record does too).
+void ModelContext::fillValue(const Record &r, int fi, sqlite3_value *value, Interner &interner, qint64 loadTime)
+{
     const FieldSpec &f = r.schema().fields[std::size_t(fi)];
     std::byte *slot = r.slot<std::byte>(fi);
-    Interner &interner = batch.interner;
     const bool isNull = sqlite3_value_type(value) == SQLITE_NULL;
     if (f.kind == FieldKind::Link) {
-        r.m_null |= Record::bit(fi);
-        if (!isNull)
-            batch.links.push_back({&r, fi, sqlite3_value_int64(value)});
+        r.m_null |= Record::bit(fi); // set once the batch's links are resolved
         return;
     }
     // NULL in an optional field is no value; NULL elsewhere, or an
@@ -264,9 +271,9 @@ void ModelContext::fillField(Record &r, int fi, sqlite3_value *value, RowBatch &
     if (ok)
         return;
     switch (f.defaultKind) {
-    case DefaultKind::Fixed: RecordSlots::write(r, fi, Value(f.defaultValue)); break;
-    case DefaultKind::NewUuid: RecordSlots::write(r, fi, QUuid::createUuid()); break;
-    case DefaultKind::Now: RecordSlots::write(r, fi, loadTime); break;
+    case DefaultKind::Fixed: RecordSlots::fill(r, fi, Value(f.defaultValue)); break;
+    case DefaultKind::NewUuid: RecordSlots::fill(r, fi, QUuid::createUuid()); break;
+    case DefaultKind::Now: RecordSlots::fill(r, fi, loadTime); break;
     case DefaultKind::Absent: r.m_null |= Record::bit(fi); break;
     }
 }
@@ -465,12 +472,12 @@ void ModelContext::rebuildCollections()
 
 // One field read on first access, from the value the store holds: an
 // attachment, a large text or a detail. Clears its pending bit.
-void ModelContext::fillPending(Record *r, int field, sqlite3_value *value, RowBatch &batch, qint64 loadTime)
+void ModelContext::fillPending(const Record *r, int field, sqlite3_value *value, Interner &interner, qint64 loadTime)
 {
     const FieldSpec &f = r->schema().fields[field];
     r->m_pending &= ~Record::bit(field);
     if (f.detail) {
-        fillField(*r, field, value, batch, loadTime);
+        fillValue(*r, field, value, interner, loadTime);
         return;
     }
     const bool found = value && sqlite3_value_type(value) != SQLITE_NULL;
@@ -494,7 +501,7 @@ void ModelContext::fillPending(Record *r, int field, sqlite3_value *value, RowBa
     r->touchRevision();
 }
 
-void ModelContext::loadPendingField(Record *r, int field)
+void ModelContext::loadPendingField(const Record *r, int field)
 {
     const TypeSpec &s = r->schema();
     const FieldSpec &f = s.fields[field];
@@ -510,8 +517,8 @@ void ModelContext::loadPendingField(Record *r, int field)
     Statement guard{st};
     sqlite3_bind_int64(st, 1, r->m_key);
     const bool found = sqlite3_step(st) == SQLITE_ROW;
-    RowBatch batch;
-    fillPending(r, field, found ? sqlite3_column_value(st, 0) : nullptr, batch, Clock::nowMSecs());
+    Interner interner;
+    fillPending(r, field, found ? sqlite3_column_value(st, 0) : nullptr, interner, Clock::nowMSecs());
 }
 
 FieldMask ModelContext::detailFieldsOf(RecordType type) { return detailFields(type); }
@@ -549,8 +556,8 @@ void ModelContext::readPending(const std::vector<Record *> &records, FieldMask f
         sql += ')';
         sqlite3_stmt *st = statement(sql);
         std::sort(list.begin(), list.end(), [](const Record *a, const Record *b) { return a->m_key < b->m_key; });
-        RowBatch batch;
-        batch.interner.enabled = false;
+        Interner interner;
+        interner.enabled = false;
         for (std::size_t from = 0; from < list.size(); from += kPerQuery) {
             const std::size_t to = std::min(list.size(), from + kPerQuery);
             Statement guard{st};
@@ -570,7 +577,7 @@ void ModelContext::readPending(const std::vector<Record *> &records, FieldMask f
                     want |= r->m_pending & detailFields(s.type);
                 for (std::size_t c = 0; c < columns.size(); ++c)
                     if (want & Record::bit(columns[c]))
-                        fillPending(r, columns[c], sqlite3_column_value(st, int(c) + 1), batch, loadTime);
+                        fillPending(r, columns[c], sqlite3_column_value(st, int(c) + 1), interner, loadTime);
             }
             if (rc != SQLITE_DONE)
                 fail(m_db, "read");
@@ -602,7 +609,7 @@ void ModelContext::readPresence(const Record *r, int field)
     }
 }
 
-void ModelContext::loadDetails(Record *r, FieldMask fields)
+void ModelContext::loadDetails(const Record *r, FieldMask fields)
 {
     const TypeSpec &s = r->schema();
     QByteArray sql = "SELECT pk";
@@ -624,8 +631,8 @@ void ModelContext::loadDetails(Record *r, FieldMask fields)
         r->m_pending &= ~fields;
         return;
     }
-    RowBatch batch;
-    batch.interner.enabled = false;
+    Interner interner;
+    interner.enabled = false;
     const qint64 loadTime = Clock::nowMSecs();
     int column = 1;
     for (std::size_t i = 0; i < s.fields.size(); ++i) {
@@ -633,7 +640,7 @@ void ModelContext::loadDetails(Record *r, FieldMask fields)
             continue;
         const int f = int(i);
         if (fields & Record::bit(f)) {
-            fillField(*r, f, sqlite3_column_value(st, column), batch, loadTime);
+            fillValue(*r, f, sqlite3_column_value(st, column), interner, loadTime);
             r->m_pending &= ~Record::bit(f);
         }
         ++column;

@@ -191,7 +191,9 @@ Value RecordSlots::read(const Record &r, int f)
     return std::monostate();
 }
 
-void RecordSlots::write(Record &r, int f, Value &&v)
+void RecordSlots::write(Record &r, int f, Value &&v) { fill(r, f, std::move(v)); }
+
+void RecordSlots::fill(const Record &r, int f, Value &&v)
 {
     bool has = true;
     switch (recordLayout(r.m_type).slot[f]) {
@@ -230,7 +232,7 @@ void RecordSlots::write(Record &r, int f, Value &&v)
         r.m_null |= Record::bit(f);
 }
 
-template <class T, class S> bool RecordSlots::take(Record &r, int f, Value &v)
+template <class T, class S> bool RecordSlots::take(const Record &r, int f, Value &v)
 {
     T *p = std::get_if<T>(&v);
     if constexpr (std::is_same_v<T, S>)
@@ -258,7 +260,7 @@ thread_local std::uint32_t t_nextRevision = 0;
 thread_local std::uint32_t t_revisionsLeft = 0;
 } // namespace
 
-void Record::touchRevision()
+void Record::touchRevision() const
 {
     if (t_revisionsLeft == 0) {
         t_nextRevision = g_revisions.fetch_add(kRevisionBlock, std::memory_order_relaxed) + 1;
@@ -375,9 +377,8 @@ bool Record::hasBlob(int field) const
 void Record::loadPending(int f) const
 {
     m_pending &= ~bit(f);
-    auto *self = const_cast<Record *>(this);
     if (m_context)
-        m_context->loadPendingField(self, f);
+        m_context->loadPendingField(this, f);
 }
 
 std::vector<Record *> Record::collection(int index) const

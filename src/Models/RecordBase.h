@@ -312,12 +312,15 @@ struct RecordSlots {
     static void copy(const RecordLayout &l, std::byte *to, const std::byte *from);
     static Value read(const Record &r, int f);
     static void write(Record &r, int f, Value &&v); // a value of the wrong type counts as none
+    // The same, as the store fills what a record holds of its row: on first
+    // access to a field kept for later that is a const record too.
+    static void fill(const Record &r, int f, Value &&v);
 
 private:
     static void construct(SlotKind k, std::byte *p);
     static void destroy(SlotKind k, std::byte *p);
     static void assign(SlotKind k, std::byte *to, const std::byte *from);
-    template <class T, class S> static bool take(Record &r, int f, Value &v);
+    template <class T, class S> static bool take(const Record &r, int f, Value &v);
 };
 
 class Record {
@@ -389,7 +392,7 @@ private:
     }
     bool isNull(int f) const { return m_null & bit(f); }
 
-    void touchRevision();
+    void touchRevision() const;
     void unlinkAll(); // leaves owners' collections and children's links
     void beginWrite();
     void endWrite(int f);
@@ -405,7 +408,7 @@ private:
     mutable FieldMask m_null = 0;    // fields holding no value
     FieldMask m_dirty = 0;           // fields written since the last save
     mutable FieldMask m_pending = 0; // fields not read from the store yet
-    std::uint32_t m_revision;
+    mutable std::uint32_t m_revision; // also moves when a field kept for later is read in
     RecordType m_type;
     State m_state = State::Detached;
     mutable CollectionMask m_loadedCollections = 0; // collections read in full

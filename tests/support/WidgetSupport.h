@@ -13,12 +13,14 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -119,6 +121,18 @@ inline QAbstractButton *buttonShowing(QWidget *window, const QString &text)
     return nullptr;
 }
 
+// The visible button inside `window` that the screen reader names `name`
+// (a button showing an icon alone); null when there is none.
+inline QAbstractButton *buttonNamed(QWidget *window, const QString &name)
+{
+    if (!window)
+        return nullptr;
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+        if (button->isVisible() && button->accessibleName() == name)
+            return button;
+    return nullptr;
+}
+
 // Answers the question `box` asks with a click on its button `text`. False
 // when the box shows no such button.
 inline bool answer(QWidget *box, const QString &text)
@@ -137,6 +151,18 @@ inline bool answerQuestion(const QString &text)
         }, 5000))
         return false;
     return answer(box, text);
+}
+
+// Waits (bounded) for a modal question to show and gives it; null when none
+// shows.
+inline QMessageBox *waitForQuestion()
+{
+    QMessageBox *box = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        return box && box->isVisible();
+    }, 5000);
+    return shown ? box : nullptr;
 }
 
 // The entry of `menu` that shows `text`; null when there is none.
@@ -178,6 +204,48 @@ inline bool chooseInMenuOpenedBy(const std::function<bool()> &open, const QStrin
     if (!open())
         return false;
     return QTest::qWaitFor([&] { return done; }, 5000) && chosen;
+}
+
+// Runs `open`, which opens a file dialog, and answers the dialog as the user
+// does: types `path` over its file name and presses Return, or presses
+// Escape when `path` is empty; works whether the dialog waits for the answer
+// or not. False when no file dialog opens or it does not close.
+inline bool answerFileDialogOpenedBy(const std::function<bool()> &open, const QString &path)
+{
+    QPointer<QFileDialog> dialog;
+    bool typed = false;
+    bool closed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!dialog) {
+            auto *shown = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!shown || !shown->isVisible())
+                return;
+            dialog = shown;
+        }
+        if (!dialog->isVisible()) {
+            closed = true;
+            watch.stop();
+            return;
+        }
+        QWindow *window = dialog->windowHandle();
+        if (!typed) {
+            typed = true;
+            QApplication::setActiveWindow(dialog);
+            if (!path.isEmpty()) {
+                QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier); // over a proposed name
+                for (QChar ch : path)
+                    QTest::keyClick(window, ch.toLatin1());
+            }
+        }
+        // The first Return may only close the name's completion list.
+        QTest::keyClick(window, path.isEmpty() ? Qt::Key_Escape : Qt::Key_Return);
+    });
+    watch.start(10);
+    QTest::qWait(0);
+    if (!open())
+        return false;
+    return QTest::qWaitFor([&] { return closed || (typed && !dialog); }, 10000);
 }
 
 // Opens a menu with a click on `opener` at `pos` (its middle when null) and
@@ -299,6 +367,19 @@ inline bool discardChanges(QDialog *sheet)
             }
     }
     return false;
+}
+
+// Leaves `sheet` as the user does: Escape, and Discard when the sheet asks
+// whether to drop its changes. True once the sheet has closed.
+inline bool leaveSheet(QDialog *sheet)
+{
+    if (!sheet || !sheet->isVisible())
+        return false;
+    QPointer<QDialog> open(sheet); // a sheet may delete itself once closed
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    if (open->isVisible())
+        discardChanges(sheet);
+    return QTest::qWaitFor([&] { return !open || !open->isVisible(); }, 5000);
 }
 
 // The texts of `widget`'s labels as they show, read as a screen reader reads

@@ -70,6 +70,8 @@ public:
     StatCard *valueCard() const { return m_valueCard; }
     StatCard *lowStockCard() const { return m_lowCard; }
     StatCard *outOfStockCard() const { return m_outCard; }
+    QComboBox *stockPicker() const { return m_stockPicker; }
+    QLineEdit *searchField() const { return m_search; }
     QMessageBox *importResult() const;
     QMessageBox *importQuestion() const;
 

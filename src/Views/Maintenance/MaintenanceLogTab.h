@@ -95,6 +95,8 @@ public:
     UnavailableView *noMatchesState() const { return m_noMatches; }
     QMessageBox *deleteConfirmation() const;
     QComboBox *categoryPicker() const { return m_categoryPicker; }
+    QComboBox *performerPicker() const { return m_performerPicker; }
+    QComboBox *sortPicker() const { return m_sortPicker; }
     QLineEdit *searchField() const { return m_search; }
     QPushButton *importButton() const { return m_importButton; }
     QPushButton *emptyStateImportButton() const { return m_emptyImportButton; }

@@ -52,7 +52,9 @@ public:
     QLineEdit *titleField() const { return m_title; }
     QComboBox *categoryPicker() const { return m_category; }
     AutoAdvanceDateField *dueDateField() const { return m_dueDate; }
+    QCheckBox *dueMileageToggle() const { return m_hasDueMileage; }
     QLineEdit *dueMileageField() const { return m_dueMileage; }
+    QComboBox *performerPicker() const { return m_performer; }
     QLineEdit *workshopField() const { return m_workshop; }
     QPushButton *confirmButton() const { return m_confirm; }
 

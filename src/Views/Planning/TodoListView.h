@@ -51,6 +51,7 @@ public:
     StatCard *overdueCard() const { return m_overdueCard; }
     StatCard *costCard() const { return m_costCard; }
     StatCard *doneCard() const { return m_doneCard; }
+    QCheckBox *doneToggle() const { return m_doneToggle; }
 
 private:
     void rebuild();
