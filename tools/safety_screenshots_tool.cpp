@@ -147,7 +147,7 @@ int main(int argc, char **argv)
         f.write("date,mileage,category,description,cost\n"
                 "2024-03-14,24310,engine,Oil and filter,89.00\n"
                 "14th March,24400,brakes,Front pads,120.00\n"
-                "2024-05-02,\"24,310\",tyres,Two new tyres,180.00\n"
+                "2024-05-02,\"24,31\",tyres,Two new tyres,180.00\n"
                 "2024-06-20,25900,engine,Coolant top-up,\"£89.00\"\n"
                 "2024-09-10,,electrical,Battery,95.50\n");
         f.close();
