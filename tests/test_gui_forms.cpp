@@ -597,6 +597,27 @@ protected:
         return p;
     }
 
+    // Chooses `path` the user's way: a click on the picker's button (its pick
+    // button when empty, Change… when it holds a file) and the path typed
+    // into the file dialog that opens.
+    static bool choose(AttachmentPicker &picker, const QString &path)
+    {
+        picker.show();
+        auto *button = picker.findChild<QAbstractButton *>(
+            picker.showsAttachment() ? QStringLiteral("changeButton") : QStringLiteral("pickButton"));
+        return test::answerFileDialogOpenedBy([&] { return test::click(button); }, path);
+    }
+
+    // Opens the preview with a click on the thumbnail; null when none opens.
+    static AttachmentPreviewSheet *preview(AttachmentPicker &picker)
+    {
+        picker.show();
+        auto *thumb = picker.findChild<QAbstractButton *>(QStringLiteral("thumbnailButton"));
+        if (!test::click(thumb))
+            return nullptr;
+        return picker.findChild<AttachmentPreviewSheet *>();
+    }
+
     // A one-page PDF whose page measures `points`.
     QByteArray pdfBytes(QSizeF points)
     {
@@ -628,7 +649,7 @@ TEST_F(AttachmentPickerTest, ImageIsAttachedUnchangedAndPreviewed)
     QSignalSpy changed(&picker, &AttachmentPicker::dataChanged);
     EXPECT_FALSE(picker.showsAttachment());
 
-    ASSERT_TRUE(picker.attachFile(writeFile(QStringLiteral("photo.jpg"), jpeg)));
+    ASSERT_TRUE(choose(picker, writeFile(QStringLiteral("photo.jpg"), jpeg)));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(picker.data(), jpeg);
     ASSERT_TRUE(picker.showsAttachment());
@@ -667,7 +688,7 @@ TEST_F(AttachmentPickerTest, PdfShowsItsFirstPageScaledToTwiceTheThumbnail)
 {
     const QByteArray pdf = pdfBytes(QSizeF(600, 1200));
     AttachmentPicker picker(QStringLiteral("Attach receipt"), true, 60);
-    ASSERT_TRUE(picker.attachFile(writeFile(QStringLiteral("receipt.pdf"), pdf)));
+    ASSERT_TRUE(choose(picker, writeFile(QStringLiteral("receipt.pdf"), pdf)));
     EXPECT_EQ(picker.data(), pdf);
     ASSERT_TRUE(picker.showsAttachment());
     EXPECT_EQ(picker.thumbnail().size(), QSize(60, 120));
@@ -675,7 +696,7 @@ TEST_F(AttachmentPickerTest, PdfShowsItsFirstPageScaledToTwiceTheThumbnail)
     EXPECT_EQ(kindText(picker), QStringLiteral("PDF attached"));
     EXPECT_EQ(AttachmentPreview::proposedFileName(pdf), QStringLiteral("attachment.pdf"));
 
-    AttachmentPreviewSheet *sheet = picker.openPreview();
+    AttachmentPreviewSheet *sheet = preview(picker);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->content(), AttachmentPreviewSheet::Content::Pdf);
     sheet->close();
@@ -765,7 +786,12 @@ TEST_F(AttachmentPickerTest, AFileThatCannotBeShownKeepsTheAttachmentAndIsReport
         QSignalSpy changed(&picker, &AttachmentPicker::dataChanged);
         QSignalSpy failed(&picker, &AttachmentPicker::errorOccurred);
 
-        EXPECT_FALSE(picker.attachFile(path));
+        // A file gone, or a folder, cannot be chosen in the dialog; it can
+        // still be gone by the time the chosen file is read.
+        if (!c.file || !*c.file)
+            EXPECT_FALSE(picker.attachFile(path));
+        else
+            ASSERT_TRUE(choose(picker, path));
         EXPECT_EQ(picker.data(), png);
         EXPECT_TRUE(picker.showsAttachment());
         EXPECT_EQ(changed.count(), 0);
@@ -786,7 +812,7 @@ TEST_F(AttachmentPickerTest, FailedCopyIsReported)
     AttachmentPicker picker(QStringLiteral("Attach"), true, 60);
     picker.setErrorReporter(&reporter);
     picker.setData(imageBytes("PNG"));
-    AttachmentPreviewSheet *sheet = picker.openPreview();
+    AttachmentPreviewSheet *sheet = preview(picker);
     ASSERT_NE(sheet, nullptr);
     EXPECT_FALSE(sheet->saveCopy(dir.filePath(QStringLiteral("no/such/folder/copy.png"))));
     ASSERT_TRUE(reporter.current().has_value());
@@ -807,7 +833,7 @@ TEST_F(AttachmentPickerTest, RemoveClearsTheAttachment)
     EXPECT_FALSE(picker.data().has_value());
     EXPECT_FALSE(picker.showsAttachment());
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(picker.openPreview(), nullptr);
+    EXPECT_EQ(preview(picker), nullptr);
 }
 
 TEST_F(AttachmentPickerTest, BytesThatCannotBePicturedShowThePickButton)

@@ -545,7 +545,9 @@ TEST_F(VehiclesTest, FormRefusesAPhotoThatIsNoImageAndKeepsTheStoredOne)
     VehicleListView list(ctx(), *settings, *state, errors);
     VehicleFormSheet *sheet = editThroughRowMenu(list, car);
     ASSERT_NE(sheet, nullptr);
-    EXPECT_FALSE(sheet->photoField()->attachFile(notes.fileName()));
+    AttachmentPicker *photoPicker = sheet->photoField();
+    auto *change = photoPicker->findChild<QAbstractButton *>(QStringLiteral("changeButton"));
+    ASSERT_TRUE(test::answerFileDialogOpenedBy([&] { return test::click(change); }, notes.fileName()));
     ASSERT_TRUE(errors.hasReport());
     EXPECT_EQ(errors.current()->title(), QStringLiteral("Couldn't attach file"));
     EXPECT_EQ(errors.current()->message, QStringLiteral("notes.txt: Not an image."));
