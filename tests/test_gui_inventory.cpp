@@ -507,6 +507,9 @@ TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)
     typeInto(sheet.nameField(), "Brake fluid");
     typeInto(sheet.quantityField(), "0");
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+    // The line names the field at fault, not the first of the editor's rules.
+    ASSERT_TRUE(sheet.findChild<FormFooter *>());
+    EXPECT_EQ(sheet.findChild<FormFooter *>()->problem(), "Enter a quantity above zero");
     typeInto(sheet.quantityField(), "2");
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
     {
