@@ -81,8 +81,9 @@ struct InventoryImporter {
     static QString question(const Result &result);
 
 private:
-    // Items saved at once by store().
-    static constexpr std::size_t kStoreChunk = 2000;
+    // Items saved at once by store(), each chunk a transaction of a few
+    // milliseconds: what a save in the window may wait for.
+    static constexpr std::size_t kStoreChunk = 500;
 };
 
 } // namespace dulvo

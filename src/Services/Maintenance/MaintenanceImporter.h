@@ -91,8 +91,9 @@ struct MaintenanceImporter {
     static QString question(const Result &result);
 
 private:
-    // Records saved at once by store().
-    static constexpr std::size_t kStoreChunk = 2000;
+    // Records saved at once by store(), each chunk a transaction of a few
+    // milliseconds: what a save in the window may wait for.
+    static constexpr std::size_t kStoreChunk = 500;
 
     // read(), handing the records made to `flush` whenever a chunk is full
     // (when given); what it leaves is returned.
