@@ -95,9 +95,11 @@ struct ImportStored {
 // never for the import. What the pieces wrote stays provisional
 // (ModelContainer::markProvisional), taken out again unless commit() is
 // reached: destroyed without it, the store keeps nothing of the import, and
-// should the app stop first, the next start takes the rows out. A vehicle no
-// longer stored fails with `missing`; a store error fails as ImportError
-// saveFailed; either way nothing is stored.
+// should the app stop first, the next start takes the rows out. Provisional
+// rows are committed rows: a connection reading the whole table while the
+// import runs (a context that was not yet asked for the table) reads those
+// written so far. A vehicle no longer stored fails with `missing`; a store
+// error fails as ImportError saveFailed; either way nothing is stored.
 class ImportStore {
 public:
     ImportStore(const QString &storePath, const QUuid &vehicleId, const QString &missing);
