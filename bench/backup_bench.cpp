@@ -5,11 +5,17 @@
 // interpreter's version is printed). Target: ours / Python under 0.8 on the
 // median, under 1 in every round.
 //
-// Usage: backup_bench [--rounds N]
+// With --records N the store is one vehicle with N maintenance records
+// instead (200,000 make an archive of about 125 MB); the export's peak
+// memory is then also printed as a share of the archive's size. Target:
+// the export peaks under 3 times the archive.
+//
+// Usage: backup_bench [--rounds N] [--records N]
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "support/BenchStore.h"
+#include "support/ProcessFigures.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Backup/BackupManager.h"
 #include "Services/Settings/AppSettings.h"
@@ -38,11 +44,12 @@ int exportPhase(const QString &store, const QString &archive)
     const long before = peakRssKb();
     QElapsedTimer t;
     t.start();
+    const double cpuBefore = cpuSeconds();
     // As the app exports: read one vehicle at a time through a connection of its own.
     BackupManager::exportStore(store, archive, Clock::now(), BackupManager::appVersion(), {});
     const double ms = t.nsecsElapsed() / 1e6;
-    std::printf("RESULT export_ms=%.1f peak_before_mb=%.1f peak_after_mb=%.1f\n", ms, before / 1024.0,
-                peakRssKb() / 1024.0);
+    std::printf("RESULT export_ms=%.1f export_cpu_ms=%.1f peak_before_mb=%.1f peak_after_mb=%.1f\n", ms,
+                (cpuSeconds() - cpuBefore) * 1e3, before / 1024.0, peakRssKb() / 1024.0);
     return 0;
 }
 
@@ -71,6 +78,42 @@ int restorePhase(const QString &archive, const QString &store, const QString &de
     const double totalMs = t.nsecsElapsed() / 1e6;
     std::printf("RESULT restore_ms=%.1f read_ms=%.1f merge_save_ms=%.1f inserted=%lld peak_mb=%.1f\n", totalMs, readMs,
                 totalMs - readMs, (long long)s.childrenInserted, peakRssKb() / 1024.0);
+    return 0;
+}
+
+// The store: 20 vehicles, or one with `oneVehicleRecords` maintenance records.
+int buildPhase(int oneVehicleRecords, const QString &store)
+{
+    {
+        auto c = ModelContainer::open(store);
+        ModelContext &ctx = c->mainContext();
+        if (oneVehicleRecords > 0) {
+            buildVehicle(ctx, 0, true, false);
+            Vehicle *v = ctx.fetch<Vehicle>().front();
+            const QString notes = QStringLiteral("Checked and topped up; record ");
+            for (int i = 0; i < oneVehicleRecords; ++i) {
+                auto *e = ctx.create<MaintenanceEvent>(daysAgo(i % 7000), 100000 - i % 90000,
+                                                       MaintenanceCategory::engine,
+                                                       "Oil change;Oil filter replacement",
+                                                       *Decimal::parse("149.99"), "GBP", PerformedBy::garage);
+                e->setJobs({"Oil change", "Oil filter replacement"});
+                e->setNotes(notes + QString::number(i));
+                v->appendMaintenanceEvent(e);
+                if (i % 10000 == 9999)
+                    ctx.save();
+            }
+            ctx.save();
+        } else {
+            for (int v = 0; v < 20; ++v) {
+                buildVehicle(ctx, v, false);
+                ctx.save();
+            }
+        }
+        int records = 0;
+        for (int i = 0; i < kRecordTypeCount; ++i)
+            records += ctx.fetchCount(RecordType(i));
+        std::printf("RESULT records=%d\n", records);
+    }
     return 0;
 }
 
@@ -128,9 +171,16 @@ int main(int argc, char **argv)
         return exportPhase(args[2], args[3]);
     if (args.size() == 5 && args[1] == "--restore")
         return restorePhase(args[2], args[3], args[4]);
+    if (args.size() == 4 && args[1] == "--build")
+        return buildPhase(args[2].toInt(), args[3]);
     int rounds = 3;
-    if (args.size() == 3 && args[1] == "--rounds")
-        rounds = std::max(1, args[2].toInt());
+    int oneVehicleRecords = 0;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--rounds")
+            rounds = std::max(1, args[i + 1].toInt());
+        else if (args[i] == "--records")
+            oneVehicleRecords = std::max(1, args[i + 1].toInt());
+    }
 
     QTemporaryDir tmp;
     const QString keep = qEnvironmentVariable("BACKUP_BENCH_DIR"); // keeps the files there
@@ -139,21 +189,15 @@ int main(int argc, char **argv)
     const QDir dir(keep.isEmpty() ? tmp.path() : keep);
     const QString store = dir.filePath("bench.sqlite");
     QFile::remove(store);
-    {
-        auto c = ModelContainer::open(store);
-        ModelContext &ctx = c->mainContext();
-        for (int v = 0; v < 20; ++v) {
-            buildVehicle(ctx, v, false);
-            ctx.save();
-        }
-        int records = 0;
-        for (int i = 0; i < kRecordTypeCount; ++i)
-            records += ctx.fetchCount(RecordType(i));
-        std::printf("store: %d records\n", records);
-    }
+    // Built by a process of its own: the peak memory a process reports
+    // includes what the process it was started from had reached.
+    const auto built = runChild(app.applicationFilePath(), {"--build", QString::number(oneVehicleRecords), store});
+    if (built.empty())
+        return 1;
+    std::printf("store: %.0f records\n", built.at(QStringLiteral("records")));
 
     const QString archive = dir.filePath("bench.dulvoarchive.json");
-    std::vector<double> ratio, parseMs, exportMs, peakBefore, peakAfter, restoreMs, readMs, mergeMs, pyLoad, pyDump, ours, python;
+    std::vector<double> ratio, parseMs, exportMs, exportCpuMs, peakShare, peakBefore, peakAfter, restoreMs, readMs, mergeMs, pyLoad, pyDump, ours, python;
     for (int r = 0; r < rounds; ++r) {
         auto e = runChild(app.applicationFilePath(), {"--export", store, archive});
         const QString target = dir.filePath(QStringLiteral("restored-%1.sqlite").arg(r));
@@ -167,6 +211,8 @@ int main(int argc, char **argv)
         if (e.empty() || s.empty() || p.empty())
             return 1;
         exportMs.push_back(e["export_ms"]);
+        exportCpuMs.push_back(e["export_cpu_ms"]);
+        peakShare.push_back(e["peak_after_mb"] / (QFileInfo(archive).size() / 1048576.0));
         peakBefore.push_back(e["peak_before_mb"]);
         peakAfter.push_back(e["peak_after_mb"]);
         restoreMs.push_back(s["restore_ms"]);
@@ -182,8 +228,10 @@ int main(int argc, char **argv)
     }
     std::printf("archive: %.1f MB\n", QFileInfo(archive).size() / 1048576.0);
     summary("export (ms)", exportMs);
+    summary("  processor time (ms)", exportCpuMs);
     summary("  peak memory, before export (MB)", peakBefore);
     summary("  peak memory, after export (MB)", peakAfter);
+    summary("  peak memory / archive size", peakShare);
     summary("restore into empty store (ms)", restoreMs);
     summary("  read and decode (ms)", readMs);
     summary("  of which JSON parse alone (ms)", parseMs);
@@ -195,5 +243,7 @@ int main(int argc, char **argv)
     summary("ours / python, round by round", ratio);
     std::printf("python: %s\n", qPrintable(g_pythonVersion));
     std::printf("target: ours / python under 0.8 on the median, under 1 in every round\n");
+    if (oneVehicleRecords > 0)
+        std::printf("target: export peak memory under 3 times the archive\n");
     return 0;
 }

@@ -19,6 +19,7 @@
 #include "Views/Inventory/UsageHistoryView.h"
 #include "Views/Planning/ShoppingListFormView.h"
 #include "Views/Planning/ShoppingListView.h"
+#include "support/Heartbeat.h"
 #include "support/StoreFixture.h"
 #include "support/WidgetSupport.h"
 
@@ -362,6 +363,66 @@ TEST_F(InventoryGuiTest, ImportOffTheGuiThreadReportsOrCancelsWithoutStoring)
     EXPECT_EQ(rowCount("InventoryItem"), 2);
 }
 
+// An import writes a piece at a time: an entry saved in another window while
+// it writes goes in between two pieces, at once and without the window's
+// thread stalling, rather than after the whole file; and a cancel of an
+// import that has written takes out what it wrote, and only that.
+TEST_F(InventoryGuiTest, ASaveInTheWindowGoesInWhileAnImportWrites)
+{
+    InventoryView view(ctx(), errors, *defaults);
+    view.setVehicle(vehicle);
+    view.show();
+    constexpr int kRows = 150000;
+    const QString large = dir.filePath("many.csv");
+    {
+        QFile many(large);
+        ASSERT_TRUE(many.open(QIODevice::WriteOnly));
+        many.write("name,quantity,unit\n");
+        for (int i = 0; i < kRows; ++i)
+            many.write("Oil " + QByteArray::number(i) + ",2,liter\n");
+    }
+    // Writing has begun once more items are in the store than before.
+    const auto startWriting = [&] {
+        const int before = rowCount("InventoryItem");
+        view.startImport(large);
+        return QTest::qWaitFor([&] { return !view.progressDialog() || rowCount("InventoryItem") > before; }, 60000)
+            && view.progressDialog();
+    };
+    ASSERT_TRUE(startWriting());
+
+    ShoppingListFormView sheet(ctx(), errors, *defaults, vehicle, nullptr);
+    sheet.show();
+    QApplication::processEvents();
+    Heartbeat heartbeat;
+    typeInto(sheet.nameField(), "Brake fluid");
+    ASSERT_TRUE(click(sheet.confirmButton()));
+    // Stored before the import's last piece.
+    EXPECT_EQ(rowCount("ShoppingListItem"), 1);
+    EXPECT_LT(rowCount("InventoryItem"), kRows);
+    const int beats = heartbeat.beats();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heartbeat.beats() > beats; }, 10000));
+    const double stall = heartbeat.longestStallMs();
+    EXPECT_FALSE(errors.hasReport()) << (errors.current() ? errors.current()->message.toStdString() : "");
+    EXPECT_FALSE(sheet.isVisible()); // saved and closed
+    EXPECT_LT(stall, processorTimeBoundMs(50)) << "longest gap " << heartbeat.longestGapMs() << " ms";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 120000));
+    EXPECT_TRUE(view.importResult()->text().startsWith("Imported 150000 items"))
+        << view.importResult()->text().toStdString();
+    delete view.importResult();
+    EXPECT_EQ(rowCount("InventoryItem"), kRows);
+    EXPECT_EQ(vehicle->inventoryItems().size(), std::size_t(kRows));
+    EXPECT_EQ(vehicle->shoppingListItems().size(), 1u);
+
+    // Cancelled once it has written: what it wrote is taken out again.
+    ASSERT_TRUE(startWriting());
+    QTest::mouseClick(view.progressDialog()->findChild<QPushButton *>(), Qt::LeftButton); // Cancel
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.progressDialog() == nullptr; }, 60000));
+    EXPECT_EQ(view.importResult(), nullptr);
+    EXPECT_EQ(rowCount("InventoryItem"), kRows);
+    EXPECT_EQ(rowCount("ShoppingListItem"), 1);
+}
+
 TEST_F(InventoryGuiTest, AnImportSavedOnItsOwnConnectionReachesThisContextOnce)
 {
     InventoryView view(ctx(), errors, *defaults);
@@ -464,6 +525,9 @@ TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)
     typeInto(sheet.nameField(), "Brake fluid");
     typeInto(sheet.quantityField(), "0");
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+    // The line names the field at fault, not the first of the editor's rules.
+    ASSERT_TRUE(sheet.findChild<FormFooter *>());
+    EXPECT_EQ(sheet.findChild<FormFooter *>()->problem(), "Enter a quantity above zero");
     typeInto(sheet.quantityField(), "2");
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
     {

@@ -7,6 +7,8 @@
 #include "support/StoreFixture.h"
 
 #include <QCoreApplication>
+
+#include <sqlite3.h>
 #include <QSignalSpy>
 
 #include <thread>
@@ -173,4 +175,51 @@ TEST_F(StoreWriteConnectionTest, SavesThatJoinTheTransactionSpoilItWhenOneFails)
     Build::fuel(*ctx().fetch<Vehicle>()[0], kTestNow, 4);
     ctx().save();
     EXPECT_EQ(rowCount("FuelEntry"), 1);
+}
+
+// A long write that commits a piece at a time names each piece's rows as
+// provisional: once confirmed they stay; never confirmed (the app stopped
+// first), the app's next start takes them out, and no other opening does.
+// A context that saves between two pieces counts the rows they added.
+TEST_F(StoreWriteConnectionTest, ProvisionalRowsStayOnceConfirmedAndAreCountedBetweenPieces)
+{
+    Vehicle *mine = Build::vehicle(ctx());
+    Build::fuel(*mine);
+    ctx().save();
+    ASSERT_EQ(ctx().fetchCount<FuelEntry>(), 1);
+
+    std::unique_ptr<ModelContainer> writer = ModelContainer::open(path);
+    Vehicle *theirs = writer->mainContext().fetch<Vehicle>().front();
+    sqlite3 *db = writer->nativeHandle();
+    const auto piece = [&](qint64 id) {
+        ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const qint64 before = storedLastKeys(db)[int(RecordType::FuelEntry)];
+        Build::fuel(*theirs);
+        Build::fuel(*theirs);
+        writer->mainContext().save();
+        writer->markProvisional(id, RecordType::FuelEntry, before, storedLastKeys(db)[int(RecordType::FuelEntry)]);
+        ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    piece(1);
+    Build::fuel(*mine);
+    ctx().save();
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 4);
+    piece(2);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    writer->confirmProvisional(1);
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    writer.reset();
+
+    reopen();
+    EXPECT_EQ(rowCount("FuelEntry"), 6);
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 6);
+
+    container.reset();
+    ModelContainer::OpenOptions atStart;
+    atStart.discardProvisional = true;
+    container = ModelContainer::open(path, atStart);
+    EXPECT_EQ(rowCount("FuelEntry"), 4);
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 4);
+    reopen();
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 4);
 }

@@ -102,6 +102,7 @@ void StartupSequence::prepareDatabase()
     };
     auto opening = std::make_shared<Opening>();
     ModelContainer::OpenOptions options;
+    options.discardProvisional = true; // what an import cut short by the app's end left
     // Called on the worker; the splash says so on the GUI thread.
     QPointer<StartupSequence> self(this);
     options.waiting = [self, attempt] {

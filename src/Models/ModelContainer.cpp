@@ -11,7 +11,11 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
 
 namespace dulvo {
 
@@ -80,6 +84,8 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const QString &path, const 
         c->createSchema();
         exec(c->m_db, "PRAGMA foreign_keys=ON");
         exec(c->m_db, "PRAGMA synchronous=FULL");
+        if (options.discardProvisional)
+            c->discardAllProvisional();
         c->m_context.reset(new ModelContext(c.get()));
         c->m_context->readCounts();
         c->m_context->loadAll(RecordType::Vehicle); // what the first screen lists
@@ -95,6 +101,113 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const QString &path, const 
         throw StoreError(QStringLiteral("The store %1 could not be opened: %2").arg(where, reason));
     }
     return c;
+}
+
+namespace {
+
+constexpr const char *kProvisionalTable = "ProvisionalRows";
+
+// Runs `sql` with its integer and text parameters bound in order; the rows
+// it gives go to `row`.
+template <class Row>
+void run(sqlite3 *db, const QByteArray &sql, std::initializer_list<std::variant<qint64, const char *>> params,
+         Row row)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        fail(db, "written");
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(st, sqlite3_finalize);
+    int i = 1;
+    for (const auto &p : params) {
+        if (const qint64 *n = std::get_if<qint64>(&p))
+            sqlite3_bind_int64(st, i++, *n);
+        else
+            sqlite3_bind_text(st, i++, std::get<const char *>(p), -1, SQLITE_TRANSIENT);
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        row(st);
+    if (rc != SQLITE_DONE)
+        fail(db, "written");
+}
+
+void runOnly(sqlite3 *db, const QByteArray &sql, std::initializer_list<std::variant<qint64, const char *>> params)
+{
+    run(db, sql, params, [](sqlite3_stmt *) {});
+}
+
+bool hasProvisionalTable(sqlite3 *db)
+{
+    bool found = false;
+    run(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {kProvisionalTable},
+        [&](sqlite3_stmt *) { found = true; });
+    return found;
+}
+
+} // namespace
+
+void ModelContainer::markProvisional(qint64 writer, RecordType type, qint64 after, qint64 upTo)
+{
+    if (upTo <= after)
+        return;
+    exec(m_db, ("CREATE TABLE IF NOT EXISTS " + quoted(kProvisionalTable)
+                + " (writer INTEGER NOT NULL, tableName TEXT NOT NULL, afterKey INTEGER NOT NULL, "
+                  "upToKey INTEGER NOT NULL)").constData());
+    runOnly(m_db, "INSERT INTO " + quoted(kProvisionalTable) + " VALUES (?, ?, ?, ?)",
+            {writer, typeSpec(type).table, after, upTo});
+}
+
+void ModelContainer::confirmProvisional(qint64 writer)
+{
+    if (hasProvisionalTable(m_db))
+        runOnly(m_db, "DELETE FROM " + quoted(kProvisionalTable) + " WHERE writer = ?", {writer});
+}
+
+bool ModelContainer::discardProvisionalPiece(qint64 writer)
+{
+    if (!hasProvisionalTable(m_db))
+        return false;
+    struct Piece {
+        qint64 rowid;
+        QByteArray table;
+        qint64 after, upTo;
+    };
+    std::optional<Piece> piece;
+    run(m_db, "SELECT rowid, tableName, afterKey, upToKey FROM " + quoted(kProvisionalTable)
+                  + " WHERE writer = ? LIMIT 1",
+        {writer}, [&](sqlite3_stmt *st) {
+            piece = Piece{sqlite3_column_int64(st, 0), QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1)), sqlite3_column_int64(st, 2),
+                          sqlite3_column_int64(st, 3)};
+        });
+    if (!piece)
+        return false;
+    for (int t = 0; t < kRecordTypeCount; ++t)
+        if (piece->table == typeSpec(RecordType(t)).table) // only the record tables are named
+            runOnly(m_db, "DELETE FROM " + quoted(typeSpec(RecordType(t)).table) + " WHERE pk > ? AND pk <= ?",
+                    {piece->after, piece->upTo});
+    runOnly(m_db, "DELETE FROM " + quoted(kProvisionalTable) + " WHERE rowid = ?", {piece->rowid});
+    return true;
+}
+
+void ModelContainer::discardAllProvisional()
+{
+    if (!hasProvisionalTable(m_db))
+        return;
+    std::vector<qint64> writers;
+    run(m_db, "SELECT DISTINCT writer FROM " + quoted(kProvisionalTable), {},
+        [&](sqlite3_stmt *st) { writers.push_back(sqlite3_column_int64(st, 0)); });
+    if (writers.empty())
+        return;
+    exec(m_db, "BEGIN IMMEDIATE");
+    try {
+        for (qint64 writer : writers)
+            while (discardProvisionalPiece(writer)) {
+            }
+        exec(m_db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 ModelContainer::~ModelContainer()

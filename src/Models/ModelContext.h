@@ -186,6 +186,8 @@ private:
     void readCollection(const Record *owner, int collection);
     void loadAll(RecordType type);
     void readCounts(); // the stored rows of every type, as the store keeps them
+    void readCountsIfChangedElsewhere(); // again, when another connection committed since
+    qint64 dataVersion(); // changes when another connection commits
     Record *find(RecordType type, qint64 key) const;
     Record *resolve(RecordType type, qint64 key); // reads the row when not read yet
     void readRows(RecordType type, sqlite3_stmt *st, const char *what, bool listed = false);
@@ -225,6 +227,7 @@ private:
     bool m_savesJoinTransaction = false;
     bool m_transactionSpoiled = false; // a save that joined the owner's transaction failed
     int m_loading = 0; // reads from the store in progress
+    qint64 m_countsVersion = -1; // the store's data_version when the counts were read
 };
 
 class ModelContainer {
@@ -239,6 +242,9 @@ public:
         std::function<void()> waiting;
         // How long to wait for a lock before giving up, in milliseconds.
         int maxLockWaitMs = 30000;
+        // The app's own opening at start: rows a long write left provisional
+        // (the app stopped in the middle of an import) are taken out.
+        bool discardProvisional = false;
     };
 
     // Opens (creating if needed) the store file and reads what the first
@@ -259,6 +265,18 @@ public:
     QString path() const { return m_path; }
     sqlite3 *nativeHandle() const { return m_db; }
 
+    // A long write that commits a piece at a time (an import), all of whose
+    // rows stay or none do, names each piece's rows as provisional in the
+    // piece's own transaction: rows of `type` with after < key <= upTo,
+    // written by `writer` (a number of its own). Once the last piece is
+    // written, confirmProvisional() keeps them; until then, or should the
+    // app stop before, they can be taken out again. Each call inside the
+    // writer's transaction; they throw StoreError.
+    void markProvisional(qint64 writer, RecordType type, qint64 after, qint64 upTo);
+    void confirmProvisional(qint64 writer);
+    // Takes out the rows of one of the writer's pieces; false once none is left.
+    bool discardProvisionalPiece(qint64 writer);
+
 private:
     struct BusyWaitHolder {
         std::shared_ptr<void> data;
@@ -267,6 +285,7 @@ private:
     ModelContainer() = default;
     void createSchema();
     bool schemaIsCurrent() const;
+    void discardAllProvisional(); // in a transaction of its own
 
     QString m_path;
     std::unique_ptr<BusyWaitHolder> m_busy;

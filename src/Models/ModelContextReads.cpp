@@ -379,6 +379,25 @@ void ModelContext::readCounts()
     }
     for (int t : added)
         fetchCount(RecordType(t)); // counted afresh; written with the next save of the table
+    m_countsVersion = dataVersion();
+}
+
+qint64 ModelContext::dataVersion()
+{
+    sqlite3_stmt *st = statement("PRAGMA data_version");
+    Statement guard{st};
+    if (sqlite3_step(st) != SQLITE_ROW)
+        fail(m_db, "read");
+    return sqlite3_column_int64(st, 0);
+}
+
+void ModelContext::readCountsIfChangedElsewhere()
+{
+    if (dataVersion() == m_countsVersion)
+        return;
+    for (TypeStore &store : m_types)
+        store.storedCount = -1;
+    readCounts();
 }
 
 void ModelContext::loadAll(RecordType type)

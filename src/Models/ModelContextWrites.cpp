@@ -4,6 +4,7 @@
 
 #include "Models/ModelContext.h"
 #include "Models/StoreSql.h"
+#include "Models/StoreWriteGate.h"
 
 #include <QMetaObject>
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <optional>
 
 namespace dulvo {
 
@@ -302,12 +304,20 @@ void ModelContext::save()
         m_transactionSpoiled = false; // that transaction is over
     else if (m_transactionSpoiled)
         throw StoreError("The changes could not be saved: an earlier save failed and was not undone.");
+    // A transaction of its own waits its turn among this process's writers
+    // (StoreWriteGate) rather than on the store's lock; held until it ends.
+    std::optional<StoreWriteGate::Hold> turn;
     try {
-        if (!owned)
+        if (!owned) {
+            turn.emplace();
             exec(m_db, "BEGIN IMMEDIATE");
-        else if (savepoint)
+        } else if (savepoint) {
             exec(m_db, "SAVEPOINT context_save");
+        }
         try {
+            // Another connection may have committed since the counts were
+            // read (an import writes a piece at a time): counted afresh.
+            readCountsIfChangedElsewhere();
             for (Record *r : m_deleted)
                 writeDelete(r);
             writeInserts(inserted, texts);
@@ -349,7 +359,9 @@ void ModelContext::save()
                 m_transactionSpoiled = true;
             throw;
         }
+        turn.reset(); // what follows may start another save
     } catch (const StoreError &e) {
+        turn.reset();
         for (Record *r : inserted)
             r->m_key = 0;
         rollback();

@@ -36,6 +36,7 @@ public:
             m_longestBusy = std::max(m_longestBusy, cpu - m_cpuAtBeat);
             m_cpuAtBeat = cpu;
             m_longestGap = std::max(m_longestGap, m_since.restart());
+            ++m_beats;
         });
         m_since.start();
         m_cpuAtBeat = threadCpuMs();
@@ -44,6 +45,8 @@ public:
     // Processor time of the GUI thread in its longest stretch between beats.
     double longestStallMs() const { return m_longestBusy; }
     qint64 longestGapMs() const { return m_longestGap; }
+    // Beats so far: one more once the event loop has run again.
+    int beats() const { return m_beats; }
 
 private:
     static double threadCpuMs()
@@ -58,6 +61,7 @@ private:
     double m_cpuAtBeat = 0;
     double m_longestBusy = 0;
     qint64 m_longestGap = 0;
+    int m_beats = 0;
 };
 
 } // namespace dulvo::test

@@ -54,7 +54,11 @@ StoreWriteConnection::~StoreWriteConnection()
 
 std::array<qint64, kRecordTypeCount> StoreWriteConnection::lastKeys() const
 {
-    sqlite3 *db = m_container->nativeHandle();
+    return storedLastKeys(m_container->nativeHandle());
+}
+
+std::array<qint64, kRecordTypeCount> storedLastKeys(sqlite3 *db)
+{
     std::array<qint64, kRecordTypeCount> out{};
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT name, seq FROM sqlite_sequence", -1, &st, nullptr) != SQLITE_OK)

@@ -55,6 +55,10 @@ private:
     bool m_open = false;
 };
 
+// The last row key given out in each record table of the store `db`
+// (sqlite_sequence). Throws StoreError.
+std::array<qint64, kRecordTypeCount> storedLastKeys(sqlite3 *db);
+
 // `message` (what an import stored) once `ctx` has taken in `changes`; when
 // it cannot, the message adds that the window does not show them yet.
 QString takeInImported(ModelContext &ctx, const StoreChanges &changes, QString message);

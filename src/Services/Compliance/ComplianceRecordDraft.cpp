@@ -118,13 +118,16 @@ qint64 ComplianceRecordDraft::stepped(qint64 value, int direction, qint64 step, 
     return std::clamp(moved, minimum, maximum);
 }
 
-bool ComplianceRecordDraft::isValid() const
+std::optional<DraftProblem> ComplianceRecordDraft::problem() const
 {
-    return !(expiryDate < startDate)
-        && bounds::Check()
-               .text("Provider", provider).text("Policy number", policyNumber).text("Currency", currency)
-               .text("Notes", notes, bounds::kLongText)
-               .ok();
+    if (expiryDate < startDate)
+        return DraftProblem{QStringLiteral("The expiry date is before the start date"), {}};
+    bounds::Check check;
+    check.text("Provider", provider).text("Policy number", policyNumber).text("Currency", currency)
+        .text("Notes", notes, bounds::kLongText);
+    if (!check.ok())
+        return DraftProblem{check.problem(), {}};
+    return std::nullopt;
 }
 
 } // namespace dulvo

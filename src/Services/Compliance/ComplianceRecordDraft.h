@@ -8,6 +8,7 @@
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
+#include "Services/Common/DraftProblem.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -48,7 +49,9 @@ struct ComplianceRecordDraft {
 
     // The expiry is not earlier than the start (equal dates are fine), and
     // the texts are within their bounds (Services/Common/ValueBounds.h).
-    bool isValid() const;
+    bool isValid() const { return !problem(); }
+    // The first rule the values break, naming its field; none when valid.
+    std::optional<DraftProblem> problem() const;
 
     // "New MOT", "Edit Insurance".
     QString title(bool isNew) const;

@@ -145,15 +145,17 @@ bool DiagnosticReadingDraft::showsAmbient() const
 
 bool DiagnosticReadingDraft::showsBulbType() const { return supportsBulbType(component); }
 
-bool DiagnosticReadingDraft::isValid() const
+std::optional<DraftProblem> DiagnosticReadingDraft::problem() const
 {
-    if (!bounds::Check()
-             .mileage("Mileage", mileage).text("Bulb type", bulbType).text("Notes", notes, bounds::kLongText)
-             .ok())
-        return false;
-    if (isLampCheck())
-        return true;
-    return value && std::isfinite(*value) && *value > 0;
+    if (mileage < 0)
+        return DraftProblem{QStringLiteral("Enter the mileage"), {}};
+    bounds::Check check;
+    check.mileage("Mileage", mileage).text("Bulb type", bulbType).text("Notes", notes, bounds::kLongText);
+    if (!check.ok())
+        return DraftProblem{check.problem(), {}};
+    if (!isLampCheck() && !(value && std::isfinite(*value) && *value > 0))
+        return DraftProblem{QStringLiteral("Enter a value above 0"), {}};
+    return std::nullopt;
 }
 
 std::optional<double> DiagnosticReadingDraft::valueToSave() const

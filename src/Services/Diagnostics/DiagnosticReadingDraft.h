@@ -6,6 +6,7 @@
 // DiagnosticsService commits it.
 
 #include "Models/Enums.h"
+#include "Services/Common/DraftProblem.h"
 
 #include <QDateTime>
 #include <QString>
@@ -52,7 +53,9 @@ struct DiagnosticReadingDraft {
 
     // A lamp check needs a mileage of 0 or more; every other reading also a
     // value above 0.
-    bool isValid() const;
+    bool isValid() const { return !problem(); }
+    // The first rule the values break, naming its field; none when valid.
+    std::optional<DraftProblem> problem() const;
 
     // The values a save writes.
     std::optional<double> valueToSave() const;

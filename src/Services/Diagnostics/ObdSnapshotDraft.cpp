@@ -38,23 +38,25 @@ QStringList ObdSnapshotDraft::liveValueTexts() const
     return {voltage, rpm, coolant, intake, speed, engineLoad, throttlePosition, barometricPressure};
 }
 
-bool ObdSnapshotDraft::isValid() const
+std::optional<DraftProblem> ObdSnapshotDraft::problem() const
 {
     if (mileage < 0)
-        return false;
+        return DraftProblem{QStringLiteral("Enter the mileage"), {}};
     const QStringList values = liveValueTexts();
     if (!std::all_of(values.begin(), values.end(),
                      [](const QString &text) { return isBlank(text) || readNumber(text).accepted(); }))
-        return false;
+        return DraftProblem{QStringLiteral("Enter the live values as numbers"), {}};
     bounds::Check check;
     check.mileage("Mileage", mileage).text("Endpoint", endpoint).text("VIN", vin);
     for (const QString *t : {&voltage, &rpm, &coolant, &intake, &speed, &engineLoad, &throttlePosition,
                              &barometricPressure, &triggerLabel, &vinMatchStatus})
         check.text("Reading", *t);
-    return check.text("Trouble codes", dtcCodes, bounds::kLongText)
+    check.text("Trouble codes", dtcCodes, bounds::kLongText)
         .text("Raw log", rawLog, bounds::kLogText)
-        .text("Notes", notes, bounds::kLongText)
-        .ok();
+        .text("Notes", notes, bounds::kLongText);
+    if (!check.ok())
+        return DraftProblem{check.problem(), {}};
+    return std::nullopt;
 }
 
 QStringList ObdSnapshotDraft::parseCodes(const QString &text)

@@ -6,6 +6,7 @@
 // voltage also makes a battery reading. DiagnosticsService commits it.
 
 #include "Models/Enums.h"
+#include "Services/Common/DraftProblem.h"
 #include "Services/Common/TextRules.h"
 
 #include <QDateTime>
@@ -31,7 +32,9 @@ struct ObdSnapshotDraft {
     // The mileage is not below zero, every live value is left empty or
     // reads as a number, and the texts are within their bounds
     // (Services/Common/ValueBounds.h).
-    bool isValid() const;
+    bool isValid() const { return !problem(); }
+    // The first rule the values break, naming its field; none when valid.
+    std::optional<DraftProblem> problem() const;
 
     // A live value's text read as every typed number is (readTypedNumber
     // through the user's locale: "12.6", "1,234"; never "12,6" in en_GB,

@@ -39,13 +39,20 @@ FuelEntryDraft FuelEntryDraft::forEntry(const FuelEntry &entry)
     return d;
 }
 
-bool FuelEntryDraft::isValid() const
+std::optional<DraftProblem> FuelEntryDraft::problem() const
 {
-    return std::isfinite(liters) && liters > 0 && cost > Decimal(0) && mileage >= 0
-        && bounds::Check()
-               .mileage("Mileage", mileage).number("Litres", liters, {0, bounds::kMaxLitres})
-               .text("Fuel grade", fuelGrade).text("Station", station).text("Currency", currency)
-               .ok();
+    if (!(std::isfinite(liters) && liters > 0))
+        return DraftProblem{QStringLiteral("Enter the litres"), {}};
+    if (!(cost > Decimal(0)))
+        return DraftProblem{QStringLiteral("Enter the cost"), {}};
+    if (mileage < 0)
+        return DraftProblem{QStringLiteral("Enter the mileage"), {}};
+    bounds::Check check;
+    check.mileage("Mileage", mileage).number("Litres", liters, {0, bounds::kMaxLitres})
+        .text("Fuel grade", fuelGrade).text("Station", station).text("Currency", currency);
+    if (!check.ok())
+        return DraftProblem{check.problem(), {}};
+    return std::nullopt;
 }
 
 QString FuelEntryDraft::pricePerLiter() const

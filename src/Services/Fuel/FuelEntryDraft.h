@@ -5,6 +5,7 @@
 // Nothing in the store changes until FuelEntryService applies it.
 
 #include "Models/Decimal.h"
+#include "Services/Common/DraftProblem.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -40,7 +41,9 @@ struct FuelEntryDraft {
     // Save is offered while litres and cost are above 0 and the mileage is
     // not negative (0 is a fill-up without a reading), and every value is
     // within its bounds (Services/Common/ValueBounds.h).
-    bool isValid() const;
+    bool isValid() const { return !problem(); }
+    // The first rule the values break, naming its field; none when valid.
+    std::optional<DraftProblem> problem() const;
 
     // Cost per litre with up to three decimals in the draft's currency; "—"
     // without litres.

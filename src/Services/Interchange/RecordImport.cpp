@@ -2,16 +2,19 @@
 
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
+#include "Models/StoreWriteGate.h"
 #include "Services/Common/StoreReadConnection.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <limits>
 
 #include <rapidjson/error/en.h>
+#include <sqlite3.h>
 
 namespace dulvo {
 
@@ -145,7 +148,12 @@ ImportStore::ImportStore(const QString &storePath, const QUuid &vehicleId, const
 {
 }
 
-ImportStore::~ImportStore() = default;
+ImportStore::~ImportStore()
+{
+    rollback();
+    if (m_written && !m_committed)
+        discard();
+}
 
 MileageUnit ImportStore::mileageUnit() const
 {
@@ -160,34 +168,138 @@ MileageUnit ImportStore::mileageUnit() const
     throw ImportError(ImportError::Kind::saveFailed, m_missing);
 }
 
-void ImportStore::open()
+namespace {
+
+void execOrFail(sqlite3 *db, const char *sql)
 {
-    if (m_connection)
-        return;
-    auto connection = std::make_unique<StoreWriteConnection>(m_storePath, StoreWriteConnection::FailedSave::spoilsAll);
-    m_vehicle = connection->vehicle(m_vehicleId);
-    if (!m_vehicle)
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw StoreError(QStringLiteral("The store could not be written: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+}
+
+bool vehicleStored(sqlite3 *db, qint64 key)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM Vehicle WHERE pk = ?", -1, &st, nullptr) != SQLITE_OK)
+        throw StoreError(QStringLiteral("The store could not be read: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    sqlite3_bind_int64(st, 1, key);
+    const int rc = sqlite3_step(st);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw StoreError(QStringLiteral("The store could not be read: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    return rc == SQLITE_ROW;
+}
+
+} // namespace
+
+void ImportStore::begin()
+{
+    if (!m_container) {
+        m_container = ModelContainer::open(m_storePath);
+        for (Vehicle *v : m_container->mainContext().fetch<Vehicle>())
+            if (v->id() == m_vehicleId)
+                m_vehicle = v;
+        if (!m_vehicle)
+            throw ImportError(ImportError::Kind::saveFailed, m_missing);
+        // A piece commits without waiting for the disk: the last one does,
+        // and with it every piece before.
+        execOrFail(m_container->nativeHandle(), "PRAGMA synchronous=NORMAL");
+        // A save that fails leaves the piece to be rolled back whole.
+        m_container->mainContext().setSavesJoinTransaction(true);
+        m_writer = qint64(QRandomGenerator::global()->generate64() >> 1);
+    }
+    sqlite3 *db = m_container->nativeHandle();
+    execOrFail(db, "BEGIN IMMEDIATE");
+    m_inTransaction = true;
+    if (!m_written)
+        m_keysBefore = storedLastKeys(db);
+    // The window may have deleted the vehicle between two pieces.
+    if (!vehicleStored(db, m_vehicle->storeKey()))
         throw ImportError(ImportError::Kind::saveFailed, m_missing);
-    m_connection = std::move(connection);
+}
+
+void ImportStore::rollback() noexcept
+{
+    if (!m_inTransaction)
+        return;
+    m_inTransaction = false;
+    sqlite3_exec(m_container->nativeHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void ImportStore::writePiece(const std::function<void(ModelContext &, Vehicle &)> &add)
+{
+    try {
+        StoreWriteGate::Hold turn;
+        begin();
+        sqlite3 *db = m_container->nativeHandle();
+        const std::array<qint64, kRecordTypeCount> before = storedLastKeys(db);
+        add(m_container->mainContext(), *m_vehicle);
+        m_container->mainContext().save();
+        const std::array<qint64, kRecordTypeCount> after = storedLastKeys(db);
+        for (int t = 0; t < kRecordTypeCount; ++t)
+            m_container->markProvisional(m_writer, RecordType(t), before[t], after[t]);
+        execOrFail(db, "COMMIT");
+        m_inTransaction = false;
+        m_written = true;
+    } catch (const StoreError &e) {
+        rollback();
+        throw ImportError(ImportError::Kind::saveFailed, e.message());
+    } catch (...) {
+        rollback();
+        throw;
+    }
 }
 
 std::vector<std::unique_ptr<Record>> ImportStore::releaseSaved(RecordType type)
 {
-    return m_connection ? m_connection->context().releaseSaved(type) : std::vector<std::unique_ptr<Record>>();
+    return m_container ? m_container->mainContext().releaseSaved(type) : std::vector<std::unique_ptr<Record>>();
 }
 
 StoreChanges ImportStore::commit(JobControl *control)
 {
-    if (!m_connection)
+    if (!m_written)
         return {};
     try {
+        sqlite3 *db = m_container->nativeHandle();
+        execOrFail(db, "PRAGMA synchronous=FULL"); // this commit waits for the disk, for every piece
+        StoreWriteGate::Hold turn;
+        begin();
         m_vehicle->setUpdatedDate(Clock::now());
-        m_connection->context().save();
+        m_container->mainContext().save();
+        m_container->confirmProvisional(m_writer);
         if (control)
             control->checkpoint(); // the last moment to give up
-        return m_connection->commit({{RecordType::Vehicle, m_vehicle->storeKey()}});
+        StoreChanges changes;
+        changes.after = m_keysBefore;
+        changes.upTo = storedLastKeys(db);
+        changes.rewritten = {{RecordType::Vehicle, m_vehicle->storeKey()}};
+        execOrFail(db, "COMMIT");
+        m_inTransaction = false;
+        m_committed = true;
+        return changes;
     } catch (const StoreError &e) {
+        rollback();
         throw ImportError(ImportError::Kind::saveFailed, e.message());
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void ImportStore::discard() noexcept
+{
+    try {
+        sqlite3 *db = m_container->nativeHandle();
+        for (bool more = true; more;) {
+            StoreWriteGate::Hold turn;
+            execOrFail(db, "BEGIN IMMEDIATE");
+            m_inTransaction = true;
+            more = m_container->discardProvisionalPiece(m_writer);
+            execOrFail(db, "COMMIT");
+            m_inTransaction = false;
+        }
+    } catch (...) {
+        // Left provisional: the next start takes the rows out.
+        rollback();
     }
 }
 

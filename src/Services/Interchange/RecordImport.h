@@ -88,12 +88,18 @@ struct ImportStored {
 };
 
 // The store side of an import run on a worker: a connection of its own to
-// the store at `storePath`, opened, and the store's write lock taken, only
-// once there are records to write, so that the window saves freely while a
-// file is read. Everything written goes into the connection's one
-// transaction, stored by commit(); destroyed without it, nothing is. A
-// vehicle no longer stored fails with `missing`; a store error fails as
-// ImportError saveFailed; either way nothing is stored.
+// the store at `storePath`, opened only once there are records to write, so
+// that the window saves freely while a file is read. Each write() is a short
+// transaction of its own, taken in turn with the other writers of the process
+// (StoreWriteGate), so a save in the window waits for one piece at most,
+// never for the import. What the pieces wrote stays provisional
+// (ModelContainer::markProvisional), taken out again unless commit() is
+// reached: destroyed without it, the store keeps nothing of the import, and
+// should the app stop first, the next start takes the rows out. Provisional
+// rows are committed rows: a connection reading the whole table while the
+// import runs (a context that was not yet asked for the table) reads those
+// written so far. A vehicle no longer stored fails with `missing`; a store
+// error fails as ImportError saveFailed; either way nothing is stored.
 class ImportStore {
 public:
     ImportStore(const QString &storePath, const QUuid &vehicleId, const QString &missing);
@@ -104,33 +110,38 @@ public:
     // The vehicle's unit of mileage, read without locking the store.
     MileageUnit mileageUnit() const;
 
-    // `add(context, vehicle)` inserts records, which are then saved.
+    // `add(context, vehicle)` inserts records, which are then saved in a
+    // transaction of their own.
     template <class Add> void write(Add &&add)
     {
-        try {
-            open();
-            add(m_connection->context(), *m_vehicle);
-            m_connection->context().save();
-        } catch (const StoreError &e) {
-            throw ImportError(ImportError::Kind::saveFailed, e.message());
-        }
+        writePiece([&](ModelContext &context, Vehicle &vehicle) { add(context, vehicle); });
     }
     // Records of `type` saved by write(), let go of by the connection.
     std::vector<std::unique_ptr<Record>> releaseSaved(RecordType type);
 
-    // Stamps the vehicle's updatedDate and stores what was written, unless
+    // Stamps the vehicle's updatedDate and keeps what was written, unless
     // `control` was cancelled by then; with nothing written, nothing is
     // touched. Says what other contexts take in.
     StoreChanges commit(JobControl *control);
 
 private:
-    void open();
+    void writePiece(const std::function<void(ModelContext &, Vehicle &)> &add);
+    // Opens the connection at first, then begins a piece's transaction.
+    void begin();
+    void rollback() noexcept;
+    // Takes out what the pieces wrote, a piece at a time.
+    void discard() noexcept;
 
     QString m_storePath;
     QUuid m_vehicleId;
     QString m_missing;
-    std::unique_ptr<StoreWriteConnection> m_connection;
+    std::unique_ptr<ModelContainer> m_container;
     Vehicle *m_vehicle = nullptr;
+    qint64 m_writer = 0;   // names this import's provisional rows
+    std::array<qint64, kRecordTypeCount> m_keysBefore{}; // the last keys before the first piece
+    bool m_inTransaction = false;
+    bool m_written = false;   // a piece was committed
+    bool m_committed = false;
 };
 
 struct ImportFile {

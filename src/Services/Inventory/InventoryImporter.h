@@ -3,7 +3,7 @@
 // Imports parts and supplies into one vehicle's inventory from a file the user
 // picked: JSON (an object whose "items" list holds the items) or CSV with a
 // header row, read by the shared CSV rules. An import is one unit of work:
-// every item goes in, in one transaction, or, when anything fails, none does.
+// every item goes in or, when anything fails, none does.
 //
 // The result counts what was added and what was left out, and names what
 // could not be read: rows left out because the item editor would not save
@@ -58,9 +58,9 @@ struct InventoryImporter {
     // Reads the file at `path` (".json" or ".csv" in any letter case) and adds
     // its items to the vehicle with the id `vehicleId` through a connection of
     // its own to the store at `storePath` (ImportStore), stamping the
-    // vehicle's updatedDate: one transaction, written a chunk of items at a
-    // time as the file is read, committed once the whole file was read; the
-    // store is locked from the first chunk written on. An item the editor
+    // vehicle's updatedDate: written a chunk of items at a time as the file
+    // is read, each chunk a short transaction that leaves the window's saves
+    // their turn, kept only once the whole file was read. An item the editor
     // would not save is left out and named. With ImportFallbacks::ask a file
     // with fields that took their default is read to its end and nothing of
     // it is stored (`stored` false, the result saying why). Runs on a worker
@@ -81,8 +81,9 @@ struct InventoryImporter {
     static QString question(const Result &result);
 
 private:
-    // Items saved at once by store().
-    static constexpr std::size_t kStoreChunk = 2000;
+    // Items saved at once by store(), each chunk a transaction of a few
+    // milliseconds: what a save in the window may wait for.
+    static constexpr std::size_t kStoreChunk = 500;
 };
 
 } // namespace dulvo

@@ -40,13 +40,16 @@ InventoryUseDraft InventoryUseDraft::forItem(const Vehicle &vehicle, const Inven
     return d;
 }
 
-bool InventoryUseDraft::isValid(const InventoryItem &item) const
+std::optional<DraftProblem> InventoryUseDraft::problem(const InventoryItem &item) const
 {
-    return std::isfinite(quantityUsed) && quantityUsed > 0 && quantityUsed <= item.quantity()
-        && bounds::Check()
-               .mileage("Mileage", mileage).text("Note", note, bounds::kLongText)
-               .text("Description", maintenanceDescription, bounds::kLongText)
-               .ok();
+    if (!(std::isfinite(quantityUsed) && quantityUsed > 0 && quantityUsed <= item.quantity()))
+        return DraftProblem{QStringLiteral("Enter a quantity up to what is on hand"), {}};
+    bounds::Check check;
+    check.mileage("Mileage", mileage).text("Note", note, bounds::kLongText)
+        .text("Description", maintenanceDescription, bounds::kLongText);
+    if (!check.ok())
+        return DraftProblem{check.problem(), {}};
+    return std::nullopt;
 }
 
 double InventoryUseDraft::remaining(const InventoryItem &item) const

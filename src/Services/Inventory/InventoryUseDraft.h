@@ -8,10 +8,13 @@
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
+#include "Services/Common/DraftProblem.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace dulvo {
 
@@ -33,8 +36,11 @@ struct InventoryUseDraft {
     // parts, fluids and additives, and for other items with inferred jobs.
     static InventoryUseDraft forItem(const Vehicle &vehicle, const InventoryItem &item);
 
-    // A finite amount above 0 and within the item's current stock.
-    bool isValid(const InventoryItem &item) const;
+    // A finite amount above 0 and within the item's current stock, and
+    // every value within its bounds (Services/Common/ValueBounds.h).
+    bool isValid(const InventoryItem &item) const { return !problem(item); }
+    // The first rule the values break, naming its field; none when valid.
+    std::optional<DraftProblem> problem(const InventoryItem &item) const;
     // The stock left after the use, never below 0.
     double remaining(const InventoryItem &item) const;
 

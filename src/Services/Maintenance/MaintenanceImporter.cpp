@@ -594,8 +594,8 @@ MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, cons
         ImportFile file = ImportFile::open(path, control);
         const bool ask = fallbacks == ImportFallbacks::ask;
         // The file is read and its records made on a thread of its own while
-        // this one saves them, a chunk at a time, into the store's one
-        // transaction; each chunk saved is let go of, so the import holds no
+        // this one saves them, a chunk at a time (ImportStore); each chunk
+        // saved is let go of, so the import holds no
         // more than a few chunks of records. Once a cell has been read as no
         // value, a file the user is yet to be asked about is only read on,
         // for the notes: nothing more is saved, and nothing is committed.

@@ -3,8 +3,8 @@
 // Imports maintenance records and garage appointments into one vehicle from a
 // file the user picked: JSON (an object whose "events" list holds the records)
 // or CSV with a header row (every column the CSV export writes, plus a few
-// other spellings). An import is one unit of work: every record goes in, in
-// one transaction, or, when the store refuses any of it, none does.
+// other spellings). An import is one unit of work: every record goes in or,
+// when the store refuses any of it, none does.
 //
 // What the file holds that the import cannot take is named in the result:
 // columns it does not read, rows it leaves out (a date it cannot read, nothing
@@ -70,9 +70,9 @@ struct MaintenanceImporter {
     // Reads the file at `path` (".json" or ".csv" in any letter case) and adds
     // its records to the vehicle with the id `vehicleId` through a connection
     // of its own to the store at `storePath` (ImportStore), stamping the
-    // vehicle's updatedDate: one transaction, written a chunk of records at a
-    // time as the file is read, committed once the whole file was read; the
-    // store is locked from the first chunk written on. With
+    // vehicle's updatedDate: written a chunk of records at a time as the
+    // file is read, each chunk a short transaction that leaves the window's
+    // saves their turn, kept only once the whole file was read. With
     // ImportFallbacks::ask a file with cells read as no value is read to its
     // end and nothing of it is stored (`stored` false, the result saying
     // why). Runs on a worker thread. Throws MaintenanceImportError
@@ -91,8 +91,9 @@ struct MaintenanceImporter {
     static QString question(const Result &result);
 
 private:
-    // Records saved at once by store().
-    static constexpr std::size_t kStoreChunk = 2000;
+    // Records saved at once by store(), each chunk a transaction of a few
+    // milliseconds: what a save in the window may wait for.
+    static constexpr std::size_t kStoreChunk = 500;
 
     // read(), handing the records made to `flush` whenever a chunk is full
     // (when given); what it leaves is returned.

@@ -37,13 +37,16 @@ PlannedMaintenanceDraft PlannedMaintenanceDraft::forPlan(const PlannedMaintenanc
     return d;
 }
 
-bool PlannedMaintenanceDraft::isValid() const
+std::optional<DraftProblem> PlannedMaintenanceDraft::problem() const
 {
-    return !savedTitle().isEmpty()
-        && bounds::Check()
-               .text("Title", title).mileage("Due mileage", dueMileage).text("Currency", currency)
-               .text("Workshop", workshopName).texts("Jobs", jobs).text("Notes", notes, bounds::kLongText)
-               .ok();
+    if (savedTitle().isEmpty())
+        return DraftProblem{QStringLiteral("Enter a title"), {}};
+    bounds::Check check;
+    check.text("Title", title).mileage("Due mileage", dueMileage).text("Currency", currency)
+        .text("Workshop", workshopName).texts("Jobs", jobs).text("Notes", notes, bounds::kLongText);
+    if (!check.ok())
+        return DraftProblem{check.problem(), {}};
+    return std::nullopt;
 }
 
 void PlannedMaintenanceDraft::appendJobs(const QStringList &names)

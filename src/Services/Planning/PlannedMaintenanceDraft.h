@@ -6,10 +6,13 @@
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
+#include "Services/Common/DraftProblem.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace dulvo {
 
@@ -39,8 +42,11 @@ struct PlannedMaintenanceDraft {
     // plan without a due mileage offers its stored value (0).
     static PlannedMaintenanceDraft forPlan(const PlannedMaintenance &plan);
 
-    // The title is not blank (spaces and tabs).
-    bool isValid() const;
+    // The title is not blank (spaces and tabs), and every value is within
+    // its bounds (Services/Common/ValueBounds.h).
+    bool isValid() const { return !problem(); }
+    // The first rule the values break, naming its field; none when valid.
+    std::optional<DraftProblem> problem() const;
     // Appends the names not listed yet, in the given order, each once.
     void appendJobs(const QStringList &names);
     // Removes every entry equal to `name`.

@@ -34,14 +34,21 @@ ShoppingListItemDraft ShoppingListItemDraft::forEntry(const ShoppingListItem &en
     return d;
 }
 
-bool ShoppingListItemDraft::isValid() const
+std::optional<DraftProblem> ShoppingListItemDraft::problem() const
 {
-    return !isBlank(name) && std::isfinite(quantity) && quantity > 0
-        && bounds::Check()
-               .text("Name", name).text("Brand", brand).text("Part number", partNumber).text("Supplier", supplier)
-               .text("Currency", currency).text("Notes", notes, bounds::kLongText)
-               .number("Quantity", quantity, {0, bounds::kMaxQuantity})
-               .ok();
+    if (isBlank(name))
+        return DraftProblem{QStringLiteral("Enter a name"), {}};
+    if (!std::isfinite(quantity))
+        return DraftProblem{QStringLiteral("Enter a quantity"), {}};
+    if (quantity <= 0)
+        return DraftProblem{QStringLiteral("Enter a quantity above zero"), {}};
+    bounds::Check check;
+    check.text("Name", name).text("Brand", brand).text("Part number", partNumber).text("Supplier", supplier)
+        .text("Currency", currency).text("Notes", notes, bounds::kLongText)
+        .number("Quantity", quantity, {0, bounds::kMaxQuantity});
+    if (!check.ok())
+        return DraftProblem{check.problem(), {}};
+    return std::nullopt;
 }
 
 } // namespace dulvo

@@ -7,6 +7,7 @@
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
+#include "Services/Common/DraftProblem.h"
 
 #include <QString>
 #include <QUuid>
@@ -36,8 +37,11 @@ struct ShoppingListItemDraft {
     static ShoppingListItemDraft forNewEntry(const DefaultsStore &defaults);
     static ShoppingListItemDraft forEntry(const ShoppingListItem &entry);
 
-    // A name that is not blank and a finite quantity above 0.
-    bool isValid() const;
+    // A name that is not blank, a finite quantity above 0, and every value
+    // within its bounds (Services/Common/ValueBounds.h).
+    bool isValid() const { return !problem(); }
+    // The first rule the values break, naming its field; none when valid.
+    std::optional<DraftProblem> problem() const;
 
     // Field by field (an editor sheet tells its changes by it).
     friend bool operator==(const ShoppingListItemDraft &, const ShoppingListItemDraft &) = default;

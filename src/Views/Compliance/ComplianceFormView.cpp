@@ -339,7 +339,7 @@ void ComplianceFormView::refresh()
     m_installmentDay->setText(ComplianceRecordDraft::chargedOnText(m_draft.installmentDayOfMonth));
     m_paymentReminder->setText(ComplianceRecordDraft::daysBeforeText(m_draft.paymentReminderDays));
     m_perInstalment->setText(m_draft.paymentPreviewLabel());
-    m_footer->setDraftState(m_draft.isValid(), QStringLiteral("The expiry date is before the start date"));
+    m_footer->setDraftState(m_draft.problem());
 }
 
 } // namespace dulvo

@@ -40,13 +40,6 @@ using namespace diagnosticform;
 
 namespace {
 
-QString readingProblem(const DiagnosticReadingDraft &d)
-{
-    if (d.mileage < 0)
-        return QStringLiteral("Enter the mileage");
-    return QStringLiteral("Enter a value above 0");
-}
-
 QString localeNumber(std::optional<double> v, int maxDigits)
 {
     if (!v)
@@ -204,7 +197,7 @@ DiagnosticReadingDraft DiagnosticReadingForm::draft() const
 void DiagnosticReadingForm::refreshSave()
 {
     const DiagnosticReadingDraft d = draft();
-    m_footer->setDraftState(d.isValid(), readingProblem(d));
+    m_footer->setDraftState(d.problem());
 }
 
 void DiagnosticReadingForm::save()

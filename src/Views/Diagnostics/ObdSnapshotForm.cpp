@@ -157,7 +157,7 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
     for (const auto &[name, f] : m_liveValues)
         m_footer->watch(f, name);
     connect(m_footer, &FormFooter::confirmed, this, &ObdSnapshotForm::save);
-    const auto updateState = [this] { m_footer->setDraftState(draft().isValid(), QStringLiteral("Enter the mileage")); };
+    const auto updateState = [this] { m_footer->setDraftState(draft().problem()); };
     connect(m_mileage, &QLineEdit::textChanged, this, updateState);
     for (const auto &[name, f] : m_liveValues)
         connect(f, &QLineEdit::textChanged, this, updateState);

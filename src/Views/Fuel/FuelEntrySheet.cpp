@@ -45,16 +45,6 @@ QFormLayout *addSection(QVBoxLayout *column, const QString &title)
     return form;
 }
 
-// The reason the draft cannot be saved, once every field reads.
-QString draftProblem(const FuelEntryDraft &draft)
-{
-    if (!(draft.liters > 0))
-        return QStringLiteral("Enter the litres");
-    if (!(draft.cost > Decimal(0)))
-        return QStringLiteral("Enter the cost");
-    return QString();
-}
-
 } // namespace
 
 FuelEntrySheet::FuelEntrySheet(ModelContext &ctx, ErrorReporter &errors, Vehicle *vehicle, FuelEntry *entry,
@@ -189,7 +179,8 @@ bool FuelEntrySheet::isValid() const
 void FuelEntrySheet::refresh()
 {
     m_pricePerLiter->setText(m_draft.pricePerLiter());
-    m_footer->setDraftState(m_vehicle && m_draft.isValid(), draftProblem(m_draft));
+    const std::optional<DraftProblem> problem = m_draft.problem();
+    m_footer->setDraftState(m_vehicle && !problem, problem ? problem->message : QString());
 }
 
 bool FuelEntrySheet::save()

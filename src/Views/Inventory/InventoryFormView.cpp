@@ -254,8 +254,7 @@ void InventoryFormView::refresh()
     m_packCount->setEnabled(m_draft.packRowsEnabled());
     m_packPrice->setEnabled(m_draft.packRowsEnabled());
     m_packCurrency->setText(m_draft.currency);
-    const std::optional<DraftProblem> problem = m_draft.problem();
-    m_footer->setDraftState(!problem, problem ? problem->message : QString());
+    m_footer->setDraftState(m_draft.problem());
 }
 
 void InventoryFormView::refreshFromStore()

@@ -157,7 +157,7 @@ void InventoryUseView::refresh()
     m_linkForm->setRowVisible(m_jobs, linked && !m_draft.inferredJobs.isEmpty());
     m_linkForm->setRowVisible(m_description, linked);
     m_linkFooter->setVisible(linked);
-    m_footer->setDraftState(m_draft.isValid(*m_item), QStringLiteral("Enter a quantity up to what is on hand"));
+    m_footer->setDraftState(m_draft.problem(*m_item));
 }
 
 bool InventoryUseView::performUse()

@@ -546,8 +546,7 @@ void MaintenanceEditorSheet::refresh()
     if (auto *label = qobject_cast<QLabel *>(m_costForm->labelForField(m_workshop)))
         label->setText(appointment ? QStringLiteral("Place") : QStringLiteral("Workshop"));
 
-    const std::optional<DraftProblem> problem = m_draft.problem();
-    m_footer->setDraftState(!problem, problem ? problem->message : QString());
+    m_footer->setDraftState(m_draft.problem());
 }
 
 } // namespace dulvo

@@ -111,7 +111,7 @@ void ShoppingListFormView::build()
     connect(price, &DecimalField::valueEdited, this, [this](const Decimal &v) { m_draft.estimatedUnitPrice = v; });
 }
 
-void ShoppingListFormView::refresh() { m_footer->setDraftState(m_draft.isValid(), QStringLiteral("Enter a name")); }
+void ShoppingListFormView::refresh() { m_footer->setDraftState(m_draft.problem()); }
 
 bool ShoppingListFormView::save()
 {

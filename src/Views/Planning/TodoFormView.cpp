@@ -221,7 +221,7 @@ void TodoFormView::refresh()
     m_dueForm->setRowVisible(m_dueDate, m_draft.hasDueDate);
     m_dueForm->setRowVisible(m_dueMileage, m_draft.hasDueMileage);
     m_costForm->setRowVisible(m_workshop, m_draft.performedBy == PerformedBy::garage);
-    m_footer->setDraftState(m_draft.isValid(), QStringLiteral("Enter a title"));
+    m_footer->setDraftState(m_draft.problem());
 }
 
 bool TodoFormView::save()

@@ -8,9 +8,12 @@
 // sheet's own reason. The confirm button is enabled only when no watched
 // field refuses its text and the sheet says its draft can be saved.
 
+#include "Services/Common/DraftProblem.h"
+
 #include <QString>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QDialog;
@@ -40,6 +43,11 @@ public:
     // The sheet's own verdict on its draft and, when it cannot be saved, the
     // reason to show once no field refuses its text.
     void setDraftState(bool canSave, const QString &reason = QString());
+    // The same from the draft's first broken rule (none: it can be saved).
+    void setDraftState(const std::optional<DraftProblem> &problem)
+    {
+        setDraftState(!problem, problem ? problem->message : QString());
+    }
 
     // No watched field refuses its text.
     bool fieldsAcceptable() const;
