@@ -181,6 +181,45 @@ TEST_F(StoreWriteConnectionTest, SavesThatJoinTheTransactionSpoilItWhenOneFails)
 // provisional: once confirmed they stay; never confirmed (the app stopped
 // first), the app's next start takes them out, and no other opening does.
 // A context that saves between two pieces counts the rows they added.
+TEST_F(StoreWriteConnectionTest, ListsReadElsewhereLeaveOutProvisionalRowsUntilTheyAreKept)
+{
+    Vehicle *mine = Build::vehicle(ctx());
+    Build::fuel(*mine);
+    ctx().save();
+
+    std::unique_ptr<ModelContainer> writer = ModelContainer::open(path);
+    writer->mainContext().setReadsProvisionalRows(true);
+    Vehicle *theirs = writer->mainContext().fetch<Vehicle>().front();
+    sqlite3 *db = writer->nativeHandle();
+    const auto inTransaction = [&](const std::function<void()> &work) {
+        ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        work();
+        ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    inTransaction([&] {
+        const qint64 before = storedLastKeys(db)[int(RecordType::FuelEntry)];
+        Build::fuel(*theirs);
+        Build::fuel(*theirs);
+        writer->mainContext().save();
+        writer->markProvisional(7, RecordType::FuelEntry, before, storedLastKeys(db)[int(RecordType::FuelEntry)]);
+    });
+
+    // Read while the rows are provisional: the whole table, and one vehicle's list.
+    const auto seen = [&] {
+        std::unique_ptr<ModelContainer> reader = ModelContainer::open(path);
+        const size_t all = reader->mainContext().fetch<FuelEntry>().size();
+        std::unique_ptr<ModelContainer> other = ModelContainer::open(path);
+        const size_t ofVehicle = other->mainContext().fetch<Vehicle>().front()->fuelEntries().size();
+        return std::pair{all, ofVehicle};
+    };
+    EXPECT_EQ(seen(), (std::pair<size_t, size_t>{1, 1}));
+    // The writer reads its own.
+    EXPECT_EQ(writer->mainContext().fetch<FuelEntry>().size(), 3u);
+
+    inTransaction([&] { writer->confirmProvisional(7); });
+    EXPECT_EQ(seen(), (std::pair<size_t, size_t>{3, 3}));
+}
+
 TEST_F(StoreWriteConnectionTest, ProvisionalRowsStayOnceConfirmedAndAreCountedBetweenPieces)
 {
     Vehicle *mine = Build::vehicle(ctx());

@@ -95,6 +95,11 @@ public:
     // written, which transactionSpoiled() tells, and the owner rolls it back.
     void setSavesJoinTransaction(bool join) { m_savesJoinTransaction = join; }
     bool transactionSpoiled() const { return m_transactionSpoiled; }
+    // Rows another connection has committed as provisional (markProvisional)
+    // are left out of every list this context reads, so a list, a backup or a
+    // sync sees an import whole or not at all. The writer of those rows reads
+    // its own.
+    void setReadsProvisionalRows(bool reads) { m_readsProvisionalRows = reads; }
     bool hasChanges() const;
 
     // Takes in what another connection saved (a restore merged on a worker):
@@ -212,6 +217,9 @@ private:
     void writeUpdate(Record *r, TextBinds &texts);
     void writeDelete(Record *r);
     sqlite3_stmt *statement(const QByteArray &sql);
+    // A condition that leaves out another writer's provisional rows of the
+    // table `s`; empty when there are none.
+    QByteArray keptRowsOnly(const TypeSpec &s);
 
     ModelContainer *m_container;
     sqlite3 *m_db = nullptr;
@@ -225,6 +233,7 @@ private:
     std::map<std::pair<int, FieldMask>, sqlite3_stmt *> m_updateStatements; // by type and fields written
     bool m_changePending = false;
     bool m_savesJoinTransaction = false;
+    bool m_readsProvisionalRows = false;
     bool m_transactionSpoiled = false; // a save that joined the owner's transaction failed
     int m_loading = 0; // reads from the store in progress
     qint64 m_countsVersion = -1; // the store's data_version when the counts were read

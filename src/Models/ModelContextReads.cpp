@@ -126,16 +126,43 @@ sqlite3_stmt *ModelContext::statement(const QByteArray &sql)
     return st;
 }
 
+QByteArray ModelContext::keptRowsOnly(const TypeSpec &s)
+{
+    if (m_readsProvisionalRows)
+        return {};
+    // Almost always there is no such table, or it is empty: two cheap reads
+    // before a list is read.
+    {
+        sqlite3_stmt *st = statement("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'ProvisionalRows'");
+        Statement guard{st};
+        if (sqlite3_step(st) != SQLITE_ROW)
+            return {};
+    }
+    {
+        sqlite3_stmt *st = statement("SELECT 1 FROM \"ProvisionalRows\" LIMIT 1");
+        Statement guard{st};
+        if (sqlite3_step(st) != SQLITE_ROW)
+            return {};
+    }
+    const QByteArray pk = quoted(s.table) + ".pk";
+    return "NOT EXISTS (SELECT 1 FROM \"ProvisionalRows\" p WHERE p.tableName = '" + QByteArray(s.table) + "' AND "
+           + pk + " > p.afterKey AND " + pk + " <= p.upToKey)";
+}
+
 sqlite3_stmt *ModelContext::selectStatement(RecordType type, RowSelection rows)
 {
     const TypeSpec &s = typeSpec(type);
+    const QByteArray kept = std::holds_alternative<RowOfKey>(rows) ? QByteArray() : keptRowsOnly(s);
     if (std::holds_alternative<AllRows>(rows) && detailFields(type)) {
         // What the list shows, from its index alone; attachments read as
         // not known yet.
         QByteArray sql = "SELECT pk";
         for (const FieldSpec &f : s.fields)
             sql += isListed(f) ? ", " + quoted(f.column) : QByteArray(", NULL");
-        sql += " FROM " + quoted(s.table) + " INDEXED BY " + quoted(listIndexName(s).constData()) + " ORDER BY pk";
+        sql += " FROM " + quoted(s.table) + " INDEXED BY " + quoted(listIndexName(s).constData());
+        if (!kept.isEmpty())
+            sql += " WHERE " + kept;
+        sql += " ORDER BY pk";
         return statement(sql);
     }
     QByteArray sql = selectSql(type);
@@ -143,6 +170,8 @@ sqlite3_stmt *ModelContext::selectStatement(RecordType type, RowSelection rows)
         sql += " WHERE pk = ?";
     else if (const auto *where = std::get_if<RowsWhere>(&rows))
         sql += " WHERE " + quoted(s.fields[where->field].column) + " = ?";
+    if (!kept.isEmpty())
+        sql += (std::holds_alternative<AllRows>(rows) ? " WHERE " : " AND ") + kept;
     sql += " ORDER BY pk";
     return statement(sql);
 }
@@ -444,6 +473,8 @@ void ModelContext::readCollection(const Record *owner, int collection)
         QByteArray sql = selectSql(c.childType);
         sql += " WHERE " + quoted(child.fields[c.childLinkField].column) + " IN (SELECT pk FROM "
                + quoted(s.table) + " WHERE " + quoted(link.column) + " = ?)"; // by the link's index; sorted below
+        if (const QByteArray kept = keptRowsOnly(child); !kept.isEmpty())
+            sql += " AND " + kept;
         sqlite3_stmt *st = statement(sql);
         sqlite3_bind_int64(st, 1, parent->m_key);
         // Only siblings whose stored link is the parent's are covered: those

@@ -205,6 +205,7 @@ void ImportStore::begin()
         execOrFail(m_container->nativeHandle(), "PRAGMA synchronous=NORMAL");
         // A save that fails leaves the piece to be rolled back whole.
         m_container->mainContext().setSavesJoinTransaction(true);
+        m_container->mainContext().setReadsProvisionalRows(true);
         m_writer = qint64(QRandomGenerator::global()->generate64() >> 1);
     }
     sqlite3 *db = m_container->nativeHandle();

@@ -95,10 +95,10 @@ struct ImportStored {
 // never for the import. What the pieces wrote stays provisional
 // (ModelContainer::markProvisional), taken out again unless commit() is
 // reached: destroyed without it, the store keeps nothing of the import, and
-// should the app stop first, the next start takes the rows out. Provisional
-// rows are committed rows: a connection reading the whole table while the
-// import runs (a context that was not yet asked for the table) reads those
-// written so far. A vehicle no longer stored fails with `missing`; a store
+// should the app stop first, the next start takes the rows out. Every other
+// connection's lists leave provisional rows out (ModelContext::
+// setReadsProvisionalRows), so the window, a backup or a sync made while the
+// import runs sees none of it; row counts do count them. A vehicle no longer stored fails with `missing`; a store
 // error fails as ImportError saveFailed; either way nothing is stored.
 class ImportStore {
 public:
