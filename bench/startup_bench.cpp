@@ -9,13 +9,16 @@
 //
 // Each launch is timed from just before its process starts: to the first
 // paint of any window, to the first paint of the window's content (the
-// vehicles and the first dashboard), and to "usable": the first moment after
+// vehicles and the dashboard), and to "usable": the first moment after
 // that at which the GUI thread answers an event posted to it within 16 ms. A
 // thread of the bench posts such an event every 2 ms; how late each is
 // answered is how long the GUI thread was busy. The longest wait over the 5 s
 // after the content is painted is the longest stall. Beside it, the longest
-// single event the GUI thread handled in that time: the application's own
-// work, where a late answer may also be time the system gave to others.
+// single event the GUI thread handled over the launch (in processor time,
+// with its wall time): the application's own work, where a late answer may
+// also be time the system gave to others. The window's first screen shows
+// the vehicles and the dashboard's frame; its figures follow in the next
+// turn of the event loop.
 //
 // The launches share a private session bus on which no notification service
 // runs (when dbus-daemon is installed), so due reminders cannot be delivered.
@@ -113,7 +116,7 @@ public:
 
     qint64 since = std::numeric_limits<qint64>::max();
     qint64 longestEvent = 0, longestEventCpu = 0; // after `since`
-    qint64 longestCpuEvent = 0;                   // processor time, over the whole launch
+    qint64 longestCpuEvent = 0, longestCpuEventWall = 0; // the longest in processor time over the whole launch, and its wall time
 
     bool notify(QObject *receiver, QEvent *event) override
     {
@@ -135,7 +138,10 @@ public:
             longestEvent = took;
             longestEventCpu = cpu;
         }
-        longestCpuEvent = std::max(longestCpuEvent, cpu);
+        if (cpu > longestCpuEvent) {
+            longestCpuEvent = cpu;
+            longestCpuEventWall = took;
+        }
         if (m_verbose && took > kAnswerNs)
             std::fprintf(stderr, "SLOW at %.3f s, %.1f ms (processor %.1f ms): event %d to %s %s\n",
                          double(start) / 1e9, double(took) / 1e6, double(cpu) / 1e6, type, receiverClass.constData(),
@@ -243,9 +249,9 @@ int launch(int argc, char **argv, qint64 spawnedNs, bool splash, int idleSeconds
     DulvoApp::configure(qapp);
     AppSettings(DefaultsStore::standard()).setShowSplashAtLaunch(splash);
     // The window's construction runs on the GUI thread before any event.
-    const qint64 constructCpuStart = threadCpuNs();
+    const qint64 constructCpuStart = threadCpuNs(), constructStart = monotonicNs();
     DulvoApp app;
-    const qint64 constructCpu = threadCpuNs() - constructCpuStart;
+    const qint64 constructCpu = threadCpuNs() - constructCpuStart, construct = monotonicNs() - constructStart;
     Watcher watcher(app);
     const int windowMs = idleSeconds > 0 ? idleSeconds * 1000 : 5000;
     QTimer giveUp;
@@ -296,11 +302,13 @@ int launch(int argc, char **argv, qint64 spawnedNs, bool splash, int idleSeconds
         }
     }
     std::printf("RESULT first=%.2f content=%.2f usable=%.2f stall=%.2f event=%.2f eventcpu=%.2f probes=%zu "
-                "firstcpu=%.2f contentcpu=%.2f usablecpu=%.2f stallcpu=%.2f longestcpu=%.2f constructcpu=%.2f\n",
+                "firstcpu=%.2f contentcpu=%.2f usablecpu=%.2f stallcpu=%.2f longestcpu=%.2f longestwall=%.2f construct=%.2f "
+                "constructcpu=%.2f\n",
                 ms(watcher.firstPaint), ms(watcher.contentPainted), ms(usable), double(stall) / 1e6,
                 double(qapp.longestEvent) / 1e6, double(qapp.longestEventCpu) / 1e6, watcher.probes.size(),
                 double(watcher.firstPaintCpu) / 1e6, double(watcher.contentPaintedCpu) / 1e6, double(usableCpu) / 1e6,
-                double(stallCpu) / 1e6, double(qapp.longestCpuEvent) / 1e6, double(constructCpu) / 1e6);
+                double(stallCpu) / 1e6, double(qapp.longestCpuEvent) / 1e6, double(qapp.longestCpuEventWall) / 1e6,
+                double(construct) / 1e6, double(constructCpu) / 1e6);
     return usable ? 0 : 1;
 }
 
@@ -519,10 +527,11 @@ int main(int argc, char **argv)
             verdictStall = std::max(verdictStall, f.at("stall"));
             if (splash)
                 std::printf("  %-30s first paint %.1f (%.1f)  content %.1f (%.1f)  usable %.1f (%.1f)  "
-                            "longest stall %.1f (%.1f)  longest event %.1f (%.1f)  window made in (%.1f)\n",
+                            "longest stall %.1f (%.1f)  longest event %.1f (%.1f)  window made in %.1f (%.1f)\n",
                             qPrintable(QStringLiteral("%1 (%2 records)").arg(s.name).arg(s.records)), f.at("first"),
                             f.at("firstcpu"), f.at("content"), f.at("contentcpu"), f.at("usable"), f.at("usablecpu"),
-                            f.at("stall"), f.at("stallcpu"), f.at("event"), f.at("longestcpu"), f.at("constructcpu"));
+                            f.at("stall"), f.at("stallcpu"), f.at("longestwall"), f.at("longestcpu"), f.at("construct"),
+                            f.at("constructcpu"));
         }
         for (int r = 0; r < rounds; ++r) {
             std::map<QString, double> usableNow;
@@ -534,7 +543,7 @@ int main(int argc, char **argv)
                 content[s.name].v.push_back(f.at("content"));
                 usable[s.name].v.push_back(f.at("usable"));
                 stall[s.name].v.push_back(f.at("stall"));
-                event[s.name].v.push_back(f.at("event"));
+                event[s.name].v.push_back(f.at("longestwall"));
                 firstCpu[s.name].v.push_back(f.at("firstcpu"));
                 contentCpu[s.name].v.push_back(f.at("contentcpu"));
                 usableCpu[s.name].v.push_back(f.at("usablecpu"));

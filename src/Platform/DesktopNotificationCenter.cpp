@@ -227,8 +227,7 @@ QString DesktopNotificationCenter::defaultFilePath()
 
 struct DesktopNotificationCenter::Loaded {
     std::optional<NotificationAuthorization> status; // none: no file, or moved aside
-    QList<NotificationRequest> pending;
-    std::vector<std::optional<qint64>> fireMs;       // each request's fire time
+    PendingIndex pending;                            // with their look-ups, made on the loader's thread
     QString problem;
 };
 
@@ -253,12 +252,15 @@ void DesktopNotificationCenter::load(const QString &path, Loaded &into)
                            .arg(QFileInfo(aside).fileName());
         return;
     }
+    QList<NotificationRequest> pending;
+    std::vector<std::optional<qint64>> fireMs; // each request's fire time
     for (const QJsonValue &v : root.value(QStringLiteral("pending")).toArray())
         if (auto r = fromJson(v.toObject())) {
             const QDateTime fire = r->fireTime();
-            into.fireMs.push_back(fire.isValid() ? std::optional<qint64>(fire.toMSecsSinceEpoch()) : std::nullopt);
-            into.pending.append(std::move(*r));
+            fireMs.push_back(fire.isValid() ? std::optional<qint64>(fire.toMSecsSinceEpoch()) : std::nullopt);
+            pending.append(std::move(*r));
         }
+    into.pending = indexOf(pending, &fireMs);
     into.status = status;
 }
 
@@ -272,7 +274,7 @@ void DesktopNotificationCenter::applyLoaded()
     const std::shared_ptr<Loaded> read = std::move(m_loaded);
     m_loadProblem = read->problem;
     if (read->status)
-        restore(*read->status, read->pending, &read->fireMs);
+        restore(*read->status, std::move(read->pending));
     emit loaded();
 }
 

@@ -80,8 +80,8 @@ QList<NotificationRequest> NotificationCenter::pendingRequests() const
     ensureLoaded();
     note(QStringLiteral("pending"));
     QList<NotificationRequest> out;
-    out.reserve(qsizetype(m_byTicket.size()));
-    for (const auto &[ticket, p] : m_byTicket)
+    out.reserve(qsizetype(m_index.byTicket.size()));
+    for (const auto &[ticket, p] : m_index.byTicket)
         out.append(p.request);
     return out;
 }
@@ -91,34 +91,60 @@ QStringList NotificationCenter::pendingIdentifiers() const
     ensureLoaded();
     note(QStringLiteral("pending"));
     QStringList out;
-    out.reserve(qsizetype(m_byTicket.size()));
-    for (const auto &[ticket, p] : m_byTicket)
+    out.reserve(qsizetype(m_index.byTicket.size()));
+    for (const auto &[ticket, p] : m_index.byTicket)
         out.append(p.request.identifier);
     return out;
 }
 
-void NotificationCenter::put(Pending pending)
+QStringList NotificationCenter::pendingIdentifiers(quint64 *after, quint64 through, qsizetype count) const
 {
-    m_nextTicket = std::max(m_nextTicket, pending.ticket + 1);
-    m_byIdentifier.insert(pending.request.identifier, pending.ticket);
-    if (pending.fireMs)
-        m_byFireTime.emplace(*pending.fireMs, pending.ticket);
-    const quint64 ticket = pending.ticket;
-    m_byTicket.emplace(ticket, std::move(pending));
+    ensureLoaded();
+    note(QStringLiteral("pending"));
+    QStringList out;
+    for (auto it = m_index.byTicket.upper_bound(*after); it != m_index.byTicket.end() && it->first <= through && out.size() < count;
+         ++it) {
+        out.append(it->second.request.identifier);
+        *after = it->first;
+    }
+    return out;
 }
+
+quint64 NotificationCenter::latestTicket() const
+{
+    ensureLoaded();
+    return m_index.nextTicket - 1;
+}
+
+void NotificationCenter::PendingIndex::put(Pending pending)
+{
+    nextTicket = std::max(nextTicket, pending.ticket + 1);
+    byIdentifier.insert(pending.request.identifier, pending.ticket);
+    if (pending.fireMs)
+        byFireTime.emplace(*pending.fireMs, pending.ticket);
+    const quint64 ticket = pending.ticket;
+    byTicket.emplace(ticket, std::move(pending));
+}
+
+std::optional<NotificationCenter::Pending> NotificationCenter::PendingIndex::take(const QString &identifier)
+{
+    const auto id = byIdentifier.constFind(identifier);
+    if (id == byIdentifier.constEnd())
+        return std::nullopt;
+    const auto it = byTicket.find(*id);
+    byIdentifier.erase(id);
+    Pending out = std::move(it->second);
+    byTicket.erase(it);
+    if (out.fireMs)
+        byFireTime.erase({*out.fireMs, out.ticket});
+    return out;
+}
+
+void NotificationCenter::put(Pending pending) { m_index.put(std::move(pending)); }
 
 std::optional<NotificationCenter::Pending> NotificationCenter::take(const QString &identifier)
 {
-    const auto id = m_byIdentifier.constFind(identifier);
-    if (id == m_byIdentifier.constEnd())
-        return std::nullopt;
-    const auto it = m_byTicket.find(*id);
-    m_byIdentifier.erase(id);
-    Pending out = std::move(it->second);
-    m_byTicket.erase(it);
-    if (out.fireMs)
-        m_byFireTime.erase({*out.fireMs, out.ticket});
-    return out;
+    return m_index.take(identifier);
 }
 
 bool NotificationCenter::add(const NotificationRequest &request)
@@ -129,7 +155,7 @@ bool NotificationCenter::add(const NotificationRequest &request)
         return false;
     std::optional<Pending> replaced = take(request.identifier);
     const QDateTime fire = request.fireTime();
-    const quint64 ticket = m_nextTicket++;
+    const quint64 ticket = m_index.nextTicket++;
     put({request, ticket, fire.isValid() ? std::optional<qint64>(fire.toMSecsSinceEpoch()) : std::nullopt});
     if (!commit()) {
         take(request.identifier);
@@ -161,8 +187,8 @@ void NotificationCenter::remove(const QStringList &identifiers)
 
 void NotificationCenter::visitByFireTime(const std::function<bool(const Pending &)> &visit) const
 {
-    for (const auto &[ms, ticket] : m_byFireTime)
-        if (!visit(m_byTicket.at(ticket)))
+    for (const auto &[ms, ticket] : m_index.byFireTime)
+        if (!visit(m_index.byTicket.at(ticket)))
             return;
 }
 
@@ -218,24 +244,45 @@ void NotificationCenter::notifyChanged()
         emit changed();
 }
 
-void NotificationCenter::restore(NotificationAuthorization status, const QList<NotificationRequest> &pending,
-                                 const std::vector<std::optional<qint64>> *fireMs)
+NotificationCenter::PendingIndex NotificationCenter::indexOf(const QList<NotificationRequest> &pending,
+                                                             const std::vector<std::optional<qint64>> *fireMs,
+                                                             quint64 firstTicket)
 {
-    m_status = status;
-    m_byTicket.clear();
-    m_byIdentifier.clear();
-    m_byFireTime.clear();
+    PendingIndex index(firstTicket);
     for (qsizetype i = 0; i < pending.size(); ++i) {
         const NotificationRequest &r = pending[i];
-        take(r.identifier); // a later request replaces an earlier one, as add() does
+        index.take(r.identifier);
         std::optional<qint64> ms;
         if (fireMs && std::size_t(i) < fireMs->size()) {
             ms = (*fireMs)[std::size_t(i)];
         } else if (const QDateTime fire = r.fireTime(); fire.isValid()) {
             ms = fire.toMSecsSinceEpoch();
         }
-        put({r, m_nextTicket++, ms});
+        index.put({r, index.nextTicket, ms});
     }
+    return index;
+}
+
+void NotificationCenter::restore(NotificationAuthorization status, const QList<NotificationRequest> &pending,
+                                 const std::vector<std::optional<qint64>> *fireMs)
+{
+    restore(status, indexOf(pending, fireMs, m_index.nextTicket));
+}
+
+void NotificationCenter::restore(NotificationAuthorization status, PendingIndex index)
+{
+    m_status = status;
+    if (index.firstTicket < m_index.nextTicket) {
+        // A ticket is never given twice: numbered on from the last one given.
+        QList<NotificationRequest> requests;
+        std::vector<std::optional<qint64>> fireMs;
+        for (const auto &[ticket, p] : index.byTicket) {
+            requests.append(p.request);
+            fireMs.push_back(p.fireMs);
+        }
+        index = indexOf(requests, &fireMs, m_index.nextTicket);
+    }
+    m_index = std::move(index);
     notifyChanged();
 }
 
@@ -248,8 +295,8 @@ void NotificationCenter::setAuthorization(NotificationAuthorization status)
 
 void NotificationCenter::removeDelivered(quint64 ticket)
 {
-    const auto it = m_byTicket.find(ticket);
-    if (it == m_byTicket.end())
+    const auto it = m_index.byTicket.find(ticket);
+    if (it == m_index.byTicket.end())
         return; // replaced or removed meanwhile: the newer request stays
     take(it->second.request.identifier);
     // Shown once in this run even when the file keeps it (it then comes

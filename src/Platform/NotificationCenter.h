@@ -75,6 +75,13 @@ public:
     QList<NotificationRequest> pendingRequests() const;
     // Their identifiers alone, in the same order.
     QStringList pendingIdentifiers() const;
+    // The same a slice at a time: the identifiers of up to `count` requests
+    // added after ticket `*after` and no later than ticket `through`, in the
+    // order added; `*after` moves on to the last one given.
+    QStringList pendingIdentifiers(quint64 *after, quint64 through, qsizetype count) const;
+    // The ticket of the request added last (0 before any): with the above,
+    // reads what is pending now and passes over what is added later.
+    quint64 latestTicket() const;
     // Adds the request, replacing a pending one with the same identifier.
     // False when it could not be kept (nothing changed then).
     bool add(const NotificationRequest &request);
@@ -147,15 +154,34 @@ protected:
     // list or the authorisation: a centre that reads its state in the
     // background has it in place from then on.
     virtual void ensureLoaded() const {}
-    // For subclasses that load or deliver. `fireMs`, when given, holds each
-    // request's fireTime() in ms since the epoch (worked out beforehand).
+    // The pending requests and their look-ups. Made from a list on any
+    // thread (a centre that loads in the background makes it there), then put
+    // in place by restore().
+    struct PendingIndex {
+        explicit PendingIndex(quint64 firstTicket = 1) : firstTicket(firstTicket), nextTicket(firstTicket) {}
+        std::map<quint64, Pending> byTicket;             // tickets grow: the order added
+        QHash<QString, quint64> byIdentifier;
+        std::set<std::pair<qint64, quint64>> byFireTime; // (fire time, ticket)
+        quint64 firstTicket;
+        quint64 nextTicket;
+        // The index entries of one request.
+        void put(Pending pending);
+        std::optional<Pending> take(const QString &identifier);
+    };
+    // `fireMs`, when given, holds each request's fireTime() in ms since the
+    // epoch (worked out beforehand). A later request replaces an earlier one
+    // with the same identifier, as add() does.
+    static PendingIndex indexOf(const QList<NotificationRequest> &pending,
+                                const std::vector<std::optional<qint64>> *fireMs = nullptr, quint64 firstTicket = 1);
+    // For subclasses that load or deliver.
     void restore(NotificationAuthorization status, const QList<NotificationRequest> &pending,
                  const std::vector<std::optional<qint64>> *fireMs = nullptr);
+    void restore(NotificationAuthorization status, PendingIndex index);
     void setAuthorization(NotificationAuthorization status);
     // Removes a request that was delivered, when it is still the one pending.
     void removeDelivered(quint64 ticket);
     // The pending requests in the order they were added.
-    const std::map<quint64, Pending> &pendingByTicket() const { return m_byTicket; }
+    const std::map<quint64, Pending> &pendingByTicket() const { return m_index.byTicket; }
     // The pending requests with a fire time, earliest first (those of one
     // instant in the order added), handed to `visit` until it returns false.
     void visitByFireTime(const std::function<bool(const Pending &)> &visit) const;
@@ -171,10 +197,7 @@ private:
     std::optional<Pending> take(const QString &identifier);
 
     NotificationAuthorization m_status = NotificationAuthorization::notDetermined;
-    std::map<quint64, Pending> m_byTicket;             // tickets grow: the order added
-    QHash<QString, quint64> m_byIdentifier;
-    std::set<std::pair<qint64, quint64>> m_byFireTime; // (fire time, ticket)
-    quint64 m_nextTicket = 1;
+    PendingIndex m_index;
     int m_batchDepth = 0;
     bool m_batchDirty = false;
     bool m_batchChanged = false;

@@ -25,30 +25,36 @@ ContentView::Parts mainWindowPages()
     };
     parts.detail = [](ContentView &content) -> QWidget * {
         auto *detail = new VehicleDetailView(content.context(), content.appState());
-        // Section pages, one per area.
-        detail->setTabPage(DetailTab::dashboard,
-                           new DashboardView(content.context(), content.settings().defaults()));
-        detail->setTabPage(DetailTab::maintenance,
-                           new MaintenanceLogTab(content.context(), content.settings(),
-                                                 content.errorReporter()));
-        detail->setTabPage(DetailTab::diagnostics, new DiagnosticsView(content.context(), content.errorReporter()));
-        detail->setTabPage(DetailTab::fuel,
-                           new FuelLogTab(content.context(), content.settings(), content.errorReporter()));
-        detail->setTabPage(DetailTab::compliance,
-                           new ComplianceView(content.context(), content.settings(),
-                                              content.errorReporter(), NotificationCenter::shared()));
-        detail->setTabPage(DetailTab::health, new HealthScoreView(content.context()));
-        detail->setTabPage(DetailTab::inventory, new InventoryView(content.context(), content.errorReporter(),
-                                                                   content.settings().defaults()));
+        // Section pages, one per area, each made when first needed.
+        ContentView *owner = &content;
+        detail->setTabPageMaker(DetailTab::dashboard, [owner] {
+            return new DashboardView(owner->context(), owner->settings().defaults());
+        });
+        detail->setTabPageMaker(DetailTab::maintenance, [owner] {
+            return new MaintenanceLogTab(owner->context(), owner->settings(), owner->errorReporter());
+        });
+        detail->setTabPageMaker(DetailTab::diagnostics,
+                                [owner] { return new DiagnosticsView(owner->context(), owner->errorReporter()); });
+        detail->setTabPageMaker(DetailTab::fuel, [owner] {
+            return new FuelLogTab(owner->context(), owner->settings(), owner->errorReporter());
+        });
+        detail->setTabPageMaker(DetailTab::compliance, [owner] {
+            return new ComplianceView(owner->context(), owner->settings(), owner->errorReporter(),
+                                      NotificationCenter::shared());
+        });
+        detail->setTabPageMaker(DetailTab::health, [owner] { return new HealthScoreView(owner->context()); });
+        detail->setTabPageMaker(DetailTab::inventory, [owner] {
+            return new InventoryView(owner->context(), owner->errorReporter(), owner->settings().defaults());
+        });
         // The planning tab switches between the shopping list and the to-do list;
         // it is handed the shopping list from here.
-        ContentView *owner = &content;
-        detail->setTabPage(DetailTab::planning,
-                           new PlanningView(content.context(), content.errorReporter(), content.settings().defaults(),
-                                            content.appState(), [owner](QWidget *parent) -> VehicleTabPage * {
-                                                return new ShoppingListView(owner->context(), owner->errorReporter(),
-                                                                            owner->settings().defaults(), parent);
-                                            }));
+        detail->setTabPageMaker(DetailTab::planning, [owner] {
+            return new PlanningView(owner->context(), owner->errorReporter(), owner->settings().defaults(),
+                                    owner->appState(), [owner](QWidget *parent) -> VehicleTabPage * {
+                                        return new ShoppingListView(owner->context(), owner->errorReporter(),
+                                                                    owner->settings().defaults(), parent);
+                                    });
+        });
         detail->setVehicle(content.resolvedSelectedVehicle());
         detail->setCompanionSyncStatus(content.companionStatus());
         QObject::connect(&content, &ContentView::resolvedVehicleChanged, detail,

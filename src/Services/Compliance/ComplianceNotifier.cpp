@@ -135,6 +135,14 @@ ComplianceNotifier::Sync::Sync(NotificationCenter &center, std::vector<Vehicle *
 
 ComplianceNotifier::Sync::~Sync() = default;
 
+bool ComplianceNotifier::Sync::isWanted(const QString &id) const
+{
+    const bool payment = id.startsWith(kPaymentPrefix);
+    const QUuid record = QUuid::fromString(QStringView(id).mid((payment ? kPaymentPrefix : kExpiryPrefix).size()));
+    return !record.isNull() && m_wanted.contains(record)
+        && id == (payment ? paymentIdentifier(record) : identifier(record));
+}
+
 bool ComplianceNotifier::Sync::step(std::chrono::nanoseconds budget)
 {
     QElapsedTimer clock;
@@ -160,29 +168,36 @@ bool ComplianceNotifier::Sync::step(std::chrono::nanoseconds budget)
                 break;
             }
             if (const Vehicle *vehicle = m_vehicles[m_vehicle++]; live(vehicle))
-                for (const ComplianceRecord *record : vehicle->complianceRecords()) {
-                    m_wanted.insert(identifier(record->id()));
-                    m_wanted.insert(paymentIdentifier(record->id()));
-                }
+                for (const ComplianceRecord *record : vehicle->complianceRecords())
+                    m_wanted.insert(record->id());
             break;
         case Phase::prune: {
-            // The pending list is read once, then looked at one request at a
-            // time, and the stale ones removed a few dozen at a time: tens of
-            // thousands of reminders never hold the thread past the budget.
+            // The pending list is read a few hundred at a time and looked at
+            // one request at a time, and the stale ones removed a few dozen at
+            // a time: tens of thousands of reminders never hold the thread
+            // past the budget.
+            constexpr qsizetype kReadAtOnce = 256;
             constexpr qsizetype kRemovedAtOnce = 64;
-            if (!m_pending) {
-                m_pending = m_center.pendingIdentifiers();
-                m_pendingChecked = 0;
-            } else if (m_pendingChecked < m_pending->size()) {
-                const QString &id = m_pending->at(m_pendingChecked++);
-                if ((id.startsWith(kExpiryPrefix) || id.startsWith(kPaymentPrefix)) && !m_wanted.contains(id))
+            if (!m_pruning) {
+                m_pruning = true;
+                m_pendingAfter = 0;
+                m_pendingThrough = m_center.latestTicket();
+            } else if (m_pendingChecked < m_pending.size()) {
+                const QString &id = m_pending.at(m_pendingChecked++);
+                if (id.startsWith(kExpiryPrefix) && !isWanted(id))
                     m_stale << id;
+            } else if (m_pendingAfter < m_pendingThrough) {
+                m_pending = m_center.pendingIdentifiers(&m_pendingAfter, m_pendingThrough, kReadAtOnce);
+                m_pendingChecked = 0;
+                if (m_pending.isEmpty())
+                    m_pendingAfter = m_pendingThrough; // the rest went meanwhile
             } else if (!m_stale.isEmpty()) {
                 const qsizetype n = std::min(kRemovedAtOnce, m_stale.size());
                 m_center.remove(m_stale.mid(0, n));
                 m_stale.remove(0, n);
             } else {
-                m_pending.reset();
+                m_pruning = false;
+                m_pending.clear();
                 m_wanted.clear();
                 m_vehicle = 0;
                 m_phase = Phase::schedule;

@@ -44,7 +44,7 @@ void syncAll(NotificationCenter &center, const std::vector<Vehicle *> &vehicles)
 
 // syncAll's work a piece at a time, for a caller whose thread must keep
 // answering: each step() does what fits in `budget` (at least one piece:
-// one vehicle's records read, the pending list read, one pending request
+// one vehicle's records read, a slice of the pending list read, one pending request
 // looked at, a few dozen stale ones removed, or one record scheduled) and
 // says whether all is done. The centre's batch stays open from the first step to the
 // last, so the file is written once. Vehicles and records deleted
@@ -68,8 +68,16 @@ private:
     std::size_t m_record = 0;
     const Vehicle *m_current = nullptr;        // the vehicle being scheduled
     std::vector<ComplianceRecord *> m_records; // its records
-    QSet<QString> m_wanted;
-    std::optional<QStringList> m_pending; // the identifiers pending when pruning began
+    // Whether `id` is the expiry or the payment request of a record in m_wanted.
+    bool isWanted(const QString &id) const;
+    // The records whose requests stay: identifiers, not their requests' texts,
+    // so the set is made and let go of at little cost.
+    QSet<QUuid> m_wanted;
+    // The requests pending when pruning began (through m_pendingThrough) are
+    // read a slice at a time, after ticket m_pendingAfter.
+    bool m_pruning = false;
+    quint64 m_pendingAfter = 0, m_pendingThrough = 0;
+    QStringList m_pending; // the slice read last
     qsizetype m_pendingChecked = 0;
     QStringList m_stale;                  // found so far, removed a few dozen at a time
 };

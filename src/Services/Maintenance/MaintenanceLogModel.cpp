@@ -12,8 +12,14 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dulvo {
 
@@ -103,6 +109,8 @@ bool precedes(MaintenanceSort sort, const MaintenanceEvent &a, const Maintenance
 
 namespace {
 
+__extension__ typedef __int128 Int128;
+
 // What the log filters, searches, sorts and sums on, per record, made once
 // and made again when the record's revision moves on.
 struct LogEntry {
@@ -117,7 +125,16 @@ struct LogEntry {
     Decimal cost;
     QString currency;
     QString search; // description, workshop, notes and jobs, lower-cased, kSearchSeparator between
+    // The cost as a whole number of its currency's smallest unit in the list
+    // (LogList::currencyExponents), when it is one that a plain integer sum
+    // keeps exact; otherwise summed as a Decimal.
+    std::uint32_t currencyIndex = 0;
+    bool costAsUnits = false;
+    Int128 costUnits = 0;
 };
+
+// Costs summed as integers stay well inside 128 bits: each is below 10^30.
+constexpr int kMaxUnitShift = 11; // a 64-bit coefficient times 10^11 < 10^30
 
 constexpr QChar kSearchSeparator = QChar(0x1F); // unit separator: no typed term holds it
 
@@ -139,6 +156,7 @@ void fill(LogEntry &entry, const MaintenanceEvent &e)
     entry.mileage = e.mileage();
     entry.cost = e.cost();
     entry.currency = e.currency();
+    entry.costAsUnits = false;
     QString search = e.eventDescription();
     search += kSearchSeparator;
     search += e.workshopName();
@@ -160,7 +178,57 @@ struct LogList {
     // a search scans memory once; starts[i] is where entry i's text begins.
     QString haystack;
     std::vector<qsizetype> starts;
+    // The entries' currency texts, each once, and per currency the exponent
+    // of the smallest unit its costs are counted in.
+    std::vector<QString> currencies;
+    std::vector<int> currencyExponents;
 };
+
+Int128 powerOfTen(int n)
+{
+    Int128 p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+
+// Each entry's currency and its cost in whole units of it, where exact.
+void countCostsInUnits(LogList &list)
+{
+    list.currencies.clear();
+    list.currencyExponents.clear();
+    std::unordered_map<QString, std::uint32_t> index;
+    std::vector<long long> coefficients(list.entries.size());
+    std::vector<int> exponents(list.entries.size());
+    std::vector<char> fits(list.entries.size());
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+        LogEntry &e = list.entries[i];
+        const auto [at, added] = index.try_emplace(e.currency, std::uint32_t(list.currencies.size()));
+        if (added) {
+            list.currencies.push_back(e.currency);
+            list.currencyExponents.push_back(std::numeric_limits<int>::max());
+        }
+        e.currencyIndex = at->second;
+        fits[i] = e.cost.toParts(coefficients[i], exponents[i]);
+        if (fits[i])
+            list.currencyExponents[e.currencyIndex] = std::min(list.currencyExponents[e.currencyIndex], exponents[i]);
+    }
+    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+        LogEntry &e = list.entries[i];
+        const int shift = fits[i] ? exponents[i] - list.currencyExponents[e.currencyIndex] : kMaxUnitShift + 1;
+        e.costAsUnits = shift <= kMaxUnitShift;
+        e.costUnits = e.costAsUnits ? Int128(coefficients[i]) * powerOfTen(shift) : 0;
+    }
+}
+
+// `units` × 10^exponent as a Decimal, in pieces a 64-bit coefficient holds.
+Decimal fromUnits(Int128 units, int exponent)
+{
+    const Int128 e18 = powerOfTen(18);
+    const Int128 low = units % e18, middle = (units / e18) % e18, high = units / e18 / e18;
+    return Decimal::fromParts((long long)high, exponent + 36) + Decimal::fromParts((long long)middle, exponent + 18)
+        + Decimal::fromParts((long long)low, exponent);
+}
 
 // Kept per owning vehicle (one list per vehicle is what the log asks for) and
 // per thread (records are used on the thread of their context). Entries sit
@@ -210,6 +278,7 @@ LogList &listOf(const std::vector<MaintenanceEvent *> &records)
             list.haystack += kSearchSeparator;
         }
         list.starts.push_back(list.haystack.size());
+        countCostsInUnits(list);
     }
     return list;
 }
@@ -250,14 +319,51 @@ const std::vector<std::uint32_t> &orderOf(LogList &list, MaintenanceSort sort)
     return order;
 }
 
+// Where `needle` (two characters or more) first occurs in `hay` at or after
+// `from`, or -1. Eight places are tried at once: those that start with the
+// needle's first character and hold its last where it ends are compared whole.
+qsizetype find(QStringView hay, QStringView needle, qsizetype from)
+{
+#if defined(__SSE2__)
+    const char16_t *h = hay.utf16();
+    const char16_t *n = needle.utf16();
+    const qsizetype size = hay.size(), length = needle.size();
+    const __m128i first = _mm_set1_epi16(short(n[0]));
+    const __m128i last = _mm_set1_epi16(short(n[length - 1]));
+    const std::size_t middle = std::size_t(length - 2) * sizeof(char16_t);
+    qsizetype i = from;
+    for (; i + 8 + length - 1 <= size; i += 8) {
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i));
+        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + length - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(starts, first),
+                                                                 _mm_cmpeq_epi16(ends, last))));
+        while (mask) {
+            const int bit = __builtin_ctz(mask);
+            const qsizetype at = i + bit / 2;
+            if (std::memcmp(h + at + 1, n + 1, middle) == 0)
+                return at;
+            mask &= ~(3u << bit);
+        }
+    }
+    for (; i + length <= size; ++i)
+        if (h[i] == n[0] && std::memcmp(h + i + 1, n + 1, std::size_t(length - 1) * sizeof(char16_t)) == 0)
+            return i;
+    return -1;
+#else
+    return hay.indexOf(needle, from);
+#endif
+}
+
 // Which entries hold `term` (not empty, without kSearchSeparator).
 std::vector<char> entriesHolding(const LogList &list, const QString &term)
 {
     const std::size_t n = list.entries.size();
     std::vector<char> hit(n, 0);
     const QStringView hay(list.haystack);
+    const QStringView needle(term);
     qsizetype pos = 0;
-    while ((pos = hay.indexOf(term, pos)) >= 0) {
+    // One character: Qt's own search for a character is as quick.
+    while ((pos = needle.size() == 1 ? hay.indexOf(needle.front(), pos) : find(hay, needle, pos)) >= 0) {
         const auto next = std::upper_bound(list.starts.begin(), list.starts.end(), pos);
         const std::size_t i = std::size_t(next - list.starts.begin()) - 1;
         hit[i] = 1;
@@ -267,10 +373,8 @@ std::vector<char> entriesHolding(const LogList &list, const QString &term)
 }
 
 // The entries that pass the filters, in the filter's order.
-std::vector<const LogEntry *> filteredEntries(const std::vector<MaintenanceEvent *> &records,
-                                              const MaintenanceLogFilter &filter)
+std::vector<const LogEntry *> filteredEntries(LogList &list, const MaintenanceLogFilter &filter)
 {
-    LogList &list = listOf(records);
     const std::vector<std::uint32_t> &order = orderOf(list, filter.sort);
     const QString term = searchTerm(filter.search);
     // A term that could reach across two texts is matched text by text.
@@ -302,12 +406,44 @@ std::vector<MaintenanceEvent *> eventsOf(const std::vector<const LogEntry *> &en
     return out;
 }
 
+// The completed entries' costs, per currency: whole units added as integers,
+// the rest as Decimals.
+CurrencySum totalOf(const LogList &list, const std::vector<const LogEntry *> &entries)
+{
+    CurrencySum total;
+    std::vector<Int128> units(list.currencies.size(), 0);
+    std::vector<char> seen(list.currencies.size(), 0), overflowed(list.currencies.size(), 0);
+    for (const LogEntry *e : entries) {
+        if (!e->completed)
+            continue;
+        const std::uint32_t c = e->currencyIndex;
+        seen[c] = 1;
+        if (!e->costAsUnits)
+            total.add(e->cost, e->currency);
+        else if (__builtin_add_overflow(units[c], e->costUnits, &units[c]))
+            overflowed[c] = 1;
+    }
+    for (std::size_t c = 0; c < units.size(); ++c) {
+        if (!seen[c])
+            continue;
+        if (!overflowed[c]) {
+            total.add(fromUnits(units[c], list.currencyExponents[c]), list.currencies[c]);
+            continue;
+        }
+        // Beyond 128 bits: one Decimal at a time, as the integers could not.
+        for (const LogEntry *e : entries)
+            if (e->completed && e->costAsUnits && e->currencyIndex == c)
+                total.add(e->cost, e->currency);
+    }
+    return total;
+}
+
 } // namespace
 
 std::vector<MaintenanceEvent *> filtered(const std::vector<MaintenanceEvent *> &records,
                                          const MaintenanceLogFilter &filter)
 {
-    return eventsOf(filteredEntries(records, filter));
+    return eventsOf(filteredEntries(listOf(records), filter));
 }
 
 CurrencySum totalCost(const std::vector<MaintenanceEvent *> &events)
@@ -328,11 +464,10 @@ MaintenanceLogSummary build(const std::vector<MaintenanceEvent *> &records,
                             const MaintenanceLogFilter &filter)
 {
     MaintenanceLogSummary summary;
-    const std::vector<const LogEntry *> entries = filteredEntries(records, filter);
+    LogList &list = listOf(records);
+    const std::vector<const LogEntry *> entries = filteredEntries(list, filter);
     summary.events = eventsOf(entries);
-    for (const LogEntry *e : entries)
-        if (e->completed)
-            summary.totalCost.add(e->cost, e->currency);
+    summary.totalCost = totalOf(list, entries);
     summary.currency = currency(summary.events);
     if (!summary.events.empty())
         summary.lastEventDate = summary.events.front()->date();

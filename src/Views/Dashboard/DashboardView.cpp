@@ -222,7 +222,14 @@ void DashboardView::showEvent(QShowEvent *event)
 {
     VehicleTabPage::showEvent(event);
     // Catches up with what changed while the page was hidden, if anything did.
-    if (!isUpToDate())
+    if (isUpToDate())
+        return;
+    // A page that has shown nothing yet (the window's first screen, as it
+    // fades in) fills in when the event loop next comes round: the window is
+    // put together in one turn of the loop and the figures worked out in the next.
+    if (!m_hasContent)
+        m_recomputeTimer.start();
+    else
         recompute();
 }
 

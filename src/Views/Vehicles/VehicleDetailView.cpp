@@ -16,6 +16,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace dulvo {
 
 namespace {
@@ -187,8 +189,50 @@ void VehicleDetailView::setVehicle(Vehicle *vehicle)
 void VehicleDetailView::setTabPage(DetailTab tab, VehicleTabPage *page)
 {
     Slot &slot = m_slots[slotIndex(tab)];
+    slot.make = nullptr;
     if (slot.page == page)
         return;
+    installPage(tab, page);
+    showTab(m_shown);
+}
+
+void VehicleDetailView::setTabPageMaker(DetailTab tab, PageMaker make)
+{
+    setTabPage(tab, nullptr);
+    m_slots[slotIndex(tab)].make = std::move(make);
+    if (tab == m_shown) {
+        showTab(m_shown);
+    } else if (!m_makingScheduled) {
+        m_makingScheduled = true;
+        QTimer::singleShot(0, this, &VehicleDetailView::makeNextPage);
+    }
+}
+
+void VehicleDetailView::makePage(DetailTab tab)
+{
+    Slot &slot = m_slots[slotIndex(tab)];
+    if (!slot.make)
+        return;
+    const PageMaker make = std::exchange(slot.make, nullptr);
+    installPage(tab, make());
+}
+
+void VehicleDetailView::makeNextPage()
+{
+    m_makingScheduled = false;
+    for (DetailTab tab : displayOrder()) {
+        if (!m_slots[slotIndex(tab)].make)
+            continue;
+        makePage(tab);
+        m_makingScheduled = true;
+        QTimer::singleShot(0, this, &VehicleDetailView::makeNextPage);
+        return;
+    }
+}
+
+void VehicleDetailView::installPage(DetailTab tab, VehicleTabPage *page)
+{
+    Slot &slot = m_slots[slotIndex(tab)];
     if (slot.page) {
         if (m_pageWithVehicle == slot.page)
             m_pageWithVehicle = nullptr;
@@ -201,17 +245,18 @@ void VehicleDetailView::setTabPage(DetailTab tab, VehicleTabPage *page)
     m_stack->insertWidget(int(slotIndex(tab)), slot.widget());
     if (page)
         page->setVehicle(nullptr);
-    showTab(m_shown);
 }
 
 VehicleTabPage *VehicleDetailView::tabPage(DetailTab tab) const
 {
+    const_cast<VehicleDetailView *>(this)->makePage(tab);
     return m_slots[slotIndex(tab)].page;
 }
 
 void VehicleDetailView::showTab(DetailTab tab)
 {
     m_shown = tab;
+    makePage(tab);
     const auto &order = displayOrder();
     m_picker->setCurrentIndex(int(std::find(order.begin(), order.end(), tab) - order.begin()));
     const Slot &slot = m_slots[slotIndex(tab)];

@@ -5,8 +5,8 @@
 // trailing edge carries the companion re-sync button and the add button of the
 // visible section; New Record (AppState::pendingAddToken) opens the same form.
 //
-// Pages plug in through setTabPage(); a section without a page shows an empty
-// page. Only the visible page holds the vehicle: a page is handed the vehicle
+// Pages plug in through setTabPage(), or through setTabPageMaker() to be made
+// when first needed; a section without a page shows an empty page. Only the visible page holds the vehicle: a page is handed the vehicle
 // when it comes on screen (and when the vehicle changes while it is shown) and
 // nullptr when another section is chosen, so hidden pages do no work and start
 // afresh when shown again.
@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QStackedWidget;
 class QTimer;
@@ -51,6 +52,12 @@ public:
     // Takes ownership; a page set earlier for the section is deleted. The
     // Overview section starts with its own page. nullptr empties the section.
     void setTabPage(DetailTab tab, VehicleTabPage *page);
+    // The section's page is made when the section is shown or its page asked
+    // for, or else once the window has shown: one page a turn of the event
+    // loop, so the window's first screen waits for none of the hidden ones.
+    using PageMaker = std::function<VehicleTabPage *()>;
+    void setTabPageMaker(DetailTab tab, PageMaker make);
+    // Makes the page first when it is still to be made.
     VehicleTabPage *tabPage(DetailTab tab) const;
 
     // The companion sync service's status text; two of its values mean a
@@ -76,10 +83,14 @@ signals:
 private:
     struct Slot {
         QPointer<VehicleTabPage> page;
+        PageMaker make; // set until the page is made
         QWidget *empty = nullptr;
         QWidget *widget() const;
     };
     void showTab(DetailTab tab);
+    void installPage(DetailTab tab, VehicleTabPage *page);
+    void makePage(DetailTab tab);
+    void makeNextPage();
     void updateAddButton();
     void updateResyncButton();
     void advanceSpinner();
@@ -95,6 +106,7 @@ private:
     QTimer *m_spinner = nullptr;
     int m_spinnerAngle = 0;
     std::array<Slot, 9> m_slots{};
+    bool m_makingScheduled = false;
     QPointer<VehicleTabPage> m_pageWithVehicle; // the page last handed the vehicle
     DetailTab m_shown = DetailTab::dashboard;
     QString m_syncStatus;

@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace dulvo {
 
 namespace {
@@ -239,23 +241,28 @@ void VehicleListView::reload()
     for (Vehicle *v : vehiclesNewestFirst(m_context))
         vehicles.append(v);
 
-    m_syncingSelection = true;
-    if (vehicles != m_vehicles) {
-        // Rows came or went, or the order changed: rebuild.
-        m_vehicles = vehicles;
-        m_list->clear();
-        for (int i = 0; i < m_vehicles.size(); ++i)
-            new QListWidgetItem(m_list);
-    }
-    for (int i = 0; i < m_vehicles.size(); ++i) {
-        const Vehicle *v = m_vehicles[i];
-        QListWidgetItem *item = m_list->item(i);
-        const QString title = vehicletext::title(*v);
-        item->setData(VehicleIdRole, v->id());
+    const auto fill = [](QListWidgetItem *item, const Vehicle &v) {
+        const QString title = vehicletext::title(v);
+        item->setData(VehicleIdRole, v.id());
         item->setData(TitleRole, title);
-        item->setData(CaptionRole, vehicletext::listCaption(*v));
+        item->setData(CaptionRole, vehicletext::listCaption(v));
         item->setData(Qt::AccessibleTextRole, title);
         item->setToolTip(Qt::convertFromPlainText(title));
+    };
+    m_syncingSelection = true;
+    if (vehicles != m_vehicles) {
+        // Rows came or went, or the order changed: rebuild, each row filled
+        // before it joins the list (a row's change in the list is told to the view).
+        m_vehicles = vehicles;
+        m_list->clear();
+        for (const Vehicle *v : std::as_const(m_vehicles)) {
+            auto *item = new QListWidgetItem;
+            fill(item, *v);
+            m_list->addItem(item);
+        }
+    } else {
+        for (int i = 0; i < m_vehicles.size(); ++i)
+            fill(m_list->item(i), *m_vehicles[i]);
     }
     m_syncingSelection = false;
     m_stack->setCurrentWidget(m_vehicles.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_list));
