@@ -226,11 +226,24 @@ void ImportStore::rollback() noexcept
     sqlite3_exec(m_container->nativeHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-void ImportStore::writePiece(const std::function<void(ModelContext &, Vehicle &)> &add)
+template <class Work> auto ImportStore::inTurn(Work work) -> decltype(work())
 {
     try {
         StoreWriteGate::Hold turn;
         begin();
+        return work();
+    } catch (const StoreError &e) {
+        rollback();
+        throw ImportError(ImportError::Kind::saveFailed, e.message());
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void ImportStore::writePiece(const std::function<void(ModelContext &, Vehicle &)> &add)
+{
+    inTurn([&] {
         sqlite3 *db = m_container->nativeHandle();
         const std::array<qint64, kRecordTypeCount> before = storedLastKeys(db);
         add(m_container->mainContext(), *m_vehicle);
@@ -241,13 +254,7 @@ void ImportStore::writePiece(const std::function<void(ModelContext &, Vehicle &)
         execOrFail(db, "COMMIT");
         m_inTransaction = false;
         m_written = true;
-    } catch (const StoreError &e) {
-        rollback();
-        throw ImportError(ImportError::Kind::saveFailed, e.message());
-    } catch (...) {
-        rollback();
-        throw;
-    }
+    });
 }
 
 std::vector<std::unique_ptr<Record>> ImportStore::releaseSaved(RecordType type)
@@ -259,11 +266,13 @@ StoreChanges ImportStore::commit(JobControl *control)
 {
     if (!m_written)
         return {};
+    sqlite3 *db = m_container->nativeHandle();
     try {
-        sqlite3 *db = m_container->nativeHandle();
         execOrFail(db, "PRAGMA synchronous=FULL"); // this commit waits for the disk, for every piece
-        StoreWriteGate::Hold turn;
-        begin();
+    } catch (const StoreError &e) {
+        throw ImportError(ImportError::Kind::saveFailed, e.message());
+    }
+    return inTurn([&] {
         m_vehicle->setUpdatedDate(Clock::now());
         m_container->mainContext().save();
         m_container->confirmProvisional(m_writer);
@@ -277,13 +286,7 @@ StoreChanges ImportStore::commit(JobControl *control)
         m_inTransaction = false;
         m_committed = true;
         return changes;
-    } catch (const StoreError &e) {
-        rollback();
-        throw ImportError(ImportError::Kind::saveFailed, e.message());
-    } catch (...) {
-        rollback();
-        throw;
-    }
+    });
 }
 
 void ImportStore::discard() noexcept

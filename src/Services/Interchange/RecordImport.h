@@ -129,6 +129,9 @@ private:
     // Opens the connection at first, then begins a piece's transaction.
     void begin();
     void rollback() noexcept;
+    // Runs `work` in the writer's turn and a transaction of its own (begun by
+    // begin()); a failure rolls it back, a store's as ImportError saveFailed.
+    template <class Work> auto inTurn(Work work) -> decltype(work());
     // Takes out what the pieces wrote, a piece at a time.
     void discard() noexcept;
 
