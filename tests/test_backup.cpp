@@ -43,7 +43,7 @@ Vehicle *fullVehicle(ModelContext &ctx)
     v->setVin("TMBJJ7NE8F0000001");
     v->setRegistrationPlate("AB15 CDE");
     v->setColour("Race blue");
-    v->setPurchasePrice(dec("12345678901234567890.123456789"));
+    v->setPurchasePrice(dec("123456789012.123456789"));
     v->setPurchaseMileage(12000);
     v->setPhotoData(photoBytes());
     v->setCreatedDate(kMade);
@@ -539,7 +539,7 @@ TEST_F(BackupTest, ExportThenRestoreIntoAnEmptyStoreGivesEveryCarriedFieldBack)
             restored = v;
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->createdDate(), kMade);
-    EXPECT_EQ(restored->purchasePrice(), dec("12345678901234567890.123456789"));
+    EXPECT_EQ(restored->purchasePrice(), dec("123456789012.123456789"));
     InventoryItem *filter = nullptr;
     for (InventoryItem *i : restored->inventoryItems())
         if (i->name() == "Oil filter")
@@ -634,12 +634,12 @@ TEST_F(BackupTest, RestoreNeverMakesAStoredVehicleOlder)
     EXPECT_EQ(v->make(), "Mazda");
 
     // A photo is taken only by a vehicle without one.
-    snap.photoData = QByteArray("archived");
+    snap.photoData = photoBytes(QSize(5, 5));
     BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *settings);
-    EXPECT_EQ(v->photoData(), std::optional<QByteArray>("archived"));
-    snap.photoData = QByteArray("other");
+    EXPECT_EQ(v->photoData(), photoBytes(QSize(5, 5)));
+    snap.photoData = photoBytes(QSize(6, 6));
     BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *settings);
-    EXPECT_EQ(v->photoData(), std::optional<QByteArray>("archived"));
+    EXPECT_EQ(v->photoData(), photoBytes(QSize(5, 5)));
 }
 
 TEST_F(BackupTest, AnEmptyArchivedPhotoIsNoPhotoAndALaterArchivesPhotoIsTaken)
@@ -765,15 +765,19 @@ TEST_F(BackupTest, ACorruptFileOrAFailedExportChangesNothing)
     EXPECT_THROW(BackupManager::readArchiveFile(cut), UserError);
     EXPECT_THROW(BackupManager::readArchiveFile(dir.filePath("missing.json")), UserError);
 
-    // A record that cannot be written fails the export; the old file stays whole.
-    v->fuelEntries().front()->setLiters(std::numeric_limits<double>::infinity());
-    ctx().save();
+    // A value the store took before every save was checked, which restore
+    // would refuse, fails the export naming record and field; the old file
+    // stays whole.
+    (void)v;
+    exec("UPDATE FuelEntry SET liters = 20000");
+    reopen();
     try {
         exportStore(ctx(), archivePath());
         FAIL() << "exported";
     } catch (const UserError &e) {
-        EXPECT_TRUE(e.message().contains("fuel entry")) << e.message().toStdString();
-        EXPECT_TRUE(e.message().contains("\"liters\"")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("fuel entry of ")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("Litres: outside 0 to 10,000")) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains("export again")) << e.message().toStdString();
     }
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), good);

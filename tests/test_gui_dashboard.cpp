@@ -404,8 +404,8 @@ TEST_F(DashboardViewTest, LongTextsAndHugeFiguresAreCutAndNeverWidenThePage)
     booked->setStatusRawValue(QStringLiteral("appointment"));
     booked->setWorkshopName(workshop);
     booked->setJobs({"Timing belt replacement"});
-    const QString huge = QString::fromUtf8("£1,234,567,890,123,456,789,012,345,678,901,234.00");
-    auto *brakes = Build::maintenance(*car, kTestNow.addDays(-3), 39000, "Odd job", "1234567890123456789012345678901234");
+    const QString huge = QString::fromUtf8("£999,999,999,999.99"); // the largest amount a record holds
+    auto *brakes = Build::maintenance(*car, kTestNow.addDays(-3), 39000, "Odd job", "999999999999.99");
     brakes->setCategory(MaintenanceCategory::brakes);
     ctx().save();
     open(760);

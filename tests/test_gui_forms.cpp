@@ -206,7 +206,7 @@ TEST_F(VehicleFormSaveTest, NewVehicleIsTrimmedUpperCasedAndInserted)
     vm.setPurchaseMileage(30000);
     vm.setPurchasePrice(*Decimal::parse("12499.99"));
     vm.setPurchaseCurrency(QStringLiteral("EUR"));
-    vm.setPhotoData(QByteArray("photo"));
+    vm.setPhotoData(test::imageBytes("PNG", QSize(8, 8)));
     ASSERT_TRUE(vm.isValid());
 
     Vehicle *v = VehicleService::save(context(), vm.editing(), vm.draft());
@@ -228,7 +228,7 @@ TEST_F(VehicleFormSaveTest, NewVehicleIsTrimmedUpperCasedAndInserted)
     EXPECT_EQ(v->purchasePrice(), *Decimal::parse("12499.99"));
     EXPECT_EQ(v->purchaseCurrency(), QStringLiteral("EUR"));
     EXPECT_EQ(v->purchaseDate(), Clock::now());
-    EXPECT_EQ(v->photoData(), QByteArray("photo"));
+    EXPECT_EQ(v->photoData(), test::imageBytes("PNG", QSize(8, 8)));
     // The form keeps its own values.
     EXPECT_EQ(vm.make(), QStringLiteral(" Ford "));
 }
@@ -240,7 +240,7 @@ TEST_F(VehicleFormSaveTest, EditCopiesAsStoredAndSavingWritesEveryField)
         QString(), QStringLiteral("ab12 cde"), Transmission::automatic, QString(),
         FuelType::diesel, 80000, MileageUnit::kilometers, Clock::now().addYears(-3), 20000,
         Decimal(9000), QStringLiteral("CHF"));
-    v->setPhotoData(QByteArray("old photo"));
+    v->setPhotoData(test::imageBytes("PNG", QSize(9, 9)));
     context().save();
     const QDateTime created = v->createdDate();
 
@@ -254,7 +254,7 @@ TEST_F(VehicleFormSaveTest, EditCopiesAsStoredAndSavingWritesEveryField)
     EXPECT_EQ(vm.fuelType(), FuelType::diesel);
     EXPECT_EQ(vm.transmission(), Transmission::automatic);
     EXPECT_EQ(vm.purchaseCurrency(), QStringLiteral("CHF"));
-    EXPECT_EQ(vm.photoData(), QByteArray("old photo"));
+    EXPECT_EQ(vm.photoData(), test::imageBytes("PNG", QSize(9, 9)));
 
     vm.setMileage(79000); // lower than stored: taken as entered
     vm.setPhotoData(std::nullopt);

@@ -161,8 +161,12 @@ TEST_F(InventoryGuiTest, TheItemEditorNamesTheFieldAtFault)
 {
     // An item stored with a quantity below zero: the editor says so, not
     // that a name is wanted.
-    InventoryItem *coolant = item("Coolant G13 1L", InventoryCategory::fluids, -1, "9.99");
+    item("Coolant G13 1L", InventoryCategory::fluids, 1, "9.99");
     ctx().save();
+    exec("UPDATE InventoryItem SET quantity = -1"); // as a store written before saves were checked
+    reopen();
+    vehicle = ctx().fetch<Vehicle>().front();
+    InventoryItem *coolant = vehicle->inventoryItems().front();
     InventoryFormView sheet(ctx(), errors, *defaults, vehicle, coolant);
     sheet.show();
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());

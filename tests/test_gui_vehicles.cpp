@@ -83,6 +83,13 @@ protected:
             << (message ? message : "");
     }
 
+    // Closes the store and opens it again, as a restart does.
+    void reopen()
+    {
+        container.reset();
+        container = ModelContainer::open(dir.filePath(QStringLiteral("dulvo.sqlite")));
+    }
+
     // Makes every write of `verb` (INSERT, UPDATE, DELETE) on the vehicle table fail.
     void refuse(const char *verb) { refusal.emplace(*container, "Vehicle", verb); }
 
@@ -156,8 +163,14 @@ TEST_F(VehiclesTest, ListShowsNewestPurchaseFirstWithTheVehiclesOwnUnit)
 // lays out no more than its width can show.
 TEST_F(VehiclesTest, RowAndBannerPaintInTimeBoundedByTheirWidth)
 {
+    // A make far past its bound, as a store written before every save was
+    // checked may hold.
     const QString huge(5000000, QChar(u'M'));
-    Vehicle *car = addVehicle(huge, QStringLiteral("X"), QDate(2020, 1, 1));
+    addVehicle(QStringLiteral("M"), QStringLiteral("X"), QDate(2020, 1, 1));
+    exec("UPDATE Vehicle SET manufacturer = replace(hex(zeroblob(2500000)), '0', 'M')");
+    reopen();
+    Vehicle *car = ctx().fetch<Vehicle>().front();
+    ASSERT_EQ(car->make(), huge);
     VehicleListView list(ctx(), *settings, *state, errors);
     list.resize(260, 400);
     VehicleBanner banner(ctx());
@@ -397,7 +410,12 @@ TEST_F(VehiclesTest, ResyncButtonWaitsOnlyForTheTwoWaitingStatuses)
 
 TEST_F(VehiclesTest, BannerSummarisesTheVehicleAndFollowsItsChanges)
 {
-    Vehicle *car = addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2020, 1, 1));
+    // A photo that is no image, as a store written before every save was
+    // checked may hold.
+    addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2020, 1, 1));
+    exec("UPDATE Vehicle SET photoData = CAST('not an image' AS BLOB)");
+    reopen();
+    Vehicle *car = ctx().fetch<Vehicle>().front();
     VehicleBanner banner(ctx());
     banner.setVehicle(car);
     EXPECT_EQ(banner.titleText(), QStringLiteral("Ford Focus"));
@@ -407,7 +425,6 @@ TEST_F(VehiclesTest, BannerSummarisesTheVehicleAndFollowsItsChanges)
     car->setTrim(QStringLiteral("Titanium"));
     car->setEngineDisplacementCC(1499);
     car->setMileageUnit(MileageUnit::kilometers);
-    car->setPhotoData(QByteArray("not an image"));
     ctx().save();
     settle();
     EXPECT_EQ(banner.subtitleText(), QStringLiteral("Titanium \u00B7 2019 \u00B7 1.5 L \u00B7 45,200 km"));

@@ -3,6 +3,7 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "support/PhotoBytes.h"
 #include "support/StoreFixture.h"
 
 #include <QSignalSpy>
@@ -114,7 +115,7 @@ TEST_F(StoreTest, CreatesTenTablesAndRoundTripsEveryFieldKind)
     Vehicle *v = addVehicle("Škoda");
     v->setPurchasePrice(*Decimal::parse("12345.67"));
     v->setTransmission(Transmission::semiAutomatic);
-    v->setPhotoData(QByteArray("\x89PNG\0data", 9));
+    v->setPhotoData(test::photoBytes());
     auto *c = ctx().create<ComplianceRecord>(ComplianceType::roadTax, "DVLA", "X1", *Decimal::parse("190.5"),
                                              "GBP", Clock::now(), Clock::now(), 14, "n");
     c->setPaymentSchedule(PaymentSchedule::quarterly);
@@ -144,7 +145,7 @@ TEST_F(StoreTest, CreatesTenTablesAndRoundTripsEveryFieldKind)
     EXPECT_EQ(r->purchasePrice().toString(), "12345.67");
     EXPECT_EQ(r->transmission(), Transmission::semiAutomatic);
     EXPECT_EQ(r->purchaseDate(), purchase);
-    EXPECT_EQ(r->photoData(), QByteArray("\x89PNG\0data", 9));
+    EXPECT_EQ(r->photoData(), test::photoBytes());
     ASSERT_EQ(r->complianceRecords().size(), 1u);
     ComplianceRecord *rc = r->complianceRecords()[0];
     EXPECT_EQ(rc->paymentSchedule(), PaymentSchedule::quarterly);
@@ -332,7 +333,7 @@ TEST_F(StoreTest, TextsListsAndAmountsKeepTheirValuesThroughChangesAndRollback)
                                              PerformedBy::diy);
     v->appendMaintenanceEvent(e);
     const QString whole = QStringLiteral("Front pads and discs");
-    const std::optional<Decimal> huge = Decimal::parse("-123456789012345678901234567890.12345678");
+    const std::optional<Decimal> huge = Decimal::parse("999999999999.12345678");
     const struct {
         QString text;
         QStringList jobs;
@@ -340,7 +341,7 @@ TEST_F(StoreTest, TextsListsAndAmountsKeepTheirValuesThroughChangesAndRollback)
     } cases[] = {
         {whole.sliced(6, 4), {whole.sliced(0, 5), QStringLiteral("AC regas")}, *huge},  // parts of larger texts
         {QStringLiteral("caf\u00e9 \U0001F697"), {}, *Decimal::parse("0.000001")},   // static text
-        {QString(), {QString()}, Decimal(-5)},
+        {QString(), {QString()}, Decimal(5)},
     };
     for (const auto &c : cases) {
         e->setNotes(c.text);
@@ -361,7 +362,7 @@ TEST_F(StoreTest, TextsListsAndAmountsKeepTheirValuesThroughChangesAndRollback)
     e->setCost(*huge);
     ctx().rollback();
     EXPECT_EQ(e->notes(), QString());
-    EXPECT_EQ(e->cost(), Decimal(-5));
+    EXPECT_EQ(e->cost(), Decimal(5));
 }
 
 TEST_F(StoreTest, ALargeSaveKeepsEachRecordsValuesUnderKeysNeverUsedBefore)
@@ -555,7 +556,7 @@ TEST_F(StoreTest, OlderFileOpensWithDefaultsAndUnknownEnumTexts)
 TEST_F(StoreTest, AttachmentsAreReadWhenFirstNeededAndSurviveUnrelatedSaves)
 {
     Vehicle *v = addVehicle();
-    QByteArray photo(300 * 1024, 'p');
+    const QByteArray photo = test::photoBytes(QSize(300, 300), "BMP"); // a few hundred kilobytes
     v->setPhotoData(photo);
     ctx().save();
     reopen();

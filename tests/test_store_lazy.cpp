@@ -5,6 +5,7 @@
 
 #include "Services/Vehicles/VehicleOrder.h"
 #include "Services/Backup/BackupArchive.h"
+#include "support/PhotoBytes.h"
 #include "support/StoreFixture.h"
 
 #include <QCoreApplication>
@@ -364,7 +365,8 @@ TEST_F(LazyStoreTest, AVehiclesDetailsAreReadTogetherWhenItIsLookedAt)
 
 TEST_F(LazyStoreTest, PhotosAreAskedForOnlyWhenNeededAndAStoreWithoutTheListIndexGetsIt)
 {
-    vehicle("Mazda")->setPhotoData(QByteArray(5000, 'p'));
+    const QByteArray photo = test::photoBytes(QSize(40, 30), "BMP");
+    vehicle("Mazda")->setPhotoData(photo);
     ctx().save();
     // A store written before the vehicle list had an index of its own.
     exec("DROP INDEX \"Vehicle_list\"");
@@ -375,7 +377,7 @@ TEST_F(LazyStoreTest, PhotosAreAskedForOnlyWhenNeededAndAStoreWithoutTheListInde
     Vehicle *volvo = vehicle("Volvo");
     EXPECT_TRUE(mazda->hasBlob(Vehicle::F_photoData));
     EXPECT_FALSE(volvo->hasBlob(Vehicle::F_photoData));
-    EXPECT_EQ(mazda->photoData().value_or(QByteArray()).size(), 5000);
+    EXPECT_EQ(mazda->photoData().value_or(QByteArray()), photo);
     EXPECT_FALSE(volvo->photoData().has_value());
 
     // Not known yet, then saved without being read: still there after.
@@ -384,7 +386,7 @@ TEST_F(LazyStoreTest, PhotosAreAskedForOnlyWhenNeededAndAStoreWithoutTheListInde
     mazda->setModel(QStringLiteral("MX-5 RF"));
     ctx().save();
     reopen();
-    EXPECT_EQ(vehicle("Mazda")->photoData().value_or(QByteArray()).size(), 5000);
+    EXPECT_EQ(vehicle("Mazda")->photoData().value_or(QByteArray()), photo);
 }
 
 // A vehicle copied for a backup or the companion: what the store keeps until
@@ -394,7 +396,7 @@ TEST_F(StoreTest, WhatManyRecordsKeepForLaterIsReadInAFewQueries)
 {
     Vehicle *v = Build::vehicle(ctx());
     v->setVin(QStringLiteral("JM1NDAB"));
-    v->setPhotoData(QByteArray(100, 'p'));
+    v->setPhotoData(test::photoBytes());
     for (int i = 0; i < 70; ++i) {
         FuelEntry *f = Build::fuel(*v, kTestNow.addDays(-i), 40000 - i);
         if (i % 2)
@@ -412,7 +414,7 @@ TEST_F(StoreTest, WhatManyRecordsKeepForLaterIsReadInAFewQueries)
     EXPECT_LE(log.reads("OBDSession"), 3);
 
     EXPECT_EQ(snap.vin, QStringLiteral("JM1NDAB"));
-    EXPECT_EQ(snap.photoData, QByteArray(100, 'p'));
+    EXPECT_EQ(snap.photoData, test::photoBytes());
     ASSERT_EQ(snap.fuelEntries.size(), 70u);
     for (const DulvoFuelEntrySnapshot &f : snap.fuelEntries) {
         const int i = int(40000 - f.mileage);

@@ -11,6 +11,7 @@
 #include "Services/Sync/CompanionSyncController.h"
 #include "Services/Sync/CompanionSyncService.h"
 
+#include "support/PhotoBytes.h"
 #include "support/FakePeerTransport.h"
 #include "support/Heartbeat.h"
 #include "support/StoreFixture.h"
@@ -96,7 +97,7 @@ TEST_F(SyncImportTest, UnknownVehicleIsCreatedWithItsIdentity)
     const DulvoVehicleSnapshot s = remoteVehicle([](Vehicle &v) {
         v.setVin("ZFA31200000123456");
         v.setMileage(12345);
-        v.setPhotoData(QByteArray("photo"));
+        v.setPhotoData(test::photoBytes());
     });
     Clock::setNow(kTestNow.addDays(3));
     ASSERT_TRUE(import(envelope({s, s}))); // the second copy updates the first
@@ -107,7 +108,7 @@ TEST_F(SyncImportTest, UnknownVehicleIsCreatedWithItsIdentity)
     EXPECT_EQ(v->make(), "Fiat");
     EXPECT_EQ(v->vin(), "ZFA31200000123456");
     EXPECT_EQ(v->mileage(), 12345);
-    EXPECT_EQ(v->photoData(), QByteArray("photo"));
+    EXPECT_EQ(v->photoData(), test::photoBytes());
     EXPECT_EQ(v->createdDate(), kTestNow.addDays(3));
     EXPECT_EQ(v->updatedDate(), kTestNow.addDays(3));
 }
@@ -134,7 +135,7 @@ TEST_F(SyncImportTest, KnownVehicleTakesOnlyMileageVinAndPhoto)
     for (const Case &c : cases) {
         Vehicle *v = Build::vehicle(ctx(), "Mazda", "MX-5", c.localUnit, c.localMileage);
         v->setVin(c.localVin);
-        v->setPhotoData(QByteArray("old photo"));
+        v->setPhotoData(test::photoBytes(QSize(5, 5)));
         ctx().save();
         DulvoVehicleSnapshot s = snap(*v);
         s.make = "Other";
@@ -150,14 +151,14 @@ TEST_F(SyncImportTest, KnownVehicleTakesOnlyMileageVinAndPhoto)
         EXPECT_EQ(v->vin(), c.expectVin) << c.name;
         EXPECT_EQ(v->make(), "Mazda") << c.name;
         EXPECT_EQ(v->registrationPlate(), QString()) << c.name;
-        EXPECT_EQ(v->photoData(), QByteArray("old photo")) << c.name; // no photo never clears
+        EXPECT_EQ(v->photoData(), test::photoBytes(QSize(5, 5))) << c.name; // no photo never clears
         s.photoData = QByteArray(); // "photoData": "" is no photo either
         ASSERT_TRUE(import(envelope({s})));
-        EXPECT_EQ(v->photoData(), QByteArray("old photo")) << c.name;
+        EXPECT_EQ(v->photoData(), test::photoBytes(QSize(5, 5))) << c.name;
         EXPECT_EQ(v->updatedDate(), kTestNow.addDays(1)) << c.name;
-        s.photoData = QByteArray("new photo");
+        s.photoData = test::photoBytes(QSize(6, 6));
         ASSERT_TRUE(import(envelope({s})));
-        EXPECT_EQ(v->photoData(), QByteArray("new photo")) << c.name;
+        EXPECT_EQ(v->photoData(), test::photoBytes(QSize(6, 6))) << c.name;
         Clock::setNow(kTestNow);
         ctx().deleteCascading(v);
         ctx().save();

@@ -216,6 +216,8 @@ private:
     void writeInserts(const std::vector<Record *> &records, TextBinds &texts); // owners first
     void writeUpdate(Record *r, TextBinds &texts);
     void writeDelete(Record *r);
+    // Throws StoreError naming the first record and field of this save that break their bounds.
+    void checkBounds(const std::vector<Record *> &inserted) const;
     sqlite3_stmt *statement(const QByteArray &sql);
     // A condition that leaves out another writer's provisional rows of the
     // table `s`; empty when there are none.

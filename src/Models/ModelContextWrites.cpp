@@ -281,6 +281,19 @@ void ModelContext::writeDelete(Record *r)
                          "not be deleted.");
 }
 
+void ModelContext::checkBounds(const std::vector<Record *> &inserted) const
+{
+    const auto refuse = [](const QString &problem) {
+        if (!problem.isEmpty())
+            throw StoreError(problem);
+    };
+    for (Record *r : inserted)
+        refuse(bounds::recordProblem(*r));
+    for (Record *r : m_touched)
+        if (r->m_state == Record::State::Persistent && r->m_dirty)
+            refuse(bounds::recordProblem(*r, r->m_dirty));
+}
+
 void ModelContext::save()
 {
     if (!hasChanges())
@@ -308,6 +321,9 @@ void ModelContext::save()
     // (StoreWriteGate) rather than on the store's lock; held until it ends.
     std::optional<StoreWriteGate::Hold> turn;
     try {
+        // Whatever path the changes came by, the store keeps only what its
+        // own readers take back (Models/FieldBounds.h).
+        checkBounds(inserted);
         if (!owned) {
             turn.emplace();
             exec(m_db, "BEGIN IMMEDIATE");

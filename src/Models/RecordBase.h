@@ -5,6 +5,7 @@
 // ends, and change notification through the owning context.
 
 #include "Models/Decimal.h"
+#include "Models/FieldBounds.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -82,6 +83,8 @@ struct FieldSpec {
     // (a vehicle's VIN): not read with the list; the first access to one
     // reads all such fields of that record.
     bool detail = false;
+    // What the field may hold (Models/FieldBounds.h); every save is checked by it.
+    bounds::FieldBound bound = {};
 };
 
 struct CollectionSpec {
@@ -96,6 +99,7 @@ struct TypeSpec {
     std::vector<FieldSpec> fields;
     std::vector<CollectionSpec> collections; // all cascade
     bool hasTimestamps = true;
+    const char *kind = ""; // names a record in messages ("fuel entry")
 };
 
 const TypeSpec &typeSpec(RecordType t);

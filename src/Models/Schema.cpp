@@ -76,6 +76,31 @@ FieldSpec renamed(FieldSpec f, const char *column)
     f.column = column;
     return f;
 }
+// Bounds beyond the defaults (a one-line text, a date of the years 1900 to
+// 2100, any finite number), and the field's name in messages.
+FieldSpec labelled(FieldSpec f, const char *label)
+{
+    f.bound.label = label;
+    return f;
+}
+FieldSpec ranged(FieldSpec f, bounds::Range range, const char *label = nullptr)
+{
+    f.bound.range = range;
+    if (label)
+        f.bound.label = label;
+    return f;
+}
+FieldSpec longText(FieldSpec f, qsizetype limit = bounds::kLongText)
+{
+    f.bound.textLimit = limit;
+    return f;
+}
+FieldSpec photo(FieldSpec f)
+{
+    f.bound.photo = true;
+    f.bound.label = "Photo";
+    return f;
+}
 
 // A type's fields and collections, as many as its class declares.
 template <class R, std::size_t N> std::vector<FieldSpec> fieldsOf(FieldSpec (&&fields)[N])
@@ -103,15 +128,15 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
             // The sidebar lists every vehicle by make, model, year and
             // mileage, newest purchase first; the rest is read per vehicle.
             fieldsOf<Vehicle>({
-                idField(), renamed(text("make"), "manufacturer"), text("model"), detail(text("trim")),
-                integer("year", 2000), detail(text("engineCode")), detail(integer("engineDisplacementCC")),
-                detail(text("vin")), detail(text("registrationPlate")),
+                idField(), renamed(text("make"), "manufacturer"), text("model"), detail(labelled(text("trim"), "Trim")),
+                ranged(integer("year", 2000), bounds::kYear), detail(labelled(text("engineCode"), "Engine code")), detail(ranged(integer("engineDisplacementCC"), bounds::kDisplacement, "Displacement")),
+                detail(labelled(text("vin"), "VIN")), detail(labelled(text("registrationPlate"), "Registration")),
                 detail(enumField("transmission", Transmission::manual)), detail(text("colour")),
-                detail(enumField("fuelType", FuelType::petrol)), renamed(integer("mileage"), "currentMileage"),
+                detail(enumField("fuelType", FuelType::petrol)), renamed(ranged(integer("mileage"), bounds::kMileage), "currentMileage"),
                 enumField("mileageUnit", MileageUnit::miles), now("purchaseDate"),
-                detail(integer("purchaseMileage")), detail(decimal("purchasePrice")),
-                detail(text("purchaseCurrency", "GBP")), detail(now("createdDate")), detail(now("updatedDate")),
-                blob("photoData")}),
+                detail(ranged(integer("purchaseMileage"), bounds::kMileage)), detail(ranged(decimal("purchasePrice"), bounds::kAmount)),
+                detail(labelled(text("purchaseCurrency", "GBP"), "Currency")), detail(now("createdDate")), detail(now("updatedDate")),
+                photo(blob("photoData"))}),
             collectionsOf<Vehicle>({
                 {"maintenanceEvents", RT::MaintenanceEvent, MaintenanceEvent::F_vehicle},
                 {"fuelEntries", RT::FuelEntry, FuelEntry::F_vehicle},
@@ -124,18 +149,18 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
 
     s[1] = {RT::MaintenanceEvent, "MaintenanceEvent",
             fieldsOf<MaintenanceEvent>({
-                idField(), now("date"), integer("mileage"),
-                enumField("category", MaintenanceCategory::other), text("eventDescription"),
-                dbl("laborHours"), decimal("cost"), text("currency", "GBP"),
-                enumField("performedBy", PerformedBy::diy), text("workshopName"), optUuid("garageID"),
-                text("notes"), blob("receiptData"), list("jobs"),
-                optText("statusRawValue", "completed"), now("createdDate"), now("updatedDate"),
+                idField(), now("date"), ranged(integer("mileage"), bounds::kMileage),
+                enumField("category", MaintenanceCategory::other), longText(labelled(text("eventDescription"), "Description")),
+                ranged(dbl("laborHours"), bounds::kLabourHours, "Labour hours"), ranged(decimal("cost"), bounds::kAmount), text("currency", "GBP"),
+                enumField("performedBy", PerformedBy::diy), labelled(text("workshopName"), "Workshop"), optUuid("garageID"),
+                longText(text("notes")), blob("receiptData"), list("jobs"),
+                labelled(optText("statusRawValue", "completed"), "Status"), now("createdDate"), now("updatedDate"),
                 link("vehicle", RT::Vehicle, Vehicle::C_maintenanceEvents)}),
             collectionsOf<MaintenanceEvent>({{"usages", RT::InventoryUsage, InventoryUsage::F_maintenanceEvent}})};
 
     s[2] = {RT::FuelEntry, "FuelEntry",
             fieldsOf<FuelEntry>({
-                idField(), now("date"), integer("mileage"), dbl("liters"), decimal("cost"),
+                idField(), now("date"), ranged(integer("mileage"), bounds::kMileage), ranged(dbl("liters"), bounds::kLitres, "Litres"), ranged(decimal("cost"), bounds::kAmount),
                 text("currency", "GBP"), text("fuelGrade"), text("station"),
                 boolean("isFullTank", true), blob("receiptData"), boolean("mileageEstimated", false),
                 now("createdDate"), now("updatedDate"), link("vehicle", RT::Vehicle, Vehicle::C_fuelEntries)}),
@@ -144,16 +169,16 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
     s[3] = {RT::InventoryItem, "InventoryItem",
             fieldsOf<InventoryItem>({
                 idField(), text("name"), text("brand"), text("partNumber"),
-                enumField("category", InventoryCategory::consumables), dbl("quantity"),
-                enumField("unit", InventoryUnit::piece), decimal("unitPrice"),
-                text("currency", "GBP"), now("purchaseDate"), text("supplier"), text("notes"),
-                dbl("lowStockThreshold"), dbl("packSize"), now("createdDate"), now("updatedDate"),
+                enumField("category", InventoryCategory::consumables), ranged(dbl("quantity"), bounds::kQuantity),
+                enumField("unit", InventoryUnit::piece), ranged(decimal("unitPrice"), bounds::kAmount),
+                text("currency", "GBP"), now("purchaseDate"), text("supplier"), longText(text("notes")),
+                ranged(dbl("lowStockThreshold"), bounds::kStockLevel, "Low-stock alert at"), ranged(dbl("packSize"), bounds::kQuantity, "Pieces per pack"), now("createdDate"), now("updatedDate"),
                 link("vehicle", RT::Vehicle, Vehicle::C_inventoryItems)}),
             collectionsOf<InventoryItem>({{"usages", RT::InventoryUsage, InventoryUsage::F_item}})};
 
     s[4] = {RT::InventoryUsage, "InventoryUsage",
             fieldsOf<InventoryUsage>({
-                idField(), now("date"), dbl("quantityUsed"), integer("mileage"), text("note"),
+                idField(), now("date"), ranged(dbl("quantityUsed"), bounds::kQuantity), ranged(integer("mileage"), bounds::kMileage), longText(text("note")),
                 link("item", RT::InventoryItem, InventoryItem::C_usages),
                 link("maintenanceEvent", RT::MaintenanceEvent, MaintenanceEvent::C_usages)}),
             collectionsOf<InventoryUsage>(),
@@ -162,28 +187,28 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
     s[5] = {RT::ComplianceRecord, "ComplianceRecord",
             fieldsOf<ComplianceRecord>({
                 idField(), enumField("type", ComplianceType::mot), text("provider"),
-                text("policyNumber"), decimal("cost"), text("currency", "GBP"), now("startDate"),
-                now("expiryDate"), integer("reminderDays", 30), text("notes"), blob("documentData"),
-                optEnumField<PaymentSchedule>("paymentSchedule"), optInt("installmentDayOfMonth"),
-                optInt("paymentReminderDays"), now("createdDate"), now("updatedDate"),
+                labelled(text("policyNumber"), "Policy number"), ranged(decimal("cost"), bounds::kAmount), text("currency", "GBP"), now("startDate"),
+                now("expiryDate"), labelled(integer("reminderDays", 30), "Reminder"), longText(text("notes")), blob("documentData"),
+                optEnumField<PaymentSchedule>("paymentSchedule"), labelled(optInt("installmentDayOfMonth"), "Charged on day"),
+                labelled(optInt("paymentReminderDays"), "Payment reminder"), now("createdDate"), now("updatedDate"),
                 link("vehicle", RT::Vehicle, Vehicle::C_complianceRecords)}),
             collectionsOf<ComplianceRecord>()};
 
     s[6] = {RT::DiagnosticReading, "DiagnosticReading",
             fieldsOf<DiagnosticReading>({
-                idField(), optUuid("sessionID"), now("date"), integer("mileage"),
+                idField(), optUuid("sessionID"), now("date"), ranged(integer("mileage"), bounds::kMileage),
                 enumField("kind", DiagnosticReadingKind::tirePressure),
                 enumField("component", DiagnosticComponent::tireFrontLeft), optDouble("value"),
                 enumField("unit", DiagnosticUnit::psi),
                 optEnumField<DiagnosticCondition>("condition"),
                 enumField("status", DiagnosticStatus::notChecked), text("bulbType"),
-                optDouble("ambientTemperatureC"), text("notes"), now("createdDate"),
+                labelled(optDouble("ambientTemperatureC"), "Ambient"), longText(text("notes")), now("createdDate"),
                 now("updatedDate"), link("vehicle", RT::Vehicle, Vehicle::C_diagnosticReadings)}),
             collectionsOf<DiagnosticReading>()};
 
     s[7] = {RT::OBDSession, "OBDSession",
             fieldsOf<OBDSession>({
-                idField(), now("date"), integer("mileage"),
+                idField(), now("date"), ranged(integer("mileage"), bounds::kMileage),
                 enumField("adapter", OBDAdapterType::elm327),
                 enumField("connection", OBDConnectionType::bluetoothLE), text("endpoint"),
                 text("vin"), optDouble("controlModuleVoltage"), optDouble("rpm"),
@@ -191,16 +216,16 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
                 optDouble("vehicleSpeedKPH"), optDouble("engineLoadPercent"),
                 optDouble("throttlePositionPercent"), optDouble("barometricPressureKPA"),
                 optDouble("gpsSpeedKPH"), text("triggerLabel"), text("vinMatchStatus"),
-                list("dtcCodes"), deferred(text("rawLog")), text("notes"), now("createdDate"),
+                labelled(list("dtcCodes"), "Trouble codes"), deferred(longText(labelled(text("rawLog"), "Raw log"), bounds::kLogText)), longText(text("notes")), now("createdDate"),
                 now("updatedDate"), link("vehicle", RT::Vehicle, Vehicle::C_obdSessions)}),
             collectionsOf<OBDSession>()};
 
     s[8] = {RT::ShoppingListItem, "ShoppingListItem",
             fieldsOf<ShoppingListItem>({
                 idField(), text("name"), text("brand"), text("partNumber"),
-                enumField("category", InventoryCategory::consumables), dbl("quantity", 1),
-                enumField("unit", InventoryUnit::piece), decimal("estimatedUnitPrice"),
-                text("currency", "GBP"), text("supplier"), text("notes"),
+                enumField("category", InventoryCategory::consumables), ranged(dbl("quantity", 1), bounds::kQuantity),
+                enumField("unit", InventoryUnit::piece), ranged(decimal("estimatedUnitPrice"), bounds::kAmount, "Estimated unit price"),
+                text("currency", "GBP"), text("supplier"), longText(text("notes")),
                 enumField("priority", ShoppingPriority::normal), optUuid("linkedInventoryItemID"),
                 boolean("isPurchased", false), optDate("purchasedDate"), now("createdDate"),
                 now("updatedDate"), link("vehicle", RT::Vehicle, Vehicle::C_shoppingListItems)}),
@@ -210,12 +235,19 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
             fieldsOf<PlannedMaintenance>({
                 idField(), text("title"), enumField("category", MaintenanceCategory::other),
                 enumField("priority", ShoppingPriority::normal), optDate("dueDate"),
-                integer("dueMileage"), decimal("estimatedCost"), text("currency", "GBP"),
-                enumField("performedBy", PerformedBy::diy), text("workshopName"), text("notes"),
+                ranged(integer("dueMileage"), bounds::kMileage), ranged(decimal("estimatedCost"), bounds::kAmount), text("currency", "GBP"),
+                enumField("performedBy", PerformedBy::diy), labelled(text("workshopName"), "Workshop"), longText(text("notes")),
                 list("jobs"), boolean("isDone", false), optDate("doneDate"),
                 optUuid("linkedMaintenanceEventID"), now("createdDate"), now("updatedDate"),
                 link("vehicle", RT::Vehicle, Vehicle::C_plannedMaintenance)}),
             collectionsOf<PlannedMaintenance>()};
+
+    // How messages name a record of each type.
+    const char *kinds[kRecordTypeCount] = {"vehicle", "maintenance record", "fuel entry", "inventory item",
+                                           "part usage", "compliance record", "diagnostic reading",
+                                           "OBD session", "shopping list item", "planned job"};
+    for (int t = 0; t < kRecordTypeCount; ++t)
+        s[std::size_t(t)].kind = kinds[t];
     return s;
 }
 

@@ -30,6 +30,7 @@ namespace snapshot {
 // Every list is required; the vehicle's own dates are optional.
 template <> struct Layout<DulvoBackupVehicleSnapshot> {
     using S = DulvoBackupVehicleSnapshot;
+    static constexpr RecordType record = RecordType::Vehicle;
     static constexpr const char *kind = "vehicle";
     static constexpr auto fields =
         std::tuple_cat(vehicleFields<S>(KeyRule::required, KeyRule::required),
@@ -125,9 +126,27 @@ void Writer::add(const DulvoBackupVehicleSnapshot &vehicle)
 
 namespace {
 
+// A store written before every save was checked may hold a value beyond
+// its field's bound, which restore would refuse: rather than an archive
+// that cannot be read back, the export stops and names the record.
+void checkReadableBack(const dulvo::Record &record, const Vehicle &vehicle)
+{
+    const QString problem = bounds::recordProblem(record);
+    if (problem.isEmpty())
+        return;
+    const QString where = &record == &vehicle
+                              ? problem
+                              : bounds::recordName(vehicle) + QStringLiteral(", ") + problem;
+    throw SnapshotError(QStringLiteral("%1. A backup holding it could not be restored, so none was written: "
+                                       "correct the value in its editor (or delete the record), then "
+                                       "export again.")
+                            .arg(where));
+}
+
 // One record list of a vehicle, a record at a time.
 template <class Snapshot, class Record>
-qint64 writeList(json::Writer &writer, ModelContext &context, const std::vector<Record *> &records)
+qint64 writeList(json::Writer &writer, ModelContext &context, const std::vector<Record *> &records,
+                 const Vehicle &vehicle)
 {
     constexpr std::size_t kBatch = 256;
     writer.startArray();
@@ -135,8 +154,13 @@ qint64 writeList(json::Writer &writer, ModelContext &context, const std::vector<
         const std::vector<Record *> batch(records.begin() + std::ptrdiff_t(from),
                                           records.begin() + std::ptrdiff_t(std::min(records.size(), from + kBatch)));
         context.readPending(batch);
-        for (const Record *r : batch)
+        for (const Record *r : batch) {
+            checkReadableBack(*r, vehicle);
+            if constexpr (requires { r->usages(); })
+                for (const InventoryUsage *usage : r->usages())
+                    checkReadableBack(*usage, vehicle);
             writer.value(Snapshot(*r).toJson());
+        }
         if (!writer.ok())
             writer.finish(); // throws with the device's error
     }
@@ -152,6 +176,7 @@ qint64 Writer::add(Vehicle &vehicle, ModelContext &context)
     // empty; the lists are written in their places from the store.
     DulvoBackupVehicleSnapshot own;
     context.readPending(std::vector<Vehicle *>{&vehicle});
+    checkReadableBack(vehicle, vehicle);
     own.id = vehicle.id();
     static_cast<VehicleIdentity &>(own) = VehicleIdentity::of(vehicle);
     own.createdDate = vehicle.createdDate();
@@ -173,30 +198,30 @@ qint64 Writer::add(Vehicle &vehicle, ModelContext &context)
         m_writer->key(member.first);
         const std::string &key = member.first;
         if (key == "readings") {
-            written += writeList<DulvoDiagnosticReadingSnapshot>(*m_writer, context, vehicle.diagnosticReadings());
+            written += writeList<DulvoDiagnosticReadingSnapshot>(*m_writer, context, vehicle.diagnosticReadings(), vehicle);
             release(RecordType::DiagnosticReading);
         } else if (key == "obdSessions") {
-            written += writeList<DulvoOBDSessionSnapshot>(*m_writer, context, vehicle.obdSessions());
+            written += writeList<DulvoOBDSessionSnapshot>(*m_writer, context, vehicle.obdSessions(), vehicle);
             release(RecordType::OBDSession);
         } else if (key == "fuelEntries") {
-            written += writeList<DulvoFuelEntrySnapshot>(*m_writer, context, vehicle.fuelEntries());
+            written += writeList<DulvoFuelEntrySnapshot>(*m_writer, context, vehicle.fuelEntries(), vehicle);
             release(RecordType::FuelEntry);
         } else if (key == "maintenance") {
-            written += writeList<DulvoMaintenanceSnapshot>(*m_writer, context, vehicle.maintenanceEvents());
+            written += writeList<DulvoMaintenanceSnapshot>(*m_writer, context, vehicle.maintenanceEvents(), vehicle);
             release(RecordType::InventoryUsage);
             release(RecordType::MaintenanceEvent);
         } else if (key == "compliance") {
-            written += writeList<DulvoComplianceSnapshot>(*m_writer, context, vehicle.complianceRecords());
+            written += writeList<DulvoComplianceSnapshot>(*m_writer, context, vehicle.complianceRecords(), vehicle);
             release(RecordType::ComplianceRecord);
         } else if (key == "inventory") {
-            written += writeList<DulvoInventorySnapshot>(*m_writer, context, vehicle.inventoryItems());
+            written += writeList<DulvoInventorySnapshot>(*m_writer, context, vehicle.inventoryItems(), vehicle);
             release(RecordType::InventoryUsage);
             release(RecordType::InventoryItem);
         } else if (key == "shoppingList") {
-            written += writeList<DulvoShoppingListItemSnapshot>(*m_writer, context, vehicle.shoppingListItems());
+            written += writeList<DulvoShoppingListItemSnapshot>(*m_writer, context, vehicle.shoppingListItems(), vehicle);
             release(RecordType::ShoppingListItem);
         } else if (key == "plannedMaintenance") {
-            written += writeList<DulvoPlannedMaintenanceSnapshot>(*m_writer, context, vehicle.plannedMaintenance());
+            written += writeList<DulvoPlannedMaintenanceSnapshot>(*m_writer, context, vehicle.plannedMaintenance(), vehicle);
             release(RecordType::PlannedMaintenance);
         } else {
             m_writer->value(member.second);

@@ -102,6 +102,7 @@ namespace snapshot {
 
 template <> struct Layout<DulvoInventoryUsageSnapshot> {
     using S = DulvoInventoryUsageSnapshot;
+    static constexpr RecordType record = RecordType::InventoryUsage;
     static constexpr const char *kind = "part usage";
     static constexpr auto fields = std::tuple{
         field("id", &S::id), field("date", &S::date), field("quantityUsed", &S::quantityUsed),
@@ -110,6 +111,7 @@ template <> struct Layout<DulvoInventoryUsageSnapshot> {
 
 template <> struct Layout<DulvoMaintenanceSnapshot> {
     using S = DulvoMaintenanceSnapshot;
+    static constexpr RecordType record = RecordType::MaintenanceEvent;
     static constexpr const char *kind = "maintenance record";
     static constexpr auto fields = std::tuple{
         field("id", &S::id), field("date", &S::date), field("mileage", &S::mileage),
@@ -124,6 +126,7 @@ template <> struct Layout<DulvoMaintenanceSnapshot> {
 
 template <> struct Layout<DulvoComplianceSnapshot> {
     using S = DulvoComplianceSnapshot;
+    static constexpr RecordType record = RecordType::ComplianceRecord;
     static constexpr const char *kind = "compliance record";
     static constexpr auto fields = std::tuple{
         field("id", &S::id), field("type", &S::type), field("provider", &S::provider),
@@ -137,6 +140,7 @@ template <> struct Layout<DulvoComplianceSnapshot> {
 
 template <> struct Layout<DulvoInventorySnapshot> {
     using S = DulvoInventorySnapshot;
+    static constexpr RecordType record = RecordType::InventoryItem;
     static constexpr const char *kind = "inventory item";
     static constexpr auto fields = std::tuple{
         field("id", &S::id), field("name", &S::name), field("brand", &S::brand),
@@ -150,6 +154,7 @@ template <> struct Layout<DulvoInventorySnapshot> {
 
 template <> struct Layout<DulvoDiagnosticReadingSnapshot> {
     using S = DulvoDiagnosticReadingSnapshot;
+    static constexpr RecordType record = RecordType::DiagnosticReading;
     static constexpr const char *kind = "diagnostic reading";
     static constexpr auto fields = std::tuple{
         field("id", &S::id), field("sessionID", &S::sessionID), field("date", &S::date),
@@ -163,6 +168,7 @@ template <> struct Layout<DulvoDiagnosticReadingSnapshot> {
 
 template <> struct Layout<DulvoOBDSessionSnapshot> {
     using S = DulvoOBDSessionSnapshot;
+    static constexpr RecordType record = RecordType::OBDSession;
     static constexpr const char *kind = "OBD session";
     static constexpr auto fields = std::tuple{
         field("id", &S::id), field("date", &S::date), field("mileage", &S::mileage),
@@ -180,6 +186,7 @@ template <> struct Layout<DulvoOBDSessionSnapshot> {
 
 template <> struct Layout<DulvoFuelEntrySnapshot> {
     using S = DulvoFuelEntrySnapshot;
+    static constexpr RecordType record = RecordType::FuelEntry;
     static constexpr const char *kind = "fuel entry";
     static constexpr auto fields = std::tuple{
         field("id", &S::id), field("date", &S::date), field("mileage", &S::mileage),
@@ -191,6 +198,7 @@ template <> struct Layout<DulvoFuelEntrySnapshot> {
 
 template <> struct Layout<DulvoShoppingListItemSnapshot> {
     using S = DulvoShoppingListItemSnapshot;
+    static constexpr RecordType record = RecordType::ShoppingListItem;
     static constexpr const char *kind = "shopping list item";
     static constexpr auto fields = std::tuple{
         field("id", &S::id), field("name", &S::name), field("brand", &S::brand, KeyRule::defaulted),
@@ -207,6 +215,7 @@ template <> struct Layout<DulvoShoppingListItemSnapshot> {
 
 template <> struct Layout<DulvoPlannedMaintenanceSnapshot> {
     using S = DulvoPlannedMaintenanceSnapshot;
+    static constexpr RecordType record = RecordType::PlannedMaintenance;
     static constexpr const char *kind = "planned job";
     static constexpr auto fields = std::tuple{
         field("id", &S::id), field("title", &S::title), field("category", &S::category, KeyRule::defaulted),

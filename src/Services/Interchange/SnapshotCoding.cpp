@@ -424,9 +424,9 @@ const std::vector<json::Value> *ObjectReader::optArray(const char *key) const
 
 QDateTime readingTime() { return Clock::now(); }
 
-void checkBounds(const ObjectReader &r, const char *key, const QByteArray &v)
+void checkBound(const ObjectReader &r, const char *key, const bounds::FieldBound &b, const QByteArray &v)
 {
-    if (std::string_view(key) != "photoData" || v.isEmpty()) // "" is no photo
+    if (!b.photo || v.isEmpty()) // "" is no photo
         return;
     if (const QString problem = bounds::photoProblem(v); !problem.isEmpty())
         r.fail(key, problem);

@@ -16,14 +16,15 @@
 // or null optional key gives the default. A required key that is missing or
 // null, a value of the wrong type or an unusable text refuses the whole
 // document (SnapshotError, naming where it happened), and so does a value
-// beyond the bounds the editors hold (Services/Common/ValueBounds.h: text
-// lengths, the ranges of mileages, litres and quantities, a photo that is
-// no image or too large).
+// beyond the bound its field keeps in the store (Models/FieldBounds.h: text
+// lengths, the ranges of mileages, litres, quantities and amounts, a photo
+// that is no image or too large), so what the store holds reads back.
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
 #include "Models/UserError.h"
-#include "Services/Common/ValueBounds.h"
+#include "Models/FieldBounds.h"
+#include "Models/RecordBase.h"
 #include "Services/Interchange/ExactJson.h"
 
 #include <QByteArray>
@@ -32,6 +33,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -223,6 +225,7 @@ enum class KeyRule {
 template <class S> struct Layout;
 
 template <class S, class T> struct Field {
+    using Member = T;
     const char *key;
     T S::*member;
     KeyRule rule;
@@ -290,31 +293,77 @@ template <class T> struct Codec<std::optional<T>> {
 
 QDateTime readingTime(); // Clock::now(), for nowWhenMissing
 
-// Refuses a value read under `key` that lies beyond the editors' bounds.
-inline void checkBounds(const ObjectReader &r, const char *key, const QString &v)
+// The bound the value under a Layout's key keeps. A record's snapshot
+// (a Layout with `record`, its RecordType) keeps the bound of the schema's
+// field of the key's name (nullptr for a key that names no stored field: an
+// enumeration, an identifier or a list of snapshots); any other object's
+// texts are one-line texts.
+template <class S> const bounds::FieldBound *keyBound(const char *key)
 {
-    if (const QString problem = bounds::lengthProblem(v, bounds::textLimit(key)); !problem.isEmpty())
+    if constexpr (requires { Layout<S>::record; }) {
+        for (const FieldSpec &f : typeSpec(Layout<S>::record).fields)
+            if (std::string_view(f.name) == key)
+                return &f.bound;
+        return nullptr;
+    } else {
+        static const bounds::FieldBound plainText;
+        return &plainText;
+    }
+}
+
+// The bound of each key of S's Layout, in table order, looked up once.
+template <class S> const auto &layoutBounds()
+{
+    static const auto table = [] {
+        std::array<const bounds::FieldBound *, std::tuple_size_v<std::decay_t<decltype(Layout<S>::fields)>>> out{};
+        std::size_t i = 0;
+        std::apply([&](const auto &...f) { ((out[i++] = keyBound<S>(f.key)), ...); }, Layout<S>::fields);
+        return out;
+    }();
+    return table;
+}
+
+// Refuses a value read under `key` that breaks its bound `b`.
+inline void checkBound(const ObjectReader &r, const char *key, const bounds::FieldBound &b, const QString &v)
+{
+    if (const QString problem = bounds::lengthProblem(v, b.textLimit); !problem.isEmpty())
         r.fail(key, problem);
 }
-inline void checkBounds(const ObjectReader &r, const char *key, const QStringList &v)
+inline void checkBound(const ObjectReader &r, const char *key, const bounds::FieldBound &b, const QStringList &v)
 {
-    if (const QString problem = bounds::lengthProblem(v, bounds::textLimit(key)); !problem.isEmpty())
+    if (const QString problem = bounds::lengthProblem(v, b.textLimit); !problem.isEmpty())
         r.fail(key, problem);
 }
-inline void checkBounds(const ObjectReader &r, const char *key, double v)
+inline void checkBound(const ObjectReader &r, const char *key, const bounds::FieldBound &b, double v)
 {
-    if (const auto range = bounds::numberRange(key))
-        if (const QString problem = bounds::rangeProblem(v, *range); !problem.isEmpty())
+    if (b.range)
+        if (const QString problem = bounds::rangeProblem(v, *b.range); !problem.isEmpty())
             r.fail(key, problem);
 }
-inline void checkBounds(const ObjectReader &r, const char *key, qint64 v) { checkBounds(r, key, double(v)); }
-void checkBounds(const ObjectReader &r, const char *key, const QByteArray &v); // a photo's
-template <class T> void checkBounds(const ObjectReader &r, const char *key, const std::optional<T> &v)
+inline void checkBound(const ObjectReader &r, const char *key, const bounds::FieldBound &b, qint64 v)
+{
+    checkBound(r, key, b, double(v));
+}
+inline void checkBound(const ObjectReader &r, const char *key, const bounds::FieldBound &b, const Decimal &v)
+{
+    if (b.range)
+        if (const QString problem = bounds::rangeProblem(v, *b.range); !problem.isEmpty())
+            r.fail(key, problem);
+}
+void checkBound(const ObjectReader &r, const char *key, const bounds::FieldBound &b, const QByteArray &v); // a photo's
+template <class T>
+void checkBound(const ObjectReader &r, const char *key, const bounds::FieldBound &b, const std::optional<T> &v)
 {
     if (v)
-        checkBounds(r, key, *v);
+        checkBound(r, key, b, *v);
 }
-template <class T> void checkBounds(const ObjectReader &, const char *, const T &) {}
+template <class T> void checkBound(const ObjectReader &, const char *, const bounds::FieldBound &, const T &) {}
+
+// Whether a value of type T has a bound to keep (texts, numbers, amounts, bytes).
+template <class T> struct IsBounded
+    : std::bool_constant<std::is_same_v<T, QString> || std::is_same_v<T, QStringList> || std::is_same_v<T, double>
+                         || std::is_same_v<T, qint64> || std::is_same_v<T, Decimal> || std::is_same_v<T, QByteArray>> {};
+template <class T> struct IsBounded<std::optional<T>> : IsBounded<T> {};
 
 template <class S, class T> void writeField(ObjectWriter &w, const S &s, const Field<S, T> &f)
 {
@@ -349,10 +398,30 @@ template <class S, class T> void readValue(const ObjectReader &r, S &s, const Fi
     }
 }
 
-template <class S, class T> void readField(const ObjectReader &r, S &s, const Field<S, T> &f)
+template <class S, class T>
+void readField(const ObjectReader &r, S &s, const Field<S, T> &f, const bounds::FieldBound *bound)
 {
     readValue(r, s, f);
-    checkBounds(r, f.key, s.*f.member);
+    if (bound)
+        checkBound(r, f.key, *bound, s.*f.member);
+}
+
+// The keys of a record snapshot's Layout whose value has a bound to keep
+// but that name no field of the record's schema: none, or a renamed key
+// would go unchecked.
+template <class S> QStringList unboundKeys()
+{
+    QStringList out;
+    const auto &keyBounds = layoutBounds<S>();
+    std::size_t i = 0;
+    std::apply(
+        [&](const auto &...f) {
+            ((IsBounded<typename std::decay_t<decltype(f)>::Member>::value && !keyBounds[i]
+                  ? out.append(QString::fromLatin1(f.key))
+                  : void(), ++i), ...);
+        },
+        Layout<S>::fields);
+    return out;
 }
 
 // The object's name in messages: its kind and identifier ("fuel entry 5C0E…").
@@ -376,7 +445,9 @@ template <class S> S decode(const json::Value &v, const QString &path)
 {
     const ObjectReader r(v, path);
     S s;
-    std::apply([&](const auto &...f) { (readField(r, s, f), ...); }, Layout<S>::fields);
+    const auto &keyBounds = layoutBounds<S>();
+    std::size_t i = 0;
+    std::apply([&](const auto &...f) { (readField(r, s, f, keyBounds[i++]), ...); }, Layout<S>::fields);
     return s;
 }
 

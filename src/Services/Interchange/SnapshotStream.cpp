@@ -12,14 +12,17 @@ public:
 
 class TextsFrame final : public Frame {
 public:
-    TextsFrame(QStringList &out, const QString &path, const char *key) : m_out(out), m_path(path), m_key(key) {}
+    TextsFrame(QStringList &out, const QString &path, const char *key, qsizetype limit)
+        : m_out(out), m_path(path), m_key(key), m_limit(limit)
+    {
+    }
 
     void value(json::Value v) override
     {
         if (!v.isString())
             refuse();
         m_out.append(v.toQString());
-        if (const QString problem = bounds::lengthProblem(m_out.back(), bounds::textLimit(m_key));
+        if (const QString problem = bounds::lengthProblem(m_out.back(), m_limit);
             !problem.isEmpty())
             failAt(m_path, m_key, problem);
     }
@@ -31,15 +34,16 @@ private:
     QStringList &m_out;
     const QString &m_path;
     const char *m_key;
+    qsizetype m_limit;
 };
 
 } // namespace
 
 std::unique_ptr<Frame> skipFrame() { return std::make_unique<SkipFrame>(); }
 
-std::unique_ptr<Frame> textsFrame(QStringList &out, const QString &path, const char *key)
+std::unique_ptr<Frame> textsFrame(QStringList &out, const QString &path, const char *key, qsizetype limit)
 {
-    return std::make_unique<TextsFrame>(out, path, key);
+    return std::make_unique<TextsFrame>(out, path, key, limit);
 }
 
 QString elementPath(const QString &path, const char *key, size_t index)

@@ -38,8 +38,9 @@ public:
 // Passes over a value and everything in it, keeping nothing.
 std::unique_ptr<Frame> skipFrame();
 // The elements of the list of texts under `key` of the object at `path`,
-// appended to `out`; anything but a text refuses the document.
-std::unique_ptr<Frame> textsFrame(QStringList &out, const QString &path, const char *key);
+// appended to `out`; anything but a text, or a text longer than `limit`,
+// refuses the document.
+std::unique_ptr<Frame> textsFrame(QStringList &out, const QString &path, const char *key, qsizetype limit);
 // "path.key[index]", as ObjectReader::childPath names it.
 QString elementPath(const QString &path, const char *key, size_t index);
 [[noreturn]] void failTwice(const QString &path, std::string_view key);
@@ -164,7 +165,9 @@ private:
                                                                            f.key);
             } else if constexpr (std::is_same_v<T, QStringList>) {
                 self.m_members.insert(f.key, json::Value::array());
-                return textsFrame(self.m_lists.*f.member, self.m_path, f.key);
+                const bounds::FieldBound *bound = layoutBounds<S>()[I];
+                return textsFrame(self.m_lists.*f.member, self.m_path, f.key,
+                                  bound ? bound->textLimit : bounds::kShortText);
             }
         }
         // A container where none belongs: an empty one stands in its place,

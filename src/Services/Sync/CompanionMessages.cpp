@@ -32,6 +32,7 @@ namespace snapshot {
 // A companion may leave out every list but the first two.
 template <> struct Layout<DulvoVehicleSnapshot> {
     using S = DulvoVehicleSnapshot;
+    static constexpr RecordType record = RecordType::Vehicle;
     static constexpr const char *kind = "vehicle";
     static constexpr auto fields = vehicleFields<S>(KeyRule::required, KeyRule::defaulted);
 };

@@ -1,0 +1,202 @@
+#include "Models/FieldBounds.h"
+
+#include "Models/RecordBase.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QImageReader>
+#include <QTimeZone>
+
+#include <cmath>
+#include <cstring>
+
+namespace dulvo::bounds {
+
+namespace {
+
+QString numberText(double v)
+{
+    if (std::isfinite(v) && std::abs(v) < 9e15 && v == std::trunc(v))
+        return groupedInteger(qint64(v));
+    return QString::number(v, 'g', 17);
+}
+
+// The year of a stored moment, in local time as the editors show it.
+int localYear(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(msecs).toLocalTime().date().year(); }
+
+QString dateProblem(qint64 msecs)
+{
+    const int year = localYear(msecs);
+    if (year >= kFirstYear && year <= kLastYear)
+        return {};
+    return QStringLiteral("a date outside the years %1 to %2").arg(kFirstYear).arg(kLastYear);
+}
+
+// Why `v` breaks the bound of `f`; empty when it keeps it.
+QString valueProblem(const FieldSpec &f, const Value &v)
+{
+    const FieldBound &b = f.bound;
+    if (const auto *text = std::get_if<QString>(&v))
+        return lengthProblem(*text, b.textLimit);
+    if (const auto *texts = std::get_if<QStringList>(&v))
+        return lengthProblem(*texts, b.textLimit);
+    if (const auto *bytes = std::get_if<QByteArray>(&v))
+        return b.photo && !bytes->isEmpty() ? photoProblem(*bytes) : QString(); // "" is no photo
+    if (const auto *d = std::get_if<double>(&v)) {
+        if (!std::isfinite(*d))
+            return QStringLiteral("not a number");
+        return b.range ? rangeProblem(*d, *b.range) : QString();
+    }
+    if (const auto *amount = std::get_if<Decimal>(&v))
+        return b.range ? rangeProblem(*amount, *b.range) : QString();
+    if (const auto *n = std::get_if<qint64>(&v)) {
+        if (f.kind == FieldKind::DateTime || f.kind == FieldKind::OptDateTime)
+            return dateProblem(*n);
+        if (f.kind == FieldKind::Int || f.kind == FieldKind::OptInt)
+            return b.range ? rangeProblem(double(*n), *b.range) : QString();
+    }
+    return {};
+}
+
+int fieldNamed(const TypeSpec &s, const char *name)
+{
+    for (std::size_t i = 0; i < s.fields.size(); ++i)
+        if (std::strcmp(s.fields[i].name, name) == 0)
+            return int(i);
+    return -1;
+}
+
+QString quotedShort(QString text)
+{
+    text = text.simplified();
+    if (text.size() > 40)
+        text = text.left(39) + QChar(0x2026);
+    return QChar(0x201C) + text + QChar(0x201D);
+}
+
+} // namespace
+
+QString groupedInteger(qint64 n)
+{
+    const bool negative = n < 0;
+    QString digits = QString::number(n);
+    if (negative)
+        digits.remove(0, 1);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, u',');
+    return negative ? QStringLiteral("-") + digits : digits;
+}
+
+QString lengthProblem(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return {};
+    return QStringLiteral("longer than %1 characters").arg(groupedInteger(limit));
+}
+
+QString lengthProblem(const QStringList &texts, qsizetype limit)
+{
+    for (const QString &t : texts)
+        if (t.size() > limit)
+            return lengthProblem(t, limit);
+    return {};
+}
+
+QString rangeProblem(double value, const Range &range)
+{
+    if (range.contains(value))
+        return {};
+    return QStringLiteral("outside %1 to %2").arg(numberText(range.low), numberText(range.high));
+}
+
+QString rangeProblem(const Decimal &value, const Range &range)
+{
+    // The ends are whole numbers well inside a Decimal's digits.
+    if (!(value < Decimal(qint64(range.low))) && !(Decimal(qint64(range.high)) < value))
+        return {};
+    return QStringLiteral("outside %1 to %2").arg(numberText(range.low), numberText(range.high));
+}
+
+QString photoProblem(const QByteArray &bytes)
+{
+    if (bytes.size() > kMaxPhotoBytes)
+        return QStringLiteral("a photo larger than %1 MiB").arg(groupedInteger(kMaxPhotoBytes >> 20));
+    QByteArray copy = bytes; // shared, not copied
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return QStringLiteral("not an image");
+    if (qint64(size.width()) * size.height() > kMaxPhotoPixels)
+        return QStringLiteral("a photo of more than %1 pixels").arg(groupedInteger(kMaxPhotoPixels));
+    // Decoded small: as sure a test as the whole picture, at a fraction of the cost.
+    reader.setScaledSize(size.scaled(64, 64, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    if (reader.read().isNull())
+        return QStringLiteral("not an image that can be shown");
+    return {};
+}
+
+QString fieldLabel(const FieldSpec &field)
+{
+    if (field.bound.label)
+        return QString::fromLatin1(field.bound.label);
+    // "purchaseMileage": "Purchase mileage".
+    QString words;
+    for (const char *c = field.name; *c; ++c) {
+        const QChar ch = QLatin1Char(*c);
+        if (words.isEmpty())
+            words += ch.toUpper();
+        else if (ch.isUpper())
+            words += QLatin1Char(' ') + ch.toLower();
+        else
+            words += ch;
+    }
+    return words;
+}
+
+QString recordName(const Record &record)
+{
+    const TypeSpec &s = record.schema();
+    QString name = QString::fromLatin1(s.kind);
+    for (const char *key : {"name", "title"}) {
+        if (const int f = fieldNamed(s, key); f >= 0) {
+            const Value v = record.rawValue(f);
+            if (const auto *text = std::get_if<QString>(&v); text && !text->trimmed().isEmpty())
+                return name + QLatin1Char(' ') + quotedShort(*text);
+        }
+    }
+    if (record.recordType() == RecordType::Vehicle) {
+        const Value make = record.rawValue(fieldNamed(s, "make"));
+        const Value model = record.rawValue(fieldNamed(s, "model"));
+        const QString both = std::get<QString>(make) + QLatin1Char(' ') + std::get<QString>(model);
+        return name + QLatin1Char(' ') + quotedShort(both);
+    }
+    for (const char *key : {"date", "startDate"}) {
+        if (const int f = fieldNamed(s, key); f >= 0) {
+            const Value v = record.rawValue(f);
+            if (const auto *ms = std::get_if<qint64>(&v))
+                return name + QStringLiteral(" of ")
+                       + QDateTime::fromMSecsSinceEpoch(*ms).toLocalTime().date().toString(Qt::ISODate);
+        }
+    }
+    return name;
+}
+
+QString recordProblem(const Record &record, quint32 fields)
+{
+    const TypeSpec &s = record.schema();
+    for (std::size_t i = 0; i < s.fields.size(); ++i) {
+        if (!(fields & (quint32(1) << i)) || s.fields[i].kind == FieldKind::Link)
+            continue;
+        const FieldSpec &f = s.fields[i];
+        if (f.kind == FieldKind::Blob && !f.bound.photo)
+            continue; // a receipt or a document may be any file
+        const QString problem = valueProblem(f, record.rawValue(int(i)));
+        if (!problem.isEmpty())
+            return recordName(record) + QStringLiteral(": ") + fieldLabel(f) + QStringLiteral(": ") + problem;
+    }
+    return {};
+}
+
+} // namespace dulvo::bounds

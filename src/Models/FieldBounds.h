@@ -1,0 +1,115 @@
+#pragma once
+
+// What a stored field may hold, whatever the value comes from: typed into an
+// editor, read from a file import, a backup archive or a companion, worked
+// out by the app. The schema gives every field its bound (Schema.cpp); the
+// store refuses a save that breaks one, naming the record and the field, and
+// the archive and envelope readers refuse such a value the same way, so the
+// app never writes what it would refuse to read back.
+//
+//   short texts   names, make, model, registration, VIN, part numbers,
+//                 providers, stations, each listed job or code, and every
+//                 other one-line text: at most 1,000 characters
+//   long texts    notes and descriptions: at most 100,000 characters
+//   adapter log   an OBD session's raw log: at most 1,000,000 characters
+//   mileages      whole numbers from 0 to 9,999,999
+//   litres        from 0 to 10,000
+//   quantities    part quantities, stock and pack sizes: 0 to 1,000,000;
+//                 a low-stock level: -1,000,000 to 1,000,000 (below 0: no alert)
+//   labour hours  from 0 to 10,000
+//   amounts       costs and prices: from 0 to 1,000,000,000,000
+//   year          a vehicle's model year: 1900 to 2100
+//   displacement  an engine's size: 0 to 30,000 cc
+//   dates         of the years 1900 to 2100
+//   photos        a vehicle's photo: an image that decodes, of at most
+//                 20 MiB and 100 million pixels
+
+#include "Models/Decimal.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace dulvo {
+
+class Record;
+struct FieldSpec;
+
+namespace bounds {
+
+inline constexpr qsizetype kShortText = 1000;
+inline constexpr qsizetype kLongText = 100000;
+inline constexpr qsizetype kLogText = 1000000;
+inline constexpr qint64 kMaxMileage = 9999999;
+inline constexpr double kMaxLitres = 10000;
+inline constexpr double kMaxQuantity = 1000000;
+inline constexpr double kMaxLabourHours = 10000;
+inline constexpr qint64 kMaxAmount = 1000000000000;
+inline constexpr qint64 kFirstYear = 1900;
+inline constexpr qint64 kLastYear = 2100;
+inline constexpr qint64 kMaxDisplacementCC = 30000;
+inline constexpr qint64 kMaxPhotoBytes = qint64(20) << 20;
+inline constexpr qint64 kMaxPhotoPixels = 100000000;
+
+// A range of numbers a field takes, both ends included.
+struct Range {
+    double low;
+    double high;
+    bool contains(double v) const { return v >= low && v <= high; }
+};
+
+inline constexpr Range kMileage{0, double(kMaxMileage)};
+inline constexpr Range kLitres{0, kMaxLitres};
+inline constexpr Range kQuantity{0, kMaxQuantity};
+inline constexpr Range kStockLevel{-kMaxQuantity, kMaxQuantity};
+inline constexpr Range kLabourHours{0, kMaxLabourHours};
+inline constexpr Range kAmount{0, double(kMaxAmount)};
+inline constexpr Range kYear{double(kFirstYear), double(kLastYear)};
+inline constexpr Range kDisplacement{0, double(kMaxDisplacementCC)};
+
+// What one stored field may hold: texts (and each text of a list) at most
+// `textLimit` characters, numbers and amounts within `range` when there is
+// one, a photo that passes photoProblem(). `label` names the field in
+// messages ("Mileage").
+struct FieldBound {
+    qsizetype textLimit = kShortText;
+    std::optional<Range> range;
+    bool photo = false;
+    const char *label = nullptr;
+};
+
+// "1,234,567": digits grouped by threes, whatever the locale, as the
+// messages below write them.
+QString groupedInteger(qint64 n);
+
+// Why `text` is too long for a field taking `limit` characters
+// ("longer than 1,000 characters"); empty when it fits.
+QString lengthProblem(const QString &text, qsizetype limit);
+// The same for the first text of `texts` that is too long.
+QString lengthProblem(const QStringList &texts, qsizetype limit);
+// Why `value` is outside `range` ("outside 0 to 9,999,999"); empty when
+// inside. A value that is not finite is outside every range.
+QString rangeProblem(double value, const Range &range);
+QString rangeProblem(const Decimal &value, const Range &range);
+
+// Why `bytes` cannot be a vehicle's photo (too large, not an image that
+// decodes); empty when they can. What the photo picker takes passes.
+QString photoProblem(const QByteArray &bytes);
+
+// How a field is named in messages: its label, or its name in words
+// ("purchaseMileage": "Purchase mileage").
+QString fieldLabel(const FieldSpec &field);
+
+// How a record is named in messages: its kind and what tells it apart
+// ("fuel entry of 2025-03-01", "inventory item “Oil filter”").
+QString recordName(const Record &record);
+
+// The first field among `fields` (bits of the record's schema, all when
+// ~0; links are not values and have no bound) whose value breaks its bound, as "fuel entry of 2025-03-01: Mileage:
+// outside 0 to 9,999,999"; empty when every one keeps its bound.
+QString recordProblem(const Record &record, quint32 fields = ~quint32(0));
+
+} // namespace bounds
+} // namespace dulvo
