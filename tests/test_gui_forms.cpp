@@ -146,8 +146,12 @@ TEST_F(VehicleFormModelTest, Validation)
         {"year 1900", [](auto &vm) { vm.setYear(1900); }, true},
         {"this year + 2", [](auto &vm) { vm.setYear(2027); }, true},
         {"this year + 3", [](auto &vm) { vm.setYear(2028); }, false},
-        {"displacement -1", [](auto &vm) { vm.setEngineDisplacementCC(-1); }, true},
-        {"price -1", [](auto &vm) { vm.setPurchasePrice(Decimal(-1)); }, true},
+        {"displacement -1", [](auto &vm) { vm.setEngineDisplacementCC(-1); }, false},
+        {"displacement 30,000", [](auto &vm) { vm.setEngineDisplacementCC(30000); }, true},
+        {"displacement 30,001", [](auto &vm) { vm.setEngineDisplacementCC(30001); }, false},
+        {"price -1", [](auto &vm) { vm.setPurchasePrice(Decimal(-1)); }, false},
+        {"price 10^12", [](auto &vm) { vm.setPurchasePrice(Decimal(1000000000000)); }, true},
+        {"price 10^12 + 0.01", [](auto &vm) { vm.setPurchasePrice(*Decimal::parse("1000000000000.01")); }, false},
     };
     for (const auto &c : cases) {
         VehicleFormViewModel vm(nullptr, settings);

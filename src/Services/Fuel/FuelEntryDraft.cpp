@@ -48,7 +48,7 @@ std::optional<DraftProblem> FuelEntryDraft::problem() const
     if (mileage < 0)
         return DraftProblem{QStringLiteral("Enter the mileage"), {}};
     bounds::Check check;
-    check.mileage("Mileage", mileage).number("Litres", liters, {0, bounds::kMaxLitres})
+    check.mileage("Mileage", mileage).number("Litres", liters, bounds::kLitres).number("Cost", cost, bounds::kAmount)
         .text("Fuel grade", fuelGrade).text("Station", station).text("Currency", currency);
     if (!check.ok())
         return DraftProblem{check.problem(), {}};

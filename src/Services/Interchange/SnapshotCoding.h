@@ -311,13 +311,28 @@ template <class S> const bounds::FieldBound *keyBound(const char *key)
     }
 }
 
-// The bound of each key of S's Layout, in table order, looked up once.
+// Whether a value of type T has a bound to keep (texts, numbers, amounts, bytes).
+template <class T> struct IsBounded
+    : std::bool_constant<std::is_same_v<T, QString> || std::is_same_v<T, QStringList> || std::is_same_v<T, double>
+                         || std::is_same_v<T, qint64> || std::is_same_v<T, Decimal> || std::is_same_v<T, QByteArray>> {};
+template <class T> struct IsBounded<std::optional<T>> : IsBounded<T> {};
+
+// The bound of each key of S's Layout, in table order, looked up once. A
+// key whose value has a bound to keep but that names no stored field is a
+// fault of the Layout (a renamed key would go unchecked): it stops the
+// program at the first read, which every snapshot type's tests make.
 template <class S> const auto &layoutBounds()
 {
     static const auto table = [] {
         std::array<const bounds::FieldBound *, std::tuple_size_v<std::decay_t<decltype(Layout<S>::fields)>>> out{};
         std::size_t i = 0;
-        std::apply([&](const auto &...f) { ((out[i++] = keyBound<S>(f.key)), ...); }, Layout<S>::fields);
+        const auto look = [&](const auto &f) {
+            out[i] = keyBound<S>(f.key);
+            if (!out[i] && IsBounded<typename std::decay_t<decltype(f)>::Member>::value)
+                qFatal("The %s key \"%s\" names no stored field", Layout<S>::kind, f.key);
+            ++i;
+        };
+        std::apply([&](const auto &...f) { (look(f), ...); }, Layout<S>::fields);
         return out;
     }();
     return table;
@@ -359,12 +374,6 @@ void checkBound(const ObjectReader &r, const char *key, const bounds::FieldBound
 }
 template <class T> void checkBound(const ObjectReader &, const char *, const bounds::FieldBound &, const T &) {}
 
-// Whether a value of type T has a bound to keep (texts, numbers, amounts, bytes).
-template <class T> struct IsBounded
-    : std::bool_constant<std::is_same_v<T, QString> || std::is_same_v<T, QStringList> || std::is_same_v<T, double>
-                         || std::is_same_v<T, qint64> || std::is_same_v<T, Decimal> || std::is_same_v<T, QByteArray>> {};
-template <class T> struct IsBounded<std::optional<T>> : IsBounded<T> {};
-
 template <class S, class T> void writeField(ObjectWriter &w, const S &s, const Field<S, T> &f)
 {
     if (f.rule == KeyRule::writtenWhenSet && s.*f.member == T{})
@@ -404,24 +413,6 @@ void readField(const ObjectReader &r, S &s, const Field<S, T> &f, const bounds::
     readValue(r, s, f);
     if (bound)
         checkBound(r, f.key, *bound, s.*f.member);
-}
-
-// The keys of a record snapshot's Layout whose value has a bound to keep
-// but that name no field of the record's schema: none, or a renamed key
-// would go unchecked.
-template <class S> QStringList unboundKeys()
-{
-    QStringList out;
-    const auto &keyBounds = layoutBounds<S>();
-    std::size_t i = 0;
-    std::apply(
-        [&](const auto &...f) {
-            ((IsBounded<typename std::decay_t<decltype(f)>::Member>::value && !keyBounds[i]
-                  ? out.append(QString::fromLatin1(f.key))
-                  : void(), ++i), ...);
-        },
-        Layout<S>::fields);
-    return out;
 }
 
 // The object's name in messages: its kind and identifier ("fuel entry 5C0E…").

@@ -79,9 +79,9 @@ std::optional<DraftProblem> InventoryItemDraft::problem() const
     bounds::Check check;
     check.text("Name", name).text("Brand", brand).text("Part number", partNumber).text("Supplier", supplier)
         .text("Currency", currency).text("Notes", notes, bounds::kLongText)
-        .number("Quantity", quantity, {0, bounds::kMaxQuantity})
-        .number("Low stock alert", lowStockThreshold, {-bounds::kMaxQuantity, bounds::kMaxQuantity})
-        .number("Pack size", packSize, {0, bounds::kMaxQuantity});
+        .number("Quantity", quantity, bounds::kQuantity).number("Unit price", unitPrice, bounds::kAmount)
+        .number("Low stock alert", lowStockThreshold, bounds::kStockLevel)
+        .number("Pack size", packSize, bounds::kQuantity);
     if (!check.ok())
         return DraftProblem{check.problem(), check.problem()};
     return std::nullopt;

@@ -9,9 +9,8 @@ namespace dulvo {
 InventoryItem *InventoryItemService::save(ModelContext &ctx, Vehicle &vehicle, InventoryItem *editing,
                                           const InventoryItemDraft &draft)
 {
-    if (!draft.isValid())
-        throw UserError(QStringLiteral("The item needs a name, a quantity of 0 or more and, when sold in packs "
-                                       "or containers, a size above 0."));
+    if (const auto problem = draft.problem())
+        throw UserError(problem->message); // the rule it breaks, naming the field
     if (editing && editing->isDeleted())
         throw UserError(QStringLiteral("This item has been deleted."));
     return UnitOfWork::run(ctx, [&] {

@@ -182,7 +182,8 @@ std::optional<DraftProblem> MaintenanceRecordDraft::problem() const
                             QStringLiteral("a part uses more than is in stock")};
     bounds::Check check;
     check.mileage("Mileage", mileage).text("Description", description, bounds::kLongText)
-        .number("Labour hours", laborHours, {0, bounds::kMaxLabourHours}).text("Currency", currency)
+        .number("Labour hours", laborHours, bounds::kLabourHours).number("Total cost", cost, bounds::kAmount)
+        .text("Currency", currency)
         .text("Workshop", workshopName).text("Notes", notes, bounds::kLongText).texts("Jobs", selectedJobs);
     if (!check.ok())
         return DraftProblem{check.problem(), check.problem()};

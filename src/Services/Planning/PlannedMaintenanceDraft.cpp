@@ -42,7 +42,8 @@ std::optional<DraftProblem> PlannedMaintenanceDraft::problem() const
     if (savedTitle().isEmpty())
         return DraftProblem{QStringLiteral("Enter a title"), {}};
     bounds::Check check;
-    check.text("Title", title).mileage("Due mileage", dueMileage).text("Currency", currency)
+    check.text("Title", title).mileage("Due mileage", dueMileage).number("Estimated cost", estimatedCost, bounds::kAmount)
+        .text("Currency", currency)
         .text("Workshop", workshopName).texts("Jobs", jobs).text("Notes", notes, bounds::kLongText);
     if (!check.ok())
         return DraftProblem{check.problem(), {}};

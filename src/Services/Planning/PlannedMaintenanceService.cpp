@@ -11,8 +11,8 @@ namespace dulvo {
 PlannedMaintenance *PlannedMaintenanceService::save(ModelContext &ctx, Vehicle &vehicle, PlannedMaintenance *editing,
                                                     const PlannedMaintenanceDraft &draft)
 {
-    if (!draft.isValid())
-        throw UserError(QStringLiteral("The planned job needs a title."));
+    if (const auto problem = draft.problem())
+        throw UserError(problem->message); // the rule it breaks, naming the field
     if (editing && editing->isDeleted())
         throw UserError(QStringLiteral("This planned job has been deleted."));
     return UnitOfWork::run(ctx, [&] {

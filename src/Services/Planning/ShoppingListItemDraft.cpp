@@ -45,7 +45,8 @@ std::optional<DraftProblem> ShoppingListItemDraft::problem() const
     bounds::Check check;
     check.text("Name", name).text("Brand", brand).text("Part number", partNumber).text("Supplier", supplier)
         .text("Currency", currency).text("Notes", notes, bounds::kLongText)
-        .number("Quantity", quantity, {0, bounds::kMaxQuantity});
+        .number("Quantity", quantity, bounds::kQuantity)
+        .number("Estimated unit price", estimatedUnitPrice, bounds::kAmount);
     if (!check.ok())
         return DraftProblem{check.problem(), {}};
     return std::nullopt;

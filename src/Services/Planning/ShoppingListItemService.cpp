@@ -13,8 +13,8 @@ namespace dulvo {
 ShoppingListItem *ShoppingListItemService::save(ModelContext &ctx, Vehicle &vehicle, ShoppingListItem *editing,
                                                 const ShoppingListItemDraft &draft)
 {
-    if (!draft.isValid())
-        throw UserError(QStringLiteral("The entry needs a name and a quantity above 0."));
+    if (const auto problem = draft.problem())
+        throw UserError(problem->message); // the rule it breaks, naming the field
     if (editing && editing->isDeleted())
         throw UserError(QStringLiteral("This entry has been deleted."));
     return UnitOfWork::run(ctx, [&] {

@@ -1,0 +1,264 @@
+// What the app stores it can back up, restore and sync: every write path is
+// held to the bounds its own archive and envelope readers apply.
+
+#include "Models/ModelContext.h"
+#include "Models/RecordTypes.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/Backup/BackupArchive.h"
+#include "Services/Backup/BackupManager.h"
+#include "Services/Fuel/FuelEntryDraft.h"
+#include "Services/Fuel/FuelEntryService.h"
+#include "Services/Interchange/ExactJson.h"
+#include "Services/Interchange/RecordSnapshots.h"
+#include "Services/Inventory/InventoryItemDraft.h"
+#include "Services/Inventory/InventoryItemService.h"
+#include "Services/Planning/PlannedMaintenanceDraft.h"
+#include "Services/Planning/PlannedMaintenanceService.h"
+#include "Services/Planning/ShoppingListItemDraft.h"
+#include "Services/Planning/ShoppingListItemService.h"
+#include "Services/Planning/TodoLogAsDoneDraft.h"
+#include "Services/Planning/TodoLogAsDoneService.h"
+#include "Services/Settings/AppSettings.h"
+#include "Services/Sync/CompanionImportStore.h"
+#include "Services/Sync/CompanionMessages.h"
+#include "Services/Vehicles/VehicleDraft.h"
+#include "Services/Vehicles/VehicleService.h"
+#include "Platform/Clock.h"
+#include "support/StoreFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace dulvo {
+namespace {
+
+using test::Build;
+using test::kTestNow;
+
+Decimal dec(const char *text) { return *Decimal::parse(text); }
+
+// Each vehicle's snapshot with its lists in identifier order, vehicles too.
+std::vector<DulvoBackupVehicleSnapshot> snapshots(ModelContext &ctx)
+{
+    auto out = BackupManager::snapshotVehicles(ctx);
+    const auto byId = [](auto &list) {
+        std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
+    };
+    byId(out);
+    for (auto &v : out) {
+        byId(v.readings), byId(v.obdSessions), byId(v.fuelEntries), byId(v.maintenance);
+        byId(v.compliance), byId(v.inventory), byId(v.shoppingList), byId(v.plannedMaintenance);
+    }
+    return out;
+}
+
+class StoreBoundsTest : public test::VehicleStoreTest {
+protected:
+    void SetUp() override
+    {
+        VehicleStoreTest::SetUp();
+        settings = std::make_unique<AppSettings>(*defaults);
+    }
+
+    // Export Backup, then Import Backup into an empty store: the same records.
+    // Then the companion's side: the envelope the desktop sends, read back as
+    // the phone's echo and merged into another empty store, is taken.
+    void expectBackedUpRestoredAndSynced(const char *name)
+    {
+        SCOPED_TRACE(name);
+        const QString archive = dir.filePath(QStringLiteral("round.json"));
+        ASSERT_NO_THROW(BackupManager::exportStore(path, archive, Clock::now(), BackupManager::appVersion(), {}));
+        const QString restoredPath = dir.filePath(QStringLiteral("restored-%1.sqlite").arg(++m_stores));
+        {
+            auto restored = ModelContainer::open(restoredPath);
+            ASSERT_NO_THROW(
+                BackupManager::apply(BackupManager::readArchiveFile(archive), restored->mainContext(), *settings));
+        }
+        auto restored = ModelContainer::open(restoredPath);
+        EXPECT_EQ(snapshots(restored->mainContext()), snapshots(ctx()));
+
+        const DulvoSyncEnvelope sent = DulvoSyncEnvelope::from(ctx().fetch<Vehicle>());
+        DulvoSyncEnvelope echoed;
+        ASSERT_NO_THROW(echoed = DulvoSyncEnvelope::fromJson(json::parse(json::toBytes(sent.toJson()))));
+        const QString syncedPath = dir.filePath(QStringLiteral("synced-%1.sqlite").arg(m_stores));
+        auto synced = ModelContainer::open(syncedPath);
+        DefaultsStore deletions(dir.filePath(QStringLiteral("deletions-%1.json").arg(m_stores)));
+        EXPECT_TRUE(CompanionImportStore::importEnvelope(echoed, synced->mainContext(),
+                                                         synced->mainContext().fetch<Vehicle>(), deletions));
+        EXPECT_EQ(synced->mainContext().fetchCount<Vehicle>(), ctx().fetchCount<Vehicle>());
+    }
+
+    std::unique_ptr<AppSettings> settings;
+    int m_stores = 0;
+};
+
+// One way of writing a value, tried at the bound, just inside and just past.
+struct WritePath {
+    const char *name;
+    const char *field;                                       // what a refusal names
+    std::function<void(ModelContext &, DefaultsStore &, Vehicle &, int)> write; // step -1 inside, 0 at, +1 past
+    std::function<void(ModelContext &, DefaultsStore &, Vehicle &)> prepare = {}; // an action of its own before
+};
+
+TEST_F(StoreBoundsTest, EveryWritePathStoresWhatItsOwnBackupAndSyncReadBackAndRefusesWhatTheyWouldNot)
+{
+    const auto text = [](qsizetype limit, int step) { return QString(limit + step, QChar(u'x')); };
+    const WritePath paths[] = {
+        {"fuel entry's mileage, through the fuel sheet's service", "Mileage",
+         [](ModelContext &ctx, DefaultsStore &, Vehicle &v, int step) {
+             FuelEntryDraft d = FuelEntryDraft::forNewEntry(v, QStringLiteral("GBP"));
+             d.mileage = bounds::kMaxMileage + step;
+             d.liters = 40;
+             d.cost = Decimal(60);
+             FuelEntryService::save(ctx, v, nullptr, d);
+         }},
+        {"vehicle's purchase price, through the vehicle form's service", "Purchase price",
+         [](ModelContext &ctx, DefaultsStore &, Vehicle &v, int step) {
+             VehicleDraft d = VehicleDraft::of(v);
+             d.purchasePrice = Decimal(bounds::kMaxAmount) + dec("0.01") * Decimal(step);
+             VehicleService::save(ctx, &v, d);
+         }},
+        {"shopping item's name, through the shopping sheet's service", "Name",
+         [text](ModelContext &ctx, DefaultsStore &defaults, Vehicle &v, int step) {
+             ShoppingListItemDraft d = ShoppingListItemDraft::forNewEntry(defaults);
+             d.name = text(bounds::kShortText, step);
+             ShoppingListItemService::save(ctx, v, nullptr, d);
+         }},
+        {"inventory item's stock, through the inventory sheet's service", "Quantity",
+         [](ModelContext &ctx, DefaultsStore &defaults, Vehicle &v, int step) {
+             InventoryItemDraft d = InventoryItemDraft::forNewItem(defaults);
+             d.name = QStringLiteral("Screen wash");
+             d.quantity = bounds::kMaxQuantity + step;
+             InventoryItemService::save(ctx, v, nullptr, d);
+         }},
+        {"maintenance description, through Log as Done", "Description",
+         [text](ModelContext &ctx, DefaultsStore &, Vehicle &v, int step) {
+             PlannedMaintenance *p = nullptr;
+             for (PlannedMaintenance *plan : v.plannedMaintenance())
+                 if (!plan->isDone())
+                     p = plan;
+             TodoLogAsDoneDraft d = TodoLogAsDoneDraft::forPlan(v, *p);
+             d.description = text(bounds::kLongText, step);
+             TodoLogAsDoneService::logAsDone(ctx, v, *p, d);
+         },
+         [](ModelContext &ctx, DefaultsStore &defaults, Vehicle &v) {
+             PlannedMaintenanceDraft plan = PlannedMaintenanceDraft::forNewPlan(v, defaults);
+             plan.title = QStringLiteral("Wipers");
+             plan.dueMileage = 0;
+             PlannedMaintenanceService::save(ctx, v, nullptr, plan);
+         }},
+    };
+    for (const WritePath &p : paths) {
+        for (const int step : {-1, 0, 1}) {
+            if (p.prepare)
+                p.prepare(ctx(), *defaults, *vehicle);
+            if (step > 0)
+                break;
+            const std::string name = std::string(p.name) + (step ? ", just inside" : ", at the bound");
+            ASSERT_NO_THROW(p.write(ctx(), *defaults, *vehicle, step)) << name;
+            expectBackedUpRestoredAndSynced(name.c_str());
+        }
+        const std::vector<DulvoBackupVehicleSnapshot> before = snapshots(ctx());
+        try {
+            p.write(ctx(), *defaults, *vehicle, +1);
+            ADD_FAILURE() << p.name << ": a value past the bound was stored";
+        } catch (const UserError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(p.field))) << p.name << ": " << e.message().toStdString();
+        }
+        EXPECT_FALSE(ctx().hasChanges()) << p.name;
+        reopen();
+        vehicle = ctx().fetch<Vehicle>().front();
+        EXPECT_EQ(snapshots(ctx()), before) << p.name << ": nothing of the refused action was kept";
+    }
+}
+
+// A save from any path meets the same check: a record written straight
+// into the context is refused with the record and field named, and the
+// context goes back to what was saved.
+TEST_F(StoreBoundsTest, ASaveBeyondABoundIsRefusedNamingRecordAndFieldAndRolledBack)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Vehicle &)> change;
+        const char *named;
+    } cases[] = {
+        {"mileage past its bound", [](Vehicle &v) { Build::fuel(v, kTestNow, 10000000); },
+         "fuel entry of 2024-03-01: Mileage: outside 0 to 9,999,999"},
+        {"an amount below zero", [](Vehicle &v) { Build::fuel(v, kTestNow, 1000, 40, "-60"); },
+         "Cost: outside 0 to 1,000,000,000,000"},
+        {"a year past 2100", [](Vehicle &v) { v.setYear(99999); }, "Year: outside 1,900 to 2,100"},
+        {"an engine size below zero", [](Vehicle &v) { v.setEngineDisplacementCC(-998); },
+         "Displacement: outside 0 to 30,000"},
+        {"a photo that is no image", [](Vehicle &v) { v.setPhotoData(QByteArray("not an image")); },
+         "Photo: not an image"},
+        {"a note past its bound", [](Vehicle &v) { Build::item(v)->setNotes(QString(100001, u'n')); },
+         "inventory item “Oil filter”: Notes: longer than 100,000 characters"},
+        {"a quantity that is no number",
+         [](Vehicle &v) { Build::item(v)->setQuantity(std::numeric_limits<double>::quiet_NaN()); },
+         "Quantity: not a number"},
+        {"a date outside the years read back",
+         [](Vehicle &v) { Build::fuel(v, QDateTime(QDate(1850, 1, 1), QTime(9, 0))); },
+         "Date: a date outside the years 1900 to 2100"},
+    };
+    const std::vector<DulvoBackupVehicleSnapshot> before = snapshots(ctx());
+    for (const Case &c : cases) {
+        c.change(*vehicle);
+        try {
+            ctx().save();
+            ADD_FAILURE() << c.name << ": saved";
+        } catch (const StoreError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.named))) << c.name << ": "
+                                                                           << e.message().toStdString();
+        }
+        EXPECT_FALSE(ctx().hasChanges()) << c.name;
+        EXPECT_EQ(snapshots(ctx()), before) << c.name;
+    }
+}
+
+// A store written before every save was checked: Export Backup names the
+// record and the field, says how to mend it and writes nothing.
+TEST_F(StoreBoundsTest, ExportOfAStoreHoldingAValueBeyondItsBoundNamesItAndWritesNothing)
+{
+    struct Case {
+        const char *name;
+        const char *sql;
+        const char *undo;
+        const char *named;
+    } cases[] = {
+        {"an estimated mileage", "UPDATE FuelEntry SET mileage = 13141200", "UPDATE FuelEntry SET mileage = 40000",
+         "vehicle “Mazda MX-5”, fuel entry of 2024-03-01: Mileage: outside 0 to 9,999,999"},
+        {"a part quantity", "UPDATE InventoryUsage SET quantityUsed = 2000000",
+         "UPDATE InventoryUsage SET quantityUsed = 1", "part usage of 2024-03-01: Quantity used: outside 0 to 1,000,000"},
+        {"a stock below zero", "UPDATE InventoryItem SET quantity = -1", "UPDATE InventoryItem SET quantity = 2",
+         "inventory item “Oil filter”: Quantity: outside 0 to 1,000,000"},
+    };
+    Build::fuel(*vehicle);
+    MaintenanceEvent *event = Build::maintenance(*vehicle, kTestNow, 40000, "Service");
+    InventoryItem *filter = Build::item(*vehicle);
+    auto *usage = ctx().create<InventoryUsage>(kTestNow, 1.0, 40000, QString());
+    usage->setItem(filter);
+    usage->setMaintenanceEvent(event);
+    ctx().save();
+    const QString archive = dir.filePath(QStringLiteral("backup.json"));
+    for (const Case &c : cases) {
+        exec(c.sql);
+        reopen();
+        try {
+            BackupManager::exportStore(path, archive, Clock::now(), BackupManager::appVersion(), {});
+            ADD_FAILURE() << c.name << ": exported";
+        } catch (const UserError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.named))) << c.name << ": "
+                                                                           << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("then export again"))) << c.name;
+        }
+        EXPECT_FALSE(QFile::exists(archive)) << c.name;
+        exec(c.undo);
+        reopen();
+    }
+    // Mended, it exports.
+    EXPECT_NO_THROW(BackupManager::exportStore(path, archive, Clock::now(), BackupManager::appVersion(), {}));
+}
+
+} // namespace
+} // namespace dulvo
