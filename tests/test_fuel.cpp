@@ -4,9 +4,12 @@
 // banner, the confirmation and the rows.
 
 #include "Models/ModelContext.h"
+#include "Models/UserError.h"
 #include "Platform/Clock.h"
+#include "Services/Common/ValueBounds.h"
 #include "Services/Fuel/FuelEntryDraft.h"
 #include "Services/Fuel/FuelEntryService.h"
+#include "Services/Fuel/FillUpTime.h"
 #include "Services/Fuel/FuelLog.h"
 #include "Services/Fuel/FuelMileageEstimator.h"
 #include "Services/Fuel/FuelStats.h"
@@ -352,14 +355,85 @@ TEST_F(EstimatorTest, DownwardReadingsAndValuesBeyondRange)
     FuelEntry *between = Build::fuel(*v, day(15), 0);
     EXPECT_EQ(find(FuelMileageEstimator::plan(*v), between)->estimatedMileage, 2500);
 
-    // A projection past the 64-bit range is left out; the rest still plans.
+    // A projection past the 64-bit range, or past the largest mileage, is
+    // left out and named, oldest first; the rest still plans.
     Vehicle *w = car(0, day(0), 100);
     Build::fuel(*w, day(1), std::numeric_limits<qint64>::max() - 10);
     FuelEntry *absurd = Build::fuel(*w, day(3), 0);
-    FuelEntry *fine = Build::fuel(*w, day(0.5), 0);
-    const auto plan = FuelMileageEstimator::plan(*w);
+    FuelEntry *huge = Build::fuel(*w, day(0.5), 0);
+    FuelEntry *fine = Build::fuel(*w, day(0), 0);
+    std::vector<QUuid> unestimated;
+    const auto plan = FuelMileageEstimator::plan(*w, &unestimated);
     EXPECT_EQ(find(plan, absurd), nullptr);
+    EXPECT_EQ(find(plan, huge), nullptr);
     ASSERT_NE(find(plan, fine), nullptr);
+    EXPECT_EQ(unestimated, (std::vector<QUuid>{huge->id(), absurd->id()}));
+}
+
+// A used car whose purchase mileage was left at 0, with two readings a day
+// apart a week after the purchase: 18,800 a day, so a fill-up without a
+// reading 690 days later would be 13,122,400, beyond what a mileage may be
+// (and what a backup or a sync takes). It is not applied, and it is named;
+// the fill-up that can be estimated is.
+TEST_F(EstimatorTest, AnEstimateBeyondTheLargestMileageIsNamedAndNotApplied)
+{
+    Vehicle *v = car(0, day(0), 150400);
+    Build::fuel(*v, day(7), 150000);
+    Build::fuel(*v, day(8), 150400);
+    FuelEntry *late = Build::fuel(*v, day(698), 0, 40, "60");
+    FuelEntry *between = Build::fuel(*v, day(7.5), 0, 38, "57");
+    ctx().save();
+
+    std::vector<QUuid> unestimated;
+    const auto plan = FuelMileageEstimator::plan(*v, &unestimated);
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].entryId, between->id());
+    EXPECT_EQ(plan[0].estimatedMileage, 150200);
+    EXPECT_EQ(unestimated, std::vector<QUuid>{late->id()});
+    const QString said = QStringLiteral("The mileage of the fill-up of 40.00 L on 30 Nov 2024 could not be "
+                                        "estimated within 0 to 9,999,999 mi; it is left as it is.");
+    EXPECT_EQ(FuelLog::unestimatedText(*v, unestimated), said);
+
+    EXPECT_EQ(FuelMileageEstimator::apply(ctx(), *v, plan), 1);
+    EXPECT_EQ(between->mileage(), 150200);
+    EXPECT_EQ(late->mileage(), 0);
+    EXPECT_FALSE(late->mileageEstimated());
+
+    // A plan that holds such a value anyway is refused whole, naming the
+    // entry: nothing of it is written.
+    const QDateTime stamp = v->updatedDate();
+    std::vector<FuelMileageEstimator::Estimate> forced = {
+        {between->id(), 150201, Source::interpolated, fillUpMSecs(*between), 150200, true},
+        {late->id(), 13122400, Source::extrapolatedForward, fillUpMSecs(*late), 0, false}};
+    try {
+        FuelMileageEstimator::apply(ctx(), *v, forced);
+        ADD_FAILURE() << "applied";
+    } catch (const UserError &e) {
+        EXPECT_EQ(e.message(), said);
+    }
+    EXPECT_EQ(between->mileage(), 150200);
+    EXPECT_EQ(late->mileage(), 0);
+    EXPECT_EQ(v->updatedDate(), stamp);
+    EXPECT_FALSE(ctx().hasChanges());
+
+    // Several are counted, the first five named.
+    std::vector<const FuelEntry *> many(7, late);
+    EXPECT_EQ(FuelLog::unestimatedText(many, MileageUnit::kilometers),
+              QStringLiteral("The mileage of 7 fill-ups could not be estimated within 0 to 9,999,999 km; they are "
+                             "left as they are: ")
+                  + QStringList(5, QStringLiteral("the fill-up of 40.00 L on 30 Nov 2024")).join(QStringLiteral(", "))
+                  + QStringLiteral(" and 2 more."));
+
+    // What the file holds: every mileage within the bounds, the late fill-up
+    // still without one.
+    const QUuid lateId = late->id();
+    reopen();
+    for (FuelEntry *f : ctx().fetch<FuelEntry>()) {
+        EXPECT_TRUE(bounds::isMileage(f->mileage()));
+        if (f->id() == lateId) {
+            EXPECT_EQ(f->mileage(), 0);
+        }
+    }
 }
 
 // ---- Applying a plan -----------------------------------------------------------------

@@ -2,7 +2,8 @@
 // by the start-up step (not by the window), its status shows in the footer,
 // the detail screen's re-sync button drives it, a received envelope lands in
 // the store; over real TLS, companions waiting to join are asked about one
-// at a time and answered with the mouse, and Settings forgets one.
+// at a time and answered with the mouse, and Settings forgets one; a refused
+// import says why in the footer and in Settings.
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
@@ -26,10 +27,12 @@
 
 #include "support/FakePeerTransport.h"
 #include "support/LoopbackCompanion.h"
+#include "support/StoreFixture.h"
 #include "support/SyncJson.h"
 #include "support/WidgetSupport.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -326,6 +329,59 @@ TEST_F(CompanionWindowTest, ForgetClosesTheCompanionAndItIsAskedAboutAgain)
     EXPECT_EQ(sync().currentAdmission()->fingerprint, fingerprint);
     QTest::qWait(50);
     EXPECT_TRUE(again.frames.isEmpty());
+}
+
+// A companion's envelope with a value beyond its bounds is refused: the
+// footer, in place of what arrived before, and Settings' Companions section
+// say which record and member, as plain text. A merge the store refuses says
+// why the same way; an envelope merged takes the reason out of Settings.
+TEST_F(CompanionWindowTest, ARefusedImportSaysWhyInTheFooterAndInSettings)
+{
+    useLoopback();
+    const PeerIdentity annPhone = phone("ann");
+    const auto ann = admittedAndConnected(annPhone, QDateTime::currentDateTimeUtc());
+    ann->send(syncEnvelopeJson({syncVehicleJson(kVehicleA)}));
+    ASSERT_TRUE(waitFor([&] { return view->companionStatus() == "Received from companion"; }));
+    settle();
+    ASSERT_EQ(view->vehicles().size(), 1u);
+
+    const QByteArray beyond = syncEnvelopeJson(
+        {syncVehicleJson(kVehicleA, {}, 150400, syncFuelEntriesJson({150000, 150400, 13122400}))});
+    ann->send(beyond);
+    const QString refused = QStringLiteral("Companion import failed: vehicles[0].fuelEntries[2].mileage: outside 0 to ");
+    ASSERT_TRUE(waitFor([&] { return view->companionStatus().startsWith(refused); }))
+        << view->companionStatus().toStdString();
+    EXPECT_TRUE(footerShown());
+    EXPECT_EQ(footerText(), view->companionStatus());
+    EXPECT_EQ(view->companionFooter()->state().icon, "exclamationmark.triangle");
+    EXPECT_TRUE(context().fetch<FuelEntry>().empty());
+
+    session->appState().setShowingSettings(true);
+    ASSERT_TRUE(waitFor([&] { return view->settingsSheet() && view->settingsSheet()->isVisible(); }));
+    QLabel *why = view->settingsSheet()->companionsSection()->importProblemLabel();
+    ASSERT_TRUE(why);
+    EXPECT_TRUE(why->isVisible());
+    EXPECT_EQ(why->textFormat(), Qt::PlainText);
+    EXPECT_EQ(why->text(), view->companionStatus());
+
+    // The store refuses the merge: its reason shows the same way.
+    {
+        WriteFailure refuse(WriteFailure::EveryConnection{}, *session->container(), "FuelEntry");
+        ann->send(syncEnvelopeJson({syncVehicleJson(kVehicleA, {}, 150400, syncFuelEntriesJson({150000, 150400}))}));
+        ASSERT_TRUE(waitFor([&] { return view->companionStatus().contains("disk says no"); }))
+            << view->companionStatus().toStdString();
+        settle();
+    }
+    EXPECT_TRUE(view->companionStatus().startsWith("Companion import failed: "));
+    EXPECT_EQ(footerText(), view->companionStatus());
+    EXPECT_EQ(why->text(), view->companionStatus());
+    EXPECT_TRUE(context().fetch<FuelEntry>().empty());
+
+    ann->send(syncEnvelopeJson({syncVehicleJson(kVehicleA, {}, 150400, syncFuelEntriesJson({150000, 150400}))}));
+    ASSERT_TRUE(waitFor([&] { return why->isHidden(); }));
+    EXPECT_EQ(view->companionStatus(), "Received from companion");
+    EXPECT_EQ(footerText(), "1 vehicle(s), 0 reading(s) received from Ann's iPhone");
+    EXPECT_EQ(context().fetch<FuelEntry>().size(), 2u);
 }
 
 TEST_F(CompanionWindowTest, ForgetThatCannotBeWrittenIsReportedAndCanBeRetried)

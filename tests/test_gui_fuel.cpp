@@ -185,6 +185,54 @@ TEST_F(FuelTabTest, BannerWithoutInterpolationAndAFailedApply)
     EXPECT_EQ(FuelLog::missingMileageCount(vehicle->fuelEntries()), 3);
 }
 
+// Readings that make an estimate run past the largest mileage (0 to
+// 9,999,999): the fill-up is named and keeps no value, alone or beside one
+// that is estimated.
+TEST_F(FuelTabTest, AnEstimateBeyondTheLargestMileageIsNamedAndNotApplied)
+{
+    vehicle->setPurchaseMileage(0);
+    vehicle->setPurchaseDate(kTestNow.addDays(-700));
+    Build::fuel(*vehicle, kTestNow.addDays(-693), 150000);
+    Build::fuel(*vehicle, kTestNow.addDays(-692), 150400);
+    FuelEntry *late = Build::fuel(*vehicle, kTestNow.addDays(-2), 0, 40, "60");
+    ctx().save();
+    settle();
+    const QString named = QStringLiteral("The mileage of the fill-up of 40.00 L on 28 Feb 2024 could not be "
+                                         "estimated within 0 to 9,999,999 mi; it is left as it is.");
+
+    ASSERT_TRUE(click(tab->estimateButton()));
+    QMessageBox *box = tab->estimateConfirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "Mileage not estimated");
+    EXPECT_EQ(box->text(), "No missing mileage could be estimated.");
+    EXPECT_EQ(box->informativeText(), named);
+    ASSERT_TRUE(answer(box, "OK"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->estimateConfirmation(); }, 5000));
+    EXPECT_EQ(late->mileage(), 0);
+    EXPECT_FALSE(late->mileageEstimated());
+    EXPECT_FALSE(errors.hasReport());
+
+    // Beside one that can be estimated: the question names it under the
+    // summary, and Apply writes the other alone.
+    FuelEntry *between = Build::fuel(*vehicle, kTestNow.addDays(-693).addSecs(12 * 3600), 0, 38, "57");
+    ctx().save();
+    settle();
+    ASSERT_TRUE(click(tab->estimateButton()));
+    box = tab->estimateConfirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "Estimate missing mileage?");
+    EXPECT_TRUE(box->text().startsWith("DULVO will fill in 1 entries (range 150200 mi)"));
+    EXPECT_EQ(box->informativeText(), named);
+    ASSERT_TRUE(answer(box, "Apply"));
+    settle();
+    EXPECT_EQ(between->mileage(), 150200);
+    EXPECT_TRUE(between->mileageEstimated());
+    EXPECT_EQ(late->mileage(), 0);
+    EXPECT_FALSE(late->mileageEstimated());
+    EXPECT_FALSE(errors.hasReport());
+    EXPECT_EQ(tab->bannerText()->text(), "1 fill-up missing mileage");
+}
+
 TEST_F(FuelTabTest, CollapsedListAndItsToggle)
 {
     for (int i = 0; i < 10; ++i)

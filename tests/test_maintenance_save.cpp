@@ -1,8 +1,10 @@
 // Saving and deleting maintenance records: the stock rule through every change
-// of status and parts, failed saves that leave the store as it was, and the
-// editor's own rules (validity, staged parts, suggestions, contact links).
+// of status and parts, parts given back past the bound of a stock, failed
+// saves that leave the store as it was, and the editor's own rules
+// (validity, staged parts, suggestions, contact links).
 
 #include "Models/ModelContext.h"
+#include "Models/UserError.h"
 #include "Platform/Clock.h"
 #include "Services/Garages/ContactLinks.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -292,6 +295,87 @@ TEST_F(MaintenanceSaveTest, DeletingGivesACompletedRecordsPartsBack)
     EXPECT_DOUBLE_EQ(item->quantity(), 10);
     EXPECT_EQ(ctx().fetchCount<InventoryUsage>(), 0);
     EXPECT_EQ(ctx().fetchCount<MaintenanceEvent>(), 0);
+}
+
+// ---- the bounds of a stock ---------------------------------------------------------------
+
+// Parts given back to stock, by an edit or a delete, may not take the stock
+// past the most an item holds (1,000,000): the action is refused whole with
+// the item named, and the store keeps what it had. Only where the stock ends
+// counts: a part taken off and put back again passes.
+TEST_F(MaintenanceSaveTest, PartsGivenBackBeyondTheLargestStockAreRefusedWithTheItemNamed)
+{
+    enum class Action { removePart, toAppointment, removeAndAttachAgain, deleteRecord };
+    const struct {
+        const char *name;
+        double stockBefore; // after the record took its 2
+        Action action;
+        QString refusal; // empty: done
+    } cases[] = {
+        {"removed, up to the bound", 999998, Action::removePart, {}},
+        {"removed, one past it", 999999, Action::removePart,
+         "Pads would then hold 1,000,001 pz, outside 0 to 1,000,000. The record was not saved."},
+        {"back to an appointment, one past it", 999999, Action::toAppointment,
+         "Pads would then hold 1,000,001 pz, outside 0 to 1,000,000. The record was not saved."},
+        {"taken off and put back", 999999, Action::removeAndAttachAgain, {}},
+        {"deleted, up to the bound", 999998, Action::deleteRecord, {}},
+        {"deleted, one past it", 999999, Action::deleteRecord,
+         "Pads would then hold 1,000,001 pz, outside 0 to 1,000,000. The record was not deleted."},
+    };
+    for (const auto &c : cases) {
+        InventoryItem *item = addItem("Pads", c.stockBefore + 2);
+        MaintenanceEvent *e = addRecord(S::completed, {{item, 2}});
+        ctx().save();
+        ASSERT_DOUBLE_EQ(item->quantity(), c.stockBefore);
+        const QUuid recordId = e->id();
+
+        QString refused;
+        try {
+            if (c.action == Action::deleteRecord) {
+                MaintenanceRecordService::deleteRecord(ctx(), *e);
+            } else {
+                MaintenanceRecordDraft d = MaintenanceRecordDraft::forRecord(*e);
+                if (c.action == Action::toAppointment) {
+                    d.setStatus(S::appointment);
+                } else {
+                    d.remove(d.stagedUsages.at(0).id);
+                    if (c.action == Action::removeAndAttachAgain) {
+                        d.attach(item);
+                        d.stagedUsages.back().quantity = 2;
+                    }
+                }
+                MaintenanceRecordService::save(ctx(), *vehicle, e, d);
+            }
+        } catch (const UserError &error) {
+            refused = error.message();
+        }
+        EXPECT_EQ(refused.toStdString(), c.refusal.toStdString()) << c.name;
+        EXPECT_FALSE(ctx().hasChanges()) << c.name;
+        double expected = c.stockBefore;
+        if (c.refusal.isEmpty() && c.action != Action::removeAndAttachAgain)
+            expected += 2;
+        EXPECT_DOUBLE_EQ(item->quantity(), expected) << c.name;
+        {
+            // What the file holds.
+            auto other = ModelContainer::open(path);
+            for (InventoryItem *stored : other->mainContext().fetch<InventoryItem>())
+                if (stored->id() == item->id()) {
+                    EXPECT_DOUBLE_EQ(stored->quantity(), expected) << c.name;
+                }
+            if (!c.refusal.isEmpty()) {
+                const auto records = other->mainContext().fetch<MaintenanceEvent>();
+                const auto stored = std::find_if(records.begin(), records.end(),
+                                                 [&](const MaintenanceEvent *r) { return r->id() == recordId; });
+                ASSERT_NE(stored, records.end()) << c.name;
+                EXPECT_EQ((*stored)->statusRawValue(), rawValue(S::completed)) << c.name;
+                EXPECT_EQ((*stored)->usages().size(), 1u) << c.name;
+            }
+        }
+        if (!e->isDeleted())
+            ctx().deleteCascading(e);
+        ctx().deleteRecord(item);
+        ctx().save();
+    }
 }
 
 // ---- what the record stores -------------------------------------------------------------

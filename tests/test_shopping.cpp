@@ -1,9 +1,13 @@
 // The shopping list: its sections, order, search and figures, the row texts,
 // the form's defaults, validity and save with a failure and a retry, and
 // marking entries purchased into a linked item (units converted, other units
-// and currencies refused), into the vehicle's same part, or a new item.
+// and currencies refused, a stock past its bound refused), into the
+// vehicle's same part, or a new item.
 
+#include "Models/UserError.h"
+#include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
+#include "Services/Common/ValueBounds.h"
 #include "Services/Planning/ShoppingList.h"
 #include "Services/Planning/ShoppingListItemService.h"
 #include "support/StoreFixture.h"
@@ -252,6 +256,64 @@ TEST_F(ShoppingTest, JoiningAnItemConvertsUnitsOfOneKindAndRefusesWhatCannotBeCo
         EXPECT_EQ(item->unitPrice(), dec(c.priceAfter)) << c.name;
         EXPECT_EQ(item->unit(), c.itemUnit) << c.name;
         EXPECT_EQ(item->currency(), "GBP") << c.name;
+        ctx().deleteRecord(item);
+        ctx().deleteRecord(e);
+        ctx().save();
+    }
+}
+
+// A purchase that would take an item's stock past the most an item holds
+// (1,000,000) is refused with the item named, and nothing of it is stored;
+// one that reaches the bound exactly is taken. Nothing is clamped.
+TEST_F(ShoppingTest, APurchaseBeyondTheLargestStockIsRefusedWithTheItemNamed)
+{
+    const QString untouched = QStringLiteral(" Nothing was added; the entry stays on the list.");
+    const struct {
+        const char *name;
+        double stock;
+        InventoryUnit itemUnit;
+        double bought;
+        InventoryUnit entryUnit;
+        QString refusal; // empty: taken
+    } cases[] = {
+        {"pieces up to the bound", 999998, InventoryUnit::piece, 2, InventoryUnit::piece, {}},
+        {"one piece past it", 999998, InventoryUnit::piece, 3, InventoryUnit::piece,
+         "Oil filter would then hold 1,000,001 pz, outside 0 to 1,000,000." + untouched},
+        {"ml up to the bound in L", 999999.5, InventoryUnit::liter, 500, InventoryUnit::milliliter, {}},
+        {"ml just past it", 999999.5, InventoryUnit::liter, 600, InventoryUnit::milliliter,
+         "Oil filter would then hold 1,000,000.1 L, outside 0 to 1,000,000." + untouched},
+    };
+    for (const auto &c : cases) {
+        InventoryItem *item = Build::item(*vehicle, "Oil filter", c.stock, "7", c.itemUnit);
+        ShoppingListItem *e = entry("Oil filter", ShoppingPriority::normal, 1);
+        e->setUnit(c.entryUnit);
+        e->setQuantity(c.bought);
+        e->setLinkedInventoryItemID(item->id());
+        ctx().save();
+        const QDateTime stamp = item->updatedDate();
+        Clock::setNow(kTestNow.addDays(1));
+
+        QString refused;
+        try {
+            ShoppingListItemService::markPurchased(ctx(), *vehicle, *e);
+        } catch (const UserError &error) {
+            refused = error.message();
+        }
+        EXPECT_EQ(refused, c.refusal) << c.name;
+        const double after = c.refusal.isEmpty() ? bounds::kMaxQuantity : c.stock;
+        EXPECT_DOUBLE_EQ(item->quantity(), after) << c.name;
+        EXPECT_EQ(e->isPurchased(), c.refusal.isEmpty()) << c.name;
+        EXPECT_EQ(item->updatedDate() == stamp, !c.refusal.isEmpty()) << c.name;
+        EXPECT_FALSE(ctx().hasChanges()) << c.name;
+        {
+            // What the file holds.
+            auto other = ModelContainer::open(path);
+            for (InventoryItem *stored : other->mainContext().fetch<InventoryItem>())
+                if (stored->id() == item->id()) {
+                    EXPECT_DOUBLE_EQ(stored->quantity(), after) << c.name;
+                }
+        }
+        Clock::setNow(kTestNow);
         ctx().deleteRecord(item);
         ctx().deleteRecord(e);
         ctx().save();

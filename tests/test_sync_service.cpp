@@ -251,13 +251,16 @@ TEST_F(SyncServiceTest, FramesThatDoNotDecodeMergeNothing)
     imported.clear();
 
     const QByteArray deep = QByteArray(200, '[') + QByteArray(200, ']');
-    for (const QByteArray &frame : {QByteArray("not json"), deep,
-                                    syncEnvelopeJson({syncVehicleJson(kVehicleA).replace("\"readings\":[],", "")})}) {
+    const QByteArray noReadings = syncEnvelopeJson({syncVehicleJson(kVehicleA).replace("\"readings\":[],", "")});
+    for (const QByteArray &frame : {QByteArray("not json"), deep, noReadings}) {
         statuses->clear();
         transport->receive("peer-1", frame);
         settle();
-        EXPECT_EQ(service->status(), "Companion import failed") << frame.left(60).constData();
+        // The status says why after the fixed start.
+        EXPECT_TRUE(service->status().startsWith("Companion import failed: ")) << frame.left(60).constData();
+        EXPECT_EQ(service->lastImportProblem(), service->status());
     }
+    EXPECT_EQ(service->status(), "Companion import failed: vehicles[0].readings: missing");
     EXPECT_TRUE(imported.empty());
     EXPECT_EQ(service->lastImportSummary(), summary);
     EXPECT_TRUE(service->pendingSnapshotRequestID()); // survives an unreadable frame
@@ -270,7 +273,43 @@ TEST_F(SyncServiceTest, FramesThatDoNotDecodeMergeNothing)
 
     // A frame above the transport's cap.
     emit transport->frameRejected("peer-1");
-    EXPECT_EQ(service->status(), "Companion import failed");
+    EXPECT_EQ(service->status(),
+              "Companion import failed: a message larger than allowed; the connection was closed");
+}
+
+// A value beyond its bounds refuses the envelope, bare or wrapped in a
+// message: the status names the record and the member, and so does
+// lastImportProblem() until an envelope is merged.
+TEST_F(SyncServiceTest, ARefusedEnvelopeNamesTheRecordAndMember)
+{
+    service->start([] { return DulvoSyncEnvelope{}; });
+    transport->join("peer-1", "Ann's iPhone");
+    settle();
+    const QByteArray beyond = syncEnvelopeJson(
+        {syncVehicleJson(kVehicleA, {}, 150400, syncFuelEntriesJson({150000, 150400, 13122400}))});
+    for (const QByteArray &frame : {beyond, syncEnvelopeMessageJson(beyond)}) {
+        transport->receive("peer-1", frame);
+        settle();
+        EXPECT_TRUE(service->status().startsWith(
+            "Companion import failed: vehicles[0].fuelEntries[2].mileage: outside 0 to "))
+            << service->status().toStdString();
+        EXPECT_FALSE(service->status().endsWith('.'));
+        EXPECT_EQ(service->lastImportProblem(), service->status());
+    }
+    EXPECT_TRUE(imported.empty());
+
+    transport->receive("peer-1", syncEnvelopeJson({syncVehicleJson(kVehicleA, {}, 150400,
+                                                                   syncFuelEntriesJson({150000, 150400}))}));
+    settle();
+    EXPECT_EQ(imported, std::vector<size_t>{1});
+    EXPECT_EQ(service->status(), "Received from companion");
+    EXPECT_TRUE(service->lastImportProblem().isEmpty());
+
+    // What the peer sent is quoted within a bound: a kind of any length.
+    transport->receive("peer-1", "{\"kind\":\"" + QByteArray(100000, 'k') + "\"}");
+    settle();
+    EXPECT_TRUE(service->status().startsWith("Companion import failed: kind: ")) << service->status().left(80).toStdString();
+    EXPECT_LT(service->status().size(), 600);
 }
 
 TEST_F(SyncServiceTest, FailedImportIsReported)
@@ -282,6 +321,15 @@ TEST_F(SyncServiceTest, FailedImportIsReported)
     settle();
     EXPECT_EQ(statusTrail().mid(statusTrail().size() - 2),
               (QStringList{"Received from companion", "Companion import failed"}));
+
+    // A merge that says why: the status carries it.
+    service->setEnvelopeMerger([](std::shared_ptr<const DulvoSyncEnvelope>, CompanionSyncService::MergeDone done) {
+        done(false, QStringLiteral("The store is full."));
+    });
+    transport->receive("peer-1", twoVehiclesFiveReadings());
+    settle();
+    EXPECT_EQ(service->status(), "Companion import failed: The store is full");
+    EXPECT_EQ(service->lastImportProblem(), service->status());
 }
 
 TEST_F(SyncServiceTest, WorkBegunBeforeStopIsDropped)

@@ -280,7 +280,7 @@ TEST_F(SyncTransportTest, OversizedFrameClosesTheLinkAndMergesNothing)
     qToBigEndian<quint32>((1u << 20) + 1, header.data());
     c->socket.write(header + QByteArray(1024, '{'));
     ASSERT_TRUE(c->waitForClosed());
-    ASSERT_TRUE(waitFor([this] { return service->status() == "Companion import failed"; }));
+    ASSERT_TRUE(waitFor([this] { return service->status().startsWith("Companion import failed: a message larger"); }));
     EXPECT_TRUE(received.empty());
 }
 

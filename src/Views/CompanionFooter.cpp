@@ -23,7 +23,9 @@ CompanionFooterState companionFooterState(const QString &status, const QString &
     }
     s.waiting = status == QLatin1String("For this I need a sec") ||
                 status == QLatin1String("Still waiting for companion");
-    if (s.waiting || lastImportSummary.isEmpty())
+    // A refusal that gives its reason shows it rather than what arrived.
+    const bool refusalWithReason = status.startsWith(QLatin1String("Companion import failed: "));
+    if (s.waiting || refusalWithReason || lastImportSummary.isEmpty())
         s.text = status;
     else
         s.text = lastImportSummary;

@@ -3,6 +3,8 @@
 // The strip under the detail column that tells what the companion sync is
 // doing. What it shows follows from the sync service's status text and its
 // last import summary alone (companionFooterState); the widget only draws it.
+// A status that gives the reason of a refused import ("Companion import
+// failed: vehicles[0]…") shows in place of the summary.
 
 #include <QString>
 #include <QWidget>

@@ -3,6 +3,7 @@
 #include "Platform/Clock.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Sync/CompanionSyncController.h"
+#include "Services/Sync/CompanionSyncService.h"
 
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -131,6 +132,16 @@ CompanionsSection::CompanionsSection(CompanionSyncController &sync, QWidget *par
     m_forget->setToolTip(tr("Take back the trust in this companion and disconnect it now"));
     rows->addWidget(m_forget, 0, Qt::AlignLeft);
 
+    m_importProblem = new QLabel(this);
+    m_importProblem->setObjectName(QStringLiteral("companionImportProblem"));
+    m_importProblem->setTextFormat(Qt::PlainText);
+    m_importProblem->setWordWrap(true);
+    m_importProblem->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    rows->addWidget(m_importProblem);
+    CompanionSyncService &service = m_sync.service();
+    connect(&service, &CompanionSyncService::lastImportProblemChanged, this, &CompanionsSection::showImportProblem);
+    showImportProblem(service.lastImportProblem());
+
     connect(m_forget, &QPushButton::clicked, this, [this] {
         const QModelIndexList chosen = m_list->selectionModel()->selectedRows();
         if (!chosen.isEmpty())
@@ -140,6 +151,12 @@ CompanionsSection::CompanionsSection(CompanionSyncController &sync, QWidget *par
             &CompanionsSection::updateControls);
     connect(m_model, &QAbstractItemModel::modelReset, this, &CompanionsSection::updateControls);
     updateControls();
+}
+
+void CompanionsSection::showImportProblem(const QString &problem)
+{
+    m_importProblem->setText(problem);
+    m_importProblem->setVisible(!problem.isEmpty());
 }
 
 void CompanionsSection::updateControls()

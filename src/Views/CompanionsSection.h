@@ -3,7 +3,9 @@
 // The settings sheet's "Companions" section: every companion the user has
 // admitted (name, certificate fingerprint, when admitted, when last
 // connected) and "Forget", which takes the chosen one's trust back at once
-// and closes its connection.
+// and closes its connection. Under them, while the last import from a
+// companion was refused, why ("Companion import failed: vehicles[0]…"), as
+// plain text.
 
 #include "Platform/PeerTrustStore.h"
 
@@ -48,15 +50,19 @@ public:
 
     QTreeView *list() const { return m_list; }
     QPushButton *forgetButton() const { return m_forget; }
+    // Why the last import was refused; hidden while there is nothing to say.
+    QLabel *importProblemLabel() const { return m_importProblem; }
 
 private:
     void updateControls();
+    void showImportProblem(const QString &problem);
 
     CompanionSyncController &m_sync;
     AdmittedCompanionsModel *m_model;
     QTreeView *m_list;
     QLabel *m_empty;
     QPushButton *m_forget;
+    QLabel *m_importProblem;
 };
 
 } // namespace dulvo

@@ -39,6 +39,21 @@ inline QByteArray syncVehicleJson(const QString &id, const QList<QByteArray> &re
         .toUtf8();
 }
 
+// A vehicle's "fuelEntries" member, to pass as syncVehicleJson's `extra`:
+// one fill-up per mileage, a day apart.
+inline QString syncFuelEntriesJson(const QList<qint64> &mileages)
+{
+    QStringList entries;
+    for (int i = 0; i < mileages.size(); ++i)
+        entries.append(QStringLiteral(R"({"id":"0F0E0A0D-0000-4000-8000-%1","date":"2024-02-%2T08:00:00Z",)"
+                                      R"("mileage":%3,"liters":40,"cost":60,"currency":"GBP","fuelGrade":"",)"
+                                      R"("station":"","isFullTank":true})")
+                           .arg(i + 1, 12, 10, QLatin1Char('0'))
+                           .arg(i + 1, 2, 10, QLatin1Char('0'))
+                           .arg(mileages[i]));
+    return QStringLiteral(",\"fuelEntries\":[") + entries.join(u',') + u']';
+}
+
 inline QByteArray syncEnvelopeJson(const QList<QByteArray> &vehicles, const QStringList &deleted = {})
 {
     QByteArray v = "[";

@@ -2,11 +2,15 @@
 
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
+#include "Platform/Clock.h"
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Common/UnitOfWork.h"
+#include "Services/Common/ValueBounds.h"
 #include "Services/Fuel/FillUpTime.h"
+
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -108,11 +112,55 @@ QString estimateSummary(const std::vector<FuelMileageEstimator::Estimate> &plan,
            + QStringLiteral(") by interpolating dates against known fill-ups. Each estimated entry is flagged.");
 }
 
-QString deleteConfirmationText(const FuelEntry &entry)
+QString fillUpName(const FuelEntry &entry)
 {
     const QString litres = formatFixed(entry.liters(), 2);
-    return QStringLiteral("Permanently delete fill-up of ") + (litres.isEmpty() ? kNone : litres)
-           + QStringLiteral(" L on ") + abbreviatedDate(entry.date()) + u'?';
+    return QStringLiteral("fill-up of ") + (litres.isEmpty() ? kNone : litres) + QStringLiteral(" L on ")
+           + abbreviatedDate(entry.date());
+}
+
+QString unestimatedText(const std::vector<const FuelEntry *> &entries, MileageUnit unit)
+{
+    if (entries.empty())
+        return {};
+    const QLocale locale = Clock::locale();
+    const QString within = QStringLiteral(" could not be estimated within ") + locale.toString(qint64(0))
+                           + QStringLiteral(" to ") + locale.toString(bounds::kMaxMileage) + u' '
+                           + unitSymbol(unit);
+    if (entries.size() == 1)
+        return QStringLiteral("The mileage of the ") + fillUpName(*entries.front()) + within
+               + QStringLiteral("; it is left as it is.");
+    // A few named, the rest counted: the message stays short whatever the log holds.
+    constexpr std::size_t kNamed = 5;
+    QStringList names;
+    for (std::size_t i = 0; i < entries.size() && i < kNamed; ++i)
+        names.append(QStringLiteral("the ") + fillUpName(*entries[i]));
+    QString list;
+    if (entries.size() > kNamed)
+        list = names.join(QStringLiteral(", ")) + QStringLiteral(" and ")
+               + locale.toString(qint64(entries.size() - kNamed)) + QStringLiteral(" more");
+    else
+        list = names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+    return QStringLiteral("The mileage of ") + locale.toString(qint64(entries.size()))
+           + QStringLiteral(" fill-ups") + within + QStringLiteral("; they are left as they are: ") + list + u'.';
+}
+
+QString unestimatedText(const Vehicle &vehicle, const std::vector<QUuid> &ids)
+{
+    std::vector<const FuelEntry *> entries;
+    const std::vector<FuelEntry *> all = vehicle.fuelEntries();
+    for (const QUuid &id : ids) {
+        const auto found = std::find_if(all.begin(), all.end(),
+                                        [&](const FuelEntry *e) { return !e->isDeleted() && e->id() == id; });
+        if (found != all.end())
+            entries.push_back(*found);
+    }
+    return unestimatedText(entries, vehicle.mileageUnit());
+}
+
+QString deleteConfirmationText(const FuelEntry &entry)
+{
+    return QStringLiteral("Permanently delete ") + fillUpName(entry) + u'?';
 }
 
 QString estimatedMileageHelp()

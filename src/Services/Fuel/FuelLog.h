@@ -10,6 +10,7 @@
 #include "Services/Fuel/FuelMileageEstimator.h"
 
 #include <QString>
+#include <QUuid>
 
 #include <array>
 #include <vector>
@@ -69,6 +70,17 @@ QString missingMileageText(int count);
 // The estimate confirmation's message. The range runs from the lowest to the
 // highest of all estimates; one estimate shows its single value.
 QString estimateSummary(const std::vector<FuelMileageEstimator::Estimate> &plan, MileageUnit unit);
+
+// "fill-up of 42.50 L on 14 Mar 2024": one fill-up as the texts name it.
+QString fillUpName(const FuelEntry &entry);
+
+// What the estimate leaves out (FuelMileageEstimator::plan's `unestimated`),
+// in words: "The mileage of the fill-up of 40.00 L on 3 Feb 2025 could not
+// be estimated within 0 to 9,999,999 mi; it is left as it is." Several are
+// counted, the first five named. Empty for none. The second form looks the
+// ids up among the vehicle's fill-ups (one since deleted is left out).
+QString unestimatedText(const std::vector<const FuelEntry *> &entries, MileageUnit unit);
+QString unestimatedText(const Vehicle &vehicle, const std::vector<QUuid> &ids);
 
 // "Permanently delete fill-up of 42.50 L on 14 Mar 2024?"
 QString deleteConfirmationText(const FuelEntry &entry);

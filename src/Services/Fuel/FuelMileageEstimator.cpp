@@ -2,10 +2,13 @@
 
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
+#include "Models/UserError.h"
 #include "Platform/Clock.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Common/UnitOfWork.h"
+#include "Services/Common/ValueBounds.h"
 #include "Services/Fuel/FillUpTime.h"
+#include "Services/Fuel/FuelLog.h"
 
 #include <QHash>
 
@@ -199,7 +202,7 @@ double vehicleFallbackRate(const Vehicle &vehicle)
     return rate > 0 && std::isfinite(rate) ? rate : kDefaultRate;
 }
 
-std::vector<Estimate> plan(const Vehicle &vehicle)
+std::vector<Estimate> plan(const Vehicle &vehicle, std::vector<QUuid> *unestimated)
 {
     const std::vector<FuelEntry *> entries = byDate(vehicle.fuelEntries());
     const qint64 floor = floorOf(vehicle);
@@ -215,9 +218,12 @@ std::vector<Estimate> plan(const Vehicle &vehicle)
     std::vector<Estimate> out;
     out.reserve(candidates.size());
     for (const FuelEntry *e : candidates) {
-        if (const auto value = estimateWith(*e, table, vehicle))
+        const auto value = estimateWith(*e, table, vehicle);
+        if (value && bounds::isMileage(value->first))
             out.push_back({e->id(), value->first, value->second, dateOf(*e), e->mileage(),
                            e->mileageEstimated()});
+        else if (unestimated)
+            unestimated->push_back(e->id());
     }
     return out;
 }
@@ -239,6 +245,9 @@ int apply(ModelContext &ctx, Vehicle &vehicle, const std::vector<Estimate> &plan
             if (!e || dateOf(*e) != est.plannedDateMSecs || e->mileage() != est.plannedFromMileage
                 || e->mileageEstimated() != est.plannedFromEstimated)
                 continue;
+            // What the store, a backup or a sync would refuse is not written.
+            if (!bounds::isMileage(est.estimatedMileage))
+                throw UserError(FuelLog::unestimatedText({e}, vehicle.mileageUnit()));
             e->setMileage(est.estimatedMileage);
             e->setMileageEstimated(true);
             ++written;

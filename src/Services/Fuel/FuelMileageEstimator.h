@@ -11,7 +11,10 @@
 // anchors, or at the vehicle's overall rate since purchase. A day is 86400
 // seconds of elapsed time: no calendar arithmetic, so a day on which the
 // clocks change counts by its real length. No value is below the purchase
-// mileage, and estimates never feed each other.
+// mileage, and estimates never feed each other. A value beyond what a
+// mileage may hold (0 to bounds::kMaxMileage, as the editors and the backup
+// take it) is never proposed: such a fill-up is left as it is and named, so
+// the fuel log can say that it could not be estimated.
 //
 // Two stages so the user can review first: plan() proposes, apply() writes.
 // A plan holds record identifiers and what each entry held when planned;
@@ -65,15 +68,18 @@ qint64 floorOf(const Vehicle &vehicle);
 bool needsEstimate(const FuelEntry &entry, qint64 floor);
 
 // The proposed values, oldest fill-up first; empty when none is needed.
-// Entries whose value would not be a finite 64-bit number are left out.
-// Reads only.
-std::vector<Estimate> plan(const Vehicle &vehicle);
+// An entry that needs a value but gets none within 0 to bounds::kMaxMileage
+// (or no finite 64-bit number at all) is left out of the plan; its id goes
+// to `unestimated`, oldest first, when one is given. Reads only.
+std::vector<Estimate> plan(const Vehicle &vehicle, std::vector<QUuid> *unestimated = nullptr);
 
 // Looks each planned entry up among the vehicle's fill-ups and sets its
 // mileage and its estimated flag, nothing else of it; stamps the vehicle's
 // updatedDate when any entry was written; saves. One unit of work: throws
-// StoreError after returning the context to its last saved state. Returns
-// how many entries were written.
+// StoreError after returning the context to its last saved state, and
+// UserError naming the entry (FuelLog::unestimatedText) for a value beyond
+// the bounds of a mileage, with nothing written. Returns how many entries
+// were written.
 int apply(ModelContext &ctx, Vehicle &vehicle, const std::vector<Estimate> &plan);
 
 // The steps of plan(), open for tests.

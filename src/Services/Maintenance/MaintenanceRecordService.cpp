@@ -5,24 +5,16 @@
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/UnitOfWork.h"
+#include "Services/Inventory/StockMoves.h"
 
 namespace dulvo {
-
-namespace {
-
-void moveStock(InventoryItem *item, double change, const QDateTime &now)
-{
-    item->setQuantity(item->quantity() + change);
-    item->setUpdatedDate(now);
-}
-
-} // namespace
 
 MaintenanceEvent *MaintenanceRecordService::apply(ModelContext &ctx, Vehicle &vehicle,
                                                 MaintenanceEvent *editing,
                                                 const MaintenanceRecordDraft &draft)
 {
     const QDateTime now = Clock::now();
+    StockMoves stock(now);
     const bool wasCompleted = editing && editing->status() == MaintenanceEventStatus::completed;
     const bool isCompleted = draft.status == MaintenanceEventStatus::completed;
 
@@ -73,7 +65,7 @@ MaintenanceEvent *MaintenanceRecordService::apply(ModelContext &ctx, Vehicle &ve
             continue;
         InventoryItem *item = usage->item();
         if (wasCompleted && item && !item->isDeleted())
-            moveStock(item, usage->quantityUsed(), now);
+            stock.move(*item, usage->quantityUsed());
         ctx.deleteRecord(usage);
     }
 
@@ -88,7 +80,7 @@ MaintenanceEvent *MaintenanceRecordService::apply(ModelContext &ctx, Vehicle &ve
             usage->setItem(item);
             usage->setMaintenanceEvent(event);
             if (isCompleted)
-                moveStock(item, -q, now);
+                stock.move(*item, -q);
             continue;
         }
         InventoryUsage *usage = row.existing;
@@ -99,15 +91,16 @@ MaintenanceEvent *MaintenanceRecordService::apply(ModelContext &ctx, Vehicle &ve
         usage->setDate(draft.date);
         usage->setMileage(draft.mileage);
         if (row.existingWasDeducted && !isCompleted) {
-            moveStock(item, old, now);
+            stock.move(*item, old);
         } else if (row.existingWasDeducted) {
             const double delta = q - old;
             if (delta != 0)
-                moveStock(item, -delta, now);
+                stock.move(*item, -delta);
         } else if (isCompleted) {
-            moveStock(item, -q, now);
+            stock.move(*item, -q);
         }
     }
+    stock.check(QStringLiteral("The record was not saved."));
 
     if (vehicle.mileage() < draft.mileage)
         vehicle.setMileage(draft.mileage);
@@ -126,10 +119,11 @@ void MaintenanceRecordService::deleteRecord(ModelContext &ctx, MaintenanceEvent 
 {
     UnitOfWork::run(ctx, [&] {
         if (event.status() == MaintenanceEventStatus::completed) {
-            const QDateTime now = Clock::now();
+            StockMoves stock(Clock::now());
             for (InventoryUsage *usage : event.usages())
                 if (InventoryItem *item = usage->item(); item && !item->isDeleted())
-                    moveStock(item, usage->quantityUsed(), now);
+                    stock.move(*item, usage->quantityUsed());
+            stock.check(QStringLiteral("The record was not deleted."));
         }
         ctx.deleteCascading(&event);
     });

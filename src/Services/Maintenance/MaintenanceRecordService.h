@@ -6,7 +6,10 @@
 // its quantityUsed taken from its item's quantity; a usage of a garage
 // appointment has not. A save moves each item's stock by exactly the
 // difference that a change of status, quantity or parts requires, without
-// clamping. An item's updatedDate is stamped only where its stock moved.
+// clamping. An item's updatedDate is stamped only where its stock moved. A
+// save or delete that would leave an item's stock outside 0 to
+// bounds::kMaxQuantity is refused with a UserError naming the item
+// (StockMoves), and nothing of it is written.
 //
 // save() and deleteRecord() are one unit of work each: all of it is written in
 // one save of the context, and when anything fails the context is back at its

@@ -6,6 +6,7 @@
 #include "Models/UserError.h"
 #include "Platform/Clock.h"
 #include "Services/Common/UnitOfWork.h"
+#include "Services/Inventory/StockMoves.h"
 #include "Services/Maintenance/StagedUsage.h"
 
 namespace dulvo {
@@ -153,14 +154,14 @@ Purchase ShoppingListItemService::markPurchased(ModelContext &ctx, Vehicle &vehi
         entry.setUpdatedDate(now);
 
         Purchase done;
+        StockMoves stock(now);
         if (item) {
-            item->setQuantity(item->quantity() + added);
+            stock.move(*item, added);
             if (price)
                 item->setUnitPrice(*price);
             if (!entry.supplier().isEmpty())
                 item->setSupplier(entry.supplier());
             item->setPurchaseDate(now);
-            item->setUpdatedDate(now);
             entry.setLinkedInventoryItemID(item->id());
             done.text = QStringLiteral("Added %1 to %2").arg(amountText(entry.quantity(), entry.unit()), item->name());
             if (entry.unit() != item->unit())
@@ -170,10 +171,13 @@ Purchase ShoppingListItemService::markPurchased(ModelContext &ctx, Vehicle &vehi
                                              entry.quantity(), entry.unit(), entry.estimatedUnitPrice(),
                                              entry.currency(), now, entry.supplier(), entry.notes(), 0.0, 0.0);
             vehicle.appendInventoryItem(item);
+            stock.note(*item);
             entry.setLinkedInventoryItemID(item->id());
             done.text = QStringLiteral("Added %1 to the inventory as a new item, %2")
                             .arg(amountText(entry.quantity(), entry.unit()), item->name());
         }
+        // Inside the unit: a stock beyond its bounds undoes the whole purchase.
+        stock.check(QStringLiteral("Nothing was added; the entry stays on the list."));
         vehicle.setUpdatedDate(now);
         done.item = item;
         return done;

@@ -10,7 +10,8 @@
 // converts between units of one kind (ml and L, g and kg) and takes the
 // entry's price, per the item's unit, only in the item's own currency: other
 // units, or a price in another currency, refuse the purchase and leave the
-// entry to buy.
+// entry to buy; so does a quantity that would take the item's stock beyond
+// 0 to bounds::kMaxQuantity (StockMoves), with the item named.
 
 #include "Models/Enums.h"
 #include "Services/Planning/ShoppingListItemDraft.h"
@@ -48,8 +49,10 @@ ShoppingListItem *save(ModelContext &ctx, Vehicle &vehicle, ShoppingListItem *ed
 // Marks a pending entry purchased and moves it into the inventory (see
 // above); says what it did. An entry already purchased is left alone
 // (no item). Throws UserError, naming both units or both currencies, for
-// a purchase that cannot join its item (nothing changes), StoreError
-// after the context went back to its last saved state.
+// a purchase that cannot join its item, or naming the item whose stock it
+// would take beyond its bounds (nothing changes, the context is back at its
+// last saved state), StoreError after the context went back to its last
+// saved state.
 Purchase markPurchased(ModelContext &ctx, Vehicle &vehicle, ShoppingListItem &entry);
 
 // Deletes the entry; a linked inventory item stays. Throws StoreError.

@@ -405,7 +405,12 @@ SyncDatum recognizeSyncDatum(QByteArray frame, const SyncDecodeLimits &limits)
         d.kind = SyncDatum::Kind::envelope;
         d.envelope = std::make_shared<const DulvoSyncEnvelope>(std::move(*envelope));
         d.error.clear();
+        return d;
     }
+    // A document with a "kind" was meant as a message: why it is not one
+    // says more than why it is no bare envelope.
+    if (doc.isObject() && doc.find("kind"))
+        d.error = messageError;
     return d;
 }
 

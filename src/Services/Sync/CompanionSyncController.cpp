@@ -42,7 +42,7 @@ void CompanionSyncController::start(ModelContainer &container, const DefaultsSto
     m_defaults = &defaults;
     // Merged into every vehicle of the store as it is when the envelope comes.
     m_service->setEnvelopeMerger(
-        [this](std::shared_ptr<const DulvoSyncEnvelope> envelope, std::function<void(bool)> done) {
+        [this](std::shared_ptr<const DulvoSyncEnvelope> envelope, CompanionSyncService::MergeDone done) {
             merge(std::move(envelope), std::move(done));
         });
     // The envelope is read from the saved store and encoded on the sync
@@ -55,8 +55,10 @@ void CompanionSyncController::start(ModelContainer &container, const DefaultsSto
     }));
 }
 
-// The deletions here, the merge on the worker, taking it in here.
-void CompanionSyncController::merge(std::shared_ptr<const DulvoSyncEnvelope> envelope, std::function<void(bool)> done)
+// The deletions here, the merge on the worker, taking it in here. A failure
+// hands its reason on: the status line shows it.
+void CompanionSyncController::merge(std::shared_ptr<const DulvoSyncEnvelope> envelope,
+                                    CompanionSyncService::MergeDone done)
 {
     ModelContext &context = *m_context;
     const QString path = context.container() ? context.container()->path() : QString();
@@ -65,29 +67,32 @@ void CompanionSyncController::merge(std::shared_ptr<const DulvoSyncEnvelope> env
         if (path.isEmpty())
             throw StoreError("The store is not open.");
         deleted = CompanionImportStore::prepareMerge(*envelope, context, *m_defaults);
-    } catch (const std::exception &) {
-        done(false);
+    } catch (const std::exception &e) {
+        done(false, QString::fromUtf8(e.what()));
         return;
     }
     m_mergeWorker->start([this, envelope, path, deleted, done = std::move(done)] {
         auto changes = std::make_shared<std::optional<StoreChanges>>();
+        auto problem = std::make_shared<QString>();
         try {
             *changes = CompanionImportStore::mergeIntoStore(*envelope, path, deleted);
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
+            *problem = QString::fromUtf8(e.what());
         }
         QMetaObject::invokeMethod(
             this,
-            [this, changes, done] {
+            [this, changes, problem, done] {
                 bool merged = changes->has_value();
                 if (merged) {
                     try {
                         m_context->takeIn(**changes);
-                    } catch (const std::exception &) {
+                    } catch (const std::exception &e) {
                         // Stored, but not shown until the next start.
                         merged = false;
+                        *problem = QString::fromUtf8(e.what());
                     }
                 }
-                done(merged);
+                done(merged, *problem);
             },
             Qt::QueuedConnection);
     });

@@ -79,7 +79,7 @@ private:
     void invitationWithdrawn(const QString &invitationID);
     void closeCurrent(bool admit);
     void askNext();
-    void merge(std::shared_ptr<const DulvoSyncEnvelope> envelope, std::function<void(bool)> done);
+    void merge(std::shared_ptr<const DulvoSyncEnvelope> envelope, std::function<void(bool, const QString &)> done);
 
     std::unique_ptr<CompanionSyncService> m_service;
     ErrorReporter *m_errors;

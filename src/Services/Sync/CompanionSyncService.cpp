@@ -16,6 +16,19 @@ QString summaryText(const DulvoSyncEnvelope &envelope, const QString &peerName)
            QStringLiteral(" reading(s) received from ") + peerName;
 }
 
+// A reason as the status line shows it: without the closing full stop, and
+// cut short, since it may quote what the peer sent.
+QString reasonText(QString reason)
+{
+    constexpr qsizetype kLongest = 500;
+    reason = reason.trimmed();
+    if (reason.size() > kLongest)
+        reason = reason.left(kLongest) + QStringLiteral("\u2026");
+    else if (reason.endsWith(u'.'))
+        reason.chop(1);
+    return reason;
+}
+
 } // namespace
 
 CompanionSyncService::CompanionSyncService(std::unique_ptr<PeerTransport> transport, QObject *parent)
@@ -38,7 +51,7 @@ CompanionSyncService::CompanionSyncService(std::unique_ptr<PeerTransport> transp
     connect(t, &PeerTransport::frameReceived, this, &CompanionSyncService::frameReceived);
     connect(t, &PeerTransport::frameRejected, this, [this](const QString &) {
         if (m_running)
-            setStatus(CompanionStatus::importFailed);
+            importFailed(QStringLiteral("a message larger than allowed; the connection was closed"));
     });
     connect(t, &PeerTransport::discoveryProblemChanged, this,
             &CompanionSyncService::discoveryProblemChanged);
@@ -69,6 +82,23 @@ void CompanionSyncService::setSummary(const QString &summary)
     emit lastImportSummaryChanged(summary);
 }
 
+void CompanionSyncService::setProblem(const QString &problem)
+{
+    if (problem == m_lastImportProblem)
+        return;
+    m_lastImportProblem = problem;
+    emit lastImportProblemChanged(problem);
+}
+
+void CompanionSyncService::importFailed(const QString &reason)
+{
+    const QString why = reasonText(reason);
+    const QString status =
+        why.isEmpty() ? CompanionStatus::importFailed : CompanionStatus::importFailed + QStringLiteral(": ") + why;
+    setProblem(status);
+    setStatus(status);
+}
+
 void CompanionSyncService::setEnvelopeHandler(EnvelopeHandler handler)
 {
     if (!handler) {
@@ -76,7 +106,7 @@ void CompanionSyncService::setEnvelopeHandler(EnvelopeHandler handler)
         return;
     }
     m_onEnvelopeReceived = [handler = std::move(handler)](std::shared_ptr<const DulvoSyncEnvelope> envelope,
-                                                          std::function<void(bool)> done) { done(handler(*envelope)); };
+                                                          MergeDone done) { done(handler(*envelope), QString()); };
 }
 
 void CompanionSyncService::start(PayloadProvider payloadProvider)
@@ -220,7 +250,7 @@ void CompanionSyncService::frameReceived(const QString &peer)
                 case SyncDatum::Kind::emptyEnvelopeMessage:
                     break;
                 case SyncDatum::Kind::unrecognised:
-                    setStatus(CompanionStatus::importFailed);
+                    importFailed(datum->error);
                     break;
                 }
                 // Done with this frame (merged, if it was an envelope): the
@@ -242,9 +272,14 @@ void CompanionSyncService::handleEnvelope(std::shared_ptr<const DulvoSyncEnvelop
         return;
     }
     const quint64 generation = m_generation;
-    m_onEnvelopeReceived(std::move(envelope), [this, generation, whenDone = std::move(whenDone)](bool merged) {
-        if (!merged && generation == m_generation)
-            setStatus(CompanionStatus::importFailed);
+    m_onEnvelopeReceived(std::move(envelope), [this, generation, whenDone = std::move(whenDone)](
+                                                  bool merged, const QString &problem) {
+        if (generation == m_generation) {
+            if (merged)
+                setProblem(QString());
+            else
+                importFailed(problem);
+        }
         emit envelopeMerged(merged);
         whenDone();
     });

@@ -9,7 +9,12 @@
 // Everything here runs on the GUI thread except the decoding of received
 // frames, which runs on a worker and comes back as a queued call. The
 // status line is one of the texts in CompanionStatus; the owner compares
-// some of them verbatim.
+// some of them verbatim. A refused frame or a failed merge is
+// CompanionStatus::importFailed followed by its reason when there is one,
+// naming the record and the member where a value was refused:
+// "Companion import failed: vehicles[0].fuelEntries[2].mileage: outside 0
+// to 9999999"; the same text stays as lastImportProblem() until an envelope
+// is merged.
 
 #include "Platform/PeerTransport.h"
 #include "Services/Sync/CompanionMessages.h"
@@ -55,11 +60,12 @@ public:
     using PayloadProvider = std::function<DulvoSyncEnvelope()>;
     // Merges a received envelope; false when it could not be saved.
     using EnvelopeHandler = std::function<bool(const DulvoSyncEnvelope &)>;
+    // Called once a merge is over: whether it was stored, and when not, why
+    // (empty when there is nothing to say).
+    using MergeDone = std::function<void(bool merged, const QString &problem)>;
     // Merges a received envelope wherever it likes and calls `done` on the
-    // GUI thread once it is over (false: it could not be saved). The peer's
-    // next frame is read only then.
-    using EnvelopeMerger =
-        std::function<void(std::shared_ptr<const DulvoSyncEnvelope> envelope, std::function<void(bool)> done)>;
+    // GUI thread once it is over. The peer's next frame is read only then.
+    using EnvelopeMerger = std::function<void(std::shared_ptr<const DulvoSyncEnvelope> envelope, MergeDone done)>;
     // Runs `work` on the GUI thread after `ms` milliseconds unless `context` is gone.
     using Scheduler = std::function<void(int ms, QObject *context, std::function<void()> work)>;
 
@@ -72,6 +78,9 @@ public:
     QString status() const { return m_status; }
     QStringList connectedPeers() const { return m_connectedPeers; }
     QString lastImportSummary() const { return m_lastImportSummary; }
+    // The status of the last refused frame or failed merge, with its reason;
+    // empty once an envelope was merged since (and at first).
+    QString lastImportProblem() const { return m_lastImportProblem; }
     // Why companions cannot find this computer right now (empty when they can).
     QString discoveryProblem() const;
     PeerTransport &transport() const { return *m_transport; }
@@ -101,6 +110,7 @@ signals:
     void statusChanged(const QString &status);
     void connectedPeersChanged(const QStringList &peers);
     void lastImportSummaryChanged(const QString &summary);
+    void lastImportProblemChanged(const QString &problem);
     void discoveryProblemChanged();
     // A received envelope's merge is over (false: it could not be saved).
     void envelopeMerged(bool merged);
@@ -108,6 +118,9 @@ signals:
 private:
     void setStatus(const QString &status);
     void setSummary(const QString &summary);
+    void setProblem(const QString &problem);
+    // Status "Companion import failed", with ": " and `reason` when there is one.
+    void importFailed(const QString &reason);
     bool sendSnapshotRequest(const QStringList &peers);
     void sendSnapshot(const QStringList &peers, bool updatesStatus);
     void peerStateChanged(const QString &peer, PeerState state);
@@ -120,6 +133,7 @@ private:
     QString m_status = CompanionStatus::ready;
     QStringList m_connectedPeers;
     QString m_lastImportSummary;
+    QString m_lastImportProblem;
     PayloadSource m_payloadSource;
     EnvelopeMerger m_onEnvelopeReceived;
     std::optional<QUuid> m_pendingRequest;

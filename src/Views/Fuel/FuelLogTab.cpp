@@ -268,14 +268,22 @@ void FuelLogTab::estimateFromDates()
     Vehicle *vehicle = liveVehicle();
     if (!vehicle || m_estimateBox)
         return;
-    m_plan = FuelMileageEstimator::plan(*vehicle);
-    if (m_plan.empty())
+    std::vector<QUuid> unestimated;
+    m_plan = FuelMileageEstimator::plan(*vehicle, &unestimated);
+    // Fill-ups whose estimate would leave the bounds of a mileage are named.
+    const QString leftOut = FuelLog::unestimatedText(*vehicle, unestimated);
+    if (m_plan.empty()) {
+        if (!leftOut.isEmpty())
+            m_estimateBox = showAlert(this, QMessageBox::Warning, QStringLiteral("Mileage not estimated"),
+                                      QStringLiteral("No missing mileage could be estimated."), leftOut);
         return;
+    }
     // Closing the dialog any other way than Apply is a cancel.
     m_estimateBox = ask(this,
                         {.icon = QMessageBox::Question,
                          .title = QStringLiteral("Estimate missing mileage?"),
                          .headline = FuelLog::estimateSummary(m_plan, vehicle->mileageUnit()),
+                         .message = leftOut,
                          .confirm = QStringLiteral("Apply"),
                          .confirmByDefault = true},
                         [this](bool apply) {

@@ -55,7 +55,9 @@ public:
     // Deletes at once; a failure is reported as "delete fuel entry".
     void deleteEntry(FuelEntry *entry);
     // "Estimate from dates": plans, and asks "Estimate missing mileage?"
-    // when there is anything to fill in.
+    // when there is anything to fill in, naming under it the fill-ups whose
+    // mileage could not be estimated within the bounds of a mileage; when
+    // there are only such, says so in "Mileage not estimated".
     void estimateFromDates();
     // "Apply": writes the plan as one unit of work; a failure is reported as
     // "estimate fuel mileage". The plan is dropped either way.
@@ -79,6 +81,7 @@ public:
     QWidget *emptyState() const { return m_emptyState; }
     QPushButton *emptyStateAddButton() const { return m_addButton; }
     QWidget *currentContent() const;
+    // The estimate's question, or its "Mileage not estimated" alert.
     QMessageBox *estimateConfirmation() const { return m_estimateBox; }
     QMessageBox *deleteConfirmation() const { return m_deleteBox; }
     FuelEntrySheet *editor() const;
