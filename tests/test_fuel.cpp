@@ -429,7 +429,7 @@ TEST_F(EstimatorTest, AnEstimateBeyondTheLargestMileageIsNamedAndNotApplied)
     const QUuid lateId = late->id();
     reopen();
     for (FuelEntry *f : ctx().fetch<FuelEntry>()) {
-        EXPECT_TRUE(bounds::isMileage(f->mileage()));
+        EXPECT_TRUE(bounds::kMileage.contains(double(f->mileage())));
         if (f->id() == lateId) {
             EXPECT_EQ(f->mileage(), 0);
         }

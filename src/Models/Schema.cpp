@@ -128,14 +128,19 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
             // The sidebar lists every vehicle by make, model, year and
             // mileage, newest purchase first; the rest is read per vehicle.
             fieldsOf<Vehicle>({
-                idField(), renamed(text("make"), "manufacturer"), text("model"), detail(labelled(text("trim"), "Trim")),
-                ranged(integer("year", 2000), bounds::kYear), detail(labelled(text("engineCode"), "Engine code")), detail(ranged(integer("engineDisplacementCC"), bounds::kDisplacement, "Displacement")),
+                idField(), renamed(text("make"), "manufacturer"), text("model"),
+                detail(labelled(text("trim"), "Trim")),
+                ranged(integer("year", 2000), bounds::kYear), detail(labelled(text("engineCode"), "Engine code")),
+                detail(ranged(integer("engineDisplacementCC"), bounds::kDisplacement, "Displacement")),
                 detail(labelled(text("vin"), "VIN")), detail(labelled(text("registrationPlate"), "Registration")),
                 detail(enumField("transmission", Transmission::manual)), detail(text("colour")),
-                detail(enumField("fuelType", FuelType::petrol)), renamed(ranged(integer("mileage"), bounds::kMileage), "currentMileage"),
+                detail(enumField("fuelType", FuelType::petrol)),
+                renamed(ranged(integer("mileage"), bounds::kMileage), "currentMileage"),
                 enumField("mileageUnit", MileageUnit::miles), now("purchaseDate"),
-                detail(ranged(integer("purchaseMileage"), bounds::kMileage)), detail(ranged(decimal("purchasePrice"), bounds::kAmount)),
-                detail(labelled(text("purchaseCurrency", "GBP"), "Currency")), detail(now("createdDate")), detail(now("updatedDate")),
+                detail(ranged(integer("purchaseMileage"), bounds::kMileage)),
+                detail(ranged(decimal("purchasePrice"), bounds::kAmount)),
+                detail(labelled(text("purchaseCurrency", "GBP"), "Currency")), detail(now("createdDate")),
+                detail(now("updatedDate")),
                 photo(blob("photoData"))}),
             collectionsOf<Vehicle>({
                 {"maintenanceEvents", RT::MaintenanceEvent, MaintenanceEvent::F_vehicle},
@@ -150,9 +155,12 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
     s[1] = {RT::MaintenanceEvent, "MaintenanceEvent",
             fieldsOf<MaintenanceEvent>({
                 idField(), now("date"), ranged(integer("mileage"), bounds::kMileage),
-                enumField("category", MaintenanceCategory::other), longText(labelled(text("eventDescription"), "Description")),
-                ranged(dbl("laborHours"), bounds::kLabourHours, "Labour hours"), ranged(decimal("cost"), bounds::kAmount), text("currency", "GBP"),
-                enumField("performedBy", PerformedBy::diy), labelled(text("workshopName"), "Workshop"), optUuid("garageID"),
+                enumField("category", MaintenanceCategory::other),
+                longText(labelled(text("eventDescription"), "Description")),
+                ranged(dbl("laborHours"), bounds::kLabourHours, "Labour hours"),
+                ranged(decimal("cost"), bounds::kAmount), text("currency", "GBP"),
+                enumField("performedBy", PerformedBy::diy), labelled(text("workshopName"), "Workshop"),
+                optUuid("garageID"),
                 longText(text("notes")), blob("receiptData"), list("jobs"),
                 labelled(optText("statusRawValue", "completed"), "Status"), now("createdDate"), now("updatedDate"),
                 link("vehicle", RT::Vehicle, Vehicle::C_maintenanceEvents)}),
@@ -160,7 +168,8 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
 
     s[2] = {RT::FuelEntry, "FuelEntry",
             fieldsOf<FuelEntry>({
-                idField(), now("date"), ranged(integer("mileage"), bounds::kMileage), ranged(dbl("liters"), bounds::kLitres, "Litres"), ranged(decimal("cost"), bounds::kAmount),
+                idField(), now("date"), ranged(integer("mileage"), bounds::kMileage),
+                ranged(dbl("liters"), bounds::kLitres, "Litres"), ranged(decimal("cost"), bounds::kAmount),
                 text("currency", "GBP"), text("fuelGrade"), text("station"),
                 boolean("isFullTank", true), blob("receiptData"), boolean("mileageEstimated", false),
                 now("createdDate"), now("updatedDate"), link("vehicle", RT::Vehicle, Vehicle::C_fuelEntries)}),
@@ -172,13 +181,15 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
                 enumField("category", InventoryCategory::consumables), ranged(dbl("quantity"), bounds::kQuantity),
                 enumField("unit", InventoryUnit::piece), ranged(decimal("unitPrice"), bounds::kAmount),
                 text("currency", "GBP"), now("purchaseDate"), text("supplier"), longText(text("notes")),
-                ranged(dbl("lowStockThreshold"), bounds::kStockLevel, "Low-stock alert at"), ranged(dbl("packSize"), bounds::kQuantity, "Pieces per pack"), now("createdDate"), now("updatedDate"),
+                ranged(dbl("lowStockThreshold"), bounds::kStockLevel, "Low-stock alert at"),
+                ranged(dbl("packSize"), bounds::kQuantity, "Pieces per pack"), now("createdDate"), now("updatedDate"),
                 link("vehicle", RT::Vehicle, Vehicle::C_inventoryItems)}),
             collectionsOf<InventoryItem>({{"usages", RT::InventoryUsage, InventoryUsage::F_item}})};
 
     s[4] = {RT::InventoryUsage, "InventoryUsage",
             fieldsOf<InventoryUsage>({
-                idField(), now("date"), ranged(dbl("quantityUsed"), bounds::kQuantity), ranged(integer("mileage"), bounds::kMileage), longText(text("note")),
+                idField(), now("date"), ranged(dbl("quantityUsed"), bounds::kQuantity),
+                ranged(integer("mileage"), bounds::kMileage), longText(text("note")),
                 link("item", RT::InventoryItem, InventoryItem::C_usages),
                 link("maintenanceEvent", RT::MaintenanceEvent, MaintenanceEvent::C_usages)}),
             collectionsOf<InventoryUsage>(),
@@ -187,9 +198,12 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
     s[5] = {RT::ComplianceRecord, "ComplianceRecord",
             fieldsOf<ComplianceRecord>({
                 idField(), enumField("type", ComplianceType::mot), text("provider"),
-                labelled(text("policyNumber"), "Policy number"), ranged(decimal("cost"), bounds::kAmount), text("currency", "GBP"), now("startDate"),
-                now("expiryDate"), labelled(integer("reminderDays", 30), "Reminder"), longText(text("notes")), blob("documentData"),
-                optEnumField<PaymentSchedule>("paymentSchedule"), labelled(optInt("installmentDayOfMonth"), "Charged on day"),
+                labelled(text("policyNumber"), "Policy number"), ranged(decimal("cost"), bounds::kAmount),
+                text("currency", "GBP"), now("startDate"),
+                now("expiryDate"), labelled(integer("reminderDays", 30), "Reminder"), longText(text("notes")),
+                blob("documentData"),
+                optEnumField<PaymentSchedule>("paymentSchedule"),
+                labelled(optInt("installmentDayOfMonth"), "Charged on day"),
                 labelled(optInt("paymentReminderDays"), "Payment reminder"), now("createdDate"), now("updatedDate"),
                 link("vehicle", RT::Vehicle, Vehicle::C_complianceRecords)}),
             collectionsOf<ComplianceRecord>()};
@@ -216,7 +230,9 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
                 optDouble("vehicleSpeedKPH"), optDouble("engineLoadPercent"),
                 optDouble("throttlePositionPercent"), optDouble("barometricPressureKPA"),
                 optDouble("gpsSpeedKPH"), text("triggerLabel"), text("vinMatchStatus"),
-                labelled(list("dtcCodes"), "Trouble codes"), deferred(longText(labelled(text("rawLog"), "Raw log"), bounds::kLogText)), longText(text("notes")), now("createdDate"),
+                labelled(list("dtcCodes"), "Trouble codes"),
+                deferred(longText(labelled(text("rawLog"), "Raw log"), bounds::kLogText)), longText(text("notes")),
+                now("createdDate"),
                 now("updatedDate"), link("vehicle", RT::Vehicle, Vehicle::C_obdSessions)}),
             collectionsOf<OBDSession>()};
 
@@ -224,7 +240,8 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
             fieldsOf<ShoppingListItem>({
                 idField(), text("name"), text("brand"), text("partNumber"),
                 enumField("category", InventoryCategory::consumables), ranged(dbl("quantity", 1), bounds::kQuantity),
-                enumField("unit", InventoryUnit::piece), ranged(decimal("estimatedUnitPrice"), bounds::kAmount, "Estimated unit price"),
+                enumField("unit", InventoryUnit::piece),
+                ranged(decimal("estimatedUnitPrice"), bounds::kAmount, "Estimated unit price"),
                 text("currency", "GBP"), text("supplier"), longText(text("notes")),
                 enumField("priority", ShoppingPriority::normal), optUuid("linkedInventoryItemID"),
                 boolean("isPurchased", false), optDate("purchasedDate"), now("createdDate"),
@@ -235,8 +252,10 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
             fieldsOf<PlannedMaintenance>({
                 idField(), text("title"), enumField("category", MaintenanceCategory::other),
                 enumField("priority", ShoppingPriority::normal), optDate("dueDate"),
-                ranged(integer("dueMileage"), bounds::kMileage), ranged(decimal("estimatedCost"), bounds::kAmount), text("currency", "GBP"),
-                enumField("performedBy", PerformedBy::diy), labelled(text("workshopName"), "Workshop"), longText(text("notes")),
+                ranged(integer("dueMileage"), bounds::kMileage), ranged(decimal("estimatedCost"), bounds::kAmount),
+                text("currency", "GBP"),
+                enumField("performedBy", PerformedBy::diy), labelled(text("workshopName"), "Workshop"),
+                longText(text("notes")),
                 list("jobs"), boolean("isDone", false), optDate("doneDate"),
                 optUuid("linkedMaintenanceEventID"), now("createdDate"), now("updatedDate"),
                 link("vehicle", RT::Vehicle, Vehicle::C_plannedMaintenance)}),

@@ -198,7 +198,8 @@ qint64 Writer::add(Vehicle &vehicle, ModelContext &context)
         m_writer->key(member.first);
         const std::string &key = member.first;
         if (key == "readings") {
-            written += writeList<DulvoDiagnosticReadingSnapshot>(*m_writer, context, vehicle.diagnosticReadings(), vehicle);
+            written += writeList<DulvoDiagnosticReadingSnapshot>(*m_writer, context, vehicle.diagnosticReadings(),
+                                              vehicle);
             release(RecordType::DiagnosticReading);
         } else if (key == "obdSessions") {
             written += writeList<DulvoOBDSessionSnapshot>(*m_writer, context, vehicle.obdSessions(), vehicle);
@@ -218,10 +219,12 @@ qint64 Writer::add(Vehicle &vehicle, ModelContext &context)
             release(RecordType::InventoryUsage);
             release(RecordType::InventoryItem);
         } else if (key == "shoppingList") {
-            written += writeList<DulvoShoppingListItemSnapshot>(*m_writer, context, vehicle.shoppingListItems(), vehicle);
+            written += writeList<DulvoShoppingListItemSnapshot>(*m_writer, context, vehicle.shoppingListItems(),
+                                              vehicle);
             release(RecordType::ShoppingListItem);
         } else if (key == "plannedMaintenance") {
-            written += writeList<DulvoPlannedMaintenanceSnapshot>(*m_writer, context, vehicle.plannedMaintenance(), vehicle);
+            written += writeList<DulvoPlannedMaintenanceSnapshot>(*m_writer, context, vehicle.plannedMaintenance(),
+                                              vehicle);
             release(RecordType::PlannedMaintenance);
         } else {
             m_writer->value(member.second);

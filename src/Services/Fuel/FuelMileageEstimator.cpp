@@ -219,7 +219,7 @@ std::vector<Estimate> plan(const Vehicle &vehicle, std::vector<QUuid> *unestimat
     out.reserve(candidates.size());
     for (const FuelEntry *e : candidates) {
         const auto value = estimateWith(*e, table, vehicle);
-        if (value && bounds::isMileage(value->first))
+        if (value && bounds::kMileage.contains(double(value->first)))
             out.push_back({e->id(), value->first, value->second, dateOf(*e), e->mileage(),
                            e->mileageEstimated()});
         else if (unestimated)
@@ -246,7 +246,7 @@ int apply(ModelContext &ctx, Vehicle &vehicle, const std::vector<Estimate> &plan
                 || e->mileageEstimated() != est.plannedFromEstimated)
                 continue;
             // What the store, a backup or a sync would refuse is not written.
-            if (!bounds::isMileage(est.estimatedMileage))
+            if (!bounds::kMileage.contains(double(est.estimatedMileage)))
                 throw UserError(FuelLog::unestimatedText({e}, vehicle.mileageUnit()));
             e->setMileage(est.estimatedMileage);
             e->setMileageEstimated(true);

@@ -41,7 +41,7 @@ void StockMoves::note(InventoryItem &item)
 
 QString StockMoves::problem(const InventoryItem &item, double quantity)
 {
-    if (bounds::isQuantity(quantity))
+    if (bounds::kQuantity.contains(quantity))
         return {};
     return QStringLiteral("%1 would then hold %2 %3, outside %4 to %5.")
         .arg(item.name(), quantityNumber(quantity), shortLabel(item.unit()), quantityNumber(0),
