@@ -123,7 +123,7 @@ std::optional<DraftProblem> ComplianceRecordDraft::problem() const
     if (expiryDate < startDate)
         return DraftProblem{QStringLiteral("The expiry date is before the start date"), {}};
     bounds::Check check;
-    check.text("Provider", provider).text("Policy number", policyNumber).text("Currency", currency)
+    check.text("Provider", provider).text("Reference", policyNumber).text("Currency", currency)
         .text("Notes", notes, bounds::kLongText);
     if (!check.ok())
         return DraftProblem{check.problem(), {}};
