@@ -642,8 +642,10 @@ TEST_F(NumberEntryTest, RecordTextsPastTheirBoundAreRefusedNotCut)
         const QString atBound = longText(c.limit, box != nullptr);
         paste(atBound);
         EXPECT_TRUE(footer->problem().isEmpty()) << footer->problem().toStdString();
-        ASSERT_TRUE(click(footer->confirmButton()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+        if (!click(footer->confirmButton()) || !QTest::qWaitFor([&] { return !form->isVisible(); }, 5000)) {
+            ADD_FAILURE() << "not saved";
+            continue;
+        }
         const QStringList after = c.stored();
         EXPECT_EQ(after.size(), before.size() + 1);
         EXPECT_TRUE(after.contains(atBound)) << "stored as typed";
