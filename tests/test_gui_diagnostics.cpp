@@ -2,6 +2,7 @@
 // lists and the tab.
 
 #include "Models/DiagnosticVocabulary.h"
+#include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Services/Common/ErrorReporter.h"
@@ -163,6 +164,37 @@ TEST_F(DiagnosticsGui, ReadingFormDefaultsAndValidityPerKind)
         auto f = form(C::lampRearReflectorLeft);
         EXPECT_FALSE(f->showsRow("Bulb type"));
         EXPECT_FALSE(f->bulbField());
+    }
+}
+
+// The ambient temperature may be left out: cleared, the reading is stored
+// without one, never at 0 °C; a 0 typed is kept as 0.
+TEST_F(DiagnosticsGui, AClearedAmbientIsStoredAsNone)
+{
+    struct Case {
+        C component;
+        const char *typed;
+        const char *stored; // the column's text; "" for none
+    };
+    const Case cases[] = {
+        {C::acLowSide, "", ""},
+        {C::battery, "", ""},
+        {C::acHighSide, "0", "0.0"},
+        {C::battery, "-3.5", "-3.5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(label(c.component).toUtf8()) + ": '" + c.typed + "'");
+        auto f = form(c.component);
+        ASSERT_TRUE(f->ambientField());
+        typeInto(f->ambientField(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(f->ambientField()->text(), QString::fromUtf8(c.typed));
+        ASSERT_TRUE(click(f->saveButton()));
+        ASSERT_EQ(f->result(), QDialog::Accepted);
+        const QString stored = columnTexts("DiagnosticReading", "ambientTemperatureC").constLast();
+        if (*c.stored)
+            EXPECT_EQ(stored, QString::fromUtf8(c.stored));
+        else
+            EXPECT_TRUE(stored.isNull()) << stored.toStdString();
     }
 }
 

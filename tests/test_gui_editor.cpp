@@ -10,6 +10,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Views/Components/Fields/ComboField.h"
 #include "Views/Components/Sheets/FlowLayout.h"
+#include "Views/Components/Sheets/FormFooter.h"
 #include "Views/Components/Sheets/JobPickerView.h"
 #include "Views/Components/Lists/UnavailableView.h"
 #include "Views/Components/Sheets/GarageDetailView.h"
@@ -17,6 +18,7 @@
 #include "Views/Maintenance/InventoryPickerView.h"
 #include "Views/Maintenance/MaintenanceEditorSheet.h"
 #include "Views/Maintenance/StagedPartsView.h"
+#include "Views/Components/Fields/MeasureFields.h"
 #include "Views/Components/Fields/NumberFields.h"
 #include "Views/Components/Fields/SegmentedPicker.h"
 #include "support/StoreFixture.h"
@@ -294,6 +296,55 @@ TEST_F(EditorTest, PartsSectionTextsAndStockCheck)
     EXPECT_TRUE(parts->emptyLabel()->isVisible());
     EXPECT_FALSE(parts->subtotalRow()->isVisible());
     EXPECT_TRUE(parts->addButton()->isEnabled());
+}
+
+// A planned part is held to the bound of every quantity, as a used one is,
+// and named when refused; what is stored is what was typed.
+TEST_F(EditorTest, AnAppointmentsPartQuantityIsBounded)
+{
+    const auto storedQuantities = [this] {
+        QStringList out;
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(container->nativeHandle(), "SELECT quantityUsed FROM InventoryUsage", -1, &st,
+                               nullptr) != SQLITE_OK)
+            return QStringList{"?"};
+        while (sqlite3_step(st) == SQLITE_ROW)
+            out << QString::number(sqlite3_column_double(st, 0), 'f', 0);
+        sqlite3_finalize(st);
+        return out;
+    };
+    struct Case {
+        const char *typed;
+        const char *problem; // the footer's; "" when Save stores
+    };
+    const Case cases[] = {
+        {"2,000,000", "Quantity of Spark plug: Too large"},
+        {"", "Quantity of Spark plug: Enter a value"},
+        {"0", "Quantity of Spark plug: not above zero"},
+        {"1,000,000", ""},
+    };
+    InventoryItem *plugs = addItem("Spark plug", 10, "3");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto s = sheet();
+        ASSERT_TRUE(test::clickSegment(s->statusPicker(), 1));
+        attachPart(s->partsView(), plugs);
+        QuantityField *quantity = s->partsView()->rows()[0]->quantityField();
+        typeInto(quantity, QString::fromUtf8(c.typed));
+        EXPECT_EQ(quantity->text(), QString::fromUtf8(c.typed));
+        auto *footer = s->findChild<FormFooter *>();
+        ASSERT_TRUE(footer);
+        if (*c.problem) {
+            EXPECT_EQ(footer->problem(), QString::fromUtf8(c.problem));
+            EXPECT_FALSE(s->confirmButton()->isEnabled());
+            QTest::mouseClick(s->confirmButton(), Qt::LeftButton);
+            EXPECT_EQ(storedQuantities(), QStringList()) << "nothing is stored";
+            continue;
+        }
+        ASSERT_TRUE(click(s->confirmButton()));
+        EXPECT_EQ(storedQuantities(), QStringList{"1000000"});
+        EXPECT_EQ(plugs->quantity(), 10); // planned, not taken from stock
+    }
 }
 
 TEST_F(EditorTest, InventoryPickerSearchesAndPicksOnce)

@@ -10,11 +10,14 @@
 #include "Platform/NotificationCenter.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Common/TextRules.h"
+#include "Services/Common/ValueBounds.h"
 #include "Services/Settings/AppSettings.h"
 #include "Views/Compliance/ComplianceFormView.h"
 #include "Views/Components/Fields/ComboField.h"
 #include "Views/Components/Fields/NumberFields.h"
+#include "Views/Components/Fields/SegmentedPicker.h"
 #include "Views/Components/Sheets/FormFooter.h"
+#include "Views/Components/Sheets/GarageDetailView.h"
 #include "Views/Diagnostics/DiagnosticReadingForm.h"
 #include "Views/Diagnostics/ObdSnapshotForm.h"
 #include "Views/Fuel/FuelEntrySheet.h"
@@ -33,9 +36,14 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCompleter>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -98,7 +106,20 @@ protected:
              [this] {
                  return new DiagnosticReadingForm(ctx(), errors, vehicle, DiagnosticComponent::battery, nullptr);
              }},
+            {"lamp check",
+             [this] {
+                 return new DiagnosticReadingForm(ctx(), errors, vehicle, DiagnosticComponent::lampDippedBeamLeft,
+                                                  nullptr);
+             }},
             {"OBD snapshot", [this] { return new ObdSnapshotForm(ctx(), errors, vehicle); }},
+            {"garage",
+             [this] {
+                 return new GarageDetailView(Garage(), true, [this](const Garage &g) {
+                     QList<Garage> book = settings->garages();
+                     book.append(g);
+                     settings->setGarages(book);
+                 }, {});
+             }},
         };
     }
 
@@ -168,6 +189,8 @@ TEST_F(NumberEntryTest, EveryNumberFieldOfEveryFormReadsByTheOneRule)
         {"log as done", {"Mileage", "Cost"}},
         {"diagnostic reading", {"Mileage", "Pressure"}},
         {"battery reading", {"Mileage", "Voltage", "Ambient"}},
+        {"lamp check", {"Mileage"}},
+        {"garage", {}},
         {"OBD snapshot",
          {"Mileage", "Voltage", "RPM", "Coolant", "Intake", "Speed", "Engine Load", "Throttle", "Barometric"}},
     };
@@ -432,6 +455,291 @@ TEST_F(NumberEntryTest, AClickOnSaveWhileTheStationListIsOpenSaves)
     const auto entries = vehicle->fuelEntries();
     EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
                             [](const FuelEntry *e) { return e->station() == QStringLiteral("Sh"); }));
+}
+
+// The text box (notes, a description) the user reads as `name`: by its
+// screen-reader name, else by the titled box it sits in.
+QAbstractScrollArea *boxNamed(QDialog &form, const QString &name)
+{
+    for (QAbstractScrollArea *box : form.findChildren<QAbstractScrollArea *>()) {
+        if (!qobject_cast<QTextEdit *>(box) && !qobject_cast<QPlainTextEdit *>(box))
+            continue;
+        auto *group = qobject_cast<QGroupBox *>(box->parentWidget());
+        if (box->accessibleName() == name || (group && group->title() == name))
+            return box;
+    }
+    return nullptr;
+}
+
+QComboBox *comboNamed(QDialog &form, const QString &name)
+{
+    for (QComboBox *combo : form.findChildren<QComboBox *>())
+        if (combo->accessibleName() == name)
+            return combo;
+    return nullptr;
+}
+
+// `length` characters; in lines when the text is for a box.
+QString longText(qsizetype length, bool lines)
+{
+    QString text(length, QChar(u'X'));
+    if (lines)
+        for (qsizetype at = 79; at < length; at += 80)
+            text[at] = QChar(u'\n');
+    return text;
+}
+
+// One record text of one form: the label the footer names it by, its bound,
+// what else Save needs, and what the store holds of it.
+struct TextCase {
+    const char *form;
+    const char *field; // as the user reads it beside the field
+    const char *label; // as the footer names it
+    qsizetype limit;
+    std::function<void(QDialog &)> ready;
+    std::function<QStringList()> stored;
+};
+
+// A text past its bound is refused with the field's name and stored nowhere;
+// one at its bound is stored exactly. Never cut on the way.
+TEST_F(NumberEntryTest, RecordTextsPastTheirBoundAreRefusedNotCut)
+{
+    const auto type = [](const char *field, const char *text) {
+        return [=](QDialog &d) {
+            QLineEdit *edit = fieldNamed(d, QString::fromUtf8(field));
+            ASSERT_TRUE(edit) << field;
+            typeInto(edit, QString::fromUtf8(text));
+        };
+    };
+    const auto both = [](std::function<void(QDialog &)> a, std::function<void(QDialog &)> b) {
+        return [=](QDialog &d) { a(d); b(d); };
+    };
+    const auto nothing = [](QDialog &) {};
+    const auto garagePerformer = [](QDialog &d) {
+        QComboBox *performer = comboNamed(d, QStringLiteral("Performed by"));
+        ASSERT_TRUE(performer);
+        ASSERT_TRUE(chooseEntry(performer, QStringLiteral("Garage")));
+    };
+    const auto garageSegment = [](QDialog &d) {
+        for (SegmentedPicker *picker : d.findChildren<SegmentedPicker *>()) {
+            if (picker->accessibleName() == QStringLiteral("Performed by")) {
+                ASSERT_TRUE(clickSegment(picker, 1));
+            }
+        }
+    };
+    const auto linked = [](QDialog &d) {
+        for (QCheckBox *box : d.findChildren<QCheckBox *>()) {
+            if (box->text() == QStringLiteral("Also log as maintenance event") && !box->isChecked()) {
+                ASSERT_TRUE(click(box));
+            }
+        }
+    };
+    const auto column = [this](const char *table, const char *name) {
+        return [=, this] { return columnTexts(table, name); };
+    };
+    const auto garages = [this](QString Garage::*member) {
+        return [=, this] {
+            QStringList out;
+            for (const Garage &g : settings->garages())
+                out << g.*member;
+            return out;
+        };
+    };
+    const qsizetype shortText = bounds::kShortText;
+    const qsizetype longLimit = bounds::kLongText;
+    const auto shopping = type("Name", "Brake pads");
+    const auto inventory = type("Name", "Oil");
+    const auto vehicleForm = both(type("Make", "Ford"), type("Model", "Focus"));
+    const auto fuel = both(type("Litres (L)", "40"), type("Cost", "60"));
+    const auto maintenance = both(type("Total cost", "50"), garageSegment);
+    const auto todo = both(type("Title", "Tyres"), garagePerformer);
+    const TextCase cases[] = {
+        {"shopping", "Name", "Name", shortText, shopping, column("ShoppingListItem", "name")},
+        {"shopping", "Brand", "Brand", shortText, shopping, column("ShoppingListItem", "brand")},
+        {"shopping", "Part number", "Part number", shortText, shopping, column("ShoppingListItem", "partNumber")},
+        {"shopping", "Supplier", "Supplier", shortText, shopping, column("ShoppingListItem", "supplier")},
+        {"shopping", "Notes", "Notes", longLimit, shopping, column("ShoppingListItem", "notes")},
+        {"inventory", "Name", "Name", shortText, inventory, column("InventoryItem", "name")},
+        {"inventory", "Brand", "Brand", shortText, inventory, column("InventoryItem", "brand")},
+        {"inventory", "Part number", "Part number", shortText, inventory, column("InventoryItem", "partNumber")},
+        {"inventory", "Supplier", "Supplier", shortText, inventory, column("InventoryItem", "supplier")},
+        {"inventory", "Notes", "Notes", longLimit, inventory, column("InventoryItem", "notes")},
+        {"vehicle", "Make", "Make", shortText, type("Model", "Focus"), column("Vehicle", "manufacturer")},
+        {"vehicle", "Model", "Model", shortText, type("Make", "Ford"), column("Vehicle", "model")},
+        {"vehicle", "Trim", "Trim", shortText, vehicleForm, column("Vehicle", "trim")},
+        {"vehicle", "Engine code", "Engine code", shortText, vehicleForm, column("Vehicle", "engineCode")},
+        {"vehicle", "VIN", "VIN", shortText, vehicleForm, column("Vehicle", "vin")},
+        {"vehicle", "Plate", "Plate", shortText, vehicleForm, column("Vehicle", "registrationPlate")},
+        {"vehicle", "Colour", "Colour", shortText, vehicleForm, column("Vehicle", "colour")},
+        {"fuel", "Fuel grade", "Fuel grade", shortText, fuel, column("FuelEntry", "fuelGrade")},
+        {"fuel", "Station", "Station", shortText, fuel, column("FuelEntry", "station")},
+        {"maintenance", "Workshop", "Workshop", shortText, maintenance, column("MaintenanceEvent", "workshopName")},
+        {"maintenance", "Additional description", "Additional description", longLimit, maintenance,
+         column("MaintenanceEvent", "eventDescription")},
+        {"maintenance", "Notes", "Notes", longLimit, maintenance, column("MaintenanceEvent", "notes")},
+        {"to-do", "Title", "Title", shortText, nothing, column("PlannedMaintenance", "title")},
+        {"to-do", "Workshop", "Workshop", shortText, todo, column("PlannedMaintenance", "workshopName")},
+        {"to-do", "Notes", "Notes", longLimit, todo, column("PlannedMaintenance", "notes")},
+        {"log as done", "Workshop", "Workshop", shortText, garagePerformer,
+         column("MaintenanceEvent", "workshopName")},
+        {"log as done", "Description", "Description", longLimit, nothing,
+         column("MaintenanceEvent", "eventDescription")},
+        {"inventory use", "Note (optional)", "Note", longLimit, nothing, column("InventoryUsage", "note")},
+        {"inventory use", "Description", "Description", longLimit, linked,
+         column("MaintenanceEvent", "eventDescription")},
+        {"compliance", "Provider", "Provider", shortText, nothing, column("ComplianceRecord", "provider")},
+        {"compliance", "Reference", "Reference", shortText, nothing, column("ComplianceRecord", "policyNumber")},
+        {"compliance", "Notes", "Notes", longLimit, nothing, column("ComplianceRecord", "notes")},
+        {"lamp check", "Bulb type", "Bulb type", shortText, nothing, column("DiagnosticReading", "bulbType")},
+        {"lamp check", "Notes", "Notes", longLimit, nothing, column("DiagnosticReading", "notes")},
+        {"OBD snapshot", "Endpoint", "Endpoint", shortText, nothing, column("OBDSession", "endpoint")},
+        {"OBD snapshot", "VIN", "VIN", shortText, nothing, column("OBDSession", "vin")},
+        {"OBD snapshot", "Trigger", "Trigger", shortText, nothing, column("OBDSession", "triggerLabel")},
+        {"OBD snapshot", "VIN Status", "VIN Status", shortText, nothing, column("OBDSession", "vinMatchStatus")},
+        {"OBD snapshot", "Notes", "Notes", longLimit, nothing, column("OBDSession", "notes")},
+        {"garage", "Name", "Name", shortText, nothing, garages(&Garage::name)},
+        {"garage", "Street", "Street", shortText, type("Name", "Kwik Fit"), garages(&Garage::street)},
+        {"garage", "Website", "Website", shortText, type("Name", "Kwik Fit"), garages(&Garage::website)},
+    };
+    const auto factories = forms();
+    for (const TextCase &c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " > " + c.field);
+        if (plan->isDone()) { // logged by the case before
+            plan = Build::planned(*vehicle, QStringLiteral("Oil change"));
+            ctx().save();
+        }
+        const QStringList before = c.stored();
+        auto form = open(factories.at(c.form)());
+        auto *footer = form->findChild<FormFooter *>();
+        ASSERT_TRUE(footer);
+        c.ready(*form);
+        const QString name = QString::fromUtf8(c.field);
+        QLineEdit *edit = fieldNamed(*form, name);
+        QAbstractScrollArea *box = edit ? nullptr : boxNamed(*form, name);
+        ASSERT_TRUE(edit || box) << "no field named so";
+        const auto paste = [&](const QString &text) {
+            if (edit)
+                pasteInto(edit, text);
+            else
+                pasteIntoBox(box, text);
+        };
+
+        const QString tooLong = longText(c.limit + 10, box != nullptr);
+        paste(tooLong);
+        const QString reason = bounds::lengthProblem(tooLong, c.limit);
+        if (edit) {
+            EXPECT_EQ(edit->text(), tooLong) << "cut to " << edit->text().size();
+            auto *checked = qobject_cast<CheckedLineEdit *>(edit);
+            ASSERT_TRUE(checked);
+            EXPECT_EQ(checked->problem(), reason);
+        }
+        EXPECT_EQ(footer->problem(), QString::fromUtf8(c.label) + QStringLiteral(": ") + reason);
+        EXPECT_FALSE(footer->confirmButton()->isEnabled());
+        QTest::mouseClick(footer->confirmButton(), Qt::LeftButton);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(c.stored(), before) << "nothing is stored";
+
+        const QString atBound = longText(c.limit, box != nullptr);
+        paste(atBound);
+        EXPECT_TRUE(footer->problem().isEmpty()) << footer->problem().toStdString();
+        if (!click(footer->confirmButton()) || !QTest::qWaitFor([&] { return !form->isVisible(); }, 5000)) {
+            ADD_FAILURE() << "not saved";
+            continue;
+        }
+        const QStringList after = c.stored();
+        EXPECT_EQ(after.size(), before.size() + 1);
+        EXPECT_TRUE(after.contains(atBound)) << "stored as typed";
+    }
+}
+
+// One rule for a number that must be there: left empty, it is refused with
+// the field's name ("Mileage: Enter a value"), never stored as 0.
+TEST_F(NumberEntryTest, AnEmptyRequiredMileageIsRefusedInEveryForm)
+{
+    struct Case {
+        const char *form;
+        const char *field; // as the user reads it beside the field
+        const char *label; // as the footer names it
+        std::function<void(QDialog &)> ready;
+        const char *table;
+        const char *column;
+    };
+    const auto type = [](const char *field, const char *text) {
+        return [=](QDialog &d) {
+            QLineEdit *edit = fieldNamed(d, QString::fromUtf8(field));
+            ASSERT_TRUE(edit) << field;
+            typeInto(edit, QString::fromUtf8(text));
+        };
+    };
+    const auto nothing = [](QDialog &) {};
+    const Case cases[] = {
+        {"fuel", "Mileage", "Mileage", [&](QDialog &d) { type("Litres (L)", "40")(d); type("Cost", "60")(d); }, "FuelEntry",
+         "mileage"},
+        {"maintenance", "Mileage", "Mileage", type("Total cost", "50"), "MaintenanceEvent", "mileage"},
+        {"inventory use", "Mileage", "Mileage", nothing, "InventoryUsage", "mileage"},
+        {"to-do", "Mileage", "Due mileage",
+         [&](QDialog &d) {
+             type("Title", "Tyres")(d);
+             for (QCheckBox *box : d.findChildren<QCheckBox *>()) {
+                 if (box->text() == QStringLiteral("Set due mileage")) {
+                     ASSERT_TRUE(click(box));
+                 }
+             }
+         },
+         "PlannedMaintenance", "dueMileage"},
+        {"log as done", "Mileage", "Mileage", nothing, "MaintenanceEvent", "mileage"},
+        {"vehicle", "Mileage", "Mileage", [&](QDialog &d) { type("Make", "Ford")(d); type("Model", "Focus")(d); }, "Vehicle",
+         "currentMileage"},
+        {"vehicle", "Mileage at purchase", "Mileage at purchase", [&](QDialog &d) { type("Make", "Ford")(d); type("Model", "Focus")(d); },
+         "Vehicle", "purchaseMileage"},
+        {"diagnostic reading", "Mileage", "Mileage", nothing, "DiagnosticReading", "mileage"},
+        {"OBD snapshot", "Mileage", "Mileage", nothing, "OBDSession", "mileage"},
+    };
+    const auto factories = forms();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " > " + c.field);
+        const QStringList before = columnTexts(c.table, c.column);
+        auto form = open(factories.at(c.form)());
+        auto *footer = form->findChild<FormFooter *>();
+        ASSERT_TRUE(footer);
+        c.ready(*form);
+        auto *mileage = qobject_cast<NumberField *>(fieldNamed(*form, QString::fromUtf8(c.field)));
+        ASSERT_TRUE(mileage);
+        ASSERT_TRUE(footer->confirmButton()->isEnabled()) << footer->problem().toStdString();
+
+        typeInto(mileage, QString());
+        EXPECT_EQ(mileage->text(), QString()); // nothing put in its place
+        EXPECT_EQ(mileage->problem(), QStringLiteral("Enter a value"));
+        EXPECT_EQ(footer->problem(), QString::fromUtf8(c.label) + QStringLiteral(": Enter a value"));
+        EXPECT_FALSE(footer->confirmButton()->isEnabled());
+        QTest::mouseClick(footer->confirmButton(), Qt::LeftButton);
+        EXPECT_EQ(columnTexts(c.table, c.column), before) << "nothing is stored";
+
+        typeInto(mileage, QStringLiteral("41,000"));
+        ASSERT_TRUE(click(footer->confirmButton()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+        EXPECT_EQ(columnTexts(c.table, c.column), before + QStringList{QStringLiteral("41000")});
+        if (plan->isDone()) {
+            plan = Build::planned(*vehicle, QStringLiteral("Oil change"));
+            ctx().save();
+        }
+    }
+}
+
+// A switched-off due mileage takes no part: left empty while on, it holds Save
+// back only until it is switched off, and then nothing of it is stored.
+TEST_F(NumberEntryTest, ASwitchedOffDueMileageTakesNoPart)
+{
+    auto form = open(new TodoFormView(ctx(), errors, *defaults, vehicle, nullptr));
+    typeInto(form->titleField(), QStringLiteral("Tyres"));
+    ASSERT_TRUE(click(form->dueMileageToggle()));
+    typeInto(form->dueMileageField(), QString());
+    EXPECT_FALSE(form->confirmButton()->isEnabled());
+    ASSERT_TRUE(click(form->dueMileageToggle()));
+    EXPECT_TRUE(form->findChild<FormFooter *>()->problem().isEmpty());
+    ASSERT_TRUE(click(form->confirmButton()));
+    EXPECT_EQ(columnTexts("PlannedMaintenance", "dueMileage"), QStringList({QStringLiteral("0"),
+                                                                           QStringLiteral("0")}));
 }
 
 } // namespace

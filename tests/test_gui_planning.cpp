@@ -6,7 +6,11 @@
 
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Common/ValueBounds.h"
+#include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
+#include "Views/Components/Fields/NumberFields.h"
+#include "Views/Components/Sheets/FormFooter.h"
 #include "Views/Components/Lists/ListHeader.h"
 #include "Views/Components/Lists/SectionedList.h"
 #include "Views/Components/Lists/SectionedListPage.h"
@@ -16,6 +20,7 @@
 #include "Views/Planning/TodoFormView.h"
 #include "Views/Planning/TodoListView.h"
 #include "Views/Planning/TodoLogAsDoneView.h"
+#include "Views/Maintenance/MaintenanceEditorSheet.h"
 #include "Views/Planning/ShoppingListView.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 #include "support/StoreFixture.h"
@@ -30,6 +35,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QTest>
 
 using namespace dulvo;
@@ -245,6 +251,77 @@ TEST_F(PlanningGuiTest, LogAsDoneSheetCancelFailureAndRetry)
     // The same sheet pressed again (a double press) makes no second record.
     EXPECT_FALSE(sheet.logAsDone());
     EXPECT_EQ(rowCount("MaintenanceEvent"), 1);
+}
+
+// Log as Done writes a maintenance record, so it takes what the maintenance
+// editor takes: a description within a record's bound and a cost in cents.
+// What it logs, the maintenance editor then shows unchanged.
+TEST_F(PlanningGuiTest, LogAsDoneTakesADescriptionAndCostAsTheMaintenanceEditorDoes)
+{
+    struct Case {
+        const char *estimate;         // the plan's
+        const char *cost;             // typed; nullptr keeps what the sheet offers
+        qsizetype descriptionLength;  // pasted; 0 keeps what the sheet offers
+        const char *problem;          // the footer's; "" when Log stores
+        const char *stored;           // the record's cost as stored
+    };
+    const Case cases[] = {
+        {"80", "12.3456", 0, "Cost: At most 2 decimal places", ""},
+        {"80", "12.34", 100010, "Description: ", ""}, // and the bound's own reason
+        {"80", "12.34", 100000, "", "12.34"},
+        {"12.3456", nullptr, 0, "", "12.35"}, // an estimate is offered to the cent
+    };
+    AppSettings settings(*defaults);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.estimate) + " / " + (c.cost ? c.cost : "as offered") + " / "
+                     + std::to_string(c.descriptionLength));
+        PlannedMaintenance *p = oilChange();
+        p->setEstimatedCost(dec(c.estimate));
+        ctx().save();
+        const int records = rowCount("MaintenanceEvent");
+        TodoLogAsDoneView sheet(ctx(), errors, *vehicle, *p);
+        sheet.show();
+        auto *footer = sheet.findChild<FormFooter *>();
+        ASSERT_TRUE(footer);
+        NumberField *cost = nullptr;
+        for (NumberField *field : sheet.findChildren<NumberField *>())
+            if (field->accessibleName() == "Cost")
+                cost = field;
+        ASSERT_TRUE(cost);
+        if (c.cost)
+            typeInto(cost, QString::fromUtf8(c.cost));
+        QString description = p->title();
+        if (c.descriptionLength) {
+            auto *box = sheet.findChild<QTextEdit *>();
+            ASSERT_TRUE(box);
+            description = QString(c.descriptionLength, QChar(u'd'));
+            for (qsizetype at = 59; at < description.size(); at += 60)
+                description[at] = u'\n';
+            pasteIntoBox(box, description);
+        }
+        if (*c.problem) {
+            const QString reason = c.descriptionLength ? bounds::lengthProblem(description, bounds::kLongText) : QString();
+            EXPECT_EQ(footer->problem(), QString::fromUtf8(c.problem) + reason);
+            EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+            QTest::mouseClick(sheet.confirmButton(), Qt::LeftButton);
+            EXPECT_EQ(rowCount("MaintenanceEvent"), records) << "nothing is logged";
+            EXPECT_FALSE(p->isDone());
+            continue;
+        }
+        ASSERT_TRUE(click(sheet.confirmButton()));
+        ASSERT_EQ(rowCount("MaintenanceEvent"), records + 1);
+        EXPECT_EQ(columnTexts("MaintenanceEvent", "cost").constLast(), QString::fromUtf8(c.stored));
+        EXPECT_EQ(columnTexts("MaintenanceEvent", "eventDescription").constLast(), description);
+
+        MaintenanceEvent *logged = nullptr;
+        for (MaintenanceEvent *e : vehicle->maintenanceEvents())
+            if (p->linkedMaintenanceEventID() == e->id())
+                logged = e;
+        ASSERT_TRUE(logged);
+        MaintenanceEditorSheet editor(ctx(), settings, errors, vehicle, logged);
+        EXPECT_EQ(editor.costField()->text(), QString::fromUtf8(c.stored));
+        EXPECT_EQ(editor.draft().cost, logged->cost());
+    }
 }
 
 } // namespace

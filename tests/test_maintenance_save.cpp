@@ -479,6 +479,12 @@ TEST_F(MaintenanceSaveTest, ValidityTable)
          [&](auto &d) { d.attach(item); d.stagedUsages[0].quantity = std::nan(""); }, false},
         {"appointment ignores stock",
          [&](auto &d) { d.attach(item); d.stagedUsages[0].quantity = 99; d.setStatus(S::appointment); }, true},
+        {"appointment part at the bound of a quantity",
+         [&](auto &d) { d.attach(item); d.stagedUsages[0].quantity = 1000000; d.setStatus(S::appointment); }, true},
+        {"appointment part beyond the bound of a quantity",
+         [&](auto &d) { d.attach(item); d.stagedUsages[0].quantity = 2000000; d.setStatus(S::appointment); }, false},
+        {"appointment part at zero",
+         [&](auto &d) { d.attach(item); d.stagedUsages[0].quantity = 0; d.setStatus(S::appointment); }, false},
     };
     for (const Case &c : cases) {
         MaintenanceRecordDraft d = MaintenanceRecordDraft::forNewRecord(*vehicle, "GBP");

@@ -189,4 +189,24 @@ int StoreTest::rowCount(const char *table)
     return n;
 }
 
+QStringList StoreTest::columnTexts(const char *table, const char *column)
+{
+    QStringList out;
+    sqlite3_stmt *st = nullptr;
+    const QByteArray sql = QByteArray("SELECT \"") + column + "\" FROM " + table + " ORDER BY rowid";
+    if (sqlite3_prepare_v2(container->nativeHandle(), sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sql.constData() << ": " << sqlite3_errmsg(container->nativeHandle());
+        return out;
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        if (sqlite3_column_type(st, 0) == SQLITE_NULL)
+            out.append(QString());
+        else
+            out.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)),
+                                         sqlite3_column_bytes(st, 0)));
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
 } // namespace dulvo::test

@@ -9,6 +9,7 @@
 #include "Platform/DefaultsStore.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,9 @@ protected:
     void exec(const char *sql);
     // Rows in `table`, counted by SQLite itself.
     int rowCount(const char *table);
+    // What `column` of `table` holds, one text per row in row order, read by
+    // SQLite itself: a number as its text, NULL as a null QString.
+    QStringList columnTexts(const char *table, const char *column);
 
     QTemporaryDir dir;
     QString path;

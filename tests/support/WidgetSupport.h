@@ -5,6 +5,7 @@
 // ask, and the texts a window shows.
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -297,6 +298,17 @@ inline void pasteInto(QLineEdit *field, const QString &text)
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QApplication::clipboard()->setText(text);
     QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+}
+
+// Pastes `text` over the whole text of a text box (notes, a description) as
+// the user does: clicks into it, selects all and pastes with Ctrl+V.
+inline void pasteIntoBox(QAbstractScrollArea *box, const QString &text)
+{
+    activate(box);
+    QTest::mouseClick(box->viewport(), Qt::LeftButton);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
 }
 
 // Clicks the row of `list` that shows `text`, scrolled into view first as

@@ -123,7 +123,7 @@ std::optional<DraftProblem> ComplianceRecordDraft::problem() const
     if (expiryDate < startDate)
         return DraftProblem{QStringLiteral("The expiry date is before the start date"), {}};
     bounds::Check check;
-    check.text("Provider", provider).text("Policy number", policyNumber).number("Cost", cost, bounds::kAmount)
+    check.text("Provider", provider).text("Reference", policyNumber).number("Cost", cost, bounds::kAmount)
         .text("Currency", currency)
         .text("Notes", notes, bounds::kLongText);
     if (!check.ok())

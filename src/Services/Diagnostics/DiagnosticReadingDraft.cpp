@@ -148,7 +148,7 @@ bool DiagnosticReadingDraft::showsBulbType() const { return supportsBulbType(com
 std::optional<DraftProblem> DiagnosticReadingDraft::problem() const
 {
     if (mileage < 0)
-        return DraftProblem{QStringLiteral("Enter the mileage"), {}};
+        return DraftProblem{QStringLiteral("Mileage: Enter a value"), {}};
     bounds::Check check;
     check.mileage("Mileage", mileage).text("Bulb type", bulbType).text("Notes", notes, bounds::kLongText);
     if (!check.ok())

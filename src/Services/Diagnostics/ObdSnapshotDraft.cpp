@@ -41,18 +41,19 @@ QStringList ObdSnapshotDraft::liveValueTexts() const
 std::optional<DraftProblem> ObdSnapshotDraft::problem() const
 {
     if (mileage < 0)
-        return DraftProblem{QStringLiteral("Enter the mileage"), {}};
+        return DraftProblem{QStringLiteral("Mileage: Enter a value"), {}};
     const QStringList values = liveValueTexts();
     if (!std::all_of(values.begin(), values.end(),
                      [](const QString &text) { return isBlank(text) || readNumber(text).accepted(); }))
         return DraftProblem{QStringLiteral("Enter the live values as numbers"), {}};
+    // Named as the form names its fields.
     bounds::Check check;
-    check.mileage("Mileage", mileage).text("Endpoint", endpoint).text("VIN", vin);
-    for (const QString *t : {&voltage, &rpm, &coolant, &intake, &speed, &engineLoad, &throttlePosition,
-                             &barometricPressure, &triggerLabel, &vinMatchStatus})
-        check.text("Reading", *t);
-    check.text("Trouble codes", dtcCodes, bounds::kLongText)
-        .text("Raw log", rawLog, bounds::kLogText)
+    check.mileage("Mileage", mileage).text("Endpoint", endpoint).text("VIN", vin)
+        .text("Voltage", voltage).text("RPM", rpm).text("Coolant", coolant).text("Intake", intake)
+        .text("Speed", speed).text("Engine Load", engineLoad).text("Throttle", throttlePosition)
+        .text("Barometric", barometricPressure).text("Trigger", triggerLabel).text("VIN Status", vinMatchStatus)
+        .text("DTC", dtcCodes, bounds::kLongText)
+        .text("Raw", rawLog, bounds::kLogText)
         .text("Notes", notes, bounds::kLongText);
     if (!check.ok())
         return DraftProblem{check.problem(), {}};

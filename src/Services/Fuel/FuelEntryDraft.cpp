@@ -45,8 +45,6 @@ std::optional<DraftProblem> FuelEntryDraft::problem() const
         return DraftProblem{QStringLiteral("Enter the litres"), {}};
     if (!(cost > Decimal(0)))
         return DraftProblem{QStringLiteral("Enter the cost"), {}};
-    if (mileage < 0)
-        return DraftProblem{QStringLiteral("Enter the mileage"), {}};
     bounds::Check check;
     check.mileage("Mileage", mileage).number("Litres", liters, bounds::kLitres).number("Cost", cost, bounds::kAmount)
         .text("Fuel grade", fuelGrade).text("Station", station).text("Currency", currency);

@@ -44,9 +44,10 @@ std::optional<DraftProblem> InventoryUseDraft::problem(const InventoryItem &item
 {
     if (!(std::isfinite(quantityUsed) && quantityUsed > 0 && quantityUsed <= item.quantity()))
         return DraftProblem{QStringLiteral("Enter a quantity up to what is on hand"), {}};
+    // The description makes the linked record; without the link it takes no part.
     bounds::Check check;
     check.mileage("Mileage", mileage).text("Note", note, bounds::kLongText)
-        .text("Description", maintenanceDescription, bounds::kLongText);
+        .text("Description", logAsMaintenance ? maintenanceDescription : QString(), bounds::kLongText);
     if (!check.ok())
         return DraftProblem{check.problem(), {}};
     return std::nullopt;

@@ -161,6 +161,11 @@ bool MaintenanceRecordDraft::hasEntry(const QStringList &jobs, QStringView descr
     return !jobs.isEmpty() || !trimmedHorizontally(description).isEmpty() || cost > Decimal(0);
 }
 
+QString MaintenanceRecordDraft::quantityLabel(const StagedUsage &row)
+{
+    return QStringLiteral("Quantity of ") + (row.item ? row.item->name() : QString());
+}
+
 std::optional<DraftProblem> MaintenanceRecordDraft::problem() const
 {
     if (!hasEntry(selectedJobs, description, cost) && stagedUsages.empty())
@@ -177,16 +182,34 @@ std::optional<DraftProblem> MaintenanceRecordDraft::problem() const
     if (laborHours < 0)
         return DraftProblem{QStringLiteral("The labor hours are below zero"),
                             QStringLiteral("labor hours %1 is below zero").arg(formatShortest(laborHours))};
+    for (const StagedUsage &r : stagedUsages) {
+        const QString why = !(r.quantity > 0) ? QStringLiteral("not above zero")
+                                               : bounds::rangeProblem(r.quantity, bounds::kQuantity);
+        if (!why.isEmpty()) {
+            const QString message = quantityLabel(r) + QStringLiteral(": ") + why;
+            return DraftProblem{message, message};
+        }
+    }
     if (!inventorySelectionCanBeSaved())
         return DraftProblem{QStringLiteral("A part uses more than is in stock"),
                             QStringLiteral("a part uses more than is in stock")};
-    bounds::Check check;
-    check.mileage("Mileage", mileage).text("Description", description, bounds::kLongText)
-        .number("Labour hours", laborHours, bounds::kLabourHours).number("Total cost", cost, bounds::kAmount)
-        .text("Currency", currency)
-        .text("Workshop", workshopName).text("Notes", notes, bounds::kLongText).texts("Jobs", selectedJobs);
-    if (!check.ok())
-        return DraftProblem{check.problem(), check.problem()};
+    // The same bounds under two names: the editor's labels in its message,
+    // a file's columns in an import's note. The workshop of a DIY record is
+    // not kept; an appointment calls it its place.
+    const auto boundsProblem = [this](bool editor) {
+        return bounds::Check()
+            .mileage("Mileage", mileage)
+            .text(editor ? "Additional description" : "Description", description, bounds::kLongText)
+            .number(editor ? "Labor hours" : "Labour hours", laborHours, bounds::kLabourHours)
+            .number(editor ? "Total cost" : "Cost", cost, bounds::kAmount)
+            .text("Currency", currency)
+            .text(editor && isAppointment() ? "Place" : "Workshop", showsGarageBlock() ? workshopName : QString())
+            .text("Notes", notes, bounds::kLongText)
+            .texts("Jobs", selectedJobs)
+            .problem();
+    };
+    if (const QString message = boundsProblem(true); !message.isEmpty())
+        return DraftProblem{message, boundsProblem(false)};
     return std::nullopt;
 }
 

@@ -85,10 +85,15 @@ struct MaintenanceRecordDraft {
     // Every staged row of a completed record lies above zero and within
     // what its item can give; always true for an appointment.
     bool inventorySelectionCanBeSaved() const;
+    // How the editor and its rules name a staged row's quantity: "Quantity
+    // of Brake pads".
+    static QString quantityLabel(const StagedUsage &row);
     // Something was entered (a job, a description that is not only spaces
     // and tabs, a cost above 0, or a part), the mileage, cost and labor
-    // hours are not below zero, and the stock check passes: the first of
-    // these the draft breaks.
+    // hours are not below zero, every staged quantity is above zero and
+    // within the bound of a quantity (an appointment's planned parts too),
+    // the stock check passes, and the texts the record keeps are within
+    // their bounds: the first of these the draft breaks.
     std::optional<DraftProblem> problem() const;
     // No problem.
     bool isValid() const { return !problem(); }

@@ -41,10 +41,11 @@ std::optional<DraftProblem> PlannedMaintenanceDraft::problem() const
 {
     if (savedTitle().isEmpty())
         return DraftProblem{QStringLiteral("Enter a title"), {}};
+    // A switched-off due mileage and the workshop of a DIY job are not saved.
     bounds::Check check;
-    check.text("Title", title).mileage("Due mileage", dueMileage).number("Estimated cost", estimatedCost, bounds::kAmount)
-        .text("Currency", currency)
-        .text("Workshop", workshopName).texts("Jobs", jobs).text("Notes", notes, bounds::kLongText);
+    check.text("Title", title).mileage("Due mileage", savedDueMileage())
+        .number("Estimated cost", estimatedCost, bounds::kAmount).text("Currency", currency)
+        .text("Workshop", savedWorkshopName()).texts("Jobs", jobs).text("Notes", notes, bounds::kLongText);
     if (!check.ok())
         return DraftProblem{check.problem(), {}};
     return std::nullopt;

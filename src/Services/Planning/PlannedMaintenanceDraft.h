@@ -42,8 +42,9 @@ struct PlannedMaintenanceDraft {
     // plan without a due mileage offers its stored value (0).
     static PlannedMaintenanceDraft forPlan(const PlannedMaintenance &plan);
 
-    // The title is not blank (spaces and tabs), and every value is within
-    // its bounds (Services/Common/ValueBounds.h).
+    // The title is not blank (spaces and tabs), and every value Save writes
+    // is within its bounds (Services/Common/ValueBounds.h); a switched-off
+    // due mileage and a DIY job's workshop take no part.
     bool isValid() const { return !problem(); }
     // The first rule the values break, naming its field; none when valid.
     std::optional<DraftProblem> problem() const;

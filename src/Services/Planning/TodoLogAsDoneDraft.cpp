@@ -2,6 +2,7 @@
 
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
+#include "Services/Common/ValueBounds.h"
 
 #include <algorithm>
 
@@ -13,11 +14,30 @@ TodoLogAsDoneDraft TodoLogAsDoneDraft::forPlan(const Vehicle &vehicle, const Pla
     d.date = Clock::now();
     d.mileage = std::max(vehicle.mileage(), plan.dueMileage());
     d.description = plan.title();
-    d.cost = plan.estimatedCost();
+    d.cost = plan.estimatedCost().rounded(costPlaces);
     d.currency = plan.currency();
     d.performedBy = plan.performedBy();
     d.workshopName = plan.workshopName();
     return d;
+}
+
+std::optional<DraftProblem> TodoLogAsDoneDraft::problem() const
+{
+    if (cost.isNegative())
+        return DraftProblem{QStringLiteral("Cost: Cannot be negative"), {}};
+    if (cost.rounded(costPlaces) != cost)
+        return DraftProblem{QStringLiteral("Cost: At most %1 decimal places").arg(costPlaces), {}};
+    bounds::Check check;
+    check.mileage("Mileage", mileage).text("Description", description, bounds::kLongText)
+        .text("Currency", currency).text("Workshop", savedWorkshopName());
+    if (!check.ok())
+        return DraftProblem{check.problem(), {}};
+    return std::nullopt;
+}
+
+QString TodoLogAsDoneDraft::savedWorkshopName() const
+{
+    return performedBy == PerformedBy::garage ? workshopName : QString();
 }
 
 } // namespace dulvo

@@ -5,9 +5,12 @@
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
+#include "Services/Common/DraftProblem.h"
 
 #include <QDateTime>
 #include <QString>
+
+#include <optional>
 
 namespace dulvo {
 
@@ -23,12 +26,24 @@ struct TodoLogAsDoneDraft {
     PerformedBy performedBy = PerformedBy::diy;
     QString workshopName;
 
+    // The places of the cost: a maintenance record's, so the maintenance
+    // editor shows what was logged as it was logged.
+    static constexpr int costPlaces = 2;
+
     // Now, the larger of the vehicle's mileage and the plan's due mileage, the
-    // plan's cost, currency, performer, workshop and title.
+    // plan's estimated cost to the cent (the estimate may hold more places
+    // than a record's cost), its currency, performer, workshop and title.
     static TodoLogAsDoneDraft forPlan(const Vehicle &vehicle, const PlannedMaintenance &plan);
 
-    // A mileage of 0 or above.
-    bool isValid() const { return mileage >= 0; }
+    // A mileage, a cost of at most two places not below zero, and texts
+    // within the bounds of the maintenance record they make
+    // (Services/Common/ValueBounds.h); a DIY entry's workshop takes no part.
+    bool isValid() const { return !problem(); }
+    // The first rule the values break, naming its field; none when valid.
+    std::optional<DraftProblem> problem() const;
+
+    // The workshop the record keeps: none for a DIY job.
+    QString savedWorkshopName() const;
 
     // Field by field (an editor sheet tells its changes by it).
     friend bool operator==(const TodoLogAsDoneDraft &, const TodoLogAsDoneDraft &) = default;

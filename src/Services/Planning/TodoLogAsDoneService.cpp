@@ -17,8 +17,8 @@ MaintenanceEvent *TodoLogAsDoneService::logAsDone(ModelContext &ctx, Vehicle &ve
         throw UserError(QStringLiteral("This planned job has been deleted."));
     if (plan.isDone())
         throw UserError(QStringLiteral("This planned job has already been logged as done."));
-    if (!draft.isValid())
-        throw UserError(QStringLiteral("The mileage cannot be below 0."));
+    if (const std::optional<DraftProblem> problem = draft.problem())
+        throw UserError(problem->message);
 
     MaintenanceRecordDraft record;
     record.date = draft.date;
@@ -27,7 +27,7 @@ MaintenanceEvent *TodoLogAsDoneService::logAsDone(ModelContext &ctx, Vehicle &ve
     record.cost = draft.cost;
     record.currency = draft.currency;
     record.performedBy = draft.performedBy;
-    record.workshopName = draft.performedBy == PerformedBy::garage ? draft.workshopName : QString();
+    record.workshopName = draft.savedWorkshopName();
     record.notes = plan.notes();
     record.selectedJobs = plan.jobs();
     record.status = MaintenanceEventStatus::completed;

@@ -18,8 +18,8 @@ QString boundsProblem(const VehicleDraft &d)
 {
     return bounds::Check()
         .text("Make", d.make).text("Model", d.model).text("Trim", d.trim).text("Engine code", d.engineCode)
-        .text("VIN", d.vin).text("Registration", d.registrationPlate).text("Colour", d.colour)
-        .mileage("Mileage", d.mileage).mileage("Purchase mileage", d.purchaseMileage)
+        .text("VIN", d.vin).text("Plate", d.registrationPlate).text("Colour", d.colour)
+        .mileage("Mileage", d.mileage).mileage("Mileage at purchase", d.purchaseMileage)
         .number("Displacement", double(d.engineDisplacementCC), bounds::kDisplacement)
         .number("Purchase price", d.purchasePrice, bounds::kAmount)
         .problem();

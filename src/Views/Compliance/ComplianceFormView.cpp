@@ -1,6 +1,5 @@
 #include "Views/Compliance/ComplianceFormView.h"
 
-#include "Services/Common/ValueBounds.h"
 #include "Models/EnumLabels.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
@@ -14,6 +13,7 @@
 #include "Views/Components/Fields/NumberFields.h"
 #include "Views/Components/Fields/AttachmentPicker.h"
 #include "Views/Components/Fields/AutoAdvanceDateField.h"
+#include "Views/Components/Fields/TextField.h"
 #include "Views/Style/Style.h"
 
 #include <QComboBox>
@@ -56,10 +56,9 @@ QFormLayout *addSection(QVBoxLayout *column, const QString &title)
     return form;
 }
 
-QLineEdit *trailingField(const QString &accessibleName, QWidget *parent)
+TextField *trailingField(const QString &accessibleName, QWidget *parent)
 {
-    auto *field = new QLineEdit(parent);
-    field->setMaxLength(int(bounds::kShortText));
+    auto *field = new TextField(parent);
     field->setFrame(false);
     field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     field->setAccessibleName(accessibleName);
@@ -120,10 +119,12 @@ void ComplianceFormView::build()
 
     // Provider
     QFormLayout *providerForm = addSection(column, QStringLiteral("Provider"));
-    m_provider = trailingField(QStringLiteral("Provider"), page);
+    TextField *provider = trailingField(QStringLiteral("Provider"), page);
+    m_provider = provider;
     m_provider->setText(m_draft.provider);
     providerForm->addRow(QStringLiteral("Provider"), m_provider);
-    m_reference = trailingField(QStringLiteral("Reference"), page);
+    TextField *reference = trailingField(QStringLiteral("Reference"), page);
+    m_reference = reference;
     m_reference->setText(m_draft.policyNumber);
     providerForm->addRow(QStringLiteral("Reference"), m_reference);
 
@@ -200,6 +201,8 @@ void ComplianceFormView::build()
     m_footer = frame.finish(isNewRecord() ? QStringLiteral("Save") : QStringLiteral("Done"));
     m_cancel = m_footer->cancelButton();
     m_confirm = m_footer->confirmButton();
+    m_footer->watch(provider, QStringLiteral("Provider"));
+    m_footer->watch(reference, QStringLiteral("Reference"));
     m_footer->watch(m_start, QStringLiteral("Start date"));
     m_footer->watch(m_expiry, QStringLiteral("Expiry date"));
     m_footer->watch(m_cost, m_draft.costTitle());
@@ -207,8 +210,15 @@ void ComplianceFormView::build()
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
     connect(m_type, &QComboBox::activated, this,
             [this] { setType(static_cast<ComplianceType>(m_type->currentData().toInt())); });
-    connect(m_provider, &QLineEdit::textEdited, this, [this](const QString &t) { m_draft.provider = t; });
-    connect(m_reference, &QLineEdit::textEdited, this, [this](const QString &t) { m_draft.policyNumber = t; });
+    // Every change brings the footer up to date.
+    connect(m_provider, &QLineEdit::textEdited, this, [this](const QString &t) {
+        m_draft.provider = t;
+        refresh();
+    });
+    connect(m_reference, &QLineEdit::textEdited, this, [this](const QString &t) {
+        m_draft.policyNumber = t;
+        refresh();
+    });
     connect(m_start, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) { setStartDate(d); });
     connect(m_expiry, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) { setExpiryDate(d); });
     connect(m_reminder, &ComplianceStepper::stepped, this, &ComplianceFormView::stepReminderDays);
@@ -222,8 +232,14 @@ void ComplianceFormView::build()
             [this] { setPaymentSchedule(static_cast<PaymentSchedule>(m_schedule->currentData().toInt())); });
     connect(m_installmentDay, &ComplianceStepper::stepped, this, &ComplianceFormView::stepInstallmentDay);
     connect(m_paymentReminder, &ComplianceStepper::stepped, this, &ComplianceFormView::stepPaymentReminderDays);
-    connect(m_notes, &QPlainTextEdit::textChanged, this, [this] { m_draft.notes = m_notes->toPlainText(); });
-    connect(m_document, &AttachmentPicker::dataChanged, this, [this] { m_draft.documentData = m_document->data(); });
+    connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
+        m_draft.notes = m_notes->toPlainText();
+        refresh();
+    });
+    connect(m_document, &AttachmentPicker::dataChanged, this, [this] {
+        m_draft.documentData = m_document->data();
+        refresh();
+    });
 
     refresh();
 }

@@ -98,6 +98,7 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
     form->addRow(QStringLiteral("Date"), m_date);
     m_mileage = numberField(new IntegerField(this), Clock::locale().toString(d.mileage));
     m_mileage->setMaximum(double(bounds::kMaxMileage));
+    m_mileage->setRequired(true);
     form->addRow(QStringLiteral("Mileage"), withSuffix(m_mileage, unitSymbol(vehicle->mileageUnit()), this));
 
     v->addWidget(section(QStringLiteral("Reading"), form, this));
@@ -112,6 +113,7 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
             m_rows << QStringLiteral("Condition");
         }
         m_value = numberField(new QuantityField(2, this), localeNumber(d.value, 2));
+        m_value->setRequired(true);
         m_unit = new QComboBox(this);
         for (DiagnosticUnit u : d.unitOptions())
             m_unit->addItem(label(u), int(u));
@@ -124,7 +126,6 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
         h->addWidget(m_unit);
         form->addRow(d.valueRowTitle(), row);
         m_rows << d.valueRowTitle();
-        connect(m_value, &QLineEdit::textChanged, this, &DiagnosticReadingForm::refreshSave);
     } else {
         std::vector<std::pair<int, QString>> items;
         for (DiagnosticStatus s : DiagnosticReadingDraft::statusOptions())
@@ -164,8 +165,22 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
         m_footer->watch(m_value, d.valueRowTitle());
     if (m_ambient)
         m_footer->watch(m_ambient, QStringLiteral("Ambient"));
+    if (m_bulb)
+        m_footer->watch(m_bulb->lineEdit(), QStringLiteral("Bulb type"));
     connect(m_footer, &FormFooter::confirmed, this, &DiagnosticReadingForm::save);
-    connect(m_mileage, &QLineEdit::textChanged, this, &DiagnosticReadingForm::refreshSave);
+    // Every change brings the footer up to date.
+    connect(m_date, &SegmentedDateEdit::dateChanged, this, &DiagnosticReadingForm::refreshSave);
+    for (QLineEdit *field : std::initializer_list<QLineEdit *>{m_mileage, m_value, m_ambient})
+        if (field)
+            connect(field, &QLineEdit::textChanged, this, &DiagnosticReadingForm::refreshSave);
+    if (m_bulb)
+        connect(m_bulb, &ComboField::textChanged, this, &DiagnosticReadingForm::refreshSave);
+    if (m_unit)
+        connect(m_unit, &QComboBox::currentIndexChanged, this, &DiagnosticReadingForm::refreshSave);
+    for (QButtonGroup *group : {m_conditions, m_statuses})
+        if (group)
+            connect(group, &QButtonGroup::idClicked, this, &DiagnosticReadingForm::refreshSave);
+    connect(m_notes, &QPlainTextEdit::textChanged, this, &DiagnosticReadingForm::refreshSave);
     refreshSave();
     setChangeCheck([this, opened = draft()] { return !(draft() == opened); });
 }
@@ -178,8 +193,12 @@ DiagnosticReadingDraft DiagnosticReadingForm::draft() const
     const QLocale locale = Clock::locale();
     d.date = m_date->date();
     d.mileage = m_mileage->text().trimmed().isEmpty() ? -1 : parseLocaleInteger(m_mileage->text(), locale).value_or(-1);
+    // An optional number left empty is no value, never zero.
+    const auto number = [&locale](const QLineEdit *field) {
+        return isBlank(field->text()) ? std::nullopt : parseLocaleDouble(field->text(), locale);
+    };
     if (m_value)
-        d.value = parseLocaleDouble(m_value->text(), locale);
+        d.value = number(m_value);
     if (m_unit)
         d.unit = m_unit->currentIndex() < 0 ? std::nullopt : std::optional(DiagnosticUnit(m_unit->currentData().toInt()));
     if (m_conditions && m_conditions->checkedId() >= 0)
@@ -189,7 +208,7 @@ DiagnosticReadingDraft DiagnosticReadingForm::draft() const
     if (m_bulb)
         d.bulbType = m_bulb->text();
     if (m_ambient)
-        d.ambientTemperatureC = parseLocaleDouble(m_ambient->text(), locale);
+        d.ambientTemperatureC = number(m_ambient);
     d.notes = m_notes->toPlainText();
     return d;
 }

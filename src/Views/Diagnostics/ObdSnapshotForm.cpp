@@ -15,6 +15,7 @@
 #include "Views/Components/Sheets/FormSheet.h"
 #include "Views/Components/Fields/NumberFields.h"
 #include "Views/Components/Fields/AutoAdvanceDateField.h"
+#include "Views/Components/Fields/TextField.h"
 #include "Views/Style/DiagnosticsStyle.h"
 
 #include <QApplication>
@@ -76,14 +77,17 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
     QVBoxLayout *v = frame.column();
     v->setSpacing(6);
 
-    auto textRow = [&](QFormLayout *form, const QString &label, const QString &placeholder) {
-        auto *f = new QLineEdit(content);
-        f->setMaxLength(int(bounds::kShortText));
+    std::vector<std::pair<QString, TextField *>> texts;
+    auto textRow = [&](QFormLayout *form, const QString &label, const QString &placeholder,
+                       qsizetype limit = bounds::kShortText) {
+        auto *f = new TextField(content);
+        f->setLimit(limit);
         f->setPlaceholderText(placeholder);
         f->setAlignment(Qt::AlignRight);
         f->setFrame(false);
         form->addRow(label, f);
         m_fields.push_back({label, f});
+        texts.push_back({label, f});
         return f;
     };
 
@@ -107,6 +111,7 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
     form->addRow(QStringLiteral("Date"), m_date);
     m_mileage = numberField(new IntegerField(content), Clock::locale().toString(d.mileage));
     m_mileage->setMaximum(double(bounds::kMaxMileage));
+    m_mileage->setRequired(true);
     form->addRow(QStringLiteral("Mileage"), withSuffix(m_mileage, unitSymbol(vehicle->mileageUnit()), content));
 
     v->addWidget(section(QStringLiteral("Vehicle"), form, content));
@@ -128,7 +133,7 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
     textRow(form, QStringLiteral("VIN Status"), QStringLiteral("matched"));
 
     v->addWidget(section(QStringLiteral("Codes"), form, content));
-    textRow(form, QStringLiteral("DTC"), QStringLiteral("P0300, P0420"));
+    textRow(form, QStringLiteral("DTC"), QStringLiteral("P0300, P0420"), bounds::kLongText);
 
     auto *raw = new QGroupBox(QStringLiteral("Raw"), content);
     auto *rl = new QVBoxLayout(raw);
@@ -156,11 +161,20 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
     m_footer->watch(m_mileage, QStringLiteral("Mileage"));
     for (const auto &[name, f] : m_liveValues)
         m_footer->watch(f, name);
+    for (const auto &[name, f] : texts)
+        m_footer->watch(f, name);
     connect(m_footer, &FormFooter::confirmed, this, &ObdSnapshotForm::save);
+    // Every change brings the footer up to date.
     const auto updateState = [this] { m_footer->setDraftState(draft().problem()); };
-    connect(m_mileage, &QLineEdit::textChanged, this, updateState);
-    for (const auto &[name, f] : m_liveValues)
+    connect(m_date, &SegmentedDateEdit::dateChanged, this, updateState);
+    for (const auto &[name, f] : m_fields)
         connect(f, &QLineEdit::textChanged, this, updateState);
+    connect(m_mileage, &QLineEdit::textChanged, this, updateState);
+    for (QComboBox *choice : {m_adapter, m_connection})
+        connect(choice, &QComboBox::currentIndexChanged, this, updateState);
+    for (QPlainTextEdit *box : {m_rawLog, m_notes})
+        connect(box, &QPlainTextEdit::textChanged, this, updateState);
+    updateState();
 
     // Decoding waits for a pause in typing and runs on a worker thread, so a
     // large paste never holds up the keyboard.

@@ -74,6 +74,7 @@ void FuelEntrySheet::build()
     when->addRow(QStringLiteral("Date"), m_date);
     m_mileage = new IntegerField(page);
     m_mileage->setMaximum(double(bounds::kMaxMileage));
+    m_mileage->setRequired(true);
     m_mileage->setAccessibleName(QStringLiteral("Mileage"));
     m_mileage->setValue(m_draft.mileage);
     when->addRow(QStringLiteral("Mileage"), m_mileage);
@@ -82,6 +83,7 @@ void FuelEntrySheet::build()
     QFormLayout *fuel = addSection(column, QStringLiteral("Fuel"));
     m_liters = new DecimalField(2, 2, page);
     m_liters->setMaximum(bounds::kMaxLitres);
+    m_liters->setRequired(true);
     m_liters->setFrame(true);
     m_liters->setAccessibleName(QStringLiteral("Litres (L)"));
     m_liters->setValue(Decimal::fromDouble(m_draft.liters).value_or(Decimal()));
@@ -91,6 +93,7 @@ void FuelEntrySheet::build()
     costLayout->setContentsMargins(0, 0, 0, 0);
     costLayout->setSpacing(6);
     m_cost = new AmountField(costRow);
+    m_cost->setRequired(true);
     m_cost->setAccessibleName(QStringLiteral("Cost"));
     m_cost->setValue(m_draft.cost);
     m_cost->setCurrency(m_draft.currency);
@@ -138,9 +141,15 @@ void FuelEntrySheet::build()
     m_footer->watch(m_mileage, QStringLiteral("Mileage"));
     m_footer->watch(m_liters, QStringLiteral("Litres"));
     m_footer->watch(m_cost, QStringLiteral("Cost"));
+    m_footer->watch(m_fuelGrade->lineEdit(), QStringLiteral("Fuel grade"));
+    m_footer->watch(m_station->lineEdit(), QStringLiteral("Station"));
 
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
-    connect(m_date, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) { m_draft.date = d; });
+    // Every change brings the footer up to date.
+    connect(m_date, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) {
+        m_draft.date = d;
+        refresh();
+    });
     connect(m_mileage, &IntegerField::valueEdited, this, [this](qint64 v) {
         m_draft.mileage = v;
         refresh();
@@ -158,10 +167,24 @@ void FuelEntrySheet::build()
         m_cost->setCurrency(m_draft.currency);
         refresh();
     });
-    connect(m_fuelGrade, &ComboField::textChanged, this, [this](const QString &t) { m_draft.fuelGrade = t; });
-    connect(m_station, &ComboField::textChanged, this, [this](const QString &t) { m_draft.station = t; });
-    connect(m_fullTank, &QCheckBox::toggled, this, [this](bool on) { m_draft.isFullTank = on; });
-    connect(m_receipt, &AttachmentPicker::dataChanged, this, [this] { m_draft.receiptData = m_receipt->data(); });
+    connect(m_liters, &CheckedLineEdit::problemChanged, this, [this] { refresh(); });
+    connect(m_cost, &CheckedLineEdit::problemChanged, this, [this] { refresh(); });
+    connect(m_fuelGrade, &ComboField::textChanged, this, [this](const QString &t) {
+        m_draft.fuelGrade = t;
+        refresh();
+    });
+    connect(m_station, &ComboField::textChanged, this, [this](const QString &t) {
+        m_draft.station = t;
+        refresh();
+    });
+    connect(m_fullTank, &QCheckBox::toggled, this, [this](bool on) {
+        m_draft.isFullTank = on;
+        refresh();
+    });
+    connect(m_receipt, &AttachmentPicker::dataChanged, this, [this] {
+        m_draft.receiptData = m_receipt->data();
+        refresh();
+    });
 
     refresh();
 }
@@ -178,7 +201,9 @@ bool FuelEntrySheet::isValid() const
 
 void FuelEntrySheet::refresh()
 {
-    m_pricePerLiter->setText(m_draft.pricePerLiter());
+    // A figure worked out from a refused field has no value.
+    const bool figures = m_liters->isAcceptable() && m_cost->isAcceptable();
+    m_pricePerLiter->setText(figures ? m_draft.pricePerLiter() : QStringLiteral("\u2014"));
     const std::optional<DraftProblem> problem = m_draft.problem();
     m_footer->setDraftState(m_vehicle && !problem, problem ? problem->message : QString());
 }

@@ -158,6 +158,9 @@ void InventoryFormView::build()
 
     m_footer = frame.finish(isNewItem() ? QStringLiteral("Save") : QStringLiteral("Done"));
     m_confirm = m_footer->confirmButton();
+    m_footer->watch(m_name->lineEdit(), QStringLiteral("Name"));
+    m_footer->watch(m_brand->lineEdit(), QStringLiteral("Brand"));
+    m_footer->watch(m_partNumber->lineEdit(), QStringLiteral("Part number"));
     m_footer->watch(m_quantity, QStringLiteral("Quantity"));
     m_footer->watch(m_threshold, QStringLiteral("Alert threshold"));
     m_footer->watch(m_unitPrice, QStringLiteral("Unit price"));
@@ -165,16 +168,22 @@ void InventoryFormView::build()
     m_footer->watch(m_packCount, QStringLiteral("Packs"));
     m_footer->watch(m_packPrice, QStringLiteral("Pack price"));
     m_footer->watch(m_date, QStringLiteral("Purchase date"));
+    m_footer->watch(m_supplier->lineEdit(), QStringLiteral("Supplier"));
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
 
-    // Edits write the draft; the conversions keep the two views of the stock
-    // and the price in step.
+    // Edits write the draft and bring the footer up to date; the conversions
+    // keep the two views of the stock and the price in step.
     connect(m_name, &ComboField::textChanged, this, [this](const QString &t) { m_draft.name = t; refresh(); });
-    connect(m_brand, &ComboField::textChanged, this, [this](const QString &t) { m_draft.brand = t; });
-    connect(m_partNumber, &ComboField::textChanged, this, [this](const QString &t) { m_draft.partNumber = t; });
-    connect(m_supplier, &ComboField::textChanged, this, [this](const QString &t) { m_draft.supplier = t; });
-    connect(m_category, &QComboBox::currentIndexChanged, this,
-            [this] { m_draft.category = InventoryCategory(m_category->currentData().toInt()); });
+    connect(m_brand, &ComboField::textChanged, this, [this](const QString &t) { m_draft.brand = t; refresh(); });
+    connect(m_partNumber, &ComboField::textChanged, this, [this](const QString &t) {
+        m_draft.partNumber = t;
+        refresh();
+    });
+    connect(m_supplier, &ComboField::textChanged, this, [this](const QString &t) { m_draft.supplier = t; refresh(); });
+    connect(m_category, &QComboBox::currentIndexChanged, this, [this] {
+        m_draft.category = InventoryCategory(m_category->currentData().toInt());
+        refresh();
+    });
     connect(m_quantity, &QuantityField::valueEdited, this, [this](double v) {
         m_draft.quantity = v;
         m_packCount->setValue(m_draft.containersInStock());
@@ -218,8 +227,14 @@ void InventoryFormView::build()
         m_unitPrice->setValue(m_draft.unitPrice);
         refresh();
     });
-    connect(m_date, &AutoAdvanceDateField::dateChanged, this, [this](const QDateTime &d) { m_draft.purchaseDate = d; });
-    connect(m_notes, &QTextEdit::textChanged, this, [this] { m_draft.notes = m_notes->toPlainText(); });
+    connect(m_date, &AutoAdvanceDateField::dateChanged, this, [this](const QDateTime &d) {
+        m_draft.purchaseDate = d;
+        refresh();
+    });
+    connect(m_notes, &QTextEdit::textChanged, this, [this] {
+        m_draft.notes = m_notes->toPlainText();
+        refresh();
+    });
 
     m_packCount->setValue(m_draft.containersInStock());
     m_packPrice->setValue(m_draft.pricePerPack());

@@ -77,6 +77,7 @@ void InventoryUseView::build()
     usage.form->addRow(QStringLiteral("Date"), m_date);
     m_quantity = new QuantityField(2, usage.box);
     m_quantity->setMaximum(bounds::kMaxQuantity);
+    m_quantity->setRequired(true);
     m_quantity->setValue(m_draft.quantityUsed);
     m_quantity->setAccessibleName(QStringLiteral("Quantity used"));
     QLabel *unit = viewstyle::plainLabel(shortLabel(m_item->unit()), usage.box);
@@ -84,6 +85,7 @@ void InventoryUseView::build()
     usage.form->addRow(QStringLiteral("Quantity used"), fieldWithTrailing(usage.box, m_quantity, unit));
     m_mileage = new IntegerField(usage.box);
     m_mileage->setMaximum(double(bounds::kMaxMileage));
+    m_mileage->setRequired(true);
     m_mileage->setValue(m_draft.mileage);
     m_mileage->setFrame(false);
     m_mileage->setAccessibleName(QStringLiteral("Mileage"));
@@ -124,21 +126,35 @@ void InventoryUseView::build()
     m_footer->watch(m_mileage, QStringLiteral("Mileage"));
     connect(m_footer, &FormFooter::confirmed, this, [this] { performUse(); });
 
-    connect(m_date, &AutoAdvanceDateField::dateChanged, this, [this](const QDateTime &d) { m_draft.date = d; });
+    // Every change brings the footer up to date.
+    connect(m_date, &AutoAdvanceDateField::dateChanged, this, [this](const QDateTime &d) {
+        m_draft.date = d;
+        refresh();
+    });
     connect(m_quantity, &QuantityField::valueEdited, this, [this](double v) {
         m_draft.quantityUsed = v;
         refresh();
     });
-    connect(m_mileage, &IntegerField::valueEdited, this, [this](qint64 v) { m_draft.mileage = v; });
-    connect(m_note, &QTextEdit::textChanged, this, [this] { m_draft.note = m_note->toPlainText(); });
+    connect(m_mileage, &IntegerField::valueEdited, this, [this](qint64 v) {
+        m_draft.mileage = v;
+        refresh();
+    });
+    connect(m_note, &QTextEdit::textChanged, this, [this] {
+        m_draft.note = m_note->toPlainText();
+        refresh();
+    });
     connect(m_link, &QCheckBox::toggled, this, [this](bool on) {
         m_draft.logAsMaintenance = on;
         refresh();
     });
-    connect(m_category, &QComboBox::currentIndexChanged, this,
-            [this] { m_draft.maintenanceCategory = MaintenanceCategory(m_category->currentData().toInt()); });
-    connect(m_description, &QTextEdit::textChanged, this,
-            [this] { m_draft.maintenanceDescription = m_description->toPlainText(); });
+    connect(m_category, &QComboBox::currentIndexChanged, this, [this] {
+        m_draft.maintenanceCategory = MaintenanceCategory(m_category->currentData().toInt());
+        refresh();
+    });
+    connect(m_description, &QTextEdit::textChanged, this, [this] {
+        m_draft.maintenanceDescription = m_description->toPlainText();
+        refresh();
+    });
 }
 
 void InventoryUseView::refresh()

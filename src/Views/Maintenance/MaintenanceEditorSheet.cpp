@@ -113,10 +113,15 @@ void MaintenanceEditorSheet::build()
     m_footer->watch(m_mileage, QStringLiteral("Mileage"));
     m_footer->watch(m_cost, QStringLiteral("Total cost"));
     m_footer->watch(m_laborHours, QStringLiteral("Labor hours"));
+    m_footer->watch(m_workshop->lineEdit(), workshopRowLabel());
+    // A part's quantity is named with the part.
+    const auto watchPart = [this](StagedUsageRow *row) {
+        if (const StagedUsage *usage = row->usage())
+            m_footer->watch(row->quantityField(), MaintenanceRecordDraft::quantityLabel(*usage));
+    };
     for (StagedUsageRow *row : m_parts->rows())
-        m_footer->watch(row->quantityField(), QStringLiteral("Quantity"));
-    connect(m_parts, &StagedPartsView::rowAdded, m_footer,
-            [this](StagedUsageRow *row) { m_footer->watch(row->quantityField(), QStringLiteral("Quantity")); });
+        watchPart(row);
+    connect(m_parts, &StagedPartsView::rowAdded, m_footer, watchPart);
 
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
     connect(&m_ctx, &ModelContext::changed, this, &MaintenanceEditorSheet::refreshFromStore);
@@ -157,6 +162,7 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
     mileageLayout->setSpacing(6);
     m_mileage = new IntegerField(m_mileageRow);
     m_mileage->setMaximum(double(bounds::kMaxMileage));
+    m_mileage->setRequired(true);
     m_mileage->setValue(m_draft.mileage);
     m_mileage->setAccessibleName(QStringLiteral("Mileage"));
     m_mileageUnit = plainLabel(mileageUnitText(m_vehicle), m_mileageRow);
@@ -267,20 +273,25 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
     m_receipt->setErrorReporter(&m_errors);
     receipt.form->addRow(m_receipt);
 
-    // Every control writes into the draft at once.
+    // Every control writes into the draft at once, and the footer follows.
     connect(m_status, &SegmentedPicker::activated, this, [this](int index) {
         setStatus(index == 1 ? MaintenanceEventStatus::appointment : MaintenanceEventStatus::completed);
     });
     connect(m_date, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &value) {
         m_draft.date = value;
+        refresh();
     });
     connect(m_time, &SegmentedTimeEdit::timeChanged, this, [this](const QTime &time) {
         QDateTime local = m_draft.date.toTimeZone(Clock::timeZone());
         local.setTime(QTime(time.hour(), time.minute()));
         m_draft.date = local;
         m_date->setDate(local);
+        refresh();
     });
-    connect(m_mileage, &IntegerField::valueEdited, this, [this](qint64 v) { m_draft.mileage = v; });
+    connect(m_mileage, &IntegerField::valueEdited, this, [this](qint64 v) {
+        m_draft.mileage = v;
+        refresh();
+    });
     connect(m_description, &QTextEdit::textChanged, this, [this] {
         m_draft.description = m_description->toPlainText();
         refresh();
@@ -297,7 +308,10 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
         refresh();
     });
     connect(m_subtotalButton, &QPushButton::clicked, this, &MaintenanceEditorSheet::addPartsSubtotalToCost);
-    connect(m_laborHours, &QuantityField::valueEdited, this, [this](double v) { m_draft.laborHours = v; });
+    connect(m_laborHours, &QuantityField::valueEdited, this, [this](double v) {
+        m_draft.laborHours = v;
+        refresh();
+    });
     connect(m_performer, &SegmentedPicker::activated, this, [this](int index) {
         m_draft.performedBy = index == 1 ? PerformedBy::garage : PerformedBy::diy;
         refresh();
@@ -312,10 +326,18 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
         refreshGarage();
     });
     connect(m_garagePicker, &GaragePicker::addGarageRequested, this, [this] { openNewGarageSheet(); });
-    connect(m_workshop, &ComboField::textChanged, this,
-            [this](const QString &text) { m_draft.workshopName = text; });
-    connect(m_notes, &QTextEdit::textChanged, this, [this] { m_draft.notes = m_notes->toPlainText(); });
-    connect(m_receipt, &AttachmentPicker::dataChanged, this, [this] { m_draft.receiptData = m_receipt->data(); });
+    connect(m_workshop, &ComboField::textChanged, this, [this](const QString &text) {
+        m_draft.workshopName = text;
+        refresh();
+    });
+    connect(m_notes, &QTextEdit::textChanged, this, [this] {
+        m_draft.notes = m_notes->toPlainText();
+        refresh();
+    });
+    connect(m_receipt, &AttachmentPicker::dataChanged, this, [this] {
+        m_draft.receiptData = m_receipt->data();
+        refresh();
+    });
 }
 
 QString MaintenanceEditorSheet::titleText() const
@@ -543,8 +565,10 @@ void MaintenanceEditorSheet::refresh()
     m_costForm->setRowVisible(m_garagePicker->parentWidget(), block);
     m_costForm->setRowVisible(m_workshop, block && !linked);
     m_costForm->setRowVisible(m_quickContact, block && linked && found);
+    const QString workshopLabel = appointment ? QStringLiteral("Place") : QStringLiteral("Workshop");
     if (auto *label = qobject_cast<QLabel *>(m_costForm->labelForField(m_workshop)))
-        label->setText(appointment ? QStringLiteral("Place") : QStringLiteral("Workshop"));
+        label->setText(workshopLabel);
+    m_footer->rename(m_workshop->lineEdit(), workshopLabel);
 
     m_footer->setDraftState(m_draft.problem());
 }

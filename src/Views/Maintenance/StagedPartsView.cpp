@@ -4,6 +4,7 @@
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/IconProvider.h"
+#include "Services/Common/ValueBounds.h"
 #include "Views/Components/Fields/MeasureFields.h"
 #include "Views/Maintenance/InventoryPickerView.h"
 #include "Views/Style/Style.h"
@@ -85,6 +86,9 @@ StagedUsageRow::StagedUsageRow(MaintenanceRecordDraft &draft, const QUuid &rowId
     auto *quantityBox = new QHBoxLayout;
     quantityBox->setSpacing(4);
     m_quantity = new QuantityField(2, this);
+    // The bound of every quantity, for an appointment's planned parts too.
+    m_quantity->setMaximum(bounds::kMaxQuantity);
+    m_quantity->setRequired(true);
     m_quantity->setValue(row->quantity);
     m_quantity->setFrame(true);
     m_quantity->setFixedWidth(60);

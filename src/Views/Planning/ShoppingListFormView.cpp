@@ -10,6 +10,7 @@
 #include "Views/Components/Sheets/GroupedForm.h"
 #include "Views/Style/Style.h"
 #include "Views/Components/Fields/MeasureFields.h"
+#include "Views/Components/Fields/TextField.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -40,15 +41,15 @@ void ShoppingListFormView::build()
     QVBoxLayout *column = frame.column();
 
     auto textField = [](const QString &text, const QString &name, const QString &placeholder, QWidget *parent) {
-        auto *f = new QLineEdit(text, parent);
-        f->setMaxLength(int(bounds::kShortText));
+        auto *f = new TextField(text, parent);
         f->setAccessibleName(name);
         f->setPlaceholderText(placeholder);
         return f;
     };
 
     GroupedSection item = addGroupedSection(column, QStringLiteral("Item"));
-    m_name = textField(m_draft.name, QStringLiteral("Name"), QStringLiteral("e.g. Torque wrench, Brake pads"), item.box);
+    TextField *name = textField(m_draft.name, QStringLiteral("Name"), QStringLiteral("e.g. Torque wrench, Brake pads"), item.box);
+    m_name = name;
     auto *brand = textField(m_draft.brand, QStringLiteral("Brand"), QString(), item.box);
     auto *part = textField(m_draft.partNumber, QStringLiteral("Part number"), QString(), item.box);
     QComboBox *category = categoryCombo(m_draft.category, item.box);
@@ -62,6 +63,7 @@ void ShoppingListFormView::build()
     GroupedSection qp = addGroupedSection(column, QStringLiteral("Quantity & price"));
     m_quantity = new QuantityField(2, qp.box);
     m_quantity->setMaximum(bounds::kMaxQuantity);
+    m_quantity->setRequired(true);
     m_quantity->setValue(m_draft.quantity);
     m_quantity->setAccessibleName(QStringLiteral("Quantity"));
     QComboBox *unit = unitCombo(m_draft.unit, qp.box);
@@ -87,28 +89,46 @@ void ShoppingListFormView::build()
 
     m_footer = frame.finish(m_editing ? QStringLiteral("Done") : QStringLiteral("Save"));
     m_confirm = m_footer->confirmButton();
+    for (TextField *field : {name, brand, part})
+        m_footer->watch(field, field->accessibleName());
     m_footer->watch(m_quantity, QStringLiteral("Quantity"));
-    m_footer->watch(price, QStringLiteral("Estimated price"));
+    m_footer->watch(price, QStringLiteral("Estimated unit price"));
+    m_footer->watch(supplier, QStringLiteral("Supplier"));
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
 
     connect(m_name, &QLineEdit::textChanged, this, [this](const QString &t) { m_draft.name = t; refresh(); });
-    connect(brand, &QLineEdit::textChanged, this, [this](const QString &t) { m_draft.brand = t; });
-    connect(part, &QLineEdit::textChanged, this, [this](const QString &t) { m_draft.partNumber = t; });
-    connect(supplier, &QLineEdit::textChanged, this, [this](const QString &t) { m_draft.supplier = t; });
-    connect(notes, &QTextEdit::textChanged, this, [this, notes] { m_draft.notes = notes->toPlainText(); });
-    connect(category, &QComboBox::currentIndexChanged, this,
-            [this, category] { m_draft.category = InventoryCategory(category->currentData().toInt()); });
-    connect(priority, &QComboBox::currentIndexChanged, this,
-            [this, priority] { m_draft.priority = ShoppingPriority(priority->currentData().toInt()); });
-    connect(unit, &QComboBox::currentIndexChanged, this,
-            [this, unit] { m_draft.unit = InventoryUnit(unit->currentData().toInt()); });
-    connect(currency, &QComboBox::currentIndexChanged, this,
-            [this, currency] { m_draft.currency = currency->currentData().toString(); });
+    // Every change brings the footer up to date.
+    connect(brand, &QLineEdit::textChanged, this, [this](const QString &t) { m_draft.brand = t; refresh(); });
+    connect(part, &QLineEdit::textChanged, this, [this](const QString &t) { m_draft.partNumber = t; refresh(); });
+    connect(supplier, &QLineEdit::textChanged, this, [this](const QString &t) { m_draft.supplier = t; refresh(); });
+    connect(notes, &QTextEdit::textChanged, this, [this, notes] {
+        m_draft.notes = notes->toPlainText();
+        refresh();
+    });
+    connect(category, &QComboBox::currentIndexChanged, this, [this, category] {
+        m_draft.category = InventoryCategory(category->currentData().toInt());
+        refresh();
+    });
+    connect(priority, &QComboBox::currentIndexChanged, this, [this, priority] {
+        m_draft.priority = ShoppingPriority(priority->currentData().toInt());
+        refresh();
+    });
+    connect(unit, &QComboBox::currentIndexChanged, this, [this, unit] {
+        m_draft.unit = InventoryUnit(unit->currentData().toInt());
+        refresh();
+    });
+    connect(currency, &QComboBox::currentIndexChanged, this, [this, currency] {
+        m_draft.currency = currency->currentData().toString();
+        refresh();
+    });
     connect(m_quantity, &QuantityField::valueEdited, this, [this](double v) {
         m_draft.quantity = v;
         refresh();
     });
-    connect(price, &DecimalField::valueEdited, this, [this](const Decimal &v) { m_draft.estimatedUnitPrice = v; });
+    connect(price, &DecimalField::valueEdited, this, [this](const Decimal &v) {
+        m_draft.estimatedUnitPrice = v;
+        refresh();
+    });
 }
 
 void ShoppingListFormView::refresh() { m_footer->setDraftState(m_draft.problem()); }

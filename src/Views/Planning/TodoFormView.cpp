@@ -15,6 +15,7 @@
 #include "Views/Components/Fields/MeasureFields.h"
 #include "Views/Components/Fields/NumberFields.h"
 #include "Views/Components/Fields/AutoAdvanceDateField.h"
+#include "Views/Components/Fields/TextField.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,8 +51,8 @@ void TodoFormView::build()
     QVBoxLayout *column = frame.column();
 
     GroupedSection task = addGroupedSection(column, QStringLiteral("Task"));
-    m_title = new QLineEdit(m_draft.title, task.box);
-    m_title->setMaxLength(int(bounds::kShortText));
+    auto *title = new TextField(m_draft.title, task.box);
+    m_title = title;
     m_title->setPlaceholderText(QStringLiteral("e.g. Change engine oil, MOT prep"));
     m_title->setAccessibleName(QStringLiteral("Title"));
     m_category = categoryCombo(m_draft.category, task.box);
@@ -70,6 +71,7 @@ void TodoFormView::build()
     m_hasDueMileage->setChecked(m_draft.hasDueMileage);
     auto *dueMileage = new IntegerField(due.box);
     dueMileage->setMaximum(double(bounds::kMaxMileage));
+    dueMileage->setRequired(true);
     dueMileage->setValue(m_draft.dueMileage);
     dueMileage->setAlignment(Qt::AlignRight);
     dueMileage->setAccessibleName(QStringLiteral("Mileage"));
@@ -88,8 +90,8 @@ void TodoFormView::build()
     followCurrency(amount, currency);
     QWidget *costRow = fieldWithTrailing(cost.box, amount, currency);
     m_performer = performerCombo(m_draft.performedBy, cost.box);
-    m_workshop = new QLineEdit(m_draft.workshopName, cost.box);
-    m_workshop->setMaxLength(int(bounds::kShortText));
+    auto *workshop = new TextField(m_draft.workshopName, cost.box);
+    m_workshop = workshop;
     m_workshop->setAccessibleName(QStringLiteral("Workshop"));
     cost.form->addRow(QStringLiteral("Estimated cost"), costRow);
     cost.form->addRow(QStringLiteral("Performed by"), m_performer);
@@ -117,28 +119,52 @@ void TodoFormView::build()
 
     m_footer = frame.finish(m_editing ? QStringLiteral("Done") : QStringLiteral("Save"));
     m_confirm = m_footer->confirmButton();
+    m_footer->watch(title, QStringLiteral("Title"));
     m_footer->watch(m_dueDate, QStringLiteral("Due date"));
     m_footer->watch(dueMileage, QStringLiteral("Due mileage"));
     m_footer->watch(amount, QStringLiteral("Estimated cost"));
+    m_footer->watch(workshop, QStringLiteral("Workshop"));
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
     connect(addJobs, &QPushButton::clicked, this, [this] { openJobPicker(); });
 
     connect(m_title, &QLineEdit::textChanged, this, [this](const QString &t) { m_draft.title = t; refresh(); });
-    connect(m_workshop, &QLineEdit::textChanged, this, [this](const QString &t) { m_draft.workshopName = t; });
-    connect(notes, &QTextEdit::textChanged, this, [this, notes] { m_draft.notes = notes->toPlainText(); });
-    connect(m_category, &QComboBox::currentIndexChanged, this,
-            [this] { m_draft.category = MaintenanceCategory(m_category->currentData().toInt()); });
-    connect(priority, &QComboBox::currentIndexChanged, this,
-            [this, priority] { m_draft.priority = ShoppingPriority(priority->currentData().toInt()); });
-    connect(currency, &QComboBox::currentIndexChanged, this,
-            [this, currency] { m_draft.currency = currency->currentData().toString(); });
+    // Every change brings the footer up to date.
+    connect(m_workshop, &QLineEdit::textChanged, this, [this](const QString &t) {
+        m_draft.workshopName = t;
+        refresh();
+    });
+    connect(notes, &QTextEdit::textChanged, this, [this, notes] {
+        m_draft.notes = notes->toPlainText();
+        refresh();
+    });
+    connect(m_category, &QComboBox::currentIndexChanged, this, [this] {
+        m_draft.category = MaintenanceCategory(m_category->currentData().toInt());
+        refresh();
+    });
+    connect(priority, &QComboBox::currentIndexChanged, this, [this, priority] {
+        m_draft.priority = ShoppingPriority(priority->currentData().toInt());
+        refresh();
+    });
+    connect(currency, &QComboBox::currentIndexChanged, this, [this, currency] {
+        m_draft.currency = currency->currentData().toString();
+        refresh();
+    });
     connect(m_performer, &QComboBox::currentIndexChanged, this,
             [this] { setPerformedBy(PerformedBy(m_performer->currentData().toInt())); });
     connect(m_hasDueDate, &QCheckBox::toggled, this, &TodoFormView::setDueDateOn);
     connect(m_hasDueMileage, &QCheckBox::toggled, this, &TodoFormView::setDueMileageOn);
-    connect(m_dueDate, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) { m_draft.dueDate = d; });
-    connect(dueMileage, &IntegerField::valueEdited, this, [this](qint64 v) { m_draft.dueMileage = v; });
-    connect(amount, &DecimalField::valueEdited, this, [this](const Decimal &v) { m_draft.estimatedCost = v; });
+    connect(m_dueDate, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) {
+        m_draft.dueDate = d;
+        refresh();
+    });
+    connect(dueMileage, &IntegerField::valueEdited, this, [this](qint64 v) {
+        m_draft.dueMileage = v;
+        refresh();
+    });
+    connect(amount, &DecimalField::valueEdited, this, [this](const Decimal &v) {
+        m_draft.estimatedCost = v;
+        refresh();
+    });
     rebuildJobs();
 }
 
@@ -171,12 +197,14 @@ void TodoFormView::appendJobs(const QStringList &names)
 {
     m_draft.appendJobs(names);
     rebuildJobs();
+    refresh();
 }
 
 void TodoFormView::removeJob(const QString &name)
 {
     m_draft.removeJob(name);
     rebuildJobs();
+    refresh();
 }
 
 JobPickerView *TodoFormView::openJobPicker()

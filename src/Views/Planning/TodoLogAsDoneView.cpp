@@ -9,9 +9,9 @@
 #include "Views/Components/Sheets/FormSheet.h"
 #include "Views/Components/Sheets/GroupedForm.h"
 #include "Views/Style/Style.h"
-#include "Views/Components/Fields/MeasureFields.h"
 #include "Views/Components/Fields/NumberFields.h"
 #include "Views/Components/Fields/AutoAdvanceDateField.h"
+#include "Views/Components/Fields/TextField.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -46,21 +46,23 @@ void TodoLogAsDoneView::build()
     date->setAccessibleName(QStringLiteral("Date"));
     auto *mileage = new IntegerField(entry.box);
     mileage->setMaximum(double(bounds::kMaxMileage));
+    mileage->setRequired(true);
     mileage->setValue(m_draft.mileage);
     mileage->setAlignment(Qt::AlignRight);
     mileage->setAccessibleName(QStringLiteral("Mileage"));
     m_mileage = mileage;
     QTextEdit *description = plainTextBox(2, 4, QStringLiteral("Description"), entry.box);
     description->setPlainText(m_draft.description);
-    auto *cost = new DecimalField(2, 4, entry.box);
+    // A maintenance record's cost, with the maintenance editor's own places.
+    auto *cost = new AmountField(entry.box);
     cost->setValue(m_draft.cost);
     cost->setAccessibleName(QStringLiteral("Cost"));
     QComboBox *currency = currencyCombo(m_draft.currency, entry.box);
     followCurrency(cost, currency);
     QWidget *costRow = fieldWithTrailing(entry.box, cost, currency);
     m_performer = performerCombo(m_draft.performedBy, entry.box);
-    m_workshop = new QLineEdit(m_draft.workshopName, entry.box);
-    m_workshop->setMaxLength(int(bounds::kShortText));
+    auto *workshop = new TextField(m_draft.workshopName, entry.box);
+    m_workshop = workshop;
     m_workshop->setAccessibleName(QStringLiteral("Workshop"));
     entry.form->addRow(QStringLiteral("Date"), date);
     entry.form->addRow(QStringLiteral("Mileage"), m_mileage);
@@ -74,20 +76,35 @@ void TodoLogAsDoneView::build()
     m_footer->watch(date, QStringLiteral("Date"));
     m_footer->watch(mileage, QStringLiteral("Mileage"));
     m_footer->watch(cost, QStringLiteral("Cost"));
+    m_footer->watch(workshop, QStringLiteral("Workshop"));
     // Cancel, Escape and closing the window all end the sheet.
     connect(this, &QDialog::rejected, this, &TodoLogAsDoneView::sheetFinished);
     connect(m_footer, &FormFooter::confirmed, this, [this] { logAsDone(); });
 
-    connect(date, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) { m_draft.date = d; });
+    // Every change brings the footer up to date.
+    connect(date, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) {
+        m_draft.date = d;
+        refresh();
+    });
     connect(mileage, &IntegerField::valueEdited, this, &TodoLogAsDoneView::setMileage);
-    connect(description, &QTextEdit::textChanged, this,
-            [this, description] { m_draft.description = description->toPlainText(); });
-    connect(cost, &DecimalField::valueEdited, this, [this](const Decimal &v) { m_draft.cost = v; });
-    connect(currency, &QComboBox::currentIndexChanged, this,
-            [this, currency] { m_draft.currency = currency->currentData().toString(); });
+    connect(description, &QTextEdit::textChanged, this, [this, description] {
+        m_draft.description = description->toPlainText();
+        refresh();
+    });
+    connect(cost, &AmountField::valueEdited, this, [this](const Decimal &v) {
+        m_draft.cost = v;
+        refresh();
+    });
+    connect(currency, &QComboBox::currentIndexChanged, this, [this, currency] {
+        m_draft.currency = currency->currentData().toString();
+        refresh();
+    });
     connect(m_performer, &QComboBox::currentIndexChanged, this,
             [this] { setPerformedBy(PerformedBy(m_performer->currentData().toInt())); });
-    connect(m_workshop, &QLineEdit::textChanged, this, [this](const QString &t) { m_draft.workshopName = t; });
+    connect(m_workshop, &QLineEdit::textChanged, this, [this](const QString &t) {
+        m_draft.workshopName = t;
+        refresh();
+    });
 }
 
 void TodoLogAsDoneView::setPerformedBy(PerformedBy by)
@@ -108,7 +125,10 @@ void TodoLogAsDoneView::setMileage(qint64 mileage)
 void TodoLogAsDoneView::refresh()
 {
     m_entryForm->setRowVisible(m_workshop, m_draft.performedBy == PerformedBy::garage);
-    m_footer->setDraftState(m_draft.isValid() && !m_plan.isDone());
+    if (m_plan.isDone())
+        m_footer->setDraftState(false, QStringLiteral("This job has already been logged as done"));
+    else
+        m_footer->setDraftState(m_draft.problem());
 }
 
 void TodoLogAsDoneView::cancel()

@@ -15,6 +15,7 @@
 #include "Views/Components/Sheets/FormSheet.h"
 #include "Views/Components/Sheets/GroupedForm.h"
 #include "Views/Components/Fields/NumberFields.h"
+#include "Views/Components/Fields/TextField.h"
 #include "Views/Vehicles/VehicleFormViewModel.h"
 #include "Views/Vehicles/VehicleText.h"
 
@@ -33,10 +34,9 @@ namespace dulvo {
 
 namespace {
 
-QLineEdit *plainField(const QString &placeholder)
+TextField *plainField(const QString &placeholder)
 {
-    auto *field = new QLineEdit;
-    field->setMaxLength(int(bounds::kShortText));
+    auto *field = new TextField;
     field->setPlaceholderText(placeholder);
     field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     field->setFrame(false);
@@ -141,20 +141,25 @@ void VehicleFormSheet::buildForm()
     QFormLayout *identity = addGroupedSection(column, QStringLiteral("Identity")).form;
     m_make = new ComboField(QString(), db.makeNames(), QStringLiteral("Ford, BMW, Toyota…"));
     m_model = new ComboField(QString(), QStringList(), QStringLiteral("Focus, 3 Series…"));
-    m_trim = plainField(QStringLiteral("LT, Sport, GTI…"));
+    TextField *trim = plainField(QStringLiteral("LT, Sport, GTI…"));
+    m_trim = trim;
     m_year = new IntegerField;
     m_year->setGroupSeparatorShown(false);
+    m_year->setRequired(true);
     m_year->setFrame(false);
-    m_engineCode = plainField(QStringLiteral("F14D4"));
+    TextField *engineCode = plainField(QStringLiteral("F14D4"));
+    m_engineCode = engineCode;
     m_displacement = new IntegerField;
     m_displacement->setFrame(false);
     auto *displacementRow = new QHBoxLayout;
     displacementRow->setSpacing(6);
     displacementRow->addWidget(m_displacement, 1);
     displacementRow->addWidget(secondaryLabel(QStringLiteral("cc")));
-    m_vin = plainField(QStringLiteral("optional"));
+    TextField *vin = plainField(QStringLiteral("optional"));
+    m_vin = vin;
     m_vin->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_plate = plainField(QStringLiteral("optional"));
+    TextField *plate = plainField(QStringLiteral("optional"));
+    m_plate = plate;
     m_transmission = new QComboBox;
     fillEnumCombo<Transmission>(m_transmission);
     m_colour = new ComboField(QString(), db.colours(), QStringLiteral("Metallic Silver"));
@@ -173,6 +178,7 @@ void VehicleFormSheet::buildForm()
     QFormLayout *status = addGroupedSection(column, QStringLiteral("Status")).form;
     m_mileage = new IntegerField;
     m_mileage->setMaximum(double(bounds::kMaxMileage));
+    m_mileage->setRequired(true);
     m_mileage->setFrame(false);
     m_unit = new QComboBox;
     fillEnumCombo<MileageUnit>(m_unit);
@@ -191,6 +197,7 @@ void VehicleFormSheet::buildForm()
     m_purchaseDate = new AutoAdvanceDateField;
     m_purchaseMileage = new IntegerField;
     m_purchaseMileage->setMaximum(double(bounds::kMaxMileage));
+    m_purchaseMileage->setRequired(true);
     m_purchaseMileage->setFrame(false);
     m_price = new AmountField;
     m_price->setFrame(false);
@@ -209,6 +216,14 @@ void VehicleFormSheet::buildForm()
     m_footer = frame.finish(m_vm->editing() ? QStringLiteral("Done") : QStringLiteral("Save"));
     m_cancelButton = m_footer->cancelButton();
     m_saveButton = m_footer->confirmButton();
+    const std::pair<TextField *, QString> texts[] = {
+        {m_make->lineEdit(), QStringLiteral("Make")}, {m_model->lineEdit(), QStringLiteral("Model")},
+        {trim, QStringLiteral("Trim")}, {engineCode, QStringLiteral("Engine code")},
+        {vin, QStringLiteral("VIN")}, {plate, QStringLiteral("Plate")},
+        {m_colour->lineEdit(), QStringLiteral("Colour")},
+    };
+    for (const auto &[field, name] : texts)
+        m_footer->watch(field, name);
     m_footer->watch(m_year, QStringLiteral("Year"));
     m_footer->watch(m_displacement, QStringLiteral("Engine size"));
     m_footer->watch(m_mileage, QStringLiteral("Mileage"));

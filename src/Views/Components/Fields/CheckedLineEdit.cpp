@@ -2,11 +2,16 @@
 
 #include "Views/Style/Style.h"
 
+#include <limits>
+
 namespace dulvo {
 
 CheckedLineEdit::CheckedLineEdit(QWidget *parent) : QLineEdit(parent)
 {
     setObjectName(QStringLiteral("checkedField"));
+    // QLineEdit cuts a text at 32,767 characters by default; a checked
+    // field takes all of it and refuses what is too long with its reason.
+    setMaxLength(std::numeric_limits<int>::max());
 }
 
 QColor CheckedLineEdit::problemColor() { return viewstyle::problemRed(); }

@@ -1,9 +1,10 @@
 #pragma once
 
-// A one-line field whose text can be refused. A refused text stays exactly as
-// typed; the field shows a red frame and its reason as a tool tip, and
-// problemChanged tells the form, whose footer names the reason and keeps its
-// confirm button disabled (FormFooter).
+// A one-line field whose text can be refused. Nothing typed or pasted is cut
+// at a length, and a refused text stays exactly as typed; the field shows a
+// red frame and its reason as a tool tip, and problemChanged tells the form,
+// whose footer names the reason and keeps its confirm button disabled
+// (FormFooter).
 
 #include <QLineEdit>
 #include <QString>

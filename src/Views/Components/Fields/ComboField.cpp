@@ -1,9 +1,9 @@
 #include "Views/Components/Fields/ComboField.h"
 
-#include "Services/Common/ValueBounds.h"
 #include "Platform/IconProvider.h"
 #include "Services/Common/TextRules.h"
 #include "Views/Components/Behaviours/Mnemonics.h"
+#include "Views/Components/Fields/TextField.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -29,7 +29,7 @@ ComboField::ComboField(QWidget *parent)
 ComboField::ComboField(const QString &text, const QStringList &suggestions,
                        const QString &prompt, QWidget *parent)
     : QWidget(parent)
-    , m_edit(new QLineEdit(this))
+    , m_edit(new TextField(this))
     , m_button(new QToolButton(this))
     , m_menu(new QMenu(this))
     , m_model(new QStringListModel(suggestions, this))
@@ -41,7 +41,6 @@ ComboField::ComboField(const QString &text, const QStringList &suggestions,
     row->setSpacing(4);
 
     m_edit->setFrame(false);
-    m_edit->setMaxLength(int(bounds::kShortText));
     m_edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_edit->setPlaceholderText(prompt);
     m_edit->setText(text);

@@ -5,7 +5,10 @@
 // what has been typed, and choosing one replaces the text with it. While the
 // user types, the matching suggestions drop down below the field (a
 // completer); Alt+Down or F4 opens the full list as the button does. Any text
-// may be typed; nothing is rejected.
+// may be typed; a text longer than the field's bound is kept and refused, as
+// a TextField refuses it (the form watches lineEdit()).
+
+#include "Views/Components/Fields/TextField.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,7 +16,6 @@
 
 class QCompleter;
 class QMouseEvent;
-class QLineEdit;
 class QStringListModel;
 class QMenu;
 class QToolButton;
@@ -46,7 +48,7 @@ public:
     // suggestions' order, without a limit.
     static QStringList filtered(const QString &text, const QStringList &suggestions);
 
-    QLineEdit *lineEdit() const { return m_edit; }
+    TextField *lineEdit() const { return m_edit; }
     QToolButton *dropDownButton() const { return m_button; }
     // Its entries are rebuilt from the current text each time it opens.
     QMenu *menu() const { return m_menu; }
@@ -67,7 +69,7 @@ private:
     void passOn(const QMouseEvent &press);
     void choose(const QString &text);
 
-    QLineEdit *m_edit;
+    TextField *m_edit;
     QToolButton *m_button;
     QMenu *m_menu;
     QStringListModel *m_model;

@@ -36,6 +36,14 @@ void NumberField::setMaximum(double maximum)
     read(text());
 }
 
+void NumberField::setRequired(bool required)
+{
+    m_required = required;
+    read(text());
+}
+
+QString NumberField::emptyText() { return tr("Enter a value"); }
+
 void NumberField::setCurrency(const QString &code)
 {
     m_rules.leadingSymbols.clear();
@@ -62,6 +70,10 @@ void NumberField::showValue()
 
 void NumberField::read(const QString &text)
 {
+    if (m_required && isBlank(text)) {
+        setProblem(emptyText());
+        return;
+    }
     const TypedNumber typed = readTypedNumber(text, Clock::locale(), m_rules);
     if (!typed.accepted()) {
         setProblem(problemText(typed.problem, m_rules));

@@ -5,8 +5,10 @@
 // field's rules (TypedNumberRules: fraction digits, sign, the field's own
 // currency symbol in front) becomes the value; any other text stays as typed
 // and is refused with a reason (CheckedLineEdit), and the value stays what it
-// was. When editing ends, accepted text is rewritten from the value in the
-// field's own format ("45" becomes "45.00"); refused text is left alone.
+// was. Empty text reads as zero, except in a field that needs a value (a
+// mileage), which refuses it ("Enter a value"). When editing ends, accepted
+// text is rewritten from the value in the field's own format ("45" becomes
+// "45.00"); refused text is left alone.
 
 #include "Models/Decimal.h"
 #include "Services/Common/TextRules.h"
@@ -33,6 +35,14 @@ public:
     // The largest value taken (Services/Common/ValueBounds.h); above it the
     // text is refused as too large.
     void setMaximum(double maximum);
+    // Whether the field needs a value: empty text is then refused with
+    // emptyText() instead of read as zero.
+    void setRequired(bool required);
+    bool isRequired() const { return m_required; }
+
+    // The reason an empty required field gives, the same in every form
+    // (the footer puts the field's name before it: "Mileage: Enter a value").
+    static QString emptyText();
 
     // The one-line reason for a problem under `rules`.
     static QString problemText(TypedNumberProblem problem, const TypedNumberRules &rules);
@@ -54,6 +64,7 @@ private:
 
     TypedNumberRules m_rules;
     std::optional<double> m_maximum;
+    bool m_required = false;
     bool m_showing = false;
 };
 

@@ -52,6 +52,14 @@ void FormFooter::watch(CheckedLineEdit *field, const QString &name)
     update();
 }
 
+void FormFooter::rename(CheckedLineEdit *field, const QString &name)
+{
+    for (Watched &w : m_watched)
+        if (w.field == field)
+            w.name = name;
+    update();
+}
+
 void FormFooter::setDraftState(bool canSave, const QString &reason)
 {
     m_draftCanSave = canSave;
@@ -59,10 +67,20 @@ void FormFooter::setDraftState(bool canSave, const QString &reason)
     update();
 }
 
+bool FormFooter::takesPart(const CheckedLineEdit *field) const
+{
+    // Hidden by the sheet, itself or a row or section around it; a widget
+    // just added and not yet shown by its layout still counts.
+    for (const QWidget *w = field; w && !w->isWindow(); w = w->parentWidget())
+        if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            return false;
+    return true;
+}
+
 bool FormFooter::fieldsAcceptable() const
 {
     return std::all_of(m_watched.begin(), m_watched.end(),
-                       [](const Watched &w) { return w.field->isAcceptable(); });
+                       [this](const Watched &w) { return w.field->isAcceptable() || !takesPart(w.field); });
 }
 
 bool FormFooter::canConfirm() const { return m_draftCanSave && fieldsAcceptable(); }
@@ -70,7 +88,7 @@ bool FormFooter::canConfirm() const { return m_draftCanSave && fieldsAcceptable(
 QString FormFooter::problem() const
 {
     for (const Watched &w : m_watched)
-        if (!w.field->isAcceptable())
+        if (!w.field->isAcceptable() && takesPart(w.field))
             return w.name.isEmpty() ? w.field->problem() : tr("%1: %2").arg(w.name, w.field->problem());
     return m_draftCanSave ? QString() : m_draftReason;
 }

@@ -6,7 +6,9 @@
 // the left, one line saying why the sheet cannot be confirmed: the first
 // watched field that refuses its text ("Cost: Not a number …"), else the
 // sheet's own reason. The confirm button is enabled only when no watched
-// field refuses its text and the sheet says its draft can be saved.
+// field refuses its text and the sheet says its draft can be saved. A field
+// the sheet hides (a switched-off row) takes no part; the sheet's next
+// setDraftState after showing or hiding rows brings the line up to date.
 
 #include "Services/Common/DraftProblem.h"
 
@@ -40,6 +42,8 @@ public:
     // A field whose refusal blocks the confirm button; `name` leads its
     // reason in the line.
     void watch(CheckedLineEdit *field, const QString &name);
+    // A watched field's row was relabelled: its reason is led by `name` now.
+    void rename(CheckedLineEdit *field, const QString &name);
     // The sheet's own verdict on its draft and, when it cannot be saved, the
     // reason to show once no field refuses its text.
     void setDraftState(bool canSave, const QString &reason = QString());
@@ -49,7 +53,7 @@ public:
         setDraftState(!problem, problem ? problem->message : QString());
     }
 
-    // No watched field refuses its text.
+    // No watched field that takes part refuses its text.
     bool fieldsAcceptable() const;
     // The confirm button may be pressed.
     bool canConfirm() const;
@@ -62,6 +66,8 @@ signals:
 
 private:
     void update();
+    // Shown in the sheet (not in a hidden row or section).
+    bool takesPart(const CheckedLineEdit *field) const;
 
     struct Watched {
         CheckedLineEdit *field;

@@ -1,6 +1,5 @@
 #include "Views/Components/Sheets/GarageDetailView.h"
 
-#include "Services/Common/ValueBounds.h"
 #include "Views/Components/Sheets/FormFooter.h"
 
 #include "Platform/IconProvider.h"
@@ -131,9 +130,7 @@ QWidget *GarageDetailView::buildForm()
     column->setSpacing(18);
 
     auto makeField = [&](const QString &text) {
-        auto *field = new QLineEdit(content);
-        field->setMaxLength(int(bounds::kShortText));
-        field->setText(text);
+        auto *field = new TextField(text, content);
         field->setClearButtonEnabled(false);
         return field;
     };
@@ -148,7 +145,7 @@ QWidget *GarageDetailView::buildForm()
     m_openEmail = symbolButton(QStringLiteral("arrow.up.right.square"), tr("Open"), content);
     m_openWebsite = symbolButton(QStringLiteral("arrow.up.right.square"), tr("Open"), content);
 
-    const std::pair<QLineEdit *, QString Garage::*> bindings[] = {
+    const std::pair<TextField *, QString Garage::*> bindings[] = {
         {m_name, &Garage::name},       {m_street, &Garage::street}, {m_borough, &Garage::borough},
         {m_city, &Garage::city},       {m_postCode, &Garage::postCode}, {m_phone, &Garage::phone},
         {m_email, &Garage::email},     {m_website, &Garage::website},
@@ -203,8 +200,8 @@ QWidget *GarageDetailView::buildForm()
 
     auto *customRow = new QHBoxLayout;
     customRow->setSpacing(6);
-    m_customField = new QLineEdit(services);
-    m_customField->setMaxLength(int(bounds::kShortText));
+    // A refused skill cannot be added; the garage's own fields hold Save back.
+    m_customField = new TextField(services);
     m_customField->setPlaceholderText(tr("Add custom skill\u2026"));
     m_customField->installEventFilter(this);
     m_addService = symbolButton(QStringLiteral("plus.circle.fill"), tr("Add custom skill"), services);
@@ -225,6 +222,14 @@ QWidget *GarageDetailView::buildFooter()
     m_footer = new FormFooter(tr("Save"), this);
     m_footer->setContentsMargins(20, 12, 20, 12);
     m_saveButton = m_footer->confirmButton();
+    const std::pair<TextField *, QString> fields[] = {
+        {m_name, QStringLiteral("Name")},         {m_street, QStringLiteral("Street")},
+        {m_borough, QStringLiteral("Borough")},   {m_city, QStringLiteral("City")},
+        {m_postCode, QStringLiteral("Post code")}, {m_phone, QStringLiteral("Phone")},
+        {m_email, QStringLiteral("Email")},       {m_website, QStringLiteral("Website")},
+    };
+    for (const auto &[field, name] : fields)
+        m_footer->watch(field, name);
     connect(m_footer, &FormFooter::confirmed, this, &GarageDetailView::save);
     if (m_onDelete) {
         m_deleteButton = new QPushButton(IconProvider::icon(QStringLiteral("trash"), viewstyle::deleteRed()),
@@ -348,12 +353,12 @@ void GarageDetailView::refreshState()
     // Only a text that makes a link can be opened.
     m_openEmail->setEnabled(ContactLinks::mail(m_draft.email).has_value());
     m_openWebsite->setEnabled(ContactLinks::web(m_draft.website).has_value());
-    m_addService->setEnabled(!isBlank(m_customField->text()));
+    m_addService->setEnabled(!isBlank(m_customField->text()) && m_customField->isAcceptable());
 }
 
 void GarageDetailView::addCustomService()
 {
-    if (garagebook::addCustomService(m_draft.services, m_customField->text())) {
+    if (m_customField->isAcceptable() && garagebook::addCustomService(m_draft.services, m_customField->text())) {
         m_customField->clear();
         rebuildChips();
     }
@@ -388,7 +393,7 @@ void GarageDetailView::openWebsite()
 
 void GarageDetailView::save()
 {
-    if (isBlank(m_draft.name))
+    if (!m_footer->canConfirm())
         return;
     if (m_onSave)
         m_onSave(m_draft);

@@ -4,11 +4,13 @@
 // name, address, contact details and the services it offers (chips picked
 // from the suggestions or typed in). It works on its own copy and hands the
 // finished garage back through `onSave`; it never writes the preferences.
-// Save hands back the garage exactly as typed and closes; Delete (only when
+// Save hands back the garage exactly as typed and closes (a text longer than
+// its bound is refused with its field's name and holds Save back); Delete (only when
 // `onDelete` is given) runs it and closes; Cancel and Escape drop every edit.
 
 #include "Services/Garages/Garage.h"
 
+#include "Views/Components/Fields/TextField.h"
 #include "Views/Components/Sheets/Sheet.h"
 
 #include <functional>
@@ -85,14 +87,14 @@ private:
     std::function<void()> m_onDelete;
 
     QLabel *m_subtitle = nullptr;
-    QLineEdit *m_name = nullptr;
-    QLineEdit *m_street = nullptr;
-    QLineEdit *m_borough = nullptr;
-    QLineEdit *m_city = nullptr;
-    QLineEdit *m_postCode = nullptr;
-    QLineEdit *m_phone = nullptr;
-    QLineEdit *m_email = nullptr;
-    QLineEdit *m_website = nullptr;
+    TextField *m_name = nullptr;
+    TextField *m_street = nullptr;
+    TextField *m_borough = nullptr;
+    TextField *m_city = nullptr;
+    TextField *m_postCode = nullptr;
+    TextField *m_phone = nullptr;
+    TextField *m_email = nullptr;
+    TextField *m_website = nullptr;
     QToolButton *m_openEmail = nullptr;
     QToolButton *m_openWebsite = nullptr;
     ChipBoard *m_chipBoard = nullptr;
@@ -100,7 +102,7 @@ private:
     QWidget *m_selectedChips = nullptr;
     QWidget *m_suggestedBlock = nullptr;
     QWidget *m_suggestedChips = nullptr;
-    QLineEdit *m_customField = nullptr;
+    TextField *m_customField = nullptr;
     QToolButton *m_addService = nullptr;
     QPushButton *m_saveButton = nullptr;
     FormFooter *m_footer = nullptr;
