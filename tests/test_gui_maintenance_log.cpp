@@ -263,6 +263,7 @@ TEST_F(MaintenanceTabTest, ExportWritesTheShownRecordsAndReportsFailures)
     const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[1].contains(",20,")) << lines[1].toStdString();
+    EXPECT_EQ(tab->exportNotice(), nullptr) << "every record comes back from the file: nothing to tell";
 
     // The PDF is laid out on a worker thread too.
     ASSERT_TRUE(exportAndWait(MaintenanceLogTab::ExportFormat::pdf, dir.filePath("log.pdf")));
@@ -279,6 +280,39 @@ TEST_F(MaintenanceTabTest, ExportWritesTheShownRecordsAndReportsFailures)
     test::typeInto(tab->searchField(), "nothing matches this");
     settle();
     EXPECT_FALSE(tab->exportButton()->isEnabled());
+}
+
+TEST_F(MaintenanceTabTest, ACsvExportNamesTheRecordsAnImportWouldLeaveOut)
+{
+    // A record whose only entry is a part, as the editor saves it, beside an
+    // ordinary one.
+    add(-2, "10");
+    auto *item = ctx().create<InventoryItem>("Wiper blade", "", "", InventoryCategory::parts, 3,
+                                             InventoryUnit::piece, Decimal(8), "GBP", kBase, "", "", 0, 0);
+    vehicle->appendInventoryItem(item);
+    auto *partsOnly = ctx().create<MaintenanceEvent>(QDateTime(QDate(2024, 3, 1), QTime(9, 0), QTimeZone("Europe/London")),
+                                                     40000, MaintenanceCategory::other, "", Decimal(0), "GBP",
+                                                     PerformedBy::diy);
+    vehicle->appendMaintenanceEvent(partsOnly);
+    auto *usage = ctx().create<InventoryUsage>(kBase, 1, 40000, "");
+    usage->setItem(item);
+    usage->setMaintenanceEvent(partsOnly);
+    ctx().save();
+    settle();
+
+    const QString out = dir.filePath("log.csv");
+    ASSERT_TRUE(exportAndWait(MaintenanceLogTab::ExportFormat::csv, out));
+    EXPECT_TRUE(QFile::exists(out)) << "the file is written all the same";
+    QMessageBox *notice = test::waitForQuestion();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice, tab->exportNotice());
+    EXPECT_EQ(notice->windowTitle(), "Export");
+    EXPECT_EQ(notice->text(), "An import of this file would leave out 1 of its 2 events");
+    EXPECT_EQ(notice->informativeText(),
+              "2024-03-01, 40000 km: no job, description or cost (its part is not in the file)");
+    ASSERT_TRUE(test::answer(notice, "OK"));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return tab->exportNotice() == nullptr; }, 5000));
+    EXPECT_FALSE(errors.hasReport());
 }
 
 namespace {

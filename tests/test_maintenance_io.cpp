@@ -11,6 +11,7 @@
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
+#include "Services/Maintenance/MaintenanceRecordService.h"
 #include "support/StoreFixture.h"
 
 #include <QBuffer>
@@ -1107,6 +1108,115 @@ TEST_F(ImportTest, ExportedCsvImportsBack)
         EXPECT_EQ(e->workshopName(), o->workshopName());
         EXPECT_EQ(e->laborHours(), o->laborHours());
         EXPECT_EQ(e->notes(), o->notes());
+    }
+}
+
+TEST_F(ImportTest, EveryRecordTheEditorSavesComesBackFromTheCsvExportOrTheExportNamesIt)
+{
+    // Records saved as the editor saves them, the log exported as the
+    // maintenance tab exports it, and the file stored into a vehicle without
+    // records as the tab imports it.
+    const auto addItem = [&](const QString &name, const char *price, InventoryUnit unit) {
+        auto *item = ctx().create<InventoryItem>(name, u""_s, u""_s, InventoryCategory::parts, 20, unit,
+                                                 *Decimal::parse(price), u"GBP"_s, localDay(2024, 1, 1), u""_s,
+                                                 u""_s, 0, 0);
+        vehicle->appendInventoryItem(item);
+        return item;
+    };
+    InventoryItem *filter = addItem(u"Oil filter"_s, "8.50", InventoryUnit::piece);
+    InventoryItem *oil = addItem(u"Engine oil"_s, "9.00", InventoryUnit::liter);
+    InventoryItem *washer = addItem(u"Sump washer"_s, "0.004", InventoryUnit::piece);
+    ctx().save();
+
+    const struct {
+        const char *name;
+        QStringList jobs;
+        QString description;
+        const char *cost;
+        std::vector<std::pair<InventoryItem *, double>> parts;
+        bool addPartsTotalToCost;
+        QString namedAs; // the export's line for it; empty: it comes back
+    } cases[] = {
+        {"jobs, description and cost", {u"Oil change"_s}, u"Full service"_s, "120.50", {}, false, {}},
+        {"jobs and parts", {u"Oil filter replacement"_s}, {}, "0", {{filter, 1}, {oil, 4.5}}, false, {}},
+        {"description and parts, their total as the cost", {}, u"Top-up"_s, "0", {{oil, 1}}, true, {}},
+        {"parts only", {}, {}, "0", {{filter, 1}, {oil, 4.5}}, false,
+         u"2024-03-04, 40300 mi: no job, description or cost (its 2 parts are not in the file)"_s},
+        {"parts only, and spaces for a description", {}, u"  "_s, "0", {{filter, 1}}, false,
+         u"2024-03-05, 40400 mi: no job, description or cost (its part is not in the file)"_s},
+        {"parts whose total as the cost rounds to nothing", {}, {}, "0", {{washer, 1}}, true,
+         u"2024-03-06, 40500 mi: no job, description or cost (its part is not in the file)"_s},
+    };
+    QStringList named;
+    std::vector<MaintenanceEvent *> carried;
+    int day = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MaintenanceRecordDraft d = MaintenanceRecordDraft::forNewRecord(*vehicle, u"GBP"_s);
+        d.date = localDay(2024, 3, day);
+        d.mileage = 40000 + 100 * (day - 1);
+        d.appendJobs(c.jobs);
+        d.description = c.description;
+        d.cost = *Decimal::parse(c.cost);
+        for (const auto &[item, quantity] : c.parts) {
+            d.attach(item);
+            d.stagedUsages.back().quantity = quantity;
+        }
+        if (c.addPartsTotalToCost)
+            d.addPartsTotalToCost();
+        ASSERT_FALSE(d.problem()) << "the editor saves it";
+        MaintenanceEvent *saved = MaintenanceRecordService::save(ctx(), *vehicle, nullptr, d);
+        ASSERT_EQ(saved->usages().size(), c.parts.size());
+        if (c.namedAs.isEmpty())
+            carried.push_back(saved);
+        else
+            named.append(c.namedAs);
+        ++day;
+    }
+
+    const auto exportOf = [&](const std::vector<MaintenanceEvent *> &events) {
+        return MaintenanceExporter::csvFile(MaintenanceExporter::snapshot(events, *vehicle));
+    };
+    // A log whose every record comes back: the export says nothing.
+    const MaintenanceExporter::CsvFile whole = exportOf(carried);
+    EXPECT_EQ(whole.headline, QString());
+    EXPECT_EQ(whole.details, QString());
+    EXPECT_EQ(whole.text, MaintenanceExporter::csv(carried));
+
+    const MaintenanceExporter::CsvFile file = exportOf(vehicle->maintenanceEvents());
+    EXPECT_EQ(file.text, MaintenanceExporter::csv(vehicle->maintenanceEvents())) << "the format is unchanged";
+    EXPECT_EQ(file.headline, u"An import of this file would leave out 3 of its 6 events"_s);
+    EXPECT_EQ(file.details, named.join(u'\n'));
+
+    Vehicle *empty = ctx().create<Vehicle>(u"Acme"_s, u"Other"_s, u""_s, 2020, u""_s, 1200, u""_s, u""_s,
+                                           Transmission::manual, u""_s, FuelType::petrol, 0, MileageUnit::miles,
+                                           localDay(2020, 1, 1), 0, Decimal(0), u"GBP"_s);
+    ctx().save();
+    const MaintenanceImporter::Stored stored = MaintenanceImporter::store(
+        write(u"export.csv"_s, file.text.toUtf8()), empty->id(), container->path(), nullptr, ImportFallbacks::ask);
+    ctx().takeIn(stored.changes);
+    EXPECT_TRUE(stored.stored);
+    EXPECT_EQ(stored.result.imported, int(carried.size()));
+    EXPECT_EQ(stored.result.skipped, named.size()) << "what the export named, and nothing else";
+    const auto back = empty->maintenanceEvents();
+    ASSERT_EQ(back.size(), carried.size());
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        const MaintenanceEvent *o = carried[i];
+        const MaintenanceEvent *e = back[i];
+        SCOPED_TRACE(o->eventDescription().toStdString());
+        EXPECT_EQ(e->date(), o->date());
+        EXPECT_EQ(e->mileage(), o->mileage());
+        EXPECT_EQ(e->category(), o->category());
+        EXPECT_EQ(e->status(), o->status());
+        EXPECT_EQ(e->jobs(), o->effectiveJobs());
+        EXPECT_EQ(e->eventDescription(), o->eventDescription());
+        EXPECT_EQ(e->cost(), o->cost());
+        EXPECT_EQ(e->currency(), o->currency());
+        EXPECT_EQ(e->performedBy(), o->performedBy());
+        EXPECT_EQ(e->workshopName(), o->workshopName());
+        EXPECT_EQ(e->laborHours(), o->laborHours());
+        EXPECT_EQ(e->notes(), o->notes());
+        EXPECT_TRUE(e->usages().empty()) << "CSV carries no parts";
     }
 }
 

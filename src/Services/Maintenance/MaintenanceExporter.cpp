@@ -11,6 +11,7 @@
 #include "Services/Common/TextRules.h"
 #include "Services/Interchange/CsvWriter.h"
 #include "Services/Interchange/PdfTable.h"
+#include "Services/Maintenance/MaintenanceImporter.h"
 #include "Services/Maintenance/MaintenanceLogModel.h"
 
 #include <QPainter>
@@ -57,9 +58,11 @@ MaintenanceExporter::Snapshot MaintenanceExporter::snapshot(const std::vector<Ma
     Snapshot s;
     s.copies.reserve(events.size());
     s.events.reserve(events.size());
+    s.partCounts.reserve(events.size());
     for (const MaintenanceEvent *e : events) {
         s.copies.push_back(detachedCopy(*e));
         s.events.push_back(s.copies.back().get());
+        s.partCounts.push_back(qsizetype(e->usages().size()));
     }
     s.vehicle = detachedCopy(vehicle);
     return s;
@@ -106,6 +109,46 @@ QString MaintenanceExporter::csv(const std::vector<MaintenanceEvent *> &events)
         out.writeRow(fields);
     }
     return out.take();
+}
+
+MaintenanceExporter::CsvFile MaintenanceExporter::csvFile(const Snapshot &snapshot)
+{
+    CsvFile file;
+    file.text = csv(snapshot.events);
+    const MileageUnit unit = snapshot.vehicle ? snapshot.vehicle->mileageUnit() : MileageUnit::miles;
+    MaintenanceImporter::Prepared back;
+    try {
+        back = MaintenanceImporter::read(ImportFile::fromBytes(file.text.toUtf8(), ImportFile::Format::csv), unit);
+    } catch (const ImportError &e) {
+        file.headline = QStringLiteral("An import of this file would fail");
+        file.details = e.message();
+        return file;
+    }
+    if (back.leftOut.empty())
+        return file;
+
+    const std::size_t total = snapshot.events.size();
+    file.headline = QStringLiteral("An import of this file would leave out %1 of its %2 %3")
+                        .arg(back.leftOut.size())
+                        .arg(total)
+                        .arg(total == 1 ? QStringLiteral("event") : QStringLiteral("events"));
+    QStringList lines;
+    int more = 0;
+    for (const MaintenanceImporter::LeftOut &left : back.leftOut) {
+        const auto at = std::size_t(left.source);
+        if (at >= snapshot.events.size())
+            continue;
+        const MaintenanceEvent &e = *snapshot.events[at];
+        QString line = localDayText(e) + QStringLiteral(", ") + formatInteger(e.mileage()) + QLatin1Char(' ')
+                       + unitSymbol(unit) + QStringLiteral(": ") + left.reason;
+        if (const qsizetype parts = at < snapshot.partCounts.size() ? snapshot.partCounts[at] : 0; parts == 1)
+            line += QStringLiteral(" (its part is not in the file)");
+        else if (parts > 1)
+            line += QStringLiteral(" (its %1 parts are not in the file)").arg(parts);
+        ImportNotes::add(lines, more, line);
+    }
+    file.details = ImportNotes::lines(lines, more).mid(1); // without the line break before the first
+    return file;
 }
 
 // ---- PDF ------------------------------------------------------------------------

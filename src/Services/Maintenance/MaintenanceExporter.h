@@ -20,7 +20,8 @@ namespace MaintenanceExporter {
 
 // Copies of the records and their vehicle that belong to no context (made
 // on the context's thread), so an export can be written on a worker
-// thread while the store goes on. Attachments are not copied.
+// thread while the store goes on. Attachments and parts are not copied;
+// the number of parts of each record is.
 struct Snapshot {
     Snapshot();
     Snapshot(Snapshot &&) noexcept;
@@ -28,6 +29,7 @@ struct Snapshot {
     ~Snapshot();
     std::vector<std::unique_ptr<MaintenanceEvent>> copies;
     std::vector<MaintenanceEvent *> events; // the copies, in order
+    std::vector<qsizetype> partCounts;      // the usages of each record, in the same order
     std::unique_ptr<Vehicle> vehicle;
 };
 Snapshot snapshot(const std::vector<MaintenanceEvent *> &events, const Vehicle &vehicle);
@@ -37,6 +39,25 @@ Snapshot snapshot(const std::vector<MaintenanceEvent *> &events, const Vehicle &
 // line ended by a line feed. Fields holding a comma, quote or line end
 // are quoted, their quotes doubled. The caller writes it as UTF-8.
 QString csv(const std::vector<MaintenanceEvent *> &events);
+
+// The CSV export of a log as the maintenance tab writes it: csv() of the
+// snapshot's records and what the export tells the user about the file.
+struct CsvFile {
+    QString text;
+    // Empty when an import of `text` gives back every record (with what CSV
+    // carries of it: no parts, receipt or linked garage). Otherwise the
+    // headline ("An import of this file would leave out 1 of its 3 events")
+    // and one line per record left out, at most ImportNotes::kShown, naming
+    // it by its date and mileage as the file writes them, with the import's
+    // reason and its parts, which CSV does not carry:
+    // "2024-03-01, 40000 mi: no job, description or cost (its 2 parts are
+    // not in the file)".
+    QString headline;
+    QString details;
+};
+// The file is read back as the importer reads it, so what it names is what
+// an import of the file leaves out.
+CsvFile csvFile(const Snapshot &snapshot);
 
 // The log as a PDF document: title block, a table row per record, the
 // table header again and a footer on every page. Rows taller than what

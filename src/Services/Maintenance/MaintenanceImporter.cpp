@@ -408,22 +408,23 @@ struct ReadCells {
 
 // The record of a source, and the notes on it under the name `where()` gives
 // ("Line 4", "Event 2"): none when it is left out (its date cannot be read,
-// or it holds nothing the editor would save).
+// or it holds nothing the editor would save), and then why in `leftOut`.
 template <class Where>
 std::unique_ptr<MaintenanceEvent> makeRecord(const MaintenanceImportEvent &e, const ReadCells &cells, Where where,
                                              MaintenanceImporter::Result &result, SharedTexts *shared,
-                                             MileageUnit vehicleUnit)
+                                             MileageUnit vehicleUnit, QString &leftOut)
 {
     std::unique_ptr<MaintenanceEvent> record = buildEvent(e, shared);
     if (!record) {
-        result.note(where() + QStringLiteral(": date %1 %2; skipped")
-                                .arg(ImportNotes::quoted(e.date.toString()), CsvReader::dayProblem(e.date)));
+        leftOut = QStringLiteral("date %1 %2").arg(ImportNotes::quoted(e.date.toString()), CsvReader::dayProblem(e.date));
+        result.note(where() + QStringLiteral(": ") + leftOut + QStringLiteral("; skipped"));
         ++result.skipped;
         return nullptr;
     }
     // What the editor would refuse to save, it refuses here too.
     if (const std::optional<DraftProblem> problem = MaintenanceRecordDraft::forRecord(*record).problem()) {
-        result.note(where() + QStringLiteral(": ") + problem->note + QStringLiteral("; it was left out"));
+        leftOut = problem->note;
+        result.note(where() + QStringLiteral(": ") + leftOut + QStringLiteral("; it was left out"));
         ++result.skipped;
         return nullptr;
     }
@@ -447,7 +448,7 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const MaintenanceImportEvent &e, co
 
 // The record of a JSON entry.
 std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImporter::Result &result,
-                                             MileageUnit vehicleUnit)
+                                             MileageUnit vehicleUnit, QString &leftOut)
 {
     const auto viewOf = [](const std::optional<QString> &t) {
         return t ? std::optional<QStringView>(*t) : std::nullopt;
@@ -474,7 +475,7 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImpo
     ReadCells cells;
     cells.unread = e.unreadNumbers;
     return makeRecord(source, cells, [&e] { return QStringLiteral("Event %1").arg(e.source); }, result, nullptr,
-                      vehicleUnit);
+                      vehicleUnit, leftOut);
 }
 
 } // namespace
@@ -486,17 +487,26 @@ MaintenanceImporter::Prepared::~Prepared() = default;
 
 MaintenanceImporter::Prepared MaintenanceImporter::read(ImportFile file, MileageUnit unit, JobControl *control)
 {
-    return readRecords(file, unit, control, {});
+    return readRecords(file, unit, control, {}, true);
 }
 
 MaintenanceImporter::Prepared MaintenanceImporter::readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
-                                                               const std::function<void(Prepared &)> &flush)
+                                                               const std::function<void(Prepared &)> &flush,
+                                                               bool listLeftOut)
 {
     Prepared pending;
+    qsizetype source = 0; // of the source being read
+    QString reason;       // why it was left out
+    const auto leaveOut = [&] {
+        if (listLeftOut)
+            pending.leftOut.push_back({source, reason});
+    };
     // Hands the records made so far to `flush` once a chunk is full.
     const auto add = [&](std::unique_ptr<MaintenanceEvent> record) {
         if (record)
             pending.records.push_back(std::move(record));
+        else
+            leaveOut();
         if (flush && pending.records.size() >= kStoreChunk)
             flush(pending);
     };
@@ -509,7 +519,8 @@ MaintenanceImporter::Prepared MaintenanceImporter::readRecords(ImportFile &file,
             checkpoint(control, 0.5);
             pending.records.reserve(flush ? std::min(events.size(), kStoreChunk) : events.size());
             for (std::size_t i = 0; i < events.size(); ++i) {
-                add(makeRecord(events[i], pending.result, unit));
+                source = qsizetype(i);
+                add(makeRecord(events[i], pending.result, unit, reason));
                 if (control && i % 256 == 0)
                     control->checkpoint(0.5 + 0.5 * double(i) / double(events.size()));
             }
@@ -525,7 +536,8 @@ MaintenanceImporter::Prepared MaintenanceImporter::readRecords(ImportFile &file,
         SharedTexts shared;
         ReadCells cells;
         readCsvRows(device, pending.result, control, [&](const CsvColumns &c, const CsvRow &row) {
-            if (control && ++rowsRead % 256 == 0)
+            source = rowsRead;
+            if (++rowsRead % 256 == 0 && control)
                 control->checkpoint(0.1 + 0.9 * std::min(1.0, double(device.pos()) / size));
             const auto where = [&row] { return CsvImport::lineLabel(row); };
             if (row.size() > c.columns) {
@@ -536,6 +548,8 @@ MaintenanceImporter::Prepared MaintenanceImporter::readRecords(ImportFile &file,
                                             .arg(filled)
                                             .arg(c.columns));
                     ++pending.result.skipped;
+                    reason = QStringLiteral("%1 cells, the header %2").arg(filled).arg(c.columns);
+                    leaveOut();
                     return;
                 }
             }
@@ -543,6 +557,8 @@ MaintenanceImporter::Prepared MaintenanceImporter::readRecords(ImportFile &file,
             if (!day || day->isEmpty()) {
                 pending.result.note(where() + QStringLiteral(" has no date; it was left out"));
                 ++pending.result.skipped;
+                reason = QStringLiteral("no date");
+                leaveOut();
                 return;
             }
             cells.unread.clear();
@@ -576,7 +592,7 @@ MaintenanceImporter::Prepared MaintenanceImporter::readRecords(ImportFile &file,
             e.workshopName = c.workshopName.view(row);
             e.laborHours = numberOfRow(c.laborHours, row, "labor hours", readHours, cells.unread);
             e.notes = c.notes.view(row);
-            add(makeRecord(e, cells, where, pending.result, &shared, unit));
+            add(makeRecord(e, cells, where, pending.result, &shared, unit, reason));
         });
         checkpoint(control, 1.0);
         return std::move(pending);
@@ -622,7 +638,7 @@ MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, cons
                     pending.records.reserve(kStoreChunk);
                     if (!ask || pending.result.fallbacks == 0)
                         hand(std::move(full));
-                });
+                }, false);
             },
             save);
         Stored out;

@@ -51,6 +51,12 @@ struct MaintenanceImporter {
     using Result = ImportResult;   // skipped: rows and entries left out; fallbacks: their field is 0
     using Stored = ImportStored;
 
+    // A row or entry of a file that the import leaves out.
+    struct LeftOut {
+        qsizetype source = 0; // among the CSV data rows (blank rows not counted) or JSON entries, from 0
+        QString reason;       // "no job, description or cost", "date “5/8/21” is in neither …"
+    };
+
     // A file's records, made but belonging to no context yet.
     struct Prepared {
         Prepared();
@@ -59,12 +65,16 @@ struct MaintenanceImporter {
         ~Prepared();
         std::vector<std::unique_ptr<MaintenanceEvent>> records;
         Result result; // what was left out and noted; `imported` counts at the store
+        // Every source left out, in file order (read() only; the notes
+        // name the first few).
+        std::vector<LeftOut> leftOut;
     };
 
     // The records of a file (ImportFile::open or ImportFile::fromBytes) as
     // store() makes them for a vehicle whose mileage is in `unit`, touching
-    // no store. Throws MaintenanceImportError; nothing is returned for a
-    // file that fails anywhere.
+    // no store, and every row or entry it leaves out. Throws
+    // MaintenanceImportError; nothing is returned for a file that fails
+    // anywhere.
     static Prepared read(ImportFile file, MileageUnit unit = MileageUnit::miles, JobControl *control = nullptr);
 
     // Reads the file at `path` (".json" or ".csv" in any letter case) and adds
@@ -96,9 +106,10 @@ private:
     static constexpr std::size_t kStoreChunk = 500;
 
     // read(), handing the records made to `flush` whenever a chunk is full
-    // (when given); what it leaves is returned.
+    // (when given); what it leaves is returned. Prepared::leftOut is filled
+    // only when `listLeftOut`.
     static Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
-                                const std::function<void(Prepared &)> &flush);
+                                const std::function<void(Prepared &)> &flush, bool listLeftOut);
 };
 
 } // namespace dulvo

@@ -10,6 +10,7 @@
 #include "Services/Interchange/FileOutput.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
+#include "Views/Components/Sheets/Alert.h"
 #include "Views/Components/Sheets/JobProgressDialog.h"
 #include "Views/Components/Sheets/FlowLayout.h"
 #include "Views/Components/Lists/RecordTabPage.h"
@@ -39,6 +40,7 @@
 #include <QVBoxLayout>
 
 #include <optional>
+#include <utility>
 
 namespace dulvo {
 
@@ -349,16 +351,18 @@ void MaintenanceLogTab::exportTo(ExportFormat format, const QString &path)
     // The records as shown now, in their order, copied so the store may go on.
     auto snapshot = std::make_shared<MaintenanceExporter::Snapshot>(
         MaintenanceExporter::snapshot(shownEvents(), *m_vehicle));
+    auto written = std::make_shared<MaintenanceExporter::CsvFile>(); // its text let go of once written
     auto *dialog = new JobProgressDialog(csv ? tr("Exporting maintenance CSV…")
                                              : tr("Exporting maintenance PDF…"),
                                          this);
     m_exportProgress = dialog;
     dialog->start(
-        [csv, path, snapshot](JobControl &control) {
+        [csv, path, snapshot, written](JobControl &control) {
             control.checkpoint(0.05);
             QByteArray data;
             if (csv) {
-                data = MaintenanceExporter::csv(snapshot->events).toUtf8();
+                *written = MaintenanceExporter::csvFile(*snapshot);
+                data = std::exchange(written->text, QString()).toUtf8();
             } else {
                 const auto pdf = MaintenanceExporter::pdf(snapshot->events, *snapshot->vehicle);
                 if (!pdf)
@@ -370,10 +374,13 @@ void MaintenanceLogTab::exportTo(ExportFormat format, const QString &path)
             FileOutput::write(path, data);
             control.checkpoint(1.0);
         },
-        [this, action](BackgroundJob &job) {
+        [this, action, written](BackgroundJob &job) {
             m_exportProgress = nullptr;
             if (job.outcome() == BackgroundJob::Outcome::failed)
                 m_errors.report(action, job.errorMessage());
+            else if (job.succeeded() && !written->headline.isEmpty())
+                m_exportNotice = showAlert(this, QMessageBox::Information, tr("Export"), written->headline,
+                                           written->details);
             emit exportFinished(job.succeeded());
         });
 }

@@ -73,7 +73,10 @@ public:
     // Writes the shown records, in their order, off the GUI thread under a
     // progress dialog with Cancel (a cancelled export writes no file);
     // failures go to the error reporter as "export maintenance CSV" /
-    // "export maintenance PDF". exportFinished() says whether the file was written.
+    // "export maintenance PDF". A CSV file that an import would not give
+    // every record back from is written, then the "Export" alert
+    // (exportNotice()) names the records it leaves out. exportFinished()
+    // says whether the file was written.
     void exportTo(ExportFormat format, const QString &path);
     // The import's or export's progress dialog while one runs.
     JobProgressDialog *progressDialog() const;
@@ -103,6 +106,7 @@ public:
     QToolButton *exportButton() const { return m_exportButton; }
     QMessageBox *importResult() const;
     QMessageBox *importQuestion() const;
+    QMessageBox *exportNotice() const { return m_exportNotice; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -142,6 +146,7 @@ private:
     QToolButton *m_exportButton = nullptr;
     StoreImportJob *m_import = nullptr;
     QPointer<JobProgressDialog> m_exportProgress;
+    QPointer<QMessageBox> m_exportNotice;
     UnavailableView *m_noMatches = nullptr;
     QListView *m_list = nullptr;
     MaintenanceLogListModel *m_model = nullptr;
