@@ -17,13 +17,23 @@
 // of the empty store, peak memory at first screen under 100 MB, one vehicle's
 // history under 20 ms, a maintenance record under 400 bytes.
 //
+// With --provisional it measures what an unfinished import's pieces cost
+// other connections' lists: 100,000 fuel entries read through a read
+// connection while 0, 300 and 3,600 pieces are listed as provisional (each a
+// range of keys among the entries', its rows taken out again so that both
+// reads list the same entries), with the filter that leaves the pieces' rows
+// out and without it (a context that reads them). Medians of 5, wall-clock
+// and processor time, and their ratio. Target: at most 1.2x at 3,600 pieces.
+//
 // Usage: store_bench [--keep DIR]
+//        store_bench --provisional
 //        store_bench --scale [--keep DIR] [--runs N]
 //        store_bench --first-screen FILE   (one measured process)
 //        store_bench --history FILE        (one measured process)
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Services/Common/StoreReadConnection.h"
 #include "Services/Dashboard/DashboardContent.h"
 #include "Services/Vehicles/VehicleOrder.h"
 #include "support/BenchStore.h"
@@ -288,6 +298,76 @@ int scaleRun(const QString &dir, int runs)
     return 0;
 }
 
+// A store of 100,000 fuel entries with `pieces` provisional pieces spread
+// evenly among their keys.
+void buildProvisionalStore(const QString &path, int pieces)
+{
+    constexpr int kKept = 100000;
+    auto c = ModelContainer::open(path);
+    ModelContext &ctx = c->mainContext();
+    auto *v = ctx.create<Vehicle>(QStringLiteral("Make"), "Model", "Trim", 2015, "ENG", 1598, "VIN", "AB12 CDE",
+                                  Transmission::manual, "Blue", FuelType::petrol, 100000, MileageUnit::miles,
+                                  daysAgo(3650), 0, Decimal(12000), "GBP");
+    std::vector<FuelEntry *> inPieces;
+    const int every = kKept / (pieces + 1);
+    for (int i = 0, made = 0; i < kKept; ++i) {
+        if (made < pieces && i == every * (made + 1)) {
+            ++made;
+            inPieces.push_back(ctx.create<FuelEntry>(daysAgo(1), 1000, 40, Decimal(60), "GBP", true));
+            v->appendFuelEntry(inPieces.back());
+        }
+        v->appendFuelEntry(ctx.create<FuelEntry>(daysAgo(i % 3650), 1000 + i, 40, Decimal(60), "GBP", true));
+    }
+    ctx.save();
+    sqlite3_exec(c->nativeHandle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (FuelEntry *f : inPieces)
+        c->markProvisional(1, RecordType::FuelEntry, f->storeKey() - 1, f->storeKey());
+    sqlite3_exec(c->nativeHandle(), "COMMIT", nullptr, nullptr, nullptr);
+    for (FuelEntry *f : inPieces)
+        ctx.deleteRecord(f);
+    ctx.save();
+}
+
+int provisionalRun(const QString &dir)
+{
+    std::printf("100,000 fuel entries read through a read connection (median of 5)\n");
+    std::printf("pieces   filtered wall / cpu ms   unfiltered wall / cpu ms   ratio wall / cpu\n");
+    for (int pieces : {0, 300, 3600}) {
+        const QString path = QDir(dir).filePath(QStringLiteral("provisional-%1.sqlite").arg(pieces));
+        buildProvisionalStore(path, pieces);
+        // Wall and processor time of one read of the entries.
+        const auto readOnce = [&](bool filtered) {
+            StoreReadConnection reader(path);
+            reader.context().setReadsProvisionalRows(!filtered);
+            QElapsedTimer t;
+            t.start();
+            const double cpuBefore = cpuMs();
+            const std::size_t n = reader.context().fetch<FuelEntry>().size();
+            const std::pair<double, double> times{t.nsecsElapsed() / 1e6, cpuMs() - cpuBefore};
+            if (n != 100000)
+                std::printf("read %zu entries, not 100,000\n", n);
+            return times;
+        };
+        std::vector<double> wall[2], cpu[2];
+        for (int round = 0; round < 5; ++round) {
+            for (int filtered : {1, 0}) {
+                const auto [w, p] = readOnce(filtered);
+                wall[filtered].push_back(w);
+                cpu[filtered].push_back(p);
+            }
+        }
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        const double fw = median(wall[1]), fc = median(cpu[1]), uw = median(wall[0]), uc = median(cpu[0]);
+        std::printf("%6d   %8.1f / %8.1f        %8.1f / %8.1f          %.2fx / %.2fx\n", pieces, fw, fc, uw, uc,
+                    fw / uw, fc / uc);
+    }
+    std::printf("target: at most 1.2x at 3,600 pieces\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -300,6 +380,10 @@ int main(int argc, char **argv)
         return firstScreenPhase(args[2]);
     if (args.size() == 3 && args[1] == "--history")
         return historyPhase(args[2]);
+    if (args.size() == 2 && args[1] == "--provisional") {
+        QTemporaryDir provisionalTmp;
+        return provisionalRun(provisionalTmp.path());
+    }
     if (args.size() >= 2 && args[1] == "--scale") {
         QTemporaryDir scaleTmp;
         QString scaleDir = scaleTmp.path();

@@ -11,6 +11,8 @@
 #include <sqlite3.h>
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 using namespace dulvo;
@@ -261,4 +263,128 @@ TEST_F(StoreWriteConnectionTest, ProvisionalRowsStayOnceConfirmedAndAreCountedBe
     EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 4);
     reopen();
     EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 4);
+}
+
+namespace {
+
+std::vector<qint64> keysOf(const std::vector<FuelEntry *> &entries)
+{
+    std::vector<qint64> keys;
+    for (const FuelEntry *f : entries)
+        keys.push_back(f->storeKey());
+    return keys;
+}
+
+} // namespace
+
+// A list read elsewhere leaves out exactly the rows of another writer's
+// pieces: a piece hides the rows of its own table in its own range of keys,
+// and none beside them; the whole table and one vehicle's list alike.
+TEST_F(StoreWriteConnectionTest, ListsLeaveOutExactlyTheRowsOfOtherWritersPieces)
+{
+    Vehicle *v = Build::vehicle(ctx());
+    for (int i = 0; i < 6; ++i)
+        Build::fuel(*v, kTestNow, 40000 + i);
+    Build::maintenance(*v);
+    ctx().save();
+    const std::vector<qint64> keys = keysOf(ctx().fetch<FuelEntry>());
+    ASSERT_EQ(keys.size(), 6u);
+    const qint64 k0 = keys.front();
+    const qint64 maintenanceKey = ctx().fetch<MaintenanceEvent>().front()->storeKey();
+    container.reset();
+
+    struct Piece {
+        RecordType type;
+        qint64 after, upTo; // keys past the first fuel entry's
+    };
+    struct Case {
+        const char *name;
+        std::vector<Piece> pieces;
+        std::vector<int> hidden; // which of the six fuel entries
+    };
+    const auto F = RecordType::FuelEntry;
+    const Case cases[] = {
+        {"no pieces", {}, {}},
+        {"one piece", {{F, 1, 3}}, {2, 3}},
+        {"the first and the last row", {{F, -1, 0}, {F, 4, 5}}, {0, 5}},
+        {"adjacent pieces", {{F, 0, 2}, {F, 2, 3}}, {1, 2, 3}},
+        {"pieces apart", {{F, 0, 1}, {F, 3, 4}}, {1, 4}},
+        {"a piece past the last row", {{F, 5, 50}}, {}},
+        {"a piece before the first row", {{F, -10, -1}}, {}},
+        {"another table's piece over the same keys", {{RecordType::MaintenanceEvent, -1, 5}}, {}},
+    };
+    std::unique_ptr<ModelContainer> writer = ModelContainer::open(path);
+    qint64 writerId = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++writerId;
+        for (const Piece &p : c.pieces)
+            writer->markProvisional(writerId, p.type, k0 + p.after, k0 + p.upTo);
+        std::vector<qint64> kept;
+        for (int i = 0; i < 6; ++i)
+            if (std::find(c.hidden.begin(), c.hidden.end(), i) == c.hidden.end())
+                kept.push_back(k0 + i);
+
+        std::unique_ptr<ModelContainer> reader = ModelContainer::open(path);
+        EXPECT_EQ(keysOf(reader->mainContext().fetch<FuelEntry>()), kept);
+        std::unique_ptr<ModelContainer> other = ModelContainer::open(path);
+        EXPECT_EQ(keysOf(other->mainContext().fetch<Vehicle>().front()->fuelEntries()), kept);
+        writer->confirmProvisional(writerId);
+    }
+    // A piece of the other table hides its rows there.
+    writer->markProvisional(++writerId, RecordType::MaintenanceEvent, maintenanceKey - 1, maintenanceKey);
+    EXPECT_TRUE(ModelContainer::open(path)->mainContext().fetch<MaintenanceEvent>().empty());
+    EXPECT_EQ(ModelContainer::open(path)->mainContext().fetch<FuelEntry>().size(), 6u);
+}
+
+// The pieces and the list are read in one snapshot: a piece another
+// connection commits while the window's connection reads a list is not read
+// as kept rows (which, the import cancelled, would stay on screen as rows
+// that no longer exist).
+TEST_F(StoreWriteConnectionTest, APieceCommittedWhileAListIsReadIsNotReadAsKept)
+{
+    Build::fuel(*Build::vehicle(ctx()));
+    ctx().save();
+    reopen();
+
+    std::unique_ptr<ModelContainer> writer = ModelContainer::open(path);
+    writer->mainContext().setReadsProvisionalRows(true);
+    Vehicle *theirs = writer->mainContext().fetch<Vehicle>().front();
+    sqlite3 *db = writer->nativeHandle();
+    const auto commitPiece = [&] {
+        ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const qint64 before = storedLastKeys(db)[int(RecordType::FuelEntry)];
+        Build::fuel(*theirs);
+        Build::fuel(*theirs);
+        writer->mainContext().save();
+        writer->markProvisional(3, RecordType::FuelEntry, before, storedLastKeys(db)[int(RecordType::FuelEntry)]);
+        ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+
+    // The piece is committed the moment the fuel entries' list starts to be
+    // read, after whatever was read before it.
+    struct Hook {
+        std::function<void()> commit;
+        bool done = false;
+    } hook{commitPiece};
+    const auto onStatement = [](unsigned, void *data, void *, void *sql) -> int {
+        auto *h = static_cast<Hook *>(data);
+        const QByteArray text(static_cast<const char *>(sql));
+        if (!h->done && text.startsWith("SELECT pk") && text.contains("FROM \"FuelEntry\"")) {
+            h->done = true;
+            h->commit();
+        }
+        return 0;
+    };
+    sqlite3_trace_v2(container->nativeHandle(), SQLITE_TRACE_STMT, onStatement, &hook);
+    const size_t listed = ctx().fetch<FuelEntry>().size();
+    sqlite3_trace_v2(container->nativeHandle(), 0, nullptr, nullptr);
+    ASSERT_TRUE(hook.done);
+    EXPECT_EQ(listed, 1u);
+
+    // Cancelled: the rows are gone and the list never held them.
+    while (writer->discardProvisionalPiece(3)) {
+    }
+    EXPECT_EQ(rowCount("FuelEntry"), 1);
+    EXPECT_EQ(ctx().fetch<FuelEntry>().size(), 1u);
 }

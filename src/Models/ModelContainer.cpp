@@ -105,8 +105,6 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const QString &path, const 
 
 namespace {
 
-constexpr const char *kProvisionalTable = "ProvisionalRows";
-
 // Runs `sql` with its integer and text parameters bound in order; the rows
 // it gives go to `row`.
 template <class Row>
@@ -136,37 +134,23 @@ void runOnly(sqlite3 *db, const QByteArray &sql, std::initializer_list<std::vari
     run(db, sql, params, [](sqlite3_stmt *) {});
 }
 
-bool hasProvisionalTable(sqlite3 *db)
-{
-    bool found = false;
-    run(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {kProvisionalTable},
-        [&](sqlite3_stmt *) { found = true; });
-    return found;
-}
-
 } // namespace
 
 void ModelContainer::markProvisional(qint64 writer, RecordType type, qint64 after, qint64 upTo)
 {
     if (upTo <= after)
         return;
-    exec(m_db, ("CREATE TABLE IF NOT EXISTS " + quoted(kProvisionalTable)
-                + " (writer INTEGER NOT NULL, tableName TEXT NOT NULL, afterKey INTEGER NOT NULL, "
-                  "upToKey INTEGER NOT NULL)").constData());
     runOnly(m_db, "INSERT INTO " + quoted(kProvisionalTable) + " VALUES (?, ?, ?, ?)",
             {writer, typeSpec(type).table, after, upTo});
 }
 
 void ModelContainer::confirmProvisional(qint64 writer)
 {
-    if (hasProvisionalTable(m_db))
-        runOnly(m_db, "DELETE FROM " + quoted(kProvisionalTable) + " WHERE writer = ?", {writer});
+    runOnly(m_db, "DELETE FROM " + quoted(kProvisionalTable) + " WHERE writer = ?", {writer});
 }
 
 bool ModelContainer::discardProvisionalPiece(qint64 writer)
 {
-    if (!hasProvisionalTable(m_db))
-        return false;
     struct Piece {
         qint64 rowid;
         QByteArray table;
@@ -191,8 +175,6 @@ bool ModelContainer::discardProvisionalPiece(qint64 writer)
 
 void ModelContainer::discardAllProvisional()
 {
-    if (!hasProvisionalTable(m_db))
-        return;
     std::vector<qint64> writers;
     run(m_db, "SELECT DISTINCT writer FROM " + quoted(kProvisionalTable), {},
         [&](sqlite3_stmt *st) { writers.push_back(sqlite3_column_int64(st, 0)); });

@@ -27,6 +27,8 @@
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -195,7 +197,9 @@ private:
     qint64 dataVersion(); // changes when another connection commits
     Record *find(RecordType type, qint64 key) const;
     Record *resolve(RecordType type, qint64 key); // reads the row when not read yet
-    void readRows(RecordType type, sqlite3_stmt *st, const char *what, bool listed = false);
+    // With `keptOnly`, a list: the last two parameters of `st` bound a range
+    // of keys (after, upTo], and it is run once for each of keptKeyRanges().
+    void readRows(RecordType type, sqlite3_stmt *st, const char *what, bool listed = false, bool keptOnly = false);
     void fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 loadTime);
     void fillField(Record &r, int field, sqlite3_value *value, RowBatch &batch, qint64 loadTime);
     void fillValue(const Record &r, int field, sqlite3_value *value, storesql::Interner &interner, qint64 loadTime);
@@ -204,7 +208,9 @@ private:
     void rereadRow(Record *r);
     // The rows of a type one SELECT reads: all of them (a type with details
     // from its list index), the row of one key, or the rows whose field (a
-    // link) holds one value; the key or the value is its parameter.
+    // link) holds one value; the key or the value is its parameter. All rows
+    // and the rows of a value are read a range of keys at a time (readRows'
+    // keptOnly).
     struct AllRows {};
     struct RowOfKey {};
     struct RowsWhere {
@@ -219,9 +225,12 @@ private:
     // Throws StoreError naming the first record and field of this save that break their bounds.
     void checkBounds(const std::vector<Record *> &inserted) const;
     sqlite3_stmt *statement(const QByteArray &sql);
-    // A condition that leaves out another writer's provisional rows of the
-    // table `s`; empty when there are none.
-    QByteArray keptRowsOnly(const TypeSpec &s);
+    // The ranges of keys (after, upTo] of the table `s` that hold none of
+    // another writer's provisional rows, in key order: the gaps between the
+    // pieces (ModelContainer::markProvisional). One range of every key when
+    // there are none, or when this context reads them.
+    using KeyRanges = std::vector<std::pair<qint64, qint64>>;
+    KeyRanges keptKeyRanges(const TypeSpec &s);
 
     ModelContainer *m_container;
     sqlite3 *m_db = nullptr;

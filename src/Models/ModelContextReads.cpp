@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <unordered_set>
+#include <utility>
 
 namespace dulvo {
 
@@ -100,6 +102,37 @@ std::unique_ptr<Record> makeStored(RecordType t)
     return nullptr;
 }
 
+// One read transaction around several statements, so they read one state
+// of the store; none is begun on a connection already in one (its
+// statements share its snapshot already).
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(sqlite3 *db) : m_db(db && sqlite3_get_autocommit(db) ? db : nullptr)
+    {
+        if (m_db)
+            exec(m_db, "BEGIN");
+    }
+    ~ReadSnapshot()
+    {
+        if (m_db)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    ReadSnapshot(const ReadSnapshot &) = delete;
+    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+
+    void end()
+    {
+        sqlite3 *db = std::exchange(m_db, nullptr);
+        if (db && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            fail(db, "read");
+        }
+    }
+
+private:
+    sqlite3 *m_db;
+};
+
 } // namespace
 
 ModelContext::ModelContext(ModelContainer *container)
@@ -126,33 +159,39 @@ sqlite3_stmt *ModelContext::statement(const QByteArray &sql)
     return st;
 }
 
-QByteArray ModelContext::keptRowsOnly(const TypeSpec &s)
+ModelContext::KeyRanges ModelContext::keptKeyRanges(const TypeSpec &s)
 {
+    constexpr qint64 kLeast = std::numeric_limits<qint64>::min(), kMost = std::numeric_limits<qint64>::max();
     if (m_readsProvisionalRows)
-        return {};
-    // Almost always there is no such table, or it is empty: two cheap reads
-    // before a list is read.
-    {
-        sqlite3_stmt *st = statement("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'ProvisionalRows'");
-        Statement guard{st};
-        if (sqlite3_step(st) != SQLITE_ROW)
-            return {};
+        return {{kLeast, kMost}};
+    // The pieces of one table never overlap (each is what one transaction
+    // added), but ranges are merged as if they could. Adjacent pieces of one
+    // import merge into one range.
+    KeyRanges kept;
+    qint64 from = kLeast;
+    sqlite3_stmt *st = statement("SELECT afterKey, upToKey FROM " + quoted(kProvisionalTable)
+                                 + " WHERE tableName = ? ORDER BY afterKey"); // from its index alone
+    Statement guard{st};
+    sqlite3_bind_text(st, 1, s.table, -1, SQLITE_STATIC);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        const qint64 after = sqlite3_column_int64(st, 0), upTo = sqlite3_column_int64(st, 1);
+        if (after > from)
+            kept.emplace_back(from, after);
+        from = std::max(from, upTo);
     }
-    {
-        sqlite3_stmt *st = statement("SELECT 1 FROM \"ProvisionalRows\" LIMIT 1");
-        Statement guard{st};
-        if (sqlite3_step(st) != SQLITE_ROW)
-            return {};
-    }
-    const QByteArray pk = quoted(s.table) + ".pk";
-    return "NOT EXISTS (SELECT 1 FROM \"ProvisionalRows\" p WHERE p.tableName = '" + QByteArray(s.table) + "' AND "
-           + pk + " > p.afterKey AND " + pk + " <= p.upToKey)";
+    if (rc != SQLITE_DONE)
+        fail(m_db, "read");
+    if (from < kMost)
+        kept.emplace_back(from, kMost);
+    return kept;
 }
 
 sqlite3_stmt *ModelContext::selectStatement(RecordType type, RowSelection rows)
 {
     const TypeSpec &s = typeSpec(type);
-    const QByteArray kept = std::holds_alternative<RowOfKey>(rows) ? QByteArray() : keptRowsOnly(s);
+    // Rows of a range of keys (after, upTo], bound last: the kept ranges.
+    constexpr const char *keyRange = "pk > ? AND pk <= ?";
     if (std::holds_alternative<AllRows>(rows) && detailFields(type)) {
         // What the list shows, from its index alone; attachments read as
         // not known yet.
@@ -160,18 +199,16 @@ sqlite3_stmt *ModelContext::selectStatement(RecordType type, RowSelection rows)
         for (const FieldSpec &f : s.fields)
             sql += isListed(f) ? ", " + quoted(f.column) : QByteArray(", NULL");
         sql += " FROM " + quoted(s.table) + " INDEXED BY " + quoted(listIndexName(s).constData());
-        if (!kept.isEmpty())
-            sql += " WHERE " + kept;
-        sql += " ORDER BY pk";
+        sql += QByteArray(" WHERE ") + keyRange + " ORDER BY pk";
         return statement(sql);
     }
     QByteArray sql = selectSql(type);
     if (std::holds_alternative<RowOfKey>(rows))
         sql += " WHERE pk = ?";
     else if (const auto *where = std::get_if<RowsWhere>(&rows))
-        sql += " WHERE " + quoted(s.fields[where->field].column) + " = ?";
-    if (!kept.isEmpty())
-        sql += (std::holds_alternative<AllRows>(rows) ? " WHERE " : " AND ") + kept;
+        sql += " WHERE " + quoted(s.fields[where->field].column) + " = ? AND " + keyRange;
+    else
+        sql += QByteArray(" WHERE ") + keyRange;
     sql += " ORDER BY pk";
     return statement(sql);
 }
@@ -307,7 +344,7 @@ void ModelContext::fillValue(const Record &r, int fi, sqlite3_value *value, Inte
     }
 }
 
-void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what, bool listed)
+void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what, bool listed, bool keptOnly)
 {
     struct Guard {
         sqlite3_stmt *st;
@@ -327,22 +364,38 @@ void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what,
     RowBatch batch;
     batch.interner.enabled = type != RecordType::Vehicle;
     batch.listed = listed;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const qint64 key = sqlite3_column_int64(st, 0);
-        if (find(type, key))
-            continue; // already read: the identity map keeps the one object
-        std::unique_ptr<Record> rec = makeStored(type);
-        Record &r = *rec;
-        r.m_key = key;
-        fillRow(r, st, batch, loadTime);
-        r.m_context = this;
-        r.m_state = Record::State::Persistent;
-        batch.rows.push_back(std::move(rec));
+    const auto readAll = [&] {
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const qint64 key = sqlite3_column_int64(st, 0);
+            if (find(type, key))
+                continue; // already read: the identity map keeps the one object
+            std::unique_ptr<Record> rec = makeStored(type);
+            Record &r = *rec;
+            r.m_key = key;
+            fillRow(r, st, batch, loadTime);
+            r.m_context = this;
+            r.m_state = Record::State::Persistent;
+            batch.rows.push_back(std::move(rec));
+        }
+        if (rc != SQLITE_DONE)
+            fail(m_db, what);
+        sqlite3_reset(st); // resolving links below may use statements of other types
+    };
+    if (keptOnly) {
+        // The pieces and the rows in one snapshot: a piece committed
+        // meanwhile is seen whole, as a piece, or not at all.
+        ReadSnapshot snapshot(m_readsProvisionalRows ? nullptr : m_db);
+        const int bound = sqlite3_bind_parameter_count(st) - 1;
+        for (const auto &[after, upTo] : keptKeyRanges(s)) {
+            sqlite3_bind_int64(st, bound, after);
+            sqlite3_bind_int64(st, bound + 1, upTo);
+            readAll();
+        }
+        snapshot.end();
+    } else {
+        readAll();
     }
-    if (rc != SQLITE_DONE)
-        fail(m_db, what);
-    sqlite3_reset(st); // resolving links below may use statements of other types
     if (batch.rows.empty())
         return;
 
@@ -434,7 +487,7 @@ void ModelContext::loadAll(RecordType type)
     TypeStore &store = m_types[int(type)];
     if (store.allLoaded)
         return;
-    readRows(type, selectStatement(type, AllRows{}), "load", detailFields(type) != 0);
+    readRows(type, selectStatement(type, AllRows{}), "load", detailFields(type) != 0, true);
     store.allLoaded = true;
     store.storedCount = qint64(store.byKey.size());
 }
@@ -472,16 +525,15 @@ void ModelContext::readCollection(const Record *owner, int collection)
         const TypeSpec &child = typeSpec(c.childType);
         QByteArray sql = selectSql(c.childType);
         sql += " WHERE " + quoted(child.fields[c.childLinkField].column) + " IN (SELECT pk FROM "
-               + quoted(s.table) + " WHERE " + quoted(link.column) + " = ?)"; // by the link's index; sorted below
-        if (const QByteArray kept = keptRowsOnly(child); !kept.isEmpty())
-            sql += " AND " + kept;
+               + quoted(s.table) + " WHERE " + quoted(link.column) + " = ?)" // by the link's index; sorted below
+               + " AND " + quoted(child.table) + ".pk > ? AND " + quoted(child.table) + ".pk <= ?";
         sqlite3_stmt *st = statement(sql);
         sqlite3_bind_int64(st, 1, parent->m_key);
         // Only siblings whose stored link is the parent's are covered: those
         // unchanged since they were read.
         const std::vector<Record *> siblings = parent->m_collections ? parent->m_collections[link.inverseCollection]
                                                                      : std::vector<Record *>();
-        readRows(c.childType, st, "load");
+        readRows(c.childType, st, "load", false, true);
         for (Record *r : siblings)
             if (r->m_state == Record::State::Persistent && !r->m_saved && r->linkTarget(int(i)) == parent)
                 r->m_loadedCollections |= Record::collectionBit(collection);
@@ -489,7 +541,7 @@ void ModelContext::readCollection(const Record *owner, int collection)
     }
     sqlite3_stmt *st = selectStatement(c.childType, RowsWhere{c.childLinkField});
     sqlite3_bind_int64(st, 1, owner->m_key);
-    readRows(c.childType, st, "load");
+    readRows(c.childType, st, "load", false, true);
 }
 
 void ModelContext::rebuildCollections()

@@ -412,7 +412,7 @@ bool ModelContainer::schemaIsCurrent() const
     while (sqlite3_step(st) == SQLITE_ROW)
         triggers.insert(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))));
     sqlite3_finalize(st);
-    if (!columnsOf(m_db, kCountTable).count("lastKey"))
+    if (!columnsOf(m_db, kCountTable).count("lastKey") || !indexes.count(kProvisionalIndex))
         return false;
     for (int t = 0; t < kRecordTypeCount; ++t) {
         const TypeSpec &s = typeSpec(RecordType(t));
@@ -512,6 +512,10 @@ void ModelContainer::createSchema()
             if (detailFields(s.type))
                 exec(m_db, listIndexDefinition(s).constData());
         }
+        exec(m_db, ("CREATE TABLE IF NOT EXISTS " + quoted(kProvisionalTable) + " (writer INTEGER NOT NULL, "
+                    "tableName TEXT NOT NULL, afterKey INTEGER NOT NULL, upToKey INTEGER NOT NULL)").constData());
+        exec(m_db, ("CREATE INDEX IF NOT EXISTS " + quoted(kProvisionalIndex) + " ON " + quoted(kProvisionalTable)
+                    + " (tableName, afterKey, upToKey)").constData());
         // The row counts, taken once from the tables and kept from then on.
         const QByteArray counts = quoted(kCountTable);
         exec(m_db, ("DROP TABLE IF EXISTS " + counts).constData());

@@ -103,6 +103,13 @@ struct Statement {
 // show as a newer last identifier, which has the table counted afresh.
 constexpr const char *kCountTable = "RecordCount";
 
+// The rows a long write (an import) committed a piece at a time and has not
+// kept yet: one row per piece, the keys (afterKey, upToKey] of one table.
+// Other connections' lists leave them out, reading the pieces of a table by
+// the index in key order.
+constexpr const char *kProvisionalTable = "ProvisionalRows";
+constexpr const char *kProvisionalIndex = "ProvisionalRows_ranges";
+
 // The fields of a type read only when one record is looked at.
 FieldMask detailFields(RecordType type);
 
