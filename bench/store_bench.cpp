@@ -329,8 +329,7 @@ void buildDeletedVehicle(ModelContext &ctx, int records)
 
 int deletionRun(const QString &dir)
 {
-    std::printf("deleting one vehicle (deleteVehicles, store reopened first):
-");
+    std::printf("deleting one vehicle (deleteVehicles, store reopened first):\n");
     for (int records : {10000, 20000, 40000, 80000}) {
         const QString path = QDir(dir).filePath(QStringLiteral("delete-%1.sqlite").arg(records));
         {

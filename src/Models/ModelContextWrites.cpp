@@ -492,14 +492,21 @@ void ModelContext::save()
     for (auto &store : m_types)
         if (!std::is_sorted(store.byKey.begin(), store.byKey.end()))
             std::sort(store.byKey.begin(), store.byKey.end());
+    // Each type's map is cut once: the records still marked deleted are the ones this save removed.
+    std::array<bool, kRecordTypeCount> lost{};
     for (Record *r : m_deleted) {
         TypeStore &store = m_types[int(r->recordType())];
-        auto &byKey = store.byKey;
-        auto it = std::lower_bound(byKey.begin(), byKey.end(), std::pair<qint64, Record *>(r->m_key, nullptr));
-        if (it != byKey.end() && it->first == r->m_key)
-            byKey.erase(it);
+        lost[int(r->recordType())] = true;
         if (store.storedCount > 0)
             --store.storedCount;
+    }
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        if (!lost[t])
+            continue;
+        auto &byKey = m_types[t].byKey;
+        byKey.erase(std::remove_if(byKey.begin(), byKey.end(),
+                                   [](const auto &entry) { return entry.second->m_state == Record::State::Deleted; }),
+                    byKey.end());
     }
     for (Record *r : m_new)
         r->m_state = Record::State::Persistent;
