@@ -25,16 +25,26 @@
 // out and without it (a context that reads them). Medians of 5, wall-clock
 // and processor time, and their ratio. Target: at most 1.2x at 3,600 pieces.
 //
+// The deletion run deletes one vehicle of 10,000, 20,000, 40,000 and 80,000
+// records (maintenance records with the parts they used, the parts, fuel
+// entries and readings) through VehicleService::deleteVehicles, the store
+// reopened first, and prints its processor and wall time: they grow with the
+// number of records, not with its square. The default run ends with it.
+//
 // Usage: store_bench [--keep DIR]
 //        store_bench --provisional
+//        store_bench --delete
 //        store_bench --scale [--keep DIR] [--runs N]
 //        store_bench --first-screen FILE   (one measured process)
 //        store_bench --history FILE        (one measured process)
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Platform/DefaultsStore.h"
+#include "Platform/NotificationCenter.h"
 #include "Services/Common/StoreReadConnection.h"
 #include "Services/Dashboard/DashboardContent.h"
+#include "Services/Vehicles/VehicleService.h"
 #include "Services/Vehicles/VehicleOrder.h"
 #include "support/BenchStore.h"
 
@@ -368,6 +378,63 @@ int provisionalRun(const QString &dir)
     return 0;
 }
 
+// A vehicle of `records` records, an eighth each maintenance records, parts
+// they used (each linked to its record and to a part), parts and readings,
+// the rest fuel entries; saved.
+void buildDeletedVehicle(ModelContext &ctx, int records)
+{
+    auto *v = ctx.create<Vehicle>(QStringLiteral("Deleted"), "Model", "", 2015, "", 1598, "", "",
+                                  Transmission::manual, "", FuelType::petrol, 100000, MileageUnit::miles,
+                                  daysAgo(3650), 0, Decimal(12000), "GBP");
+    const int eighth = records / 8;
+    for (int i = 0; i < eighth; ++i) {
+        auto *item = ctx.create<InventoryItem>(QStringLiteral("Item %1").arg(i), "Brand", "PN", InventoryCategory::parts,
+                                               10, InventoryUnit::piece, Decimal(12), "GBP", daysAgo(i % 3000),
+                                               "Supplier", "", 2, 0);
+        v->appendInventoryItem(item);
+        auto *e = ctx.create<MaintenanceEvent>(daysAgo(i % 3000), 100000 - i, MaintenanceCategory::engine,
+                                               "Oil change", Decimal(150), "GBP", PerformedBy::garage);
+        v->appendMaintenanceEvent(e);
+        auto *u = ctx.create<InventoryUsage>(e->date(), 1, e->mileage(), "");
+        u->setItem(item);
+        e->appendUsage(u);
+        v->appendDiagnosticReading(ctx.create<DiagnosticReading>(
+            daysAgo(i % 3000), 100000 - i, DiagnosticReadingKind::tirePressure, DiagnosticComponent(i % 4), 32.5,
+            DiagnosticUnit::psi, std::nullopt, DiagnosticStatus::notChecked, "", std::nullopt, "", std::nullopt));
+    }
+    for (int i = 0; i < records - 1 - 4 * eighth; ++i)
+        v->appendFuelEntry(ctx.create<FuelEntry>(daysAgo(i % 3000), 100000 - i, 45.2, Decimal(68), "GBP", true));
+    ctx.save();
+}
+
+int deletionRun(const QString &dir)
+{
+    std::printf("deleting one vehicle (deleteVehicles, store reopened first):\n");
+    for (int records : {10000, 20000, 40000, 80000}) {
+        const QString path = QDir(dir).filePath(QStringLiteral("delete-%1.sqlite").arg(records));
+        {
+            auto c = ModelContainer::open(path);
+            buildDeletedVehicle(c->mainContext(), records);
+        }
+        auto c = ModelContainer::open(path);
+        ModelContext &ctx = c->mainContext();
+        DefaultsStore defaults(QDir(dir).filePath(QStringLiteral("defaults-%1.json").arg(records)));
+        InMemoryNotificationCenter reminders;
+        Vehicle *v = ctx.fetch<Vehicle>().front();
+        QElapsedTimer t;
+        t.start();
+        const double cpuBefore = cpuMs();
+        VehicleService::deleteVehicles(ctx, defaults, reminders, {v});
+        const double cpu = cpuMs() - cpuBefore;
+        const double ms = t.nsecsElapsed() / 1e6;
+        long long left = 0;
+        for (int i = 0; i < kRecordTypeCount; ++i)
+            left += ctx.fetchCount(RecordType(i));
+        std::printf("  %6d records: %8.1f ms processor, %8.1f ms wall (%lld left)\n", records, cpu, ms, left);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -383,6 +450,10 @@ int main(int argc, char **argv)
     if (args.size() == 2 && args[1] == "--provisional") {
         QTemporaryDir provisionalTmp;
         return provisionalRun(provisionalTmp.path());
+    }
+    if (args.size() == 2 && args[1] == "--delete") {
+        QTemporaryDir deleteTmp;
+        return deletionRun(deleteTmp.path());
     }
     if (args.size() >= 2 && args[1] == "--scale") {
         QTemporaryDir scaleTmp;
@@ -438,5 +509,5 @@ int main(int argc, char **argv)
     buildVehicle(c->mainContext(), 0, true);
     c->mainContext().save();
     std::printf("one-field save, small store:  %.3f ms (median of 41)\n", medianSaveMs(c->mainContext(), 41));
-    return 0;
+    return deletionRun(dir);
 }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <array>
 #include <csignal>
 #include <map>
 #include <string>
@@ -280,6 +281,108 @@ TEST_F(StoreTest, DeletingTwiceDoesNothing)
     ctx().deleteCascading(f.v); // reaches the usage again through nothing
     ctx().save();
     EXPECT_EQ(totalRecords(ctx()), 0);
+}
+
+// What the context holds of each record: whether it is deleted, its lists
+// and its links.
+struct Shape {
+    bool deleted = false;
+    std::vector<std::vector<Record *>> lists;
+    std::vector<Record *> links;
+    bool operator==(const Shape &) const = default;
+};
+
+std::map<Record *, Shape> shapes(const std::vector<Record *> &records)
+{
+    std::map<Record *, Shape> out;
+    for (Record *r : records) {
+        Shape &s = out[r];
+        s.deleted = r->isDeleted();
+        for (std::size_t c = 0; c < r->schema().collections.size(); ++c)
+            s.lists.push_back(r->collection(int(c)));
+        for (std::size_t f = 0; f < r->schema().fields.size(); ++f) {
+            if (r->schema().fields[f].kind != FieldKind::Link)
+                continue;
+            const Value link = r->rawValue(int(f));
+            s.links.push_back(std::holds_alternative<Record *>(link) ? std::get<Record *>(link) : nullptr);
+        }
+    }
+    return out;
+}
+
+TEST_F(StoreTest, AFailedVehicleDeletionGivesEverythingBackAndTheRetryDeletesOnce)
+{
+    FullVehicle doomed = populate(ctx(), addVehicle("Doomed"));
+    FullVehicle kept = populate(ctx(), addVehicle("Kept"));
+    for (int i = 0; i < 5; ++i)
+        doomed.v->appendFuelEntry(ctx().create<FuelEntry>(Clock::now(), 200 + i, 40, Decimal(60), "GBP", true));
+    // Parts used both ways: two of the doomed vehicle's part by a second record,
+    // and one of the kept vehicle's part, whose list must keep the rest.
+    auto *second = ctx().create<MaintenanceEvent>(Clock::now(), 300, MaintenanceCategory::brakes, "Pads",
+                                                  Decimal(80), "GBP", PerformedBy::diy);
+    doomed.v->appendMaintenanceEvent(second);
+    for (InventoryItem *item : {doomed.item, doomed.item, kept.item}) {
+        auto *u = ctx().create<InventoryUsage>(Clock::now(), 1, 300, "");
+        u->setItem(item);
+        second->appendUsage(u);
+    }
+    ctx().save();
+
+    std::vector<Record *> records;
+    std::array<int, kRecordTypeCount> counts{};
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        const auto all = ctx().fetchAll(RecordType(t));
+        records.insert(records.end(), all.begin(), all.end());
+        counts[t] = ctx().fetchCount(RecordType(t));
+    }
+    // What goes with the doomed vehicle, by type.
+    std::array<int, kRecordTypeCount> owned{};
+    ++owned[int(RecordType::Vehicle)];
+    for (std::size_t c = 0; c < doomed.v->schema().collections.size(); ++c)
+        for (Record *r : doomed.v->collection(int(c)))
+            ++owned[int(r->recordType())];
+    owned[int(RecordType::InventoryUsage)] = int(doomed.event->usages().size() + second->usages().size());
+    const std::map<Record *, Shape> before = shapes(records);
+
+    std::map<std::pair<Record *, int>, int> told;
+    QObject::connect(&ctx(), &ModelContext::collectionChanged,
+                     [&](Record *owner, int collection) { ++told[{owner, collection}]; });
+    {
+        // The store refuses the vehicle's row, after its records' rows went.
+        test::WriteFailure refuse(*container, "Vehicle", "DELETE");
+        auto *unsaved = ctx().create<FuelEntry>(Clock::now(), 400, 40, Decimal(60), "GBP", true);
+        doomed.v->appendFuelEntry(unsaved);
+        told.clear();
+        ctx().deleteCascading(doomed.v);
+        // Each list that lost records is told once.
+        EXPECT_EQ((told[{doomed.v, Vehicle::C_fuelEntries}]), 1);
+        EXPECT_EQ((told[{kept.item, InventoryItem::C_usages}]), 1);
+        EXPECT_EQ((told[{doomed.item, InventoryItem::C_usages}]), 1);
+        EXPECT_TRUE(doomed.v->fuelEntries().empty());
+        EXPECT_TRUE(doomed.item->usages().empty());
+        EXPECT_EQ(kept.item->usages(), std::vector<InventoryUsage *>{kept.usage});
+        EXPECT_TRUE(unsaved->isDeleted());
+        EXPECT_THROW(ctx().save(), StoreError);
+    }
+    EXPECT_FALSE(ctx().hasChanges());
+    EXPECT_TRUE(shapes(records) == before);
+    EXPECT_EQ(kept.item->usages().size(), 2u);
+    for (int t = 0; t < kRecordTypeCount; ++t)
+        EXPECT_EQ(ctx().fetchCount(RecordType(t)), counts[t]) << typeSpec(RecordType(t)).table;
+
+    ctx().deleteCascading(doomed.v);
+    ctx().save();
+    EXPECT_EQ(kept.item->usages(), std::vector<InventoryUsage *>{kept.usage});
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass ? "reopened" : "saved");
+        for (int t = 0; t < kRecordTypeCount; ++t)
+            EXPECT_EQ(ctx().fetchCount(RecordType(t)), counts[t] - owned[t]) << typeSpec(RecordType(t)).table;
+        reopen();
+    }
+    const auto vehicles = ctx().fetch<Vehicle>();
+    ASSERT_EQ(vehicles.size(), 1u);
+    EXPECT_EQ(vehicles[0]->make(), "Kept");
+    EXPECT_EQ(vehicles[0]->inventoryItems()[0]->usages().size(), 1u);
 }
 
 TEST_F(StoreTest, LinksStayInStepOnBothEnds)

@@ -10,6 +10,8 @@
 
 #include <QFile>
 
+#include <sqlite3.h>
+
 namespace dulvo::test {
 namespace {
 
@@ -94,6 +96,46 @@ TEST_F(VehicleServiceTest, FailedDeleteKeepsEverythingAndRecordsNothing)
     EXPECT_FALSE(car->isDeleted());
     EXPECT_EQ(car->maintenanceEvents().size(), 1u);
     EXPECT_TRUE(VehicleDeletionStore::ids(*defaults).isEmpty());
+}
+
+TEST_F(VehicleServiceTest, DeletingAVehicleAnImportWritesIntoIsRefusedInWords)
+{
+    Vehicle *car = Build::vehicle(ctx());
+    Build::fuel(*car);
+    ctx().save();
+
+    // A piece of an import into the vehicle, committed by the importer's own
+    // connection and still provisional.
+    auto importer = ModelContainer::open(path);
+    sqlite3 *db = importer->nativeHandle();
+    const auto run = [db](const QByteArray &sql) {
+        ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    };
+    run("BEGIN IMMEDIATE");
+    const qint64 after = 1; // the one saved fuel entry
+    run("INSERT INTO FuelEntry (id, mileage, vehicle) VALUES ('6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B', 5, "
+        + QByteArray::number(car->storeKey()) + ")");
+    importer->markProvisional(7, RecordType::FuelEntry, after, sqlite3_last_insert_rowid(db));
+    run("COMMIT");
+
+    try {
+        VehicleService::deleteVehicles(ctx(), *defaults, {car});
+        ADD_FAILURE() << "the deletion was saved";
+    } catch (const StoreError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("This vehicle is being imported into; wait for the import to finish "
+                                              "or cancel it, then delete it."));
+    }
+    EXPECT_FALSE(car->isDeleted());
+    EXPECT_EQ(car->fuelEntries().size(), 1u);
+    EXPECT_TRUE(VehicleDeletionStore::ids(*defaults).isEmpty());
+
+    // Once the import is cancelled, the vehicle goes.
+    run("BEGIN IMMEDIATE");
+    EXPECT_TRUE(importer->discardProvisionalPiece(7));
+    run("COMMIT");
+    EXPECT_TRUE(VehicleService::deleteVehicles(ctx(), *defaults, {car}));
+    EXPECT_EQ(rowCount("Vehicle"), 0);
+    EXPECT_EQ(rowCount("FuelEntry"), 0);
 }
 
 TEST_F(VehicleServiceTest, UnwrittenDeletionRecordIsSaid)

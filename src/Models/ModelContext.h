@@ -180,6 +180,12 @@ private:
     struct RowBatch;
     struct TextBinds;
 
+    // A deletion marks its records first and takes them out of the lists
+    // they leave at the end (leave), each list once.
+    struct Leaving;
+    void deleteOne(Record *r, Leaving &leaving);          // then what it owns
+    void deleteChildrenFirst(Record *r, Leaving &leaving); // what it owns, then it
+    void leave(Leaving &leaving);
     void willChange(Record *r);
     void didWrite(Record *r, int field);
     void didChangeCollection(Record *owner, int collection);
@@ -222,6 +228,9 @@ private:
     void writeInserts(const std::vector<Record *> &records, TextBinds &texts); // owners first
     void writeUpdate(Record *r, TextBinds &texts);
     void writeDelete(Record *r);
+    // The kind of a record this save deletes that rows another writer keeps
+    // provisional (an import under way) link to; null when there is none.
+    const char *kindImportedInto();
     // Throws StoreError naming the first record and field of this save that break their bounds.
     void checkBounds(const std::vector<Record *> &inserted) const;
     sqlite3_stmt *statement(const QByteArray &sql);

@@ -14,6 +14,8 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <set>
+#include <unordered_set>
 
 namespace dulvo {
 
@@ -123,7 +125,29 @@ void ModelContext::scheduleChanged()
         Qt::QueuedConnection);
 }
 
+// The lists the records of one deletion leave. Each is cut once, when the
+// deletion is over, and its change told once: taking children out one by one
+// would cost a pass over the owner's list for each of them.
+struct ModelContext::Leaving {
+    std::vector<std::pair<Record *, int>> lists; // owner and collection, as first left
+    std::set<std::pair<Record *, int>> noted;
+    bool newRecords = false; // records inserted in this unit were deleted
+
+    void note(Record *owner, int collection)
+    {
+        if (noted.emplace(owner, collection).second)
+            lists.emplace_back(owner, collection);
+    }
+};
+
 void ModelContext::deleteRecord(Record *r)
+{
+    Leaving leaving;
+    deleteOne(r, leaving);
+    leave(leaving);
+}
+
+void ModelContext::deleteOne(Record *r, Leaving &leaving)
 {
     if (!r || r->m_context != this)
         return;
@@ -138,8 +162,8 @@ void ModelContext::deleteRecord(Record *r)
         loadDetails(r, details);
     willChange(r);
     if (r->m_state == Record::State::Inserted) {
-        r->m_state = Record::State::Removed;
-        m_new.erase(std::remove(m_new.begin(), m_new.end(), r), m_new.end());
+        r->m_state = Record::State::Removed; // out of m_new when the deletion is over
+        leaving.newRecords = true;
     } else {
         r->m_state = Record::State::Deleted;
         m_deleted.push_back(r);
@@ -148,30 +172,50 @@ void ModelContext::deleteRecord(Record *r)
     for (std::size_t c = 0; c < r->schema().collections.size(); ++c) {
         const std::vector<Record *> children = r->m_collections ? r->m_collections[c] : std::vector<Record *>();
         for (Record *child : children)
-            deleteRecord(child);
+            deleteOne(child, leaving);
     }
     // Leave the owners' collections; the link itself stays readable.
     const auto &fields = r->schema().fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].kind != FieldKind::Link)
             continue;
-        if (Record *owner = r->linkTarget(int(i))) {
-            auto &c = owner->collectionRef(fields[i].inverseCollection);
-            c.erase(std::remove(c.begin(), c.end(), r), c.end());
-            didChangeCollection(owner, fields[i].inverseCollection);
-        }
+        if (Record *owner = r->linkTarget(int(i)))
+            leaving.note(owner, fields[i].inverseCollection);
     }
+}
+
+void ModelContext::leave(Leaving &leaving)
+{
+    const auto deleted = [](const Record *r) { return r->isDeleted(); };
+    if (leaving.newRecords)
+        m_new.erase(std::remove_if(m_new.begin(), m_new.end(),
+                                   [](const Record *r) { return r->m_state == Record::State::Removed; }),
+                    m_new.end());
+    for (const auto &[owner, collection] : leaving.lists) {
+        auto &c = owner->collectionRef(collection);
+        c.erase(std::remove_if(c.begin(), c.end(), deleted), c.end());
+    }
+    for (const auto &[owner, collection] : leaving.lists)
+        didChangeCollection(owner, collection);
     scheduleChanged();
 }
 
 void ModelContext::deleteCascading(Record *record)
 {
-    if (!record)
+    Leaving leaving;
+    deleteChildrenFirst(record, leaving);
+    leave(leaving);
+}
+
+void ModelContext::deleteChildrenFirst(Record *record, Leaving &leaving)
+{
+    if (!record || record->m_context != this || record->isDeleted())
         return;
     for (std::size_t c = 0; c < record->schema().collections.size(); ++c)
         for (Record *child : record->collection(int(c)))
-            deleteCascading(child);
-    deleteRecord(record);
+            deleteChildrenFirst(child, leaving);
+    // Its children are deleted already (still listed until the deletion is over).
+    deleteOne(record, leaving);
 }
 
 bool ModelContext::hasChanges() const
@@ -269,6 +313,37 @@ void ModelContext::writeUpdate(Record *r, TextBinds &texts)
                          "could not be saved.");
 }
 
+const char *ModelContext::kindImportedInto()
+{
+    {
+        sqlite3_stmt *st = statement("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'ProvisionalRows'");
+        Statement guard{st};
+        if (sqlite3_step(st) != SQLITE_ROW)
+            return nullptr;
+    }
+    std::array<std::unordered_set<qint64>, kRecordTypeCount> deleted;
+    for (Record *r : m_deleted)
+        deleted[int(r->recordType())].insert(r->m_key);
+    // Owners first: a vehicle is named before the records of it the import uses.
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        if (deleted[t].empty())
+            continue;
+        for (const CollectionSpec &c : typeSpec(RecordType(t)).collections) {
+            const TypeSpec &child = typeSpec(c.childType);
+            const QByteArray table = quoted(child.table);
+            sqlite3_stmt *st = statement("SELECT DISTINCT " + table + "." + quoted(child.fields[c.childLinkField].column)
+                                         + " FROM " + table + " JOIN \"ProvisionalRows\" p ON p.tableName = '"
+                                         + QByteArray(child.table) + "' AND " + table + ".pk > p.afterKey AND "
+                                         + table + ".pk <= p.upToKey");
+            Statement guard{st};
+            while (sqlite3_step(st) == SQLITE_ROW)
+                if (deleted[t].count(sqlite3_column_int64(st, 0)))
+                    return typeSpec(RecordType(t)).kind;
+        }
+    }
+    return nullptr;
+}
+
 void ModelContext::writeDelete(Record *r)
 {
     const QByteArray sql = "DELETE FROM " + quoted(r->schema().table) + " WHERE pk = ?";
@@ -320,6 +395,7 @@ void ModelContext::save()
     // A transaction of its own waits its turn among this process's writers
     // (StoreWriteGate) rather than on the store's lock; held until it ends.
     std::optional<StoreWriteGate::Hold> turn;
+    const char *importedInto = nullptr; // the kind of a deleted record an import still writes into
     try {
         // Whatever path the changes came by, the store keeps only what its
         // own readers take back (Models/FieldBounds.h).
@@ -367,6 +443,13 @@ void ModelContext::save()
             else if (savepoint)
                 exec(m_db, "RELEASE context_save");
         } catch (...) {
+            if (sqlite3_extended_errcode(m_db) == SQLITE_CONSTRAINT_FOREIGNKEY && !m_deleted.empty()) {
+                try {
+                    importedInto = kindImportedInto();
+                } catch (const StoreError &) {
+                    // Reported as the failure it is.
+                }
+            }
             if (!owned)
                 sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
             else if (savepoint)
@@ -381,6 +464,10 @@ void ModelContext::save()
         for (Record *r : inserted)
             r->m_key = 0;
         rollback();
+        if (importedInto)
+            throw StoreError(QStringLiteral("This %1 is being imported into; wait for the import to finish or "
+                                            "cancel it, then delete it.")
+                                 .arg(QLatin1String(importedInto)));
         throw StoreError(std::string("The changes could not be saved: ") + e.what());
     }
 
@@ -405,14 +492,21 @@ void ModelContext::save()
     for (auto &store : m_types)
         if (!std::is_sorted(store.byKey.begin(), store.byKey.end()))
             std::sort(store.byKey.begin(), store.byKey.end());
+    // Each type's map is cut once: the records still marked deleted are the ones this save removed.
+    std::array<bool, kRecordTypeCount> lost{};
     for (Record *r : m_deleted) {
         TypeStore &store = m_types[int(r->recordType())];
-        auto &byKey = store.byKey;
-        auto it = std::lower_bound(byKey.begin(), byKey.end(), std::pair<qint64, Record *>(r->m_key, nullptr));
-        if (it != byKey.end() && it->first == r->m_key)
-            byKey.erase(it);
+        lost[int(r->recordType())] = true;
         if (store.storedCount > 0)
             --store.storedCount;
+    }
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        if (!lost[t])
+            continue;
+        auto &byKey = m_types[t].byKey;
+        byKey.erase(std::remove_if(byKey.begin(), byKey.end(),
+                                   [](const auto &entry) { return entry.second->m_state == Record::State::Deleted; }),
+                    byKey.end());
     }
     for (Record *r : m_new)
         r->m_state = Record::State::Persistent;
