@@ -506,7 +506,13 @@ TEST_F(MaintenanceTabTest, CancelLeavesTheStoreAndTheFolderAsTheyWere)
         EXPECT_FALSE(ctx().hasChanges());
     }
 
-    // A cancelled export writes no file and reports nothing.
+    // A cancelled export writes no file and reports nothing. A log long
+    // enough that no machine writes it before the click, so the cancel
+    // always comes while the export is running.
+    for (int day = 0; day < 5000; ++day)
+        add(-2 - day, "10");
+    ctx().save();
+    settle();
     const QString out = dir.filePath("log.pdf");
     QSignalSpy exported(tab.get(), &MaintenanceLogTab::exportFinished);
     ASSERT_TRUE(startExport(MaintenanceLogTab::ExportFormat::pdf, out));
