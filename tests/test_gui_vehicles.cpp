@@ -470,6 +470,23 @@ TEST_F(VehiclesTest, OverviewLeavesOutEmptyRowsAndUsesTheVehiclesUnitAndCurrency
 
 // ---------------------------------------------------------------- form
 
+// The sheet's headline shows the make and model typed; a long one is cut
+// with "…" and never widens the sheet past the fields beneath it.
+TEST_F(VehiclesTest, ALongModelNeverWidensTheFormsHeadline)
+{
+    VehicleListView list(ctx(), *settings, *state, errors);
+    list.show();
+    ASSERT_TRUE(test::click(list.addVehicleButton()));
+    VehicleFormSheet *sheet = list.addForm();
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClicks(sheet->makeField()->lineEdit(), QStringLiteral("Ford"));
+    const int width = sheet->sizeHint().width();
+    test::pasteInto(sheet->modelField()->lineEdit(), QString(1010, QChar(u'F')));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->headerTitle().size() == 1015; }, 5000));
+    EXPECT_EQ(sheet->sizeHint().width(), width);
+    sheet->reject();
+}
+
 TEST_F(VehiclesTest, FormSavesANewVehicleTypedIn)
 {
     VehicleListView list(ctx(), *settings, *state, errors);

@@ -8,6 +8,7 @@
 #include "Services/Vehicles/CarDatabase.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Vehicles/VehicleService.h"
+#include "Views/Components/Lists/ElidedLabel.h"
 #include "Views/Components/Sheets/FormFooter.h"
 #include "Views/Components/Fields/AttachmentPicker.h"
 #include "Views/Components/Fields/AutoAdvanceDateField.h"
@@ -115,8 +116,7 @@ void VehicleFormSheet::buildForm()
     auto *badge = new QLabel(page);
     badge->setPixmap(headerBadge(palette(), devicePixelRatioF()));
     badge->setFixedSize(46, 46);
-    m_header = new QLabel(page);
-    m_header->setTextFormat(Qt::PlainText);
+    m_header = new ElidedLabel(page); // a long make or model is cut with "…", never widening the sheet
     QFont headline = m_header->font();
     headline.setWeight(QFont::DemiBold);
     headline.setPointSizeF(headline.pointSizeF() * 1.1);
@@ -322,7 +322,7 @@ QString VehicleFormSheet::headerTitle() const
 
 void VehicleFormSheet::refreshState()
 {
-    m_header->setText(headerTitle());
+    m_header->setFullText(headerTitle());
     m_footer->setDraftState(m_vm->isValid(), m_vm->draft().problem());
 }
 

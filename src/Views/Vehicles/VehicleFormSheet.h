@@ -18,6 +18,7 @@ class QPushButton;
 namespace dulvo {
 
 class AmountField;
+class ElidedLabel;
 class AppSettings;
 class AttachmentPicker;
 class AutoAdvanceDateField;
@@ -80,7 +81,7 @@ private:
     ErrorReporter &m_errors;
     VehicleFormViewModel *m_vm = nullptr;
 
-    QLabel *m_header = nullptr;
+    ElidedLabel *m_header = nullptr;
     AttachmentPicker *m_photo = nullptr;
     ComboField *m_make = nullptr;
     ComboField *m_model = nullptr;
