@@ -48,7 +48,7 @@ struct ComplianceRecordDraft {
     static ComplianceRecordDraft forRecord(const ComplianceRecord &record);
 
     // The expiry is not earlier than the start (equal dates are fine), and
-    // the texts are within their bounds (Services/Common/ValueBounds.h).
+    // the texts are within their bounds (Models/FieldBounds.h).
     bool isValid() const { return !problem(); }
     // The first rule the values break, naming its field; none when valid.
     std::optional<DraftProblem> problem() const;

@@ -31,7 +31,7 @@ struct ObdSnapshotDraft {
 
     // The mileage is not below zero, every live value is left empty or
     // reads as a number, and the texts are within their bounds
-    // (Services/Common/ValueBounds.h).
+    // (Models/FieldBounds.h).
     bool isValid() const { return !problem(); }
     // The first rule the values break, naming its field; none when valid.
     std::optional<DraftProblem> problem() const;

@@ -40,7 +40,7 @@ struct FuelEntryDraft {
 
     // Save is offered while litres and cost are above 0 and the mileage is
     // not negative (0 is a fill-up without a reading), and every value is
-    // within its bounds (Services/Common/ValueBounds.h).
+    // within its bounds (Models/FieldBounds.h).
     bool isValid() const { return !problem(); }
     // The first rule the values break, naming its field; none when valid.
     std::optional<DraftProblem> problem() const;

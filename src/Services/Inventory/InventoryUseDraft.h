@@ -37,7 +37,7 @@ struct InventoryUseDraft {
     static InventoryUseDraft forItem(const Vehicle &vehicle, const InventoryItem &item);
 
     // A finite amount above 0 and within the item's current stock, and
-    // every value within its bounds (Services/Common/ValueBounds.h).
+    // every value within its bounds (Models/FieldBounds.h).
     bool isValid(const InventoryItem &item) const { return !problem(item); }
     // The first rule the values break, naming its field; none when valid.
     std::optional<DraftProblem> problem(const InventoryItem &item) const;

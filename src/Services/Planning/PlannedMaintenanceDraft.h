@@ -43,7 +43,7 @@ struct PlannedMaintenanceDraft {
     static PlannedMaintenanceDraft forPlan(const PlannedMaintenance &plan);
 
     // The title is not blank (spaces and tabs), and every value Save writes
-    // is within its bounds (Services/Common/ValueBounds.h); a switched-off
+    // is within its bounds (Models/FieldBounds.h); a switched-off
     // due mileage and a DIY job's workshop take no part.
     bool isValid() const { return !problem(); }
     // The first rule the values break, naming its field; none when valid.

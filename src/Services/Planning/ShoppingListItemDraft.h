@@ -38,7 +38,7 @@ struct ShoppingListItemDraft {
     static ShoppingListItemDraft forEntry(const ShoppingListItem &entry);
 
     // A name that is not blank, a finite quantity above 0, and every value
-    // within its bounds (Services/Common/ValueBounds.h).
+    // within its bounds (Models/FieldBounds.h).
     bool isValid() const { return !problem(); }
     // The first rule the values break, naming its field; none when valid.
     std::optional<DraftProblem> problem() const;

@@ -37,7 +37,7 @@ struct TodoLogAsDoneDraft {
 
     // A mileage, a cost of at most two places not below zero, and texts
     // within the bounds of the maintenance record they make
-    // (Services/Common/ValueBounds.h); a DIY entry's workshop takes no part.
+    // (Models/FieldBounds.h); a DIY entry's workshop takes no part.
     bool isValid() const { return !problem(); }
     // The first rule the values break, naming its field; none when valid.
     std::optional<DraftProblem> problem() const;

@@ -22,7 +22,7 @@ struct VehicleDraft : VehicleIdentity {
     static VehicleDraft of(const Vehicle &vehicle);
 
     // Make and model not blank, mileages from 0 to the bound of every
-    // mileage, texts within their bounds (Services/Common/ValueBounds.h), and
+    // mileage, texts within their bounds (Models/FieldBounds.h), and
     // the year from 1900 to two years after the current one (read now, not
     // when the draft was made).
     bool isValid() const;

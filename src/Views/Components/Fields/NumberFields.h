@@ -32,7 +32,7 @@ public:
     // The field's own currency (an ISO code such as "GBP"): its symbol and
     // its code may be typed in front of the number.
     void setCurrency(const QString &code);
-    // The largest value taken (Services/Common/ValueBounds.h); above it the
+    // The largest value taken (Models/FieldBounds.h); above it the
     // text is refused as too large.
     void setMaximum(double maximum);
     // Whether the field needs a value: empty text is then refused with

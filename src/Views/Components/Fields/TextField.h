@@ -5,7 +5,7 @@
 // a longer text is kept as it is and refused ("longer than 1,000
 // characters"), never cut, so the form's footer names the field and holds
 // Save back until it is mended (CheckedLineEdit). The limit is the bound of
-// the stored field (Services/Common/ValueBounds.h): a short text unless told.
+// the stored field (Models/FieldBounds.h): a short text unless told.
 
 #include "Views/Components/Fields/CheckedLineEdit.h"
 
