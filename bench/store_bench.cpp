@@ -42,7 +42,7 @@
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/NotificationCenter.h"
-#include "Services/Common/StoreReadConnection.h"
+#include "Models/StoreReadConnection.h"
 #include "Services/Dashboard/DashboardContent.h"
 #include "Services/Vehicles/VehicleService.h"
 #include "Services/Vehicles/VehicleOrder.h"

@@ -11,7 +11,7 @@
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
-#include "Services/Common/StoreReadConnection.h"
+#include "Models/StoreReadConnection.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -3,7 +3,7 @@
 // exact prices, the errors, and an import that is all or nothing.
 
 #include "Models/ModelContext.h"
-#include "Services/Common/StoreWriteConnection.h"
+#include "Services/Interchange/RecordImport.h"
 #include "Services/Inventory/InventoryImporter.h"
 #include "Services/Inventory/InventoryItemDraft.h"
 #include "support/StoreFixture.h"

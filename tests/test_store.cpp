@@ -108,7 +108,7 @@ TEST_F(StoreTest, CreatesTenTablesAndRoundTripsEveryFieldKind)
 {
     int tables = 0;
     sqlite3_exec(container->nativeHandle(), "SELECT count(*) FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' "
-                                               "AND name NOT IN ('RecordCount', 'ProvisionalRows')",
+                                               "AND name NOT IN ('RecordCount', 'ProvisionalRows', 'OpenLongWrites') AND name NOT LIKE '%_before'",
                  [](void *n, int, char **vals, char **) { *static_cast<int *>(n) = atoi(vals[0]); return 0; },
                  &tables, nullptr);
     EXPECT_EQ(tables, 10);

@@ -4,7 +4,6 @@
 #include "Platform/Clock.h"
 #include "Platform/FileReveal.h"
 #include "Services/Backup/BackupManager.h"
-#include "Services/Common/StoreWriteConnection.h"
 #include "Services/Settings/AppSettings.h"
 #include "Views/Components/Behaviours/FileDialogs.h"
 #include "Views/Components/Sheets/Alert.h"

@@ -147,10 +147,70 @@ void ModelContainer::markProvisional(qint64 writer, RecordType type, qint64 afte
 void ModelContainer::confirmProvisional(qint64 writer)
 {
     runOnly(m_db, "DELETE FROM " + quoted(kProvisionalTable) + " WHERE writer = ?", {writer});
+    // Its before-images are stale from here on: dropBeforeImages() takes them out.
+    runOnly(m_db, "DELETE FROM " + quoted(kLongWriteTable) + " WHERE writer = ?", {writer});
+}
+
+namespace {
+
+constexpr int kRowsPerPiece = 2000;
+
+// Puts back up to a piece of the rows `writer` changed or deleted, from
+// their before-images, owners' tables first; false once none is left.
+bool restoreBeforeImagesPiece(sqlite3 *db, qint64 writer)
+{
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        const TypeSpec &s = typeSpec(RecordType(t));
+        std::vector<qint64> keys;
+        run(db, "SELECT pk FROM " + beforeTable(s) + " WHERE writer = ? ORDER BY pk LIMIT "
+                    + QByteArray::number(kRowsPerPiece),
+            {writer}, [&](sqlite3_stmt *st) { keys.push_back(sqlite3_column_int64(st, 0)); });
+        if (keys.empty())
+            continue;
+        const QByteArray piece = "pk >= " + QByteArray::number(keys.front()) + " AND pk <= "
+                               + QByteArray::number(keys.back()) + " AND writer = ?";
+        const QByteArray table = quoted(s.table), columns = rowColumns(s);
+        QByteArray fields;
+        for (const FieldSpec &f : s.fields)
+            fields += (fields.isEmpty() ? "" : ", ") + quoted(f.column);
+        // Rows still there take their fields back; rows deleted come back whole.
+        runOnly(db, "UPDATE " + table + " SET (" + fields + ") = (SELECT " + fields + " FROM " + beforeTable(s)
+                        + " b WHERE b.pk = " + table + ".pk) WHERE pk IN (SELECT pk FROM " + beforeTable(s)
+                        + " WHERE " + piece + ")",
+                {writer});
+        runOnly(db, "INSERT INTO " + table + " (" + columns + ") SELECT " + columns + " FROM " + beforeTable(s)
+                        + " WHERE " + piece + " AND pk NOT IN (SELECT pk FROM " + table + ")",
+                {writer});
+        if (const int back = sqlite3_changes(db))
+            runOnly(db, "UPDATE " + quoted(kCountTable) + " SET rowCount = rowCount + ? WHERE tableName = ?",
+                    {qint64(back), s.table});
+        runOnly(db, "DELETE FROM " + beforeTable(s) + " WHERE " + piece, {writer});
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ModelContainer::dropBeforeImagesPiece(qint64 writer)
+{
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        const TypeSpec &s = typeSpec(RecordType(t));
+        runOnly(m_db, "DELETE FROM " + beforeTable(s) + " WHERE pk IN (SELECT pk FROM " + beforeTable(s)
+                          + " WHERE writer = ? LIMIT " + QByteArray::number(kRowsPerPiece) + ")",
+                {writer});
+        if (sqlite3_changes(m_db) > 0)
+            return true;
+    }
+    return false;
 }
 
 bool ModelContainer::discardProvisionalPiece(qint64 writer)
 {
+    // The rows it changed first (the rows it added may be among their
+    // owners), then the rows it added, then its name.
+    if (restoreBeforeImagesPiece(m_db, writer))
+        return true;
     struct Piece {
         qint64 rowid;
         QByteArray table;
@@ -160,11 +220,15 @@ bool ModelContainer::discardProvisionalPiece(qint64 writer)
     run(m_db, "SELECT rowid, tableName, afterKey, upToKey FROM " + quoted(kProvisionalTable)
                   + " WHERE writer = ? LIMIT 1",
         {writer}, [&](sqlite3_stmt *st) {
-            piece = Piece{sqlite3_column_int64(st, 0), QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)), sqlite3_column_bytes(st, 1)), sqlite3_column_int64(st, 2),
-                          sqlite3_column_int64(st, 3)};
+            piece = Piece{sqlite3_column_int64(st, 0),
+                          QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),
+                                     sqlite3_column_bytes(st, 1)),
+                          sqlite3_column_int64(st, 2), sqlite3_column_int64(st, 3)};
         });
-    if (!piece)
+    if (!piece) {
+        runOnly(m_db, "DELETE FROM " + quoted(kLongWriteTable) + " WHERE writer = ?", {writer});
         return false;
+    }
     for (int t = 0; t < kRecordTypeCount; ++t)
         if (piece->table == typeSpec(RecordType(t)).table) // only the record tables are named
             runOnly(m_db, "DELETE FROM " + quoted(typeSpec(RecordType(t)).table) + " WHERE pk > ? AND pk <= ?",
@@ -175,14 +239,24 @@ bool ModelContainer::discardProvisionalPiece(qint64 writer)
 
 void ModelContainer::discardAllProvisional()
 {
-    std::vector<qint64> writers;
-    run(m_db, "SELECT DISTINCT writer FROM " + quoted(kProvisionalTable), {},
-        [&](sqlite3_stmt *st) { writers.push_back(sqlite3_column_int64(st, 0)); });
-    if (writers.empty())
+    // Writers still open are undone; before-images of writers that kept
+    // their changes are stale.
+    std::vector<qint64> open, stale;
+    run(m_db, "SELECT writer FROM " + quoted(kProvisionalTable) + " UNION SELECT writer FROM "
+                  + quoted(kLongWriteTable), {},
+        [&](sqlite3_stmt *st) { open.push_back(sqlite3_column_int64(st, 0)); });
+    for (int t = 0; t < kRecordTypeCount; ++t)
+        run(m_db, "SELECT DISTINCT writer FROM " + beforeTable(typeSpec(RecordType(t))) + " WHERE writer NOT IN "
+                      "(SELECT writer FROM " + quoted(kLongWriteTable) + ")", {},
+            [&](sqlite3_stmt *st) { stale.push_back(sqlite3_column_int64(st, 0)); });
+    if (open.empty() && stale.empty())
         return;
     exec(m_db, "BEGIN IMMEDIATE");
     try {
-        for (qint64 writer : writers)
+        for (qint64 writer : stale)
+            while (dropBeforeImagesPiece(writer)) {
+            }
+        for (qint64 writer : open)
             while (discardProvisionalPiece(writer)) {
             }
         exec(m_db, "COMMIT");
@@ -190,6 +264,19 @@ void ModelContainer::discardAllProvisional()
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+std::array<qint64, kRecordTypeCount> ModelContainer::lastKeys() const
+{
+    std::array<qint64, kRecordTypeCount> out{};
+    run(m_db, "SELECT name, seq FROM sqlite_sequence", {}, [&](sqlite3_stmt *st) {
+        const QByteArrayView name(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)),
+                                  sqlite3_column_bytes(st, 0));
+        for (int t = 0; t < kRecordTypeCount; ++t)
+            if (name == QByteArrayView(typeSpec(RecordType(t)).table))
+                out[t] = sqlite3_column_int64(st, 1);
+    });
+    return out;
 }
 
 ModelContainer::~ModelContainer()

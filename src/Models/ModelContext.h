@@ -47,7 +47,7 @@ struct Interner;
 }
 
 // What another connection to the same store file wrote in one transaction
-// (see StoreWriteConnection): the rows it added, by their keys, and the stored
+// (a long write, LongWrite): the rows it added, by their keys, and the stored
 // rows it rewrote (their owners unchanged). Removing rows is not covered.
 struct StoreChanges {
     // Keys of the rows added to each type: after[t] < key <= upTo[t].
@@ -89,7 +89,7 @@ public:
     // Drops every pending change.
     void rollback();
 
-    // Inside a transaction of the connection's owner (StoreWriteConnection)
+    // Inside a transaction of the connection's owner (a long write's piece)
     // each save is a savepoint of it, undone alone when it fails, so it can
     // be retried. An owner that gives up at the first failed save instead may
     // have the saves write straight into its transaction, which costs far
@@ -97,12 +97,28 @@ public:
     // written, which transactionSpoiled() tells, and the owner rolls it back.
     void setSavesJoinTransaction(bool join) { m_savesJoinTransaction = join; }
     bool transactionSpoiled() const { return m_transactionSpoiled; }
+    // The owner's transaction was committed or rolled back: the next one is whole.
+    void ownerTransactionEnded() { m_transactionSpoiled = false; }
     // Rows another connection has committed as provisional (markProvisional)
     // are left out of every list this context reads, so a list, a backup or a
     // sync sees an import whole or not at all. The writer of those rows reads
     // its own.
     void setReadsProvisionalRows(bool reads) { m_readsProvisionalRows = reads; }
+    // The context of a long write (LongWrite): its saves keep the row as it
+    // was of every stored record they change, under the writer's number, so
+    // that others read those rows as before until the write is kept, and an
+    // unfinished write can be undone. 0: an ordinary context, whose saves of
+    // a row a long write changed change its before-image too, so that an
+    // undone long write leaves them in place.
+    void setLongWriter(qint64 writer) { m_longWriter = writer; }
     bool hasChanges() const;
+    // How many records are inserted, changed or deleted and not saved yet.
+    std::size_t pendingCount() const { return m_new.size() + m_touched.size() + m_deleted.size(); }
+    // Whether a save would change or delete a stored row.
+    bool changesStoredRows() const;
+    // Whether the record's row is in the store (a save elsewhere may have
+    // removed it since it was read). Throws StoreError.
+    bool isStored(const Record *r);
 
     // Takes in what another connection saved (a restore merged on a worker):
     // rewritten rows held here are read again in place, added rows join where
@@ -203,9 +219,19 @@ private:
     qint64 dataVersion(); // changes when another connection commits
     Record *find(RecordType type, qint64 key) const;
     Record *resolve(RecordType type, qint64 key); // reads the row when not read yet
-    // With `keptOnly`, a list: the last two parameters of `st` bound a range
-    // of keys (after, upTo], and it is run once for each of keptKeyRanges().
-    void readRows(RecordType type, sqlite3_stmt *st, const char *what, bool listed = false, bool keptOnly = false);
+    // Reads the rows of the statement `make` gives (bound but for a list's
+    // range), made for reading through before-images (rewritesOpen()) or
+    // not. With `keptOnly`, a list: the last two parameters of the statement
+    // bound a range of keys (after, upTo], and it is run once for each of
+    // keptKeyRanges(). One read snapshot around it all.
+    using MakeStatement = std::function<sqlite3_stmt *(bool overlay)>;
+    void readRows(RecordType type, const MakeStatement &make, const char *what, bool listed = false,
+                  bool keptOnly = false);
+    // Whether another connection's long write that changes stored rows is
+    // open: rows it changed are then read from their before-images.
+    bool rewritesOpen();
+    bool longWriteOpen(); // any long write that changes stored rows is open
+
     void fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 loadTime);
     void fillField(Record &r, int field, sqlite3_value *value, RowBatch &batch, qint64 loadTime);
     void fillValue(const Record &r, int field, sqlite3_value *value, storesql::Interner &interner, qint64 loadTime);
@@ -223,11 +249,14 @@ private:
         int field;
     };
     using RowSelection = std::variant<AllRows, RowOfKey, RowsWhere>;
-    sqlite3_stmt *selectStatement(RecordType type, RowSelection rows);
+    sqlite3_stmt *selectStatement(RecordType type, RowSelection rows, bool overlay);
     void rebuildCollections();
     void writeInserts(const std::vector<Record *> &records, TextBinds &texts); // owners first
-    void writeUpdate(Record *r, TextBinds &texts);
-    void writeDelete(Record *r);
+    // `mirror`: the row's before-image of an open long write takes the change too.
+    void writeUpdate(Record *r, TextBinds &texts, bool mirror);
+    void writeDelete(Record *r, bool mirror);
+    // A long writer keeps the rows this save changes or deletes as they are (their before-images).
+    void keepBeforeImages();
     // The kind of a record this save deletes that rows another writer keeps
     // provisional (an import under way) link to; null when there is none.
     const char *kindImportedInto();
@@ -254,6 +283,8 @@ private:
     bool m_changePending = false;
     bool m_savesJoinTransaction = false;
     bool m_readsProvisionalRows = false;
+    qint64 m_longWriter = 0;
+    std::map<std::pair<int, FieldMask>, sqlite3_stmt *> m_mirrorStatements; // before-image updates, by type and fields
     bool m_transactionSpoiled = false; // a save that joined the owner's transaction failed
     int m_loading = 0; // reads from the store in progress
     qint64 m_countsVersion = -1; // the store's data_version when the counts were read
@@ -303,8 +334,15 @@ public:
     // writer's transaction; they throw StoreError.
     void markProvisional(qint64 writer, RecordType type, qint64 after, qint64 upTo);
     void confirmProvisional(qint64 writer);
-    // Takes out the rows of one of the writer's pieces; false once none is left.
+    // Undoes a piece of what the writer wrote: puts back rows it changed
+    // (from their before-images), else takes out the rows of one of its
+    // pieces; false once none is left, when its name is taken out too.
     bool discardProvisionalPiece(qint64 writer);
+    // Takes out a piece of the before-images of a writer that kept its
+    // changes; false once none is left.
+    bool dropBeforeImagesPiece(qint64 writer);
+    // The last row key given out in each record table (sqlite_sequence).
+    std::array<qint64, kRecordTypeCount> lastKeys() const;
 
 private:
     struct BusyWaitHolder {

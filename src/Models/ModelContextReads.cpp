@@ -102,37 +102,6 @@ std::unique_ptr<Record> makeStored(RecordType t)
     return nullptr;
 }
 
-// One read transaction around several statements, so they read one state
-// of the store; none is begun on a connection already in one (its
-// statements share its snapshot already).
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(sqlite3 *db) : m_db(db && sqlite3_get_autocommit(db) ? db : nullptr)
-    {
-        if (m_db)
-            exec(m_db, "BEGIN");
-    }
-    ~ReadSnapshot()
-    {
-        if (m_db)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    ReadSnapshot(const ReadSnapshot &) = delete;
-    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
-
-    void end()
-    {
-        sqlite3 *db = std::exchange(m_db, nullptr);
-        if (db && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            fail(db, "read");
-        }
-    }
-
-private:
-    sqlite3 *m_db;
-};
-
 } // namespace
 
 ModelContext::ModelContext(ModelContainer *container)
@@ -187,30 +156,41 @@ ModelContext::KeyRanges ModelContext::keptKeyRanges(const TypeSpec &s)
     return kept;
 }
 
-sqlite3_stmt *ModelContext::selectStatement(RecordType type, RowSelection rows)
+bool ModelContext::rewritesOpen()
+{
+    // A long writer reads its own changes.
+    return !m_readsProvisionalRows && longWriteOpen();
+}
+
+bool ModelContext::longWriteOpen()
+{
+    sqlite3_stmt *st = statement("SELECT EXISTS (SELECT 1 FROM " + quoted(kLongWriteTable) + ")");
+    Statement guard{st};
+    if (sqlite3_step(st) != SQLITE_ROW)
+        fail(m_db, "read");
+    return sqlite3_column_int(st, 0) != 0;
+}
+
+sqlite3_stmt *ModelContext::selectStatement(RecordType type, RowSelection rows, bool overlay)
 {
     const TypeSpec &s = typeSpec(type);
     // Rows of a range of keys (after, upTo], bound last: the kept ranges.
-    constexpr const char *keyRange = "pk > ? AND pk <= ?";
     if (std::holds_alternative<AllRows>(rows) && detailFields(type)) {
         // What the list shows, from its index alone; attachments read as
         // not known yet.
-        QByteArray sql = "SELECT pk";
+        QByteArray columns = "pk";
         for (const FieldSpec &f : s.fields)
-            sql += isListed(f) ? ", " + quoted(f.column) : QByteArray(", NULL");
-        sql += " FROM " + quoted(s.table) + " INDEXED BY " + quoted(listIndexName(s).constData());
-        sql += QByteArray(" WHERE ") + keyRange + " ORDER BY pk";
-        return statement(sql);
+            columns += isListed(f) ? ", " + quoted(f.column) : QByteArray(", NULL");
+        return statement(rowsSql(s, columns, "pk > ?1 AND pk <= ?2", overlay, listIndexName(s)) + " ORDER BY pk");
     }
-    QByteArray sql = selectSql(type);
+    QByteArray where;
     if (std::holds_alternative<RowOfKey>(rows))
-        sql += " WHERE pk = ?";
-    else if (const auto *where = std::get_if<RowsWhere>(&rows))
-        sql += " WHERE " + quoted(s.fields[where->field].column) + " = ? AND " + keyRange;
+        where = "pk = ?1";
+    else if (const auto *field = std::get_if<RowsWhere>(&rows))
+        where = quoted(s.fields[field->field].column) + " = ?1 AND pk > ?2 AND pk <= ?3";
     else
-        sql += QByteArray(" WHERE ") + keyRange;
-    sql += " ORDER BY pk";
-    return statement(sql);
+        where = "pk > ?1 AND pk <= ?2";
+    return statement(rowsSql(s, selectColumns(type), where, overlay) + " ORDER BY pk");
 }
 
 Record *ModelContext::find(RecordType type, qint64 key) const
@@ -227,9 +207,11 @@ Record *ModelContext::resolve(RecordType type, qint64 key)
         return r;
     if (m_types[int(type)].allLoaded)
         return nullptr; // no such row
-    sqlite3_stmt *st = selectStatement(type, RowOfKey{});
-    sqlite3_bind_int64(st, 1, key);
-    readRows(type, st, "read");
+    readRows(type, [&](bool overlay) {
+        sqlite3_stmt *st = selectStatement(type, RowOfKey{}, overlay);
+        sqlite3_bind_int64(st, 1, key);
+        return st;
+    }, "read");
     return find(type, key);
 }
 
@@ -344,19 +326,12 @@ void ModelContext::fillValue(const Record &r, int fi, sqlite3_value *value, Inte
     }
 }
 
-void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what, bool listed, bool keptOnly)
+void ModelContext::readRows(RecordType type, const MakeStatement &make, const char *what, bool listed, bool keptOnly)
 {
-    struct Guard {
-        sqlite3_stmt *st;
+    struct Loading {
         int &loading;
-        ~Guard()
-        {
-            sqlite3_reset(st);
-            sqlite3_clear_bindings(st);
-            --loading;
-        }
-    } guard{st, m_loading};
-    ++m_loading;
+        ~Loading() { --loading; }
+    } loadingGuard{++m_loading};
 
     const TypeSpec &s = typeSpec(type);
     const qint64 loadTime = Clock::nowMSecs();
@@ -364,37 +339,49 @@ void ModelContext::readRows(RecordType type, sqlite3_stmt *st, const char *what,
     RowBatch batch;
     batch.interner.enabled = type != RecordType::Vehicle;
     batch.listed = listed;
-    const auto readAll = [&] {
-        int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            const qint64 key = sqlite3_column_int64(st, 0);
-            if (find(type, key))
-                continue; // already read: the identity map keeps the one object
-            std::unique_ptr<Record> rec = makeStored(type);
-            Record &r = *rec;
-            r.m_key = key;
-            fillRow(r, st, batch, loadTime);
-            r.m_context = this;
-            r.m_state = Record::State::Persistent;
-            batch.rows.push_back(std::move(rec));
-        }
-        if (rc != SQLITE_DONE)
-            fail(m_db, what);
-        sqlite3_reset(st); // resolving links below may use statements of other types
-    };
-    if (keptOnly) {
-        // The pieces and the rows in one snapshot: a piece committed
+    {
+        // What other writers hold back (the pieces of a long write, the rows
+        // one changes) and the rows in one snapshot: a piece committed
         // meanwhile is seen whole, as a piece, or not at all.
         ReadSnapshot snapshot(m_readsProvisionalRows ? nullptr : m_db);
-        const int bound = sqlite3_bind_parameter_count(st) - 1;
-        for (const auto &[after, upTo] : keptKeyRanges(s)) {
-            sqlite3_bind_int64(st, bound, after);
-            sqlite3_bind_int64(st, bound + 1, upTo);
+        sqlite3_stmt *st = make(rewritesOpen());
+        struct Reset {
+            sqlite3_stmt *st;
+            ~Reset()
+            {
+                sqlite3_reset(st);
+                sqlite3_clear_bindings(st);
+            }
+        } reset{st};
+        const auto readAll = [&] {
+            int rc;
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                const qint64 key = sqlite3_column_int64(st, 0);
+                if (find(type, key))
+                    continue; // already read: the identity map keeps the one object
+                std::unique_ptr<Record> rec = makeStored(type);
+                Record &r = *rec;
+                r.m_key = key;
+                fillRow(r, st, batch, loadTime);
+                r.m_context = this;
+                r.m_state = Record::State::Persistent;
+                batch.rows.push_back(std::move(rec));
+            }
+            if (rc != SQLITE_DONE)
+                fail(m_db, what);
+            sqlite3_reset(st);
+        };
+        if (keptOnly) {
+            const int bound = sqlite3_bind_parameter_count(st) - 1;
+            for (const auto &[after, upTo] : keptKeyRanges(s)) {
+                sqlite3_bind_int64(st, bound, after);
+                sqlite3_bind_int64(st, bound + 1, upTo);
+                readAll();
+            }
+        } else {
             readAll();
         }
         snapshot.end();
-    } else {
-        readAll();
     }
     if (batch.rows.empty())
         return;
@@ -487,7 +474,8 @@ void ModelContext::loadAll(RecordType type)
     TypeStore &store = m_types[int(type)];
     if (store.allLoaded)
         return;
-    readRows(type, selectStatement(type, AllRows{}), "load", detailFields(type) != 0, true);
+    readRows(type, [&](bool overlay) { return selectStatement(type, AllRows{}, overlay); }, "load",
+             detailFields(type) != 0, true);
     store.allLoaded = true;
     store.storedCount = qint64(store.byKey.size());
 }
@@ -522,26 +510,28 @@ void ModelContext::readCollection(const Record *owner, int collection)
         Record *parent = owner->linkTarget(int(i));
         if (!parent || parent->m_key <= 0 || !(parent->m_loadedCollections & Record::collectionBit(link.inverseCollection)))
             continue;
-        const TypeSpec &child = typeSpec(c.childType);
-        QByteArray sql = selectSql(c.childType);
-        sql += " WHERE " + quoted(child.fields[c.childLinkField].column) + " IN (SELECT pk FROM "
-               + quoted(s.table) + " WHERE " + quoted(link.column) + " = ?)" // by the link's index; sorted below
-               + " AND " + quoted(child.table) + ".pk > ? AND " + quoted(child.table) + ".pk <= ?";
-        sqlite3_stmt *st = statement(sql);
-        sqlite3_bind_int64(st, 1, parent->m_key);
+        const QByteArray where = quoted(typeSpec(c.childType).fields[c.childLinkField].column)
+                               + " IN (SELECT pk FROM " + quoted(s.table) + " WHERE " + quoted(link.column)
+                               + " = ?1) AND pk > ?2 AND pk <= ?3"; // by the link's index; sorted below
         // Only siblings whose stored link is the parent's are covered: those
         // unchanged since they were read.
         const std::vector<Record *> siblings = parent->m_collections ? parent->m_collections[link.inverseCollection]
                                                                      : std::vector<Record *>();
-        readRows(c.childType, st, "load", false, true);
+        readRows(c.childType, [&](bool overlay) {
+            sqlite3_stmt *st = statement(rowsSql(typeSpec(c.childType), selectColumns(c.childType), where, overlay));
+            sqlite3_bind_int64(st, 1, parent->m_key);
+            return st;
+        }, "load", false, true);
         for (Record *r : siblings)
             if (r->m_state == Record::State::Persistent && !r->m_saved && r->linkTarget(int(i)) == parent)
                 r->m_loadedCollections |= Record::collectionBit(collection);
         return;
     }
-    sqlite3_stmt *st = selectStatement(c.childType, RowsWhere{c.childLinkField});
-    sqlite3_bind_int64(st, 1, owner->m_key);
-    readRows(c.childType, st, "load", false, true);
+    readRows(c.childType, [&](bool overlay) {
+        sqlite3_stmt *st = selectStatement(c.childType, RowsWhere{c.childLinkField}, overlay);
+        sqlite3_bind_int64(st, 1, owner->m_key);
+        return st;
+    }, "load", false, true);
 }
 
 void ModelContext::rebuildCollections()
@@ -614,8 +604,8 @@ void ModelContext::loadPendingField(const Record *r, int field)
         loadDetails(r, (r->m_pending & detailFields(r->recordType())) | Record::bit(field));
         return;
     }
-    const QByteArray sql = "SELECT " + quoted(f.column) + " FROM " + quoted(s.table) + " WHERE pk = ?";
-    sqlite3_stmt *st = statement(sql);
+    ReadSnapshot snapshot(m_readsProvisionalRows ? nullptr : m_db);
+    sqlite3_stmt *st = statement(rowsSql(s, quoted(f.column), "pk = ?1", rewritesOpen()));
     Statement guard{st};
     sqlite3_bind_int64(st, 1, r->m_key);
     const bool found = sqlite3_step(st) == SQLITE_ROW;
@@ -634,6 +624,8 @@ void ModelContext::readPending(const std::vector<Record *> &records, FieldMask f
         if (r && r->m_context == this && r->m_key > 0 && (r->m_pending & fields))
             byType[int(r->recordType())].push_back(r);
     const qint64 loadTime = Clock::nowMSecs();
+    ReadSnapshot snapshot(m_readsProvisionalRows ? nullptr : m_db);
+    const bool overlay = rewritesOpen();
     for (int t = 0; t < kRecordTypeCount; ++t) {
         std::vector<Record *> &list = byType[t];
         if (list.empty())
@@ -646,17 +638,17 @@ void ModelContext::readPending(const std::vector<Record *> &records, FieldMask f
         if (wanted & detailFields(s.type))
             wanted |= detailFields(s.type);
         std::vector<int> columns;
-        QByteArray sql = "SELECT pk";
+        QByteArray read = "pk";
         for (std::size_t i = 0; i < s.fields.size(); ++i)
             if (wanted & Record::bit(int(i))) {
                 columns.push_back(int(i));
-                sql += ", " + quoted(s.fields[i].column);
+                read += ", " + quoted(s.fields[i].column);
             }
-        sql += " FROM " + quoted(s.table) + " WHERE pk IN (?";
+        QByteArray keys = "pk IN (?1";
         for (int k = 1; k < kPerQuery; ++k)
-            sql += ", ?";
-        sql += ')';
-        sqlite3_stmt *st = statement(sql);
+            keys += ", ?" + QByteArray::number(k + 1);
+        keys += ')';
+        sqlite3_stmt *st = statement(rowsSql(s, read, keys, overlay));
         std::sort(list.begin(), list.end(), [](const Record *a, const Record *b) { return a->m_key < b->m_key; });
         Interner interner;
         interner.enabled = false;
@@ -694,9 +686,9 @@ void ModelContext::readPending(const std::vector<Record *> &records, FieldMask f
 void ModelContext::readPresence(const Record *r, int field)
 {
     const TypeSpec &s = r->schema();
-    const QByteArray sql = "SELECT typeof(" + quoted(s.fields[field].column) + ") != 'null' FROM " + quoted(s.table)
-                         + " WHERE pk = ?";
-    sqlite3_stmt *st = statement(sql);
+    ReadSnapshot snapshot(m_readsProvisionalRows ? nullptr : m_db);
+    sqlite3_stmt *st = statement(
+        rowsSql(s, "typeof(" + quoted(s.fields[field].column) + ") != 'null'", "pk = ?1", rewritesOpen()));
     Statement guard{st};
     sqlite3_bind_int64(st, 1, r->m_key);
     const int rc = sqlite3_step(st);
@@ -714,12 +706,12 @@ void ModelContext::readPresence(const Record *r, int field)
 void ModelContext::loadDetails(const Record *r, FieldMask fields)
 {
     const TypeSpec &s = r->schema();
-    QByteArray sql = "SELECT pk";
+    QByteArray read = "pk";
     for (const FieldSpec &f : s.fields)
         if (f.detail)
-            sql += ", " + quoted(f.column);
-    sql += " FROM " + quoted(s.table) + " WHERE pk = ?";
-    sqlite3_stmt *st = statement(sql);
+            read += ", " + quoted(f.column);
+    ReadSnapshot snapshot(m_readsProvisionalRows ? nullptr : m_db);
+    sqlite3_stmt *st = statement(rowsSql(s, read, "pk = ?1", rewritesOpen()));
     Statement guard{st};
     sqlite3_bind_int64(st, 1, r->m_key);
     const int rc = sqlite3_step(st);

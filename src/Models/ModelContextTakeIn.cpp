@@ -21,7 +21,8 @@ void ModelContext::rereadRow(Record *r)
     const TypeSpec &s = r->schema();
     RowBatch batch;
     {
-        sqlite3_stmt *st = selectStatement(r->recordType(), RowOfKey{});
+        ReadSnapshot snapshot(m_db);
+        sqlite3_stmt *st = selectStatement(r->recordType(), RowOfKey{}, rewritesOpen());
         Statement guard{st};
         sqlite3_bind_int64(st, 1, r->m_key);
         const int rc = sqlite3_step(st);
@@ -80,10 +81,13 @@ void ModelContext::takeIn(const StoreChanges &changes)
         grew[t] = changes.upTo[t] > changes.after[t];
         if (!grew[t] || !m_types[t].allLoaded)
             continue;
-        sqlite3_stmt *st = statement(selectSql(RecordType(t)) + " WHERE pk > ? AND pk <= ? ORDER BY pk");
-        sqlite3_bind_int64(st, 1, changes.after[t]);
-        sqlite3_bind_int64(st, 2, changes.upTo[t]);
-        readRows(RecordType(t), st, "read");
+        readRows(RecordType(t), [&](bool overlay) {
+            sqlite3_stmt *st = statement(rowsSql(typeSpec(RecordType(t)), selectColumns(RecordType(t)),
+                                                 "pk > ?1 AND pk <= ?2", overlay) + " ORDER BY pk");
+            sqlite3_bind_int64(st, 1, changes.after[t]);
+            sqlite3_bind_int64(st, 2, changes.upTo[t]);
+            return st;
+        }, "read");
     }
     for (TypeStore &store : m_types)
         store.storedCount = -1;

@@ -280,15 +280,14 @@ void ModelContext::writeInserts(const std::vector<Record *> &records, TextBinds 
     }
 }
 
-void ModelContext::writeUpdate(Record *r, TextBinds &texts)
+void ModelContext::writeUpdate(Record *r, TextBinds &texts, bool mirror)
 {
     const TypeSpec &s = r->schema();
     if (!r->m_dirty)
         return;
     // Only the written fields; a blob not read yet was not written either.
-    sqlite3_stmt *&st = m_updateStatements[{int(s.type), r->m_dirty}];
-    if (!st) {
-        QByteArray sql = "UPDATE " + quoted(s.table) + " SET ";
+    const auto updateOf = [&](const QByteArray &table) {
+        QByteArray sql = "UPDATE " + table + " SET ";
         bool first = true;
         for (std::size_t i = 0; i < s.fields.size(); ++i) {
             if (!(r->m_dirty & Record::bit(int(i))))
@@ -296,28 +295,95 @@ void ModelContext::writeUpdate(Record *r, TextBinds &texts)
             sql += (first ? "" : ", ") + quoted(s.fields[i].column) + " = ?";
             first = false;
         }
-        sql += " WHERE pk = ?";
-        st = statement(sql);
-    }
-    Statement guard{st};
-    texts.clear();
-    int idx = 1;
-    for (std::size_t i = 0; i < s.fields.size(); ++i)
-        if (r->m_dirty & Record::bit(int(i)))
-            RowBatch::bindField(m_db, st, idx++, s.fields[i], *r, int(i), texts);
-    texts.bind(m_db, st);
-    sqlite3_bind_int64(st, idx, r->m_key);
-    step(m_db, st);
-    if (sqlite3_changes(m_db) == 0)
+        return statement(sql + " WHERE pk = ?");
+    };
+    const auto run = [&](sqlite3_stmt *st) {
+        Statement guard{st};
+        texts.clear();
+        int idx = 1;
+        for (std::size_t i = 0; i < s.fields.size(); ++i)
+            if (r->m_dirty & Record::bit(int(i)))
+                RowBatch::bindField(m_db, st, idx++, s.fields[i], *r, int(i), texts);
+        texts.bind(m_db, st);
+        sqlite3_bind_int64(st, idx, r->m_key);
+        step(m_db, st);
+        return sqlite3_changes(m_db);
+    };
+    sqlite3_stmt *&st = m_updateStatements[{int(s.type), r->m_dirty}];
+    if (!st)
+        st = updateOf(quoted(s.table));
+    if (run(st) == 0)
         throw StoreError("A record was removed from the store by another program, so the change "
                          "could not be saved.");
+    if (mirror) {
+        sqlite3_stmt *&before = m_mirrorStatements[{int(s.type), r->m_dirty}];
+        if (!before)
+            before = updateOf(beforeTable(s));
+        run(before);
+    }
+}
+
+bool ModelContext::changesStoredRows() const
+{
+    if (!m_deleted.empty())
+        return true;
+    for (Record *r : m_touched)
+        if (r->m_state == Record::State::Persistent && r->m_dirty)
+            return true;
+    return false;
+}
+
+bool ModelContext::isStored(const Record *r)
+{
+    if (r->m_key <= 0)
+        return false;
+    sqlite3_stmt *st = statement("SELECT 1 FROM " + quoted(r->schema().table) + " WHERE pk = ?");
+    Statement guard{st};
+    sqlite3_bind_int64(st, 1, r->m_key);
+    const int rc = sqlite3_step(st);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        fail(m_db, "read");
+    return rc == SQLITE_ROW;
+}
+
+void ModelContext::keepBeforeImages()
+{
+    bool kept = false;
+    const auto keep = [&](Record *r) {
+        const TypeSpec &s = r->schema();
+        // The first change of a row keeps it; later ones find it kept. A
+        // stale one a writer that kept its changes left is replaced.
+        QByteArray replace = "writer = excluded.writer";
+        for (const FieldSpec &f : s.fields)
+            replace += ", " + quoted(f.column) + " = excluded." + quoted(f.column);
+        sqlite3_stmt *st = statement("INSERT INTO " + beforeTable(s) + " (writer, " + rowColumns(s) + ") SELECT ?1, "
+                                     + rowColumns(s) + " FROM " + quoted(s.table) + " WHERE pk = ?2 ON CONFLICT (pk) "
+                                     "DO UPDATE SET " + replace + " WHERE writer <> excluded.writer");
+        Statement guard{st};
+        sqlite3_bind_int64(st, 1, m_longWriter);
+        sqlite3_bind_int64(st, 2, r->m_key);
+        step(m_db, st);
+        kept = true;
+    };
+    for (Record *r : m_deleted)
+        keep(r);
+    for (Record *r : m_touched)
+        if (r->m_state == Record::State::Persistent && r->m_dirty)
+            keep(r);
+    if (!kept)
+        return;
+    sqlite3_stmt *st = statement("INSERT OR IGNORE INTO " + quoted(kLongWriteTable) + " (writer) VALUES (?)");
+    Statement guard{st};
+    sqlite3_bind_int64(st, 1, m_longWriter);
+    step(m_db, st);
 }
 
 const char *ModelContext::kindImportedInto()
 {
     {
-        sqlite3_stmt *st = statement("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'ProvisionalRows'");
+        sqlite3_stmt *st = statement("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
         Statement guard{st};
+        sqlite3_bind_text(st, 1, kProvisionalTable, -1, SQLITE_STATIC);
         if (sqlite3_step(st) != SQLITE_ROW)
             return nullptr;
     }
@@ -332,7 +398,7 @@ const char *ModelContext::kindImportedInto()
             const TypeSpec &child = typeSpec(c.childType);
             const QByteArray table = quoted(child.table);
             sqlite3_stmt *st = statement("SELECT DISTINCT " + table + "." + quoted(child.fields[c.childLinkField].column)
-                                         + " FROM " + table + " JOIN \"ProvisionalRows\" p ON p.tableName = '"
+                                         + " FROM " + table + " JOIN " + quoted(kProvisionalTable) + " p ON p.tableName = '"
                                          + QByteArray(child.table) + "' AND " + table + ".pk > p.afterKey AND "
                                          + table + ".pk <= p.upToKey");
             Statement guard{st};
@@ -344,16 +410,25 @@ const char *ModelContext::kindImportedInto()
     return nullptr;
 }
 
-void ModelContext::writeDelete(Record *r)
+void ModelContext::writeDelete(Record *r, bool mirror)
 {
     const QByteArray sql = "DELETE FROM " + quoted(r->schema().table) + " WHERE pk = ?";
     sqlite3_stmt *st = statement(sql);
-    Statement guard{st};
-    sqlite3_bind_int64(st, 1, r->m_key);
-    step(m_db, st);
-    if (sqlite3_changes(m_db) == 0)
-        throw StoreError("A record was removed from the store by another program, so it could "
-                         "not be deleted.");
+    {
+        Statement guard{st};
+        sqlite3_bind_int64(st, 1, r->m_key);
+        step(m_db, st);
+        if (sqlite3_changes(m_db) == 0)
+            throw StoreError("A record was removed from the store by another program, so it could "
+                             "not be deleted.");
+    }
+    if (mirror) {
+        // Deleted here, it stays deleted should the long write be undone.
+        sqlite3_stmt *before = statement("DELETE FROM " + beforeTable(r->schema()) + " WHERE pk = ?");
+        Statement guard{before};
+        sqlite3_bind_int64(before, 1, r->m_key);
+        step(m_db, before);
+    }
 }
 
 void ModelContext::checkBounds(const std::vector<Record *> &inserted) const
@@ -383,7 +458,7 @@ void ModelContext::save()
     }
     const std::vector<Record *> &inserted = sorted.empty() ? m_new : sorted;
     TextBinds texts;
-    // Inside a transaction of the connection's owner (StoreWriteConnection)
+    // Inside a transaction of the connection's owner (a long write's piece)
     // the save is a savepoint of it, undone alone on failure, unless it joins
     // that transaction outright.
     const bool owned = !sqlite3_get_autocommit(m_db);
@@ -410,12 +485,20 @@ void ModelContext::save()
             // Another connection may have committed since the counts were
             // read (an import writes a piece at a time): counted afresh.
             readCountsIfChangedElsewhere();
+            // A long write keeps what it changes as it was; any other save
+            // of a row an open long write changed changes its before-image
+            // too.
+            bool mirror = false;
+            if (m_longWriter)
+                keepBeforeImages();
+            else if (changesStoredRows())
+                mirror = longWriteOpen();
             for (Record *r : m_deleted)
-                writeDelete(r);
+                writeDelete(r, mirror);
             writeInserts(inserted, texts);
             for (Record *r : m_touched)
                 if (r->m_state == Record::State::Persistent && r->m_dirty)
-                    writeUpdate(r, texts);
+                    writeUpdate(r, texts, mirror);
             // The counts of the tables this save added rows to or removed rows from.
             std::array<qint64, kRecordTypeCount> delta{};
             std::array<bool, kRecordTypeCount> counted{};

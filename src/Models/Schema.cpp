@@ -412,7 +412,8 @@ bool ModelContainer::schemaIsCurrent() const
     while (sqlite3_step(st) == SQLITE_ROW)
         triggers.insert(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))));
     sqlite3_finalize(st);
-    if (!columnsOf(m_db, kCountTable).count("lastKey") || !indexes.count(kProvisionalIndex))
+    if (!columnsOf(m_db, kCountTable).count("lastKey") || !indexes.count(kProvisionalIndex)
+        || !columnsOf(m_db, kLongWriteTable).count("writer"))
         return false;
     for (int t = 0; t < kRecordTypeCount; ++t) {
         const TypeSpec &s = typeSpec(RecordType(t));
@@ -421,8 +422,9 @@ bool ModelContainer::schemaIsCurrent() const
         if (detailFields(s.type) && !indexes.count(listIndexName(s)))
             return false;
         const std::set<QByteArray> existing = columnsOf(m_db, s.table);
+        const std::set<QByteArray> kept = columnsOf(m_db, (QByteArray(s.table) + "_before").constData());
         for (const FieldSpec &f : s.fields) {
-            if (!existing.count(QByteArray(f.column)))
+            if (!existing.count(QByteArray(f.column)) || !kept.count(QByteArray(f.column)))
                 return false;
             if (f.kind == FieldKind::Link && !indexes.count(linkIndexName(s, f)))
                 return false;
@@ -516,6 +518,17 @@ void ModelContainer::createSchema()
                     "tableName TEXT NOT NULL, afterKey INTEGER NOT NULL, upToKey INTEGER NOT NULL)").constData());
         exec(m_db, ("CREATE INDEX IF NOT EXISTS " + quoted(kProvisionalIndex) + " ON " + quoted(kProvisionalTable)
                     + " (tableName, afterKey, upToKey)").constData());
+        exec(m_db, ("CREATE TABLE IF NOT EXISTS " + quoted(kLongWriteTable) + " (writer INTEGER PRIMARY KEY)")
+                       .constData());
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            const TypeSpec &s = typeSpec(RecordType(t));
+            exec(m_db, beforeTableDefinition(s).constData());
+            const QByteArray name = QByteArray(s.table) + "_before";
+            const std::set<QByteArray> existing = columnsOf(m_db, name.constData());
+            for (const FieldSpec &f : s.fields)
+                if (!existing.count(QByteArray(f.column)))
+                    exec(m_db, ("ALTER TABLE " + beforeTable(s) + " ADD COLUMN " + quoted(f.column)).constData());
+        }
         // The row counts, taken once from the tables and kept from then on.
         const QByteArray counts = quoted(kCountTable);
         exec(m_db, ("DROP TABLE IF EXISTS " + counts).constData());

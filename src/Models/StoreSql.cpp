@@ -87,13 +87,13 @@ QByteArray listIndexName(const TypeSpec &s) { return QByteArray(s.table) + "_lis
 
 bool isListed(const FieldSpec &f) { return !f.detail && !f.deferred && f.kind != FieldKind::Blob; }
 
-QByteArray selectSql(RecordType type)
+QByteArray selectColumns(RecordType type)
 {
     const TypeSpec &s = typeSpec(type);
     // Blobs and large texts stay in the file until first read; only whether
     // one exists is read. typeof() reads that from the row's header, where
     // IS NOT NULL would read the whole value (a photo, a receipt) first.
-    QByteArray sql = "SELECT pk";
+    QByteArray sql = "pk";
     for (const FieldSpec &f : s.fields) {
         if (f.kind == FieldKind::Blob || f.deferred)
             sql += ", typeof(" + quoted(f.column) + ") != 'null'";
@@ -102,7 +102,41 @@ QByteArray selectSql(RecordType type)
         else
             sql += ", " + quoted(f.column);
     }
-    return sql + " FROM " + quoted(s.table);
+    return sql;
+}
+
+QByteArray beforeTable(const TypeSpec &s) { return quoted((QByteArray(s.table) + "_before").constData()); }
+
+QByteArray rowColumns(const TypeSpec &s)
+{
+    QByteArray columns = "pk";
+    for (const FieldSpec &f : s.fields)
+        columns += ", " + quoted(f.column);
+    return columns;
+}
+
+QByteArray beforeTableDefinition(const TypeSpec &s)
+{
+    // No links checked here: a before-image may outlive its owner's row
+    // while it waits to be taken out.
+    QByteArray sql = "CREATE TABLE IF NOT EXISTS " + beforeTable(s) + " (writer INTEGER NOT NULL, pk INTEGER PRIMARY KEY";
+    for (const FieldSpec &f : s.fields)
+        sql += ", " + quoted(f.column);
+    return sql + ")";
+}
+
+QByteArray rowsSql(const TypeSpec &s, const QByteArray &columns, const QByteArray &where, bool overlay,
+                   const QByteArray &indexedBy)
+{
+    QByteArray live = "SELECT " + columns + " FROM " + quoted(s.table);
+    if (!overlay) {
+        if (!indexedBy.isEmpty())
+            live += " INDEXED BY " + quoted(indexedBy.constData());
+        return live + " WHERE " + where;
+    }
+    const QByteArray open = "writer IN (SELECT writer FROM " + quoted(kLongWriteTable) + ")";
+    return live + " WHERE (" + where + ") AND pk NOT IN (SELECT pk FROM " + beforeTable(s) + " WHERE " + open
+         + ") UNION ALL SELECT " + columns + " FROM " + beforeTable(s) + " WHERE (" + where + ") AND " + open;
 }
 
 bool keyOrder(const Record *a, const Record *b)

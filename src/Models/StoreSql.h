@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dulvo {
@@ -96,6 +97,38 @@ struct Statement {
     ~Statement() { sqlite3_reset(st); sqlite3_clear_bindings(st); }
 };
 
+// One read transaction around several statements, so they read one state
+// of the store; none is begun on a connection already in one (its
+// statements share its snapshot already).
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(sqlite3 *db) : m_db(db && sqlite3_get_autocommit(db) ? db : nullptr)
+    {
+        if (m_db)
+            exec(m_db, "BEGIN");
+    }
+    ~ReadSnapshot()
+    {
+        if (m_db)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    ReadSnapshot(const ReadSnapshot &) = delete;
+    ReadSnapshot &operator=(const ReadSnapshot &) = delete;
+
+    void end()
+    {
+        sqlite3 *db = std::exchange(m_db, nullptr);
+        if (db && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            fail(db, "read");
+        }
+    }
+
+private:
+    sqlite3 *m_db;
+};
+
+
 // Rows per record table, kept in the file so opening reads the counts instead
 // of scanning the tables. The engine writes a table's count with each save
 // that adds or removes its rows, with the table's last row identifier then;
@@ -110,6 +143,21 @@ constexpr const char *kCountTable = "RecordCount";
 constexpr const char *kProvisionalTable = "ProvisionalRows";
 constexpr const char *kProvisionalIndex = "ProvisionalRows_ranges";
 
+// A long write that changes stored rows (a companion merge, a repair of many
+// records) keeps, in the piece that first changes a row, the row as it was
+// in the before-image table of its record table (beforeTable), and names
+// itself in kLongWriteTable while it is open. Other connections read a row it
+// changed from its before-image meanwhile (rowsSql with `overlay`); its last
+// piece takes its name out, which keeps every change at once (its
+// before-images are then stale and taken out a piece at a time); a write
+// found open at start is undone from them.
+constexpr const char *kLongWriteTable = "OpenLongWrites";
+QByteArray beforeTable(const TypeSpec &s); // quoted
+// The columns of a before-image table: the writer's number, then the row's own.
+QByteArray beforeTableDefinition(const TypeSpec &s);
+// The row's own columns: pk, then every field's, in schema order.
+QByteArray rowColumns(const TypeSpec &s);
+
 // The fields of a type read only when one record is looked at.
 FieldMask detailFields(RecordType type);
 
@@ -120,8 +168,16 @@ QByteArray listIndexName(const TypeSpec &s);
 
 bool isListed(const FieldSpec &f);
 
-// The SELECT of a type's rows, to which a WHERE may be added.
-QByteArray selectSql(RecordType type);
+// What a SELECT of a type's rows reads (after "SELECT").
+QByteArray selectColumns(RecordType type);
+
+// "SELECT <columns> FROM <table> WHERE <where>": with `overlay`, the rows
+// as other connections see them while a long write that changes stored rows
+// is open, each such row from its before-image. `where` names its parameters
+// by number (?1, ?2), as the two halves share them; `indexedBy`, an index of
+// the table to read from when not overlaid. ORDER BY may follow.
+QByteArray rowsSql(const TypeSpec &s, const QByteArray &columns, const QByteArray &where, bool overlay,
+                   const QByteArray &indexedBy = {});
 
 bool keyOrder(const Record *a, const Record *b);
 

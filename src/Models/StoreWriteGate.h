@@ -1,8 +1,8 @@
 #pragma once
 
 // The one door to the store's write lock for the writers of this process: a
-// save of a context in a transaction of its own, and each short transaction
-// of a long write done a piece at a time (an import). They go through it in
+// save of a context in a transaction of its own, and each piece of a long
+// write (LongWrite: imports, restores, merges, repairs). They go through it in
 // the order they came, so a save in the window waits at most for the one
 // piece being written, never for a whole import: a long writer takes the
 // gate again for each piece, behind those who came meanwhile.

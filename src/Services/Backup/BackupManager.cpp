@@ -1,11 +1,11 @@
 #include "Services/Backup/BackupManager.h"
 
+#include "Models/LongWrite.h"
 #include "Models/ModelContext.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
 #include "Platform/MemoryAdvice.h"
-#include "Services/Common/StoreReadConnection.h"
-#include "Services/Common/StoreWriteConnection.h"
+#include "Models/StoreReadConnection.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Settings/AppSettings.h"
@@ -175,7 +175,11 @@ template <class R, class S> void stampFrom(R &record, const S &s)
 
 class Merger {
 public:
-    Merger(ModelContext &ctx, ImportSummary &summary) : m_ctx(ctx), m_summary(summary) {}
+    // `between` runs between two records made (a piece may be written there).
+    Merger(ModelContext &ctx, ImportSummary &summary, std::function<void()> between = {})
+        : m_ctx(ctx), m_summary(summary), m_between(std::move(between))
+    {
+    }
 
     void vehicle(const DulvoBackupVehicleSnapshot &s)
     {
@@ -255,6 +259,8 @@ private:
             present.insert(s.id);
             make(s);
             ++m_summary.childrenInserted;
+            if (m_between)
+                m_between();
         }
     }
 
@@ -365,6 +371,8 @@ private:
             for (const DulvoInventoryUsageSnapshot &us : s.usages)
                 item->appendUsage(usage(us));
             ++m_summary.childrenInserted;
+            if (m_between)
+                m_between();
         }
         return index;
     }
@@ -430,6 +438,7 @@ private:
 
     ModelContext &m_ctx;
     ImportSummary &m_summary;
+    std::function<void()> m_between;
     QHash<QUuid, Vehicle *> m_index;
     std::vector<Vehicle *> m_rewritten;
 };
@@ -443,9 +452,9 @@ ImportSummary mergeIntoStore(const DulvoBackupEnvelope &envelope, const QString 
     for (const DulvoBackupVehicleSnapshot &v : envelope.vehicles)
         total += v.recordCount() + 1;
     ImportSummary summary;
-    StoreWriteConnection store(storePath);
-    ModelContext &ctx = store.context();
-    Merger merger(ctx, summary);
+    LongWrite write(storePath);
+    ModelContext &ctx = write.context();
+    Merger merger(ctx, summary, [&write] { write.writePieceIfDue(); });
     merger.indexStored();
     qint64 done = 0;
     for (const DulvoBackupVehicleSnapshot &v : envelope.vehicles) {
@@ -454,13 +463,16 @@ ImportSummary mergeIntoStore(const DulvoBackupEnvelope &envelope, const QString 
         if (progress)
             progress(done, total);
     }
-    ctx.save();
-    if (progress)
-        progress(total, total); // the last moment to stop: nothing is committed yet
     std::vector<std::pair<RecordType, qint64>> rewritten;
-    for (const Vehicle *v : merger.rewritten())
-        rewritten.emplace_back(RecordType::Vehicle, v->storeKey());
-    changes = store.commit(std::move(rewritten));
+    changes = write.commit({}, [&] {
+        // Vehicles added in the last piece have their keys only now.
+        for (const Vehicle *v : merger.rewritten())
+            rewritten.emplace_back(RecordType::Vehicle, v->storeKey());
+    }, [&] {
+        if (progress)
+            progress(total, total); // the last moment to stop: nothing is kept yet
+    });
+    changes.rewritten = std::move(rewritten);
     return summary;
 }
 

@@ -93,9 +93,9 @@ DulvoBackupEnvelope readArchiveFile(const QString &path);
 //  - prepareRestore, on the thread of `ctx` (the context the windows show):
 //    saves what it holds unsaved, so the merge reads the store as it is;
 //  - mergeIntoStore: merges the archive into the store file at `storePath`
-//    through a connection of its own (StoreWriteConnection), saved and
-//    committed at once, and says what changed; `progress` is told after each
-//    vehicle (records done, records in all);
+//    as a long write of its own (LongWrite: short pieces, kept whole or not
+//    at all), and says what changed; `progress` is told after each vehicle
+//    (records done, records in all);
 //  - finishRestore, on the thread of `ctx`: the context takes in the changes
 //    (the same records stay, the restored ones join), the restored
 //    vehicles' identifiers leave the deleted-vehicle list, and the archive's

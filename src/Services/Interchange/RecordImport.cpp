@@ -2,19 +2,17 @@
 
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
-#include "Models/StoreWriteGate.h"
-#include "Services/Common/StoreReadConnection.h"
+#include "Models/LongWrite.h"
+#include "Models/StoreReadConnection.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <limits>
 
 #include <rapidjson/error/en.h>
-#include <sqlite3.h>
 
 namespace dulvo {
 
@@ -148,12 +146,7 @@ ImportStore::ImportStore(const QString &storePath, const QUuid &vehicleId, const
 {
 }
 
-ImportStore::~ImportStore()
-{
-    rollback();
-    if (m_written && !m_committed)
-        discard();
-}
+ImportStore::~ImportStore() = default; // an import not kept is undone by its LongWrite
 
 MileageUnit ImportStore::mileageUnit() const
 {
@@ -168,143 +161,68 @@ MileageUnit ImportStore::mileageUnit() const
     throw ImportError(ImportError::Kind::saveFailed, m_missing);
 }
 
-namespace {
-
-void execOrFail(sqlite3 *db, const char *sql)
-{
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw StoreError(QStringLiteral("The store could not be written: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
-}
-
-bool vehicleStored(sqlite3 *db, qint64 key)
-{
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM Vehicle WHERE pk = ?", -1, &st, nullptr) != SQLITE_OK)
-        throw StoreError(QStringLiteral("The store could not be read: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
-    sqlite3_bind_int64(st, 1, key);
-    const int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        throw StoreError(QStringLiteral("The store could not be read: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
-    return rc == SQLITE_ROW;
-}
-
-} // namespace
-
-void ImportStore::begin()
-{
-    if (!m_container) {
-        m_container = ModelContainer::open(m_storePath);
-        for (Vehicle *v : m_container->mainContext().fetch<Vehicle>())
-            if (v->id() == m_vehicleId)
-                m_vehicle = v;
-        if (!m_vehicle)
-            throw ImportError(ImportError::Kind::saveFailed, m_missing);
-        // A piece commits without waiting for the disk: the last one does,
-        // and with it every piece before.
-        execOrFail(m_container->nativeHandle(), "PRAGMA synchronous=NORMAL");
-        // A save that fails leaves the piece to be rolled back whole.
-        m_container->mainContext().setSavesJoinTransaction(true);
-        m_container->mainContext().setReadsProvisionalRows(true);
-        m_writer = qint64(QRandomGenerator::global()->generate64() >> 1);
-    }
-    sqlite3 *db = m_container->nativeHandle();
-    execOrFail(db, "BEGIN IMMEDIATE");
-    m_inTransaction = true;
-    if (!m_written)
-        m_keysBefore = storedLastKeys(db);
-    // The window may have deleted the vehicle between two pieces.
-    if (!vehicleStored(db, m_vehicle->storeKey()))
-        throw ImportError(ImportError::Kind::saveFailed, m_missing);
-}
-
-void ImportStore::rollback() noexcept
-{
-    if (!m_inTransaction)
-        return;
-    m_inTransaction = false;
-    sqlite3_exec(m_container->nativeHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
-template <class Work> auto ImportStore::inTurn(Work work) -> decltype(work())
+template <class Work> auto ImportStore::guarded(Work work) -> decltype(work())
 {
     try {
-        StoreWriteGate::Hold turn;
-        begin();
+        if (!m_write) {
+            m_write = std::make_unique<LongWrite>(m_storePath);
+            for (Vehicle *v : m_write->context().fetch<Vehicle>())
+                if (v->id() == m_vehicleId)
+                    m_vehicle = v;
+            if (!m_vehicle)
+                throw ImportError(ImportError::Kind::saveFailed, m_missing);
+        }
         return work();
     } catch (const StoreError &e) {
-        rollback();
         throw ImportError(ImportError::Kind::saveFailed, e.message());
-    } catch (...) {
-        rollback();
-        throw;
     }
+}
+
+void ImportStore::checkVehicle()
+{
+    if (!m_write->context().isStored(m_vehicle))
+        throw ImportError(ImportError::Kind::saveFailed, m_missing);
 }
 
 void ImportStore::writePiece(const std::function<void(ModelContext &, Vehicle &)> &add)
 {
-    inTurn([&] {
-        sqlite3 *db = m_container->nativeHandle();
-        const std::array<qint64, kRecordTypeCount> before = storedLastKeys(db);
-        add(m_container->mainContext(), *m_vehicle);
-        m_container->mainContext().save();
-        const std::array<qint64, kRecordTypeCount> after = storedLastKeys(db);
-        for (int t = 0; t < kRecordTypeCount; ++t)
-            m_container->markProvisional(m_writer, RecordType(t), before[t], after[t]);
-        execOrFail(db, "COMMIT");
-        m_inTransaction = false;
-        m_written = true;
+    guarded([&] {
+        add(m_write->context(), *m_vehicle);
+        m_write->writePiece([this] { checkVehicle(); });
     });
 }
 
 std::vector<std::unique_ptr<Record>> ImportStore::releaseSaved(RecordType type)
 {
-    return m_container ? m_container->mainContext().releaseSaved(type) : std::vector<std::unique_ptr<Record>>();
+    return m_write ? m_write->releaseSaved(type) : std::vector<std::unique_ptr<Record>>();
 }
 
 StoreChanges ImportStore::commit(JobControl *control)
 {
-    if (!m_written)
+    if (!m_write || !m_write->written())
         return {};
-    sqlite3 *db = m_container->nativeHandle();
-    try {
-        execOrFail(db, "PRAGMA synchronous=FULL"); // this commit waits for the disk, for every piece
-    } catch (const StoreError &e) {
-        throw ImportError(ImportError::Kind::saveFailed, e.message());
-    }
-    return inTurn([&] {
-        m_vehicle->setUpdatedDate(Clock::now());
-        m_container->mainContext().save();
-        m_container->confirmProvisional(m_writer);
-        if (control)
-            control->checkpoint(); // the last moment to give up
-        StoreChanges changes;
-        changes.after = m_keysBefore;
-        changes.upTo = storedLastKeys(db);
-        changes.rewritten = {{RecordType::Vehicle, m_vehicle->storeKey()}};
-        execOrFail(db, "COMMIT");
-        m_inTransaction = false;
-        m_committed = true;
-        return changes;
+    return guarded([&] {
+        return m_write->commit({{RecordType::Vehicle, m_vehicle->storeKey()}},
+                               [this] {
+                                   checkVehicle();
+                                   m_vehicle->setUpdatedDate(Clock::now());
+                               },
+                               [control] {
+                                   if (control)
+                                       control->checkpoint(); // the last moment to give up
+                               });
     });
 }
 
-void ImportStore::discard() noexcept
+QString takeInImported(ModelContext &ctx, const StoreChanges &changes, QString message)
 {
     try {
-        sqlite3 *db = m_container->nativeHandle();
-        for (bool more = true; more;) {
-            StoreWriteGate::Hold turn;
-            execOrFail(db, "BEGIN IMMEDIATE");
-            m_inTransaction = true;
-            more = m_container->discardProvisionalPiece(m_writer);
-            execOrFail(db, "COMMIT");
-            m_inTransaction = false;
-        }
-    } catch (...) {
-        // Left provisional: the next start takes the rows out.
-        rollback();
+        ctx.takeIn(changes);
+    } catch (const StoreError &e) {
+        message += QStringLiteral("\nThe window could not show them (%1). Quit and open Dulvo again to see them.")
+                       .arg(e.message());
     }
+    return message;
 }
 
 QString ImportNotes::summary(const ImportResult &result, const QString &records)

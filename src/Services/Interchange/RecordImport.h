@@ -8,7 +8,7 @@
 #include "Models/RecordTypes.h"
 #include "Models/UserError.h"
 #include "Services/Common/BackgroundJob.h"
-#include "Services/Common/StoreWriteConnection.h"
+#include "Models/LongWrite.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Interchange/JsonNumberText.h"
 
@@ -87,19 +87,18 @@ struct ImportStored {
     bool stored = false; // false: held back for the user (ImportFallbacks::ask)
 };
 
-// The store side of an import run on a worker: a connection of its own to
-// the store at `storePath`, opened only once there are records to write, so
-// that the window saves freely while a file is read. Each write() is a short
-// transaction of its own, taken in turn with the other writers of the process
-// (StoreWriteGate), so a save in the window waits for one piece at most,
-// never for the import. What the pieces wrote stays provisional
-// (ModelContainer::markProvisional), taken out again unless commit() is
-// reached: destroyed without it, the store keeps nothing of the import, and
-// should the app stop first, the next start takes the rows out. Every other
-// connection's lists leave provisional rows out (ModelContext::
-// setReadsProvisionalRows), so the window, a backup or a sync made while the
-// import runs sees none of it; row counts do count them. A vehicle no longer stored fails with `missing`; a store
-// error fails as ImportError saveFailed; either way nothing is stored.
+// `message` (what an import stored) once `ctx` has taken in `changes`; when
+// it cannot, the message adds that the window does not show them yet.
+QString takeInImported(ModelContext &ctx, const StoreChanges &changes, QString message);
+
+// The store side of an import run on a worker: a long write (LongWrite) to
+// the store at `storePath` for one vehicle's records, opened only once there
+// are records to write, so that the window saves freely while a file is
+// read. Each write() is one of its pieces; commit() keeps them all, and
+// destroyed without it the store keeps nothing of the import. Row counts
+// count the pieces meanwhile. A vehicle no longer stored fails with
+// `missing`; a store error fails as ImportError saveFailed; either way
+// nothing is stored.
 class ImportStore {
 public:
     ImportStore(const QString &storePath, const QUuid &vehicleId, const QString &missing);
@@ -126,25 +125,17 @@ public:
 
 private:
     void writePiece(const std::function<void(ModelContext &, Vehicle &)> &add);
-    // Opens the connection at first, then begins a piece's transaction.
-    void begin();
-    void rollback() noexcept;
-    // Runs `work` in the writer's turn and a transaction of its own (begun by
-    // begin()); a failure rolls it back, a store's as ImportError saveFailed.
-    template <class Work> auto inTurn(Work work) -> decltype(work());
-    // Takes out what the pieces wrote, a piece at a time.
-    void discard() noexcept;
+    // Runs `work` with the connection open (opened at first), a store's
+    // failure as ImportError saveFailed.
+    template <class Work> auto guarded(Work work) -> decltype(work());
+    // Inside each piece: the window may have deleted the vehicle meanwhile.
+    void checkVehicle();
 
     QString m_storePath;
     QUuid m_vehicleId;
     QString m_missing;
-    std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<LongWrite> m_write;
     Vehicle *m_vehicle = nullptr;
-    qint64 m_writer = 0;   // names this import's provisional rows
-    std::array<qint64, kRecordTypeCount> m_keysBefore{}; // the last keys before the first piece
-    bool m_inTransaction = false;
-    bool m_written = false;   // a piece was committed
-    bool m_committed = false;
 };
 
 struct ImportFile {

@@ -5,7 +5,7 @@
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
-#include "Services/Common/StoreWriteConnection.h"
+#include "Services/Interchange/RecordImport.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Common/ChunkPipe.h"
 #include "Services/Interchange/CsvReader.h"

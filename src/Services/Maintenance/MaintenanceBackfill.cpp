@@ -1,11 +1,11 @@
 #include "Services/Maintenance/MaintenanceBackfill.h"
 
+#include "Models/LongWrite.h"
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/BackgroundJob.h"
-#include "Services/Common/StoreWriteConnection.h"
 #include "Services/Common/TextRules.h"
 
 #include <algorithm>
@@ -60,17 +60,17 @@ void repair(MaintenanceEvent &event)
 // what the context then takes in. Throws StoreError; nothing is stored then.
 StoreChanges repairStore(const QString &storePath)
 {
-    StoreWriteConnection store(storePath);
-    ModelContext &context = store.context();
+    LongWrite write(storePath);
+    ModelContext &context = write.context();
     std::vector<std::pair<RecordType, qint64>> rewritten;
     for (MaintenanceEvent *event : context.fetch<MaintenanceEvent>()) {
         if (!isBlank(event->eventDescription()) || event->usages().empty())
             continue;
         repair(*event);
         rewritten.emplace_back(RecordType::MaintenanceEvent, event->storeKey());
+        write.writePieceIfDue();
     }
-    context.save();
-    return store.commit(std::move(rewritten));
+    return write.commit(std::move(rewritten));
 }
 
 // On the context's thread, once the repair is committed.

@@ -6,11 +6,11 @@
 // saved, the marker "dulvo.maintenanceBackfillVersion" makes every later run
 // return at once.
 //
-// The records are read and repaired on a connection of their own to the
-// context's store (StoreWriteConnection), committed in one transaction, and
+// The records are read and repaired as a long write of its own to the
+// context's store (LongWrite: short pieces, kept whole or not at all), and
 // then taken in by the context; start() does that reading and repairing on a
 // thread of its own, so a store of millions of records never holds the GUI
-// thread.
+// thread, nor a save made there meanwhile.
 
 #include <QString>
 

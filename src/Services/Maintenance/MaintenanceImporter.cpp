@@ -6,7 +6,7 @@
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Common/ChunkPipe.h"
 #include "Services/Common/DisplayFormat.h"
-#include "Services/Common/StoreWriteConnection.h"
+#include "Services/Interchange/RecordImport.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"

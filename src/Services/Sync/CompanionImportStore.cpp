@@ -1,10 +1,10 @@
 #include "Services/Sync/CompanionImportStore.h"
 
+#include "Models/LongWrite.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
-#include "Services/Common/StoreWriteConnection.h"
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Vehicles/VehicleOrder.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
@@ -35,9 +35,12 @@ using Rewritten = std::vector<std::pair<RecordType, qint64>>;
 // Creates unknown records and overwrites known ones with a strictly newer
 // snapshot. New records are not added to the index: a repeated unknown
 // identifier in one array creates two records, as the companion sent them.
+// Between two snapshots merged, `between` runs (a piece may be written there).
+using Between = std::function<void()>;
+
 template <class R, class S, class Create, class Apply>
 void mergeChildren(const std::vector<S> &snapshots, const std::vector<R *> &existing, Create create,
-                   Apply apply, Rewritten &rewritten)
+                   Apply apply, Rewritten &rewritten, const Between &between)
 {
     if (snapshots.empty())
         return;
@@ -51,6 +54,8 @@ void mergeChildren(const std::vector<S> &snapshots, const std::vector<R *> &exis
             if (known->storeKey() > 0)
                 rewritten.emplace_back(R::kType, known->storeKey());
         }
+        if (between)
+            between();
     }
 }
 
@@ -239,7 +244,7 @@ void apply(const DulvoMaintenanceSnapshot &s, MaintenanceEvent *r,
 // with the snapshot's identifier; new and existing take the snapshot's fields.
 template <class S, class R, class Make>
 void mergeOwned(const std::vector<S> &snapshots, const std::vector<R *> &existing, Vehicle *v, Make make,
-                Rewritten &rewritten)
+                Rewritten &rewritten, const Between &between)
 {
     mergeChildren(
         snapshots, existing,
@@ -249,10 +254,11 @@ void mergeOwned(const std::vector<S> &snapshots, const std::vector<R *> &existin
             apply(snapshot, r);
             r->setVehicle(v);
         },
-        [](const S &snapshot, R *r) { apply(snapshot, r); }, rewritten);
+        [](const S &snapshot, R *r) { apply(snapshot, r); }, rewritten, between);
 }
 
-void mergeVehicle(const DulvoVehicleSnapshot &s, Vehicle *v, ModelContext &ctx, Rewritten &rewritten)
+void mergeVehicle(const DulvoVehicleSnapshot &s, Vehicle *v, ModelContext &ctx, Rewritten &rewritten,
+                  const Between &between)
 {
     mergeChildren(
         s.readings, v->diagnosticReadings(),
@@ -265,21 +271,21 @@ void mergeVehicle(const DulvoVehicleSnapshot &s, Vehicle *v, ModelContext &ctx, 
             apply(rs, r);
             v->attachDiagnosticReading(r);
         },
-        [](const DulvoDiagnosticReadingSnapshot &rs, DiagnosticReading *r) { apply(rs, r); }, rewritten);
+        [](const DulvoDiagnosticReadingSnapshot &rs, DiagnosticReading *r) { apply(rs, r); }, rewritten, between);
 
     mergeOwned(s.obdSessions, v->obdSessions(), v, [&](const DulvoOBDSessionSnapshot &os) {
         return ctx.create<OBDSession>(os.date, os.mileage, os.adapter, os.connection, os.endpoint);
-    }, rewritten);
+    }, rewritten, between);
 
     mergeOwned(s.fuelEntries, v->fuelEntries(), v, [&](const DulvoFuelEntrySnapshot &fs) {
         return ctx.create<FuelEntry>(fs.date, fs.mileage, fs.liters, fs.cost, fs.currency, fs.isFullTank);
-    }, rewritten);
+    }, rewritten, between);
 
     mergeOwned(s.inventory, v->inventoryItems(), v, [&](const DulvoInventorySnapshot &is) {
         return ctx.create<InventoryItem>(is.name, is.brand, is.partNumber, is.category, is.quantity, is.unit,
                                          is.unitPrice, is.currency, is.purchaseDate, is.supplier, is.notes,
                                          is.lowStockThreshold, is.packSize);
-    }, rewritten);
+    }, rewritten, between);
 
     if (!s.maintenance.empty()) {
         // Built after the inventory merge, so usages find the items this
@@ -295,25 +301,25 @@ void mergeVehicle(const DulvoVehicleSnapshot &s, Vehicle *v, ModelContext &ctx, 
                 apply(ms, r, itemsByID, ctx);
             },
             [&](const DulvoMaintenanceSnapshot &ms, MaintenanceEvent *r) { apply(ms, r, itemsByID, ctx); },
-            rewritten);
+            rewritten, between);
     }
 
     mergeOwned(s.compliance, v->complianceRecords(), v, [&](const DulvoComplianceSnapshot &cs) {
         return ctx.create<ComplianceRecord>(cs.type, cs.provider, cs.policyNumber, cs.cost, cs.currency, cs.startDate,
                                             cs.expiryDate, cs.reminderDays, cs.notes);
-    }, rewritten);
+    }, rewritten, between);
 
     mergeOwned(s.shoppingList, v->shoppingListItems(), v, [&](const DulvoShoppingListItemSnapshot &ss) {
         return ctx.create<ShoppingListItem>(ss.name, ss.brand, ss.partNumber, ss.category, ss.quantity, ss.unit,
                                             ss.estimatedUnitPrice, ss.currency, ss.supplier, ss.notes, ss.priority,
                                             ss.linkedInventoryItemID);
-    }, rewritten);
+    }, rewritten, between);
 
     mergeOwned(s.plannedMaintenance, v->plannedMaintenance(), v, [&](const DulvoPlannedMaintenanceSnapshot &ps) {
         return ctx.create<PlannedMaintenance>(ps.title, ps.category, ps.priority, ps.dueDate, ps.dueMileage,
                                               ps.estimatedCost, ps.currency, ps.performedBy, ps.workshopName, ps.notes,
                                               ps.jobs);
-    }, rewritten);
+    }, rewritten, between);
 }
 
 // The vehicles deleted on either side: this computer's deletion list and the envelope's.
@@ -326,7 +332,7 @@ QSet<QUuid> deletedVehicles(const DulvoSyncEnvelope &envelope, const QSet<QUuid>
 }
 
 void merge(const DulvoSyncEnvelope &envelope, ModelContext &ctx, const std::vector<Vehicle *> &existingVehicles,
-           const QSet<QUuid> &tombstones, Rewritten &rewritten)
+           const QSet<QUuid> &tombstones, Rewritten &rewritten, const Between &between = {})
 {
     QHash<QUuid, Vehicle *> vehicles = indexByID(existingVehicles);
     const QSet<QUuid> deleted = deletedVehicles(envelope, tombstones);
@@ -358,7 +364,7 @@ void merge(const DulvoSyncEnvelope &envelope, ModelContext &ctx, const std::vect
         }
         if (s.photoData && !s.photoData->isEmpty()) // "" is no photo
             v->setPhotoData(s.photoData);
-        mergeVehicle(s, v, ctx, rewritten);
+        mergeVehicle(s, v, ctx, rewritten, between);
     }
 }
 
@@ -406,12 +412,11 @@ QSet<QUuid> prepareMerge(const DulvoSyncEnvelope &envelope, ModelContext &contex
 StoreChanges mergeIntoStore(const DulvoSyncEnvelope &envelope, const QString &storePath,
                             const QSet<QUuid> &deleted)
 {
-    StoreWriteConnection store(storePath, StoreWriteConnection::FailedSave::spoilsAll);
-    ModelContext &ctx = store.context();
+    LongWrite write(storePath);
+    ModelContext &ctx = write.context();
     Rewritten rewritten;
-    merge(envelope, ctx, vehiclesNewestFirst(ctx), deleted, rewritten);
-    ctx.save();
-    return store.commit(std::move(rewritten));
+    merge(envelope, ctx, vehiclesNewestFirst(ctx), deleted, rewritten, [&write] { write.writePieceIfDue(); });
+    return write.commit(std::move(rewritten));
 }
 
 } // namespace CompanionImportStore

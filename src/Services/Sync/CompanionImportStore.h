@@ -13,8 +13,9 @@
 // The app merges off the GUI thread, in three steps with the same rules:
 // prepareMerge() on the GUI thread deletes the vehicles deleted on either
 // side (few, and what another connection removes the main context cannot
-// take in); mergeIntoStore() on a worker merges the rest through a store
-// connection of its own and commits it whole; the main context then takes
+// take in); mergeIntoStore() on a worker merges the rest as a long write of
+// its own (LongWrite: short pieces, so a save in the window never waits for
+// the whole merge, kept whole or not at all); the main context then takes
 // in the changes (ModelContext::takeIn).
 
 #include "Models/ModelContext.h"
@@ -45,9 +46,8 @@ bool importEnvelope(const DulvoSyncEnvelope &envelope, ModelContext &context,
 // deleted on either side (`deletions`: this computer's list). Returns them
 // all, for mergeIntoStore(). Throws when the deletions cannot be saved.
 QSet<QUuid> prepareMerge(const DulvoSyncEnvelope &envelope, ModelContext &context, const DefaultsStore &deletions);
-// Any thread: merges the rest into the store at `storePath` through a
-// connection of its own and commits it whole. Throws StoreError (nothing
-// stored then).
+// Any thread: merges the rest into the store at `storePath` as a long write
+// of its own, kept whole. Throws StoreError (nothing stored then).
 StoreChanges mergeIntoStore(const DulvoSyncEnvelope &envelope, const QString &storePath,
                             const QSet<QUuid> &deleted);
 

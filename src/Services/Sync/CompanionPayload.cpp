@@ -2,7 +2,7 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
-#include "Services/Common/StoreReadConnection.h"
+#include "Models/StoreReadConnection.h"
 #include "Services/Sync/CompanionMessages.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
 

@@ -4,7 +4,7 @@
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
 #include "Services/Common/ErrorReporter.h"
-#include "Services/Common/StoreWriteConnection.h"
+#include "Services/Interchange/RecordImport.h"
 #include "Services/Inventory/InventoryImporter.h"
 #include "Services/Inventory/InventoryItemService.h"
 #include "Views/Style/Style.h"

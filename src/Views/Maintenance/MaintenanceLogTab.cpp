@@ -6,7 +6,7 @@
 #include "Platform/IconProvider.h"
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/ErrorReporter.h"
-#include "Services/Common/StoreWriteConnection.h"
+#include "Services/Interchange/RecordImport.h"
 #include "Services/Interchange/FileOutput.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"

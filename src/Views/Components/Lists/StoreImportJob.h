@@ -8,7 +8,6 @@
 // read, nothing is stored until the user answers "Import Anyway", which runs
 // the import again storing the rest. A cancelled import shows no alert.
 
-#include "Services/Common/StoreWriteConnection.h"
 #include "Services/Interchange/RecordImport.h"
 
 #include <QObject>

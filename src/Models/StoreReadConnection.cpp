@@ -1,4 +1,4 @@
-#include "Services/Common/StoreReadConnection.h"
+#include "Models/StoreReadConnection.h"
 
 #include <sqlite3.h>
 

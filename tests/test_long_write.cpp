@@ -1,9 +1,10 @@
-// Changes made on a worker through a connection of its own: nothing is stored
-// before the commit, and the main context then takes them in with the records
-// it holds kept as the same objects, the collections it read grown, and its
-// change signals sent.
+// Long writes made on a worker through a connection of their own, a piece at a
+// time: others read the store as before until the last piece keeps them, an
+// unfinished one is undone, and the main context then takes in what was kept
+// with the records it holds kept as the same objects, the collections it read
+// grown, and its change signals sent.
 
-#include "Services/Common/StoreWriteConnection.h"
+#include "Models/LongWrite.h"
 #include "support/StoreFixture.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <thread>
 
 using namespace dulvo;
@@ -20,7 +22,7 @@ using namespace dulvo::test;
 
 namespace {
 
-class StoreWriteConnectionTest : public StoreTest {
+class LongWriteTest : public StoreTest {
 protected:
     // Runs `work` on a thread of its own against a write connection, saves
     // and commits; the stored records `work` returns were rewritten.
@@ -28,13 +30,13 @@ protected:
     {
         StoreChanges changes;
         std::thread worker([&] {
-            StoreWriteConnection store(path);
-            const std::vector<Record *> rewrote = work(store.context());
-            store.context().save();
+            LongWrite write(path);
+            const std::vector<Record *> rewrote = work(write.context());
+            write.writePiece();
             std::vector<std::pair<RecordType, qint64>> rewritten;
             for (const Record *r : rewrote)
                 rewritten.emplace_back(r->recordType(), r->storeKey());
-            changes = store.commit(rewritten);
+            changes = write.commit(rewritten);
         });
         worker.join();
         return changes;
@@ -51,7 +53,7 @@ protected:
 
 } // namespace
 
-TEST_F(StoreWriteConnectionTest, MainContextTakesInWhatAWorkerCommitted)
+TEST_F(LongWriteTest, MainContextTakesInWhatAWorkerCommitted)
 {
     Vehicle *read = Build::vehicle(ctx(), "Mazda");     // its fuel entries read before
     Vehicle *unread = Build::vehicle(ctx(), "Mazda", "2"); // never asked for
@@ -120,29 +122,30 @@ TEST_F(StoreWriteConnectionTest, MainContextTakesInWhatAWorkerCommitted)
     EXPECT_EQ(byMake(ctx(), "Mazda Motor")->model(), "MX-5 RF");
 }
 
-TEST_F(StoreWriteConnectionTest, NothingIsStoredWithoutCommitAndAFailedSaveCanBeRetried)
+TEST_F(LongWriteTest, NothingStaysWithoutCommitAndAFailedPieceCanBeWrittenAgain)
 {
     Build::vehicle(ctx());
     ctx().save();
     {
-        StoreWriteConnection store(path);
-        Build::fuel(*store.context().fetch<Vehicle>()[0]);
-        store.context().save();
+        LongWrite write(path);
+        Build::fuel(*write.context().fetch<Vehicle>()[0]);
+        write.writePiece();
+        EXPECT_EQ(rowCount("FuelEntry"), 1) << "a piece is stored, provisional";
     }
-    EXPECT_EQ(rowCount("FuelEntry"), 0);
+    EXPECT_EQ(rowCount("FuelEntry"), 0) << "undone with the write";
 
-    // A save refused inside the connection's transaction is undone alone; the
-    // retry is stored once.
+    // A piece refused is rolled back alone; written again, it is stored once.
     WriteFailure refuse(WriteFailure::EveryConnection{}, *container, "FuelEntry", "INSERT", "NEW.mileage = 1");
     StoreChanges changes;
     {
-        StoreWriteConnection store(path);
-        ModelContext &w = store.context();
+        LongWrite write(path);
+        ModelContext &w = write.context();
         Build::fuel(*w.fetch<Vehicle>()[0], kTestNow, 1);
-        EXPECT_THROW(w.save(), StoreError);
+        EXPECT_THROW(write.writePiece(), StoreError);
+        EXPECT_FALSE(w.hasChanges());
         Build::fuel(*w.fetch<Vehicle>()[0], kTestNow, 2);
-        w.save();
-        changes = store.commit();
+        write.writePiece();
+        changes = write.commit({});
     }
     EXPECT_EQ(rowCount("FuelEntry"), 1);
     ctx().takeIn(changes);
@@ -153,37 +156,133 @@ TEST_F(StoreWriteConnectionTest, NothingIsStoredWithoutCommitAndAFailedSaveCanBe
     EXPECT_THROW(ctx().takeIn(changes), StoreError);
 }
 
-TEST_F(StoreWriteConnectionTest, SavesThatJoinTheTransactionSpoilItWhenOneFails)
-{
-    Build::vehicle(ctx());
-    ctx().save();
-    WriteFailure refuse(WriteFailure::EveryConnection{}, *container, "FuelEntry", "INSERT", "NEW.mileage = 2");
-    {
-        StoreWriteConnection store(path, StoreWriteConnection::FailedSave::spoilsAll);
-        ModelContext &w = store.context();
-        Build::fuel(*w.fetch<Vehicle>()[0], kTestNow, 1);
-        w.save(); // written into the transaction, not yet stored
-        Build::fuel(*w.fetch<Vehicle>()[0], kTestNow, 2);
-        EXPECT_THROW(w.save(), StoreError);
-        EXPECT_TRUE(w.transactionSpoiled());
-        // Nothing more goes into a half-written transaction, and it is not stored.
-        Build::fuel(*w.fetch<Vehicle>()[0], kTestNow, 3);
-        EXPECT_THROW(w.save(), StoreError);
-        EXPECT_THROW(store.commit(), StoreError);
-    }
-    EXPECT_EQ(rowCount("FuelEntry"), 0);
+namespace {
 
-    // The main context's own saves are unaffected.
-    Build::fuel(*ctx().fetch<Vehicle>()[0], kTestNow, 4);
+struct Entry {
+    qint64 mileage;
+    QString station;
+    bool operator==(const Entry &) const = default;
+};
+
+// The fuel entries of the store's first vehicle as a context opened now reads
+// them: its list, each row by itself and the details of each.
+std::vector<Entry> entriesSeen(const QString &path)
+{
+    std::unique_ptr<ModelContainer> reader = ModelContainer::open(path);
+    std::vector<Entry> out;
+    for (FuelEntry *f : reader->mainContext().fetch<Vehicle>().front()->fuelEntries())
+        out.push_back({f->mileage(), f->station()});
+    std::unique_ptr<ModelContainer> byType = ModelContainer::open(path);
+    std::vector<FuelEntry *> all = byType->mainContext().fetch<FuelEntry>();
+    byType->mainContext().readPending(all);
+    EXPECT_EQ(all.size(), out.size());
+    for (std::size_t i = 0; i < std::min(all.size(), out.size()); ++i)
+        EXPECT_EQ((Entry{all[i]->mileage(), all[i]->station()}), out[i]);
+    return out;
+}
+
+} // namespace
+
+// Rows a long write changed or deleted read as they were everywhere else until
+// it is kept, and an ordinary save of one meanwhile goes through at once.
+// Undone, the rows are as before but for what that save changed; kept, they
+// carry both.
+TEST_F(LongWriteTest, RowsItChangesReadAsBeforeElsewhereAndASaveMeanwhileIsKeptEitherWay)
+{
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "undone");
+        reopen();
+        for (Vehicle *v : ctx().fetch<Vehicle>())
+            ctx().deleteRecord(v);
+        Vehicle *v = Build::vehicle(ctx());
+        for (int i = 0; i < 3; ++i)
+            Build::fuel(*v, kTestNow.addDays(i), 1000 * (i + 1))->setStation(QStringLiteral("Station %1").arg(i));
+        ctx().save();
+        const std::vector<Entry> before = entriesSeen(path);
+        ASSERT_EQ(before.size(), 3u);
+        std::vector<FuelEntry *> mine = v->fuelEntries();
+
+        std::optional<LongWrite> write(std::in_place, path);
+        std::vector<FuelEntry *> theirs = write->context().fetch<Vehicle>().front()->fuelEntries();
+        theirs[0]->setMileage(1500);
+        theirs[1]->setMileage(2500);
+        write->context().deleteRecord(theirs[2]);
+        write->writePiece();
+        EXPECT_EQ(entriesSeen(path), before);
+
+        // The window changes one of those rows between two pieces.
+        mine[1]->setStation(QStringLiteral("Typed"));
+        ctx().save();
+        std::vector<Entry> expected = before;
+        expected[1].station = QStringLiteral("Typed");
+        EXPECT_EQ(entriesSeen(path), expected);
+
+        theirs[0]->setStation(QStringLiteral("Merged"));
+        write->writePiece();
+        EXPECT_EQ(entriesSeen(path), expected);
+
+        if (keep) {
+            write->commit({});
+            expected = {{1500, QStringLiteral("Merged")}, {2500, QStringLiteral("Typed")}};
+        }
+        write.reset();
+        EXPECT_EQ(entriesSeen(path), expected);
+        EXPECT_EQ(rowCount("FuelEntry"), int(expected.size()));
+        reopen();
+        EXPECT_EQ(ctx().fetchCount<FuelEntry>(), int(expected.size()));
+        EXPECT_EQ(rowCount("FuelEntry_before"), 0) << "no before-image outlives its write";
+    }
+}
+
+// The app stopped in the middle of a long write: its next start puts back the
+// rows it changed and takes out those it added, and no other opening does.
+TEST_F(LongWriteTest, AWriteLeftOpenIsUndoneByTheNextStartOnly)
+{
+    Vehicle *v = Build::vehicle(ctx());
+    Build::fuel(*v, kTestNow, 1000);
+    Build::fuel(*v, kTestNow.addDays(1), 2000);
     ctx().save();
-    EXPECT_EQ(rowCount("FuelEntry"), 1);
+    const std::vector<Entry> before = entriesSeen(path);
+    container.reset();
+    {
+        // A long write's pieces, written as LongWrite writes them, and never
+        // undone: the process is gone.
+        std::unique_ptr<ModelContainer> writer = ModelContainer::open(path);
+        ModelContext &w = writer->mainContext();
+        w.setLongWriter(11);
+        w.setReadsProvisionalRows(true);
+        w.setSavesJoinTransaction(true);
+        sqlite3 *db = writer->nativeHandle();
+        ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        const auto keysBefore = writer->lastKeys();
+        std::vector<FuelEntry *> entries = w.fetch<Vehicle>().front()->fuelEntries();
+        entries[0]->setMileage(1111);
+        w.deleteRecord(entries[1]);
+        Build::fuel(*w.fetch<Vehicle>().front(), kTestNow.addDays(2), 3000);
+        w.save();
+        const int t = int(RecordType::FuelEntry);
+        writer->markProvisional(11, RecordType::FuelEntry, keysBefore[t], writer->lastKeys()[t]);
+        ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    EXPECT_EQ(entriesSeen(path), before) << "read as before while open";
+    container = ModelContainer::open(path);
+    EXPECT_EQ(rowCount("FuelEntry"), 2) << "an ordinary opening leaves it";
+    container.reset();
+    ModelContainer::OpenOptions atStart;
+    atStart.discardProvisional = true;
+    container = ModelContainer::open(path, atStart);
+    EXPECT_EQ(entriesSeen(path), before);
+    EXPECT_EQ(rowCount("FuelEntry"), 2);
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 2);
+    EXPECT_EQ(rowCount("FuelEntry_before"), 0);
+    EXPECT_EQ(rowCount("OpenLongWrites"), 0);
 }
 
 // A long write that commits a piece at a time names each piece's rows as
 // provisional: once confirmed they stay; never confirmed (the app stopped
 // first), the app's next start takes them out, and no other opening does.
 // A context that saves between two pieces counts the rows they added.
-TEST_F(StoreWriteConnectionTest, ListsReadElsewhereLeaveOutProvisionalRowsUntilTheyAreKept)
+TEST_F(LongWriteTest, ListsReadElsewhereLeaveOutProvisionalRowsUntilTheyAreKept)
 {
     Vehicle *mine = Build::vehicle(ctx());
     Build::fuel(*mine);
@@ -199,11 +298,11 @@ TEST_F(StoreWriteConnectionTest, ListsReadElsewhereLeaveOutProvisionalRowsUntilT
         ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     };
     inTransaction([&] {
-        const qint64 before = storedLastKeys(db)[int(RecordType::FuelEntry)];
+        const qint64 before = writer->lastKeys()[int(RecordType::FuelEntry)];
         Build::fuel(*theirs);
         Build::fuel(*theirs);
         writer->mainContext().save();
-        writer->markProvisional(7, RecordType::FuelEntry, before, storedLastKeys(db)[int(RecordType::FuelEntry)]);
+        writer->markProvisional(7, RecordType::FuelEntry, before, writer->lastKeys()[int(RecordType::FuelEntry)]);
     });
 
     // Read while the rows are provisional: the whole table, and one vehicle's list.
@@ -222,7 +321,7 @@ TEST_F(StoreWriteConnectionTest, ListsReadElsewhereLeaveOutProvisionalRowsUntilT
     EXPECT_EQ(seen(), (std::pair<size_t, size_t>{3, 3}));
 }
 
-TEST_F(StoreWriteConnectionTest, ProvisionalRowsStayOnceConfirmedAndAreCountedBetweenPieces)
+TEST_F(LongWriteTest, ProvisionalRowsStayOnceConfirmedAndAreCountedBetweenPieces)
 {
     Vehicle *mine = Build::vehicle(ctx());
     Build::fuel(*mine);
@@ -234,11 +333,11 @@ TEST_F(StoreWriteConnectionTest, ProvisionalRowsStayOnceConfirmedAndAreCountedBe
     sqlite3 *db = writer->nativeHandle();
     const auto piece = [&](qint64 id) {
         ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-        const qint64 before = storedLastKeys(db)[int(RecordType::FuelEntry)];
+        const qint64 before = writer->lastKeys()[int(RecordType::FuelEntry)];
         Build::fuel(*theirs);
         Build::fuel(*theirs);
         writer->mainContext().save();
-        writer->markProvisional(id, RecordType::FuelEntry, before, storedLastKeys(db)[int(RecordType::FuelEntry)]);
+        writer->markProvisional(id, RecordType::FuelEntry, before, writer->lastKeys()[int(RecordType::FuelEntry)]);
         ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     };
     piece(1);
@@ -280,7 +379,7 @@ std::vector<qint64> keysOf(const std::vector<FuelEntry *> &entries)
 // A list read elsewhere leaves out exactly the rows of another writer's
 // pieces: a piece hides the rows of its own table in its own range of keys,
 // and none beside them; the whole table and one vehicle's list alike.
-TEST_F(StoreWriteConnectionTest, ListsLeaveOutExactlyTheRowsOfOtherWritersPieces)
+TEST_F(LongWriteTest, ListsLeaveOutExactlyTheRowsOfOtherWritersPieces)
 {
     Vehicle *v = Build::vehicle(ctx());
     for (int i = 0; i < 6; ++i)
@@ -341,7 +440,7 @@ TEST_F(StoreWriteConnectionTest, ListsLeaveOutExactlyTheRowsOfOtherWritersPieces
 // connection commits while the window's connection reads a list is not read
 // as kept rows (which, the import cancelled, would stay on screen as rows
 // that no longer exist).
-TEST_F(StoreWriteConnectionTest, APieceCommittedWhileAListIsReadIsNotReadAsKept)
+TEST_F(LongWriteTest, APieceCommittedWhileAListIsReadIsNotReadAsKept)
 {
     Build::fuel(*Build::vehicle(ctx()));
     ctx().save();
@@ -353,11 +452,11 @@ TEST_F(StoreWriteConnectionTest, APieceCommittedWhileAListIsReadIsNotReadAsKept)
     sqlite3 *db = writer->nativeHandle();
     const auto commitPiece = [&] {
         ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-        const qint64 before = storedLastKeys(db)[int(RecordType::FuelEntry)];
+        const qint64 before = writer->lastKeys()[int(RecordType::FuelEntry)];
         Build::fuel(*theirs);
         Build::fuel(*theirs);
         writer->mainContext().save();
-        writer->markProvisional(3, RecordType::FuelEntry, before, storedLastKeys(db)[int(RecordType::FuelEntry)]);
+        writer->markProvisional(3, RecordType::FuelEntry, before, writer->lastKeys()[int(RecordType::FuelEntry)]);
         ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     };
 

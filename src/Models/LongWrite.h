@@ -1,0 +1,83 @@
+#pragma once
+
+// A long write to the store (an import, a restore, a companion merge, a
+// repair of many records), made on a worker thread through a connection of
+// its own, a short transaction at a time, each through StoreWriteGate: a save
+// elsewhere waits at most for the piece being written, never for the whole.
+//
+// It stays whole. Rows a piece adds are provisional (other contexts' lists
+// leave them out); a stored row a piece changes or deletes keeps its
+// before-image, which other contexts read instead of the row. commit() keeps
+// everything at once in a last short transaction. Destroyed before that (it
+// failed, or was given up), it undoes every piece, a piece at a time through
+// the gate; what it could not undo, and a write the app was killed in the
+// middle of, is undone when the app next opens the store.
+//
+// A save elsewhere of a row it changed changes the before-image too, so that
+// undoing the long write keeps what was saved meanwhile.
+//
+//   LongWrite write(ctx.container()->path());   // on a worker
+//   for (...) { ... change write.context() ...; write.writePieceIfDue(); }
+//   StoreChanges changes = write.commit(rewritten);
+//   ctx.takeIn(changes);                        // on ctx's thread
+
+#include "Models/ModelContext.h"
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace dulvo {
+
+class LongWrite {
+public:
+    // Opens the store file. Throws StoreError.
+    explicit LongWrite(const QString &storePath);
+    ~LongWrite();
+    LongWrite(const LongWrite &) = delete;
+    LongWrite &operator=(const LongWrite &) = delete;
+
+    // Reads its own pieces; what others hold provisional too.
+    ModelContext &context() { return m_container->mainContext(); }
+
+    // Writes what context() holds unsaved as one piece. `check` runs first
+    // inside the piece's transaction, under the store's write lock (that
+    // what the piece writes into is still stored, say); a throw from it or
+    // from the save rolls the piece back and the context to its last piece.
+    // Throws StoreError.
+    void writePiece(const std::function<void()> &check = {});
+    // writePiece() once the context holds a piece's worth of changes.
+    void writePieceIfDue(const std::function<void()> &check = {});
+    bool written() const { return m_written; }
+
+    // The last piece: `last` changes the context, which is saved, and every
+    // piece is kept, in one short transaction; `lastMoment` runs just before
+    // it commits (the last moment to give up, which undoes everything). Says
+    // what other contexts take in: the rows added, and the stored rows
+    // `rewritten`. Throws StoreError. Once.
+    StoreChanges commit(std::vector<std::pair<RecordType, qint64>> rewritten,
+                        const std::function<void()> &last = {}, const std::function<void()> &lastMoment = {});
+
+    // Lets go of the saved records of a type (ModelContext::releaseSaved).
+    std::vector<std::unique_ptr<Record>> releaseSaved(RecordType type)
+    {
+        return context().releaseSaved(type);
+    }
+
+    // The changes of a piece: records added, changed or deleted.
+    static constexpr std::size_t kPieceChanges = 500;
+
+private:
+    template <class Work> auto inPiece(const std::function<void()> &check, Work work) -> decltype(work());
+    void undo() noexcept;
+
+    std::unique_ptr<ModelContainer> m_container;
+    qint64 m_writer = 0;
+    std::array<qint64, kRecordTypeCount> m_keysBefore{};
+    bool m_written = false;
+    bool m_committed = false;
+    bool m_changesStoredRows = false; // holds the turn of long writes that change stored rows
+};
+
+} // namespace dulvo
