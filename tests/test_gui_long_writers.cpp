@@ -1,0 +1,253 @@
+// A save in the window goes through while a long writer changes the store
+// on its worker: the companion merge, the backup restore and the
+// maintenance backfill at start, each started as the app starts it. A
+// fill-up typed into the fuel tab's sheet and saved is stored while the
+// writer still runs, not after it; once the writer has ended, both its
+// records and the fill-up are there.
+
+#include "Controllers/BackupController.h"
+#include "Models/ModelContext.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/Backup/BackupManager.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Common/StoreReadConnection.h"
+#include "Services/Maintenance/MaintenanceBackfill.h"
+#include "Services/Settings/AppSettings.h"
+#include "Services/Sync/CompanionSyncController.h"
+#include "Services/Sync/CompanionSyncService.h"
+#include "Views/Fuel/FuelEntrySheet.h"
+#include "Views/Fuel/FuelLogTab.h"
+
+#include "support/FakePeerTransport.h"
+#include "support/LongWriters.h"
+#include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+using namespace dulvo;
+using namespace dulvo::test;
+
+namespace {
+
+// Whether a writer of another connection has begun: it holds the store's
+// write lock now, or has committed since the watch began. Seen from a
+// connection of the watch's own that never waits for the lock.
+class WriteWatch {
+public:
+    explicit WriteWatch(const QString &path)
+    {
+        EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        m_version = dataVersion();
+    }
+    ~WriteWatch() { sqlite3_close(m_db); }
+    WriteWatch(const WriteWatch &) = delete;
+    WriteWatch &operator=(const WriteWatch &) = delete;
+
+    bool begun()
+    {
+        if (dataVersion() != m_version)
+            return true;
+        if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_BUSY)
+            return true;
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+
+private:
+    qint64 dataVersion()
+    {
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(m_db, "PRAGMA data_version", -1, &st, nullptr);
+        const qint64 v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+        sqlite3_finalize(st);
+        return v;
+    }
+
+    sqlite3 *m_db = nullptr;
+    qint64 m_version = -1;
+};
+
+// The vehicle `id` as `reader` sees it; null when it sees none.
+Vehicle *vehicleWithID(ModelContext &reader, const QUuid &id)
+{
+    for (Vehicle *v : reader.fetch<Vehicle>())
+        if (v->id() == id)
+            return v;
+    return nullptr;
+}
+
+class LongWriterSaveTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
+        settings = std::make_unique<AppSettings>(*defaults);
+        ours = Build::vehicle(ctx(), "Skoda", "Fabia", MileageUnit::miles, 1600);
+        ctx().save();
+        tab = std::make_unique<FuelLogTab>(ctx(), *settings, errors);
+        tab->resize(900, 640);
+        tab->show();
+        tab->setVehicle(ours);
+    }
+    void TearDown() override
+    {
+        tab.reset();
+        StoreTest::TearDown();
+    }
+
+    // Whether the store, read through a connection of its own, holds the
+    // fill-up typed into the sheet.
+    bool fillUpStored()
+    {
+        StoreReadConnection reader(path);
+        const Vehicle *v = vehicleWithID(reader.context(), ours->id());
+        if (!v)
+            return false;
+        const auto &entries = v->fuelEntries();
+        return std::any_of(entries.begin(), entries.end(), [](const FuelEntry *f) {
+            return f->mileage() == 1750 && f->cost() == *Decimal::parse("57.75");
+        });
+    }
+
+    std::string reported() const
+    {
+        return errors.hasReport() ? errors.current()->message.toStdString() : std::string("no error reported");
+    }
+
+    // Runs `start`, which starts a writer as the app does and returns at
+    // once; the writer sets `finished` when it is over. Once the writer is
+    // seen writing, the user logs a fill-up in the fuel tab's sheet and
+    // clicks Save. The fill-up must be stored while the writer has not
+    // finished: `complete` tells, from a connection opened after the fill-up
+    // was read back, whether the writer's whole work is there yet.
+    void expectSaveStoredDuring(const std::function<void()> &start, const bool &finished,
+                                const std::function<bool(ModelContext &)> &complete)
+    {
+        WriteWatch watch(path);
+        start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished || watch.begun(); }, 60'000));
+        ASSERT_FALSE(finished) << "the writer was over before it was seen writing";
+
+        ASSERT_TRUE(click(tab->emptyStateAddButton()));
+        FuelEntrySheet *sheet = tab->editor();
+        ASSERT_NE(sheet, nullptr);
+        typeInto(sheet->mileageField(), "1750");
+        typeInto(sheet->litersField(), "38.5");
+        typeInto(sheet->costField(), "57.75");
+        ASSERT_TRUE(click(sheet->confirmButton()));
+
+        std::optional<bool> writerOver;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            if (!fillUpStored())
+                return false;
+            StoreReadConnection later(path);
+            writerOver = finished || complete(later.context());
+            return true;
+        }, 20'000)) << "the fill-up was not stored; " << reported();
+        EXPECT_FALSE(*writerOver) << "the save waited for the writer";
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 120'000));
+        StoreReadConnection stored(path);
+        EXPECT_TRUE(complete(stored.context()));
+        EXPECT_TRUE(fillUpStored());
+        EXPECT_EQ(tab->shownEntries().size(), 1u);
+        EXPECT_FALSE(errors.hasReport()) << reported();
+    }
+
+    std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AppSettings> settings;
+    ErrorReporter errors;
+    Vehicle *ours = nullptr;
+    std::unique_ptr<FuelLogTab> tab;
+};
+
+// Tens of thousands of fill-ups of a vehicle only the phone knows, received
+// and merged through the session's sync controller.
+TEST_F(LongWriterSaveTest, DuringACompanionMerge)
+{
+    constexpr int kFillUps = 200'000;
+    DulvoSyncEnvelope envelope;
+    envelope.exportedAt = kTestNow;
+    envelope.vehicles = {unknownVehicle<DulvoVehicleSnapshot>(kFillUps)};
+    const QUuid added = envelope.vehicles.front().id;
+    const auto bytes = encodeEnvelope(envelope);
+    ASSERT_TRUE(bytes);
+
+    auto owned = std::make_unique<FakeTransport>();
+    FakeTransport *transport = owned.get();
+    CompanionSyncController controller(std::make_unique<CompanionSyncService>(std::move(owned)));
+    controller.start(*container, *defaults);
+    bool finished = false, merged = false;
+    QObject::connect(&controller.service(), &CompanionSyncService::envelopeMerged, [&](bool ok) {
+        merged = ok;
+        finished = true;
+    });
+    transport->join(QStringLiteral("peer"), QStringLiteral("Ann's iPhone"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !transport->sent.empty(); })); // ours goes out first
+
+    expectSaveStoredDuring([&] { transport->receive(QStringLiteral("peer"), *bytes); }, finished,
+                           [&](ModelContext &reader) {
+                               const Vehicle *v = vehicleWithID(reader, added);
+                               return v && v->fuelEntries().size() == size_t(kFillUps);
+                           });
+    EXPECT_TRUE(merged);
+}
+
+// A backup with a vehicle of tens of thousands of fill-ups, restored through
+// File > Import Backup…'s controller while the fuel tab stays in use.
+TEST_F(LongWriterSaveTest, DuringABackupRestore)
+{
+    constexpr int kFillUps = 200'000;
+    const DulvoBackupVehicleSnapshot archived = unknownVehicle<DulvoBackupVehicleSnapshot>(kFillUps);
+    const QString archive = dir.filePath("large.dulvoarchive.json");
+    BackupManager::writeArchiveFile(archive, {archived}, kTestNow, "?", {});
+
+    QWidget window; // the window the restore's progress shows over
+    window.resize(400, 300);
+    window.show();
+    bool finished = false, restored = false;
+    expectSaveStoredDuring(
+        [&] {
+            ASSERT_NE(BackupController::restoreFrom(ctx(), archive, &window, *settings, [&](bool ok) {
+                restored = ok;
+                finished = true;
+            }),
+                      nullptr);
+        },
+        finished,
+        [&](ModelContext &reader) {
+            const Vehicle *v = vehicleWithID(reader, archived.id);
+            return v && v->fuelEntries().size() == size_t(kFillUps);
+        });
+    EXPECT_TRUE(restored);
+}
+
+// The repair at start of tens of thousands of maintenance records, each
+// changed in place.
+TEST_F(LongWriterSaveTest, DuringTheMaintenanceBackfill)
+{
+    recordsToRepair(*Build::vehicle(ctx()), 40'000);
+    ctx().save();
+    bool finished = false;
+    expectSaveStoredDuring([&] { MaintenanceBackfill::start(ctx(), *defaults, [&] { finished = true; }); },
+                           finished, [](ModelContext &reader) {
+                               const auto records = reader.fetch<MaintenanceEvent>();
+                               return !records.empty()
+                                      && std::all_of(records.begin(), records.end(),
+                                                     [](const MaintenanceEvent *e) { return repaired(*e); });
+                           });
+    EXPECT_EQ(defaults->integer(MaintenanceBackfill::markerKey()), MaintenanceBackfill::currentVersion);
+}
+
+} // namespace
