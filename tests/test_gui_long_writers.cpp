@@ -10,7 +10,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Backup/BackupManager.h"
 #include "Services/Common/ErrorReporter.h"
-#include "Services/Common/StoreReadConnection.h"
+#include "Models/StoreReadConnection.h"
 #include "Services/Maintenance/MaintenanceBackfill.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Sync/CompanionSyncController.h"
