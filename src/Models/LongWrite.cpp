@@ -49,7 +49,6 @@ LongWrite::LongWrite(const QString &storePath) : m_container(ModelContainer::ope
     exec(m_container->nativeHandle(), "PRAGMA synchronous=NORMAL");
     m_writer = qint64(QRandomGenerator::global()->generate64() >> 1) + 1;
     context().setSavesJoinTransaction(true); // a failed save spoils its piece, which is rolled back
-    context().setReadsProvisionalRows(true);
     context().setLongWriter(m_writer);
 }
 
@@ -126,7 +125,7 @@ StoreChanges LongWrite::commit(std::vector<std::pair<RecordType, qint64>> rewrit
     // The last piece is whole by itself: a save of its own, as any other
     // context's (a row another long write changed has its before-image
     // changed too).
-    context().setLongWriter(0);
+    context().stopKeepingBeforeImages();
     StoreChanges changes = inPiece({}, [&] {
         if (last)
             last();

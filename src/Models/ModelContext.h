@@ -47,13 +47,15 @@ struct Interner;
 }
 
 // What another connection to the same store file wrote in one transaction
-// (a long write, LongWrite): the rows it added, by their keys, and the stored
-// rows it rewrote (their owners unchanged). Removing rows is not covered.
+// (a long write, LongWrite): the rows it added, by their keys, the stored
+// rows it rewrote (their owners unchanged), and the stored rows it removed
+// together with everything they own.
 struct StoreChanges {
     // Keys of the rows added to each type: after[t] < key <= upTo[t].
     std::array<qint64, kRecordTypeCount> after{};
     std::array<qint64, kRecordTypeCount> upTo{};
     std::vector<std::pair<RecordType, qint64>> rewritten;
+    std::vector<std::pair<RecordType, qint64>> removed;
 };
 
 class ModelContext : public QObject {
@@ -110,7 +112,10 @@ public:
     // unfinished write can be undone. 0: an ordinary context, whose saves of
     // a row a long write changed change its before-image too, so that an
     // undone long write leaves them in place.
-    void setLongWriter(qint64 writer) { m_longWriter = writer; }
+    // Its lists read its own provisional rows, and none of another writer's.
+    void setLongWriter(qint64 writer) { m_longWriter = m_ownWriter = writer; }
+    // A long write's last piece is whole by itself: its save keeps no before-images.
+    void stopKeepingBeforeImages() { m_longWriter = 0; }
     bool hasChanges() const;
     // How many records are inserted, changed or deleted and not saved yet.
     std::size_t pendingCount() const { return m_new.size() + m_touched.size() + m_deleted.size(); }
@@ -121,6 +126,8 @@ public:
     bool isStored(const Record *r);
 
     // Takes in what another connection saved (a restore merged on a worker):
+    // removed rows held here leave with what they own that was read here,
+    // without reading the rest, as a saved deletion leaves them;
     // rewritten rows held here are read again in place, added rows join where
     // this context has read their type or their owner's collection (else
     // they are read when first asked for), and the counts are read again.
@@ -238,6 +245,7 @@ private:
     void loadDetails(const Record *r, FieldMask fields);
     void readPresence(const Record *r, int field); // whether an attachment not known yet is stored
     void rereadRow(Record *r);
+    void takeOutRemoved(const std::vector<std::pair<RecordType, qint64>> &removed);
     // The rows of a type one SELECT reads: all of them (a type with details
     // from its list index), the row of one key, or the rows whose field (a
     // link) holds one value; the key or the value is its parameter. All rows
@@ -283,7 +291,8 @@ private:
     bool m_changePending = false;
     bool m_savesJoinTransaction = false;
     bool m_readsProvisionalRows = false;
-    qint64 m_longWriter = 0;
+    qint64 m_longWriter = 0; // keeps before-images under this number
+    qint64 m_ownWriter = 0;  // the long write whose provisional rows it reads
     std::map<std::pair<int, FieldMask>, sqlite3_stmt *> m_mirrorStatements; // before-image updates, by type and fields
     bool m_transactionSpoiled = false; // a save that joined the owner's transaction failed
     int m_loading = 0; // reads from the store in progress

@@ -139,9 +139,10 @@ ModelContext::KeyRanges ModelContext::keptKeyRanges(const TypeSpec &s)
     KeyRanges kept;
     qint64 from = kLeast;
     sqlite3_stmt *st = statement("SELECT afterKey, upToKey FROM " + quoted(kProvisionalTable)
-                                 + " WHERE tableName = ? ORDER BY afterKey"); // from its index alone
+                                 + " WHERE tableName = ? AND writer <> ? ORDER BY afterKey");
     Statement guard{st};
     sqlite3_bind_text(st, 1, s.table, -1, SQLITE_STATIC);
+    sqlite3_bind_int64(st, 2, m_ownWriter); // a long writer reads its own
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const qint64 after = sqlite3_column_int64(st, 0), upTo = sqlite3_column_int64(st, 1);
@@ -158,8 +159,8 @@ ModelContext::KeyRanges ModelContext::keptKeyRanges(const TypeSpec &s)
 
 bool ModelContext::rewritesOpen()
 {
-    // A long writer reads its own changes.
-    return !m_readsProvisionalRows && longWriteOpen();
+    // A long writer reads its own changes, and the rows as they are.
+    return !m_readsProvisionalRows && !m_ownWriter && longWriteOpen();
 }
 
 bool ModelContext::longWriteOpen()

@@ -69,10 +69,59 @@ void ModelContext::rereadRow(Record *r)
     r->touchRevision();
 }
 
+void ModelContext::takeOutRemoved(const std::vector<std::pair<RecordType, qint64>> &removed)
+{
+    // What was read of them leaves as a saved deletion leaves it: out of
+    // the identity map and its owners' lists, the objects kept (screens may
+    // hold them until they refresh). What was never read stays unread.
+    std::vector<std::pair<Record *, int>> lists;
+    std::array<bool, kRecordTypeCount> lost{};
+    std::vector<Record *> walk;
+    for (const auto &[type, key] : removed)
+        if (Record *r = find(type, key); r && r->m_state == Record::State::Persistent)
+            walk.push_back(r);
+    while (!walk.empty()) {
+        Record *r = walk.back();
+        walk.pop_back();
+        if (r->m_state != Record::State::Persistent)
+            continue;
+        r->m_state = Record::State::Removed;
+        lost[int(r->recordType())] = true;
+        r->touchRevision();
+        for (std::size_t c = 0; r->m_collections && c < r->schema().collections.size(); ++c)
+            for (Record *child : r->m_collections[c])
+                walk.push_back(child);
+        const auto &fields = r->schema().fields;
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (fields[i].kind == FieldKind::Link)
+                if (Record *owner = r->linkTarget(int(i)); owner && owner->m_state == Record::State::Persistent)
+                    lists.emplace_back(owner, fields[i].inverseCollection);
+    }
+    std::sort(lists.begin(), lists.end());
+    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+    for (const auto &[owner, c] : lists) {
+        auto &list = owner->collectionRef(c);
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [](const Record *r) { return r->m_state == Record::State::Removed; }),
+                   list.end());
+    }
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        if (!lost[t])
+            continue;
+        auto &byKey = m_types[t].byKey;
+        byKey.erase(std::remove_if(byKey.begin(), byKey.end(),
+                                   [](const auto &e) { return e.second->m_state == Record::State::Removed; }),
+                    byKey.end());
+    }
+    for (const auto &[owner, c] : lists)
+        emit collectionChanged(owner, c);
+}
+
 void ModelContext::takeIn(const StoreChanges &changes)
 {
     if (hasChanges())
         throw StoreError("The store was changed by another connection while changes here were not saved.");
+    takeOutRemoved(changes.removed);
     for (const auto &[type, key] : changes.rewritten)
         if (Record *r = find(type, key); r && r->m_state == Record::State::Persistent)
             rereadRow(r);
