@@ -11,9 +11,10 @@
 //    notes gain a mark of their own (" w17"), committed through UnitOfWork.
 //    Each save's wall time and the GUI thread's processor time during it are
 //    taken.
-// Once the work is over (its take-in on the GUI thread included), a
-// connection of its own reads the records back: every save made during the
-// work that succeeded must find its mark stored.
+// A few saves just before the work show what a save takes with nothing else
+// writing, in the same run. Once the work is over (its take-in on the GUI
+// thread included), a connection of its own reads the records back: every
+// save made during the work that succeeded must find its mark stored.
 //
 //   WindowDuringLongWork window(ctx, vehicle->maintenanceEvents());
 //   const WindowFigures f = window.run([&](WindowDuringLongWork::Done done) { ...; done({}); });
@@ -51,12 +52,16 @@ inline double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// Saves made before the work, for what a save takes with nothing else writing.
+inline constexpr int kQuietSaves = 10;
+
 struct WindowFigures {
     int saves = 0;       // saves begun while the work ran
     int savesFailed = 0; // of them, refused by the store (the window would say so)
     int savesLost = 0;   // of them, committed and yet not found stored afterwards
     bool poolFull = false; // the records ran out of room for marks: saving stopped early
     double longestSaveMs = 0, longestSaveCpuMs = 0;
+    double quietSaveMs = 0, quietSaveCpuMs = 0; // the longest of a few saves before the work
     double longestEventMs = 0, longestEventCpuMs = 0;
     double workMs = 0;
     QString problem; // why the work failed; empty when it succeeded
@@ -69,6 +74,8 @@ struct WindowFigures {
                     what, longestSaveMs, longestSaveCpuMs, longestEventMs, longestEventCpuMs);
         std::printf("  %s took %.0f ms; saves during it: %d, saves lost: %d, saves failed: %d%s\n", what, workMs,
                     saves, savesLost, savesFailed, poolFull ? " (stopped early: the records were full)" : "");
+        std::printf("  a save with nothing else writing, the longest of %d before it: %.1f ms (%.1f ms processor)\n",
+                    kQuietSaves, quietSaveMs, quietSaveCpuMs);
         if (!problem.isEmpty())
             std::printf("  %s failed: %s\n", what, qPrintable(problem));
         std::fflush(stdout);
@@ -116,37 +123,30 @@ public:
         beat.setTimerType(Qt::PreciseTimer);
         QObject::connect(&beat, &QTimer::timeout, &beat, closeGap);
 
-        std::size_t current = 0;
+        // A few saves before the work: what a save takes when nothing else writes.
+        for (int i = 0; i < kQuietSaves; ++i) {
+            const Save quiet = saveMark(QStringLiteral("q%1").arg(i));
+            if (quiet.record && quiet.ms > f.quietSaveMs) {
+                f.quietSaveMs = quiet.ms;
+                f.quietSaveCpuMs = quiet.cpuMs;
+            }
+        }
+
         QTimer save;
         save.setTimerType(Qt::PreciseTimer);
         QObject::connect(&save, &QTimer::timeout, &save, [&] {
-            if (!working)
+            if (!working || f.poolFull)
                 return;
-            const QString mark = QStringLiteral(" w%1").arg(f.saves);
-            while (current < m_records.size() && m_records[current]->notes().size() + mark.size() > kNotesRoom)
-                ++current;
-            if (current == m_records.size()) {
+            const Save made = saveMark(QStringLiteral("w%1").arg(f.saves));
+            if (!made.record) {
                 f.poolFull = true;
                 return;
             }
-            MaintenanceEvent *record = m_records[current];
-            const double cpu = threadCpuMs();
-            QElapsedTimer wall;
-            wall.start();
-            bool stored = true;
-            try {
-                UnitOfWork::run(m_ctx, [&] { record->setNotes(record->notes() + mark); });
-            } catch (const std::exception &) {
-                stored = false;
+            if (made.ms > f.longestSaveMs) {
+                f.longestSaveMs = made.ms;
+                f.longestSaveCpuMs = made.cpuMs;
             }
-            const double took = double(wall.nsecsElapsed()) / 1e6, tookCpu = threadCpuMs() - cpu;
-            if (took > f.longestSaveMs) {
-                f.longestSaveMs = took;
-                f.longestSaveCpuMs = tookCpu;
-            }
-            if (stored)
-                m_marks[record->id()].push_back(mark.mid(1));
-            else
+            if (!made.stored)
                 ++f.savesFailed;
             ++f.saves;
         });
@@ -210,6 +210,39 @@ public:
     }
 
 private:
+    struct Save {
+        MaintenanceEvent *record = nullptr; // none when every record's notes are full
+        bool stored = false;
+        double ms = 0, cpuMs = 0;
+    };
+
+    // One save as an editor makes it: the next record with room gains ` mark`
+    // in its notes, in one unit of work. Its wall time and the processor time
+    // of the calling thread during it.
+    Save saveMark(const QString &mark)
+    {
+        Save made;
+        while (m_current < m_records.size() && m_records[m_current]->notes().size() + mark.size() + 1 > kNotesRoom)
+            ++m_current;
+        if (m_current == m_records.size())
+            return made;
+        made.record = m_records[m_current];
+        const double cpu = threadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        made.stored = true;
+        try {
+            UnitOfWork::run(m_ctx, [&] { made.record->setNotes(made.record->notes() + QLatin1Char(' ') + mark); });
+        } catch (const std::exception &) {
+            made.stored = false;
+        }
+        made.ms = double(wall.nsecsElapsed()) / 1e6;
+        made.cpuMs = threadCpuMs() - cpu;
+        if (made.stored)
+            m_marks[made.record->id()].push_back(mark);
+        return made;
+    }
+
     // The marks of committed saves that the store, read afresh, lacks.
     int lostMarks() const
     {
@@ -236,6 +269,7 @@ private:
 
     ModelContext &m_ctx;
     std::vector<MaintenanceEvent *> m_records;
+    std::size_t m_current = 0; // the record the next save writes, until it is full
     std::map<QUuid, QStringList> m_marks; // per record, the marks of its committed saves
 };
 
