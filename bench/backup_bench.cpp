@@ -10,12 +10,20 @@
 // memory is then also printed as a share of the archive's size. Target:
 // the export peaks under 3 times the archive.
 //
-// Usage: backup_bench [--rounds N] [--records N]
+// Then, once, in processes of its own: a restore of one vehicle with
+// 200,000 maintenance records (--window-records N for another size; the size
+// used is printed) into a store holding only a vehicle of the window's own,
+// run as the app runs it (the merge on a worker, then taken in), while the
+// window saves one of its records every 25 ms (support/WindowDuringLongWork.h):
+// how long a save waits during the restore, and that none is lost.
+//
+// Usage: backup_bench [--rounds N] [--records N] [--window-records N]
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "support/BenchStore.h"
 #include "support/ProcessFigures.h"
+#include "support/WindowDuringLongWork.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Backup/BackupManager.h"
 #include "Services/Settings/AppSettings.h"
@@ -79,6 +87,51 @@ int restorePhase(const QString &archive, const QString &store, const QString &de
     std::printf("RESULT restore_ms=%.1f read_ms=%.1f merge_save_ms=%.1f inserted=%lld peak_mb=%.1f\n", totalMs, readMs,
                 totalMs - readMs, (long long)s.childrenInserted, peakRssKb() / 1024.0);
     return 0;
+}
+
+// Restores `archive` into a new store at `store` that holds a vehicle of the
+// window's own, as BackupController restores (the merge on a worker, the
+// take-in on the GUI thread), with the window saving meanwhile. The archive
+// is read before: the figures are those of the merge. Prints them.
+int windowRestorePhase(const QString &archive, const QString &store, const QString &defaults)
+{
+    QFile::remove(store);
+    auto c = ModelContainer::open(store);
+    ModelContext &ctx = c->mainContext();
+    const std::vector<MaintenanceEvent *> windowRecords = addWindowVehicle(ctx);
+    DefaultsStore prefs(defaults);
+    AppSettings settings(prefs);
+    const auto envelope = std::make_shared<const DulvoBackupEnvelope>(BackupManager::readArchiveFile(archive));
+    qint64 records = 0;
+    for (const DulvoBackupVehicleSnapshot &v : envelope->vehicles)
+        records += v.recordCount();
+
+    struct Restore {
+        StoreChanges changes;
+        ImportSummary summary;
+    };
+    WindowDuringLongWork window(ctx, windowRecords);
+    const WindowFigures f = window.run([&](WindowDuringLongWork::Done done) {
+        try {
+            BackupManager::prepareRestore(ctx);
+        } catch (const std::exception &e) {
+            done(QString::fromUtf8(e.what()));
+            return;
+        }
+        auto restore = std::make_shared<Restore>();
+        WindowDuringLongWork::onWorker(
+            &ctx, [envelope, store, restore] {
+                restore->summary = BackupManager::mergeIntoStore(*envelope, store, restore->changes);
+            },
+            [envelope, restore, &ctx, &settings] {
+                BackupManager::finishRestore(*envelope, ctx, restore->changes, settings, restore->summary);
+            },
+            done);
+    });
+    std::printf("the archive restored into a store of the window's own vehicle, %lld records, while the window "
+                "saves every %d ms:\n", (long long)records, WindowDuringLongWork::kSaveEveryMs);
+    f.print("restore");
+    return f.problem.isEmpty() ? 0 : 1;
 }
 
 // The store: 20 vehicles, or one with `oneVehicleRecords` maintenance records.
@@ -173,13 +226,18 @@ int main(int argc, char **argv)
         return restorePhase(args[2], args[3], args[4]);
     if (args.size() == 4 && args[1] == "--build")
         return buildPhase(args[2].toInt(), args[3]);
+    if (args.size() == 5 && args[1] == "--window-restore")
+        return windowRestorePhase(args[2], args[3], args[4]);
     int rounds = 3;
     int oneVehicleRecords = 0;
+    int windowRecords = 200000;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--rounds")
             rounds = std::max(1, args[i + 1].toInt());
         else if (args[i] == "--records")
             oneVehicleRecords = std::max(1, args[i + 1].toInt());
+        else if (args[i] == "--window-records")
+            windowRecords = std::max(1, args[i + 1].toInt());
     }
 
     QTemporaryDir tmp;
@@ -245,5 +303,26 @@ int main(int argc, char **argv)
     std::printf("target: ours / python under 0.8 on the median, under 1 in every round\n");
     if (oneVehicleRecords > 0)
         std::printf("target: export peak memory under 3 times the archive\n");
-    return 0;
+
+    // The restore with the window saving: its own store and archive, unless
+    // the rounds above used one of that size.
+    QString windowArchive = archive;
+    if (oneVehicleRecords != windowRecords) {
+        const QString source = dir.filePath("window-source.sqlite");
+        QFile::remove(source);
+        windowArchive = dir.filePath("window.dulvoarchive.json");
+        if (runChild(app.applicationFilePath(), {"--build", QString::number(windowRecords), source}).empty()
+            || runChild(app.applicationFilePath(), {"--export", source, windowArchive}).empty())
+            return 1;
+        QFile::remove(source);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+    QProcess window;
+    window.setProcessChannelMode(QProcess::ForwardedChannels);
+    window.start(app.applicationFilePath(), {"--window-restore", windowArchive, dir.filePath("window-restore.sqlite"),
+                                             dir.filePath("window-defaults.json")});
+    window.waitForFinished(-1);
+    QFile::remove(dir.filePath("window-restore.sqlite"));
+    return window.exitCode();
 }

@@ -33,9 +33,19 @@
 // included, and before the event loop the window's construction (target:
 // none over 50 ms of processor time). The longest stall (wall time) follows.
 //
-// Usage: startup_bench [--rounds N] [--largest VEHICLES] [--keep DIR]
+// Before the launches, in a process of its own: the first-start repair of
+// maintenance records (MaintenanceBackfill, as the start-up task runs it) on
+// a store of 2000 vehicles (3,182,000 records, every other maintenance record
+// written without a description, as before the repair), while the window
+// saves one of its records every 25 ms (support/WindowDuringLongWork.h): how
+// long a save waits during the backfill, and that none is lost. The store is
+// built once (kept with --keep) and each run repairs a copy of it.
+//
+// Usage: startup_bench [--rounds N] [--largest VEHICLES] [--backfill VEHICLES] [--keep DIR]
 //            --largest: the vehicles of the largest store (200; 2000 makes
 //            3,182,000 records)
+//            --backfill: the vehicles of the backfill's store (2000; 0 leaves
+//            the backfill out)
 //        startup_bench --idle SECONDS [--keep DIR]
 //            the window on the largest store left alone that long after its
 //            content is painted (due reminders, no notification service);
@@ -46,14 +56,17 @@
 #include "DulvoApp.h"
 #include "Models/ModelContext.h"
 #include "Platform/DefaultsStore.h"
+#include "Services/Maintenance/MaintenanceBackfill.h"
 #include "Services/Session/AppSession.h"
 #include "Services/Settings/AppSettings.h"
 #include "Views/ContentView.h"
 #include "Views/MainWindow.h"
 #include "support/BenchStore.h"
+#include "support/WindowDuringLongWork.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QProcess>
@@ -353,6 +366,75 @@ Store makeStore(const QString &root, const QString &name, int vehicles)
     return s;
 }
 
+// ---- The window during the backfill -------------------------------------------
+
+// The first start of the store at `path` (a copy the repair may change), with
+// the preferences at `defaults` (none yet: the repair is due): the backfill
+// run as the start-up task runs it, with the window saving into the first
+// vehicle's maintenance records meanwhile. Prints its figures.
+int backfillWindow(const QString &path, const QString &defaults)
+{
+    QFile::remove(defaults);
+    DefaultsStore prefs(defaults);
+    auto store = ModelContainer::open(path);
+    ModelContext &ctx = store->mainContext();
+    qint64 records = 0;
+    for (int t = 0; t < kRecordTypeCount; ++t)
+        records += ctx.fetchCount(RecordType(t));
+    std::printf("the first-start backfill of a store of %lld records (%lld maintenance records), while the window "
+                "saves every %d ms:\n",
+                (long long)records, (long long)ctx.fetchCount<MaintenanceEvent>(), WindowDuringLongWork::kSaveEveryMs);
+    WindowDuringLongWork window(ctx, ctx.fetch<Vehicle>().front()->maintenanceEvents());
+    const WindowFigures f = window.run([&](WindowDuringLongWork::Done done) {
+        MaintenanceBackfill::start(ctx, prefs, [&prefs, done] {
+            const bool marked =
+                prefs.integer(MaintenanceBackfill::markerKey()).value_or(0) == MaintenanceBackfill::currentVersion;
+            done(marked ? QString() : QStringLiteral("the repair was not stored"));
+        });
+    });
+    f.print("backfill");
+    return f.problem.isEmpty() ? 0 : 1;
+}
+
+// The backfill's store of `vehicles` vehicles, built once into `root` (every
+// other maintenance record with parts and without a description, as records
+// were written before the repair); a fresh copy of it each call, whose path
+// is returned.
+QString backfillStore(const QString &root, int vehicles)
+{
+    const QString dir = QDir(root).filePath(QStringLiteral("backfill-%1-vehicles").arg(vehicles));
+    QDir().mkpath(dir);
+    const QString built = QDir(dir).filePath(QStringLiteral("built.sqlite"));
+    const bool ready = QFile::exists(built) && ModelContainer::open(built)->mainContext().fetchCount<Vehicle>() == vehicles;
+    if (!ready) {
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(built + QLatin1String(suffix));
+        std::printf("building the backfill's store of %d vehicles…\n", vehicles);
+        std::fflush(stdout);
+        QElapsedTimer took;
+        took.start();
+        for (int made = 0; made < vehicles;) {
+            auto building = ModelContainer::open(built);
+            ModelContext &ctx = building->mainContext();
+            for (const int upTo = std::min(vehicles, made + 20); made < upTo; ++made) {
+                buildScaleVehicle(ctx, made);
+                const std::vector<MaintenanceEvent *> events = ctx.fetch<Vehicle>().back()->maintenanceEvents();
+                for (std::size_t i = 1; i < events.size(); i += 2) {
+                    events[i]->setEventDescription(QString());
+                    events[i]->setJobs({});
+                }
+                ctx.save();
+            }
+        }
+        std::printf("  built in %.0f s\n", double(took.elapsed()) / 1000.0);
+        std::fflush(stdout);
+    }
+    const QString work = QDir(dir).filePath(QStringLiteral("first-start.sqlite"));
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(work + QLatin1String(suffix));
+    return QFile::copy(built, work) ? work : QString();
+}
+
 // A session bus of our own with no services; its address, or empty without dbus-daemon.
 QString startBus(QProcess &daemon, const QString &dir)
 {
@@ -445,7 +527,9 @@ int main(int argc, char **argv)
 
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    int rounds = 5, idleSeconds = 0, largest = 200;
+    if (args.size() == 4 && args[1] == QLatin1String("--backfill-window"))
+        return backfillWindow(args[2], args[3]);
+    int rounds = 5, idleSeconds = 0, largest = 200, backfillVehicles = 2000;
     bool verbose = args.contains(QLatin1String("--verbose"));
     QTemporaryDir tmp;
     QString root = tmp.path();
@@ -454,6 +538,8 @@ int main(int argc, char **argv)
             rounds = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--largest"))
             largest = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--backfill"))
+            backfillVehicles = std::max(0, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--idle"))
             idleSeconds = std::max(1, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--keep"))
@@ -463,6 +549,22 @@ int main(int argc, char **argv)
     }
     QDir().mkpath(root);
     g_verbose = verbose;
+
+    if (idleSeconds == 0 && backfillVehicles > 0) {
+        const QString store = backfillStore(root, backfillVehicles);
+        if (store.isEmpty())
+            return 1;
+        QProcess backfill;
+        backfill.setProcessChannelMode(QProcess::ForwardedChannels);
+        backfill.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--backfill-window"), store, QDir(root).filePath(QStringLiteral("backfill-defaults.json"))});
+        backfill.waitForFinished(-1);
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(store + QLatin1String(suffix));
+        if (backfill.exitCode() != 0)
+            return 1;
+        std::printf("\n");
+    }
 
     std::printf("building the stores…\n");
     std::fflush(stdout);

@@ -14,6 +14,11 @@
 //  3. The floor, in processes of its own: RapidJSON alone parsing the same
 //     envelope and writing it back, and TLS alone carrying its bytes across
 //     loopback from one process to another; the exchange carries them twice.
+// Once, after the runs, in a process of its own: that envelope merged as the
+// app merges it (CompanionImportStore on a worker, then taken in) into a store
+// holding only a vehicle of the window's own, while the window saves one of
+// its records every 25 ms (support/WindowDuringLongWork.h): how long a save
+// waits during the merge, and that none is lost.
 //
 // Usage: sync_bench [runs]   (default 3; SYNC_BENCH_PARTS=1 also prints the
 // desktop's memory at each stage)
@@ -26,7 +31,9 @@
 #include "Platform/PeerTrustStore.h"
 #include "Platform/TlsPeerTransport.h"
 #include "Services/Sync/CompanionSyncController.h"
+#include "Services/Sync/CompanionImportStore.h"
 #include "Services/Sync/CompanionSyncService.h"
+#include "support/WindowDuringLongWork.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -60,14 +67,6 @@ using namespace dulvo::bench;
 namespace {
 
 double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
-
-// Processor time of the calling thread.
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // Resident memory now, in MB (for the stage figures).
 double residentMb()
@@ -376,6 +375,58 @@ int runSink(const QString &dir, quint16 port, qint64 bytes)
     return 0;
 }
 
+// ---- The window during a merge ------------------------------------------------
+
+// Merges envelope.json into a new store that holds a vehicle of the window's
+// own, as CompanionSyncController merges (deletions on the GUI thread, the
+// merge on a worker, the take-in on the GUI thread), with the window saving
+// meanwhile. Prints its figures.
+int runWindowMerge(const QString &dir)
+{
+    QFile file(QDir(dir).filePath("envelope.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    QString error;
+    const auto decoded = decodeEnvelope(file.readAll(), &error);
+    if (!decoded) {
+        std::fprintf(stderr, "window merge: %s\n", qPrintable(error));
+        return 1;
+    }
+    const auto envelope = std::make_shared<const DulvoSyncEnvelope>(*decoded);
+    const QString path = QDir(dir).filePath("window-merge.sqlite");
+    QFile::remove(path);
+    auto store = ModelContainer::open(path);
+    ModelContext &ctx = store->mainContext();
+    const std::vector<MaintenanceEvent *> records = addWindowVehicle(ctx);
+    DefaultsStore deletions(QDir(dir).filePath("window-merge-prefs.json"));
+    int merged = 0;
+    for (int i = 0; i < kRecordTypeCount; ++i)
+        merged -= ctx.fetchCount(RecordType(i));
+
+    WindowDuringLongWork window(ctx, records);
+    const WindowFigures f = window.run([&](WindowDuringLongWork::Done done) {
+        QSet<QUuid> deleted;
+        try {
+            deleted = CompanionImportStore::prepareMerge(*envelope, ctx, deletions);
+        } catch (const std::exception &e) {
+            done(QString::fromUtf8(e.what()));
+            return;
+        }
+        auto changes = std::make_shared<StoreChanges>();
+        WindowDuringLongWork::onWorker(
+            &ctx, [envelope, path, deleted, changes] {
+                *changes = CompanionImportStore::mergeIntoStore(*envelope, path, deleted);
+            },
+            [&ctx, changes] { ctx.takeIn(*changes); }, done);
+    });
+    for (int i = 0; i < kRecordTypeCount; ++i)
+        merged += ctx.fetchCount(RecordType(i));
+    std::printf("\nthe envelope merged into a store of the window's own vehicle, %d records created, while the "
+                "window saves every %d ms:\n", merged, WindowDuringLongWork::kSaveEveryMs);
+    f.print("merge");
+    return f.problem.isEmpty() ? 0 : 1;
+}
+
 // ---- The runs ----------------------------------------------------------------
 
 struct Child {
@@ -436,6 +487,8 @@ int main(int argc, char **argv)
         return runFloor(args[2], self);
     if (args.size() == 5 && args[1] == "--sink")
         return runSink(args[2], quint16(args[3].toUInt()), args[4].toLongLong());
+    if (args.size() == 3 && args[1] == "--window-merge")
+        return runWindowMerge(args[2]);
     const int runs = args.size() >= 2 ? std::max(1, args[1].toInt()) : 3;
 
     QTemporaryDir tmp;
@@ -520,5 +573,10 @@ int main(int argc, char **argv)
     report("  processor time of the GUI thread in that stall", f.values["empty merge stall cpu"], "ms");
     report("empty store: desktop peak memory", f.values["empty peak"], "MB");
     report("empty store: desktop peak / envelope", f.values["empty peak ratio"], "%");
-    return 0;
+    std::fflush(stdout);
+    QProcess window;
+    window.setProcessChannelMode(QProcess::ForwardedChannels);
+    window.start(self, {"--window-merge", tmp.path()});
+    window.waitForFinished(-1);
+    return window.exitCode();
 }
