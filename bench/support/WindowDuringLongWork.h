@@ -25,7 +25,7 @@
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/BackgroundJob.h"
-#include "Services/Common/StoreReadConnection.h"
+#include "Models/StoreReadConnection.h"
 #include "Services/Common/UnitOfWork.h"
 
 #include <QCoreApplication>
