@@ -8,6 +8,8 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Backup/BackupManager.h"
 #include "Services/Maintenance/MaintenanceBackfill.h"
+#include "Services/Vehicles/VehicleService.h"
+#include "Services/Common/BackgroundJob.h"
 #include "Services/Sync/CompanionImportStore.h"
 
 #include "support/LongWriters.h"
@@ -256,6 +258,23 @@ TEST_F(LongWriterKillTest, MaintenanceBackfill)
         auto store = ModelContainer::open(file);
         DefaultsStore defaults(file + QStringLiteral(".defaults.json"));
         MaintenanceBackfill::run(store->mainContext(), defaults);
+    });
+}
+
+// Deleting a vehicle that owns 30000 fill-ups and maintenance records with
+// their parts, a piece at a time.
+TEST_F(LongWriterKillTest, VehicleDeletion)
+{
+    Vehicle *doomed = Build::vehicle(ctx());
+    for (int i = 0; i < 30000; ++i)
+        Build::fuel(*doomed, kTestNow.addDays(-i), 40000 - i);
+    recordsToRepair(*doomed, 2000);
+    Build::fuel(*Build::vehicle(ctx(), "Honda", "Jazz"));
+    ctx().save();
+    const VehicleService::PendingDeletion deletion{{doomed->id()}, {}};
+    expectKillsLeaveTheStoreAsBefore([&](const QString &file) {
+        JobControl control;
+        VehicleService::deleteFromStore(file, deletion, control);
     });
 }
 

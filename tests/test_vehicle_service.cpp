@@ -2,6 +2,8 @@
 // the deleted identifiers recorded, and every failure reported.
 
 #include "Platform/DefaultsStore.h"
+#include "Platform/NotificationCenter.h"
+#include "Services/Common/BackgroundJob.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
 #include "Services/Vehicles/VehicleOrder.h"
@@ -136,6 +138,56 @@ TEST_F(VehicleServiceTest, DeletingAVehicleAnImportWritesIntoIsRefusedInWords)
     EXPECT_TRUE(VehicleService::deleteVehicles(ctx(), *defaults, {car}));
     EXPECT_EQ(rowCount("Vehicle"), 0);
     EXPECT_EQ(rowCount("FuelEntry"), 0);
+}
+
+// A vehicle that owns many records is deleted on a worker, a piece at a time:
+// given up part-way nothing is deleted; finished, the window's context lets
+// go of it and of what it had read of it.
+TEST_F(VehicleServiceTest, ALargeDeletionIsKeptWholeOrNotAtAll)
+{
+    Vehicle *car = Build::vehicle(ctx());
+    for (int i = 0; i < int(VehicleService::kDeletedAtOnce) + 500; ++i)
+        Build::fuel(*car, kTestNow.addDays(-i), 40000 - i);
+    Build::maintenance(*car);
+    Vehicle *keep = Build::vehicle(ctx(), "Honda", "Jazz");
+    Build::fuel(*keep);
+    ctx().save();
+    const QUuid carId = car->id(), keepId = keep->id();
+    reopen();
+    for (Vehicle *v : ctx().fetch<Vehicle>())
+        (v->id() == carId ? car : keep) = v;
+    ASSERT_EQ(car->id(), carId);
+    ASSERT_EQ(keep->id(), keepId);
+    EXPECT_TRUE(VehicleService::isLarge(ctx(), {car})) << "counted without reading";
+    EXPECT_FALSE(VehicleService::isLarge(ctx(), {keep}));
+    FuelEntry *readBefore = car->fuelEntries().front();
+    const int rows = rowCount("FuelEntry");
+
+    const VehicleService::PendingDeletion pending = VehicleService::prepareDeletion(ctx(), {car});
+    {
+        JobControl control;
+        control.setProgressReceiver([&](double) { control.cancel(); }); // after its first piece
+        EXPECT_THROW(VehicleService::deleteFromStore(path, pending, control), JobCancelled);
+    }
+    EXPECT_EQ(rowCount("FuelEntry"), rows);
+    EXPECT_EQ(rowCount("Vehicle"), 2);
+    EXPECT_EQ(rowCount("FuelEntry_before"), 0);
+
+    JobControl control;
+    const StoreChanges changes = VehicleService::deleteFromStore(path, pending, control);
+    EXPECT_TRUE(VehicleService::finishDeletion(ctx(), *defaults, NotificationCenter::shared(), pending, changes));
+    EXPECT_EQ(rowCount("FuelEntry"), 1);
+    EXPECT_EQ(rowCount("MaintenanceEvent"), 0);
+    EXPECT_TRUE(car->isDeleted());
+    EXPECT_TRUE(readBefore->isDeleted());
+    EXPECT_EQ(ctx().fetch<Vehicle>(), std::vector<Vehicle *>{keep});
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 1);
+    EXPECT_TRUE(VehicleDeletionStore::ids(*defaults).contains(pending.ids.front()));
+    // The window goes on saving as before.
+    Build::fuel(*keep);
+    ctx().save();
+    reopen();
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 2);
 }
 
 TEST_F(VehicleServiceTest, UnwrittenDeletionRecordIsSaid)

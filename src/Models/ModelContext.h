@@ -84,6 +84,13 @@ public:
     // the records of each of its collections in schema order, each with
     // what it owns in turn. Does not save.
     void deleteCascading(Record *record);
+    // The same for several records. Records at the end of the lists they
+    // leave are taken off the end: deleting a long list from its end, a batch
+    // at a time, costs what each batch holds.
+    void deleteCascading(const std::vector<Record *> &records);
+    // Whether `owner` owns more than `count` records directly, counted
+    // without reading them. Throws StoreError.
+    bool ownsMoreThan(const Record *owner, qint64 count);
 
     // Writes all pending changes in one transaction. Throws StoreError; on
     // failure the context is back at its last saved state.

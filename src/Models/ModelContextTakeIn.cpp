@@ -94,7 +94,7 @@ void ModelContext::takeOutRemoved(const std::vector<std::pair<RecordType, qint64
         const auto &fields = r->schema().fields;
         for (std::size_t i = 0; i < fields.size(); ++i)
             if (fields[i].kind == FieldKind::Link)
-                if (Record *owner = r->linkTarget(int(i)); owner && owner->m_state == Record::State::Persistent)
+                if (Record *owner = r->linkTarget(int(i)))
                     lists.emplace_back(owner, fields[i].inverseCollection);
     }
     std::sort(lists.begin(), lists.end());

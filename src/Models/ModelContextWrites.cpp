@@ -130,12 +130,12 @@ void ModelContext::scheduleChanged()
 // would cost a pass over the owner's list for each of them.
 struct ModelContext::Leaving {
     std::vector<std::pair<Record *, int>> lists; // owner and collection, as first left
-    std::set<std::pair<Record *, int>> noted;
+    std::map<std::pair<Record *, int>, std::size_t> leaving; // how many records leave each
     bool newRecords = false; // records inserted in this unit were deleted
 
     void note(Record *owner, int collection)
     {
-        if (noted.emplace(owner, collection).second)
+        if (leaving[{owner, collection}]++ == 0)
             lists.emplace_back(owner, collection);
     }
 };
@@ -193,7 +193,13 @@ void ModelContext::leave(Leaving &leaving)
                     m_new.end());
     for (const auto &[owner, collection] : leaving.lists) {
         auto &c = owner->collectionRef(collection);
-        c.erase(std::remove_if(c.begin(), c.end(), deleted), c.end());
+        std::size_t left = leaving.leaving[{owner, collection}];
+        while (left > 0 && !c.empty() && deleted(c.back())) {
+            c.pop_back();
+            --left;
+        }
+        if (left > 0)
+            c.erase(std::remove_if(c.begin(), c.end(), deleted), c.end());
     }
     for (const auto &[owner, collection] : leaving.lists)
         didChangeCollection(owner, collection);
@@ -205,6 +211,40 @@ void ModelContext::deleteCascading(Record *record)
     Leaving leaving;
     deleteChildrenFirst(record, leaving);
     leave(leaving);
+}
+
+void ModelContext::deleteCascading(const std::vector<Record *> &records)
+{
+    Leaving leaving;
+    for (Record *r : records)
+        deleteChildrenFirst(r, leaving);
+    leave(leaving);
+}
+
+bool ModelContext::ownsMoreThan(const Record *owner, qint64 count)
+{
+    if (owner->m_key <= 0)
+        return false;
+    qint64 owned = 0;
+    for (std::size_t c = 0; c < owner->schema().collections.size(); ++c) {
+        const CollectionSpec &spec = owner->schema().collections[c];
+        if (owner->m_loadedCollections & Record::collectionBit(int(c))) {
+            owned += owner->m_collections ? qint64(owner->m_collections[c].size()) : 0;
+        } else {
+            const TypeSpec &child = typeSpec(spec.childType);
+            sqlite3_stmt *st = statement("SELECT count(*) FROM (SELECT 1 FROM " + quoted(child.table) + " WHERE "
+                                         + quoted(child.fields[spec.childLinkField].column) + " = ? LIMIT ?)");
+            Statement guard{st};
+            sqlite3_bind_int64(st, 1, owner->m_key);
+            sqlite3_bind_int64(st, 2, count + 1 - owned);
+            if (sqlite3_step(st) != SQLITE_ROW)
+                fail(m_db, "count");
+            owned += sqlite3_column_int64(st, 0);
+        }
+        if (owned > count)
+            return true;
+    }
+    return false;
 }
 
 void ModelContext::deleteChildrenFirst(Record *record, Leaving &leaving)

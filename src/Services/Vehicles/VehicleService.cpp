@@ -1,9 +1,11 @@
 #include "Services/Vehicles/VehicleService.h"
 
+#include "Models/LongWrite.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/NotificationCenter.h"
+#include "Services/Common/BackgroundJob.h"
 #include "Services/Compliance/ComplianceNotifier.h"
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
@@ -38,6 +40,82 @@ bool VehicleService::deleteVehicles(ModelContext &context, DefaultsStore &defaul
     // A failed save has thrown: the vehicles stay, and nothing is recorded as deleted.
     ComplianceNotifier::cancel(reminders, reminderIDs);
     return ids.isEmpty() || VehicleDeletionStore::record(ids, defaults);
+}
+
+bool VehicleService::isLarge(ModelContext &context, const QList<Vehicle *> &vehicles)
+{
+    qint64 left = kDeletedAtOnce;
+    for (Vehicle *v : vehicles) {
+        if (!v || v->isDeleted())
+            continue;
+        if (context.ownsMoreThan(v, left))
+            return true;
+        left -= 1; // a rough share; one vehicle alone decides in practice
+    }
+    return false;
+}
+
+VehicleService::PendingDeletion VehicleService::prepareDeletion(ModelContext &context,
+                                                                const QList<Vehicle *> &vehicles)
+{
+    if (context.hasChanges())
+        UnitOfWork(context).commit();
+    PendingDeletion out;
+    for (Vehicle *v : vehicles)
+        if (v && !v->isDeleted())
+            out.ids << v->id();
+    out.reminderIDs = ComplianceNotifier::recordIDs({vehicles.begin(), vehicles.end()});
+    return out;
+}
+
+StoreChanges VehicleService::deleteFromStore(const QString &storePath, const PendingDeletion &deletion,
+                                             JobControl &control)
+{
+    LongWrite write(storePath);
+    ModelContext &ctx = write.context();
+    std::vector<Vehicle *> doomed;
+    for (Vehicle *v : ctx.fetch<Vehicle>())
+        if (deletion.ids.contains(v->id()))
+            doomed.push_back(v);
+    qint64 total = 0, done = 0;
+    for (Vehicle *v : doomed)
+        for (int c = 0; c < int(v->schema().collections.size()); ++c)
+            total += qint64(v->collection(c).size());
+    for (Vehicle *v : doomed) {
+        for (int c = 0; c < int(v->schema().collections.size()); ++c) {
+            // From the end of each list, a piece at a time.
+            for (;;) {
+                const std::vector<Record *> &list = v->collection(c);
+                if (list.empty())
+                    break;
+                const std::size_t n = std::min(list.size(), LongWrite::kPieceChanges / 2);
+                ctx.deleteCascading(std::vector<Record *>(list.end() - qsizetype(n), list.end()));
+                write.writePiece();
+                done += qint64(n);
+                control.checkpoint(total > 0 ? double(done) / double(total) : 1.0);
+            }
+        }
+    }
+    StoreChanges changes = write.commit(
+        {},
+        [&] {
+            for (Vehicle *v : doomed)
+                ctx.deleteCascading(v);
+        },
+        [&] { control.checkpoint(); }); // the last moment to give up
+    for (const QUuid &id : deletion.ids)
+        for (Vehicle *v : doomed)
+            if (v->id() == id)
+                changes.removed.emplace_back(RecordType::Vehicle, v->storeKey());
+    return changes;
+}
+
+bool VehicleService::finishDeletion(ModelContext &context, DefaultsStore &defaults, NotificationCenter &reminders,
+                                    const PendingDeletion &deletion, const StoreChanges &changes)
+{
+    context.takeIn(changes);
+    ComplianceNotifier::cancel(reminders, deletion.reminderIDs);
+    return deletion.ids.isEmpty() || VehicleDeletionStore::record(deletion.ids, defaults);
 }
 
 QString VehicleService::deletionRecordFailedMessage()

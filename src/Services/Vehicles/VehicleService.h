@@ -13,13 +13,16 @@
 
 #include <QList>
 #include <QString>
+#include <QUuid>
 
 namespace dulvo {
 
 class DefaultsStore;
+class JobControl;
 class ModelContext;
 class NotificationCenter;
 class Vehicle;
+struct StoreChanges;
 
 namespace VehicleService {
 
@@ -40,6 +43,30 @@ bool deleteVehicles(ModelContext &context, DefaultsStore &defaults, Notification
 
 // What the user reads when the deleted identifiers could not be kept.
 QString deletionRecordFailedMessage();
+
+// A deletion of vehicles that own more records than one save in the window
+// should write (isLarge) runs as a long write instead, in three steps, the
+// middle one on a worker:
+//  - prepareDeletion, on the context's thread: saves what the context holds
+//    unsaved, and notes what the last step needs;
+//  - deleteFromStore: deletes the vehicles from the store file with all they
+//    own, a piece at a time through the store's gate (what a vehicle owns
+//    first, the vehicle in the last piece), kept whole: cancelled through
+//    `control` or failed, nothing is deleted. Throws StoreError;
+//  - finishDeletion, on the context's thread: the context takes the
+//    deletion in (the vehicles and what was read of them leave it), then
+//    reminders and identifiers as deleteVehicles(). Returns whether the
+//    identifiers were recorded.
+constexpr qint64 kDeletedAtOnce = 2000;
+bool isLarge(ModelContext &context, const QList<Vehicle *> &vehicles);
+struct PendingDeletion {
+    QList<QUuid> ids;
+    QList<QUuid> reminderIDs;
+};
+PendingDeletion prepareDeletion(ModelContext &context, const QList<Vehicle *> &vehicles);
+StoreChanges deleteFromStore(const QString &storePath, const PendingDeletion &deletion, JobControl &control);
+bool finishDeletion(ModelContext &context, DefaultsStore &defaults, NotificationCenter &reminders,
+                    const PendingDeletion &deletion, const StoreChanges &changes);
 
 } // namespace VehicleService
 

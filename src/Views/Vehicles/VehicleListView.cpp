@@ -3,6 +3,7 @@
 #include "Views/Style/Style.h"
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
+#include "Platform/NotificationCenter.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
 #include "Services/Common/ErrorReporter.h"
@@ -10,6 +11,7 @@
 #include "Services/Vehicles/VehicleService.h"
 #include "Views/Components/Lists/UnavailableView.h"
 #include "Views/Components/Sheets/Alert.h"
+#include "Views/Components/Sheets/JobProgressDialog.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
 #include "Views/Vehicles/VehicleText.h"
 
@@ -30,6 +32,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <utility>
 
 namespace dulvo {
@@ -404,6 +407,11 @@ bool VehicleListView::deleteVehicles(const QList<int> &rows)
 
 bool VehicleListView::deleteAndSave(const QList<Vehicle *> &vehicles, const QString &action)
 {
+    bool large = false;
+    if (!m_errors.attempt(action, [&] { large = VehicleService::isLarge(m_context, vehicles); }))
+        return false;
+    if (large)
+        return deleteInBackground(vehicles, action);
     QList<QUuid> ids;
     for (Vehicle *v : vehicles)
         ids << v->id();
@@ -417,6 +425,43 @@ bool VehicleListView::deleteAndSave(const QList<Vehicle *> &vehicles, const QStr
     const std::optional<QUuid> selected = m_state.selectedVehicleID();
     if (selected && ids.contains(*selected))
         m_state.setSelectedVehicleID(std::nullopt);
+    return true;
+}
+
+bool VehicleListView::deleteInBackground(const QList<Vehicle *> &vehicles, const QString &action)
+{
+    auto pending = std::make_shared<VehicleService::PendingDeletion>();
+    if (!m_context.container()
+        || !m_errors.attempt(action, [&] { *pending = VehicleService::prepareDeletion(m_context, vehicles); }))
+        return false;
+    auto changes = std::make_shared<StoreChanges>();
+    const QString storePath = m_context.container()->path();
+    auto *dialog = new JobProgressDialog(
+        pending->ids.size() == 1 ? tr("Deleting the vehicle and its records\u2026")
+                                 : tr("Deleting %1 vehicles and their records\u2026").arg(pending->ids.size()),
+        this);
+    dialog->start(
+        [pending, changes, storePath](JobControl &control) {
+            *changes = VehicleService::deleteFromStore(storePath, *pending, control);
+        },
+        [this, pending, changes, action](BackgroundJob &job) {
+            if (job.outcome() == BackgroundJob::Outcome::failed)
+                m_errors.report(action, job.errorMessage());
+            if (!job.succeeded())
+                return; // cancelled or failed: every vehicle stays, whole
+            bool recorded = true;
+            if (!m_errors.attempt(action, [&] {
+                    recorded = VehicleService::finishDeletion(m_context, m_settings.defaults(),
+                                                              NotificationCenter::shared(), *pending, *changes);
+                }))
+                return;
+            if (!recorded)
+                m_errors.report(QStringLiteral("record deleted vehicles"),
+                                VehicleService::deletionRecordFailedMessage());
+            const std::optional<QUuid> selected = m_state.selectedVehicleID();
+            if (selected && pending->ids.contains(*selected))
+                m_state.setSelectedVehicleID(std::nullopt);
+        });
     return true;
 }
 

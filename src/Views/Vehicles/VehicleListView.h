@@ -71,6 +71,8 @@ private:
     void onSelectionChanged();
     void showContextMenu(const QPoint &pos);
     bool deleteAndSave(const QList<Vehicle *> &vehicles, const QString &action);
+    // Vehicles that own many records go on a worker, with progress and Cancel.
+    bool deleteInBackground(const QList<Vehicle *> &vehicles, const QString &action);
 
     ModelContext &m_context;
     AppSettings &m_settings;
