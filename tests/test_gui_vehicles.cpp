@@ -255,6 +255,43 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, VehicleDeleteTest,
                          ::testing::Values(DeleteOutcome::confirmed, DeleteOutcome::cancelled,
                                            DeleteOutcome::saveFails));
 
+// A vehicle that owns many records is deleted off the window's thread: the
+// list lets go of it once the deletion is kept, and nothing of it stays.
+TEST_F(VehiclesTest, AVehicleWithManyRecordsIsDeletedFromTheMenuAndLeavesTheWindowWhole)
+{
+    Vehicle *keep = addVehicle(QStringLiteral("BMW"), QStringLiteral("320d"), QDate(2018, 1, 1));
+    keep->appendFuelEntry(ctx().create<FuelEntry>(Clock::now(), 100, 40.0, Decimal(60), QStringLiteral("GBP"), true));
+    Vehicle *car = addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2020, 1, 1));
+    for (int i = 0; i < 3000; ++i)
+        car->appendFuelEntry(ctx().create<FuelEntry>(Clock::now().addDays(-i), 40000 - i, 40.0, Decimal(60),
+                                                     QStringLiteral("GBP"), true));
+    ctx().save();
+    FuelEntry *shown = car->fuelEntries().front();
+    const QUuid id = car->id();
+    state->setSelectedVehicleID(id);
+
+    VehicleListView list(ctx(), *settings, *state, errors);
+    list.show();
+    QListWidgetItem *row = list.listWidget()->item(int(list.vehicles().indexOf(car)));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(test::chooseFromContextMenu(list.listWidget()->viewport(),
+                                            list.listWidget()->visualItemRect(row).center(), QStringLiteral("Delete")));
+    QMessageBox *box = test::waitForQuestion();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(test::answer(box, QStringLiteral("Delete")));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.vehicles().size() == 1; }, 30000));
+    EXPECT_FALSE(errors.hasReport());
+    EXPECT_TRUE(car->isDeleted());
+    EXPECT_TRUE(shown->isDeleted());
+    EXPECT_FALSE(keep->isDeleted());
+    EXPECT_TRUE(VehicleDeletionStore::ids(*defaults).contains(id));
+    EXPECT_FALSE(state->selectedVehicleID().has_value());
+    auto reopened = ModelContainer::open(container->path());
+    EXPECT_EQ(reopened->mainContext().fetchCount<Vehicle>(), 1);
+    EXPECT_EQ(reopened->mainContext().fetchCount<FuelEntry>(), 1);
+}
+
 TEST_F(VehiclesTest, DeleteAndBackspaceKeysAskBeforeDeleting)
 {
     addVehicle(QStringLiteral("BMW"), QStringLiteral("320d"), QDate(2018, 1, 1));
