@@ -29,11 +29,14 @@
 // records (maintenance records with the parts they used, the parts, fuel
 // entries and readings) through VehicleService::deleteVehicles, the store
 // reopened first, and prints its processor and wall time: they grow with the
-// number of records, not with its square. The default run ends with it.
+// number of records, not with its square. Then the same on a worker, as the
+// list deletes a vehicle of many records: the worker's wall time, and the
+// window's thread's processor time before and after it (target: each at most
+// 50 ms). The default run ends with it.
 //
 // Usage: store_bench [--keep DIR]
 //        store_bench --provisional
-//        store_bench --delete
+//        store_bench --delete [RECORDS]   (one size, 1000000 say, instead of the four)
 //        store_bench --scale [--keep DIR] [--runs N]
 //        store_bench --first-screen FILE   (one measured process)
 //        store_bench --history FILE        (one measured process)
@@ -43,6 +46,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Platform/NotificationCenter.h"
 #include "Models/StoreReadConnection.h"
+#include "Services/Common/BackgroundJob.h"
 #include "Services/Dashboard/DashboardContent.h"
 #include "Services/Vehicles/VehicleService.h"
 #include "Services/Vehicles/VehicleOrder.h"
@@ -51,6 +55,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -60,6 +65,8 @@
 #include <sqlite3.h>
 #include <random>
 #include <sys/resource.h>
+#include <thread>
+#include <vector>
 #include <time.h>
 
 using namespace dulvo;
@@ -407,30 +414,68 @@ void buildDeletedVehicle(ModelContext &ctx, int records)
     ctx.save();
 }
 
-int deletionRun(const QString &dir)
+int deletionRun(const QString &dir, const std::vector<int> &sizes)
 {
-    std::printf("deleting one vehicle (deleteVehicles, store reopened first):\n");
-    for (int records : {10000, 20000, 40000, 80000}) {
+    std::printf("deleting one vehicle, the store reopened first:\n"
+                "  at once (deleteVehicles, what a vehicle of up to %lld records takes), and\n"
+                "  on a worker (what the list does beyond that: prepareDeletion and finishDeletion on the\n"
+                "  window's thread, deleteFromStore in pieces on a worker)\n",
+                static_cast<long long>(VehicleService::kDeletedAtOnce));
+    for (int records : sizes) {
         const QString path = QDir(dir).filePath(QStringLiteral("delete-%1.sqlite").arg(records));
         {
             auto c = ModelContainer::open(path);
             buildDeletedVehicle(c->mainContext(), records);
         }
-        auto c = ModelContainer::open(path);
-        ModelContext &ctx = c->mainContext();
-        DefaultsStore defaults(QDir(dir).filePath(QStringLiteral("defaults-%1.json").arg(records)));
-        InMemoryNotificationCenter reminders;
-        Vehicle *v = ctx.fetch<Vehicle>().front();
-        QElapsedTimer t;
-        t.start();
-        const double cpuBefore = cpuMs();
-        VehicleService::deleteVehicles(ctx, defaults, reminders, {v});
-        const double cpu = cpuMs() - cpuBefore;
-        const double ms = t.nsecsElapsed() / 1e6;
-        long long left = 0;
-        for (int i = 0; i < kRecordTypeCount; ++i)
-            left += ctx.fetchCount(RecordType(i));
-        std::printf("  %6d records: %8.1f ms processor, %8.1f ms wall (%lld left)\n", records, cpu, ms, left);
+        const QString copy = path + QStringLiteral(".copy");
+        QFile::remove(copy);
+        QFile::copy(path, copy);
+        {
+            auto c = ModelContainer::open(path);
+            ModelContext &ctx = c->mainContext();
+            DefaultsStore defaults(QDir(dir).filePath(QStringLiteral("defaults-%1.json").arg(records)));
+            InMemoryNotificationCenter reminders;
+            Vehicle *v = ctx.fetch<Vehicle>().front();
+            QElapsedTimer t;
+            t.start();
+            const double cpuBefore = cpuMs();
+            VehicleService::deleteVehicles(ctx, defaults, reminders, {v});
+            const double cpu = cpuMs() - cpuBefore;
+            const double ms = t.nsecsElapsed() / 1e6;
+            long long left = 0;
+            for (int i = 0; i < kRecordTypeCount; ++i)
+                left += ctx.fetchCount(RecordType(i));
+            std::printf("  %7d records at once:    %8.1f ms processor, %8.1f ms wall (%lld left)\n", records, cpu,
+                        ms, left);
+        }
+        {
+            auto c = ModelContainer::open(copy);
+            ModelContext &ctx = c->mainContext();
+            DefaultsStore defaults(QDir(dir).filePath(QStringLiteral("defaults-w%1.json").arg(records)));
+            InMemoryNotificationCenter reminders;
+            Vehicle *v = ctx.fetch<Vehicle>().front();
+            const double cpuPrepare = cpuMs();
+            const VehicleService::PendingDeletion pending = VehicleService::prepareDeletion(ctx, {v});
+            const double prepared = cpuMs() - cpuPrepare;
+            QElapsedTimer t;
+            t.start();
+            StoreChanges changes;
+            std::thread worker([&] {
+                JobControl control;
+                changes = VehicleService::deleteFromStore(copy, pending, control);
+            });
+            worker.join();
+            const double workerMs = t.nsecsElapsed() / 1e6;
+            const double cpuFinish = cpuMs();
+            VehicleService::finishDeletion(ctx, defaults, reminders, pending, changes);
+            const double finished = cpuMs() - cpuFinish;
+            long long left = 0;
+            for (int i = 0; i < kRecordTypeCount; ++i)
+                left += ctx.fetchCount(RecordType(i));
+            std::printf("  %7d records on a worker: %8.1f ms wall on the worker; window's thread %.1f ms processor "
+                        "before, %.1f ms after (%lld left)\n",
+                        records, workerMs, prepared, finished, left);
+        }
     }
     return 0;
 }
@@ -451,9 +496,12 @@ int main(int argc, char **argv)
         QTemporaryDir provisionalTmp;
         return provisionalRun(provisionalTmp.path());
     }
-    if (args.size() == 2 && args[1] == "--delete") {
+    if (args.size() >= 2 && args[1] == "--delete") {
         QTemporaryDir deleteTmp;
-        return deletionRun(deleteTmp.path());
+        std::vector<int> sizes{10000, 20000, 40000, 80000};
+        if (args.size() == 3)
+            sizes = {args[2].toInt()};
+        return deletionRun(deleteTmp.path(), sizes);
     }
     if (args.size() >= 2 && args[1] == "--scale") {
         QTemporaryDir scaleTmp;
@@ -509,5 +557,5 @@ int main(int argc, char **argv)
     buildVehicle(c->mainContext(), 0, true);
     c->mainContext().save();
     std::printf("one-field save, small store:  %.3f ms (median of 41)\n", medianSaveMs(c->mainContext(), 41));
-    return deletionRun(dir);
+    return deletionRun(dir, {10000, 20000, 40000, 80000});
 }
