@@ -109,9 +109,11 @@ public:
     // The owner's transaction was committed or rolled back: the next one is whole.
     void ownerTransactionEnded() { m_transactionSpoiled = false; }
     // Rows another connection has committed as provisional (markProvisional)
-    // are left out of every list this context reads, so a list, a backup or a
-    // sync sees an import whole or not at all. The writer of those rows reads
-    // its own.
+    // are left out of every list this context reads, and rows an open long
+    // write changed are read as they were, so a list, a backup or a sync sees
+    // a long write whole or not at all; a long write's own context reads its
+    // own (setLongWriter). With `reads`, every row is read as it is stored,
+    // provisional or not: for looking at a store as it lies on disk.
     void setReadsProvisionalRows(bool reads) { m_readsProvisionalRows = reads; }
     // The context of a long write (LongWrite): its saves keep the row as it
     // was of every stored record they change, under the writer's number, so
