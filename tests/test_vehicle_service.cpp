@@ -131,6 +131,20 @@ TEST_F(VehicleServiceTest, DeletingAVehicleAnImportWritesIntoIsRefusedInWords)
     EXPECT_EQ(car->fuelEntries().size(), 1u);
     EXPECT_TRUE(VehicleDeletionStore::ids(*defaults).isEmpty());
 
+    // Deleted on a worker, as a vehicle of many records is, it is refused the same way.
+    {
+        const VehicleService::PendingDeletion pending = VehicleService::prepareDeletion(ctx(), {car});
+        JobControl control;
+        try {
+            VehicleService::deleteFromStore(path, pending, control);
+            ADD_FAILURE() << "the deletion was kept";
+        } catch (const StoreError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("This vehicle is being imported into; wait for the import to "
+                                                  "finish or cancel it, then delete it."));
+        }
+        EXPECT_EQ(rowCount("Vehicle"), 1);
+    }
+
     // Once the import is cancelled, the vehicle goes.
     run("BEGIN IMMEDIATE");
     EXPECT_TRUE(importer->discardProvisionalPiece(7));

@@ -91,6 +91,9 @@ public:
     // Whether `owner` owns more than `count` records directly, counted
     // without reading them. Throws StoreError.
     bool ownsMoreThan(const Record *owner, qint64 count);
+    // Whether another writer's provisional rows (an import under way) link
+    // to `owner`: deleting it would fail. Throws StoreError.
+    bool isImportedInto(Record *owner);
 
     // Writes all pending changes in one transaction. Throws StoreError; on
     // failure the context is back at its last saved state.
@@ -274,9 +277,9 @@ private:
     void writeDelete(Record *r, bool mirror);
     // A long writer keeps the rows this save changes or deletes as they are (their before-images).
     void keepBeforeImages();
-    // The kind of a record this save deletes that rows another writer keeps
+    // The kind of one of `records` (deleted) that rows another writer keeps
     // provisional (an import under way) link to; null when there is none.
-    const char *kindImportedInto();
+    const char *kindImportedInto(const std::vector<Record *> &records);
     // Throws StoreError naming the first record and field of this save that break their bounds.
     void checkBounds(const std::vector<Record *> &inserted) const;
     sqlite3_stmt *statement(const QByteArray &sql);

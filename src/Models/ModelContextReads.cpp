@@ -139,7 +139,7 @@ ModelContext::KeyRanges ModelContext::keptKeyRanges(const TypeSpec &s)
     KeyRanges kept;
     qint64 from = kLeast;
     sqlite3_stmt *st = statement("SELECT afterKey, upToKey FROM " + quoted(kProvisionalTable)
-                                 + " WHERE tableName = ? AND writer <> ? ORDER BY afterKey");
+                                 + " WHERE tableName = ? AND writer <> ? ORDER BY afterKey"); // from its index alone
     Statement guard{st};
     sqlite3_bind_text(st, 1, s.table, -1, SQLITE_STATIC);
     sqlite3_bind_int64(st, 2, m_ownWriter); // a long writer reads its own

@@ -418,7 +418,9 @@ void ModelContext::keepBeforeImages()
     step(m_db, st);
 }
 
-const char *ModelContext::kindImportedInto()
+bool ModelContext::isImportedInto(Record *owner) { return kindImportedInto({owner}) != nullptr; }
+
+const char *ModelContext::kindImportedInto(const std::vector<Record *> &records)
 {
     {
         sqlite3_stmt *st = statement("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
@@ -428,7 +430,7 @@ const char *ModelContext::kindImportedInto()
             return nullptr;
     }
     std::array<std::unordered_set<qint64>, kRecordTypeCount> deleted;
-    for (Record *r : m_deleted)
+    for (Record *r : records)
         deleted[int(r->recordType())].insert(r->m_key);
     // Owners first: a vehicle is named before the records of it the import uses.
     for (int t = 0; t < kRecordTypeCount; ++t) {
@@ -568,7 +570,7 @@ void ModelContext::save()
         } catch (...) {
             if (sqlite3_extended_errcode(m_db) == SQLITE_CONSTRAINT_FOREIGNKEY && !m_deleted.empty()) {
                 try {
-                    importedInto = kindImportedInto();
+                    importedInto = kindImportedInto(m_deleted);
                 } catch (const StoreError &) {
                     // Reported as the failure it is.
                 }

@@ -516,8 +516,9 @@ void ModelContainer::createSchema()
         }
         exec(m_db, ("CREATE TABLE IF NOT EXISTS " + quoted(kProvisionalTable) + " (writer INTEGER NOT NULL, "
                     "tableName TEXT NOT NULL, afterKey INTEGER NOT NULL, upToKey INTEGER NOT NULL)").constData());
+        exec(m_db, ("DROP INDEX IF EXISTS " + quoted(kOldProvisionalIndex)).constData());
         exec(m_db, ("CREATE INDEX IF NOT EXISTS " + quoted(kProvisionalIndex) + " ON " + quoted(kProvisionalTable)
-                    + " (tableName, afterKey, upToKey)").constData());
+                    + " (tableName, afterKey, upToKey, writer)").constData());
         exec(m_db, ("CREATE TABLE IF NOT EXISTS " + quoted(kLongWriteTable) + " (writer INTEGER PRIMARY KEY)")
                        .constData());
         for (int t = 0; t < kRecordTypeCount; ++t) {

@@ -141,7 +141,8 @@ constexpr const char *kCountTable = "RecordCount";
 // Other connections' lists leave them out, reading the pieces of a table by
 // the index in key order.
 constexpr const char *kProvisionalTable = "ProvisionalRows";
-constexpr const char *kProvisionalIndex = "ProvisionalRows_ranges";
+constexpr const char *kProvisionalIndex = "ProvisionalRows_pieces"; // with each piece's writer
+constexpr const char *kOldProvisionalIndex = "ProvisionalRows_ranges"; // without it: dropped
 
 // A long write that changes stored rows (a companion merge, a repair of many
 // records) keeps, in the piece that first changes a row, the row as it was

@@ -77,6 +77,15 @@ StoreChanges VehicleService::deleteFromStore(const QString &storePath, const Pen
     for (Vehicle *v : ctx.fetch<Vehicle>())
         if (deletion.ids.contains(v->id()))
             doomed.push_back(v);
+    // An import under way into one of them would have the last piece fail:
+    // said first, and again inside that piece, under the store's lock.
+    const auto refuseImportedInto = [&] {
+        for (Vehicle *v : doomed)
+            if (ctx.isImportedInto(v))
+                throw StoreError(QStringLiteral("This vehicle is being imported into; wait for the import to "
+                                                "finish or cancel it, then delete it."));
+    };
+    refuseImportedInto();
     qint64 total = 0, done = 0;
     for (Vehicle *v : doomed)
         for (int c = 0; c < int(v->schema().collections.size()); ++c)
@@ -99,6 +108,7 @@ StoreChanges VehicleService::deleteFromStore(const QString &storePath, const Pen
     StoreChanges changes = write.commit(
         {},
         [&] {
+            refuseImportedInto();
             for (Vehicle *v : doomed)
                 ctx.deleteCascading(v);
         },
