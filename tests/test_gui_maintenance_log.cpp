@@ -231,8 +231,7 @@ TEST_F(MaintenanceTabTest, ImportFillsAnEmptyLogAndReportsTheCounts)
     EXPECT_EQ(importAndWait(csv), QString::fromUtf8("Imported 2 events \u00b7 Skipped 1\n"
                                                       "Line 3: date \u201csomeday\u201d is in neither yyyy-MM-dd "
                                                       "nor dd/MM/yyyy; skipped"));
-    settle();
-    EXPECT_EQ(tab->shownEvents().size(), 2u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab->shownEvents().size() == 2u; }, 10000));
     EXPECT_FALSE(tab->header()->isHidden());
 
     // A file that is no maintenance file: reported, nothing stored.
@@ -421,7 +420,7 @@ TEST_F(MaintenanceTabTest, AnImportSavedOnItsOwnConnectionReachesThisContextOnce
     });
     QSignalSpy changed(&ctx(), &ModelContext::changed);
     EXPECT_EQ(importAndWait(csv), "Imported 3 events");
-    settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab->shownEvents().size() == 5u; }, 10000));
     EXPECT_EQ(storedEvents(*container), 5);
     const auto events = vehicle->maintenanceEvents();
     ASSERT_EQ(events.size(), 5u);
@@ -431,6 +430,93 @@ TEST_F(MaintenanceTabTest, AnImportSavedOnItsOwnConnectionReachesThisContextOnce
     EXPECT_EQ(vehicle->updatedDate(), kBase.addDays(1));
     EXPECT_EQ(tab->shownEvents().size(), 5u);
     EXPECT_FALSE(ctx().hasChanges());
+}
+
+// The records an import wrote reach the open log whole: the list, its
+// figures and the order, search and filter over them; a record of the import
+// edited right after keeps the edit.
+TEST_F(MaintenanceTabTest, AnImportReachesTheOpenLogWholeAndCanBeEditedRightAfter)
+{
+    add(-10, "10.00", PerformedBy::garage);
+    ctx().save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->shownEvents().size() == 1u; }, 5000));
+    const QString csv = dir.filePath("log.csv");
+    writeLog(csv, 2000);
+
+    // While the window reads what the import wrote, it shows the log as it
+    // was or the whole of it, never a part.
+    std::vector<std::size_t> sizes;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { sizes.push_back(tab->shownEvents().size()); });
+    watch.start(1);
+    EXPECT_EQ(importAndWait(csv), "Imported 2000 events");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->shownEvents().size() == 2001u; }, 20000));
+    watch.stop();
+    for (std::size_t n : sizes)
+        EXPECT_TRUE(n == 1u || n == 2001u) << n;
+    EXPECT_EQ(tab->eventsCard()->value(), "2001");
+    EXPECT_EQ(tab->totalCard()->value(), QString::fromUtf8("£99,990.00"));
+    EXPECT_EQ(vehicle->maintenanceEvents().size(), 2001u);
+
+    struct Case {
+        const char *search;
+        std::size_t shown;
+    } cases[] = {{"oil change 1999", 1}, {"oil change 19", 111}, {"", 2001}};
+    for (const Case &c : cases) {
+        test::typeInto(tab->searchField(), QString::fromLatin1(c.search));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tab->shownEvents().size() == c.shown; }, 5000)) << c.search;
+    }
+    ASSERT_TRUE(test::chooseEntry(tab->sortPicker(), QString::fromUtf8("Mileage \u2191")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->filter().sort == MaintenanceSort::mileageAsc; }, 5000));
+    MaintenanceEvent *top = tab->shownEvents().front();
+    EXPECT_EQ(top->mileage(), 90000);
+    EXPECT_EQ(top->eventDescription(), "Oil change 0");
+
+    // Edited from its row as the user does: the edit is kept and shown.
+    const QModelIndex row = tab->listModel()->index(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->listView()->visualRect(row).isValid(); }, 5000));
+    test::doubleClick(tab->listView()->viewport(), tab->listView()->visualRect(row).center());
+    MaintenanceEditorSheet *sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = tab->findChild<MaintenanceEditorSheet *>()) != nullptr; }, 5000));
+    test::typeInto(sheet->costField(), "60.00");
+    ASSERT_TRUE(test::click(sheet->confirmButton()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab->totalCard()->value() == QString::fromUtf8("£100,000.01"); }, 5000))
+        << tab->totalCard()->value().toStdString();
+    EXPECT_EQ(top->cost(), *Decimal::parse("60.00"));
+    EXPECT_FALSE(ctx().hasChanges());
+    auto again = ModelContainer::open(container->path());
+    const auto stored = again->mainContext().fetch<MaintenanceEvent>();
+    EXPECT_EQ(std::count_if(stored.begin(), stored.end(), [](const MaintenanceEvent *e) {
+                  return e->eventDescription() == "Oil change 0" && e->cost() == *Decimal::parse("60.00");
+              }), 1);
+}
+
+// The first visit of a log the window has not read yet shows it whole once
+// read, never an empty log meanwhile.
+TEST_F(MaintenanceTabTest, AFirstVisitShowsTheWholeLogOnceRead)
+{
+    const QString csv = dir.filePath("log.csv");
+    writeLog(csv, 3000);
+    EXPECT_EQ(importAndWait(csv), "Imported 3000 events");
+    auto other = ModelContainer::open(container->path());
+    Vehicle *same = other->mainContext().fetch<Vehicle>().front();
+    MaintenanceLogTab fresh(other->mainContext(), *settings, errors);
+    fresh.resize(900, 600);
+    fresh.show();
+    fresh.setVehicle(same);
+    std::vector<std::size_t> sizes;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        sizes.push_back(fresh.shownEvents().size());
+        EXPECT_NE(fresh.currentContent(), fresh.emptyState()) << "a log being read is not shown as empty";
+    });
+    watch.start(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.shownEvents().size() == 3000u; }, 20000));
+    watch.stop();
+    for (std::size_t n : sizes)
+        EXPECT_TRUE(n == 0u || n == 3000u) << n;
+    EXPECT_EQ(fresh.eventsCard()->value(), "3000");
+    EXPECT_FALSE(fresh.header()->isHidden());
 }
 
 TEST_F(MaintenanceTabTest, CellsThatCannotBeReadAreStoredOnlyAfterImportAnyway)
@@ -469,8 +555,7 @@ TEST_F(MaintenanceTabTest, CellsThatCannotBeReadAreStoredOnlyAfterImportAnyway)
 
     EXPECT_EQ(answer("Import Anyway"), "Imported 2 events\n" + notes);
     EXPECT_EQ(storedEvents(*container), 2);
-    settle();
-    ASSERT_EQ(tab->shownEvents().size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->shownEvents().size() == 2u; }, 10000));
 }
 
 TEST_F(MaintenanceTabTest, CancelLeavesTheStoreAndTheFolderAsTheyWere)

@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -199,11 +200,32 @@ signals:
     // Coalesced: once per event-loop turn after changes, and after each save.
     void changed();
     void saved();
+    // After takeIn(): what another connection wrote is in.
+    void takenIn();
 
 private:
     friend class ModelContainer;
     friend class Record;
+    friend class BackgroundCollectionRead;
     explicit ModelContext(ModelContainer *container);
+
+    // A collection read on a worker's context (BackgroundCollectionRead),
+    // taken out of it and then into another (`into`, where its owner is
+    // `intoOwner`): the records in key order (`keys`), already pointing at
+    // that context and owner, which know nothing of them yet; links other
+    // than the owner's cleared and kept as (record, field, key).
+    struct DetachedRecords {
+        std::vector<std::unique_ptr<Record>> records;
+        std::vector<qint64> keys;
+        std::vector<std::tuple<std::size_t, int, qint64>> links;
+    };
+    DetachedRecords detachCollection(Record *owner, int collection, ModelContext *into, Record *intoOwner);
+    // Those not held here join the collection; of the others, the detached
+    // copy and the object held are added to `replaced`.
+    void adoptCollection(Record *owner, int collection, DetachedRecords &rows,
+                         std::vector<std::pair<const Record *, Record *>> &replaced);
+    static bool collectionRead(const Record &owner, int collection);
+    static std::vector<Record *> heldCollection(const Record &owner, int collection);
 
     // Every record of one type the context holds, and what it knows of the rest.
     struct TypeStore {

@@ -160,6 +160,7 @@ void ModelContext::takeIn(const StoreChanges &changes)
             }
         }
     }
+    emit takenIn(); // first: what is read elsewhere from before is stale now
     for (const auto &[type, key] : changes.rewritten)
         if (Record *r = find(type, key))
             for (std::size_t f = 0; f < r->schema().fields.size(); ++f)

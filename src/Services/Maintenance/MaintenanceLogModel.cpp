@@ -233,11 +233,15 @@ Decimal fromUnits(Int128 units, int exponent)
 // Kept per owning vehicle (one list per vehicle is what the log asks for) and
 // per thread (records are used on the thread of their context). Entries sit
 // side by side, so a rebuild walks memory in order.
-LogList &listOf(const std::vector<MaintenanceEvent *> &records)
+std::unordered_map<const Vehicle *, LogList> &cachedLists()
 {
     thread_local std::unordered_map<const Vehicle *, LogList> lists;
-    const Vehicle *owner = records.empty() ? nullptr : records.front()->vehicle();
-    LogList &list = lists[owner];
+    return lists;
+}
+
+// Brings `list` up to `records`: entries of records that came or changed made again.
+void update(LogList &list, const std::vector<MaintenanceEvent *> &records)
+{
     std::vector<LogEntry> &entries = list.entries;
     bool aligned = entries.size() == records.size();
     for (std::size_t i = 0; aligned && i < records.size(); ++i)
@@ -280,6 +284,13 @@ LogList &listOf(const std::vector<MaintenanceEvent *> &records)
         list.starts.push_back(list.haystack.size());
         countCostsInUnits(list);
     }
+}
+
+LogList &listOf(const std::vector<MaintenanceEvent *> &records)
+{
+    const Vehicle *owner = records.empty() ? nullptr : records.front()->vehicle();
+    LogList &list = cachedLists()[owner];
+    update(list, records);
     return list;
 }
 
@@ -477,6 +488,44 @@ MaintenanceLogSummary build(const std::vector<MaintenanceEvent *> &records,
 MaintenanceLogSummary build(const Vehicle &vehicle, const MaintenanceLogFilter &filter)
 {
     return build(vehicle.maintenanceEvents(), filter);
+}
+
+struct Prepared {
+    LogList list;
+};
+
+std::shared_ptr<void> prepare(const std::vector<Record *> &records)
+{
+    auto prepared = std::make_shared<Prepared>();
+    std::vector<MaintenanceEvent *> events;
+    events.reserve(records.size());
+    for (Record *r : records)
+        if (r->recordType() == RecordType::MaintenanceEvent)
+            events.push_back(static_cast<MaintenanceEvent *>(r));
+    update(prepared->list, events);
+    for (std::size_t sort = 0; sort < prepared->list.orders.size(); ++sort)
+        orderOf(prepared->list, MaintenanceSort(sort));
+    return prepared;
+}
+
+void adoptPrepared(const Vehicle &vehicle, const std::shared_ptr<void> &prepared,
+                   const std::vector<std::pair<const Record *, Record *>> &replaced, bool sameValues)
+{
+    if (!prepared)
+        return;
+    LogList &list = static_cast<Prepared *>(prepared.get())->list;
+    // Records the window held already are its own objects; their entries
+    // stand as made when they hold the values the worker read.
+    std::size_t at = 0;
+    for (const auto &[copy, held] : replaced) {
+        while (at < list.entries.size() && list.entries[at].event != copy)
+            ++at;
+        if (at == list.entries.size())
+            break;
+        list.entries[at].event = static_cast<const MaintenanceEvent *>(held);
+        list.entries[at].revision = sameValues ? held->revision() : 0;
+    }
+    std::swap(cachedLists()[&vehicle], list); // what the list held before goes with `prepared`
 }
 
 QString performerText(const MaintenanceEvent &event)

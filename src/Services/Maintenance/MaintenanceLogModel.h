@@ -17,12 +17,15 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
+#include <utility>
 #include <optional>
 #include <vector>
 
 namespace dulvo {
 
 class MaintenanceEvent;
+class Record;
 class ModelContext;
 class Vehicle;
 
@@ -108,6 +111,17 @@ QString currency(const std::vector<MaintenanceEvent *> &events);
 MaintenanceLogSummary build(const Vehicle &vehicle, const MaintenanceLogFilter &filter);
 MaintenanceLogSummary build(const std::vector<MaintenanceEvent *> &records,
                             const MaintenanceLogFilter &filter);
+
+// What the log keeps of a vehicle's records (their texts, sort orders and
+// costs), made ahead on a worker over records of the worker's own connection
+// (BackgroundCollectionRead's Prepare), all of the vehicle's records in key
+// order; then taken up on the thread that shows the log once those records
+// are its own (adoptPrepared), with `replaced` as the read gives it. With
+// `sameValues`, the records held before hold what the worker read (the
+// window has no changes unsaved).
+std::shared_ptr<void> prepare(const std::vector<Record *> &records);
+void adoptPrepared(const Vehicle &vehicle, const std::shared_ptr<void> &prepared,
+                   const std::vector<std::pair<const Record *, Record *>> &replaced, bool sameValues);
 
 // Dates as the log shows them: abbreviated date style in the clock's locale
 // and time zone ("14 Mar 2024"), optionally followed by the short time.

@@ -1,5 +1,6 @@
 #include "Views/Maintenance/MaintenanceLogTab.h"
 
+#include "Models/BackgroundCollectionRead.h"
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
@@ -59,6 +60,7 @@ MaintenanceLogTab::MaintenanceLogTab(ModelContext &ctx, AppSettings &settings, E
     buildList();
     m_page->setListContent(m_list);
 
+    m_read = new BackgroundCollectionRead(m_ctx, this);
     m_import = new StoreImportJob(this, m_ctx);
     connect(m_import, &StoreImportJob::finished, this, &MaintenanceLogTab::importFinished);
 
@@ -229,11 +231,29 @@ void MaintenanceLogTab::rebuild()
 {
     // A vehicle deleted elsewhere shows nothing until the detail screen moves on.
     Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
-    const bool hasRecords = vehicle && !vehicle->maintenanceEvents().empty();
+    std::vector<MaintenanceEvent *> records;
+    if (vehicle) {
+        if (!readInBackground(vehicle)) {
+            records = vehicle->maintenanceEvents();
+            m_shownWhole = vehicle;
+        } else if (m_shownWhole == vehicle) {
+            // The log as this window held it (whole, with what was saved here
+            // since) until the rows written elsewhere are read.
+            for (Record *r : BackgroundCollectionRead::held(*vehicle, Vehicle::C_maintenanceEvents))
+                records.push_back(static_cast<MaintenanceEvent *>(r));
+        } else {
+            // Nothing of it shown yet: no figures until it is read.
+            m_model->setEvents({}, vehicle->mileageUnit());
+            m_exportButton->setEnabled(false);
+            m_page->showLoading();
+            return;
+        }
+    }
+    const bool hasRecords = !records.empty();
 
     MaintenanceLogSummary summary;
     if (vehicle)
-        summary = MaintenanceLog::build(*vehicle, m_filter);
+        summary = MaintenanceLog::build(records, m_filter);
     else
         summary.currency = QStringLiteral("GBP");
 
@@ -250,6 +270,20 @@ void MaintenanceLogTab::rebuild()
     m_emptyImportButton->setEnabled(vehicle != nullptr);
     m_exportButton->setEnabled(!summary.events.empty());
     m_page->showContent(hasRecords, !summary.events.empty());
+}
+
+bool MaintenanceLogTab::readInBackground(Vehicle *vehicle)
+{
+    // Read on a worker, and the log's texts and orders made there too; the
+    // records join this context in one step and the change signal rebuilds.
+    return m_read->start(vehicle, Vehicle::C_maintenanceEvents, &MaintenanceLog::prepare,
+                         [this](const BackgroundCollectionRead::Done &done) {
+                             if (done.prepared)
+                                 MaintenanceLog::adoptPrepared(*static_cast<Vehicle *>(done.owner), done.prepared,
+                                                               done.replaced, !m_ctx.hasChanges());
+                             else
+                                 QMetaObject::invokeMethod(this, [this] { m_page->refresh(); }, Qt::QueuedConnection);
+                         });
 }
 
 void MaintenanceLogTab::openAddForm()

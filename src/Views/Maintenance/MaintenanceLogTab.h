@@ -24,6 +24,7 @@ class QPushButton;
 namespace dulvo {
 
 class AppSettings;
+class BackgroundCollectionRead;
 class ErrorReporter;
 class JobProgressDialog;
 class MaintenanceEvent;
@@ -119,6 +120,9 @@ private:
     QWidget *buildEmptyState();
     void buildList();
     void rebuild();
+    // Starts (or goes on with) reading the vehicle's records on a worker;
+    // false when they are read already, or are to be read here.
+    bool readInBackground(Vehicle *vehicle);
     void chooseImportFile();
     void chooseExportFile(ExportFormat format);
 
@@ -145,6 +149,8 @@ private:
     QPushButton *m_importButton = nullptr;
     QToolButton *m_exportButton = nullptr;
     StoreImportJob *m_import = nullptr;
+    BackgroundCollectionRead *m_read = nullptr;
+    Vehicle *m_shownWhole = nullptr; // the vehicle whose whole log the list showed last
     QPointer<JobProgressDialog> m_exportProgress;
     QPointer<QMessageBox> m_exportNotice;
     UnavailableView *m_noMatches = nullptr;

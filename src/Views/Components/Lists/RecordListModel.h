@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace dulvo {
@@ -33,10 +34,10 @@ public:
     }
     const Content &content(int row) const
     {
-        auto &slot = m_content[std::size_t(row)];
-        if (!slot)
-            slot = makeContent(*m_records[std::size_t(row)]);
-        return *slot;
+        auto it = m_content.find(std::size_t(row));
+        if (it == m_content.end())
+            it = m_content.emplace(std::size_t(row), makeContent(*m_records[std::size_t(row)])).first;
+        return it->second;
     }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override
@@ -66,7 +67,7 @@ protected:
     {
         beginResetModel();
         m_records = std::move(records);
-        m_content.assign(m_records.size(), std::nullopt);
+        m_content.clear();
         endResetModel();
     }
     virtual Content makeContent(const Record &record) const = 0;
@@ -74,7 +75,8 @@ protected:
 
 private:
     std::vector<Record *> m_records;
-    mutable std::vector<std::optional<Content>> m_content;
+    // Only the rows drawn: a list of a million rows costs nothing per row when set.
+    mutable std::unordered_map<std::size_t, Content> m_content;
 };
 
 } // namespace dulvo

@@ -52,6 +52,23 @@ UnavailableView *RecordTabPage::addNoMatchesState()
     return m_noMatches;
 }
 
+UnavailableView *RecordTabPage::loadingState()
+{
+    if (!m_loading) {
+        m_loading = new UnavailableView(tr("Loading\u2026"), QStringLiteral("clock"), content());
+        m_content->addWidget(m_loading);
+    }
+    return m_loading;
+}
+
+void RecordTabPage::showLoading()
+{
+    loadingState();
+    if (m_header)
+        m_header->setVisible(false);
+    m_content->setCurrentWidget(m_loading);
+}
+
 void RecordTabPage::setListContent(QWidget *list)
 {
     m_list = list;

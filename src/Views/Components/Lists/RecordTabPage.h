@@ -38,6 +38,10 @@ public:
     UnavailableView *emptyState();
     UnavailableView *addNoMatchesState();
     UnavailableView *noMatchesState() const { return m_noMatches; }
+    // What shows while the records are read for the first time (the header
+    // hides with it), made on first use.
+    UnavailableView *loadingState();
+    void showLoading();
     // What shows while there are rows: the list, or a column holding it.
     void setListContent(QWidget *content);
     QWidget *currentContent() const;
@@ -86,6 +90,7 @@ private:
     QStackedWidget *m_content = nullptr;
     UnavailableView *m_emptyState = nullptr;
     UnavailableView *m_noMatches = nullptr;
+    UnavailableView *m_loading = nullptr;
     QWidget *m_list = nullptr;
     RefreshGate *m_gate = nullptr;
 };

@@ -1,0 +1,265 @@
+// Taking in a large import: how long the GUI thread's longest event is from
+// the moment an import's long write has committed until the maintenance log
+// tab shows the new records (target: no event over 50 ms of processor time).
+//
+// For each size (100,000 and 1,000,000 rows unless --rows names one) a fresh
+// store with one vehicle, its maintenance tab shown and a CSV file of that
+// many records, imported as the tab imports (MaintenanceLogTab::importFrom:
+// read and stored on a worker under the progress dialog, then taken in). The
+// window is timed from the event in which the GUI thread learns that the
+// import committed (its progress dialog goes) until the list holds every
+// record. Then the same store is opened afresh and the tab of the vehicle
+// shown on it, as the first visit of the log of a vehicle with that many
+// records, timed from the visit until the list holds them.
+//
+// Each event the GUI thread handles (outside any other) is timed in wall
+// time and in the thread's processor time (CLOCK_THREAD_CPUTIME_ID); the
+// verdict is on processor time.
+//
+// Usage: takein_bench [--rows N] [--keep DIR]
+//        DULVO_BENCH_SLOW_EVENTS=1 prints each event over 16 ms.
+
+#include "Models/ModelContext.h"
+#include "Platform/Clock.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Settings/AppSettings.h"
+#include "Views/Maintenance/MaintenanceLogTab.h"
+#include "support/ProcessFigures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+using namespace dulvo;
+
+namespace {
+
+qint64 clockNs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Times every event the GUI thread handles outside any other, while `window`
+// is open: `opens` is asked after each event whether the window opens with
+// it (that event counted too).
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    std::function<bool()> opens;
+    bool open = false;
+    qint64 longestWallNs = 0, longestCpuNs = 0;       // the longest event in processor time, and its wall time
+    qint64 longestWallOnlyNs = 0;                    // the longest in wall time
+
+    void reset()
+    {
+        open = false;
+        longestWallNs = longestCpuNs = longestWallOnlyNs = 0;
+    }
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const int type = event->type();
+        const QByteArray receiverClass = m_verbose ? QByteArray(receiver->metaObject()->className()) : QByteArray();
+        const qint64 wall = clockNs(CLOCK_MONOTONIC), cpu = clockNs(CLOCK_THREAD_CPUTIME_ID);
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 tookCpu = clockNs(CLOCK_THREAD_CPUTIME_ID) - cpu, took = clockNs(CLOCK_MONOTONIC) - wall;
+        --m_depth;
+        if (!open && opens && opens())
+            open = true;
+        if (open) {
+            if (tookCpu > longestCpuNs) {
+                longestCpuNs = tookCpu;
+                longestWallNs = took;
+            }
+            longestWallOnlyNs = std::max(longestWallOnlyNs, took);
+            if (m_verbose && took > 16'000'000)
+                std::fprintf(stderr, "  slow event %d to %s: %.1f ms, processor %.1f ms\n", type,
+                             receiverClass.constData(), double(took) / 1e6, double(tookCpu) / 1e6);
+        }
+        return result;
+    }
+
+private:
+    const bool m_verbose = qEnvironmentVariableIsSet("DULVO_BENCH_SLOW_EVENTS");
+    int m_depth = 0;
+};
+
+QByteArray makeCsv(int rows)
+{
+    static const char *const categories[] = {"engine", "brakes", "tires", "fluids", "electrical", "other"};
+    static const char *const jobs[] = {"Oil change|Oil filter replacement", "Front brake pads replacement", "",
+                                       "AC regas"};
+    QByteArray out = "date,mileage,category,status,jobs,description,cost,currency,performedBy,workshopName,"
+                     "laborHours,notes\n";
+    out.reserve(qsizetype(rows) * 120);
+    for (int i = 0; i < rows; ++i) {
+        out += QDate(2000, 1, 1).addDays(i % 9000).toString(Qt::ISODate).toLatin1();
+        out += ',' + QByteArray::number(1000 + i * 7) + ',';
+        out += categories[i % 6];
+        out += i % 17 == 0 ? ",appointment," : ",completed,";
+        out += jobs[i % 4];
+        out += ",Routine service " + QByteArray::number(i);
+        out += ',' + QByteArray::number(i % 500) + '.' + QByteArray::number(10 + i % 90) + ",GBP,";
+        out += i % 3 == 0 ? "garage,\"Kwik Fit, Leeds\"," : "diy,,";
+        out += i % 2 ? "1.50," : "0.00,";
+        out += "note " + QByteArray::number(i);
+        out += '\n';
+    }
+    return out;
+}
+
+// Runs the event loop until `done` or `limitS` seconds passed; false on the limit.
+bool runUntil(const std::function<bool()> &done, double limitS)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (double(t.elapsed()) / 1e3 > limitS)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+void printWindow(const char *what, const TimedApplication &app, double seconds)
+{
+    const double cpuMs = double(app.longestCpuNs) / 1e6;
+    std::printf("  %s: longest GUI event %.1f ms processor (%.1f ms wall; longest wall %.1f ms), "
+                "shown after %.2f s; target <= 50 ms processor: %s\n",
+                what, cpuMs, double(app.longestWallNs) / 1e6, double(app.longestWallOnlyNs) / 1e6, seconds,
+                cpuMs <= 50 ? "met" : "NOT met");
+}
+
+bool runSize(TimedApplication &app, const QString &dir, int rows)
+{
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(dir + QStringLiteral("/dulvo.sqlite") + QLatin1String(suffix));
+    const QString csvPath = dir + QStringLiteral("/maintenance.csv");
+    {
+        QFile f(csvPath);
+        if (!f.open(QIODevice::WriteOnly) || f.write(makeCsv(rows)) < 0 || !f.flush())
+            return false;
+        ::fsync(f.handle());
+    }
+    std::printf("%d maintenance records\n", rows);
+    std::fflush(stdout);
+
+    DefaultsStore defaults(dir + QStringLiteral("/defaults.json"));
+    AppSettings settings(defaults);
+    ErrorReporter errors;
+    const QString storePath = dir + QStringLiteral("/dulvo.sqlite");
+    QUuid vehicleId;
+    {
+        auto container = ModelContainer::open(storePath);
+        ModelContext &ctx = container->mainContext();
+        auto *vehicle = ctx.create<Vehicle>(QStringLiteral("Acme"), QStringLiteral("Road Star"), QString(), 2019,
+                                            QString(), 1598, QString(), QStringLiteral("AB12 CDE"),
+                                            Transmission::manual, QString(), FuelType::petrol, 42000,
+                                            MileageUnit::miles, Clock::now(), 0, Decimal(0), QStringLiteral("GBP"));
+        ctx.save();
+        vehicleId = vehicle->id();
+        auto tab = std::make_unique<MaintenanceLogTab>(ctx, settings, errors);
+        tab->resize(1000, 700);
+        tab->show();
+        tab->setVehicle(vehicle);
+        QCoreApplication::processEvents();
+
+        app.reset();
+        bool dialogSeen = false;
+        app.opens = [&] {
+            // The event in which the job's end reaches the GUI thread: its dialog goes.
+            dialogSeen |= tab->progressDialog() != nullptr;
+            return dialogSeen && tab->progressDialog() == nullptr;
+        };
+        QElapsedTimer total;
+        total.start();
+        tab->importFrom(csvPath);
+        QElapsedTimer shown;
+        bool timing = false;
+        const bool ok = runUntil([&] {
+            if (app.open && !timing) {
+                timing = true;
+                shown.start();
+            }
+            return tab->shownEvents().size() == std::size_t(rows);
+        }, 1800);
+        if (!ok) {
+            std::printf("  the log did not show the records (it shows %zu)\n", tab->shownEvents().size());
+            return false;
+        }
+        std::printf("  import %.2f s in all\n", double(total.elapsed()) / 1e3);
+        printWindow("commit until shown", app, timing ? bench::seconds(shown) : 0);
+        app.opens = nullptr;
+        tab.reset();
+        QCoreApplication::processEvents();
+    }
+
+    // The first visit of the log of a vehicle with that many records.
+    auto container = ModelContainer::open(storePath);
+    ModelContext &ctx = container->mainContext();
+    Vehicle *vehicle = nullptr;
+    for (Vehicle *v : ctx.fetch<Vehicle>())
+        if (v->id() == vehicleId)
+            vehicle = v;
+    auto tab = std::make_unique<MaintenanceLogTab>(ctx, settings, errors);
+    tab->resize(1000, 700);
+    tab->show();
+    QCoreApplication::processEvents();
+    app.reset();
+    app.open = true;
+    QElapsedTimer visit;
+    visit.start();
+    QTimer::singleShot(0, tab.get(), [&] { tab->setVehicle(vehicle); });
+    if (!runUntil([&] { return tab->shownEvents().size() == std::size_t(rows); }, 600)) {
+        std::printf("  the first visit did not show the records\n");
+        return false;
+    }
+    printWindow("first visit", app, bench::seconds(visit));
+    tab.reset();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TimedApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("DulvoBench"));
+
+    std::vector<int> sizes{100000, 1000000};
+    QString keep;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--rows"))
+            sizes = {args[i + 1].toInt()};
+        else if (args[i] == QLatin1String("--keep"))
+            keep = args[i + 1];
+    }
+    QTemporaryDir temp;
+    const QString dir = keep.isEmpty() ? temp.path() : keep;
+    QDir().mkpath(dir);
+    for (int rows : sizes)
+        if (!runSize(app, dir, rows))
+            return 1;
+    return 0;
+}

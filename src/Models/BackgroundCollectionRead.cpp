@@ -1,0 +1,299 @@
+#include "Models/BackgroundCollectionRead.h"
+
+#include "Models/StoreReadConnection.h"
+#include "Models/StoreSql.h"
+
+#include <QThreadPool>
+
+#include <algorithm>
+#include <iterator>
+#include <mutex>
+
+namespace dulvo {
+
+using storesql::keyOrder;
+
+// What one run read: the records, detached, and what Prepare made of them.
+struct BackgroundCollectionRead::Batch {
+    ModelContext::DetachedRecords rows;
+    std::shared_ptr<void> prepared;
+    bool failed = false;
+};
+
+// Between the run's worker and this object: the worker hands its batch over
+// unless the object has given the run up.
+struct BackgroundCollectionRead::Shared {
+    std::mutex mutex;
+    bool abandoned = false;
+    std::shared_ptr<Batch> batch;
+};
+
+// ---- The engine's side ---------------------------------------------------------
+
+bool ModelContext::collectionRead(const Record &owner, int collection)
+{
+    return !owner.m_context || owner.m_key <= 0 || (owner.m_loadedCollections & Record::collectionBit(collection));
+}
+
+std::vector<Record *> ModelContext::heldCollection(const Record &owner, int collection)
+{
+    return owner.m_collections ? owner.m_collections[collection] : std::vector<Record *>();
+}
+
+ModelContext::DetachedRecords ModelContext::detachCollection(Record *owner, int collection, ModelContext *into,
+                                                             Record *intoOwner)
+{
+    const CollectionSpec &c = owner->schema().collections[std::size_t(collection)];
+    TypeStore &store = m_types[int(c.childType)];
+    DetachedRecords out;
+    std::vector<std::unique_ptr<Record>> kept;
+    for (std::unique_ptr<Record> &r : store.records)
+        (r->linkTarget(c.childLinkField) == owner ? out.records : kept).push_back(std::move(r));
+    store.records = std::move(kept);
+    std::erase_if(store.byKey, [&](const std::pair<qint64, Record *> &e) { return e.second == nullptr
+                      || e.second->linkTarget(c.childLinkField) == owner; });
+    store.allLoaded = false;
+    owner->collectionRef(collection).clear();
+    owner->m_loadedCollections &= CollectionMask(~Record::collectionBit(collection));
+    std::sort(out.records.begin(), out.records.end(), [](const auto &a, const auto &b) { return a->m_key < b->m_key; });
+    const auto &fields = typeSpec(c.childType).fields;
+    for (std::size_t i = 0; i < out.records.size(); ++i) {
+        Record &r = *out.records[i];
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            if (fields[f].kind != FieldKind::Link)
+                continue;
+            Record *&slot = *r.slot<Record *>(int(f));
+            if (slot && int(f) != c.childLinkField) {
+                out.links.emplace_back(i, int(f), slot->m_key);
+                std::erase(slot->collectionRef(fields[f].inverseCollection), &r);
+            }
+            slot = nullptr;
+        }
+        // Set here, so that taking them in touches none of them: pointers
+        // only, nothing of `into` is read or written on this thread.
+        *r.slot<Record *>(c.childLinkField) = intoOwner;
+        r.m_null &= ~Record::bit(c.childLinkField);
+        r.m_collections.reset(); // what it owns is read where it lands, when asked for
+        r.m_loadedCollections = 0;
+        r.m_context = into;
+        out.keys.push_back(r.m_key);
+    }
+    return out;
+}
+
+void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecords &rows,
+                                   std::vector<std::pair<const Record *, Record *>> &replaced)
+{
+    const CollectionSpec &c = owner->schema().collections[std::size_t(collection)];
+    TypeStore &store = m_types[int(c.childType)];
+
+    // Rows held here already keep their objects (found by a walk in key
+    // order). The others join as they are: no record is looked into, so
+    // that a million of them join in a few sweeps of memory.
+    std::vector<Record *> added;
+    std::vector<qint64> addedKeys;
+    std::vector<std::size_t> addedAt;
+    added.reserve(rows.records.size());
+    addedKeys.reserve(rows.records.size());
+    store.records.reserve(store.records.size() + rows.records.size());
+    auto held = store.byKey.cbegin();
+    for (std::size_t i = 0; i < rows.records.size(); ++i) {
+        const qint64 key = rows.keys[i];
+        while (held != store.byKey.cend() && held->first < key)
+            ++held;
+        if (held != store.byKey.cend() && held->first == key) {
+            // The copy goes, where it was made: it must not leave this context's lists.
+            rows.records[i]->m_context = nullptr;
+            *rows.records[i]->slot<Record *>(c.childLinkField) = nullptr;
+            replaced.emplace_back(rows.records[i].get(), held->second);
+            continue;
+        }
+        added.push_back(rows.records[i].get());
+        addedKeys.push_back(key);
+        if (!rows.links.empty())
+            addedAt.push_back(i);
+        store.records.push_back(std::move(rows.records[i]));
+    }
+    auto &byKey = store.byKey;
+    const std::size_t before = byKey.size();
+    byKey.reserve(before + added.size());
+    for (std::size_t i = 0; i < added.size(); ++i)
+        byKey.emplace_back(addedKeys[i], added[i]);
+    if (before && before < byKey.size() && byKey[before - 1].first > byKey[before].first)
+        std::inplace_merge(byKey.begin(), byKey.begin() + qsizetype(before), byKey.end(),
+                           [](const auto &a, const auto &b) { return a.first < b.first; });
+
+    // Links to records other than the owner, found (or read) here.
+    const auto &fields = typeSpec(c.childType).fields;
+    std::size_t next = 0;
+    for (const auto &[index, field, key] : rows.links) {
+        while (next < addedAt.size() && addedAt[next] < index)
+            ++next;
+        if (next == addedAt.size() || addedAt[next] != index)
+            continue; // a copy of a record held here
+        Record *r = added[next];
+        const FieldSpec &f = fields[std::size_t(field)];
+        Record *target = resolve(f.linkTarget, key);
+        if (!target) {
+            r->m_null |= Record::bit(field);
+            continue;
+        }
+        *r->slot<Record *>(field) = target;
+        r->m_null &= ~Record::bit(field);
+        if (!target->isDeleted()) {
+            auto &list = target->collectionRef(f.inverseCollection);
+            list.push_back(r);
+            std::stable_sort(list.begin(), list.end(), keyOrder);
+        }
+    }
+
+    // The collection: stored rows in key order, then records not saved yet.
+    auto &list = owner->collectionRef(collection);
+    std::vector<Record *> merged;
+    merged.reserve(list.size() + added.size());
+    std::size_t a = 0;
+    for (Record *r : list) {
+        const qint64 key = r->m_key;
+        while (a < added.size() && (key <= 0 || addedKeys[a] < key))
+            merged.push_back(added[a++]);
+        merged.push_back(r);
+    }
+    merged.insert(merged.end(), added.begin() + qsizetype(a), added.end());
+    list = std::move(merged);
+    owner->m_loadedCollections |= Record::collectionBit(collection);
+    if (!added.empty()) {
+        emit collectionChanged(owner, collection);
+        scheduleChanged();
+    }
+}
+
+// ---- The read --------------------------------------------------------------------
+
+BackgroundCollectionRead::BackgroundCollectionRead(ModelContext &ctx, QObject *parent) : QObject(parent), m_ctx(ctx)
+{
+    // What the worker reads may be stale once the context has written or
+    // taken in rows: it reads again.
+    connect(&ctx, &ModelContext::saved, this, [this] { m_stale = true; });
+    connect(&ctx, &ModelContext::takenIn, this, [this] { m_stale = true; });
+}
+
+BackgroundCollectionRead::~BackgroundCollectionRead() { abandon(); }
+
+bool BackgroundCollectionRead::isRead(const Record &owner, int collection)
+{
+    return ModelContext::collectionRead(owner, collection);
+}
+
+std::vector<Record *> BackgroundCollectionRead::held(const Record &owner, int collection)
+{
+    return ModelContext::heldCollection(owner, collection);
+}
+
+bool BackgroundCollectionRead::start(Record *owner, int collection, Prepare prepare, OnDone done)
+{
+    if (!owner || isRead(*owner, collection) || owner->isDeleted())
+        return false;
+    if (m_owner == owner && m_collection == collection) {
+        m_done = std::move(done);
+        return true;
+    }
+    if (m_failed == std::pair(owner, collection)) {
+        m_failed = {};
+        return false; // read the ordinary way, where a failure is reported as any other
+    }
+    abandon();
+    m_owner = owner;
+    m_collection = collection;
+    m_prepare = std::move(prepare);
+    m_done = std::move(done);
+    launch();
+    return true;
+}
+
+void BackgroundCollectionRead::abandon()
+{
+    if (m_run) {
+        std::shared_ptr<Batch> batch;
+        {
+            std::lock_guard lock(m_run->mutex);
+            m_run->abandoned = true;
+            batch = std::move(m_run->batch);
+        }
+        dispose(std::move(batch));
+    }
+    m_run.reset();
+    m_owner = nullptr;
+}
+
+void BackgroundCollectionRead::dispose(std::shared_ptr<Batch> batch)
+{
+    if (batch)
+        QThreadPool::globalInstance()->start([batch = std::move(batch)]() mutable { batch.reset(); });
+}
+
+void BackgroundCollectionRead::launch()
+{
+    auto run = std::make_shared<Shared>();
+    m_run = run;
+    m_stale = false;
+    QThreadPool::globalInstance()->start([this, run, path = m_ctx.container()->path(), type = m_owner->recordType(),
+                                          key = m_owner->storeKey(), collection = m_collection,
+                                          prepare = m_prepare, into = &m_ctx, intoOwner = m_owner] {
+        auto batch = std::make_shared<Batch>();
+        try {
+            StoreReadConnection store(path);
+            ModelContext &ctx = store.context();
+            if (Record *owner = ctx.resolve(type, key)) {
+                const std::vector<Record *> records = owner->collection(collection);
+                if (prepare)
+                    batch->prepared = prepare(records);
+                batch->rows = ctx.detachCollection(owner, collection, into, intoOwner);
+            }
+        } catch (const std::exception &) {
+            batch->failed = true;
+        }
+        std::lock_guard lock(run->mutex);
+        if (run->abandoned)
+            return; // the batch goes here, on the worker
+        run->batch = std::move(batch);
+        // Posted to this object: dropped should the object go first.
+        QMetaObject::invokeMethod(this, [this, run] {
+            std::shared_ptr<Batch> batch;
+            {
+                std::lock_guard lock(run->mutex);
+                batch = std::move(run->batch);
+            }
+            if (run == m_run && batch)
+                arrived(std::move(batch));
+            else
+                dispose(std::move(batch));
+        }, Qt::QueuedConnection);
+    });
+}
+
+void BackgroundCollectionRead::arrived(std::shared_ptr<Batch> batch)
+{
+    m_run.reset();
+    Done done{m_owner, m_collection, nullptr, {}};
+    const bool read = isRead(*m_owner, m_collection) || m_owner->isDeleted();
+    if (!batch->failed && m_stale && !read) {
+        dispose(std::move(batch));
+        launch();
+        return;
+    }
+    m_owner = nullptr;
+    if (batch->failed)
+        m_failed = {done.owner, done.collection};
+    else if (!read) {
+        m_ctx.adoptCollection(done.owner, done.collection, batch->rows, done.replaced);
+        done.prepared = std::move(batch->prepared);
+    }
+    const OnDone onDone = m_done;
+    if (onDone)
+        onDone(done);
+    // The worker's copies of records held here, and what was prepared, go on a worker.
+    batch->prepared = std::move(done.prepared);
+    dispose(std::move(batch));
+}
+
+} // namespace dulvo
