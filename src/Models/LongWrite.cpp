@@ -47,6 +47,10 @@ LongWrite::LongWrite(const QString &storePath) : m_container(ModelContainer::ope
     // A piece commits without waiting for the disk: the last one does, and
     // with it every piece before.
     exec(m_container->nativeHandle(), "PRAGMA synchronous=NORMAL");
+    // Its commits never copy the log back into the file while they hold the
+    // gate: it does so between pieces (checkpointBetweenPieces), beside the
+    // saves of others, and the window's own commits find little left to copy.
+    exec(m_container->nativeHandle(), "PRAGMA wal_autocheckpoint=0");
     m_writer = qint64(QRandomGenerator::global()->generate64() >> 1) + 1;
     context().setSavesJoinTransaction(true); // a failed save spoils its piece, which is rolled back
     context().setLongWriter(m_writer);
@@ -107,6 +111,7 @@ void LongWrite::writePiece(const std::function<void()> &check)
             m_container->markProvisional(m_writer, RecordType(t), before[t], after[t]);
         m_written = true;
     });
+    m_container->checkpointBesideWriters();
 }
 
 void LongWrite::writePieceIfDue(const std::function<void()> &check)
@@ -149,6 +154,7 @@ StoreChanges LongWrite::commit(std::vector<std::pair<RecordType, qint64>> rewrit
             more = m_container->dropBeforeImagesPiece(m_writer);
             transaction.commit();
         }
+        m_container->checkpointBesideWriters();
     } catch (const StoreError &) {
     }
     return changes;
@@ -164,6 +170,7 @@ void LongWrite::undo() noexcept
             more = m_container->discardProvisionalPiece(m_writer);
             transaction.commit();
         }
+        m_container->checkpointBesideWriters();
     } catch (...) {
         // Left as it is: the next start undoes it.
     }

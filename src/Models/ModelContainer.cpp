@@ -266,6 +266,11 @@ void ModelContainer::discardAllProvisional()
     }
 }
 
+void ModelContainer::checkpointBesideWriters() noexcept
+{
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
 std::array<qint64, kRecordTypeCount> ModelContainer::lastKeys() const
 {
     std::array<qint64, kRecordTypeCount> out{};

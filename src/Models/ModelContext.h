@@ -384,6 +384,11 @@ public:
     // Takes out a piece of the before-images of a writer that kept its
     // changes; false once none is left.
     bool dropBeforeImagesPiece(qint64 writer);
+    // Copies what the write-ahead log holds back into the store file as far
+    // as no reader still needs it, without taking the write lock: saves go
+    // on meanwhile. Outside any transaction of this connection; a failure is
+    // left for the next one.
+    void checkpointBesideWriters() noexcept;
     // The last row key given out in each record table (sqlite_sequence).
     std::array<qint64, kRecordTypeCount> lastKeys() const;
 
