@@ -399,18 +399,18 @@ void buildDeletedVehicle(ModelContext &ctx, int records)
                                                10, InventoryUnit::piece, Decimal(12), "GBP", daysAgo(i % 3000),
                                                "Supplier", "", 2, 0);
         v->appendInventoryItem(item);
-        auto *e = ctx.create<MaintenanceEvent>(daysAgo(i % 3000), 100000 - i, MaintenanceCategory::engine,
+        auto *e = ctx.create<MaintenanceEvent>(daysAgo(i % 3000), 100000 - i % 100000, MaintenanceCategory::engine,
                                                "Oil change", Decimal(150), "GBP", PerformedBy::garage);
         v->appendMaintenanceEvent(e);
         auto *u = ctx.create<InventoryUsage>(e->date(), 1, e->mileage(), "");
         u->setItem(item);
         e->appendUsage(u);
         v->appendDiagnosticReading(ctx.create<DiagnosticReading>(
-            daysAgo(i % 3000), 100000 - i, DiagnosticReadingKind::tirePressure, DiagnosticComponent(i % 4), 32.5,
+            daysAgo(i % 3000), 100000 - i % 100000, DiagnosticReadingKind::tirePressure, DiagnosticComponent(i % 4), 32.5,
             DiagnosticUnit::psi, std::nullopt, DiagnosticStatus::notChecked, "", std::nullopt, "", std::nullopt));
     }
     for (int i = 0; i < records - 1 - 4 * eighth; ++i)
-        v->appendFuelEntry(ctx.create<FuelEntry>(daysAgo(i % 3000), 100000 - i, 45.2, Decimal(68), "GBP", true));
+        v->appendFuelEntry(ctx.create<FuelEntry>(daysAgo(i % 3000), 100000 - i % 100000, 45.2, Decimal(68), "GBP", true));
     ctx.save();
 }
 
