@@ -48,7 +48,7 @@ LongWrite::LongWrite(const QString &storePath) : m_container(ModelContainer::ope
     // with it every piece before.
     exec(m_container->nativeHandle(), "PRAGMA synchronous=NORMAL");
     // Its commits never copy the log back into the file while they hold the
-    // gate: it does so between pieces (checkpointBetweenPieces), beside the
+    // gate: it does so between pieces (checkpointBesideWriters), beside the
     // saves of others, and the window's own commits find little left to copy.
     exec(m_container->nativeHandle(), "PRAGMA wal_autocheckpoint=0");
     m_writer = qint64(QRandomGenerator::global()->generate64() >> 1) + 1;

@@ -119,13 +119,13 @@ public:
     // own (setLongWriter). With `reads`, every row is read as it is stored,
     // provisional or not: for looking at a store as it lies on disk.
     void setReadsProvisionalRows(bool reads) { m_readsProvisionalRows = reads; }
-    // The context of a long write (LongWrite): its saves keep the row as it
-    // was of every stored record they change, under the writer's number, so
-    // that others read those rows as before until the write is kept, and an
-    // unfinished write can be undone. 0: an ordinary context, whose saves of
-    // a row a long write changed change its before-image too, so that an
-    // undone long write leaves them in place.
-    // Its lists read its own provisional rows, and none of another writer's.
+    // The context of a long write (LongWrite): its lists read its own
+    // provisional rows (and none of another writer's), and its saves keep the
+    // row as it was of every stored record they change, under the writer's
+    // number, so that others read those rows as before until the write is
+    // kept, and an unfinished write can be undone. 0: an ordinary context,
+    // whose saves of a row a long write changed change its before-image too,
+    // so that an undone long write leaves them in place.
     void setLongWriter(qint64 writer) { m_longWriter = m_ownWriter = writer; }
     // A long write's last piece is whole by itself: its save keeps no before-images.
     void stopKeepingBeforeImages() { m_longWriter = 0; }
