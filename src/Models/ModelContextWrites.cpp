@@ -157,8 +157,9 @@ void ModelContext::deleteOne(Record *r, Leaving &leaving)
     for (std::size_t c = 0; c < r->schema().collections.size(); ++c)
         if (!(r->m_loadedCollections & Record::collectionBit(int(c))))
             loadCollection(r, int(c));
-    // Its details stay readable once its row is gone.
-    if (const FieldMask details = r->m_pending & detailFields(r->recordType()))
+    // Its details stay readable once its row is gone (on screen, say); a long
+    // write's records are on no screen.
+    if (const FieldMask details = r->m_pending & detailFields(r->recordType()); details && !m_ownWriter)
         loadDetails(r, details);
     willChange(r);
     if (r->m_state == Record::State::Inserted) {
