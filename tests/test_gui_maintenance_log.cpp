@@ -560,6 +560,9 @@ TEST_F(MaintenanceTabTest, CellsThatCannotBeReadAreStoredOnlyAfterImportAnyway)
 
 TEST_F(MaintenanceTabTest, CancelLeavesTheStoreAndTheFolderAsTheyWere)
 {
+    // How long the work may take to end on a loaded machine under the
+    // sanitizers: what is checked is how it ends, not how soon.
+    constexpr int kLoadedMachineMs = 180000;
     add(-1, "10");
     ctx().save();
     settle();
@@ -580,10 +583,10 @@ TEST_F(MaintenanceTabTest, CancelLeavesTheStoreAndTheFolderAsTheyWere)
         ASSERT_NE(tab->progressDialog(), nullptr);
         if (c.midway) {
             QSignalSpy progress(&tab->progressDialog()->job(), &BackgroundJob::progressChanged);
-            ASSERT_TRUE(progress.wait(20000));
+            ASSERT_TRUE(progress.wait(kLoadedMachineMs));
         }
         pressCancel(tab->progressDialog());
-        ASSERT_TRUE(done.wait(20000));
+        ASSERT_TRUE(done.wait(kLoadedMachineMs));
         EXPECT_EQ(done.at(0).at(0).toString(), QString()) << "no alert after a cancel";
         EXPECT_EQ(tab->importResult(), nullptr);
         EXPECT_EQ(storedEvents(*container), 1);
@@ -603,7 +606,7 @@ TEST_F(MaintenanceTabTest, CancelLeavesTheStoreAndTheFolderAsTheyWere)
     ASSERT_TRUE(startExport(MaintenanceLogTab::ExportFormat::pdf, out));
     ASSERT_NE(tab->progressDialog(), nullptr);
     pressCancel(tab->progressDialog());
-    ASSERT_TRUE(exported.wait(20000));
+    ASSERT_TRUE(exported.wait(kLoadedMachineMs));
     EXPECT_FALSE(exported.at(0).at(0).toBool());
     EXPECT_FALSE(QFile::exists(out));
     EXPECT_FALSE(errors.hasReport());
