@@ -1,5 +1,6 @@
 #include "Views/Inventory/InventoryView.h"
 
+#include "Models/BackgroundCollectionRead.h"
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
@@ -82,6 +83,7 @@ InventoryView::InventoryView(ModelContext &ctx, ErrorReporter &errors, DefaultsS
                                   menu.addSeparator();
                               });
     m_import = new StoreImportJob(this, m_ctx);
+    m_read = new BackgroundCollectionRead(m_ctx, this);
     m_page->refreshFrom(m_ctx, [this] { rebuild(); });
 }
 
@@ -150,9 +152,28 @@ QStringList InventoryView::sectionTitles() const { return m_page->sectionTitles(
 void InventoryView::rebuild()
 {
     Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
-    const std::vector<InventoryItem *> all = vehicle ? vehicle->inventoryItems() : std::vector<InventoryItem *>();
-    const InventorySummary summary = InventoryList::summarize(all);
-    const std::vector<InventoryItem *> items = InventoryList::filtered(all, m_filter);
+    std::vector<InventoryItem *> all;
+    if (vehicle) {
+        if (!readInBackground(vehicle)) {
+            all = vehicle->inventoryItems();
+            m_shownWhole = vehicle;
+        } else if (m_shownWhole == vehicle) {
+            // The items as this window held them (whole, with what was saved
+            // here since) until those written elsewhere are read.
+            for (Record *r : BackgroundCollectionRead::held(*vehicle, Vehicle::C_inventoryItems))
+                all.push_back(static_cast<InventoryItem *>(r));
+        } else {
+            // Nothing of them shown yet: no figures until they are read.
+            m_page->model()->setEntries({});
+            m_page->showLoading();
+            return;
+        }
+    }
+    if (m_prepared && (m_preparedFor != vehicle || !m_prepared->holds(all)))
+        m_prepared.reset();
+    const InventorySummary summary = m_prepared ? m_prepared->summary : InventoryList::summarize(all);
+    const std::vector<InventoryItem *> items =
+        m_prepared ? InventoryList::filtered(*m_prepared, m_filter) : InventoryList::filtered(all, m_filter);
 
     std::vector<SectionedListModel::Entry> entries;
     int section = 0;
@@ -168,6 +189,23 @@ void InventoryView::rebuild()
     m_lowCard->setSymbol(summary.lowStockCount > 0 ? QStringLiteral("exclamationmark.triangle.fill") : QString());
     m_addButton->setEnabled(vehicle != nullptr);
     m_emptyImportButton->setEnabled(vehicle != nullptr);
+}
+
+bool InventoryView::readInBackground(Vehicle *vehicle)
+{
+    // Read on a worker, sorted by name and summed there too; the items join
+    // this context in one step and the change signal rebuilds.
+    return m_read->start(vehicle, Vehicle::C_inventoryItems, &InventoryList::prepare,
+                         [this](const BackgroundCollectionRead::Done &done) {
+                             m_prepared.reset();
+                             // A copy of an item changed here and not saved yet would not hold.
+                             if (done.prepared && (done.replaced.empty() || !m_ctx.hasChanges())) {
+                                 m_prepared = std::static_pointer_cast<InventoryList::Prepared>(done.prepared);
+                                 m_prepared->adopt(done.replaced);
+                                 m_preparedFor = static_cast<Vehicle *>(done.owner);
+                             }
+                             QMetaObject::invokeMethod(this, [this] { m_page->refresh(); }, Qt::QueuedConnection);
+                         });
 }
 
 void InventoryView::openAddForm() { openEditor(nullptr); }
