@@ -161,15 +161,15 @@ void Prepared::adopt(const std::vector<std::pair<const Record *, Record *>> &rep
         revisions[i] = items[i]->revision();
 }
 
-std::shared_ptr<void> prepare(const std::vector<Record *> &records)
+Prepared prepare(const std::vector<Record *> &records)
 {
-    auto out = std::make_shared<Prepared>();
-    out->items.reserve(records.size());
+    Prepared out;
+    out.items.reserve(records.size());
     for (Record *r : records)
-        out->items.push_back(static_cast<InventoryItem *>(r));
-    out->byName = out->items;
-    sortByName(out->byName);
-    out->summary = summarize(out->items);
+        out.items.push_back(static_cast<InventoryItem *>(r));
+    out.byName = out.items;
+    sortByName(out.byName);
+    out.summary = summarize(out.items);
     return out;
 }
 

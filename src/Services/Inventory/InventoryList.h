@@ -13,7 +13,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,6 +48,8 @@ struct InventoryListFilter {
     InventoryStockFilter stock = InventoryStockFilter::inStock;
     InventorySort sort = InventorySort::nameAsc;
     QString search; // not trimmed: a space searches for a space
+
+    friend bool operator==(const InventoryListFilter &, const InventoryListFilter &) = default;
 };
 
 struct InventorySection {
@@ -99,9 +100,8 @@ struct Prepared {
     void adopt(const std::vector<std::pair<const Record *, Record *>> &replaced);
 };
 
-// Prepares over a vehicle's items read in key order (the background read's
-// Prepare): a Prepared.
-std::shared_ptr<void> prepare(const std::vector<Record *> &records);
+// Prepares over a vehicle's items in the collection's order.
+Prepared prepare(const std::vector<Record *> &records);
 // As filtered(), taking the order by name from `prepared` (which holds the
 // items given to filtered()).
 std::vector<InventoryItem *> filtered(const Prepared &prepared, const InventoryListFilter &filter);

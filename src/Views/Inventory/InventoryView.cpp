@@ -42,6 +42,34 @@
 
 namespace dulvo {
 
+namespace {
+
+// The list's rows for `items` (filtered and sorted): one section per category.
+std::vector<SectionedListModel::Entry> entriesOf(const std::vector<InventoryItem *> &items)
+{
+    const std::vector<InventorySection> sections = InventoryList::grouped(items);
+    std::vector<SectionedListModel::Entry> entries;
+    entries.reserve(items.size() + sections.size());
+    int section = 0;
+    for (const InventorySection &s : sections)
+        SectionedListModel::appendSection(entries, icon(s.category), label(s.category), s.items, section++);
+    return entries;
+}
+
+} // namespace
+
+// What the worker made of the items it read: their order and figures, and
+// the list's rows for the filters the tab had when it began (made there, so
+// that a list of a million rows is not allocated on this thread).
+struct InventoryView::PreparedItems {
+    InventoryList::Prepared list;
+    InventoryListFilter filter;
+    std::vector<SectionedListModel::Entry> entries;
+    bool entriesReady = false;
+    // The filters whose rows the list shows from these items: the list is as it should be.
+    std::optional<InventoryListFilter> shown;
+};
+
 InventoryView::InventoryView(ModelContext &ctx, ErrorReporter &errors, DefaultsStore &defaults, QWidget *parent)
     : VehicleTabPage(parent), m_ctx(ctx), m_errors(errors), m_defaults(defaults)
 {
@@ -169,17 +197,24 @@ void InventoryView::rebuild()
             return;
         }
     }
-    if (m_prepared && (m_preparedFor != vehicle || !m_prepared->holds(all)))
+    if (m_prepared && (m_preparedFor != vehicle || !m_prepared->list.holds(all)))
         m_prepared.reset();
-    const InventorySummary summary = m_prepared ? m_prepared->summary : InventoryList::summarize(all);
-    const std::vector<InventoryItem *> items =
-        m_prepared ? InventoryList::filtered(*m_prepared, m_filter) : InventoryList::filtered(all, m_filter);
-
-    std::vector<SectionedListModel::Entry> entries;
-    int section = 0;
-    for (InventorySection &s : InventoryList::grouped(items))
-        SectionedListModel::appendSection(entries, icon(s.category), label(s.category), s.items, section++);
-    m_page->showEntries(std::move(entries), !all.empty());
+    InventorySummary summary;
+    if (!m_prepared) {
+        summary = InventoryList::summarize(all);
+        m_page->showEntries(entriesOf(InventoryList::filtered(all, m_filter)), !all.empty());
+    } else {
+        summary = m_prepared->list.summary;
+        if (m_prepared->shown != m_filter) {
+            if (m_prepared->entriesReady && m_prepared->filter == m_filter) {
+                m_prepared->entriesReady = false;
+                m_page->showEntries(std::move(m_prepared->entries), !all.empty());
+            } else {
+                m_page->showEntries(entriesOf(InventoryList::filtered(m_prepared->list, m_filter)), !all.empty());
+            }
+            m_prepared->shown = m_filter;
+        }
+    }
 
     m_itemsCard->setValue(QString::number(summary.itemCount));
     m_valueCard->setValue(summary.stockValueText());
@@ -193,19 +228,29 @@ void InventoryView::rebuild()
 
 bool InventoryView::readInBackground(Vehicle *vehicle)
 {
-    // Read on a worker, sorted by name and summed there too; the items join
-    // this context in one step and the change signal rebuilds.
-    return m_read->start(vehicle, Vehicle::C_inventoryItems, &InventoryList::prepare,
-                         [this](const BackgroundCollectionRead::Done &done) {
-                             m_prepared.reset();
-                             // A copy of an item changed here and not saved yet would not hold.
-                             if (done.prepared && (done.replaced.empty() || !m_ctx.hasChanges())) {
-                                 m_prepared = std::static_pointer_cast<InventoryList::Prepared>(done.prepared);
-                                 m_prepared->adopt(done.replaced);
-                                 m_preparedFor = static_cast<Vehicle *>(done.owner);
-                             }
-                             QMetaObject::invokeMethod(this, [this] { m_page->refresh(); }, Qt::QueuedConnection);
-                         });
+    // Read on a worker, sorted, summed and made into rows there too; the
+    // items join this context in one step and the change signal rebuilds.
+    const auto prepare = [filter = m_filter](const std::vector<Record *> &records) {
+        auto prepared = std::make_shared<PreparedItems>();
+        prepared->list = InventoryList::prepare(records);
+        prepared->filter = filter;
+        prepared->entries = entriesOf(InventoryList::filtered(prepared->list, filter));
+        prepared->entriesReady = true;
+        return std::shared_ptr<void>(std::move(prepared));
+    };
+    return m_read->start(vehicle, Vehicle::C_inventoryItems, prepare, [this](const BackgroundCollectionRead::Done &done) {
+        m_prepared.reset();
+        // A copy of an item changed here and not saved yet would not hold.
+        if (done.prepared && (done.replaced.empty() || !m_ctx.hasChanges())) {
+            m_prepared = std::static_pointer_cast<PreparedItems>(done.prepared);
+            m_prepared->list.adopt(done.replaced);
+            if (!done.replaced.empty()) // its rows name the copies
+                m_prepared->entriesReady = false;
+            m_preparedFor = static_cast<Vehicle *>(done.owner);
+        }
+        // Also when nothing joined (no change signal then).
+        QMetaObject::invokeMethod(this, [this] { m_page->refresh(); }, Qt::QueuedConnection);
+    });
 }
 
 void InventoryView::openAddForm() { openEditor(nullptr); }

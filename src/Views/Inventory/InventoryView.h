@@ -108,7 +108,8 @@ private:
     BackgroundCollectionRead *m_read = nullptr;
     Vehicle *m_shownWhole = nullptr; // the vehicle whose items the list showed whole last
     // What the worker made of the items it read, while it holds.
-    std::shared_ptr<InventoryList::Prepared> m_prepared;
+    struct PreparedItems;
+    std::shared_ptr<PreparedItems> m_prepared;
     Vehicle *m_preparedFor = nullptr;
 };
 
