@@ -16,7 +16,12 @@
 // time and in the thread's processor time (CLOCK_THREAD_CPUTIME_ID); the
 // verdict is on processor time.
 //
-// Usage: takein_bench [--rows N] [--keep DIR]
+// The same for the inventory tab: a file of that many items imported as the
+// tab imports (InventoryView::startImport), until the tab shows them all
+// (every item is in stock, so the tab's default filter shows each), and its
+// first visit.
+//
+// Usage: takein_bench [--rows N] [--tab maintenance|inventory] [--keep DIR]
 //        DULVO_BENCH_SLOW_EVENTS=1 prints each event over 16 ms.
 
 #include "Models/ModelContext.h"
@@ -24,6 +29,8 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/AppSettings.h"
+#include "Views/Components/Sheets/JobProgressDialog.h"
+#include "Views/Inventory/InventoryView.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "support/ProcessFigures.h"
 
@@ -32,6 +39,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -147,23 +155,47 @@ void printWindow(const char *what, const TimedApplication &app, double seconds)
                 cpuMs <= 50 ? "met" : "NOT met");
 }
 
-bool runSize(TimedApplication &app, const QString &dir, int rows)
+QByteArray makeInventoryCsv(int rows)
+{
+    static const char *const categories[] = {"parts", "wear_parts", "fluids", "consumables", "detailing", "other"};
+    QByteArray out = "name,brand,partNumber,category,quantity,unit,unitPrice,currency,purchaseDate\n";
+    out.reserve(qsizetype(rows) * 80);
+    for (int i = 0; i < rows; ++i) {
+        // Names out of key order, so that the list's order by name is a real sort.
+        out += "Item " + QByteArray::number((qint64(i) * 7919) % rows) + ",Acme,P-" + QByteArray::number(i) + ',';
+        out += categories[i % 6];
+        out += ',' + QByteArray::number(1 + i % 9) + ",piece," + QByteArray::number(i % 300) + ".50,GBP,";
+        out += QDate(2000, 1, 1).addDays(i % 9000).toString(Qt::ISODate).toLatin1();
+        out += '\n';
+    }
+    return out;
+}
+
+// One tab as the bench drives it: made on a context, importing a file as
+// the user does, how many records it shows, and its import's dialog.
+struct TabDriver {
+    const char *what;
+    std::function<QByteArray(int rows)> csv;
+    std::function<std::unique_ptr<VehicleTabPage>(ModelContext &ctx)> make;
+    std::function<void(VehicleTabPage &tab, const QString &path)> import;
+    std::function<std::size_t(VehicleTabPage &tab)> shown;
+    std::function<QWidget *(VehicleTabPage &tab)> dialog;
+};
+
+bool runSize(TimedApplication &app, const QString &dir, const TabDriver &driver, int rows)
 {
     for (const char *suffix : {"", "-wal", "-shm"})
         QFile::remove(dir + QStringLiteral("/dulvo.sqlite") + QLatin1String(suffix));
-    const QString csvPath = dir + QStringLiteral("/maintenance.csv");
+    const QString csvPath = dir + QStringLiteral("/import.csv");
     {
         QFile f(csvPath);
-        if (!f.open(QIODevice::WriteOnly) || f.write(makeCsv(rows)) < 0 || !f.flush())
+        if (!f.open(QIODevice::WriteOnly) || f.write(driver.csv(rows)) < 0 || !f.flush())
             return false;
         ::fsync(f.handle());
     }
-    std::printf("%d maintenance records\n", rows);
+    std::printf("%d %s\n", rows, driver.what);
     std::fflush(stdout);
 
-    DefaultsStore defaults(dir + QStringLiteral("/defaults.json"));
-    AppSettings settings(defaults);
-    ErrorReporter errors;
     const QString storePath = dir + QStringLiteral("/dulvo.sqlite");
     QUuid vehicleId;
     {
@@ -175,7 +207,7 @@ bool runSize(TimedApplication &app, const QString &dir, int rows)
                                             MileageUnit::miles, Clock::now(), 0, Decimal(0), QStringLiteral("GBP"));
         ctx.save();
         vehicleId = vehicle->id();
-        auto tab = std::make_unique<MaintenanceLogTab>(ctx, settings, errors);
+        auto tab = driver.make(ctx);
         tab->resize(1000, 700);
         tab->show();
         tab->setVehicle(vehicle);
@@ -185,12 +217,12 @@ bool runSize(TimedApplication &app, const QString &dir, int rows)
         bool dialogSeen = false;
         app.opens = [&] {
             // The event in which the job's end reaches the GUI thread: its dialog goes.
-            dialogSeen |= tab->progressDialog() != nullptr;
-            return dialogSeen && tab->progressDialog() == nullptr;
+            dialogSeen |= driver.dialog(*tab) != nullptr;
+            return dialogSeen && driver.dialog(*tab) == nullptr;
         };
         QElapsedTimer total;
         total.start();
-        tab->importFrom(csvPath);
+        driver.import(*tab, csvPath);
         QElapsedTimer shown;
         bool timing = false;
         const bool ok = runUntil([&] {
@@ -198,10 +230,10 @@ bool runSize(TimedApplication &app, const QString &dir, int rows)
                 timing = true;
                 shown.start();
             }
-            return tab->shownEvents().size() == std::size_t(rows);
+            return driver.shown(*tab) == std::size_t(rows);
         }, 1800);
         if (!ok) {
-            std::printf("  the log did not show the records (it shows %zu)\n", tab->shownEvents().size());
+            std::printf("  the tab did not show the records (it shows %zu)\n", driver.shown(*tab));
             return false;
         }
         std::printf("  import %.2f s in all\n", double(total.elapsed()) / 1e3);
@@ -211,14 +243,14 @@ bool runSize(TimedApplication &app, const QString &dir, int rows)
         QCoreApplication::processEvents();
     }
 
-    // The first visit of the log of a vehicle with that many records.
+    // The first visit of the tab of a vehicle with that many records.
     auto container = ModelContainer::open(storePath);
     ModelContext &ctx = container->mainContext();
     Vehicle *vehicle = nullptr;
     for (Vehicle *v : ctx.fetch<Vehicle>())
         if (v->id() == vehicleId)
             vehicle = v;
-    auto tab = std::make_unique<MaintenanceLogTab>(ctx, settings, errors);
+    auto tab = driver.make(ctx);
     tab->resize(1000, 700);
     tab->show();
     QCoreApplication::processEvents();
@@ -227,7 +259,7 @@ bool runSize(TimedApplication &app, const QString &dir, int rows)
     QElapsedTimer visit;
     visit.start();
     QTimer::singleShot(0, tab.get(), [&] { tab->setVehicle(vehicle); });
-    if (!runUntil([&] { return tab->shownEvents().size() == std::size_t(rows); }, 600)) {
+    if (!runUntil([&] { return driver.shown(*tab) == std::size_t(rows); }, 600)) {
         std::printf("  the first visit did not show the records\n");
         return false;
     }
@@ -248,18 +280,41 @@ int main(int argc, char **argv)
 
     std::vector<int> sizes{100000, 1000000};
     QString keep;
+    QString only;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--rows"))
             sizes = {args[i + 1].toInt()};
         else if (args[i] == QLatin1String("--keep"))
             keep = args[i + 1];
+        else if (args[i] == QLatin1String("--tab"))
+            only = args[i + 1];
     }
     QTemporaryDir temp;
     const QString dir = keep.isEmpty() ? temp.path() : keep;
     QDir().mkpath(dir);
-    for (int rows : sizes)
-        if (!runSize(app, dir, rows))
-            return 1;
+
+    DefaultsStore defaults(dir + QStringLiteral("/defaults.json"));
+    AppSettings settings(defaults);
+    ErrorReporter errors;
+    const TabDriver maintenance{
+        "maintenance records", &makeCsv,
+        [&](ModelContext &ctx) { return std::make_unique<MaintenanceLogTab>(ctx, settings, errors); },
+        [](VehicleTabPage &tab, const QString &path) { static_cast<MaintenanceLogTab &>(tab).importFrom(path); },
+        [](VehicleTabPage &tab) { return static_cast<MaintenanceLogTab &>(tab).shownEvents().size(); },
+        [](VehicleTabPage &tab) -> QWidget * { return static_cast<MaintenanceLogTab &>(tab).progressDialog(); }};
+    const TabDriver inventory{
+        "inventory items", &makeInventoryCsv,
+        [&](ModelContext &ctx) { return std::make_unique<InventoryView>(ctx, errors, defaults); },
+        [](VehicleTabPage &tab, const QString &path) { static_cast<InventoryView &>(tab).startImport(path); },
+        [](VehicleTabPage &tab) { return static_cast<InventoryView &>(tab).shownItems().size(); },
+        [](VehicleTabPage &tab) -> QWidget * { return static_cast<InventoryView &>(tab).progressDialog(); }};
+    for (const TabDriver *driver : {&maintenance, &inventory}) {
+        if (!only.isEmpty() && !QString::fromLatin1(driver->what).startsWith(only))
+            continue;
+        for (int rows : sizes)
+            if (!runSize(app, dir, *driver, rows))
+                return 1;
+    }
     return 0;
 }

@@ -463,6 +463,122 @@ TEST_F(InventoryGuiTest, AnImportSavedOnItsOwnConnectionReachesThisContextOnce)
     EXPECT_FALSE(ctx().hasChanges());
 }
 
+// The items a file of `rows` items names: "Oil 0", "Oil 1", … one of each
+// at 2.00, parts and fluids in turn.
+static void writeItems(const QString &path, int rows)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("name,category,quantity,unit,unitPrice,currency\n");
+    for (int i = 0; i < rows; ++i)
+        f.write("Oil " + QByteArray::number(i) + (i % 2 ? ",fluids" : ",parts") + ",1,piece,2.00,GBP\n");
+}
+
+// What the list shows, as made from the items the ordinary way: the prepared
+// order and figures must not differ from it.
+static std::vector<InventoryItem *> expectedShown(const std::vector<InventoryItem *> &all, const InventoryListFilter &filter)
+{
+    std::vector<InventoryItem *> out;
+    for (InventorySection &s : InventoryList::grouped(InventoryList::filtered(all, filter)))
+        out.insert(out.end(), s.items.begin(), s.items.end());
+    return out;
+}
+
+// The items an import wrote reach the open tab whole: the list, its figures
+// and the order, search and filter over them; an item of the import edited
+// right after keeps the edit.
+TEST_F(InventoryGuiTest, AnImportReachesTheOpenTabWholeAndCanBeEditedRightAfter)
+{
+    item("Brake fluid", InventoryCategory::fluids, 1, "1");
+    ctx().save();
+    InventoryView view(ctx(), errors, *defaults);
+    view.resize(900, 600);
+    view.setVehicle(vehicle);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.shownItems().size() == 1u; }, 5000));
+    const QString csv = dir.filePath("items.csv");
+    writeItems(csv, 2000);
+
+    // While the window reads what the import wrote, it shows the items as
+    // they were or all of them, never a part.
+    std::vector<std::size_t> sizes;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { sizes.push_back(view.shownItems().size()); });
+    watch.start(1);
+    EXPECT_TRUE(importAndWait(view, csv).startsWith("Imported 2000 items"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.shownItems().size() == 2001u; }, 20000));
+    watch.stop();
+    for (std::size_t n : sizes)
+        EXPECT_TRUE(n == 1u || n == 2001u) << n;
+    EXPECT_EQ(view.itemsCard()->value(), "2001");
+    EXPECT_EQ(view.valueCard()->value(), QString::fromUtf8("£4,001.00"));
+    EXPECT_EQ(view.sectionTitles(), QStringList({"Parts", "Fluids"}));
+    EXPECT_EQ(view.shownItems(), expectedShown(vehicle->inventoryItems(), view.filter()));
+
+    struct Case {
+        const char *search;
+        std::size_t shown;
+    } cases[] = {{"oil 1999", 1}, {"oil 199", 11}, {"brake", 1}, {"", 2001}};
+    for (const Case &c : cases) {
+        typeInto(view.searchField(), QString::fromLatin1(c.search));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.shownItems().size() == c.shown; }, 5000)) << c.search;
+        EXPECT_EQ(view.shownItems(), expectedShown(vehicle->inventoryItems(), view.filter())) << c.search;
+    }
+    InventoryItem *top = view.shownItems().front();
+    EXPECT_EQ(top->name(), "Oil 0");
+
+    // Edited from its row as the user does: the edit is kept and shown.
+    const QModelIndex row = view.page()->model()->index(view.page()->model()->rowOf(top));
+    QListView *list = view.page()->listView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { list->scrollTo(row); return list->visualRect(row).isValid(); }, 5000));
+    doubleClick(list->viewport(), list->visualRect(row).center());
+    InventoryFormView *sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = view.findChild<InventoryFormView *>()) != nullptr; }, 5000));
+    typeInto(sheet->quantityField(), "5");
+    ASSERT_TRUE(click(sheet->confirmButton()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.valueCard()->value() == QString::fromUtf8("£4,009.00"); }, 5000))
+        << view.valueCard()->value().toStdString();
+    EXPECT_FALSE(ctx().hasChanges());
+    auto again = ModelContainer::open(container->path());
+    const auto stored = again->mainContext().fetch<InventoryItem>();
+    EXPECT_EQ(std::count_if(stored.begin(), stored.end(),
+                            [](const InventoryItem *i) { return i->name() == "Oil 0" && i->quantity() == 5; }),
+              1);
+}
+
+// The first visit of items the window has not read yet shows them whole once
+// read, never an empty tab meanwhile.
+TEST_F(InventoryGuiTest, AFirstVisitShowsTheWholeInventoryOnceRead)
+{
+    const QString csv = dir.filePath("items.csv");
+    writeItems(csv, 3000);
+    {
+        InventoryView importing(ctx(), errors, *defaults);
+        importing.setVehicle(vehicle);
+        EXPECT_TRUE(importAndWait(importing, csv).startsWith("Imported 3000 items"));
+    }
+    auto other = ModelContainer::open(container->path());
+    Vehicle *same = other->mainContext().fetch<Vehicle>().front();
+    InventoryView fresh(other->mainContext(), errors, *defaults);
+    fresh.resize(900, 600);
+    fresh.show();
+    fresh.setVehicle(same);
+    std::vector<std::size_t> sizes;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        sizes.push_back(fresh.shownItems().size());
+        EXPECT_NE(fresh.page()->currentContent(), fresh.page()->emptyState()) << "items being read are not shown as none";
+    });
+    watch.start(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.shownItems().size() == 3000u; }, 20000));
+    watch.stop();
+    for (std::size_t n : sizes)
+        EXPECT_TRUE(n == 0u || n == 3000u) << n;
+    EXPECT_EQ(fresh.itemsCard()->value(), "3000");
+    EXPECT_EQ(fresh.valueCard()->value(), QString::fromUtf8("£6,000.00"));
+    EXPECT_EQ(fresh.shownItems(), expectedShown(same->inventoryItems(), fresh.filter()));
+}
+
 TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)
 {
     ShoppingListView view(ctx(), errors, *defaults);

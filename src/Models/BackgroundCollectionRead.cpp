@@ -78,7 +78,31 @@ ModelContext::DetachedRecords ModelContext::detachCollection(Record *owner, int 
         r.m_context = into;
         out.keys.push_back(r.m_key);
     }
+    // Made here, so that the context's thread neither allocates nor faults in
+    // the pages of lists of a million entries.
+    out.byKey.reserve(out.records.size());
+    out.list.reserve(out.records.size());
+    for (const std::unique_ptr<Record> &r : out.records) {
+        out.byKey.emplace_back(r->m_key, r.get());
+        out.list.push_back(r.get());
+    }
     return out;
+}
+
+void ModelContext::linkAdopted(Record *r, const FieldSpec &f, int field, qint64 key)
+{
+    Record *target = resolve(f.linkTarget, key);
+    if (!target) {
+        r->m_null |= Record::bit(field);
+        return;
+    }
+    *r->slot<Record *>(field) = target;
+    r->m_null &= ~Record::bit(field);
+    if (!target->isDeleted()) {
+        auto &list = target->collectionRef(f.inverseCollection);
+        list.push_back(r);
+        std::stable_sort(list.begin(), list.end(), keyOrder);
+    }
 }
 
 void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecords &rows,
@@ -86,6 +110,23 @@ void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecord
 {
     const CollectionSpec &c = owner->schema().collections[std::size_t(collection)];
     TypeStore &store = m_types[int(c.childType)];
+    const auto &fields = typeSpec(c.childType).fields;
+    auto &list = owner->collectionRef(collection);
+
+    // Nothing of the type held here: the lists made on the worker are taken as they are.
+    if (store.records.empty() && store.byKey.empty() && list.empty()) {
+        store.records = std::move(rows.records);
+        store.byKey = std::move(rows.byKey);
+        list = std::move(rows.list);
+        for (const auto &[index, field, key] : rows.links)
+            linkAdopted(list[index], fields[std::size_t(field)], field, key);
+        owner->m_loadedCollections |= Record::collectionBit(collection);
+        if (!list.empty()) {
+            emit collectionChanged(owner, collection);
+            scheduleChanged();
+        }
+        return;
+    }
 
     // Rows held here already keep their objects (found by a walk in key
     // order). The others join as they are: no record is looked into, so
@@ -124,31 +165,16 @@ void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecord
                            [](const auto &a, const auto &b) { return a.first < b.first; });
 
     // Links to records other than the owner, found (or read) here.
-    const auto &fields = typeSpec(c.childType).fields;
     std::size_t next = 0;
     for (const auto &[index, field, key] : rows.links) {
         while (next < addedAt.size() && addedAt[next] < index)
             ++next;
         if (next == addedAt.size() || addedAt[next] != index)
             continue; // a copy of a record held here
-        Record *r = added[next];
-        const FieldSpec &f = fields[std::size_t(field)];
-        Record *target = resolve(f.linkTarget, key);
-        if (!target) {
-            r->m_null |= Record::bit(field);
-            continue;
-        }
-        *r->slot<Record *>(field) = target;
-        r->m_null &= ~Record::bit(field);
-        if (!target->isDeleted()) {
-            auto &list = target->collectionRef(f.inverseCollection);
-            list.push_back(r);
-            std::stable_sort(list.begin(), list.end(), keyOrder);
-        }
+        linkAdopted(added[next], fields[std::size_t(field)], field, key);
     }
 
     // The collection: stored rows in key order, then records not saved yet.
-    auto &list = owner->collectionRef(collection);
     std::vector<Record *> merged;
     merged.reserve(list.size() + added.size());
     std::size_t a = 0;

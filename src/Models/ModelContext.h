@@ -213,17 +213,22 @@ private:
     // taken out of it and then into another (`into`, where its owner is
     // `intoOwner`): the records in key order (`keys`), already pointing at
     // that context and owner, which know nothing of them yet; links other
-    // than the owner's cleared and kept as (record, field, key).
+    // than the owner's cleared and kept as (record, field, key). `byKey` and
+    // `list` are made there too, ready to be taken as they are by a context
+    // that holds none of the type yet.
     struct DetachedRecords {
         std::vector<std::unique_ptr<Record>> records;
         std::vector<qint64> keys;
         std::vector<std::tuple<std::size_t, int, qint64>> links;
+        std::vector<std::pair<qint64, Record *>> byKey;
+        std::vector<Record *> list;
     };
     DetachedRecords detachCollection(Record *owner, int collection, ModelContext *into, Record *intoOwner);
     // Those not held here join the collection; of the others, the detached
     // copy and the object held are added to `replaced`.
     void adoptCollection(Record *owner, int collection, DetachedRecords &rows,
                          std::vector<std::pair<const Record *, Record *>> &replaced);
+    void linkAdopted(Record *r, const FieldSpec &f, int field, qint64 key); // one link kept by detachCollection
     static bool collectionRead(const Record &owner, int collection);
     static std::vector<Record *> heldCollection(const Record &owner, int collection);
 

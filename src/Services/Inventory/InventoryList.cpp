@@ -65,26 +65,43 @@ bool matchesSearch(const InventoryItem &item, const QString &search)
         || item.brand().contains(search, Qt::CaseInsensitive);
 }
 
-std::vector<InventoryItem *> filtered(const std::vector<InventoryItem *> &items, const InventoryListFilter &filter)
+namespace {
+
+bool passes(const InventoryItem &item, const InventoryListFilter &filter)
+{
+    if (filter.category && item.category() != *filter.category)
+        return false;
+    return passesStock(item, filter.stock) && matchesSearch(item, filter.search);
+}
+
+std::vector<InventoryItem *> passing(const std::vector<InventoryItem *> &items, const InventoryListFilter &filter)
 {
     std::vector<InventoryItem *> out;
     out.reserve(items.size());
-    for (InventoryItem *item : items) {
-        if (filter.category && item->category() != *filter.category)
-            continue;
-        if (!passesStock(*item, filter.stock) || !matchesSearch(*item, filter.search))
-            continue;
-        out.push_back(item);
-    }
+    for (InventoryItem *item : items)
+        if (passes(*item, filter))
+            out.push_back(item);
+    return out;
+}
+
+void sortByName(std::vector<InventoryItem *> &items)
+{
+    QCollator collator(Clock::locale());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(items.begin(), items.end(), [&](const InventoryItem *a, const InventoryItem *b) {
+        return collator.compare(a->name(), b->name()) < 0;
+    });
+}
+
+} // namespace
+
+std::vector<InventoryItem *> filtered(const std::vector<InventoryItem *> &items, const InventoryListFilter &filter)
+{
+    std::vector<InventoryItem *> out = passing(items, filter);
     switch (filter.sort) {
-    case InventorySort::nameAsc: {
-        QCollator collator(Clock::locale());
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::stable_sort(out.begin(), out.end(), [&](const InventoryItem *a, const InventoryItem *b) {
-            return collator.compare(a->name(), b->name()) < 0;
-        });
+    case InventorySort::nameAsc:
+        sortByName(out);
         break;
-    }
     case InventorySort::priceDesc:
         std::stable_sort(out.begin(), out.end(),
                          [](const InventoryItem *a, const InventoryItem *b) { return b->unitPrice() < a->unitPrice(); });
@@ -104,6 +121,55 @@ std::vector<InventoryItem *> filtered(const std::vector<InventoryItem *> &items,
         });
         break;
     }
+    return out;
+}
+
+std::vector<InventoryItem *> filtered(const Prepared &prepared, const InventoryListFilter &filter)
+{
+    // The items that pass, taken in the stable order by name of them all,
+    // are in the stable order by name of those that pass.
+    if (filter.sort != InventorySort::nameAsc)
+        return filtered(prepared.items, filter);
+    return passing(prepared.byName, filter);
+}
+
+bool Prepared::holds(const std::vector<InventoryItem *> &all) const
+{
+    if (all != items)
+        return false;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i]->revision() != revisions[i])
+            return false;
+    return true;
+}
+
+void Prepared::adopt(const std::vector<std::pair<const Record *, Record *>> &replaced)
+{
+    if (!replaced.empty()) {
+        std::vector<std::pair<const Record *, Record *>> held(replaced);
+        std::sort(held.begin(), held.end());
+        const auto own = [&](InventoryItem *&item) {
+            const auto at = std::lower_bound(held.begin(), held.end(), std::pair<const Record *, Record *>(item, nullptr));
+            if (at != held.end() && at->first == item)
+                item = static_cast<InventoryItem *>(at->second);
+        };
+        std::for_each(items.begin(), items.end(), own);
+        std::for_each(byName.begin(), byName.end(), own);
+    }
+    revisions.resize(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        revisions[i] = items[i]->revision();
+}
+
+Prepared prepare(const std::vector<Record *> &records)
+{
+    Prepared out;
+    out.items.reserve(records.size());
+    for (Record *r : records)
+        out.items.push_back(static_cast<InventoryItem *>(r));
+    out.byName = out.items;
+    sortByName(out.byName);
+    out.summary = summarize(out.items);
     return out;
 }
 

@@ -12,12 +12,15 @@
 #include <QStringList>
 
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace dulvo {
 
 class InventoryItem;
+class Record;
 class Vehicle;
 
 enum class InventoryStockFilter { inStock, all, outOfStock };
@@ -45,6 +48,8 @@ struct InventoryListFilter {
     InventoryStockFilter stock = InventoryStockFilter::inStock;
     InventorySort sort = InventorySort::nameAsc;
     QString search; // not trimmed: a space searches for a space
+
+    friend bool operator==(const InventoryListFilter &, const InventoryListFilter &) = default;
 };
 
 struct InventorySection {
@@ -76,6 +81,30 @@ std::vector<InventoryItem *> filtered(const std::vector<InventoryItem *> &items,
 std::vector<InventorySection> grouped(const std::vector<InventoryItem *> &items);
 // Over all the items given, whatever the filters.
 InventorySummary summarize(const std::vector<InventoryItem *> &items);
+
+// What the list takes longest to make over many items, made once over all
+// of a vehicle's items (on the worker that reads them, say): their order by
+// name and the figures. It holds while the items are the same objects in the
+// same order, none of them changed since (their revisions).
+struct Prepared {
+    std::vector<InventoryItem *> items; // in the collection's order
+    std::vector<std::uint32_t> revisions;
+    std::vector<InventoryItem *> byName; // `items` stably sorted by name
+    InventorySummary summary;
+
+    bool holds(const std::vector<InventoryItem *> &all) const;
+    // Takes the prepared items as the context holds them: `replaced` names
+    // the objects it held already for some (a read's copy, the context's
+    // own, with the values stored: nothing unsaved), and the revisions are
+    // read afresh.
+    void adopt(const std::vector<std::pair<const Record *, Record *>> &replaced);
+};
+
+// Prepares over a vehicle's items in the collection's order.
+Prepared prepare(const std::vector<Record *> &records);
+// As filtered(), taking the order by name from `prepared` (which holds the
+// items given to filtered()).
+std::vector<InventoryItem *> filtered(const Prepared &prepared, const InventoryListFilter &filter);
 
 // "Permanently delete Oil filter? Usage history for this item will also be removed."
 QString deleteConfirmationText(const InventoryItem &item);

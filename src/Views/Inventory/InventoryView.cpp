@@ -1,5 +1,6 @@
 #include "Views/Inventory/InventoryView.h"
 
+#include "Models/BackgroundCollectionRead.h"
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
@@ -40,6 +41,34 @@
 #include <optional>
 
 namespace dulvo {
+
+namespace {
+
+// The list's rows for `items` (filtered and sorted): one section per category.
+std::vector<SectionedListModel::Entry> entriesOf(const std::vector<InventoryItem *> &items)
+{
+    const std::vector<InventorySection> sections = InventoryList::grouped(items);
+    std::vector<SectionedListModel::Entry> entries;
+    entries.reserve(items.size() + sections.size());
+    int section = 0;
+    for (const InventorySection &s : sections)
+        SectionedListModel::appendSection(entries, icon(s.category), label(s.category), s.items, section++);
+    return entries;
+}
+
+} // namespace
+
+// What the worker made of the items it read: their order and figures, and
+// the list's rows for the filters the tab had when it began (made there, so
+// that a list of a million rows is not allocated on this thread).
+struct InventoryView::PreparedItems {
+    InventoryList::Prepared list;
+    InventoryListFilter filter;
+    std::vector<SectionedListModel::Entry> entries;
+    bool entriesReady = false;
+    // The filters whose rows the list shows from these items: the list is as it should be.
+    std::optional<InventoryListFilter> shown;
+};
 
 InventoryView::InventoryView(ModelContext &ctx, ErrorReporter &errors, DefaultsStore &defaults, QWidget *parent)
     : VehicleTabPage(parent), m_ctx(ctx), m_errors(errors), m_defaults(defaults)
@@ -82,6 +111,7 @@ InventoryView::InventoryView(ModelContext &ctx, ErrorReporter &errors, DefaultsS
                                   menu.addSeparator();
                               });
     m_import = new StoreImportJob(this, m_ctx);
+    m_read = new BackgroundCollectionRead(m_ctx, this);
     m_page->refreshFrom(m_ctx, [this] { rebuild(); });
 }
 
@@ -150,15 +180,41 @@ QStringList InventoryView::sectionTitles() const { return m_page->sectionTitles(
 void InventoryView::rebuild()
 {
     Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
-    const std::vector<InventoryItem *> all = vehicle ? vehicle->inventoryItems() : std::vector<InventoryItem *>();
-    const InventorySummary summary = InventoryList::summarize(all);
-    const std::vector<InventoryItem *> items = InventoryList::filtered(all, m_filter);
-
-    std::vector<SectionedListModel::Entry> entries;
-    int section = 0;
-    for (InventorySection &s : InventoryList::grouped(items))
-        SectionedListModel::appendSection(entries, icon(s.category), label(s.category), s.items, section++);
-    m_page->showEntries(std::move(entries), !all.empty());
+    std::vector<InventoryItem *> all;
+    if (vehicle) {
+        if (!readInBackground(vehicle)) {
+            all = vehicle->inventoryItems();
+            m_shownWhole = vehicle;
+        } else if (m_shownWhole == vehicle) {
+            // The items as this window held them (whole, with what was saved
+            // here since) until those written elsewhere are read.
+            for (Record *r : BackgroundCollectionRead::held(*vehicle, Vehicle::C_inventoryItems))
+                all.push_back(static_cast<InventoryItem *>(r));
+        } else {
+            // Nothing of them shown yet: no figures until they are read.
+            m_page->model()->setEntries({});
+            m_page->showLoading();
+            return;
+        }
+    }
+    if (m_prepared && (m_preparedFor != vehicle || !m_prepared->list.holds(all)))
+        m_prepared.reset();
+    InventorySummary summary;
+    if (!m_prepared) {
+        summary = InventoryList::summarize(all);
+        m_page->showEntries(entriesOf(InventoryList::filtered(all, m_filter)), !all.empty());
+    } else {
+        summary = m_prepared->list.summary;
+        if (m_prepared->shown != m_filter) {
+            if (m_prepared->entriesReady && m_prepared->filter == m_filter) {
+                m_prepared->entriesReady = false;
+                m_page->showEntries(std::move(m_prepared->entries), !all.empty());
+            } else {
+                m_page->showEntries(entriesOf(InventoryList::filtered(m_prepared->list, m_filter)), !all.empty());
+            }
+            m_prepared->shown = m_filter;
+        }
+    }
 
     m_itemsCard->setValue(QString::number(summary.itemCount));
     m_valueCard->setValue(summary.stockValueText());
@@ -168,6 +224,33 @@ void InventoryView::rebuild()
     m_lowCard->setSymbol(summary.lowStockCount > 0 ? QStringLiteral("exclamationmark.triangle.fill") : QString());
     m_addButton->setEnabled(vehicle != nullptr);
     m_emptyImportButton->setEnabled(vehicle != nullptr);
+}
+
+bool InventoryView::readInBackground(Vehicle *vehicle)
+{
+    // Read on a worker, sorted, summed and made into rows there too; the
+    // items join this context in one step and the change signal rebuilds.
+    const auto prepare = [filter = m_filter](const std::vector<Record *> &records) {
+        auto prepared = std::make_shared<PreparedItems>();
+        prepared->list = InventoryList::prepare(records);
+        prepared->filter = filter;
+        prepared->entries = entriesOf(InventoryList::filtered(prepared->list, filter));
+        prepared->entriesReady = true;
+        return std::shared_ptr<void>(std::move(prepared));
+    };
+    return m_read->start(vehicle, Vehicle::C_inventoryItems, prepare, [this](const BackgroundCollectionRead::Done &done) {
+        m_prepared.reset();
+        // A copy of an item changed here and not saved yet would not hold.
+        if (done.prepared && (done.replaced.empty() || !m_ctx.hasChanges())) {
+            m_prepared = std::static_pointer_cast<PreparedItems>(done.prepared);
+            m_prepared->list.adopt(done.replaced);
+            if (!done.replaced.empty()) // its rows name the copies
+                m_prepared->entriesReady = false;
+            m_preparedFor = static_cast<Vehicle *>(done.owner);
+        }
+        // Also when nothing joined (no change signal then).
+        QMetaObject::invokeMethod(this, [this] { m_page->refresh(); }, Qt::QueuedConnection);
+    });
 }
 
 void InventoryView::openAddForm() { openEditor(nullptr); }

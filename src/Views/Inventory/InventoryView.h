@@ -6,11 +6,16 @@
 // added and edited in InventoryFormView, used in InventoryUseView and deleted
 // after a confirmation; files are imported off the GUI thread with a visible
 // progress indicator. Filters live as long as the tab; nothing of them is
-// stored. The tab refreshes from the store's change signal.
+// stored. The tab refreshes from the store's change signal. Items it has not
+// read (the first visit, an import just taken in) are read on a worker, which
+// also sorts them by name and makes the figures; meanwhile the tab shows the
+// items as it held them, or "Loading…".
 
 #include "Services/Inventory/InventoryList.h"
 #include "Views/Components/Lists/SectionedListPage.h"
 #include "Views/VehicleTabPage.h"
+
+#include <memory>
 
 class QComboBox;
 class QLineEdit;
@@ -20,6 +25,7 @@ class QPushButton;
 
 namespace dulvo {
 
+class BackgroundCollectionRead;
 class DefaultsStore;
 class ErrorReporter;
 class InventoryItem;
@@ -78,6 +84,7 @@ public:
 private:
     void buildHeader();
     void rebuild();
+    bool readInBackground(Vehicle *vehicle);
     void chooseImportFile();
 
     ModelContext &m_ctx;
@@ -98,6 +105,12 @@ private:
     QPushButton *m_addButton = nullptr;
     QPushButton *m_emptyImportButton = nullptr;
     StoreImportJob *m_import = nullptr;
+    BackgroundCollectionRead *m_read = nullptr;
+    Vehicle *m_shownWhole = nullptr; // the vehicle whose items the list showed whole last
+    // What the worker made of the items it read, while it holds.
+    struct PreparedItems;
+    std::shared_ptr<PreparedItems> m_prepared;
+    Vehicle *m_preparedFor = nullptr;
 };
 
 } // namespace dulvo
