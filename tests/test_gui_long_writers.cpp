@@ -176,7 +176,7 @@ protected:
 // and merged through the session's sync controller.
 TEST_F(LongWriterSaveTest, DuringACompanionMerge)
 {
-    constexpr int kFillUps = 200'000;
+    constexpr int kFillUps = 200'000 / kWriterScale;
     DulvoSyncEnvelope envelope;
     envelope.exportedAt = kTestNow;
     envelope.vehicles = {unknownVehicle<DulvoVehicleSnapshot>(kFillUps)};
@@ -208,7 +208,7 @@ TEST_F(LongWriterSaveTest, DuringACompanionMerge)
 // File > Import Backup…'s controller while the fuel tab stays in use.
 TEST_F(LongWriterSaveTest, DuringABackupRestore)
 {
-    constexpr int kFillUps = 200'000;
+    constexpr int kFillUps = 200'000 / kWriterScale;
     const DulvoBackupVehicleSnapshot archived = unknownVehicle<DulvoBackupVehicleSnapshot>(kFillUps);
     const QString archive = dir.filePath("large.dulvoarchive.json");
     BackupManager::writeArchiveFile(archive, {archived}, kTestNow, "?", {});
@@ -237,7 +237,7 @@ TEST_F(LongWriterSaveTest, DuringABackupRestore)
 // changed in place.
 TEST_F(LongWriterSaveTest, DuringTheMaintenanceBackfill)
 {
-    recordsToRepair(*Build::vehicle(ctx()), 40'000);
+    recordsToRepair(*Build::vehicle(ctx()), 40'000 / kWriterScale);
     ctx().save();
     bool finished = false;
     expectSaveStoredDuring([&] { MaintenanceBackfill::start(ctx(), *defaults, [&] { finished = true; }); },

@@ -223,14 +223,14 @@ protected:
 };
 
 // A companion's envelope that changes a vehicle and its 3000 fill-ups and
-// adds a vehicle with 30000.
+// adds a vehicle with 30000 (a quarter under the address sanitizer).
 TEST_F(LongWriterKillTest, CompanionMerge)
 {
     Vehicle *known = Build::vehicle(ctx());
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 3000 / kWriterScale; ++i)
         Build::fuel(*known, kTestNow.addDays(-i), 40000 - i);
     ctx().save();
-    const DulvoSyncEnvelope envelope = envelopeChangingAndAdding(*known, 30000);
+    const DulvoSyncEnvelope envelope = envelopeChangingAndAdding(*known, 30000 / kWriterScale);
     expectKillsLeaveTheStoreAsBefore(
         [&](const QString &file) { CompanionImportStore::mergeIntoStore(envelope, file, {}); });
 }
@@ -242,7 +242,7 @@ TEST_F(LongWriterKillTest, BackupRestore)
     Build::fuel(*known);
     Build::maintenance(*known);
     ctx().save();
-    const DulvoBackupEnvelope archive = archiveChangingAndAdding(*known, 30000);
+    const DulvoBackupEnvelope archive = archiveChangingAndAdding(*known, 30000 / kWriterScale);
     expectKillsLeaveTheStoreAsBefore([&](const QString &file) {
         StoreChanges changes;
         BackupManager::mergeIntoStore(archive, file, changes);
@@ -252,7 +252,7 @@ TEST_F(LongWriterKillTest, BackupRestore)
 // The repair at start of 20000 maintenance records, each changed in place.
 TEST_F(LongWriterKillTest, MaintenanceBackfill)
 {
-    recordsToRepair(*Build::vehicle(ctx()), 20000);
+    recordsToRepair(*Build::vehicle(ctx()), 20000 / kWriterScale);
     ctx().save();
     expectKillsLeaveTheStoreAsBefore([](const QString &file) {
         auto store = ModelContainer::open(file);
@@ -266,9 +266,9 @@ TEST_F(LongWriterKillTest, MaintenanceBackfill)
 TEST_F(LongWriterKillTest, VehicleDeletion)
 {
     Vehicle *doomed = Build::vehicle(ctx());
-    for (int i = 0; i < 30000; ++i)
+    for (int i = 0; i < 30000 / kWriterScale; ++i)
         Build::fuel(*doomed, kTestNow.addDays(-i), 40000 - i);
-    recordsToRepair(*doomed, 2000);
+    recordsToRepair(*doomed, 2000 / kWriterScale);
     Build::fuel(*Build::vehicle(ctx(), "Honda", "Jazz"));
     ctx().save();
     const VehicleService::PendingDeletion deletion{{doomed->id()}, {}};

@@ -1,6 +1,6 @@
 #pragma once
 
-// Work for the store's three long writers: the companion merge, the backup
+// Work for the store's long writers: the companion merge, the backup
 // restore and the maintenance backfill at start, each as large as the test
 // asks (tens of thousands of records keep one running for a good while). Each
 // adds rows or changes stored ones, so what another connection sees meanwhile,
@@ -18,6 +18,22 @@
 #include <vector>
 
 namespace dulvo::test {
+
+// Under the address sanitizer every write is several times slower: the long
+// writers' sizes shrink by this much, so that they run about as long.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DULVO_TESTS_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define DULVO_TESTS_UNDER_ASAN 1
+#endif
+#ifdef DULVO_TESTS_UNDER_ASAN
+inline constexpr int kWriterScale = 4;
+#else
+inline constexpr int kWriterScale = 1;
+#endif
 
 // `count` fill-ups no store here knows, an hour apart from 1 January 2024.
 inline std::vector<DulvoFuelEntrySnapshot> newFillUps(int count)
