@@ -113,6 +113,10 @@ StoredState storedState(const QString &file)
     return s;
 }
 
+// Each kill runs the writer again: under the address sanitizer the writers
+// shrink further than elsewhere, so six runs of each stay short.
+constexpr int kKillScale = kWriterScale == 1 ? 1 : 2 * kWriterScale;
+
 class LongWriterKillTest : public StoreTest {
 protected:
     using Writer = std::function<void(const QString &storeFile)>;
@@ -227,10 +231,10 @@ protected:
 TEST_F(LongWriterKillTest, CompanionMerge)
 {
     Vehicle *known = Build::vehicle(ctx());
-    for (int i = 0; i < 3000 / kWriterScale; ++i)
+    for (int i = 0; i < 3000 / kKillScale; ++i)
         Build::fuel(*known, kTestNow.addDays(-i), 40000 - i);
     ctx().save();
-    const DulvoSyncEnvelope envelope = envelopeChangingAndAdding(*known, 30000 / kWriterScale);
+    const DulvoSyncEnvelope envelope = envelopeChangingAndAdding(*known, 30000 / kKillScale);
     expectKillsLeaveTheStoreAsBefore(
         [&](const QString &file) { CompanionImportStore::mergeIntoStore(envelope, file, {}); });
 }
@@ -242,7 +246,7 @@ TEST_F(LongWriterKillTest, BackupRestore)
     Build::fuel(*known);
     Build::maintenance(*known);
     ctx().save();
-    const DulvoBackupEnvelope archive = archiveChangingAndAdding(*known, 30000 / kWriterScale);
+    const DulvoBackupEnvelope archive = archiveChangingAndAdding(*known, 30000 / kKillScale);
     expectKillsLeaveTheStoreAsBefore([&](const QString &file) {
         StoreChanges changes;
         BackupManager::mergeIntoStore(archive, file, changes);
@@ -252,7 +256,7 @@ TEST_F(LongWriterKillTest, BackupRestore)
 // The repair at start of 20000 maintenance records, each changed in place.
 TEST_F(LongWriterKillTest, MaintenanceBackfill)
 {
-    recordsToRepair(*Build::vehicle(ctx()), 20000 / kWriterScale);
+    recordsToRepair(*Build::vehicle(ctx()), 20000 / kKillScale);
     ctx().save();
     expectKillsLeaveTheStoreAsBefore([](const QString &file) {
         auto store = ModelContainer::open(file);
@@ -266,9 +270,9 @@ TEST_F(LongWriterKillTest, MaintenanceBackfill)
 TEST_F(LongWriterKillTest, VehicleDeletion)
 {
     Vehicle *doomed = Build::vehicle(ctx());
-    for (int i = 0; i < 30000 / kWriterScale; ++i)
+    for (int i = 0; i < 30000 / kKillScale; ++i)
         Build::fuel(*doomed, kTestNow.addDays(-i), 40000 - i);
-    recordsToRepair(*doomed, 2000 / kWriterScale);
+    recordsToRepair(*doomed, 2000 / kKillScale);
     Build::fuel(*Build::vehicle(ctx(), "Honda", "Jazz"));
     ctx().save();
     const VehicleService::PendingDeletion deletion{{doomed->id()}, {}};
