@@ -228,13 +228,13 @@ bool ModelContext::ownsMoreThan(const Record *owner, qint64 count)
         return false;
     qint64 owned = 0;
     for (std::size_t c = 0; c < owner->schema().collections.size(); ++c) {
-        const CollectionSpec &spec = owner->schema().collections[c];
+        const CollectionSpec &list = owner->schema().collections[c];
         if (owner->m_loadedCollections & Record::collectionBit(int(c))) {
             owned += owner->m_collections ? qint64(owner->m_collections[c].size()) : 0;
         } else {
-            const TypeSpec &child = typeSpec(spec.childType);
+            const TypeSpec &child = typeSpec(list.childType);
             sqlite3_stmt *st = statement("SELECT count(*) FROM (SELECT 1 FROM " + quoted(child.table) + " WHERE "
-                                         + quoted(child.fields[spec.childLinkField].column) + " = ? LIMIT ?)");
+                                         + quoted(child.fields[list.childLinkField].column) + " = ? LIMIT ?)");
             Statement guard{st};
             sqlite3_bind_int64(st, 1, owner->m_key);
             sqlite3_bind_int64(st, 2, count + 1 - owned);
