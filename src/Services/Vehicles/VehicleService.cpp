@@ -44,14 +44,9 @@ bool VehicleService::deleteVehicles(ModelContext &context, DefaultsStore &defaul
 
 bool VehicleService::isLarge(ModelContext &context, const QList<Vehicle *> &vehicles)
 {
-    qint64 left = kDeletedAtOnce;
-    for (Vehicle *v : vehicles) {
-        if (!v || v->isDeleted())
-            continue;
-        if (context.ownsMoreThan(v, left))
+    for (Vehicle *v : vehicles)
+        if (v && !v->isDeleted() && context.ownsMoreThan(v, kDeletedAtOnce))
             return true;
-        left -= 1; // a rough share; one vehicle alone decides in practice
-    }
     return false;
 }
 
@@ -113,10 +108,8 @@ StoreChanges VehicleService::deleteFromStore(const QString &storePath, const Pen
                 ctx.deleteCascading(v);
         },
         [&] { control.checkpoint(); }); // the last moment to give up
-    for (const QUuid &id : deletion.ids)
-        for (Vehicle *v : doomed)
-            if (v->id() == id)
-                changes.removed.emplace_back(RecordType::Vehicle, v->storeKey());
+    for (Vehicle *v : doomed)
+        changes.removed.emplace_back(RecordType::Vehicle, v->storeKey());
     return changes;
 }
 

@@ -44,8 +44,8 @@ bool deleteVehicles(ModelContext &context, DefaultsStore &defaults, Notification
 // What the user reads when the deleted identifiers could not be kept.
 QString deletionRecordFailedMessage();
 
-// A deletion of vehicles that own more records than one save in the window
-// should write (isLarge) runs as a long write instead, in three steps, the
+// A deletion of vehicles one of which owns more records than one save in the
+// window should write (isLarge) runs as a long write instead, in three steps, the
 // middle one on a worker:
 //  - prepareDeletion, on the context's thread: saves what the context holds
 //    unsaved, and notes what the last step needs;
