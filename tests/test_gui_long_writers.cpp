@@ -204,6 +204,43 @@ TEST_F(LongWriterSaveTest, DuringACompanionMerge)
     EXPECT_TRUE(merged);
 }
 
+// A vehicle of tens of thousands of fill-ups that the phone deleted: the
+// merge deletes it on its worker, a piece at a time, and the status line
+// names it.
+TEST_F(LongWriterSaveTest, DuringACompanionMergeThatDeletesAVehicle)
+{
+    constexpr int kFillUps = 100'000 / kWriterScale;
+    Vehicle *doomed = Build::vehicle(ctx(), "Volkswagen", "Golf");
+    for (int i = 0; i < kFillUps; ++i)
+        Build::fuel(*doomed, kTestNow.addSecs(-3600 * (kFillUps - i)), 1000 + i);
+    ctx().save();
+    const QUuid doomedID = doomed->id();
+    DulvoSyncEnvelope envelope;
+    envelope.exportedAt = kTestNow;
+    envelope.deletedVehicleIDs = {doomedID};
+    const auto bytes = encodeEnvelope(envelope);
+    ASSERT_TRUE(bytes);
+
+    auto owned = std::make_unique<FakeTransport>();
+    FakeTransport *transport = owned.get();
+    CompanionSyncController controller(std::make_unique<CompanionSyncService>(std::move(owned)));
+    controller.start(*container, *defaults);
+    bool finished = false, merged = false;
+    QObject::connect(&controller.service(), &CompanionSyncService::envelopeMerged, [&](bool ok) {
+        merged = ok;
+        finished = true;
+    });
+    transport->join(QStringLiteral("peer"), QStringLiteral("Ann's iPhone"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !transport->sent.empty(); }));
+
+    expectSaveStoredDuring([&] { transport->receive(QStringLiteral("peer"), *bytes); }, finished,
+                           [&](ModelContext &reader) { return vehicleWithID(reader, doomedID) == nullptr; });
+    EXPECT_TRUE(merged);
+    EXPECT_EQ(vehicleWithID(ctx(), doomedID), nullptr);
+    EXPECT_TRUE(controller.service().lastImportSummary().contains(QStringLiteral("\u201CVolkswagen Golf\u201D")))
+        << controller.service().lastImportSummary().toStdString();
+}
+
 // A backup with a vehicle of tens of thousands of fill-ups, restored through
 // File > Import Backup…'s controller while the fuel tab stays in use.
 TEST_F(LongWriterSaveTest, DuringABackupRestore)

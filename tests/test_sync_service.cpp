@@ -324,7 +324,7 @@ TEST_F(SyncServiceTest, FailedImportIsReported)
 
     // A merge that says why: the status carries it.
     service->setEnvelopeMerger([](std::shared_ptr<const DulvoSyncEnvelope>, CompanionSyncService::MergeDone done) {
-        done(false, QStringLiteral("The store is full."));
+        done(false, QStringLiteral("The store is full."), {});
     });
     transport->receive("peer-1", twoVehiclesFiveReadings());
     settle();

@@ -8,6 +8,7 @@
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Vehicles/VehicleOrder.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
+#include "Services/Vehicles/VehicleService.h"
 
 #include <QHash>
 #include <QSet>
@@ -396,27 +397,30 @@ QSet<QUuid> prepareMerge(const DulvoSyncEnvelope &envelope, ModelContext &contex
 {
     if (context.hasChanges())
         UnitOfWork(context).commit();
-    const QSet<QUuid> deleted = deletedVehicles(envelope, VehicleDeletionStore::ids(deletions));
-    std::vector<Vehicle *> doomed;
-    for (Vehicle *v : vehiclesNewestFirst(context))
-        if (deleted.contains(v->id()))
-            doomed.push_back(v);
-    if (!doomed.empty())
-        UnitOfWork::run(context, [&] {
-            for (Vehicle *v : doomed)
-                context.deleteCascading(v);
-        });
-    return deleted;
+    return deletedVehicles(envelope, VehicleDeletionStore::ids(deletions));
 }
 
 StoreChanges mergeIntoStore(const DulvoSyncEnvelope &envelope, const QString &storePath,
-                            const QSet<QUuid> &deleted)
+                            const QSet<QUuid> &deleted, QStringList *removedNames)
 {
     LongWrite write(storePath);
     ModelContext &ctx = write.context();
+    std::vector<Vehicle *> doomed, kept;
+    for (Vehicle *v : vehiclesNewestFirst(ctx))
+        (deleted.contains(v->id()) ? doomed : kept).push_back(v);
+    // The deleted vehicles' records first, a piece at a time; the vehicles
+    // themselves leave in the last piece.
+    VehicleService::refuseWhileImportedInto(ctx, doomed);
+    VehicleService::deleteOwnedInPieces(write, doomed);
     Rewritten rewritten;
-    merge(envelope, ctx, vehiclesNewestFirst(ctx), deleted, rewritten, [&write] { write.writePieceIfDue(); });
-    return write.commit(std::move(rewritten));
+    merge(envelope, ctx, kept, deleted, rewritten, [&write] { write.writePieceIfDue(); });
+    StoreChanges changes =
+        write.commit(std::move(rewritten), [&] { VehicleService::deleteInLastPiece(ctx, doomed); });
+    VehicleService::noteRemoved(changes, doomed);
+    if (removedNames)
+        for (Vehicle *v : doomed)
+            *removedNames << (v->make() + u' ' + v->model()).trimmed();
+    return changes;
 }
 
 } // namespace CompanionImportStore

@@ -11,17 +11,18 @@
 // one save: when it fails, the store and the context are as they were.
 //
 // The app merges off the GUI thread, in three steps with the same rules:
-// prepareMerge() on the GUI thread deletes the vehicles deleted on either
-// side (few, and what another connection removes the main context cannot
-// take in); mergeIntoStore() on a worker merges the rest as a long write of
-// its own (LongWrite: short pieces, so a save in the window never waits for
-// the whole merge, kept whole or not at all); the main context then takes
-// in the changes (ModelContext::takeIn).
+// prepareMerge() on the GUI thread saves what the window holds unsaved and
+// names the vehicles deleted on either side; mergeIntoStore() on a worker
+// deletes those and merges the rest as a long write of its own (LongWrite:
+// short pieces, so a save in the window never waits for the whole merge,
+// kept whole or not at all); the main context then takes in the changes
+// (ModelContext::takeIn), deletions included.
 
 #include "Models/ModelContext.h"
 #include "Services/Sync/CompanionMessages.h"
 
 #include <QSet>
+#include <QStringList>
 #include <QUuid>
 
 #include <vector>
@@ -42,14 +43,16 @@ bool importEnvelope(const DulvoSyncEnvelope &envelope, ModelContext &context,
 bool importEnvelope(const DulvoSyncEnvelope &envelope, ModelContext &context,
                     const std::vector<Vehicle *> &existingVehicles); // DefaultsStore::standard()
 
-// GUI thread: saves what `context` holds unsaved and deletes the vehicles
-// deleted on either side (`deletions`: this computer's list). Returns them
-// all, for mergeIntoStore(). Throws when the deletions cannot be saved.
+// GUI thread: saves what `context` holds unsaved and returns the vehicles
+// deleted on either side (`deletions`: this computer's list), for
+// mergeIntoStore(). Throws when the unsaved changes cannot be saved.
 QSet<QUuid> prepareMerge(const DulvoSyncEnvelope &envelope, ModelContext &context, const DefaultsStore &deletions);
-// Any thread: merges the rest into the store at `storePath` as a long write
-// of its own, kept whole. Throws StoreError (nothing stored then).
+// Any thread: deletes the stored vehicles of `deleted` with all they own,
+// and merges the rest into the store at `storePath`, as one long write of
+// its own, kept whole. `removedNames` hears the names of the vehicles it
+// deleted. Throws StoreError (nothing stored then).
 StoreChanges mergeIntoStore(const DulvoSyncEnvelope &envelope, const QString &storePath,
-                            const QSet<QUuid> &deleted);
+                            const QSet<QUuid> &deleted, QStringList *removedNames = nullptr);
 
 } // namespace CompanionImportStore
 } // namespace dulvo

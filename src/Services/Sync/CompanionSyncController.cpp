@@ -55,8 +55,9 @@ void CompanionSyncController::start(ModelContainer &container, const DefaultsSto
     }));
 }
 
-// The deletions here, the merge on the worker, taking it in here. A failure
-// hands its reason on: the status line shows it.
+// What the window holds unsaved is saved here, the merge (the vehicles
+// deleted on either side too) runs on the worker, and it is taken in here.
+// A failure hands its reason on: the status line shows it.
 void CompanionSyncController::merge(std::shared_ptr<const DulvoSyncEnvelope> envelope,
                                     CompanionSyncService::MergeDone done)
 {
@@ -68,20 +69,21 @@ void CompanionSyncController::merge(std::shared_ptr<const DulvoSyncEnvelope> env
             throw StoreError("The store is not open.");
         deleted = CompanionImportStore::prepareMerge(*envelope, context, *m_defaults);
     } catch (const std::exception &e) {
-        done(false, QString::fromUtf8(e.what()));
+        done(false, QString::fromUtf8(e.what()), {});
         return;
     }
     m_mergeWorker->start([this, envelope, path, deleted, done = std::move(done)] {
         auto changes = std::make_shared<std::optional<StoreChanges>>();
         auto problem = std::make_shared<QString>();
+        auto removed = std::make_shared<QStringList>();
         try {
-            *changes = CompanionImportStore::mergeIntoStore(*envelope, path, deleted);
+            *changes = CompanionImportStore::mergeIntoStore(*envelope, path, deleted, removed.get());
         } catch (const std::exception &e) {
             *problem = QString::fromUtf8(e.what());
         }
         QMetaObject::invokeMethod(
             this,
-            [this, changes, problem, done] {
+            [this, changes, problem, removed, done] {
                 bool merged = changes->has_value();
                 if (merged) {
                     try {
@@ -92,7 +94,7 @@ void CompanionSyncController::merge(std::shared_ptr<const DulvoSyncEnvelope> env
                         *problem = QString::fromUtf8(e.what());
                     }
                 }
-                done(merged, *problem);
+                done(merged, *problem, merged ? *removed : QStringList());
             },
             Qt::QueuedConnection);
     });

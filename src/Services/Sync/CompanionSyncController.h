@@ -17,6 +17,7 @@
 #include "Services/Sync/CompanionMessages.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <deque>
 #include <functional>
@@ -79,7 +80,8 @@ private:
     void invitationWithdrawn(const QString &invitationID);
     void closeCurrent(bool admit);
     void askNext();
-    void merge(std::shared_ptr<const DulvoSyncEnvelope> envelope, std::function<void(bool, const QString &)> done);
+    void merge(std::shared_ptr<const DulvoSyncEnvelope> envelope,
+               std::function<void(bool, const QString &, const QStringList &)> done);
 
     std::unique_ptr<CompanionSyncService> m_service;
     ErrorReporter *m_errors;

@@ -29,6 +29,15 @@ QString reasonText(QString reason)
     return reason;
 }
 
+// “Golf”, “Polo”
+QString quotedList(const QStringList &names)
+{
+    QStringList quoted;
+    for (const QString &name : names)
+        quoted << QStringLiteral("\u201C") + name + QStringLiteral("\u201D");
+    return quoted.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 CompanionSyncService::CompanionSyncService(std::unique_ptr<PeerTransport> transport, QObject *parent)
@@ -106,7 +115,7 @@ void CompanionSyncService::setEnvelopeHandler(EnvelopeHandler handler)
         return;
     }
     m_onEnvelopeReceived = [handler = std::move(handler)](std::shared_ptr<const DulvoSyncEnvelope> envelope,
-                                                          MergeDone done) { done(handler(*envelope), QString()); };
+                                                          MergeDone done) { done(handler(*envelope), QString(), {}); };
 }
 
 void CompanionSyncService::start(PayloadProvider payloadProvider)
@@ -272,9 +281,13 @@ void CompanionSyncService::handleEnvelope(std::shared_ptr<const DulvoSyncEnvelop
         return;
     }
     const quint64 generation = m_generation;
-    m_onEnvelopeReceived(std::move(envelope), [this, generation, whenDone = std::move(whenDone)](
-                                                  bool merged, const QString &problem) {
+    m_onEnvelopeReceived(std::move(envelope), [this, generation, peerName, whenDone = std::move(whenDone)](
+                                                  bool merged, const QString &problem,
+                                                  const QStringList &removedVehicles) {
         if (generation == m_generation) {
+            if (merged && !removedVehicles.isEmpty())
+                setSummary(m_lastImportSummary + QStringLiteral("; deleted as on ") + peerName +
+                           QStringLiteral(": ") + quotedList(removedVehicles));
             if (merged)
                 setProblem(QString());
             else

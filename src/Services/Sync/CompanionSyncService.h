@@ -62,7 +62,9 @@ public:
     using EnvelopeHandler = std::function<bool(const DulvoSyncEnvelope &)>;
     // Called once a merge is over: whether it was stored, and when not, why
     // (empty when there is nothing to say).
-    using MergeDone = std::function<void(bool merged, const QString &problem)>;
+    // `removedVehicles`: the names of the vehicles the merge deleted.
+    using MergeDone =
+        std::function<void(bool merged, const QString &problem, const QStringList &removedVehicles)>;
     // Merges a received envelope wherever it likes and calls `done` on the
     // GUI thread once it is over. The peer's next frame is read only then.
     using EnvelopeMerger = std::function<void(std::shared_ptr<const DulvoSyncEnvelope> envelope, MergeDone done)>;

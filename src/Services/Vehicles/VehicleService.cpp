@@ -63,6 +63,53 @@ VehicleService::PendingDeletion VehicleService::prepareDeletion(ModelContext &co
     return out;
 }
 
+void VehicleService::refuseWhileImportedInto(ModelContext &context, const std::vector<Vehicle *> &vehicles)
+{
+    for (Vehicle *v : vehicles)
+        if (context.isImportedInto(v))
+            throw StoreError(QStringLiteral("This vehicle is being imported into; wait for the import to "
+                                            "finish or cancel it, then delete it."));
+}
+
+void VehicleService::deleteOwnedInPieces(LongWrite &write, const std::vector<Vehicle *> &vehicles,
+                                         const std::function<void(double)> &progress)
+{
+    ModelContext &ctx = write.context();
+    qint64 total = 0, done = 0;
+    for (Vehicle *v : vehicles)
+        for (int c = 0; c < int(v->schema().collections.size()); ++c)
+            total += qint64(v->collection(c).size());
+    for (Vehicle *v : vehicles) {
+        for (int c = 0; c < int(v->schema().collections.size()); ++c) {
+            // From the end of each list, a piece at a time.
+            for (;;) {
+                const std::vector<Record *> &list = v->collection(c);
+                if (list.empty())
+                    break;
+                const std::size_t n = std::min(list.size(), LongWrite::kPieceChanges / 2);
+                ctx.deleteCascading(std::vector<Record *>(list.end() - qsizetype(n), list.end()));
+                write.writePiece();
+                done += qint64(n);
+                if (progress)
+                    progress(total > 0 ? double(done) / double(total) : 1.0);
+            }
+        }
+    }
+}
+
+void VehicleService::deleteInLastPiece(ModelContext &context, const std::vector<Vehicle *> &vehicles)
+{
+    refuseWhileImportedInto(context, vehicles);
+    for (Vehicle *v : vehicles)
+        context.deleteCascading(v);
+}
+
+void VehicleService::noteRemoved(StoreChanges &changes, const std::vector<Vehicle *> &vehicles)
+{
+    for (Vehicle *v : vehicles)
+        changes.removed.emplace_back(RecordType::Vehicle, v->storeKey());
+}
+
 StoreChanges VehicleService::deleteFromStore(const QString &storePath, const PendingDeletion &deletion,
                                              JobControl &control)
 {
@@ -74,42 +121,12 @@ StoreChanges VehicleService::deleteFromStore(const QString &storePath, const Pen
             doomed.push_back(v);
     // An import under way into one of them would have the last piece fail:
     // said first, and again inside that piece, under the store's lock.
-    const auto refuseImportedInto = [&] {
-        for (Vehicle *v : doomed)
-            if (ctx.isImportedInto(v))
-                throw StoreError(QStringLiteral("This vehicle is being imported into; wait for the import to "
-                                                "finish or cancel it, then delete it."));
-    };
-    refuseImportedInto();
-    qint64 total = 0, done = 0;
-    for (Vehicle *v : doomed)
-        for (int c = 0; c < int(v->schema().collections.size()); ++c)
-            total += qint64(v->collection(c).size());
-    for (Vehicle *v : doomed) {
-        for (int c = 0; c < int(v->schema().collections.size()); ++c) {
-            // From the end of each list, a piece at a time.
-            for (;;) {
-                const std::vector<Record *> &list = v->collection(c);
-                if (list.empty())
-                    break;
-                const std::size_t n = std::min(list.size(), LongWrite::kPieceChanges / 2);
-                ctx.deleteCascading(std::vector<Record *>(list.end() - qsizetype(n), list.end()));
-                write.writePiece();
-                done += qint64(n);
-                control.checkpoint(total > 0 ? double(done) / double(total) : 1.0);
-            }
-        }
-    }
+    refuseWhileImportedInto(ctx, doomed);
+    deleteOwnedInPieces(write, doomed, [&control](double done) { control.checkpoint(done); });
     StoreChanges changes = write.commit(
-        {},
-        [&] {
-            refuseImportedInto();
-            for (Vehicle *v : doomed)
-                ctx.deleteCascading(v);
-        },
+        {}, [&] { deleteInLastPiece(ctx, doomed); },
         [&] { control.checkpoint(); }); // the last moment to give up
-    for (Vehicle *v : doomed)
-        changes.removed.emplace_back(RecordType::Vehicle, v->storeKey());
+    noteRemoved(changes, doomed);
     return changes;
 }
 

@@ -15,10 +15,14 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
+#include <vector>
+
 namespace dulvo {
 
 class DefaultsStore;
 class JobControl;
+class LongWrite;
 class ModelContext;
 class NotificationCenter;
 class Vehicle;
@@ -67,6 +71,21 @@ PendingDeletion prepareDeletion(ModelContext &context, const QList<Vehicle *> &v
 StoreChanges deleteFromStore(const QString &storePath, const PendingDeletion &deletion, JobControl &control);
 bool finishDeletion(ModelContext &context, DefaultsStore &defaults, NotificationCenter &reminders,
                     const PendingDeletion &deletion, const StoreChanges &changes);
+
+// The steps of deleteFromStore, for any long write that deletes vehicles
+// (`vehicles` read in its context):
+//  - refuseWhileImportedInto: throws StoreError, in words, when an import
+//    under way writes into one of them (its last piece would fail);
+//  - deleteOwnedInPieces: deletes what they own, a piece at a time, from the
+//    end of each list; `progress` hears the share done;
+//  - deleteInLastPiece: the vehicles themselves, inside LongWrite::commit's
+//    last piece, checked again there under the store's lock;
+//  - noteRemoved: once committed, tells the other contexts they are gone.
+void refuseWhileImportedInto(ModelContext &context, const std::vector<Vehicle *> &vehicles);
+void deleteOwnedInPieces(LongWrite &write, const std::vector<Vehicle *> &vehicles,
+                         const std::function<void(double)> &progress = {});
+void deleteInLastPiece(ModelContext &context, const std::vector<Vehicle *> &vehicles);
+void noteRemoved(StoreChanges &changes, const std::vector<Vehicle *> &vehicles);
 
 } // namespace VehicleService
 
