@@ -9,6 +9,9 @@
 #include "Services/Settings/AppSettings.h"
 #include "Views/Compliance/ComplianceFormView.h"
 #include "Views/Components/Fields/AutoAdvanceDateField.h"
+#include "Views/Components/Fields/NumberFields.h"
+#include "Views/Components/Fields/SegmentedPicker.h"
+#include "Views/Components/Fields/SegmentedTimeEdit.h"
 #include "Views/Components/Sheets/FormFooter.h"
 #include "Views/Diagnostics/DiagnosticReadingForm.h"
 #include "Views/Diagnostics/ObdSnapshotForm.h"
@@ -21,14 +24,15 @@
 #include "Views/Vehicles/VehicleFormSheet.h"
 #include "Views/Vehicles/VehicleFormViewModel.h"
 #include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
 #include "support/WindowKeys.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QPushButton>
 #include <QTest>
 
-#include <array>
 #include <functional>
 #include <memory>
 
@@ -36,6 +40,7 @@ using namespace dulvo;
 using namespace dulvo::test;
 
 void PrintTo(const QDate &d, std::ostream *os) { *os << d.toString(Qt::ISODate).toStdString(); }
+void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -141,10 +146,11 @@ protected:
         return dialog;
     }
 
-    // A click on the day (0), month (1) or year (2) of the field.
-    static void clickSegment(AutoAdvanceDateField *field, int section)
+    // A click on the day (0), month (1) or year (2) of a date field, or the
+    // hours (0) or minutes (1) of a time field.
+    static void clickSegment(SegmentedEdit *field, int section)
     {
-        const int first = std::array{0, 3, 6}[std::size_t(section)];
+        const int first = 3 * section;
         const int y = field->height() / 2;
         for (int x = 0; x < field->width(); ++x) {
             if (field->cursorPositionAt(QPoint(x, y)) == first + 1) {
@@ -158,6 +164,18 @@ protected:
     }
 
     static QDate day(const QDateTime &t) { return Clock::localDate(t); }
+
+    // The maintenance editor switched to a garage appointment, which shows
+    // the time.
+    std::unique_ptr<MaintenanceEditorSheet> openAppointment()
+    {
+        auto sheet = std::make_unique<MaintenanceEditorSheet>(ctx(), *settings, errors, vehicle, nullptr);
+        showActive(sheet.get());
+        EXPECT_TRUE(dulvo::test::clickSegment(sheet->statusPicker(), 1));
+        EXPECT_TRUE(sheet->draft().isAppointment());
+        EXPECT_TRUE(sheet->timeField()->isVisible());
+        return sheet;
+    }
 
     std::unique_ptr<AppSettings> settings;
     ErrorReporter errors;
@@ -302,6 +320,158 @@ TEST_F(DateFieldsTest, TheToDoAndMaintenanceFormsTakeTheDateHoweverTheFieldIsRea
             EXPECT_TRUE(field->isAcceptable()) << field->problem().toStdString();
         }
     }
+}
+
+TEST_F(DateFieldsTest, EveryDateFieldRefusesADayMonthOrDateThatDoesNotExistAndKeepsItAsTyped)
+{
+    using Field = AutoAdvanceDateField;
+    const auto ctrlA = [](Field *f, WindowKeys &keys) {
+        clickSegment(f, SegmentedDateEdit::DaySection);
+        keys.key(Qt::Key_A, Qt::ControlModifier);
+    };
+    const auto onTheDay = [](Field *f, WindowKeys &) { clickSegment(f, SegmentedDateEdit::DaySection); };
+    const auto shiftTab = [](Field *f, WindowKeys &keys) {
+        clickSegment(f, SegmentedDateEdit::DaySection);
+        keys.tab();
+        ASSERT_FALSE(f->hasFocus());
+        keys.backtab();
+        ASSERT_TRUE(f->hasFocus());
+    };
+    struct Case {
+        const char *name;
+        std::function<void(Field *, WindowKeys &)> reach;
+        const char *typed;
+        const char *shown;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"Ctrl+A, a 32nd day", ctrlA, "32/01/2025", "32/01/2025", "There is no 32nd day"},
+        {"Ctrl+A, a 13th month", ctrlA, "14/13/2025", "14/13/2025", "Months run from 1 to 12"},
+        {"Ctrl+A, a day 0", ctrlA, "00/01/2025", "00/01/2025", "There is no day 0"},
+        {"Ctrl+A, a month 0", ctrlA, "14/00/2025", "14/00/2025", "Months run from 1 to 12"},
+        {"digits on the day, 31 April", onTheDay, "31042025", "31/04/2025", "No such date: April 2025 has 30 days"},
+        {"digits on the day, 29 February of a common year", onTheDay, "29022025", "29/02/2025",
+         "No such date: February 2025 has 28 days"},
+        {"Ctrl+A, a 99th day", ctrlA, "99/12/2025", "99/12/2025", "There is no 99th day"},
+        {"Shift+Tab, a 32nd day", shiftTab, "32/01/2025", "32/01/2025", "There is no 32nd day"},
+        {"Shift+Tab, a 13th month", shiftTab, "14/13/2025", "14/13/2025", "Months run from 1 to 12"},
+        {"Shift+Tab, year first", shiftTab, "2025-02-30", "30/02/2025", "No such date: February 2025 has 28 days"},
+    };
+    for (const DateForm &form : forms()) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(form.name) + ": " + c.name);
+            std::unique_ptr<QDialog> dialog = open(form);
+            Field *field = form.field(*dialog);
+            auto *footer = dialog->findChild<FormFooter *>();
+            WindowKeys keys(field);
+            c.reach(field, keys);
+            keys.type(QString::fromLatin1(c.typed));
+
+            EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
+            EXPECT_EQ(field->problem(), QString::fromLatin1(c.reason));
+            EXPECT_TRUE(footer->problem().endsWith(QStringLiteral(": ") + QString::fromLatin1(c.reason)))
+                << footer->problem().toStdString();
+            EXPECT_FALSE(footer->canConfirm());
+            EXPECT_FALSE(footer->confirmButton()->isEnabled());
+
+            // Leaving the field keeps what was typed, and the refusal.
+            keys.tab();
+            EXPECT_FALSE(field->hasFocus());
+            EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
+            EXPECT_FALSE(footer->fieldsAcceptable());
+
+            // Mended, the date is taken.
+            clickSegment(field, SegmentedDateEdit::DaySection);
+            keys.type(QStringLiteral("14032025"));
+            EXPECT_TRUE(field->isAcceptable()) << field->problem().toStdString();
+            EXPECT_TRUE(footer->fieldsAcceptable()) << footer->problem().toStdString();
+            EXPECT_EQ(day(form.saved(*dialog)), QDate(2025, 3, 14));
+        }
+    }
+}
+
+TEST_F(DateFieldsTest, TheAppointmentTimeRefusesAnHourOrMinuteOutOfRangeAndKeepsItAsTyped)
+{
+    const struct {
+        const char *typed; // on the hours, reached by a click
+        const char *shown;
+        const char *reason;
+    } cases[] = {
+        {"25:61", "25:61", "Hours run from 0 to 23"},     {"24:00", "24:00", "Hours run from 0 to 23"},
+        {"2400", "24:00", "Hours run from 0 to 23"},      {"10:60", "10:60", "Minutes run from 0 to 59"},
+        {"975", "09:75", "Minutes run from 0 to 59"},     {"9:99", "09:99", "Minutes run from 0 to 59"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto sheet = openAppointment();
+        typeInto(sheet->costField(), QStringLiteral("5"));
+        SegmentedTimeEdit *time = sheet->timeField();
+        FormFooter *footer = sheet->findChild<FormFooter *>();
+        WindowKeys keys(time);
+        clickSegment(time, SegmentedTimeEdit::HourSection);
+        keys.type(QStringLiteral("0815"));
+        ASSERT_TRUE(footer->canConfirm()) << footer->problem().toStdString();
+        EXPECT_EQ(sheet->draft().date.toTimeZone(Clock::timeZone()).time(), QTime(8, 15));
+
+        clickSegment(time, SegmentedTimeEdit::HourSection);
+        keys.type(QString::fromLatin1(c.typed));
+        EXPECT_EQ(time->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(footer->problem(), QStringLiteral("Time: ") + QString::fromLatin1(c.reason));
+        EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+        keys.tab();
+        EXPECT_EQ(time->text(), QString::fromLatin1(c.shown));
+        EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+
+        clickSegment(time, SegmentedTimeEdit::HourSection);
+        keys.type(QStringLiteral("1045"));
+        EXPECT_TRUE(footer->canConfirm()) << footer->problem().toStdString();
+        EXPECT_TRUE(sheet->confirmButton()->isEnabled());
+        EXPECT_EQ(sheet->draft().date.toTimeZone(Clock::timeZone()).time(), QTime(10, 45));
+    }
+}
+
+TEST_F(DateFieldsTest, TheAppointmentDateAndTimeNeverRewriteEachOthersRefusedText)
+{
+    auto sheet = openAppointment();
+    typeInto(sheet->costField(), QStringLiteral("5"));
+    AutoAdvanceDateField *date = sheet->dateField();
+    SegmentedTimeEdit *time = sheet->timeField();
+    FormFooter *footer = sheet->findChild<FormFooter *>();
+    WindowKeys keys(date);
+
+    // A refused date stays refused, as typed, while the time changes.
+    clickSegment(date, SegmentedDateEdit::DaySection);
+    keys.key(Qt::Key_A, Qt::ControlModifier);
+    keys.type(QStringLiteral("14/03/25"));
+    EXPECT_EQ(date->text(), QStringLiteral("14/03/0025"));
+    EXPECT_EQ(footer->problem(), QStringLiteral("Date: Type the year in four digits"));
+    clickSegment(time, SegmentedTimeEdit::HourSection);
+    keys.type(QStringLiteral("10"));
+    EXPECT_EQ(sheet->draft().date.toTimeZone(Clock::timeZone()).time().hour(), 10);
+    EXPECT_EQ(date->text(), QStringLiteral("14/03/0025"));
+    EXPECT_FALSE(date->isAcceptable());
+    EXPECT_EQ(footer->problem(), QStringLiteral("Date: Type the year in four digits"));
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+
+    // A refused time stays refused, as typed, while the date is mended.
+    clickSegment(time, SegmentedTimeEdit::HourSection);
+    keys.type(QStringLiteral("2530"));
+    EXPECT_EQ(time->text(), QStringLiteral("25:30"));
+    clickSegment(date, SegmentedDateEdit::YearSection);
+    keys.type(QStringLiteral("2026"));
+    EXPECT_TRUE(date->isAcceptable()) << date->problem().toStdString();
+    EXPECT_EQ(day(sheet->draft().date), QDate(2026, 3, 14));
+    EXPECT_EQ(time->text(), QStringLiteral("25:30"));
+    EXPECT_EQ(footer->problem(), QStringLiteral("Time: Hours run from 0 to 23"));
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+
+    // Both mended: the date with the time typed.
+    clickSegment(time, SegmentedTimeEdit::HourSection);
+    keys.type(QStringLiteral("0930"));
+    EXPECT_TRUE(sheet->confirmButton()->isEnabled()) << footer->problem().toStdString();
+    EXPECT_EQ(sheet->draft().date.toTimeZone(Clock::timeZone()),
+              QDateTime(QDate(2026, 3, 14), QTime(9, 30), Clock::timeZone()));
+    EXPECT_EQ(date->date(), sheet->draft().date);
 }
 
 } // namespace

@@ -281,11 +281,14 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
         m_draft.date = value;
         refresh();
     });
+    // The time sets the time of day of the draft's date and of the date
+    // field's value; the date field's typed parts, refused or not, stay as
+    // typed.
     connect(m_time, &SegmentedTimeEdit::timeChanged, this, [this](const QTime &time) {
         QDateTime local = m_draft.date.toTimeZone(Clock::timeZone());
         local.setTime(QTime(time.hour(), time.minute()));
         m_draft.date = local;
-        m_date->setDate(local);
+        m_date->setTimeOfDay(time);
         refresh();
     });
     connect(m_mileage, &IntegerField::valueEdited, this, [this](qint64 v) {

@@ -45,11 +45,8 @@ int SegmentedDateEdit::segmentValue(int section) const
 void SegmentedDateEdit::enterDigit(int digit)
 {
     const int s = currentSection();
-    const int value = takeDigit(digit).toInt();
-    if (value >= 1) { // 0 or 00 waits for the next digit
-        (s == DaySection ? m_day : s == MonthSection ? m_month : m_year) = value;
-        commit();
-    }
+    (s == DaySection ? m_day : s == MonthSection ? m_month : m_year) = takeDigit(digit).toInt();
+    commit();
     showText();
 }
 
@@ -79,8 +76,7 @@ bool SegmentedDateEdit::takeWhole(const QString &typed)
     } else {
         return false;
     }
-    if (day < 1 || day > 31 || month < 1 || month > 12)
-        return false;
+    // Parts out of range are taken as typed, and refused.
     m_day = day;
     m_month = month;
     m_year = year;
@@ -110,8 +106,36 @@ void SegmentedDateEdit::stepSegment(int delta)
     commit();
 }
 
+void SegmentedDateEdit::setTimeOfDay(const QTime &time)
+{
+    const QDateTime next(Clock::localDate(m_value), time, Clock::timeZone());
+    if (!time.isValid() || !next.isValid())
+        return;
+    m_value = next;
+    commit(); // typed parts that make a date take the new time with it
+}
+
+// "1st", "22nd", "32nd", "111th": how a day is counted in English.
+static QString ordinal(int n)
+{
+    const int tens = n % 100;
+    const int units = n % 10;
+    const char *suffix = (tens >= 11 && tens <= 13) ? "th"
+                         : units == 1              ? "st"
+                         : units == 2              ? "nd"
+                         : units == 3              ? "rd"
+                                                   : "th";
+    return QString::number(n) + QLatin1String(suffix);
+}
+
 QString SegmentedDateEdit::problemOfParts() const
 {
+    if (m_day < 1)
+        return tr("There is no day 0");
+    if (m_day > 31)
+        return tr("There is no %1 day").arg(ordinal(m_day));
+    if (m_month < 1 || m_month > 12)
+        return tr("Months run from 1 to 12");
     if (m_year < 1000)
         return tr("Type the year in four digits");
     if (!isAcceptedYear(m_year))

@@ -7,7 +7,10 @@
 // that make no date the app takes (31/02/2020, a year outside 1900 to 2100)
 // stay as typed and are refused (CheckedLineEdit; a year of fewer than four
 // digits with "Type the year in four digits"); the value keeps the last
-// accepted date until the parts make one again.
+// accepted date until the parts make one again. A day, month or whole date
+// typed out of range (32/01/2025, 14/13/2025, 00/01/2025, 31/04/2025) is
+// kept the same way, refused with its reason ("There is no 32nd day",
+// "Months run from 1 to 12", "No such date: April 2025 has 30 days").
 
 #include "Views/Components/Fields/SegmentedEdit.h"
 
@@ -28,6 +31,11 @@ public:
     void setDate(const QDateTime &value);
 
     void setCurrentSection(int section);
+    // Sets the time of day the value carries, as a time field beside this
+    // one does; the typed parts stay as they are, refused or not. Does not
+    // emit dateChanged, unless parts refused for the old time of day (one
+    // the clocks skipped that day) make a date with the new one.
+    void setTimeOfDay(const QTime &time);
 
 signals:
     // The user changed the date.
@@ -40,7 +48,8 @@ protected:
     int segmentValue(int section) const override;
     void leftField() override;
     // "14/9/2026", "14.9.2026", "14 9 2026" (day, month, year) or
-    // "2026-09-14" (year first): the whole date, whatever segment was selected.
+    // "2026-09-14" (year first): the whole date, whatever segment was
+    // selected, with its parts as typed (refused when they make no date).
     bool takeWhole(const QString &typed) override;
     // The day within its month, the month within the year (both wrapping);
     // the year within the accepted years.

@@ -50,8 +50,10 @@ QSize SegmentedEdit::minimumSizeHint() const { return sizeHint(); }
 QString SegmentedEdit::takeDigit(int digit)
 {
     const Segment &segment = m_segments[std::size_t(m_section)];
+    // Past its width the segment starts afresh; a value past its largest
+    // stays as typed, for the field to refuse.
     QString typed = m_typed + QString::number(digit);
-    if (typed.size() > segment.width || typed.toInt() > segment.max)
+    if (typed.size() > segment.width)
         typed = QString::number(digit);
     m_typed = typed;
     return typed;
@@ -65,8 +67,8 @@ bool SegmentedEdit::typedSegmentComplete() const
 
 void SegmentedEdit::selectSection(int section)
 {
-    // The segments keep their values (a day of 31 waits for its month); only
-    // digits that never became a value, such as a lone 0, are dropped.
+    // The segments keep their values as typed (a day of 31 waits for its
+    // month, a day of 0 stays 0 and refused).
     m_section = std::clamp(section, 0, lastSection());
     m_typed.clear();
     m_justAdvanced = false;

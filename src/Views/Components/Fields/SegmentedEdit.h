@@ -4,8 +4,10 @@
 // numeric segments joined by a separator ("dd/MM/yyyy", "HH:mm"). However a
 // segment was selected (a click on it, Tab at the first, Backtab at the last,
 // the arrow keys, or typing that moved on), the digits typed go into that
-// segment and only that one (a digit that cannot continue it starts it
-// afresh). A segment other than the last is complete once it has all its
+// segment and only that one (a digit past its width starts it afresh). The
+// digits are kept as typed: a value past the segment's largest (a day of 32,
+// an hour of 25) or a 0 is shown and refused by the field, never cut or
+// wrapped. A segment other than the last is complete once it has all its
 // digits, or a first digit no second could follow (a day of 4, a month of
 // 2): the next segment is then selected. A separator key ends a shorter
 // segment and moves on; right after a move made by typing it is swallowed, so
@@ -36,7 +38,7 @@ public:
 protected:
     struct Segment {
         int width; // digits shown
-        int max;   // the largest value
+        int max;   // the largest value: says when a first digit completes the segment
     };
     // `separator` joins the segments; `separatorKeys` are the keys that end a
     // segment as it does.
@@ -54,7 +56,8 @@ protected:
     // Up (+1) or Down (-1) on the selected segment.
     virtual void stepSegment(int delta) { Q_UNUSED(delta); }
 
-    // The selected segment's digits with `digit` added; kept as typed.
+    // The selected segment's digits with `digit` added, kept as typed (only
+    // a digit past the segment's width starts it afresh).
     QString takeDigit(int digit);
     void selectSection(int section);
     // Forgets the digits typed into the selected segment, which stays

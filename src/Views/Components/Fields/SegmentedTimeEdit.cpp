@@ -12,30 +12,43 @@ void SegmentedTimeEdit::setTime(const QTime &time)
 {
     if (!time.isValid())
         return;
-    m_hour = time.hour();
-    m_minute = time.minute();
+    m_value = QTime(time.hour(), time.minute());
+    m_hour = m_value.hour();
+    m_minute = m_value.minute();
+    setProblem(QString());
     selectSection(currentSection()); // drops a half-typed part and shows the time
 }
 
 void SegmentedTimeEdit::enterDigit(int digit)
 {
-    const int s = currentSection();
-    const QString typed = takeDigit(digit);
-    const int value = typed.toInt();
-    const int before = segmentValue(s);
-    (s == HourSection ? m_hour : m_minute) = value;
+    (currentSection() == HourSection ? m_hour : m_minute) = takeDigit(digit).toInt();
     showText();
-    if (value != before)
-        emit timeChanged(time());
+    commit();
 }
 
 void SegmentedTimeEdit::stepSegment(int delta)
 {
+    const auto wrap = [](int value, int span) { return ((value % span) + span) % span; };
     if (currentSection() == HourSection)
-        m_hour = (m_hour + delta + 24) % 24;
+        m_hour = wrap(m_hour + delta, 24);
     else
-        m_minute = (m_minute + delta + 60) % 60;
-    emit timeChanged(time());
+        m_minute = wrap(m_minute + delta, 60);
+    commit();
+}
+
+void SegmentedTimeEdit::commit()
+{
+    const QString problem = m_hour > 23   ? tr("Hours run from 0 to 23")
+                            : m_minute > 59 ? tr("Minutes run from 0 to 59")
+                                            : QString();
+    setProblem(problem);
+    if (!problem.isEmpty())
+        return;
+    const QTime next(m_hour, m_minute);
+    if (next == m_value)
+        return;
+    m_value = next;
+    emit timeChanged(m_value);
 }
 
 } // namespace dulvo

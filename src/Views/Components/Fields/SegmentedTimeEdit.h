@@ -7,8 +7,10 @@
 // separator (':', '.', ' ') after a shorter hour moves on as well, and is
 // swallowed right after an automatic move. Left and Right select a part, Up
 // and Down step it (wrapping), a click selects the part under the pointer,
-// and every other key is left to the parent widgets (Return to the dialog's
-// default button).
+// and every other key is left to the parent widgets (the dialog's default
+// button takes Return). Parts out of range (25:61, 24:00) stay as typed and
+// are refused with their reason ("Hours run from 0 to 23", "Minutes run from
+// 0 to 59"); the time keeps the last accepted one until they make one again.
 
 #include "Views/Components/Fields/SegmentedEdit.h"
 
@@ -23,8 +25,8 @@ public:
 
     explicit SegmentedTimeEdit(QWidget *parent = nullptr);
 
-    // Whole minutes.
-    QTime time() const { return QTime(m_hour, m_minute); }
+    // The last accepted time, in whole minutes.
+    QTime time() const { return m_value; }
     // Shows `time`; does not emit timeChanged.
     void setTime(const QTime &time);
 
@@ -38,6 +40,10 @@ protected:
     void stepSegment(int delta) override;
 
 private:
+    // Refuses parts out of range, or takes them as the time.
+    void commit();
+
+    QTime m_value{0, 0};
     int m_hour = 0;
     int m_minute = 0;
 };
