@@ -414,19 +414,28 @@ TEST_F(EditorTest, PartRowsKeepTheirColumns)
     attachPart(parts, oil);
     QuantityField *first = parts->rows()[0]->quantityField();
     QuantityField *second = parts->rows()[1]->quantityField();
-    const auto x = [&](QWidget *w) { return w->mapTo(s.get(), QPoint()).x(); };
+    // Where a widget is once the layouts have taken in what changed.
+    const auto x = [&](QWidget *w) {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return w->mapTo(s.get(), QPoint()).x();
+    };
     const int at = x(first);
     EXPECT_EQ(x(second), at) << "units of different widths";
 
-    // The width the text needs is the distance its cursor travels from its
-    // start to its end; a text that does not fit scrolls and travels less.
+    // A text shown whole: its cursor travels the text's width from its start
+    // to its end, both within the field (a text too wide scrolls, and the
+    // field scrolls as it paints).
     const auto shownWhole = [](QLineEdit *field) {
+        const auto cursorAt = [field](Qt::Key key) {
+            QTest::keyClick(field, key);
+            field->repaint();
+            return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        };
         field->setFocus();
-        QTest::keyClick(field, Qt::Key_End);
-        const int end = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
-        QTest::keyClick(field, Qt::Key_Home);
-        const int start = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
-        return end - start == field->fontMetrics().horizontalAdvance(field->text());
+        const int end = cursorAt(Qt::Key_End);
+        const int start = cursorAt(Qt::Key_Home);
+        return start >= 0 && end < field->width()
+            && end - start == field->fontMetrics().horizontalAdvance(field->text());
     };
     for (const char *typed : {"9", "999,999.99", "1,000,000", "1,000,001"}) {
         SCOPED_TRACE(typed);
