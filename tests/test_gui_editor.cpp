@@ -24,6 +24,7 @@
 #include "support/StoreFixture.h"
 #include "support/JobPicking.h"
 #include "support/WidgetSupport.h"
+#include "support/WindowKeys.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -38,6 +39,8 @@
 #include <QTextEdit>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -320,7 +323,7 @@ TEST_F(EditorTest, AnAppointmentsPartQuantityIsBounded)
     const Case cases[] = {
         {"2,000,000", "Quantity of Spark plug: Too large"},
         {"", "Quantity of Spark plug: Enter a value"},
-        {"0", "Quantity of Spark plug: not above zero"},
+        {"0", "Quantity of Spark plug: Enter a quantity above zero"},
         {"1,000,000", ""},
     };
     InventoryItem *plugs = addItem("Spark plug", 10, "3");
@@ -344,6 +347,129 @@ TEST_F(EditorTest, AnAppointmentsPartQuantityIsBounded)
         ASSERT_TRUE(click(s->confirmButton()));
         EXPECT_EQ(storedQuantities(), QStringList{"1000000"});
         EXPECT_EQ(plugs->quantity(), 10); // planned, not taken from stock
+    }
+}
+
+// A used part's quantity that is no amount to take is refused with the
+// part's name and the reason that fits it.
+TEST_F(EditorTest, AUsedPartsQuantityIsRefusedForWhatItIs)
+{
+    struct Case {
+        const char *typed;
+        const char *problem;
+    };
+    const Case cases[] = {
+        {"0", "Quantity of Spark plug: Enter a quantity above zero"},
+        {"", "Quantity of Spark plug: Enter a value"},
+        {"11", "A part uses more than is in stock"},
+        {"1,23", "Quantity of Spark plug: Use a point for decimals"},
+    };
+    InventoryItem *plugs = addItem("Spark plug", 10, "3");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto s = sheet();
+        attachPart(s->partsView(), plugs);
+        typeInto(s->partsView()->rows()[0]->quantityField(), QString::fromUtf8(c.typed));
+        auto *footer = s->findChild<FormFooter *>();
+        ASSERT_TRUE(footer);
+        EXPECT_EQ(footer->problem(), QString::fromUtf8(c.problem));
+        EXPECT_FALSE(s->confirmButton()->isEnabled());
+    }
+}
+
+// The figures worked out from a part's quantity show "—" while its text is
+// refused, and come back once it is taken.
+TEST_F(EditorTest, FiguresFromARefusedQuantityAreUnknown)
+{
+    InventoryItem *oil = addItem("Oil", 5000, "17", InventoryUnit::liter);
+    auto s = sheet();
+    StagedPartsView *parts = s->partsView();
+    attachPart(parts, oil);
+    StagedUsageRow *row = parts->rows()[0];
+    const QString dash = QString::fromUtf8("\u2014");
+
+    typeInto(row->quantityField(), "1234,5");
+    EXPECT_EQ(row->quantityField()->text(), "1234,5");
+    EXPECT_EQ(row->subtotalLabel()->text(), dash);
+    EXPECT_EQ(parts->subtotalLabel()->text(), dash);
+    EXPECT_EQ(s->subtotalButton()->text(), QString::fromUtf8("Add parts subtotal to cost (\u2014)"));
+    EXPECT_FALSE(s->subtotalButton()->isEnabled());
+
+    typeInto(row->quantityField(), "1,234.5");
+    EXPECT_EQ(row->subtotalLabel()->text(), QString::fromUtf8("£20,986.50"));
+    EXPECT_EQ(parts->subtotalLabel()->text(), QString::fromUtf8("£20,986.50"));
+}
+
+// The quantity field shows the widest quantity it takes whole, refused or
+// not, and keeps its place in the row whatever the unit or the subtotal
+// beside it shows.
+TEST_F(EditorTest, PartRowsKeepTheirColumns)
+{
+    InventoryItem *pads = addItem("Pads", 1000000, "1234.56");
+    InventoryItem *oil = addItem("Oil", 1000000, "0.5", InventoryUnit::milliliter);
+    auto s = sheet();
+    s->resize(900, s->height());
+    StagedPartsView *parts = s->partsView();
+    attachPart(parts, pads);
+    attachPart(parts, oil);
+    QuantityField *first = parts->rows()[0]->quantityField();
+    QuantityField *second = parts->rows()[1]->quantityField();
+    // Where a widget is once the layouts have taken in what changed.
+    const auto x = [&](QWidget *w) {
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return w->mapTo(s.get(), QPoint()).x();
+    };
+    const int at = x(first);
+    EXPECT_EQ(x(second), at) << "units of different widths";
+
+    // A text shown whole: its cursor travels the text's width from its start
+    // to its end, both within the field (a text too wide scrolls, and the
+    // field scrolls as it paints).
+    const auto shownWhole = [](QLineEdit *field) {
+        const auto cursorAt = [field](Qt::Key key) {
+            QTest::keyClick(field, key);
+            field->repaint();
+            return field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+        };
+        field->setFocus();
+        const int end = cursorAt(Qt::Key_End);
+        const int start = cursorAt(Qt::Key_Home);
+        return start >= 0 && end < field->width()
+            && end - start == field->fontMetrics().horizontalAdvance(field->text());
+    };
+    for (const char *typed : {"9", "999,999.99", "1,000,000", "1,000,001"}) {
+        SCOPED_TRACE(typed);
+        typeInto(first, typed);
+        EXPECT_EQ(first->text(), typed);
+        EXPECT_TRUE(shownWhole(first));
+        EXPECT_EQ(x(first), at) << parts->rows()[0]->subtotalLabel()->text().toStdString();
+        EXPECT_EQ(x(second), at);
+    }
+}
+
+// Tab goes from a part row on to the section's add button and then to the
+// total cost, and Shift+Tab back the same way.
+TEST_F(EditorTest, TabRunsThroughThePartRowsInTheirPlace)
+{
+    InventoryItem *pads = addItem("Pads", 4, "20");
+    addItem("Disc", 4, "10");
+    auto s = sheet();
+    StagedPartsView *parts = s->partsView();
+    attachPart(parts, pads);
+    StagedUsageRow *row = parts->rows()[0];
+    ASSERT_TRUE(click(row->quantityField()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->quantityField()->hasFocus(); }, 5000));
+
+    test::WindowKeys keys(s.get());
+    const std::vector<QWidget *> forward = {row->removeButton(), parts->addButton(), s->costField()};
+    for (QWidget *next : forward) {
+        keys.tab();
+        EXPECT_EQ(QApplication::focusWidget(), next) << next->metaObject()->className();
+    }
+    for (QWidget *back : {static_cast<QWidget *>(parts->addButton()), static_cast<QWidget *>(row->removeButton()),
+                          static_cast<QWidget *>(row->quantityField())}) {
+        keys.backtab();
+        EXPECT_EQ(QApplication::focusWidget(), back) << back->metaObject()->className();
     }
 }
 
@@ -442,6 +568,84 @@ TEST_F(EditorTest, JobPickerScopesAndEmptyStates)
     ASSERT_TRUE(click(withCategory.clearButton()));
     EXPECT_FALSE(withCategory.footer()->isVisible());
     EXPECT_FALSE(withCategory.addButton()->isEnabled());
+}
+
+// The job picker from the keyboard alone: Down from the search enters the
+// list, Space ticks the current row, Return adds; Up from the first row
+// goes back to the search.
+TEST_F(EditorTest, JobPickerFromTheKeyboard)
+{
+    QStringList added;
+    JobPickerView picker(std::nullopt, {}, [&](const QStringList &jobs) { added = jobs; });
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    ASSERT_TRUE(picker.searchField()->hasFocus());
+    test::WindowKeys keys(&picker);
+    keys.type("brake");
+    const QStringList brakes = picker.filtered();
+    ASSERT_GE(brakes.size(), 2);
+
+    keys.key(Qt::Key_Down);
+    EXPECT_TRUE(picker.list()->hasFocus());
+    EXPECT_EQ(picker.list()->currentRow(), 0);
+    keys.key(Qt::Key_Up);
+    EXPECT_TRUE(picker.searchField()->hasFocus());
+    keys.key(Qt::Key_Down);
+    keys.key(Qt::Key_Down);
+    EXPECT_EQ(picker.list()->currentRow(), 1);
+    keys.key(Qt::Key_Space, Qt::NoModifier, " ");
+    EXPECT_EQ(picker.selected(), QStringList{brakes[1]});
+    EXPECT_EQ(picker.search(), "brake") << "Space ticks, it types nothing";
+    keys.key(Qt::Key_Return);
+    EXPECT_EQ(added, QStringList{brakes[1]});
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+
+    // With nothing ticked, Return adds the current row.
+    added.clear();
+    JobPickerView again(std::nullopt, {}, [&](const QStringList &jobs) { added = jobs; });
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&again));
+    test::WindowKeys keysAgain(&again);
+    keysAgain.key(Qt::Key_Down);
+    keysAgain.key(Qt::Key_Return);
+    EXPECT_EQ(added, QStringList{MaintenanceJobCatalog::all().first()});
+    EXPECT_EQ(again.result(), QDialog::Accepted);
+}
+
+// Discard, chosen by its mnemonic, closes the sheet, and the focus is back
+// where it was before the sheet opened, even when the window manager hands
+// it to nothing as the sheet goes: typing reaches the window at once.
+TEST_F(EditorTest, DiscardGivesTheFocusBackToWhatHadIt)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    layout->addWidget(field);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(click(field));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 5000));
+
+    auto *s = new MaintenanceEditorSheet(ctx(), *settings, errors, vehicle, nullptr, &window);
+    s->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QDialog> alive(s);
+    s->open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s));
+    typeInto(s->costField(), "5");
+    test::WindowKeys(s).key(Qt::Key_Escape);
+    QMessageBox *question = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        question = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        return question && question->isActiveWindow();
+    }, 5000));
+    test::WindowKeys(question).key(Qt::Key_D, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alive; }, 5000));
+
+    QWindowSystemInterface::handleWindowActivated(nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow() && QApplication::focusWidget() == field; },
+                                5000));
+    test::WindowKeys(&window).type("n");
+    EXPECT_EQ(field->text(), "n");
 }
 
 TEST_F(EditorTest, GarageMenuAndQuickContact)

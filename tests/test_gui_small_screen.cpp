@@ -545,7 +545,7 @@ QMessageBox *openQuestion()
 QAbstractButton *buttonTitled(QWidget *parent, const QString &text)
 {
     for (QAbstractButton *b : parent->findChildren<QAbstractButton *>())
-        if (b->text() == text && b->isVisible())
+        if (dulvo::test::shownText(b->text()) == text && b->isVisible())
             return b;
     return nullptr;
 }

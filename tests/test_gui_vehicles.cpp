@@ -20,6 +20,7 @@
 #include "Views/Vehicles/VehicleOverviewTab.h"
 #include "support/StoreFixture.h"
 #include "support/WidgetSupport.h"
+#include "support/WindowKeys.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -40,6 +41,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <optional>
 
 using namespace dulvo;
 
@@ -564,6 +567,68 @@ TEST_F(VehiclesTest, FormSavesANewVehicleTypedIn)
     EXPECT_EQ(v->purchasePrice(), *Decimal::parse("12499.5"));
     EXPECT_EQ(v->transmission(), Transmission::manual);
     EXPECT_FALSE(errors.hasReport());
+}
+
+// The year steps by one with Up and Down, from the keyboard or the stepper's
+// arrows, within 1900 to two years ahead; a stepped year goes in as typed.
+TEST_F(VehiclesTest, FormYearStepsWithinItsRange)
+{
+    VehicleListView list(ctx(), *settings, *state, errors);
+    list.show();
+    ASSERT_TRUE(test::click(list.addVehicleButton()));
+    VehicleFormSheet *sheet = list.addForm();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    IntegerField *year = sheet->yearField();
+    ASSERT_NE(year->stepUpButton(), nullptr);
+    ASSERT_TRUE(year->stepUpButton()->isVisible());
+    const qint64 top = Clock::today().year() + 2;
+
+    enum Act { key, arrow };
+    struct Step {
+        std::optional<QString> typed; // typed first
+        Act act;
+        int steps; // +1 up, -1 down
+        qint64 shown; // 0: one step from the year the form opened with
+        bool upOffered, downOffered;
+    };
+    const Step steps[] = {
+        {std::nullopt, key, +1, 0, true, true},
+        {QString::number(top), key, +1, top, false, true},
+        {std::nullopt, key, +1, top, false, true},
+        {std::nullopt, arrow, -1, top - 1, true, true},
+        {QStringLiteral("1900"), key, -1, 1900, true, false},
+        {QStringLiteral("1899"), key, +1, 1900, true, false}, // refused, then stepped into the range
+        {QStringLiteral("19x"), arrow, +1, 1901, true, true}, // no number: from the year last taken
+    };
+    test::WindowKeys keys(sheet);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.typed.value_or(QStringLiteral("-")).toStdString() + (step.act == key ? " key " : " arrow ")
+                     + std::to_string(step.steps));
+        const qint64 before = year->value();
+        if (step.typed)
+            test::typeInto(year, *step.typed);
+        ASSERT_TRUE(test::click(year));
+        if (step.act == key)
+            keys.key(step.steps > 0 ? Qt::Key_Up : Qt::Key_Down);
+        else
+            ASSERT_TRUE(test::click(step.steps > 0 ? year->stepUpButton() : year->stepDownButton()));
+        const qint64 expected = step.shown ? step.shown : before + step.steps;
+        EXPECT_EQ(year->text(), QString::number(expected));
+        EXPECT_TRUE(year->isAcceptable()) << year->problem().toStdString();
+        EXPECT_EQ(year->value(), expected);
+        EXPECT_EQ(year->stepUpButton()->isEnabled(), step.upOffered);
+        EXPECT_EQ(year->stepDownButton()->isEnabled(), step.downOffered);
+    }
+
+    QTest::keyClicks(sheet->makeField()->lineEdit(), QStringLiteral("Ford"));
+    QTest::keyClicks(sheet->modelField()->lineEdit(), QStringLiteral("Focus"));
+    QPointer<VehicleFormSheet> alive(sheet);
+    ASSERT_TRUE(test::click(sheet->saveButton()));
+    settle();
+    EXPECT_TRUE(!alive || !alive->isVisible());
+    ASSERT_EQ(list.vehicles().size(), 1);
+    EXPECT_EQ(list.vehicles()[0]->year(), 1901);
 }
 
 TEST_F(VehiclesTest, FormEditsAVehicleAndCancelLeavesItAlone)

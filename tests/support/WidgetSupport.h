@@ -373,7 +373,7 @@ inline bool discardChanges(QDialog *sheet)
         if (!question->isVisible())
             continue;
         for (QAbstractButton *button : question->buttons())
-            if (button->text() == QStringLiteral("Discard")) {
+            if (shownText(button->text()) == QStringLiteral("Discard")) {
                 QTest::mouseClick(button, Qt::LeftButton);
                 return true;
             }

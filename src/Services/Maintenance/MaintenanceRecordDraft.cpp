@@ -183,9 +183,10 @@ std::optional<DraftProblem> MaintenanceRecordDraft::problem() const
         return DraftProblem{QStringLiteral("The labor hours are below zero"),
                             QStringLiteral("labor hours %1 is below zero").arg(formatShortest(laborHours))};
     for (const StagedUsage &r : stagedUsages) {
-        const QString why = !(r.quantity > 0) ? QStringLiteral("not above zero")
-                                               : bounds::rangeProblem(r.quantity, bounds::kQuantity);
-        if (!why.isEmpty()) {
+        if (!(r.quantity > 0))
+            return DraftProblem{quantityLabel(r) + QStringLiteral(": Enter a quantity above zero"),
+                                quantityLabel(r) + QStringLiteral(": not above zero")};
+        if (const QString why = bounds::rangeProblem(r.quantity, bounds::kQuantity); !why.isEmpty()) {
             const QString message = quantityLabel(r) + QStringLiteral(": ") + why;
             return DraftProblem{message, message};
         }

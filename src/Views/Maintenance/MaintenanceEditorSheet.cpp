@@ -551,9 +551,12 @@ void MaintenanceEditorSheet::refresh()
 
     const CurrencySum partsTotal = m_draft.partsTotal();
     m_costForm->setRowVisible(m_subtotalButton, partsTotal.anyAboveZero());
+    // A part's refused quantity leaves the subtotal unknown.
+    const bool known = m_parts->figuresKnown();
     m_subtotalButton->setText(QStringLiteral("Add parts subtotal to cost (")
-                              + asCurrency(partsTotal, m_draft.currency, 2, 2) + QLatin1Char(')'));
-    const bool addable = m_draft.canAddPartsTotalToCost();
+                              + (known ? asCurrency(partsTotal, m_draft.currency, 2, 2) : QStringLiteral("\u2014"))
+                              + QLatin1Char(')'));
+    const bool addable = known && m_draft.canAddPartsTotalToCost();
     m_subtotalButton->setEnabled(addable);
     m_subtotalButton->setToolTip(addable ? QString()
                                          : QStringLiteral("The parts are not priced in %1 alone, so their subtotal "

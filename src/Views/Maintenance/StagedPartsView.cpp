@@ -14,9 +14,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace dulvo {
@@ -38,6 +41,44 @@ QFont digitsFont(TextStyle style, const QFont &base)
     QFont f = font(style, QFont::Normal, base);
     f.setStyleHint(QFont::TypeWriter, QFont::PreferDefault);
     return f;
+}
+
+// What a figure worked out from a refused quantity shows.
+const QString kUnknownFigure = QStringLiteral("\u2014");
+
+// The width at which `field` shows the widest quantity it takes whole, in its
+// usual frame and in the thicker one of a refused text.
+int quantityFieldWidth(QLineEdit *field)
+{
+    const QFontMetrics metrics(field->font());
+    int text = 0;
+    for (double widest : {bounds::kMaxQuantity, bounds::kMaxQuantity - 0.01})
+        text = std::max(text, metrics.horizontalAdvance(QuantityField::format(widest, 2)));
+    // The line edit's own margin on either side and its cursor.
+    const int inner = text + 2 * 2 + 1;
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    option.features = QStyleOptionFrame::None;
+    const QMargins margins = field->textMargins() + field->contentsMargins();
+    const int framed = field->style()
+                           ->sizeFromContents(QStyle::CT_LineEdit, &option,
+                                              QSize(inner + margins.left() + margins.right(), metrics.height()), field)
+                           .width();
+    // The refused look: a 2 px border and 3 px of padding on either side.
+    const int refused = inner + 2 * (2 + 3) + margins.left() + margins.right();
+    return std::max(framed, refused);
+}
+
+// The width of the widest short unit label, so that units of any kind take
+// one column.
+int unitColumnWidth(const QLabel *label)
+{
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (InventoryUnit unit : allCases<InventoryUnit>())
+        widest = std::max(widest, metrics.horizontalAdvance(shortLabel(unit)));
+    return widest;
 }
 
 } // namespace
@@ -91,18 +132,21 @@ StagedUsageRow::StagedUsageRow(MaintenanceRecordDraft &draft, const QUuid &rowId
     m_quantity->setRequired(true);
     m_quantity->setValue(row->quantity);
     m_quantity->setFrame(true);
-    m_quantity->setFixedWidth(60);
     m_quantity->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_quantity->setFont(digitsFont(TextStyle::body, font()));
+    m_quantity->setFixedWidth(quantityFieldWidth(m_quantity));
     m_quantity->setAccessibleName(QStringLiteral("Quantity"));
     m_unit = mutedLabel(shortLabel(item->unit()), TextStyle::caption, this);
+    m_unit->setFixedWidth(unitColumnWidth(m_unit));
     quantityBox->addWidget(m_quantity);
     quantityBox->addWidget(m_unit);
     layout->addLayout(quantityBox);
 
     m_subtotal = mutedLabel(QString(), TextStyle::callout, this);
     m_subtotal->setFont(digitsFont(TextStyle::callout, font()));
-    m_subtotal->setMinimumWidth(80);
+    // Its width is the column's, set by the section (setSubtotalWidth), so
+    // the quantity field stays where it is whatever the subtotal shows.
+    m_subtotal->setFixedWidth(80);
     m_subtotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(m_subtotal);
 
@@ -123,6 +167,9 @@ StagedUsageRow::StagedUsageRow(MaintenanceRecordDraft &draft, const QUuid &rowId
         r->quantity = value;
         emit quantityChanged();
     });
+    // A refused text turns the figures worked out from it into "—", and
+    // the text taken again brings them back.
+    connect(m_quantity, &CheckedLineEdit::problemChanged, this, [this] { emit quantityChanged(); });
     connect(m_pack, &QPushButton::clicked, this, &StagedUsageRow::addPack);
     connect(m_remove, &QToolButton::clicked, this, [this] { emit removeRequested(m_rowId); });
 }
@@ -145,11 +192,30 @@ void StagedUsageRow::refreshFigures()
     if (!r)
         return;
     m_stock->setText(r->stockText());
-    m_subtotal->setText(asPriceCurrency(r->subtotal(), r->item->currency()));
+    m_subtotal->setText(m_quantity->isAcceptable() ? asPriceCurrency(r->subtotal(), r->item->currency())
+                                                   : kUnknownFigure);
     m_pack->setEnabled(r->canAddPack());
     if (!m_quantity->hasFocus() && m_quantity->isAcceptable())
         m_quantity->setValue(r->quantity);
 }
+
+bool StagedUsageRow::quantityKnown() const { return m_quantity->isAcceptable(); }
+
+int StagedUsageRow::widestSubtotal() const
+{
+    const StagedUsage *r = usage();
+    const QFontMetrics metrics(m_subtotal->font());
+    int widest = metrics.horizontalAdvance(kUnknownFigure);
+    if (r && r->item) {
+        const Decimal most = r->item->unitPrice() * decimalOrZero(bounds::kMaxQuantity);
+        widest = std::max(widest, metrics.horizontalAdvance(asPriceCurrency(most, r->item->currency())));
+    }
+    return widest;
+}
+
+void StagedUsageRow::setSubtotalWidth(int width) { m_subtotal->setFixedWidth(width); }
+
+QList<QWidget *> StagedUsageRow::tabOrder() const { return {m_pack, m_quantity, m_remove}; }
 
 // ---- StagedPartsView ---------------------------------------------------------------------
 
@@ -249,6 +315,8 @@ void StagedPartsView::refresh()
     for (int i = 0; i < rows.size(); ++i)
         m_rowsLayout->insertWidget(i, rows[i]);
     m_rows = rows;
+    alignColumns();
+    placeInTabOrder();
 
     const bool appointment = m_draft.isAppointment();
     const bool none = m_draft.stagedUsages.empty();
@@ -271,7 +339,43 @@ void StagedPartsView::refreshFigures()
 {
     for (StagedUsageRow *row : m_rows)
         row->refreshFigures();
-    m_subtotal->setText(asPriceCurrency(m_draft.partsTotal(), m_draft.currency));
+    m_subtotal->setText(figuresKnown() ? asPriceCurrency(m_draft.partsTotal(), m_draft.currency)
+                                       : kUnknownFigure);
+}
+
+bool StagedPartsView::figuresKnown() const
+{
+    return std::all_of(m_rows.begin(), m_rows.end(), [](const StagedUsageRow *row) { return row->quantityKnown(); });
+}
+
+void StagedPartsView::alignColumns()
+{
+    int width = 80;
+    for (const StagedUsageRow *row : m_rows)
+        width = std::max(width, row->widestSubtotal());
+    for (StagedUsageRow *row : m_rows)
+        row->setSubtotalWidth(width);
+}
+
+void StagedPartsView::placeInTabOrder()
+{
+    // Rows made after the form join the focus chain at its end; they belong
+    // before "Add from inventory", after what precedes the section.
+    const auto inRow = [this](const QWidget *w) {
+        return std::any_of(m_rows.begin(), m_rows.end(), [w](const StagedUsageRow *row) {
+            return row->isAncestorOf(w);
+        });
+    };
+    QWidget *before = m_add->previousInFocusChain();
+    while (before && before != m_add && (before->focusPolicy() == Qt::NoFocus || inRow(before)))
+        before = before->previousInFocusChain();
+    if (!before || before == m_add)
+        return;
+    for (const StagedUsageRow *row : m_rows)
+        for (QWidget *w : row->tabOrder()) {
+            QWidget::setTabOrder(before, w);
+            before = w;
+        }
 }
 
 void StagedPartsView::attach(InventoryItem *item)

@@ -35,8 +35,19 @@ public:
     // The stock line, subtotal and pack button from the row's current values,
     // the subtotal in the item's own currency. The quantity text is left
     // alone while it is being edited.
+    // The subtotal shows "—" while the quantity field refuses its text.
     void refreshFigures();
     void addPack();
+
+    // The quantity field takes its text, so the figures worked out from it
+    // hold.
+    bool quantityKnown() const;
+    // The subtotal column: the width of the widest subtotal the row can
+    // show, and the width the section gives every row.
+    int widestSubtotal() const;
+    void setSubtotalWidth(int width);
+    // The row's controls in the order Tab reaches them.
+    QList<QWidget *> tabOrder() const;
 
     QuantityField *quantityField() const { return m_quantity; }
     QPushButton *packButton() const { return m_pack; }
@@ -71,8 +82,11 @@ public:
     // Rebuilds the rows and texts from the draft (after a change of parts,
     // status or currency made elsewhere).
     void refresh();
-    // Subtotals, the parts total and the pack buttons, rows kept.
+    // Subtotals, the parts total and the pack buttons, rows kept; the
+    // parts total shows "—" while a row's quantity is refused.
     void refreshFigures();
+    // No row's quantity field refuses its text.
+    bool figuresKnown() const;
 
     // The actions of the section.
     void attach(InventoryItem *item);
@@ -95,6 +109,9 @@ signals:
     void rowAdded(StagedUsageRow *row);
 
 private:
+    void alignColumns();
+    void placeInTabOrder();
+
     MaintenanceRecordDraft &m_draft;
     Vehicle *m_vehicle;
     QLabel *m_header;

@@ -146,6 +146,7 @@ void VehicleFormSheet::buildForm()
     m_year = new IntegerField;
     m_year->setGroupSeparatorShown(false);
     m_year->setRequired(true);
+    m_year->setStepperShown(true);
     m_year->setFrame(false);
     TextField *engineCode = plainField(QStringLiteral("F14D4"));
     m_engineCode = engineCode;

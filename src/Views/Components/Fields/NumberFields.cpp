@@ -4,6 +4,14 @@
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/TextRules.h"
 
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
 namespace dulvo {
 
 NumberField::NumberField(int maxFractionDigits, QWidget *parent) : CheckedLineEdit(parent)
@@ -140,6 +148,7 @@ void IntegerField::setRange(qint64 low, qint64 high)
 {
     m_low = low;
     m_high = high;
+    refreshStepper();
 }
 
 void IntegerField::setGroupSeparatorShown(bool shown)
@@ -175,6 +184,97 @@ QString IntegerField::formatted() const
     if (!m_grouped)
         locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     return locale.toString(m_value);
+}
+
+void IntegerField::setStepperShown(bool shown)
+{
+    if (shown && !m_stepper) {
+        m_stepper = new QWidget(this);
+        auto *column = new QVBoxLayout(m_stepper);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        const auto arrow = [this, column](Qt::ArrowType type, const QString &name, qint64 steps) {
+            auto *button = new QToolButton(m_stepper);
+            button->setArrowType(type);
+            button->setAutoRaise(true);
+            button->setAutoRepeat(true);
+            button->setFocusPolicy(Qt::NoFocus); // the keys step from the field itself
+            button->setCursor(Qt::ArrowCursor);
+            button->setAccessibleName(name);
+            button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+            column->addWidget(button, 1);
+            connect(button, &QToolButton::clicked, this, [this, steps] { stepBy(steps); });
+            return button;
+        };
+        m_stepUp = arrow(Qt::UpArrow, tr("Increase"), 1);
+        m_stepDown = arrow(Qt::DownArrow, tr("Decrease"), -1);
+        connect(this, &QLineEdit::textChanged, m_stepper, [this] { refreshStepper(); });
+    }
+    if (!m_stepper)
+        return;
+    m_stepper->setVisible(shown);
+    const QMargins margins = textMargins();
+    const int room = shown ? fontMetrics().height() + 2 : 0;
+    setTextMargins(margins.left(), margins.top(), room, margins.bottom());
+    refreshStepper();
+    QResizeEvent placed(size(), size());
+    resizeEvent(&placed);
+}
+
+qint64 IntegerField::shownNumber() const
+{
+    bool ok = false;
+    const qint64 shown = Clock::locale().toLongLong(text().trimmed(), &ok);
+    return ok ? shown : m_value;
+}
+
+void IntegerField::stepBy(qint64 steps)
+{
+    const qint64 from = shownNumber();
+    // Saturating, then into the range.
+    qint64 to = 0;
+    if (__builtin_add_overflow(from, steps, &to))
+        to = steps > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    to = std::clamp(to, m_low, m_high);
+    QLocale locale = Clock::locale();
+    if (!m_grouped)
+        locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    const QString typed = locale.toString(to);
+    if (typed == text())
+        return;
+    selectAll();
+    insert(typed);
+}
+
+void IntegerField::refreshStepper()
+{
+    if (!m_stepper)
+        return;
+    const qint64 shown = shownNumber();
+    m_stepUp->setEnabled(!isReadOnly() && shown < m_high);
+    m_stepDown->setEnabled(!isReadOnly() && shown > m_low);
+}
+
+void IntegerField::keyPressEvent(QKeyEvent *event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (m_stepper && !m_stepper->isHidden() && plain && !isReadOnly()
+        && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        stepBy(event->key() == Qt::Key_Up ? 1 : -1);
+        event->accept();
+        return;
+    }
+    NumberField::keyPressEvent(event);
+}
+
+void IntegerField::resizeEvent(QResizeEvent *event)
+{
+    NumberField::resizeEvent(event);
+    if (!m_stepper || m_stepper->isHidden())
+        return;
+    const int width = textMargins().right();
+    m_stepper->setGeometry(QStyle::visualRect(layoutDirection(), rect(),
+                                              QRect(this->width() - width, 0, width, height())));
 }
 
 AmountField::AmountField(QWidget *parent) : NumberField(places, parent)

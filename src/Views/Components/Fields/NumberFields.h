@@ -19,6 +19,8 @@
 #include <limits>
 #include <optional>
 
+class QAbstractButton;
+
 namespace dulvo {
 
 // What the fields share: reading the text under the rules and the reason
@@ -83,6 +85,16 @@ public:
     // count is), or without (as a year is).
     void setGroupSeparatorShown(bool shown);
 
+    // A field with a stepper (a year): Up and Down, and the two arrows drawn
+    // at its end, step the number shown by one, kept within the range, and
+    // the new number goes in as if typed (read and taken, or refused, by the
+    // field's rules; one step of undo). Text that is no number steps from
+    // the value last taken.
+    void setStepperShown(bool shown);
+    void stepBy(qint64 steps);
+    QAbstractButton *stepUpButton() const { return m_stepUp; }
+    QAbstractButton *stepDownButton() const { return m_stepDown; }
+
 signals:
     void valueEdited(qint64 value);
 
@@ -90,12 +102,21 @@ protected:
     bool take(const Decimal &value) override;
     QString formatted() const override;
     QString outOfRangeText() const override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The number the text shows (the value last taken when it shows none).
+    qint64 shownNumber() const;
+    void refreshStepper();
+
     qint64 m_value = 0;
     qint64 m_low = std::numeric_limits<qint64>::min();
     qint64 m_high = std::numeric_limits<qint64>::max();
     bool m_grouped = true;
+    QWidget *m_stepper = nullptr;
+    QAbstractButton *m_stepUp = nullptr;
+    QAbstractButton *m_stepDown = nullptr;
 };
 
 // A money amount with at most two fraction digits, shown with two.

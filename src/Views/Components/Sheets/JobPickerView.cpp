@@ -91,6 +91,7 @@ JobPickerView::JobPickerView(std::optional<MaintenanceCategory> category, const 
     m_search = new QLineEdit(this);
     m_search->setPlaceholderText(QStringLiteral("Search…"));
     m_search->setClearButtonEnabled(true);
+    m_search->installEventFilter(this);
     header->addWidget(m_scopePicker);
     header->addWidget(m_search, 1);
     column->addLayout(header);
@@ -269,12 +270,45 @@ void JobPickerView::refreshState()
 
 bool JobPickerView::eventFilter(QObject *watched, QEvent *event)
 {
-    // Space ticks the current row, as a click does; Return stays with Add.
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Space && m_list->currentItem()) {
-            toggle(m_list->currentItem()->data(kJobRole).toString());
+    if (event->type() != QEvent::KeyPress)
+        return Sheet::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    // Down leaves the search for the list, on its first row unless a row
+    // is current already.
+    if (watched == m_search && plain && key->key() == Qt::Key_Down && m_list->count() > 0
+        && m_stack->currentWidget() == m_list) {
+        if (!m_list->currentItem())
+            m_list->setCurrentRow(0);
+        m_list->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    if (watched == m_list && plain) {
+        switch (key->key()) {
+        case Qt::Key_Up:
+            // Up from the first row goes back to the search.
+            if (m_list->currentRow() <= 0) {
+                m_search->setFocus(Qt::BacktabFocusReason);
+                return true;
+            }
+            break;
+        case Qt::Key_Space:
+            // Space ticks the current row, as a click does.
+            if (m_list->currentItem()) {
+                toggle(m_list->currentItem()->data(kJobRole).toString());
+                return true;
+            }
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // Return adds what is ticked; with nothing ticked yet, the
+            // current row.
+            if (m_selected.isEmpty() && m_list->currentItem())
+                toggle(m_list->currentItem()->data(kJobRole).toString());
+            add();
             return true;
+        default:
+            break;
         }
     }
     return Sheet::eventFilter(watched, event);

@@ -4,6 +4,9 @@
 // (one category, or all of it) or from the jobs used before, and hands the
 // ticked names back to the form that opened it. Ticks are kept across scopes
 // and searches; "Add" hands them over in the order they were ticked.
+// From the keyboard: Down goes from the search into the list (Up from its
+// first row goes back), Space ticks the current row and Return adds, the
+// current row when nothing is ticked yet.
 
 #include "Models/Enums.h"
 #include "Views/Components/Sheets/Sheet.h"

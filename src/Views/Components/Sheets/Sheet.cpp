@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTextEdit>
+#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -66,7 +68,7 @@ void Sheet::askToDiscard()
                      {.icon = QMessageBox::Warning,
                       .title = tr("Discard changes?"),
                       .headline = tr("Discard changes?"),
-                      .confirm = tr("Discard"),
+                      .confirm = tr("&Discard"),
                       .confirmRole = QMessageBox::DestructiveRole,
                       .cancel = tr("Keep Editing")},
                      [this](bool discard) {
@@ -77,12 +79,63 @@ void Sheet::askToDiscard()
 
 void Sheet::setVisible(bool visible)
 {
+    const bool wasVisible = isVisible();
+    if (visible && !wasVisible) {
+        QWidget *focus = QApplication::focusWidget();
+        m_focusBefore = focus && focus->window() != this ? focus : nullptr;
+    }
     if (visible && !m_placed) {
         m_placed = true;
         fitToScreen();
         focusFirstField();
     }
     QDialog::setVisible(visible);
+    if (!visible && wasVisible)
+        restoreFocus();
+}
+
+namespace {
+
+// The window of `target` takes the keyboard focus and `target` the focus
+// in it (a window given as the target keeps its own focus widget), unless a modal window other than that one is open (it keeps it).
+bool refocus(QWidget *target)
+{
+    QWidget *window = target->window();
+    const QWidget *modal = QApplication::activeModalWidget();
+    if (modal && modal != window)
+        return false;
+    window->activateWindow();
+    if (target != window)
+        target->setFocus(Qt::ActiveWindowFocusReason);
+    else if (!window->focusWidget())
+        window->setFocus(Qt::ActiveWindowFocusReason);
+    return true;
+}
+
+} // namespace
+
+void Sheet::restoreFocus()
+{
+    QWidget *target = m_focusBefore;
+    if (!target || !target->isVisible() || !target->isEnabled())
+        target = parentWidget() ? parentWidget()->window() : nullptr;
+    m_focusBefore = nullptr;
+    if (!target || !target->isVisible() || !refocus(target))
+        return;
+    // A window manager may still hand the focus to the window that just
+    // went (the question's, the sheet's), which leaves it with none: the
+    // first such loss in the moments after is given back once. The
+    // connection lives with the target, as the sheet may be deleted now.
+    auto *watch = new QObject(target);
+    QTimer::singleShot(1000, watch, [watch] { delete watch; });
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, watch,
+                     [watch, target = QPointer<QWidget>(target)](QWindow *now) {
+                         if (now)
+                             return;
+                         watch->deleteLater();
+                         if (target && target->isVisible())
+                             refocus(target);
+                     });
 }
 
 namespace {

@@ -7,7 +7,10 @@
 // its layout allows. Unless the sheet chose a field itself, its first text
 // field takes the focus. Escape, Cancel and closing the window close a sheet
 // without changes at once; with changes they ask "Discard changes?" first
-// (Discard, or Keep Editing, the default).
+// (Discard, or Keep Editing, the default). Once it closes, the focus goes
+// back to the widget that had it when the sheet opened (else the window
+// the sheet opened over), and that window is made active again, even when
+// the window manager hands the focus to nothing as the sheet goes.
 
 #include <QDialog>
 #include <QPointer>
@@ -50,8 +53,10 @@ private:
     void fitToScreen();
     void focusFirstField();
     void askToDiscard();
+    void restoreFocus();
 
     QSize m_preferred;
+    QPointer<QWidget> m_focusBefore;
     std::function<bool()> m_hasChanges;
     QPointer<QMessageBox> m_question;
     bool m_placed = false;
