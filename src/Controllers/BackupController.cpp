@@ -10,6 +10,7 @@
 #include "Views/Components/Sheets/JobProgressDialog.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -61,10 +62,15 @@ void exportWithPanel(ModelContainer *container, const AppSettings &settings, QWi
     if (path.isEmpty())
         return;
     FileDialogs::remember(path);
-    exportTo(container->mainContext(), settings, path, presenting, [path](bool written) {
-        if (written)
-            FileReveal::reveal(path);
-    });
+    exportTo(container->mainContext(), settings, path, presenting,
+             [path, presenting = QPointer<QWidget>(presenting)](bool written) {
+                 if (!written)
+                     return;
+                 // Says where the file went, and shows it where a file manager answers.
+                 alert(presenting, QMessageBox::Information, tr("Backup saved"),
+                       tr("The backup was written to %1").arg(QDir::toNativeSeparators(path)));
+                 FileReveal::reveal(path);
+             });
 }
 
 void importWithPanel(ModelContainer *container, AppSettings &settings, QWidget *presenting)
