@@ -904,22 +904,21 @@ TEST(MaintenanceImporter, CancelStopsAJsonFileWithinABlock)
 TEST(MaintenanceImporter, JsonReadInBlocksGivesWhatItsWholeTextSays)
 {
     // The reader takes the file a block at a time: a number beyond double, an
-    // escaped quote and a character of several bytes wherever a block ends.
-    for (qsizetype shift = -8; shift <= 2; ++shift) {
+    // escaped quote before digits inside a string and a character of
+    // several bytes, wherever a block ends.
+    const QByteArray head = R"({"events": [{"pad": ")";
+    const QByteArray middle = "\", \"date\": \"2024-01-01\", \"description\": \"Oil\", \"notes\": \"a\\\"1e999\xC3\xA9\", \"cost\": ";
+    for (qsizetype shift = -qsizetype(middle.size()); shift <= 2; ++shift) {
         SCOPED_TRACE(shift);
-        const QByteArray head = R"({"events": [{"date": "2024-01-01", "description": ")";
-        const QByteArray tail = "\\\"\xC3\xA9\", \"cost\": ";
-        const qsizetype fill = JsonFileStream::kBlock + shift - head.size() - tail.size();
-        const QByteArray json = head + QByteArray(fill, 'x') + tail + "-1e999, \"mileage\": 12}]}";
-        const auto read = readJson(json);
+        const qsizetype fill = JsonFileStream::kBlock + shift - head.size() - middle.size();
+        const auto read = readJson(head + QByteArray(fill, 'x') + middle + "-1e999}]}");
         ASSERT_EQ(read.records.size(), 1u);
-        EXPECT_EQ(read.records[0]->eventDescription(), QString(fill, u'x') + u"\"é"_s);
+        EXPECT_EQ(read.records[0]->notes(), u"a\"1e999é"_s);
         EXPECT_EQ(read.records[0]->cost(), Decimal());
-        EXPECT_EQ(read.records[0]->mileage(), 12);
         EXPECT_EQ(read.result.notes, QStringList{u"Event 1: cost is a number beyond range; used 0"_s});
     }
     // What is wrong after the first block is found there.
-    const QByteArray big = R"({"events": [{"date": "2024-01-01", "description": ")" + QByteArray(3 << 20, 'x') + "\"}, ";
+    const QByteArray big = R"({"events": [{"date": "2024-01-01", "cost": 1, "pad": ")" + QByteArray(3 << 20, 'x') + "\"}, ";
     const struct {
         QByteArray json;
         MaintenanceImportError::Kind kind;
@@ -1042,7 +1041,7 @@ TEST(MaintenanceExporter, ADescriptionThatRepeatsAJobIsShownOnce)
                            PerformedBy::diy);
         e.setJobs(c.jobs);
         EXPECT_EQ(MaintenanceExporter::pdfDetail(e), c.pdf);
-        EXPECT_EQ(maintenanceDescriptionLine(e), c.report);
+        EXPECT_EQ(ReportText::maintenanceDescriptionLine(e), c.report);
     }
 }
 
