@@ -493,9 +493,13 @@ qsizetype JsonFileStream::markNumbers(bool last)
             ++j;
         if (j == n && !last)
             return i; // the number may go on in the next block
-        QByteArray token = m_buffer.mid(i, j - i);
-        if (markHugeNumbers(token))
-            std::memcpy(m_buffer.data() + i, token.constData(), std::size_t(token.size()));
+        // Only an exponent or some 300 digits take a number beyond double.
+        const QByteArrayView digits(m_buffer.constData() + i, j - i);
+        if (digits.size() > 300 || digits.contains('e') || digits.contains('E')) {
+            QByteArray token = digits.toByteArray();
+            if (markHugeNumbers(token))
+                std::memcpy(m_buffer.data() + i, token.constData(), std::size_t(token.size()));
+        }
         i = j - 1;
     }
     return n;
