@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
-#include <limits>
 
 #include <rapidjson/error/en.h>
 
@@ -68,33 +67,6 @@ std::unique_ptr<QFile> openFile(const QString &path)
     return file;
 }
 
-QByteArray readWhole(QFile &file)
-{
-    // In one piece where the size is known, without the growing buffer
-    // readAll() would leave behind; a piece of a few megabytes at a time.
-    QByteArray data;
-    const qint64 size = file.size();
-    if (file.isSequential() || size <= 0 || size >= std::numeric_limits<qsizetype>::max()) {
-        data = file.readAll();
-    } else {
-        constexpr qint64 kPiece = 4 * 1024 * 1024;
-        data.resize(qsizetype(size));
-        qint64 done = 0;
-        while (done < size) {
-            const qint64 got = file.read(data.data() + done, std::min(kPiece, size - done));
-            if (got <= 0)
-                break;
-            done += got;
-        }
-        data.truncate(qsizetype(done));
-        if (done == size)
-            data += file.readAll(); // grew meanwhile
-    }
-    if (file.error() != QFileDevice::NoError)
-        throw ImportError(ImportError::Kind::readFailed, file.errorString());
-    return data;
-}
-
 ImportFile::Format formatOf(const QString &path)
 {
     const QString ext = QFileInfo(path).suffix().toLower();
@@ -106,15 +78,6 @@ ImportFile::Format formatOf(const QString &path)
 }
 
 } // namespace
-
-ImportFile ImportFile::read(const QString &path)
-{
-    const std::unique_ptr<QFile> file = openFile(path);
-    ImportFile out;
-    out.data = readWhole(*file);
-    out.format = formatOf(path);
-    return out;
-}
 
 ImportFile ImportFile::open(const QString &path)
 {

@@ -169,15 +169,13 @@ private:
 struct ImportFile {
     enum class Format { json, csv };
     Format format = Format::csv;
-    QByteArray data;                   // the whole file (read())
-    std::unique_ptr<QIODevice> device; // instead, the file as open() leaves it
+    std::unique_ptr<QIODevice> device; // the file, open, read a block at a time
 
     // The file at `path`, by its ending (".json" or ".csv" in any letter
-    // case). Throws ImportError readFailed or unsupportedFormat.
-    static ImportFile read(const QString &path);
-    // The same, except that the file is left open in `device`, to be read
-    // a block at a time (CsvImport::readRows, JsonImport::parse) rather than
-    // whole; its read errors come from there.
+    // case), left open in `device` to be read a block at a time
+    // (CsvImport::readRows, JsonImport::parse) rather than whole; its read
+    // errors come from there. Throws ImportError readFailed or
+    // unsupportedFormat.
     static ImportFile open(const QString &path);
     // A file's bytes as open() gives them: a device over them.
     static ImportFile fromBytes(QByteArray bytes, Format format);
