@@ -177,7 +177,7 @@ public:
             ImportStored stored = Importer::store(file, vehicle->id(), path, nullptr, ImportFallbacks::ask);
             if (!stored.stored) {
                 // Held back: nothing of the file may be in the store.
-                sound = sound && stored.result.fallbacks > 0 && stored.result.imported == 0
+                sound = sound && stored.result.needsAnswer() && stored.result.imported == 0
                     && storedRecords() == before;
                 stored = Importer::store(file, vehicle->id(), path, nullptr, ImportFallbacks::store);
             }

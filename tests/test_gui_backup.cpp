@@ -125,6 +125,20 @@ TEST_F(BackupPanelsTest, RestoreReportsItsSummaryAndASecondOneSkipsAll)
               "0 vehicle(s) added, 1 updated, 0 child record(s) inserted. 2 already present were skipped.");
 }
 
+TEST_F(BackupPanelsTest, ExportBackupSaysWhereItWroteTheFile)
+{
+    Build::vehicle(ctx());
+    ctx().save();
+    const QString path = dir.filePath("saved.dulvoarchive.json");
+    ASSERT_TRUE(waitFor(BackupController::exportAndShow(ctx(), *settings, path, &window,
+                                                        [this](bool ok) { m_result = ok; })));
+    const Alert a = takeAlert();
+    EXPECT_EQ(a.title, "Backup saved");
+    EXPECT_EQ(a.icon, QMessageBox::Information);
+    EXPECT_EQ(a.text, "The backup was written to " + QDir::toNativeSeparators(path));
+    EXPECT_TRUE(QFile::exists(path));
+}
+
 TEST_F(BackupPanelsTest, FailuresShowTheirAlertsAsPlainText)
 {
     Build::vehicle(ctx());

@@ -227,8 +227,11 @@ TEST_F(InventoryGuiTest, AFileWithFieldsThatTakeTheirDefaultIsStoredOnlyAfterImp
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("name,quantity,unit,unitPrice\nOil,2,litre,£4.99\n,3\n");
     f.close();
-    const QString notes = "Row 1 (\u201COil\u201D): unit \u201Clitre\u201D is not known; used Piece\n"
-                          "Row 2: no name; it was left out";
+    const QString notes = "Line 2 (\u201COil\u201D): unit \u201Clitre\u201D is not known; used Piece\n"
+                          "Line 3: no name; it was left out";
+    // Asked before anything is stored, the notes say what will happen.
+    const QString ahead = "Line 2 (\u201COil\u201D): unit \u201Clitre\u201D is not known; Piece will be used\n"
+                          "Line 3: no name; it will be left out";
     const auto askedAbout = [&] {
         EXPECT_TRUE(startImport(view, path));
         EXPECT_TRUE(QTest::qWaitFor([&] { return view.importQuestion() && view.importQuestion()->isVisible(); }, 10000));
@@ -244,7 +247,7 @@ TEST_F(InventoryGuiTest, AFileWithFieldsThatTakeTheirDefaultIsStoredOnlyAfterImp
     QMessageBox *question = askedAbout();
     ASSERT_TRUE(question);
     EXPECT_EQ(question->text(), "1 cell of this file could not be read. If you import it anyway, that cell will take "
-                                "the value named below.\n\n" + notes);
+                                "the value named below.\n\n" + ahead);
     EXPECT_EQ(question->defaultButton()->text(), "Cancel");
     EXPECT_EQ(rowCount("InventoryItem"), 0);
     press(question, "Cancel");
@@ -255,7 +258,7 @@ TEST_F(InventoryGuiTest, AFileWithFieldsThatTakeTheirDefaultIsStoredOnlyAfterImp
     // Import Anyway: stored, and the alert names what was read in its place.
     press(askedAbout(), "Import Anyway");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
-    EXPECT_EQ(view.importResult()->text(), "Imported 1 items \u00B7 Skipped 1\n" + notes);
+    EXPECT_EQ(view.importResult()->text(), "Imported 1 item \u00B7 Skipped 1\n" + notes);
     EXPECT_EQ(rowCount("InventoryItem"), 1);
     ASSERT_EQ(vehicle->inventoryItems().size(), 1u);
     EXPECT_EQ(vehicle->inventoryItems().front()->unitPrice(), *Decimal::parse("4.99"));

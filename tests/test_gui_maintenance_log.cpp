@@ -230,7 +230,7 @@ TEST_F(MaintenanceTabTest, ImportFillsAnEmptyLogAndReportsTheCounts)
     f.close();
     EXPECT_EQ(importAndWait(csv), QString::fromUtf8("Imported 2 events \u00b7 Skipped 1\n"
                                                       "Line 3: date \u201csomeday\u201d is in neither yyyy-MM-dd "
-                                                      "nor dd/MM/yyyy; skipped"));
+                                                      "nor dd/MM/yyyy; it was left out"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab->shownEvents().size() == 2u; }, 10000));
     EXPECT_FALSE(tab->header()->isHidden());
 
@@ -537,8 +537,14 @@ TEST_F(MaintenanceTabTest, CellsThatCannotBeReadAreStoredOnlyAfterImportAnyway)
         QMessageBox *question = tab->importQuestion();
         if (!question)
             return QStringLiteral("(no question)");
-        EXPECT_EQ(question->text(), QString::fromUtf8("1 cell of this file could not be read. If you import it anyway, "
-                                                      "that cell will take the value named below.\n\n") + notes);
+        EXPECT_EQ(question->text(),
+                  QString::fromUtf8("1 column of this file will not be read. The columns read are: date, mileage, "
+                                    "category, status, jobs, description (or notes_short), cost, currency, "
+                                    "performedBy (or performer), workshopName (or workshop, garage), laborHours, "
+                                    "notes. 1 cell of this file could not be read. If you import it anyway, that "
+                                    "cell will take the value named below.\n\n"
+                                    "Column \u201cWork done\u201d will not be read\n"
+                                    "Line 2: mileage \u201c91,00\u201d is not a number; 0 will be used"));
         EXPECT_EQ(question->defaultButton()->text(), "Cancel");
         EXPECT_EQ(storedEvents(*container), 0) << "nothing stored while the user is asked";
         for (QAbstractButton *b : question->buttons())

@@ -121,16 +121,16 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
 
     // The result names every row and cell it could not read.
     const QStringList expected = {
-        "Row 1 (\u201CA\u201D): pack size below zero; used 0",
-        "Row 2 (\u201CB\u201D): category \u201CWear Parts\u201D is not known; used Other",
-        "Row 2 (\u201CB\u201D): unit \u201Clitre\u201D is not known; used Piece",
-        "Row 3 (\u201CC\u201D): quantity \u201Cx\u201D is not a number; used 1",
-        "Row 3 (\u201CC\u201D): unit \u201Cpcs\u201D is not known; used Piece",
-        "Row 3 (\u201CC\u201D): purchase date \u201C5 March 2024\u201D is in neither yyyy-MM-dd nor dd/MM/yyyy; used "
+        "Line 2 (\u201CA\u201D): pack size below zero; used 0",
+        "Line 3 (\u201CB\u201D): category \u201CWear Parts\u201D is not known; used Other",
+        "Line 3 (\u201CB\u201D): unit \u201Clitre\u201D is not known; used Piece",
+        "Line 4 (\u201CC\u201D): quantity \u201Cx\u201D is not a number; used 1",
+        "Line 4 (\u201CC\u201D): unit \u201Cpcs\u201D is not known; used Piece",
+        "Line 4 (\u201CC\u201D): purchase date \u201C5 March 2024\u201D is in neither yyyy-MM-dd nor dd/MM/yyyy; used "
         "the time of the import",
-        "Row 4 (\u201CD\u201D): purchase date \u201C05/08/0021\u201D is not from 1900 to 2100; used the time of the "
+        "Line 5 (\u201CD\u201D): purchase date \u201C05/08/0021\u201D is not from 1900 to 2100; used the time of the "
         "import",
-        "Row 5: no name; it was left out",
+        "Line 6: no name; it was left out",
     };
     EXPECT_EQ(r.notes, expected) << r.notes.join("\n").toStdString();
     EXPECT_EQ(InventoryImporter::resultMessage(r), "Imported 4 items \u00B7 Skipped 1\n" + expected.join("\n"));
@@ -193,7 +193,7 @@ TEST_F(ImportTest, AnItemTheEditorWouldRefuseIsLeftOutAndNamed)
         const auto csv = import("items.csv", "name,quantity,unitPrice\nOil,1,5\n" + c.csvRow + "\nPads,2,30\n");
         EXPECT_EQ(csv.imported, 2);
         EXPECT_EQ(csv.skipped, 1);
-        const QString where = c.note.startsWith('(') ? "Row 2 " : "Row 2: ";
+        const QString where = c.note.startsWith('(') ? "Line 3 " : "Line 3: ";
         EXPECT_EQ(csv.notes, QStringList{where + c.note}) << csv.notes.join("\n").toStdString();
 
         const auto json = import("items.json", R"({"items": [
@@ -225,9 +225,44 @@ TEST_F(ImportTest, AFileOfManyChunksIsHeldBackWholeUntilTheUserSaysSo)
     EXPECT_EQ(rowCount("InventoryItem"), 0);
     EXPECT_EQ(InventoryImporter::question(asked.result),
               "1 cell of this file could not be read. If you import it anyway, that cell will take the value named "
-              "below.\n\nRow 4200 (\u201CPart 4200\u201D): quantity \u201Clots\u201D is not a number; used 1");
+              "below.\n\nLine 4201 (\u201CPart 4200\u201D): quantity \u201Clots\u201D is not a number; 1 will be used");
     EXPECT_EQ(importFile(path).imported, 4500);
     EXPECT_EQ(rowCount("InventoryItem"), 4500);
+}
+
+TEST_F(ImportTest, RowsAsSpreadsheetsWriteThem)
+{
+    // Rows of empty cells are blank lines; a row shifted by an unquoted comma
+    // is left out whatever its cells hold, rather than stored with each
+    // value in the field of the next column.
+    const auto r = import("items.csv", "name,quantity,unitPrice,currency,purchaseDate,supplier\n"
+                                       "Coolant G13, 1L,2,9.99,GBP,2024-01-01,Halfords\n"
+                                       "Oil,1,5.00,GBP,2024-01-01,Halfords\n"
+                                       ",,,,,\n"
+                                       " ,\"\", ,,,,,,,\n");
+    EXPECT_EQ(r.imported, 1);
+    EXPECT_EQ(r.skipped, 1);
+    EXPECT_EQ(r.notes,
+              QStringList{"Line 2 has 7 cells, the header 6 (a comma inside an unquoted value?); it was left out"})
+        << r.notes.join("\n").toStdString();
+    ASSERT_EQ(vehicle->inventoryItems().size(), 1u);
+    EXPECT_EQ(itemNamed("Oil")->supplier(), "Halfords");
+}
+
+TEST_F(ImportTest, AColumnNotReadIsAskedAboutBeforeAnythingIsStored)
+{
+    const QString path = file("items.csv", "Name,Qty,Price\nOil,2,5.00\n");
+    const InventoryImporter::Stored asked =
+        InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::ask);
+    EXPECT_FALSE(asked.stored);
+    EXPECT_EQ(rowCount("InventoryItem"), 0);
+    EXPECT_EQ(InventoryImporter::question(asked.result),
+              "1 column of this file will not be read. The columns read are: name, brand, partNumber (or part), "
+              "category, quantity, unit, unitPrice (or price), currency, purchaseDate (or date, order_date), "
+              "supplier, notes, packSize.\n\nColumn \u201CQty\u201D will not be read");
+    const auto r = importFile(path);
+    EXPECT_EQ(InventoryImporter::resultMessage(r), "Imported 1 item\nColumn \u201CQty\u201D was not read");
+    EXPECT_EQ(rowCount("InventoryItem"), 1);
 }
 
 TEST_F(ImportTest, FilesThatFailAddNothing)

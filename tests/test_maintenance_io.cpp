@@ -12,6 +12,7 @@
 #include "Services/Maintenance/MaintenanceImporter.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 #include "Services/Maintenance/MaintenanceRecordService.h"
+#include "Services/Report/VehicleReport.h"
 #include "support/StoreFixture.h"
 
 #include <QBuffer>
@@ -58,7 +59,7 @@ const std::vector<TableCase> &dialectCases()
         {"lone CR is dropped", "a,b\r1,2", {"a", "b1", "2"}, {}},
         {"trailing comma", "a,b\n1,2,\n", {"a", "b"}, {{"1", "2", ""}}},
         {"empty lines and blank rows", "a,b\n\n  \n\t\n1,2\n\n", {"a", "b"}, {{"1", "2"}}},
-        {"commas only is a row", "a,b\n,,\n", {"a", "b"}, {{"", "", ""}}},
+        {"cells holding nothing are a blank line", "a,b\n,,\n , \"\" ,\t\n\"\"\n1,2\n,,,,,,\n", {"a", "b"}, {{"1", "2"}}},
         {"short row keeps its fields", "a,b,c\n1\n", {"a", "b", "c"}, {{"1"}}},
         {"quoted part inside a field", "a\nab\"c,d\"e\n", {"a"}, {{"abc,de"}}},
         {"fields keep their spaces", "a,b\n 1 , 2\n", {"a", "b"}, {{" 1 ", " 2"}}},
@@ -85,6 +86,10 @@ TEST(CsvReader, ReadsTheDialect)
     }
 }
 
+// A file saved in another encoding says how to save it again.
+constexpr const char *kNotUtf8 =
+    "File is not valid UTF-8 text. Save it again as \u201CCSV UTF-8\u201D from your spreadsheet program.";
+
 struct RefusedCase {
     QByteArray input;
     CsvError::Kind kind;
@@ -97,12 +102,15 @@ const std::vector<RefusedCase> &refusedCases()
         {"", CsvError::Kind::emptyFile, "File is empty"},
         {"\n\r\n\n", CsvError::Kind::emptyFile, "File is empty"},
         {"\xEF\xBB\xBF", CsvError::Kind::emptyFile, "File is empty"},
-        {"date\n2024-01-01,\xC3\x28\n", CsvError::Kind::invalidEncoding, "File is not valid UTF-8 text"},
-        {"date\n\xFF\xFE", CsvError::Kind::invalidEncoding, "File is not valid UTF-8 text"},
-        {"date\n2024-01-01,\xE2\x82", CsvError::Kind::invalidEncoding, "File is not valid UTF-8 text"},
+        {"date\n2024-01-01,\xC3\x28\n", CsvError::Kind::invalidEncoding, kNotUtf8},
+        {"date\n\xFF\xFE", CsvError::Kind::invalidEncoding, kNotUtf8},
+        {"date\n2024-01-01,\xE2\x82", CsvError::Kind::invalidEncoding, kNotUtf8},
         {"a,b\n1,\"ok\"\r\n2,\"open\n3,4\n5,6\n", CsvError::Kind::unclosedQuote,
          "CSV file has an unclosed quote starting on line 3"},
         {"\"", CsvError::Kind::unclosedQuote, "CSV file has an unclosed quote starting on line 1"},
+        // A header of more columns than any spreadsheet has, refused before it is held whole.
+        {"date" + QByteArray(16384, ',') + "\n2024-01-01\n", CsvError::Kind::headerTooLong,
+         "The header row of this CSV file has more than 16384 columns; is it the right file?"},
         {"a\n\"x\"\"\ny\n", CsvError::Kind::unclosedQuote, "CSV file has an unclosed quote starting on line 2"},
         {"a\n\"x\"\r\"y\n", CsvError::Kind::unclosedQuote, "CSV file has an unclosed quote starting on line 2"},
     };
@@ -483,7 +491,7 @@ TEST(MaintenanceImporter, CsvErrorsHaveTheirOwnMessages)
                                                   "status, jobs, description, cost, currency, performedBy, "
                                                   "workshopName, laborHours, notes)"},
         {"date,notes\n2024-01-01,\"fine\"\n2024-01-02,\"never closed\n", "CSV file has an unclosed quote starting on line 3"},
-        {"date\n\x80\n", "File is not valid UTF-8 text"},
+        {"date\n\x80\n", kNotUtf8},
         {"date;mileage;cost\n2024-01-01;100;5\n",
          "CSV file is separated by semicolons; save it with commas between the columns and import it again"},
     };
@@ -559,7 +567,7 @@ TEST(MaintenanceImporter, JsonThatDoesNotFitIsRefusedWhole)
             ADD_FAILURE() << input.toStdString();
         } catch (const MaintenanceImportError &e) {
             EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::invalidEncoding);
-            EXPECT_EQ(e.message(), u"File is not valid UTF-8 text"_s);
+            EXPECT_EQ(e.message(), u"File is not valid UTF-8 text. Save it again in the UTF-8 encoding."_s);
         }
     }
     // Deep nesting is skipped without recursion.
@@ -644,11 +652,11 @@ TEST_F(ImportTest, TheResultNamesWhatCouldNotBeRead)
     const QStringList first(r.notes.begin(), r.notes.begin() + 6);
     EXPECT_EQ(first, (QStringList{
                          u"Line 2: mileage “24,31” is not a number; used 0"_s,
-                         u"Line 4: date “2024-13-40” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
+                         u"Line 4: date “2024-13-40” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
                          u"Line 5: no job, description or cost; it was left out"_s,
-                         u"Line 6: date “05/08/0021” is not from 1900 to 2100; skipped"_s,
-                         u"Line 7: date “bad” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
-                         u"Line 8: date “bad” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
+                         u"Line 6: date “05/08/0021” is not from 1900 to 2100; it was left out"_s,
+                         u"Line 7: date “bad” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
+                         u"Line 8: date “bad” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
                      }))
         << show(r.notes);
     EXPECT_TRUE(MaintenanceImporter::resultMessage(r).endsWith(u"\n… and 9 more"_s));
@@ -661,7 +669,7 @@ TEST_F(ImportTest, TheResultNamesWhatCouldNotBeRead)
     // A JSON file names its entries.
     const auto j = importFile(u"log.json"_s, R"({"events": [{"date": "2024-01-01", "cost": 1}, {"date": "1.1.2024"},
                                                             {"date": "2024-01-02", "description": " "}]})");
-    EXPECT_EQ(j.notes, (QStringList{u"Event 2: date “1.1.2024” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
+    EXPECT_EQ(j.notes, (QStringList{u"Event 2: date “1.1.2024” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
                                     u"Event 3: no job, description or cost; it was left out"_s}));
 }
 
@@ -683,11 +691,11 @@ TEST_F(ImportTest, ASpreadsheetExportIsReadAsTheUserMeantIt)
     EXPECT_EQ(r.fallbacks, 0);
     EXPECT_EQ(r.notes, (QStringList{
                            u"Column “Work done” was not read"_s,
-                           u"Line 4: date “5/8/21” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
-                           u"Line 5 has 7 cells, the header 6; a comma inside an unquoted value? It was left out"_s,
+                           u"Line 4: date “5/8/21” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
+                           u"Line 5 has 7 cells, the header 6 (a comma inside an unquoted value?); it was left out"_s,
                            u"Line 6: no job, description or cost; it was left out"_s,
                            u"Line 7: cost “1,250” was read as 1.25 (the comma as the decimal point)"_s,
-                           u"Line 9: date “Total” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped"_s,
+                           u"Line 9: date “Total” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
                        }))
         << show(r.notes);
     const auto events = vehicle->maintenanceEvents();
@@ -727,7 +735,7 @@ TEST_F(ImportTest, AFileWithCellsReadAsNoValueIsStoredOnlyOnceTheUserSaysSo)
     EXPECT_EQ(MaintenanceImporter::question(asked.result),
               u"1 cell of this file could not be read. If you import it anyway, that cell will take the value "
               "named below.\n\n"
-              "Line 4201: mileage “4200 km” is in km, not in the vehicle's mi; used 0"_s);
+              "Line 4201: mileage “4200 km” is in km, not in the vehicle's mi; 0 will be used"_s);
     EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
     EXPECT_EQ(vehicle->updatedDate(), stamped);
 
@@ -807,14 +815,22 @@ TEST_F(ImportTest, MileagesWithGroupingAndTheVehiclesUnitAreRead)
 class WideHeader : public QIODevice {
 public:
     WideHeader(qint64 columns, JobControl &control, int cancelPass, double cancelAt, qint64 &readAfterCancel)
-        : m_control(control), m_cancelPass(cancelPass), m_readAfterCancel(readAfterCancel)
+        : WideHeader(header(columns), control, cancelPass, cancelAt, readAfterCancel)
     {
-        m_text = "date";
-        for (qint64 c = 0; c < columns; ++c)
-            m_text += ",Column " + QByteArray::number(c);
-        m_text += "\n";
+    }
+    // Any text; a file read once (JSON) has its only pass as pass 0.
+    WideHeader(QByteArray text, JobControl &control, int cancelPass, double cancelAt, qint64 &readAfterCancel)
+        : m_text(std::move(text)), m_control(control), m_cancelPass(cancelPass), m_readAfterCancel(readAfterCancel)
+    {
         m_cancelAt = qint64(double(m_text.size()) * cancelAt);
         open(QIODevice::ReadOnly);
+    }
+    static QByteArray header(qint64 columns)
+    {
+        QByteArray text = "date";
+        for (qint64 c = 0; c < columns; ++c)
+            text += ",Column " + QByteArray::number(c);
+        return text + "\n";
     }
     bool isSequential() const override { return false; }
     qint64 size() const override { return m_text.size(); }
@@ -848,9 +864,10 @@ private:
 
 TEST(MaintenanceImporter, CancelStopsTheReadingOfAHeaderOfAnyWidth)
 {
-    // 200,000 columns, 3 MB in one row: a cancel anywhere in it stops the
-    // reading within a block of the file, whichever pass it falls in.
-    const qint64 columns = 200000;
+    // As many columns as a header may have, 200 KB in one row: a cancel
+    // anywhere in it stops the reading within a block of the file,
+    // whichever pass it falls in.
+    const qint64 columns = CsvReader::kMaxHeaderColumns - 1;
     const struct {
         int pass;
         double at; // of the file
@@ -866,6 +883,165 @@ TEST(MaintenanceImporter, CancelStopsTheReadingOfAHeaderOfAnyWidth)
         EXPECT_THROW(MaintenanceImporter::read(std::move(file), MileageUnit::miles, &control), JobCancelled);
         EXPECT_TRUE(control.isCancelled());
         EXPECT_LE(readAfterCancel, 64 * 1024) << "read on after the cancel";
+    }
+}
+
+TEST(MaintenanceImporter, CancelStopsAJsonFileWithinABlock)
+{
+    // One entry of 8 MB: the cancel falls inside a single value.
+    const QByteArray json = R"({"events": [{"date": "2024-01-01", "description": ")" + QByteArray(8 << 20, 'x')
+                            + R"("}]})";
+    JobControl control;
+    qint64 readAfterCancel = 0;
+    ImportFile file;
+    file.format = ImportFile::Format::json;
+    file.device = std::make_unique<WideHeader>(json, control, 0, 0.3, readAfterCancel);
+    EXPECT_THROW(MaintenanceImporter::read(std::move(file), MileageUnit::miles, &control), JobCancelled);
+    EXPECT_TRUE(control.isCancelled());
+    EXPECT_LE(readAfterCancel, JsonFileStream::kBlock) << "read on after the cancel";
+}
+
+TEST(MaintenanceImporter, JsonReadInBlocksGivesWhatItsWholeTextSays)
+{
+    // The reader takes the file a block at a time: a number beyond double, an
+    // escaped quote before digits inside a string and a character of
+    // several bytes, wherever a block ends.
+    const QByteArray head = R"({"events": [{"pad": ")";
+    const QByteArray middle = "\", \"date\": \"2024-01-01\", \"description\": \"Oil\", \"notes\": \"a\\\"1e999\xC3\xA9\", \"cost\": ";
+    for (qsizetype shift = -qsizetype(middle.size()); shift <= 2; ++shift) {
+        SCOPED_TRACE(shift);
+        const qsizetype fill = JsonFileStream::kBlock + shift - head.size() - middle.size();
+        const auto read = readJson(head + QByteArray(fill, 'x') + middle + "-1e999}]}");
+        ASSERT_EQ(read.records.size(), 1u);
+        EXPECT_EQ(read.records[0]->notes(), u"a\"1e999é"_s);
+        EXPECT_EQ(read.records[0]->cost(), Decimal());
+        EXPECT_EQ(read.result.notes, QStringList{u"Event 1: cost is a number beyond range; used 0"_s});
+    }
+    // What is wrong after the first block is found there.
+    const QByteArray big = R"({"events": [{"date": "2024-01-01", "cost": 1, "pad": ")" + QByteArray(3 << 20, 'x') + "\"}, ";
+    const struct {
+        QByteArray json;
+        MaintenanceImportError::Kind kind;
+        QString message;
+    } cases[] = {
+        {big + "{\"date\": \"\xC3\x28\"}]}", MaintenanceImportError::Kind::invalidEncoding,
+         u"File is not valid UTF-8 text. Save it again in the UTF-8 encoding."_s},
+        {big + QByteArray("{\"date\": \"\0\"}]}", 15), MaintenanceImportError::Kind::invalidJSON,
+         u"Invalid JSON file: it holds a NUL byte"_s},
+        {big + "{\"date\": 1}]}", MaintenanceImportError::Kind::invalidJSON,
+         u"Invalid JSON file: \"date\" of event 2 is not text"_s},
+    };
+    for (const auto &c : cases) {
+        try {
+            readJson(c.json);
+            ADD_FAILURE() << c.message.toStdString();
+        } catch (const MaintenanceImportError &e) {
+            EXPECT_EQ(e.kind(), c.kind);
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+}
+
+TEST(MaintenanceImporter, AHeaderBeyondItsBoundsIsRefusedWithItsReason)
+{
+    const struct {
+        QByteArray header;
+        QString message;
+    } cases[] = {
+        {"date" + QByteArray(CsvReader::kMaxHeaderColumns, ','),
+         u"The header row of this CSV file has more than 16384 columns; is it the right file?"_s},
+        {"date," + QByteArray(CsvReader::kMaxHeaderBytes, 'x'),
+         u"The header row of this CSV file is longer than 1048576 bytes; is it the right file?"_s},
+    };
+    for (const auto &c : cases) {
+        try {
+            readCsv(c.header + "\n2024-01-01\n");
+            ADD_FAILURE() << c.message.toStdString();
+        } catch (const MaintenanceImportError &e) {
+            EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::headerTooLong);
+            EXPECT_EQ(e.message(), c.message);
+        }
+    }
+    // The widest header allowed is read.
+    EXPECT_EQ(readCsv("date" + QByteArray(CsvReader::kMaxHeaderColumns - 1, ',') + "\n2024-01-01,,,\n").records.size(),
+              0u); // nothing entered: left out, but read
+}
+
+TEST_F(ImportTest, RowsAsSpreadsheetsWriteThem)
+{
+    // Rows of empty cells below the data are blank lines, not rows left out;
+    // a row shifted by an unquoted comma is left out, whatever its cells hold.
+    const auto r = importFile(u"log.csv"_s,
+                              "date,mileage,category,status,jobs,description,cost,currency,performedBy,"
+                              "workshopName,laborHours,notes\n"
+                              "2024-01-01,1000,engine,completed,,Oil, filter and plug,50.00,GBP,diy,,,\n"
+                              "2024-02-01,1100,engine,completed,,Oil and filter,50.00,GBP,diy,,,\n"
+                              ",,,,,,,,,,,\n"
+                              " , ,\"\",,,,,,,,,,,,,,,,\n"
+                              ",,,,,,,,,,,\n");
+    EXPECT_EQ(r.imported, 1);
+    EXPECT_EQ(r.skipped, 1);
+    EXPECT_EQ(r.notes,
+              QStringList{u"Line 2 has 13 cells, the header 12 (a comma inside an unquoted value?); it was left out"_s})
+        << show(r.notes);
+    const auto events = vehicle->maintenanceEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]->currency(), u"GBP"_s);
+    EXPECT_EQ(events[0]->eventDescription(), u"Oil and filter"_s);
+}
+
+TEST_F(ImportTest, AColumnNotReadIsAskedAboutBeforeAnythingIsStored)
+{
+    const QString path = write(u"log.csv"_s, "Date,Mileage,Work done,Cost\n"
+                                             "2024-01-01,1000,Interim service,89.00\n"
+                                             "2024-02-01,abc,Tyres,300.00\n"
+                                             "2024-13-01,1200,Wipers,12.00\n");
+    const MaintenanceImporter::Stored asked = storeFile(path, ImportFallbacks::ask);
+    EXPECT_FALSE(asked.stored);
+    EXPECT_EQ(asked.result.unreadColumns, 1);
+    EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
+    // Before anything is stored, the notes say what will happen.
+    EXPECT_EQ(MaintenanceImporter::question(asked.result),
+              u"1 column of this file will not be read. The columns read are: date, mileage, category, status, jobs, "
+              "description (or notes_short), cost, currency, performedBy (or performer), workshopName (or workshop, "
+              "garage), laborHours, notes. 1 cell of this file could not be read. If you import it anyway, that cell "
+              "will take the value named below.\n\n"
+              "Column “Work done” will not be read\n"
+              "Line 3: mileage “abc” is not a number; 0 will be used\n"
+              "Line 4: date “2024-13-01” is in neither yyyy-MM-dd nor dd/MM/yyyy; it will be left out"_s);
+
+    const MaintenanceImporter::Stored anyway = storeFile(path, ImportFallbacks::store);
+    EXPECT_TRUE(anyway.stored);
+    EXPECT_EQ(MaintenanceImporter::resultMessage(anyway.result),
+              u"Imported 2 events · Skipped 1\n"
+              "Column “Work done” was not read\n"
+              "Line 3: mileage “abc” is not a number; used 0\n"
+              "Line 4: date “2024-13-01” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s);
+    EXPECT_EQ(storedRows("MaintenanceEvent"), 2);
+}
+
+TEST(MaintenanceExporter, ADescriptionThatRepeatsAJobIsShownOnce)
+{
+    const struct {
+        QStringList jobs;
+        QString description;
+        QString pdf;
+        QString report;
+    } cases[] = {
+        {{u"Interim service"_s}, u"Interim service"_s, u"Interim service"_s, u"Interim service"_s},
+        {{u"Interim service"_s}, u" interim SERVICE "_s, u"Interim service"_s, u" interim SERVICE "_s},
+        {{u"Interim service"_s, u"Brake fluid change"_s}, u"Interim service"_s,
+         u"Interim service · Brake fluid change"_s, u"Interim service — Brake fluid change"_s},
+        {{u"Interim service"_s}, u"Front pads"_s, u"Interim service — Front pads"_s,
+         u"Front pads — Interim service"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.description.toStdString());
+        MaintenanceEvent e(localDay(2024, 1, 1), 0, MaintenanceCategory::engine, c.description, Decimal(), u"GBP"_s,
+                           PerformedBy::diy);
+        e.setJobs(c.jobs);
+        EXPECT_EQ(MaintenanceExporter::pdfDetail(e), c.pdf);
+        EXPECT_EQ(ReportText::maintenanceDescriptionLine(e), c.report);
     }
 }
 
@@ -904,13 +1080,13 @@ TEST_F(ImportTest, CountsImportedAndSkippedRecords)
     EXPECT_EQ(r.skipped, 2); // a row without a date is left out and counted
     EXPECT_EQ(MaintenanceImporter::resultMessage(r),
               u"Imported 2 events · Skipped 2\n"
-              "Line 3: date “05.03.2024” is in neither yyyy-MM-dd nor dd/MM/yyyy; skipped\n"
+              "Line 3: date “05.03.2024” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out\n"
               "Line 4 has no date; it was left out"_s);
     MaintenanceImporter::Result counted;
     counted.imported = 2;
     EXPECT_EQ(MaintenanceImporter::resultMessage(counted), u"Imported 2 events"_s);
     counted.imported = 1;
-    EXPECT_EQ(MaintenanceImporter::resultMessage(counted), u"Imported 1 events"_s);
+    EXPECT_EQ(MaintenanceImporter::resultMessage(counted), u"Imported 1 event"_s);
     EXPECT_EQ(MaintenanceImporter::failureMessage(u"File is empty"_s), u"Import failed: File is empty"_s);
 
     ASSERT_FALSE(ctx().hasChanges());

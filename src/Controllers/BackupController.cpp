@@ -10,6 +10,7 @@
 #include "Views/Components/Sheets/JobProgressDialog.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -61,10 +62,7 @@ void exportWithPanel(ModelContainer *container, const AppSettings &settings, QWi
     if (path.isEmpty())
         return;
     FileDialogs::remember(path);
-    exportTo(container->mainContext(), settings, path, presenting, [path](bool written) {
-        if (written)
-            FileReveal::reveal(path);
-    });
+    exportAndShow(container->mainContext(), settings, path, presenting);
 }
 
 void importWithPanel(ModelContainer *container, AppSettings &settings, QWidget *presenting)
@@ -105,6 +103,22 @@ JobProgressDialog *exportTo(ModelContext &ctx, const AppSettings &settings, cons
                 done(written);
         });
     return dialog;
+}
+
+JobProgressDialog *exportAndShow(ModelContext &ctx, const AppSettings &settings, const QString &path,
+                                 QWidget *presenting, Done done)
+{
+    return exportTo(ctx, settings, path, presenting,
+                    [path, presenting = QPointer<QWidget>(presenting), done](bool written) {
+                        if (written) {
+                            // Says where the file went, and shows it where a file manager answers.
+                            alert(presenting, QMessageBox::Information, tr("Backup saved"),
+                                  tr("The backup was written to %1").arg(QDir::toNativeSeparators(path)));
+                            FileReveal::reveal(path);
+                        }
+                        if (done)
+                            done(written);
+                    });
 }
 
 JobProgressDialog *restoreFrom(ModelContext &ctx, const QString &path, QWidget *presenting, AppSettings &settings,

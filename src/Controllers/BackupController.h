@@ -41,6 +41,10 @@ JobProgressDialog *exportTo(ModelContext &ctx, const AppSettings &settings, cons
                             Done done = {});
 JobProgressDialog *restoreFrom(ModelContext &ctx, const QString &path, QWidget *presenting, AppSettings &settings,
                                Done done = {});
+// exportTo() as Export Backup… runs it: once written, an alert "Backup saved"
+// says where, and the file is revealed.
+JobProgressDialog *exportAndShow(ModelContext &ctx, const AppSettings &settings, const QString &path,
+                                 QWidget *presenting, Done done = {});
 
 } // namespace BackupController
 } // namespace dulvo

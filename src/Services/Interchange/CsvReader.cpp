@@ -28,11 +28,14 @@ QString csvErrorMessage(CsvError::Kind kind, int line)
     case CsvError::Kind::emptyFile:
         return QStringLiteral("File is empty");
     case CsvError::Kind::invalidEncoding:
-        return QStringLiteral("File is not valid UTF-8 text");
+        return QStringLiteral("File is not valid UTF-8 text. Save it again as \u201CCSV UTF-8\u201D from your "
+                              "spreadsheet program.");
     case CsvError::Kind::unclosedQuote:
         return QStringLiteral("CSV file has an unclosed quote starting on line %1").arg(line);
     case CsvError::Kind::readFailed:
         return QStringLiteral("The file could not be read");
+    case CsvError::Kind::headerTooLong:
+        return QStringLiteral("The header row of this CSV file is too long");
     }
     return QString();
 }
@@ -274,7 +277,7 @@ private:
             switch (d[i]) {
             case '"':
                 if (!m_inQuotes) {
-                    m_rowHasContent = m_rowHasSyntax = true;
+                    m_rowHasContent = true;
                     flushRun(d, runStart, i);
                     m_inQuotes = true;
                     m_quoteLine = m_line;
@@ -292,7 +295,7 @@ private:
                     }
                     if (!last && j == n)
                         return holdBack(bytes, runStart, i); // what follows is not read yet
-                    m_rowHasContent = m_rowHasSyntax = true;
+                    m_rowHasContent = true;
                     flushRun(d, runStart, i);
                     if (j < n && d[j] == '"') {
                         m_field.append('"');
@@ -305,7 +308,7 @@ private:
                 }
                 break;
             case ',':
-                m_rowHasContent = m_rowHasSyntax = true;
+                m_rowHasContent = true;
                 if (!m_inQuotes) {
                     endField(d, runStart, i);
                     runStart = i + 1;
@@ -353,6 +356,25 @@ private:
     {
         flushRun(bytes.data(), runStart, from);
         m_carry = bytes.sliced(from).toByteArray();
+        checkHeader(m_field.size());
+    }
+
+    // The header is refused once it grows beyond its bounds, before it is
+    // held whole: a line of millions of commas costs no more than these.
+    void checkHeader(qsizetype pending) const
+    {
+        if (m_haveHeader)
+            return;
+        if (m_row.size() > CsvReader::kMaxHeaderColumns)
+            throw CsvError(CsvError::Kind::headerTooLong,
+                           QStringLiteral("The header row of this CSV file has more than %1 columns; is it the "
+                                          "right file?")
+                               .arg(CsvReader::kMaxHeaderColumns));
+        if (m_headerBytes + pending > CsvReader::kMaxHeaderBytes)
+            throw CsvError(CsvError::Kind::headerTooLong,
+                           QStringLiteral("The header row of this CSV file is longer than %1 bytes; is it the "
+                                          "right file?")
+                               .arg(CsvReader::kMaxHeaderBytes));
     }
 
     void flushRun(const char *d, qsizetype runStart, qsizetype end)
@@ -366,12 +388,24 @@ private:
     {
         if (m_buffered) {
             flushRun(d, runStart, end);
+            m_headerBytes += m_field.size() + 1;
             m_row.appendCell(m_field.constData(), m_field.size());
             m_field.truncate(0);
             m_buffered = false;
         } else {
+            m_headerBytes += end - runStart + 1;
             m_row.appendCell(d + runStart, end - runStart);
         }
+        checkHeader(0);
+    }
+
+    // Every cell holds nothing but white space (or nothing at all).
+    bool rowIsBlank() const
+    {
+        for (qsizetype i = 0; i < m_row.size(); ++i)
+            if (!isBlank(m_row.at(i)))
+                return false;
+        return true;
     }
 
     void endRow(const char *d, qsizetype runStart, qsizetype end)
@@ -381,7 +415,7 @@ private:
             if (!m_haveHeader) {
                 m_haveHeader = true;
                 m_onHeader(m_row.toStringList());
-            } else if (m_rowHasSyntax || !isBlank(m_row.at(0))) {
+            } else if (!rowIsBlank()) {
                 m_onRow(m_row);
             }
         }
@@ -389,7 +423,7 @@ private:
         m_row.m_line = m_line; // the next row starts here
         m_field.truncate(0);
         m_buffered = false;
-        m_rowHasContent = m_rowHasSyntax = false;
+        m_rowHasContent = false;
     }
 
     const std::function<void(const QStringList &)> &m_onHeader;
@@ -401,55 +435,47 @@ private:
     bool m_bomChecked = false;
     bool m_inQuotes = false;
     bool m_rowHasContent = false; // the row is not empty (splitRows drops empty ones)
-    bool m_rowHasSyntax = false;  // a comma or quote: the row is not blank
     bool m_haveHeader = false;
+    qsizetype m_headerBytes = 0;  // of the header's cells so far, with their commas
     int m_line = 1;
     int m_quoteLine = 0;
 };
 
 namespace {
 
-// Checks UTF-8 handed in one block at a time, in any split.
-class Utf8Check {
-public:
-    bool feed(QByteArrayView block)
-    {
-        if (!m_tail.isEmpty()) {
-            // Completes the sequence the last block ended inside.
-            const qsizetype need = sequenceLength(static_cast<unsigned char>(m_tail[0]));
-            const qsizetype take = std::min(need - m_tail.size(), block.size());
-            m_tail.append(block.first(take));
-            block = block.sliced(take);
-            if (m_tail.size() < need)
-                return true;
-            if (!CsvReader::isValidUtf8(m_tail))
-                return false;
-            m_tail.clear();
-        }
-        // A sequence cut by the end of the block waits for the next one.
-        qsizetype cut = block.size();
-        for (qsizetype k = 1; k <= 3 && k <= block.size(); ++k) {
-            const auto c = static_cast<unsigned char>(block[block.size() - k]);
-            if (c < 0x80)
-                break;
-            if (c >= 0xC0) {
-                if (sequenceLength(c) > k)
-                    cut = block.size() - k;
-                break;
-            }
-        }
-        m_tail = block.sliced(cut).toByteArray();
-        return CsvReader::isValidUtf8(block.first(cut));
-    }
-    // No sequence was left unfinished.
-    bool finish() const { return m_tail.isEmpty(); }
-
-private:
-    static qsizetype sequenceLength(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
-    QByteArray m_tail;
-};
+qsizetype sequenceLength(unsigned char lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
 
 } // namespace
+
+bool CsvReader::Utf8Check::feed(QByteArrayView block)
+{
+    if (!m_tail.isEmpty()) {
+        // Completes the sequence the last block ended inside.
+        const qsizetype need = sequenceLength(static_cast<unsigned char>(m_tail[0]));
+        const qsizetype take = std::min(need - m_tail.size(), block.size());
+        m_tail.append(block.first(take));
+        block = block.sliced(take);
+        if (m_tail.size() < need)
+            return true;
+        if (!CsvReader::isValidUtf8(m_tail))
+            return false;
+        m_tail.clear();
+    }
+    // A sequence cut by the end of the block waits for the next one.
+    qsizetype cut = block.size();
+    for (qsizetype k = 1; k <= 3 && k <= block.size(); ++k) {
+        const auto c = static_cast<unsigned char>(block[block.size() - k]);
+        if (c < 0x80)
+            break;
+        if (c >= 0xC0) {
+            if (sequenceLength(c) > k)
+                cut = block.size() - k;
+            break;
+        }
+    }
+    m_tail = block.sliced(cut).toByteArray();
+    return CsvReader::isValidUtf8(block.first(cut));
+}
 
 void CsvReader::readRowSlices(const QByteArray &data, const std::function<void(const QStringList &)> &onHeader,
                               const std::function<void(const CsvRow &)> &onRow)
@@ -480,7 +506,7 @@ void CsvReader::readRowSlices(QIODevice &device, const std::function<void(const 
         }
     };
 
-    Utf8Check check;
+    CsvReader::Utf8Check check;
     readEach([&](QByteArrayView bytes) {
         if (!check.feed(bytes))
             throw CsvError(CsvError::Kind::invalidEncoding);

@@ -8,7 +8,9 @@
 // it stands for one quote. Rows end at LF or CR LF outside quotes; a lone CR
 // outside quotes is dropped; empty lines give no row. The first row is the
 // header: its names are trimmed of spaces, lower-cased and stripped of spaces
-// and underscores. Rows that hold only white space are passed over.
+// and underscores; it holds at most CsvReader::kMaxHeaderColumns names in at
+// most CsvReader::kMaxHeaderBytes bytes. Rows whose cells all hold nothing but
+// white space (",,,," below a spreadsheet's data) are blank lines: passed over.
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
@@ -40,6 +42,7 @@ public:
         invalidEncoding, // the bytes are not UTF-8
         unclosedQuote,   // a quote opened on line() is never closed
         readFailed,      // the file could not be read; the message says why
+        headerTooLong,   // the header row has too many columns or too many bytes
     };
 
     explicit CsvError(Kind kind, int line = 0);
@@ -47,8 +50,10 @@ public:
 
     Kind kind() const { return m_kind; }
     int line() const { return m_line; } // 1-based; unclosedQuote only
-    // message(): "File is empty", "File is not valid UTF-8 text",
-    // "CSV file has an unclosed quote starting on line 12".
+    // message(): "File is empty", "File is not valid UTF-8 text. Save it
+    // again as “CSV UTF-8” …", "CSV file has an unclosed quote starting on
+    // line 12", "The header row of this CSV file has more than 16384 columns; is
+    // it the right file?".
 
 private:
     Kind m_kind;
@@ -124,6 +129,24 @@ public:
 };
 
 namespace CsvReader {
+
+// The widest header a file may have: the most columns a spreadsheet program
+// offers, and the bytes of that many long names. A wider one is refused
+// (CsvError::headerTooLong) as soon as it is seen, before it is held whole.
+inline constexpr qsizetype kMaxHeaderColumns = 16384;
+inline constexpr qsizetype kMaxHeaderBytes = 1024 * 1024;
+
+// Checks UTF-8 handed in one block at a time, in any split.
+class Utf8Check {
+public:
+    // False once the bytes so far are not UTF-8.
+    bool feed(QByteArrayView block);
+    // No sequence was left unfinished.
+    bool finish() const { return m_tail.isEmpty(); }
+
+private:
+    QByteArray m_tail;
+};
 
 // The file's bytes as text: a leading UTF-8 byte order mark is dropped.
 // Throws CsvError::invalidEncoding when the rest is not valid UTF-8.

@@ -4,13 +4,16 @@
 #include "Platform/Clock.h"
 #include "Models/LongWrite.h"
 #include "Models/StoreReadConnection.h"
+#include "Services/Common/TextRules.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
-#include <limits>
+#include <cstring>
+#include <utility>
 
 #include <rapidjson/error/en.h>
 
@@ -48,6 +51,8 @@ ImportError ImportError::fromCsv(const CsvError &error)
         return ImportError(Kind::unclosedQuote, error.message());
     case CsvError::Kind::readFailed:
         return ImportError(Kind::readFailed, error.message());
+    case CsvError::Kind::headerTooLong:
+        return ImportError(Kind::headerTooLong, error.message());
     }
     return ImportError(Kind::invalidEncoding, error.message());
 }
@@ -62,35 +67,6 @@ std::unique_ptr<QFile> openFile(const QString &path)
     return file;
 }
 
-QByteArray readWhole(QFile &file, JobControl *control = nullptr)
-{
-    // In one piece where the size is known, without the growing buffer
-    // readAll() would leave behind; a piece of a few megabytes at a time.
-    QByteArray data;
-    const qint64 size = file.size();
-    if (file.isSequential() || size <= 0 || size >= std::numeric_limits<qsizetype>::max()) {
-        data = file.readAll();
-    } else {
-        constexpr qint64 kPiece = 4 * 1024 * 1024;
-        data.resize(qsizetype(size));
-        qint64 done = 0;
-        while (done < size) {
-            if (control)
-                control->checkpoint();
-            const qint64 got = file.read(data.data() + done, std::min(kPiece, size - done));
-            if (got <= 0)
-                break;
-            done += got;
-        }
-        data.truncate(qsizetype(done));
-        if (done == size)
-            data += file.readAll(); // grew meanwhile
-    }
-    if (file.error() != QFileDevice::NoError)
-        throw ImportError(ImportError::Kind::readFailed, file.errorString());
-    return data;
-}
-
 ImportFile::Format formatOf(const QString &path)
 {
     const QString ext = QFileInfo(path).suffix().toLower();
@@ -103,24 +79,12 @@ ImportFile::Format formatOf(const QString &path)
 
 } // namespace
 
-ImportFile ImportFile::read(const QString &path)
-{
-    const std::unique_ptr<QFile> file = openFile(path);
-    ImportFile out;
-    out.data = readWhole(*file);
-    out.format = formatOf(path);
-    return out;
-}
-
-ImportFile ImportFile::open(const QString &path, JobControl *control)
+ImportFile ImportFile::open(const QString &path)
 {
     std::unique_ptr<QFile> file = openFile(path);
     ImportFile out;
     out.format = formatOf(path);
-    if (out.format == Format::csv)
-        out.device = std::move(file);
-    else
-        out.data = readWhole(*file, control);
+    out.device = std::move(file);
     return out;
 }
 
@@ -128,10 +92,6 @@ ImportFile ImportFile::fromBytes(QByteArray bytes, Format format)
 {
     ImportFile out;
     out.format = format;
-    if (format == Format::json) {
-        out.data = std::move(bytes);
-        return out;
-    }
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(std::move(bytes));
     buffer->open(QIODevice::ReadOnly);
@@ -139,7 +99,45 @@ ImportFile ImportFile::fromBytes(QByteArray bytes, Format format)
     return out;
 }
 
-void ImportResult::note(const QString &text) { ImportNotes::add(notes, moreNotes, text); }
+QString ImportNote::done() const
+{
+    switch (outcome) {
+    case Outcome::none:
+        break;
+    case Outcome::leftOut:
+        return what + QStringLiteral("; it was left out");
+    case Outcome::used:
+        return what + QStringLiteral("; used ") + value;
+    case Outcome::notRead:
+        return what + QStringLiteral(" was not read");
+    }
+    return what;
+}
+
+QString ImportNote::ahead() const
+{
+    switch (outcome) {
+    case Outcome::none:
+        break;
+    case Outcome::leftOut:
+        return what + QStringLiteral("; it will be left out");
+    case Outcome::used:
+        return what + QStringLiteral("; ") + value + QStringLiteral(" will be used");
+    case Outcome::notRead:
+        return what + QStringLiteral(" will not be read");
+    }
+    return what;
+}
+
+void ImportResult::note(const ImportNote &note)
+{
+    if (notes.size() < ImportNotes::kShown) {
+        notes.append(note.done());
+        notesAhead.append(note.ahead());
+    } else {
+        ++moreNotes;
+    }
+}
 
 ImportStore::ImportStore(const QString &storePath, const QUuid &vehicleId, const QString &missing)
     : m_storePath(storePath), m_vehicleId(vehicleId), m_missing(missing)
@@ -225,9 +223,9 @@ QString takeInImported(ModelContext &ctx, const StoreChanges &changes, QString m
     return message;
 }
 
-QString ImportNotes::summary(const ImportResult &result, const QString &records)
+QString ImportNotes::summary(const ImportResult &result, const QString &one, const QString &many)
 {
-    QString text = QStringLiteral("Imported %1 %2").arg(result.imported).arg(records);
+    QString text = QStringLiteral("Imported %1 %2").arg(result.imported).arg(result.imported == 1 ? one : many);
     if (result.skipped >= 1)
         text += QStringLiteral(" \u00B7 Skipped %1").arg(result.skipped);
     return text + lines(result.notes, result.moreNotes);
@@ -253,16 +251,23 @@ QString ImportNotes::lines(const QStringList &notes, int more)
 
 QString ImportNotes::quoted(const QString &text) { return QStringLiteral("\u201C") + text + QStringLiteral("\u201D"); }
 
-QString ImportNotes::question(int fallbacks, const QStringList &notes, int more)
+QString ImportNotes::question(const ImportResult &result, const QString &readNames)
 {
-    const QString text =
-        fallbacks == 1
-            ? QStringLiteral("1 cell of this file could not be read. If you import it anyway, that cell will take "
-                             "the value named below.")
-            : QStringLiteral("%1 cells of this file could not be read. If you import it anyway, those cells will "
-                             "take the values named below.")
-                  .arg(fallbacks);
-    return text + QLatin1Char('\n') + lines(notes, more); // a blank line before the notes
+    QStringList parts;
+    if (result.unreadColumns > 0)
+        parts.append((result.unreadColumns == 1
+                          ? QStringLiteral("1 column of this file will not be read.")
+                          : QStringLiteral("%1 columns of this file will not be read.").arg(result.unreadColumns))
+                     + QStringLiteral(" The columns read are: ") + readNames + QLatin1Char('.'));
+    if (result.fallbacks == 1)
+        parts.append(QStringLiteral("1 cell of this file could not be read. If you import it anyway, that cell will "
+                                    "take the value named below."));
+    else if (result.fallbacks > 1)
+        parts.append(QStringLiteral("%1 cells of this file could not be read. If you import it anyway, those cells "
+                                    "will take the values named below.")
+                         .arg(result.fallbacks));
+    // A blank line before the notes.
+    return parts.join(QLatin1Char(' ')) + QLatin1Char('\n') + lines(result.notesAhead, result.moreNotes);
 }
 
 namespace {
@@ -325,21 +330,152 @@ void CsvImport::readRows(QIODevice &device, QStringView keyColumn, const QString
 
 QString CsvImport::lineLabel(const CsvRow &row) { return QStringLiteral("Line %1").arg(row.line()); }
 
-QByteArray JsonImport::text(const QByteArray &data)
+void CsvImport::noteUnreadColumns(const QStringList &header, const QStringList &written,
+                                  std::initializer_list<std::u16string_view> read, ImportResult &result,
+                                  JobControl *control)
 {
-    QByteArray text = data;
-    if (text.startsWith("\xEF\xBB\xBF"))
-        text.remove(0, 3);
-    if (text.trimmed().isEmpty())
+    QSet<QString> named;
+    for (qsizetype i = 0; i < header.size(); ++i) {
+        if (control && i % kNamesBetweenChecks == 0)
+            control->checkpoint();
+        const QString name = trimmedHorizontally(written.at(i));
+        const QString &key = header.at(i);
+        if (name.isEmpty() || named.contains(name)
+            || std::any_of(read.begin(), read.end(), [&](std::u16string_view n) { return key == QStringView(n); }))
+            continue;
+        named.insert(name);
+        ++result.unreadColumns;
+        result.note(ImportNote{QStringLiteral("Column %1").arg(ImportNotes::quoted(name)), ImportNote::Outcome::notRead});
+    }
+}
+
+std::optional<ImportNote> CsvImport::extraCells(const CsvRow &row, qsizetype columns, QString *reason)
+{
+    if (row.size() <= columns)
+        return std::nullopt;
+    if (reason)
+        *reason = QStringLiteral("%1 cells, the header %2").arg(row.size()).arg(columns);
+    return ImportNote{QStringLiteral("%1 has %2 cells, the header %3 (a comma inside an unquoted value?)")
+                          .arg(lineLabel(row))
+                          .arg(row.size())
+                          .arg(columns),
+                      ImportNote::Outcome::leftOut};
+}
+
+JsonFileStream::JsonFileStream(QIODevice &device, JobControl *control) : m_device(device), m_control(control)
+{
+    refill();
+}
+
+void JsonFileStream::refill()
+{
+    if (!m_buffer.isEmpty())
+        m_base += m_buffer.size() - 1; // every byte before the '\0' was read
+    m_buffer = std::exchange(m_held, QByteArray());
+    const auto stop = [this](std::optional<ImportError> error) {
+        m_error = std::move(error);
+        m_atEnd = true;
+        m_buffer.clear();
+    };
+    while (!m_atEnd) {
+        if (m_control && m_control->isCancelled()) {
+            m_cancelled = true;
+            stop(std::nullopt);
+            break;
+        }
+        // The bytes held back were checked; the new ones follow them.
+        qsizetype start = m_buffer.size();
+        m_buffer.resize(start + kBlock);
+        const qint64 got = m_device.read(m_buffer.data() + start, kBlock);
+        if (got < 0) {
+            stop(ImportError(ImportError::Kind::readFailed, m_device.errorString()));
+            break;
+        }
+        m_buffer.truncate(start + qsizetype(got));
+        m_atEnd = got == 0;
+        if (m_first) {
+            m_first = false;
+            if (m_buffer.startsWith("\xEF\xBB\xBF"))
+                m_buffer.remove(0, 3); // a byte order mark is no content
+        }
+        const QByteArrayView fresh = QByteArrayView(m_buffer).sliced(start);
+        if (!m_utf8.feed(fresh) || (m_atEnd && !m_utf8.finish())) {
+            stop(ImportError(ImportError::Kind::invalidEncoding,
+                             QStringLiteral("File is not valid UTF-8 text. Save it again in the UTF-8 encoding.")));
+            break;
+        }
+        // JSON text never holds a raw NUL; the reader would take one for the end.
+        if (fresh.contains('\0')) {
+            stop(JsonImport::invalid(QStringLiteral("it holds a NUL byte")));
+            break;
+        }
+        for (char c : fresh) {
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+                m_content = true;
+                break;
+            }
+        }
+        const qsizetype whole = markNumbers(m_atEnd);
+        if (whole > 0 || m_atEnd) {
+            m_held = m_buffer.sliced(whole);
+            m_buffer.truncate(whole);
+            break;
+        }
+        // A number as long as the bytes read so far: read on.
+    }
+    m_buffer.append('\0');
+    m_cur = m_buffer.constData();
+    m_end = m_cur + m_buffer.size() - 1;
+}
+
+qsizetype JsonFileStream::markNumbers(bool last)
+{
+    const auto isNumberChar = [](char c) {
+        return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    };
+    const qsizetype n = m_buffer.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = m_buffer[i];
+        if (m_inString) {
+            if (m_escaped)
+                m_escaped = false;
+            else if (c == '\\')
+                m_escaped = true;
+            else if (c == '"')
+                m_inString = false;
+            continue;
+        }
+        if (c == '"') {
+            m_inString = true;
+            continue;
+        }
+        if (c != '-' && !(c >= '0' && c <= '9'))
+            continue;
+        qsizetype j = i;
+        while (j < n && isNumberChar(m_buffer[j]))
+            ++j;
+        if (j == n && !last)
+            return i; // the number may go on in the next block
+        // Only an exponent or some 300 digits take a number beyond double.
+        const QByteArrayView digits(m_buffer.constData() + i, j - i);
+        if (digits.size() > 300 || digits.contains('e') || digits.contains('E')) {
+            QByteArray token = digits.toByteArray();
+            if (markHugeNumbers(token))
+                std::memcpy(m_buffer.data() + i, token.constData(), std::size_t(token.size()));
+        }
+        i = j - 1;
+    }
+    return n;
+}
+
+void JsonFileStream::check() const
+{
+    if (m_cancelled)
+        throw JobCancelled();
+    if (m_error)
+        throw *m_error;
+    if (!m_content)
         throw ImportError(ImportError::Kind::emptyFile);
-    // JSON text never holds a raw NUL; the reader would take one for the end.
-    if (text.contains('\0'))
-        throw invalid(QStringLiteral("it holds a NUL byte"));
-    // Checked here rather than by RapidJSON, whose check reads past the end
-    // of a text that stops inside a character.
-    if (!CsvReader::isValidUtf8(text))
-        throw ImportError(ImportError::Kind::invalidEncoding, CsvError(CsvError::Kind::invalidEncoding).message());
-    return text;
 }
 
 ImportError JsonImport::invalid(const QString &why)

@@ -20,7 +20,9 @@
 
 #include <rapidjson/reader.h>
 
+#include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +43,7 @@ public:
         invalidJSON,       // bad syntax, a missing list or required key, a wrong type
         readFailed,        // the file could not be read
         saveFailed,        // the store refused the records; nothing was added
+        headerTooLong,     // a CSV header beyond CsvReader's bounds
     };
 
     // An empty message takes the kind's fixed one, where it has one.
@@ -66,17 +69,42 @@ template <class Error, class Work> auto asImportError(Work &&work) -> decltype(w
     }
 }
 
+// One thing an import could not take as written, and what it does about it:
+// said as done in the result ("…; it was left out") and as to be done in
+// the question asked before anything is stored ("…; it will be left out").
+struct ImportNote {
+    enum class Outcome {
+        none,    // `what` alone
+        leftOut, // the row or entry is left out
+        used,    // the field takes `value` instead
+        notRead, // the column is not read
+    };
+    QString what; // "Line 6 has no date", "Line 2: cost “abc” is not a number"
+    Outcome outcome = Outcome::none;
+    QString value = {}; // for `used`: "0", "Other", "the time of the import"
+
+    QString done() const;
+    QString ahead() const;
+};
+
 // What an import did: the counts, and what could not be read or was left
 // out, in file order.
 struct ImportResult {
     int imported = 0;  // records added to the vehicle
     int skipped = 0;   // rows and entries left out
     int fallbacks = 0; // cells read as no value: their field took its default
-    // The first kShown notes (ImportNotes); the rest only counted.
+    int unreadColumns = 0; // header names no column of the import is read from
+    // The first kShown notes (ImportNotes) as done and as to be done; the
+    // rest only counted.
     QStringList notes;
+    QStringList notesAhead;
     int moreNotes = 0;
 
-    void note(const QString &text);
+    void note(const ImportNote &note);
+    void note(const QString &text) { note(ImportNote{text}); }
+    // Nothing is stored before the user has said yes: cells would take a
+    // value not read, or columns would not be read.
+    bool needsAnswer() const { return fallbacks > 0 || unreadColumns > 0; }
 };
 
 // What an import's store() did: the result and, once stored, the rows the
@@ -141,24 +169,22 @@ private:
 struct ImportFile {
     enum class Format { json, csv };
     Format format = Format::csv;
-    QByteArray data;                   // the whole file
-    std::unique_ptr<QIODevice> device; // instead, a CSV file as open() leaves it
+    std::unique_ptr<QIODevice> device; // the file, open, read a block at a time
 
     // The file at `path`, by its ending (".json" or ".csv" in any letter
-    // case). Throws ImportError readFailed or unsupportedFormat.
-    static ImportFile read(const QString &path);
-    // The same, except that a CSV file is left open in `device`, to be read
-    // row by row (CsvImport::readRows) rather than whole; its read errors
-    // come from there. A JSON file is read a few megabytes at a time,
-    // stopping (JobCancelled) soon after `control` is cancelled.
-    static ImportFile open(const QString &path, JobControl *control = nullptr);
-    // A file's bytes as open() gives them: a CSV file as a device over them.
+    // case), left open in `device` to be read a block at a time
+    // (CsvImport::readRows, JsonImport::parse) rather than whole; its read
+    // errors come from there. Throws ImportError readFailed or
+    // unsupportedFormat.
+    static ImportFile open(const QString &path);
+    // A file's bytes as open() gives them: a device over them.
     static ImportFile fromBytes(QByteArray bytes, Format format);
 };
 
 // What an import does when some cells could not be read and would be stored
-// without their value: `ask` stores nothing and says so in the result, for
-// the user to choose; `store` stores the rest of the file anyway.
+// without their value, or some columns are not read: `ask` stores nothing and
+// says so in the result (ImportResult::needsAnswer), for the user to choose;
+// `store` stores the rest of the file anyway.
 enum class ImportFallbacks { ask, store };
 
 // What an import could not read, in file order: the first kShown are kept,
@@ -167,16 +193,18 @@ struct ImportNotes {
     static constexpr int kShown = 20;
 
     static void add(QStringList &notes, int &more, const QString &text);
-    // "Imported 3 items", "Imported 3 items · Skipped 2" (`records` names
-    // what was imported), followed by one line per note.
-    static QString summary(const ImportResult &result, const QString &records);
+    // "Imported 1 item", "Imported 3 items · Skipped 2" (`one` and `many`
+    // name what was imported), followed by one line per note.
+    static QString summary(const ImportResult &result, const QString &one, const QString &many);
     // The notes as lines after a result's first line, "… and 3 more" last.
     static QString lines(const QStringList &notes, int more);
     // “text”
     static QString quoted(const QString &text);
-    // The question asked before an import that would store `fallbacks`
-    // cells without their value, then a blank line and the notes.
-    static QString question(int fallbacks, const QStringList &notes, int more);
+    // The question asked before an import that would store cells without
+    // their value or leave columns unread (`readNames`: the names the
+    // import reads, "date, mileage, …"), then a blank line and the notes
+    // as to be done.
+    static QString question(const ImportResult &result, const QString &readNames);
 };
 
 // The case whose raw value the text is, in any letter case (the raw values
@@ -213,6 +241,18 @@ struct CsvImport {
 
     // "Line 12": a row named by the line of the file it starts on.
     static QString lineLabel(const CsvRow &row);
+
+    // Notes "Column “Work done” was not read" once for each name written
+    // in the header whose normalised name is not among `read` (normalised),
+    // and counts them in `result`.
+    static void noteUnreadColumns(const QStringList &header, const QStringList &written,
+                                  std::initializer_list<std::u16string_view> read, ImportResult &result,
+                                  JobControl *control);
+
+    // A row with more cells than the header names, whatever they hold (a
+    // comma in an unquoted value shifts every cell after it): the note that
+    // leaves it out and the reason, or nothing.
+    static std::optional<ImportNote> extraCells(const CsvRow &row, qsizetype columns, QString *reason = nullptr);
 };
 
 // Reads a JSON document `{"<list>": [ {record}, ... ]}` as a stream of
@@ -235,6 +275,7 @@ public:
     int records = 0;        // records begun so far
     JobControl *control = nullptr; // looked at every few thousand values
     bool cancelled = false; // the parse stopped because `control` was cancelled
+    std::exception_ptr failure; // what a record's reader threw; the parse stopped there
 
     bool Null() { return value(JsonValue::null, {}); }
     bool Bool(bool) { return value(JsonValue::other, {}); }
@@ -317,6 +358,18 @@ protected:
         if (kind == JsonValue::hugeNumber || !(target = read(QString::fromLatin1(text.data(), qsizetype(text.size())))))
             unread.emplace_back(QString::fromLatin1(label), QString());
         return true;
+    }
+    // Runs `work` (handing a record on, which may throw): false, with what
+    // it threw kept for JsonImport::parse to throw again, stops the parse.
+    template <class Work> bool deliver(Work work)
+    {
+        try {
+            work();
+            return true;
+        } catch (...) {
+            failure = std::current_exception();
+            return false;
+        }
     }
     // The field's value is a list the derived reader reads item by item.
     void openList() { m_where = Where::nestedList; }
@@ -411,46 +464,93 @@ private:
     std::uint64_t m_values = 0;
 };
 
+// A JSON file as RapidJSON reads it (its input stream concept), a block at a
+// time from a device: a byte order mark at the start dropped, every block
+// checked to be UTF-8 and free of NUL bytes, and numbers beyond the range of
+// double marked (markHugeNumbers) as they pass. A block that fails a check,
+// a failed read or a cancel of `control` ends the text there; check() then
+// throws why.
+class JsonFileStream {
+public:
+    using Ch = char;
+    static constexpr qsizetype kBlock = 1024 * 1024;
+
+    JsonFileStream(QIODevice &device, JobControl *control);
+
+    Ch Peek() const { return *m_cur; }
+    Ch Take()
+    {
+        const Ch c = *m_cur;
+        if (c != '\0' && ++m_cur == m_end)
+            refill();
+        return c;
+    }
+    std::size_t Tell() const { return std::size_t(m_base + (m_cur - m_buffer.constData())); }
+    // Writing is not supported (only for RapidJSON's in-place parsing).
+    Ch *PutBegin() { return nullptr; }
+    void Put(Ch) {}
+    void Flush() {}
+    std::size_t PutEnd(Ch *) { return 0; }
+
+    // Throws what stopped the text early: ImportError (invalidEncoding,
+    // invalidJSON for a NUL byte, readFailed), JobCancelled; emptyFile for
+    // a text of nothing but white space.
+    void check() const;
+
+private:
+    void refill();
+    // Marks the numbers of `m_buffer` beyond double; returns how many bytes
+    // are whole (a number that runs to the end waits for the next block).
+    qsizetype markNumbers(bool last);
+
+    QIODevice &m_device;
+    JobControl *m_control;
+    QByteArray m_buffer; // the text being read, then '\0'
+    QByteArray m_held;   // bytes of the last block held back for the next
+    const char *m_cur = nullptr;
+    const char *m_end = nullptr;
+    qint64 m_base = 0; // offset of m_buffer in the text
+    bool m_first = true;
+    bool m_atEnd = false;
+    bool m_inString = false;
+    bool m_escaped = false;
+    bool m_content = false; // something other than white space was read
+    std::optional<ImportError> m_error;
+    bool m_cancelled = false;
+    CsvReader::Utf8Check m_utf8;
+};
+
 struct JsonImport {
-    // The text of a JSON file ready for the reader: a byte order mark
-    // dropped. Throws ImportError emptyFile, invalidJSON (a NUL byte) or
-    // invalidEncoding.
-    static QByteArray text(const QByteArray &data);
     // "Invalid JSON file: " and why.
     static ImportError invalid(const QString &why);
     static ImportError invalid(const QString &problem, rapidjson::ParseErrorCode code, std::size_t offset);
 
-    // Runs a handler made by `Handler()` over the file's bytes; numbers beyond
-    // the range of double are read as none. Throws ImportError; a document
-    // without the list throws invalidJSON naming `list`. Stops (JobCancelled)
-    // soon after `control` is cancelled.
+    // Runs `handler` over the file the device reads, a block at a time, so
+    // the file is never held whole: the handler hands each record on as it
+    // ends. Numbers beyond the range of double are read as none. Throws
+    // ImportError and what the handler's records threw; a document without
+    // the list throws invalidJSON naming `list`. Stops (JobCancelled) soon
+    // after `control` is cancelled.
     template <class Handler>
-    static Handler parse(const QByteArray &data, const char *list, JobControl *control = nullptr)
+    static void parse(QIODevice &device, const char *list, Handler &handler, JobControl *control = nullptr)
     {
-        QByteArray json = text(data);
         constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
-        Handler handler;
         handler.control = control;
+        JsonFileStream stream(device, control);
         rapidjson::ParseResult result;
         {
             rapidjson::Reader reader;
-            rapidjson::StringStream stream(json.constData());
             result = reader.Parse<flags>(stream, handler);
         }
-        if (result.Code() == rapidjson::kParseErrorNumberTooBig && markHugeNumbers(json)) {
-            handler = Handler();
-            handler.control = control;
-            rapidjson::Reader reader;
-            rapidjson::StringStream stream(json.constData());
-            result = reader.Parse<flags>(stream, handler);
-        }
+        if (handler.failure)
+            std::rethrow_exception(handler.failure);
         if (handler.cancelled)
             throw JobCancelled();
+        stream.check();
         if (result.IsError())
             throw invalid(handler.problem, result.Code(), result.Offset());
         if (!handler.sawList)
             throw invalid(QStringLiteral("the document has no \"%1\" list").arg(QLatin1String(list)));
-        return handler;
     }
 };
 

@@ -46,8 +46,8 @@ namespace {
 
 // One item as the file gives it; absent fields are nothing.
 struct InventoryImportItem {
-    int source = 0;       // 1-based: the data row of a CSV file, the entry of the JSON list
-    bool fromCsv = false; // notes name a "Row" rather than an "Item"
+    int source = 0;       // 1-based: the line a CSV row starts on, the entry of the JSON list
+    bool fromCsv = false; // notes name a "Line" rather than an "Item"
     QString name;
     std::optional<QString> brand;
     std::optional<QString> partNumber;
@@ -77,12 +77,25 @@ struct CsvColumns {
           category(h, {u"category"}), quantity(h, {u"quantity"}), unit(h, {u"unit"}),
           unitPrice(h, {u"unitprice", u"price"}), currency(h, {u"currency"}),
           purchaseDate(h, {u"purchasedate", u"date", u"order_date"}), supplier(h, {u"supplier"}),
-          notes(h, {u"notes"}), packSize(h, {u"packsize"})
+          notes(h, {u"notes"}), packSize(h, {u"packsize"}), columns(h.size())
     {
     }
     CsvColumn name, brand, partNumber, category, quantity, unit, unitPrice, currency, purchaseDate, supplier,
         notes, packSize;
+    qsizetype columns; // in the header
 };
+
+// The names CsvColumns reads (normalised), and as the user is told them.
+constexpr std::initializer_list<std::u16string_view> kReadNames = {
+    u"name",     u"brand",     u"partnumber", u"part",         u"category", u"quantity",
+    u"unit",     u"unitprice", u"price",      u"currency",     u"purchasedate", u"date",
+    u"orderdate", u"supplier", u"notes",      u"packsize"};
+
+QString readNamesText()
+{
+    return QStringLiteral("name, brand, partNumber (or part), category, quantity, unit, unitPrice (or price), "
+                          "currency, purchaseDate (or date, order_date), supplier, notes, packSize");
+}
 
 // A number field of a row: the first cell that reads, or none; a cell with
 // text that gave no number is remembered for the result's notes.
@@ -103,18 +116,27 @@ std::optional<QString> textOf(std::optional<QStringView> cell)
     return cell ? std::optional<QString>(cell->toString()) : std::nullopt;
 }
 
-// The items of a CSV file, row by row, each handed to `onItem` as it is read.
-void readCsvItems(QIODevice &device, JobControl *control, const std::function<void(InventoryImportItem)> &onItem)
+// The items of a CSV file, row by row, each handed to `onItem` as it is read;
+// a row with more cells than the header is left out, and noted in `result`.
+void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
+                  const std::function<void(InventoryImportItem)> &onItem)
 {
     std::optional<CsvColumns> columns;
-    int rowNumber = 0;
     CsvImport::readRows(
-        device, u"name", missingHeaderMessage(), [&](const QStringList &header, const QStringList &) { columns.emplace(header); },
+        device, u"name", missingHeaderMessage(),
+        [&](const QStringList &header, const QStringList &written) {
+            columns.emplace(header);
+            CsvImport::noteUnreadColumns(header, written, kReadNames, result, control);
+        },
         [&](const CsvRow &row) {
-            ++rowNumber;
             const CsvColumns &c = *columns;
+            if (const std::optional<ImportNote> extra = CsvImport::extraCells(row, c.columns)) {
+                result.note(*extra);
+                ++result.skipped;
+                return;
+            }
             InventoryImportItem item;
-            item.source = rowNumber;
+            item.source = row.line();
             item.fromCsv = true;
             item.name = textOf(c.name.view(row)).value_or(QString());
             item.brand = textOf(c.brand.view(row));
@@ -152,14 +174,16 @@ namespace {
 // The fields of each item in the "items" list; prices keep their digits.
 class ItemsHandler : public JsonRecordList<ItemsHandler> {
 public:
-    ItemsHandler() : JsonRecordList("items", "item") {}
-
-    std::vector<InventoryImportItem> items;
+    // `onItem` takes each item as it ends.
+    explicit ItemsHandler(std::function<void(const InventoryImportItem &)> onItem)
+        : JsonRecordList("items", "item"), m_onItem(std::move(onItem))
+    {
+    }
 
     void beginRecord()
     {
-        items.emplace_back();
-        items.back().source = records;
+        m_item = InventoryImportItem();
+        m_item.source = records;
         m_hasName = m_hasCategory = m_hasDate = false;
         m_field = Field::unknown;
     }
@@ -174,6 +198,8 @@ private:
         supplier, notes, packSize
     };
 
+    std::function<void(const InventoryImportItem &)> m_onItem;
+    InventoryImportItem m_item; // the item being read
     Field m_field = Field::unknown;
     bool m_hasName = false;
     bool m_hasCategory = false;
@@ -195,7 +221,7 @@ void ItemsHandler::recordKey(std::string_view k)
 
 bool ItemsHandler::recordValue(JsonValue kind, std::string_view text)
 {
-    InventoryImportItem &e = items.back();
+    InventoryImportItem &e = m_item;
     auto textField = [&](std::optional<QString> &target) { return readText(target, kind, text); };
     auto requiredText = [&](QString &target, bool &present) {
         std::optional<QString> value;
@@ -249,7 +275,7 @@ bool ItemsHandler::endRecord()
         return fail(QStringLiteral("%1 has no \"category\"").arg(recordLabel()));
     if (!m_hasDate)
         return fail(QStringLiteral("%1 has no \"purchaseDate\"").arg(recordLabel()));
-    return true;
+    return deliver([this] { m_onItem(m_item); });
 }
 
 } // namespace
@@ -265,26 +291,26 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
     const QString name = trimmedHorizontally(e.name);
     // Rows and items are named in notes by their place and, once known, their name.
     auto where = [&] {
-        return (e.fromCsv ? QStringLiteral("Row %1") : QStringLiteral("Item %1")).arg(e.source)
+        return (e.fromCsv ? QStringLiteral("Line %1") : QStringLiteral("Item %1")).arg(e.source)
             + (name.isEmpty() ? QString() : QStringLiteral(" (") + quoted(name) + QLatin1Char(')'));
     };
     // Notes wait until the item is known to be kept: a row left out is
     // named once, for what left it out.
-    QStringList notes;
+    std::vector<ImportNote> notes;
     int fallbacks = 0;
-    auto note = [&](const QString &what) { notes.append(where() + QStringLiteral(": ") + what); };
-    // A field that took its default for want of a value read.
-    auto fallback = [&](const QString &what) {
+    auto note = [&](const QString &what) { notes.push_back(ImportNote{where() + QStringLiteral(": ") + what}); };
+    // A field that took `value`, its default, for want of a value read.
+    auto fallback = [&](const QString &what, const QString &value) {
         ++fallbacks;
-        note(what);
+        notes.push_back(ImportNote{where() + QStringLiteral(": ") + what, ImportNote::Outcome::used, value});
     };
 
     for (const auto &[field, text] : e.unreadNumbers) {
-        const char *value = field == QLatin1String("quantity") ? "1" : "0";
+        const QString value = field == QLatin1String("quantity") ? QStringLiteral("1") : QStringLiteral("0");
         if (text.isEmpty())
-            fallback(QStringLiteral("%1 is a number beyond range; used %2").arg(field, QLatin1String(value)));
+            fallback(QStringLiteral("%1 is a number beyond range").arg(field), value);
         else
-            fallback(QStringLiteral("%1 %2 is not a number; used %3").arg(field, quoted(text), QLatin1String(value)));
+            fallback(QStringLiteral("%1 %2 is not a number").arg(field, quoted(text)), value);
     }
     for (const auto &[field, text] : e.commaRead)
         note(QStringLiteral("%1 %2 was read as %3 (the comma as the decimal point)")
@@ -292,20 +318,20 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
 
     const std::optional<InventoryCategory> category = enumFromRawAnyCase<InventoryCategory>(e.category);
     if (!category && !e.category.isEmpty())
-        fallback(QStringLiteral("category %1 is not known; used Other").arg(quoted(e.category)));
+        fallback(QStringLiteral("category %1 is not known").arg(quoted(e.category)), QStringLiteral("Other"));
 
     std::optional<InventoryUnit> unit = e.unit ? enumFromRawAnyCase<InventoryUnit>(*e.unit) : std::nullopt;
     if (!unit && e.unit && !e.unit->isEmpty())
-        fallback(QStringLiteral("unit %1 is not known; used Piece").arg(quoted(*e.unit)));
+        fallback(QStringLiteral("unit %1 is not known").arg(quoted(*e.unit)), QStringLiteral("Piece"));
 
     std::optional<QDateTime> purchased = CsvReader::readDate(e.purchaseDate);
     if (!purchased && !e.purchaseDate.isEmpty())
-        fallback(QStringLiteral("purchase date %1 %2; used the time of the import")
-                     .arg(quoted(e.purchaseDate), CsvReader::dayProblem(e.purchaseDate)));
+        fallback(QStringLiteral("purchase date %1 %2").arg(quoted(e.purchaseDate), CsvReader::dayProblem(e.purchaseDate)),
+                 QStringLiteral("the time of the import"));
 
     double packSize = e.packSize.value_or(0.0);
     if (packSize < 0) {
-        fallback(QStringLiteral("pack size below zero; used 0"));
+        fallback(QStringLiteral("pack size below zero"), QStringLiteral("0"));
         packSize = 0;
     }
 
@@ -317,11 +343,11 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
         packSize);
     // What the editor would refuse to save, it refuses here too.
     if (const std::optional<DraftProblem> problem = InventoryItemDraft::forItem(*item).problem()) {
-        result.note(where() + QStringLiteral(": ") + problem->note + QStringLiteral("; it was left out"));
+        result.note(ImportNote{where() + QStringLiteral(": ") + problem->note, ImportNote::Outcome::leftOut});
         ++result.skipped;
         return nullptr;
     }
-    for (const QString &n : notes)
+    for (const ImportNote &n : notes)
         result.note(n);
     result.fallbacks += fallbacks;
     return item;
@@ -336,7 +362,7 @@ InventoryImporter::Stored InventoryImporter::store(const QString &path, const QU
     return asImportError<InventoryImportError>([&] {
         checkpoint(control, 0.0);
         ImportStore store(storePath, vehicleId, QStringLiteral("The vehicle has been deleted."));
-        ImportFile file = ImportFile::open(path, control);
+        ImportFile file = ImportFile::open(path);
         const bool ask = fallbacks == ImportFallbacks::ask;
         // As the maintenance import: the file is read and its items made on a
         // thread of their own while this one saves them a chunk at a time;
@@ -369,30 +395,25 @@ InventoryImporter::Stored InventoryImporter::store(const QString &path, const QU
                         pending.items.push_back(std::move(item));
                     if (pending.items.size() >= kStoreChunk) {
                         Chunk full = std::exchange(pending.items, Chunk());
-                        if (!ask || pending.result.fallbacks == 0)
+                        if (!ask || !pending.result.needsAnswer())
                             hand(std::move(full));
                     }
                 };
                 checkpoint(control, 0.05);
+                QIODevice &device = *file.device;
+                const double size = double(std::max<qint64>(1, device.size()));
+                qsizetype read = 0;
+                const auto each = [&](const InventoryImportItem &e) {
+                    if (control && ++read % 256 == 0)
+                        control->checkpoint(std::min(1.0, double(device.pos()) / size));
+                    add(e);
+                };
                 if (file.format == ImportFile::Format::json) {
-                    const std::vector<InventoryImportItem> items =
-                        JsonImport::parse<ItemsHandler>(file.data, "items", control).items;
-                    file.data = QByteArray(); // not needed once parsed
-                    checkpoint(control, 0.5);
-                    for (std::size_t i = 0; i < items.size(); ++i) {
-                        add(items[i]);
-                        if (control && i % 256 == 0)
-                            control->checkpoint(0.5 + 0.5 * double(i) / double(items.size()));
-                    }
+                    // Each item is made as soon as it ends.
+                    ItemsHandler handler(each);
+                    JsonImport::parse(device, "items", handler, control);
                 } else {
-                    QIODevice &device = *file.device;
-                    const double size = double(std::max<qint64>(1, device.size()));
-                    qsizetype rowsRead = 0;
-                    readCsvItems(device, control, [&](InventoryImportItem e) {
-                        if (control && ++rowsRead % 256 == 0)
-                            control->checkpoint(std::min(1.0, double(device.pos()) / size));
-                        add(e);
-                    });
+                    readCsvItems(device, control, pending.result, each);
                 }
                 checkpoint(control, 1.0);
                 return pending;
@@ -400,7 +421,7 @@ InventoryImporter::Stored InventoryImporter::store(const QString &path, const QU
             save);
         Stored out;
         out.result = rest.result;
-        if (ask && rest.result.fallbacks > 0)
+        if (ask && rest.result.needsAnswer())
             return out; // the store is let go of without a commit: nothing stored
         save(std::move(rest.items));
         out.result.imported = imported;
@@ -412,7 +433,7 @@ InventoryImporter::Stored InventoryImporter::store(const QString &path, const QU
 
 QString InventoryImporter::resultMessage(const Result &result)
 {
-    return ImportNotes::summary(result, QStringLiteral("items"));
+    return ImportNotes::summary(result, QStringLiteral("item"), QStringLiteral("items"));
 }
 
 QString InventoryImporter::failureMessage(const QString &description)
@@ -422,7 +443,7 @@ QString InventoryImporter::failureMessage(const QString &description)
 
 QString InventoryImporter::question(const Result &result)
 {
-    return ImportNotes::question(result.fallbacks, result.notes, result.moreNotes);
+    return ImportNotes::question(result, readNamesText());
 }
 
 } // namespace dulvo

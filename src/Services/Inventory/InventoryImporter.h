@@ -6,11 +6,12 @@
 // every item goes in or, when anything fails, none does.
 //
 // The result counts what was added and what was left out, and names what
-// could not be read: rows left out because the item editor would not save
-// them (a blank name, a quantity below zero, ...), cells that held text no
+// could not be read: columns it does not read, rows left out because the item
+// editor would not save them (a blank name, a quantity below zero, ...) or
+// because they have more cells than the header, cells that held text no
 // number could be read from, and categories, units and dates that fell back
-// to their defaults. Items are never stored with such a fallback unless the
-// user has chosen so (ImportFallbacks).
+// to their defaults. Items are never stored with such a fallback, nor from a
+// file with columns not read, unless the user has chosen so (ImportFallbacks).
 
 #include "Models/Decimal.h"
 #include "Models/ModelContext.h"

@@ -22,6 +22,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -240,17 +241,7 @@ void renderLog(PdfTable &table, const std::vector<MaintenanceEvent *> &events, c
     std::vector<QStringList> rows;
     rows.reserve(events.size());
     for (const MaintenanceEvent *e : events) {
-        const QString jobs = e->effectiveJobs().join(QStringLiteral(" · "));
-        const QString description = trimmedHorizontally(e->eventDescription(), LineBreaks::trim);
-        QString detail;
-        if (!jobs.isEmpty() && !description.isEmpty())
-            detail = jobs + QStringLiteral(" — ") + description;
-        else if (!jobs.isEmpty())
-            detail = jobs;
-        else if (!description.isEmpty())
-            detail = description;
-        else
-            detail = QStringLiteral("—");
+        const QString detail = MaintenanceExporter::pdfDetail(*e);
 
         const bool appointment = e->status() == MaintenanceEventStatus::appointment;
         QString by;
@@ -284,6 +275,28 @@ std::optional<QByteArray> MaintenanceExporter::pdf(const std::vector<Maintenance
 }
 
 // ---- File names -------------------------------------------------------------------
+
+QString MaintenanceExporter::pdfDetail(const MaintenanceEvent &event)
+{
+    const QStringList jobList = event.effectiveJobs();
+    const QString jobs = jobList.join(QStringLiteral(" · "));
+    QString description = trimmedHorizontally(event.eventDescription(), LineBreaks::trim);
+    // A description that only repeats a job's name is shown once.
+    if (std::any_of(jobList.begin(), jobList.end(), [&](const QString &job) {
+            return trimmedHorizontally(job, LineBreaks::trim).compare(description, Qt::CaseInsensitive) == 0;
+        }))
+        description.clear();
+    QString detail;
+    if (!jobs.isEmpty() && !description.isEmpty())
+        detail = jobs + QStringLiteral(" — ") + description;
+    else if (!jobs.isEmpty())
+        detail = jobs;
+    else if (!description.isEmpty())
+        detail = description;
+    else
+        detail = QStringLiteral("—");
+    return detail;
+}
 
 QString MaintenanceExporter::defaultExportName(const Vehicle &vehicle, const QString &ext)
 {

@@ -70,6 +70,11 @@ std::optional<QByteArray> pdf(const std::vector<MaintenanceEvent *> &events, con
 // a long make and model are cut before the date is.
 QString defaultExportName(const Vehicle &vehicle, const QString &ext);
 
+// What the PDF log's work column says of a record: its jobs, " — " and its
+// description; a description that only repeats a job's name is left out,
+// and "—" stands for neither.
+QString pdfDetail(const MaintenanceEvent &event);
+
 } // namespace MaintenanceExporter
 
 } // namespace dulvo

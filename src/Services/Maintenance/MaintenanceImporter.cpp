@@ -61,30 +61,16 @@ struct CsvColumns {
     qsizetype columns; // in the header
 };
 
-// A header name (normalised) that a column of CsvColumns is read from.
-bool readColumn(const QString &name)
-{
-    static const std::u16string_view names[] = {u"date",        u"mileage",     u"category",  u"status",
-                                                u"jobs",        u"description", u"notesshort", u"cost",
-                                                u"currency",    u"performedby", u"performer", u"workshopname",
-                                                u"workshop",    u"garage",      u"laborhours", u"notes"};
-    return std::any_of(std::begin(names), std::end(names), [&](std::u16string_view n) { return name == QStringView(n); });
-}
+// The names CsvColumns reads (normalised), and as the user is told them.
+constexpr std::initializer_list<std::u16string_view> kReadNames = {
+    u"date",        u"mileage",     u"category",  u"status",       u"jobs",     u"description",
+    u"notesshort",  u"cost",        u"currency",  u"performedby",  u"performer", u"workshopname",
+    u"workshop",    u"garage",      u"laborhours", u"notes"};
 
-// "Column “Work done” was not read", once for each name no column reads.
-void noteUnreadColumns(const QStringList &header, const QStringList &written, MaintenanceImporter::Result &result,
-                       JobControl *control)
+QString readNamesText()
 {
-    QSet<QString> named;
-    for (qsizetype i = 0; i < header.size(); ++i) {
-        if (control && i % CsvImport::kNamesBetweenChecks == 0)
-            control->checkpoint();
-        const QString name = trimmedHorizontally(written.at(i));
-        if (name.isEmpty() || readColumn(header.at(i)) || named.contains(name))
-            continue;
-        named.insert(name);
-        result.note(QStringLiteral("Column %1 was not read").arg(ImportNotes::quoted(name)));
-    }
+    return QStringLiteral("date, mileage, category, status, jobs, description (or notes_short), cost, currency, "
+                          "performedBy (or performer), workshopName (or workshop, garage), laborHours, notes");
 }
 
 // A jobs cell: names separated by ';' or '|', each trimmed, empty ones dropped.
@@ -118,15 +104,6 @@ auto numberOfRow(const CsvColumn &column, const CsvRow &row, const char *field, 
 std::optional<double> readHours(QStringView t) { return CsvReader::readNumber(t); }
 std::optional<CsvAmount> readCost(QStringView t) { return CsvReader::readAmountCell(t); }
 
-// Cells that hold text.
-qsizetype filledCells(const CsvRow &row)
-{
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < row.size(); ++i)
-        n += isBlank(row.at(i)) ? 0 : 1;
-    return n;
-}
-
 // Reads a maintenance CSV file row by row: the header, then each row's cells
 // as slices of its text. Throws ImportError.
 void readCsvRows(QIODevice &device, MaintenanceImporter::Result &result, JobControl *control,
@@ -137,7 +114,7 @@ void readCsvRows(QIODevice &device, MaintenanceImporter::Result &result, JobCont
         device, u"date", missingHeaderMessage(),
         [&](const QStringList &header, const QStringList &written) {
             columns.emplace(header);
-            noteUnreadColumns(header, written, result, control);
+            CsvImport::noteUnreadColumns(header, written, kReadNames, result, control);
         },
         [&](const CsvRow &row) { onRow(*columns, row); }, control);
 }
@@ -164,14 +141,16 @@ struct JsonEvent {
 // The fields of each record in the "events" list; amounts keep their digits.
 class EventsHandler : public JsonRecordList<EventsHandler> {
 public:
-    EventsHandler() : JsonRecordList("events", "event") {}
-
-    std::vector<JsonEvent> events;
+    // `onEvent` takes each entry as it ends.
+    explicit EventsHandler(std::function<void(const JsonEvent &)> onEvent)
+        : JsonRecordList("events", "event"), m_onEvent(std::move(onEvent))
+    {
+    }
 
     void beginRecord()
     {
-        events.emplace_back();
-        events.back().source = records;
+        m_event = JsonEvent();
+        m_event.source = records;
         m_hasDate = false;
         m_field = Field::unknown;
     }
@@ -181,14 +160,14 @@ public:
     {
         if (kind != JsonValue::string)
             return fail(QStringLiteral("\"jobs\" of %1 holds something other than text").arg(recordLabel()));
-        events.back().jobs->append(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        m_event.jobs->append(QString::fromUtf8(text.data(), qsizetype(text.size())));
         return true;
     }
     bool endRecord()
     {
         if (!m_hasDate)
             return fail(QStringLiteral("%1 has no \"date\"").arg(recordLabel()));
-        return true;
+        return deliver([this] { m_onEvent(m_event); });
     }
 
 private:
@@ -197,6 +176,8 @@ private:
         laborHours, notes
     };
 
+    std::function<void(const JsonEvent &)> m_onEvent;
+    JsonEvent m_event; // the entry being read
     Field m_field = Field::unknown;
     bool m_hasDate = false;
 };
@@ -216,7 +197,7 @@ void EventsHandler::recordKey(std::string_view k)
 
 bool EventsHandler::recordValue(JsonValue kind, std::string_view text)
 {
-    JsonEvent &e = events.back();
+    JsonEvent &e = m_event;
     const bool isNull = kind == JsonValue::null; // null counts as absent
     auto textField = [&](std::optional<QString> &target) { return readText(target, kind, text); };
     auto numberText = [&]() -> QString { return QString::fromLatin1(text.data(), qsizetype(text.size())); };
@@ -417,29 +398,30 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const MaintenanceImportEvent &e, co
     std::unique_ptr<MaintenanceEvent> record = buildEvent(e, shared);
     if (!record) {
         leftOut = QStringLiteral("date %1 %2").arg(ImportNotes::quoted(e.date.toString()), CsvReader::dayProblem(e.date));
-        result.note(where() + QStringLiteral(": ") + leftOut + QStringLiteral("; skipped"));
+        result.note(ImportNote{where() + QStringLiteral(": ") + leftOut, ImportNote::Outcome::leftOut});
         ++result.skipped;
         return nullptr;
     }
     // What the editor would refuse to save, it refuses here too.
     if (const std::optional<DraftProblem> problem = MaintenanceRecordDraft::forRecord(*record).problem()) {
         leftOut = problem->note;
-        result.note(where() + QStringLiteral(": ") + leftOut + QStringLiteral("; it was left out"));
+        result.note(ImportNote{where() + QStringLiteral(": ") + leftOut, ImportNote::Outcome::leftOut});
         ++result.skipped;
         return nullptr;
     }
+    const auto zero = [&](const QString &what) {
+        ++result.fallbacks;
+        result.note(ImportNote{where() + QStringLiteral(": ") + what, ImportNote::Outcome::used, QStringLiteral("0")});
+    };
     for (const auto &[field, text] : cells.unread) {
-        ++result.fallbacks;
         if (text.isEmpty())
-            result.note(where() + QStringLiteral(": %1 is a number beyond range; used 0").arg(field));
+            zero(QStringLiteral("%1 is a number beyond range").arg(field));
         else
-            result.note(where() + QStringLiteral(": %1 %2 is not a number; used 0").arg(field, ImportNotes::quoted(text)));
+            zero(QStringLiteral("%1 %2 is not a number").arg(field, ImportNotes::quoted(text)));
     }
-    for (const auto &[text, unit] : cells.otherUnit) {
-        ++result.fallbacks;
-        result.note(where() + QStringLiteral(": mileage %1 is in %2, not in the vehicle's %3; used 0")
-                                .arg(ImportNotes::quoted(text), unit, unitSymbol(vehicleUnit)));
-    }
+    for (const auto &[text, unit] : cells.otherUnit)
+        zero(QStringLiteral("mileage %1 is in %2, not in the vehicle's %3")
+                 .arg(ImportNotes::quoted(text), unit, unitSymbol(vehicleUnit)));
     for (const auto &[field, text] : cells.commaRead)
         result.note(where() + QStringLiteral(": %1 %2 was read as %3 (the comma as the decimal point)")
                                 .arg(field, ImportNotes::quoted(text), record->cost().toString()));
@@ -513,49 +495,43 @@ MaintenanceImporter::Prepared MaintenanceImporter::readRecords(ImportFile &file,
     return asImportError<MaintenanceImportError>([&] {
         // Reading the file is the first tenth, making the records the rest.
         checkpoint(control, 0.1);
+        QIODevice &device = *file.device;
+        const double size = double(std::max<qint64>(1, device.size()));
+        const auto progress = [&](qsizetype done) {
+            if (control && done % 256 == 0)
+                control->checkpoint(0.1 + 0.9 * std::min(1.0, double(device.pos()) / size));
+        };
         if (file.format == ImportFile::Format::json) {
-            std::vector<JsonEvent> events = JsonImport::parse<EventsHandler>(file.data, "events", control).events;
-            file.data = QByteArray(); // not needed once parsed
-            checkpoint(control, 0.5);
-            pending.records.reserve(flush ? std::min(events.size(), kStoreChunk) : events.size());
-            for (std::size_t i = 0; i < events.size(); ++i) {
-                source = qsizetype(i);
-                add(makeRecord(events[i], pending.result, unit, reason));
-                if (control && i % 256 == 0)
-                    control->checkpoint(0.5 + 0.5 * double(i) / double(events.size()));
-            }
+            // Each entry becomes its record as soon as it ends.
+            qsizetype entries = 0;
+            EventsHandler handler([&](const JsonEvent &e) {
+                source = entries;
+                add(makeRecord(e, pending.result, unit, reason));
+                progress(++entries);
+            });
+            JsonImport::parse(device, "events", handler, control);
             checkpoint(control, 1.0);
             return std::move(pending);
         }
 
         // Records are made straight from the cells as their rows are read,
         // a block of the file at a time.
-        QIODevice &device = *file.device;
-        const double size = double(std::max<qint64>(1, device.size()));
         qsizetype rowsRead = 0;
         SharedTexts shared;
         ReadCells cells;
         readCsvRows(device, pending.result, control, [&](const CsvColumns &c, const CsvRow &row) {
             source = rowsRead;
-            if (++rowsRead % 256 == 0 && control)
-                control->checkpoint(0.1 + 0.9 * std::min(1.0, double(device.pos()) / size));
+            progress(++rowsRead);
             const auto where = [&row] { return CsvImport::lineLabel(row); };
-            if (row.size() > c.columns) {
-                if (const qsizetype filled = filledCells(row); filled > c.columns) {
-                    pending.result.note(QStringLiteral("%1 has %2 cells, the header %3; a comma inside an unquoted "
-                                                       "value? It was left out")
-                                            .arg(where())
-                                            .arg(filled)
-                                            .arg(c.columns));
-                    ++pending.result.skipped;
-                    reason = QStringLiteral("%1 cells, the header %2").arg(filled).arg(c.columns);
-                    leaveOut();
-                    return;
-                }
+            if (const std::optional<ImportNote> extra = CsvImport::extraCells(row, c.columns, &reason)) {
+                pending.result.note(*extra);
+                ++pending.result.skipped;
+                leaveOut();
+                return;
             }
             const std::optional<QStringView> day = c.date.view(row);
             if (!day || day->isEmpty()) {
-                pending.result.note(where() + QStringLiteral(" has no date; it was left out"));
+                pending.result.note(ImportNote{where() + QStringLiteral(" has no date"), ImportNote::Outcome::leftOut});
                 ++pending.result.skipped;
                 reason = QStringLiteral("no date");
                 leaveOut();
@@ -607,7 +583,7 @@ MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, cons
         checkpoint(control, 0.0);
         ImportStore store(storePath, vehicleId, QStringLiteral("The vehicle is no longer in the store."));
         const MileageUnit unit = store.mileageUnit();
-        ImportFile file = ImportFile::open(path, control);
+        ImportFile file = ImportFile::open(path);
         const bool ask = fallbacks == ImportFallbacks::ask;
         // The file is read and its records made on a thread of its own while
         // this one saves them, a chunk at a time (ImportStore); each chunk
@@ -636,14 +612,14 @@ MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, cons
                     Chunk full = std::move(pending.records);
                     pending.records = Chunk();
                     pending.records.reserve(kStoreChunk);
-                    if (!ask || pending.result.fallbacks == 0)
+                    if (!ask || !pending.result.needsAnswer())
                         hand(std::move(full));
                 }, false);
             },
             save);
         Stored out;
         out.result = rest.result;
-        if (ask && rest.result.fallbacks > 0)
+        if (ask && rest.result.needsAnswer())
             return out; // the store is let go of without a commit: nothing stored
         save(std::move(rest.records));
         out.result.imported = imported;
@@ -655,7 +631,7 @@ MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, cons
 
 QString MaintenanceImporter::resultMessage(const Result &result)
 {
-    return ImportNotes::summary(result, QStringLiteral("events"));
+    return ImportNotes::summary(result, QStringLiteral("event"), QStringLiteral("events"));
 }
 
 QString MaintenanceImporter::failureMessage(const QString &description)
@@ -665,7 +641,7 @@ QString MaintenanceImporter::failureMessage(const QString &description)
 
 QString MaintenanceImporter::question(const Result &result)
 {
-    return ImportNotes::question(result.fallbacks, result.notes, result.moreNotes);
+    return ImportNotes::question(result, readNamesText());
 }
 
 } // namespace dulvo

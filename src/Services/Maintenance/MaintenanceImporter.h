@@ -9,8 +9,8 @@
 // What the file holds that the import cannot take is named in the result:
 // columns it does not read, rows it leaves out (a date it cannot read, nothing
 // the editor would save, more cells than the header names) and cells read as
-// no value. A record is never stored with a value that was not read unless the
-// user has chosen so (ImportFallbacks).
+// no value. A record is never stored with a value that was not read, nor from
+// a file with columns not read, unless the user has chosen so (ImportFallbacks).
 
 #include "Models/Decimal.h"
 #include "Models/ModelContext.h"

@@ -136,7 +136,12 @@ QString maintenanceDescriptionLine(const MaintenanceEvent &event)
 {
     const QString base = event.eventDescription().isEmpty() ? capitalisedWords(rawValue(event.category()))
                                                             : event.eventDescription();
-    const QStringList jobs = event.effectiveJobs();
+    QStringList jobs = event.effectiveJobs();
+    // A job whose name the description already says is shown once.
+    const QString said = trimmedHorizontally(base, LineBreaks::trim);
+    jobs.removeIf([&](const QString &job) {
+        return trimmedHorizontally(job, LineBreaks::trim).compare(said, Qt::CaseInsensitive) == 0;
+    });
     if (jobs.isEmpty())
         return base;
     return base + QStringLiteral(" \u2014 ") + jobs.mid(0, 3).join(QStringLiteral(", "));
