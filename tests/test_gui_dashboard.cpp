@@ -208,6 +208,42 @@ TEST_F(DashboardViewTest, EveryCurrencyOfATotalShowsAtTheDefaultWindowSizeAndAbo
     }
 }
 
+// Totals in two and in four currencies: each figure of the header, caption
+// and value, shows whole at the window's default size and on a 1366×768
+// screen; figures that do not fit on one line go on to the next.
+TEST_F(DashboardViewTest, EveryHeaderFigureShowsWholeWithTotalsInSeveralCurrencies)
+{
+    const char *currencies[] = {"GBP", "EUR", "USD", "JPY"};
+    for (const int count : {2, 4}) {
+        for (int i = 0; i < count; ++i) {
+            Build::maintenance(*car, kTestNow.addDays(-5 - i), 39000, "Oil change", "1506.20")
+                ->setCurrency(currencies[i]);
+            Build::maintenance(*car, kTestNow.addYears(-1).addDays(-i), 38000, "Brake pads", "962.11")
+                ->setCurrency(currencies[i]);
+        }
+        ctx().save();
+        for (const int width : {MainWindow::preferredWidth() - MainWindow::kSidebarShare, 1366 - MainWindow::kSidebarShare}) {
+            SCOPED_TRACE(testing::Message() << count << " currencies, " << width << " wide");
+            open(width);
+            auto *header = qobject_cast<SpendingHeaderContent *>(view->spendingCard()->content());
+            ASSERT_NE(header, nullptr);
+            EXPECT_EQ(header->stats()[0]->valueText().count(" + "), count - 1);
+            auto whole = [&] {
+                for (DashStat *s : header->stats())
+                    if (s->valueLabel()->shownText() != s->valueText() || s->valueLabel()->width() <= 0
+                        || !s->isVisibleTo(view.get()) || s->geometry().right() > header->width())
+                        return false;
+                return true;
+            };
+            EXPECT_TRUE(QTest::qWaitFor(whole, 2000));
+            for (DashStat *s : header->stats()) {
+                EXPECT_EQ(s->valueLabel()->shownText(), s->valueText()) << s->captionText().toStdString();
+                EXPECT_GE(s->width(), s->sizeHint().width()) << s->captionText().toStdString() << ": caption cut";
+            }
+        }
+    }
+}
+
 TEST_F(DashboardViewTest, AppointmentsAndCategoryCardsListTheirRowsOrTheirEmptyText)
 {
     open();
@@ -396,6 +432,62 @@ TEST_F(DashboardViewTest, HealthCardAgreesWithTheHealthTabAtEveryClockTime)
     }
 }
 
+// The views' timers count on the monotonic clock. A resume from suspend or a
+// change of the system clock moves the wall clock by hours at once: both
+// views follow within seconds, forwards and back, shown or not.
+TEST_F(DashboardViewTest, DashboardAndHealthTabFollowAJumpOfTheWallClock)
+{
+    const QTimeZone london("Europe/London");
+    auto at = [&](int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), london); };
+    car->setPurchaseDate(at(2020, 6, 1, 0, 0));
+    Build::maintenance(*car, at(2026, 11, 20, 9, 0), car->mileage(), "Oil change");
+    Build::compliance(*car, ComplianceType::mot, at(2027, 1, 10, 12, 0));
+    ctx().save();
+    auto overall = [&](const QDateTime &t) { return QString::number(HealthCalculator::evaluate(*car, t).overall); };
+    const QDateTime evening = at(2027, 1, 10, 18, 0), nextMorning = at(2027, 1, 11, 8, 0);
+    ASSERT_NE(overall(evening), overall(nextMorning));
+
+    struct Row {
+        const char *what;
+        QDateTime from, to;
+    } rows[] = {
+        {"suspended in the evening, resumed the next morning", evening, nextMorning},
+        {"the clock put back", nextMorning, evening},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        Clock::setNow(row.from);
+        open();
+        HealthScoreView tab(ctx());
+        tab.setVehicle(car);
+        tab.show();
+        auto *health = contentOf<HealthCard>(W::health);
+        auto *upcoming = contentOf<UpcomingCard>(W::upcoming);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return health->scoreLabel()->text() == overall(row.from) && tab.overallCard()->score() == overall(row.from).toInt(); },
+            3000));
+        const QString upcomingBefore = upcoming->lines()[0]->trailingText();
+
+        Clock::setNow(row.to);
+        const QString expected = overall(row.to);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return health->scoreLabel()->text() == expected && tab.overallCard()->score() == expected.toInt(); },
+            8000))
+            << health->scoreLabel()->text().toStdString() << " / " << tab.overallCard()->score();
+        EXPECT_NE(upcoming->lines()[0]->trailingText(), upcomingBefore);
+    }
+
+    // A hidden tab catches up as it is shown again, the watcher's next look or not.
+    Clock::setNow(evening);
+    HealthScoreView hidden(ctx());
+    hidden.setVehicle(car);
+    hidden.show();
+    hidden.hide();
+    Clock::setNow(nextMorning);
+    hidden.show();
+    EXPECT_EQ(QString::number(hidden.overallCard()->score()), overall(nextMorning));
+}
+
 TEST_F(DashboardViewTest, LongTextsAndHugeFiguresAreCutAndNeverWidenThePage)
 {
     const QString workshop = QString("Northern Counties Prestige Vehicle Air Conditioning, Diagnostics and "
@@ -428,7 +520,8 @@ TEST_F(DashboardViewTest, LongTextsAndHugeFiguresAreCutAndNeverWidenThePage)
     ASSERT_TRUE(recent);
     expectCut(recent->lines()[0]->subtitleLabel(), workshop + QString::fromUtf8(" · Timing belt replacement"));
     auto *header = qobject_cast<SpendingHeaderContent *>(view->spendingCard()->content());
-    expectCut(header->stats()[2]->valueLabel(), huge); // "Lifetime"
+    // The header's figure goes on a line of its own rather than be cut.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return header->stats()[2]->valueLabel()->shownText() == huge; }, 2000));
     auto *categories = contentOf<CategoryCard>(W::maintenanceCategories);
     expectCut(categories->rows()[0]->amountLabel(), huge);
 }

@@ -549,7 +549,7 @@ void MaintenanceEditorSheet::refresh()
     const CurrencySum partsTotal = m_draft.partsTotal();
     m_costForm->setRowVisible(m_subtotalButton, partsTotal.anyAboveZero());
     m_subtotalButton->setText(QStringLiteral("Add parts subtotal to cost (")
-                              + asCurrency(partsTotal, m_draft.currency, 2, 2) + QLatin1Char(')'));
+                              + asCurrency(partsTotal, m_draft.currency) + QLatin1Char(')'));
     const bool addable = m_draft.canAddPartsTotalToCost();
     m_subtotalButton->setEnabled(addable);
     m_subtotalButton->setToolTip(addable ? QString()
