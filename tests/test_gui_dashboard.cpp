@@ -288,6 +288,35 @@ TEST_F(DashboardViewTest, AppointmentsAndCategoryCardsListTheirRowsOrTheirEmptyT
     EXPECT_NEAR(bars[1], 0.25, 0.01);
 }
 
+// A bar measures pounds against pounds only: a category paid in euros, or
+// in euros and pounds, has none, and the card says why.
+TEST_F(DashboardViewTest, CategoryBarsCompareOneCurrencyAndSaySoOtherwise)
+{
+    Build::maintenance(*car, kTestNow.addDays(-40), 38000, "Rear discs", "200")->setCategory(MaintenanceCategory::brakes);
+    Build::maintenance(*car, kTestNow.addDays(-30), 38500, "Oil change", "50");
+    ctx().save();
+    open();
+    auto *categories = contentOf<CategoryCard>(W::maintenanceCategories);
+    ASSERT_TRUE(categories);
+    EXPECT_FALSE(categories->noteLabel()->isVisibleTo(view.get()));
+
+    auto *euros = Build::maintenance(*car, kTestNow.addDays(-20), 38700, "Odd job", "5000");
+    euros->setCategory(MaintenanceCategory::brakes);
+    euros->setCurrency("EUR");
+    Build::maintenance(*car, kTestNow.addDays(-10), 38800, "Odd job", "90")->setCategory(MaintenanceCategory::bodywork);
+    ctx().save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return categories->noteLabel()->isVisibleTo(view.get()); }, 2000));
+    QStringList lines;
+    for (CategoryRowView *row : categories->rows())
+        if (row->isVisibleTo(view.get()))
+            lines << row->labelText() + " " + row->amountText() + " "
+                         + QString::number(row->bar()->barWidth() / row->bar()->width(), 'f', 2);
+    // The brakes' €5,000 make them first by euros, not the largest bar.
+    EXPECT_EQ(lines, QStringList({QString::fromUtf8("Brakes €5,000.00 + £200.00 0.00"),
+                                  QString::fromUtf8("Bodywork £90.00 1.00"), QString::fromUtf8("Engine £50.00 0.56")}));
+    EXPECT_FALSE(categories->noteLabel()->text().isEmpty());
+}
+
 TEST_F(DashboardViewTest, FiguresAreComputedOnceAfterChangesToTheVehicleOnly)
 {
     auto *fill = Build::fuel(*car, kTestNow.addDays(-3), 39500, 40, "60");

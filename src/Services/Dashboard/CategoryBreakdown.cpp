@@ -63,13 +63,25 @@ std::vector<CategoryBreakdownRow> rows(const std::vector<CategoryTotal> &totals,
     if (totals.empty())
         return out;
     const QStringList order = currencyOrder(totals);
-    const QString main = order.value(0);
     const std::size_t shown = std::min(totals.size(), kShownRows);
-    // Only totals in the main currency alone are measured against each other.
-    auto inMainAlone = [&main](const CategoryTotal &t) {
+    // The bars' currency: the one most of the shown rows are paid in alone
+    // (on a tie, the larger overall); only such rows are measured.
+    auto soleCurrency = [](const CategoryTotal &t) {
         const std::vector<CurrencySum::Part> parts = t.total.parts();
-        return parts.size() == 1 && parts.front().currency == main;
+        return parts.size() == 1 ? parts.front().currency : QString();
     };
+    QString main;
+    qsizetype most = 0;
+    for (const QString &code : order) {
+        qsizetype n = 0;
+        for (std::size_t i = 0; i < shown; ++i)
+            n += soleCurrency(totals[i]) == code ? 1 : 0;
+        if (n > most) {
+            most = n;
+            main = code;
+        }
+    }
+    auto inMainAlone = [&](const CategoryTotal &t) { return !main.isEmpty() && soleCurrency(t) == main; };
     double reference = 0;
     for (std::size_t i = 0; i < shown; ++i)
         if (inMainAlone(totals[i]))

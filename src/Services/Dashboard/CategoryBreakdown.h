@@ -5,9 +5,9 @@
 // category and per currency, largest first. Categories are ranked by their
 // amounts in the breakdown's main currency (the one with the largest total
 // over all categories), then in the next, and so on. Bars compare amounts of
-// one currency only: a category paid in the main currency alone has a bar;
-// one paid in another currency, or in several, has none, and the card says
-// why.
+// one currency only, the one most of the shown categories are paid in alone
+// (on a tie the main one): such a category has a bar; one paid in another
+// currency, or in several, has none, and the card says why.
 
 #include <optional>
 
@@ -35,7 +35,7 @@ struct CategoryBreakdownRow {
     QString label;
     QString amount; // the total per currency, in each currency's own digits
     // The total ÷ the largest of the rows with a bar, 0 to 1; none unless the
-    // total is in the main currency alone.
+    // total is in the bars' currency alone.
     std::optional<double> ratio;
 };
 
