@@ -222,7 +222,8 @@ TEST_F(DashboardViewTest, EveryHeaderFigureShowsWholeWithTotalsInSeveralCurrenci
                 ->setCurrency(currencies[i]);
         }
         ctx().save();
-        for (const int width : {MainWindow::preferredWidth() - MainWindow::kSidebarShare, 1366 - MainWindow::kSidebarShare}) {
+        const int sidebar = MainWindow::kSidebarShare;
+        for (const int width : {MainWindow::preferredWidth() - sidebar, 1366 - sidebar}) {
             SCOPED_TRACE(testing::Message() << count << " currencies, " << width << " wide");
             open(width);
             auto *header = qobject_cast<SpendingHeaderContent *>(view->spendingCard()->content());
@@ -292,7 +293,8 @@ TEST_F(DashboardViewTest, AppointmentsAndCategoryCardsListTheirRowsOrTheirEmptyT
 // in euros and pounds, has none, and the card says why.
 TEST_F(DashboardViewTest, CategoryBarsCompareOneCurrencyAndSaySoOtherwise)
 {
-    Build::maintenance(*car, kTestNow.addDays(-40), 38000, "Rear discs", "200")->setCategory(MaintenanceCategory::brakes);
+    Build::maintenance(*car, kTestNow.addDays(-40), 38000, "Rear discs", "200")
+        ->setCategory(MaintenanceCategory::brakes);
     Build::maintenance(*car, kTestNow.addDays(-30), 38500, "Oil change", "50");
     ctx().save();
     open();
@@ -313,7 +315,8 @@ TEST_F(DashboardViewTest, CategoryBarsCompareOneCurrencyAndSaySoOtherwise)
                          + QString::number(row->bar()->barWidth() / row->bar()->width(), 'f', 2);
     // The brakes' €5,000 make them first by euros, not the largest bar.
     EXPECT_EQ(lines, QStringList({QString::fromUtf8("Brakes €5,000.00 + £200.00 0.00"),
-                                  QString::fromUtf8("Bodywork £90.00 1.00"), QString::fromUtf8("Engine £50.00 0.56")}));
+                                  QString::fromUtf8("Bodywork £90.00 1.00"),
+                                  QString::fromUtf8("Engine £50.00 0.56")}));
     EXPECT_FALSE(categories->noteLabel()->text().isEmpty());
 }
 
@@ -492,8 +495,9 @@ TEST_F(DashboardViewTest, DashboardAndHealthTabFollowAJumpOfTheWallClock)
         tab.show();
         auto *health = contentOf<HealthCard>(W::health);
         auto *upcoming = contentOf<UpcomingCard>(W::upcoming);
+        const QString initial = overall(row.from);
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return health->scoreLabel()->text() == overall(row.from) && tab.overallCard()->score() == overall(row.from).toInt(); },
+            [&] { return health->scoreLabel()->text() == initial && tab.overallCard()->score() == initial.toInt(); },
             3000));
         const QString upcomingBefore = upcoming->lines()[0]->trailingText();
 
