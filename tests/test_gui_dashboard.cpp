@@ -521,6 +521,24 @@ TEST_F(DashboardViewTest, DashboardAndHealthTabFollowAJumpOfTheWallClock)
     EXPECT_EQ(QString::number(hidden.overallCard()->score()), overall(nextMorning));
 }
 
+// A new time zone moves the local day under the same instant: the page
+// counts its days in the new zone within seconds.
+TEST_F(DashboardViewTest, DashboardFollowsAChangeOfTimeZone)
+{
+    const QTimeZone london("Europe/London");
+    Clock::setTimeZone(london);
+    Clock::setNow(QDateTime(QDate(2024, 12, 31), QTime(23, 30), london));
+    Build::compliance(*car, ComplianceType::roadTax, QDateTime(QDate(2025, 1, 10), QTime(12, 0), london));
+    ctx().save();
+    open();
+    auto *upcoming = contentOf<UpcomingCard>(W::upcoming);
+    ASSERT_TRUE(upcoming);
+    EXPECT_EQ(upcoming->lines()[0]->trailingText(), "in 10 days");
+    Clock::setTimeZone(QTimeZone("Europe/Berlin")); // half past midnight on New Year's Day there
+    EXPECT_TRUE(QTest::qWaitFor([&] { return upcoming->lines()[0]->trailingText() == "in 9 days"; }, 8000))
+        << upcoming->lines()[0]->trailingText().toStdString();
+}
+
 TEST_F(DashboardViewTest, LongTextsAndHugeFiguresAreCutAndNeverWidenThePage)
 {
     const QString workshop = QString("Northern Counties Prestige Vehicle Air Conditioning, Diagnostics and "
