@@ -46,6 +46,13 @@ TEST_F(AmountsTest, FormatsInTheUsersLocaleWithTheRecordsCurrency)
         {"en_US", "0", "USD", "$0.00"},
         {"en_US", "1234.5", "EUR", "€1,234.50"},
         {"en_US", "7.5", "GBP", "£7.50"},
+        // Each currency with its own digits: three for dinars, none for yen.
+        {"en_GB", "12.345", "BHD", "BHD\u00A012.345"},
+        {"en_GB", "12.3455", "BHD", "BHD\u00A012.346"},
+        {"en_GB", "12", "BHD", "BHD\u00A012.000"},
+        {"en_GB", "10000", "JPY", "JP¥10,000"},
+        {"en_GB", "10000.5", "JPY", "JP¥10,000"},
+        {"en_GB", "10001.5", "JPY", "JP¥10,002"},
     };
     for (const auto &c : cases) {
         Clock::setLocale(QLocale(QString::fromLatin1(c.locale)));
@@ -122,6 +129,8 @@ TEST_F(AmountsTest, SumsKeepEachCurrencyAndShowTheLargestFirst)
         {"OnlyZeroesInOneCurrency", {{"0", "EUR"}, {"0", "EUR"}}, "€0.00", "EUR", "€0.00"},
         {"OnlyZeroesInTwoTakeTheFallback", {{"0", "EUR"}, {"0", "USD"}}, "£0.00", nullptr, "£0.00"},
         {"AmountsThatCancelOut", {{"10", "EUR"}, {"-10", "EUR"}, {"3", "GBP"}}, "£3.00", "GBP", "£0.03"},
+        {"EachWithItsOwnDigits", {{"10000", "JPY"}, {"12.345", "BHD"}, {"2", "GBP"}},
+         "JP¥10,000 + BHD\u00A012.345 + £2.00", nullptr, nullptr},
     };
     for (const Case &c : cases) {
         CurrencySum sum;

@@ -9,6 +9,7 @@
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Dashboard/CategoryBreakdown.h"
+#include "Services/Dashboard/RecentActivity.h"
 #include "Services/Dashboard/DashboardContent.h"
 #include "Services/Dashboard/DashboardLayout.h"
 #include "Services/Dashboard/GarageAppointments.h"
@@ -208,6 +209,22 @@ TEST_F(SpendingFiguresTest, FixtureOfMixedRecordsAddsUpByYearPerCurrency)
                                                     {"Avg MPG (UK)", "113.7"},
                                                     {"Fuel spend", "€100.00"},
                                                     {"Per mi", "€0.06"}}));
+}
+
+// Every amount on the page keeps its currency's own digits: none for yen,
+// three for Bahraini dinars.
+TEST_F(SpendingFiguresTest, AmountsShowTheirCurrencysOwnDigits)
+{
+    car->setPurchaseCurrency(QStringLiteral("JPY"));
+    Build::maintenance(*car, local(2024, 1, 10), 39500, "Oil change", "10000")->setCurrency(QStringLiteral("JPY"));
+    Build::fuel(*car, local(2024, 1, 20), 39600, 20, "12.345")->setCurrency(QStringLiteral("BHD"));
+    const SpendingFigures f = SpendingFigures::compute(*car);
+    EXPECT_EQ(f.spendingHeader()[0].value, QString::fromUtf8("JP¥10,000 + BHD\u00A012.345"));
+    EXPECT_EQ(f.fuel()[2].value, QString::fromUtf8("BHD\u00A012.345"));
+    QStringList amounts;
+    for (const RecentItem &item : recentActivity(*car))
+        amounts << item.amountText;
+    EXPECT_EQ(amounts, QStringList({QString::fromUtf8("BHD\u00A012.345"), QString::fromUtf8("JP¥10,000")}));
 }
 
 TEST_F(SpendingFiguresTest, AppointmentFirstInTheCollectionStillDecidesTheCurrency)
@@ -475,15 +492,22 @@ TEST_F(CategoryBreakdownTest, CostsAreSharedAmongDerivedCategoriesAndSortedLarge
     EXPECT_EQ(lines, QStringList({"Bodywork £45.50", "Engine £30.00", "Cooling £30.00", "Fluids £30.00",
                                   "Tires £10.00", "Suspension €5.00"}));
     EXPECT_EQ(rows[0].icon, "car.side");
-    EXPECT_DOUBLE_EQ(rows[0].ratio, 1.0);
-    EXPECT_NEAR(rows[1].ratio, 30 / 45.5, 1e-12);
-    EXPECT_DOUBLE_EQ(rows[5].ratio, 0.0); // nothing in pounds
+    // Bars measure pounds against pounds; euros have none, and the card says so.
+    EXPECT_EQ(rows[0].ratio, 1.0);
+    ASSERT_TRUE(rows[1].ratio);
+    EXPECT_NEAR(*rows[1].ratio, 30 / 45.5, 1e-12);
+    EXPECT_EQ(rows[5].ratio, std::nullopt);
+    EXPECT_FALSE(CategoryBreakdown::barsNote(rows).isEmpty());
+    EXPECT_TRUE(CategoryBreakdown::barsNote({rows.begin(), rows.begin() + 5}).isEmpty());
 
-    // A category paid in both shows both; pounds still rank it.
+    // A category paid in both shows both; pounds still rank it, but its
+    // euros make it no bar: it is neither larger nor smaller than the others.
     record(C::tires, "100")->setCurrency(QStringLiteral("EUR"));
     const auto mixed = CategoryBreakdown::rows(CategoryBreakdown::totals(*car), "GBP");
     ASSERT_EQ(mixed.size(), 6u);
     EXPECT_EQ(mixed[4].label + " " + mixed[4].amount, "Tires €100.00 + £10.00");
+    EXPECT_EQ(mixed[4].ratio, std::nullopt);
+    EXPECT_EQ(mixed[0].ratio, 1.0);
 }
 
 TEST_F(CategoryBreakdownTest, OnlyTheSixLargestOfSevenAreShown)

@@ -208,6 +208,43 @@ TEST_F(DashboardViewTest, EveryCurrencyOfATotalShowsAtTheDefaultWindowSizeAndAbo
     }
 }
 
+// Totals in two and in four currencies: each figure of the header, caption
+// and value, shows whole at the window's default size and on a 1366×768
+// screen; figures that do not fit on one line go on to the next.
+TEST_F(DashboardViewTest, EveryHeaderFigureShowsWholeWithTotalsInSeveralCurrencies)
+{
+    const char *currencies[] = {"GBP", "EUR", "USD", "JPY"};
+    for (const int count : {2, 4}) {
+        for (int i = 0; i < count; ++i) {
+            Build::maintenance(*car, kTestNow.addDays(-5 - i), 39000, "Oil change", "1506.20")
+                ->setCurrency(currencies[i]);
+            Build::maintenance(*car, kTestNow.addYears(-1).addDays(-i), 38000, "Brake pads", "962.11")
+                ->setCurrency(currencies[i]);
+        }
+        ctx().save();
+        const int sidebar = MainWindow::kSidebarShare;
+        for (const int width : {MainWindow::preferredWidth() - sidebar, 1366 - sidebar}) {
+            SCOPED_TRACE(testing::Message() << count << " currencies, " << width << " wide");
+            open(width);
+            auto *header = qobject_cast<SpendingHeaderContent *>(view->spendingCard()->content());
+            ASSERT_NE(header, nullptr);
+            EXPECT_EQ(header->stats()[0]->valueText().count(" + "), count - 1);
+            auto whole = [&] {
+                for (DashStat *s : header->stats())
+                    if (s->valueLabel()->shownText() != s->valueText() || s->valueLabel()->width() <= 0
+                        || !s->isVisibleTo(view.get()) || s->geometry().right() > header->width())
+                        return false;
+                return true;
+            };
+            EXPECT_TRUE(QTest::qWaitFor(whole, 2000));
+            for (DashStat *s : header->stats()) {
+                EXPECT_EQ(s->valueLabel()->shownText(), s->valueText()) << s->captionText().toStdString();
+                EXPECT_GE(s->width(), s->sizeHint().width()) << s->captionText().toStdString() << ": caption cut";
+            }
+        }
+    }
+}
+
 TEST_F(DashboardViewTest, AppointmentsAndCategoryCardsListTheirRowsOrTheirEmptyText)
 {
     open();
@@ -250,6 +287,37 @@ TEST_F(DashboardViewTest, AppointmentsAndCategoryCardsListTheirRowsOrTheirEmptyT
     ASSERT_EQ(bars.size(), 2u);
     EXPECT_DOUBLE_EQ(bars[0], 1.0);
     EXPECT_NEAR(bars[1], 0.25, 0.01);
+}
+
+// A bar measures pounds against pounds only: a category paid in euros, or
+// in euros and pounds, has none, and the card says why.
+TEST_F(DashboardViewTest, CategoryBarsCompareOneCurrencyAndSaySoOtherwise)
+{
+    Build::maintenance(*car, kTestNow.addDays(-40), 38000, "Rear discs", "200")
+        ->setCategory(MaintenanceCategory::brakes);
+    Build::maintenance(*car, kTestNow.addDays(-30), 38500, "Oil change", "50");
+    ctx().save();
+    open();
+    auto *categories = contentOf<CategoryCard>(W::maintenanceCategories);
+    ASSERT_TRUE(categories);
+    EXPECT_FALSE(categories->noteLabel()->isVisibleTo(view.get()));
+
+    auto *euros = Build::maintenance(*car, kTestNow.addDays(-20), 38700, "Odd job", "5000");
+    euros->setCategory(MaintenanceCategory::brakes);
+    euros->setCurrency("EUR");
+    Build::maintenance(*car, kTestNow.addDays(-10), 38800, "Odd job", "90")->setCategory(MaintenanceCategory::bodywork);
+    ctx().save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return categories->noteLabel()->isVisibleTo(view.get()); }, 2000));
+    QStringList lines;
+    for (CategoryRowView *row : categories->rows())
+        if (row->isVisibleTo(view.get()))
+            lines << row->labelText() + " " + row->amountText() + " "
+                         + QString::number(row->bar()->barWidth() / row->bar()->width(), 'f', 2);
+    // The brakes' €5,000 make them first by euros, not the largest bar.
+    EXPECT_EQ(lines, QStringList({QString::fromUtf8("Brakes €5,000.00 + £200.00 0.00"),
+                                  QString::fromUtf8("Bodywork £90.00 1.00"),
+                                  QString::fromUtf8("Engine £50.00 0.56")}));
+    EXPECT_FALSE(categories->noteLabel()->text().isEmpty());
 }
 
 TEST_F(DashboardViewTest, FiguresAreComputedOnceAfterChangesToTheVehicleOnly)
@@ -396,6 +464,81 @@ TEST_F(DashboardViewTest, HealthCardAgreesWithTheHealthTabAtEveryClockTime)
     }
 }
 
+// The views' timers count on the monotonic clock. A resume from suspend or a
+// change of the system clock moves the wall clock by hours at once: both
+// views follow within seconds, forwards and back, shown or not.
+TEST_F(DashboardViewTest, DashboardAndHealthTabFollowAJumpOfTheWallClock)
+{
+    const QTimeZone london("Europe/London");
+    auto at = [&](int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), london); };
+    car->setPurchaseDate(at(2020, 6, 1, 0, 0));
+    Build::maintenance(*car, at(2026, 11, 20, 9, 0), car->mileage(), "Oil change");
+    Build::compliance(*car, ComplianceType::mot, at(2027, 1, 10, 12, 0));
+    ctx().save();
+    auto overall = [&](const QDateTime &t) { return QString::number(HealthCalculator::evaluate(*car, t).overall); };
+    const QDateTime evening = at(2027, 1, 10, 18, 0), nextMorning = at(2027, 1, 11, 8, 0);
+    ASSERT_NE(overall(evening), overall(nextMorning));
+
+    struct Row {
+        const char *what;
+        QDateTime from, to;
+    } rows[] = {
+        {"suspended in the evening, resumed the next morning", evening, nextMorning},
+        {"the clock put back", nextMorning, evening},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        Clock::setNow(row.from);
+        open();
+        HealthScoreView tab(ctx());
+        tab.setVehicle(car);
+        tab.show();
+        auto *health = contentOf<HealthCard>(W::health);
+        auto *upcoming = contentOf<UpcomingCard>(W::upcoming);
+        const QString initial = overall(row.from);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return health->scoreLabel()->text() == initial && tab.overallCard()->score() == initial.toInt(); },
+            3000));
+        const QString upcomingBefore = upcoming->lines()[0]->trailingText();
+
+        Clock::setNow(row.to);
+        const QString expected = overall(row.to);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return health->scoreLabel()->text() == expected && tab.overallCard()->score() == expected.toInt(); },
+            8000))
+            << health->scoreLabel()->text().toStdString() << " / " << tab.overallCard()->score();
+        EXPECT_NE(upcoming->lines()[0]->trailingText(), upcomingBefore);
+    }
+
+    // A hidden tab catches up as it is shown again, the watcher's next look or not.
+    Clock::setNow(evening);
+    HealthScoreView hidden(ctx());
+    hidden.setVehicle(car);
+    hidden.show();
+    hidden.hide();
+    Clock::setNow(nextMorning);
+    hidden.show();
+    EXPECT_EQ(QString::number(hidden.overallCard()->score()), overall(nextMorning));
+}
+
+// A new time zone moves the local day under the same instant: the page
+// counts its days in the new zone within seconds.
+TEST_F(DashboardViewTest, DashboardFollowsAChangeOfTimeZone)
+{
+    const QTimeZone london("Europe/London");
+    Clock::setTimeZone(london);
+    Clock::setNow(QDateTime(QDate(2024, 12, 31), QTime(23, 30), london));
+    Build::compliance(*car, ComplianceType::roadTax, QDateTime(QDate(2025, 1, 10), QTime(12, 0), london));
+    ctx().save();
+    open();
+    auto *upcoming = contentOf<UpcomingCard>(W::upcoming);
+    ASSERT_TRUE(upcoming);
+    EXPECT_EQ(upcoming->lines()[0]->trailingText(), "in 10 days");
+    Clock::setTimeZone(QTimeZone("Europe/Berlin")); // half past midnight on New Year's Day there
+    EXPECT_TRUE(QTest::qWaitFor([&] { return upcoming->lines()[0]->trailingText() == "in 9 days"; }, 8000))
+        << upcoming->lines()[0]->trailingText().toStdString();
+}
+
 TEST_F(DashboardViewTest, LongTextsAndHugeFiguresAreCutAndNeverWidenThePage)
 {
     const QString workshop = QString("Northern Counties Prestige Vehicle Air Conditioning, Diagnostics and "
@@ -428,7 +571,8 @@ TEST_F(DashboardViewTest, LongTextsAndHugeFiguresAreCutAndNeverWidenThePage)
     ASSERT_TRUE(recent);
     expectCut(recent->lines()[0]->subtitleLabel(), workshop + QString::fromUtf8(" · Timing belt replacement"));
     auto *header = qobject_cast<SpendingHeaderContent *>(view->spendingCard()->content());
-    expectCut(header->stats()[2]->valueLabel(), huge); // "Lifetime"
+    // The header's figure goes on a line of its own rather than be cut.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return header->stats()[2]->valueLabel()->shownText() == huge; }, 2000));
     auto *categories = contentOf<CategoryCard>(W::maintenanceCategories);
     expectCut(categories->rows()[0]->amountLabel(), huge);
 }

@@ -11,6 +11,7 @@
 #include "Services/Backup/BackupManager.h"
 #include "Services/Interchange/FileOutput.h"
 #include "Services/Report/VehicleReportRenderer.h"
+#include "Views/StoreProblemView.h"
 #include "support/StoreFixture.h"
 
 #include <QDBusConnection>
@@ -198,6 +199,66 @@ TEST_F(FullDiskTest, AStoreThatCannotGrowAtLaunchSaysWhy)
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_TRUE(said.contains(qt_error_string(EFBIG))) << said.toStdString();
     EXPECT_FALSE(said.contains("disk I/O error")) << said.toStdString();
+}
+
+// The store says a full disk as every other writer does, with the system's
+// reason, both when it is made and when a save finds no room; the window that
+// explains a store it cannot open advises making room, not closing programs.
+TEST_F(FullDiskTest, TheStoreSaysTheDiskIsFull)
+{
+    const QString mountPoint = dir.filePath("small");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", mountPoint}) != 0)
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
+    struct Unmount {
+        QString at;
+        ~Unmount() { QProcess::execute("umount", {at}); }
+    } unmount{mountPoint};
+    const QString filler = QDir(mountPoint).filePath("filler");
+    auto fill = [&] {
+        QFile f(filler);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        const QByteArray block(4096, 'f');
+        while (f.write(block) == block.size() && f.flush()) {
+        }
+    };
+    const QString systemReason = qt_error_string(ENOSPC);
+    auto expectFullDisk = [&](const QString &said) {
+        EXPECT_TRUE(said.contains(systemReason)) << said.toStdString();
+        EXPECT_FALSE(said.contains("database or disk is full")) << said.toStdString();
+    };
+
+    // A save that finds no room.
+    {
+        auto store = ModelContainer::open(QDir(mountPoint).filePath("saved.sqlite"));
+        ModelContext &c = store->mainContext();
+        Vehicle *saved = Build::vehicle(c);
+        c.save();
+        fill();
+        QString said;
+        try {
+            for (int i = 0; i < 64; ++i) { // until the file must grow
+                Build::maintenance(*saved)->setNotes(QString(50'000, u'n'));
+                c.save();
+            }
+        } catch (const StoreError &e) {
+            said = e.message();
+        }
+        expectFullDisk(said);
+    }
+
+    // A new store.
+    QString said;
+    try {
+        ModelContainer::open(QDir(mountPoint).filePath("new.sqlite"));
+    } catch (const StoreError &e) {
+        said = e.message();
+    }
+    expectFullDisk(said);
+    StoreProblemView problem;
+    problem.setProblem(said, QDir(mountPoint).filePath("new.sqlite"));
+    EXPECT_TRUE(problem.advice().contains("disk is full")) << problem.advice().toStdString();
+    EXPECT_FALSE(problem.advice().contains("other program")) << problem.advice().toStdString();
 }
 
 } // namespace

@@ -238,6 +238,24 @@ TEST_F(NotificationDeliveryTest, RequestDueWhileClosedIsShownAtNextStart)
     EXPECT_EQ(server->shown.size(), 1);
 }
 
+// The wait for a request runs on the monotonic clock: when the wall clock
+// jumps past its minute (a resume, a clock change) it is shown within seconds.
+TEST_F(NotificationDeliveryTest, RequestPassedByAJumpOfTheWallClockIsShownWithinSeconds)
+{
+    if (delegatedToPrivateBus())
+        return;
+    startServer({QStringLiteral("body")});
+    DesktopNotificationCenter center(path);
+    center.requestAuthorization();
+    center.add(request(QStringLiteral("compliance-1"), Clock::now().addDays(1), QStringLiteral("Mazda MX-5")));
+    center.start();
+    QTest::qWait(300);
+    EXPECT_TRUE(server->shown.isEmpty());
+    Clock::advance(24 * 3600 * 1000 + 60'000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server->shown.size() == 1; }, 10'000));
+    EXPECT_EQ(server->shown.value(0).body, QStringLiteral("Mazda MX-5"));
+}
+
 // While no service answers, due requests wait; one of them tries again
 // after a minute, then after twice as long each time, and once one goes
 // through the others follow, each shown once.

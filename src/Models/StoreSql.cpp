@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cerrno>
+
 namespace dulvo::storesql {
 
 QByteArray quoted(const char *name) { return QByteArray("\"") + name + "\""; }
@@ -15,6 +17,9 @@ std::string failureReason(sqlite3 *db, const char *fallback)
     const int systemError = sqlite3_system_errno(db);
     if ((code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN) && systemError != 0)
         return qt_error_string(systemError).toStdString();
+    // SQLite keeps no system error for a write the disk had no room for.
+    if (code == SQLITE_FULL)
+        return qt_error_string(ENOSPC).toStdString();
     return fallback ? fallback : sqlite3_errmsg(db);
 }
 

@@ -32,8 +32,10 @@ namespace storesql {
 QByteArray quoted(const char *name);
 
 // Why the last call on `db` failed: for a refusal of the disk the system's
-// reason ("No space left on device"), as every other write of the app says
-// it, not "disk I/O error"; else `fallback`, or SQLite's message without one.
+// reason ("No space left on device", also for a full disk, where SQLite
+// keeps none), as every other write of the app says it, not "disk I/O
+// error" or "database or disk is full"; else `fallback`, or SQLite's message
+// without one.
 std::string failureReason(sqlite3 *db, const char *fallback = nullptr);
 [[noreturn]] void fail(sqlite3 *db, const char *what);
 

@@ -2,6 +2,7 @@
 
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
+#include "Platform/WallClockWatcher.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
@@ -203,6 +204,10 @@ DesktopNotificationCenter::DesktopNotificationCenter(const QString &filePath,
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DesktopNotificationCenter::deliverDue);
     connect(this, &NotificationCenter::changed, this, &DesktopNotificationCenter::arm);
+    // The timer counts on the monotonic clock: after a resume or a change of
+    // the wall clock what fell due meanwhile goes out within seconds.
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        connect(&WallClockWatcher::instance(), &WallClockWatcher::jumped, this, &DesktopNotificationCenter::deliverDue);
     // Tens of thousands of pending reminders take a while to decode: that is
     // done off this thread, and put in place here once done (or when first
     // needed). The loader is joined before this object goes.

@@ -11,7 +11,8 @@
 //
 // Delivery begins with start(): requests that fell due while the application
 // was closed are shown then, later ones when their minute comes (one timer,
-// armed for the next due request). A request leaves the pending list once the
+// armed for the next due request, and a look after every jump of the wall
+// clock, see WallClockWatcher). A request leaves the pending list once the
 // notification service has taken it, so it is shown once. A few requests are
 // on their way at a time. While no service answers, due requests stay
 // pending: the same timer tries one of them again after a minute, then after

@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <cerrno>
+
 namespace dulvo {
 
 StoreProblemView::StoreProblemView(QWidget *parent) : QWidget(parent)
@@ -48,12 +50,10 @@ StoreProblemView::StoreProblemView(QWidget *parent) : QWidget(parent)
     m_pathLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_pathLabel);
 
-    auto *note = new QLabel(tr("Dulvo has not changed the file. Close any other program that "
-                               "uses it, or restore a copy, then try again."),
-                            this);
-    note->setWordWrap(true);
-    note->setAlignment(Qt::AlignCenter);
-    column->addWidget(note);
+    m_note = new QLabel(this);
+    m_note->setWordWrap(true);
+    m_note->setAlignment(Qt::AlignCenter);
+    column->addWidget(m_note);
 
     m_status = new QLabel(this);
     m_status->setTextFormat(Qt::PlainText);
@@ -95,9 +95,18 @@ void StoreProblemView::setProblem(const QString &reason, const QString &path)
 {
     m_path = path;
     m_reason->setText(reason);
+    // The store says a full disk or quota with the system's own reason; then
+    // other programs are not what is in the way.
+    const bool noRoom = reason.contains(qt_error_string(ENOSPC)) || reason.contains(qt_error_string(EDQUOT));
+    m_note->setText(noRoom ? tr("Dulvo has not changed the file. The disk is full: make room on "
+                                "it, then try again.")
+                           : tr("Dulvo has not changed the file. Close any other program that "
+                                "uses it, or restore a copy, then try again."));
     m_pathLabel->setText(tr("File: %1").arg(QDir::toNativeSeparators(path)));
 }
 
 QString StoreProblemView::reason() const { return m_reason->text(); }
+
+QString StoreProblemView::advice() const { return m_note->text(); }
 
 } // namespace dulvo

@@ -20,6 +20,9 @@ public:
     void setProblem(const QString &reason, const QString &path);
 
     QString reason() const;
+    // What the user can do about it: make room on a full disk, else close
+    // what holds the file or restore a copy.
+    QString advice() const;
     // While the store is being opened again: Retry is off and `status` says
     // how far the opening got.
     void setRetrying(bool retrying);
@@ -37,6 +40,7 @@ signals:
 
 private:
     QLabel *m_reason;
+    QLabel *m_note;
     QLabel *m_pathLabel;
     QLabel *m_status;
     QPushButton *m_retry;

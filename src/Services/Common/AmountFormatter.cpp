@@ -24,9 +24,9 @@ bool isCurrencyCode(const QString &code)
 
 const QString kNone = QStringLiteral("\u2014");
 
-// The number of fraction digits the currency is normally written with (2 for
-// pounds, 0 for yen); 2 when ICU does not know the code.
-int defaultFractionDigits(const QString &code)
+} // namespace
+
+int currencyFractionDigits(const QString &code)
 {
     if (!isCurrencyCode(code))
         return 2;
@@ -36,8 +36,6 @@ int defaultFractionDigits(const QString &code)
     return U_FAILURE(status) ? 2 : std::clamp(int(digits), 0, 3);
 }
 
-} // namespace
-
 QString asCurrency(const Decimal &amount, const QString &code, int minDigits, int maxDigits)
 {
     const std::string digits = amount.toStdString();
@@ -46,8 +44,9 @@ QString asCurrency(const Decimal &amount, const QString &code, int minDigits, in
         return plain;
 
     // ICU allows 0...999 fraction digits; keep the pair ordered.
-    const int maxFraction = std::clamp(maxDigits, 0, 999);
-    const int minFraction = std::clamp(minDigits, 0, maxFraction);
+    const int own = minDigits == kCurrencyDigits || maxDigits == kCurrencyDigits ? currencyFractionDigits(code) : 0;
+    const int maxFraction = std::clamp(maxDigits == kCurrencyDigits ? own : maxDigits, 0, 999);
+    const int minFraction = std::clamp(minDigits == kCurrencyDigits ? own : minDigits, 0, maxFraction);
 
     UErrorCode status = U_ZERO_ERROR;
     const QByteArray upper = code.toUpper().toLatin1();
@@ -86,7 +85,7 @@ QString currencySymbol(const QString &code)
 
 QString unitPriceText(const Decimal &amount, const QString &currency)
 {
-    const int minDigits = defaultFractionDigits(currency);
+    const int minDigits = currencyFractionDigits(currency);
     const QString text = asCurrency(amount, currency, minDigits, std::max(minDigits, 3));
     return text.isEmpty() ? kNone : text;
 }

@@ -12,13 +12,23 @@
 
 namespace dulvo {
 
+// Stands for the number of fraction digits the currency is written with.
+inline constexpr int kCurrencyDigits = -1;
+
+// The number of fraction digits the currency `code` is normally written with
+// (2 for pounds, 0 for yen, 3 for Bahraini dinars); 2 when the code is unknown.
+int currencyFractionDigits(const QString &code);
+
 // The amount as currency text in the user's locale (Clock::locale()): that
 // locale's symbol, symbol position, separators and grouping, with `code` (an
 // ISO 4217 code such as "GBP") naming the currency. The exact decimal is
 // rounded half-even to at most `maxDigits` fraction digits and shown with at
-// least `minDigits`. Never fails: when no currency text can be made (an
-// unusable code, say) the plain decimal text is returned, e.g. "7.5".
-QString asCurrency(const Decimal &amount, const QString &code, int minDigits = 2, int maxDigits = 2);
+// least `minDigits`; kCurrencyDigits (the default) is the currency's own
+// number ("£12.50", "BHD 12.345", "¥10,000"). Never fails: when no currency
+// text can be made (an unusable code, say) the plain decimal text is
+// returned, e.g. "7.5".
+QString asCurrency(const Decimal &amount, const QString &code, int minDigits = kCurrencyDigits,
+                   int maxDigits = kCurrencyDigits);
 
 // The symbol the user's locale writes for the currency `code` ("£" for
 // "GBP" in en_GB, "US$" or "$" for "USD" depending on the locale); the code
@@ -36,7 +46,8 @@ QString unitPriceText(const Decimal &amount, const QString &currency);
 using AmountFormat = std::function<QString(const Decimal &amount, const QString &code)>;
 QString asCurrency(const CurrencySum &sum, const QString &fallback, const AmountFormat &format);
 // The same with asCurrency(amount, code, minDigits, maxDigits) per currency.
-QString asCurrency(const CurrencySum &sum, const QString &fallback, int minDigits = 2, int maxDigits = 2);
+QString asCurrency(const CurrencySum &sum, const QString &fallback, int minDigits = kCurrencyDigits,
+                   int maxDigits = kCurrencyDigits);
 
 // A figure as shown, with the hover text that says why it is missing.
 struct FigureText {

@@ -115,7 +115,7 @@ std::optional<QString> ComplianceList::instalmentLine(const ComplianceRecord &re
     const auto next = record.nextPaymentDate();
     if (!next)
         return std::nullopt;
-    return QStringLiteral("Next: ") + asCurrency(record.installmentAmount(), record.currency(), 2, 2)
+    return QStringLiteral("Next: ") + asCurrency(record.installmentAmount(), record.currency())
            + QStringLiteral(" on ") + abbreviatedDate(*next);
 }
 
@@ -123,7 +123,7 @@ std::optional<QString> ComplianceList::costText(const ComplianceRecord &record)
 {
     if (!(record.cost() > Decimal(0)))
         return std::nullopt;
-    return asCurrency(record.cost(), record.currency(), 2, 2);
+    return asCurrency(record.cost(), record.currency());
 }
 
 QString ComplianceList::deleteConfirmationText(const ComplianceRecord &record)

@@ -50,7 +50,7 @@ void schedulePaymentReminder(NotificationCenter &center, const ComplianceRecord 
     request.identifier = id;
     request.title = label(record.type()) + QStringLiteral(" payment due");
     request.body = ComplianceNotifier::vehicleName(vehicle) + kSeparator
-                   + asCurrency(record.installmentAmount(), record.currency(), 2, 2)
+                   + asCurrency(record.installmentAmount(), record.currency())
                    + QStringLiteral(" on ") + abbreviatedDate(*payment);
     request.userInfo = userInfo(record, vehicle);
     request.userInfo.insert(QStringLiteral("kind"), QStringLiteral("payment"));

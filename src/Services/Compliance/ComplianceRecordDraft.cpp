@@ -96,7 +96,7 @@ QString ComplianceRecordDraft::paymentPreviewLabel() const
         divisor = 4;
     if (divisor == 0 || !(cost > Decimal(0)))
         return none;
-    return asCurrency(cost / Decimal(divisor), currency, 2, 2) + QStringLiteral(" \u00D7 ")
+    return asCurrency(cost / Decimal(divisor), currency) + QStringLiteral(" \u00D7 ")
            + formatInteger(divisor);
 }
 

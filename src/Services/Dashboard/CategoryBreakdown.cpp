@@ -63,17 +63,40 @@ std::vector<CategoryBreakdownRow> rows(const std::vector<CategoryTotal> &totals,
     if (totals.empty())
         return out;
     const QStringList order = currencyOrder(totals);
-    const QString main = order.value(0);
-    const double reference = totals.front().total.amountIn(main).toDouble();
-    for (std::size_t i = 0; i < totals.size() && i < kShownRows; ++i) {
+    const std::size_t shown = std::min(totals.size(), kShownRows);
+    // The bars' currency: the one most of the shown rows are paid in alone
+    // (on a tie, the larger overall); only such rows are measured.
+    auto soleCurrency = [](const CategoryTotal &t) {
+        const std::vector<CurrencySum::Part> parts = t.total.parts();
+        return parts.size() == 1 ? parts.front().currency : QString();
+    };
+    QString main;
+    qsizetype most = 0;
+    for (const QString &code : order) {
+        qsizetype n = 0;
+        for (std::size_t i = 0; i < shown; ++i)
+            n += soleCurrency(totals[i]) == code ? 1 : 0;
+        if (n > most) {
+            most = n;
+            main = code;
+        }
+    }
+    auto inMainAlone = [&](const CategoryTotal &t) { return !main.isEmpty() && soleCurrency(t) == main; };
+    double reference = 0;
+    for (std::size_t i = 0; i < shown; ++i)
+        if (inMainAlone(totals[i]))
+            reference = std::max(reference, totals[i].total.amountIn(main).toDouble());
+    for (std::size_t i = 0; i < shown; ++i) {
         const CategoryTotal &t = totals[i];
         CategoryBreakdownRow row;
         row.category = t.category;
         row.icon = icon(t.category);
         row.label = label(t.category);
-        row.amount = asCurrency(t.total, fallback, 2, 2);
-        const double ratio = reference > 0 ? t.total.amountIn(main).toDouble() / reference : 0;
-        row.ratio = std::isfinite(ratio) ? std::clamp(ratio, 0.0, 1.0) : 0;
+        row.amount = asCurrency(t.total, fallback);
+        if (inMainAlone(t)) {
+            const double ratio = reference > 0 ? t.total.amountIn(main).toDouble() / reference : 0;
+            row.ratio = std::isfinite(ratio) ? std::clamp(ratio, 0.0, 1.0) : 0;
+        }
         out.push_back(row);
     }
     return out;
@@ -85,5 +108,12 @@ double barWidth(double areaWidth, double ratio)
 }
 
 QString emptyText() { return QStringLiteral("No maintenance recorded yet."); }
+
+QString barsNote(const std::vector<CategoryBreakdownRow> &rows)
+{
+    const bool someWithout = std::any_of(rows.begin(), rows.end(), [](const auto &r) { return !r.ratio; });
+    return someWithout ? QStringLiteral("Bars compare totals in one currency only; the others have no bar.")
+                       : QString();
+}
 
 } // namespace dulvo::CategoryBreakdown

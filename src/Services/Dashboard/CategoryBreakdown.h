@@ -2,9 +2,14 @@
 
 // Where a vehicle's maintenance money went: the cost of each completed
 // maintenance record shared equally among its derived categories, summed per
-// category and per currency, largest first. Categories are ranked, and their
-// bars drawn, by their amounts in the breakdown's main currency (the one with
-// the largest total over all categories), then in the next, and so on.
+// category and per currency, largest first. Categories are ranked by their
+// amounts in the breakdown's main currency (the one with the largest total
+// over all categories), then in the next, and so on. Bars compare amounts of
+// one currency only, the one most of the shown categories are paid in alone
+// (on a tie the main one): such a category has a bar; one paid in another
+// currency, or in several, has none, and the card says why.
+
+#include <optional>
 
 #include "Models/Enums.h"
 #include "Services/Common/CurrencySum.h"
@@ -28,8 +33,10 @@ struct CategoryBreakdownRow {
     MaintenanceCategory category = MaintenanceCategory::other;
     QString icon;
     QString label;
-    QString amount;   // the total per currency, two decimals
-    double ratio = 0; // the total in the main currency ÷ the first row's, 0 to 1
+    QString amount; // the total per currency, in each currency's own digits
+    // The total ÷ the largest of the rows with a bar, 0 to 1; none unless the
+    // total is in the bars' currency alone.
+    std::optional<double> ratio;
 };
 
 namespace CategoryBreakdown {
@@ -49,6 +56,9 @@ double barWidth(double areaWidth, double ratio);
 
 // Shown when no category has a total above 0.
 QString emptyText();
+
+// Shown under rows of which some have no bar (empty when all have one).
+QString barsNote(const std::vector<CategoryBreakdownRow> &rows);
 
 } // namespace CategoryBreakdown
 

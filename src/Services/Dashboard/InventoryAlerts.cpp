@@ -57,7 +57,7 @@ std::vector<DashboardRow> inventoryAlertRows(const Vehicle &vehicle)
 std::vector<DashboardStat> inventorySummary(const Vehicle &vehicle, const CurrencySum &value, const QString &fallback)
 {
     return {{QStringLiteral("Items"), formatInteger(qint64(vehicle.inventoryItems().size()))},
-            {QStringLiteral("Value"), asCurrency(value, fallback, 2, 2)}};
+            {QStringLiteral("Value"), asCurrency(value, fallback)}};
 }
 
 } // namespace dulvo

@@ -58,7 +58,7 @@ RecentItem fromMaintenance(const MaintenanceEvent &e)
         ? categoryLabel
         : QStringLiteral("+ ") + formatInteger(qint64(jobs.size()) - 1) + QStringLiteral(" more");
     return item(e.date(), QStringLiteral("wrench.and.screwdriver.fill"), title, subtitle,
-                asCurrency(e.cost(), e.currency(), 2, 2));
+                asCurrency(e.cost(), e.currency()));
 }
 
 RecentItem fromFuel(const FuelEntry &f, MileageUnit unit)
@@ -67,13 +67,13 @@ RecentItem fromFuel(const FuelEntry &f, MileageUnit unit)
     const QString litres = liters ? formatFixed(*liters, 1) : QStringLiteral("—");
     return item(f.date(), QStringLiteral("fuelpump.fill"), QStringLiteral("Fill-up"),
                 litres + QStringLiteral(" L · ") + formatInteger(f.mileage()) + QLatin1Char(' ') + unitSymbol(unit),
-                asCurrency(f.cost(), f.currency(), 2, 2));
+                asCurrency(f.cost(), f.currency()));
 }
 
 RecentItem fromCompliance(const ComplianceRecord &c)
 {
     return item(c.startDate(), icon(c.type()), label(c.type()) + QStringLiteral(" renewal"),
-                c.provider().isEmpty() ? QStringLiteral("—") : c.provider(), asCurrency(c.cost(), c.currency(), 2, 2));
+                c.provider().isEmpty() ? QStringLiteral("—") : c.provider(), asCurrency(c.cost(), c.currency()));
 }
 
 } // namespace

@@ -45,7 +45,7 @@ std::optional<qint64> roundedWhole(double value)
 
 QString grouped(qint64 value) { return Clock::locale().toString(value); }
 
-QString money(const CurrencySum &sum, const QString &fallback) { return asCurrency(sum, fallback, 2, 2); }
+QString money(const CurrencySum &sum, const QString &fallback) { return asCurrency(sum, fallback); }
 
 // Year totals and the lifetime total in one pass over the records.
 struct Totals {

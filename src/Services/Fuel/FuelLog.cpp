@@ -181,7 +181,7 @@ FuelRowContent rowContent(const FuelEntry &entry, MileageUnit unit, bool showEst
     const bool estimated = entry.mileageEstimated();
     c.showsMarker = estimated && showEstimatedMarker;
     c.mileageHelp = estimated ? estimatedMileageHelp() : QString();
-    c.amountText = asCurrency(entry.cost(), entry.currency(), 2, 2);
+    c.amountText = asCurrency(entry.cost(), entry.currency());
     return c;
 }
 

@@ -235,7 +235,7 @@ void renderLog(PdfTable &table, const std::vector<MaintenanceEvent *> &events, c
     table.heading(subtitle.join(QStringLiteral(" · ")), pdfFont(11, QFont::Medium),
                   style.secondaryLabel, 12, 18);
     table.heading(QStringLiteral("Maintenance log · %1 events · Total ").arg(events.size())
-                      + asCurrency(total, currency, 2, 2),
+                      + asCurrency(total, currency),
                   pdfFont(11, QFont::Medium), style.secondaryLabel, 12, 22);
 
     std::vector<QStringList> rows;
@@ -251,7 +251,7 @@ void renderLog(PdfTable &table, const std::vector<MaintenanceEvent *> &events, c
             by = QStringLiteral("DIY");
         else
             by = e->workshopName().isEmpty() ? QStringLiteral("Garage") : e->workshopName();
-        const QString cost = appointment ? QStringLiteral("—") : asCurrency(e->cost(), e->currency(), 2, 2);
+        const QString cost = appointment ? QStringLiteral("—") : asCurrency(e->cost(), e->currency());
 
         rows.push_back({dates.date(e->date()), formatInteger(e->mileage()), label(e->category()), detail,
                         by, cost});

@@ -596,7 +596,7 @@ MaintenanceRowContent rowContent(const MaintenanceEvent &event, MileageUnit unit
     row.jobSummary = jobSummary(event);
     row.categories = displayCategories(event);
     row.hasReceipt = event.hasReceipt();
-    row.amountText = row.booked ? QStringLiteral("Planned") : asCurrency(event.cost(), event.currency(), 2, 2);
+    row.amountText = row.booked ? QStringLiteral("Planned") : asCurrency(event.cost(), event.currency());
     return row;
 }
 

@@ -54,7 +54,8 @@ int priceMaxFractionDigits(const Decimal &amount)
 
 QString asPriceCurrency(const Decimal &amount, const QString &code)
 {
-    return asCurrency(amount, code, 2, priceMaxFractionDigits(amount));
+    return asCurrency(amount, code, kCurrencyDigits,
+                      std::max(currencyFractionDigits(code), priceMaxFractionDigits(amount)));
 }
 
 QString asPriceCurrency(const CurrencySum &sum, const QString &fallback)

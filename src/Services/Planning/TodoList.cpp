@@ -24,7 +24,7 @@ int maxDigitsFor(const Decimal &amount)
 QString TodoSummary::estimatedTotalText() const
 {
     return asCurrency(estimatedTotal, currency, [](const Decimal &amount, const QString &code) {
-        return asCurrency(amount, code, 2, maxDigitsFor(amount));
+        return asCurrency(amount, code, kCurrencyDigits, std::max(currencyFractionDigits(code), maxDigitsFor(amount)));
     });
 }
 
@@ -142,8 +142,9 @@ TodoRowContent TodoRowContent::of(const PlannedMaintenance &plan, qint64 current
         caption << plan.workshopName();
     r.caption = caption.join(QStringLiteral(" \u00B7 "));
     if (plan.estimatedCost() > Decimal(0))
-        r.costText = QLatin1Char('~') + asCurrency(plan.estimatedCost(), plan.currency(), 2,
-                                                   maxDigitsFor(plan.estimatedCost()));
+        r.costText = QLatin1Char('~') + asCurrency(plan.estimatedCost(), plan.currency(), kCurrencyDigits,
+                                                   std::max(currencyFractionDigits(plan.currency()),
+                                                            maxDigitsFor(plan.estimatedCost())));
     if (const qsizetype n = plan.jobs().size(); n > 0)
         r.jobsText = QString::number(n) + (n == 1 ? QStringLiteral(" job") : QStringLiteral(" jobs"));
     return r;

@@ -23,16 +23,18 @@ CategoryBar::CategoryBar(QWidget *parent) : QWidget(parent)
     setFixedHeight(10);
 }
 
-void CategoryBar::setRatio(double ratio)
+void CategoryBar::setRatio(std::optional<double> ratio)
 {
     m_ratio = ratio;
     update();
 }
 
-double CategoryBar::barWidth() const { return CategoryBreakdown::barWidth(width(), m_ratio); }
+double CategoryBar::barWidth() const { return m_ratio ? CategoryBreakdown::barWidth(width(), *m_ratio) : 0; }
 
 void CategoryBar::paintEvent(QPaintEvent *)
 {
+    if (!m_ratio)
+        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = viewstyle::accent(palette());
@@ -103,6 +105,11 @@ CategoryCard::CategoryCard(QWidget *parent) : DashboardCardContent(parent)
                                     viewstyle::secondary(palette()), this);
     column->addWidget(m_empty);
     m_rows = addRows<CategoryRowView>(column, CategoryBreakdown::kShownRows, [this] { return new CategoryRowView(this); });
+    m_note = viewstyle::plainLabel(QString(), viewstyle::font(TextStyle::caption, QFont::Normal, font()),
+                                   viewstyle::secondary(palette()), this);
+    m_note->setWordWrap(true);
+    m_note->hide();
+    column->addWidget(m_note);
 }
 
 void CategoryCard::showContent(const DashboardContent &content, const Vehicle &)
@@ -110,6 +117,9 @@ void CategoryCard::showContent(const DashboardContent &content, const Vehicle &)
     const std::vector<CategoryBreakdownRow> &rows = content.categories;
     m_empty->setVisible(rows.empty());
     showRows(m_rows, rows);
+    const QString note = CategoryBreakdown::barsNote(rows);
+    m_note->setText(note);
+    m_note->setVisible(!note.isEmpty());
 }
 
 } // namespace dulvo

@@ -1,12 +1,14 @@
 #pragma once
 
 // The maintenance-by-category card: up to six rows of symbol, category name,
-// a bar in proportion to the largest total, and the total; or "No
-// maintenance recorded yet.".
+// a bar in proportion to the largest total of the main currency (none for a
+// total in other currencies, with a note that says so), and the total; or
+// "No maintenance recorded yet.".
 
 #include "Services/Dashboard/CategoryBreakdown.h"
 #include "Views/Dashboard/DashboardCardContent.h"
 
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -20,9 +22,10 @@ class CategoryBar : public QWidget {
     Q_OBJECT
 public:
     explicit CategoryBar(QWidget *parent = nullptr);
-    void setRatio(double ratio);
-    double ratio() const { return m_ratio; }
-    // The bar's drawn width at the current size.
+    // None: nothing is drawn.
+    void setRatio(std::optional<double> ratio);
+    std::optional<double> ratio() const { return m_ratio; }
+    // The bar's drawn width at the current size (0 without a ratio).
     double barWidth() const;
     QSize sizeHint() const override { return {40, 10}; }
     QSize minimumSizeHint() const override { return {4, 10}; }
@@ -31,7 +34,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    double m_ratio = 0;
+    std::optional<double> m_ratio;
 };
 
 class CategoryRowView : public QWidget {
@@ -63,12 +66,14 @@ public:
     explicit CategoryCard(QWidget *parent = nullptr);
     void showContent(const DashboardContent &content, const Vehicle &vehicle) override;
     QLabel *emptyLabel() const { return m_empty; }
+    QLabel *noteLabel() const { return m_note; }
     // The rows in use are the visible ones, top to bottom.
     const std::vector<CategoryRowView *> &rows() const { return m_rows; }
 
 private:
     QLabel *m_empty;
     std::vector<CategoryRowView *> m_rows;
+    QLabel *m_note;
 };
 
 } // namespace dulvo

@@ -55,7 +55,9 @@ QString OneLineLabel::shownText() const
 
 QSize OneLineLabel::minimumSizeHint() const
 {
-    return {0, fontMetrics().height()};
+    // Never squeezed to nothing: at the least the "…" that says a text is cut.
+    const int least = m_text.isEmpty() ? 0 : fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) + 1;
+    return {least, fontMetrics().height()};
 }
 
 QSize OneLineLabel::sizeHint() const

@@ -5,6 +5,7 @@
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/IconProvider.h"
+#include "Platform/WallClockWatcher.h"
 #include "Views/Dashboard/DashboardBlocks.h"
 #include "Views/Dashboard/DashboardCardContent.h"
 #include "Views/Dashboard/DashboardWidgets.h"
@@ -56,6 +57,9 @@ DashboardView::DashboardView(ModelContext &ctx, DefaultsStore &defaults, QWidget
     m_clockTimer.setSingleShot(true);
     m_clockTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_clockTimer, &QTimer::timeout, this, &DashboardView::clockMayHaveTurned);
+    // The timer counts on the monotonic clock; a resume or a change of the
+    // wall clock or the time zone makes the figures be worked out again.
+    connect(&WallClockWatcher::instance(), &WallClockWatcher::jumped, this, &DashboardView::clockJumped);
 
     buildPage();
     arrange();
@@ -259,6 +263,15 @@ void DashboardView::clockMayHaveTurned()
         scheduleClockCheck();
 }
 
+void DashboardView::clockJumped()
+{
+    // A new time zone moves every local day; a jump of the time alone is
+    // caught by the content's own interval.
+    if (m_zone != Clock::timeZone().id())
+        m_stale = true;
+    clockMayHaveTurned();
+}
+
 void DashboardView::scheduleClockCheck()
 {
     const Vehicle *v = liveVehicle();
@@ -284,6 +297,7 @@ void DashboardView::recompute()
         scheduleClockCheck();
         return;
     }
+    m_zone = Clock::timeZone().id();
     m_content = DashboardContent::compute(*v);
     scheduleClockCheck();
     ++m_recomputes;

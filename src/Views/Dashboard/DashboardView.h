@@ -10,8 +10,10 @@
 // signal of the store is checked, and one recompute follows a burst of
 // changes; one timer waits for the next moment the clock alone changes them
 // (the earliest of what each time-based figure says of its next change: the
-// next local midnight, a day of ownership, a record's day or month count). A
-// hidden page catches up when it is shown.
+// next local midnight, a day of ownership, a record's day or month count),
+// and a jump of the wall clock (WallClockWatcher: a resume, a clock or time
+// zone change) has them computed again within seconds. A hidden page catches
+// up when it is shown.
 
 #include "Services/Dashboard/DashboardContent.h"
 #include "Services/Dashboard/DashboardLayout.h"
@@ -79,6 +81,7 @@ private:
     void refreshMenu();
     void recordsMayHaveChanged();
     void clockMayHaveTurned();
+    void clockJumped();
     void recompute();
     void scheduleClockCheck();
     bool isUpToDate() const;
@@ -90,6 +93,7 @@ private:
     DashboardContent m_content;
     bool m_hasContent = false; // m_content belongs to the live vehicle
     bool m_stale = true;       // the vehicle changed since the last compute
+    QByteArray m_zone;         // the time zone of the last compute
     int m_recomputes = 0;
     QTimer m_recomputeTimer;
     QTimer m_clockTimer;

@@ -209,7 +209,7 @@ void FuelLogTab::rebuild()
         const FuelStats stats = FuelStats::compute(all, unit, vehicle->purchaseMileage());
         const QString currency = FuelLog::currency(entries);
         m_countCard->setValue(formatInteger(qint64(entries.size())));
-        m_totalCard->setValue(asCurrency(stats.totalCost, currency, 2, 2));
+        m_totalCard->setValue(asCurrency(stats.totalCost, currency));
         m_consumptionCard->setTitle(FuelLog::consumptionLabel(unit));
         m_consumptionCard->setValue(stats.consumptionValue());
         m_costCard->setTitle(FuelLog::costPerDistanceLabel(unit));

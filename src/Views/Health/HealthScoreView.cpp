@@ -3,6 +3,7 @@
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
+#include "Platform/WallClockWatcher.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Health/HealthCalculator.h"
 #include "Views/Health/HealthComponentRow.h"
@@ -58,6 +59,9 @@ HealthScoreView::HealthScoreView(ModelContext &ctx, QWidget *parent) : VehicleTa
     m_clockTimer.setSingleShot(true);
     m_clockTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_clockTimer, &QTimer::timeout, this, &HealthScoreView::scheduleRebuild);
+    // The timer counts on the monotonic clock; a resume or a change of the
+    // wall clock or the time zone rebuilds at once.
+    connect(&WallClockWatcher::instance(), &WallClockWatcher::jumped, this, &HealthScoreView::scheduleRebuild);
     rebuild();
 }
 
@@ -72,7 +76,9 @@ void HealthScoreView::setVehicle(Vehicle *vehicle)
 void HealthScoreView::showEvent(QShowEvent *event)
 {
     VehicleTabPage::showEvent(event);
-    if (m_stale)
+    // The clock may have moved either way while the tab was hidden.
+    const QDateTime now = Clock::now();
+    if (m_stale || now < m_builtAt || now >= m_nextChange)
         rebuild();
 }
 
@@ -92,7 +98,9 @@ void HealthScoreView::rebuild()
     m_clockTimer.stop();
     if (!vehicle)
         return;
-    const HealthReport report = HealthCalculator::evaluate(*vehicle);
+    m_builtAt = Clock::now();
+    const HealthReport report = HealthCalculator::evaluate(*vehicle, m_builtAt);
+    m_nextChange = report.nextChange;
     // A timer may fire a little early; the report is then the same and the
     // timer set again for what is left.
     const qint64 wait = Clock::now().msecsTo(report.nextChange);

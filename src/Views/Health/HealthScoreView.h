@@ -3,11 +3,13 @@
 // The health tab of one vehicle: the overall card and one row per component
 // of the vehicle's health report, in the report's order. The tab only reads;
 // it has no add form. The report is computed afresh after every change to the
-// store and when the clock alone changes it (the report's nextChange): at
-// once when the tab is shown, else when it is next shown.
+// store, when the clock alone changes it (the report's nextChange) and when
+// the wall clock jumps (a resume, a clock or time zone change): at once when
+// the tab is shown, else when it is next shown.
 
 #include "Views/VehicleTabPage.h"
 
+#include <QDateTime>
 #include <QTimer>
 
 #include <array>
@@ -41,6 +43,7 @@ private:
 
     Vehicle *m_vehicle = nullptr;
     bool m_stale = true;
+    QDateTime m_builtAt, m_nextChange; // the report holds from one to the other
     QWidget *m_content = nullptr;
     QTimer m_clockTimer;
     HealthOverallCard *m_card = nullptr;

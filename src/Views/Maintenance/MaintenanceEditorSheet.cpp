@@ -554,7 +554,7 @@ void MaintenanceEditorSheet::refresh()
     // A part's refused quantity leaves the subtotal unknown.
     const bool known = m_parts->figuresKnown();
     m_subtotalButton->setText(QStringLiteral("Add parts subtotal to cost (")
-                              + (known ? asCurrency(partsTotal, m_draft.currency, 2, 2) : QStringLiteral("\u2014"))
+                              + (known ? asCurrency(partsTotal, m_draft.currency) : QStringLiteral("\u2014"))
                               + QLatin1Char(')'));
     const bool addable = known && m_draft.canAddPartsTotalToCost();
     m_subtotalButton->setEnabled(addable);

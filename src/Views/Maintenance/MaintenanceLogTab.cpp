@@ -262,7 +262,7 @@ void MaintenanceLogTab::rebuild()
     });
 
     m_eventsCard->setValue(QString::number(summary.events.size()));
-    m_totalCard->setValue(asCurrency(summary.totalCost, summary.currency, 2, 2));
+    m_totalCard->setValue(asCurrency(summary.totalCost, summary.currency));
     m_lastCard->setValue(summary.lastEventDate ? MaintenanceLog::abbreviatedDate(*summary.lastEventDate)
                                                : QStringLiteral("\u2014"));
 

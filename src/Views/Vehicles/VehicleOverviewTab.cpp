@@ -122,7 +122,7 @@ void VehicleOverviewTab::refresh()
     setRow(QStringLiteral("Mileage at purchase"), Purchase,
            vehicletext::mileage(v->purchaseMileage(), unit));
     setRow(QStringLiteral("Price"), Purchase,
-           asCurrency(v->purchasePrice(), v->purchaseCurrency(), 2, 2));
+           asCurrency(v->purchasePrice(), v->purchaseCurrency()));
 }
 
 QStringList VehicleOverviewTab::sectionTitles() const { return m_sectionTitles; }
