@@ -321,7 +321,7 @@ TEST_F(EditorTest, AnAppointmentsPartQuantityIsBounded)
         const char *problem; // the footer's; "" when Save stores
     };
     const Case cases[] = {
-        {"2,000,000", "Quantity of Spark plug: Too large"},
+        {"2,000,000", "Quantity of Spark plug: At most 1,000,000"},
         {"", "Quantity of Spark plug: Enter a value"},
         {"0", "Quantity of Spark plug: Enter a quantity above zero"},
         {"1,000,000", ""},

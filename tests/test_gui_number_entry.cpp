@@ -61,7 +61,6 @@ namespace {
 QString text(const Decimal &d) { return d.toString(); }
 QString text(double d) { return formatShortest(d); }
 QString text(qint64 v) { return formatInteger(v); }
-QString text(const std::optional<double> &d) { return d ? formatShortest(*d) : QStringLiteral("none"); }
 
 class NumberEntryTest : public VehicleStoreTest {
 protected:
@@ -172,9 +171,52 @@ QLineEdit *fieldNamed(QDialog &form, const QString &name)
     return nullptr;
 }
 
+// The check box of a form whose text is `text`.
+QCheckBox *checkBoxNamed(QDialog &form, const QString &text)
+{
+    for (QCheckBox *box : form.findChildren<QCheckBox *>())
+        if (box->text() == text)
+            return box;
+    return nullptr;
+}
+
+// The label a form's row shows beside `field`; empty when it has none.
+QString rowLabelOf(QWidget *field)
+{
+    for (QFormLayout *form : field->window()->findChildren<QFormLayout *>()) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem *f = form->itemAt(row, QFormLayout::FieldRole);
+            QLayoutItem *l = form->itemAt(row, QFormLayout::LabelRole);
+            if (!f || !l || !qobject_cast<QLabel *>(l->widget()))
+                continue;
+            const bool holds = f->widget() ? (f->widget() == field || f->widget()->isAncestorOf(field))
+                                           : (f->layout() && layoutHolds(f->layout(), field));
+            if (holds)
+                return static_cast<QLabel *>(l->widget())->text();
+        }
+    }
+    return QString();
+}
+
+// Switches on what a form hides at first, so its number fields can be typed
+// into: the to-do's due mileage, the inventory item's package rows.
+void revealEveryNumberField(const std::string &form, QDialog &d)
+{
+    if (form == "to-do") {
+        ASSERT_TRUE(click(checkBoxNamed(d, QStringLiteral("Set due mileage"))));
+    } else if (form == "inventory") {
+        ASSERT_TRUE(click(checkBoxNamed(d, QStringLiteral("Sold in multi-piece packs"))));
+        QLineEdit *size = fieldNamed(d, QStringLiteral("Pieces per pack"));
+        ASSERT_TRUE(size);
+        typeInto(size, QStringLiteral("4"));
+    }
+}
+
 // Every form's number fields, by the name the user reads beside them. A field
 // that holds a number but reads its text by a rule of its own is no
-// NumberField, so it is missing here and the test names it.
+// NumberField, so it is missing here and the test names it. Each refuses
+// what it cannot take with a reason the footer puts after the label beside
+// the field, and each has a bound it names.
 TEST_F(NumberEntryTest, EveryNumberFieldOfEveryFormReadsByTheOneRule)
 {
     const std::map<std::string, QStringList> numberFields = {
@@ -182,10 +224,11 @@ TEST_F(NumberEntryTest, EveryNumberFieldOfEveryFormReadsByTheOneRule)
         {"fuel", {"Mileage", "Litres (L)", "Cost"}},
         {"compliance", {"Cost"}},
         {"vehicle", {"Year", "Displacement", "Mileage", "Mileage at purchase", "Price"}},
-        {"inventory", {"Quantity", "Low-stock alert at", "Unit price"}},
+        {"inventory",
+         {"Quantity", "Low-stock alert at", "Unit price", "Pieces per pack", "Packs in stock", "Price per pack"}},
         {"inventory use", {"Quantity used", "Mileage"}},
         {"shopping", {"Quantity", "Estimated unit price"}},
-        {"to-do", {"Mileage", "Estimated cost"}},
+        {"to-do", {"Due mileage", "Estimated cost"}},
         {"log as done", {"Mileage", "Cost"}},
         {"diagnostic reading", {"Mileage", "Pressure"}},
         {"battery reading", {"Mileage", "Voltage", "Ambient"}},
@@ -200,21 +243,34 @@ TEST_F(NumberEntryTest, EveryNumberFieldOfEveryFormReadsByTheOneRule)
         auto form = open(make());
         auto *footer = form->findChild<FormFooter *>();
         ASSERT_TRUE(footer);
+        revealEveryNumberField(name, *form);
         for (const QString &fieldName : numberFields.at(name)) {
             SCOPED_TRACE(fieldName.toStdString());
             QLineEdit *edit = fieldNamed(*form, fieldName);
             ASSERT_TRUE(edit) << "no field named so";
             auto *number = qobject_cast<NumberField *>(edit);
             EXPECT_TRUE(number) << "reads its text by a rule of its own";
-            if (!number || !edit->isVisible())
+            if (!number)
                 continue;
+            ASSERT_TRUE(edit->isVisible() && edit->isEnabled());
+            const QString label = rowLabelOf(edit);
+            if (!label.isEmpty()) {
+                EXPECT_EQ(label, fieldName) << "its label and its name differ";
+            }
             const QString before = edit->text();
             typeInto(edit, QStringLiteral("1234,5"));
             EXPECT_FALSE(number->isAcceptable());
             EXPECT_FALSE(footer->fieldsAcceptable());
             EXPECT_FALSE(footer->confirmButton()->isEnabled());
-            EXPECT_TRUE(footer->problem().endsWith(QStringLiteral(": ") + number->problem()))
-                << footer->problem().toStdString();
+            EXPECT_EQ(footer->problem(), fieldName + QStringLiteral(": ") + number->problem());
+
+            // Far beyond anything it measures: refused, naming the bound.
+            typeInto(edit, QStringLiteral("99999999999999999999"));
+            EXPECT_EQ(edit->text(), QStringLiteral("99999999999999999999"));
+            EXPECT_TRUE(number->problem().startsWith(QStringLiteral("At most "))
+                        || number->problem().startsWith(QStringLiteral("From ")))
+                << number->problem().toStdString();
+            EXPECT_EQ(footer->problem(), fieldName + QStringLiteral(": ") + number->problem());
             typeInto(edit, before);
             EXPECT_TRUE(number->isAcceptable()) << number->problem().toStdString();
         }
@@ -300,7 +356,7 @@ TEST_F(NumberEntryTest, MeasureFieldsRefuseADecimalComma)
         {"fuel", "Litres (L)", [](QDialog &d) { return text(as<FuelEntrySheet>(d).draft().liters); }},
         {"maintenance", "Labor hours", [](QDialog &d) { return text(as<MaintenanceEditorSheet>(d).draft().laborHours); }},
         {"inventory use", "Quantity used", [](QDialog &d) { return text(as<InventoryUseView>(d).draft().quantityUsed); }},
-        {"diagnostic reading", "Pressure", [](QDialog &d) { return text(as<DiagnosticReadingForm>(d).draft().value); }},
+        {"inventory", "Quantity", [](QDialog &d) { return text(as<InventoryFormView>(d).draft().quantity); }},
     };
     const std::vector<Typed> cases = {
         {"1,234.5", "1234.5", ""},
@@ -374,7 +430,8 @@ TEST_F(NumberEntryTest, SnapshotLiveValuesAreReadAsEveryNumberIsAndNoneIsDropped
         std::optional<double> volts, kph;
     };
     const Case cases[] = {
-        {"12.6", "1,234", "", 12.6, 1234.0},
+        {"12.6", "123", "", 12.6, 123.0},
+        {"12.6", "1,234", "Speed: From 0 to 400", {}, {}},
         {" 14.2 ", "", "", 14.2, std::nullopt},
         {"12,6", "40", "Voltage: Use a point for decimals", {}, {}},
         {"12.6", "1e3", "Speed: Not a number (such as 1,234.50)", {}, {}},
@@ -677,7 +734,7 @@ TEST_F(NumberEntryTest, AnEmptyRequiredMileageIsRefusedInEveryForm)
          "mileage"},
         {"maintenance", "Mileage", "Mileage", type("Total cost", "50"), "MaintenanceEvent", "mileage"},
         {"inventory use", "Mileage", "Mileage", nothing, "InventoryUsage", "mileage"},
-        {"to-do", "Mileage", "Due mileage",
+        {"to-do", "Due mileage", "Due mileage",
          [&](QDialog &d) {
              type("Title", "Tyres")(d);
              for (QCheckBox *box : d.findChildren<QCheckBox *>()) {
@@ -740,6 +797,178 @@ TEST_F(NumberEntryTest, ASwitchedOffDueMileageTakesNoPart)
     ASSERT_TRUE(click(form->confirmButton()));
     EXPECT_EQ(columnTexts("PlannedMaintenance", "dueMileage"), QStringList({QStringLiteral("0"),
                                                                            QStringLiteral("0")}));
+}
+
+// A field switched off after something refused was typed into it takes no
+// part: the footer stops naming it, Save is enabled and saves.
+TEST_F(NumberEntryTest, ARefusedFieldSwitchedOffTakesNoPart)
+{
+    struct Case {
+        const char *form;
+        const char *toggle;
+        const char *field; // as the footer names it
+        const char *typed;
+        std::function<void(QDialog &)> ready;
+        const char *table;
+    };
+    const auto type = [](const char *field, const char *text) {
+        return [=](QDialog &d) {
+            QLineEdit *edit = fieldNamed(d, QString::fromUtf8(field));
+            ASSERT_TRUE(edit) << field;
+            typeInto(edit, QString::fromUtf8(text));
+        };
+    };
+    const Case cases[] = {
+        {"to-do", "Set due mileage", "Due mileage", "1234,5", type("Title", "Tyres"), "PlannedMaintenance"},
+        {"to-do", "Set due date", "Due date", "14/03/27", type("Title", "Tyres"), "PlannedMaintenance"},
+        {"inventory", "Sold in multi-piece packs", "Pieces per pack", "1,5", type("Name", "Oil"), "InventoryItem"},
+    };
+    const auto factories = forms();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " > " + c.field);
+        const QStringList before = columnTexts(c.table, "id");
+        auto form = open(factories.at(c.form)());
+        auto *footer = form->findChild<FormFooter *>();
+        ASSERT_TRUE(footer);
+        c.ready(*form);
+        QCheckBox *toggle = checkBoxNamed(*form, QString::fromUtf8(c.toggle));
+        ASSERT_TRUE(toggle);
+        if (!toggle->isChecked()) {
+            ASSERT_TRUE(click(toggle));
+        }
+        QLineEdit *edit = fieldNamed(*form, QString::fromUtf8(c.field));
+        ASSERT_TRUE(edit);
+        typeInto(edit, QString::fromUtf8(c.typed));
+        auto *checked = qobject_cast<CheckedLineEdit *>(edit);
+        ASSERT_TRUE(checked);
+        if (!checked->isAcceptable()) {
+            EXPECT_EQ(footer->problem(), QString::fromUtf8(c.field) + QStringLiteral(": ") + checked->problem());
+            EXPECT_FALSE(footer->confirmButton()->isEnabled());
+        }
+
+        ASSERT_TRUE(click(toggle));
+        EXPECT_FALSE(edit->isVisible());
+        EXPECT_EQ(footer->problem(), QString());
+        ASSERT_TRUE(click(footer->confirmButton()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+        EXPECT_EQ(columnTexts(c.table, "id").size(), before.size() + 1);
+    }
+}
+
+// The text of the figure a form shows in the row labelled `label`.
+QString figureNamed(QDialog &form, const QString &label)
+{
+    for (QFormLayout *layout : form.findChildren<QFormLayout *>()) {
+        for (int row = 0; row < layout->rowCount(); ++row) {
+            QLayoutItem *l = layout->itemAt(row, QFormLayout::LabelRole);
+            QLayoutItem *f = layout->itemAt(row, QFormLayout::FieldRole);
+            auto *name = l ? qobject_cast<QLabel *>(l->widget()) : nullptr;
+            auto *figure = f ? qobject_cast<QLabel *>(f->widget()) : nullptr;
+            if (name && figure && name->text() == label)
+                return figure->text();
+        }
+    }
+    return QStringLiteral("(no figure)");
+}
+
+// A figure worked out from a field shows "—" while the field refuses its
+// text, never what the accepted start of that text would give.
+TEST_F(NumberEntryTest, AFigureWorkedOutFromARefusedFieldShowsADash)
+{
+    struct Case {
+        const char *form;
+        std::vector<std::pair<const char *, const char *>> accepted; // field, text
+        const char *figure;
+        const char *field;
+        const char *refused;
+    };
+    const Case cases[] = {
+        {"fuel", {{"Litres (L)", "40.12"}, {"Cost", "30.87"}}, "Price / L", "Litres (L)", "40.123"},
+        {"inventory", {{"Quantity", "12"}, {"Unit price", "17"}}, "Total value", "Unit price", "17/06/2025"},
+        {"inventory", {{"Quantity", "12"}, {"Unit price", "17"}}, "Total value", "Quantity", "12,5"},
+        {"inventory use", {{"Quantity used", "1"}}, "After use", "Quantity used", "1,5"},
+    };
+    const auto factories = forms();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " > " + c.field + ": " + c.refused);
+        auto form = open(factories.at(c.form)());
+        for (const auto &[field, text] : c.accepted) {
+            QLineEdit *edit = fieldNamed(*form, QString::fromUtf8(field));
+            ASSERT_TRUE(edit) << field;
+            typeInto(edit, QString::fromUtf8(text));
+        }
+        const QString figure = QString::fromUtf8(c.figure);
+        EXPECT_NE(figureNamed(*form, figure), QStringLiteral("\u2014"));
+        QLineEdit *edit = fieldNamed(*form, QString::fromUtf8(c.field));
+        ASSERT_TRUE(edit);
+        typeInto(edit, QString::fromUtf8(c.refused));
+        ASSERT_FALSE(qobject_cast<CheckedLineEdit *>(edit)->isAcceptable());
+        EXPECT_EQ(figureNamed(*form, figure), QStringLiteral("\u2014"));
+    }
+}
+
+// What a field says when it refuses a number: its bound in the locale's
+// digits, the currency it takes, the fraction digits it keeps.
+TEST_F(NumberEntryTest, ARefusalSaysWhatTheFieldTakes)
+{
+    struct Case {
+        const char *form;
+        const char *field;
+        const char *typed;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"vehicle", "Displacement", "99999", "At most 30,000"},
+        {"vehicle", "Displacement", "1998", ""},
+        {"fuel", "Mileage", "10,000,000", "At most 9,999,999"},
+        {"fuel", "Litres (L)", "10,000.01", "At most 10,000"},
+        {"fuel", "Cost", "EUR 5", "Enter an amount in GBP, not EUR"},
+        {"fuel", "Cost", "$5", "Enter an amount in GBP, not USD"},
+        {"euro fuel", "Cost", "\u00a35", "Enter an amount in EUR, not GBP"},
+        {"euro fuel", "Cost", "\u00a3", "Enter an amount in EUR, not GBP"},
+        {"inventory", "Quantity", "2,000,000", "At most 1,000,000"},
+        {"maintenance", "Labor hours", "1.234", "At most 2 decimal places"},
+        {"diagnostic reading", "Pressure", "150", "From 0 to 100"},
+        {"diagnostic reading", "Pressure", "32.5", ""},
+        {"battery reading", "Voltage", "99999999999999999999", "From 0 to 30"},
+        {"battery reading", "Ambient", "70", "From -60 to 60"},
+        {"battery reading", "Ambient", "-5.5", ""},
+        {"OBD snapshot", "Voltage", "99999999999999999999", "From 0 to 30"},
+        {"OBD snapshot", "Voltage", "-5", "From 0 to 30"},
+        {"OBD snapshot", "Voltage", "14.2", ""},
+        {"OBD snapshot", "Engine Load", "12,345", "From 0 to 100"},
+        {"OBD snapshot", "Engine Load", "42.5", ""},
+        {"OBD snapshot", "RPM", "25,000", "From 0 to 20,000"},
+        {"OBD snapshot", "RPM", "16,383.75", ""},
+        {"OBD snapshot", "Coolant", "-41", "From -40 to 215"},
+        {"OBD snapshot", "Coolant", "-40", ""},
+        {"OBD snapshot", "Speed", "401", "From 0 to 400"},
+        {"OBD snapshot", "Barometric", "256", "From 0 to 255"},
+    };
+    auto factories = forms();
+    factories["euro fuel"] = [&] {
+        auto *sheet = new FuelEntrySheet(ctx(), errors, vehicle, nullptr);
+        sheet->show();
+        QComboBox *currency = comboNamed(*sheet, QStringLiteral("Currency"));
+        EXPECT_TRUE(currency && chooseEntry(currency, QStringLiteral("EUR")));
+        return sheet;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " > " + c.field + ": " + c.typed);
+        auto form = open(factories.at(c.form)());
+        auto *footer = form->findChild<FormFooter *>();
+        QLineEdit *edit = fieldNamed(*form, QString::fromUtf8(c.field));
+        ASSERT_TRUE(edit);
+        auto *number = qobject_cast<NumberField *>(edit);
+        ASSERT_TRUE(number);
+        typeInto(edit, QString::fromUtf8(c.typed));
+        EXPECT_EQ(number->problem(), QString::fromUtf8(c.reason));
+        if (*c.reason) {
+            EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed)); // kept as typed
+            EXPECT_EQ(footer->problem(), QString::fromUtf8(c.field) + QStringLiteral(": ") + QString::fromUtf8(c.reason));
+            EXPECT_FALSE(footer->confirmButton()->isEnabled());
+        }
+    }
 }
 
 } // namespace

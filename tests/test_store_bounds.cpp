@@ -197,6 +197,30 @@ TEST_F(StoreBoundsTest, ASaveBeyondABoundIsRefusedNamingRecordAndFieldAndRolledB
         {"a quantity that is no number",
          [](Vehicle &v) { Build::item(v)->setQuantity(std::numeric_limits<double>::quiet_NaN()); },
          "Quantity: not a number"},
+        {"an engine larger than any made", [](Vehicle &v) { v.setEngineDisplacementCC(99999); },
+         "Displacement: outside 0 to 30,000"},
+        {"a module voltage no battery gives",
+         [](Vehicle &v) { Build::obd(v)->setControlModuleVoltage(1e20); }, "Voltage: outside 0 to 30"},
+        {"an engine load above all of it", [](Vehicle &v) { Build::obd(v)->setEngineLoadPercent(12345.0); },
+         "Engine Load: outside 0 to 100"},
+        {"a coolant below what an adapter reports", [](Vehicle &v) { Build::obd(v)->setCoolantTemperatureC(-41); },
+         "Coolant: outside -40 to 215"},
+        {"an engine speed past any engine", [](Vehicle &v) { Build::obd(v)->setRpm(25000); },
+         "RPM: outside 0 to 20,000"},
+        {"a speed below zero", [](Vehicle &v) { Build::obd(v)->setVehicleSpeedKPH(-5); }, "Speed: outside 0 to 400"},
+        {"a pressure no gauge reads",
+         [](Vehicle &v) {
+             Build::reading(v, DiagnosticReadingKind::tirePressure, DiagnosticComponent::tireFrontLeft, 99999.0,
+                            DiagnosticUnit::kPa);
+         },
+         "Value: outside 0 to 4,000"},
+        {"an ambient hotter than any weather",
+         [](Vehicle &v) {
+             Build::reading(v, DiagnosticReadingKind::batteryVoltage, DiagnosticComponent::battery, 12.6,
+                            DiagnosticUnit::volts)
+                 ->setAmbientTemperatureC(70.0);
+         },
+         "Ambient: outside -60 to 60"},
         {"a date outside the years read back",
          [](Vehicle &v) { Build::fuel(v, QDateTime(QDate(1850, 1, 1), QTime(9, 0))); },
          "Date: a date outside the years 1900 to 2100"},

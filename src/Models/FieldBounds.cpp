@@ -1,10 +1,12 @@
 #include "Models/FieldBounds.h"
 
 #include "Models/RecordBase.h"
+#include "Platform/Clock.h"
 
 #include <QBuffer>
 #include <QDateTime>
 #include <QImageReader>
+#include <QLocale>
 #include <QTimeZone>
 
 #include <cmath>
@@ -76,15 +78,24 @@ QString quotedShort(QString text)
 
 } // namespace
 
+Range readingRange(DiagnosticReadingKind kind, DiagnosticUnit unit)
+{
+    const bool tyre = kind == DiagnosticReadingKind::tirePressure;
+    switch (unit) {
+    case DiagnosticUnit::psi: return tyre ? Range{0, 100} : Range{0, 600};
+    case DiagnosticUnit::bar: return tyre ? Range{0, 7} : Range{0, 40};
+    case DiagnosticUnit::kPa: return tyre ? Range{0, 700} : Range{0, 4000};
+    case DiagnosticUnit::volts: return kModuleVoltage;
+    case DiagnosticUnit::none: break;
+    }
+    return kReadingValue;
+}
+
 QString groupedInteger(qint64 n)
 {
-    const bool negative = n < 0;
-    QString digits = QString::number(n);
-    if (negative)
-        digits.remove(0, 1);
-    for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
-        digits.insert(at, u',');
-    return negative ? QStringLiteral("-") + digits : digits;
+    QLocale locale = Clock::locale();
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale.toString(n);
 }
 
 QString lengthProblem(const QString &text, qsizetype limit)

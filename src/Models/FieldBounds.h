@@ -20,11 +20,19 @@
 //   amounts       costs and prices: from 0 to 1,000,000,000,000
 //   year          a vehicle's model year: 1900 to 2100
 //   displacement  an engine's size: 0 to 30,000 cc
+//   readings      a measured pressure or voltage: 0 to 4,000 whatever its
+//                 unit (each kind and unit its own, readingRange); an
+//                 ambient temperature: -60 to 60 °C
+//   OBD values    module voltage 0 to 30 V, engine speed 0 to 20,000 rpm,
+//                 coolant and intake temperature -40 to 215 °C (all an
+//                 adapter reports), speed 0 to 400 km/h, engine load and
+//                 throttle 0 to 100 %, barometric pressure 0 to 255 kPa
 //   dates         of the years 1900 to 2100
 //   photos        a vehicle's photo: an image that decodes, of at most
 //                 20 MiB and 100 million pixels
 
 #include "Models/Decimal.h"
+#include "Models/Enums.h"
 
 #include <QByteArray>
 #include <QString>
@@ -68,6 +76,19 @@ inline constexpr Range kLabourHours{0, kMaxLabourHours};
 inline constexpr Range kAmount{0, double(kMaxAmount)};
 inline constexpr Range kYear{double(kFirstYear), double(kLastYear)};
 inline constexpr Range kDisplacement{0, double(kMaxDisplacementCC)};
+inline constexpr Range kReadingValue{0, 4000};
+inline constexpr Range kAmbientC{-60, 60};
+inline constexpr Range kModuleVoltage{0, 30};
+inline constexpr Range kEngineSpeed{0, 20000};
+inline constexpr Range kEngineTemperatureC{-40, 215};
+inline constexpr Range kRoadSpeed{0, 400};
+inline constexpr Range kPercent{0, 100};
+inline constexpr Range kBarometricKPa{0, 255};
+
+// What a diagnostic reading of `kind` in `unit` may measure: a tyre up to
+// 100 psi (7 bar, 700 kPa), an air-conditioning port up to 600 psi (40 bar,
+// 4,000 kPa), a battery up to 30 V. Always inside kReadingValue.
+Range readingRange(DiagnosticReadingKind kind, DiagnosticUnit unit);
 
 // What one stored field may hold: texts (and each text of a list) at most
 // `textLimit` characters, numbers and amounts within `range` when there is
@@ -80,8 +101,8 @@ struct FieldBound {
     const char *label = nullptr;
 };
 
-// "1,234,567": digits grouped by threes, whatever the locale, as the
-// messages below write them.
+// "1,234,567": grouped as the user's locale groups digits (Clock::locale()),
+// as the messages below write them.
 QString groupedInteger(qint64 n);
 
 // Why `text` is too long for a field taking `limit` characters

@@ -23,12 +23,14 @@ public:
     Check &texts(const char *label, const QStringList &v, qsizetype limit = kShortText);
     Check &number(const char *label, double v, const Range &range);
     Check &number(const char *label, const Decimal &v, const Range &range);
+    // A field whose label follows the form's choices ("Pieces per pack").
+    Check &number(const QString &label, double v, const Range &range);
     Check &mileage(const char *label, qint64 v) { return number(label, double(v), kMileage); }
     const QString &problem() const { return m_problem; }
     bool ok() const { return m_problem.isEmpty(); }
 
 private:
-    void note(const char *label, const QString &problem);
+    void note(const QString &label, const QString &problem);
     QString m_problem;
 };
 

@@ -155,8 +155,20 @@ std::optional<DraftProblem> DiagnosticReadingDraft::problem() const
         return DraftProblem{check.problem(), {}};
     if (!isLampCheck() && !(value && std::isfinite(*value) && *value > 0))
         return DraftProblem{QStringLiteral("Enter a value above 0"), {}};
+    if (!isLampCheck()) {
+        const QString outside = bounds::rangeProblem(*value, valueRange());
+        if (!outside.isEmpty())
+            return DraftProblem{valueRowTitle() + QStringLiteral(": ") + outside, {}};
+    }
+    if (showsAmbient() && ambientTemperatureC) {
+        check.number("Ambient", *ambientTemperatureC, bounds::kAmbientC);
+        if (!check.ok())
+            return DraftProblem{check.problem(), {}};
+    }
     return std::nullopt;
 }
+
+bounds::Range DiagnosticReadingDraft::valueRange() const { return bounds::readingRange(kind(), unitToSave()); }
 
 std::optional<double> DiagnosticReadingDraft::valueToSave() const
 {

@@ -6,6 +6,7 @@
 // DiagnosticsService commits it.
 
 #include "Models/Enums.h"
+#include "Models/FieldBounds.h"
 #include "Services/Common/DraftProblem.h"
 
 #include <QDateTime>
@@ -47,6 +48,8 @@ struct DiagnosticReadingDraft {
     bool isLampCheck() const { return kind() == DiagnosticReadingKind::lampCheck; }
     bool showsConditionPicker() const { return conditionOptions().size() >= 2; }
     bool showsAmbient() const;
+    // What the value may be in its kind and unit (bounds::readingRange).
+    bounds::Range valueRange() const;
     bool showsBulbType() const;
     QString title() const { return editing ? QStringLiteral("Edit Reading") : QStringLiteral("New Reading"); }
     QString confirmTitle() const { return editing ? QStringLiteral("Done") : QStringLiteral("Save"); }

@@ -38,6 +38,19 @@ QStringList ObdSnapshotDraft::liveValueTexts() const
     return {voltage, rpm, coolant, intake, speed, engineLoad, throttlePosition, barometricPressure};
 }
 
+QStringList ObdSnapshotDraft::liveValueNames()
+{
+    return {QStringLiteral("Voltage"), QStringLiteral("RPM"), QStringLiteral("Coolant"), QStringLiteral("Intake"),
+            QStringLiteral("Speed"), QStringLiteral("Engine Load"), QStringLiteral("Throttle"),
+            QStringLiteral("Barometric")};
+}
+
+std::vector<bounds::Range> ObdSnapshotDraft::liveValueRanges()
+{
+    return {bounds::kModuleVoltage, bounds::kEngineSpeed, bounds::kEngineTemperatureC, bounds::kEngineTemperatureC,
+            bounds::kRoadSpeed,     bounds::kPercent,     bounds::kPercent,            bounds::kBarometricKPa};
+}
+
 std::optional<DraftProblem> ObdSnapshotDraft::problem() const
 {
     if (mileage < 0)
@@ -48,6 +61,15 @@ std::optional<DraftProblem> ObdSnapshotDraft::problem() const
         return DraftProblem{QStringLiteral("Enter the live values as numbers"), {}};
     // Named as the form names its fields.
     bounds::Check check;
+    const QStringList names = liveValueNames();
+    const std::vector<bounds::Range> ranges = liveValueRanges();
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (const std::optional<double> v = parseNumber(values[i])) {
+            const QString outside = bounds::rangeProblem(*v, ranges[std::size_t(i)]);
+            if (!outside.isEmpty())
+                return DraftProblem{names[i] + QStringLiteral(": ") + outside, {}};
+        }
+    }
     check.mileage("Mileage", mileage).text("Endpoint", endpoint).text("VIN", vin)
         .text("Voltage", voltage).text("RPM", rpm).text("Coolant", coolant).text("Intake", intake)
         .text("Speed", speed).text("Engine Load", engineLoad).text("Throttle", throttlePosition)

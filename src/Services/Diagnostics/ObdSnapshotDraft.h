@@ -6,6 +6,7 @@
 // voltage also makes a battery reading. DiagnosticsService commits it.
 
 #include "Models/Enums.h"
+#include "Models/FieldBounds.h"
 #include "Services/Common/DraftProblem.h"
 #include "Services/Common/TextRules.h"
 
@@ -14,6 +15,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace dulvo {
 
@@ -46,6 +48,10 @@ struct ObdSnapshotDraft {
     // voltage, rpm, coolant, intake, speed, engineLoad, throttlePosition,
     // barometricPressure, in this order.
     QStringList liveValueTexts() const;
+    // Their names as the form shows them, and what each may be
+    // (Models/FieldBounds.h), in the same order.
+    static QStringList liveValueNames();
+    static std::vector<bounds::Range> liveValueRanges();
     // Split at commas, spaces, tabs and line feeds; empty pieces dropped,
     // upper-cased, order and repeats kept.
     static QStringList parseCodes(const QString &text);

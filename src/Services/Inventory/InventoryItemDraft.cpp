@@ -80,8 +80,8 @@ std::optional<DraftProblem> InventoryItemDraft::problem() const
     check.text("Name", name).text("Brand", brand).text("Part number", partNumber).text("Supplier", supplier)
         .text("Currency", currency).text("Notes", notes, bounds::kLongText)
         .number("Quantity", quantity, bounds::kQuantity).number("Unit price", unitPrice, bounds::kAmount)
-        .number("Low stock alert", lowStockThreshold, bounds::kStockLevel)
-        .number("Pack size", packSize, bounds::kQuantity);
+        .number("Low-stock alert at", lowStockThreshold, bounds::kStockLevel)
+        .number(packagingSizeLabel(), packSize, bounds::kQuantity);
     if (!check.ok())
         return DraftProblem{check.problem(), check.problem()};
     return std::nullopt;

@@ -222,6 +222,7 @@ void ComplianceFormView::build()
     connect(m_start, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) { setStartDate(d); });
     connect(m_expiry, &SegmentedDateEdit::dateChanged, this, [this](const QDateTime &d) { setExpiryDate(d); });
     connect(m_reminder, &ComplianceStepper::stepped, this, &ComplianceFormView::stepReminderDays);
+    connect(m_cost, &CheckedLineEdit::problemChanged, this, [this] { refresh(); });
     connect(m_cost, &AmountField::valueEdited, this, [this](const Decimal &v) {
         m_draft.cost = v;
         refresh();
@@ -348,13 +349,16 @@ void ComplianceFormView::refresh()
     m_reminder->setText(ComplianceRecordDraft::daysBeforeText(m_draft.reminderDays));
     if (auto *label = qobject_cast<QLabel *>(m_costForm->labelForField(m_costRow)))
         label->setText(m_draft.costTitle());
+    m_cost->setAccessibleName(m_draft.costTitle());
+    m_footer->rename(m_cost, m_draft.costTitle());
     const bool instalments = m_draft.showsInstalments();
     m_costForm->setRowVisible(m_installmentDay, instalments);
     m_costForm->setRowVisible(m_paymentReminder, instalments);
     m_costForm->setRowVisible(m_perInstalment, instalments);
     m_installmentDay->setText(ComplianceRecordDraft::chargedOnText(m_draft.installmentDayOfMonth));
     m_paymentReminder->setText(ComplianceRecordDraft::daysBeforeText(m_draft.paymentReminderDays));
-    m_perInstalment->setText(m_draft.paymentPreviewLabel());
+    // Worked out from the cost: none while the cost refuses its text.
+    m_perInstalment->setText(m_cost->isAcceptable() ? m_draft.paymentPreviewLabel() : QStringLiteral("\u2014"));
     m_footer->setDraftState(m_draft.problem());
 }
 

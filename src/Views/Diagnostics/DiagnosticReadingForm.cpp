@@ -113,6 +113,7 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
             m_rows << QStringLiteral("Condition");
         }
         m_value = numberField(new QuantityField(2, this), localeNumber(d.value, 2));
+        m_value->setBounds(d.valueRange());
         m_value->setRequired(true);
         m_unit = new QComboBox(this);
         for (DiagnosticUnit u : d.unitOptions())
@@ -145,7 +146,7 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
     }
     if (d.showsAmbient()) {
         m_ambient = numberField(new QuantityField(1, this), localeNumber(d.ambientTemperatureC, 1));
-        m_ambient->setAllowsNegative(true);
+        m_ambient->setBounds(bounds::kAmbientC);
         form->addRow(QStringLiteral("Ambient"), withSuffix(m_ambient, QStringLiteral("C"), this));
         m_rows << QStringLiteral("Ambient");
     }
@@ -216,6 +217,9 @@ DiagnosticReadingDraft DiagnosticReadingForm::draft() const
 void DiagnosticReadingForm::refreshSave()
 {
     const DiagnosticReadingDraft d = draft();
+    // The unit chosen says what the value may be.
+    if (m_value)
+        m_value->setBounds(d.valueRange());
     m_footer->setDraftState(d.problem());
 }
 

@@ -121,10 +121,13 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
     const std::pair<const char *, const char *> numbers[] = {
         {"Voltage", "V"}, {"RPM", ""}, {"Coolant", "C"}, {"Intake", "C"}, {"Speed", "km/h"},
         {"Engine Load", "%"}, {"Throttle", "%"}, {"Barometric", "kPa"}};
-    for (const auto &[name, suffix] : numbers) {
+    const std::vector<bounds::Range> ranges = ObdSnapshotDraft::liveValueRanges();
+    for (std::size_t i = 0; i < std::size(numbers); ++i) {
+        const auto &[name, suffix] = numbers[i];
         // Kept as typed text, as the adapter reports them; read as every
-        // number field reads its text.
+        // number field reads its text, within what the value can be.
         auto *f = numberField(new NumberTextField(content), QString());
+        f->setBounds(ranges[i]);
         m_liveValues.push_back({QString::fromLatin1(name), f});
         form->addRow(QString::fromLatin1(name), withSuffix(f, QString::fromLatin1(suffix), content));
         m_fields.push_back({QString::fromLatin1(name), f});

@@ -139,7 +139,7 @@ void FuelEntrySheet::build()
     m_confirm = m_footer->confirmButton();
     m_footer->watch(m_date, QStringLiteral("Date"));
     m_footer->watch(m_mileage, QStringLiteral("Mileage"));
-    m_footer->watch(m_liters, QStringLiteral("Litres"));
+    m_footer->watch(m_liters, QStringLiteral("Litres (L)"));
     m_footer->watch(m_cost, QStringLiteral("Cost"));
     m_footer->watch(m_fuelGrade->lineEdit(), QStringLiteral("Fuel grade"));
     m_footer->watch(m_station->lineEdit(), QStringLiteral("Station"));

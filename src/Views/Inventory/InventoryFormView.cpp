@@ -162,12 +162,13 @@ void InventoryFormView::build()
     m_footer->watch(m_brand->lineEdit(), QStringLiteral("Brand"));
     m_footer->watch(m_partNumber->lineEdit(), QStringLiteral("Part number"));
     m_footer->watch(m_quantity, QStringLiteral("Quantity"));
-    m_footer->watch(m_threshold, QStringLiteral("Alert threshold"));
+    m_footer->watch(m_threshold, QStringLiteral("Low-stock alert at"));
     m_footer->watch(m_unitPrice, QStringLiteral("Unit price"));
-    m_footer->watch(m_packSize, QStringLiteral("Pack size"));
-    m_footer->watch(m_packCount, QStringLiteral("Packs"));
-    m_footer->watch(m_packPrice, QStringLiteral("Pack price"));
-    m_footer->watch(m_date, QStringLiteral("Purchase date"));
+    // The package rows are named as their labels read for the unit (refresh).
+    m_footer->watch(m_packSize, m_draft.packagingSizeLabel());
+    m_footer->watch(m_packCount, m_draft.packagingCountLabel());
+    m_footer->watch(m_packPrice, m_draft.packagingPriceLabel());
+    m_footer->watch(m_date, QStringLiteral("Date"));
     m_footer->watch(m_supplier->lineEdit(), QStringLiteral("Supplier"));
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
 
@@ -227,6 +228,9 @@ void InventoryFormView::build()
         m_unitPrice->setValue(m_draft.unitPrice);
         refresh();
     });
+    // A figure worked out from a field shows "—" while the field refuses its text.
+    for (NumberField *field : std::initializer_list<NumberField *>{m_quantity, m_unitPrice, m_packSize, m_packPrice})
+        connect(field, &CheckedLineEdit::problemChanged, this, [this] { refresh(); });
     connect(m_date, &AutoAdvanceDateField::dateChanged, this, [this](const QDateTime &d) {
         m_draft.purchaseDate = d;
         refresh();
@@ -247,7 +251,8 @@ void InventoryFormView::setRowShown(QFormLayout *form, QWidget *field, bool show
 
 void InventoryFormView::refresh()
 {
-    m_total->setText(m_draft.totalValueText());
+    const bool priced = m_quantity->isAcceptable() && m_unitPrice->isAcceptable();
+    m_total->setText(priced ? m_draft.totalValueText() : QStringLiteral("\u2014"));
     m_packHeader->setText(m_draft.packagingHeader());
     m_packFooter->setText(m_draft.packagingFooter());
     m_packToggle->setText(m_draft.packagingToggleLabel());
@@ -260,10 +265,16 @@ void InventoryFormView::refresh()
     m_packSize->setAccessibleName(m_draft.packagingSizeLabel());
     m_packCount->setAccessibleName(m_draft.packagingCountLabel());
     m_packPrice->setAccessibleName(m_draft.packagingPriceLabel());
+    m_footer->rename(m_packSize, m_draft.packagingSizeLabel());
+    m_footer->rename(m_packCount, m_draft.packagingCountLabel());
+    m_footer->rename(m_packPrice, m_draft.packagingPriceLabel());
     setRowShown(m_packForm, m_packSize, m_draft.isPack);
     setRowShown(m_packForm, m_packCount, m_draft.isPack);
     setRowShown(m_packForm, m_packPriceRow, m_draft.isPack);
-    const std::optional<QString> caption = m_draft.perUnitCaption();
+    // Worked out from the pack's price and size: none while either refuses its text.
+    const std::optional<QString> caption = m_packSize->isAcceptable() && m_packPrice->isAcceptable()
+                                               ? m_draft.perUnitCaption()
+                                               : std::nullopt;
     setRowShown(m_packForm, m_perUnit, m_draft.isPack && caption.has_value());
     m_perUnit->setText(caption.value_or(QString()));
     m_packCount->setEnabled(m_draft.packRowsEnabled());

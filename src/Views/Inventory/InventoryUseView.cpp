@@ -122,7 +122,7 @@ void InventoryUseView::build()
     m_footer = frame.finish(QStringLiteral("Use"));
     m_confirm = m_footer->confirmButton();
     m_footer->watch(m_date, QStringLiteral("Date"));
-    m_footer->watch(m_quantity, QStringLiteral("Quantity"));
+    m_footer->watch(m_quantity, QStringLiteral("Quantity used"));
     m_footer->watch(m_mileage, QStringLiteral("Mileage"));
     connect(m_footer, &FormFooter::confirmed, this, [this] { performUse(); });
 
@@ -135,6 +135,7 @@ void InventoryUseView::build()
         m_draft.quantityUsed = v;
         refresh();
     });
+    connect(m_quantity, &CheckedLineEdit::problemChanged, this, [this] { refresh(); });
     connect(m_mileage, &IntegerField::valueEdited, this, [this](qint64 v) {
         m_draft.mileage = v;
         refresh();
@@ -166,7 +167,8 @@ void InventoryUseView::refresh()
     const QString unit = shortLabel(m_item->unit());
     m_onHand->setText(quantityText(m_item->quantity(), m_item->unit()));
     const double remaining = m_draft.remaining(*m_item);
-    m_afterUse->setText(quantityText(remaining, m_item->unit()));
+    // Worked out from the quantity used: none while that refuses its text.
+    m_afterUse->setText(m_quantity->isAcceptable() ? quantityText(remaining, m_item->unit()) : QStringLiteral("\u2014"));
     viewstyle::setTextColor(m_afterUse, remaining > 0 ? palette().color(QPalette::WindowText) : viewstyle::red());
     const bool linked = m_draft.logAsMaintenance;
     m_linkForm->setRowVisible(m_category, linked);

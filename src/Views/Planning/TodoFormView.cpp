@@ -66,7 +66,7 @@ void TodoFormView::build()
     m_hasDueDate = new QCheckBox(QStringLiteral("Set due date"), due.box);
     m_hasDueDate->setChecked(m_draft.hasDueDate);
     m_dueDate = new AutoAdvanceDateField(m_draft.dueDate, due.box);
-    m_dueDate->setAccessibleName(QStringLiteral("Date"));
+    m_dueDate->setAccessibleName(QStringLiteral("Due date"));
     m_hasDueMileage = new QCheckBox(QStringLiteral("Set due mileage"), due.box);
     m_hasDueMileage->setChecked(m_draft.hasDueMileage);
     auto *dueMileage = new IntegerField(due.box);
@@ -74,12 +74,12 @@ void TodoFormView::build()
     dueMileage->setRequired(true);
     dueMileage->setValue(m_draft.dueMileage);
     dueMileage->setAlignment(Qt::AlignRight);
-    dueMileage->setAccessibleName(QStringLiteral("Mileage"));
+    dueMileage->setAccessibleName(QStringLiteral("Due mileage"));
     m_dueMileage = dueMileage;
     due.form->addRow(m_hasDueDate);
-    due.form->addRow(QStringLiteral("Date"), m_dueDate);
+    due.form->addRow(QStringLiteral("Due date"), m_dueDate);
     due.form->addRow(m_hasDueMileage);
-    due.form->addRow(QStringLiteral("Mileage"), m_dueMileage);
+    due.form->addRow(QStringLiteral("Due mileage"), m_dueMileage);
 
     GroupedSection cost = addGroupedSection(column, QStringLiteral("Cost & performer"));
     m_costForm = cost.form;

@@ -151,6 +151,7 @@ void VehicleFormSheet::buildForm()
     TextField *engineCode = plainField(QStringLiteral("F14D4"));
     m_engineCode = engineCode;
     m_displacement = new IntegerField;
+    m_displacement->setMaximum(double(bounds::kMaxDisplacementCC));
     m_displacement->setFrame(false);
     auto *displacementRow = new QHBoxLayout;
     displacementRow->setSpacing(6);
@@ -226,9 +227,9 @@ void VehicleFormSheet::buildForm()
     for (const auto &[field, name] : texts)
         m_footer->watch(field, name);
     m_footer->watch(m_year, QStringLiteral("Year"));
-    m_footer->watch(m_displacement, QStringLiteral("Engine size"));
+    m_footer->watch(m_displacement, QStringLiteral("Displacement"));
     m_footer->watch(m_mileage, QStringLiteral("Mileage"));
-    m_footer->watch(m_purchaseDate, QStringLiteral("Purchase date"));
+    m_footer->watch(m_purchaseDate, QStringLiteral("Date"));
     m_footer->watch(m_purchaseMileage, QStringLiteral("Mileage at purchase"));
     m_footer->watch(m_price, QStringLiteral("Price"));
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });

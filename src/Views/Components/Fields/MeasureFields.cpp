@@ -20,6 +20,7 @@ void styleNumberField(QLineEdit *field)
 QuantityField::QuantityField(int maxDecimals, QWidget *parent) : NumberField(maxDecimals, parent), m_maxDecimals(maxDecimals)
 {
     styleNumberField(this);
+    setMaximum(bounds::kMaxQuantity);
     showValue();
 }
 
@@ -67,6 +68,7 @@ DecimalField::DecimalField(int minPlaces, int maxPlaces, QWidget *parent)
     : NumberField(maxPlaces, parent), m_minPlaces(minPlaces), m_maxPlaces(maxPlaces)
 {
     styleNumberField(this);
+    setMaximum(double(bounds::kMaxAmount));
     showValue();
 }
 

@@ -12,7 +12,8 @@
 
 namespace dulvo {
 
-// A double with 0 to `maxDecimals` fraction digits shown.
+// A double with 0 to `maxDecimals` fraction digits shown, within the bound
+// of a stored quantity unless the form sets another.
 class QuantityField : public NumberField {
     Q_OBJECT
 public:
@@ -38,7 +39,8 @@ private:
     int m_maxDecimals;
 };
 
-// An exact decimal shown with `minPlaces` to `maxPlaces` fraction digits.
+// An exact decimal shown with `minPlaces` to `maxPlaces` fraction digits,
+// within the bound of a stored amount unless the form sets another.
 class DecimalField : public NumberField {
     Q_OBJECT
 public:

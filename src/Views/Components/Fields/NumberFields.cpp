@@ -40,7 +40,17 @@ void NumberField::setAllowsNegative(bool allows)
 
 void NumberField::setMaximum(double maximum)
 {
+    m_minimum.reset();
     m_maximum = maximum;
+    read(text());
+}
+
+void NumberField::setBounds(const bounds::Range &range)
+{
+    m_minimum = range.low;
+    m_maximum = range.high;
+    // A sign is read, and the range says what is taken.
+    m_rules.allowNegative = true;
     read(text());
 }
 
@@ -54,6 +64,7 @@ QString NumberField::emptyText() { return tr("Enter a value"); }
 
 void NumberField::setCurrency(const QString &code)
 {
+    m_currency = code;
     m_rules.leadingSymbols.clear();
     const QString symbol = currencySymbol(code);
     if (!symbol.isEmpty())
@@ -84,19 +95,69 @@ void NumberField::read(const QString &text)
     }
     const TypedNumber typed = readTypedNumber(text, Clock::locale(), m_rules);
     if (!typed.accepted()) {
-        setProblem(problemText(typed.problem, m_rules));
+        const QString currency = typed.problem == TypedNumberProblem::notANumber ? otherCurrencyText(text) : QString();
+        setProblem(currency.isEmpty() ? problemText(typed.problem, m_rules) : currency);
         return;
     }
-    // Beyond the field's maximum, as beyond what its type holds.
-    if ((m_maximum && typed.value.toDouble() > *m_maximum) || !take(typed.value)) {
+    // Beyond the field's bounds, as beyond what its type holds.
+    const double v = typed.value.toDouble();
+    if ((m_minimum && v < *m_minimum) || (m_maximum && v > *m_maximum) || !take(typed.value)) {
         setProblem(outOfRangeText());
         return;
     }
     setProblem(QString());
 }
 
+QString NumberField::otherCurrencyText(const QString &text) const
+{
+    if (m_currency.isEmpty())
+        return QString();
+    QString bare = text.trimmed();
+    if (bare.startsWith(u'-'))
+        bare.remove(0, 1);
+    // The currencies an owner meets, by the locale's symbol, by code and by
+    // the bare sign ("$" for the dollar the locale writes "US$").
+    struct Mark {
+        const char *code;
+        const char16_t *sign;
+    };
+    static const Mark currencies[] = {{"GBP", u"\u00a3"}, {"EUR", u"\u20ac"}, {"USD", u"$"}, {"JPY", u"\u00a5"},
+                                      {"CHF", nullptr},    {"SEK", nullptr},    {"NOK", nullptr}, {"DKK", nullptr},
+                                      {"PLN", nullptr},    {"CZK", nullptr},    {"CAD", nullptr}, {"AUD", nullptr}};
+    const QString ownSymbol = currencySymbol(m_currency);
+    for (const Mark &c : currencies) {
+        const QString code = QString::fromLatin1(c.code);
+        if (code == m_currency)
+            continue;
+        const QString sign = c.sign ? QString::fromUtf16(c.sign) : QString();
+        for (const QString &mark : {currencySymbol(code), code, sign}) {
+            if (mark.isEmpty() || mark == ownSymbol || !bare.startsWith(mark))
+                continue;
+            TypedNumberRules rules = m_rules;
+            rules.leadingSymbols.clear();
+            if (readTypedNumber(bare.mid(mark.size()), Clock::locale(), rules).problem != TypedNumberProblem::notANumber)
+                return tr("Enter an amount in %1, not %2").arg(m_currency, code);
+        }
+    }
+    return QString();
+}
+
+QString NumberField::boundText(double value)
+{
+    const std::optional<Decimal> d = Decimal::fromDouble(value);
+    if (!d)
+        return QString();
+    const QString plain = d->toString();
+    const qsizetype dot = plain.indexOf(u'.');
+    return formatLocaleDecimal(*d, dot < 0 ? 0 : int(plain.size() - dot - 1), Clock::locale());
+}
+
 QString NumberField::outOfRangeText() const
 {
+    if (m_minimum && m_maximum)
+        return tr("From %1 to %2").arg(boundText(*m_minimum), boundText(*m_maximum));
+    if (m_maximum)
+        return tr("At most %1").arg(boundText(*m_maximum));
     return problemText(TypedNumberProblem::outOfRange, m_rules);
 }
 
@@ -124,6 +185,7 @@ QString NumberField::problemText(TypedNumberProblem problem, const TypedNumberRu
     }
     case TypedNumberProblem::tooManyFractionDigits:
         return rules.maxFractionDigits == 0 ? tr("Whole numbers only")
+             : rules.maxFractionDigits == 1 ? tr("At most 1 decimal place")
                                             : tr("At most %1 decimal places").arg(rules.maxFractionDigits);
     case TypedNumberProblem::negative:
         return tr("Cannot be negative");
@@ -279,6 +341,7 @@ void IntegerField::resizeEvent(QResizeEvent *event)
 
 AmountField::AmountField(QWidget *parent) : NumberField(places, parent)
 {
+    setMaximum(double(bounds::kMaxAmount));
     showValue();
 }
 

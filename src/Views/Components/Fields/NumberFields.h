@@ -11,6 +11,7 @@
 // "45.00"); refused text is left alone.
 
 #include "Models/Decimal.h"
+#include "Models/FieldBounds.h"
 #include "Services/Common/TextRules.h"
 #include "Views/Components/Fields/CheckedLineEdit.h"
 
@@ -35,8 +36,12 @@ public:
     // its code may be typed in front of the number.
     void setCurrency(const QString &code);
     // The largest value taken (Models/FieldBounds.h); above it the
-    // text is refused as too large.
+    // text is refused, naming the bound ("At most 9,999,999").
     void setMaximum(double maximum);
+    // The values taken, both ends included (Models/FieldBounds.h); outside
+    // them the text is refused, naming both ("From -40 to 215"), a value
+    // below zero too.
+    void setBounds(const bounds::Range &range);
     // Whether the field needs a value: empty text is then refused with
     // emptyText() instead of read as zero.
     void setRequired(bool required);
@@ -48,6 +53,8 @@ public:
 
     // The one-line reason for a problem under `rules`.
     static QString problemText(TypedNumberProblem problem, const TypedNumberRules &rules);
+    // `value` as the messages write it: the locale's digits, grouped.
+    static QString boundText(double value);
 
 protected:
     NumberField(int maxFractionDigits, QWidget *parent);
@@ -63,8 +70,13 @@ protected:
 
 private:
     void read(const QString &text);
+    // The reason for text that is an amount in another currency than the
+    // field's ("£5" in a euro field); empty when it is not.
+    QString otherCurrencyText(const QString &text) const;
 
     TypedNumberRules m_rules;
+    QString m_currency;
+    std::optional<double> m_minimum;
     std::optional<double> m_maximum;
     bool m_required = false;
     bool m_showing = false;
@@ -119,7 +131,8 @@ private:
     QAbstractButton *m_stepDown = nullptr;
 };
 
-// A money amount with at most two fraction digits, shown with two.
+// A money amount with at most two fraction digits, shown with two, within
+// the bound of every stored amount unless the form sets another.
 class AmountField : public NumberField {
     Q_OBJECT
 public:

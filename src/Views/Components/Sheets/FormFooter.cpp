@@ -69,6 +69,9 @@ void FormFooter::setDraftState(bool canSave, const QString &reason)
 
 bool FormFooter::takesPart(const CheckedLineEdit *field) const
 {
+    // Switched off: the user cannot change it, so it holds nothing back.
+    if (!field->isEnabledTo(field->window()))
+        return false;
     // Hidden by the sheet, itself or a row or section around it; a widget
     // just added and not yet shown by its layout still counts.
     for (const QWidget *w = field; w && !w->isWindow(); w = w->parentWidget())

@@ -7,8 +7,10 @@
 // watched field that refuses its text ("Cost: Not a number …"), else the
 // sheet's own reason. The confirm button is enabled only when no watched
 // field refuses its text and the sheet says its draft can be saved. A field
-// the sheet hides (a switched-off row) takes no part; the sheet's next
-// setDraftState after showing or hiding rows brings the line up to date.
+// the sheet hides (a switched-off row) or disables takes no part; the
+// sheet's next setDraftState after showing, hiding, enabling or disabling
+// rows brings the line up to date. Each field is named by the label the
+// user reads beside it.
 
 #include "Services/Common/DraftProblem.h"
 
