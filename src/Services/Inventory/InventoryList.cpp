@@ -308,13 +308,23 @@ InventorySummary summarize(const std::vector<InventoryItem *> &items)
     s.itemCount = int(items.size());
     if (!items.empty())
         s.currency = items.front()->currency();
+    // Summed per currency text as the items give it (most often one), then
+    // added to the sum once a text: the sum's reading of a code is not made
+    // for every item.
+    std::vector<std::pair<QString, Decimal>> totals;
     for (const InventoryItem *item : items) {
-        s.totalValue.add(item->unitPrice() * decimalOrZero(item->quantity()), item->currency());
+        const QString currency = item->currency();
+        auto total = std::find_if(totals.begin(), totals.end(), [&](const auto &t) { return t.first == currency; });
+        if (total == totals.end())
+            total = totals.insert(totals.end(), {currency, Decimal(0)});
+        total->second = total->second + item->unitPrice() * decimalOrZero(item->quantity());
         if (item->quantity() > 0 && item->isLowStock())
             ++s.lowStockCount;
         if (!(item->quantity() > 0))
             ++s.outOfStockCount;
     }
+    for (const auto &[currency, total] : totals)
+        s.totalValue.add(total, currency);
     return s;
 }
 
