@@ -12,6 +12,7 @@
 #include "Views/Components/Fields/AttachmentPicker.h"
 #include "Views/Components/Fields/ComboField.h"
 #include "Views/Components/Fields/NumberFields.h"
+#include "Views/Vehicles/PhotoLoader.h"
 #include "Views/Vehicles/VehicleBanner.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
@@ -31,7 +32,7 @@
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -111,9 +112,9 @@ void settle() { QCoreApplication::processEvents(); }
 VehicleFormSheet *editThroughRowMenu(VehicleListView &list, Vehicle *car)
 {
     list.show();
-    QListWidgetItem *row = list.listWidget()->item(int(list.vehicles().indexOf(car)));
-    if (!row
-        || !test::chooseFromContextMenu(list.listWidget()->viewport(), list.listWidget()->visualItemRect(row).center(),
+    const QModelIndex row = list.listView()->model()->index(int(list.vehicles().indexOf(car)), 0);
+    if (!row.isValid()
+        || !test::chooseFromContextMenu(list.listView()->viewport(), list.listView()->visualRect(row).center(),
                                         QString::fromUtf8("Edit…")))
         return nullptr;
     VehicleFormSheet *open = nullptr;
@@ -148,17 +149,21 @@ TEST_F(VehiclesTest, ListShowsNewestPurchaseFirstWithTheVehiclesOwnUnit)
     settle();
 
     ASSERT_FALSE(list.isShowingEmptyState());
-    ASSERT_EQ(list.listWidget()->count(), 2);
-    auto row = [&](int i, int role) { return list.listWidget()->item(i)->data(role).toString(); };
+    ASSERT_EQ(list.listView()->model()->rowCount(), 2);
+    auto row = [&](int i, int role) { return list.listView()->model()->index(i, 0).data(role).toString(); };
     EXPECT_EQ(row(0, VehicleListView::TitleRole), QStringLiteral("BMW 320d"));
     EXPECT_EQ(row(0, VehicleListView::CaptionRole), QStringLiteral("2019 \u00B7 1,234,567 mi"));
     EXPECT_EQ(row(1, VehicleListView::CaptionRole), QStringLiteral("2019 \u00B7 45,000 km"));
 
     // Choosing a row selects its vehicle; a selection made elsewhere shows here.
-    list.listWidget()->setCurrentRow(1);
+    list.show();
+    QListView *view = list.listView();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(view->model()->index(1, 0)).center());
     EXPECT_EQ(state->selectedVehicleID(), list.vehicles()[1]->id());
     state->setSelectedVehicleID(list.vehicles()[0]->id());
-    EXPECT_EQ(list.listWidget()->currentRow(), 0);
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    EXPECT_TRUE(view->selectionModel()->isRowSelected(0));
 }
 
 // A make of millions of characters (a store written before texts were
@@ -180,13 +185,13 @@ TEST_F(VehiclesTest, RowAndBannerPaintInTimeBoundedByTheirWidth)
     banner.resize(600, 120);
     banner.setVehicle(car);
     settle();
-    ASSERT_EQ(list.listWidget()->count(), 1);
+    ASSERT_EQ(list.listView()->model()->rowCount(), 1);
     ASSERT_EQ(banner.titleText().size(), huge.size() + 2);
 
     QElapsedTimer clock;
     clock.start();
     QImage image(600, 400, QImage::Format_ARGB32);
-    list.listWidget()->viewport()->render(&image);
+    list.listView()->viewport()->render(&image);
     banner.render(&image);
     (void)banner.sizeHint();
     EXPECT_LT(clock.elapsed(), 1000); // laying out the whole make takes seconds
@@ -215,10 +220,10 @@ TEST_P(VehicleDeleteTest, DeleteFromTheContextMenuAsksFirst)
         refuse("DELETE");
 
     // Asked from the car's row menu.
-    QListWidgetItem *row = list.listWidget()->item(int(list.vehicles().indexOf(car)));
-    ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(test::chooseFromContextMenu(list.listWidget()->viewport(),
-                                            list.listWidget()->visualItemRect(row).center(), QStringLiteral("Delete")));
+    const QModelIndex row = list.listView()->model()->index(int(list.vehicles().indexOf(car)), 0);
+    ASSERT_TRUE(row.isValid());
+    ASSERT_TRUE(test::chooseFromContextMenu(list.listView()->viewport(),
+                                            list.listView()->visualRect(row).center(), QStringLiteral("Delete")));
     QMessageBox *box = test::waitForQuestion();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Delete vehicle?"));
@@ -275,10 +280,10 @@ TEST_F(VehiclesTest, AVehicleWithManyRecordsIsDeletedFromTheMenuAndLeavesTheWind
 
     VehicleListView list(ctx(), *settings, *state, errors);
     list.show();
-    QListWidgetItem *row = list.listWidget()->item(int(list.vehicles().indexOf(car)));
-    ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(test::chooseFromContextMenu(list.listWidget()->viewport(),
-                                            list.listWidget()->visualItemRect(row).center(), QStringLiteral("Delete")));
+    const QModelIndex row = list.listView()->model()->index(int(list.vehicles().indexOf(car)), 0);
+    ASSERT_TRUE(row.isValid());
+    ASSERT_TRUE(test::chooseFromContextMenu(list.listView()->viewport(),
+                                            list.listView()->visualRect(row).center(), QStringLiteral("Delete")));
     QMessageBox *box = test::waitForQuestion();
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(test::answer(box, QStringLiteral("Delete")));
@@ -304,8 +309,8 @@ TEST_F(VehiclesTest, DeleteAndBackspaceKeysAskBeforeDeleting)
     state->setSelectedVehicleID(car->id());
 
     for (Qt::Key key : {Qt::Key_Backspace, Qt::Key_Delete}) {
-        list.listWidget()->setFocus();
-        QTest::keyClick(list.listWidget(), key);
+        list.listView()->setFocus();
+        QTest::keyClick(list.listView(), key);
         settle();
         auto *box = list.findChild<QMessageBox *>();
         ASSERT_NE(box, nullptr) << "the key asks first";
@@ -472,8 +477,34 @@ TEST_F(VehiclesTest, BannerSummarisesTheVehicleAndFollowsItsChanges)
 
     car->setPhotoData(test::imageBytes("PNG", QSize(40, 30)));
     ctx().save();
-    settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return banner.showsPhoto(); }, 10000));
+}
+
+// Selecting a vehicle with a large photo never holds up the window: the
+// photo is decoded on a worker, at the size the banner shows it, once; going
+// back to the vehicle shows it at once.
+TEST_F(VehiclesTest, TheBannerDecodesAPhotoOffTheWindowsThreadOnceAtTheSizeShown)
+{
+    Vehicle *car = addVehicle(QStringLiteral("Ford"), QStringLiteral("Focus"), QDate(2020, 1, 1));
+    Vehicle *other = addVehicle(QStringLiteral("Fiat"), QStringLiteral("Panda"), QDate(2021, 1, 1));
+    car->setPhotoData(test::imageBytes("PNG", QSize(3000, 2000)));
+    ctx().save();
+    VehicleBanner banner(ctx());
+    banner.show();
+    const int decodes = PhotoLoader::shared().decodes();
+
+    banner.setVehicle(car);
+    EXPECT_FALSE(banner.showsPhoto()) << "decoded on the window's thread";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return banner.showsPhoto(); }, 20000));
+    EXPECT_EQ(PhotoLoader::shared().decodes(), decodes + 1);
+    const int side = qRound(56 * banner.devicePixelRatioF());
+    EXPECT_EQ(PhotoLoader::shared().lastDecodedSize(), QSize(side * 3 / 2, side));
+
+    banner.setVehicle(other);
+    EXPECT_FALSE(banner.showsPhoto());
+    banner.setVehicle(car);
     EXPECT_TRUE(banner.showsPhoto());
+    EXPECT_EQ(PhotoLoader::shared().decodes(), decodes + 1);
 }
 
 TEST_F(VehiclesTest, OverviewLeavesOutEmptyRowsAndUsesTheVehiclesUnitAndCurrency)

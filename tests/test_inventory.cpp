@@ -14,6 +14,7 @@
 #include "support/StoreFixture.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace dulvo;
@@ -553,6 +554,57 @@ TEST_F(InventoryTest, ListFiltersSortsAndSections)
     EXPECT_EQ(sections[1].category, InventoryCategory::fluids);
     EXPECT_EQ(sections[2].category, InventoryCategory::other);
     EXPECT_EQ(names(sections[2].items), "wiper,WIPER");
+}
+
+// The order by name is kept between changes: after any change it is what
+// sorting every item afresh gives, equal names in the collection's order.
+TEST_F(InventoryTest, TheKeptOrderByNameFollowsEachChangeAsASortAfreshWould)
+{
+    std::vector<InventoryItem *> all;
+    for (int i = 0; i < 200; ++i) {
+        all.push_back(Build::item(*vehicle, QStringLiteral("Part %1").arg((i * 37) % 50)));
+        all.back()->setPartNumber(QString::number(i)); // tells equal names apart in a failure
+    }
+    InventoryList::Prepared kept = InventoryList::prepare(all);
+    const auto names = [](const std::vector<InventoryItem *> &v) {
+        QStringList out;
+        for (const InventoryItem *i : v)
+            out << i->name() + u'#' + i->partNumber();
+        return out;
+    };
+
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        bool followed; // false: so much changed that it is sorted afresh
+    } cases[] = {
+        {"nothing changed", [] {}, true},
+        {"renamed to the front", [&] { all[120]->setName(QStringLiteral("Aa")); }, true},
+        {"renamed to a name others have, placed by its place", [&] { all[3]->setName(QStringLiteral("Part 7")); }, true},
+        {"renamed at the end of the collection", [&] { all.back()->setName(QStringLiteral("part 7")); }, true},
+        {"added at the end", [&] { all.push_back(Build::item(*vehicle, QStringLiteral("Part 7"))); }, true},
+        {"added in the middle", [&] { all.insert(all.begin() + 50, Build::item(*vehicle, QStringLiteral("Part 1"))); }, true},
+        {"taken out", [&] { all.erase(all.begin() + 10, all.begin() + 13); }, true},
+        {"two swapped", [&] { std::swap(all[20], all[140]); }, true},
+        {"a quantity changed", [&] { all[60]->setQuantity(0); }, true},
+        {"every item renamed",
+         [&] {
+             for (InventoryItem *i : all)
+                 i->setName(u'x' + i->name());
+         },
+         false},
+        {"the order reversed", [&] { std::reverse(all.begin(), all.end()); }, false},
+    };
+    for (const auto &c : cases) {
+        c.change();
+        const bool followed = kept.follow(all);
+        EXPECT_EQ(followed, c.followed) << c.what;
+        if (!followed)
+            kept = InventoryList::prepare(all);
+        EXPECT_EQ(names(kept.byName), names(InventoryList::prepare(all).byName)) << c.what;
+        EXPECT_EQ(kept.summary.itemCount, int(all.size())) << c.what;
+        EXPECT_TRUE(kept.holds(all)) << c.what;
+    }
 }
 
 TEST_F(InventoryTest, ListFigures)

@@ -24,6 +24,7 @@
 #include "Services/Vehicles/VehicleDraft.h"
 #include "Services/Vehicles/VehicleService.h"
 #include "Platform/Clock.h"
+#include "support/PhotoBytes.h"
 #include "support/StoreFixture.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,9 @@ TEST_F(StoreBoundsTest, ASaveBeyondABoundIsRefusedNamingRecordAndFieldAndRolledB
          "Displacement: outside 0 to 30,000"},
         {"a photo that is no image", [](Vehicle &v) { v.setPhotoData(QByteArray("not an image")); },
          "Photo: not an image"},
+        // Beyond what the image reader decodes whole (128 MiB): never shown.
+        {"a photo of 7,000 × 7,000 pixels", [](Vehicle &v) { v.setPhotoData(test::announcedPng(7000, 7000)); },
+         "Photo: a photo of more than 32,000,000 pixels"},
         {"a note past its bound", [](Vehicle &v) { Build::item(v)->setNotes(QString(100001, u'n')); },
          "inventory item “Oil filter”: Notes: longer than 100,000 characters"},
         {"a quantity that is no number",

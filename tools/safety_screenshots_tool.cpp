@@ -22,7 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
-#include <QListWidget>
+#include <QListView>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -102,10 +102,10 @@ int main(int argc, char **argv)
         settleFor(800);
         auto *list = window.findChild<VehicleListView *>();
         if (list) {
-            list->listWidget()->setFocus();
-            list->listWidget()->setCurrentRow(0);
+            list->listView()->setFocus();
+            list->listView()->setCurrentIndex(list->listView()->model()->index(0, 0));
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-            QApplication::sendEvent(list->listWidget(), &press);
+            QApplication::sendEvent(list->listView(), &press);
         }
         settleFor(600);
         grabScreen(folder + QStringLiteral("/vehicle-delete-confirmation.png"));

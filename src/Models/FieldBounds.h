@@ -29,7 +29,9 @@
 //                 throttle 0 to 100 %, barometric pressure 0 to 255 kPa
 //   dates         of the years 1900 to 2100
 //   photos        a vehicle's photo: an image that decodes, of at most
-//                 20 MiB and 100 million pixels
+//                 20 MiB and 32 million pixels (decoded at four bytes a
+//                 pixel, that stays within the 128 MiB the image reader
+//                 allows, so every photo taken can be shown whole)
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
@@ -59,7 +61,7 @@ inline constexpr qint64 kFirstYear = 1900;
 inline constexpr qint64 kLastYear = 2100;
 inline constexpr qint64 kMaxDisplacementCC = 30000;
 inline constexpr qint64 kMaxPhotoBytes = qint64(20) << 20;
-inline constexpr qint64 kMaxPhotoPixels = 100000000;
+inline constexpr qint64 kMaxPhotoPixels = 32000000;
 
 // A range of numbers a field takes, both ends included.
 struct Range {

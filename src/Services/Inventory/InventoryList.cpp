@@ -9,6 +9,7 @@
 #include <QCollator>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace dulvo {
 
@@ -84,10 +85,16 @@ std::vector<InventoryItem *> passing(const std::vector<InventoryItem *> &items, 
     return out;
 }
 
-void sortByName(std::vector<InventoryItem *> &items)
+QCollator nameCollator()
 {
     QCollator collator(Clock::locale());
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+void sortByName(std::vector<InventoryItem *> &items)
+{
+    const QCollator collator = nameCollator();
     std::stable_sort(items.begin(), items.end(), [&](const InventoryItem *a, const InventoryItem *b) {
         return collator.compare(a->name(), b->name()) < 0;
     });
@@ -143,6 +150,106 @@ bool Prepared::holds(const std::vector<InventoryItem *> &all) const
     return true;
 }
 
+bool Prepared::follow(const std::vector<InventoryItem *> &all, bool *changed)
+{
+    if (changed)
+        *changed = false;
+    // Beyond this many items come, gone or changed, sorting them all is as quick.
+    const std::size_t most = std::max<std::size_t>(64, std::max(all.size(), items.size()) / 8);
+    constexpr std::size_t kLookAhead = 16;
+
+    // Walk the collection beside the items as they were: most often the same
+    // objects in the same order, with a few edited, added at the end or taken
+    // out. An item met out of its old place counts as gone and come again.
+    std::vector<std::pair<InventoryItem *, std::size_t>> came; // with their places in `all`
+    std::vector<const InventoryItem *> gone;
+    std::vector<std::uint32_t> revised(all.size());
+    std::size_t i = 0, j = 0;
+    while (i < all.size()) {
+        InventoryItem *item = all[i];
+        if (j < items.size() && items[j] == item) {
+            revised[i] = item->revision();
+            if (revised[i] != revisions[j]) {
+                came.emplace_back(item, i);
+                gone.push_back(item);
+            }
+            ++i, ++j;
+        } else {
+            std::size_t k = 1;
+            while (k <= kLookAhead && j + k < items.size() && items[j + k] != item)
+                ++k;
+            if (k <= kLookAhead && j + k < items.size()) {
+                for (; k > 0; --k)
+                    gone.push_back(items[j++]);
+                continue; // matched on the next turn
+            }
+            revised[i] = item->revision();
+            came.emplace_back(item, i);
+            ++i;
+        }
+        if (came.size() + gone.size() > most)
+            return false;
+    }
+    for (; j < items.size(); ++j)
+        gone.push_back(items[j]);
+    if (came.size() + gone.size() > most)
+        return false;
+    if (came.empty() && gone.empty())
+        return true;
+
+    // Out with what went or changed.
+    std::sort(gone.begin(), gone.end());
+    std::vector<InventoryItem *> kept;
+    kept.reserve(all.size());
+    for (InventoryItem *item : byName)
+        if (!std::binary_search(gone.begin(), gone.end(), item))
+            kept.push_back(item);
+
+    // The order is by name, then by place in the collection (a stable sort).
+    const QCollator collator = nameCollator();
+    std::vector<std::pair<QCollatorSortKey, std::size_t>> keys; // of `came`, by index
+    keys.reserve(came.size());
+    for (std::size_t c = 0; c < came.size(); ++c)
+        keys.emplace_back(collator.sortKey(came[c].first->name()), c);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
+    // Places of the kept items, made only when a name is met twice.
+    std::optional<std::unordered_map<const InventoryItem *, std::size_t>> places;
+    const auto placeOf = [&](const InventoryItem *item) {
+        if (!places) {
+            places.emplace();
+            places->reserve(all.size());
+            for (std::size_t p = 0; p < all.size(); ++p)
+                places->emplace(all[p], p);
+        }
+        return places->at(item);
+    };
+    std::vector<InventoryItem *> merged;
+    merged.reserve(all.size());
+    auto from = kept.begin();
+    for (const auto &sorted : keys) {
+        const std::size_t c = sorted.second;
+        InventoryItem *item = came[c].first;
+        const std::size_t place = came[c].second;
+        const QString name = item->name();
+        const auto at = std::lower_bound(from, kept.end(), item, [&](const InventoryItem *k, const InventoryItem *) {
+            const int order = collator.compare(k->name(), name);
+            return order < 0 || (order == 0 && placeOf(k) < place);
+        });
+        merged.insert(merged.end(), from, at);
+        merged.push_back(item);
+        from = at;
+    }
+    merged.insert(merged.end(), from, kept.end());
+
+    items = all;
+    revisions = std::move(revised);
+    byName = std::move(merged);
+    summary = summarize(items);
+    if (changed)
+        *changed = true;
+    return true;
+}
+
 void Prepared::adopt(const std::vector<std::pair<const Record *, Record *>> &replaced)
 {
     if (!replaced.empty()) {
@@ -163,10 +270,20 @@ void Prepared::adopt(const std::vector<std::pair<const Record *, Record *>> &rep
 
 Prepared prepare(const std::vector<Record *> &records)
 {
-    Prepared out;
-    out.items.reserve(records.size());
+    std::vector<InventoryItem *> items;
+    items.reserve(records.size());
     for (Record *r : records)
-        out.items.push_back(static_cast<InventoryItem *>(r));
+        items.push_back(static_cast<InventoryItem *>(r));
+    return prepare(items);
+}
+
+Prepared prepare(const std::vector<InventoryItem *> &items)
+{
+    Prepared out;
+    out.items = items;
+    out.revisions.reserve(items.size());
+    for (const InventoryItem *item : items)
+        out.revisions.push_back(item->revision());
     out.byName = out.items;
     sortByName(out.byName);
     out.summary = summarize(out.items);
@@ -191,13 +308,23 @@ InventorySummary summarize(const std::vector<InventoryItem *> &items)
     s.itemCount = int(items.size());
     if (!items.empty())
         s.currency = items.front()->currency();
+    // Summed per currency text as the items give it (most often one), then
+    // added to the sum once a text: the sum's reading of a code is not made
+    // for every item.
+    std::vector<std::pair<QString, Decimal>> totals;
     for (const InventoryItem *item : items) {
-        s.totalValue.add(item->unitPrice() * decimalOrZero(item->quantity()), item->currency());
+        const QString currency = item->currency();
+        auto total = std::find_if(totals.begin(), totals.end(), [&](const auto &t) { return t.first == currency; });
+        if (total == totals.end())
+            total = totals.insert(totals.end(), {currency, Decimal(0)});
+        total->second = total->second + item->unitPrice() * decimalOrZero(item->quantity());
         if (item->quantity() > 0 && item->isLowStock())
             ++s.lowStockCount;
         if (!(item->quantity() > 0))
             ++s.outOfStockCount;
     }
+    for (const auto &[currency, total] : totals)
+        s.totalValue.add(total, currency);
     return s;
 }
 

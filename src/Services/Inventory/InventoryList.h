@@ -2,8 +2,9 @@
 
 // The inventory tab of one vehicle as plain functions over its items: the
 // category, stock and search filters, the stable sort orders, the sections by
-// category, the four figures above the list and the texts of one row.
-// Nothing is cached; the tab rebuilds its view from these on every change.
+// category, the four figures above the list and the texts of one row. The
+// order by name, the costly part over many items, is kept (Prepared) and
+// follows a change by placing only the items that changed.
 
 #include "Services/Common/CurrencySum.h"
 #include "Models/Enums.h"
@@ -93,6 +94,12 @@ struct Prepared {
     InventorySummary summary;
 
     bool holds(const std::vector<InventoryItem *> &all) const;
+    // Brings the prepared items up to `all` (the collection as it is now),
+    // placing in the order by name only the items that came or changed and
+    // taking out those that went; the figures are made afresh when anything
+    // changed. False, with nothing done, when so much changed that preparing
+    // afresh costs no more. `changed` says whether anything did.
+    bool follow(const std::vector<InventoryItem *> &all, bool *changed = nullptr);
     // Takes the prepared items as the context holds them: `replaced` names
     // the objects it held already for some (a read's copy, the context's
     // own, with the values stored: nothing unsaved), and the revisions are
@@ -102,6 +109,7 @@ struct Prepared {
 
 // Prepares over a vehicle's items in the collection's order.
 Prepared prepare(const std::vector<Record *> &records);
+Prepared prepare(const std::vector<InventoryItem *> &items);
 // As filtered(), taking the order by name from `prepared` (which holds the
 // items given to filtered()).
 std::vector<InventoryItem *> filtered(const Prepared &prepared, const InventoryListFilter &filter);

@@ -194,26 +194,37 @@ void InventoryView::rebuild()
             // Nothing of them shown yet: no figures until they are read.
             m_page->model()->setEntries({});
             m_page->showLoading();
+            if (m_prepared)
+                m_prepared->shown.reset();
             return;
         }
     }
-    if (m_prepared && (m_preparedFor != vehicle || !m_prepared->list.holds(all)))
+    // The order by name is kept: a change places only the items it touched.
+    if (m_prepared && m_preparedFor != vehicle)
         m_prepared.reset();
-    InventorySummary summary;
-    if (!m_prepared) {
-        summary = InventoryList::summarize(all);
-        m_page->showEntries(entriesOf(InventoryList::filtered(all, m_filter)), !all.empty());
-    } else {
-        summary = m_prepared->list.summary;
-        if (m_prepared->shown != m_filter) {
-            if (m_prepared->entriesReady && m_prepared->filter == m_filter) {
-                m_prepared->entriesReady = false;
-                m_page->showEntries(std::move(m_prepared->entries), !all.empty());
-            } else {
-                m_page->showEntries(entriesOf(InventoryList::filtered(m_prepared->list, m_filter)), !all.empty());
-            }
-            m_prepared->shown = m_filter;
+    if (m_prepared) {
+        bool changed = false;
+        if (!m_prepared->list.follow(all, &changed))
+            m_prepared.reset();
+        else if (changed) {
+            m_prepared->entriesReady = false;
+            m_prepared->shown.reset();
         }
+    }
+    if (!m_prepared) {
+        m_prepared = std::make_shared<PreparedItems>();
+        m_prepared->list = InventoryList::prepare(all);
+        m_preparedFor = vehicle;
+    }
+    const InventorySummary &summary = m_prepared->list.summary;
+    if (m_prepared->shown != m_filter) {
+        if (m_prepared->entriesReady && m_prepared->filter == m_filter) {
+            m_prepared->entriesReady = false;
+            m_page->showEntries(std::move(m_prepared->entries), !all.empty());
+        } else {
+            m_page->showEntries(entriesOf(InventoryList::filtered(m_prepared->list, m_filter)), !all.empty());
+        }
+        m_prepared->shown = m_filter;
     }
 
     m_itemsCard->setValue(QString::number(summary.itemCount));

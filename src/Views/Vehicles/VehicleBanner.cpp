@@ -3,6 +3,7 @@
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
 #include "Views/Components/Lists/ElidedLabel.h"
+#include "Views/Vehicles/PhotoLoader.h"
 #include "Views/Vehicles/VehicleText.h"
 
 #include <QEvent>
@@ -27,13 +28,14 @@ QColor withAlpha(QColor c, qreal alpha)
     return c;
 }
 
-// The photo scaled to fill a square, cropped to the centre, clipped to a
-// rounded rectangle and framed by a faint border drawn inside it.
+// The photo (decoded to cover the square already) cropped to the centre,
+// clipped to a rounded rectangle and framed by a faint border drawn inside it.
 QPixmap roundedPhoto(const QImage &image, const QColor &border, qreal dpr)
 {
     const int side = qRound(kPhotoSize * dpr);
-    const QImage scaled = image.scaled(side, side, Qt::KeepAspectRatioByExpanding,
-                                       Qt::SmoothTransformation);
+    const QImage scaled = image.width() == side || image.height() == side
+        ? image
+        : image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     const QRect crop((scaled.width() - side) / 2, (scaled.height() - side) / 2, side, side);
     QPixmap out(side, side);
     out.fill(Qt::transparent);
@@ -118,7 +120,9 @@ void VehicleBanner::refresh()
         m_title->clear();
         m_subtitle->clear();
         m_photoBytes.clear();
+        m_photoImage = QImage();
         m_photo = QPixmap();
+        ++m_photoRequest;
         updatePicture();
         return;
     }
@@ -128,16 +132,37 @@ void VehicleBanner::refresh()
     m_subtitle->setToolTip(Qt::convertFromPlainText(m_subtitle->text()));
 
     const QByteArray bytes = m_vehicle->photoData().value_or(QByteArray());
-    if (bytes != m_photoBytes || m_photoStale) {
-        m_photoStale = false;
+    const bool sameBytes = bytes.size() == m_photoBytes.size()
+        && (bytes.constData() == m_photoBytes.constData() || bytes == m_photoBytes);
+    if (!sameBytes) {
         m_photoBytes = bytes;
+        m_photoImage = QImage();
         m_photo = QPixmap();
-        if (!bytes.isEmpty()) {
-            const QImage image = QImage::fromData(bytes);
-            if (!image.isNull()) {
-                const QColor border = withAlpha(palette().color(QPalette::WindowText), 0.10);
-                m_photo = roundedPhoto(image, border, devicePixelRatioF());
-            }
+        ++m_photoRequest;
+        const int side = qRound(kPhotoSize * devicePixelRatioF());
+        if (bytes.isEmpty()) {
+            m_photoStale = true;
+        } else if (std::optional<QImage> kept = PhotoLoader::shared().cached(bytes, QSize(side, side))) {
+            m_photoImage = *kept;
+            m_photoStale = true;
+        } else {
+            // Decoded on a worker at the size shown; until then the symbol.
+            const int request = m_photoRequest;
+            PhotoLoader::shared().load(bytes, QSize(side, side), this, [this, request](const QImage &image) {
+                if (request != m_photoRequest)
+                    return; // another photo came since
+                m_photoImage = image;
+                m_photoStale = true;
+                refresh();
+            });
+        }
+    }
+    if (m_photoStale) {
+        m_photoStale = false;
+        m_photo = QPixmap();
+        if (!m_photoImage.isNull()) {
+            const QColor border = withAlpha(palette().color(QPalette::WindowText), 0.10);
+            m_photo = roundedPhoto(m_photoImage, border, devicePixelRatioF());
         }
     }
     updatePicture();

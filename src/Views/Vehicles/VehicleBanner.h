@@ -7,6 +7,7 @@
 // trailing edge.
 
 #include <QByteArray>
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -32,7 +33,8 @@ public:
 
     QString titleText() const;
     QString subtitleText() const;
-    // True while the vehicle's photo is shown, false for the placeholder.
+    // True while the vehicle's photo is shown, false for the placeholder
+    // (also while the photo is decoded, off the GUI thread).
     bool showsPhoto() const { return m_showsPhoto; }
 
 protected:
@@ -51,7 +53,9 @@ private:
     QHBoxLayout *m_row = nullptr;
     QPointer<QWidget> m_accessory;
     QByteArray m_photoBytes;   // the bytes the picture was made from
-    QPixmap m_photo;           // decoded and cropped; null when not an image
+    QImage m_photoImage;       // decoded to cover the frame; null until then or when not an image
+    QPixmap m_photo;           // cropped and framed
+    int m_photoRequest = 0;    // the decode whose answer is awaited
     bool m_showsPhoto = false;
     bool m_photoStale = false;
 };

@@ -21,7 +21,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
@@ -108,6 +109,60 @@ public:
     }
 };
 
+} // namespace
+
+// The vehicles as rows. A row's texts are made when it is asked for (a row
+// drawn, a tooltip shown), never for rows out of sight.
+class VehicleListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_vehicles.size());
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_vehicles.size())
+            return QVariant();
+        const Vehicle *v = m_vehicles[index.row()];
+        if (v->isDeleted())
+            return QVariant(); // until the rows follow the store
+        switch (role) {
+        case VehicleListView::VehicleIdRole:
+            return v->id();
+        case VehicleListView::TitleRole:
+        case Qt::AccessibleTextRole:
+            return vehicletext::title(*v);
+        case VehicleListView::CaptionRole:
+            return vehicletext::listCaption(*v);
+        case Qt::ToolTipRole:
+            return Qt::convertFromPlainText(vehicletext::title(*v));
+        default:
+            return QVariant();
+        }
+    }
+
+    // Rows came or went, or the order changed: the rows are made anew;
+    // otherwise the same rows show what the vehicles hold now.
+    void setVehicles(const QList<Vehicle *> &vehicles)
+    {
+        if (vehicles != m_vehicles) {
+            beginResetModel();
+            m_vehicles = vehicles;
+            endResetModel();
+        } else if (!m_vehicles.isEmpty()) {
+            emit dataChanged(index(0), index(int(m_vehicles.size()) - 1));
+        }
+    }
+
+private:
+    QList<Vehicle *> m_vehicles;
+};
+
+namespace {
+
 QWidget *makeEmptyState(QWidget *parent, QPushButton **addButton)
 {
     auto *page = new UnavailableView(QStringLiteral("No vehicles yet"), QStringLiteral("car.2.fill"), parent);
@@ -152,7 +207,9 @@ VehicleListView::VehicleListView(ModelContext &context, AppSettings &settings, A
     setPalette(sidebar);
     setAutoFillBackground(true);
 
-    m_list = new QListWidget(this);
+    m_model = new VehicleListModel(this);
+    m_list = new QListView(this);
+    m_list->setModel(m_model);
     m_list->setItemDelegate(new VehicleRowDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -202,7 +259,8 @@ VehicleListView::VehicleListView(ModelContext &context, AppSettings &settings, A
     column->addWidget(m_stack, 1);
     column->addWidget(bar);
 
-    connect(m_list, &QListWidget::itemSelectionChanged, this, &VehicleListView::onSelectionChanged);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &VehicleListView::onSelectionChanged);
     connect(m_list, &QWidget::customContextMenuRequested, this, &VehicleListView::showContextMenu);
     connect(&m_context, &ModelContext::changed, this, &VehicleListView::reload);
     connect(&m_state, &AppState::selectedVehicleIDChanged, this,
@@ -244,29 +302,9 @@ void VehicleListView::reload()
     for (Vehicle *v : vehiclesNewestFirst(m_context))
         vehicles.append(v);
 
-    const auto fill = [](QListWidgetItem *item, const Vehicle &v) {
-        const QString title = vehicletext::title(v);
-        item->setData(VehicleIdRole, v.id());
-        item->setData(TitleRole, title);
-        item->setData(CaptionRole, vehicletext::listCaption(v));
-        item->setData(Qt::AccessibleTextRole, title);
-        item->setToolTip(Qt::convertFromPlainText(title));
-    };
     m_syncingSelection = true;
-    if (vehicles != m_vehicles) {
-        // Rows came or went, or the order changed: rebuild, each row filled
-        // before it joins the list (a row's change in the list is told to the view).
-        m_vehicles = vehicles;
-        m_list->clear();
-        for (const Vehicle *v : std::as_const(m_vehicles)) {
-            auto *item = new QListWidgetItem;
-            fill(item, *v);
-            m_list->addItem(item);
-        }
-    } else {
-        for (int i = 0; i < m_vehicles.size(); ++i)
-            fill(m_list->item(i), *m_vehicles[i]);
-    }
+    m_vehicles = vehicles;
+    m_model->setVehicles(vehicles);
     m_syncingSelection = false;
     m_stack->setCurrentWidget(m_vehicles.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_list));
     syncSelectionFromState();
@@ -279,14 +317,16 @@ void VehicleListView::syncSelectionFromState()
     for (int i = 0; selected && i < m_vehicles.size(); ++i)
         if (m_vehicles[i]->id() == *selected)
             row = i;
-    if (row == m_list->currentRow() && (row < 0 || m_list->item(row)->isSelected()))
+    const QModelIndex current = m_list->currentIndex();
+    if (row == (current.isValid() ? current.row() : -1)
+        && (row < 0 || m_list->selectionModel()->isRowSelected(row)))
         return;
     m_syncingSelection = true;
     if (row < 0) {
         m_list->clearSelection();
-        m_list->setCurrentRow(-1);
+        m_list->setCurrentIndex(QModelIndex());
     } else {
-        m_list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+        m_list->selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::ClearAndSelect);
     }
     m_syncingSelection = false;
 }
@@ -297,10 +337,10 @@ void VehicleListView::onSelectionChanged()
     // by itself (on focus, after a rebuild) selects nothing.
     if (m_syncingSelection)
         return;
-    const QList<QListWidgetItem *> selected = m_list->selectedItems();
+    const QModelIndexList selected = m_list->selectionModel()->selectedRows();
     if (selected.size() != 1)
         return;
-    const int row = m_list->row(selected.first());
+    const int row = selected.first().row();
     if (row < 0 || row >= m_vehicles.size())
         return;
     m_state.setSelectedVehicleID(m_vehicles[row]->id());
@@ -308,10 +348,10 @@ void VehicleListView::onSelectionChanged()
 
 void VehicleListView::showContextMenu(const QPoint &pos)
 {
-    QListWidgetItem *item = m_list->itemAt(pos);
-    if (!item)
+    const QModelIndex index = m_list->indexAt(pos);
+    if (!index.isValid())
         return;
-    const int row = m_list->row(item);
+    const int row = index.row();
     if (row < 0 || row >= m_vehicles.size())
         return;
     Vehicle *vehicle = m_vehicles[row];

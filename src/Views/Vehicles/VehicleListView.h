@@ -1,7 +1,8 @@
 #pragma once
 
 // The sidebar of the main window: the vehicles, newest purchase first, each
-// as a two-line row (make and model; year and mileage). Selecting a row
+// as a two-line row (make and model; year and mileage), a list view over a
+// model of the vehicles. Selecting a row
 // selects the vehicle in AppState. Each row's context menu edits or deletes
 // its vehicle (deleting asks first); the Delete key deletes the selected
 // vehicle at once. With no vehicles the sidebar offers "Add Vehicle". A bar at
@@ -21,8 +22,7 @@
 #include <QUuid>
 #include <QWidget>
 
-class QListWidget;
-class QListWidgetItem;
+class QListView;
 class QStackedWidget;
 class QToolButton;
 
@@ -33,6 +33,7 @@ class AppState;
 class ErrorReporter;
 class ModelContext;
 class Vehicle;
+class VehicleListModel;
 
 class VehicleListView : public QWidget {
     Q_OBJECT
@@ -45,7 +46,9 @@ public:
     // The vehicles as the rows show them.
     QList<Vehicle *> vehicles() const { return m_vehicles; }
     bool isShowingEmptyState() const;
-    QListWidget *listWidget() const { return m_list; }
+    // The rows: a model over the vehicles, whose texts are made when a row
+    // is drawn, so a store of thousands of vehicles fills it at once.
+    QListView *listView() const { return m_list; }
     QToolButton *addVehicleButton() const { return m_addButton; }
     // The form for a new vehicle while it is open.
     VehicleFormSheet *addForm() const { return m_addSheet; }
@@ -80,7 +83,8 @@ private:
     ErrorReporter &m_errors;
     QList<Vehicle *> m_vehicles;
     QStackedWidget *m_stack = nullptr;
-    QListWidget *m_list = nullptr;
+    VehicleListModel *m_model = nullptr;
+    QListView *m_list = nullptr;
     QWidget *m_emptyState = nullptr;
     QToolButton *m_addButton = nullptr;
     QPointer<VehicleFormSheet> m_addSheet;
