@@ -22,6 +22,15 @@
 //
 // Usage: sync_bench [runs]   (default 3; SYNC_BENCH_PARTS=1 also prints the
 // desktop's memory at each stage)
+//
+//        sync_bench flood [tries]   (default 15): a remembered phone tries to
+// join every 2 s while other processes flood the listener: 100 IPv4 addresses
+// each holding one plain connection and reopening it when it is dropped; the
+// same from 100 IPv6 addresses of fd00::/64 (only where they are local, as in
+// a network namespace with `ip -6 route add local fd00::/64 dev lo`); and 50
+// addresses running full TLS handshakes without end. Prints the welcome rate
+// under each flood, and the desktop's GUI thread: its longest turn (wall and
+// processor time) and its share of the processor beside the whole process's.
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
@@ -59,6 +68,12 @@
 #include <utility>
 #include <map>
 #include <sys/resource.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cstring>
 #include <time.h>
 
 using namespace dulvo;
@@ -472,6 +487,221 @@ void report(const char *what, std::vector<double> v, const char *unit)
                 v.back(), unit);
 }
 
+
+// ---- Floods ------------------------------------------------------------------
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+std::vector<QHostAddress> floodSources(bool ipv6, int count)
+{
+    std::vector<QHostAddress> out;
+    for (int i = 1; i <= count; ++i)
+        out.emplace_back(ipv6 ? QStringLiteral("fd00::%1").arg(i, 0, 16) : QStringLiteral("127.0.1.%1").arg(i));
+    return out;
+}
+
+sockaddr_storage socketAddress(const QHostAddress &address, quint16 port, socklen_t &length)
+{
+    sockaddr_storage out{};
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&out);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, &bytes, 16);
+        length = sizeof(sockaddr_in6);
+    } else {
+        auto *in4 = reinterpret_cast<sockaddr_in *>(&out);
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(port);
+        in4->sin_addr.s_addr = htonl(address.toIPv4Address());
+        length = sizeof(sockaddr_in);
+    }
+    return out;
+}
+
+// One plain connection from each source, reopened as soon as it is dropped,
+// until the process is ended.
+int runPlainFlood(bool ipv6, quint16 port)
+{
+    const std::vector<QHostAddress> sources = floodSources(ipv6, 100);
+    socklen_t toLength = 0;
+    const sockaddr_storage to =
+        socketAddress(QHostAddress(ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost), port, toLength);
+    std::vector<pollfd> fds(sources.size(), pollfd{-1, POLLIN | POLLRDHUP, 0});
+    for (;;) {
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd >= 0)
+                continue;
+            fds[i].fd = ::socket(to.ss_family, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            socklen_t length = 0;
+            const sockaddr_storage from = socketAddress(sources[i], 0, length);
+            ::bind(fds[i].fd, reinterpret_cast<const sockaddr *>(&from), length);
+            ::connect(fds[i].fd, reinterpret_cast<const sockaddr *>(&to), toLength);
+        }
+        if (::poll(fds.data(), fds.size(), 20) <= 0)
+            continue;
+        for (pollfd &p : fds) {
+            if (!(p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)))
+                continue;
+            char scrap[256];
+            if (::recv(p.fd, scrap, sizeof scrap, 0) > 0)
+                continue;
+            ::close(p.fd);
+            p.fd = -1;
+        }
+    }
+}
+
+// Full TLS handshakes from 50 addresses, one at a time each, the next as soon
+// as one ends, until the process is ended.
+int runHandshakeFlood(const QString &dir, quint16 port)
+{
+    const auto identity = PeerIdentity::loadOrCreate(QDir(dir).filePath("stranger"), "Mallory");
+    const QSslConfiguration config = tlsFor(*identity);
+    std::function<void(const QHostAddress &)> open = [&](const QHostAddress &from) {
+        auto *socket = new QSslSocket;
+        socket->setSslConfiguration(config);
+        auto ended = std::make_shared<bool>(false);
+        const auto again = [&open, socket, ended, from](bool completed) {
+            if (*ended)
+                return;
+            *ended = true;
+            socket->abort();
+            socket->deleteLater();
+            QTimer::singleShot(completed ? 0 : 10, [&open, from] { open(from); });
+        };
+        QObject::connect(socket, &QSslSocket::encrypted, socket, [again] { again(true); });
+        QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [again] { again(false); });
+        QObject::connect(socket, &QAbstractSocket::disconnected, socket, [again] { again(false); });
+        socket->bind(from);
+        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    };
+    for (const QHostAddress &from : floodSources(false, 50))
+        open(from);
+    return QCoreApplication::exec();
+}
+
+// The remembered phone from 127.0.0.2: `tries` tries, one every 2 s, each
+// given 2 s to be welcomed. Prints "welcomed tries".
+int runFloodPhone(const QString &dir, quint16 port, int tries)
+{
+    const auto phone = PeerIdentity::loadOrCreate(QDir(dir).filePath("phone"), "Bench Phone");
+    int welcomed = 0;
+    for (int i = 0; i < tries; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        {
+            QSslSocket socket;
+            socket.setSslConfiguration(tlsFor(*phone));
+            QByteArray got;
+            QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&] {
+                socket.write(encodeFrame(R"({"type":"hello","name":"Bench Phone","protocol":1})"));
+            });
+            QObject::connect(&socket, &QSslSocket::readyRead, &socket, [&] { got += socket.readAll(); });
+            socket.bind(QHostAddress(QStringLiteral("127.0.0.2")));
+            socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            if (runUntil([&] { return got.contains("\"welcome\""); }, 2000))
+                ++welcomed;
+            socket.abort();
+        }
+        runUntil([&] { return clock.elapsed() >= 2000; }, 2000);
+    }
+    std::printf("%d %d\n", welcomed, tries);
+    return 0;
+}
+
+// The desktop's transport on this process's GUI thread, with a beat every
+// 5 ms on it, under each flood in turn.
+int runFloods(const QString &self, int tries)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    const auto desktop = PeerIdentity::loadOrCreate(QDir(dir).filePath("desktop"), "Bench Desktop");
+    const auto phone = PeerIdentity::loadOrCreate(QDir(dir).filePath("phone"), "Bench Phone");
+    PeerIdentity::loadOrCreate(QDir(dir).filePath("stranger"), "Mallory");
+    PeerTrustStore trust(QDir(dir).filePath("peers.json"));
+    trust.remember(certificateFingerprint(phone->certificate), "Bench Phone", QDateTime::currentDateTimeUtc());
+    const bool ipv6 = [] {
+        QTcpSocket probe;
+        return probe.bind(QHostAddress(QStringLiteral("fd00::1")));
+    }();
+    TlsPeerTransport::Options options;
+    options.address = ipv6 ? QHostAddress(QHostAddress::Any) : QHostAddress(QHostAddress::LocalHost);
+    options.displayName = QStringLiteral("Bench Desktop");
+    TlsPeerTransport transport(*desktop, trust, options, nullptr);
+    transport.startAdvertising();
+    const QString port = QString::number(transport.port());
+
+    // The beat: the longest wall time between two, and the longest processor
+    // time the GUI thread spent between two.
+    double longestGap = 0, longestBusy = 0, cpuAtBeat = threadCpuMs();
+    QElapsedTimer sinceBeat;
+    sinceBeat.start();
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, &beat, [&] {
+        const double cpu = threadCpuMs();
+        longestBusy = std::max(longestBusy, cpu - cpuAtBeat);
+        cpuAtBeat = cpu;
+        longestGap = std::max(longestGap, ms(sinceBeat));
+        sinceBeat.start();
+    });
+    beat.start(5);
+
+    struct Scenario {
+        const char *what;
+        const char *kind;
+    };
+    std::vector<Scenario> scenarios{{"100 IPv4 addresses, one plain connection each", "plain4"}};
+    if (ipv6)
+        scenarios.push_back({"100 IPv6 addresses (fd00::/64), one plain connection each", "plain6"});
+    scenarios.push_back({"50 addresses running full TLS handshakes", "handshake"});
+    std::printf("a remembered phone tries to join every 2 s, %d times, under each flood:\n", tries);
+    for (const Scenario &sc : scenarios) {
+        QProcess load;
+        load.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        load.start(self, {"--flood-load", sc.kind, port, dir});
+        runUntil([] { return false; }, 2000); // the flood fills the listener
+        longestGap = longestBusy = 0;
+        cpuAtBeat = threadCpuMs();
+        sinceBeat.start();
+        const double guiCpu = threadCpuMs(), allCpu = processCpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        Child phoneChild(self, {"--flood-phone", dir, port, QString::number(tries)});
+        runUntil([&] { return phoneChild.process.state() == QProcess::NotRunning; });
+        const QList<QByteArray> figures = phoneChild.lastLine();
+        const double wallMs = ms(wall);
+        const double guiShare = 100.0 * (threadCpuMs() - guiCpu) / wallMs;
+        const double allShare = 100.0 * (processCpuMs() - allCpu) / wallMs;
+        load.kill();
+        load.waitForFinished();
+        std::printf("%s:\n", sc.what);
+        std::printf("  phone welcomed %s of %s tries\n", figures.value(0).constData(), figures.value(1).constData());
+        std::printf("  GUI thread: longest turn %.0f ms wall, %.1f ms processor; %.0f %% of a processor "
+                    "(the whole desktop process: %.0f %%)\n",
+                    longestGap, longestBusy, guiShare, allShare);
+        std::fflush(stdout);
+        runUntil([&] { return transport.connectionCount() == 0; }, 15000); // the flood's leftovers time out
+    }
+    if (!ipv6)
+        std::printf("(IPv6: fd00::/64 is not local here, only ::1; that flood was not run)\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -489,6 +719,13 @@ int main(int argc, char **argv)
         return runSink(args[2], quint16(args[3].toUInt()), args[4].toLongLong());
     if (args.size() == 3 && args[1] == "--window-merge")
         return runWindowMerge(args[2]);
+    if (args.size() == 5 && args[1] == "--flood-load")
+        return args[2] == "handshake" ? runHandshakeFlood(args[4], quint16(args[3].toUInt()))
+                                      : runPlainFlood(args[2] == "plain6", quint16(args[3].toUInt()));
+    if (args.size() == 5 && args[1] == "--flood-phone")
+        return runFloodPhone(args[2], quint16(args[3].toUInt()), args[4].toInt());
+    if (args.size() >= 2 && args[1] == "flood")
+        return runFloods(self, args.size() >= 3 ? std::max(1, args[2].toInt()) : 15);
     const int runs = args.size() >= 2 ? std::max(1, args[1].toInt()) : 3;
 
     QTemporaryDir tmp;

@@ -22,6 +22,7 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QEventLoop>
 #include <QTest>
@@ -36,6 +37,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -47,11 +49,20 @@ namespace {
 const QDateTime kAdmitted(QDate(2024, 2, 1), QTime(9, 0), Qt::UTC);
 const QHostAddress kOtherAddress(QStringLiteral("127.0.0.2"));
 
-// Keeps `count` plain TCP connections from 127.0.0.1 open on a thread of its
-// own, opening a new one for each the listener drops.
+// Keeps `perSource` plain TCP connections from each source address open on
+// a thread of its own, opening a new one for each the listener drops. The
+// sources are bound as given; those that cannot be bound are left out.
 class Flood {
 public:
-    Flood(quint16 port, int count) : m_thread([this, port, count] { run(port, count); }) {}
+    Flood(quint16 port, int count) : Flood(QHostAddress(QHostAddress::LocalHost), port, {QHostAddress()}, count) {}
+    Flood(const QHostAddress &to, quint16 port, const std::vector<QHostAddress> &sources, int perSource)
+    {
+        std::vector<Target> targets;
+        for (const QHostAddress &source : sources)
+            for (int i = 0; i < perSource; ++i)
+                targets.push_back(Target{source});
+        m_thread = std::thread([this, to, port, targets = std::move(targets)]() mutable { run(to, port, targets); });
+    }
     ~Flood()
     {
         m_stop = true;
@@ -60,19 +71,45 @@ public:
     int dropped() const { return m_dropped; }
 
 private:
-    void run(quint16 port, int count)
+    struct Target {
+        QHostAddress source; // null: the system's choice
+    };
+    static sockaddr_storage socketAddress(const QHostAddress &address, quint16 port, socklen_t &length)
     {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        std::vector<pollfd> fds(std::size_t(count), pollfd{-1, POLLIN | POLLRDHUP, 0});
+        sockaddr_storage out{};
+        if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+            auto *in6 = reinterpret_cast<sockaddr_in6 *>(&out);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_port = htons(port);
+            const Q_IPV6ADDR bytes = address.toIPv6Address();
+            std::memcpy(&in6->sin6_addr, &bytes, 16);
+            length = sizeof(sockaddr_in6);
+        } else {
+            auto *in4 = reinterpret_cast<sockaddr_in *>(&out);
+            in4->sin_family = AF_INET;
+            in4->sin_port = htons(port);
+            in4->sin_addr.s_addr = htonl(address.toIPv4Address());
+            length = sizeof(sockaddr_in);
+        }
+        return out;
+    }
+    void run(const QHostAddress &to, quint16 port, const std::vector<Target> &targets)
+    {
+        socklen_t toLength = 0;
+        const sockaddr_storage toAddress = socketAddress(to, port, toLength);
+        std::vector<pollfd> fds(targets.size(), pollfd{-1, POLLIN | POLLRDHUP, 0});
         while (!m_stop) {
-            for (pollfd &p : fds) {
+            for (std::size_t i = 0; i < fds.size(); ++i) {
+                pollfd &p = fds[i];
                 if (p.fd >= 0)
                     continue;
-                p.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-                ::connect(p.fd, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+                p.fd = ::socket(toAddress.ss_family, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                if (!targets[i].source.isNull()) {
+                    socklen_t length = 0;
+                    const sockaddr_storage from = socketAddress(targets[i].source, 0, length);
+                    ::bind(p.fd, reinterpret_cast<const sockaddr *>(&from), length);
+                }
+                ::connect(p.fd, reinterpret_cast<const sockaddr *>(&toAddress), toLength);
             }
             if (::poll(fds.data(), fds.size(), 20) <= 0)
                 continue;
@@ -94,6 +131,93 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_dropped{0};
     std::thread m_thread;
+};
+
+// `count` addresses of 127.0.1.0/24 (each sorts after 127.0.0.2 as text,
+// as every IPv6 address does after an IPv4 one).
+std::vector<QHostAddress> loopbackSources(int count)
+{
+    std::vector<QHostAddress> out;
+    for (int i = 1; i <= count; ++i)
+        out.emplace_back(QStringLiteral("127.0.1.%1").arg(i));
+    return out;
+}
+
+// `count` addresses of fd00::/64, when this host can use them (a network
+// namespace with `ip -6 route add local fd00::/64 dev lo`); else none.
+std::vector<QHostAddress> uniqueLocalSources(int count)
+{
+    std::vector<QHostAddress> out;
+    for (int i = 1; i <= count; ++i) {
+        const QHostAddress address(QStringLiteral("fd00::%1").arg(i, 0, 16));
+        QTcpSocket probe;
+        if (!probe.bind(address))
+            return {};
+        out.push_back(address);
+    }
+    return out;
+}
+
+// Full TLS handshakes without end from each source address, on a thread of
+// its own: each address runs one handshake at a time and starts the next as
+// soon as one ends, whether it was completed or refused.
+class HandshakeFlood {
+public:
+    HandshakeFlood(quint16 port, std::vector<QHostAddress> sources, const PeerIdentity &identity)
+    {
+        m_thread.reset(QThread::create([this, port, sources = std::move(sources), identity] {
+            QEventLoop loop;
+            QTimer stop;
+            QObject::connect(&stop, &QTimer::timeout, &loop, [&] {
+                if (m_stop)
+                    loop.quit();
+            });
+            stop.start(20);
+            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+            config.setLocalCertificate(identity.certificate);
+            config.setPrivateKey(identity.privateKey);
+            config.setPeerVerifyMode(QSslSocket::VerifyNone);
+            std::function<void(const QHostAddress &)> open = [&](const QHostAddress &from) {
+                auto *socket = new QSslSocket(&loop);
+                socket->setSslConfiguration(config);
+                auto ended = std::make_shared<bool>(false);
+                const auto again = [&, socket, ended, from](bool handshake) {
+                    if (*ended)
+                        return;
+                    *ended = true;
+                    m_handshakes += handshake ? 1 : 0;
+                    socket->abort();
+                    socket->deleteLater();
+                    QTimer::singleShot(handshake ? 0 : 10, &loop, [&open, from] { open(from); });
+                };
+                QObject::connect(socket, &QSslSocket::encrypted, socket, [again] { again(true); });
+                QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [again] { again(false); });
+                QObject::connect(socket, &QAbstractSocket::disconnected, socket, [again] { again(false); });
+                socket->bind(from);
+                socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            };
+            for (const QHostAddress &from : sources)
+                open(from);
+            loop.exec();
+            for (QObject *child : loop.children())
+                if (auto *socket = qobject_cast<QSslSocket *>(child)) {
+                    socket->disconnect();
+                    socket->abort();
+                }
+        }));
+        m_thread->start();
+    }
+    ~HandshakeFlood()
+    {
+        m_stop = true;
+        m_thread->wait();
+    }
+    int handshakes() const { return m_handshakes; }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_handshakes{0};
+    std::unique_ptr<QThread> m_thread;
 };
 
 // Runs the event loop (nothing else) until `done` or `ms` have passed.
@@ -161,6 +285,44 @@ protected:
         answer(true);
         EXPECT_TRUE(c->waitForFrames(2)); // welcome, then the envelope
         return c;
+    }
+
+    // The remembered phone, from 127.0.0.2, tries to join every 2 s: how
+    // many of `tries` were welcomed within the 2 s.
+    int phoneWelcomes(int tries)
+    {
+        int welcomed = 0;
+        for (int i = 0; i < tries; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            {
+                LoopbackCompanion ann(&companionIdentity);
+                QObject::connect(&ann.socket, &QSslSocket::encrypted, &ann.socket,
+                                 [&ann] { ann.hello("Ann's iPhone"); });
+                ann.startConnecting(transport->port(), kOtherAddress);
+                if (spinUntil([&] { return !ann.frames.isEmpty(); }, 2000) && ann.frameType(0) == "welcome")
+                    ++welcomed;
+                ann.socket.abort();
+            }
+            spinUntil([&] { return clock.elapsed() >= 2000; }, 2000);
+        }
+        return welcomed;
+    }
+    // 100 addresses each hold one plain connection and open a new one as soon
+    // as it is dropped, from `sources`, against the listener on `to`.
+    void expectPhoneJoinsPastOneConnectionEach(const QHostAddress &to, const std::vector<QHostAddress> &sources)
+    {
+        TlsPeerTransport::Options options = testOptions();
+        options.address = to;
+        makeService(options);
+        trust->remember(certificateFingerprint(companionIdentity.certificate), "Ann's iPhone", kAdmitted);
+        const QHostAddress target = to == QHostAddress::Any ? QHostAddress(QHostAddress::LocalHostIPv6) : to;
+        Flood flood(target, transport->port(), sources, 1);
+        // The listener is full, and makes room as the flood comes back.
+        ASSERT_TRUE(waitFor([&] { return flood.dropped() > 100; }, 10000)) << flood.dropped();
+        const int welcomed = phoneWelcomes(10);
+        EXPECT_GE(welcomed, 9);
+        EXPECT_GT(flood.dropped(), 200); // the flood did press on
     }
 
     QTemporaryDir dir;
@@ -646,6 +808,81 @@ TEST_F(SyncTransportTest, StrangersFromOneAddressWaitOneAtATimeAndANewPhoneIsAsk
     EXPECT_EQ(ann.frameType(0), "welcome");
     // At no time did more than one stranger from that address wait.
     EXPECT_EQ(mostWaiting, 1u);
+}
+
+// Above 64 connections that have not said hello the listener makes room;
+// many addresses holding one connection each are a tie, and the phone's own
+// handshake must not be what goes. Its address sorts before every address of
+// the flood, as an IPv4 address does before every IPv6 one.
+TEST_F(SyncTransportTest, HundredAddressesHoldingAConnectionEachDoNotKeepOutAnAdmittedPhone)
+{
+    expectPhoneJoinsPastOneConnectionEach(QHostAddress::LocalHost, loopbackSources(100));
+}
+
+TEST_F(SyncTransportTest, HundredIpv6AddressesHoldingAConnectionEachDoNotKeepOutAnAdmittedPhone)
+{
+    const std::vector<QHostAddress> sources = uniqueLocalSources(100);
+    if (sources.empty())
+        GTEST_SKIP() << "fd00::/64 is not local here (only ::1 is on loopback); run in a network namespace "
+                        "with `ip -6 route add local fd00::/64 dev lo`";
+    expectPhoneJoinsPastOneConnectionEach(QHostAddress::Any, sources);
+}
+
+TEST_F(SyncTransportTest, FullHandshakesFromFiftyAddressesDoNotKeepOutAnAdmittedPhone)
+{
+    trust->remember(certificateFingerprint(companionIdentity.certificate), "Ann's iPhone", kAdmitted);
+    const auto stranger = PeerIdentity::loadOrCreate(dir.filePath("handshaker"), "Mallory");
+    HandshakeFlood flood(transport->port(), loopbackSources(50), *stranger);
+    ASSERT_TRUE(waitFor([&] { return flood.handshakes() > 100; }, 10000)) << flood.handshakes();
+    const int before = flood.handshakes();
+    const int welcomed = phoneWelcomes(10);
+    EXPECT_GE(welcomed, 9);
+    EXPECT_GT(flood.handshakes(), before + 100); // the flood did press on
+}
+
+// Strangers that nobody answers, from 20 addresses, each back as soon as it
+// is closed: the waiting places are full all along, yet each new phone from
+// another address is asked about, and stays to be admitted.
+TEST_F(SyncTransportTest, StrangersCycledFromTwentyAddressesLeaveRoomForANewPhone)
+{
+    TlsPeerTransport alone(desktopIdentity, *trust, testOptions(), nullptr);
+    alone.startAdvertising();
+    std::vector<PeerIdentity> identities;
+    for (int i = 0; i < 30; ++i)
+        identities.push_back(*PeerIdentity::loadOrCreate(dir.filePath(QStringLiteral("cycle-%1").arg(i)), "Phone"));
+    const std::vector<QHostAddress> sources = loopbackSources(20);
+    std::vector<std::unique_ptr<LoopbackCompanion>> strangers;
+    std::map<QString, QString> asked; // fingerprint -> invitation
+    QObject scope; // goes first, and every connection below with it
+    QObject::connect(&alone, &PeerTransport::invitationReceived, &scope,
+                     [&](const PeerInvitation &inv) { asked[inv.fingerprint] = inv.invitationID; });
+    std::function<void(int)> openStranger = [&](int i) {
+        auto *c = strangers.emplace_back(std::make_unique<LoopbackCompanion>(&identities[std::size_t(i)])).get();
+        QObject::connect(&c->socket, &QSslSocket::encrypted, &c->socket, [c] { c->hello("Mallory"); });
+        QObject::connect(&c->socket, &QAbstractSocket::disconnected, &scope,
+                         [&, i] { QTimer::singleShot(20, &scope, [&, i] { openStranger(i); }); });
+        c->startConnecting(alone.port(), sources[std::size_t(i)]);
+    };
+    for (int i = 0; i < 20; ++i)
+        openStranger(i);
+    // The places are full, and the strangers come back as they are closed.
+    ASSERT_TRUE(waitFor([&] { return asked.size() >= 8 && strangers.size() > 60; }, 20000))
+        << asked.size() << " " << strangers.size();
+
+    int admitted = 0;
+    for (int phone = 20; phone < 30; ++phone) {
+        const QString fingerprint = certificateFingerprint(identities[std::size_t(phone)].certificate);
+        LoopbackCompanion ann(&identities[std::size_t(phone)]);
+        QObject::connect(&ann.socket, &QSslSocket::encrypted, &ann.socket, [&ann] { ann.hello("Ann's iPhone"); });
+        ann.startConnecting(alone.port(), kOtherAddress);
+        if (!spinUntil([&] { return asked.contains(fingerprint); }, 5000))
+            continue;
+        alone.answerInvitation(asked[fingerprint], true);
+        if (spinUntil([&] { return !ann.frames.isEmpty(); }, 2000) && ann.frameType(0) == "welcome")
+            ++admitted;
+    }
+    EXPECT_GE(admitted, 9);
+    EXPECT_GT(strangers.size(), 100u); // the strangers did cycle
 }
 
 } // namespace

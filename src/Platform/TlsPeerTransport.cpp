@@ -5,15 +5,20 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QSysInfo>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
+#include <tuple>
+#include <cmath>
 #include <deque>
+#include <functional>
 #include <utility>
 
 #include <cerrno>
@@ -116,43 +121,6 @@ bool onlySelfSigned(const QList<QSslError> &errors)
     return true;
 }
 
-} // namespace
-
-QByteArray encodeFrame(const QByteArray &payload)
-{
-    QByteArray out;
-    out.resize(kHeaderBytes);
-    qToBigEndian<quint32>(quint32(payload.size()), out.data());
-    out.append(payload);
-    return out;
-}
-
-struct TlsPeerTransport::Connection {
-    // handshake: TLS under way; hello: waiting for the first frame;
-    // waitingForUser: hello read, the user decides; admitted: frames flow.
-    enum class Phase { handshake, hello, waitingForUser, admitted };
-    QString id;
-    quint64 serial = 0; // order of arrival
-    QString address;    // where it comes from
-    QSslSocket *socket = nullptr;
-    QTimer *deadline = nullptr; // the one deadline in force (a child of the socket)
-    // Once admitted: the deadline runs from the last bytes either way, which
-    // only note the time; the timer checks it when it fires.
-    QElapsedTimer lastBytes;
-    int deadlineMs = 0;
-    Phase phase = Phase::handshake;
-    QString name;
-    QString fingerprint;
-    QString invitationID;
-    qint64 bodyLength = -1; // -1 while reading the header
-    QByteArray body;
-    QByteArray ready;     // a whole frame, until the receiver takes it
-    bool holding = false; // the receiver has a frame: read nothing more
-    // Frames waiting to be handed to the socket, the first one from `sentOfFirst`.
-    std::deque<QByteArray> outbox;
-    qsizetype sentOfFirst = 0;
-};
-
 // Takes each connection as the kernel hands it over and gives it to the
 // transport at once: nothing waits in the server's queue of pending
 // connections, so no number of stalled peers can make it stop accepting.
@@ -160,9 +128,10 @@ struct TlsPeerTransport::Connection {
 // ours takes at most a few connections each time the loop comes round, so
 // a flood that reconnects as fast as it is closed never keeps the thread
 // in one long run of accepts.
-class TlsPeerTransport::Listener : public QTcpServer {
+class Listener : public QTcpServer {
 public:
-    explicit Listener(TlsPeerTransport &owner) : QTcpServer(&owner), m_owner(owner) {}
+    Listener(QObject *parent, std::function<void(qintptr)> accepted)
+        : QTcpServer(parent), m_accepted(std::move(accepted)) {}
 
     bool start(const QHostAddress &address, quint16 port)
     {
@@ -181,7 +150,7 @@ public:
     }
 
 protected:
-    void incomingConnection(qintptr descriptor) override { m_owner.accepted(descriptor); }
+    void incomingConnection(qintptr descriptor) override { m_accepted(descriptor); }
 
 private:
     static constexpr int kAcceptsPerTurn = 16;
@@ -191,7 +160,7 @@ private:
         for (int i = 0; i < kAcceptsPerTurn && m_notifier; ++i) {
             const int fd = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd >= 0) {
-                m_owner.accepted(fd);
+                m_accepted(fd);
                 continue;
             }
             if (errno == EINTR || errno == ECONNABORTED)
@@ -209,30 +178,145 @@ private:
         }
     }
 
-    TlsPeerTransport &m_owner;
+    std::function<void(qintptr)> m_accepted;
     QSocketNotifier *m_notifier = nullptr;
 };
 
-TlsPeerTransport::TlsPeerTransport(PeerIdentity identity, PeerTrustStore &trust, Options options,
-                                   std::unique_ptr<DnsSdAdvertiser> advertiser, QObject *parent)
-    : PeerTransport(parent), m_identity(std::move(identity)), m_trust(trust),
-      m_options(std::move(options)), m_advertiser(std::move(advertiser))
-{
-    if (m_options.displayName.isEmpty())
-        m_options.displayName = defaultDisplayName();
-    if (m_advertiser)
-        connect(m_advertiser.get(), &DnsSdAdvertiser::stateChanged, this,
-                &PeerTransport::discoveryProblemChanged);
+} // namespace
 
+QByteArray encodeFrame(const QByteArray &payload)
+{
+    QByteArray out;
+    out.resize(kHeaderBytes);
+    qToBigEndian<quint32>(quint32(payload.size()), out.data());
+    out.append(payload);
+    return out;
+}
+
+// Everything that touches a socket, on the transport's worker thread. It
+// reports to the transport on the GUI thread through report(); the
+// transport asks it for work through onWorker().
+class TlsPeerTransport::Engine : public QObject {
+public:
+    Engine(TlsPeerTransport &owner, const Options &options, const PeerIdentity &identity);
+    ~Engine() override;
+
+    bool listen(QString *error);
+    void stopListening();
+    quint16 port() const { return m_server->serverPort(); }
+
+    // From the GUI thread, queued.
+    void trusted(const QString &id, bool admitted);
+    void answer(const QString &id, const QString &invitationID, bool admit);
+    void readNext(const QString &id);
+    void send(const QStringList &peers, const QByteArray &frame);
+    void closeCertificate(const QString &fingerprint);
+    void abortAll(quint64 epoch);
+
+private:
+    struct Connection {
+        // handshake: TLS under way; hello: waiting for the first frame;
+        // waitingForUser: hello read, the user decides; admitted: frames flow.
+        enum class Phase { handshake, hello, waitingForUser, admitted };
+        enum class Trust { unknown, admitted, stranger }; // the GUI thread's word on the certificate
+        QString id;
+        quint64 serial = 0; // order of arrival
+        QString address;    // where it comes from
+        QSslSocket *socket = nullptr;
+        QTimer *deadline = nullptr; // the one deadline in force (a child of the socket)
+        // Once admitted: the deadline runs from the last bytes either way, which
+        // only note the time; the timer checks it when it fires.
+        QElapsedTimer lastBytes;
+        int deadlineMs = 0;
+        Phase phase = Phase::handshake;
+        Trust trust = Trust::unknown;
+        bool answered = false;  // we have sent it bytes (its TLS hello had come)
+        bool helloRead = false; // a valid hello, waiting for the word on its certificate
+        quint64 waitingSince = 0; // order of entering waitingForUser
+        QString name;
+        QString fingerprint;
+        QString invitationID;
+        qint64 bodyLength = -1; // -1 while reading the header
+        QByteArray body;
+        bool holding = false; // the receiver has a frame: read nothing more
+        // Frames waiting to be handed to the socket, the first one from `sentOfFirst`.
+        std::deque<QByteArray> outbox;
+        qsizetype sentOfFirst = 0;
+    };
+    using Phase = Connection::Phase;
+
+    // Runs `report` on the GUI thread, unless disconnectAll came in between.
+    template <class Report> void report(Report r)
+    {
+        QMetaObject::invokeMethod(
+            &m_owner,
+            [owner = &m_owner, epoch = m_epoch, r = std::move(r)]() mutable {
+                if (owner->m_epoch == epoch)
+                    r(*owner);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void accepted(qintptr descriptor);
+    bool withinAcceptRate(const QString &address);
+    void capJoining(const QString &address);
+    bool keepsPlace(const QString &address) const { return m_companionAddresses.contains(address); }
+    void encrypted(const QString &id);
+    void readFrames(const QString &id);
+    bool readHello(Connection &c, const QByteArray &frame);
+    void decideHello(Connection &c);
+    double strangerScore(const QString &address, double add);
+    void admit(Connection &c);
+    void armDeadline(Connection &c);
+    void deadlineReached(const QString &id);
+    void close(const QString &id, bool graceful, bool rejected = false);
+    void writeFrame(Connection &c, const QByteArray &frame);
+    void flush(Connection &c);
+    Connection *find(const QString &id) const;
+
+    TlsPeerTransport &m_owner;
+    const Options m_options;
+    QSslConfiguration m_tls;
+    Listener *m_server = nullptr;
+    std::map<QString, std::unique_ptr<Connection>> m_connections;
+    quint64 m_nextID = 1;
+    quint64 m_epoch = 0;
+    // Connections accepted from each address in its current one-second window.
+    struct AcceptWindow {
+        qint64 startMs = 0;
+        int count = 0;
+    };
+    std::map<QString, AcceptWindow> m_acceptWindows;
+    // Strangers from each address that went unanswered, fading by half every 30 s.
+    struct StrangerScore {
+        double value = 0;
+        qint64 atMs = 0;
+    };
+    std::map<QString, StrangerScore> m_strangerScores;
+    // Addresses admitted companions connected from, the latest first.
+    QStringList m_companionAddresses;
+    QElapsedTimer m_uptime;
+    // Fingerprints the user turned down since the app started (lower case).
+    QSet<QString> m_declined;
+};
+
+namespace {
+constexpr int kKeptAddresses = 16;
+constexpr double kStrangerHalfLifeMs = 30000;
+} // namespace
+
+TlsPeerTransport::Engine::Engine(TlsPeerTransport &owner, const Options &options, const PeerIdentity &identity)
+    : m_owner(owner), m_options(options)
+{
     m_tls = QSslConfiguration::defaultConfiguration();
-    m_tls.setLocalCertificate(m_identity.certificate);
-    m_tls.setPrivateKey(m_identity.privateKey);
+    m_tls.setLocalCertificate(identity.certificate);
+    m_tls.setPrivateKey(identity.privateKey);
     m_tls.setProtocol(QSsl::TlsV1_2OrLater);
     m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer); // the companion must show a certificate
     m_tls.setCaCertificates({});
 
     m_uptime.start();
-    m_server = new Listener(*this);
+    m_server = new Listener(this, [this](qintptr descriptor) { accepted(descriptor); });
     m_server->setListenBacklogSize(m_options.listenBacklog);
     // Out of descriptors (or another resource), the server pauses: it takes
     // up again shortly, once deadlines have closed some connections.
@@ -244,114 +328,47 @@ TlsPeerTransport::TlsPeerTransport(PeerIdentity identity, PeerTrustStore &trust,
     });
 }
 
-TlsPeerTransport::TlsPeerTransport(PeerIdentity identity, std::unique_ptr<PeerTrustStore> trust,
-                                   Options options, std::unique_ptr<DnsSdAdvertiser> advertiser,
-                                   QObject *parent)
-    : TlsPeerTransport(std::move(identity), *trust, std::move(options), std::move(advertiser), parent)
-{
-    m_ownedTrust = std::move(trust);
-}
-
-std::unique_ptr<PeerTransport> makeCompanionTransport()
-{
-    const QString name = TlsPeerTransport::defaultDisplayName();
-    QString error;
-    auto identity = PeerIdentity::loadOrCreate(PeerIdentity::defaultFolder(), name, &error);
-    if (!identity)
-        return std::make_unique<UnavailablePeerTransport>(
-            QStringLiteral("Not visible nearby: no certificate (%1)").arg(error));
-    TlsPeerTransport::Options options;
-    options.displayName = name;
-    return std::make_unique<TlsPeerTransport>(
-        std::move(*identity), std::make_unique<PeerTrustStore>(PeerTrustStore::defaultPath()),
-        std::move(options), std::make_unique<DnsSdAdvertiser>(QDBusConnection::systemBus()));
-}
-
-TlsPeerTransport::~TlsPeerTransport()
+TlsPeerTransport::Engine::~Engine()
 {
     for (auto &[id, c] : m_connections) {
         c->socket->disconnect(this);
         c->socket->abort();
     }
+    m_owner.m_connectionCount -= int(m_connections.size());
 }
 
-QString TlsPeerTransport::defaultDisplayName()
+bool TlsPeerTransport::Engine::listen(QString *error)
 {
-    const QString host = QSysInfo::machineHostName();
-    return host.isEmpty() ? QStringLiteral("DULVO Desktop") : host;
+    if (m_server->isListening())
+        return true;
+    if (m_server->start(m_options.address, m_options.port))
+        return true;
+    *error = m_server->errorString();
+    return false;
 }
 
-void TlsPeerTransport::startAdvertising()
-{
-    if (!m_server->isListening()) {
-        if (!m_server->start(m_options.address, m_options.port)) {
-            m_listenProblem =
-                QStringLiteral("Not visible nearby: cannot listen (%1)").arg(m_server->errorString());
-            emit discoveryProblemChanged();
-            return;
-        }
-        if (!m_listenProblem.isEmpty()) {
-            m_listenProblem.clear();
-            emit discoveryProblemChanged();
-        }
-    }
-    if (m_advertiser)
-        m_advertiser->publish(m_options.displayName, m_options.serviceType, m_server->serverPort(),
-                              {QByteArrayLiteral("role=desktop")});
-}
+void TlsPeerTransport::Engine::stopListening() { m_server->stop(); }
 
-void TlsPeerTransport::stopAdvertising()
-{
-    if (m_advertiser)
-        m_advertiser->withdraw();
-    m_server->stop();
-}
-
-bool TlsPeerTransport::isListening() const { return m_server->isListening(); }
-quint16 TlsPeerTransport::port() const { return m_server->serverPort(); }
-
-QString TlsPeerTransport::discoveryProblem() const
-{
-    if (!m_listenProblem.isEmpty())
-        return m_listenProblem;
-    return m_advertiser ? m_advertiser->problem() : QString();
-}
-
-void TlsPeerTransport::disconnectAll()
-{
-    auto connections = std::move(m_connections);
-    m_connections.clear();
-    m_order.clear();
-    for (auto &[id, c] : connections) {
-        c->socket->disconnect(this);
-        c->socket->abort();
-        c->socket->deleteLater();
-        if (c->phase == Connection::Phase::waitingForUser)
-            emit invitationWithdrawn(c->invitationID);
-        else if (c->phase == Connection::Phase::admitted)
-            m_trust.markSeen(c->fingerprint, Clock::now());
-    }
-}
-
-TlsPeerTransport::Connection *TlsPeerTransport::find(const QString &id) const
+TlsPeerTransport::Engine::Connection *TlsPeerTransport::Engine::find(const QString &id) const
 {
     const auto it = m_connections.find(id);
     return it == m_connections.end() ? nullptr : it->second.get();
 }
 
-QString TlsPeerTransport::displayName(const QString &peer) const
+void TlsPeerTransport::Engine::abortAll(quint64 epoch)
 {
-    const Connection *c = find(peer);
-    return c ? c->name : QString();
+    m_epoch = epoch;
+    auto connections = std::move(m_connections);
+    m_connections.clear();
+    m_owner.m_connectionCount -= int(connections.size());
+    for (auto &[id, c] : connections) {
+        c->socket->disconnect(this);
+        c->socket->abort();
+        c->socket->deleteLater();
+    }
 }
 
-QString TlsPeerTransport::peerFingerprint(const QString &peer) const
-{
-    const Connection *c = find(peer);
-    return c ? c->fingerprint : QString();
-}
-
-bool TlsPeerTransport::withinAcceptRate(const QString &address)
+bool TlsPeerTransport::Engine::withinAcceptRate(const QString &address)
 {
     const qint64 now = m_uptime.elapsed();
     if (m_acceptWindows.size() > 1024)
@@ -365,7 +382,7 @@ bool TlsPeerTransport::withinAcceptRate(const QString &address)
     return true;
 }
 
-void TlsPeerTransport::accepted(qintptr descriptor)
+void TlsPeerTransport::Engine::accepted(qintptr descriptor)
 {
     // An address over its rate costs an accept and a close, nothing more.
     const QString address = sourceAddress(descriptor);
@@ -403,6 +420,7 @@ void TlsPeerTransport::accepted(qintptr descriptor)
     // as an exchange.
     const auto pump = [this, id] {
         if (Connection *conn = find(id)) {
+            conn->answered = true;
             flush(*conn);
             armDeadline(*conn);
         }
@@ -415,6 +433,7 @@ void TlsPeerTransport::accepted(qintptr descriptor)
     // Handshake and hello together have one deadline from now.
     c->deadline->start(m_options.helloDeadlineMs);
     m_connections.emplace(id, std::move(c));
+    ++m_owner.m_connectionCount;
 
     capJoining(address);
     if (find(id))
@@ -422,38 +441,60 @@ void TlsPeerTransport::accepted(qintptr descriptor)
 }
 
 // Too many peers that have not said hello: from one address, its oldest
-// makes room, so the newest always gets its chance; in all, the oldest of
-// the address holding the most. A companion already admitted that is still
-// saying hello is never the one to go.
-void TlsPeerTransport::capJoining(const QString &address)
+// makes room, so the newest always gets its chance. In all, a connection of
+// the addresses that hold the most makes room: one we have not answered yet
+// first (its peer has sent no TLS hello: it costs the peer nothing to hold),
+// then the oldest. The address settles no tie, so a connection that is
+// making its way through the handshake goes only after every silent one and
+// every one older than it. A companion already admitted that is saying hello
+// never goes, and the addresses admitted companions connected from are not
+// counted in the whole: their places are kept.
+void TlsPeerTransport::Engine::capJoining(const QString &address)
 {
+    // Which goes first: not answered before answered, then the oldest.
+    using Rank = std::tuple<bool, quint64, QString>;
     for (;;) {
-        std::map<QString, std::vector<std::pair<quint64, QString>>> joining;
-        int total = 0;
+        std::map<QString, std::vector<Rank>> joining;
         for (const auto &[cid, conn] : m_connections) {
-            if (conn->phase != Connection::Phase::handshake && conn->phase != Connection::Phase::hello)
+            if (conn->phase != Phase::handshake && conn->phase != Phase::hello)
                 continue;
-            ++total;
-            if (conn->phase == Connection::Phase::hello && m_trust.isAdmitted(conn->fingerprint))
+            if (conn->phase == Phase::hello && conn->trust == Connection::Trust::admitted)
                 continue;
-            joining[conn->address].emplace_back(conn->serial, cid);
+            joining[conn->address].emplace_back(conn->answered, conn->serial, cid);
         }
-        const std::vector<std::pair<quint64, QString>> *from = nullptr;
+        const Rank *victim = nullptr;
         const auto own = joining.find(address);
         if (own != joining.end() && int(own->second.size()) > m_options.maxJoiningPerAddress) {
-            from = &own->second;
-        } else if (total > m_options.maxJoining) {
+            const auto oldest = std::min_element(own->second.begin(), own->second.end(),
+                                                 [](const Rank &a, const Rank &b) {
+                                                     return std::get<1>(a) < std::get<1>(b);
+                                                 });
+            victim = &*oldest;
+        } else {
+            int total = 0;
+            std::size_t most = 0;
             for (const auto &[a, list] : joining)
-                if (!from || list.size() > from->size())
-                    from = &list;
+                if (!keepsPlace(a)) {
+                    total += int(list.size());
+                    most = std::max(most, list.size());
+                }
+            if (total <= m_options.maxJoining)
+                return;
+            for (const auto &[a, list] : joining) {
+                if (keepsPlace(a) || list.size() != most)
+                    continue;
+                const Rank &first = *std::min_element(list.begin(), list.end());
+                if (!victim || first < *victim)
+                    victim = &first;
+            }
         }
-        if (!from || from->empty())
+        if (!victim)
             return;
-        close(std::min_element(from->begin(), from->end())->second, false);
+        close(std::get<2>(*victim), false);
     }
 }
 
-void TlsPeerTransport::encrypted(const QString &id)
+void TlsPeerTransport::Engine::encrypted(const QString &id)
 {
     Connection *c = find(id);
     if (!c)
@@ -467,23 +508,36 @@ void TlsPeerTransport::encrypted(const QString &id)
     // (a phone that changed networks comes back at once).
     QStringList older;
     for (const auto &[other, conn] : m_connections)
-        if (other != id && conn->phase != Connection::Phase::handshake &&
-            sameFingerprint(conn->fingerprint, c->fingerprint))
+        if (other != id && conn->phase != Phase::handshake && sameFingerprint(conn->fingerprint, c->fingerprint))
             older.append(other);
     for (const QString &other : older)
         close(other, false);
-    c->phase = Connection::Phase::hello;
+    c->phase = Phase::hello;
+    // Whether the user admitted this certificate is the GUI thread's to say.
+    report([id, fingerprint = c->fingerprint](TlsPeerTransport &t) { t.handshakeDone(id, fingerprint); });
     readFrames(id);
+}
+
+void TlsPeerTransport::Engine::trusted(const QString &id, bool admitted)
+{
+    Connection *c = find(id);
+    if (!c || c->phase != Phase::hello)
+        return;
+    c->trust = admitted ? Connection::Trust::admitted : Connection::Trust::stranger;
+    if (c->helloRead) {
+        decideHello(*c);
+        readFrames(id);
+    }
 }
 
 // Bytes came or went: the admitted peer's deadline starts again, a frame's
 // when one is under way, else the idle one. A large transfer does this
 // thousands of times, so it only notes the time.
-void TlsPeerTransport::armDeadline(Connection &c)
+void TlsPeerTransport::Engine::armDeadline(Connection &c)
 {
     // Before admission the hello deadline holds; a peer waiting for the
     // user waits as long as the question does.
-    if (c.phase != Connection::Phase::admitted)
+    if (c.phase != Phase::admitted)
         return;
     if (c.holding) {
         c.deadline->stop();
@@ -496,12 +550,12 @@ void TlsPeerTransport::armDeadline(Connection &c)
         c.deadline->start(c.deadlineMs);
 }
 
-void TlsPeerTransport::deadlineReached(const QString &id)
+void TlsPeerTransport::Engine::deadlineReached(const QString &id)
 {
     Connection *c = find(id);
     if (!c)
         return;
-    if (c->phase == Connection::Phase::admitted) {
+    if (c->phase == Phase::admitted) {
         const qint64 left = c->deadlineMs - c->lastBytes.elapsed();
         if (left > 0) {
             c->deadline->start(int(left));
@@ -511,26 +565,29 @@ void TlsPeerTransport::deadlineReached(const QString &id)
     close(id, false);
 }
 
-void TlsPeerTransport::readFrames(const QString &id)
+void TlsPeerTransport::Engine::readFrames(const QString &id)
 {
     // The connection may go away inside the loop: it is looked up each time.
     while (Connection *c = find(id)) {
         QSslSocket *socket = c->socket;
         switch (c->phase) {
-        case Connection::Phase::handshake:
+        case Phase::handshake:
             return;
-        case Connection::Phase::waitingForUser:
+        case Phase::waitingForUser:
             // Nothing may be sent before the user admits the peer.
             if (socket->bytesAvailable() > 0)
                 close(id, false);
             return;
-        case Connection::Phase::hello:
-        case Connection::Phase::admitted:
+        case Phase::hello:
+            if (c->helloRead)
+                return; // what follows the hello waits for the decision on it
+            break;
+        case Phase::admitted:
             break;
         }
         if (c->holding)
             return;
-        const bool admitted = c->phase == Connection::Phase::admitted;
+        const bool admitted = c->phase == Phase::admitted;
         if (c->bodyLength < 0) {
             if (socket->bytesAvailable() < kHeaderBytes) {
                 armDeadline(*c);
@@ -540,9 +597,7 @@ void TlsPeerTransport::readFrames(const QString &id)
             socket->read(header, kHeaderBytes);
             const qint64 length = qFromBigEndian<quint32>(header);
             if (length > (admitted ? m_options.maxFrameBytes : m_options.maxHelloBytes)) {
-                close(id, false);
-                if (admitted)
-                    emit frameRejected(id);
+                close(id, false, admitted);
                 return;
             }
             c->bodyLength = length;
@@ -567,37 +622,30 @@ void TlsPeerTransport::readFrames(const QString &id)
         QByteArray frame = std::exchange(c->body, QByteArray());
         c->bodyLength = -1;
         if (!admitted) {
-            handleHello(*c, frame);
+            if (readHello(*c, frame) && c->trust != Connection::Trust::unknown)
+                decideHello(*c);
             continue;
         }
         // Handed over whole; the next frame waits until this one is done with.
-        c->ready = std::move(frame);
         c->holding = true;
         c->deadline->stop();
-        emit frameReceived(id);
+        report([id, frame = std::move(frame)](TlsPeerTransport &t) mutable { t.frameReady(id, std::move(frame)); });
         return;
     }
 }
 
-QByteArray TlsPeerTransport::takeFrame(const QString &peer)
+void TlsPeerTransport::Engine::readNext(const QString &id)
 {
-    Connection *c = find(peer);
-    return c ? std::exchange(c->ready, QByteArray()) : QByteArray();
-}
-
-void TlsPeerTransport::readNextFrame(const QString &peer)
-{
-    Connection *c = find(peer);
+    Connection *c = find(id);
     if (!c || !c->holding)
         return;
     c->holding = false;
-    c->ready = QByteArray();
     armDeadline(*c);
-    // What the socket holds already raises no new readyRead.
-    QMetaObject::invokeMethod(this, [this, peer] { readFrames(peer); }, Qt::QueuedConnection);
+    readFrames(id);
 }
 
-void TlsPeerTransport::handleHello(Connection &c, const QByteArray &frame)
+// True for a hello of our protocol; anything else closes the connection.
+bool TlsPeerTransport::Engine::readHello(Connection &c, const QByteArray &frame)
 {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(frame, &error);
@@ -606,114 +654,133 @@ void TlsPeerTransport::handleHello(Connection &c, const QByteArray &frame)
         o.value(QLatin1String("type")).toString() != QLatin1String("hello") ||
         !o.value(QLatin1String("name")).isString()) {
         close(c.id, false);
-        return;
+        return false;
     }
     const QJsonValue protocol = o.value(QLatin1String("protocol"));
     if (!protocol.isDouble() || protocol.toInteger(-1) != kProtocolVersion) {
         writeFrame(c, controlFrame("refused", QString(), "protocol"));
         close(c.id, true);
-        return;
+        return false;
     }
     c.name = cleanName(o.value(QLatin1String("name")).toString());
-    if (m_trust.isAdmitted(c.fingerprint)) {
+    c.helloRead = true;
+    return true;
+}
+
+// How many strangers from `address` went unanswered lately (refused, made
+// room or gone before the user answered), after adding `add`.
+double TlsPeerTransport::Engine::strangerScore(const QString &address, double add)
+{
+    const qint64 now = m_uptime.elapsed();
+    const auto faded = [now](const StrangerScore &s) {
+        return s.value * std::exp2(-double(now - s.atMs) / kStrangerHalfLifeMs);
+    };
+    if (m_strangerScores.size() > 1024)
+        std::erase_if(m_strangerScores, [&](const auto &s) { return faded(s.second) < 0.05; });
+    StrangerScore &s = m_strangerScores[address];
+    s.value = faded(s) + add;
+    s.atMs = now;
+    return s.value;
+}
+
+// The hello is read and the GUI thread has said whether its certificate is
+// admitted: a companion joins, a stranger waits for the user if it may.
+void TlsPeerTransport::Engine::decideHello(Connection &c)
+{
+    c.helloRead = false;
+    if (c.trust == Connection::Trust::admitted) {
         admit(c);
         return;
     }
     int waiting = 0, waitingHere = 0;
-    for (const auto &[id, conn] : m_connections)
-        if (conn->phase == Connection::Phase::waitingForUser) {
-            ++waiting;
-            if (conn->address == c.address)
-                ++waitingHere;
+    Connection *makesRoom = nullptr;
+    double makesRoomScore = 0;
+    for (const auto &[id, conn] : m_connections) {
+        if (conn->phase != Phase::waitingForUser)
+            continue;
+        ++waiting;
+        if (conn->address == c.address)
+            ++waitingHere;
+        const double score = strangerScore(conn->address, 0);
+        if (!makesRoom || score > makesRoomScore ||
+            (score == makesRoomScore && conn->waitingSince < makesRoom->waitingSince)) {
+            makesRoom = conn.get();
+            makesRoomScore = score;
         }
-    if (waiting >= m_options.maxWaitingForUser || waitingHere >= m_options.maxWaitingPerAddress) {
-        close(c.id, false);
+    }
+    if (waitingHere >= m_options.maxWaitingPerAddress) {
+        strangerScore(c.address, 1);
+        close(c.id, false); // its address has its strangers waiting already
         return;
     }
-    c.phase = Connection::Phase::waitingForUser;
+    // The places are full: the newcomer takes the place of the stranger from
+    // the address whose strangers went unanswered most lately (the one
+    // waiting longest of a tie). Addresses that keep bringing strangers push
+    // out their own, not one from an address that seldom comes.
+    if (waiting >= m_options.maxWaitingForUser && makesRoom)
+        close(makesRoom->id, false);
+    c.phase = Phase::waitingForUser;
+    c.waitingSince = m_nextID++;
     c.invitationID = QStringLiteral("invitation-%1").arg(m_nextID++);
     // The user's answer has its own time limit; the peer waits for it.
     c.deadline->stop();
-    emit invitationReceived({c.invitationID, c.name, c.fingerprint});
+    report([id = c.id, invitation = c.invitationID, name = c.name, fingerprint = c.fingerprint](TlsPeerTransport &t) {
+        t.invitationOpened(id, invitation, name, fingerprint);
+    });
 }
 
-TlsPeerTransport::Connection *TlsPeerTransport::byInvitation(const QString &invitationID)
+void TlsPeerTransport::Engine::answer(const QString &id, const QString &invitationID, bool admitPeer)
 {
-    for (auto &[id, c] : m_connections)
-        if (c->phase == Connection::Phase::waitingForUser && c->invitationID == invitationID)
-            return c.get();
-    return nullptr;
-}
-
-void TlsPeerTransport::answerInvitation(const QString &invitationID, bool admitPeer)
-{
-    Connection *c = byInvitation(invitationID);
-    if (!c)
+    Connection *c = find(id);
+    if (!c || c->phase != Phase::waitingForUser || c->invitationID != invitationID)
         return;
     if (!admitPeer) {
         // Asked once: until the app starts again, it is not asked about again.
         m_declined.insert(c->fingerprint.toLower());
         writeFrame(*c, controlFrame("declined"));
-        close(c->id, true);
+        close(id, true);
         return;
     }
-    // Remembered for next time; when the file cannot be written the peer is
-    // still admitted for this connection and asked about again next time.
-    m_trust.remember(c->fingerprint, c->name, Clock::now());
     admit(*c);
 }
 
-void TlsPeerTransport::admit(Connection &c)
+void TlsPeerTransport::Engine::admit(Connection &c)
 {
-    const QString id = c.id;
-    c.phase = Connection::Phase::admitted;
-    m_trust.markSeen(c.fingerprint, Clock::now());
-    emit peerStateChanged(id, PeerState::connecting);
-    Connection *conn = find(id);
-    if (!conn)
-        return;
-    writeFrame(*conn, controlFrame("welcome", m_options.displayName));
-    m_order.append(id);
-    emit peerStateChanged(id, PeerState::connected);
-    emit admittedPeersChanged();
-    if ((conn = find(id)))
-        armDeadline(*conn);
+    c.phase = Phase::admitted;
+    c.trust = Connection::Trust::admitted;
+    m_companionAddresses.removeAll(c.address);
+    m_companionAddresses.prepend(c.address);
+    while (m_companionAddresses.size() > kKeptAddresses)
+        m_companionAddresses.removeLast();
+    writeFrame(c, controlFrame("welcome", m_options.displayName));
+    report([id = c.id, name = c.name, fingerprint = c.fingerprint](TlsPeerTransport &t) {
+        t.peerAdmitted(id, name, fingerprint);
+    });
+    armDeadline(c);
 }
 
-bool TlsPeerTransport::forget(const QString &fingerprint)
+void TlsPeerTransport::Engine::closeCertificate(const QString &fingerprint)
 {
-    if (!m_trust.forget(fingerprint))
-        return false;
     QStringList ids;
     for (const auto &[id, c] : m_connections)
         if (sameFingerprint(c->fingerprint, fingerprint))
             ids.append(id);
     for (const QString &id : ids)
         close(id, false);
-    emit admittedPeersChanged();
-    return true;
 }
 
-bool TlsPeerTransport::send(const QStringList &peers, const QByteArray &frame)
+void TlsPeerTransport::Engine::send(const QStringList &peers, const QByteArray &frame)
 {
-    if (frame.size() > m_options.maxFrameBytes)
-        return false;
-    for (const QString &p : peers) {
-        const Connection *c = find(p);
-        if (!c || c->phase != Connection::Phase::admitted ||
-            c->socket->state() != QAbstractSocket::ConnectedState)
-            return false;
-    }
     for (const QString &p : peers)
-        writeFrame(*find(p), frame);
-    return true;
+        if (Connection *c = find(p); c && c->phase == Phase::admitted)
+            writeFrame(*c, frame);
 }
 
 // A frame is handed to the socket a slice at a time, as the socket drains:
 // given a large frame in one write, the TLS layer would encrypt it all at
 // once into a buffer that grows by copying, taking seconds and a second and
 // third copy of the frame. The frame itself is shared, not copied.
-void TlsPeerTransport::writeFrame(Connection &c, const QByteArray &frame)
+void TlsPeerTransport::Engine::writeFrame(Connection &c, const QByteArray &frame)
 {
     QByteArray header(kHeaderBytes, Qt::Uninitialized);
     qToBigEndian<quint32>(quint32(frame.size()), header.data());
@@ -722,7 +789,7 @@ void TlsPeerTransport::writeFrame(Connection &c, const QByteArray &frame)
     flush(c);
 }
 
-void TlsPeerTransport::flush(Connection &c)
+void TlsPeerTransport::Engine::flush(Connection &c)
 {
     constexpr qint64 kSlice = 256 * 1024;
     constexpr qint64 kWindow = 1024 * 1024; // plaintext and ciphertext waiting in the socket
@@ -740,13 +807,17 @@ void TlsPeerTransport::flush(Connection &c)
     }
 }
 
-void TlsPeerTransport::close(const QString &id, bool graceful)
+void TlsPeerTransport::Engine::close(const QString &id, bool graceful, bool rejected)
 {
     const auto it = m_connections.find(id);
     if (it == m_connections.end())
         return;
     std::unique_ptr<Connection> c = std::move(it->second);
     m_connections.erase(it);
+    --m_owner.m_connectionCount;
+    // A stranger that leaves without the user's answer counts against its address.
+    if (c->phase == Phase::waitingForUser && !graceful)
+        strangerScore(c->address, 1);
 
     // The socket is let go of first, so nothing it emits comes back here.
     QSslSocket *socket = c->socket;
@@ -764,21 +835,250 @@ void TlsPeerTransport::close(const QString &id, bool graceful)
         socket->abort();
         socket->deleteLater();
     }
+    if (c->phase == Phase::waitingForUser || c->phase == Phase::admitted)
+        report([id, invitation = c->invitationID, rejected](TlsPeerTransport &t) {
+            t.peerClosed(id, invitation, rejected);
+        });
+}
 
-    switch (c->phase) {
-    case Connection::Phase::handshake:
-    case Connection::Phase::hello:
-        break;
-    case Connection::Phase::waitingForUser:
-        emit invitationWithdrawn(c->invitationID);
-        break;
-    case Connection::Phase::admitted:
-        m_order.removeAll(id);
-        m_trust.markSeen(c->fingerprint, Clock::now());
-        emit peerStateChanged(id, PeerState::notConnected);
-        emit admittedPeersChanged();
-        break;
+// ---- The GUI thread's side ----------------------------------------------------
+
+template <class Work> void TlsPeerTransport::onWorker(Work work)
+{
+    QMetaObject::invokeMethod(m_engine, [engine = m_engine, work = std::move(work)]() mutable { work(*engine); },
+                              Qt::QueuedConnection);
+}
+
+TlsPeerTransport::TlsPeerTransport(PeerIdentity identity, PeerTrustStore &trust, Options options,
+                                   std::unique_ptr<DnsSdAdvertiser> advertiser, QObject *parent)
+    : PeerTransport(parent), m_identity(std::move(identity)), m_trust(trust),
+      m_options(std::move(options)), m_advertiser(std::move(advertiser))
+{
+    if (m_options.displayName.isEmpty())
+        m_options.displayName = defaultDisplayName();
+    if (m_advertiser)
+        connect(m_advertiser.get(), &DnsSdAdvertiser::stateChanged, this,
+                &PeerTransport::discoveryProblemChanged);
+    m_thread.setObjectName(QStringLiteral("Companion link"));
+    m_engine = new Engine(*this, m_options, m_identity);
+    m_engine->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+TlsPeerTransport::TlsPeerTransport(PeerIdentity identity, std::unique_ptr<PeerTrustStore> trust,
+                                   Options options, std::unique_ptr<DnsSdAdvertiser> advertiser,
+                                   QObject *parent)
+    : TlsPeerTransport(std::move(identity), *trust, std::move(options), std::move(advertiser), parent)
+{
+    m_ownedTrust = std::move(trust);
+}
+
+std::unique_ptr<PeerTransport> makeCompanionTransport()
+{
+    const QString name = TlsPeerTransport::defaultDisplayName();
+    QString error;
+    auto identity = PeerIdentity::loadOrCreate(PeerIdentity::defaultFolder(), name, &error);
+    if (!identity)
+        return std::make_unique<UnavailablePeerTransport>(
+            QStringLiteral("Not visible nearby: no certificate (%1)").arg(error));
+    TlsPeerTransport::Options options;
+    options.displayName = name;
+    return std::make_unique<TlsPeerTransport>(
+        std::move(*identity), std::make_unique<PeerTrustStore>(PeerTrustStore::defaultPath()),
+        std::move(options), std::make_unique<DnsSdAdvertiser>(QDBusConnection::systemBus()));
+}
+
+TlsPeerTransport::~TlsPeerTransport()
+{
+    // The worker's objects go on the worker, then the worker ends; what it
+    // reported and this side has not run yet goes with this object.
+    QMetaObject::invokeMethod(m_engine, [engine = m_engine] { delete engine; }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+QString TlsPeerTransport::defaultDisplayName()
+{
+    const QString host = QSysInfo::machineHostName();
+    return host.isEmpty() ? QStringLiteral("DULVO Desktop") : host;
+}
+
+void TlsPeerTransport::startAdvertising()
+{
+    if (!m_listening) {
+        // A moment's wait for the worker: the port is known on return.
+        bool ok = false;
+        QString error;
+        quint16 port = 0;
+        QMetaObject::invokeMethod(
+            m_engine,
+            [&, engine = m_engine] {
+                ok = engine->listen(&error);
+                port = engine->port();
+            },
+            Qt::BlockingQueuedConnection);
+        if (!ok) {
+            m_listenProblem = QStringLiteral("Not visible nearby: cannot listen (%1)").arg(error);
+            emit discoveryProblemChanged();
+            return;
+        }
+        m_listening = true;
+        m_port = port;
+        if (!m_listenProblem.isEmpty()) {
+            m_listenProblem.clear();
+            emit discoveryProblemChanged();
+        }
     }
+    if (m_advertiser)
+        m_advertiser->publish(m_options.displayName, m_options.serviceType, m_port,
+                              {QByteArrayLiteral("role=desktop")});
+}
+
+void TlsPeerTransport::stopAdvertising()
+{
+    if (m_advertiser)
+        m_advertiser->withdraw();
+    QMetaObject::invokeMethod(m_engine, [engine = m_engine] { engine->stopListening(); },
+                              Qt::BlockingQueuedConnection);
+    m_listening = false;
+    m_port = 0;
+}
+
+QString TlsPeerTransport::discoveryProblem() const
+{
+    if (!m_listenProblem.isEmpty())
+        return m_listenProblem;
+    return m_advertiser ? m_advertiser->problem() : QString();
+}
+
+void TlsPeerTransport::disconnectAll()
+{
+    const quint64 epoch = ++m_epoch;
+    onWorker([epoch](Engine &e) { e.abortAll(epoch); });
+    auto invitations = std::move(m_invitations);
+    auto peers = std::move(m_peers);
+    m_invitations.clear();
+    m_peers.clear();
+    m_order.clear();
+    m_ready.clear();
+    for (const auto &[invitationID, inv] : invitations)
+        emit invitationWithdrawn(invitationID);
+    for (const auto &[id, p] : peers)
+        m_trust.markSeen(p.fingerprint, Clock::now());
+}
+
+QString TlsPeerTransport::displayName(const QString &peer) const
+{
+    const auto it = m_peers.find(peer);
+    return it == m_peers.end() ? QString() : it->second.name;
+}
+
+QString TlsPeerTransport::peerFingerprint(const QString &peer) const
+{
+    const auto it = m_peers.find(peer);
+    return it == m_peers.end() ? QString() : it->second.fingerprint;
+}
+
+void TlsPeerTransport::handshakeDone(const QString &peer, const QString &fingerprint)
+{
+    const bool admitted = m_trust.isAdmitted(fingerprint);
+    onWorker([peer, admitted](Engine &e) { e.trusted(peer, admitted); });
+}
+
+void TlsPeerTransport::peerAdmitted(const QString &peer, const QString &name, const QString &fingerprint)
+{
+    // An invitation answered yes is over: no withdrawal follows.
+    std::erase_if(m_invitations, [&](const auto &inv) { return inv.second.peer == peer; });
+    m_peers[peer] = Peer{name, fingerprint};
+    m_trust.markSeen(fingerprint, Clock::now());
+    emit peerStateChanged(peer, PeerState::connecting);
+    if (!m_peers.contains(peer))
+        return;
+    m_order.append(peer);
+    emit peerStateChanged(peer, PeerState::connected);
+    emit admittedPeersChanged();
+}
+
+void TlsPeerTransport::invitationOpened(const QString &peer, const QString &invitationID, const QString &name,
+                                        const QString &fingerprint)
+{
+    m_invitations[invitationID] = Invitation{peer, name, fingerprint};
+    emit invitationReceived({invitationID, name, fingerprint});
+}
+
+void TlsPeerTransport::frameReady(const QString &peer, QByteArray frame)
+{
+    if (!m_peers.contains(peer))
+        return;
+    m_ready[peer] = std::move(frame);
+    emit frameReceived(peer);
+}
+
+void TlsPeerTransport::peerClosed(const QString &peer, const QString &invitationID, bool rejected)
+{
+    if (m_invitations.erase(invitationID) > 0)
+        emit invitationWithdrawn(invitationID);
+    const auto it = m_peers.find(peer);
+    if (it == m_peers.end())
+        return;
+    const QString fingerprint = it->second.fingerprint;
+    m_peers.erase(it);
+    m_ready.erase(peer);
+    m_order.removeAll(peer);
+    m_trust.markSeen(fingerprint, Clock::now());
+    emit peerStateChanged(peer, PeerState::notConnected);
+    emit admittedPeersChanged();
+    if (rejected)
+        emit frameRejected(peer);
+}
+
+QByteArray TlsPeerTransport::takeFrame(const QString &peer)
+{
+    const auto it = m_ready.find(peer);
+    return it == m_ready.end() ? QByteArray() : std::exchange(it->second, QByteArray());
+}
+
+void TlsPeerTransport::readNextFrame(const QString &peer)
+{
+    const auto it = m_ready.find(peer);
+    if (it == m_ready.end())
+        return;
+    m_ready.erase(it);
+    onWorker([peer](Engine &e) { e.readNext(peer); });
+}
+
+void TlsPeerTransport::answerInvitation(const QString &invitationID, bool admitPeer)
+{
+    const auto it = m_invitations.find(invitationID);
+    if (it == m_invitations.end() || it->second.answered)
+        return;
+    it->second.answered = true;
+    const Invitation &inv = it->second;
+    // Remembered for next time; when the file cannot be written the peer is
+    // still admitted for this connection and asked about again next time.
+    if (admitPeer)
+        m_trust.remember(inv.fingerprint, inv.name, Clock::now());
+    onWorker([peer = inv.peer, invitationID, admitPeer](Engine &e) { e.answer(peer, invitationID, admitPeer); });
+}
+
+bool TlsPeerTransport::forget(const QString &fingerprint)
+{
+    if (!m_trust.forget(fingerprint))
+        return false;
+    onWorker([fingerprint](Engine &e) { e.closeCertificate(fingerprint); });
+    emit admittedPeersChanged();
+    return true;
+}
+
+bool TlsPeerTransport::send(const QStringList &peers, const QByteArray &frame)
+{
+    if (frame.size() > m_options.maxFrameBytes)
+        return false;
+    for (const QString &p : peers)
+        if (!m_peers.contains(p))
+            return false;
+    onWorker([peers, frame](Engine &e) { e.send(peers, frame); });
+    return true;
 }
 
 } // namespace dulvo

@@ -18,10 +18,19 @@
 // connection. The caps hold per source address too: an address connecting
 // faster than its share is closed as it is accepted, before any TLS work;
 // one address holds only a few connections before hello and one stranger
-// waiting for the user; and when the listener as a whole is full, the
-// address holding the most makes room, never a companion already admitted.
-// A certificate the user turned down is closed at once until the app quits.
-// So each event costs the GUI thread little, whatever one address sends.
+// waiting for the user. When the listener as a whole is full, a connection
+// of the addresses holding the most makes room (one whose TLS hello has not
+// come, else the oldest), never a companion already admitted, and an address
+// an admitted companion connected from keeps its place. When the strangers
+// waiting for the user fill their places, the one from the address whose
+// strangers went unanswered most lately makes room for the newest. A
+// certificate the user turned down is closed at once until the app quits.
+//
+// The sockets, their TLS handshakes and all of the above run on a worker
+// thread of the transport's own; the GUI thread sees only the signals of
+// PeerTransport, queued, and keeps the remembered companions (PeerTrustStore
+// is read and written on the GUI thread alone). So no flood costs the GUI
+// thread more than the few events it passes on.
 
 #include "Platform/DnsSdAdvertiser.h"
 #include "Platform/PeerIdentity.h"
@@ -29,15 +38,12 @@
 
 #include "Platform/PeerTrustStore.h"
 
-#include <QElapsedTimer>
 #include <QHostAddress>
-#include <QSet>
-#include <QSslConfiguration>
+#include <QThread>
 
+#include <atomic>
 #include <map>
 #include <memory>
-
-class QSslSocket;
 
 namespace dulvo {
 
@@ -87,52 +93,53 @@ public:
     bool forget(const QString &fingerprint) override;
     QString discoveryProblem() const override;
 
-    bool isListening() const;
-    quint16 port() const;
+    bool isListening() const { return m_listening; }
+    quint16 port() const { return m_port; }
     QString fingerprint() const { return certificateFingerprint(m_identity.certificate); }
+    // The certificate fingerprint of an admitted peer that is connected.
     QString peerFingerprint(const QString &peer) const;
     // Connections open now, in any phase (for tests and the benchmark).
-    int connectionCount() const { return int(m_connections.size()); }
+    int connectionCount() const { return m_connectionCount.load(); }
 
 private:
-    class Listener;
-    struct Connection;
-    void accepted(qintptr descriptor);
-    bool withinAcceptRate(const QString &address);
-    void capJoining(const QString &address);
-    void encrypted(const QString &id);
-    void readFrames(const QString &id);
-    void handleHello(Connection &c, const QByteArray &frame);
-    void admit(Connection &c);
-    void armDeadline(Connection &c);
-    void deadlineReached(const QString &id);
-    void close(const QString &id, bool graceful);
-    void dropped(const QString &id);
-    void writeFrame(Connection &c, const QByteArray &frame);
-    void flush(Connection &c);
-    Connection *byInvitation(const QString &invitationID);
-    Connection *find(const QString &id) const;
+    class Engine;
+    struct Peer {
+        QString name;
+        QString fingerprint;
+    };
+    struct Invitation {
+        QString peer;
+        QString name;
+        QString fingerprint;
+        bool answered = false;
+    };
+    // What the worker reports, run on the GUI thread.
+    void handshakeDone(const QString &peer, const QString &fingerprint);
+    void peerAdmitted(const QString &peer, const QString &name, const QString &fingerprint);
+    void invitationOpened(const QString &peer, const QString &invitationID, const QString &name,
+                          const QString &fingerprint);
+    void frameReady(const QString &peer, QByteArray frame);
+    void peerClosed(const QString &peer, const QString &invitationID, bool rejected);
+    // Runs `work` on the worker, queued behind what is there.
+    template <class Work> void onWorker(Work work);
 
     std::unique_ptr<PeerTrustStore> m_ownedTrust;
     PeerIdentity m_identity;
     PeerTrustStore &m_trust;
     Options m_options;
     std::unique_ptr<DnsSdAdvertiser> m_advertiser;
-    QSslConfiguration m_tls;
-    Listener *m_server = nullptr;
+    QThread m_thread;
+    Engine *m_engine = nullptr; // lives on m_thread
+    bool m_listening = false;
+    quint16 m_port = 0;
     QString m_listenProblem;
-    std::map<QString, std::unique_ptr<Connection>> m_connections;
-    QStringList m_order;
-    quint64 m_nextID = 1;
-    // Connections accepted from each address in its current one-second window.
-    struct AcceptWindow {
-        qint64 startMs = 0;
-        int count = 0;
-    };
-    std::map<QString, AcceptWindow> m_acceptWindows;
-    QElapsedTimer m_uptime;
-    // Fingerprints the user turned down since the app started (lower case).
-    QSet<QString> m_declined;
+    std::atomic<int> m_connectionCount{0};
+    // Raised by disconnectAll: what the worker reported before is dropped.
+    quint64 m_epoch = 0;
+    std::map<QString, Peer> m_peers;      // admitted and connected
+    QStringList m_order;                  // m_peers in the order they joined
+    std::map<QString, QByteArray> m_ready; // a frame each, until taken
+    std::map<QString, Invitation> m_invitations; // by invitation id
 };
 
 // A transport for when the companion link cannot be set up at all (no
