@@ -634,7 +634,7 @@ void TlsPeerTransport::handleHello(Connection &c, const QByteArray &frame)
     c.invitationID = QStringLiteral("invitation-%1").arg(m_nextID++);
     // The user's answer has its own time limit; the peer waits for it.
     c.deadline->stop();
-    emit invitationReceived({c.invitationID, c.name, c.fingerprint});
+    emit invitationReceived({c.invitationID, c.name, c.fingerprint, c.address});
 }
 
 TlsPeerTransport::Connection *TlsPeerTransport::byInvitation(const QString &invitationID)
@@ -661,6 +661,14 @@ void TlsPeerTransport::answerInvitation(const QString &invitationID, bool admitP
     // still admitted for this connection and asked about again next time.
     m_trust.remember(c->fingerprint, c->name, Clock::now());
     admit(*c);
+}
+
+void TlsPeerTransport::dismissInvitation(const QString &invitationID)
+{
+    if (Connection *c = byInvitation(invitationID)) {
+        writeFrame(*c, controlFrame("declined"));
+        close(c->id, true);
+    }
 }
 
 void TlsPeerTransport::admit(Connection &c)

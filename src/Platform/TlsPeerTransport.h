@@ -83,6 +83,7 @@ public:
     QByteArray takeFrame(const QString &peer) override;
     void readNextFrame(const QString &peer) override;
     void answerInvitation(const QString &invitationID, bool admit) override;
+    void dismissInvitation(const QString &invitationID) override;
     std::vector<PeerTrustStore::Entry> admittedPeers() const override { return m_trust.entries(); }
     bool forget(const QString &fingerprint) override;
     QString discoveryProblem() const override;
