@@ -23,6 +23,7 @@
 #include "Views/CompanionFooter.h"
 #include "Views/CompanionsSection.h"
 #include "Views/ContentView.h"
+#include "Views/MainWindow.h"
 #include "Views/Pages.h"
 #include "Views/SettingsView.h"
 #include "Views/Components/Fields/SegmentedPicker.h"
@@ -42,6 +43,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -350,6 +353,8 @@ TEST_F(CompanionWindowTest, AStrangerWaitingLeavesTheWindowToTheUser)
     EXPECT_TRUE(view->companionFooter()->isAncestorOf(question));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(QApplication::activeWindow(), view.get());
+    // Waiting there, it asks the window for no more room than it has at its smallest.
+    EXPECT_LE(view->minimumSizeHint().width(), MainWindow::minimumWindowSize().width());
 
     // The fuel section and its add button, clicked through the window.
     ASSERT_TRUE(detail());
@@ -395,6 +400,45 @@ TEST_F(CompanionWindowTest, AStrangerWaitingLeavesTheWindowToTheUser)
     ASSERT_EQ(mallory->frames.size(), 1);
     EXPECT_EQ(mallory->frameType(0), "declined");
     ASSERT_TRUE(waitFor([&] { return openQuestions().isEmpty(); }));
+}
+
+// The settings sheet holds the window while it is open: the question waits in
+// its Companions section too, and is answered there.
+TEST_F(CompanionWindowTest, WhileSettingsIsOpenTheQuestionWaitsInTheCompanionsSection)
+{
+    useLoopback();
+    makeView();
+    const auto prompt = makePrompt();
+    runStartupTask();
+    session->appState().setShowingSettings(true);
+    ASSERT_TRUE(waitFor([&] { return view->settingsSheet() && view->settingsSheet()->isVisible(); }));
+    CompanionsSection *section = view->settingsSheet()->companionsSection();
+    EXPECT_FALSE(section->question());
+
+    const PeerIdentity annPhone = phone("ann");
+    const auto ann = stranger(annPhone, "Ann's iPhone");
+    ASSERT_TRUE(waitFor([&] { return section->question() && section->question()->isVisible(); }));
+    EXPECT_TRUE(section->question()->questionLabel()->text().contains("Ann's iPhone"));
+    EXPECT_EQ(section->question()->fingerprintLabel()->toolTip(), certificateFingerprint(annPhone.certificate));
+    // Scrolled to with the wheel over the sheet's scroll bar, as the sheet is
+    // taller than its window.
+    QPushButton *allow = section->question()->allowButton();
+    auto *scroll = view->settingsSheet()->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    for (int i = 0; i < 100 && allow->visibleRegion().boundingRect() != allow->rect(); ++i) {
+        QWidget *top = scroll->window();
+        const QPoint local = bar->mapTo(top, bar->rect().center());
+        QWindowSystemInterface::handleWheelEvent(
+            top->windowHandle(), local, top->mapToGlobal(local), QPoint(), QPoint(0, -120));
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(allow->visibleRegion().boundingRect(), allow->rect());
+    ASSERT_TRUE(clickThroughWindow(allow));
+    ASSERT_TRUE(ann->waitForFrames(1));
+    EXPECT_EQ(ann->frameType(0), "welcome");
+    ASSERT_TRUE(waitFor([&] { return !section->question() && !prompt->view(); }));
+    ASSERT_TRUE(waitFor([&] { return section->list()->model()->rowCount() == 1; }));
 }
 
 // An address turned away is not asked about again for ten minutes of the

@@ -1,6 +1,7 @@
 #include "Views/CompanionAdmissionView.h"
 
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -8,7 +9,7 @@
 
 namespace dulvo {
 
-CompanionAdmissionView::CompanionAdmissionView(const PeerInvitation &invitation, QWidget *parent)
+CompanionAdmissionView::CompanionAdmissionView(const PeerInvitation &invitation, QWidget *parent, Shape shape)
     : QFrame(parent), m_invitationID(invitation.invitationID), m_question(new QLabel(this)),
       m_fingerprint(new QLabel(this)), m_allow(new QPushButton(tr("Allow"), this)),
       m_decline(new QPushButton(tr("Don't Allow"), this))
@@ -41,15 +42,29 @@ CompanionAdmissionView::CompanionAdmissionView(const PeerInvitation &invitation,
     connect(m_allow, &QPushButton::clicked, this, [this] { emit answered(true); });
     connect(m_decline, &QPushButton::clicked, this, [this] { emit answered(false); });
 
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(m_question);
-    texts->addWidget(m_fingerprint);
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 6, 10, 6);
-    row->addLayout(texts, 1);
-    row->addWidget(m_decline);
-    row->addWidget(m_allow);
+    if (shape == Shape::row) {
+        // The buttons beside the question, the fingerprint under both: the
+        // strip is no wider than the fingerprint's two lines.
+        auto *grid = new QGridLayout(this);
+        grid->setContentsMargins(10, 6, 10, 6);
+        grid->setVerticalSpacing(2);
+        grid->addWidget(m_question, 0, 0);
+        grid->addWidget(m_decline, 0, 1, Qt::AlignTop);
+        grid->addWidget(m_allow, 0, 2, Qt::AlignTop);
+        grid->addWidget(m_fingerprint, 1, 0, 1, 3);
+        grid->setColumnStretch(0, 1);
+        return;
+    }
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_decline);
+    buttons->addWidget(m_allow);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 6, 10, 6);
+    column->setSpacing(2);
+    column->addWidget(m_question);
+    column->addWidget(m_fingerprint);
+    column->addLayout(buttons);
 }
 
 } // namespace dulvo

@@ -1,7 +1,8 @@
 #pragma once
 
 // The question whether a companion may sync with this computer, as a strip
-// that waits beside the work (in the companion footer): the phone's name and
+// that waits beside the work (in the companion footer, and in Settings'
+// Companions section while the settings sheet is open): the phone's name and
 // its certificate fingerprint (as plain text), "Allow" and "Don't Allow".
 // It takes no focus when it appears, so typing goes on where it was; its
 // buttons are reached with Tab like any other. One view per question.
@@ -18,7 +19,10 @@ namespace dulvo {
 class CompanionAdmissionView : public QFrame {
     Q_OBJECT
 public:
-    explicit CompanionAdmissionView(const PeerInvitation &invitation, QWidget *parent = nullptr);
+    // In a row, the buttons beside the texts (a wide strip); stacked, under them.
+    enum class Shape { row, stacked };
+    explicit CompanionAdmissionView(const PeerInvitation &invitation, QWidget *parent = nullptr,
+                                    Shape shape = Shape::row);
 
     QString invitationID() const { return m_invitationID; }
     QLabel *questionLabel() const { return m_question; }
