@@ -730,13 +730,13 @@ int main(int argc, char **argv)
 
     QTemporaryDir tmp;
     const QString full = QDir(tmp.path()).filePath("bench.sqlite");
+    int records = 0;
     {
         auto c = ModelContainer::open(full);
         for (int v = 0; v < 20; ++v) {
             buildVehicle(c->mainContext(), v, false);
             c->mainContext().save();
         }
-        int records = 0;
         for (int i = 0; i < kRecordTypeCount; ++i)
             records += c->mainContext().fetchCount(RecordType(i));
         std::printf("store: %d records in 20 vehicles\n", records);
@@ -765,9 +765,17 @@ int main(int argc, char **argv)
             std::printf("run %d: the merge into an empty store failed\n", r + 1);
             return 1;
         }
-        if (r == 0)
+        if (r == 0) {
             std::printf("envelope: %.1f MB of JSON; merged into an empty store: %s records\n",
                         envelopeMb, desktop[2].constData());
+            // The envelope is one frame: the cap on a frame bounds the store
+            // that can be sent, at this store's bytes a record.
+            const double bytesPerRecord = envelopeMb * (1 << 20) / std::max(records, 1);
+            std::printf("largest store it can sync: about %.0f records (%.0f bytes a record, %lld-byte cap "
+                        "on one message)\n",
+                        double(CompanionSyncService::kMaxFrameBytes) / bytesPerRecord, bytesPerRecord,
+                        static_cast<long long>(CompanionSyncService::kMaxFrameBytes));
+        }
         f.add("empty decode", desktop[0].toDouble());
         f.add("empty merge", desktop[1].toDouble());
         f.add("empty peak", desktop[3].toDouble());

@@ -23,6 +23,8 @@
 #include "Services/Sync/CompanionSyncService.h"
 #include "Views/Components/Behaviours/SelectAllOnFocus.h"
 #include "Views/Components/Behaviours/WheelGuard.h"
+#include "Views/CompanionFooter.h"
+#include "Views/ContentView.h"
 #include "Views/MainWindow.h"
 #include "Views/Style/Style.h"
 #include "Views/Pages.h"
@@ -92,7 +94,12 @@ DulvoApp::DulvoApp()
         return active ? active : m_window.get();
     };
     m_updatePrompt = std::make_unique<UpdatePrompt>(m_session->updates(), promptParent);
-    m_admissionPrompt = std::make_unique<CompanionAdmissionPrompt>(*m_session->companionSync(), promptParent);
+    // A companion asking to join waits in the window's companion footer.
+    m_admissionPrompt = std::make_unique<CompanionAdmissionPrompt>(
+        *m_session->companionSync(), [this]() -> CompanionFooter * {
+            ContentView *content = m_window->contentView();
+            return content ? content->companionFooter() : nullptr;
+        });
 
     // A preference that could not be written is reported like any failed action.
     QObject::connect(&m_session->defaults(), &DefaultsStore::writeFailed, m_window.get(),

@@ -2,8 +2,10 @@
 // by the start-up step (not by the window), its status shows in the footer,
 // the detail screen's re-sync button drives it, a received envelope lands in
 // the store; over real TLS, companions waiting to join are asked about one
-// at a time and answered with the mouse, and Settings forgets one; a refused
-// import says why in the footer and in Settings.
+// at a time in the footer, beside the work, and answered with the mouse or
+// the keyboard, an address turned away is not asked again for a while, and
+// Settings forgets one; a refused import says why in the footer and in
+// Settings; a store too large for one message is refused to both ends.
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
@@ -21,8 +23,12 @@
 #include "Views/CompanionFooter.h"
 #include "Views/CompanionsSection.h"
 #include "Views/ContentView.h"
+#include "Views/MainWindow.h"
 #include "Views/Pages.h"
 #include "Views/SettingsView.h"
+#include "Views/Components/Fields/SegmentedPicker.h"
+#include "Views/Fuel/FuelEntrySheet.h"
+#include "Views/Fuel/FuelLogTab.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 
 #include "support/FakePeerTransport.h"
@@ -30,10 +36,15 @@
 #include "support/StoreFixture.h"
 #include "support/SyncJson.h"
 #include "support/WidgetSupport.h"
+#include "support/WindowKeys.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,6 +73,7 @@ protected:
     {
         view.reset();
         session.reset();
+        Clock::reset();
     }
     ModelContext &context() const { return *session->context(); }
     CompanionSyncController &sync() const { return *session->companionSync(); }
@@ -137,14 +149,28 @@ protected:
     QString footerText() const { return view->companionFooter()->state().text; }
     bool footerShown() const { return view->companionFooter()->isVisible(); }
     VehicleDetailView *detail() const { return view->findChild<VehicleDetailView *>(); }
-    // The admission questions on screen now.
+    // The admission questions on screen now, wherever they are.
     QList<CompanionAdmissionView *> openQuestions() const
     {
         QList<CompanionAdmissionView *> open;
-        for (QWidget *w : QApplication::topLevelWidgets())
+        for (QWidget *w : QApplication::allWidgets())
             if (auto *q = qobject_cast<CompanionAdmissionView *>(w); q && q->isVisible())
                 open.append(q);
         return open;
+    }
+    // The question shows in the window's companion footer.
+    std::unique_ptr<CompanionAdmissionPrompt> makePrompt()
+    {
+        return std::make_unique<CompanionAdmissionPrompt>(sync(), [this] { return view->companionFooter(); });
+    }
+    // A stranger's phone, with a certificate of its own, says hello from `source`.
+    std::unique_ptr<LoopbackCompanion> stranger(const PeerIdentity &phone, const QString &name,
+                                                const QHostAddress &source = {})
+    {
+        auto c = std::make_unique<LoopbackCompanion>(&phone);
+        EXPECT_TRUE(c->connectTo(tls->port(), source));
+        c->hello(name);
+        return c;
     }
 
     QTemporaryDir dir;
@@ -248,49 +274,242 @@ TEST_F(CompanionWindowTest, ReceivedEnvelopeLandsInTheStoreAndTheSummaryShows)
     EXPECT_TRUE(transport->sent[0].frame.contains(kVehicleA.toUtf8()));
 }
 
+// Clicks `widget` at `pos` (its middle when null) through its window, as the
+// window system hands a click over: a window that another holds (a modal
+// dialog over it) does not get it.
+bool clickThroughWindow(QWidget *widget, QPoint pos = QPoint())
+{
+    if (!widget || !widget->isVisible() || !widget->isEnabled())
+        return false;
+    QWidget *window = widget->window();
+    const QPoint at = widget->mapTo(window, pos.isNull() ? widget->rect().center() : pos);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+    return true;
+}
+
 // Two companions wait; answering the first question leaves exactly one open,
 // the second's, and each companion gets the answer the user clicked.
 TEST_F(CompanionWindowTest, TwoCompanionsWaitingAreAskedInTurn)
 {
     useLoopback();
     makeView();
-    CompanionAdmissionPrompt prompt(sync(), [this] { return view.get(); });
+    const auto prompt = makePrompt();
     runStartupTask();
     const PeerIdentity annPhone = phone("ann"), benPhone = phone("ben");
-    LoopbackCompanion ann(&annPhone), ben(&benPhone);
-    ASSERT_TRUE(ann.connectTo(tls->port()));
-    ann.hello("<b>Ann</b>");
-    ASSERT_TRUE(waitFor([&] { return prompt.view() != nullptr; }));
+    const auto ann = stranger(annPhone, "<b>Ann</b>");
+    ASSERT_TRUE(waitFor([&] { return prompt->view() != nullptr; }));
     // From another address: one address holds one stranger waiting.
-    ASSERT_TRUE(ben.connectTo(tls->port(), QHostAddress(QStringLiteral("127.0.0.2"))));
-    ben.hello("Ben's iPad");
+    const auto ben = stranger(benPhone, "Ben's iPad", QHostAddress(QStringLiteral("127.0.0.2")));
     ASSERT_TRUE(waitFor([&] { return sync().currentAdmission().has_value(); }));
     QTest::qWait(50);
 
     ASSERT_EQ(openQuestions().size(), 1);
-    QPointer<CompanionAdmissionView> first = prompt.view();
-    EXPECT_EQ(first->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(first->text().contains("<b>Ann</b>"));
-    EXPECT_TRUE(first->informativeText().contains(certificateFingerprint(annPhone.certificate)));
-    QTest::mouseClick(first->allowButton(), Qt::LeftButton);
+    QPointer<CompanionAdmissionView> first = prompt->view();
+    EXPECT_EQ(first->questionLabel()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(first->questionLabel()->text().contains("<b>Ann</b>"));
+    EXPECT_EQ(first->fingerprintLabel()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(first->fingerprintLabel()->text().replace('\n', ':').contains(
+        certificateFingerprint(annPhone.certificate)));
+    ASSERT_TRUE(click(first->allowButton()));
     // Still there once the click is over: deleted later, not inside its own signal.
     EXPECT_TRUE(first);
-    ASSERT_TRUE(ann.waitForFrames(2));
-    EXPECT_EQ(ann.frameType(0), "welcome");
+    ASSERT_TRUE(ann->waitForFrames(2));
+    EXPECT_EQ(ann->frameType(0), "welcome");
 
     ASSERT_TRUE(waitFor([&] { return !first; })); // deleted once its own signal was over
     ASSERT_EQ(openQuestions().size(), 1);
-    CompanionAdmissionView *second = prompt.view();
-    EXPECT_TRUE(second->text().contains("Ben's iPad"));
-    QTest::mouseClick(second->declineButton(), Qt::LeftButton);
-    ASSERT_TRUE(ben.waitForClosed());
-    ASSERT_EQ(ben.frames.size(), 1);
-    EXPECT_EQ(ben.frameType(0), "declined");
+    CompanionAdmissionView *second = prompt->view();
+    EXPECT_TRUE(second->questionLabel()->text().contains("Ben's iPad"));
+    ASSERT_TRUE(clickThroughWindow(second->declineButton()));
+    ASSERT_TRUE(ben->waitForClosed());
+    ASSERT_EQ(ben->frames.size(), 1);
+    EXPECT_EQ(ben->frameType(0), "declined");
     settle();
     EXPECT_TRUE(openQuestions().isEmpty());
+    EXPECT_FALSE(view->companionFooter()->question());
     EXPECT_EQ(sync().service().connectedPeers(), QStringList{"<b>Ann</b>"});
     EXPECT_TRUE(trust->isAdmitted(certificateFingerprint(annPhone.certificate)));
     EXPECT_FALSE(trust->isAdmitted(certificateFingerprint(benPhone.certificate)));
+}
+
+// A stranger waiting to join does not hold the window: its question waits in
+// the footer while the user clicks through the window and types and saves a
+// fill-up; it keeps the focus where the user put it, and its buttons are
+// reached with Tab and pressed with the keyboard.
+TEST_F(CompanionWindowTest, AStrangerWaitingLeavesTheWindowToTheUser)
+{
+    useLoopback();
+    auto *car = context().create<Vehicle>();
+    car->setMake(QStringLiteral("Mazda"));
+    context().save();
+    makeView();
+    const auto prompt = makePrompt();
+    runStartupTask();
+    ASSERT_TRUE(activate(view.get()));
+    const PeerIdentity strangerPhone = phone("stranger");
+    const auto mallory = stranger(strangerPhone, "Mallory's Phone");
+    ASSERT_TRUE(waitFor([&] { return prompt->view() && prompt->view()->isVisible(); }));
+    CompanionAdmissionView *question = prompt->view();
+    EXPECT_TRUE(view->companionFooter()->isAncestorOf(question));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), view.get());
+    // Waiting there, it asks the window for no more room than it has at its smallest.
+    EXPECT_LE(view->minimumSizeHint().width(), MainWindow::minimumWindowSize().width());
+
+    // The fuel section and its add button, clicked through the window.
+    ASSERT_TRUE(detail());
+    SegmentedPicker *picker = detail()->sectionPicker();
+    const auto &order = VehicleDetailView::displayOrder();
+    const int fuelAt = int(std::find(order.begin(), order.end(), DetailTab::fuel) - order.begin());
+    ASSERT_TRUE(clickThroughWindow(picker, picker->segmentRects().value(fuelAt).center().toPoint()));
+    ASSERT_TRUE(waitFor([&] { return detail()->visibleTab() == DetailTab::fuel; }));
+    auto *fuel = qobject_cast<FuelLogTab *>(detail()->tabPage(DetailTab::fuel));
+    ASSERT_TRUE(fuel);
+    QAbstractButton *add = buttonShowing(view.get(), detail()->addButtonText());
+    ASSERT_TRUE(clickThroughWindow(add));
+    ASSERT_TRUE(waitFor([&] { return fuel->editor() && fuel->editor()->isVisible(); }));
+    FuelEntrySheet *sheet = fuel->editor();
+
+    // Typed as the keyboard types, and saved with a click.
+    WindowKeys keys(sheet);
+    const auto typeInField = [&](QWidget *field, const QString &text) {
+        ASSERT_TRUE(clickThroughWindow(field));
+        ASSERT_TRUE(waitFor([&] { return field->hasFocus(); }));
+        keys.key(Qt::Key_A, Qt::ControlModifier);
+        keys.type(text);
+    };
+    typeInField(sheet->mileageField(), "1750");
+    typeInField(sheet->litersField(), "38.5");
+    typeInField(sheet->costField(), "57.75");
+    ASSERT_TRUE(clickThroughWindow(sheet->confirmButton()));
+    ASSERT_TRUE(waitFor([&] { return context().fetch<FuelEntry>().size() == 1; }));
+    EXPECT_EQ(context().fetch<FuelEntry>()[0]->mileage(), 1750);
+    EXPECT_FALSE(session->errors().hasReport());
+    ASSERT_TRUE(waitFor([&] { return !fuel->editor() || !fuel->editor()->isVisible(); }));
+
+    // All along the question waited; the keyboard reaches it.
+    ASSERT_EQ(prompt->view(), question);
+    EXPECT_TRUE(mallory->frames.isEmpty());
+    ASSERT_TRUE(activate(view.get()));
+    WindowKeys windowKeys(view.get());
+    for (int i = 0; i < 400 && !question->declineButton()->hasFocus(); ++i)
+        windowKeys.tab();
+    ASSERT_TRUE(question->declineButton()->hasFocus());
+    windowKeys.key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    ASSERT_TRUE(mallory->waitForClosed());
+    ASSERT_EQ(mallory->frames.size(), 1);
+    EXPECT_EQ(mallory->frameType(0), "declined");
+    ASSERT_TRUE(waitFor([&] { return openQuestions().isEmpty(); }));
+}
+
+// The settings sheet holds the window while it is open: the question waits in
+// its Companions section too, and is answered there.
+TEST_F(CompanionWindowTest, WhileSettingsIsOpenTheQuestionWaitsInTheCompanionsSection)
+{
+    useLoopback();
+    makeView();
+    const auto prompt = makePrompt();
+    runStartupTask();
+    session->appState().setShowingSettings(true);
+    ASSERT_TRUE(waitFor([&] { return view->settingsSheet() && view->settingsSheet()->isVisible(); }));
+    CompanionsSection *section = view->settingsSheet()->companionsSection();
+    EXPECT_FALSE(section->question());
+
+    const PeerIdentity annPhone = phone("ann");
+    const auto ann = stranger(annPhone, "Ann's iPhone");
+    ASSERT_TRUE(waitFor([&] { return section->question() && section->question()->isVisible(); }));
+    EXPECT_TRUE(section->question()->questionLabel()->text().contains("Ann's iPhone"));
+    EXPECT_EQ(section->question()->fingerprintLabel()->toolTip(), certificateFingerprint(annPhone.certificate));
+    // Scrolled to with the wheel over the sheet's scroll bar, as the sheet is
+    // taller than its window.
+    QPushButton *allow = section->question()->allowButton();
+    auto *scroll = view->settingsSheet()->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    for (int i = 0; i < 100 && allow->visibleRegion().boundingRect() != allow->rect(); ++i) {
+        QWidget *top = scroll->window();
+        const QPoint local = bar->mapTo(top, bar->rect().center());
+        QWindowSystemInterface::handleWheelEvent(
+            top->windowHandle(), local, top->mapToGlobal(local), QPoint(), QPoint(0, -120));
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(allow->visibleRegion().boundingRect(), allow->rect());
+    ASSERT_TRUE(clickThroughWindow(allow));
+    ASSERT_TRUE(ann->waitForFrames(1));
+    EXPECT_EQ(ann->frameType(0), "welcome");
+    ASSERT_TRUE(waitFor([&] { return !section->question() && !prompt->view(); }));
+    ASSERT_TRUE(waitFor([&] { return section->list()->model()->rowCount() == 1; }));
+}
+
+// An address turned away is not asked about again for ten minutes of the
+// app's clock, whatever new certificate it comes with: after a "Don't Allow",
+// and after a minute without an answer, when the question goes away by
+// itself. A minute without an answer declines no certificate: the same phone
+// is asked about again once the ten minutes are over.
+TEST_F(CompanionWindowTest, AnAddressTurnedAwayIsNotAskedAgainForTenMinutes)
+{
+    useLoopback();
+    Clock::setNow(QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC));
+    makeView();
+    const auto prompt = makePrompt();
+    runStartupTask();
+    const PeerIdentity annPhone = phone("ann");
+
+    int made = 0;
+    // A phone with a certificate never seen before.
+    const auto freshPhone = [&] { return phone(QStringLiteral("cert-%1").arg(++made)); };
+    // Whether a new certificate from the usual address is turned away unasked.
+    const auto turnedAwayUnasked = [&] {
+        const PeerIdentity fresh = freshPhone();
+        const auto c = stranger(fresh, "Stranger");
+        if (!c->waitForClosed())
+            return false;
+        return c->frames.size() == 1 && c->frameType(0) == "declined" && !prompt->view();
+    };
+
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "Don't Allow" : "no answer");
+        const PeerIdentity first = answered ? freshPhone() : annPhone;
+        const auto asking = stranger(first, "Stranger");
+        ASSERT_TRUE(waitFor([&] { return prompt->view() != nullptr; }));
+        if (answered) {
+            ASSERT_TRUE(clickThroughWindow(prompt->view()->declineButton()));
+        } else {
+            Clock::advance(CompanionSyncController::kAdmissionTimeoutMs - 1000);
+            QTest::qWait(700);
+            ASSERT_TRUE(prompt->view()) << "gone before its minute";
+            Clock::advance(1000);
+        }
+        ASSERT_TRUE(asking->waitForClosed());
+        EXPECT_EQ(asking->frameType(0), "declined");
+        ASSERT_TRUE(waitFor([&] { return openQuestions().isEmpty(); }));
+        EXPECT_FALSE(footerShown());
+
+        // Nine minutes, fifty-nine seconds on, still unasked.
+        EXPECT_TRUE(turnedAwayUnasked());
+        Clock::advance(5 * 60'000);
+        EXPECT_TRUE(turnedAwayUnasked());
+        Clock::advance(CompanionSyncController::kAddressPauseMs - 5 * 60'000 - 1000);
+        EXPECT_TRUE(turnedAwayUnasked());
+        // Another address is asked meanwhile.
+        const PeerIdentity other = freshPhone();
+        const auto elsewhere = stranger(other, "Ben's iPad", QHostAddress(QStringLiteral("127.0.0.2")));
+        ASSERT_TRUE(waitFor([&] { return prompt->view() != nullptr; }));
+        ASSERT_TRUE(clickThroughWindow(prompt->view()->allowButton()));
+        ASSERT_TRUE(elsewhere->waitForFrames(1));
+        EXPECT_EQ(elsewhere->frameType(0), "welcome");
+
+        // Ten minutes on, the address is asked about again.
+        Clock::advance(1000);
+        const PeerIdentity again = answered ? freshPhone() : annPhone;
+        const auto back = stranger(again, "Stranger");
+        ASSERT_TRUE(waitFor([&] { return prompt->view() != nullptr; }));
+        EXPECT_TRUE(prompt->view()->fingerprintLabel()->text().replace('\n', ':').contains(
+            certificateFingerprint(again.certificate)));
+        ASSERT_TRUE(clickThroughWindow(prompt->view()->declineButton()));
+        ASSERT_TRUE(back->waitForClosed());
+        Clock::advance(CompanionSyncController::kAddressPauseMs);
+    }
 }
 
 // "Forget" in Settings takes the trust back at once: the phone's live
@@ -382,6 +601,45 @@ TEST_F(CompanionWindowTest, ARefusedImportSaysWhyInTheFooterAndInSettings)
     EXPECT_EQ(view->companionStatus(), "Received from companion");
     EXPECT_EQ(footerText(), "1 vehicle(s), 0 reading(s) received from Ann's iPhone");
     EXPECT_EQ(context().fetch<FuelEntry>().size(), 2u);
+}
+
+// An envelope that would pass the cap on one message is not built whole nor
+// sent: the phone gets a "refused" frame with reason "size" and the footer
+// says so; what the phone sends still comes in, and with room enough the
+// envelope goes.
+TEST_F(CompanionWindowTest, AStoreTooLargeForOneMessageIsRefusedToBothEnds)
+{
+    useLoopback();
+    for (int i = 0; i < 20; ++i) {
+        auto *v = context().create<Vehicle>();
+        v->setMake(QStringLiteral("Mazda"));
+        v->setModel(QStringLiteral("MX-5 number %1").arg(i));
+    }
+    context().save();
+    sync().service().setMaxEnvelopeBytes(1024);
+    const PeerIdentity annPhone = phone("ann");
+    const auto ann = admittedAndConnected(annPhone, QDateTime::currentDateTimeUtc());
+    ASSERT_EQ(ann->frames.size(), 2);
+    EXPECT_EQ(ann->frameType(0), "welcome");
+    const auto refusal = QJsonDocument::fromJson(ann->frames[1]).object();
+    EXPECT_EQ(refusal.value("type").toString(), "refused") << ann->frames[1].constData();
+    EXPECT_EQ(refusal.value("reason").toString(), "size");
+    EXPECT_EQ(refusal.value("maxBytes").toInteger(), 1024);
+    ASSERT_TRUE(waitFor([&] { return footerText().startsWith("Sync failed: the vehicles here take more than 1,024 bytes"); }))
+        << footerText().toStdString() << " / " << view->companionStatus().toStdString();
+    EXPECT_TRUE(footerShown());
+    EXPECT_EQ(view->companionFooter()->state().icon, "exclamationmark.triangle");
+
+    ann->send(syncEnvelopeJson({syncVehicleJson(kVehicleA)}));
+    ASSERT_TRUE(waitFor([&] { return view->companionStatus() == "Received from companion"; }));
+    settle();
+    EXPECT_EQ(view->vehicles().size(), 21u);
+
+    sync().service().setMaxEnvelopeBytes(CompanionSyncService::kMaxFrameBytes);
+    ann->send("{\"kind\":\"snapshotRequest\"}");
+    ASSERT_TRUE(ann->waitForFrames(3));
+    EXPECT_TRUE(ann->frames[2].startsWith("{\"exportedAt\":"));
+    EXPECT_FALSE(ann->closed);
 }
 
 TEST_F(CompanionWindowTest, ForgetThatCannotBeWrittenIsReportedAndCanBeRetried)

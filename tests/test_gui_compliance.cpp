@@ -27,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -298,8 +297,8 @@ TEST_F(ComplianceScreensTest, DeletingAVehicleTakesItsRecordsRemindersOnceSaved)
     list.show();
     // Delete in the vehicle's row menu, then in the question it asks.
     const auto deleteVehicle = [&] {
-        QListWidget *rows = list.listWidget();
-        return chooseFromContextMenu(rows->viewport(), rows->visualItemRect(rows->item(0)).center(),
+        QListView *rows = list.listView();
+        return chooseFromContextMenu(rows->viewport(), rows->visualRect(rows->model()->index(0, 0)).center(),
                                      QStringLiteral("Delete"))
             && answerQuestion(QStringLiteral("Delete"));
     };

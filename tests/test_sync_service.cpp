@@ -4,11 +4,14 @@
 
 #include "Services/Sync/CompanionSyncController.h"
 #include "Services/Sync/CompanionSyncService.h"
+#include "Platform/Clock.h"
 
 #include "support/FakePeerTransport.h"
 #include "support/SyncJson.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -108,6 +111,62 @@ TEST_F(SyncServiceTest, FailedSendToJoiningPeerIsSyncFailed)
     transport->join("peer-1", "Ann's iPhone");
     settle();
     EXPECT_EQ(service->status(), "Sync failed");
+}
+
+// This computer's envelope goes in one frame: one that would pass the cap is
+// not sent; the companion is told in a "refused" frame, the user in the
+// status, and the connection stays open for the companion's own envelope.
+TEST_F(SyncServiceTest, AnEnvelopeAboveTheCapIsRefusedToBothEnds)
+{
+    const auto envelope = [] {
+        DulvoSyncEnvelope e;
+        e.exportedAt = QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC);
+        e.deletedVehicleIDs = {QUuid::fromString(kVehicleA), QUuid::fromString(kVehicleB)};
+        return e;
+    };
+    const qint64 size = encodeEnvelope(envelope())->size();
+    struct Case {
+        qint64 cap;
+        bool sent;
+    };
+    for (const Case c : {Case{size, true}, Case{size - 1, false}, Case{64, false}}) {
+        SCOPED_TRACE(c.cap);
+        transport->sent.clear();
+        service->setMaxEnvelopeBytes(c.cap);
+        service->start(envelope);
+        transport->join("peer-1", "Ann's iPhone");
+        settle();
+        ASSERT_EQ(transport->sent.size(), 1u);
+        const QByteArray frame = transport->sent[0].frame;
+        if (c.sent) {
+            EXPECT_EQ(frame.size(), size);
+            EXPECT_EQ(service->status(), "Sent vehicles");
+            service->stop();
+            transport->disconnectedAll = 0;
+            continue;
+        }
+        const auto refusal = QJsonDocument::fromJson(frame).object();
+        EXPECT_EQ(refusal.value("type").toString(), "refused") << frame.constData();
+        EXPECT_EQ(refusal.value("reason").toString(), "size");
+        EXPECT_EQ(refusal.value("maxBytes").toInteger(), c.cap);
+        EXPECT_FALSE(refusal.value("message").toString().isEmpty());
+        EXPECT_TRUE(service->status().startsWith("Sync failed: the vehicles here take more than "))
+            << service->status().toStdString();
+        EXPECT_TRUE(service->status().contains(QLocale().toString(c.cap)));
+
+        // Asked again, it is refused again; what the companion sends still comes in.
+        transport->receive("peer-1", "{\"kind\":\"snapshotRequest\"}");
+        settle();
+        ASSERT_EQ(transport->sent.size(), 2u);
+        EXPECT_EQ(transport->sent[1].frame, frame);
+        transport->receive("peer-1", twoVehiclesFiveReadings());
+        settle();
+        EXPECT_EQ(imported.back(), 2u);
+        EXPECT_EQ(transport->disconnectedAll, 0) << "the connection stays open";
+        imported.clear();
+        service->stop();
+        transport->disconnectedAll = 0;
+    }
 }
 
 TEST_F(SyncServiceTest, ResyncWithoutCompanionSendsNothingAndSetsNoTimer)
@@ -343,11 +402,14 @@ TEST_F(SyncServiceTest, WorkBegunBeforeStopIsDropped)
     EXPECT_EQ(service->status(), "Ready");
 }
 
-// The controller's queue of companions waiting for the user's answer.
+// The controller's queue of companions waiting for the user's answer, its
+// minute for each question and the pause of an address turned away, on the
+// app's test clock.
 class AdmissionQueueTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        Clock::setNow(QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC));
         auto t = std::make_unique<FakeTransport>();
         transport = t.get();
         controller = std::make_unique<CompanionSyncController>(
@@ -356,10 +418,23 @@ protected:
         asked = std::make_unique<QSignalSpy>(controller.get(), &CompanionSyncController::admissionAsked);
         closed = std::make_unique<QSignalSpy>(controller.get(), &CompanionSyncController::admissionClosed);
     }
+    void TearDown() override
+    {
+        controller.reset();
+        Clock::reset();
+    }
     QString current() const
     {
         const auto c = controller->currentAdmission();
         return c ? c->invitationID : QString();
+    }
+    // The clock moves on `ms`: whether the question on screen then goes away
+    // (its minute is looked at as time goes).
+    bool questionGoneAfter(qint64 ms)
+    {
+        const QString asked = current();
+        Clock::advance(ms);
+        return QTest::qWaitFor([&] { return current() != asked; }, 5000);
     }
 
     FakeTransport *transport = nullptr;
@@ -369,11 +444,10 @@ protected:
 
 TEST_F(AdmissionQueueTest, CompanionsAreAskedAboutOneAtATime)
 {
-    controller->setAdmissionTimeout(50);
-    transport->invite("inv-1", "Ann's iPhone");
-    transport->invite("inv-2", "Ben's iPad");
-    transport->invite("inv-3", "Cat's iPhone");
-    transport->invite("inv-4", "Dan's iPhone");
+    transport->invite("inv-1", "Ann's iPhone", "192.0.2.1");
+    transport->invite("inv-2", "Ben's iPad", "192.0.2.2");
+    transport->invite("inv-3", "Cat's iPhone", "192.0.2.3");
+    transport->invite("inv-4", "Dan's iPhone", "192.0.2.4");
     ASSERT_EQ(asked->size(), 1);
     EXPECT_EQ(current(), "inv-1");
 
@@ -391,12 +465,59 @@ TEST_F(AdmissionQueueTest, CompanionsAreAskedAboutOneAtATime)
     emit transport->invitationWithdrawn("inv-2");
     ASSERT_EQ(asked->size(), 3);
     EXPECT_EQ(current(), "inv-4");
-    // No answer in time counts as no.
-    for (int i = 0; i < 100 && controller->currentAdmission(); ++i)
-        QTest::qWait(20);
-    EXPECT_FALSE(controller->currentAdmission());
-    EXPECT_EQ(transport->answers,
-              (std::vector<std::pair<QString, bool>>{{"inv-1", true}, {"inv-4", false}}));
+    // Just short of a minute it is still asked; at the minute it is turned
+    // away, but its certificate is not declined.
+    Clock::advance(CompanionSyncController::kAdmissionTimeoutMs - 1);
+    QTest::qWait(700);
+    EXPECT_EQ(current(), "inv-4");
+    ASSERT_TRUE(questionGoneAfter(1));
+    EXPECT_EQ(transport->answers, (std::vector<std::pair<QString, bool>>{{"inv-1", true}}));
+    EXPECT_EQ(transport->dismissed, QStringList{"inv-4"});
+}
+
+// After a "Don't Allow", or a minute without an answer, the address is not
+// asked about again for ten minutes, whatever certificate it comes with next;
+// other addresses are asked meanwhile, and so is it once the ten minutes are over.
+TEST_F(AdmissionQueueTest, AnAddressTurnedAwayIsNotAskedAgainForTenMinutes)
+{
+    const QString stranger = "192.0.2.66";
+    for (const bool declined : {true, false}) {
+        SCOPED_TRACE(declined ? "declined" : "not answered");
+        controller = std::make_unique<CompanionSyncController>(std::make_unique<CompanionSyncService>(
+            std::make_unique<FakeTransport>()));
+        transport = static_cast<FakeTransport *>(&controller->service().transport());
+        controller->service().start([] { return DulvoSyncEnvelope{}; });
+
+        transport->invite("inv-1", "Stranger", stranger, "01:01");
+        // Another address waits behind it; a second from the same one too.
+        transport->invite("inv-2", "Ann's iPhone", "192.0.2.1", "02:02");
+        transport->invite("inv-3", "Stranger", stranger, "03:03");
+        ASSERT_EQ(current(), "inv-1");
+        if (declined)
+            controller->answerAdmission("inv-1", false);
+        else
+            ASSERT_TRUE(questionGoneAfter(CompanionSyncController::kAdmissionTimeoutMs));
+        using Answers = std::vector<std::pair<QString, bool>>;
+        EXPECT_EQ(transport->answers, (declined ? Answers{{"inv-1", false}} : Answers()));
+        EXPECT_EQ(transport->dismissed, (declined ? QStringList{"inv-3"} : QStringList{"inv-1", "inv-3"}));
+        EXPECT_EQ(current(), "inv-2");
+        controller->answerAdmission("inv-2", true);
+
+        // New certificates from the same address, up to ten minutes on: turned away unasked.
+        const qint64 start = Clock::nowMSecs();
+        int n = 10;
+        for (const qint64 at : {qint64(0), qint64(20), qint64(60'000), CompanionSyncController::kAddressPauseMs - 1}) {
+            Clock::setNow(QDateTime::fromMSecsSinceEpoch(start + at, Qt::UTC));
+            const QString id = QStringLiteral("inv-%1").arg(++n);
+            transport->invite(id, "Stranger", stranger, QStringLiteral("%1:%1").arg(n));
+            EXPECT_FALSE(controller->currentAdmission()) << at;
+            EXPECT_EQ(transport->dismissed.back(), id) << at;
+        }
+        // Ten minutes on it is asked again.
+        Clock::setNow(QDateTime::fromMSecsSinceEpoch(start + CompanionSyncController::kAddressPauseMs, Qt::UTC));
+        transport->invite("inv-99", "Stranger", stranger, "99:99");
+        EXPECT_EQ(current(), "inv-99");
+    }
 }
 
 TEST_F(AdmissionQueueTest, StopWithdrawsEveryQuestionAndDeclinesLaterOnes)

@@ -33,7 +33,8 @@ bool takePictures(ToolSession &tool, const QString &folder)
     bool ok = true;
     {
         CompanionAdmissionView question(
-            PeerInvitation{QStringLiteral("1"), QStringLiteral("<b>Ann</b>"), certificateFingerprint(ann->certificate)});
+            PeerInvitation{QStringLiteral("1"), QStringLiteral("<b>Ann</b>"), certificateFingerprint(ann->certificate),
+                           QStringLiteral("192.0.2.1")});
         ok &= shoot(&question, folder, "companion-admission", question.sizeHint());
     }
 

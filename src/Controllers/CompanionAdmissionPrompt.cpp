@@ -2,13 +2,14 @@
 
 #include "Services/Sync/CompanionSyncController.h"
 #include "Views/CompanionAdmissionView.h"
+#include "Views/CompanionFooter.h"
 
 namespace dulvo {
 
 CompanionAdmissionPrompt::CompanionAdmissionPrompt(CompanionSyncController &sync,
-                                                   std::function<QWidget *()> parentWindow,
+                                                   std::function<CompanionFooter *()> footer,
                                                    QObject *parent)
-    : QObject(parent), m_sync(sync), m_parentWindow(std::move(parentWindow))
+    : QObject(parent), m_sync(sync), m_footer(std::move(footer))
 {
     connect(&m_sync, &CompanionSyncController::admissionAsked, this, &CompanionAdmissionPrompt::ask);
     connect(&m_sync, &CompanionSyncController::admissionClosed, this,
@@ -18,26 +19,28 @@ CompanionAdmissionPrompt::CompanionAdmissionPrompt(CompanionSyncController &sync
             });
 }
 
-CompanionAdmissionPrompt::~CompanionAdmissionPrompt() = default;
+CompanionAdmissionPrompt::~CompanionAdmissionPrompt() { closeView(); }
 
 CompanionAdmissionView *CompanionAdmissionPrompt::view() const { return m_view; }
 
 void CompanionAdmissionPrompt::ask(const PeerInvitation &invitation)
 {
     closeView();
-    auto *view = new CompanionAdmissionView(invitation, m_parentWindow ? m_parentWindow() : nullptr);
-    view->setWindowModality(Qt::WindowModal);
+    auto *view = new CompanionAdmissionView(invitation);
     m_view = view;
-    // However the view goes away, the answer is "Allow" only when clicked.
-    // Answering may ask the next question at once: this view is then let
-    // go of, and it deletes itself once closed.
+    // The answer goes to the controller, which closes the question (and may
+    // ask the next one at once); the view is deleted later.
     const QString id = invitation.invitationID;
-    connect(view, &QMessageBox::finished, this, [this, view, id] {
-        if (m_view == view)
-            m_view = nullptr;
-        m_sync.answerAdmission(id, view->allowed());
-    });
-    view->open();
+    connect(view, &CompanionAdmissionView::answered, this,
+            [this, id](bool allow) { m_sync.answerAdmission(id, allow); });
+    if (CompanionFooter *footer = m_footer ? m_footer() : nullptr) {
+        footer->setQuestion(view);
+        return;
+    }
+    // No window to wait in: a window of its own, modeless, that takes no focus.
+    view->setWindowTitle(tr("Companion"));
+    view->setAttribute(Qt::WA_ShowWithoutActivating);
+    view->show();
 }
 
 void CompanionAdmissionPrompt::closeView()
@@ -47,7 +50,13 @@ void CompanionAdmissionPrompt::closeView()
     CompanionAdmissionView *view = m_view;
     m_view = nullptr;
     view->disconnect(this);
-    view->close(); // deletes itself later (Qt::WA_DeleteOnClose)
+    auto *footer = qobject_cast<CompanionFooter *>(view->parentWidget());
+    if (footer && footer->question() == view) {
+        footer->setQuestion(nullptr); // deletes it later
+        return;
+    }
+    view->hide();
+    view->deleteLater();
 }
 
 } // namespace dulvo

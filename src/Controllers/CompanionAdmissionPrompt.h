@@ -1,29 +1,32 @@
 #pragma once
 
 // Shows the companion sync's admission questions: one CompanionAdmissionView
-// at a time, for the question the controller asks now, and hands the user's
-// answer back. The queue of companions waiting is the controller's; the
-// view of a question that is over (answered, timed out, peer gone) is
-// closed and deleted later, never inside its own signal.
+// at a time, for the question the controller asks now, in the companion
+// footer beside the work (never a window that holds the main one), and hands
+// the user's answer back. The queue of companions waiting, the question's
+// minute and the pause of an address turned away are the controller's; the
+// view of a question that is over (answered, timed out, peer gone) is taken
+// out and deleted later, never inside its own signal.
 
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 
-class QWidget;
-
 namespace dulvo {
 
 class CompanionAdmissionView;
+class CompanionFooter;
 class CompanionSyncController;
 struct PeerInvitation;
 
 class CompanionAdmissionPrompt : public QObject {
     Q_OBJECT
 public:
-    // `parentWindow` gives the window to show the question over (may give null).
-    CompanionAdmissionPrompt(CompanionSyncController &sync, std::function<QWidget *()> parentWindow,
+    // `footer` gives the strip to show the question in. When it gives null
+    // (no window shows the store yet) the question shows in a small window
+    // of its own, which holds no other window either.
+    CompanionAdmissionPrompt(CompanionSyncController &sync, std::function<CompanionFooter *()> footer,
                              QObject *parent = nullptr);
     ~CompanionAdmissionPrompt() override;
 
@@ -35,7 +38,7 @@ private:
     void closeView();
 
     CompanionSyncController &m_sync;
-    std::function<QWidget *()> m_parentWindow;
+    std::function<CompanionFooter *()> m_footer;
     QPointer<CompanionAdmissionView> m_view;
 };
 

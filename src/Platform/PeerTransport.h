@@ -26,6 +26,7 @@ struct PeerInvitation {
     QString invitationID;
     QString displayName; // as the companion gave it, cleaned of control characters
     QString fingerprint; // SHA-256 of its certificate (certificateFingerprint())
+    QString address;     // the network address it connects from, as text
 };
 
 class PeerTransport : public QObject {
@@ -58,6 +59,10 @@ public:
     // The user's answer to invitationReceived (once per invitation; later
     // answers and answers to withdrawn invitations do nothing).
     virtual void answerInvitation(const QString &invitationID, bool admit) = 0;
+    // Turns the inviting peer away without the user's "no" (no answer in
+    // time, or its address was turned away a moment ago): it is told
+    // "declined" and closed, but its certificate is not held as declined.
+    virtual void dismissInvitation(const QString &invitationID) { answerInvitation(invitationID, false); }
 
     // The companions admitted so far, in the order they were admitted.
     virtual std::vector<PeerTrustStore::Entry> admittedPeers() const = 0;

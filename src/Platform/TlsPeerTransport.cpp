@@ -208,6 +208,7 @@ public:
     // From the GUI thread, queued.
     void trusted(const QString &id, bool admitted);
     void answer(const QString &id, const QString &invitationID, bool admit);
+    void dismiss(const QString &id, const QString &invitationID);
     void readNext(const QString &id);
     void send(const QStringList &peers, const QByteArray &frame);
     void closeCertificate(const QString &fingerprint);
@@ -724,8 +725,9 @@ void TlsPeerTransport::Engine::decideHello(Connection &c)
     c.invitationID = QStringLiteral("invitation-%1").arg(m_nextID++);
     // The user's answer has its own time limit; the peer waits for it.
     c.deadline->stop();
-    report([id = c.id, invitation = c.invitationID, name = c.name, fingerprint = c.fingerprint](TlsPeerTransport &t) {
-        t.invitationOpened(id, invitation, name, fingerprint);
+    report([id = c.id, invitation = c.invitationID, name = c.name, fingerprint = c.fingerprint,
+            address = c.address](TlsPeerTransport &t) {
+        t.invitationOpened(id, invitation, name, fingerprint, address);
     });
 }
 
@@ -742,6 +744,16 @@ void TlsPeerTransport::Engine::answer(const QString &id, const QString &invitati
         return;
     }
     admit(*c);
+}
+
+void TlsPeerTransport::Engine::dismiss(const QString &id, const QString &invitationID)
+{
+    Connection *c = find(id);
+    if (!c || c->phase != Phase::waitingForUser || c->invitationID != invitationID)
+        return;
+    // Not answered: the certificate may be asked about again later.
+    writeFrame(*c, controlFrame("declined"));
+    close(id, true);
 }
 
 void TlsPeerTransport::Engine::admit(Connection &c)
@@ -1000,10 +1012,10 @@ void TlsPeerTransport::peerAdmitted(const QString &peer, const QString &name, co
 }
 
 void TlsPeerTransport::invitationOpened(const QString &peer, const QString &invitationID, const QString &name,
-                                        const QString &fingerprint)
+                                        const QString &fingerprint, const QString &address)
 {
     m_invitations[invitationID] = Invitation{peer, name, fingerprint};
-    emit invitationReceived({invitationID, name, fingerprint});
+    emit invitationReceived({invitationID, name, fingerprint, address});
 }
 
 void TlsPeerTransport::frameReady(const QString &peer, QByteArray frame)
@@ -1059,6 +1071,15 @@ void TlsPeerTransport::answerInvitation(const QString &invitationID, bool admitP
     if (admitPeer)
         m_trust.remember(inv.fingerprint, inv.name, Clock::now());
     onWorker([peer = inv.peer, invitationID, admitPeer](Engine &e) { e.answer(peer, invitationID, admitPeer); });
+}
+
+void TlsPeerTransport::dismissInvitation(const QString &invitationID)
+{
+    const auto it = m_invitations.find(invitationID);
+    if (it == m_invitations.end() || it->second.answered)
+        return;
+    it->second.answered = true;
+    onWorker([peer = it->second.peer, invitationID](Engine &e) { e.dismiss(peer, invitationID); });
 }
 
 bool TlsPeerTransport::forget(const QString &fingerprint)

@@ -89,6 +89,7 @@ public:
     QByteArray takeFrame(const QString &peer) override;
     void readNextFrame(const QString &peer) override;
     void answerInvitation(const QString &invitationID, bool admit) override;
+    void dismissInvitation(const QString &invitationID) override;
     std::vector<PeerTrustStore::Entry> admittedPeers() const override { return m_trust.entries(); }
     bool forget(const QString &fingerprint) override;
     QString discoveryProblem() const override;
@@ -117,7 +118,7 @@ private:
     void handshakeDone(const QString &peer, const QString &fingerprint);
     void peerAdmitted(const QString &peer, const QString &name, const QString &fingerprint);
     void invitationOpened(const QString &peer, const QString &invitationID, const QString &name,
-                          const QString &fingerprint);
+                          const QString &fingerprint, const QString &address);
     void frameReady(const QString &peer, QByteArray frame);
     void peerClosed(const QString &peer, const QString &invitationID, bool rejected);
     // Runs `work` on the worker, queued behind what is there.

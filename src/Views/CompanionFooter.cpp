@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
+#include <QVBoxLayout>
 
 namespace dulvo {
 
@@ -23,8 +24,10 @@ CompanionFooterState companionFooterState(const QString &status, const QString &
     }
     s.waiting = status == QLatin1String("For this I need a sec") ||
                 status == QLatin1String("Still waiting for companion");
-    // A refusal that gives its reason shows it rather than what arrived.
-    const bool refusalWithReason = status.startsWith(QLatin1String("Companion import failed: "));
+    // A refusal or a failed send that gives its reason shows it rather than
+    // what arrived.
+    const bool refusalWithReason = status.startsWith(QLatin1String("Companion import failed: ")) ||
+                                   status.startsWith(QLatin1String("Sync failed: "));
     if (s.waiting || refusalWithReason || lastImportSummary.isEmpty())
         s.text = status;
     else
@@ -43,9 +46,17 @@ CompanionFooterState companionFooterState(const QString &status, const QString &
 }
 
 CompanionFooter::CompanionFooter(QWidget *parent)
-    : QWidget(parent), m_icon(new QLabel(this)), m_text(new QLabel(this))
+    : QWidget(parent), m_statusLine(new QWidget(this))
 {
-    auto *row = new QHBoxLayout(this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The question, when one waits, goes above the status line, at index 0.
+    column->addWidget(m_statusLine);
+    m_icon = new QLabel(m_statusLine);
+    m_text = new QLabel(m_statusLine);
+    auto *row = new QHBoxLayout(m_statusLine);
+    m_row = row;
     row->setContentsMargins(16, 6, 16, 6);
     row->setSpacing(8);
     m_icon->setFixedWidth(16);
@@ -66,9 +77,33 @@ CompanionFooter::CompanionFooter(QWidget *parent)
 void CompanionFooter::setState(const CompanionFooterState &state)
 {
     m_state = state;
-    setVisible(state.visible);
-    setToolTip(state.text);
+    m_statusLine->setToolTip(state.text);
+    updateVisibility();
     refresh();
+}
+
+void CompanionFooter::setQuestion(QWidget *question)
+{
+    if (m_question == question)
+        return;
+    if (m_question) {
+        m_question->hide();
+        m_question->setParent(nullptr);
+        m_question->deleteLater();
+    }
+    m_question = question;
+    if (question) {
+        auto *column = static_cast<QVBoxLayout *>(layout());
+        column->insertWidget(0, question);
+        question->show();
+    }
+    updateVisibility();
+}
+
+void CompanionFooter::updateVisibility()
+{
+    m_statusLine->setVisible(m_state.visible);
+    setVisible(m_state.visible || m_question);
 }
 
 QString CompanionFooter::displayedText() const { return m_text->text(); }
@@ -78,8 +113,8 @@ void CompanionFooter::refresh()
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     m_icon->setPixmap(IconProvider::pixmap(m_state.icon, 14, secondary, devicePixelRatioF()));
     // One line, shortened in the middle when it does not fit.
-    const QMargins m = layout()->contentsMargins();
-    const int width = this->width() - m.left() - m.right() - m_icon->width() - layout()->spacing();
+    const QMargins m = m_row->contentsMargins();
+    const int width = this->width() - m.left() - m.right() - m_icon->width() - m_row->spacing();
     m_text->setText(width > 0 ? viewstyle::elided(m_text->fontMetrics(), m_state.text, Qt::ElideMiddle, width)
                               : m_state.text);
 }

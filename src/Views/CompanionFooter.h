@@ -4,11 +4,17 @@
 // doing. What it shows follows from the sync service's status text and its
 // last import summary alone (companionFooterState); the widget only draws it.
 // A status that gives the reason of a refused import ("Companion import
-// failed: vehicles[0]…") shows in place of the summary.
+// failed: vehicles[0]…") shows in place of the summary, and so does a send
+// that failed with its reason ("Sync failed: …").
+//
+// A companion asking to join waits here too, above the status line: the
+// strip holds the question's view (setQuestion) and shows while it does.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace dulvo {
@@ -35,6 +41,12 @@ public:
     const CompanionFooterState &state() const { return m_state; }
     QString displayedText() const;
 
+    // Shows `question` above the status line, in place of any before it (the
+    // strip takes it as a child; null takes the question out). The strip
+    // shows while it holds a question, whatever the state.
+    void setQuestion(QWidget *question);
+    QWidget *question() const { return m_question; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -42,10 +54,14 @@ protected:
 
 private:
     void refresh();
+    void updateVisibility();
 
     CompanionFooterState m_state;
+    QHBoxLayout *m_row;
     QLabel *m_icon;
     QLabel *m_text;
+    QWidget *m_statusLine;
+    QPointer<QWidget> m_question;
 };
 
 } // namespace dulvo

@@ -1,5 +1,7 @@
 #include "Views/CompanionsSection.h"
 
+#include "Views/CompanionAdmissionView.h"
+
 #include "Platform/Clock.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Sync/CompanionSyncController.h"
@@ -106,6 +108,7 @@ CompanionsSection::CompanionsSection(CompanionSyncController &sync, QWidget *par
     : QGroupBox(tr("Companions"), parent), m_sync(sync)
 {
     auto *rows = new QVBoxLayout(this);
+    m_rows = rows;
     m_model = new AdmittedCompanionsModel(sync, this);
     m_list = new QTreeView(this);
     m_list->setModel(m_model);
@@ -151,6 +154,34 @@ CompanionsSection::CompanionsSection(CompanionSyncController &sync, QWidget *par
             &CompanionsSection::updateControls);
     connect(m_model, &QAbstractItemModel::modelReset, this, &CompanionsSection::updateControls);
     updateControls();
+
+    connect(&m_sync, &CompanionSyncController::admissionAsked, this, &CompanionsSection::showQuestion);
+    connect(&m_sync, &CompanionSyncController::admissionClosed, this, &CompanionsSection::showQuestion);
+    showQuestion();
+}
+
+CompanionAdmissionView *CompanionsSection::question() const { return m_question; }
+
+// The question asked now, or none; a view that is over is deleted later,
+// never inside its own signal.
+void CompanionsSection::showQuestion()
+{
+    const std::optional<PeerInvitation> asked = m_sync.currentAdmission();
+    if (m_question && asked && m_question->invitationID() == asked->invitationID)
+        return;
+    if (m_question) {
+        m_question->disconnect(this);
+        m_question->hide();
+        m_question->deleteLater();
+        m_question = nullptr;
+    }
+    if (!asked)
+        return;
+    m_question = new CompanionAdmissionView(*asked, this, CompanionAdmissionView::Shape::stacked);
+    const QString id = asked->invitationID;
+    connect(m_question, &CompanionAdmissionView::answered, this,
+            [this, id](bool allow) { m_sync.answerAdmission(id, allow); });
+    m_rows->insertWidget(0, m_question);
 }
 
 void CompanionsSection::showImportProblem(const QString &problem)

@@ -5,21 +5,26 @@
 // connected) and "Forget", which takes the chosen one's trust back at once
 // and closes its connection. Under them, while the last import from a
 // companion was refused, why ("Companion import failed: vehicles[0]…"), as
-// plain text.
+// plain text. Above them, while a companion asks to join, the same question
+// the window's footer shows (the settings sheet holds the window while it is
+// open), answered here as there.
 
 #include "Platform/PeerTrustStore.h"
 
 #include <QAbstractTableModel>
 #include <QGroupBox>
+#include <QPointer>
 
 #include <vector>
 
 class QLabel;
 class QPushButton;
 class QTreeView;
+class QVBoxLayout;
 
 namespace dulvo {
 
+class CompanionAdmissionView;
 class CompanionSyncController;
 
 class AdmittedCompanionsModel : public QAbstractTableModel {
@@ -52,10 +57,13 @@ public:
     QPushButton *forgetButton() const { return m_forget; }
     // Why the last import was refused; hidden while there is nothing to say.
     QLabel *importProblemLabel() const { return m_importProblem; }
+    // The companion asking to join now, if any.
+    CompanionAdmissionView *question() const;
 
 private:
     void updateControls();
     void showImportProblem(const QString &problem);
+    void showQuestion();
 
     CompanionSyncController &m_sync;
     AdmittedCompanionsModel *m_model;
@@ -63,6 +71,8 @@ private:
     QLabel *m_empty;
     QPushButton *m_forget;
     QLabel *m_importProblem;
+    QVBoxLayout *m_rows;
+    QPointer<CompanionAdmissionView> m_question;
 };
 
 } // namespace dulvo

@@ -23,6 +23,7 @@ public:
     std::vector<Sent> sent;
     int advertised = 0, stoppedAdvertising = 0, disconnectedAll = 0;
     std::vector<std::pair<QString, bool>> answers;
+    QStringList dismissed; // turned away without the user's "no"
     std::vector<PeerTrustStore::Entry> admitted;
     QHash<QString, QByteArray> frames; // received, not taken yet
     QStringList resumed;               // peers told to read their next frame
@@ -46,6 +47,7 @@ public:
     QByteArray takeFrame(const QString &peer) override { return frames.take(peer); }
     void readNextFrame(const QString &peer) override { resumed.append(peer); }
     void answerInvitation(const QString &id, bool admit) override { answers.emplace_back(id, admit); }
+    void dismissInvitation(const QString &id) override { dismissed.append(id); }
     std::vector<PeerTrustStore::Entry> admittedPeers() const override { return admitted; }
     bool forget(const QString &fingerprint) override
     {
@@ -73,9 +75,10 @@ public:
         frames.insert(peer, frame);
         emit frameReceived(peer);
     }
-    void invite(const QString &id, const QString &name)
+    void invite(const QString &id, const QString &name, const QString &address = QString(),
+                const QString &fingerprint = QStringLiteral("AA:BB"))
     {
-        emit invitationReceived({id, name, QStringLiteral("AA:BB")});
+        emit invitationReceived({id, name, fingerprint, address});
     }
 };
 

@@ -90,6 +90,8 @@ public:
     // Throws SnapshotError naming the record with a value JSON cannot carry.
     void add(const DulvoVehicleSnapshot &vehicle);
     QByteArray finish(const std::vector<QUuid> &deletedVehicleIDs);
+    // The bytes written so far.
+    qsizetype size() const { return m_out.size(); }
 
 private:
     QByteArray m_out;

@@ -30,9 +30,26 @@ Request request(const QString &storePath, const DefaultsStore &deletions)
     return r;
 }
 
-std::optional<QByteArray> encode(const Request &request, QString *error)
+qint64 tailBytes(const Request &request)
 {
+    // "],"deletedVehicleIDs":[" and "]}", then each identifier quoted, with a comma.
+    constexpr qint64 kFrame = 32, kPerID = 36 + 3;
+    return kFrame + kPerID * qint64(request.deletedVehicleIDs.size());
+}
+
+std::optional<QByteArray> encode(const Request &request, QString *error, qint64 maxBytes, bool *tooLarge)
+{
+    if (tooLarge)
+        *tooLarge = false;
+    const auto passed = [&] {
+        if (tooLarge)
+            *tooLarge = true;
+        if (error)
+            *error = QStringLiteral("The envelope is larger than one message may carry.");
+        return std::nullopt;
+    };
     try {
+        const qint64 tail = tailBytes(request);
         StoreReadConnection store(request.storePath);
         ModelContext &ctx = store.context();
         EnvelopeStreamWriter writer(request.exportedAt);
@@ -43,8 +60,13 @@ std::optional<QByteArray> encode(const Request &request, QString *error)
             // the text of the envelope is all that grows.
             for (RecordType type : kChildTypesFirst)
                 ctx.releaseSaved(type);
+            if (writer.size() + tail > maxBytes)
+                return passed();
         }
-        return writer.finish(request.deletedVehicleIDs);
+        QByteArray bytes = writer.finish(request.deletedVehicleIDs);
+        if (bytes.size() > maxBytes)
+            return passed();
+        return bytes;
     } catch (const std::exception &e) {
         if (error)
             *error = QString::fromUtf8(e.what());

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -35,10 +36,19 @@ struct Request {
 // Reads the clock and the deleted-vehicle list; call it on the GUI thread.
 Request request(const QString &storePath, const DefaultsStore &deletions);
 
+// The most bytes the tail of an envelope (its deleted vehicles and the
+// closing brackets) can take after the last vehicle.
+qint64 tailBytes(const Request &request);
+
 // The envelope of every vehicle in the store, newest purchase first, as the
 // companion messages encode it. Runs on any thread. Nothing, with `error` set,
 // when the store cannot be read or a record holds a value JSON cannot carry.
-std::optional<QByteArray> encode(const Request &request, QString *error = nullptr);
+// Nothing either, with `tooLarge` set, when the text would pass `maxBytes`:
+// it stops at the vehicle that passes it, and the rest is never read, so
+// what cannot be sent is never built whole.
+std::optional<QByteArray> encode(const Request &request, QString *error = nullptr,
+                                 qint64 maxBytes = std::numeric_limits<qint64>::max(),
+                                 bool *tooLarge = nullptr);
 
 } // namespace CompanionPayload
 } // namespace dulvo

@@ -1,6 +1,7 @@
 #include "Services/Sync/CompanionSyncController.h"
 
 #include "Models/ModelContext.h"
+#include "Platform/Clock.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Sync/CompanionImportStore.h"
 #include "Services/Sync/CompanionPayload.h"
@@ -18,9 +19,11 @@ CompanionSyncController::CompanionSyncController(std::unique_ptr<CompanionSyncSe
 {
     m_mergeWorker->setMaxThreadCount(1);
     m_mergeWorker->setExpiryTimeout(30000);
+    // The minute is the app clock's, looked at twice a second while a
+    // question is open.
     m_admissionTimer = new QTimer(this);
-    m_admissionTimer->setSingleShot(true);
-    connect(m_admissionTimer, &QTimer::timeout, this, [this] { closeCurrent(false); });
+    m_admissionTimer->setInterval(500);
+    connect(m_admissionTimer, &QTimer::timeout, this, &CompanionSyncController::checkAdmissionTime);
 
     PeerTransport &t = m_service->transport();
     connect(&t, &PeerTransport::invitationReceived, this, &CompanionSyncController::invitationReceived);
@@ -50,8 +53,11 @@ void CompanionSyncController::start(ModelContainer &container, const DefaultsSto
     const QString path = container.path();
     m_service->start(CompanionSyncService::PayloadSource([path, &defaults] {
         const CompanionPayload::Request request = CompanionPayload::request(path, defaults);
-        return CompanionSyncService::PayloadEncoder(
-            [request] { return CompanionPayload::encode(request); });
+        return CompanionSyncService::PayloadEncoder([request](qint64 maxBytes) {
+            CompanionSyncService::Payload payload;
+            payload.bytes = CompanionPayload::encode(request, nullptr, maxBytes, &payload.tooLarge);
+            return payload;
+        });
     }));
 }
 
@@ -121,6 +127,10 @@ void CompanionSyncController::invitationReceived(const PeerInvitation &invitatio
         m_service->transport().answerInvitation(invitation.invitationID, false);
         return;
     }
+    if (isAddressPaused(invitation.address)) {
+        m_service->transport().dismissInvitation(invitation.invitationID);
+        return;
+    }
     m_waiting.push_back(invitation);
     if (!m_current)
         askNext();
@@ -132,27 +142,80 @@ void CompanionSyncController::askNext()
         return;
     m_current = m_waiting.front();
     m_waiting.pop_front();
-    m_admissionTimer->start(m_admissionTimeoutMs);
+    m_askedAtMs = Clock::nowMSecs();
+    m_admissionTimer->start();
     emit admissionAsked(*m_current);
+}
+
+void CompanionSyncController::checkAdmissionTime()
+{
+    if (!m_current) {
+        m_admissionTimer->stop();
+        return;
+    }
+    // A clock set back ends the question too: it never waits for longer.
+    const qint64 elapsed = Clock::nowMSecs() - m_askedAtMs;
+    if (elapsed >= kAdmissionTimeoutMs || elapsed < 0)
+        closeCurrent(Answer::none);
 }
 
 void CompanionSyncController::answerAdmission(const QString &invitationID, bool admit)
 {
     if (m_current && m_current->invitationID == invitationID)
-        closeCurrent(admit);
+        closeCurrent(admit ? Answer::allow : Answer::decline);
+}
+
+bool CompanionSyncController::isAddressPaused(const QString &address) const
+{
+    const auto it = m_pausedSince.find(address);
+    if (it == m_pausedSince.end())
+        return false;
+    const qint64 elapsed = Clock::nowMSecs() - it->second;
+    return elapsed >= 0 && elapsed < kAddressPauseMs;
+}
+
+// Strangers from `address` are turned away for a while: the ones waiting
+// now at once, later ones as they come.
+void CompanionSyncController::pauseAddress(const QString &address)
+{
+    std::erase_if(m_pausedSince, [this](const auto &entry) { return !isAddressPaused(entry.first); });
+    m_pausedSince[address] = Clock::nowMSecs();
+    std::vector<QString> turnedAway;
+    std::erase_if(m_waiting, [&](const PeerInvitation &i) {
+        if (i.address != address)
+            return false;
+        turnedAway.push_back(i.invitationID);
+        return true;
+    });
+    for (const QString &id : turnedAway)
+        m_service->transport().dismissInvitation(id);
 }
 
 // The question on screen is over: it is closed first, the peer gets its
 // answer, and only then is the next one asked.
-void CompanionSyncController::closeCurrent(bool admit)
+void CompanionSyncController::closeCurrent(Answer answer)
 {
     if (!m_current)
         return;
     const QString id = m_current->invitationID;
+    const QString address = m_current->address;
     m_current.reset();
     m_admissionTimer->stop();
     emit admissionClosed(id);
-    m_service->transport().answerInvitation(id, admit);
+    PeerTransport &transport = m_service->transport();
+    switch (answer) {
+    case Answer::allow:
+        transport.answerInvitation(id, true);
+        break;
+    case Answer::decline:
+        transport.answerInvitation(id, false);
+        pauseAddress(address);
+        break;
+    case Answer::none:
+        transport.dismissInvitation(id);
+        pauseAddress(address);
+        break;
+    }
     askNext();
 }
 

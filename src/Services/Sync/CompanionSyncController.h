@@ -9,8 +9,14 @@
 //
 // It also owns the questions put to the user: companions asking to join wait
 // in a queue here and are asked about one at a time (admissionAsked), each
-// for at most a minute; no answer counts as no. Whatever shows the question
-// answers it with answerAdmission() and closes it on admissionClosed().
+// for at most a minute of the app's clock. Whatever shows the question
+// answers it with answerAdmission() and closes it on admissionClosed(); the
+// question never holds the window, it waits beside the work. After a "Don't
+// Allow" or a minute without an answer, the address the companion came from
+// is not asked about again for ten minutes: its strangers are turned away
+// at once, so a peer that makes a new certificate for every try cannot keep
+// a question in front of the user. A minute without an answer turns the
+// companion away but does not decline its certificate.
 // Settings lists the admitted companions and forgets one through here.
 
 #include "Platform/PeerTransport.h"
@@ -21,6 +27,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,7 +45,8 @@ class ModelContainer;
 class CompanionSyncController : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kAdmissionTimeoutMs = 60000;
+    static constexpr qint64 kAdmissionTimeoutMs = 60'000;
+    static constexpr qint64 kAddressPauseMs = 10 * 60'000;
 
     // `errors` (may be null) takes a failed Forget.
     explicit CompanionSyncController(std::unique_ptr<CompanionSyncService> service,
@@ -58,7 +66,8 @@ public:
     // The user's answer to the question `invitationID`; an answer to any
     // other (an old one) does nothing.
     void answerAdmission(const QString &invitationID, bool admit);
-    void setAdmissionTimeout(int ms) { m_admissionTimeoutMs = ms; }
+    // Whether strangers from `address` are turned away now without a question.
+    bool isAddressPaused(const QString &address) const;
     // Waits until the merge under way on the worker, if any, is over (its
     // result is queued to the GUI thread; process events to take it in).
     void waitForMerging();
@@ -78,8 +87,11 @@ signals:
 private:
     void invitationReceived(const PeerInvitation &invitation);
     void invitationWithdrawn(const QString &invitationID);
-    void closeCurrent(bool admit);
+    enum class Answer { allow, decline, none };
+    void closeCurrent(Answer answer);
     void askNext();
+    void checkAdmissionTime();
+    void pauseAddress(const QString &address);
     void merge(std::shared_ptr<const DulvoSyncEnvelope> envelope,
                std::function<void(bool, const QString &, const QStringList &)> done);
 
@@ -87,8 +99,9 @@ private:
     ErrorReporter *m_errors;
     std::deque<PeerInvitation> m_waiting;
     std::optional<PeerInvitation> m_current;
-    QTimer *m_admissionTimer = nullptr;
-    int m_admissionTimeoutMs = kAdmissionTimeoutMs;
+    qint64 m_askedAtMs = 0;                  // when the question on screen was asked (Clock)
+    QTimer *m_admissionTimer = nullptr;      // looks at the question's minute while one is open
+    std::map<QString, qint64> m_pausedSince; // address -> when its stranger was turned away (Clock)
     ModelContext *m_context = nullptr;
     const DefaultsStore *m_defaults = nullptr;
     std::unique_ptr<QThreadPool> m_mergeWorker; // one merge at a time

@@ -1,5 +1,6 @@
 #include "Services/Sync/CompanionSyncService.h"
 
+#include "Platform/Clock.h"
 #include "Services/Common/TextRules.h"
 
 #include <QThreadPool>
@@ -40,16 +41,51 @@ QString quotedList(const QStringList &names)
 
 } // namespace
 
+namespace CompanionStatus {
+
+QString envelopeTooLarge(qint64 maxBytes)
+{
+    // In the user's locale, as every number shown to them.
+    const QLocale locale = Clock::locale();
+    const qint64 mib = qint64(1) << 20;
+    const QString cap = maxBytes % mib == 0 ? locale.toString(maxBytes / mib) + QStringLiteral(" MiB")
+                                            : locale.toString(maxBytes) + QStringLiteral(" bytes");
+    return syncFailed + QStringLiteral(": the vehicles here take more than %1, more than one message "
+                                       "to a companion may carry; nothing was sent")
+                            .arg(cap);
+}
+
+QByteArray envelopeTooLargeFrame(qint64 maxBytes)
+{
+    return QByteArrayLiteral("{\"type\":\"refused\",\"reason\":\"size\",\"protocol\":1,\"maxBytes\":") +
+           QByteArray::number(maxBytes) +
+           QByteArrayLiteral(",\"message\":\"The desktop's vehicles are more than one message may carry.\"}");
+}
+
+} // namespace CompanionStatus
+
+namespace {
+
+// An envelope encoded whole (small stores and tests), held to the cap afterwards.
+CompanionSyncService::Payload capped(std::optional<QByteArray> bytes, qint64 maxBytes)
+{
+    if (bytes && bytes->size() > maxBytes)
+        return {std::nullopt, true};
+    return {std::move(bytes), false};
+}
+
+} // namespace
+
 CompanionSyncService::CompanionSyncService(std::unique_ptr<PeerTransport> transport, QObject *parent)
     : QObject(parent), m_transport(std::move(transport)), m_worker(std::make_unique<QThreadPool>())
 {
     m_worker->setMaxThreadCount(1);
     m_worker->setExpiryTimeout(30000);
     m_payloadSource = [] {
-        return PayloadEncoder([] {
+        return PayloadEncoder([](qint64 maxBytes) {
             DulvoSyncEnvelope e;
             e.exportedAt = QDateTime::currentDateTimeUtc();
-            return encodeEnvelope(e);
+            return capped(encodeEnvelope(e), maxBytes);
         });
     };
     m_schedule = [](int ms, QObject *context, std::function<void()> work) {
@@ -122,7 +158,7 @@ void CompanionSyncService::start(PayloadProvider payloadProvider)
 {
     start(PayloadSource([provider = std::move(payloadProvider)] {
         auto envelope = std::make_shared<const DulvoSyncEnvelope>(provider());
-        return PayloadEncoder([envelope] { return encodeEnvelope(*envelope); });
+        return PayloadEncoder([envelope](qint64 maxBytes) { return capped(encodeEnvelope(*envelope), maxBytes); });
     }));
 }
 
@@ -187,14 +223,23 @@ void CompanionSyncService::sendSnapshot(const QStringList &peers, bool updatesSt
     // may be large, is built and encoded on the worker.
     PayloadEncoder encoder = m_payloadSource();
     const quint64 generation = m_generation;
-    m_worker->start([this, encoder = std::move(encoder), peers, updatesStatus, generation] {
-        auto bytes = std::make_shared<std::optional<QByteArray>>(encoder());
+    const qint64 maxBytes = m_maxEnvelopeBytes;
+    m_worker->start([this, encoder = std::move(encoder), peers, updatesStatus, generation, maxBytes] {
+        auto payload = std::make_shared<Payload>(encoder(maxBytes));
         QMetaObject::invokeMethod(
             this,
-            [this, bytes, peers, updatesStatus, generation] {
+            [this, payload, peers, updatesStatus, generation, maxBytes] {
                 if (generation != m_generation)
                     return;
-                const bool sent = bytes->has_value() && m_transport->send(peers, **bytes);
+                if (payload->tooLarge) {
+                    // Both ends are told, whatever asked for it; the
+                    // connection stays open for what the companion sends.
+                    m_transport->send(peers, CompanionStatus::envelopeTooLargeFrame(maxBytes));
+                    m_pendingRequest.reset();
+                    setStatus(CompanionStatus::envelopeTooLarge(maxBytes));
+                    return;
+                }
+                const bool sent = payload->bytes.has_value() && m_transport->send(peers, *payload->bytes);
                 if (updatesStatus)
                     setStatus(sent ? CompanionStatus::sentVehicles : CompanionStatus::syncFailed);
             },

@@ -15,6 +15,12 @@
 // "Companion import failed: vehicles[0].fuelEntries[2].mileage: outside 0
 // to 9999999"; the same text stays as lastImportProblem() until an envelope
 // is merged.
+//
+// This computer's envelope goes in one frame, so it is capped as frames are
+// (256 MiB). A store whose envelope would pass the cap is not sent: the
+// encoder stops as it passes it, the companion gets a "refused" frame with
+// reason "size", and the status says "Sync failed: " and why. The
+// connection stays open, so the companion's own envelope still comes in.
 
 #include "Platform/PeerTransport.h"
 #include "Services/Sync/CompanionMessages.h"
@@ -43,6 +49,10 @@ inline const QString stillWaiting = QStringLiteral("Still waiting for companion"
 inline const QString requestFailed = QStringLiteral("Sync request failed");
 inline const QString sentVehicles = QStringLiteral("Sent vehicles");
 inline const QString syncFailed = QStringLiteral("Sync failed");
+// Status when this computer's envelope would pass `maxBytes`.
+QString envelopeTooLarge(qint64 maxBytes);
+// The frame that tells a companion so.
+QByteArray envelopeTooLargeFrame(qint64 maxBytes);
 inline const QString received = QStringLiteral("Received from companion");
 inline const QString importFailed = QStringLiteral("Companion import failed");
 } // namespace CompanionStatus
@@ -50,8 +60,14 @@ inline const QString importFailed = QStringLiteral("Companion import failed");
 class CompanionSyncService : public QObject {
     Q_OBJECT
 public:
-    // Writes this computer's envelope; runs on the worker.
-    using PayloadEncoder = std::function<std::optional<QByteArray>()>;
+    // This computer's envelope as the encoder wrote it.
+    struct Payload {
+        std::optional<QByteArray> bytes; // nothing when it failed or would pass the cap
+        bool tooLarge = false;           // stopped once past the cap
+    };
+    // Writes this computer's envelope of at most `maxBytes`; runs on the
+    // worker. Past the cap it stops (tooLarge) rather than build the rest.
+    using PayloadEncoder = std::function<Payload(qint64 maxBytes)>;
     // Called on the GUI thread for every send: reads what must be read there
     // and returns the encoder, which does the rest on the worker.
     using PayloadSource = std::function<PayloadEncoder()>;
@@ -72,6 +88,8 @@ public:
     using Scheduler = std::function<void(int ms, QObject *context, std::function<void()> work)>;
 
     static constexpr int kResyncWaitMs = 8000;
+    // The largest frame the protocol carries after "welcome".
+    static constexpr qint64 kMaxFrameBytes = qint64(256) << 20;
 
     explicit CompanionSyncService(std::unique_ptr<PeerTransport> transport,
                                   QObject *parent = nullptr);
@@ -103,6 +121,9 @@ public:
     // Test and benchmark hooks.
     void setScheduler(Scheduler scheduler) { m_schedule = std::move(scheduler); }
     void setDecodeLimits(const SyncDecodeLimits &limits) { m_limits = limits; }
+    // The cap on this computer's envelope (kMaxFrameBytes unless set).
+    void setMaxEnvelopeBytes(qint64 bytes) { m_maxEnvelopeBytes = bytes; }
+    qint64 maxEnvelopeBytes() const { return m_maxEnvelopeBytes; }
     std::optional<QUuid> pendingSnapshotRequestID() const { return m_pendingRequest; }
     // Waits until every received frame has been decoded (the results are
     // queued to the GUI thread; process events to apply them).
@@ -141,6 +162,7 @@ private:
     std::optional<QUuid> m_pendingRequest;
     Scheduler m_schedule;
     SyncDecodeLimits m_limits;
+    qint64 m_maxEnvelopeBytes = kMaxFrameBytes;
     std::unique_ptr<QThreadPool> m_worker; // decodes and encodes, one job at a time, in order
     quint64 m_generation = 0;              // results of work begun before stop() are dropped
     bool m_running = false;
