@@ -52,9 +52,12 @@ inline CsvTable readInTwoSteps(const QByteArray &data)
     CsvTable table;
     for (const QString &name : CsvReader::parseRow(rows.front()))
         table.header.append(CsvReader::normaliseName(name));
-    for (qsizetype i = 1; i < rows.size(); ++i)
-        if (!CsvReader::isBlank(rows.at(i)))
-            table.rows.push_back(CsvReader::parseRow(rows.at(i)));
+    // A row whose every cell holds only white space is a blank line.
+    for (qsizetype i = 1; i < rows.size(); ++i) {
+        const QStringList fields = CsvReader::parseRow(rows.at(i));
+        if (std::any_of(fields.begin(), fields.end(), [](const QString &f) { return !CsvReader::isBlank(f); }))
+            table.rows.push_back(fields);
+    }
     return table;
 }
 
