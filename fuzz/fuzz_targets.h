@@ -11,7 +11,7 @@
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
-#include "Models/StoreReadConnection.h"
+#include "fuzz_store.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -146,20 +146,24 @@ inline bool csvReader(const uint8_t *data, size_t size)
     return reread.table.rows == reading.table.rows && reread.cells == reading.cells;
 }
 
-// A store of its own in a temporary folder, with one vehicle, made afresh
-// for each input: what an import stores there is what the app would store.
+// The store an import meets: one vehicle.
+inline void oneVehicle(ModelContext &ctx)
+{
+    ctx.create<Vehicle>(QStringLiteral("Acme"), QStringLiteral("Road Star"), QString(), 2019, QString(), 1598,
+                        QString(), QString(), Transmission::manual, QString(), FuelType::petrol, 42000,
+                        MileageUnit::miles, Clock::now(), 0, Decimal(0), QStringLiteral("GBP"));
+    ctx.save();
+}
+
+// A store of its own with one vehicle, made afresh for each input (a copy
+// of one made once, see fuzz_store.h): what an import stores there is what
+// the app would store.
 class ImportStoreFixture {
 public:
     ImportStoreFixture()
+        : store(oneVehicle), dir(store.dir), path(store.path), container(store.container),
+          vehicle(store.context().fetch<Vehicle>().front())
     {
-        path = dir.filePath(QStringLiteral("dulvo.sqlite"));
-        container = ModelContainer::open(path);
-        ModelContext &ctx = container->mainContext();
-        vehicle = ctx.create<Vehicle>(QStringLiteral("Acme"), QStringLiteral("Road Star"), QString(), 2019,
-                                      QString(), 1598, QString(), QString(), Transmission::manual, QString(),
-                                      FuelType::petrol, 42000, MileageUnit::miles, Clock::now(), 0, Decimal(0),
-                                      QStringLiteral("GBP"));
-        ctx.save();
     }
 
     // The bytes as a file of the given ending, imported as the app imports
@@ -193,16 +197,24 @@ public:
         }
     }
 
-    // Rows of the vehicle's imported records in the store, read afresh.
+    // Rows of imported records in the store as committed, counted in the
+    // tables themselves.
     qsizetype storedRecords()
     {
-        StoreReadConnection reader(path);
-        return qsizetype(reader.context().fetchCount<MaintenanceEvent>() + reader.context().fetchCount<InventoryItem>());
+        sqlite3_stmt *st = nullptr;
+        const char *sql = "SELECT (SELECT COUNT(*) FROM \"MaintenanceEvent\") + (SELECT COUNT(*) FROM \"InventoryItem\")";
+        qsizetype n = -1;
+        if (sqlite3_prepare_v2(container->nativeHandle(), sql, -1, &st, nullptr) == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            n = qsizetype(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+        return n;
     }
 
-    QTemporaryDir dir;
-    QString path;
-    std::unique_ptr<ModelContainer> container;
+    FuzzStore store;
+    const QDir &dir;
+    const QString &path;
+    std::unique_ptr<ModelContainer> &container;
     Vehicle *vehicle = nullptr;
 };
 

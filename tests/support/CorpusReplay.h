@@ -7,12 +7,14 @@
 #include "support/SourceDir.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace dulvo::test {
 
@@ -35,6 +37,8 @@ inline void replayCorpus(const char *target, bool (*run)(const uint8_t *, size_t
     ASSERT_TRUE(dir.exists()) << dir.path().toStdString();
     const QStringList files = dir.entryList(QDir::Files, QDir::Name);
     EXPECT_FALSE(files.isEmpty());
+    QElapsedTimer clock;
+    clock.start();
     for (const QString &name : files) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
@@ -42,6 +46,10 @@ inline void replayCorpus(const char *target, bool (*run)(const uint8_t *, size_t
         EXPECT_TRUE(run(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size())))
             << target << "/" << name.toStdString();
     }
+    // How fast the target runs, for whoever tunes it; nothing is checked.
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    std::printf("[   rate   ] %s: %lld inputs in %.3f s, %.0f inputs/s\n", target, static_cast<long long>(files.size()),
+                seconds, seconds > 0 ? double(files.size()) / seconds : 0.0);
 }
 
 } // namespace dulvo::test

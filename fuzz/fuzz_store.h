@@ -1,0 +1,225 @@
+#pragma once
+
+// Stores for the fuzz targets that write: each input gets a store of its own,
+// made quickly. The store a target starts from is built once per process
+// (schema, vehicles, records) and closed; a store for an input starts as a
+// copy of that file, in a folder on a file system held in memory when there
+// is one (/dev/shm), where the store's flushes cost nothing. Opening a store
+// is what costs most, so a store an input is done with is kept open for the
+// next one: its vehicles are deleted with all they own, the files beside it
+// (preferences, the input) are removed, and the seed is run again.
+//
+// The importers, the restore and the merge open their own connections to the
+// store's path (LongWrite, StoreReadConnection), so the store is a real file
+// that every connection shares, as in the app.
+
+#include "Models/ModelContext.h"
+#include "Models/RecordTypes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace dulvo::fuzz {
+
+// The folder the fuzz stores are made in.
+inline QString fuzzStoreRoot()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    return shm.isDir() && shm.isWritable() ? shm.absoluteFilePath() : QDir::tempPath();
+}
+
+// A new folder for stores, removed when the process ends. Stores kept for
+// the next input stay open to the end and are never destroyed: the tables
+// the records share are gone by the time static objects are destroyed.
+inline QDir newStoreFolder()
+{
+    static auto *folders = new std::vector<std::string>; // never freed: read at exit
+    static const bool removedAtExit = std::atexit([] {
+        for (const std::string &folder : *folders) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    }) == 0;
+    Q_UNUSED(removedAtExit);
+    QTemporaryDir dir(fuzzStoreRoot() + QStringLiteral("/dulvo-fuzz-XXXXXX"));
+    if (!dir.isValid())
+        throw std::runtime_error("no folder for the fuzz stores");
+    dir.setAutoRemove(false);
+    folders->push_back(QFile::encodeName(dir.path()).toStdString());
+    return QDir(dir.path());
+}
+
+// Fills a new store with what a target's inputs meet there (and saves it).
+using StoreSeed = void (*)(ModelContext &);
+
+// A store file, as `seed` left it, made once per process.
+inline QString storeTemplate(StoreSeed seed)
+{
+    static auto *made = new std::map<StoreSeed, QString>; // never freed, as the stores
+    if (const auto found = made->find(seed); found != made->end())
+        return found->second;
+    const QString path = newStoreFolder().filePath(QStringLiteral("template.sqlite"));
+    {
+        std::unique_ptr<ModelContainer> container = ModelContainer::open(path);
+        seed(container->mainContext());
+    } // the last connection closed: the write-ahead log is in the file, and gone
+    made->emplace(seed, path);
+    return path;
+}
+
+// A store of its own for one input, starting as `seed` leaves a new store.
+class FuzzStore {
+    struct Held {
+        explicit Held(StoreSeed seed) : dir(newStoreFolder())
+        {
+            path = dir.filePath(QStringLiteral("dulvo.sqlite"));
+            if (!QFile::copy(storeTemplate(seed), path))
+                throw std::runtime_error("the fuzz store could not be made");
+            container = ModelContainer::open(path);
+        }
+        // A store given up before the end goes at once.
+        ~Held()
+        {
+            container.reset();
+            dir.removeRecursively();
+        }
+        QDir dir;
+        QString path;
+        std::unique_ptr<ModelContainer> container;
+    };
+
+    // The stores kept open for the next input, by seed.
+    static std::vector<std::unique_ptr<Held>> &idle(StoreSeed seed)
+    {
+        static auto *stores = new std::map<StoreSeed, std::vector<std::unique_ptr<Held>>>; // never freed
+        return (*stores)[seed];
+    }
+
+    // Back to what `seed` makes of a new store: false when something is
+    // left that deleting the vehicles does not take away.
+    static bool reset(Held &held, StoreSeed seed)
+    {
+        ModelContext &ctx = held.container->mainContext();
+        ctx.rollback();
+        for (Vehicle *v : ctx.fetch<Vehicle>())
+            ctx.deleteRecord(v);
+        ctx.save();
+        for (int t = 0; t < kRecordTypeCount; ++t)
+            if (ctx.fetchCount(RecordType(t)) != 0)
+                return false;
+        for (const QString &name : held.dir.entryList(QDir::Files | QDir::Hidden))
+            if (!name.startsWith(QLatin1String("dulvo.sqlite")) && !QFile::remove(held.dir.filePath(name)))
+                return false;
+        seed(ctx);
+        return true;
+    }
+
+public:
+    explicit FuzzStore(StoreSeed seed)
+        : m_seed(seed), m_held(take(seed)), dir(m_held->dir), path(m_held->path), container(m_held->container)
+    {
+    }
+
+    // The store is kept for the next input when it can be emptied.
+    ~FuzzStore()
+    {
+        try {
+            if (reset(*m_held, m_seed))
+                idle(m_seed).push_back(std::move(m_held));
+        } catch (const std::exception &) {
+        }
+    }
+
+    FuzzStore(const FuzzStore &) = delete;
+    FuzzStore &operator=(const FuzzStore &) = delete;
+
+    ModelContext &context() { return container->mainContext(); }
+
+    // Every row of every table of the store as last committed: equal dumps,
+    // equal stores. The row keys given out (sqlite_sequence) are left out:
+    // a write undone may have used some. Read through the store's own
+    // connection, which holds nothing unsaved between the steps of a target.
+    QByteArray dump() const
+    {
+        sqlite3 *db = container->nativeHandle();
+        QByteArray out;
+        std::vector<QByteArray> tables;
+        forEachRow(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' "
+                       "ORDER BY name",
+                   [&](sqlite3_stmt *st) {
+                       tables.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+                   });
+        for (const QByteArray &table : tables) {
+            // Rows in an order of their own: some tables have no row id.
+            std::vector<QByteArray> rows;
+            forEachRow(db, "SELECT * FROM \"" + table + "\"", [&](sqlite3_stmt *st) {
+                QByteArray row;
+                for (int i = 0; i < sqlite3_column_count(st); ++i) {
+                    const int type = sqlite3_column_type(st, i); // before the value is read as bytes
+                    const char *bytes = static_cast<const char *>(sqlite3_column_blob(st, i));
+                    row += QByteArray::number(type) + ':' + QByteArray(bytes, sqlite3_column_bytes(st, i)).toHex()
+                         + ',';
+                }
+                rows.push_back(row);
+            });
+            std::sort(rows.begin(), rows.end());
+            out += "\n[" + table + "]";
+            for (const QByteArray &row : rows)
+                out += '\n' + row;
+        }
+        return out;
+    }
+
+private:
+    static std::unique_ptr<Held> take(StoreSeed seed)
+    {
+        std::vector<std::unique_ptr<Held>> &stores = idle(seed);
+        if (stores.empty())
+            return std::make_unique<Held>(seed);
+        std::unique_ptr<Held> held = std::move(stores.back());
+        stores.pop_back();
+        return held;
+    }
+
+    StoreSeed m_seed;
+    std::unique_ptr<Held> m_held;
+
+public:
+    const QDir &dir;
+    const QString &path;
+    std::unique_ptr<ModelContainer> &container;
+
+private:
+    template <class Row>
+    static void forEachRow(sqlite3 *db, const QByteArray &sql, Row row)
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            throw std::runtime_error("the fuzz store could not be read");
+        }
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            row(st);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error("the fuzz store could not be read");
+    }
+};
+
+} // namespace dulvo::fuzz
