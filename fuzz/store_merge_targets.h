@@ -97,6 +97,12 @@ inline bool storeHolds(ModelContext &ctx, const std::vector<QUuid> &ids)
     return true;
 }
 
+// What became of one input: not read (refused before the store is
+// touched), refused by the merge, merged, or an invariant broke.
+enum class Merged { notRead, refused, merged, broken };
+
+inline Merged outcome(bool sound, Merged then) { return sound ? then : Merged::broken; }
+
 // Whether two lists of vehicles are written as the same text (amounts
 // compare by their digits, so 80 and 80.0 differ as values but not as text).
 inline bool sameText(const std::vector<DulvoBackupVehicleSnapshot> &a, const std::vector<DulvoBackupVehicleSnapshot> &b)
@@ -112,20 +118,19 @@ inline bool sameText(const std::vector<DulvoBackupVehicleSnapshot> &a, const std
 // The backup restore: a file read, merged and taken in, or refused with the
 // store as it was; once restored, Export Backup writes the store and the
 // file reads back as the same vehicles.
-inline bool backupRestore(const uint8_t *data, size_t size)
+inline Merged restoreInto(FuzzStore &store, const QByteArray &bytes)
 {
-    FuzzStore store(twoVehicles);
     const QString file = store.dir.filePath(QStringLiteral("chosen.json"));
     {
         QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
-            return false;
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            return Merged::broken;
     }
     DulvoBackupEnvelope envelope;
     try {
         envelope = BackupManager::readArchiveFile(file);
     } catch (const UserError &) {
-        return true;
+        return Merged::notRead;
     }
     const QByteArray before = store.dump();
     ModelContext &ctx = store.context();
@@ -135,43 +140,48 @@ inline bool backupRestore(const uint8_t *data, size_t size)
         BackupManager::prepareRestore(ctx);
         summary = BackupManager::mergeIntoStore(envelope, store.path, changes);
     } catch (const std::exception &) {
-        return store.dump() == before && contextAgreesWithStore(store);
+        return outcome(store.dump() == before && contextAgreesWithStore(store), Merged::refused);
     }
     DefaultsStore defaults(store.dir.filePath(QStringLiteral("defaults.json")));
     AppSettings settings(defaults);
     try {
         BackupManager::finishRestore(envelope, ctx, changes, settings, summary);
     } catch (const UserError &) {
-        return false; // the store took the archive; the context must take it in too
+        return Merged::broken; // the store took the archive; the context must take it in too
     }
     std::vector<QUuid> restored;
     for (const DulvoBackupVehicleSnapshot &v : envelope.vehicles)
         restored.push_back(v.id);
     if (!storeHolds(ctx, restored) || !contextAgreesWithStore(store))
-        return false;
+        return Merged::broken;
 
     const std::vector<DulvoBackupVehicleSnapshot> vehicles = BackupManager::snapshotVehicles(ctx);
     const QString again = store.dir.filePath(QStringLiteral("again.json"));
     try {
         BackupManager::writeArchiveFile(again, vehicles, QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC),
                                         QStringLiteral("fuzz"), settings.garages());
-        return sameText(BackupManager::readArchiveFile(again).vehicles, vehicles);
+        return outcome(sameText(BackupManager::readArchiveFile(again).vehicles, vehicles), Merged::merged);
     } catch (const UserError &) {
-        return false;
+        return Merged::broken;
     }
+}
+
+inline bool backupRestore(const uint8_t *data, size_t size)
+{
+    FuzzStore store(twoVehicles);
+    return restoreInto(store, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size))) != Merged::broken;
 }
 
 // The companion merge: a frame recognised, merged and taken in, or refused
 // with the store as it was; once merged, every vehicle it sent and did not
 // delete is in the store, and the envelope this computer sends back holds
 // every vehicle of the store and reads back as an envelope.
-inline bool companionMerge(const uint8_t *data, size_t size)
+inline Merged mergeInto(FuzzStore &store, const QByteArray &bytes)
 {
-    const SyncDatum datum = recognizeSyncDatum(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    const SyncDatum datum = recognizeSyncDatum(bytes);
     if (!datum.envelope)
-        return true;
+        return Merged::notRead;
     const DulvoSyncEnvelope &envelope = *datum.envelope;
-    FuzzStore store(twoVehicles);
     ModelContext &ctx = store.context();
     DefaultsStore deletions(store.dir.filePath(QStringLiteral("defaults.json")));
     const QByteArray before = store.dump();
@@ -181,26 +191,32 @@ inline bool companionMerge(const uint8_t *data, size_t size)
         deleted = CompanionImportStore::prepareMerge(envelope, ctx, deletions);
         changes = CompanionImportStore::mergeIntoStore(envelope, store.path, deleted);
     } catch (const std::exception &) {
-        return store.dump() == before && contextAgreesWithStore(store);
+        return outcome(store.dump() == before && contextAgreesWithStore(store), Merged::refused);
     }
     try {
         ctx.takeIn(*changes);
     } catch (const std::exception &) {
-        return false;
+        return Merged::broken;
     }
     std::vector<QUuid> kept;
     for (const DulvoVehicleSnapshot &v : envelope.vehicles)
         if (!deleted.contains(v.id))
             kept.push_back(v.id);
     if (!storeHolds(ctx, kept) || !contextAgreesWithStore(store))
-        return false;
+        return Merged::broken;
 
     const std::optional<QByteArray> sent =
         CompanionPayload::encode(CompanionPayload::request(store.path, deletions));
     if (!sent)
-        return false;
+        return Merged::broken;
     const SyncDatum back = recognizeSyncDatum(*sent);
-    return back.envelope && back.envelope->vehicles.size() == ctx.fetch<Vehicle>().size();
+    return outcome(back.envelope && back.envelope->vehicles.size() == ctx.fetch<Vehicle>().size(), Merged::merged);
+}
+
+inline bool companionMerge(const uint8_t *data, size_t size)
+{
+    FuzzStore store(twoVehicles);
+    return mergeInto(store, QByteArray(reinterpret_cast<const char *>(data), qsizetype(size))) != Merged::broken;
 }
 
 } // namespace dulvo::fuzz
