@@ -16,7 +16,6 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstddef>
