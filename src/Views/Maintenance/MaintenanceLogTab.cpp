@@ -69,10 +69,19 @@ MaintenanceLogTab::MaintenanceLogTab(ModelContext &ctx, AppSettings &settings, E
     m_page->setListContent(m_list);
 
     m_read = new BackgroundCollectionRead(m_ctx, this);
-    // Any change after the log was taken up: the next build looks at each record again.
+    // A change of maintenance records after the log was taken up (a write,
+    // one come or gone, a save or a take-in): the next build looks at each
+    // record again. What the log keeps of a record is read from the record
+    // alone, so writes to other records leave it as it is.
     const auto changedSinceAdoption = [this] { m_adoptedLog = nullptr; };
-    connect(&m_ctx, &ModelContext::fieldWritten, this, changedSinceAdoption);
-    connect(&m_ctx, &ModelContext::collectionChanged, this, changedSinceAdoption);
+    connect(&m_ctx, &ModelContext::fieldWritten, this, [this](Record *record) {
+        if (record->recordType() == RecordType::MaintenanceEvent)
+            m_adoptedLog = nullptr;
+    });
+    connect(&m_ctx, &ModelContext::collectionChanged, this, [this](Record *owner, int collection) {
+        if (owner->recordType() == RecordType::Vehicle && collection == Vehicle::C_maintenanceEvents)
+            m_adoptedLog = nullptr;
+    });
     connect(&m_ctx, &ModelContext::saved, this, changedSinceAdoption);
     connect(&m_ctx, &ModelContext::takenIn, this, changedSinceAdoption);
     m_import = new StoreImportJob(this, m_ctx);
@@ -309,6 +318,12 @@ bool MaintenanceLogTab::readInBackground(Vehicle *vehicle)
                                  auto *owner = static_cast<Vehicle *>(done.owner);
                                  MaintenanceLog::adoptPrepared(*owner, done.prepared, done.replaced, sameValues);
                                  m_adoptedLog = sameValues ? owner : nullptr;
+                                 // Every record read was held here already: no change
+                                 // signal comes, and the log shows them from here.
+                                 if (done.replaced.size()
+                                     == BackgroundCollectionRead::held(*owner, Vehicle::C_maintenanceEvents).size())
+                                     QMetaObject::invokeMethod(this, [this] { m_page->refresh(); },
+                                                               Qt::QueuedConnection);
                              } else {
                                  QMetaObject::invokeMethod(this, [this] { m_page->refresh(); }, Qt::QueuedConnection);
                              }
