@@ -2,6 +2,7 @@
 // "No matches", the vehicle's own unit in rows, and deleting through the
 // confirmation, also when the store refuses.
 
+#include "Models/BackgroundCollectionRead.h"
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
@@ -30,6 +31,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <set>
 #include <sqlite3.h>
 
 using namespace dulvo;
@@ -517,6 +520,48 @@ TEST_F(MaintenanceTabTest, AFirstVisitShowsTheWholeLogOnceRead)
         EXPECT_TRUE(n == 0u || n == 3000u) << n;
     EXPECT_EQ(fresh.eventsCard()->value(), "3000");
     EXPECT_FALSE(fresh.header()->isHidden());
+}
+
+// Records the window held before its first visit stay its own objects once
+// the log is read on the worker: the list and its figures are those of the
+// records here, as the ordinary build makes them, and an edit right after
+// the visit shows at once.
+TEST_F(MaintenanceTabTest, AFirstVisitOverRecordsHeldAlreadyShowsTheWindowsOwnRecords)
+{
+    const QString csv = dir.filePath("log.csv");
+    writeLog(csv, 3000);
+    EXPECT_EQ(importAndWait(csv), "Imported 3000 events");
+    auto other = ModelContainer::open(container->path());
+    ModelContext &otherCtx = other->mainContext();
+    Vehicle *same = otherCtx.fetch<Vehicle>().front();
+    const std::vector<MaintenanceEvent *> held = otherCtx.fetch<MaintenanceEvent>();
+    ASSERT_EQ(held.size(), 3000u);
+    ASSERT_FALSE(BackgroundCollectionRead::isRead(*same, Vehicle::C_maintenanceEvents));
+    MaintenanceLogTab fresh(otherCtx, *settings, errors);
+    fresh.resize(900, 600);
+    fresh.show();
+    fresh.setVehicle(same);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.shownEvents().size() == 3000u; }, 20000));
+
+    const std::set<const MaintenanceEvent *> own(held.begin(), held.end());
+    for (const MaintenanceEvent *e : fresh.shownEvents())
+        ASSERT_TRUE(own.count(e)) << "a record shown is not the window's own";
+    const MaintenanceLogSummary expected = MaintenanceLog::build(same->maintenanceEvents(), MaintenanceLogFilter());
+    EXPECT_EQ(fresh.shownEvents(), expected.events);
+    EXPECT_EQ(fresh.eventsCard()->value(), "3000");
+    EXPECT_EQ(fresh.totalCard()->value(), QString::fromUtf8("£149,970.00"));
+
+    // Edited from its row: the list and the total follow.
+    const QModelIndex row = fresh.listModel()->index(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.listView()->visualRect(row).isValid(); }, 5000));
+    test::doubleClick(fresh.listView()->viewport(), fresh.listView()->visualRect(row).center());
+    MaintenanceEditorSheet *sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = fresh.findChild<MaintenanceEditorSheet *>()) != nullptr; },
+                                5000));
+    test::typeInto(sheet->costField(), "60.00");
+    ASSERT_TRUE(test::click(sheet->confirmButton()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fresh.totalCard()->value() == QString::fromUtf8("£149,980.01"); }, 5000))
+        << fresh.totalCard()->value().toStdString();
 }
 
 TEST_F(MaintenanceTabTest, CellsThatCannotBeReadAreStoredOnlyAfterImportAnyway)

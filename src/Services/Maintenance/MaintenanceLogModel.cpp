@@ -182,7 +182,21 @@ struct LogList {
     // of the smallest unit its costs are counted in.
     std::vector<QString> currencies;
     std::vector<int> currencyExponents;
+    // Taken up from a worker whose records held what the records here hold:
+    // the entries stand for them until the records change.
+    bool adopted = false;
+    // The view the worker made for one filter, for the first build after the
+    // adoption; positionOf[i]: where entry i's record is in it (kNotShown if
+    // filtered out).
+    struct View {
+        MaintenanceLogFilter filter;
+        MaintenanceLogSummary summary;
+        std::vector<std::uint32_t> positionOf;
+    };
+    std::unique_ptr<View> view;
 };
+
+constexpr std::uint32_t kNotShown = std::numeric_limits<std::uint32_t>::max();
 
 Int128 powerOfTen(int n)
 {
@@ -286,11 +300,23 @@ void update(LogList &list, const std::vector<MaintenanceEvent *> &records)
     }
 }
 
-LogList &listOf(const std::vector<MaintenanceEvent *> &records)
+// The vehicle's list brought up to `records`. With `trusted` (the caller
+// knows the records unchanged since the list was adopted), an adopted list of
+// the same records is taken as it stands; `current` says whether it was.
+LogList &listOf(const std::vector<MaintenanceEvent *> &records, bool trusted = false, bool *current = nullptr)
 {
     const Vehicle *owner = records.empty() ? nullptr : records.front()->vehicle();
     LogList &list = cachedLists()[owner];
-    update(list, records);
+    const bool stands = trusted && list.adopted && list.entries.size() == records.size()
+        && (records.empty()
+            || (list.entries.front().event == records.front() && list.entries.back().event == records.back()));
+    if (current)
+        *current = stands;
+    if (!stands) {
+        list.adopted = false;
+        list.view.reset();
+        update(list, records);
+    }
     return list;
 }
 
@@ -474,8 +500,21 @@ QString currency(const std::vector<MaintenanceEvent *> &events)
 MaintenanceLogSummary build(const std::vector<MaintenanceEvent *> &records,
                             const MaintenanceLogFilter &filter)
 {
+    return build(records, filter, false);
+}
+
+MaintenanceLogSummary build(const std::vector<MaintenanceEvent *> &records,
+                            const MaintenanceLogFilter &filter, bool unchangedSinceAdopted)
+{
     MaintenanceLogSummary summary;
-    LogList &list = listOf(records);
+    bool current = false;
+    LogList &list = listOf(records, unchangedSinceAdopted, &current);
+    if (current && list.view && list.view->filter == filter) {
+        summary = std::move(list.view->summary);
+        list.view.reset();
+        return summary;
+    }
+    list.view.reset(); // made for another filter: the next build makes its own
     const std::vector<const LogEntry *> entries = filteredEntries(list, filter);
     summary.events = eventsOf(entries);
     summary.totalCost = totalOf(list, entries);
@@ -494,7 +533,7 @@ struct Prepared {
     LogList list;
 };
 
-std::shared_ptr<void> prepare(const std::vector<Record *> &records)
+std::shared_ptr<void> prepare(const std::vector<Record *> &records, const MaintenanceLogFilter &filter)
 {
     auto prepared = std::make_shared<Prepared>();
     std::vector<MaintenanceEvent *> events;
@@ -505,6 +544,19 @@ std::shared_ptr<void> prepare(const std::vector<Record *> &records)
     update(prepared->list, events);
     for (std::size_t sort = 0; sort < prepared->list.orders.size(); ++sort)
         orderOf(prepared->list, MaintenanceSort(sort));
+    LogList &list = prepared->list;
+    auto view = std::make_unique<LogList::View>();
+    view->filter = filter;
+    const std::vector<const LogEntry *> entries = filteredEntries(list, filter);
+    view->summary.events = eventsOf(entries);
+    view->summary.totalCost = totalOf(list, entries);
+    view->summary.currency = currency(view->summary.events);
+    if (!view->summary.events.empty())
+        view->summary.lastEventDate = view->summary.events.front()->date();
+    view->positionOf.assign(list.entries.size(), kNotShown);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        view->positionOf[std::size_t(entries[i] - list.entries.data())] = std::uint32_t(i);
+    list.view = std::move(view);
     return prepared;
 }
 
@@ -517,14 +569,26 @@ void adoptPrepared(const Vehicle &vehicle, const std::shared_ptr<void> &prepared
     // Records the window held already are its own objects; their entries
     // stand as made when they hold the values the worker read.
     std::size_t at = 0;
+    bool allFound = true;
     for (const auto &[copy, held] : replaced) {
         while (at < list.entries.size() && list.entries[at].event != copy)
             ++at;
-        if (at == list.entries.size())
+        if (at == list.entries.size()) {
+            allFound = false;
             break;
+        }
         list.entries[at].event = static_cast<const MaintenanceEvent *>(held);
         list.entries[at].revision = sameValues ? held->revision() : 0;
+        if (list.view && list.view->positionOf[at] != kNotShown)
+            list.view->summary.events[list.view->positionOf[at]] = static_cast<MaintenanceEvent *>(held);
     }
+    // What the worker read stands for the records here only when no change
+    // of the window's was pending on them.
+    list.adopted = sameValues && allFound;
+    if (!list.adopted)
+        list.view.reset();
+    if (list.view)
+        list.view->positionOf = {}; // of no more use
     std::swap(cachedLists()[&vehicle], list); // what the list held before goes with `prepared`
 }
 

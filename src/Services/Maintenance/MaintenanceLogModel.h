@@ -57,6 +57,8 @@ struct MaintenanceLogFilter {
     PerformerFilter performer = PerformerFilter::all;
     QString search;
     MaintenanceSort sort = MaintenanceSort::dateDesc;
+
+    bool operator==(const MaintenanceLogFilter &) const = default;
 };
 
 // The current view and its figures.
@@ -111,6 +113,14 @@ QString currency(const std::vector<MaintenanceEvent *> &events);
 MaintenanceLogSummary build(const Vehicle &vehicle, const MaintenanceLogFilter &filter);
 MaintenanceLogSummary build(const std::vector<MaintenanceEvent *> &records,
                             const MaintenanceLogFilter &filter);
+// The same, where the caller knows that nothing of the vehicle's records was
+// written, added, removed or rolled back since adoptPrepared() took up its
+// list with `sameValues` (it watched the context's fieldWritten,
+// collectionChanged, saved and takenIn since): the entries taken up then
+// stand without a look at each record, and the view made ahead for `filter`
+// is handed over as it is.
+MaintenanceLogSummary build(const std::vector<MaintenanceEvent *> &records,
+                            const MaintenanceLogFilter &filter, bool unchangedSinceAdopted);
 
 // What the log keeps of a vehicle's records (their texts, sort orders and
 // costs), made ahead on a worker over records of the worker's own connection
@@ -118,8 +128,9 @@ MaintenanceLogSummary build(const std::vector<MaintenanceEvent *> &records,
 // order; then taken up on the thread that shows the log once those records
 // are its own (adoptPrepared), with `replaced` as the read gives it. With
 // `sameValues`, the records held before hold what the worker read (the
-// window has no changes unsaved).
-std::shared_ptr<void> prepare(const std::vector<Record *> &records);
+// window has no changes unsaved). The view for `filter` is made there too,
+// for the first build after the adoption.
+std::shared_ptr<void> prepare(const std::vector<Record *> &records, const MaintenanceLogFilter &filter);
 void adoptPrepared(const Vehicle &vehicle, const std::shared_ptr<void> &prepared,
                    const std::vector<std::pair<const Record *, Record *>> &replaced, bool sameValues);
 

@@ -35,6 +35,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -44,6 +45,13 @@
 #include <utility>
 
 namespace dulvo {
+
+namespace {
+
+// Rows the list lays out per event when it lays them out in batches.
+constexpr int kLayoutBatch = 50000;
+
+} // namespace
 
 MaintenanceLogTab::MaintenanceLogTab(ModelContext &ctx, AppSettings &settings, ErrorReporter &errors,
                                      QWidget *parent)
@@ -61,6 +69,21 @@ MaintenanceLogTab::MaintenanceLogTab(ModelContext &ctx, AppSettings &settings, E
     m_page->setListContent(m_list);
 
     m_read = new BackgroundCollectionRead(m_ctx, this);
+    // A change of maintenance records after the log was taken up (a write,
+    // one come or gone, a save or a take-in): the next build looks at each
+    // record again. What the log keeps of a record is read from the record
+    // alone, so writes to other records leave it as it is.
+    const auto changedSinceAdoption = [this] { m_adoptedLog = nullptr; };
+    connect(&m_ctx, &ModelContext::fieldWritten, this, [this](Record *record) {
+        if (record->recordType() == RecordType::MaintenanceEvent)
+            m_adoptedLog = nullptr;
+    });
+    connect(&m_ctx, &ModelContext::collectionChanged, this, [this](Record *owner, int collection) {
+        if (owner->recordType() == RecordType::Vehicle && collection == Vehicle::C_maintenanceEvents)
+            m_adoptedLog = nullptr;
+    });
+    connect(&m_ctx, &ModelContext::saved, this, changedSinceAdoption);
+    connect(&m_ctx, &ModelContext::takenIn, this, changedSinceAdoption);
     m_import = new StoreImportJob(this, m_ctx);
     connect(m_import, &StoreImportJob::finished, this, &MaintenanceLogTab::importFinished);
 
@@ -146,6 +169,7 @@ void MaintenanceLogTab::buildList()
     m_list->setModel(m_model);
     m_list->setItemDelegate(new MaintenanceRowDelegate(m_list));
     m_list->setUniformItemSizes(true);
+    m_list->setBatchSize(kLayoutBatch);
     setUpRecordList(m_list, tr("Maintenance records"));
     // On a row, Return opens the record and Delete (or Backspace) asks to delete it.
     bindRecordActions<MaintenanceEvent>(m_list, {[this](int row) { return m_model->eventAt(row); },
@@ -232,10 +256,12 @@ void MaintenanceLogTab::rebuild()
     // A vehicle deleted elsewhere shows nothing until the detail screen moves on.
     Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
     std::vector<MaintenanceEvent *> records;
+    bool asAdopted = false; // the records are those just taken up, unchanged
     if (vehicle) {
         if (!readInBackground(vehicle)) {
             records = vehicle->maintenanceEvents();
             m_shownWhole = vehicle;
+            asAdopted = m_adoptedLog == vehicle;
         } else if (m_shownWhole == vehicle) {
             // The log as this window held it (whole, with what was saved here
             // since) until the rows written elsewhere are read.
@@ -253,36 +279,54 @@ void MaintenanceLogTab::rebuild()
 
     MaintenanceLogSummary summary;
     if (vehicle)
-        summary = MaintenanceLog::build(records, m_filter);
+        summary = MaintenanceLog::build(records, m_filter, asAdopted);
     else
         summary.currency = QStringLiteral("GBP");
+    const std::size_t shown = summary.events.size();
 
+    // A long list is laid out a batch of rows per event, so that a million
+    // rows do not hold the window up in one; only from the top, since a kept
+    // scroll position beyond the first batch would not be there yet.
+    m_list->setLayoutMode(m_list->verticalScrollBar()->value() == 0 ? QListView::Batched : QListView::SinglePass);
     RecordTabPage::keepPosition(m_list, *m_model, [&] {
-        m_model->setEvents(summary.events, vehicle ? vehicle->mileageUnit() : MileageUnit::miles);
+        m_model->setEvents(std::move(summary.events), vehicle ? vehicle->mileageUnit() : MileageUnit::miles);
     });
 
-    m_eventsCard->setValue(QString::number(summary.events.size()));
+    m_eventsCard->setValue(QString::number(shown));
     m_totalCard->setValue(asCurrency(summary.totalCost, summary.currency));
     m_lastCard->setValue(summary.lastEventDate ? MaintenanceLog::abbreviatedDate(*summary.lastEventDate)
                                                : QStringLiteral("\u2014"));
 
     m_addButton->setEnabled(vehicle != nullptr);
     m_emptyImportButton->setEnabled(vehicle != nullptr);
-    m_exportButton->setEnabled(!summary.events.empty());
-    m_page->showContent(hasRecords, !summary.events.empty());
+    m_exportButton->setEnabled(shown != 0);
+    m_page->showContent(hasRecords, shown != 0);
 }
 
 bool MaintenanceLogTab::readInBackground(Vehicle *vehicle)
 {
     // Read on a worker, and the log's texts and orders made there too; the
     // records join this context in one step and the change signal rebuilds.
-    return m_read->start(vehicle, Vehicle::C_maintenanceEvents, &MaintenanceLog::prepare,
+    // The view for the filter as it is now is made there as well.
+    return m_read->start(vehicle, Vehicle::C_maintenanceEvents,
+                         [filter = m_filter](const std::vector<Record *> &records) {
+                             return MaintenanceLog::prepare(records, filter);
+                         },
                          [this](const BackgroundCollectionRead::Done &done) {
-                             if (done.prepared)
-                                 MaintenanceLog::adoptPrepared(*static_cast<Vehicle *>(done.owner), done.prepared,
-                                                               done.replaced, !m_ctx.hasChanges());
-                             else
+                             if (done.prepared) {
+                                 const bool sameValues = !m_ctx.hasChanges();
+                                 auto *owner = static_cast<Vehicle *>(done.owner);
+                                 MaintenanceLog::adoptPrepared(*owner, done.prepared, done.replaced, sameValues);
+                                 m_adoptedLog = sameValues ? owner : nullptr;
+                                 // Every record read was held here already: no change
+                                 // signal comes, and the log shows them from here.
+                                 if (done.replaced.size()
+                                     == BackgroundCollectionRead::held(*owner, Vehicle::C_maintenanceEvents).size())
+                                     QMetaObject::invokeMethod(this, [this] { m_page->refresh(); },
+                                                               Qt::QueuedConnection);
+                             } else {
                                  QMetaObject::invokeMethod(this, [this] { m_page->refresh(); }, Qt::QueuedConnection);
+                             }
                          });
 }
 

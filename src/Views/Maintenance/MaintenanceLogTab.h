@@ -151,6 +151,9 @@ private:
     StoreImportJob *m_import = nullptr;
     BackgroundCollectionRead *m_read = nullptr;
     Vehicle *m_shownWhole = nullptr; // the vehicle whose whole log the list showed last
+    // The vehicle whose log was just taken up from the worker, while nothing
+    // of the context has been written, saved or taken in since.
+    Vehicle *m_adoptedLog = nullptr;
     QPointer<JobProgressDialog> m_exportProgress;
     QPointer<QMessageBox> m_exportNotice;
     UnavailableView *m_noMatches = nullptr;
