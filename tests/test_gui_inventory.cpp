@@ -632,12 +632,15 @@ TEST_F(InventoryGuiTest, TheTabFollowsEachChangeAsAFreshTabWouldAndKeepsTheSelec
         ctx().save();
         const std::vector<InventoryItem *> all = vehicle->inventoryItems();
         const std::vector<InventoryItem *> expected = expectedShown(all, view.filter());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return view.shownItems() == expected; }, 2000)) << c.what;
+        const InventorySummary afresh = InventoryList::summarize(all);
+        // The figures may be all that changes.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return view.shownItems() == expected && view.valueCard()->value() == afresh.stockValueText(); }, 2000))
+            << c.what;
         QStringList titles;
         for (const InventorySection &s : InventoryList::grouped(expected))
             titles << label(s.category);
         EXPECT_EQ(view.sectionTitles(), titles) << c.what;
-        const InventorySummary afresh = InventoryList::summarize(all);
         EXPECT_EQ(view.itemsCard()->value(), QString::number(afresh.itemCount)) << c.what;
         EXPECT_EQ(view.valueCard()->value(), afresh.stockValueText()) << c.what;
         EXPECT_EQ(view.outOfStockCard()->value(), QString::number(afresh.outOfStockCount)) << c.what;
