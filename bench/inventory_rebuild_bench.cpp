@@ -8,6 +8,8 @@
 // thread from the context's change signal after the save until the tab has
 // shown the change, in wall time and in the thread's processor time
 // (CLOCK_THREAD_CPUTIME_ID); the verdict is on the median processor time.
+// The save is part of that time; the processor time from the end of the save
+// (the tab's part alone) is printed below each.
 //
 // Usage: inventory_rebuild_bench [--items N]
 
@@ -92,20 +94,23 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     const auto measure = [&](const char *what, const std::function<void(int)> &change) {
-        Figures f;
+        Figures f, tab;
         for (int run = 0; run < 10; ++run) {
             const qint64 startWall = clockNs(CLOCK_MONOTONIC), startCpu = clockNs(CLOCK_THREAD_CPUTIME_ID);
             change(run);
             ctx.save();
+            const qint64 savedCpu = clockNs(CLOCK_THREAD_CPUTIME_ID);
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
             const qint64 endWall = clockNs(CLOCK_MONOTONIC), endCpu = clockNs(CLOCK_THREAD_CPUTIME_ID);
             f.wallMs.push_back(double(endWall - startWall) / 1e6);
             f.cpuMs.push_back(double(endCpu - startCpu) / 1e6);
+            tab.cpuMs.push_back(double(endCpu - savedCpu) / 1e6);
         }
         std::printf("  %-22s processor %7.2f ms median, %7.2f ms most; wall %7.2f ms median  (target <= 16 ms: %s)\n",
                     what, Figures::median(f.cpuMs), Figures::most(f.cpuMs), Figures::median(f.wallMs),
                     Figures::median(f.cpuMs) <= 16 ? "met" : "MISSED");
+        std::printf("  %-22s processor %7.2f ms median after the save (the tab's part)\n", "", Figures::median(tab.cpuMs));
     };
     std::vector<InventoryItem *> items = vehicle->inventoryItems();
     measure("rename an item", [&](int run) { items[std::size_t(run * 1013) % items.size()]->setName(QStringLiteral("Renamed %1").arg(run)); });

@@ -39,6 +39,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 using namespace dulvo;
 using namespace dulvo::test;
 
@@ -580,6 +582,71 @@ TEST_F(InventoryGuiTest, AFirstVisitShowsTheWholeInventoryOnceRead)
     EXPECT_EQ(fresh.itemsCard()->value(), "3000");
     EXPECT_EQ(fresh.valueCard()->value(), QString::fromUtf8("£6,000.00"));
     EXPECT_EQ(fresh.shownItems(), expectedShown(same->inventoryItems(), fresh.filter()));
+}
+
+// Each saved change reaches the open tab as a tab made afresh would show it
+// (rows, sections, figures), the selected row staying selected.
+TEST_F(InventoryGuiTest, TheTabFollowsEachChangeAsAFreshTabWouldAndKeepsTheSelection)
+{
+    const InventoryCategory categories[] = {InventoryCategory::parts, InventoryCategory::fluids,
+                                            InventoryCategory::detailing};
+    std::vector<InventoryItem *> made;
+    for (int i = 0; i < 30; ++i)
+        made.push_back(item(QStringLiteral("Part %1").arg((i * 7) % 30), categories[i % 3], i % 5, "2"));
+    ctx().save();
+    InventoryView view(ctx(), errors, *defaults);
+    view.resize(900, 600);
+    view.setVehicle(vehicle);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.shownItems().empty(); }, 5000));
+
+    InventoryItem *selected = made[1]; // quantity 1: shown in stock
+    QListView *list = view.page()->listView();
+    const QModelIndex at = view.page()->model()->index(view.page()->model()->rowOf(selected));
+    list->scrollTo(at);
+    ASSERT_TRUE(click(list->viewport(), list->visualRect(at).topLeft() + QPoint(80, 20)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.page()->model()->recordAt(list->currentIndex().row()) == selected; }, 2000));
+
+    const struct {
+        const char *what;
+        std::function<void()> change;
+    } cases[] = {
+        {"the selected item renamed to the front", [&] { selected->setName(QStringLiteral("Aa")); }},
+        {"another renamed past it", [&] { made[4]->setName(QStringLiteral("Ab")); }},
+        {"a quantity changed", [&] { made[2]->setQuantity(9); }},
+        {"out of stock: leaves the list", [&] { made[3]->setQuantity(0); }},
+        {"in stock again", [&] { made[5]->setQuantity(4); }},
+        {"added", [&] { item(QStringLiteral("Part 3"), InventoryCategory::fluids, 2, "1.5"); }},
+        {"added in a section not shown yet", [&] { item(QStringLiteral("Wax"), InventoryCategory::fragrances, 1, "3"); }},
+        {"moved to another section", [&] { made[7]->setCategory(InventoryCategory::fragrances); }},
+        {"deleted", [&] { ctx().deleteCascading(made[8]); }},
+        {"the last of a section deleted",
+         [&] {
+             for (InventoryItem *i : vehicle->inventoryItems())
+                 if (i->category() == InventoryCategory::fragrances)
+                     ctx().deleteCascading(i);
+         }},
+    };
+    for (const auto &c : cases) {
+        c.change();
+        ctx().save();
+        const std::vector<InventoryItem *> all = vehicle->inventoryItems();
+        const std::vector<InventoryItem *> expected = expectedShown(all, view.filter());
+        const InventorySummary afresh = InventoryList::summarize(all);
+        // The figures may be all that changes.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return view.shownItems() == expected && view.valueCard()->value() == afresh.stockValueText(); }, 2000))
+            << c.what;
+        QStringList titles;
+        for (const InventorySection &s : InventoryList::grouped(expected))
+            titles << label(s.category);
+        EXPECT_EQ(view.sectionTitles(), titles) << c.what;
+        EXPECT_EQ(view.itemsCard()->value(), QString::number(afresh.itemCount)) << c.what;
+        EXPECT_EQ(view.valueCard()->value(), afresh.stockValueText()) << c.what;
+        EXPECT_EQ(view.outOfStockCard()->value(), QString::number(afresh.outOfStockCount)) << c.what;
+        EXPECT_EQ(view.page()->model()->recordAt(list->currentIndex().row()), selected) << c.what;
+        EXPECT_TRUE(list->selectionModel()->isSelected(list->currentIndex())) << c.what;
+    }
 }
 
 TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)

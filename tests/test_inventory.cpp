@@ -556,9 +556,10 @@ TEST_F(InventoryTest, ListFiltersSortsAndSections)
     EXPECT_EQ(names(sections[2].items), "wiper,WIPER");
 }
 
-// The order by name is kept between changes: after any change it is what
-// sorting every item afresh gives, equal names in the collection's order.
-TEST_F(InventoryTest, TheKeptOrderByNameFollowsEachChangeAsASortAfreshWould)
+// The order by name and the figures are kept between changes: after any
+// change they are what sorting and summing every item afresh gives, equal
+// names in the collection's order.
+TEST_F(InventoryTest, TheKeptOrderAndFiguresFollowEachChangeAsMadeAfresh)
 {
     std::vector<InventoryItem *> all;
     for (int i = 0; i < 200; ++i) {
@@ -587,6 +588,14 @@ TEST_F(InventoryTest, TheKeptOrderByNameFollowsEachChangeAsASortAfreshWould)
         {"taken out", [&] { all.erase(all.begin() + 10, all.begin() + 13); }, true},
         {"two swapped", [&] { std::swap(all[20], all[140]); }, true},
         {"a quantity changed", [&] { all[60]->setQuantity(0); }, true},
+        {"a price and a currency changed",
+         [&] {
+             all[61]->setUnitPrice(dec("0.125"));
+             all[62]->setCurrency(QStringLiteral("EUR"));
+         },
+         true},
+        {"low on stock", [&] { all[63]->setLowStockThreshold(1000); }, true},
+        {"the only euro item taken out", [&] { all.erase(all.begin() + 62); }, true},
         {"every item renamed",
          [&] {
              for (InventoryItem *i : all)
@@ -602,7 +611,13 @@ TEST_F(InventoryTest, TheKeptOrderByNameFollowsEachChangeAsASortAfreshWould)
         if (!followed)
             kept = InventoryList::prepare(all);
         EXPECT_EQ(names(kept.byName), names(InventoryList::prepare(all).byName)) << c.what;
+        // The figures kept as running sums are those summed afresh.
+        const InventorySummary afresh = InventoryList::summarize(all);
         EXPECT_EQ(kept.summary.itemCount, int(all.size())) << c.what;
+        EXPECT_EQ(kept.summary.stockValueText(), afresh.stockValueText()) << c.what;
+        EXPECT_EQ(kept.summary.totalValue.parts(), afresh.totalValue.parts()) << c.what;
+        EXPECT_EQ(kept.summary.lowStockCount, afresh.lowStockCount) << c.what;
+        EXPECT_EQ(kept.summary.outOfStockCount, afresh.outOfStockCount) << c.what;
         EXPECT_TRUE(kept.holds(all)) << c.what;
     }
 }

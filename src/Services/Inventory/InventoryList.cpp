@@ -9,7 +9,6 @@
 #include <QCollator>
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace dulvo {
 
@@ -66,14 +65,14 @@ bool matchesSearch(const InventoryItem &item, const QString &search)
         || item.brand().contains(search, Qt::CaseInsensitive);
 }
 
-namespace {
-
 bool passes(const InventoryItem &item, const InventoryListFilter &filter)
 {
     if (filter.category && item.category() != *filter.category)
         return false;
     return passesStock(item, filter.stock) && matchesSearch(item, filter.search);
 }
+
+namespace {
 
 std::vector<InventoryItem *> passing(const std::vector<InventoryItem *> &items, const InventoryListFilter &filter)
 {
@@ -83,6 +82,15 @@ std::vector<InventoryItem *> passing(const std::vector<InventoryItem *> &items, 
         if (passes(*item, filter))
             out.push_back(item);
     return out;
+}
+
+// Room for `count` and some more, so that a list grown by an item or two is
+// not moved to a new place each time.
+template <class T>
+void roomFor(std::vector<T> &v, std::size_t count)
+{
+    if (v.capacity() < count)
+        v.reserve(count + count / 8);
 }
 
 QCollator nameCollator()
@@ -150,10 +158,15 @@ bool Prepared::holds(const std::vector<InventoryItem *> &all) const
     return true;
 }
 
-bool Prepared::follow(const std::vector<InventoryItem *> &all, bool *changed)
+bool Prepared::follow(const std::vector<InventoryItem *> &all, bool *changed, std::vector<InventoryItem *> *touched,
+                      std::vector<const InventoryItem *> *left)
 {
     if (changed)
         *changed = false;
+    if (touched)
+        touched->clear();
+    if (left)
+        left->clear();
     // Beyond this many items come, gone or changed, sorting them all is as quick.
     const std::size_t most = std::max<std::size_t>(64, std::max(all.size(), items.size()) / 8);
     constexpr std::size_t kLookAhead = 16;
@@ -163,15 +176,28 @@ bool Prepared::follow(const std::vector<InventoryItem *> &all, bool *changed)
     // out. An item met out of its old place counts as gone and come again.
     std::vector<std::pair<InventoryItem *, std::size_t>> came; // with their places in `all`
     std::vector<const InventoryItem *> gone;
-    std::vector<std::uint32_t> revised(all.size());
+    std::vector<std::size_t> gonePlaces; // in `items`, for their shares
+    std::vector<std::uint32_t> &revised = spare.revisions;
+    roomFor(revised, all.size());
+    revised.assign(all.size(), 0);
     std::size_t i = 0, j = 0;
     while (i < all.size()) {
+        // The items lie apart in memory: reading each revision waits on
+        // memory unless it is fetched a little ahead.
+        constexpr std::size_t kAhead = 24;
+        if (i + kAhead < all.size()) {
+            // The revision lies within the first 64 bytes of the record.
+            const char *ahead = reinterpret_cast<const char *>(all[i + kAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 63);
+        }
         InventoryItem *item = all[i];
         if (j < items.size() && items[j] == item) {
             revised[i] = item->revision();
             if (revised[i] != revisions[j]) {
                 came.emplace_back(item, i);
                 gone.push_back(item);
+                gonePlaces.push_back(j);
             }
             ++i, ++j;
         } else {
@@ -179,8 +205,10 @@ bool Prepared::follow(const std::vector<InventoryItem *> &all, bool *changed)
             while (k <= kLookAhead && j + k < items.size() && items[j + k] != item)
                 ++k;
             if (k <= kLookAhead && j + k < items.size()) {
-                for (; k > 0; --k)
+                for (; k > 0; --k) {
+                    gonePlaces.push_back(j);
                     gone.push_back(items[j++]);
+                }
                 continue; // matched on the next turn
             }
             revised[i] = item->revision();
@@ -190,8 +218,10 @@ bool Prepared::follow(const std::vector<InventoryItem *> &all, bool *changed)
         if (came.size() + gone.size() > most)
             return false;
     }
-    for (; j < items.size(); ++j)
+    for (; j < items.size(); ++j) {
+        gonePlaces.push_back(j);
         gone.push_back(items[j]);
+    }
     if (came.size() + gone.size() > most)
         return false;
     if (came.empty() && gone.empty())
@@ -199,8 +229,9 @@ bool Prepared::follow(const std::vector<InventoryItem *> &all, bool *changed)
 
     // Out with what went or changed.
     std::sort(gone.begin(), gone.end());
-    std::vector<InventoryItem *> kept;
-    kept.reserve(all.size());
+    std::vector<InventoryItem *> &kept = spare.kept;
+    kept.clear();
+    roomFor(kept, all.size());
     for (InventoryItem *item : byName)
         if (!std::binary_search(gone.begin(), gone.end(), item))
             kept.push_back(item);
@@ -212,19 +243,14 @@ bool Prepared::follow(const std::vector<InventoryItem *> &all, bool *changed)
     for (std::size_t c = 0; c < came.size(); ++c)
         keys.emplace_back(collator.sortKey(came[c].first->name()), c);
     std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
-    // Places of the kept items, made only when a name is met twice.
-    std::optional<std::unordered_map<const InventoryItem *, std::size_t>> places;
+    // The place of a kept item, asked only when a name is met twice (rare:
+    // a walk costs less than a table of all the places).
     const auto placeOf = [&](const InventoryItem *item) {
-        if (!places) {
-            places.emplace();
-            places->reserve(all.size());
-            for (std::size_t p = 0; p < all.size(); ++p)
-                places->emplace(all[p], p);
-        }
-        return places->at(item);
+        return std::size_t(std::find(all.begin(), all.end(), item) - all.begin());
     };
-    std::vector<InventoryItem *> merged;
-    merged.reserve(all.size());
+    std::vector<InventoryItem *> &merged = spare.byName;
+    merged.clear();
+    roomFor(merged, all.size());
     auto from = kept.begin();
     for (const auto &sorted : keys) {
         const std::size_t c = sorted.second;
@@ -241,12 +267,43 @@ bool Prepared::follow(const std::vector<InventoryItem *> &all, bool *changed)
     }
     merged.insert(merged.end(), from, kept.end());
 
+    // The figures: out with the shares of what went or changed, in with
+    // those of what came, each share kept in the collection's order.
+    for (const std::size_t place : gonePlaces)
+        add(shares[place], -1);
+    std::vector<Share> &sharesNow = spare.shares;
+    sharesNow.clear();
+    roomFor(sharesNow, all.size());
+    {
+        std::sort(gonePlaces.begin(), gonePlaces.end());
+        std::size_t from = 0, c = 0;
+        for (std::size_t place = 0; place < all.size(); ++place) {
+            if (c < came.size() && came[c].second == place) {
+                sharesNow.push_back(shareOf(*all[place]));
+                add(sharesNow.back(), 1);
+                ++c;
+                continue;
+            }
+            // The next kept item of the old order.
+            while (std::binary_search(gonePlaces.begin(), gonePlaces.end(), from))
+                ++from;
+            sharesNow.push_back(shares[from++]);
+        }
+    }
     items = all;
-    revisions = std::move(revised);
-    byName = std::move(merged);
-    summary = summarize(items);
+    // The vectors made here are kept for the next change: a list this long
+    // is slow to allocate afresh (every page of it faulted in again).
+    revisions.swap(revised);
+    byName.swap(merged);
+    shares.swap(sharesNow);
+    summarizeTotals();
     if (changed)
         *changed = true;
+    if (touched)
+        for (const auto &sorted : keys)
+            touched->push_back(came[sorted.second].first);
+    if (left)
+        *left = std::move(gone);
     return true;
 }
 
@@ -268,6 +325,61 @@ void Prepared::adopt(const std::vector<std::pair<const Record *, Record *>> &rep
         revisions[i] = items[i]->revision();
 }
 
+void Prepared::sumAfresh()
+{
+    totals.clear();
+    lowStockCount = outOfStockCount = 0;
+    shares.clear();
+    shares.reserve(items.size());
+    for (const InventoryItem *item : items) {
+        shares.push_back(shareOf(*item));
+        add(shares.back(), 1);
+    }
+    summarizeTotals();
+}
+
+Prepared::Share Prepared::shareOf(const InventoryItem &item)
+{
+    Share share;
+    const QString currency = item.currency();
+    auto total = std::find_if(totals.begin(), totals.end(), [&](const Total &t) { return t.currency == currency; });
+    if (total == totals.end())
+        total = totals.insert(totals.end(), {currency, Decimal(0), 0});
+    share.currency = std::uint32_t(total - totals.begin());
+    share.value = item.unitPrice() * decimalOrZero(item.quantity());
+    share.out = !(item.quantity() > 0);
+    share.low = !share.out && item.isLowStock();
+    return share;
+}
+
+void Prepared::add(const Share &share, int sign)
+{
+    Total &total = totals[share.currency];
+    if (sign > 0) {
+        total.sum = total.sum + share.value;
+        ++total.count;
+    } else {
+        total.sum = total.sum - share.value;
+        --total.count;
+    }
+    lowStockCount += share.low ? sign : 0;
+    outOfStockCount += share.out ? sign : 0;
+}
+
+void Prepared::summarizeTotals()
+{
+    InventorySummary s;
+    s.itemCount = int(items.size());
+    if (!items.empty())
+        s.currency = items.front()->currency();
+    for (const Total &total : totals)
+        if (total.count > 0)
+            s.totalValue.add(total.sum, total.currency);
+    s.lowStockCount = lowStockCount;
+    s.outOfStockCount = outOfStockCount;
+    summary = std::move(s);
+}
+
 Prepared prepare(const std::vector<Record *> &records)
 {
     std::vector<InventoryItem *> items;
@@ -286,7 +398,7 @@ Prepared prepare(const std::vector<InventoryItem *> &items)
         out.revisions.push_back(item->revision());
     out.byName = out.items;
     sortByName(out.byName);
-    out.summary = summarize(out.items);
+    out.sumAfresh();
     return out;
 }
 

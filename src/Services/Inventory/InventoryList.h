@@ -7,6 +7,7 @@
 // follows a change by placing only the items that changed.
 
 #include "Services/Common/CurrencySum.h"
+#include "Models/Decimal.h"
 #include "Models/Enums.h"
 
 #include <QString>
@@ -74,6 +75,8 @@ namespace InventoryList {
 bool passesStock(const InventoryItem &item, InventoryStockFilter filter);
 // Name or brand contains the text, ignoring case; an empty text matches all.
 bool matchesSearch(const InventoryItem &item, const QString &search);
+// Passes the category, stock and search filters.
+bool passes(const InventoryItem &item, const InventoryListFilter &filter);
 
 // The items that pass the three filters, stably sorted.
 std::vector<InventoryItem *> filtered(const std::vector<InventoryItem *> &items, const InventoryListFilter &filter);
@@ -93,18 +96,51 @@ struct Prepared {
     std::vector<InventoryItem *> byName; // `items` stably sorted by name
     InventorySummary summary;
 
+    // What each item adds to the figures, so that a change takes out what an
+    // item added before and adds what it adds now, not summing them all.
+    struct Share {
+        Decimal value; // unit price × quantity
+        std::uint32_t currency = 0; // in `totals`
+        bool low = false;
+        bool out = false;
+    };
+    struct Total {
+        QString currency; // as the items give it
+        Decimal sum;
+        std::size_t count = 0; // items in it
+    };
+    std::vector<Share> shares; // of `items`
+    std::vector<Total> totals;
+    int lowStockCount = 0;
+    int outOfStockCount = 0;
+    // Room that follow() makes its vectors in, kept between changes.
+    struct Spare {
+        std::vector<std::uint32_t> revisions;
+        std::vector<InventoryItem *> kept, byName;
+        std::vector<Share> shares;
+    } spare;
+
     bool holds(const std::vector<InventoryItem *> &all) const;
     // Brings the prepared items up to `all` (the collection as it is now),
     // placing in the order by name only the items that came or changed and
     // taking out those that went; the figures are made afresh when anything
     // changed. False, with nothing done, when so much changed that preparing
-    // afresh costs no more. `changed` says whether anything did.
-    bool follow(const std::vector<InventoryItem *> &all, bool *changed = nullptr);
+    // afresh costs no more. `changed` says whether anything did; `touched`
+    // gets the items that came or changed (in the order by name), `left`
+    // those that went or changed (sorted by address; some may be gone).
+    bool follow(const std::vector<InventoryItem *> &all, bool *changed = nullptr,
+                std::vector<InventoryItem *> *touched = nullptr, std::vector<const InventoryItem *> *left = nullptr);
     // Takes the prepared items as the context holds them: `replaced` names
     // the objects it held already for some (a read's copy, the context's
     // own, with the values stored: nothing unsaved), and the revisions are
     // read afresh.
     void adopt(const std::vector<std::pair<const Record *, Record *>> &replaced);
+
+    // The shares and figures made afresh from `items`.
+    void sumAfresh();
+    Share shareOf(const InventoryItem &item);
+    void add(const Share &share, int sign);
+    void summarizeTotals();
 };
 
 // Prepares over a vehicle's items in the collection's order.

@@ -202,13 +202,27 @@ void InventoryView::rebuild()
     // The order by name is kept: a change places only the items it touched.
     if (m_prepared && m_preparedFor != vehicle)
         m_prepared.reset();
+    // The items that changed while the list showed the rest as they are: only
+    // their rows are told to the list.
+    std::optional<std::vector<InventoryItem *>> touched;
     if (m_prepared) {
         bool changed = false;
-        if (!m_prepared->list.follow(all, &changed))
+        std::vector<InventoryItem *> came;
+        std::vector<const InventoryItem *> left;
+        if (!m_prepared->list.follow(all, &changed, &came, &left)) {
             m_prepared.reset();
-        else if (changed) {
+        } else if (changed) {
+            const bool wasShown = m_prepared->shown == m_filter;
             m_prepared->entriesReady = false;
             m_prepared->shown.reset();
+            if (wasShown) {
+                bool followed = false;
+                m_page->editEntries([&](SectionedListModel &) { followed = followRows(came, left); }, !all.empty());
+                if (followed)
+                    m_prepared->shown = m_filter;
+                else
+                    touched = std::move(came);
+            }
         }
     }
     if (!m_prepared) {
@@ -221,6 +235,9 @@ void InventoryView::rebuild()
         if (m_prepared->entriesReady && m_prepared->filter == m_filter) {
             m_prepared->entriesReady = false;
             m_page->showEntries(std::move(m_prepared->entries), !all.empty());
+        } else if (touched) {
+            m_page->changeEntries(entriesOf(InventoryList::filtered(m_prepared->list, m_filter)), !all.empty(),
+                                  std::vector<const Record *>(touched->begin(), touched->end()));
         } else {
             m_page->showEntries(entriesOf(InventoryList::filtered(m_prepared->list, m_filter)), !all.empty());
         }
@@ -235,6 +252,71 @@ void InventoryView::rebuild()
     m_lowCard->setSymbol(summary.lowStockCount > 0 ? QStringLiteral("exclamationmark.triangle.fill") : QString());
     m_addButton->setEnabled(vehicle != nullptr);
     m_emptyImportButton->setEnabled(vehicle != nullptr);
+}
+
+bool InventoryView::followRows(const std::vector<InventoryItem *> &touched,
+                               const std::vector<const InventoryItem *> &left)
+{
+    // Each row found is a walk over the list: beyond a few, the rows made
+    // afresh cost no more.
+    constexpr std::size_t kMost = 16;
+    if (m_filter.sort != InventorySort::nameAsc || touched.size() + left.size() > 2 * kMost)
+        return false;
+    SectionedListModel &model = *m_page->model();
+    const auto &entries = model.entries();
+    const auto isLeft = [&](const Record *record) {
+        return std::binary_search(left.begin(), left.end(), static_cast<const InventoryItem *>(record));
+    };
+
+    // Out with the rows that went or changed, from the last; a section they
+    // would empty is made afresh.
+    std::vector<int> out;
+    for (std::size_t row = 0; row < entries.size() && out.size() < left.size(); ++row)
+        if (!entries[row].header && isLeft(entries[row].record))
+            out.push_back(int(row));
+    for (auto row = out.rbegin(); row != out.rend(); ++row) {
+        const bool alone = entries[std::size_t(*row) - 1].header
+            && (std::size_t(*row) + 1 == entries.size() || entries[std::size_t(*row) + 1].header);
+        if (alone)
+            return false;
+        model.removeEntry(*row);
+    }
+
+    // In with those that came or changed, in the order by name: each after
+    // the nearest item before it in that order shown in its section, else
+    // first in its section.
+    const std::vector<InventoryItem *> &byName = m_prepared->list.byName;
+    for (InventoryItem *item : touched) {
+        if (!InventoryList::passes(*item, m_filter))
+            continue;
+        const auto at = std::find(byName.begin(), byName.end(), item);
+        if (at == byName.end())
+            return false;
+        int row = -1;
+        for (auto before = std::make_reverse_iterator(at); before != byName.rend(); ++before) {
+            InventoryItem *other = *before;
+            if (other->category() != item->category() || !InventoryList::passes(*other, m_filter))
+                continue;
+            row = model.rowOf(other);
+            if (row < 0)
+                return false;
+            ++row;
+            break;
+        }
+        if (row < 0) {
+            const QString title = label(item->category());
+            for (std::size_t r = 0; r < entries.size(); ++r)
+                if (entries[r].header && entries[r].title == title) {
+                    row = int(r) + 1;
+                    break;
+                }
+            if (row < 0)
+                return false;
+        }
+        const int section = entries[std::size_t(row) - 1].section;
+        model.insertEntry(row, {false, QString(), QString(), item, section});
+    }
+    return true;
 }
 
 bool InventoryView::readInBackground(Vehicle *vehicle)

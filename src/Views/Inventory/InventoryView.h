@@ -85,6 +85,11 @@ private:
     void buildHeader();
     void rebuild();
     bool readInBackground(Vehicle *vehicle);
+    // Takes out the rows of `left` and puts in those of `touched` that pass
+    // the filters, row by row, where the order by name places them. False,
+    // the list as it was or part way, when that cannot be done so (another
+    // sort, a section that comes or goes).
+    bool followRows(const std::vector<InventoryItem *> &touched, const std::vector<const InventoryItem *> &left);
     void chooseImportFile();
 
     ModelContext &m_ctx;

@@ -22,6 +22,77 @@ void SectionedListModel::setEntries(std::vector<Entry> entries)
     endResetModel();
 }
 
+void SectionedListModel::changeEntries(std::vector<Entry> entries, const std::vector<const Record *> &changed)
+{
+    const auto same = [](const Entry &a, const Entry &b) {
+        return a.header == b.header && a.record == b.record && a.section == b.section && a.title == b.title
+            && a.symbol == b.symbol;
+    };
+    const std::size_t n = m_entries.size(), m = entries.size();
+    std::size_t head = 0;
+    while (head < n && head < m && same(m_entries[head], entries[head]))
+        ++head;
+    std::size_t tail = 0;
+    while (tail < n - head && tail < m - head && same(m_entries[n - 1 - tail], entries[m - 1 - tail]))
+        ++tail;
+    // The rows [head, oldEnd) held are the rows [head, newEnd) given.
+    const std::size_t oldEnd = n - tail, newEnd = m - tail;
+    const std::size_t went = oldEnd - head, came = newEnd - head;
+    const auto equalRange = [&](std::size_t oldFrom, std::size_t newFrom, std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k)
+            if (!same(m_entries[oldFrom + k], entries[newFrom + k]))
+                return false;
+        return true;
+    };
+    if (went + came > std::max<std::size_t>(64, n / 2)) {
+        setEntries(std::move(entries));
+        return;
+    }
+    if (went == 0 && came > 0) {
+        beginInsertRows(QModelIndex(), int(head), int(newEnd) - 1);
+        m_entries = std::move(entries);
+        endInsertRows();
+    } else if (came == 0 && went > 0) {
+        beginRemoveRows(QModelIndex(), int(head), int(oldEnd) - 1);
+        m_entries = std::move(entries);
+        endRemoveRows();
+    } else if (went == came && went > 1 && equalRange(head + 1, head, went - 1)) {
+        // One row moved down, past the others of the stretch.
+        beginMoveRows(QModelIndex(), int(head), int(head), QModelIndex(), int(oldEnd));
+        m_entries = std::move(entries);
+        endMoveRows();
+    } else if (went == came && went > 1 && equalRange(head, head + 1, went - 1)) {
+        // One row moved up.
+        beginMoveRows(QModelIndex(), int(oldEnd) - 1, int(oldEnd) - 1, QModelIndex(), int(head));
+        m_entries = std::move(entries);
+        endMoveRows();
+    } else if (went > 0) {
+        beginRemoveRows(QModelIndex(), int(head), int(oldEnd) - 1);
+        m_entries.erase(m_entries.begin() + std::ptrdiff_t(head), m_entries.begin() + std::ptrdiff_t(oldEnd));
+        endRemoveRows();
+        beginInsertRows(QModelIndex(), int(head), int(newEnd) - 1);
+        m_entries = std::move(entries);
+        endInsertRows();
+    }
+    for (const Record *record : changed)
+        if (const int row = rowOf(record); row >= 0)
+            emit dataChanged(index(row), index(row));
+}
+
+void SectionedListModel::insertEntry(int row, Entry entry)
+{
+    beginInsertRows(QModelIndex(), row, row);
+    m_entries.insert(m_entries.begin() + row, std::move(entry));
+    endInsertRows();
+}
+
+void SectionedListModel::removeEntry(int row)
+{
+    beginRemoveRows(QModelIndex(), row, row);
+    m_entries.erase(m_entries.begin() + row);
+    endRemoveRows();
+}
+
 const SectionedListModel::Entry *SectionedListModel::entryAt(int row) const
 {
     return row >= 0 && row < int(m_entries.size()) ? &m_entries[std::size_t(row)] : nullptr;

@@ -55,6 +55,15 @@ public:
     }
 
     void setEntries(std::vector<Entry> entries);
+    // Takes `entries` in place of the rows held, telling the views only of
+    // the rows that went, came or moved when they differ in one stretch (an
+    // item edited, added or deleted), so that a view keeps its selection and
+    // lays out no more than it must; otherwise as setEntries(). The rows of
+    // `changed` (records whose values changed) are told as changed.
+    void changeEntries(std::vector<Entry> entries, const std::vector<const Record *> &changed = {});
+    // One row in or out, told to the views as such.
+    void insertEntry(int row, Entry entry);
+    void removeEntry(int row);
     const std::vector<Entry> &entries() const { return m_entries; }
     const Entry *entryAt(int row) const;
     Record *recordAt(int row) const;

@@ -29,20 +29,35 @@ SectionedListPage::SectionedListPage(SectionedRowDelegate *delegate, const QStri
 
 void SectionedListPage::showEntries(std::vector<SectionedListModel::Entry> entries, bool hasRecords)
 {
+    putEntries([&](SectionedListModel &model) { model.setEntries(std::move(entries)); }, hasRecords);
+}
+
+void SectionedListPage::changeEntries(std::vector<SectionedListModel::Entry> entries, bool hasRecords,
+                                      const std::vector<const Record *> &changed)
+{
+    putEntries([&](SectionedListModel &model) { model.changeEntries(std::move(entries), changed); }, hasRecords);
+}
+
+void SectionedListPage::editEntries(const std::function<void(SectionedListModel &model)> &edit, bool hasRecords)
+{
+    putEntries(edit, hasRecords);
+}
+
+void SectionedListPage::putEntries(const std::function<void(SectionedListModel &model)> &put, bool hasRecords)
+{
     // Keep the selection (when asked) and the scroll position across the refresh.
     Record *selected = nullptr;
     if (const QModelIndex cur = m_list->currentIndex();
         m_keepsSelection && cur.isValid() && m_list->selectionModel()->isSelected(cur))
         selected = m_model->recordAt(cur.row());
     const int scroll = m_list->verticalScrollBar()->value();
-    const bool noEntries = entries.empty();
-    m_model->setEntries(std::move(entries));
-    if (selected) {
+    put(*m_model);
+    if (selected && m_model->recordAt(m_list->currentIndex().row()) != selected) {
         if (const int row = m_model->rowOf(selected); row >= 0)
             m_list->setCurrentIndex(m_model->index(row));
     }
     m_list->verticalScrollBar()->setValue(scroll);
-    showContent(hasRecords, !noEntries);
+    showContent(hasRecords, m_model->rowCount() > 0);
 }
 
 void SectionedListPage::resetPosition()

@@ -38,6 +38,13 @@ public:
     // `hasRecords` is false, "No matches" (when added) for no entries,
     // otherwise the list.
     void showEntries(std::vector<SectionedListModel::Entry> entries, bool hasRecords);
+    // As showEntries(), telling the list only of the rows that changed
+    // (SectionedListModel::changeEntries()).
+    void changeEntries(std::vector<SectionedListModel::Entry> entries, bool hasRecords,
+                       const std::vector<const Record *> &changed);
+    // As showEntries(), the rows changed one by one by `edit` (with the
+    // model's insertEntry(), removeEntry()).
+    void editEntries(const std::function<void(SectionedListModel &model)> &edit, bool hasRecords);
     // Back to the top with nothing selected (another vehicle).
     void resetPosition();
 
@@ -76,6 +83,9 @@ signals:
     void actionTriggered(dulvo::Record *record, int action);
 
 private:
+    // `changed` null: the list is reset.
+    void putEntries(const std::function<void(SectionedListModel &model)> &put, bool hasRecords);
+
     ListHeader *m_header;
     QListView *m_list;
     SectionedListModel *m_model;
