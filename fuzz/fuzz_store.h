@@ -44,8 +44,8 @@ inline QString fuzzStoreRoot()
 }
 
 // A new folder for stores, removed when the process ends. Stores kept for
-// the next input stay open to the end and are never destroyed: the tables
-// the records share are gone by the time static objects are destroyed.
+// the next input stay open to the end, and close at exit before the tables
+// the records share are destroyed.
 inline QDir newStoreFolder()
 {
     static auto *folders = new std::vector<std::string>; // never freed: read at exit
@@ -104,11 +104,12 @@ class FuzzStore {
     };
 
     // The stores kept open for the next input, by seed.
-    static std::vector<std::unique_ptr<Held>> &idle(StoreSeed seed)
+    static std::map<StoreSeed, std::vector<std::unique_ptr<Held>>> &idleStores()
     {
         static auto *stores = new std::map<StoreSeed, std::vector<std::unique_ptr<Held>>>; // never freed
-        return (*stores)[seed];
+        return *stores;
     }
+    static std::vector<std::unique_ptr<Held>> &idle(StoreSeed seed) { return idleStores()[seed]; }
 
     // Back to what `seed` makes of a new store: false when something is
     // left that deleting the vehicles does not take away.
@@ -189,8 +190,15 @@ private:
     static std::unique_ptr<Held> take(StoreSeed seed)
     {
         std::vector<std::unique_ptr<Held>> &stores = idle(seed);
-        if (stores.empty())
-            return std::make_unique<Held>(seed);
+        if (stores.empty()) {
+            auto held = std::make_unique<Held>(seed);
+            // Registered once a store has been opened, so that it runs before
+            // what the stores' records share is destroyed, and the leak check
+            // at exit finds every kept store closed.
+            static const bool closedAtExit = std::atexit([] { idleStores().clear(); }) == 0;
+            Q_UNUSED(closedAtExit);
+            return held;
+        }
         std::unique_ptr<Held> held = std::move(stores.back());
         stores.pop_back();
         return held;
