@@ -157,4 +157,57 @@ TEST(LayerRules, NoIncludeRunsAgainstTheLayers)
                               << ", but " << rule.name;
 }
 
+// Every line of the source files under `folder` of src/, with its path from src/.
+template <class Visit>
+void forEachLine(const QDir &src, const QString &folder, Visit visit)
+{
+    QDirIterator it(src.filePath(folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            ADD_FAILURE() << "cannot read " << path.toStdString();
+            continue;
+        }
+        const QString name = src.relativeFilePath(path);
+        int line = 0;
+        while (!file.atEnd())
+            visit(name, ++line, QString::fromUtf8(file.readLine()));
+    }
+}
+
+// The views take their colours from Views/Style, the printed report from its
+// own colour file: a colour typed anywhere else is one a theme or a change of
+// the brand misses.
+TEST(LayerRules, ColoursLiveInTheStyleAndTheReportColours)
+{
+    static const QRegularExpression literal(QStringLiteral(
+        R"(\brgba?\(|QColor\(\s*\d|QColor::fromRgb\w*\(\s*\d|Qt::(red|green|blue|yellow|cyan|magenta|gray|darkGray|lightGray)\b|"[^"]*#[0-9A-Fa-f]{3,8}\b)"));
+    const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
+    int files = 0;
+    for (const char *folder : {"Views", "Services/Report"})
+        forEachLine(src, QString::fromLatin1(folder), [&](const QString &file, int line, const QString &text) {
+            files += line == 1;
+            if (file.startsWith(QLatin1String("Views/Style/")) || file == QLatin1String("Services/Report/ReportColours.h"))
+                return;
+            if (literal.match(text).hasMatch())
+                ADD_FAILURE() << "src/" << file.toStdString() << ":" << line << ": a colour typed outside the style: "
+                              << text.trimmed().toStdString();
+        });
+    ASSERT_GT(files, 0) << "no sources under " << src.path().toStdString();
+}
+
+// A list's rows are records: a row handed on as `void *` loses its type.
+TEST(LayerRules, RowsTravelAsRecords)
+{
+    static const QRegularExpression untyped(QStringLiteral(R"(void\s*\*)"));
+    const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
+    forEachLine(src, QStringLiteral("Views"), [&](const QString &file, int line, const QString &text) {
+        if (untyped.match(text).hasMatch())
+            ADD_FAILURE() << "src/" << file.toStdString() << ":" << line << ": an untyped pointer: "
+                          << text.trimmed().toStdString();
+    });
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace dulvo {
 namespace {
@@ -119,6 +120,26 @@ TEST(TextRulesNumbers, TypedNumbersReadThroughTheLocale)
     // Out of double's range is no value, never an infinity.
     EXPECT_EQ(parseLocaleDouble(QStringLiteral("1") + QString(400, u'0'), gb), std::nullopt);
     EXPECT_EQ(parseLocaleDecimal(QStringLiteral("0.1"), gb), Decimal::parse("0.1"));
+}
+
+// The one grouping rule the number fields and the CSV importers share.
+TEST(TextRulesNumbers, GroupSeparatorsOnlyBetweenGroupsOfThree)
+{
+    struct Case {
+        const char *in;
+        std::optional<QString> out;
+    };
+    const Case cases[] = {
+        {"1,234,567", QStringLiteral("1234567")}, {"12,345", QStringLiteral("12345")},
+        {"1234", QStringLiteral("1234")},         {"", QString()},
+        {"1234,567", std::nullopt},               {"1,23", std::nullopt},
+        {",123", std::nullopt},                   {"1,2345", std::nullopt},
+        {"1,234,", std::nullopt},                 {"1,,234", std::nullopt},
+        {"1 234", std::nullopt},                  {"12a", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(withoutThousandsGroups(QString::fromLatin1(c.in), u','), c.out) << c.in;
+    EXPECT_EQ(withoutThousandsGroups(u"1 234", QChar(0x00A0)), QStringLiteral("1234"));
 }
 
 TEST(TextRulesNumbers, TypedNumbersUnderAFieldsRules)

@@ -149,9 +149,6 @@ public:
         close();
     }
 
-protected:
-    void incomingConnection(qintptr descriptor) override { m_accepted(descriptor); }
-
 private:
     static constexpr int kAcceptsPerTurn = 16;
 
@@ -319,14 +316,6 @@ TlsPeerTransport::Engine::Engine(TlsPeerTransport &owner, const Options &options
     m_uptime.start();
     m_server = new Listener(this, [this](qintptr descriptor) { accepted(descriptor); });
     m_server->setListenBacklogSize(m_options.listenBacklog);
-    // Out of descriptors (or another resource), the server pauses: it takes
-    // up again shortly, once deadlines have closed some connections.
-    connect(m_server, &QTcpServer::acceptError, this, [this] {
-        QTimer::singleShot(kAcceptRetryMs, m_server, [server = m_server] {
-            if (server->isListening())
-                server->resumeAccepting();
-        });
-    });
 }
 
 TlsPeerTransport::Engine::~Engine()

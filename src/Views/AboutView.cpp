@@ -2,6 +2,7 @@
 
 #include "Models/ModelContext.h"
 #include "Views/ShellResources.h"
+#include "Views/Style/Style.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -28,21 +29,12 @@ namespace dulvo {
 
 namespace {
 
-const QColor kOrange(255, 149, 0);
+const QColor kOrange = viewstyle::brandOrange();
 
 QColor withAlpha(QColor c, qreal alpha)
 {
     c.setAlphaF(float(alpha));
     return c;
-}
-
-QString rgba(const QColor &c)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(c.red())
-        .arg(c.green())
-        .arg(c.blue())
-        .arg(QString::number(c.alphaF(), 'f', 2));
 }
 
 QLabel *makeLabel(const QString &text, int pixelSize, QFont::Weight weight, const QColor &color,
@@ -55,7 +47,7 @@ QLabel *makeLabel(const QString &text, int pixelSize, QFont::Weight weight, cons
     f.setPixelSize(pixelSize);
     f.setWeight(weight);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgba(color)));
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(viewstyle::sheetColour(color)));
     return label;
 }
 
@@ -121,7 +113,7 @@ protected:
         QPainter p(this);
         QLinearGradient g(0, 0, 0, height());
         g.setColorAt(m_top ? 0 : 1, Qt::black);
-        g.setColorAt(m_top ? 1 : 0, QColor(0, 0, 0, 0));
+        g.setColorAt(m_top ? 1 : 0, Qt::transparent);
         p.fillRect(rect(), g);
     }
 
@@ -239,10 +231,11 @@ AboutView::AboutView(QWidget *parent) : QWidget(parent)
     credits->setStyleSheet(QStringLiteral(
         "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
         "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,0.25); border-radius: 4px;"
+        "QScrollBar::handle:vertical { background: %1; border-radius: 4px;"
         " min-height: 24px; }"
         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"));
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+                               .arg(viewstyle::sheetColour(withAlpha(Qt::white, 0.25))));
     auto *content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
     auto *sections = new QVBoxLayout(content);
@@ -281,7 +274,7 @@ AboutView::AboutView(QWidget *parent) : QWidget(parent)
     // Footer.
     auto *rule = new QWidget(this);
     rule->setFixedHeight(1);
-    rule->setStyleSheet(QStringLiteral("background: %1;").arg(rgba(withAlpha(kOrange, 0.2))));
+    rule->setStyleSheet(QStringLiteral("background: %1;").arg(viewstyle::sheetColour(withAlpha(kOrange, 0.2))));
     column->addWidget(rule);
     QLabel *copyright = makeLabel(tr("© 2026 Pumwick. All rights reserved."), 10, QFont::Normal,
                                   withAlpha(Qt::white, 0.4), this);

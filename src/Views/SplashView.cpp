@@ -18,7 +18,7 @@ namespace dulvo {
 
 namespace {
 
-const QColor kOrange(255, 149, 0);
+const QColor kOrange = viewstyle::brandOrange();
 
 QColor white(qreal alpha)
 {
@@ -133,7 +133,7 @@ QPixmap SplashView::renderArtwork(QSizeF size, qreal dpr) const
         target.moveCenter(bounds.center());
         background.render(&p, target);
     } else {
-        p.fillRect(bounds, QColor(12, 14, 22));
+        p.fillRect(bounds, viewstyle::splashNight());
     }
 
     // App icon and name over the sky.
@@ -181,9 +181,9 @@ void SplashView::paintEvent(QPaintEvent *)
                               versionHeight + kPadBottom;
     const QRectF panel(0, bounds.height() - panelHeight, bounds.width(), panelHeight);
     QLinearGradient shade(panel.topLeft(), panel.bottomLeft());
-    shade.setColorAt(0.0, QColor(0, 0, 0, 0));
-    shade.setColorAt(0.5, QColor(0, 0, 0, int(0.46 * 255)));
-    shade.setColorAt(1.0, QColor(0, 0, 0, int(0.82 * 255)));
+    shade.setColorAt(0.0, Qt::transparent);
+    shade.setColorAt(0.5, viewstyle::shade(int(0.46 * 255)));
+    shade.setColorAt(1.0, viewstyle::shade(int(0.82 * 255)));
     p.fillRect(panel, shade);
 
     const qreal left = kPadH;

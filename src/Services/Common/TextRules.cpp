@@ -1,5 +1,6 @@
 #include "Services/Common/TextRules.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -67,19 +68,21 @@ CanonicalNumber canonicalNumberText(const QString &text, const QLocale &locale, 
     CanonicalNumber out;
     out.text.reserve(s.size());
     bool misplacedGroup = false;
-    bool grouped = false;   // a group separator stood in the whole part
     bool inFraction = false;
-    int run = 0;            // digits since the last group separator
+    QString whole; // the whole part's digits, a ',' where a group separator stood
     const auto endWholePart = [&] {
-        if (grouped && run != 3)
+        if (const std::optional<QString> digits = withoutThousandsGroups(whole, u',')) {
+            out.text += *digits;
+        } else {
             misplacedGroup = true;
+            out.text += whole.remove(u',');
+        }
     };
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
         const QStringView rest = QStringView(s).sliced(i);
         if (c.isDigit() && c.unicode() < 128) {
-            out.text += c;
-            ++run;
+            (inFraction ? out.text : whole) += c;
             continue;
         }
         if (c == u'-' && i == 0) {
@@ -99,10 +102,10 @@ CanonicalNumber canonicalNumberText(const QString &text, const QLocale &locale, 
         }
         const bool isGroup = (!group.isEmpty() && rest.startsWith(group)) || (groupIsSpace && isHorizontalSpace(c));
         if (isGroup) {
-            if (inFraction || run == 0 || run > 3 || (grouped && run != 3))
+            if (inFraction)
                 misplacedGroup = true;
-            grouped = true;
-            run = 0;
+            else
+                whole += u',';
             i += (groupIsSpace ? 1 : group.size()) - 1;
             continue;
         }
@@ -122,7 +125,40 @@ CanonicalNumber canonicalNumberText(const QString &text, const QLocale &locale, 
     return out;
 }
 
+// A canonical number ("-1234.5", ".5", "12.") as a Decimal.
+std::optional<Decimal> decimalOf(const QString &canonical)
+{
+    if (canonical.isEmpty())
+        return Decimal();
+    QString t = canonical;
+    if (t.startsWith(u'.') || t.startsWith(QStringLiteral("-.")))
+        t.insert(t.indexOf(u'.'), u'0');
+    if (t.endsWith(u'.'))
+        t.chop(1);
+    return Decimal::parse(t);
+}
+
 } // namespace
+
+std::optional<QString> withoutThousandsGroups(QStringView text, QChar separator)
+{
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    const qsizetype first = text.indexOf(separator);
+    if (first < 0)
+        return std::all_of(text.begin(), text.end(), isDigit) ? std::optional<QString>(text.toString()) : std::nullopt;
+    if (first < 1 || first > 3 || (text.size() - first) % 4 != 0)
+        return std::nullopt;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool separatorHere = i >= first && (i - first) % 4 == 0;
+        if (separatorHere ? text[i] != separator : !isDigit(text[i]))
+            return std::nullopt;
+        if (!separatorHere)
+            out.append(text[i]);
+    }
+    return out;
+}
 
 std::optional<qint64> parseLocaleInteger(const QString &text, const QLocale &locale)
 {
@@ -142,15 +178,7 @@ std::optional<Decimal> parseLocaleDecimal(const QString &text, const QLocale &lo
     const CanonicalNumber c = canonicalNumberText(text, locale, true);
     if (c.problem != TypedNumberProblem::none)
         return std::nullopt;
-    const QString *s = &c.text;
-    if (s->isEmpty())
-        return Decimal();
-    QString t = *s;
-    if (t.startsWith(u'.') || t.startsWith(QStringLiteral("-.")))
-        t.insert(t.indexOf(u'.'), u'0');
-    if (t.endsWith(u'.'))
-        t.chop(1);
-    return Decimal::parse(t);
+    return decimalOf(c.text);
 }
 
 std::optional<double> parseLocaleDouble(const QString &text, const QLocale &locale)
@@ -202,7 +230,7 @@ TypedNumber readTypedNumber(const QString &text, const QLocale &locale, const Ty
     const QString *canonical = &canonicalNumber.text;
     const qsizetype dot = canonical->indexOf(u'.');
     const qsizetype fraction = dot < 0 ? 0 : canonical->size() - dot - 1;
-    const auto value = parseLocaleDecimal(bare, locale);
+    const auto value = decimalOf(*canonical);
     if (!value)
         out.problem = TypedNumberProblem::outOfRange;
     else if (rules.maxFractionDigits >= 0 && fraction > rules.maxFractionDigits)

@@ -38,6 +38,12 @@ QStringView trimmedHorizontally(QStringView text, LineBreaks lineBreaks = LineBr
 // Nothing but white space and line breaks.
 inline bool isBlank(QStringView text) { return trimmedHorizontally(text, LineBreaks::trim).isEmpty(); }
 
+// The whole part of a number grouped in threes: `text`'s digits, when
+// `separator` stands only between groups of exactly three of them and first
+// after one to three ("1,234,567" gives "1234567", "1234" stays as it is);
+// nothing for a separator anywhere else or any other character.
+std::optional<QString> withoutThousandsGroups(QStringView text, QChar separator);
+
 // Typed numbers, read through `locale` by the one rule of every number field:
 // its group separator only between groups of exactly three digits of the
 // whole part ("1,234.50", "12,345" in en_GB; where the locale groups with a

@@ -1,7 +1,5 @@
 #include "Services/Common/ValueBounds.h"
 
-#include <algorithm>
-
 namespace dulvo::bounds {
 
 void Check::note(const QString &label, const QString &problem)
@@ -43,17 +41,6 @@ Check &Check::number(const QString &label, double v, const Range &range)
     if (m_problem.isEmpty())
         note(label, rangeProblem(v, range));
     return *this;
-}
-
-QString shownPart(const QString &text, int widthPx)
-{
-    const qsizetype limit = std::max(widthPx, 16);
-    if (text.size() <= limit)
-        return text;
-    qsizetype cut = limit;
-    if (text.at(cut - 1).isHighSurrogate())
-        --cut;
-    return text.left(cut);
 }
 
 } // namespace dulvo::bounds

@@ -34,10 +34,4 @@ private:
     QString m_problem;
 };
 
-// The start of `text` that a line `widthPx` pixels wide can show at most (no
-// character is narrower than a pixel), whole characters only: what a row,
-// card or banner lays out and elides, so painting costs what the width
-// allows whatever is stored.
-QString shownPart(const QString &text, int widthPx);
-
 } // namespace dulvo::bounds

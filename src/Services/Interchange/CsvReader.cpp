@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -725,24 +726,6 @@ std::optional<Decimal> CsvReader::readAmount(QStringView text)
     return s ? amountOf(*s) : std::nullopt;
 }
 
-namespace {
-
-// Digits, then groups of a comma and three digits: "1,234,567".
-bool isGroupedThousands(QStringView text)
-{
-    const qsizetype firstComma = text.indexOf(u',');
-    if (firstComma < 1 || firstComma > 3)
-        return false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool commaHere = i >= firstComma && (i - firstComma) % 4 == 0;
-        if (commaHere ? text[i] != u',' : text[i] < u'0' || text[i] > u'9')
-            return false;
-    }
-    return (text.size() - firstComma) % 4 == 0;
-}
-
-} // namespace
-
 std::optional<CsvAmount> CsvReader::readAmountCell(QStringView text)
 {
     // Symbols and codes, the longer of two that start alike first.
@@ -779,7 +762,7 @@ std::optional<CsvAmount> CsvReader::readAmountCell(QStringView text)
         QStringView whole = number.first(point);
         if (whole.startsWith(u'-') || whole.startsWith(u'+'))
             whole = whole.sliced(1);
-        if (!isGroupedThousands(whole))
+        if (!whole.contains(u',') || !withoutThousandsGroups(whole, u','))
             return std::nullopt;
         value = readAmountText(QString(signedNumber).remove(u','));
     } else {
@@ -832,32 +815,12 @@ std::optional<MileageUnit> mileageUnitNamed(QStringView word)
 // width. Without a separator, the text as it is.
 std::optional<QString> withoutGrouping(QStringView digits)
 {
-    qsizetype first = -1;
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (!digits[i].isDigit()) {
-            first = i;
-            break;
-        }
-    }
-    if (first < 0)
+    const auto separator = std::find_if(digits.begin(), digits.end(), [](QChar c) { return !c.isDigit(); });
+    if (separator == digits.end())
         return digits.toString();
-    const QChar separator = digits[first];
-    if (separator != u',' && !isHorizontalSpace(separator))
+    if (*separator != u',' && !isHorizontalSpace(*separator))
         return std::nullopt;
-    if (first < 1 || first > 3)
-        return std::nullopt;
-    QString out;
-    out.reserve(digits.size());
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        const bool separatorHere = i >= first && (i - first) % 4 == 0;
-        if (separatorHere ? digits[i] != separator : !(digits[i] >= u'0' && digits[i] <= u'9'))
-            return std::nullopt;
-        if (!separatorHere)
-            out.append(digits[i]);
-    }
-    if ((digits.size() - first) % 4 != 0)
-        return std::nullopt;
-    return out;
+    return withoutThousandsGroups(digits, *separator);
 }
 
 } // namespace

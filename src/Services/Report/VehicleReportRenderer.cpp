@@ -6,6 +6,7 @@
 #include "Services/Common/FileNames.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Interchange/PdfTable.h"
+#include "Services/Report/ReportColours.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -29,9 +30,9 @@ constexpr double kRowSpacing = 8;
 constexpr double kCellGap = 6;
 constexpr double kMinFreeWidth = 110; // the least a table's free-text column keeps
 
-const QColor kBlack(0, 0, 0);
-const QColor kSecondary(0, 0, 0, 128);
-const QColor kOrange(255, 149, 0);
+const QColor kBlack = reportcolours::ink();
+const QColor kSecondary = reportcolours::secondaryInk();
+const QColor kOrange = reportcolours::brandOrange();
 
 QFont font(double points, QFont::Weight weight = QFont::Normal, double tracking = 0)
 {
@@ -155,7 +156,7 @@ double PageLayout::table(const ReportTable &t, double y)
         x += widths[i] + kCellGap;
     }
     y += headerHeight + 4;
-    rule(y - 0.5, 0.5, QColor(0, 0, 0, 64));
+    rule(y - 0.5, 0.5, reportcolours::headerRule());
     // Rows: a text wider than its column wraps, and the row grows to its tallest cell.
     for (const QStringList &row : t.rows) {
         y += 3;
@@ -166,7 +167,7 @@ double PageLayout::table(const ReportTable &t, double y)
             x += widths[i] + kCellGap;
         }
         y += rowHeight + 3;
-        rule(y - 0.5, 0.5, QColor(0, 0, 0, 20));
+        rule(y - 0.5, 0.5, reportcolours::rowRule());
     }
     return y - top;
 }
@@ -192,7 +193,7 @@ double PageLayout::run(const VehicleReport &r)
     y = std::max(left, right);
 
     y += kStackGap;
-    rule(y, 0.5, QColor(0, 0, 0, 40));
+    rule(y, 0.5, reportcolours::sectionRule());
     y += 0.5 + kStackGap;
 
     y += labelValueRows(r.identity, y, 6);
@@ -206,7 +207,7 @@ double PageLayout::run(const VehicleReport &r)
 
     // Footer: a divider, then the brand line and the date.
     y += kStackGap + 8;
-    rule(y, 0.5, QColor(0, 0, 0, 40));
+    rule(y, 0.5, reportcolours::sectionRule());
     y += 0.5 + 2;
     const QFont small = font(8);
     const double h = oneLine(r.footerText, small, kSecondary, kPadding, y, kContentWidth - 160);

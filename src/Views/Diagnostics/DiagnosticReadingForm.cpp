@@ -80,9 +80,13 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
       m_initial(reading ? DiagnosticReadingDraft::forReading(*reading)
                         : DiagnosticReadingDraft::forNewReading(*vehicle, component))
 {
+    setUpEditorSheet(this, m_initial.title(), QSize(560, 540), [this] { return draft(); }, [this] { build(); });
+}
+
+void DiagnosticReadingForm::build()
+{
     const DiagnosticReadingDraft &d = m_initial;
-    setWindowTitle(d.title());
-    setPreferredSize(QSize(560, 540));
+    Vehicle *vehicle = m_vehicle;
     SheetFrame frame(this, d.title(), QMargins(12, 4, 12, 12));
     QVBoxLayout *v = frame.column();
     v->setSpacing(6);
@@ -183,7 +187,6 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
             connect(group, &QButtonGroup::idClicked, this, &DiagnosticReadingForm::refreshSave);
     connect(m_notes, &QPlainTextEdit::textChanged, this, &DiagnosticReadingForm::refreshSave);
     refreshSave();
-    setChangeCheck([this, opened = draft()] { return !(draft() == opened); });
 }
 
 bool DiagnosticReadingForm::showsRow(const QString &title) const { return m_rows.contains(title); }

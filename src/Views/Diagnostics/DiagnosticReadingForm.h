@@ -47,6 +47,8 @@ public:
     void save();
 
 private:
+    // Lays out the fields and shows the draft the sheet opened with.
+    void build();
     void refreshSave();
 
     ModelContext &m_ctx;

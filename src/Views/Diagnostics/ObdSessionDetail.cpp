@@ -197,7 +197,7 @@ ObdSessionDetail::Section ObdSessionDetail::makeSection(const QString &title, st
             auto *line = new QFrame(section.box);
             line->setFrameShape(QFrame::HLine);
             line->setFrameShadow(QFrame::Plain);
-            line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60);"));
+            line->setStyleSheet(QStringLiteral("color: %1;").arg(viewstyle::sheetColour(viewstyle::quietRule())));
             v->addWidget(line);
         }
     }

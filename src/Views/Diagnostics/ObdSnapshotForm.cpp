@@ -68,9 +68,14 @@ QString logSummaryText(const ObdLogValues &v)
 ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehicle *vehicle, QWidget *parent)
     : Sheet(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle)
 {
+    setUpEditorSheet(this, QStringLiteral("New OBD Snapshot"), QSize(620, 720), [this] { return draft(); },
+                     [this] { build(); });
+}
+
+void ObdSnapshotForm::build()
+{
+    Vehicle *vehicle = m_vehicle;
     const ObdSnapshotDraft d = ObdSnapshotDraft::forNewSnapshot(*vehicle);
-    setWindowTitle(QStringLiteral("New OBD Snapshot"));
-    setPreferredSize(QSize(620, 720));
     SheetFrame frame(this, windowTitle(), QMargins(12, 4, 12, 12));
     frame.scroll()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QWidget *content = frame.page();
@@ -186,7 +191,6 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
     m_decodeTimer->setInterval(250);
     connect(m_rawLog, &QPlainTextEdit::textChanged, m_decodeTimer, qOverload<>(&QTimer::start));
     connect(m_decodeTimer, &QTimer::timeout, this, &ObdSnapshotForm::scheduleDecode);
-    setChangeCheck([this, opened = draft()] { return !(draft() == opened); });
 }
 
 QLineEdit *ObdSnapshotForm::field(const QString &label) const

@@ -44,6 +44,8 @@ signals:
     void logDecoded();
 
 private:
+    // Lays out the fields and shows the draft the sheet opened with.
+    void build();
     void scheduleDecode();
     void showDecoded(quint64 generation, const QString &summary);
 

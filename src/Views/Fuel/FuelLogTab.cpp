@@ -74,7 +74,8 @@ QWidget *FuelLogTab::buildHeader()
     // The missing-mileage banner: orange at 8 % behind the row.
     m_banner = new QFrame(header);
     m_banner->setObjectName(QStringLiteral("missingMileageBanner"));
-    m_banner->setStyleSheet(QStringLiteral("QFrame#missingMileageBanner { background: rgba(240, 138, 0, 20); }"));
+    m_banner->setStyleSheet(QStringLiteral("QFrame#missingMileageBanner { background: %1; }")
+                                .arg(viewstyle::sheetColour(viewstyle::bannerFill(viewstyle::orange()))));
     auto *row = new QHBoxLayout(m_banner);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(10);

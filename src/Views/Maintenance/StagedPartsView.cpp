@@ -236,10 +236,7 @@ StagedPartsView::StagedPartsView(MaintenanceRecordDraft &draft, Vehicle *vehicle
     column->addWidget(m_header);
 
     auto *box = new QFrame(this);
-    box->setObjectName(QStringLiteral("groupedSection"));
-    box->setStyleSheet(QStringLiteral(
-        "QFrame#groupedSection { background: palette(base); border: 1px solid palette(midlight);"
-        " border-radius: 8px; }"));
+    viewstyle::makeGroupedSection(box);
     auto *boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(14, 10, 14, 10);
     boxColumn->setSpacing(10);

@@ -1,6 +1,6 @@
 #include "Views/Style/Style.h"
 
-#include "Services/Common/ValueBounds.h"
+#include "Services/Report/ReportColours.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -14,6 +14,21 @@
 namespace dulvo::viewstyle {
 
 namespace {
+
+// The start of `text` that a line `widthPx` pixels wide can show at most (no
+// character is narrower than a pixel), whole characters only: what a row,
+// card or banner lays out and elides, so painting costs what the width
+// allows whatever is stored.
+QString startThatFits(const QString &text, int widthPx)
+{
+    const qsizetype limit = std::max(widthPx, 16);
+    if (text.size() <= limit)
+        return text;
+    qsizetype cut = limit;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut);
+}
 
 // What elidedText() gets of `text`: its start, or end, or both, each as long
 // as the width could show (no character is narrower than a pixel).
@@ -29,12 +44,12 @@ QString elisionInput(const QString &text, Qt::TextElideMode mode, qreal width)
     case Qt::ElideLeft:
         return end;
     case Qt::ElideMiddle:
-        return bounds::shownPart(text, n) + end;
+        return startThatFits(text, n) + end;
     case Qt::ElideRight:
     case Qt::ElideNone:
         break;
     }
-    return bounds::shownPart(text, n);
+    return startThatFits(text, n);
 }
 
 } // namespace
@@ -51,7 +66,7 @@ QString elided(const QFontMetricsF &metrics, const QString &text, Qt::TextElideM
 
 QString shownPart(const QString &text, int width, int lines)
 {
-    return bounds::shownPart(text, std::max(1, width) * std::max(1, lines));
+    return startThatFits(text, std::max(1, width) * std::max(1, lines));
 }
 
 QFont font(TextStyle style, QFont::Weight weight, const QFont &base)
@@ -119,6 +134,36 @@ QColor withOpacity(QColor color, qreal opacity)
 {
     color.setAlphaF(color.alphaF() * opacity);
     return color;
+}
+
+QColor brandOrange() { return reportcolours::brandOrange(); }
+QColor splashNight() { return QColor(12, 14, 22); }
+
+QColor shade(int alpha)
+{
+    QColor c(Qt::black);
+    c.setAlpha(std::clamp(alpha, 0, 255));
+    return c;
+}
+
+QColor quietRule() { return QColor(128, 128, 128, 60); }
+
+QString sheetColour(const QColor &colour)
+{
+    const QColor c = colour.toRgb();
+    // Three decimals carry every 8-bit alpha through the style sheet exactly.
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(QString::number(c.alphaF(), 'f', 3));
+}
+
+QColor bannerFill(const QColor &colour)
+{
+    QColor c = colour;
+    c.setAlpha(20);
+    return c;
 }
 
 QColor statusColor(ComplianceStatus status)
@@ -245,6 +290,14 @@ void makePrimary(QPushButton *button)
         "QPushButton:enabled { background: palette(highlight); color: palette(highlighted-text);"
         " border: 1px solid palette(highlight); border-radius: 5px; padding: 4px 14px; }"
         "QPushButton:enabled:pressed { background: palette(dark); }"));
+}
+
+void makeGroupedSection(QFrame *frame)
+{
+    frame->setObjectName(QStringLiteral("groupedSection"));
+    frame->setStyleSheet(QStringLiteral(
+        "QFrame#groupedSection { background: palette(base); border: 1px solid palette(midlight);"
+        " border-radius: 8px; }"));
 }
 
 void makeLink(QPushButton *button, bool dimmedWhenDisabled)

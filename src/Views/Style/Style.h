@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QWidget>
 
+class QFrame;
 class QLabel;
 class QPushButton;
 
@@ -58,6 +59,23 @@ QColor deleteRed();
 QColor problemRed();
 // The given colour at a fraction of its opacity.
 QColor withOpacity(QColor color, qreal opacity);
+// The brand's bright orange of the splash and the about window, the same as
+// the printed report's headings.
+QColor brandOrange();
+// The night sky behind the splash when its picture cannot be drawn.
+QColor splashNight();
+// Black at `alpha` (0 to 255): the shades laid over pictures and scrolled text.
+QColor shade(int alpha);
+// Hairlines and rules that sit quietly on any background: mid grey, faint.
+QColor quietRule();
+// The colour as a style sheet value: "rgba(r, g, b, a)", its alpha 0 to 1.
+QString sheetColour(const QColor &colour);
+// A banner's fill behind a row: the colour at 8 % (alpha 20 of 255).
+QColor bannerFill(const QColor &colour);
+
+// The look of a frame holding one group of a form: the base colour with a
+// light border and rounded corners. The frame is named "groupedSection".
+void makeGroupedSection(QFrame *frame);
 // A renewal's status: valid green, expiring soon orange, expired red.
 QColor statusColor(ComplianceStatus status);
 

@@ -87,14 +87,14 @@ VehicleFormSheet::VehicleFormSheet(ModelContext &context, AppSettings &settings,
     : Sheet(parent), m_context(context), m_errors(errors)
 {
     m_vm = new VehicleFormViewModel(vehicle, settings, this);
-    setWindowTitle(m_vm->editing() ? QStringLiteral("Edit Vehicle") : QStringLiteral("New Vehicle"));
-    setPreferredSize(QSize(560, 720));
     setModal(true);
-    buildForm();
-    loadFromModel();
-    connect(m_vm, &VehicleFormViewModel::changed, this, &VehicleFormSheet::refreshState);
-    refreshState();
-    watchDraft(m_vm->draft());
+    setUpEditorSheet(this, m_vm->editing() ? QStringLiteral("Edit Vehicle") : QStringLiteral("New Vehicle"),
+                     QSize(560, 720), m_vm->draft(), [this] {
+                         buildForm();
+                         loadFromModel();
+                         connect(m_vm, &VehicleFormViewModel::changed, this, &VehicleFormSheet::refreshState);
+                         refreshState();
+                     });
 }
 
 VehicleFormSheet::~VehicleFormSheet() = default;

@@ -170,10 +170,7 @@ QWidget *makeEmptyState(QWidget *parent, QPushButton **addButton)
     QPushButton *button = page->addButton(QStringLiteral("Add Vehicle"));
     button->setIcon(IconProvider::icon(QStringLiteral("plus"), page->palette().color(QPalette::HighlightedText)));
     button->setObjectName(QStringLiteral("addVehicleButton"));
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton#addVehicleButton { background: palette(highlight); color: palette(highlighted-text);"
-        " border: none; border-radius: 7px; padding: 8px 18px; font-weight: 600; }"
-        "QPushButton#addVehicleButton:pressed { background: palette(dark); }"));
+    viewstyle::makePrimary(button);
     button->setCursor(Qt::PointingHandCursor);
     *addButton = button;
     return page;

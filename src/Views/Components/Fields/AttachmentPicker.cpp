@@ -5,6 +5,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Views/Components/Sheets/AttachmentPreview.h"
 #include "Views/Components/Behaviours/FileDialogs.h"
+#include "Views/Style/Style.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -165,7 +166,7 @@ AttachmentPicker::AttachmentPicker(const QString &label, bool allowsPDF, int thu
         connect(change, &QPushButton::clicked, this, &AttachmentPicker::pick);
         auto *removeButton = new QToolButton(m_attachedPage);
         removeButton->setObjectName(QStringLiteral("removeButton"));
-        removeButton->setIcon(IconProvider::icon(QStringLiteral("trash"), QColor(Qt::red).darker(120)));
+        removeButton->setIcon(IconProvider::icon(QStringLiteral("trash"), viewstyle::problemRed()));
         removeButton->setToolTip(tr("Remove attachment"));
         removeButton->setAccessibleName(tr("Remove attachment"));
         connect(removeButton, &QToolButton::clicked, this, &AttachmentPicker::remove);

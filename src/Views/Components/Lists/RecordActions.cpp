@@ -47,11 +47,11 @@ namespace {
 
 class RecordListBinding : public QObject {
 public:
-    RecordListBinding(QListView *list, RecordListActions<void> actions)
+    RecordListBinding(QListView *list, RecordListActions<Record> actions)
         : QObject(list), m_list(list), m_actions(std::move(actions))
     {
         connect(list, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
-            if (void *record = m_actions.recordAt(index.row()))
+            if (Record *record = m_actions.recordAt(index.row()))
                 (m_actions.activate ? m_actions.activate : m_actions.open)(record);
         });
         connect(list, &QWidget::customContextMenuRequested, this, &RecordListBinding::showMenu);
@@ -65,7 +65,7 @@ protected:
         if (watched != m_list || event->type() != QEvent::KeyPress)
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
-        void *record = m_actions.recordAt(m_list->currentIndex().row());
+        Record *record = m_actions.recordAt(m_list->currentIndex().row());
         if (!record)
             return false;
         if (key->modifiers() == Qt::NoModifier && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
@@ -83,7 +83,7 @@ private:
     void showMenu(const QPoint &pos)
     {
         const QModelIndex index = m_list->indexAt(pos);
-        void *record = index.isValid() ? m_actions.recordAt(index.row()) : nullptr;
+        Record *record = index.isValid() ? m_actions.recordAt(index.row()) : nullptr;
         if (!record)
             return;
         m_list->setCurrentIndex(index);
@@ -96,12 +96,12 @@ private:
     }
 
     QListView *m_list;
-    RecordListActions<void> m_actions;
+    RecordListActions<Record> m_actions;
 };
 
 } // namespace
 
-void detail::bindAnyRecordActions(QListView *list, RecordListActions<void> actions)
+void detail::bindAnyRecordActions(QListView *list, RecordListActions<Record> actions)
 {
     new RecordListBinding(list, std::move(actions));
 }

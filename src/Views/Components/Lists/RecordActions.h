@@ -5,6 +5,7 @@
 // delete, and the question asked before deleting.
 
 #include <functional>
+#include <type_traits>
 
 class QAbstractItemView;
 class QListView;
@@ -15,6 +16,8 @@ class QString;
 class QWidget;
 
 namespace dulvo {
+
+class Record;
 
 // A list of records: no frame, one row selectable, smooth vertical scrolling
 // and no horizontal one, a context menu on request, hover tracking for the
@@ -46,23 +49,24 @@ struct RecordListActions {
 };
 
 namespace detail {
-// The binding behind bindRecordActions(), for records of any one type.
-void bindAnyRecordActions(QListView *list, RecordListActions<void> actions);
+// The binding behind bindRecordActions(), for records of any type.
+void bindAnyRecordActions(QListView *list, RecordListActions<Record> actions);
 } // namespace detail
 
 template <class T>
 void bindRecordActions(QListView *list, RecordListActions<T> actions)
 {
+    static_assert(std::is_base_of_v<Record, T>, "a record list holds records");
     // The records are all of type T: only `recordAt` hands them in.
-    const auto typed = [](std::function<void(T *)> f) -> std::function<void(void *)> {
+    const auto typed = [](std::function<void(T *)> f) -> std::function<void(Record *)> {
         if (!f)
             return {};
-        return [f = std::move(f)](void *record) { f(static_cast<T *>(record)); };
+        return [f = std::move(f)](Record *record) { f(static_cast<T *>(record)); };
     };
-    RecordListActions<void> any{[f = std::move(actions.recordAt)](int row) -> void * { return f(row); },
-                                typed(std::move(actions.open)), typed(std::move(actions.remove)), actions.keys};
+    RecordListActions<Record> any{[f = std::move(actions.recordAt)](int row) -> Record * { return f(row); },
+                                  typed(std::move(actions.open)), typed(std::move(actions.remove)), actions.keys};
     if (actions.leadingMenu)
-        any.leadingMenu = [f = std::move(actions.leadingMenu)](void *record, QMenu &menu) {
+        any.leadingMenu = [f = std::move(actions.leadingMenu)](Record *record, QMenu &menu) {
             f(static_cast<T *>(record), menu);
         };
     any.activate = typed(std::move(actions.activate));

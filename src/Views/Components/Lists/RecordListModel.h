@@ -18,7 +18,7 @@ namespace dulvo {
 template <class Record, class Content>
 class RecordListModel : public QAbstractListModel {
 public:
-    enum Role { RecordRole = Qt::UserRole + 1, ContentRole };
+    enum Role { ContentRole = Qt::UserRole + 1 };
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -49,8 +49,6 @@ public:
         if (!index.isValid() || index.row() >= rowCount())
             return {};
         switch (role) {
-        case RecordRole:
-            return QVariant::fromValue(static_cast<void *>(m_records[std::size_t(index.row())]));
         case ContentRole:
             return QVariant::fromValue(&content(index.row()));
         case Qt::DisplayRole:

@@ -30,7 +30,7 @@ namespace dulvo {
 class SectionedListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { RecordRole = Qt::UserRole + 1, HeaderRole };
+    enum Role { HeaderRole = Qt::UserRole + 1 };
 
     struct Entry {
         bool header = false;

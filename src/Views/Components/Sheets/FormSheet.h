@@ -11,6 +11,8 @@
 #include <QMargins>
 #include <QString>
 
+#include <type_traits>
+
 class QComboBox;
 class QDialog;
 class QLabel;
@@ -27,7 +29,8 @@ class NumberField;
 // How an editor sheet sets itself up: its window title (left as it is when
 // `title` is empty), the size it opens at and a size grip; then `build` lays
 // out its fields and shows its draft, and from there on what makes `draft`
-// differ counts as a change (Sheet::watchDraft).
+// differ counts as a change (Sheet::watchDraft). A sheet that reads its draft
+// from its fields passes, as `draft`, what reads it.
 template <class Draft, class Build>
 void setUpEditorSheet(Sheet *sheet, const QString &title, const QSize &preferred, const Draft &draft, Build build)
 {
@@ -36,7 +39,10 @@ void setUpEditorSheet(Sheet *sheet, const QString &title, const QSize &preferred
     sheet->setPreferredSize(preferred);
     sheet->setSizeGripEnabled(true);
     build();
-    sheet->watchDraft(draft);
+    if constexpr (std::is_invocable_v<const Draft &>)
+        sheet->setChangeCheck([draft, opened = draft()] { return !(draft() == opened); });
+    else
+        sheet->watchDraft(draft);
 }
 
 class SheetFrame {

@@ -1,5 +1,7 @@
 #include "Views/Components/Sheets/GroupedForm.h"
 
+#include "Views/Style/Style.h"
+
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
@@ -36,10 +38,7 @@ GroupedSection addGroupedSection(QVBoxLayout *column, const QString &title, cons
 
     GroupedSection section;
     section.box = new QFrame(parent);
-    section.box->setObjectName(QStringLiteral("groupedSection"));
-    section.box->setStyleSheet(QStringLiteral(
-        "QFrame#groupedSection { background: palette(base); border: 1px solid palette(midlight);"
-        " border-radius: 8px; }"));
+    viewstyle::makeGroupedSection(section.box);
     section.form = new QFormLayout(section.box);
     section.form->setContentsMargins(14, 10, 14, 10);
     section.form->setHorizontalSpacing(24);
