@@ -3,7 +3,8 @@
 // exact prices, the errors, and an import that is all or nothing.
 
 #include "Models/ModelContext.h"
-#include "Services/Interchange/RecordImport.h"
+#include "Services/Interchange/ImportError.h"
+#include "Services/Interchange/ImportResult.h"
 #include "Services/Inventory/InventoryImporter.h"
 #include "Services/Inventory/InventoryItemDraft.h"
 #include "support/StoreFixture.h"
