@@ -44,7 +44,7 @@ protected:
     {
         const InventoryImporter::Stored stored =
             InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::store);
-        takeInImported(ctx(), stored.changes, QString());
+        ctx().takeIn(stored.changes);
         return stored.result;
     }
     InventoryImporter::Result import(const QString &name, const QByteArray &content)
