@@ -114,10 +114,10 @@ template <class Work> void timed(const char *what, double targetMb, Work work)
                 peakMb() < targetMb ? "met" : "NOT met");
 }
 
-template <class Importer> QString storeOutcome(const QString &file, const QUuid &vehicle, const QString &store)
+template <auto Store> QString storeOutcome(const QString &file, const QUuid &vehicle, const QString &store)
 {
     try {
-        const auto stored = Importer::store(file, vehicle, store, nullptr, ImportFallbacks::store);
+        const auto stored = Store(file, vehicle, store, nullptr, ImportFallbacks::store);
         return QStringLiteral("%1 imported, %2 skipped").arg(stored.result.imported).arg(stored.result.skipped);
     } catch (const ImportError &e) {
         return QStringLiteral("refused: ") + e.message();
@@ -127,15 +127,15 @@ template <class Importer> QString storeOutcome(const QString &file, const QUuid 
 // The time from a cancel `after` seconds into the import to its end.
 // With ImportFallbacks::ask and a cell read as no value in the first record,
 // nothing is written, so nothing is undone: the time is the reading's alone.
-template <class Importer> double cancelLatency(const QString &file, const QUuid &vehicle, const QString &store,
-                                               double after, QString &outcome,
-                                               ImportFallbacks fallbacks = ImportFallbacks::store)
+template <auto Store> double cancelLatency(const QString &file, const QUuid &vehicle, const QString &store,
+                                             double after, QString &outcome,
+                                             ImportFallbacks fallbacks = ImportFallbacks::store)
 {
     JobControl control;
     std::chrono::steady_clock::time_point ended;
     std::thread worker([&] {
         try {
-            Importer::store(file, vehicle, store, &control, fallbacks);
+            Store(file, vehicle, store, &control, fallbacks);
             outcome = QStringLiteral("finished before the cancel");
         } catch (const JobCancelled &) {
             outcome = QStringLiteral("cancelled");
@@ -164,7 +164,7 @@ int runCase(const QString &name, const QStringList &args, const QString &dir)
         const double mb = option("--header-mb", 20);
         writeFile(csv, "date", "\n2024-01-01\n", mb, [](qint64) { return QByteArray(1 << 20, ','); });
         timed(qPrintable(QStringLiteral("CSV with a %1 MB header").arg(mb)), 100,
-              [&] { return storeOutcome<MaintenanceImporter>(csv, vehicle, store); });
+              [&] { return storeOutcome<&MaintenanceImporter::store>(csv, vehicle, store); });
     } else if (name == QLatin1String("inventory-json") || name == QLatin1String("maintenance-json")) {
         const bool inventory = name == QLatin1String("inventory-json");
         const QString json = dir + QStringLiteral("/records.json");
@@ -176,8 +176,8 @@ int runCase(const QString &name, const QStringList &args, const QString &dir)
         const double target = inventory ? 300 : 300 * mb / 294;
         timed(qPrintable(QStringLiteral("%1 JSON of %2 MB stored").arg(inventory ? "Inventory" : "Maintenance").arg(mb)),
               target, [&] {
-                  return inventory ? storeOutcome<InventoryImporter>(json, vehicle, store)
-                                   : storeOutcome<MaintenanceImporter>(json, vehicle, store);
+                  return inventory ? storeOutcome<&InventoryImporter::store>(json, vehicle, store)
+                                   : storeOutcome<&MaintenanceImporter::store>(json, vehicle, store);
               });
     } else if (name == QLatin1String("cancel")) {
         const QString json = dir + QStringLiteral("/cancel.json");
@@ -194,8 +194,8 @@ int runCase(const QString &name, const QStringList &args, const QString &dir)
                 t.start();
                 const double cpu = cpuSeconds();
                 const double latency =
-                    writing ? cancelLatency<InventoryImporter>(json, vehicle, store, after, outcome)
-                            : cancelLatency<InventoryImporter>(held, vehicle, store, after, outcome, ImportFallbacks::ask);
+                    writing ? cancelLatency<&InventoryImporter::store>(json, vehicle, store, after, outcome)
+                            : cancelLatency<&InventoryImporter::store>(held, vehicle, store, after, outcome, ImportFallbacks::ask);
                 std::printf("Inventory JSON %s, cancelled after %.2f s: %s within %.3f s; wall %.2f s, processor "
                             "%.2f s\n",
                             writing ? "stored (what was written is undone)" : "read for the question (nothing written)",
@@ -219,7 +219,7 @@ int runCase(const QString &name, const QStringList &args, const QString &dir)
         }
         for (double after : {0.0, 0.01, 0.05}) {
             QString outcome;
-            const double latency = cancelLatency<MaintenanceImporter>(csv, vehicle, store, after, outcome);
+            const double latency = cancelLatency<&MaintenanceImporter::store>(csv, vehicle, store, after, outcome);
             std::printf("CSV with a 2,000,000-column header, cancelled after %.2f s: %s within %.3f s\n", after,
                         qPrintable(outcome), latency);
             worst = std::max(worst, latency);

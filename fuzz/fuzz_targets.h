@@ -169,8 +169,11 @@ public:
     // it: asked about first, then, when held back, stored anyway; what was
     // stored is taken in by this store's context. Nothing when the file is
     // refused; false in `sound` when an invariant of the import broke.
-    template <class Importer>
-    std::optional<ImportStored> import(const QByteArray &bytes, const char *ending, bool &sound)
+    // `store` is the importer's store(), MaintenanceImporter::store or
+    // InventoryImporter::store.
+    using Store = ImportStored (*)(const QString &path, const QUuid &vehicleId, const QString &storePath,
+                                   JobControl *control, ImportFallbacks fallbacks);
+    std::optional<ImportStored> import(Store store, const QByteArray &bytes, const char *ending, bool &sound)
     {
         const QString file = dir.filePath(QStringLiteral("input.") + QLatin1String(ending));
         {
@@ -180,12 +183,12 @@ public:
         }
         const qsizetype before = storedRecords();
         try {
-            ImportStored stored = Importer::store(file, vehicle->id(), path, nullptr, ImportFallbacks::ask);
+            ImportStored stored = store(file, vehicle->id(), path, nullptr, ImportFallbacks::ask);
             if (!stored.stored) {
                 // Held back: nothing of the file may be in the store.
                 sound = sound && stored.result.needsAnswer() && stored.result.imported == 0
                     && storedRecords() == before;
-                stored = Importer::store(file, vehicle->id(), path, nullptr, ImportFallbacks::store);
+                stored = store(file, vehicle->id(), path, nullptr, ImportFallbacks::store);
             }
             container->mainContext().takeIn(stored.changes);
             sound = sound && stored.stored && stored.result.notes.size() <= ImportNotes::kShown;
@@ -225,7 +228,8 @@ inline std::vector<MaintenanceEvent *> maintenanceRecords(ImportStoreFixture &st
                                                           ImportFile::Format format, bool &sound, bool &refused)
 {
     const std::optional<ImportStored> stored =
-        store.import<MaintenanceImporter>(bytes, format == ImportFile::Format::json ? "json" : "csv", sound);
+        store.import(&MaintenanceImporter::store, bytes, format == ImportFile::Format::json ? "json" : "csv",
+                     sound);
     refused = !stored;
     if (!stored)
         return {};

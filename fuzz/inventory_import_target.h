@@ -42,7 +42,7 @@ inline bool inventoryFile(const QByteArray &bytes, const char *ending)
 {
     ImportStoreFixture store;
     bool sound = true;
-    const std::optional<ImportStored> stored = store.import<InventoryImporter>(bytes, ending, sound);
+    const std::optional<ImportStored> stored = store.import(&InventoryImporter::store, bytes, ending, sound);
     if (!sound)
         return false;
     const std::vector<InventoryItem *> items = store.vehicle->inventoryItems();

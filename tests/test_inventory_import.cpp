@@ -3,7 +3,8 @@
 // exact prices, the errors, and an import that is all or nothing.
 
 #include "Models/ModelContext.h"
-#include "Services/Interchange/RecordImport.h"
+#include "Services/Interchange/ImportError.h"
+#include "Services/Interchange/ImportResult.h"
 #include "Services/Inventory/InventoryImporter.h"
 #include "Services/Inventory/InventoryItemDraft.h"
 #include "support/StoreFixture.h"
@@ -43,7 +44,7 @@ protected:
     {
         const InventoryImporter::Stored stored =
             InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::store);
-        takeInImported(ctx(), stored.changes, QString());
+        ctx().takeIn(stored.changes);
         return stored.result;
     }
     InventoryImporter::Result import(const QString &name, const QByteArray &content)

@@ -3,7 +3,10 @@
 // nothing of the GUI – neither our views nor a Qt widgets header – the views
 // no controllers, and no feature folder of the views another one (only the
 // composition root combines them). Rules name folders, never files, so moving
-// files within a folder changes nothing here.
+// files within a folder changes nothing here. Beside them, two rules of the
+// map that the tree can show: a bag of functions is a namespace, never a
+// class of static members, and the Qt modules the map gives each library
+// are the ones CMakeLists.txt links it with.
 
 #include "support/SourceDir.h"
 
@@ -12,10 +15,12 @@
 #include <QHash>
 #include <QLibraryInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace {
@@ -209,5 +214,133 @@ TEST(LayerRules, RowsTravelAsRecords)
                           << text.trimmed().toStdString();
     });
 }
+
+// The classes and structs of `text` declared at the start of a line whose
+// members are all static: a bag of functions written as a class. Nested
+// types, type aliases and deleted members do not count either way.
+QStringList staticOnlyClasses(const QString &text)
+{
+    static const QRegularExpression comment(QStringLiteral(R"(//[^\n]*)"));
+    static const QRegularExpression head(QStringLiteral(R"(^(?:class|struct) (\w+)(?: final)? \{$)"),
+                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression access(QStringLiteral(R"(^(?:public|protected|private)\s*:\s*)"));
+    static const QRegularExpression templateHead(QStringLiteral(R"(^template\s*<[^>]*>\s*)"));
+    const QString code = QString(text).remove(comment);
+    QStringList found;
+    for (auto it = head.globalMatch(code); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        // The class's own level of its body, each nested body shown as "{}".
+        QString body;
+        int depth = 1;
+        for (qsizetype i = m.capturedEnd(); i < code.size() && depth > 0; ++i) {
+            const QChar c = code[i];
+            if (c == QLatin1Char('{') && ++depth == 2)
+                body += QStringLiteral("{};");
+            else if (c == QLatin1Char('}'))
+                --depth;
+            else if (depth == 1)
+                body += c;
+        }
+        int statics = 0;
+        int others = 0;
+        for (QString member : body.split(QLatin1Char(';'))) {
+            member = member.trimmed();
+            while (member.contains(access))
+                member.remove(access);
+            member.remove(templateHead);
+            if (member.isEmpty() || member == QLatin1String("{}") || member.contains(QLatin1String("= delete"))
+                || member.startsWith(QLatin1String("using ")) || member.startsWith(QLatin1String("enum "))
+                || member.startsWith(QLatin1String("struct ")) || member.startsWith(QLatin1String("class "))
+                || member.startsWith(QLatin1String("friend ")))
+                continue;
+            ++(member.startsWith(QLatin1String("static ")) ? statics : others);
+        }
+        if (statics > 0 && others == 0)
+            found.append(m.captured(1));
+    }
+    return found;
+}
+
+TEST(LayerRules, BagsOfFunctionsAreNamespaces)
+{
+    // The scan itself: a bag is found, a class with state is not.
+    EXPECT_EQ(staticOnlyClasses(QStringLiteral("struct Bag {\n    Bag() = delete;\n    static int f();\n"
+                                               "    static int g() { return 1; }\n};\n")),
+              QStringList{QStringLiteral("Bag")});
+    EXPECT_TRUE(staticOnlyClasses(QStringLiteral("class Held {\npublic:\n    static Held make();\n"
+                                                 "private:\n    int m_value = 0;\n};\n"))
+                    .isEmpty());
+
+    // A class's friend may be a struct of static members: one friend for the
+    // class to name rather than one for each function.
+    static const QRegularExpression friendDecl(QStringLiteral(R"(\bfriend\s+(?:struct|class)\s+(\w+)\s*;)"));
+    const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
+    std::map<QString, QString> texts; // path from src/ → text
+    QSet<QString> friends;
+    QDirIterator it(src.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto f = friendDecl.globalMatch(text); f.hasNext();)
+            friends.insert(f.next().captured(1));
+        texts.emplace(src.relativeFilePath(path), text);
+    }
+    ASSERT_FALSE(texts.empty()) << "no sources under " << src.path().toStdString();
+    for (const auto &[path, text] : texts)
+        for (const QString &bag : staticOnlyClasses(text))
+            if (!friends.contains(bag))
+                ADD_FAILURE() << "src/" << path.toStdString() << ": " << bag.toStdString()
+                              << " has only static members; a bag of functions is a namespace";
+}
+
+// The Qt modules named in `text` ("Qt6::Widgets" and "QtWidgets" both give
+// "QtWidgets").
+QSet<QString> qtModulesNamed(const QString &text)
+{
+    static const QRegularExpression name(QStringLiteral(R"(\bQt6?(?:::)?([A-Z][A-Za-z]+)\b)"));
+    QSet<QString> modules;
+    for (auto it = name.globalMatch(text); it.hasNext();)
+        modules.insert(QStringLiteral("Qt") + it.next().captured(1));
+    return modules;
+}
+
+std::string joined(const QSet<QString> &modules)
+{
+    QStringList names(modules.begin(), modules.end());
+    names.sort();
+    return names.join(QStringLiteral(", ")).toStdString();
+}
+
+TEST(LayerRules, TheMapNamesTheQtModulesEachLibraryLinks)
+{
+    const QDir root = dulvo::test::sourceDir();
+    QFile cmake(root.filePath(QStringLiteral("CMakeLists.txt")));
+    QFile map(root.filePath(QStringLiteral("docs/architecture.md")));
+    ASSERT_TRUE(cmake.open(QIODevice::ReadOnly | QIODevice::Text));
+    ASSERT_TRUE(map.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString cmakeText = QString::fromUtf8(cmake.readAll());
+    const QString mapText = QString::fromUtf8(map.readAll());
+
+    for (const char *target : {"dulvo_core", "dulvo_gui"}) {
+        SCOPED_TRACE(target);
+        const QString name = QString::fromLatin1(target);
+        const QRegularExpression link(QStringLiteral(R"(target_link_libraries\(%1\s+PUBLIC([^)]*)\))").arg(name));
+        const QRegularExpressionMatch linked = link.match(cmakeText);
+        ASSERT_TRUE(linked.hasMatch()) << "no target_link_libraries for " << target;
+        // The map's row of the library: "| `dulvo_gui` (static library) | folders | may use |"; what
+        // follows "Never" is what it may not use.
+        const QRegularExpression row(QStringLiteral(R"(^\| `%1`[^\n]*\|([^|\n]*)\|\s*$)").arg(name),
+                                     QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch mapped = row.match(mapText);
+        ASSERT_TRUE(mapped.hasMatch()) << "no row for " << target << " in docs/architecture.md";
+        const QString mayUse = mapped.captured(1).section(QStringLiteral("Never"), 0, 0);
+        EXPECT_EQ(joined(qtModulesNamed(mayUse)), joined(qtModulesNamed(linked.captured(1))))
+            << "docs/architecture.md names other Qt modules for " << target << " than CMakeLists.txt links";
+    }
+}
+
 
 } // namespace

@@ -1,11 +1,15 @@
 #pragma once
 
-// The one door to the store's write lock for the writers of this process: a
-// save of a context in a transaction of its own, and each piece of a long
-// write (LongWrite: imports, restores, merges, repairs). They go through it in
-// the order they came, so a save in the window waits at most for the one
-// piece being written, never for a whole import: a long writer takes the
-// gate again for each piece, behind those who came meanwhile.
+// The door to the store's write lock for the writers of this process once a
+// store is open: a save of a context in a transaction of its own, and each
+// piece of a long write (LongWrite: imports, restores, merges, repairs,
+// vehicle deletions). They go through it in the order they came, so a save
+// in the window waits at most for the one piece being written, never for a
+// whole import: a long writer takes the gate again for each piece, behind
+// those who came meanwhile. Opening a store writes outside the gate, waiting
+// on the store's lock instead: the schema brought up to date
+// (ModelContainer::createSchema) and, on request, what unfinished writers
+// left dropped (discardAllProvisional).
 //
 //   StoreWriteGate::Hold hold; // ... BEGIN IMMEDIATE ... COMMIT ...
 

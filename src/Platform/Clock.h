@@ -12,26 +12,27 @@
 
 namespace dulvo {
 
-class Clock {
-public:
-    static QDateTime now();      // in the clock's time zone
-    static qint64 nowMSecs();    // milliseconds since the epoch
-    static QTimeZone timeZone();
-    static QLocale locale();
-    static QDate today();        // the local calendar day of now()
+namespace Clock {
 
-    // Local calendar helpers: days and months follow the clock's time zone.
-    static QDate localDate(const QDateTime &t);
-    static QDateTime startOfDay(const QDate &d);
-    static QDateTime startOfDay(const QDateTime &t) { return startOfDay(localDate(t)); }
-    static QDateTime fromMSecs(qint64 ms);
+QDateTime now();      // in the clock's time zone
+qint64 nowMSecs();    // milliseconds since the epoch
+QTimeZone timeZone();
+QLocale locale();
+QDate today();        // the local calendar day of now()
 
-    // Test hooks.
-    static void setNow(std::optional<QDateTime> fixed);
-    static void advance(qint64 ms);   // moves a fixed now forward
-    static void setTimeZone(std::optional<QTimeZone> zone);
-    static void setLocale(std::optional<QLocale> locale);
-    static void reset();
-};
+// Local calendar helpers: days and months follow the clock's time zone.
+QDate localDate(const QDateTime &t);
+QDateTime startOfDay(const QDate &d);
+inline QDateTime startOfDay(const QDateTime &t) { return startOfDay(localDate(t)); }
+QDateTime fromMSecs(qint64 ms);
+
+// Test hooks.
+void setNow(std::optional<QDateTime> fixed);
+void advance(qint64 ms);   // moves a fixed now forward
+void setTimeZone(std::optional<QTimeZone> zone);
+void setLocale(std::optional<QLocale> locale);
+void reset();
+
+} // namespace Clock
 
 } // namespace dulvo

@@ -13,27 +13,28 @@
 
 namespace dulvo {
 
-class IconProvider {
-public:
-    // The font's codepoint for a symbol name; 0 when the name has none.
-    static char32_t glyphCodepoint(const QString &symbol);
-    // The freedesktop icon name tried when no glyph can be drawn; empty if none.
-    static QString themeIconName(const QString &symbol);
+namespace IconProvider {
 
-    // Loads the icon font on first use (needs a QGuiApplication).
-    static bool fontAvailable();
-    static QString fontFamily();
-    static QFont font(int pixelSize);
+// The font's codepoint for a symbol name; 0 when the name has none.
+char32_t glyphCodepoint(const QString &symbol);
+// The freedesktop icon name tried when no glyph can be drawn; empty if none.
+QString themeIconName(const QString &symbol);
 
-    // An invalid colour follows the palette's window text colour at paint time,
-    // so the icon suits light and dark themes alike.
-    static QIcon icon(const QString &symbol, const QColor &color = QColor());
-    static QPixmap pixmap(const QString &symbol, int pixelSize, const QColor &color = QColor(),
-                          qreal devicePixelRatio = 1.0);
+// Loads the icon font on first use (needs a QGuiApplication).
+bool fontAvailable();
+QString fontFamily();
+QFont font(int pixelSize);
 
-    // Where the font is read from; tests point this at a missing file.
-    static QString defaultFontPath();
-    static void setFontPath(const QString &path);
-};
+// An invalid colour follows the palette's window text colour at paint time,
+// so the icon suits light and dark themes alike.
+QIcon icon(const QString &symbol, const QColor &color = QColor());
+QPixmap pixmap(const QString &symbol, int pixelSize, const QColor &color = QColor(),
+              qreal devicePixelRatio = 1.0);
+
+// Where the font is read from; tests point this at a missing file.
+QString defaultFontPath();
+void setFontPath(const QString &path);
+
+} // namespace IconProvider
 
 } // namespace dulvo

@@ -2,7 +2,7 @@
 
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
-#include "Services/Common/ClockTurns.h"
+#include "Services/Common/NextClockChange.h"
 #include "Services/Dashboard/GarageAppointments.h"
 #include "Services/Dashboard/InventoryAlerts.h"
 

@@ -3,7 +3,7 @@
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/AmountFormatter.h"
-#include "Services/Common/ClockTurns.h"
+#include "Services/Common/NextClockChange.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Fuel/FuelLog.h"

@@ -5,7 +5,10 @@
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
-#include "Services/Interchange/RecordImport.h"
+#include "Services/Interchange/CsvImport.h"
+#include "Services/Interchange/EnumFromRaw.h"
+#include "Services/Interchange/ImportStore.h"
+#include "Services/Interchange/JsonImport.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Common/ChunkPipe.h"
 #include "Services/Interchange/CsvReader.h"
@@ -283,6 +286,10 @@ bool ItemsHandler::endRecord()
 // ---- Items ------------------------------------------------------------------------
 
 namespace {
+
+// Items saved at once by store(), each chunk a transaction of a few
+// milliseconds: what a save in the window may wait for.
+constexpr std::size_t kStoreChunk = 500;
 
 // The item an import item becomes, belonging to no context yet, with the
 // notes on it in `result`; none when the item editor would not save it.

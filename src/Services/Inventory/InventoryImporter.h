@@ -16,7 +16,10 @@
 #include "Models/Decimal.h"
 #include "Models/ModelContext.h"
 #include "Models/UserError.h"
-#include "Services/Interchange/RecordImport.h"
+#include "Services/Interchange/ImportError.h"
+#include "Services/Interchange/ImportFile.h"
+#include "Services/Interchange/ImportNotes.h"
+#include "Services/Interchange/ImportResult.h"
 
 #include <QByteArray>
 #include <QString>
@@ -46,45 +49,40 @@ public:
     static InventoryImportError fromCsv(const CsvError &error);
 };
 
-struct InventoryImporter {
-    InventoryImporter() = delete;
+namespace InventoryImporter {
 
-    static constexpr int maxNotes = ImportNotes::kShown;
+inline constexpr int maxNotes = ImportNotes::kShown;
 
-    // skipped: rows and items left out (the editor would not save them);
-    // fallbacks: fields that took their default for want of a value read.
-    using Result = ImportResult;
-    using Stored = ImportStored;
+// skipped: rows and items left out (the editor would not save them);
+// fallbacks: fields that took their default for want of a value read.
+using Result = ImportResult;
+using Stored = ImportStored;
 
-    // Reads the file at `path` (".json" or ".csv" in any letter case) and adds
-    // its items to the vehicle with the id `vehicleId` through a connection of
-    // its own to the store at `storePath` (ImportStore), stamping the
-    // vehicle's updatedDate: written a chunk of items at a time as the file
-    // is read, each chunk a short transaction that leaves the window's saves
-    // their turn, kept only once the whole file was read. An item the editor
-    // would not save is left out and named. With ImportFallbacks::ask a file
-    // with fields that took their default is read to its end and nothing of
-    // it is stored (`stored` false, the result saying why). Runs on a worker
-    // thread, reporting to `control` and stopping (JobCancelled) soon after
-    // it is cancelled. Throws InventoryImportError (saveFailed when the store
-    // refuses, or the vehicle is gone) or JobCancelled; the store is then as
-    // it was.
-    static Stored store(const QString &path, const QUuid &vehicleId, const QString &storePath, JobControl *control,
-                        ImportFallbacks fallbacks);
+// Reads the file at `path` (".json" or ".csv" in any letter case) and adds
+// its items to the vehicle with the id `vehicleId` through a connection of
+// its own to the store at `storePath` (ImportStore), stamping the
+// vehicle's updatedDate: written a chunk of items at a time as the file
+// is read, each chunk a short transaction that leaves the window's saves
+// their turn, kept only once the whole file was read. An item the editor
+// would not save is left out and named. With ImportFallbacks::ask a file
+// with fields that took their default is read to its end and nothing of
+// it is stored (`stored` false, the result saying why). Runs on a worker
+// thread, reporting to `control` and stopping (JobCancelled) soon after
+// it is cancelled. Throws InventoryImportError (saveFailed when the store
+// refuses, or the vehicle is gone) or JobCancelled; the store is then as
+// it was.
+Stored store(const QString &path, const QUuid &vehicleId, const QString &storePath, JobControl *control,
+             ImportFallbacks fallbacks);
 
-    // "Imported 3 items", "Imported 3 items · Skipped 2", followed by one
-    // line per note.
-    static QString resultMessage(const Result &result);
-    // "Import failed: " and the error's description.
-    static QString failureMessage(const QString &description);
-    // What the user is asked before a file with fields that took their
-    // default is stored ("Import Anyway" or "Cancel").
-    static QString question(const Result &result);
+// "Imported 3 items", "Imported 3 items · Skipped 2", followed by one
+// line per note.
+QString resultMessage(const Result &result);
+// "Import failed: " and the error's description.
+QString failureMessage(const QString &description);
+// What the user is asked before a file with fields that took their
+// default is stored ("Import Anyway" or "Cancel").
+QString question(const Result &result);
 
-private:
-    // Items saved at once by store(), each chunk a transaction of a few
-    // milliseconds: what a save in the window may wait for.
-    static constexpr std::size_t kStoreChunk = 500;
-};
+} // namespace InventoryImporter
 
 } // namespace dulvo

@@ -10,6 +10,7 @@
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Interchange/CsvWriter.h"
+#include "Services/Interchange/ImportNotes.h"
 #include "Services/Interchange/PdfTable.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
 #include "Services/Maintenance/MaintenanceLogModel.h"

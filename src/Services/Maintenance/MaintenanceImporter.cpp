@@ -6,7 +6,10 @@
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Common/ChunkPipe.h"
 #include "Services/Common/DisplayFormat.h"
-#include "Services/Interchange/RecordImport.h"
+#include "Services/Interchange/CsvImport.h"
+#include "Services/Interchange/EnumFromRaw.h"
+#include "Services/Interchange/ImportStore.h"
+#include "Services/Interchange/JsonImport.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
@@ -467,14 +470,18 @@ MaintenanceImporter::Prepared::Prepared(Prepared &&) noexcept = default;
 MaintenanceImporter::Prepared &MaintenanceImporter::Prepared::operator=(Prepared &&) noexcept = default;
 MaintenanceImporter::Prepared::~Prepared() = default;
 
-MaintenanceImporter::Prepared MaintenanceImporter::read(ImportFile file, MileageUnit unit, JobControl *control)
-{
-    return readRecords(file, unit, control, {}, true);
-}
+namespace MaintenanceImporter {
+namespace {
 
-MaintenanceImporter::Prepared MaintenanceImporter::readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
-                                                               const std::function<void(Prepared &)> &flush,
-                                                               bool listLeftOut)
+// Records saved at once by store(), each chunk a transaction of a few
+// milliseconds: what a save in the window may wait for.
+constexpr std::size_t kStoreChunk = 500;
+
+// read(), handing the records made to `flush` whenever a chunk is full (when
+// given); what it leaves is returned. Prepared::leftOut is filled only when
+// `listLeftOut`.
+Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
+                     const std::function<void(Prepared &)> &flush, bool listLeftOut)
 {
     Prepared pending;
     qsizetype source = 0; // of the source being read
@@ -573,6 +580,14 @@ MaintenanceImporter::Prepared MaintenanceImporter::readRecords(ImportFile &file,
         checkpoint(control, 1.0);
         return std::move(pending);
     });
+}
+
+} // namespace
+} // namespace MaintenanceImporter
+
+MaintenanceImporter::Prepared MaintenanceImporter::read(ImportFile file, MileageUnit unit, JobControl *control)
+{
+    return readRecords(file, unit, control, {}, true);
 }
 
 MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, const QUuid &vehicleId,

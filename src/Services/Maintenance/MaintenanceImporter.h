@@ -15,7 +15,10 @@
 #include "Models/Decimal.h"
 #include "Models/ModelContext.h"
 #include "Models/UserError.h"
-#include "Services/Interchange/RecordImport.h"
+#include "Services/Interchange/ImportError.h"
+#include "Services/Interchange/ImportFile.h"
+#include "Services/Interchange/ImportNotes.h"
+#include "Services/Interchange/ImportResult.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,73 +46,62 @@ public:
     explicit MaintenanceImportError(const ImportError &error) : ImportError(error) {}
 };
 
-struct MaintenanceImporter {
-    MaintenanceImporter() = delete;
+namespace MaintenanceImporter {
 
-    static constexpr int maxNotes = ImportNotes::kShown;
+inline constexpr int maxNotes = ImportNotes::kShown;
 
-    using Result = ImportResult;   // skipped: rows and entries left out; fallbacks: their field is 0
-    using Stored = ImportStored;
+using Result = ImportResult;   // skipped: rows and entries left out; fallbacks: their field is 0
+using Stored = ImportStored;
 
-    // A row or entry of a file that the import leaves out.
-    struct LeftOut {
-        qsizetype source = 0; // among the CSV data rows (blank rows not counted) or JSON entries, from 0
-        QString reason;       // "no job, description or cost", "date “5/8/21” is in neither …"
-    };
-
-    // A file's records, made but belonging to no context yet.
-    struct Prepared {
-        Prepared();
-        Prepared(Prepared &&) noexcept;
-        Prepared &operator=(Prepared &&) noexcept;
-        ~Prepared();
-        std::vector<std::unique_ptr<MaintenanceEvent>> records;
-        Result result; // what was left out and noted; `imported` counts at the store
-        // Every source left out, in file order (read() only; the notes
-        // name the first few).
-        std::vector<LeftOut> leftOut;
-    };
-
-    // The records of a file (ImportFile::open or ImportFile::fromBytes) as
-    // store() makes them for a vehicle whose mileage is in `unit`, touching
-    // no store, and every row or entry it leaves out. Throws
-    // MaintenanceImportError; nothing is returned for a file that fails
-    // anywhere.
-    static Prepared read(ImportFile file, MileageUnit unit = MileageUnit::miles, JobControl *control = nullptr);
-
-    // Reads the file at `path` (".json" or ".csv" in any letter case) and adds
-    // its records to the vehicle with the id `vehicleId` through a connection
-    // of its own to the store at `storePath` (ImportStore), stamping the
-    // vehicle's updatedDate: written a chunk of records at a time as the
-    // file is read, each chunk a short transaction that leaves the window's
-    // saves their turn, kept only once the whole file was read. With
-    // ImportFallbacks::ask a file with cells read as no value is read to its
-    // end and nothing of it is stored (`stored` false, the result saying
-    // why). Runs on a worker thread. Throws MaintenanceImportError
-    // (saveFailed when the store refuses, or the vehicle is gone) or
-    // JobCancelled; the store is then as it was.
-    static Stored store(const QString &path, const QUuid &vehicleId, const QString &storePath,
-                        JobControl *control, ImportFallbacks fallbacks);
-
-    // "Imported 2 events", "Imported 2 events · Skipped 1", followed by one
-    // line per note.
-    static QString resultMessage(const Result &result);
-    // "Import failed: " and the error's description.
-    static QString failureMessage(const QString &description);
-    // What the user is asked before a file with cells read as no value is
-    // stored ("Import Anyway" or "Cancel").
-    static QString question(const Result &result);
-
-private:
-    // Records saved at once by store(), each chunk a transaction of a few
-    // milliseconds: what a save in the window may wait for.
-    static constexpr std::size_t kStoreChunk = 500;
-
-    // read(), handing the records made to `flush` whenever a chunk is full
-    // (when given); what it leaves is returned. Prepared::leftOut is filled
-    // only when `listLeftOut`.
-    static Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
-                                const std::function<void(Prepared &)> &flush, bool listLeftOut);
+// A row or entry of a file that the import leaves out.
+struct LeftOut {
+    qsizetype source = 0; // among the CSV data rows (blank rows not counted) or JSON entries, from 0
+    QString reason;       // "no job, description or cost", "date “5/8/21” is in neither …"
 };
+
+// A file's records, made but belonging to no context yet.
+struct Prepared {
+    Prepared();
+    Prepared(Prepared &&) noexcept;
+    Prepared &operator=(Prepared &&) noexcept;
+    ~Prepared();
+    std::vector<std::unique_ptr<MaintenanceEvent>> records;
+    Result result; // what was left out and noted; `imported` counts at the store
+    // Every source left out, in file order (read() only; the notes
+    // name the first few).
+    std::vector<LeftOut> leftOut;
+};
+
+// The records of a file (ImportFile::open or ImportFile::fromBytes) as
+// store() makes them for a vehicle whose mileage is in `unit`, touching
+// no store, and every row or entry it leaves out. Throws
+// MaintenanceImportError; nothing is returned for a file that fails
+// anywhere.
+Prepared read(ImportFile file, MileageUnit unit = MileageUnit::miles, JobControl *control = nullptr);
+
+// Reads the file at `path` (".json" or ".csv" in any letter case) and adds
+// its records to the vehicle with the id `vehicleId` through a connection
+// of its own to the store at `storePath` (ImportStore), stamping the
+// vehicle's updatedDate: written a chunk of records at a time as the
+// file is read, each chunk a short transaction that leaves the window's
+// saves their turn, kept only once the whole file was read. With
+// ImportFallbacks::ask a file with cells read as no value is read to its
+// end and nothing of it is stored (`stored` false, the result saying
+// why). Runs on a worker thread. Throws MaintenanceImportError
+// (saveFailed when the store refuses, or the vehicle is gone) or
+// JobCancelled; the store is then as it was.
+Stored store(const QString &path, const QUuid &vehicleId, const QString &storePath,
+             JobControl *control, ImportFallbacks fallbacks);
+
+// "Imported 2 events", "Imported 2 events · Skipped 1", followed by one
+// line per note.
+QString resultMessage(const Result &result);
+// "Import failed: " and the error's description.
+QString failureMessage(const QString &description);
+// What the user is asked before a file with cells read as no value is
+// stored ("Import Anyway" or "Cancel").
+QString question(const Result &result);
+
+} // namespace MaintenanceImporter
 
 } // namespace dulvo

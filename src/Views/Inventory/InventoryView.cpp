@@ -5,7 +5,7 @@
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
 #include "Services/Common/ErrorReporter.h"
-#include "Services/Interchange/RecordImport.h"
+#include "Services/Interchange/ImportResult.h"
 #include "Services/Inventory/InventoryImporter.h"
 #include "Services/Inventory/InventoryItemService.h"
 #include "Views/Style/Style.h"
@@ -17,7 +17,7 @@
 #include "Views/Components/Lists/RecordActions.h"
 #include "Views/Components/Lists/SectionedListPage.h"
 #include "Views/Components/Lists/StatCard.h"
-#include "Views/Components/Lists/StoreImportJob.h"
+#include "Views/Components/Sheets/StoreImportJob.h"
 #include "Views/Components/Lists/UnavailableView.h"
 #include "Views/Style/Style.h"
 #include "Views/Inventory/InventoryFormView.h"
@@ -409,8 +409,9 @@ void InventoryView::startImport(const QString &path)
     m_import->start(
         tr("Reading %1\u2026").arg(path.section(QLatin1Char('/'), -1)), tr("Import"),
         [path, vehicleId, storePath](JobControl &control, ImportFallbacks fallbacks) {
-            return StoreImportJob::outcomeOf<InventoryImporter>(
-                InventoryImporter::store(path, vehicleId, storePath, &control, fallbacks));
+            return StoreImportJob::outcomeOf(
+                InventoryImporter::store(path, vehicleId, storePath, &control, fallbacks),
+                &InventoryImporter::resultMessage, &InventoryImporter::question);
         },
         &InventoryImporter::failureMessage);
 }

@@ -7,7 +7,7 @@
 #include "Platform/IconProvider.h"
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/ErrorReporter.h"
-#include "Services/Interchange/RecordImport.h"
+#include "Services/Interchange/ImportResult.h"
 #include "Services/Interchange/FileOutput.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
@@ -20,7 +20,7 @@
 #include "Views/Components/Behaviours/FileDialogs.h"
 #include "Views/Components/Lists/ListHeader.h"
 #include "Views/Components/Lists/StatCard.h"
-#include "Views/Components/Lists/StoreImportJob.h"
+#include "Views/Components/Sheets/StoreImportJob.h"
 #include "Views/Components/Lists/UnavailableView.h"
 #include "Views/Maintenance/MaintenanceEditorSheet.h"
 #include "Views/Maintenance/MaintenanceRow.h"
@@ -396,8 +396,9 @@ void MaintenanceLogTab::importFrom(const QString &path)
     m_import->start(
         tr("Importing maintenance…"), QString(),
         [path, vehicleId, storePath](JobControl &control, ImportFallbacks fallbacks) {
-            return StoreImportJob::outcomeOf<MaintenanceImporter>(
-                MaintenanceImporter::store(path, vehicleId, storePath, &control, fallbacks));
+            return StoreImportJob::outcomeOf(
+                MaintenanceImporter::store(path, vehicleId, storePath, &control, fallbacks),
+                &MaintenanceImporter::resultMessage, &MaintenanceImporter::question);
         },
         &MaintenanceImporter::failureMessage);
 }

@@ -12,14 +12,15 @@ class QLineEdit;
 
 namespace dulvo {
 
-class SelectAllOnFocus {
-public:
-    // Installs the behaviour on the application; later calls do nothing.
-    static void install();
-    static bool isInstalled();
-    // Whether a field takes part: editable, not a password field, not part of
-    // a spin box or date editor.
-    static bool applies(const QLineEdit *field);
-};
+namespace SelectAllOnFocus {
+
+// Installs the behaviour on the application; later calls do nothing.
+void install();
+bool isInstalled();
+// Whether a field takes part: editable, not a password field, not part of
+// a spin box or date editor.
+bool applies(const QLineEdit *field);
+
+} // namespace SelectAllOnFocus
 
 } // namespace dulvo

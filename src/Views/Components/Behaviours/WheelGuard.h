@@ -12,12 +12,13 @@ class QWidget;
 
 namespace dulvo {
 
-class WheelGuard {
-public:
-    // Installs the guard on the application; later calls do nothing.
-    static void install();
-    // Whether a wheel over `widget` would be taken from it now.
-    static bool guards(const QWidget *widget);
-};
+namespace WheelGuard {
+
+// Installs the guard on the application; later calls do nothing.
+void install();
+// Whether a wheel over `widget` would be taken from it now.
+bool guards(const QWidget *widget);
+
+} // namespace WheelGuard
 
 } // namespace dulvo

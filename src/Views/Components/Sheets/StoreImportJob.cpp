@@ -1,4 +1,4 @@
-#include "Views/Components/Lists/StoreImportJob.h"
+#include "Views/Components/Sheets/StoreImportJob.h"
 
 #include "Services/Common/BackgroundJob.h"
 #include "Views/Components/Sheets/Alert.h"
@@ -11,6 +11,23 @@
 #include <memory>
 
 namespace dulvo {
+
+namespace {
+
+// `message` (what an import stored) once `ctx` has taken in `changes`; when
+// it cannot, the message adds that the window does not show them yet.
+QString takeInImported(ModelContext &ctx, const StoreChanges &changes, QString message)
+{
+    try {
+        ctx.takeIn(changes);
+    } catch (const StoreError &e) {
+        message += QStringLiteral("\nThe window could not show them (%1). Quit and open Dulvo again to see them.")
+                       .arg(e.message());
+    }
+    return message;
+}
+
+} // namespace
 
 StoreImportJob::StoreImportJob(QWidget *owner, ModelContext &ctx) : QObject(owner), m_owner(owner), m_ctx(ctx) {}
 

@@ -8,7 +8,8 @@
 // read, nothing is stored until the user answers "Import Anyway", which runs
 // the import again storing the rest. A cancelled import shows no alert.
 
-#include "Services/Interchange/RecordImport.h"
+#include "Models/ModelContext.h"
+#include "Services/Interchange/ImportResult.h"
 
 #include <QObject>
 #include <QPointer>
@@ -40,15 +41,12 @@ public:
     // after "Import Anyway". Nothing returned: cancelled before it stored.
     using Work = std::function<std::optional<Outcome>(JobControl &control, ImportFallbacks fallbacks)>;
 
-    // An importer's stored result as an outcome (the Importer names its
-    // `Stored` result and the texts of its alert and question).
-    template <class Importer>
-    static std::optional<Outcome> outcomeOf(const std::optional<typename Importer::Stored> &stored)
+    // An importer's stored result as an outcome, with the texts of its alert
+    // and question made by the importer's `resultMessage` and `question`.
+    static Outcome outcomeOf(const ImportStored &stored, QString (*resultMessage)(const ImportResult &),
+                             QString (*question)(const ImportResult &))
     {
-        if (!stored)
-            return std::nullopt;
-        return Outcome{stored->stored, stored->changes, Importer::resultMessage(stored->result),
-                       Importer::question(stored->result)};
+        return Outcome{stored.stored, stored.changes, resultMessage(stored.result), question(stored.result)};
     }
 
     // The progress dialog and the boxes open on `owner`.

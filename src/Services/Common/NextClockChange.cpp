@@ -1,4 +1,4 @@
-#include "Services/Common/ClockTurns.h"
+#include "Services/Common/NextClockChange.h"
 
 #include "Platform/Clock.h"
 

@@ -1,0 +1,52 @@
+#include "Services/Interchange/ImportNotes.h"
+
+namespace dulvo {
+
+QString ImportNotes::summary(const ImportResult &result, const QString &one, const QString &many)
+{
+    QString text = QStringLiteral("Imported %1 %2").arg(result.imported).arg(result.imported == 1 ? one : many);
+    if (result.skipped >= 1)
+        text += QStringLiteral(" \u00B7 Skipped %1").arg(result.skipped);
+    return text + lines(result.notes, result.moreNotes);
+}
+
+void ImportNotes::add(QStringList &notes, int &more, const QString &text)
+{
+    if (notes.size() < kShown)
+        notes.append(text);
+    else
+        ++more;
+}
+
+QString ImportNotes::lines(const QStringList &notes, int more)
+{
+    QString text;
+    for (const QString &n : notes)
+        text += QLatin1Char('\n') + n;
+    if (more > 0)
+        text += QStringLiteral("\n\u2026 and %1 more").arg(more);
+    return text;
+}
+
+QString ImportNotes::quoted(const QString &text) { return QStringLiteral("\u201C") + text + QStringLiteral("\u201D"); }
+
+QString ImportNotes::question(const ImportResult &result, const QString &readNames)
+{
+    QStringList parts;
+    if (result.unreadColumns > 0)
+        parts.append((result.unreadColumns == 1
+                          ? QStringLiteral("1 column of this file will not be read.")
+                          : QStringLiteral("%1 columns of this file will not be read.").arg(result.unreadColumns))
+                     + QStringLiteral(" The columns read are: ") + readNames + QLatin1Char('.'));
+    if (result.fallbacks == 1)
+        parts.append(QStringLiteral("1 cell of this file could not be read. If you import it anyway, that cell will "
+                                    "take the value named below."));
+    else if (result.fallbacks > 1)
+        parts.append(QStringLiteral("%1 cells of this file could not be read. If you import it anyway, those cells "
+                                    "will take the values named below.")
+                         .arg(result.fallbacks));
+    // A blank line before the notes.
+    return parts.join(QLatin1Char(' ')) + QLatin1Char('\n') + lines(result.notesAhead, result.moreNotes);
+}
+
+} // namespace dulvo

@@ -1,0 +1,36 @@
+#pragma once
+
+// The texts made from what a record import could not read: the first few
+// notes kept, the rest counted, the result's summary and the question asked
+// before anything is stored.
+
+#include "Services/Interchange/ImportResult.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace dulvo {
+
+// What an import could not read, in file order: the first kShown are kept,
+// the rest only counted.
+namespace ImportNotes {
+
+inline constexpr int kShown = 20;
+
+void add(QStringList &notes, int &more, const QString &text);
+// "Imported 1 item", "Imported 3 items · Skipped 2" (`one` and `many`
+// name what was imported), followed by one line per note.
+QString summary(const ImportResult &result, const QString &one, const QString &many);
+// The notes as lines after a result's first line, "… and 3 more" last.
+QString lines(const QStringList &notes, int more);
+// “text”
+QString quoted(const QString &text);
+// The question asked before an import that would store cells without
+// their value or leave columns unread (`readNames`: the names the
+// import reads, "date, mileage, …"), then a blank line and the notes
+// as to be done.
+QString question(const ImportResult &result, const QString &readNames);
+
+} // namespace ImportNotes
+
+} // namespace dulvo

@@ -1,0 +1,66 @@
+#pragma once
+
+// What a record import did and what it could not take as written: the
+// notes, the counts, the result both importers give, and what an import does
+// when cells could not be read.
+
+#include "Models/ModelContext.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace dulvo {
+
+// One thing an import could not take as written, and what it does about it:
+// said as done in the result ("…; it was left out") and as to be done in
+// the question asked before anything is stored ("…; it will be left out").
+struct ImportNote {
+    enum class Outcome {
+        none,    // `what` alone
+        leftOut, // the row or entry is left out
+        used,    // the field takes `value` instead
+        notRead, // the column is not read
+    };
+    QString what; // "Line 6 has no date", "Line 2: cost “abc” is not a number"
+    Outcome outcome = Outcome::none;
+    QString value = {}; // for `used`: "0", "Other", "the time of the import"
+
+    QString done() const;
+    QString ahead() const;
+};
+
+// What an import did: the counts, and what could not be read or was left
+// out, in file order.
+struct ImportResult {
+    int imported = 0;  // records added to the vehicle
+    int skipped = 0;   // rows and entries left out
+    int fallbacks = 0; // cells read as no value: their field took its default
+    int unreadColumns = 0; // header names no column of the import is read from
+    // The first kShown notes (ImportNotes) as done and as to be done; the
+    // rest only counted.
+    QStringList notes;
+    QStringList notesAhead;
+    int moreNotes = 0;
+
+    void note(const ImportNote &note);
+    void note(const QString &text) { note(ImportNote{text}); }
+    // Nothing is stored before the user has said yes: cells would take a
+    // value not read, or columns would not be read.
+    bool needsAnswer() const { return fallbacks > 0 || unreadColumns > 0; }
+};
+
+// What an import's store() did: the result and, once stored, the rows the
+// main context takes in (ModelContext::takeIn) on its own thread.
+struct ImportStored {
+    ImportResult result;
+    StoreChanges changes;
+    bool stored = false; // false: held back for the user (ImportFallbacks::ask)
+};
+
+// What an import does when some cells could not be read and would be stored
+// without their value, or some columns are not read: `ask` stores nothing and
+// says so in the result (ImportResult::needsAnswer), for the user to choose;
+// `store` stores the rest of the file anyway.
+enum class ImportFallbacks { ask, store };
+
+} // namespace dulvo

@@ -1,0 +1,83 @@
+#include "Services/Interchange/ImportStore.h"
+
+#include "Models/StoreReadConnection.h"
+#include "Platform/Clock.h"
+#include "Services/Common/BackgroundJob.h"
+#include "Services/Interchange/ImportError.h"
+
+namespace dulvo {
+
+ImportStore::ImportStore(const QString &storePath, const QUuid &vehicleId, const QString &missing)
+    : m_storePath(storePath), m_vehicleId(vehicleId), m_missing(missing)
+{
+}
+
+ImportStore::~ImportStore() = default; // an import not kept is undone by its LongWrite
+
+MileageUnit ImportStore::mileageUnit() const
+{
+    try {
+        StoreReadConnection connection(m_storePath);
+        for (const Vehicle *v : connection.context().fetch<Vehicle>())
+            if (v->id() == m_vehicleId)
+                return v->mileageUnit();
+    } catch (const StoreError &e) {
+        throw ImportError(ImportError::Kind::saveFailed, e.message());
+    }
+    throw ImportError(ImportError::Kind::saveFailed, m_missing);
+}
+
+template <class Work> auto ImportStore::guarded(Work work) -> decltype(work())
+{
+    try {
+        if (!m_write) {
+            m_write = std::make_unique<LongWrite>(m_storePath);
+            for (Vehicle *v : m_write->context().fetch<Vehicle>())
+                if (v->id() == m_vehicleId)
+                    m_vehicle = v;
+            if (!m_vehicle)
+                throw ImportError(ImportError::Kind::saveFailed, m_missing);
+        }
+        return work();
+    } catch (const StoreError &e) {
+        throw ImportError(ImportError::Kind::saveFailed, e.message());
+    }
+}
+
+void ImportStore::checkVehicle()
+{
+    if (!m_write->context().isStored(m_vehicle))
+        throw ImportError(ImportError::Kind::saveFailed, m_missing);
+}
+
+void ImportStore::writePiece(const std::function<void(ModelContext &, Vehicle &)> &add)
+{
+    guarded([&] {
+        add(m_write->context(), *m_vehicle);
+        m_write->writePiece([this] { checkVehicle(); });
+    });
+}
+
+std::vector<std::unique_ptr<Record>> ImportStore::releaseSaved(RecordType type)
+{
+    return m_write ? m_write->releaseSaved(type) : std::vector<std::unique_ptr<Record>>();
+}
+
+StoreChanges ImportStore::commit(JobControl *control)
+{
+    if (!m_write || !m_write->written())
+        return {};
+    return guarded([&] {
+        return m_write->commit({{RecordType::Vehicle, m_vehicle->storeKey()}},
+                               [this] {
+                                   checkVehicle();
+                                   m_vehicle->setUpdatedDate(Clock::now());
+                               },
+                               [control] {
+                                   if (control)
+                                       control->checkpoint(); // the last moment to give up
+                               });
+    });
+}
+
+} // namespace dulvo
