@@ -86,6 +86,31 @@ Vehicle *vehicleWithID(ModelContext &reader, const QUuid &id)
     return nullptr;
 }
 
+// A phone joined to the session's sync controller over a fake link: what it
+// sends is merged as the app merges it.
+struct Companion {
+    Companion(ModelContainer &store, const DefaultsStore &defaults)
+    {
+        auto owned = std::make_unique<FakeTransport>();
+        transport = owned.get();
+        controller =
+            std::make_unique<CompanionSyncController>(std::make_unique<CompanionSyncService>(std::move(owned)));
+        controller->start(store, defaults);
+        QObject::connect(&controller->service(), &CompanionSyncService::envelopeMerged, [this](bool ok) {
+            merged = ok;
+            finished = true;
+        });
+        transport->join(QStringLiteral("peer"), QStringLiteral("Ann's iPhone"));
+    }
+    // Once our envelope has gone out, which comes first.
+    bool joined() { return QTest::qWaitFor([&] { return !transport->sent.empty(); }); }
+    void send(const QByteArray &bytes) { transport->receive(QStringLiteral("peer"), bytes); }
+
+    FakeTransport *transport = nullptr;
+    std::unique_ptr<CompanionSyncController> controller;
+    bool finished = false, merged = false;
+};
+
 class LongWriterSaveTest : public StoreTest {
 protected:
     void SetUp() override
@@ -184,24 +209,15 @@ TEST_F(LongWriterSaveTest, DuringACompanionMerge)
     const auto bytes = encodeEnvelope(envelope);
     ASSERT_TRUE(bytes);
 
-    auto owned = std::make_unique<FakeTransport>();
-    FakeTransport *transport = owned.get();
-    CompanionSyncController controller(std::make_unique<CompanionSyncService>(std::move(owned)));
-    controller.start(*container, *defaults);
-    bool finished = false, merged = false;
-    QObject::connect(&controller.service(), &CompanionSyncService::envelopeMerged, [&](bool ok) {
-        merged = ok;
-        finished = true;
-    });
-    transport->join(QStringLiteral("peer"), QStringLiteral("Ann's iPhone"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !transport->sent.empty(); })); // ours goes out first
+    Companion phone(*container, *defaults);
+    ASSERT_TRUE(phone.joined());
 
-    expectSaveStoredDuring([&] { transport->receive(QStringLiteral("peer"), *bytes); }, finished,
+    expectSaveStoredDuring([&] { phone.send(*bytes); }, phone.finished,
                            [&](ModelContext &reader) {
                                const Vehicle *v = vehicleWithID(reader, added);
                                return v && v->fuelEntries().size() == size_t(kFillUps);
                            });
-    EXPECT_TRUE(merged);
+    EXPECT_TRUE(phone.merged);
 }
 
 // A vehicle of tens of thousands of fill-ups that the phone deleted: the
@@ -221,24 +237,15 @@ TEST_F(LongWriterSaveTest, DuringACompanionMergeThatDeletesAVehicle)
     const auto bytes = encodeEnvelope(envelope);
     ASSERT_TRUE(bytes);
 
-    auto owned = std::make_unique<FakeTransport>();
-    FakeTransport *transport = owned.get();
-    CompanionSyncController controller(std::make_unique<CompanionSyncService>(std::move(owned)));
-    controller.start(*container, *defaults);
-    bool finished = false, merged = false;
-    QObject::connect(&controller.service(), &CompanionSyncService::envelopeMerged, [&](bool ok) {
-        merged = ok;
-        finished = true;
-    });
-    transport->join(QStringLiteral("peer"), QStringLiteral("Ann's iPhone"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !transport->sent.empty(); }));
+    Companion phone(*container, *defaults);
+    ASSERT_TRUE(phone.joined());
 
-    expectSaveStoredDuring([&] { transport->receive(QStringLiteral("peer"), *bytes); }, finished,
+    expectSaveStoredDuring([&] { phone.send(*bytes); }, phone.finished,
                            [&](ModelContext &reader) { return vehicleWithID(reader, doomedID) == nullptr; });
-    EXPECT_TRUE(merged);
+    EXPECT_TRUE(phone.merged);
     EXPECT_EQ(vehicleWithID(ctx(), doomedID), nullptr);
-    EXPECT_TRUE(controller.service().lastImportSummary().contains(QStringLiteral("\u201CVolkswagen Golf\u201D")))
-        << controller.service().lastImportSummary().toStdString();
+    const QString summary = phone.controller->service().lastImportSummary();
+    EXPECT_TRUE(summary.contains(QStringLiteral("\u201CVolkswagen Golf\u201D"))) << summary.toStdString();
 }
 
 // A backup with a vehicle of tens of thousands of fill-ups, restored through
