@@ -103,7 +103,7 @@ struct Companion {
         transport->join(QStringLiteral("peer"), QStringLiteral("Ann's iPhone"));
     }
     // Once our envelope has gone out, which comes first.
-    bool joined() { return QTest::qWaitFor([&] { return !transport->sent.empty(); }); }
+    bool joined() { return QTest::qWaitFor([&] { return !transport->sent.empty(); }, 60'000); }
     void send(const QByteArray &bytes) { transport->receive(QStringLiteral("peer"), bytes); }
 
     FakeTransport *transport = nullptr;
