@@ -288,9 +288,11 @@ protected:
     }
 
     // The remembered phone, from 127.0.0.2, tries to join every 2 s: how
-    // many of `tries` were welcomed within the 2 s.
+    // many of `tries` were welcomed within the 2 s (widened where the build
+    // is instrumented).
     int phoneWelcomes(int tries)
     {
+        const int window = int(processorTimeBoundMs(2000));
         int welcomed = 0;
         for (int i = 0; i < tries; ++i) {
             QElapsedTimer clock;
@@ -300,7 +302,7 @@ protected:
                 QObject::connect(&ann.socket, &QSslSocket::encrypted, &ann.socket,
                                  [&ann] { ann.hello("Ann's iPhone"); });
                 ann.startConnecting(transport->port(), kOtherAddress);
-                if (spinUntil([&] { return !ann.frames.isEmpty(); }, 2000) && ann.frameType(0) == "welcome")
+                if (spinUntil([&] { return !ann.frames.isEmpty(); }, window) && ann.frameType(0) == "welcome")
                     ++welcomed;
                 ann.socket.abort();
             }
