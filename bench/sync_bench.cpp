@@ -35,6 +35,7 @@
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "support/BenchStore.h"
+#include "support/PlainFlood.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/PeerIdentity.h"
 #include "Platform/PeerTrustStore.h"
@@ -68,12 +69,6 @@
 #include <utility>
 #include <map>
 #include <sys/resource.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-#include <cstring>
 #include <time.h>
 
 using namespace dulvo;
@@ -512,57 +507,13 @@ std::vector<QHostAddress> floodSources(bool ipv6, int count)
     return out;
 }
 
-sockaddr_storage socketAddress(const QHostAddress &address, quint16 port, socklen_t &length)
-{
-    sockaddr_storage out{};
-    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&out);
-        in6->sin6_family = AF_INET6;
-        in6->sin6_port = htons(port);
-        const Q_IPV6ADDR bytes = address.toIPv6Address();
-        std::memcpy(&in6->sin6_addr, &bytes, 16);
-        length = sizeof(sockaddr_in6);
-    } else {
-        auto *in4 = reinterpret_cast<sockaddr_in *>(&out);
-        in4->sin_family = AF_INET;
-        in4->sin_port = htons(port);
-        in4->sin_addr.s_addr = htonl(address.toIPv4Address());
-        length = sizeof(sockaddr_in);
-    }
-    return out;
-}
-
 // One plain connection from each source, reopened as soon as it is dropped,
 // until the process is ended.
 int runPlainFlood(bool ipv6, quint16 port)
 {
-    const std::vector<QHostAddress> sources = floodSources(ipv6, 100);
-    socklen_t toLength = 0;
-    const sockaddr_storage to =
-        socketAddress(QHostAddress(ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost), port, toLength);
-    std::vector<pollfd> fds(sources.size(), pollfd{-1, POLLIN | POLLRDHUP, 0});
-    for (;;) {
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].fd >= 0)
-                continue;
-            fds[i].fd = ::socket(to.ss_family, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            socklen_t length = 0;
-            const sockaddr_storage from = socketAddress(sources[i], 0, length);
-            ::bind(fds[i].fd, reinterpret_cast<const sockaddr *>(&from), length);
-            ::connect(fds[i].fd, reinterpret_cast<const sockaddr *>(&to), toLength);
-        }
-        if (::poll(fds.data(), fds.size(), 20) <= 0)
-            continue;
-        for (pollfd &p : fds) {
-            if (!(p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)))
-                continue;
-            char scrap[256];
-            if (::recv(p.fd, scrap, sizeof scrap, 0) > 0)
-                continue;
-            ::close(p.fd);
-            p.fd = -1;
-        }
-    }
+    keepPlainConnections(QHostAddress(ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost), port,
+                         floodSources(ipv6, 100), [] { return false; });
+    return 0;
 }
 
 // Full TLS handshakes from 50 addresses, one at a time each, the next as soon

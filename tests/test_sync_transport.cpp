@@ -8,6 +8,7 @@
 #include "Services/Sync/CompanionSyncController.h"
 #include "Services/Sync/CompanionSyncService.h"
 
+#include "../bench/support/PlainFlood.h"
 #include "support/Heartbeat.h"
 #include "support/LoopbackCompanion.h"
 #include "support/SyncJson.h"
@@ -57,11 +58,13 @@ public:
     Flood(quint16 port, int count) : Flood(QHostAddress(QHostAddress::LocalHost), port, {QHostAddress()}, count) {}
     Flood(const QHostAddress &to, quint16 port, const std::vector<QHostAddress> &sources, int perSource)
     {
-        std::vector<Target> targets;
+        std::vector<QHostAddress> from;
         for (const QHostAddress &source : sources)
             for (int i = 0; i < perSource; ++i)
-                targets.push_back(Target{source});
-        m_thread = std::thread([this, to, port, targets = std::move(targets)]() mutable { run(to, port, targets); });
+                from.push_back(source);
+        m_thread = std::thread([this, to, port, from = std::move(from)] {
+            bench::keepPlainConnections(to, port, from, [this] { return m_stop.load(); }, [this] { ++m_dropped; });
+        });
     }
     ~Flood()
     {
@@ -71,63 +74,6 @@ public:
     int dropped() const { return m_dropped; }
 
 private:
-    struct Target {
-        QHostAddress source; // null: the system's choice
-    };
-    static sockaddr_storage socketAddress(const QHostAddress &address, quint16 port, socklen_t &length)
-    {
-        sockaddr_storage out{};
-        if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-            auto *in6 = reinterpret_cast<sockaddr_in6 *>(&out);
-            in6->sin6_family = AF_INET6;
-            in6->sin6_port = htons(port);
-            const Q_IPV6ADDR bytes = address.toIPv6Address();
-            std::memcpy(&in6->sin6_addr, &bytes, 16);
-            length = sizeof(sockaddr_in6);
-        } else {
-            auto *in4 = reinterpret_cast<sockaddr_in *>(&out);
-            in4->sin_family = AF_INET;
-            in4->sin_port = htons(port);
-            in4->sin_addr.s_addr = htonl(address.toIPv4Address());
-            length = sizeof(sockaddr_in);
-        }
-        return out;
-    }
-    void run(const QHostAddress &to, quint16 port, const std::vector<Target> &targets)
-    {
-        socklen_t toLength = 0;
-        const sockaddr_storage toAddress = socketAddress(to, port, toLength);
-        std::vector<pollfd> fds(targets.size(), pollfd{-1, POLLIN | POLLRDHUP, 0});
-        while (!m_stop) {
-            for (std::size_t i = 0; i < fds.size(); ++i) {
-                pollfd &p = fds[i];
-                if (p.fd >= 0)
-                    continue;
-                p.fd = ::socket(toAddress.ss_family, SOCK_STREAM | SOCK_NONBLOCK, 0);
-                if (!targets[i].source.isNull()) {
-                    socklen_t length = 0;
-                    const sockaddr_storage from = socketAddress(targets[i].source, 0, length);
-                    ::bind(p.fd, reinterpret_cast<const sockaddr *>(&from), length);
-                }
-                ::connect(p.fd, reinterpret_cast<const sockaddr *>(&toAddress), toLength);
-            }
-            if (::poll(fds.data(), fds.size(), 20) <= 0)
-                continue;
-            for (pollfd &p : fds) {
-                if (!(p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)))
-                    continue;
-                char scrap[256];
-                if (::recv(p.fd, scrap, sizeof scrap, 0) > 0)
-                    continue;
-                ::close(p.fd);
-                p.fd = -1;
-                ++m_dropped;
-            }
-        }
-        for (const pollfd &p : fds)
-            if (p.fd >= 0)
-                ::close(p.fd);
-    }
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_dropped{0};
     std::thread m_thread;
