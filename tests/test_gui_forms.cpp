@@ -9,6 +9,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Vehicles/VehicleService.h"
 #include "Views/Vehicles/VehicleFormViewModel.h"
+#include "support/PhotoBytes.h"
 #include "support/StoreFixture.h"
 #include "support/WindowKeys.h"
 #include "support/WidgetSupport.h"
@@ -20,7 +21,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
-#include <QDataStream>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
@@ -714,40 +714,6 @@ TEST_F(AttachmentPickerTest, PdfShowsItsFirstPageScaledToTwiceTheThumbnail)
     EXPECT_TRUE(picker.nameFilters().join(QString()).contains(QStringLiteral("*.pdf")));
 }
 
-// The CRC-32 of PNG chunks.
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (char c : bytes) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-// A PNG that announces `side` × `side` RGB pixels but carries one row only:
-// the header is all a decoder reads before it sizes the picture.
-QByteArray hugePng(quint32 side)
-{
-    auto chunk = [](const char *type, const QByteArray &data) {
-        QByteArray body = QByteArray(type) + data;
-        QByteArray out;
-        QDataStream s(&out, QIODevice::WriteOnly);
-        s << quint32(data.size());
-        out += body;
-        QDataStream t(&out, QIODevice::Append);
-        t << crc32(body);
-        return out;
-    };
-    QByteArray header;
-    QDataStream h(&header, QIODevice::WriteOnly);
-    h << side << side << quint8(8) << quint8(2) << quint8(0) << quint8(0) << quint8(0);
-    const QByteArray row = qCompress(QByteArray(1 + 3 * int(side), '\0')).mid(4);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", row)
-           + chunk("IEND", {});
-}
-
 TEST_F(AttachmentPickerTest, AFileThatCannotBeShownKeepsTheAttachmentAndIsReportedWithWhy)
 {
     const QByteArray png = imageBytes("PNG");
@@ -772,7 +738,7 @@ TEST_F(AttachmentPickerTest, AFileThatCannotBeShownKeepsTheAttachmentAndIsReport
         {"noise.jpg", noise, false, "noise.jpg: Not an image."},
         {"broken.jpg", corruptJpeg, false, "broken.jpg: The image is damaged or incomplete."},
         {"cut.jpg", jpeg.left(120), false, "cut.jpg: The image is damaged or incomplete."},
-        {"huge.png", hugePng(20000), false,
+        {"huge.png", test::announcedPng(20000, 20000), false,
          "huge.png: The image is too large to open (20000 \u00D7 20000 pixels)."},
         {"receipt.pdf", "%PDF-1.4 broken", false,
          "receipt.pdf: A PDF document; only an image can be attached here."},

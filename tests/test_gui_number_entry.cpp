@@ -141,45 +141,6 @@ bool layoutHolds(QLayout *layout, QWidget *w)
     return false;
 }
 
-// What the user reads beside a field: its accessible name, else the label of
-// its form row.
-QString nameOf(QWidget *field)
-{
-    if (!field->accessibleName().isEmpty())
-        return field->accessibleName();
-    for (QFormLayout *form : field->window()->findChildren<QFormLayout *>()) {
-        for (int row = 0; row < form->rowCount(); ++row) {
-            QLayoutItem *f = form->itemAt(row, QFormLayout::FieldRole);
-            QLayoutItem *l = form->itemAt(row, QFormLayout::LabelRole);
-            if (!f || !l || !qobject_cast<QLabel *>(l->widget()))
-                continue;
-            const bool holds = f->widget() ? (f->widget() == field || f->widget()->isAncestorOf(field))
-                                           : (f->layout() && layoutHolds(f->layout(), field));
-            if (holds)
-                return static_cast<QLabel *>(l->widget())->text();
-        }
-    }
-    return QString();
-}
-
-// The one-line edits of a form that hold a number, by the name the user reads.
-QLineEdit *fieldNamed(QDialog &form, const QString &name)
-{
-    for (QLineEdit *edit : form.findChildren<QLineEdit *>())
-        if (nameOf(edit) == name)
-            return edit;
-    return nullptr;
-}
-
-// The check box of a form whose text is `text`.
-QCheckBox *checkBoxNamed(QDialog &form, const QString &text)
-{
-    for (QCheckBox *box : form.findChildren<QCheckBox *>())
-        if (box->text() == text)
-            return box;
-    return nullptr;
-}
-
 // The label a form's row shows beside `field`; empty when it has none.
 QString rowLabelOf(QWidget *field)
 {
@@ -196,6 +157,42 @@ QString rowLabelOf(QWidget *field)
         }
     }
     return QString();
+}
+
+// What the user reads beside a field: its accessible name, else the label of
+// its form row.
+QString nameOf(QWidget *field)
+{
+    return field->accessibleName().isEmpty() ? rowLabelOf(field) : field->accessibleName();
+}
+
+// The one-line edits of a form that hold a number, by the name the user reads.
+QLineEdit *fieldNamed(QDialog &form, const QString &name)
+{
+    for (QLineEdit *edit : form.findChildren<QLineEdit *>())
+        if (nameOf(edit) == name)
+            return edit;
+    return nullptr;
+}
+
+// What readies a form for a case: `text` typed into the one-line edit the
+// user reads as `field`.
+std::function<void(QDialog &)> type(const char *field, const char *text)
+{
+    return [=](QDialog &d) {
+        QLineEdit *edit = fieldNamed(d, QString::fromUtf8(field));
+        ASSERT_TRUE(edit) << field;
+        typeInto(edit, QString::fromUtf8(text));
+    };
+}
+
+// The check box of a form whose text is `text`.
+QCheckBox *checkBoxNamed(QDialog &form, const QString &text)
+{
+    for (QCheckBox *box : form.findChildren<QCheckBox *>())
+        if (box->text() == text)
+            return box;
+    return nullptr;
 }
 
 // Switches on what a form hides at first, so its number fields can be typed
@@ -561,13 +558,6 @@ struct TextCase {
 // one at its bound is stored exactly. Never cut on the way.
 TEST_F(NumberEntryTest, RecordTextsPastTheirBoundAreRefusedNotCut)
 {
-    const auto type = [](const char *field, const char *text) {
-        return [=](QDialog &d) {
-            QLineEdit *edit = fieldNamed(d, QString::fromUtf8(field));
-            ASSERT_TRUE(edit) << field;
-            typeInto(edit, QString::fromUtf8(text));
-        };
-    };
     const auto both = [](std::function<void(QDialog &)> a, std::function<void(QDialog &)> b) {
         return [=](QDialog &d) { a(d); b(d); };
     };
@@ -721,13 +711,6 @@ TEST_F(NumberEntryTest, AnEmptyRequiredMileageIsRefusedInEveryForm)
         const char *table;
         const char *column;
     };
-    const auto type = [](const char *field, const char *text) {
-        return [=](QDialog &d) {
-            QLineEdit *edit = fieldNamed(d, QString::fromUtf8(field));
-            ASSERT_TRUE(edit) << field;
-            typeInto(edit, QString::fromUtf8(text));
-        };
-    };
     const auto nothing = [](QDialog &) {};
     const Case cases[] = {
         {"fuel", "Mileage", "Mileage", [&](QDialog &d) { type("Litres (L)", "40")(d); type("Cost", "60")(d); }, "FuelEntry",
@@ -810,13 +793,6 @@ TEST_F(NumberEntryTest, ARefusedFieldSwitchedOffTakesNoPart)
         const char *typed;
         std::function<void(QDialog &)> ready;
         const char *table;
-    };
-    const auto type = [](const char *field, const char *text) {
-        return [=](QDialog &d) {
-            QLineEdit *edit = fieldNamed(d, QString::fromUtf8(field));
-            ASSERT_TRUE(edit) << field;
-            typeInto(edit, QString::fromUtf8(text));
-        };
     };
     const Case cases[] = {
         {"to-do", "Set due mileage", "Due mileage", "1234,5", type("Title", "Tyres"), "PlannedMaintenance"},

@@ -56,14 +56,12 @@ QString qtModule(const QString &header)
     return qtHeaderModules().value(header);
 }
 
-// Every include of every source file under src/. A quoted include that names
-// a file beside the includer is turned into its path from src/, so a relative
-// include cannot slip past a rule.
-std::vector<Include> projectIncludes(const QDir &src)
+// Every line of the source files under `folder` of src/ (all of src/ when it
+// is empty), with its path from src/.
+template <class Visit>
+void forEachLine(const QDir &src, const QString &folder, Visit visit)
 {
-    static const QRegularExpression directive(QStringLiteral(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])"));
-    std::vector<Include> found;
-    QDirIterator it(src.path(), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+    QDirIterator it(src.filePath(folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -73,20 +71,30 @@ std::vector<Include> projectIncludes(const QDir &src)
             continue;
         }
         const QString name = src.relativeFilePath(path);
-        const QDir folder = QFileInfo(path).dir();
         int line = 0;
-        while (!file.atEnd()) {
-            ++line;
-            const QRegularExpressionMatch m = directive.match(QString::fromUtf8(file.readLine()));
-            if (!m.hasMatch())
-                continue;
-            const bool system = m.captured(1) == QLatin1String("<");
-            QString target = m.captured(2);
-            if (!system && folder.exists(target))
-                target = src.relativeFilePath(QDir::cleanPath(folder.filePath(target)));
-            found.push_back({name, line, target, system});
-        }
+        while (!file.atEnd())
+            visit(name, ++line, QString::fromUtf8(file.readLine()));
     }
+}
+
+// Every include of every source file under src/. A quoted include that names
+// a file beside the includer is turned into its path from src/, so a relative
+// include cannot slip past a rule.
+std::vector<Include> projectIncludes(const QDir &src)
+{
+    static const QRegularExpression directive(QStringLiteral(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])"));
+    std::vector<Include> found;
+    forEachLine(src, QString(), [&](const QString &name, int line, const QString &text) {
+        const QRegularExpressionMatch m = directive.match(text);
+        if (!m.hasMatch())
+            return;
+        const bool system = m.captured(1) == QLatin1String("<");
+        QString target = m.captured(2);
+        const QDir folder = QFileInfo(src.filePath(name)).dir();
+        if (!system && folder.exists(target))
+            target = src.relativeFilePath(QDir::cleanPath(folder.filePath(target)));
+        found.push_back({name, line, target, system});
+    });
     return found;
 }
 
@@ -160,26 +168,6 @@ TEST(LayerRules, NoIncludeRunsAgainstTheLayers)
                 ADD_FAILURE() << "src/" << i.file.toStdString() << ":" << i.line << ": includes "
                               << (i.system ? "<" : "\"") << i.target.toStdString() << (i.system ? ">" : "\"")
                               << ", but " << rule.name;
-}
-
-// Every line of the source files under `folder` of src/, with its path from src/.
-template <class Visit>
-void forEachLine(const QDir &src, const QString &folder, Visit visit)
-{
-    QDirIterator it(src.filePath(folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            ADD_FAILURE() << "cannot read " << path.toStdString();
-            continue;
-        }
-        const QString name = src.relativeFilePath(path);
-        int line = 0;
-        while (!file.atEnd())
-            visit(name, ++line, QString::fromUtf8(file.readLine()));
-    }
 }
 
 // The views take their colours from Views/Style, the printed report from its
