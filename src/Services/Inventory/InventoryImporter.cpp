@@ -100,20 +100,6 @@ QString readNamesText()
                           "currency, purchaseDate (or date, order_date), supplier, notes, packSize");
 }
 
-// A number field of a row: the first cell that reads, or none; a cell with
-// text that gave no number is remembered for the result's notes.
-template <class T, class Read>
-std::optional<T> numberOfRow(const CsvColumn &column, const CsvRow &row, const char *field, Read read,
-                             InventoryImportItem &item)
-{
-    std::optional<T> v = column.value(row, read);
-    if (!v) {
-        if (const QStringView text = column.view(row).value_or(QStringView()); !text.isEmpty())
-            item.unreadNumbers.emplace_back(QString::fromLatin1(field), text.toString());
-    }
-    return v;
-}
-
 std::optional<QString> textOf(std::optional<QStringView> cell)
 {
     return cell ? std::optional<QString>(cell->toString()) : std::nullopt;
@@ -124,15 +110,10 @@ std::optional<QString> textOf(std::optional<QStringView> cell)
 void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
                   const std::function<void(InventoryImportItem)> &onItem)
 {
-    std::optional<CsvColumns> columns;
-    CsvImport::readRows(
-        device, u"name", missingHeaderMessage(),
-        [&](const QStringList &header, const QStringList &written) {
-            columns.emplace(header);
-            CsvImport::noteUnreadColumns(header, written, kReadNames, result, control);
-        },
-        [&](const CsvRow &row) {
-            const CsvColumns &c = *columns;
+    const auto readNumber = [](QStringView t) { return CsvReader::readNumber(t); };
+    CsvImport::readRowsWithColumns<CsvColumns>(
+        device, u"name", missingHeaderMessage(), kReadNames, result, control,
+        [&](const CsvColumns &c, const CsvRow &row) {
             if (const std::optional<ImportNote> extra = CsvImport::extraCells(row, c.columns)) {
                 result.note(*extra);
                 ++result.skipped;
@@ -145,11 +126,11 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
             item.brand = textOf(c.brand.view(row));
             item.partNumber = textOf(c.partNumber.view(row));
             item.category = textOf(c.category.view(row)).value_or(QStringLiteral("other"));
-            item.quantity = numberOfRow<double>(
-                c.quantity, row, "quantity", [](QStringView t) { return CsvReader::readNumber(t); }, item);
+            item.quantity = CsvImport::numberCell(c.quantity, row, "quantity", readNumber, item.unreadNumbers);
             item.unit = textOf(c.unit.view(row));
-            const std::optional<CsvAmount> price = numberOfRow<CsvAmount>(
-                c.unitPrice, row, "unit price", [](QStringView t) { return CsvReader::readAmountCell(t); }, item);
+            const std::optional<CsvAmount> price = CsvImport::numberCell(
+                c.unitPrice, row, "unit price", [](QStringView t) { return CsvReader::readAmountCell(t); },
+                item.unreadNumbers);
             item.currency = textOf(c.currency.view(row));
             if (price) {
                 item.unitPrice = price->value;
@@ -161,11 +142,9 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
             item.purchaseDate = textOf(c.purchaseDate.view(row)).value_or(QString());
             item.supplier = textOf(c.supplier.view(row));
             item.notes = textOf(c.notes.view(row));
-            item.packSize = numberOfRow<double>(
-                c.packSize, row, "pack size", [](QStringView t) { return CsvReader::readNumber(t); }, item);
+            item.packSize = CsvImport::numberCell(c.packSize, row, "pack size", readNumber, item.unreadNumbers);
             onItem(std::move(item));
-        },
-        control);
+        });
 }
 
 } // namespace

@@ -49,7 +49,7 @@ MaintenanceImportError::MaintenanceImportError(Kind kind, const QString &message
 namespace {
 
 // The recognised columns of one header. Every name they go by is also in
-// readColumn(), which names the others in the result.
+// kReadNames, by which the others are named in the result.
 struct CsvColumns {
     explicit CsvColumns(const QStringList &h)
         : date(h, {u"date"}), mileage(h, {u"mileage"}), category(h, {u"category"}), status(h, {u"status"}),
@@ -90,37 +90,8 @@ QStringList jobNames(QStringView cell)
     return names;
 }
 
-// A number cell of a row: its value, or none; a cell with text that gave
-// no value is remembered by its field's name and text.
-template <class Read>
-auto numberOfRow(const CsvColumn &column, const CsvRow &row, const char *field, Read read,
-                 std::vector<std::pair<QString, QString>> &unread) -> decltype(read(QStringView()))
-{
-    auto v = column.value(row, read);
-    if (!v) {
-        if (std::optional<QStringView> text = column.view(row); text && !text->isEmpty())
-            unread.emplace_back(QString::fromLatin1(field), text->toString());
-    }
-    return v;
-}
-
 std::optional<double> readHours(QStringView t) { return CsvReader::readNumber(t); }
 std::optional<CsvAmount> readCost(QStringView t) { return CsvReader::readAmountCell(t); }
-
-// Reads a maintenance CSV file row by row: the header, then each row's cells
-// as slices of its text. Throws ImportError.
-void readCsvRows(QIODevice &device, MaintenanceImporter::Result &result, JobControl *control,
-                 const std::function<void(const CsvColumns &, const CsvRow &)> &onRow)
-{
-    std::optional<CsvColumns> columns;
-    CsvImport::readRows(
-        device, u"date", missingHeaderMessage(),
-        [&](const QStringList &header, const QStringList &written) {
-            columns.emplace(header);
-            CsvImport::noteUnreadColumns(header, written, kReadNames, result, control);
-        },
-        [&](const CsvRow &row) { onRow(*columns, row); }, control);
-}
 
 } // namespace
 
@@ -526,7 +497,7 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
         qsizetype rowsRead = 0;
         SharedTexts shared;
         ReadCells cells;
-        readCsvRows(device, pending.result, control, [&](const CsvColumns &c, const CsvRow &row) {
+        const auto onRow = [&](const CsvColumns &c, const CsvRow &row) {
             source = rowsRead;
             progress(++rowsRead);
             const auto where = [&row] { return CsvImport::lineLabel(row); };
@@ -564,7 +535,7 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
             if (std::optional<QStringView> cell = c.jobs.view(row); cell && !cell->isEmpty())
                 e.jobs = shared.jobs.get(*cell, [cell] { return jobNames(*cell); });
             e.description = c.description.view(row);
-            if (std::optional<CsvAmount> cost = numberOfRow(c.cost, row, "cost", readCost, cells.unread)) {
+            if (std::optional<CsvAmount> cost = CsvImport::numberCell(c.cost, row, "cost", readCost, cells.unread)) {
                 e.cost = cost->value;
                 e.costCurrency = cost->currency;
                 if (cost->commaIsPoint)
@@ -573,10 +544,12 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
             e.currency = c.currency.view(row);
             e.performedBy = c.performedBy.view(row);
             e.workshopName = c.workshopName.view(row);
-            e.laborHours = numberOfRow(c.laborHours, row, "labor hours", readHours, cells.unread);
+            e.laborHours = CsvImport::numberCell(c.laborHours, row, "labor hours", readHours, cells.unread);
             e.notes = c.notes.view(row);
             add(makeRecord(e, cells, where, pending.result, &shared, unit, reason));
-        });
+        };
+        CsvImport::readRowsWithColumns<CsvColumns>(device, u"date", missingHeaderMessage(), kReadNames,
+                                                   pending.result, control, onRow);
         checkpoint(control, 1.0);
         return std::move(pending);
     });
