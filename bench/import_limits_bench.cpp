@@ -18,9 +18,9 @@
 //
 // Usage: import_limits_bench [--json-mb N] [--maintenance-mb N] [--header-mb N]
 
+#include "support/BenchStore.h"
 #include "support/ProcessFigures.h"
 #include "Models/ModelContext.h"
-#include "Platform/Clock.h"
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Inventory/InventoryImporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
@@ -92,13 +92,7 @@ QByteArray maintenanceEvents(qint64 block)
 QUuid newStore(const QString &path)
 {
     auto container = ModelContainer::open(path);
-    ModelContext &ctx = container->mainContext();
-    auto *vehicle = ctx.create<Vehicle>(QStringLiteral("Acme"), QStringLiteral("Road Star"), QString(), 2019,
-                                        QString(), 1598, QString(), QString(), Transmission::manual, QString(),
-                                        FuelType::petrol, 42000, MileageUnit::miles, Clock::now(), 0, Decimal(0),
-                                        QStringLiteral("GBP"));
-    ctx.save();
-    return vehicle->id();
+    return bench::importVehicle(container->mainContext())->id();
 }
 
 template <class Work> void timed(const char *what, double targetMb, Work work)

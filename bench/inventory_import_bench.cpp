@@ -13,9 +13,9 @@
 //
 // Usage: inventory_import_bench [--rows N] [--runs N]
 
+#include "support/BenchStore.h"
 #include "support/ProcessFigures.h"
 #include "Models/ModelContext.h"
-#include "Platform/Clock.h"
 #include "Services/Inventory/InventoryImporter.h"
 
 #include <QCoreApplication>
@@ -115,11 +115,7 @@ int main(int argc, char **argv)
         const QString store = dir.filePath(QStringLiteral("dulvo-%1.sqlite").arg(run));
         auto container = ModelContainer::open(store);
         ModelContext &ctx = container->mainContext();
-        auto *vehicle = ctx.create<Vehicle>(QStringLiteral("Acme"), QStringLiteral("Road Star"), QString(), 2019,
-                                            QString(), 1598, QString(), QString(), Transmission::manual, QString(),
-                                            FuelType::petrol, 42000, MileageUnit::miles, Clock::now(), 0, Decimal(0),
-                                            QStringLiteral("GBP"));
-        ctx.save();
+        Vehicle *vehicle = bench::importVehicle(ctx);
         // As the inventory tab imports: stored through a connection of its
         // own (on a worker there), then taken into the main context.
         QElapsedTimer t;

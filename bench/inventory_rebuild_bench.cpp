@@ -18,6 +18,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Views/Inventory/InventoryView.h"
+#include "support/ProcessFigures.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -29,15 +30,9 @@
 #include <vector>
 
 using namespace dulvo;
+using bench::clockNs;
 
 namespace {
-
-qint64 clockNs(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
 
 struct Figures {
     std::vector<double> wallMs, cpuMs;

@@ -50,15 +50,9 @@
 #include <unistd.h>
 
 using namespace dulvo;
+using bench::clockNs;
 
 namespace {
-
-qint64 clockNs(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
 
 // Times every event the GUI thread handles outside any other, while `window`
 // is open: `opens` is asked after each event whether the window opens with

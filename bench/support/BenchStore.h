@@ -1,5 +1,6 @@
 // The store every large-store benchmark measures: ten years of records for
-// one vehicle (about 1,600 records), or a single fill-up when `small`.
+// one vehicle (about 1,600 records), or a single fill-up when `small`; and
+// the empty vehicle the import benchmarks import into.
 #pragma once
 
 #include "Models/ModelContext.h"
@@ -26,6 +27,18 @@ inline long peakRssKb()
 }
 
 inline QDateTime daysAgo(int d) { return Clock::now().addDays(-d); }
+
+// The vehicle of a fresh store that an import benchmark imports into: no
+// records of its own, saved.
+inline Vehicle *importVehicle(ModelContext &ctx)
+{
+    auto *vehicle = ctx.create<Vehicle>(QStringLiteral("Acme"), QStringLiteral("Road Star"), QString(), 2019,
+                                        QString(), 1598, QString(), QString(), Transmission::manual, QString(),
+                                        FuelType::petrol, 42000, MileageUnit::miles, Clock::now(), 0, Decimal(0),
+                                        QStringLiteral("GBP"));
+    ctx.save();
+    return vehicle;
+}
 
 // A vehicle's photo of about 200 KB: an uncompressed picture, as a photo
 // must be an image that decodes.

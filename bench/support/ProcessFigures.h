@@ -1,5 +1,5 @@
-// What the import benchmarks read off their own process: wall time of a
-// timer, processor time of every thread, and the peak resident memory.
+// What the benchmarks read off their own process: wall time of a timer,
+// processor time of every thread or of one, and the peak resident memory.
 #pragma once
 
 #include <QElapsedTimer>
@@ -17,6 +17,15 @@ inline double cpuSeconds()
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// A clock's time in nanoseconds: CLOCK_MONOTONIC for wall time,
+// CLOCK_THREAD_CPUTIME_ID for the calling thread's processor time.
+inline qint64 clockNs(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 inline double peakMb()
