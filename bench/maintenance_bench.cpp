@@ -17,7 +17,7 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
-#include "Services/Maintenance/MaintenanceLogModel.h"
+#include "Services/Maintenance/MaintenanceLog.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 #include "Services/Maintenance/MaintenanceRecordService.h"
 #include "Platform/DefaultsStore.h"

@@ -81,15 +81,14 @@ protected:
     {
         auto t = std::make_unique<FakeTransport>();
         transport = t.get();
-        auto service = std::make_unique<CompanionSyncService>(std::move(t));
-        service->setScheduler([this](int ms, QObject *, std::function<void()> work) {
-            timers.push_back({ms, std::move(work)});
-        });
+        auto service = std::make_unique<CompanionSyncService>(
+            std::move(t), [this](int ms, QObject *, std::function<void()> work) { timers.push_back({ms, std::move(work)}); });
         session->setCompanionSync(
             std::make_unique<CompanionSyncController>(std::move(service), &session->errors()));
     }
-    // The real link on loopback, remembering peers in `trustPath()`.
-    void useLoopback()
+    // The real link on loopback, remembering peers in `trustPath()`, with a
+    // cap of `maxEnvelopeBytes` on this computer's envelope.
+    void useLoopback(qint64 maxEnvelopeBytes = CompanionSyncService::kMaxFrameBytes)
     {
         ASSERT_TRUE(desktop = PeerIdentity::loadOrCreate(dir.filePath("desktop"), "Test Desktop"));
         trust = std::make_unique<PeerTrustStore>(trustPath());
@@ -99,7 +98,8 @@ protected:
         auto t = std::make_unique<TlsPeerTransport>(*desktop, *trust, options, nullptr);
         tls = t.get();
         session->setCompanionSync(std::make_unique<CompanionSyncController>(
-            std::make_unique<CompanionSyncService>(std::move(t)), &session->errors()));
+            std::make_unique<CompanionSyncService>(std::move(t), CompanionSyncService::Scheduler(), maxEnvelopeBytes),
+            &session->errors()));
     }
     QString trustPath() const { return dir.filePath("desktop/companion-peers.json"); }
     // The app up and running, with `phone` admitted at `admittedAt` and connected.
@@ -139,10 +139,8 @@ protected:
     void settle()
     {
         for (int i = 0; i < 3; ++i) {
-            if (session->companionSync()) {
-                sync().service().waitForDecoding();
+            if (session->companionSync())
                 sync().waitForMerging();
-            }
             QTest::qWait(10);
         }
     }
@@ -196,8 +194,7 @@ TEST_F(CompanionWindowTest, StartedByTheStartupStepNotByTheWindow)
     EXPECT_FALSE(footerShown());
 
     transport->join("peer-1", "Ann's iPhone");
-    settle();
-    EXPECT_EQ(view->companionStatus(), "Sent vehicles");
+    ASSERT_TRUE(waitFor([&] { return view->companionStatus() == "Sent vehicles"; }));
     EXPECT_TRUE(footerShown());
     EXPECT_EQ(footerText(), "Sent vehicles");
 
@@ -241,7 +238,7 @@ TEST_F(CompanionWindowTest, ResyncButtonAsksAndWaits)
     QTest::mouseClick(resync, Qt::LeftButton);
     EXPECT_EQ(view->companionStatus(), "No companion connected");
     transport->join("peer-1", "Ann's iPhone");
-    settle();
+    ASSERT_TRUE(waitFor([&] { return transport->sent.size() == 1; }));
     QTest::mouseClick(resync, Qt::LeftButton);
     EXPECT_EQ(view->companionStatus(), "For this I need a sec");
     EXPECT_EQ(detail()->resyncButtonText(), "I need a sec");
@@ -259,6 +256,7 @@ TEST_F(CompanionWindowTest, ReceivedEnvelopeLandsInTheStoreAndTheSummaryShows)
     runStartupTask();
     transport->join("peer-1", "Ann's iPhone");
     transport->receive("peer-1", syncEnvelopeJson({syncVehicleJson(kVehicleA, {syncReadingJson(readingID(1))})}));
+    ASSERT_TRUE(waitFor([&] { return transport->resumed.size() == 1; })); // merged
     settle();
     EXPECT_EQ(view->companionStatus(), "Received from companion");
     EXPECT_EQ(footerText(), "1 vehicle(s), 1 reading(s) received from Ann's iPhone");
@@ -269,8 +267,7 @@ TEST_F(CompanionWindowTest, ReceivedEnvelopeLandsInTheStoreAndTheSummaryShows)
     // What we send back is every vehicle of the store.
     transport->sent.clear();
     transport->receive("peer-1", "{\"kind\":\"snapshotRequest\"}");
-    settle();
-    ASSERT_EQ(transport->sent.size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return transport->sent.size() == 1; }));
     EXPECT_TRUE(transport->sent[0].frame.contains(kVehicleA.toUtf8()));
 }
 
@@ -604,25 +601,28 @@ TEST_F(CompanionWindowTest, ARefusedImportSaysWhyInTheFooterAndInSettings)
 }
 
 // An envelope that would pass the cap on one message is not built whole nor
-// sent: the phone gets a "refused" frame with reason "size" and the footer
-// says so; what the phone sends still comes in, and with room enough the
-// envelope goes.
+// sent: with room enough the envelope goes; once the store outgrows the cap
+// the phone gets a "refused" frame with reason "size" and the footer says so;
+// what the phone sends still comes in.
 TEST_F(CompanionWindowTest, AStoreTooLargeForOneMessageIsRefusedToBothEnds)
 {
-    useLoopback();
+    useLoopback(1024);
+    const PeerIdentity annPhone = phone("ann");
+    const auto ann = admittedAndConnected(annPhone, QDateTime::currentDateTimeUtc());
+    ASSERT_EQ(ann->frames.size(), 2);
+    EXPECT_EQ(ann->frameType(0), "welcome");
+    EXPECT_TRUE(ann->frames[1].startsWith("{\"exportedAt\":")) << ann->frames[1].constData();
+
     for (int i = 0; i < 20; ++i) {
         auto *v = context().create<Vehicle>();
         v->setMake(QStringLiteral("Mazda"));
         v->setModel(QStringLiteral("MX-5 number %1").arg(i));
     }
     context().save();
-    sync().service().setMaxEnvelopeBytes(1024);
-    const PeerIdentity annPhone = phone("ann");
-    const auto ann = admittedAndConnected(annPhone, QDateTime::currentDateTimeUtc());
-    ASSERT_EQ(ann->frames.size(), 2);
-    EXPECT_EQ(ann->frameType(0), "welcome");
-    const auto refusal = QJsonDocument::fromJson(ann->frames[1]).object();
-    EXPECT_EQ(refusal.value("type").toString(), "refused") << ann->frames[1].constData();
+    ann->send("{\"kind\":\"snapshotRequest\"}");
+    ASSERT_TRUE(ann->waitForFrames(3));
+    const auto refusal = QJsonDocument::fromJson(ann->frames[2]).object();
+    EXPECT_EQ(refusal.value("type").toString(), "refused") << ann->frames[2].constData();
     EXPECT_EQ(refusal.value("reason").toString(), "size");
     EXPECT_EQ(refusal.value("maxBytes").toInteger(), 1024);
     ASSERT_TRUE(waitFor([&] { return footerText().startsWith("Sync failed: the vehicles here take more than 1,024 bytes"); }))
@@ -634,11 +634,6 @@ TEST_F(CompanionWindowTest, AStoreTooLargeForOneMessageIsRefusedToBothEnds)
     ASSERT_TRUE(waitFor([&] { return view->companionStatus() == "Received from companion"; }));
     settle();
     EXPECT_EQ(view->vehicles().size(), 21u);
-
-    sync().service().setMaxEnvelopeBytes(CompanionSyncService::kMaxFrameBytes);
-    ann->send("{\"kind\":\"snapshotRequest\"}");
-    ASSERT_TRUE(ann->waitForFrames(3));
-    EXPECT_TRUE(ann->frames[2].startsWith("{\"exportedAt\":"));
     EXPECT_FALSE(ann->closed);
 }
 

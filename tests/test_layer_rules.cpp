@@ -3,10 +3,11 @@
 // nothing of the GUI – neither our views nor a Qt widgets header – the views
 // no controllers, and no feature folder of the views another one (only the
 // composition root combines them). Rules name folders, never files, so moving
-// files within a folder changes nothing here. Beside them, two rules of the
-// map that the tree can show: a bag of functions is a namespace, never a
-// class of static members, and the Qt modules the map gives each library
-// are the ones CMakeLists.txt links it with.
+// files within a folder changes nothing here. Beside them, rules of the map
+// that the tree can show: colours typed only in the style, a bag of functions
+// is a namespace, never a class of static members, every editor sheet starts
+// with setUpEditorSheet, a button's fill comes from the style, and the Qt
+// modules the map gives each library are the ones CMakeLists.txt links it with.
 
 #include "support/SourceDir.h"
 
@@ -176,7 +177,7 @@ TEST(LayerRules, NoIncludeRunsAgainstTheLayers)
 TEST(LayerRules, ColoursLiveInTheStyleAndTheReportColours)
 {
     static const QRegularExpression literal(QStringLiteral(
-        R"(\brgba?\(|QColor\(\s*\d|QColor::fromRgb\w*\(\s*\d|Qt::(red|green|blue|yellow|cyan|magenta|gray|darkGray|lightGray)\b|"[^"]*#[0-9A-Fa-f]{3,8}\b)"));
+        R"(\brgba?\(|QColor\(\s*\d|QColor::fromRgb\w*\(\s*\d|Qt::(white|black|red|green|blue|yellow|cyan|magenta|gray|darkGray|lightGray)\b|"[^"]*#[0-9A-Fa-f]{3,8}\b)"));
     const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
     int files = 0;
     for (const char *folder : {"Views", "Services/Report"})
@@ -282,6 +283,55 @@ TEST(LayerRules, BagsOfFunctionsAreNamespaces)
             if (!friends.contains(bag))
                 ADD_FAILURE() << "src/" << path.toStdString() << ": " << bag.toStdString()
                               << " has only static members; a bag of functions is a namespace";
+}
+
+// The text of a file under src/ ("Views/Fuel/FuelEntrySheet.cpp"); empty when there is none.
+QString sourceText(const QDir &src, const QString &file)
+{
+    QFile f(src.filePath(file));
+    return f.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// An editor sheet is a Sheet that ends in a FormFooter; each one starts the
+// one way, setUpEditorSheet (title, size, size grip, build, its draft watched).
+TEST(LayerRules, EveryEditorSheetStartsWithSetUpEditorSheet)
+{
+    static const QRegularExpression sheetClass(QStringLiteral(R"(^class (\w+)(?: final)? : public Sheet\b)"),
+                                               QRegularExpression::MultilineOption);
+    const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
+    int editors = 0;
+    QDirIterator it(src.filePath(QStringLiteral("Views")), {QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString header = src.relativeFilePath(it.next());
+        const QString source = header.chopped(2) + QStringLiteral(".cpp");
+        const QString headerText = sourceText(src, header);
+        const QString sourceCode = sourceText(src, source);
+        for (auto m = sheetClass.globalMatch(headerText); m.hasNext();) {
+            const QString name = m.next().captured(1);
+            if (!headerText.contains(QLatin1String("FormFooter")) && !sourceCode.contains(QLatin1String("FormFooter")))
+                continue;
+            ++editors;
+            if (!sourceCode.contains(QLatin1String("setUpEditorSheet(")))
+                ADD_FAILURE() << "src/" << source.toStdString() << ": the editor sheet " << name.toStdString()
+                              << " does not start with setUpEditorSheet";
+        }
+    }
+    EXPECT_GT(editors, 0) << "no editor sheet found under src/Views";
+}
+
+// A primary button has one look, viewstyle::makePrimary; no view fills a
+// button with a colour of its own.
+TEST(LayerRules, ButtonsTakeTheirFillFromTheStyle)
+{
+    static const QRegularExpression fill(QStringLiteral(R"(QPalette::Button\s*,|QPushButton[^"]*\{[^}"]*background)"));
+    const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
+    for (const char *folder : {"Views", "Controllers"})
+        forEachLine(src, QString::fromLatin1(folder), [&](const QString &file, int line, const QString &text) {
+            if (!file.startsWith(QLatin1String("Views/Style/")) && fill.match(text).hasMatch())
+                ADD_FAILURE() << "src/" << file.toStdString() << ":" << line
+                              << ": a button's fill set outside the style: " << text.trimmed().toStdString();
+        });
 }
 
 // The Qt modules named in `text` ("Qt6::Widgets" and "QtWidgets" both give

@@ -6,10 +6,10 @@
 #include "Services/Sync/CompanionSyncService.h"
 #include "Platform/Clock.h"
 
+#include "support/CompanionSyncSupport.h"
 #include "support/FakePeerTransport.h"
 #include "support/SyncJson.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -24,27 +24,35 @@ namespace {
 
 class SyncServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { makeService(); }
+    // A service whose re-sync waits are kept in `timers`, with a cap of
+    // `maxEnvelopeBytes` on its own envelope.
+    void makeService(qint64 maxEnvelopeBytes = CompanionSyncService::kMaxFrameBytes)
     {
+        statuses.reset();
         auto t = std::make_unique<FakeTransport>();
         transport = t.get();
-        service = std::make_unique<CompanionSyncService>(std::move(t));
-        service->setScheduler([this](int ms, QObject *, std::function<void()> work) {
-            timers.push_back({ms, std::move(work)});
-        });
-        service->setEnvelopeHandler([this](const DulvoSyncEnvelope &e) {
+        service = std::make_unique<CompanionSyncService>(
+            std::move(t),
+            [this](int ms, QObject *, std::function<void()> work) { timers.push_back({ms, std::move(work)}); },
+            maxEnvelopeBytes);
+        service->setEnvelopeMerger(mergedBy([this](const DulvoSyncEnvelope &e) {
             imported.push_back(e.vehicles.size());
             return importSucceeds;
-        });
+        }));
         statuses = std::make_unique<QSignalSpy>(service.get(), &CompanionSyncService::statusChanged);
     }
-    // Lets decoding and encoding on the worker finish and their results land.
-    void settle()
+    // Decoding and encoding run on the worker: waits for what they lead to.
+    static bool waitUntil(const std::function<bool()> &done) { return QTest::qWaitFor(done, 5000); }
+    bool sentCount(size_t n) { return waitUntil([&] { return transport->sent.size() == n; }); }
+    bool statusIs(const QString &status) { return waitUntil([&] { return service->status() == status; }); }
+    // The companion on `peer` sends `frame`: true once the service has dealt
+    // with it (merged it, if an envelope) and asks for the next one.
+    bool deliver(const QByteArray &frame, const QString &peer = QStringLiteral("peer-1"))
     {
-        for (int i = 0; i < 3; ++i) {
-            service->waitForDecoding();
-            QCoreApplication::processEvents();
-        }
+        const qsizetype before = transport->resumed.size();
+        transport->receive(peer, frame);
+        return waitUntil([&] { return transport->resumed.size() > before; });
     }
     QStringList statusTrail() const
     {
@@ -73,26 +81,26 @@ protected:
 TEST_F(SyncServiceTest, StartStopAndRestart)
 {
     EXPECT_EQ(service->status(), "Ready");
-    service->start([] { return DulvoSyncEnvelope{}; });
+    service->start(emptyEnvelopeSource());
     EXPECT_EQ(service->status(), "Visible nearby");
     EXPECT_EQ(transport->advertised, 1);
     service->stop();
     EXPECT_EQ(transport->stoppedAdvertising, 1);
     EXPECT_EQ(transport->disconnectedAll, 1);
-    service->start([] { return DulvoSyncEnvelope{}; });
+    service->start(emptyEnvelopeSource());
     EXPECT_EQ(statusTrail(), (QStringList{"Visible nearby", "Ready", "Visible nearby"}));
     EXPECT_EQ(transport->advertised, 2);
 }
 
 TEST_F(SyncServiceTest, JoiningPeerGetsTheBareEnvelopeAndLeaving)
 {
-    service->start([] {
+    service->start(envelopeSource([] {
         DulvoSyncEnvelope e;
         e.exportedAt = QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC);
         return e;
-    });
+    }));
     transport->join("peer-1", "Ann's iPhone");
-    settle();
+    ASSERT_TRUE(statusIs("Sent vehicles"));
     EXPECT_EQ(statusTrail().mid(1), (QStringList{"Connecting", "Connected", "Sent vehicles"}));
     EXPECT_EQ(service->connectedPeers(), QStringList{"Ann's iPhone"});
     ASSERT_EQ(transport->sent.size(), 1u);
@@ -106,11 +114,10 @@ TEST_F(SyncServiceTest, JoiningPeerGetsTheBareEnvelopeAndLeaving)
 
 TEST_F(SyncServiceTest, FailedSendToJoiningPeerIsSyncFailed)
 {
-    service->start([] { return DulvoSyncEnvelope{}; });
+    service->start(emptyEnvelopeSource());
     transport->sendSucceeds = false;
     transport->join("peer-1", "Ann's iPhone");
-    settle();
-    EXPECT_EQ(service->status(), "Sync failed");
+    EXPECT_TRUE(statusIs("Sync failed")) << service->status().toStdString();
 }
 
 // This computer's envelope goes in one frame: one that would pass the cap is
@@ -131,18 +138,14 @@ TEST_F(SyncServiceTest, AnEnvelopeAboveTheCapIsRefusedToBothEnds)
     };
     for (const Case c : {Case{size, true}, Case{size - 1, false}, Case{64, false}}) {
         SCOPED_TRACE(c.cap);
-        transport->sent.clear();
-        service->setMaxEnvelopeBytes(c.cap);
-        service->start(envelope);
+        makeService(c.cap);
+        service->start(envelopeSource(envelope));
         transport->join("peer-1", "Ann's iPhone");
-        settle();
-        ASSERT_EQ(transport->sent.size(), 1u);
+        ASSERT_TRUE(sentCount(1));
         const QByteArray frame = transport->sent[0].frame;
         if (c.sent) {
             EXPECT_EQ(frame.size(), size);
             EXPECT_EQ(service->status(), "Sent vehicles");
-            service->stop();
-            transport->disconnectedAll = 0;
             continue;
         }
         const auto refusal = QJsonDocument::fromJson(frame).object();
@@ -156,43 +159,37 @@ TEST_F(SyncServiceTest, AnEnvelopeAboveTheCapIsRefusedToBothEnds)
 
         // Asked again, it is refused again; what the companion sends still comes in.
         transport->receive("peer-1", "{\"kind\":\"snapshotRequest\"}");
-        settle();
-        ASSERT_EQ(transport->sent.size(), 2u);
+        ASSERT_TRUE(sentCount(2));
         EXPECT_EQ(transport->sent[1].frame, frame);
-        transport->receive("peer-1", twoVehiclesFiveReadings());
-        settle();
+        ASSERT_TRUE(deliver(twoVehiclesFiveReadings()));
+        ASSERT_FALSE(imported.empty());
         EXPECT_EQ(imported.back(), 2u);
         EXPECT_EQ(transport->disconnectedAll, 0) << "the connection stays open";
         imported.clear();
-        service->stop();
-        transport->disconnectedAll = 0;
     }
 }
 
 TEST_F(SyncServiceTest, ResyncWithoutCompanionSendsNothingAndSetsNoTimer)
 {
-    service->start([] { return DulvoSyncEnvelope{}; });
+    service->start(emptyEnvelopeSource());
     service->resyncConnectedPeers();
     EXPECT_EQ(service->status(), "No companion connected");
     EXPECT_TRUE(transport->sent.empty());
     EXPECT_TRUE(timers.empty());
-    EXPECT_FALSE(service->pendingSnapshotRequestID());
 }
 
 TEST_F(SyncServiceTest, ResyncAsksThenSendsAndReportsWaitingAfterEightSeconds)
 {
-    service->start([] { return DulvoSyncEnvelope{}; });
+    service->start(emptyEnvelopeSource());
     transport->join("peer-1", "Ann's iPhone");
-    transport->receive("peer-1", twoVehiclesFiveReadings());
-    settle();
+    ASSERT_TRUE(deliver(twoVehiclesFiveReadings()));
     ASSERT_FALSE(service->lastImportSummary().isEmpty());
     transport->sent.clear();
 
     service->resyncConnectedPeers();
     EXPECT_EQ(service->status(), "For this I need a sec");
     EXPECT_TRUE(service->lastImportSummary().isEmpty());
-    settle();
-    ASSERT_EQ(transport->sent.size(), 2u);
+    ASSERT_TRUE(sentCount(2));
     EXPECT_EQ(transport->sent[0].frame, QByteArray("{\"kind\":\"snapshotRequest\"}"));
     EXPECT_TRUE(transport->sent[1].frame.startsWith("{\"exportedAt\":"));
     // The send during a re-sync leaves the status alone.
@@ -202,23 +199,26 @@ TEST_F(SyncServiceTest, ResyncAsksThenSendsAndReportsWaitingAfterEightSeconds)
     EXPECT_EQ(timers[0].first, 8000);
     timers[0].second();
     EXPECT_EQ(service->status(), "Still waiting for companion");
-    EXPECT_TRUE(service->pendingSnapshotRequestID()); // the timer does not clear it
+    // The wait does not end the request: looked at again, it still waits.
+    statuses->clear();
+    timers[0].second();
+    EXPECT_EQ(statusTrail(), QStringList{"Still waiting for companion"});
 
-    // A late answer still lands and clears the request.
-    transport->receive("peer-1", twoVehiclesFiveReadings());
-    settle();
+    // A late answer still lands and ends the request: its wait says no more.
+    ASSERT_TRUE(deliver(twoVehiclesFiveReadings()));
     EXPECT_EQ(service->status(), "Received from companion");
-    EXPECT_FALSE(service->pendingSnapshotRequestID());
+    timers[0].second();
+    EXPECT_EQ(service->status(), "Received from companion");
 }
 
 TEST_F(SyncServiceTest, OnlyTheLatestResyncTimerReports)
 {
-    service->start([] { return DulvoSyncEnvelope{}; });
+    service->start(emptyEnvelopeSource());
     transport->join("peer-1", "Ann's iPhone");
-    settle();
+    ASSERT_TRUE(sentCount(1));
     service->resyncConnectedPeers();
     service->resyncConnectedPeers();
-    settle();
+    ASSERT_TRUE(sentCount(5)); // a request and the envelope each
     ASSERT_EQ(timers.size(), 2u);
     statuses->clear();
     timers[0].second();
@@ -229,12 +229,11 @@ TEST_F(SyncServiceTest, OnlyTheLatestResyncTimerReports)
 
 TEST_F(SyncServiceTest, AnswerBeforeTheWaitEndsSilencesTheTimer)
 {
-    service->start([] { return DulvoSyncEnvelope{}; });
+    service->start(emptyEnvelopeSource());
     transport->join("peer-1", "Ann's iPhone");
-    settle();
+    ASSERT_TRUE(sentCount(1));
     service->resyncConnectedPeers();
-    transport->receive("peer-1", twoVehiclesFiveReadings());
-    settle();
+    ASSERT_TRUE(deliver(twoVehiclesFiveReadings()));
     EXPECT_EQ(service->lastImportSummary(), "2 vehicle(s), 5 reading(s) received from Ann's iPhone");
     timers.at(0).second();
     EXPECT_EQ(service->status(), "Received from companion");
@@ -242,45 +241,42 @@ TEST_F(SyncServiceTest, AnswerBeforeTheWaitEndsSilencesTheTimer)
 
 TEST_F(SyncServiceTest, FailedRequestSendsNoEnvelopeAndTheTimerStaysSilent)
 {
-    service->start([] { return DulvoSyncEnvelope{}; });
+    service->start(emptyEnvelopeSource());
     transport->join("peer-1", "Ann's iPhone");
-    settle();
+    ASSERT_TRUE(sentCount(1));
     transport->sent.clear();
     transport->sendSucceeds = false;
     service->resyncConnectedPeers();
-    settle();
     EXPECT_EQ(service->status(), "Sync request failed");
     EXPECT_TRUE(transport->sent.empty());
-    EXPECT_FALSE(service->pendingSnapshotRequestID());
     timers.at(0).second();
     EXPECT_EQ(service->status(), "Sync request failed");
 }
 
 TEST_F(SyncServiceTest, StopForgetsThePendingRequest)
 {
-    service->start([] { return DulvoSyncEnvelope{}; });
+    service->start(emptyEnvelopeSource());
     transport->join("peer-1", "Ann's iPhone");
-    settle();
+    ASSERT_TRUE(sentCount(1));
     service->resyncConnectedPeers();
     service->stop();
-    EXPECT_FALSE(service->pendingSnapshotRequestID());
-    service->start([] { return DulvoSyncEnvelope{}; });
+    service->start(emptyEnvelopeSource());
     timers.at(0).second();
     EXPECT_EQ(service->status(), "Visible nearby");
 }
 
 TEST_F(SyncServiceTest, PeerRequestIsAnsweredToThatPeerAlone)
 {
-    service->start([] { return DulvoSyncEnvelope{}; });
+    service->start(emptyEnvelopeSource());
     transport->join("peer-1", "Ann's iPhone");
     transport->join("peer-2", "Ben's iPad");
-    settle();
+    ASSERT_TRUE(sentCount(2));
     transport->sent.clear();
     // An envelope attached to a request is ignored.
-    transport->receive("peer-2", "{\"kind\":\"snapshotRequest\",\"envelope\":" +
-                                     syncEnvelopeJson({syncVehicleJson(kVehicleA)}) + "}");
-    settle();
-    ASSERT_EQ(transport->sent.size(), 1u);
+    ASSERT_TRUE(deliver("{\"kind\":\"snapshotRequest\",\"envelope\":" +
+                            syncEnvelopeJson({syncVehicleJson(kVehicleA)}) + "}",
+                        "peer-2"));
+    ASSERT_TRUE(sentCount(1));
     EXPECT_EQ(transport->sent[0].peers, QStringList{"peer-2"});
     EXPECT_EQ(service->status(), "Sent vehicles");
     EXPECT_TRUE(imported.empty());
@@ -288,12 +284,10 @@ TEST_F(SyncServiceTest, PeerRequestIsAnsweredToThatPeerAlone)
 
 TEST_F(SyncServiceTest, EnvelopesInEitherFormAreHandedOnWithASummary)
 {
-    service->start([] { return DulvoSyncEnvelope{}; });
+    service->start(emptyEnvelopeSource());
     transport->join("peer-1", "Ann's iPhone");
-    settle();
-    transport->receive("peer-1", twoVehiclesFiveReadings());
-    transport->receive("peer-1", syncEnvelopeMessageJson(syncEnvelopeJson({syncVehicleJson(kVehicleA)})));
-    settle();
+    ASSERT_TRUE(deliver(twoVehiclesFiveReadings()));
+    ASSERT_TRUE(deliver(syncEnvelopeMessageJson(syncEnvelopeJson({syncVehicleJson(kVehicleA)}))));
     EXPECT_EQ(imported, (std::vector<size_t>{2, 1}));
     EXPECT_EQ(service->status(), "Received from companion");
     EXPECT_EQ(service->lastImportSummary(), "1 vehicle(s), 0 reading(s) received from Ann's iPhone");
@@ -301,10 +295,9 @@ TEST_F(SyncServiceTest, EnvelopesInEitherFormAreHandedOnWithASummary)
 
 TEST_F(SyncServiceTest, FramesThatDoNotDecodeMergeNothing)
 {
-    service->start([] { return DulvoSyncEnvelope{}; });
+    service->start(emptyEnvelopeSource());
     transport->join("peer-1", "Ann's iPhone");
-    transport->receive("peer-1", twoVehiclesFiveReadings());
-    settle();
+    ASSERT_TRUE(deliver(twoVehiclesFiveReadings()));
     service->resyncConnectedPeers();
     const QString summary = service->lastImportSummary();
     imported.clear();
@@ -313,8 +306,7 @@ TEST_F(SyncServiceTest, FramesThatDoNotDecodeMergeNothing)
     const QByteArray noReadings = syncEnvelopeJson({syncVehicleJson(kVehicleA).replace("\"readings\":[],", "")});
     for (const QByteArray &frame : {QByteArray("not json"), deep, noReadings}) {
         statuses->clear();
-        transport->receive("peer-1", frame);
-        settle();
+        ASSERT_TRUE(deliver(frame));
         // The status says why after the fixed start.
         EXPECT_TRUE(service->status().startsWith("Companion import failed: ")) << frame.left(60).constData();
         EXPECT_EQ(service->lastImportProblem(), service->status());
@@ -322,12 +314,14 @@ TEST_F(SyncServiceTest, FramesThatDoNotDecodeMergeNothing)
     EXPECT_EQ(service->status(), "Companion import failed: vehicles[0].readings: missing");
     EXPECT_TRUE(imported.empty());
     EXPECT_EQ(service->lastImportSummary(), summary);
-    EXPECT_TRUE(service->pendingSnapshotRequestID()); // survives an unreadable frame
+    // The re-sync survives an unreadable frame: its wait still reports.
+    ASSERT_EQ(timers.size(), 1u);
+    timers[0].second();
+    EXPECT_EQ(service->status(), "Still waiting for companion");
 
     // A message of kind "envelope" without one is dropped silently.
     statuses->clear();
-    transport->receive("peer-1", "{\"kind\":\"envelope\"}");
-    settle();
+    ASSERT_TRUE(deliver("{\"kind\":\"envelope\"}"));
     EXPECT_TRUE(statuses->isEmpty());
 
     // A frame above the transport's cap.
@@ -341,14 +335,13 @@ TEST_F(SyncServiceTest, FramesThatDoNotDecodeMergeNothing)
 // lastImportProblem() until an envelope is merged.
 TEST_F(SyncServiceTest, ARefusedEnvelopeNamesTheRecordAndMember)
 {
-    service->start([] { return DulvoSyncEnvelope{}; });
+    service->start(emptyEnvelopeSource());
     transport->join("peer-1", "Ann's iPhone");
-    settle();
+    ASSERT_TRUE(sentCount(1));
     const QByteArray beyond = syncEnvelopeJson(
         {syncVehicleJson(kVehicleA, {}, 150400, syncFuelEntriesJson({150000, 150400, 13122400}))});
     for (const QByteArray &frame : {beyond, syncEnvelopeMessageJson(beyond)}) {
-        transport->receive("peer-1", frame);
-        settle();
+        ASSERT_TRUE(deliver(frame));
         EXPECT_TRUE(service->status().startsWith(
             "Companion import failed: vehicles[0].fuelEntries[2].mileage: outside 0 to "))
             << service->status().toStdString();
@@ -357,16 +350,14 @@ TEST_F(SyncServiceTest, ARefusedEnvelopeNamesTheRecordAndMember)
     }
     EXPECT_TRUE(imported.empty());
 
-    transport->receive("peer-1", syncEnvelopeJson({syncVehicleJson(kVehicleA, {}, 150400,
-                                                                   syncFuelEntriesJson({150000, 150400}))}));
-    settle();
+    ASSERT_TRUE(deliver(
+        syncEnvelopeJson({syncVehicleJson(kVehicleA, {}, 150400, syncFuelEntriesJson({150000, 150400}))})));
     EXPECT_EQ(imported, std::vector<size_t>{1});
     EXPECT_EQ(service->status(), "Received from companion");
     EXPECT_TRUE(service->lastImportProblem().isEmpty());
 
     // What the peer sent is quoted within a bound: a kind of any length.
-    transport->receive("peer-1", "{\"kind\":\"" + QByteArray(100000, 'k') + "\"}");
-    settle();
+    ASSERT_TRUE(deliver("{\"kind\":\"" + QByteArray(100000, 'k') + "\"}"));
     EXPECT_TRUE(service->status().startsWith("Companion import failed: kind: ")) << service->status().left(80).toStdString();
     EXPECT_LT(service->status().size(), 600);
 }
@@ -374,10 +365,9 @@ TEST_F(SyncServiceTest, ARefusedEnvelopeNamesTheRecordAndMember)
 TEST_F(SyncServiceTest, FailedImportIsReported)
 {
     importSucceeds = false;
-    service->start([] { return DulvoSyncEnvelope{}; });
+    service->start(emptyEnvelopeSource());
     transport->join("peer-1", "Ann's iPhone");
-    transport->receive("peer-1", twoVehiclesFiveReadings());
-    settle();
+    ASSERT_TRUE(deliver(twoVehiclesFiveReadings()));
     EXPECT_EQ(statusTrail().mid(statusTrail().size() - 2),
               (QStringList{"Received from companion", "Companion import failed"}));
 
@@ -385,21 +375,28 @@ TEST_F(SyncServiceTest, FailedImportIsReported)
     service->setEnvelopeMerger([](std::shared_ptr<const DulvoSyncEnvelope>, CompanionSyncService::MergeDone done) {
         done(false, QStringLiteral("The store is full."), {});
     });
-    transport->receive("peer-1", twoVehiclesFiveReadings());
-    settle();
+    ASSERT_TRUE(deliver(twoVehiclesFiveReadings()));
     EXPECT_EQ(service->status(), "Companion import failed: The store is full");
     EXPECT_EQ(service->lastImportProblem(), service->status());
 }
 
 TEST_F(SyncServiceTest, WorkBegunBeforeStopIsDropped)
 {
-    service->start([] { return DulvoSyncEnvelope{}; });
+    service->start(emptyEnvelopeSource());
     transport->join("peer-1", "Ann's iPhone");
     transport->receive("peer-1", twoVehiclesFiveReadings());
     service->stop();
-    settle();
-    EXPECT_TRUE(imported.empty());
     EXPECT_EQ(service->status(), "Ready");
+    // The worker does its work in order: once a companion joining after a
+    // restart has this computer's envelope, what was begun before the stop
+    // has come back too, and changed nothing.
+    statuses->clear();
+    service->start(emptyEnvelopeSource());
+    transport->join("peer-2", "Ben's iPad");
+    ASSERT_TRUE(waitUntil([&] { return !transport->sent.empty() && transport->sent.back().peers == QStringList{"peer-2"}; }));
+    EXPECT_EQ(transport->sent.size(), 1u);
+    EXPECT_TRUE(imported.empty());
+    EXPECT_EQ(statusTrail(), (QStringList{"Visible nearby", "Connecting", "Connected", "Sent vehicles"}));
 }
 
 // The controller's queue of companions waiting for the user's answer, its
@@ -414,7 +411,7 @@ protected:
         transport = t.get();
         controller = std::make_unique<CompanionSyncController>(
             std::make_unique<CompanionSyncService>(std::move(t)));
-        controller->service().start([] { return DulvoSyncEnvelope{}; });
+        controller->service().start(emptyEnvelopeSource());
         asked = std::make_unique<QSignalSpy>(controller.get(), &CompanionSyncController::admissionAsked);
         closed = std::make_unique<QSignalSpy>(controller.get(), &CompanionSyncController::admissionClosed);
     }
@@ -486,7 +483,7 @@ TEST_F(AdmissionQueueTest, AnAddressTurnedAwayIsNotAskedAgainForTenMinutes)
         controller = std::make_unique<CompanionSyncController>(std::make_unique<CompanionSyncService>(
             std::make_unique<FakeTransport>()));
         transport = static_cast<FakeTransport *>(&controller->service().transport());
-        controller->service().start([] { return DulvoSyncEnvelope{}; });
+        controller->service().start(emptyEnvelopeSource());
 
         transport->invite("inv-1", "Stranger", stranger, "01:01");
         // Another address waits behind it; a second from the same one too.

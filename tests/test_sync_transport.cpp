@@ -10,6 +10,7 @@
 
 #include "../bench/support/PlainFlood.h"
 #include "support/Heartbeat.h"
+#include "support/CompanionSyncSupport.h"
 #include "support/LoopbackCompanion.h"
 #include "support/SyncJson.h"
 
@@ -199,17 +200,17 @@ protected:
         controller = std::make_unique<CompanionSyncController>(
             std::make_unique<CompanionSyncService>(std::move(t)));
         service = &controller->service();
-        service->setEnvelopeHandler([this](const DulvoSyncEnvelope &e) {
+        service->setEnvelopeMerger(mergedBy([this](const DulvoSyncEnvelope &e) {
             received.push_back(e.vehicles.size());
             return true;
-        });
+        }));
         QObject::connect(controller.get(), &CompanionSyncController::admissionAsked, controller.get(),
                          [this](const PeerInvitation &inv) { invitations.push_back(inv); });
-        service->start([] {
+        service->start(envelopeSource([] {
             DulvoSyncEnvelope e;
             e.exportedAt = QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC);
             return e;
-        });
+        }));
         ASSERT_TRUE(transport->isListening());
     }
     static TlsPeerTransport::Options testOptions()

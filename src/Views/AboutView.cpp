@@ -2,6 +2,7 @@
 
 #include "Models/ModelContext.h"
 #include "Views/ShellResources.h"
+#include "Views/Style/FixedColours.h"
 #include "Views/Style/Style.h"
 
 #include <QCoreApplication>
@@ -69,7 +70,7 @@ QLabel *statRow(QWidget *sectionBox, const QString &label)
 {
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(makeLabel(label, 13, QFont::Normal, withAlpha(Qt::white, 0.7), sectionBox),
+    row->addWidget(makeLabel(label, 13, QFont::Normal, viewstyle::onDarkGround(0.7), sectionBox),
                    0, Qt::AlignBaseline);
     row->addStretch(1);
     QLabel *value = makeLabel(QStringLiteral("0"), 20, QFont::Bold, kOrange, sectionBox);
@@ -90,7 +91,7 @@ void bulletRow(QWidget *sectionBox, const QString &text)
     QLabel *marker = makeLabel(QStringLiteral("›"), 13, QFont::Bold, kOrange, sectionBox);
     marker->setFixedWidth(10);
     marker->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QLabel *body = makeLabel(text, 13, QFont::Normal, withAlpha(Qt::white, 0.88), sectionBox);
+    QLabel *body = makeLabel(text, 13, QFont::Normal, viewstyle::onDarkGround(0.88), sectionBox);
     body->setWordWrap(true);
     body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     row->addWidget(marker, 0, Qt::AlignTop);
@@ -112,7 +113,7 @@ protected:
     {
         QPainter p(this);
         QLinearGradient g(0, 0, 0, height());
-        g.setColorAt(m_top ? 0 : 1, Qt::black);
+        g.setColorAt(m_top ? 0 : 1, viewstyle::darkGround());
         g.setColorAt(m_top ? 1 : 0, Qt::transparent);
         p.fillRect(rect(), g);
     }
@@ -209,12 +210,12 @@ AboutView::AboutView(QWidget *parent) : QWidget(parent)
     name->setGraphicsEffect(nameShadow);
     header->addWidget(name, 0, Qt::AlignHCenter);
     QLabel *tagline = makeLabel(tr("Every mile, every service, every receipt."), 13, QFont::Normal,
-                                withAlpha(Qt::white, 0.7), this);
+                                viewstyle::onDarkGround(0.7), this);
     QFont italic = tagline->font();
     italic.setItalic(true);
     tagline->setFont(italic);
     header->addWidget(tagline, 0, Qt::AlignHCenter);
-    QLabel *version = makeLabel(versionLine(), 11, QFont::Normal, withAlpha(Qt::white, 0.5), this);
+    QLabel *version = makeLabel(versionLine(), 11, QFont::Normal, viewstyle::onDarkGround(0.5), this);
     version->setFont([&] {
         QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         f.setPixelSize(11);
@@ -235,7 +236,7 @@ AboutView::AboutView(QWidget *parent) : QWidget(parent)
         " min-height: 24px; }"
         "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }"
         "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-                               .arg(viewstyle::sheetColour(withAlpha(Qt::white, 0.25))));
+                               .arg(viewstyle::sheetColour(viewstyle::onDarkGround(0.25))));
     auto *content = new QWidget;
     content->setAttribute(Qt::WA_TranslucentBackground);
     auto *sections = new QVBoxLayout(content);
@@ -277,7 +278,7 @@ AboutView::AboutView(QWidget *parent) : QWidget(parent)
     rule->setStyleSheet(QStringLiteral("background: %1;").arg(viewstyle::sheetColour(withAlpha(kOrange, 0.2))));
     column->addWidget(rule);
     QLabel *copyright = makeLabel(tr("© 2026 Pumwick. All rights reserved."), 10, QFont::Normal,
-                                  withAlpha(Qt::white, 0.4), this);
+                                  viewstyle::onDarkGround(0.4), this);
     copyright->setAlignment(Qt::AlignCenter);
     copyright->setContentsMargins(0, 12, 0, 12);
     column->addWidget(copyright);
@@ -358,7 +359,7 @@ void AboutView::paintEvent(QPaintEvent *)
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(card, 18, 18);
-    p.fillPath(path, Qt::black);
+    p.fillPath(path, viewstyle::darkGround());
     p.setPen(QPen(withAlpha(kOrange, 0.35), 1));
     p.drawPath(path);
 }

@@ -1,6 +1,7 @@
 #include "Views/SplashView.h"
 
 #include "Views/Style/Style.h"
+#include "Views/Style/FixedColours.h"
 #include "Services/Session/SplashState.h"
 #include "Views/ShellResources.h"
 
@@ -20,12 +21,7 @@ namespace {
 
 const QColor kOrange = viewstyle::brandOrange();
 
-QColor white(qreal alpha)
-{
-    QColor c(Qt::white);
-    c.setAlphaF(float(alpha));
-    return c;
-}
+QColor white(qreal alpha) { return viewstyle::onDarkGround(alpha); }
 
 QColor orange(qreal alpha)
 {

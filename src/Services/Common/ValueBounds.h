@@ -4,8 +4,10 @@
 // (Models/FieldBounds.h: the table itself, which the store applies to every
 // save and the archive and envelope readers to what they read). The drafts
 // refuse a value outside them, naming the field as the form names it (Save
-// stays off and says why); a field takes text of any length and refuses it
-// with its reason, never cutting it.
+// stays off and says why); a few refuse more narrowly than the store (a
+// vehicle's year up to two years from now, a reading by its kind and unit).
+// A field takes text of any length and refuses it with its reason, never
+// cutting it.
 
 #include "Models/FieldBounds.h"
 

@@ -13,7 +13,7 @@
 #include "Services/Interchange/ImportNotes.h"
 #include "Services/Interchange/PdfTable.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
-#include "Services/Maintenance/MaintenanceLogModel.h"
+#include "Services/Maintenance/MaintenanceLog.h"
 
 #include <QPainter>
 #include <QPdfWriter>

@@ -11,6 +11,8 @@ namespace dulvo::reportcolours {
 // The brand's bright orange: the report's headings and name, the splash's
 // progress bar, the about window's accents.
 inline QColor brandOrange() { return QColor(255, 149, 0); }
+// The page under everything.
+inline QColor paper() { return QColor(255, 255, 255); }
 // Body text, and the labels and dates beside it.
 inline QColor ink() { return QColor(0, 0, 0); }
 inline QColor secondaryInk() { return QColor(0, 0, 0, 128); }

@@ -244,7 +244,7 @@ void writePDF(const VehicleReport &report, const QString &path, JobControl *cont
         if (!painter.begin(&writer))
             throw ReportError(); // the file is thrown away
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillRect(QRectF(0, 0, kPageWidth, height), Qt::white);
+        painter.fillRect(QRectF(0, 0, kPageWidth, height), reportcolours::paper());
         PageLayout(&writer, &painter).run(report);
         painter.end();
     }

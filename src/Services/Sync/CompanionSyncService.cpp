@@ -66,7 +66,7 @@ QByteArray envelopeTooLargeFrame(qint64 maxBytes)
 
 namespace {
 
-// An envelope encoded whole (small stores and tests), held to the cap afterwards.
+// The empty envelope of a service not started, held to the cap once encoded.
 CompanionSyncService::Payload capped(std::optional<QByteArray> bytes, qint64 maxBytes)
 {
     if (bytes && bytes->size() > maxBytes)
@@ -76,8 +76,10 @@ CompanionSyncService::Payload capped(std::optional<QByteArray> bytes, qint64 max
 
 } // namespace
 
-CompanionSyncService::CompanionSyncService(std::unique_ptr<PeerTransport> transport, QObject *parent)
-    : QObject(parent), m_transport(std::move(transport)), m_worker(std::make_unique<QThreadPool>())
+CompanionSyncService::CompanionSyncService(std::unique_ptr<PeerTransport> transport, Scheduler schedule,
+                                           qint64 maxEnvelopeBytes, QObject *parent)
+    : QObject(parent), m_transport(std::move(transport)), m_schedule(std::move(schedule)),
+      m_maxEnvelopeBytes(maxEnvelopeBytes), m_worker(std::make_unique<QThreadPool>())
 {
     m_worker->setMaxThreadCount(1);
     m_worker->setExpiryTimeout(30000);
@@ -88,9 +90,10 @@ CompanionSyncService::CompanionSyncService(std::unique_ptr<PeerTransport> transp
             return capped(encodeEnvelope(e), maxBytes);
         });
     };
-    m_schedule = [](int ms, QObject *context, std::function<void()> work) {
-        QTimer::singleShot(ms, context, std::move(work));
-    };
+    if (!m_schedule)
+        m_schedule = [](int ms, QObject *context, std::function<void()> work) {
+            QTimer::singleShot(ms, context, std::move(work));
+        };
     PeerTransport *t = m_transport.get();
     connect(t, &PeerTransport::peerStateChanged, this, &CompanionSyncService::peerStateChanged);
     connect(t, &PeerTransport::frameReceived, this, &CompanionSyncService::frameReceived);
@@ -142,24 +145,6 @@ void CompanionSyncService::importFailed(const QString &reason)
         why.isEmpty() ? CompanionStatus::importFailed : CompanionStatus::importFailed + QStringLiteral(": ") + why;
     setProblem(status);
     setStatus(status);
-}
-
-void CompanionSyncService::setEnvelopeHandler(EnvelopeHandler handler)
-{
-    if (!handler) {
-        m_onEnvelopeReceived = nullptr;
-        return;
-    }
-    m_onEnvelopeReceived = [handler = std::move(handler)](std::shared_ptr<const DulvoSyncEnvelope> envelope,
-                                                          MergeDone done) { done(handler(*envelope), QString(), {}); };
-}
-
-void CompanionSyncService::start(PayloadProvider payloadProvider)
-{
-    start(PayloadSource([provider = std::move(payloadProvider)] {
-        auto envelope = std::make_shared<const DulvoSyncEnvelope>(provider());
-        return PayloadEncoder([envelope](qint64 maxBytes) { return capped(encodeEnvelope(*envelope), maxBytes); });
-    }));
 }
 
 void CompanionSyncService::start(PayloadSource payloadSource)
@@ -285,9 +270,8 @@ void CompanionSyncService::frameReceived(const QString &peer)
     }
     const QString peerName = m_transport->displayName(peer);
     const quint64 generation = m_generation;
-    const SyncDecodeLimits limits = m_limits;
-    m_worker->start([this, frame = std::move(frame), peer, peerName, generation, limits]() mutable {
-        auto datum = std::make_shared<SyncDatum>(recognizeSyncDatum(std::move(frame), limits));
+    m_worker->start([this, frame = std::move(frame), peer, peerName, generation]() mutable {
+        auto datum = std::make_shared<SyncDatum>(recognizeSyncDatum(std::move(frame)));
         QMetaObject::invokeMethod(
             this,
             [this, datum, peer, peerName, generation] {
@@ -342,7 +326,5 @@ void CompanionSyncService::handleEnvelope(std::shared_ptr<const DulvoSyncEnvelop
         whenDone();
     });
 }
-
-void CompanionSyncService::waitForDecoding() { m_worker->waitForDone(); }
 
 } // namespace dulvo

@@ -71,11 +71,6 @@ public:
     // Called on the GUI thread for every send: reads what must be read there
     // and returns the encoder, which does the rest on the worker.
     using PayloadSource = std::function<PayloadEncoder()>;
-    // Builds this computer's envelope on the GUI thread (small stores, tests);
-    // it is encoded on the worker.
-    using PayloadProvider = std::function<DulvoSyncEnvelope()>;
-    // Merges a received envelope; false when it could not be saved.
-    using EnvelopeHandler = std::function<bool(const DulvoSyncEnvelope &)>;
     // Called once a merge is over: whether it was stored, and when not, why
     // (empty when there is nothing to say).
     // `removedVehicles`: the names of the vehicles the merge deleted.
@@ -91,8 +86,9 @@ public:
     // The largest frame the protocol carries after "welcome".
     static constexpr qint64 kMaxFrameBytes = qint64(256) << 20;
 
-    explicit CompanionSyncService(std::unique_ptr<PeerTransport> transport,
-                                  QObject *parent = nullptr);
+    // Tests pass a scheduler of their own (the 8 s wait without waiting) and a small cap (no huge store).
+    explicit CompanionSyncService(std::unique_ptr<PeerTransport> transport, Scheduler schedule = {},
+                                  qint64 maxEnvelopeBytes = kMaxFrameBytes, QObject *parent = nullptr);
     ~CompanionSyncService() override;
 
     QString status() const { return m_status; }
@@ -107,27 +103,14 @@ public:
 
     // Set before start(). Without one, received envelopes are dropped after
     // the status update.
-    void setEnvelopeHandler(EnvelopeHandler handler);
     void setEnvelopeMerger(EnvelopeMerger merger) { m_onEnvelopeReceived = std::move(merger); }
 
     void start(PayloadSource payloadSource);
-    void start(PayloadProvider payloadProvider);
     // Stops advertising, closes every connection, forgets the peers and the
     // pending request; status "Ready".
     void stop();
     void resyncConnectedPeers();
     bool isRunning() const { return m_running; }
-
-    // Test and benchmark hooks.
-    void setScheduler(Scheduler scheduler) { m_schedule = std::move(scheduler); }
-    void setDecodeLimits(const SyncDecodeLimits &limits) { m_limits = limits; }
-    // The cap on this computer's envelope (kMaxFrameBytes unless set).
-    void setMaxEnvelopeBytes(qint64 bytes) { m_maxEnvelopeBytes = bytes; }
-    qint64 maxEnvelopeBytes() const { return m_maxEnvelopeBytes; }
-    std::optional<QUuid> pendingSnapshotRequestID() const { return m_pendingRequest; }
-    // Waits until every received frame has been decoded (the results are
-    // queued to the GUI thread; process events to apply them).
-    void waitForDecoding();
 
 signals:
     void statusChanged(const QString &status);
@@ -161,8 +144,7 @@ private:
     EnvelopeMerger m_onEnvelopeReceived;
     std::optional<QUuid> m_pendingRequest;
     Scheduler m_schedule;
-    SyncDecodeLimits m_limits;
-    qint64 m_maxEnvelopeBytes = kMaxFrameBytes;
+    qint64 m_maxEnvelopeBytes;
     std::unique_ptr<QThreadPool> m_worker; // decodes and encodes, one job at a time, in order
     quint64 m_generation = 0;              // results of work begun before stop() are dropped
     bool m_running = false;

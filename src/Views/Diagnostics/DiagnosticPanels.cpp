@@ -9,6 +9,7 @@
 #include "Services/Diagnostics/DiagnosticsText.h"
 #include "Views/Diagnostics/AssessmentBadge.h"
 #include "Views/Style/DiagnosticsStyle.h"
+#include "Views/Style/FixedColours.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -441,7 +442,7 @@ QColor markerAccent(DiagnosticComponent c)
     if (raw.contains(QLatin1String("fog")) || raw.contains(QLatin1String("reflector")))
         return red();
     if (raw.contains(QLatin1String("reverse")))
-        return Qt::white;
+        return viewstyle::reversingLight();
     return yellow();
 }
 

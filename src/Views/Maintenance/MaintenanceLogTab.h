@@ -8,7 +8,7 @@
 // live as long as the tab; nothing of them is stored. The tab refreshes from
 // the store's change signal.
 
-#include "Services/Maintenance/MaintenanceLogModel.h"
+#include "Services/Maintenance/MaintenanceLog.h"
 #include "Views/VehicleTabPage.h"
 
 #include <QPointer>

@@ -12,7 +12,7 @@
 // cost or "Planned". Tooltips name the categories and the receipt. The row has
 // no actions of its own; the log adds them around it.
 
-#include "Services/Maintenance/MaintenanceLogModel.h"
+#include "Services/Maintenance/MaintenanceLog.h"
 #include "Views/Components/Lists/RecordListModel.h"
 
 #include "Views/Components/Lists/RecordRowDelegate.h"

@@ -58,12 +58,8 @@ QPushButton *UnavailableView::addButton(const QString &text, Prominence prominen
 {
     auto *button = new QPushButton(text, this);
     button->setMinimumHeight(30);
-    if (prominence == Prominence::prominent) {
-        QPalette p = button->palette();
-        p.setColor(QPalette::Button, viewstyle::accent(palette()));
-        p.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
-        button->setPalette(p);
-    }
+    if (prominence == Prominence::prominent)
+        viewstyle::makePrimary(button);
     m_buttons->insertWidget(m_buttons->count() - 1, button);
     return button;
 }

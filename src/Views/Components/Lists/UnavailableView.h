@@ -28,7 +28,7 @@ public:
     void setMessage(const QString &text);
 
     // Adds a button below the text, centred in one row with the others. The
-    // prominent one is drawn in the accent colour.
+    // prominent one has the look of a primary button (viewstyle::makePrimary).
     enum class Prominence { prominent, regular };
     QPushButton *addButton(const QString &text, Prominence prominence = Prominence::regular);
 

@@ -4,6 +4,7 @@
 #include "Services/Interchange/FileOutput.h"
 #include "Views/Components/Behaviours/FileDialogs.h"
 #include "Views/Components/Lists/UnavailableView.h"
+#include "Views/Style/FixedColours.h"
 
 #include <QBuffer>
 #include <QFileDialog>
@@ -101,7 +102,7 @@ QImage AttachmentPreview::render(const QByteArray &data, qreal size)
         return {};
     // Pages may leave their background transparent: lay them on paper white.
     QImage out(imageSize, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::white);
+    out.fill(viewstyle::paperWhite());
     QPainter p(&out);
     p.drawImage(QPoint(0, 0), page);
     p.end();

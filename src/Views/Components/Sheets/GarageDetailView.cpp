@@ -1,6 +1,7 @@
 #include "Views/Components/Sheets/GarageDetailView.h"
 
 #include "Views/Components/Sheets/FormFooter.h"
+#include "Views/Components/Sheets/FormSheet.h"
 
 #include "Platform/IconProvider.h"
 #include "Services/Garages/ContactLinks.h"
@@ -72,23 +73,21 @@ GarageDetailView::GarageDetailView(const Garage &garage, bool isNew, std::functi
     : Sheet(parent), m_draft(garage), m_isNew(isNew), m_onSave(std::move(onSave)),
       m_onDelete(std::move(onDelete))
 {
-    setWindowTitle(isNew ? tr("New garage") : tr("Edit garage"));
     setWindowModality(Qt::WindowModal);
-    setPreferredSize(QSize(460, 580));
+    setUpEditorSheet(this, isNew ? tr("New garage") : tr("Edit garage"), QSize(460, 580), m_draft, [this] {
+        auto *root = new QVBoxLayout(this);
+        root->setContentsMargins(0, 0, 0, 0);
+        root->setSpacing(0);
+        root->addWidget(buildHeader());
+        root->addWidget(viewstyle::divider(this));
+        root->addWidget(buildForm(), 1);
+        root->addWidget(viewstyle::divider(this));
+        root->addWidget(buildFooter());
 
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    root->addWidget(buildHeader());
-    root->addWidget(viewstyle::divider(this));
-    root->addWidget(buildForm(), 1);
-    root->addWidget(viewstyle::divider(this));
-    root->addWidget(buildFooter());
-
-    rebuildChips();
-    refreshState();
-    m_name->setFocus();
-    watchDraft(m_draft);
+        rebuildChips();
+        refreshState();
+        m_name->setFocus();
+    });
 }
 
 QWidget *GarageDetailView::buildHeader()

@@ -1,4 +1,4 @@
-#include "Services/Maintenance/MaintenanceLogModel.h"
+#include "Services/Maintenance/MaintenanceLog.h"
 
 #include "Models/EnumLabels.h"
 #include "Models/MaintenanceJobCatalog.h"
