@@ -29,6 +29,7 @@ class FadeCover : public QWidget {
 public:
     explicit FadeCover(QWidget *parent) : QWidget(parent)
     {
+        setObjectName(QStringLiteral("contentFadeCover"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         parent->installEventFilter(this);
     }
