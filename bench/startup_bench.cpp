@@ -122,7 +122,7 @@ struct ProbeEvent : QEvent {
 // one after `since` is the application's own work, where a late answer to a
 // probe may also be time the system gave to other programs. With
 // DULVO_BENCH_SLOW_EVENTS set, each event over 16 ms is printed with its
-// receiver, to find what stalls.
+// receiver, to find what stalls (=cpu: over 16 ms of processor time).
 class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
@@ -155,7 +155,7 @@ public:
             longestCpuEvent = cpu;
             longestCpuEventWall = took;
         }
-        if (m_verbose && took > kAnswerNs)
+        if (m_verbose && (m_byProcessor ? cpu : took) > kAnswerNs)
             std::fprintf(stderr, "SLOW at %.3f s, %.1f ms (processor %.1f ms): event %d to %s %s\n",
                          double(start) / 1e9, double(took) / 1e6, double(cpu) / 1e6, type, receiverClass.constData(),
                          qPrintable(receiverName));
@@ -164,6 +164,8 @@ public:
 
 private:
     const bool m_verbose = qEnvironmentVariableIsSet("DULVO_BENCH_SLOW_EVENTS");
+    // DULVO_BENCH_SLOW_EVENTS=cpu: by processor time, whatever the machine's load.
+    const bool m_byProcessor = qgetenv("DULVO_BENCH_SLOW_EVENTS") == "cpu";
     int m_depth = 0;
 };
 

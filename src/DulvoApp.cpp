@@ -13,12 +13,13 @@
 #include "Controllers/VehicleReportWindowController.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/DesktopNotificationCenter.h"
+#include "Platform/IconProvider.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Session/AppSession.h"
 #include "Services/Session/StartupTask.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/UpdateController.h"
-#include "Platform/TlsPeerTransport.h"
+#include "Platform/DeferredPeerTransport.h"
 #include "Services/Sync/CompanionSyncController.h"
 #include "Services/Sync/CompanionSyncService.h"
 #include "Views/Components/Behaviours/SelectAllOnFocus.h"
@@ -56,11 +57,15 @@ DulvoApp::DulvoApp()
       m_splash(std::make_unique<SplashController>()),
       m_startup(std::make_unique<StartupTask>(*m_session))
 {
+    // Read while the store opens; the sidebar and the tabs draw with it.
+    IconProvider::preloadFont();
     NotificationCenter::setShared(m_notifications.get());
     SelectAllOnFocus::install();
     WheelGuard::install();
+    // The companion link's TLS library and certificate are made ready on a
+    // worker; the link itself is made when the sync starts.
     m_session->setCompanionSync(std::make_unique<CompanionSyncController>(
-        std::make_unique<CompanionSyncService>(makeCompanionTransport()), &m_session->errors()));
+        std::make_unique<CompanionSyncService>(makeDeferredCompanionTransport()), &m_session->errors()));
     m_splash->sequence().setStoreHandover([this](std::unique_ptr<ModelContainer> store) {
         m_session->adoptStore(std::move(store));
     });

@@ -171,6 +171,26 @@ TEST_F(MainWindowTest, ViewMenuChecksTheSectionOnScreen)
         EXPECT_TRUE(menu->title().startsWith(u'&')) << menu->title().toStdString();
 }
 
+// The content fades in from the window background; meanwhile a click through
+// the window reaches it, and the cover over it goes once the fade is over.
+TEST_F(MainWindowTest, ContentTakesClicksWhileItFadesIn)
+{
+    openStore();
+    MainWindow main(session->appState(), session->settings(), session->errors(), nullptr);
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    main.showContent(*session->container(), mainWindowPages());
+    auto *list = main.contentView()->findChild<VehicleListView *>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(main.findChild<QWidget *>(u"contentFadeCover"_s), nullptr);
+    QToolButton *add = list->addVehicleButton();
+    QTest::mouseClick(main.windowHandle(), Qt::LeftButton, {}, add->mapTo(&main, add->rect().center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->addForm() != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !main.findChild<QWidget *>(u"contentFadeCover"_s); }, 5000));
+    if (list->addForm())
+        list->addForm()->close();
+}
+
 TEST(MainWindowFrameWidth, WideEnoughForTheSectionTitlesWhereTheScreenAllows)
 {
     const struct {

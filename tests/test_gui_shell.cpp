@@ -1007,3 +1007,27 @@ TEST(IconProviderDrawing, WithoutTheFontIconsComeFromTheDesktopTheme)
     EXPECT_TRUE(IconProvider::fontAvailable());
     EXPECT_FALSE(IconProvider::icon(QStringLiteral("car.fill")).isNull());
 }
+
+// The font read ahead on a worker is the font the icons draw with; a path
+// set while it is read wins.
+TEST(IconProviderDrawing, FontReadAheadIsTheOneUsed)
+{
+    const QString missing = QStringLiteral("/nonexistent/MaterialIcons-Regular.ttf");
+    const struct {
+        QString path;
+        bool available;
+    } cases[] = {{IconProvider::defaultFontPath(), true}, {missing, false}};
+    for (const auto &c : cases) {
+        IconProvider::setFontPath(c.path);
+        IconProvider::preloadFont();
+        EXPECT_EQ(IconProvider::fontAvailable(), c.available) << c.path.toStdString();
+        EXPECT_EQ(IconProvider::icon(QStringLiteral("car.fill")).isNull(), !c.available) << c.path.toStdString();
+    }
+    IconProvider::setFontPath(missing);
+    IconProvider::preloadFont();
+    IconProvider::setFontPath(IconProvider::defaultFontPath());
+    EXPECT_TRUE(IconProvider::fontAvailable());
+    // The GUI thread's own look at the font, queued by the read, finds it in place.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(IconProvider::icon(QStringLiteral("car.fill")).isNull());
+}

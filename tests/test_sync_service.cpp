@@ -5,6 +5,7 @@
 #include "Services/Sync/CompanionSyncController.h"
 #include "Services/Sync/CompanionSyncService.h"
 #include "Platform/Clock.h"
+#include "Platform/DeferredPeerTransport.h"
 
 #include "support/CompanionSyncSupport.h"
 #include "support/FakePeerTransport.h"
@@ -16,6 +17,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace dulvo;
 using namespace dulvo::test;
@@ -534,3 +538,49 @@ TEST_F(AdmissionQueueTest, StopWithdrawsEveryQuestionAndDeclinesLaterOnes)
 }
 
 } // namespace
+
+// The app's link is made ready on a worker and made itself when the sync
+// starts: until then it has no peer and makes nothing; afterwards the
+// service sees the real link's peers and frames as before.
+TEST(DeferredTransportTest, MadeWhenTheSyncStartsAfterItsPreparation)
+{
+    std::atomic<bool> prepared{false};
+    std::thread::id preparedOn;
+    FakeTransport *made = nullptr;
+    auto deferred = std::make_unique<DeferredPeerTransport>(
+        [&] {
+            preparedOn = std::this_thread::get_id();
+            prepared = true;
+        },
+        [&]() -> std::unique_ptr<PeerTransport> {
+            EXPECT_TRUE(prepared); // the worker is done first
+            auto t = std::make_unique<FakeTransport>();
+            made = t.get();
+            return t;
+        });
+    DeferredPeerTransport *link = deferred.get();
+    CompanionSyncService service(std::move(deferred));
+
+    EXPECT_TRUE(link->connectedPeers().isEmpty());
+    EXPECT_FALSE(link->send({QStringLiteral("peer-1")}, "{}"));
+    link->disconnectAll();
+    link->stopAdvertising();
+    EXPECT_EQ(link->made(), nullptr);
+
+    service.start([] { return DulvoSyncEnvelope{}; });
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(link->made(), made);
+    EXPECT_NE(preparedOn, std::this_thread::get_id());
+    EXPECT_EQ(made->advertised, 1);
+    EXPECT_EQ(service.status(), "Visible nearby");
+
+    made->join("peer-1", "Ann's iPhone");
+    for (int i = 0; i < 3; ++i) {
+        service.waitForDecoding();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(service.connectedPeers(), QStringList{"Ann's iPhone"});
+    EXPECT_EQ(made->sent.size(), 1u);
+    made->admitted.push_back({});
+    EXPECT_EQ(link->admittedPeers().size(), 1u);
+}

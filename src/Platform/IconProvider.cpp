@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <future>
+
 namespace dulvo {
 
 namespace {
@@ -147,11 +149,31 @@ const QHash<QString, const Mapping *> &table()
     return t;
 }
 
+struct LoadedFont {
+    int fontId = -1;
+    QString family;
+};
+
+LoadedFont addFont(const QString &path)
+{
+    LoadedFont f;
+    if (!QFile::exists(path))
+        return f;
+    f.fontId = QFontDatabase::addApplicationFont(path);
+    if (f.fontId < 0)
+        return f;
+    const QStringList families = QFontDatabase::applicationFontFamilies(f.fontId);
+    if (!families.isEmpty())
+        f.family = families.first();
+    return f;
+}
+
 struct FontState {
     QString path = IconProvider::defaultFontPath();
     bool attempted = false;
     int fontId = -1;
     QString family;
+    std::future<LoadedFont> loading; // preloadFont()'s worker
 };
 
 FontState &fontState()
@@ -166,14 +188,9 @@ void loadFont()
     if (s.attempted || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return;
     s.attempted = true;
-    if (!QFile::exists(s.path))
-        return;
-    s.fontId = QFontDatabase::addApplicationFont(s.path);
-    if (s.fontId < 0)
-        return;
-    const QStringList families = QFontDatabase::applicationFontFamilies(s.fontId);
-    if (!families.isEmpty())
-        s.family = families.first();
+    const LoadedFont f = s.loading.valid() ? s.loading.get() : addFont(s.path);
+    s.fontId = f.fontId;
+    s.family = f.family;
 }
 
 // True when the loaded font really holds the glyph.
@@ -253,6 +270,24 @@ QString IconProvider::themeIconName(const QString &symbol)
     return m && m->theme ? QString::fromLatin1(m->theme) : QString();
 }
 
+void IconProvider::preloadFont()
+{
+    FontState &s = fontState();
+    if (s.attempted || s.loading.valid() || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    // The font database may be used from any thread; the face of the font
+    // is read per thread, so the GUI thread reads it in an event of its own
+    // once the file is in, before any view asks for a glyph.
+    s.loading = std::async(std::launch::async, [path = s.path] {
+        LoadedFont f = addFont(path);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
+            if (IconProvider::fontAvailable())
+                QFontMetrics(IconProvider::font(24)).inFontUcs4(IconProvider::glyphCodepoint(QStringLiteral("car.fill")));
+        }, Qt::QueuedConnection);
+        return f;
+    });
+}
+
 bool IconProvider::fontAvailable()
 {
     loadFont();
@@ -306,6 +341,8 @@ QString IconProvider::defaultFontPath()
 void IconProvider::setFontPath(const QString &path)
 {
     FontState &s = fontState();
+    if (s.loading.valid())
+        loadFont(); // a preload in flight ends first
     if (s.fontId >= 0)
         QFontDatabase::removeApplicationFont(s.fontId);
     s = FontState{};

@@ -22,6 +22,9 @@ QString themeIconName(const QString &symbol);
 
 // Loads the icon font on first use (needs a QGuiApplication).
 bool fontAvailable();
+// Starts loading the icon font on a worker, so that its first use does not
+// wait for the file to be read. Call on the GUI thread.
+void preloadFont();
 QString fontFamily();
 QFont font(int pixelSize);
 

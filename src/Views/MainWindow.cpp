@@ -8,7 +8,8 @@
 #include "Views/StoreProblemView.h"
 
 #include <QCloseEvent>
-#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QResizeEvent>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QScreen>
@@ -17,6 +18,47 @@
 #include <QTimer>
 
 namespace dulvo {
+
+namespace {
+
+// The window background laid over the content while it fades in; it follows
+// its parent's size and lets every click through.
+class FadeCover : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(qreal coverOpacity READ coverOpacity WRITE setCoverOpacity)
+public:
+    explicit FadeCover(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("contentFadeCover"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        parent->installEventFilter(this);
+    }
+    qreal coverOpacity() const { return m_opacity; }
+    void setCoverOpacity(qreal opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            setGeometry(QRect(QPoint(), static_cast<QResizeEvent *>(event)->size()));
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setOpacity(m_opacity);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+    }
+
+private:
+    qreal m_opacity = 1.0;
+};
+
+} // namespace
 
 MainWindow::MainWindow(AppState &appState, AppSettings &settings, ErrorReporter &errors,
                        UpdateController *updates, CompanionSyncController *companionSync,
@@ -84,20 +126,22 @@ void MainWindow::showContent(ModelContainer &container, const ContentView::Parts
                                 m_companionSync, parts, m_root);
     if (m_restoredSidebarWidth > 0)
         m_content->setSidebarWidth(m_restoredSidebarWidth);
-    auto *opacity = new QGraphicsOpacityEffect(m_content);
-    opacity->setOpacity(0.0);
-    m_content->setGraphicsEffect(opacity);
     m_root->addWidget(m_content);
     m_root->setCurrentWidget(m_content);
-    auto *fade = new QPropertyAnimation(opacity, "opacity", m_content);
+    // The content fades in from the window background: a cover of the
+    // background's colour over it grows transparent. Drawing the content
+    // through an opacity effect would copy the whole of it to a new
+    // picture on every step of the fade.
+    auto *cover = new FadeCover(m_root);
+    cover->setGeometry(m_root->rect());
+    cover->show();
+    cover->raise();
+    auto *fade = new QPropertyAnimation(cover, "coverOpacity", cover);
     fade->setDuration(250);
     fade->setEasingCurve(QEasingCurve::OutCubic);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    connect(fade, &QPropertyAnimation::finished, m_content, [content = m_content] {
-        // Drawing without the effect is cheaper and sharper.
-        content->setGraphicsEffect(nullptr);
-    });
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, cover, &QObject::deleteLater);
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -152,3 +196,5 @@ void MainWindow::placeOnScreen()
 }
 
 } // namespace dulvo
+
+#include "MainWindow.moc"

@@ -6,6 +6,7 @@
 #include "Views/ShellResources.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFontDatabase>
 #include <QLinearGradient>
 #include <QPainter>
@@ -70,6 +71,10 @@ SplashView::SplashView(SplashState &state, qreal cornerRadius, QSize splashSize,
         update();
     });
     connect(&state, &SplashState::changed, this, &SplashView::stateChanged);
+    // Drawing the picture takes longer than a turn of the event loop may:
+    // it is drawn while the window is made and shown.
+    const qreal dpr = parent ? parent->devicePixelRatioF() : qGuiApp->devicePixelRatio();
+    m_artworkDrawing = std::async(std::launch::async, &SplashView::renderArtwork, QSizeF(splashSize), dpr);
 }
 
 qreal SplashView::fillWidth(double progress, qreal trackWidth)
@@ -110,9 +115,9 @@ void SplashView::stateChanged()
     update();
 }
 
-QPixmap SplashView::renderArtwork(QSizeF size, qreal dpr) const
+QImage SplashView::renderArtwork(QSizeF size, qreal dpr)
 {
-    QPixmap pixmap((size * dpr).toSize());
+    QImage pixmap((size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
@@ -162,9 +167,11 @@ void SplashView::paintEvent(QPaintEvent *)
     // The picture, icon and name do not change while the splash shows:
     // drawn once per size, then copied on every repaint.
     const qreal dpr = devicePixelRatioF();
+    if (m_artworkDrawing.valid())
+        m_artwork = QPixmap::fromImage(m_artworkDrawing.get());
     if (m_artwork.isNull() || m_artwork.deviceIndependentSize() != bounds.size()
         || m_artwork.devicePixelRatio() != dpr)
-        m_artwork = renderArtwork(bounds.size(), dpr);
+        m_artwork = QPixmap::fromImage(renderArtwork(bounds.size(), dpr));
     p.drawPixmap(QPointF(0, 0), m_artwork);
 
     // Status panel along the bottom edge.

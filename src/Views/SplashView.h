@@ -5,10 +5,13 @@
 // the stage text, the count of records analysed, a progress bar and the
 // application's version.
 
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
+
+#include <future>
 
 class QVariantAnimation;
 
@@ -39,8 +42,8 @@ protected:
 
 private:
     void stateChanged();
-    // The background picture, app icon and name at one size.
-    QPixmap renderArtwork(QSizeF size, qreal dpr) const;
+    // The background picture, app icon and name at one size (on any thread).
+    static QImage renderArtwork(QSizeF size, qreal dpr);
 
     SplashState &m_state;
     qreal m_cornerRadius;
@@ -49,6 +52,8 @@ private:
     double m_targetProgress = 0;
     QVariantAnimation *m_progressAnimation;
     QPixmap m_artwork;
+    // The artwork at the splash's size, drawn on a worker from construction on.
+    std::future<QImage> m_artworkDrawing;
 };
 
 } // namespace dulvo

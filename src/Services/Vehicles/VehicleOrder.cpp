@@ -34,6 +34,7 @@ void readFirstVehicleRecords(ModelContext &context)
         first->collection(c);
     for (const MaintenanceEvent *e : first->maintenanceEvents())
         e->usages();
+    first->photoData(); // the banner's photo
 }
 
 } // namespace dulvo

@@ -14,8 +14,9 @@ class Vehicle;
 std::vector<Vehicle *> vehiclesNewestFirst(ModelContext &context);
 
 // Reads the records of the vehicle listed first, which the detail column
-// starts on, with the parts of its maintenance records. Opening calls it on
-// its worker thread, so the first screen finds them read. Throws StoreError.
+// starts on, with the parts of its maintenance records, and its photo.
+// Opening calls it on its worker thread, so the first screen finds them
+// read. Throws StoreError.
 void readFirstVehicleRecords(ModelContext &context);
 
 } // namespace dulvo

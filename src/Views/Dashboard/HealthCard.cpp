@@ -61,10 +61,15 @@ void HealthCard::showContent(const DashboardContent &content, const Vehicle &)
     const QColor colour = toneColour(card.tone, palette());
     m_score->setText(formatInteger(card.overall));
     m_pill->setPill(card.pillText, colour);
+    // QProgressBar repaints itself at once on a new value, and with the
+    // window's fade-in running that redraws the whole content; a queued
+    // update draws it with the rest of the card.
+    m_bar->setUpdatesEnabled(false);
     m_bar->setValue(card.overall);
     QPalette p = m_bar->palette();
     p.setColor(QPalette::Highlight, colour);
     m_bar->setPalette(p);
+    m_bar->setUpdatesEnabled(true);
     showRows(m_rows, card.weakest);
 }
 

@@ -146,7 +146,6 @@ VehicleDetailView::VehicleDetailView(ModelContext &context, AppState &state, QWi
         m_slots[i].empty = new QWidget(m_stack);
         m_stack->addWidget(m_slots[i].empty);
     }
-    setTabPage(DetailTab::overview, new VehicleOverviewTab(context));
 
     auto *pickerRow = new QHBoxLayout;
     pickerRow->setContentsMargins(12, 2, 12, 6);
@@ -173,6 +172,8 @@ VehicleDetailView::VehicleDetailView(ModelContext &context, AppState &state, QWi
     connect(m_add, &QToolButton::clicked, this, &VehicleDetailView::performAddForCurrentTab);
     connect(m_resync, &QToolButton::clicked, this, &VehicleDetailView::companionResyncRequested);
 
+    // Made when first shown, or in a turn of its own after the first screen.
+    setTabPageMaker(DetailTab::overview, [ctx = &context] { return new VehicleOverviewTab(*ctx); });
     showTab(m_state.selectedTab());
     updateResyncButton();
 }
