@@ -567,7 +567,7 @@ TEST(DeferredTransportTest, MadeWhenTheSyncStartsAfterItsPreparation)
     link->stopAdvertising();
     EXPECT_EQ(link->made(), nullptr);
 
-    service.start([] { return DulvoSyncEnvelope{}; });
+    service.start(test::emptyEnvelopeSource());
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(link->made(), made);
     EXPECT_NE(preparedOn, std::this_thread::get_id());
@@ -575,12 +575,8 @@ TEST(DeferredTransportTest, MadeWhenTheSyncStartsAfterItsPreparation)
     EXPECT_EQ(service.status(), "Visible nearby");
 
     made->join("peer-1", "Ann's iPhone");
-    for (int i = 0; i < 3; ++i) {
-        service.waitForDecoding();
-        QCoreApplication::processEvents();
-    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return made->sent.size() == 1u; }, 10000));
     EXPECT_EQ(service.connectedPeers(), QStringList{"Ann's iPhone"});
-    EXPECT_EQ(made->sent.size(), 1u);
     made->admitted.push_back({});
     EXPECT_EQ(link->admittedPeers().size(), 1u);
 }
