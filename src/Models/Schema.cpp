@@ -10,11 +10,13 @@
 #include "Models/StoreSql.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 
 #include <sqlite3.h>
 
 #include <array>
 #include <iterator>
+#include <mutex>
 #include <set>
 
 namespace dulvo {
@@ -400,6 +402,61 @@ QByteArray listIndexDefinition(const TypeSpec &s)
          + columns + ")";
 }
 
+// A digest of the whole schema of a store: every table, index and trigger
+// with the SQL that made it (a column added later is in its table's SQL).
+// Whether a schema is current follows from this text alone.
+QByteArray schemaDigest(sqlite3 *db)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name", -1, &st,
+                           nullptr)
+        != SQLITE_OK)
+        fail(db, "schema");
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        for (int i = 0; i < 4; ++i) {
+            const QByteArrayView text(reinterpret_cast<const char *>(sqlite3_column_text(st, i)),
+                                      sqlite3_column_bytes(st, i));
+            const QByteArray length = QByteArray::number(text.size()) + ':'; // no two rows read as one
+            hash.addData(length);
+            hash.addData(text);
+        }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        fail(db, "schema");
+    return hash.result();
+}
+
+// The schemas this process found current, by digest. Every connection
+// reads its store's schema, but checks it column by column only the first
+// time that schema is met: the connections after the first to one store
+// file (a long write's, a worker's read) cost no more than SQLite's own
+// reading of it.
+class CurrentSchemas {
+public:
+    bool contains(const QByteArray &digest)
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_digests.count(digest) != 0;
+    }
+    void insert(const QByteArray &digest)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_digests.insert(digest);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<QByteArray> m_digests;
+};
+
+CurrentSchemas &currentSchemas()
+{
+    static CurrentSchemas schemas;
+    return schemas;
+}
+
 } // namespace
 
 bool ModelContainer::schemaIsCurrent() const
@@ -443,6 +500,12 @@ void ModelContainer::createSchema()
     // Reading first: a store of a newer format, or a file that is not ours,
     // is refused before anything is written to it.
     const int format = queryText(m_db, "PRAGMA user_version").toInt();
+    QByteArray digest;
+    if (format == kStoreFormat) {
+        digest = schemaDigest(m_db);
+        if (currentSchemas().contains(digest) && queryText(m_db, "PRAGMA journal_mode").toLower() == "wal")
+            return; // a schema found current before: nothing to change
+    }
     if (format > kStoreFormat)
         throw StoreError(QStringLiteral(
             "it was written by a newer version of Dulvo (store format %1; this version reads "
@@ -455,8 +518,12 @@ void ModelContainer::createSchema()
         throw StoreError("the file is a database of another program, not a Dulvo store");
 
     const bool walAlready = queryText(m_db, "PRAGMA journal_mode").toLower() == "wal";
-    if (format == kStoreFormat && walAlready && schemaIsCurrent())
+    if (format == kStoreFormat && walAlready && schemaIsCurrent()) {
+        // Remembered when no other connection changed the schema meanwhile.
+        if (schemaDigest(m_db) == digest)
+            currentSchemas().insert(digest);
         return; // nothing to change: no write lock taken
+    }
 
     if (!walAlready)
         exec(m_db, "PRAGMA journal_mode=WAL");

@@ -1,6 +1,5 @@
 #include "Services/Interchange/ImportStore.h"
 
-#include "Models/StoreReadConnection.h"
 #include "Platform/Clock.h"
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Interchange/ImportError.h"
@@ -14,17 +13,9 @@ ImportStore::ImportStore(const QString &storePath, const QUuid &vehicleId, const
 
 ImportStore::~ImportStore() = default; // an import not kept is undone by its LongWrite
 
-MileageUnit ImportStore::mileageUnit() const
+MileageUnit ImportStore::mileageUnit()
 {
-    try {
-        StoreReadConnection connection(m_storePath);
-        for (const Vehicle *v : connection.context().fetch<Vehicle>())
-            if (v->id() == m_vehicleId)
-                return v->mileageUnit();
-    } catch (const StoreError &e) {
-        throw ImportError(ImportError::Kind::saveFailed, e.message());
-    }
-    throw ImportError(ImportError::Kind::saveFailed, m_missing);
+    return guarded([this] { return m_vehicle->mileageUnit(); });
 }
 
 template <class Work> auto ImportStore::guarded(Work work) -> decltype(work())

@@ -19,9 +19,10 @@ namespace dulvo {
 class JobControl;
 
 // The store side of an import run on a worker: a long write (LongWrite) to
-// the store at `storePath` for one vehicle's records, opened only once there
-// are records to write, so that the window saves freely while a file is
-// read. Each write() is one of its pieces; commit() keeps them all, and
+// the store at `storePath` for one vehicle's records, the import's one
+// connection to the store. It holds no lock between its pieces, so the
+// window saves freely while a file is read. Each write() is one of its
+// pieces; commit() keeps them all, and
 // destroyed without it the store keeps nothing of the import. Row counts
 // count the pieces meanwhile. A vehicle no longer stored fails with
 // `missing`; a store error fails as ImportError saveFailed; either way
@@ -33,8 +34,9 @@ public:
     ImportStore(const ImportStore &) = delete;
     ImportStore &operator=(const ImportStore &) = delete;
 
-    // The vehicle's unit of mileage, read without locking the store.
-    MileageUnit mileageUnit() const;
+    // The vehicle's unit of mileage, read without locking the store
+    // through the import's connection (opened then).
+    MileageUnit mileageUnit();
 
     // `add(context, vehicle)` inserts records, which are then saved in a
     // transaction of their own.
