@@ -429,4 +429,29 @@ TEST(ContrastTest, PrimaryButtonsLookAlike)
     EXPECT_TRUE(fb->confirmButton()->isDefault());
 }
 
+// A colour written into a style sheet comes back as the style sheet reads
+// it: a colour given in alpha steps keeps its step, one given as a fraction
+// keeps the step the sheet takes for that fraction written plainly.
+TEST(StyleSheetColourTest, TheSheetReadsBackTheColoursAlpha)
+{
+    QLabel label;
+    const auto readBack = [&](const QString &value) {
+        label.setStyleSheet(QStringLiteral("color: %1;").arg(value));
+        label.ensurePolished();
+        return label.palette().color(QPalette::WindowText);
+    };
+    for (int alpha = 0; alpha <= 255; ++alpha) {
+        const QColor colour(240, 138, 0, alpha);
+        const QColor shown = readBack(viewstyle::sheetColour(colour));
+        EXPECT_EQ(shown.alpha(), alpha) << viewstyle::sheetColour(colour).toStdString();
+        EXPECT_EQ(shown.rgb(), colour.rgb());
+    }
+    for (const char *fraction : {"0.2", "0.25", "0.4", "0.5", "0.7", "0.75", "0.88", "1"}) {
+        QColor colour(Qt::white);
+        colour.setAlphaF(QByteArray(fraction).toDouble());
+        const QString plain = QStringLiteral("rgba(255, 255, 255, %1)").arg(QLatin1String(fraction));
+        EXPECT_EQ(readBack(viewstyle::sheetColour(colour)).alpha(), readBack(plain).alpha()) << fraction;
+    }
+}
+
 } // namespace

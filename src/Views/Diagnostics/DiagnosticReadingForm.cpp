@@ -81,6 +81,7 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
                         : DiagnosticReadingDraft::forNewReading(*vehicle, component))
 {
     setUpEditorSheet(this, m_initial.title(), QSize(560, 540), [this] { return draft(); }, [this] { build(); });
+    setSizeGripEnabled(false); // this sheet opens at its size and has no grip
 }
 
 void DiagnosticReadingForm::build()

@@ -70,6 +70,7 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
 {
     setUpEditorSheet(this, QStringLiteral("New OBD Snapshot"), QSize(620, 720), [this] { return draft(); },
                      [this] { build(); });
+    setSizeGripEnabled(false); // this sheet opens at its size and has no grip
 }
 
 void ObdSnapshotForm::build()

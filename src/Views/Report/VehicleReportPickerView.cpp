@@ -80,7 +80,7 @@ VehicleReportPickerView::VehicleReportPickerView(ModelContext &context, QWidget 
     m_body->addWidget(m_form);
     column->addWidget(m_body);
 
-    m_error = viewstyle::plainLabel(QString(), viewstyle::font(TextStyle::caption), viewstyle::problemRed(), this);
+    m_error = viewstyle::plainLabel(QString(), viewstyle::font(TextStyle::caption), viewstyle::failureLineRed(), this);
     m_error->setWordWrap(true);
     m_error->hide();
     column->addWidget(m_error);

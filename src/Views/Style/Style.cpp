@@ -129,6 +129,8 @@ QColor blue() { return QColor(0x1E, 0x6F, 0xE0); }
 QColor mint() { return QColor(0x00, 0xB8, 0xA0); }
 QColor deleteRed() { return QColor(0xD7, 0x3A, 0x31); }
 QColor problemRed() { return QColor(0xC4, 0x1E, 0x1E); }
+QColor removeSymbolRed() { return QColor(Qt::red).darker(120); }
+QColor failureLineRed() { return QColor(Qt::red); }
 
 QColor withOpacity(QColor color, qreal opacity)
 {
@@ -151,12 +153,20 @@ QColor quietRule() { return QColor(128, 128, 128, 60); }
 QString sheetColour(const QColor &colour)
 {
     const QColor c = colour.toRgb();
-    // Three decimals carry every 8-bit alpha through the style sheet exactly.
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
+    // The style sheet reads a fraction f as the alpha step int(f * 255), cut
+    // down, never rounded: the fraction is written with three decimals at or
+    // just above step / 255, so the step read back is the one meant. That
+    // step is the colour's own for a colour given in steps (alpha 60 stays
+    // 60), and the step below for one given as a fraction (0.25 is 63), as
+    // the sheet reads the fraction itself.
+    const int step = c.rgba64().alpha() / 257;
+    const int thousandths = (step * 1000 + 254) / 255;
+    return QStringLiteral("rgba(%1, %2, %3, %4.%5)")
         .arg(c.red())
         .arg(c.green())
         .arg(c.blue())
-        .arg(QString::number(c.alphaF(), 'f', 3));
+        .arg(thousandths / 1000)
+        .arg(thousandths % 1000, 3, 10, QLatin1Char('0'));
 }
 
 QColor bannerFill(const QColor &colour)
@@ -290,6 +300,14 @@ void makePrimary(QPushButton *button)
         "QPushButton:enabled { background: palette(highlight); color: palette(highlighted-text);"
         " border: 1px solid palette(highlight); border-radius: 5px; padding: 4px 14px; }"
         "QPushButton:enabled:pressed { background: palette(dark); }"));
+}
+
+void makeEmptyStateAction(QPushButton *button)
+{
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background: palette(highlight); color: palette(highlighted-text);"
+        " border: none; border-radius: 7px; padding: 8px 18px; font-weight: 600; }"
+        "QPushButton:pressed { background: palette(dark); }"));
 }
 
 void makeGroupedSection(QFrame *frame)

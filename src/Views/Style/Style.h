@@ -57,6 +57,12 @@ QColor deleteRed();
 // The red of text that says why something cannot be done, before it is made
 // readable on its background (problemText), and of a refused field's frame.
 QColor problemRed();
+// The dark red of a small symbol that removes what it sits beside (an
+// attachment's trash button).
+QColor removeSymbolRed();
+// The plain red of the line under a form that says an action failed (the
+// vehicle report window's).
+QColor failureLineRed();
 // The given colour at a fraction of its opacity.
 QColor withOpacity(QColor color, qreal opacity);
 // The brand's bright orange of the splash and the about window, the same as
@@ -68,11 +74,15 @@ QColor splashNight();
 QColor shade(int alpha);
 // Hairlines and rules that sit quietly on any background: mid grey, faint.
 QColor quietRule();
-// The colour as a style sheet value: "rgba(r, g, b, a)", its alpha 0 to 1.
+// The colour as a style sheet value: "rgba(r, g, b, a)", its alpha 0 to 1,
+// written so that the sheet reads back the colour's alpha step.
 QString sheetColour(const QColor &colour);
 // A banner's fill behind a row: the colour at 8 % (alpha 20 of 255).
 QColor bannerFill(const QColor &colour);
 
+// The look of the one button of an empty list's page (Add Vehicle): the
+// accent fill, no border, rounded, roomy and semibold; it is no default button.
+void makeEmptyStateAction(QPushButton *button);
 // The look of a frame holding one group of a form: the base colour with a
 // light border and rounded corners. The frame is named "groupedSection".
 void makeGroupedSection(QFrame *frame);

@@ -95,6 +95,7 @@ VehicleFormSheet::VehicleFormSheet(ModelContext &context, AppSettings &settings,
                          connect(m_vm, &VehicleFormViewModel::changed, this, &VehicleFormSheet::refreshState);
                          refreshState();
                      });
+    setSizeGripEnabled(false); // this sheet opens at its size and has no grip
 }
 
 VehicleFormSheet::~VehicleFormSheet() = default;

@@ -170,7 +170,7 @@ QWidget *makeEmptyState(QWidget *parent, QPushButton **addButton)
     QPushButton *button = page->addButton(QStringLiteral("Add Vehicle"));
     button->setIcon(IconProvider::icon(QStringLiteral("plus"), page->palette().color(QPalette::HighlightedText)));
     button->setObjectName(QStringLiteral("addVehicleButton"));
-    viewstyle::makePrimary(button);
+    viewstyle::makeEmptyStateAction(button);
     button->setCursor(Qt::PointingHandCursor);
     *addButton = button;
     return page;

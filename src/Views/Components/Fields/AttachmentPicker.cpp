@@ -166,7 +166,7 @@ AttachmentPicker::AttachmentPicker(const QString &label, bool allowsPDF, int thu
         connect(change, &QPushButton::clicked, this, &AttachmentPicker::pick);
         auto *removeButton = new QToolButton(m_attachedPage);
         removeButton->setObjectName(QStringLiteral("removeButton"));
-        removeButton->setIcon(IconProvider::icon(QStringLiteral("trash"), viewstyle::problemRed()));
+        removeButton->setIcon(IconProvider::icon(QStringLiteral("trash"), viewstyle::removeSymbolRed()));
         removeButton->setToolTip(tr("Remove attachment"));
         removeButton->setAccessibleName(tr("Remove attachment"));
         connect(removeButton, &QToolButton::clicked, this, &AttachmentPicker::remove);
