@@ -302,6 +302,14 @@ void makePrimary(QPushButton *button)
         "QPushButton:enabled:pressed { background: palette(dark); }"));
 }
 
+void makeProminent(QPushButton *button, const QPalette &from)
+{
+    QPalette p = button->palette();
+    p.setColor(QPalette::Button, accent(from));
+    p.setColor(QPalette::ButtonText, from.color(QPalette::HighlightedText));
+    button->setPalette(p);
+}
+
 void makeEmptyStateAction(QPushButton *button)
 {
     button->setStyleSheet(QStringLiteral(

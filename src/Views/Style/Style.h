@@ -80,6 +80,10 @@ QString sheetColour(const QColor &colour);
 // A banner's fill behind a row: the colour at 8 % (alpha 20 of 255).
 QColor bannerFill(const QColor &colour);
 
+// The look of the button that adds the first record on an empty tab's page
+// (Add Record, Add To-Do, Add garage): the style's own button filled with the
+// accent of `from` (the page's palette), its text in the selection's text colour.
+void makeProminent(QPushButton *button, const QPalette &from);
 // The look of the one button of an empty list's page (Add Vehicle): the
 // accent fill, no border, rounded, roomy and semibold; it is no default button.
 void makeEmptyStateAction(QPushButton *button);

@@ -59,7 +59,7 @@ QPushButton *UnavailableView::addButton(const QString &text, Prominence prominen
     auto *button = new QPushButton(text, this);
     button->setMinimumHeight(30);
     if (prominence == Prominence::prominent)
-        viewstyle::makePrimary(button);
+        viewstyle::makeProminent(button, palette());
     m_buttons->insertWidget(m_buttons->count() - 1, button);
     return button;
 }

@@ -88,6 +88,7 @@ GarageDetailView::GarageDetailView(const Garage &garage, bool isNew, std::functi
         refreshState();
         m_name->setFocus();
     });
+    setSizeGripEnabled(false); // this sheet opens at its size and has no grip
 }
 
 QWidget *GarageDetailView::buildHeader()
