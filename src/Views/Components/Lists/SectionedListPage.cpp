@@ -48,6 +48,8 @@ void SectionedListPage::changeEntries(std::vector<SectionedListModel::Entry> ent
 
 void SectionedListPage::editEntries(const std::function<void(SectionedListModel &model)> &edit, bool hasRecords)
 {
+    // Rows are changed one by one where the list knows them all.
+    m_model->tellAll();
     putEntries(edit, hasRecords);
 }
 
@@ -63,6 +65,8 @@ void SectionedListPage::putEntries(const std::function<void(SectionedListModel &
     // rows do not hold the window up in one; only from the top, since a kept
     // scroll position beyond the first batch would not be there yet.
     m_list->setLayoutMode(scroll == 0 ? QListView::Batched : QListView::SinglePass);
+    // Likewise its rows are told to the list a step at a time.
+    m_model->setTellsInSteps(scroll == 0);
     put(*m_model);
     if (selected && m_model->recordAt(m_list->currentIndex().row()) != selected) {
         if (const int row = m_model->rowOf(selected); row >= 0)
