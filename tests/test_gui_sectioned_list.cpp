@@ -168,4 +168,32 @@ TEST_F(SectionedListPageTest, KeepsTheSelectedRecordAcrossARefreshWhenAsked)
     }
 }
 
+// A long list shown from the top reaches the view a step of rows at a time,
+// all of it in the end; a row put in meanwhile goes where it is put, among
+// all the rows, and no step that was still to come adds any again.
+TEST_F(SectionedListPageTest, ALongListReachesTheViewWholeAndTakesARowMeanwhile)
+{
+    page->show();
+    const std::vector<Thing *> many(250000, &a);
+    const int total = int(many.size()) + 3; // two headers and b
+    QAbstractItemModel *viewModel = page->listView()->model();
+    // Rows are told in where the view has rows already.
+    QObject::connect(viewModel, &QAbstractItemModel::rowsAboutToBeInserted, page.get(),
+                     [&](const QModelIndex &, int first, int) { EXPECT_LE(first, viewModel->rowCount()); });
+    page->showEntries(entriesOf(many, {&b}), true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewModel->rowCount() == total; }, 10000));
+    EXPECT_EQ(page->model()->recordAt(total - 1), &b);
+
+    page->showEntries(entriesOf(many, {&b}), true);
+    page->editEntries([&](SectionedListModel &model) {
+        model.insertEntry(int(model.entries().size()), {false, QString(), QString(), &c, 1});
+    }, true);
+    EXPECT_EQ(viewModel->rowCount(), total + 1);
+    EXPECT_EQ(page->model()->recordAt(total - 1), &b);
+    EXPECT_EQ(page->model()->recordAt(total), &c);
+    QTest::qWait(50);
+    EXPECT_EQ(viewModel->rowCount(), total + 1);
+    EXPECT_EQ(page->model()->recordCount(), total - 1);
+}
+
 } // namespace

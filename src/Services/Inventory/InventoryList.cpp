@@ -309,20 +309,25 @@ bool Prepared::follow(const std::vector<InventoryItem *> &all, bool *changed, st
 
 void Prepared::adopt(const std::vector<std::pair<const Record *, Record *>> &replaced)
 {
-    if (!replaced.empty()) {
-        std::vector<std::pair<const Record *, Record *>> held(replaced);
-        std::sort(held.begin(), held.end());
-        const auto own = [&](InventoryItem *&item) {
-            const auto at = std::lower_bound(held.begin(), held.end(), std::pair<const Record *, Record *>(item, nullptr));
-            if (at != held.end() && at->first == item)
-                item = static_cast<InventoryItem *>(at->second);
-        };
-        std::for_each(items.begin(), items.end(), own);
-        std::for_each(byName.begin(), byName.end(), own);
-    }
+    // The items read keep the revisions read with them (nothing has written
+    // to them since), so that a million of them are not looked at again;
+    // those held already are the context's own objects, with theirs.
+    if (replaced.empty())
+        return;
+    std::vector<std::pair<const Record *, Record *>> held(replaced);
+    std::sort(held.begin(), held.end());
+    const auto own = [&](InventoryItem *&item) {
+        const auto at = std::lower_bound(held.begin(), held.end(), std::pair<const Record *, Record *>(item, nullptr));
+        if (at == held.end() || at->first != item)
+            return false;
+        item = static_cast<InventoryItem *>(at->second);
+        return true;
+    };
     revisions.resize(items.size());
     for (std::size_t i = 0; i < items.size(); ++i)
-        revisions[i] = items[i]->revision();
+        if (own(items[i]))
+            revisions[i] = items[i]->revision();
+    std::for_each(byName.begin(), byName.end(), own);
 }
 
 void Prepared::sumAfresh()

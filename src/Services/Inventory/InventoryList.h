@@ -132,8 +132,8 @@ struct Prepared {
                 std::vector<InventoryItem *> *touched = nullptr, std::vector<const InventoryItem *> *left = nullptr);
     // Takes the prepared items as the context holds them: `replaced` names
     // the objects it held already for some (a read's copy, the context's
-    // own, with the values stored: nothing unsaved), and the revisions are
-    // read afresh.
+    // own, with the values stored: nothing unsaved), whose revisions are
+    // read afresh; the others are the objects prepared, unwritten since.
     void adopt(const std::vector<std::pair<const Record *, Record *>> &replaced);
 
     // The shares and figures made afresh from `items`.

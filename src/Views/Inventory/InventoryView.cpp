@@ -110,6 +110,20 @@ InventoryView::InventoryView(ModelContext &ctx, ErrorReporter &errors, DefaultsS
                                   use->setEnabled(item->quantity() > 0);
                                   menu.addSeparator();
                               });
+    // What the tab prepared holds for the vehicle's items until an item is
+    // written, one comes or goes, or the context saves or takes in: until
+    // then a refresh does not look at each item again.
+    const auto itemsChanged = [this] { m_unchangedFor = nullptr; };
+    connect(&m_ctx, &ModelContext::fieldWritten, this, [this](Record *record) {
+        if (record->recordType() == RecordType::InventoryItem)
+            m_unchangedFor = nullptr;
+    });
+    connect(&m_ctx, &ModelContext::collectionChanged, this, [this](Record *owner, int collection) {
+        if (owner->recordType() == RecordType::Vehicle && collection == Vehicle::C_inventoryItems)
+            m_unchangedFor = nullptr;
+    });
+    connect(&m_ctx, &ModelContext::saved, this, itemsChanged);
+    connect(&m_ctx, &ModelContext::takenIn, this, itemsChanged);
     m_import = new StoreImportJob(this, m_ctx);
     m_read = new BackgroundCollectionRead(m_ctx, this);
     m_page->refreshFrom(m_ctx, [this] { rebuild(); });
@@ -181,9 +195,15 @@ void InventoryView::rebuild()
 {
     Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
     std::vector<InventoryItem *> all;
+    // The items are those prepared, unchanged: neither copied nor looked at.
+    bool asPrepared = false;
+    bool whole = false; // the collection as it is, not what is held of it while it is read
     if (vehicle) {
         if (!readInBackground(vehicle)) {
-            all = vehicle->inventoryItems();
+            whole = true;
+            asPrepared = m_unchangedFor == vehicle && m_prepared && m_preparedFor == vehicle;
+            if (!asPrepared)
+                all = vehicle->inventoryItems();
             m_shownWhole = vehicle;
         } else if (m_shownWhole == vehicle) {
             // The items as this window held them (whole, with what was saved
@@ -205,7 +225,7 @@ void InventoryView::rebuild()
     // The items that changed while the list showed the rest as they are: only
     // their rows are told to the list.
     std::optional<std::vector<InventoryItem *>> touched;
-    if (m_prepared) {
+    if (m_prepared && !asPrepared) {
         bool changed = false;
         std::vector<InventoryItem *> came;
         std::vector<const InventoryItem *> left;
@@ -230,16 +250,19 @@ void InventoryView::rebuild()
         m_prepared->list = InventoryList::prepare(all);
         m_preparedFor = vehicle;
     }
+    if (whole)
+        m_unchangedFor = vehicle;
+    const bool hasItems = !m_prepared->list.items.empty();
     const InventorySummary &summary = m_prepared->list.summary;
     if (m_prepared->shown != m_filter) {
         if (m_prepared->entriesReady && m_prepared->filter == m_filter) {
             m_prepared->entriesReady = false;
-            m_page->showEntries(std::move(m_prepared->entries), !all.empty());
+            m_page->showEntries(std::move(m_prepared->entries), hasItems);
         } else if (touched) {
-            m_page->changeEntries(entriesOf(InventoryList::filtered(m_prepared->list, m_filter)), !all.empty(),
+            m_page->changeEntries(entriesOf(InventoryList::filtered(m_prepared->list, m_filter)), hasItems,
                                   std::vector<const Record *>(touched->begin(), touched->end()));
         } else {
-            m_page->showEntries(entriesOf(InventoryList::filtered(m_prepared->list, m_filter)), !all.empty());
+            m_page->showEntries(entriesOf(InventoryList::filtered(m_prepared->list, m_filter)), hasItems);
         }
         m_prepared->shown = m_filter;
     }
@@ -340,6 +363,8 @@ bool InventoryView::readInBackground(Vehicle *vehicle)
             if (!done.replaced.empty()) // its rows name the copies
                 m_prepared->entriesReady = false;
             m_preparedFor = static_cast<Vehicle *>(done.owner);
+            // The items joined as they were read (collectionChanged has come).
+            m_unchangedFor = m_preparedFor;
         }
         // Also when nothing joined (no change signal then).
         QMetaObject::invokeMethod(this, [this] { m_page->refresh(); }, Qt::QueuedConnection);

@@ -116,6 +116,9 @@ private:
     struct PreparedItems;
     std::shared_ptr<PreparedItems> m_prepared;
     Vehicle *m_preparedFor = nullptr;
+    // The vehicle whose items are those of m_prepared, none written, come or
+    // gone since and nothing saved or taken in.
+    Vehicle *m_unchangedFor = nullptr;
 };
 
 } // namespace dulvo

@@ -9,21 +9,63 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QTimer>
 #include <QToolTip>
 
 #include <algorithm>
 
 namespace dulvo {
 
+namespace {
+
+// Rows told to the views per event in a long list: the views' own tables of
+// them grow by this much at a time.
+constexpr std::size_t kStepRows = 100000;
+
+} // namespace
+
 void SectionedListModel::setEntries(std::vector<Entry> entries)
 {
     beginResetModel();
     m_entries = std::move(entries);
+    ++m_generation;
+    m_told = m_inSteps && m_entries.size() > 2 * kStepRows ? kStepRows : m_entries.size();
     endResetModel();
+    if (m_told < m_entries.size())
+        QTimer::singleShot(0, this, [this, generation = m_generation] {
+            if (generation == m_generation)
+                tellNextStep();
+        });
+}
+
+void SectionedListModel::tellNextStep()
+{
+    if (m_told >= m_entries.size())
+        return;
+    const std::size_t to = std::min(m_entries.size(), m_told + kStepRows);
+    beginInsertRows(QModelIndex(), int(m_told), int(to) - 1);
+    m_told = to;
+    endInsertRows();
+    if (m_told < m_entries.size())
+        QTimer::singleShot(0, this, [this, generation = m_generation] {
+            if (generation == m_generation)
+                tellNextStep();
+        });
+}
+
+void SectionedListModel::tellAll()
+{
+    if (m_told >= m_entries.size())
+        return;
+    ++m_generation;
+    beginInsertRows(QModelIndex(), int(m_told), int(m_entries.size()) - 1);
+    m_told = m_entries.size();
+    endInsertRows();
 }
 
 void SectionedListModel::changeEntries(std::vector<Entry> entries, const std::vector<const Record *> &changed)
 {
+    tellAll();
     const auto same = [](const Entry &a, const Entry &b) {
         return a.header == b.header && a.record == b.record && a.section == b.section && a.title == b.title
             && a.symbol == b.symbol;
@@ -51,10 +93,12 @@ void SectionedListModel::changeEntries(std::vector<Entry> entries, const std::ve
     if (went == 0 && came > 0) {
         beginInsertRows(QModelIndex(), int(head), int(newEnd) - 1);
         m_entries = std::move(entries);
+        m_told = m_entries.size();
         endInsertRows();
     } else if (came == 0 && went > 0) {
         beginRemoveRows(QModelIndex(), int(head), int(oldEnd) - 1);
         m_entries = std::move(entries);
+        m_told = m_entries.size();
         endRemoveRows();
     } else if (went == came && went > 1 && equalRange(head + 1, head, went - 1)) {
         // One row moved down, past the others of the stretch.
@@ -69,9 +113,11 @@ void SectionedListModel::changeEntries(std::vector<Entry> entries, const std::ve
     } else if (went > 0) {
         beginRemoveRows(QModelIndex(), int(head), int(oldEnd) - 1);
         m_entries.erase(m_entries.begin() + std::ptrdiff_t(head), m_entries.begin() + std::ptrdiff_t(oldEnd));
+        m_told = m_entries.size();
         endRemoveRows();
         beginInsertRows(QModelIndex(), int(head), int(newEnd) - 1);
         m_entries = std::move(entries);
+        m_told = m_entries.size();
         endInsertRows();
     }
     for (const Record *record : changed)
@@ -81,21 +127,25 @@ void SectionedListModel::changeEntries(std::vector<Entry> entries, const std::ve
 
 void SectionedListModel::insertEntry(int row, Entry entry)
 {
+    tellAll();
     beginInsertRows(QModelIndex(), row, row);
     m_entries.insert(m_entries.begin() + row, std::move(entry));
+    m_told = m_entries.size();
     endInsertRows();
 }
 
 void SectionedListModel::removeEntry(int row)
 {
+    tellAll();
     beginRemoveRows(QModelIndex(), row, row);
     m_entries.erase(m_entries.begin() + row);
+    m_told = m_entries.size();
     endRemoveRows();
 }
 
 const SectionedListModel::Entry *SectionedListModel::entryAt(int row) const
 {
-    return row >= 0 && row < int(m_entries.size()) ? &m_entries[std::size_t(row)] : nullptr;
+    return row >= 0 && std::size_t(row) < m_told ? &m_entries[std::size_t(row)] : nullptr;
 }
 
 Record *SectionedListModel::recordAt(int row) const
@@ -106,7 +156,7 @@ Record *SectionedListModel::recordAt(int row) const
 
 int SectionedListModel::rowOf(const Record *record) const
 {
-    for (std::size_t i = 0; i < m_entries.size(); ++i)
+    for (std::size_t i = 0; i < m_told; ++i)
         if (!m_entries[i].header && m_entries[i].record == record)
             return int(i);
     return -1;
@@ -115,23 +165,23 @@ int SectionedListModel::rowOf(const Record *record) const
 int SectionedListModel::recordCount() const
 {
     int n = 0;
-    for (const Entry &e : m_entries)
-        n += e.header ? 0 : 1;
+    for (std::size_t i = 0; i < m_told; ++i)
+        n += m_entries[i].header ? 0 : 1;
     return n;
 }
 
 QStringList SectionedListModel::sectionTitles() const
 {
     QStringList out;
-    for (const Entry &e : m_entries)
-        if (e.header)
-            out << e.title;
+    for (std::size_t i = 0; i < m_told; ++i)
+        if (m_entries[i].header)
+            out << m_entries[i].title;
     return out;
 }
 
 int SectionedListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_entries.size());
+    return parent.isValid() ? 0 : int(m_told);
 }
 
 QVariant SectionedListModel::data(const QModelIndex &index, int role) const

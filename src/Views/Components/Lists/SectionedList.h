@@ -54,7 +54,14 @@ public:
             entries.push_back({false, QString(), QString(), record, section});
     }
 
+    // Puts `entries` in place of the rows held. With setTellsInSteps(), a
+    // long list is told to the views a step of rows per event (from the
+    // top), so that no view takes in a million rows in one event; the rows
+    // not told yet are held, and any other change tells them first.
     void setEntries(std::vector<Entry> entries);
+    void setTellsInSteps(bool on) { m_inSteps = on; }
+    // Tells the views every row held (at once).
+    void tellAll();
     // Takes `entries` in place of the rows held, telling the views only of
     // the rows that went, came or moved when they differ in one stretch (an
     // item edited, added or deleted), so that a view keeps its selection and
@@ -64,6 +71,7 @@ public:
     // One row in or out, told to the views as such.
     void insertEntry(int row, Entry entry);
     void removeEntry(int row);
+    // Every row held, also those not told to the views yet.
     const std::vector<Entry> &entries() const { return m_entries; }
     const Entry *entryAt(int row) const;
     Record *recordAt(int row) const;
@@ -71,14 +79,15 @@ public:
     // Record rows only.
     int recordCount() const;
 
-    // The records in list order, and the titles of the section headers.
+    // The records in list order, and the titles of the section headers, of
+    // the rows told to the views.
     template <class T>
     std::vector<T *> records() const
     {
         std::vector<T *> out;
-        for (const Entry &e : m_entries)
-            if (!e.header)
-                out.push_back(static_cast<T *>(e.record));
+        for (std::size_t i = 0; i < m_told; ++i)
+            if (!m_entries[i].header)
+                out.push_back(static_cast<T *>(m_entries[i].record));
         return out;
     }
     QStringList sectionTitles() const;
@@ -88,7 +97,12 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+    void tellNextStep();
+
     std::vector<Entry> m_entries;
+    std::size_t m_told = 0; // the rows the views know of: the first of m_entries
+    bool m_inSteps = false;
+    quint64 m_generation = 0; // moves with each setEntries(), so that a step of an earlier list is dropped
 };
 
 // One small borderless symbol button at a row's trailing edge. `id` is what

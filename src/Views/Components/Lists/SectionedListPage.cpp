@@ -13,6 +13,13 @@
 
 namespace dulvo {
 
+namespace {
+
+// Rows laid out per event in a long list.
+constexpr int kLayoutBatch = 50000;
+
+} // namespace
+
 SectionedListPage::SectionedListPage(SectionedRowDelegate *delegate, const QString &listName, QWidget *parent)
     : RecordTabPage(parent), m_header(new ListHeader(this)), m_list(new QListView(this)),
       m_model(new SectionedListModel(m_list))
@@ -23,6 +30,7 @@ SectionedListPage::SectionedListPage(SectionedRowDelegate *delegate, const QStri
     delegate->setParent(m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(delegate);
+    m_list->setBatchSize(kLayoutBatch);
     setUpRecordList(m_list, listName);
     connect(delegate, &SectionedRowDelegate::actionTriggered, this, &SectionedListPage::actionTriggered);
 }
@@ -40,6 +48,8 @@ void SectionedListPage::changeEntries(std::vector<SectionedListModel::Entry> ent
 
 void SectionedListPage::editEntries(const std::function<void(SectionedListModel &model)> &edit, bool hasRecords)
 {
+    // Rows are changed one by one where the list knows them all.
+    m_model->tellAll();
     putEntries(edit, hasRecords);
 }
 
@@ -51,6 +61,12 @@ void SectionedListPage::putEntries(const std::function<void(SectionedListModel &
         m_keepsSelection && cur.isValid() && m_list->selectionModel()->isSelected(cur))
         selected = m_model->recordAt(cur.row());
     const int scroll = m_list->verticalScrollBar()->value();
+    // A long list is laid out a batch of rows per event, so that a million
+    // rows do not hold the window up in one; only from the top, since a kept
+    // scroll position beyond the first batch would not be there yet.
+    m_list->setLayoutMode(scroll == 0 ? QListView::Batched : QListView::SinglePass);
+    // Likewise its rows are told to the list a step at a time.
+    m_model->setTellsInSteps(scroll == 0);
     put(*m_model);
     if (selected && m_model->recordAt(m_list->currentIndex().row()) != selected) {
         if (const int row = m_model->rowOf(selected); row >= 0)
