@@ -12,14 +12,16 @@
 //     CSV with a 2,000,000-column header; the time from the cancel to the end
 //     of the import (target: at most 0.2 s). The JSON import is cancelled
 //     both while it only reads (a file held back for the question: nothing
-//     written) and while it stores, where the end also waits for the store
-//     to undo what was written (LongWrite), which grows with it.
+//     written) and while it stores, where what was written is taken out
+//     after the import's end (LongWrite::undoLater); the time that takes
+//     is printed beside it, the wait for it being before the next case.
 // Each line prints wall and processor time beside its figure.
 //
 // Usage: import_limits_bench [--json-mb N] [--maintenance-mb N] [--header-mb N]
 
 #include "support/BenchStore.h"
 #include "support/ProcessFigures.h"
+#include "Models/LongWrite.h"
 #include "Models/ModelContext.h"
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Inventory/InventoryImporter.h"
@@ -190,12 +192,14 @@ int runCase(const QString &name, const QStringList &args, const QString &dir)
                 const double latency =
                     writing ? cancelLatency<&InventoryImporter::store>(json, vehicle, store, after, outcome)
                             : cancelLatency<&InventoryImporter::store>(held, vehicle, store, after, outcome, ImportFallbacks::ask);
-                std::printf("Inventory JSON %s, cancelled after %.2f s: %s within %.3f s; wall %.2f s, processor "
-                            "%.2f s\n",
+                QElapsedTimer undo;
+                undo.start();
+                LongWrite::finishUndoing();
+                std::printf("Inventory JSON %s, cancelled after %.2f s: %s within %.3f s (undone %.3f s later); "
+                            "wall %.2f s, processor %.2f s\n",
                             writing ? "stored (what was written is undone)" : "read for the question (nothing written)",
-                            after, qPrintable(outcome), latency, seconds(t), cpuSeconds() - cpu);
-                if (!writing)
-                    worst = std::max(worst, latency);
+                            after, qPrintable(outcome), latency, seconds(undo), seconds(t), cpuSeconds() - cpu);
+                worst = std::max(worst, latency);
             }
         }
         const QString csv = dir + QStringLiteral("/wide.csv");
@@ -218,7 +222,7 @@ int runCase(const QString &name, const QStringList &args, const QString &dir)
                         qPrintable(outcome), latency);
             worst = std::max(worst, latency);
         }
-        std::printf("Cancel latency of the reading: worst %.3f s, target at most 0.2 s -> %s\n", worst,
+        std::printf("Cancel latency, reading or storing: worst %.3f s, target at most 0.2 s -> %s\n", worst,
                     worst <= 0.2 ? "met" : "NOT met");
     }
     return 0;

@@ -362,7 +362,7 @@ TEST_F(InventoryGuiTest, ImportOffTheGuiThreadReportsOrCancelsWithoutStoring)
     QTest::mouseClick(view.progressDialog()->findChild<QPushButton *>(), Qt::LeftButton); // Cancel
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.progressDialog() == nullptr; }, 10000));
     EXPECT_EQ(view.importResult(), nullptr);
-    EXPECT_EQ(rowCount("InventoryItem"), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowCount("InventoryItem") == 0; }, 10000)); // what it wrote goes after
     EXPECT_FALSE(ctx().hasChanges());
 
     // Run to its end: the items are stored and the alert says so.
@@ -426,7 +426,8 @@ TEST_F(InventoryGuiTest, ASaveInTheWindowGoesInWhileAnImportWrites)
     QTest::mouseClick(view.progressDialog()->findChild<QPushButton *>(), Qt::LeftButton); // Cancel
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.progressDialog() == nullptr; }, 60000));
     EXPECT_EQ(view.importResult(), nullptr);
-    EXPECT_EQ(rowCount("InventoryItem"), kRows);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowCount("InventoryItem") == kRows; }, 60000)) // taken out after the end
+        << rowCount("InventoryItem");
     EXPECT_EQ(rowCount("ShoppingListItem"), 1);
 }
 

@@ -640,7 +640,9 @@ TEST_F(MaintenanceTabTest, CancelLeavesTheStoreAndTheFolderAsTheyWere)
         ASSERT_TRUE(done.wait(kLoadedMachineMs));
         EXPECT_EQ(done.at(0).at(0).toString(), QString()) << "no alert after a cancel";
         EXPECT_EQ(tab->importResult(), nullptr);
-        EXPECT_EQ(storedEvents(*container), 1);
+        // What it wrote is taken out after its end.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return storedEvents(*container) == 1; }, kLoadedMachineMs))
+            << storedEvents(*container);
         EXPECT_EQ(tab->shownEvents().size(), 1u);
         EXPECT_FALSE(ctx().hasChanges());
     }

@@ -3,6 +3,8 @@
 // exact prices, the errors, and an import that is all or nothing.
 
 #include "Models/ModelContext.h"
+#include "Models/StoreReadConnection.h"
+#include "Services/Common/BackgroundJob.h"
 #include "Services/Interchange/ImportError.h"
 #include "Services/Interchange/ImportResult.h"
 #include "Services/Inventory/InventoryImporter.h"
@@ -10,6 +12,9 @@
 #include "support/StoreFixture.h"
 
 #include <QFile>
+#include <QTest>
+
+#include <thread>
 
 using namespace dulvo;
 using namespace dulvo::test;
@@ -322,6 +327,65 @@ TEST_F(ImportTest, FailedSaveAddsNothingAndARetryAddsOnce)
     }
     EXPECT_EQ(importFile(path).imported, 2);
     EXPECT_EQ(rowCount("InventoryItem"), 2);
+}
+
+// A cancel while the import stores ends it at once; what it wrote is read by
+// no one meanwhile and taken out afterwards, while a save in the window and
+// another import go in whole, and deleting the vehicle is not refused.
+TEST_F(ImportTest, ACancelWhileStoringLeavesTheStoreAsBeforeForWhatComesNext)
+{
+    Build::item(*vehicle, "Brake fluid");
+    ctx().save();
+    QByteArray json = "{\"items\": [";
+    for (int i = 0; i < 150000; ++i)
+        json += (i ? "," : "") + QByteArray(R"({"name": "Part )") + QByteArray::number(i) + R"(", "category": "parts", "purchaseDate": "2024-01-01"})";
+    const QString large = file("many.json", json + "]}");
+    const QString small = file("two.json", R"({"items": [{"name": "Oil", "category": "fluids", "purchaseDate": "2024-01-01"},
+                                                          {"name": "Pads", "category": "parts", "purchaseDate": "2024-01-01"}]})");
+    const QString storePath = ctx().container()->path();
+
+    JobControl control;
+    bool cancelled = false;
+    std::thread worker([&] {
+        try {
+            InventoryImporter::store(large, vehicle->id(), storePath, &control, ImportFallbacks::store);
+        } catch (const JobCancelled &) {
+            cancelled = true;
+        } catch (const InventoryImportError &e) {
+            ADD_FAILURE() << e.message().toStdString();
+        }
+    });
+    const bool writing = QTest::qWaitFor([&] { return rowCount("InventoryItem") > 1; }, 60000);
+    control.cancel();
+    worker.join();
+    ASSERT_TRUE(writing);
+    ASSERT_TRUE(cancelled) << "the import ended before the cancel";
+
+    const auto names = [](const std::vector<InventoryItem *> &items) {
+        QStringList out;
+        for (const InventoryItem *i : items)
+            out << i->name();
+        out.sort();
+        return out;
+    };
+    {
+        StoreReadConnection reader(storePath); // as a backup reads the store
+        EXPECT_EQ(names(reader.context().fetch<InventoryItem>()), QStringList{"Brake fluid"});
+    }
+    Build::item(*vehicle, "Coolant");
+    ctx().save();
+    EXPECT_EQ(importFile(small).imported, 2);
+
+    EXPECT_FALSE(ctx().isImportedInto(vehicle));
+    const QStringList expected{"Brake fluid", "Coolant", "Oil", "Pads"};
+    EXPECT_EQ(names(vehicle->inventoryItems()), expected);
+    EXPECT_EQ(rowCount("InventoryItem"), 4) << "the rows of the cancelled import are taken out";
+    reopen();
+    EXPECT_EQ(names(ctx().fetch<InventoryItem>()), expected);
+    EXPECT_EQ(ctx().fetchCount<InventoryItem>(), 4);
+    ctx().deleteCascading(ctx().fetch<Vehicle>().front());
+    EXPECT_NO_THROW(ctx().save());
+    EXPECT_EQ(rowCount("InventoryItem"), 0);
 }
 
 TEST(ImportResult, KeepsTheFirstNotesAndCountsTheRest)

@@ -5,7 +5,12 @@
 
 #include <QRandomGenerator>
 
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <semaphore>
+#include <thread>
 
 namespace dulvo {
 
@@ -40,7 +45,96 @@ private:
     sqlite3 *m_db;
 };
 
+// Undoes `writer`'s pieces on `container`, a piece at a time through the
+// gate, until none is left or `stop` is set. Throws StoreError.
+void undoPieces(ModelContainer &container, qint64 writer, const std::atomic<bool> *stop = nullptr)
+{
+    sqlite3 *db = container.nativeHandle();
+    for (bool more = true; more && !(stop && *stop);) {
+        StoreWriteGate::Hold turn;
+        PieceTransaction transaction(db);
+        more = container.discardProvisionalPiece(writer);
+        transaction.commit();
+    }
+    container.checkpointBesideWriters();
+}
+
+// The writes given up with undoLater(), undone one after another on a thread
+// of their own, each on a connection of its own. Made at the first of them,
+// after the gate, so it ends before the gate does: at the process's end it
+// stops after the piece in hand, and the next start undoes the rest.
+class Undoer {
+public:
+    static Undoer &instance()
+    {
+        static Undoer undoer;
+        return undoer;
+    }
+    void add(const QString &path, qint64 writer)
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.emplace_back(path, writer);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { work(); });
+        m_changed.notify_all();
+    }
+    void finish()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.empty() || m_stop; });
+    }
+    static bool used() { return s_used; }
+    ~Undoer()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    Undoer() { s_used = true; }
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            if (m_stop)
+                return;
+            const auto [path, writer] = m_queue.front();
+            lock.unlock();
+            try {
+                std::unique_ptr<ModelContainer> container = ModelContainer::open(path);
+                exec(container->nativeHandle(), "PRAGMA synchronous=NORMAL");
+                exec(container->nativeHandle(), "PRAGMA wal_autocheckpoint=0");
+                undoPieces(*container, writer, &m_stop);
+            } catch (...) {
+                // Left as it is, provisional: the next start undoes it.
+            }
+            lock.lock();
+            m_queue.pop_front();
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::pair<QString, qint64>> m_queue; // the first is being undone
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+    static inline std::atomic<bool> s_used = false;
+};
+
 } // namespace
+
+void LongWrite::finishUndoing()
+{
+    if (Undoer::used())
+        Undoer::instance().finish();
+}
 
 LongWrite::LongWrite(const QString &storePath) : m_container(ModelContainer::open(storePath))
 {
@@ -58,8 +152,19 @@ LongWrite::LongWrite(const QString &storePath) : m_container(ModelContainer::ope
 
 LongWrite::~LongWrite()
 {
-    if (m_written && !m_committed)
-        undo();
+    if (m_written && !m_committed) {
+        bool handedOver = false;
+        if (m_undoLater && !m_changesStoredRows) {
+            try {
+                Undoer::instance().add(m_container->path(), m_writer);
+                handedOver = true;
+            } catch (...) {
+                // No thread to be had: undone here.
+            }
+        }
+        if (!handedOver)
+            undo();
+    }
     if (m_changesStoredRows)
         rewritersTurn().release();
 }
@@ -99,7 +204,9 @@ void LongWrite::writePiece(const std::function<void()> &check)
         return;
     if (!m_changesStoredRows && context().changesStoredRows()) {
         // Waited for outside the gate: the write holding the turn needs the
-        // gate to finish.
+        // gate to finish, and so do the writes given up. Those are undone
+        // first: what this one changes or deletes may own rows they added.
+        finishUndoing();
         rewritersTurn().acquire();
         m_changesStoredRows = true;
     }
@@ -163,14 +270,7 @@ StoreChanges LongWrite::commit(std::vector<std::pair<RecordType, qint64>> rewrit
 void LongWrite::undo() noexcept
 {
     try {
-        sqlite3 *db = m_container->nativeHandle();
-        for (bool more = true; more;) {
-            StoreWriteGate::Hold turn;
-            PieceTransaction transaction(db);
-            more = m_container->discardProvisionalPiece(m_writer);
-            transaction.commit();
-        }
-        m_container->checkpointBesideWriters();
+        undoPieces(*m_container, m_writer);
     } catch (...) {
         // Left as it is: the next start undoes it.
     }

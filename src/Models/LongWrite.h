@@ -10,8 +10,10 @@
 // before-image, which other contexts read instead of the row. commit() keeps
 // everything at once in a last short transaction. Destroyed before that (it
 // failed, or was given up), it undoes every piece, a piece at a time through
-// the gate; what it could not undo, and a write the app was killed in the
-// middle of, is undone when the app next opens the store.
+// the gate, before it returns, or after it on a thread of its own when told
+// so (undoLater: a cancelled import, whose rows no one reads); what it could
+// not undo, and a write the app was killed in the middle of, is undone when
+// the app next opens the store.
 //
 // A save elsewhere of a row it changed changes the before-image too, so that
 // undoing the long write keeps what was saved meanwhile.
@@ -65,6 +67,20 @@ public:
         return context().releaseSaved(type);
     }
 
+    // Destroyed before commit(), it returns at once: what it added (still
+    // provisional, so read by no one) is undone afterwards, a piece at a
+    // time through the gate, on a thread of the store's own, by the code
+    // that undoes a write the app was killed in the middle of. For a write
+    // that only adds rows (an import): one that changed stored rows is
+    // undone before its destructor returns, as ever. Should the app end
+    // first, the next start finishes the undo.
+    void undoLater() { m_undoLater = true; }
+    // Waits until every write given up with undoLater() is undone. Outside
+    // the gate: the undo needs it. A long write that changes stored rows
+    // waits for them before its first piece; so does
+    // ModelContext::isImportedInto.
+    static void finishUndoing();
+
     // The changes of a piece: records added, changed or deleted.
     static constexpr std::size_t kPieceChanges = 500;
 
@@ -77,6 +93,7 @@ private:
     std::array<qint64, kRecordTypeCount> m_keysBefore{};
     bool m_written = false;
     bool m_committed = false;
+    bool m_undoLater = false;
     bool m_changesStoredRows = false; // holds the turn of long writes that change stored rows
 };
 

@@ -93,7 +93,8 @@ public:
     // without reading them. Throws StoreError.
     bool ownsMoreThan(const Record *owner, qint64 count);
     // Whether another writer's provisional rows (an import under way) link
-    // to `owner`: deleting it would fail. Throws StoreError.
+    // to `owner`: deleting it would fail. Outside a transaction, an import
+    // given up is undone first (LongWrite::finishUndoing). Throws StoreError.
     bool isImportedInto(Record *owner);
 
     // Writes all pending changes in one transaction. Throws StoreError; on

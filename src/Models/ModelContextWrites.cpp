@@ -3,6 +3,7 @@
 // transaction or rolled back to the last saved state.
 
 #include "Models/ModelContext.h"
+#include "Models/LongWrite.h"
 #include "Models/StoreSql.h"
 #include "Models/StoreWriteGate.h"
 
@@ -419,7 +420,15 @@ void ModelContext::keepBeforeImages()
     step(m_db, st);
 }
 
-bool ModelContext::isImportedInto(Record *owner) { return kindImportedInto({owner}) != nullptr; }
+bool ModelContext::isImportedInto(Record *owner)
+{
+    // An import given up may still be being undone: its rows go first. Not
+    // inside a transaction (a long write's last piece): the undo needs the
+    // gate held around it.
+    if (sqlite3_get_autocommit(m_db))
+        LongWrite::finishUndoing();
+    return kindImportedInto({owner}) != nullptr;
+}
 
 const char *ModelContext::kindImportedInto(const std::vector<Record *> &records)
 {

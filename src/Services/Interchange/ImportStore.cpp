@@ -6,12 +6,20 @@
 
 namespace dulvo {
 
-ImportStore::ImportStore(const QString &storePath, const QUuid &vehicleId, const QString &missing)
-    : m_storePath(storePath), m_vehicleId(vehicleId), m_missing(missing)
+ImportStore::ImportStore(const QString &storePath, const QUuid &vehicleId, const QString &missing,
+                         JobControl *control)
+    : m_storePath(storePath), m_vehicleId(vehicleId), m_missing(missing), m_control(control)
 {
 }
 
-ImportStore::~ImportStore() = default; // an import not kept is undone by its LongWrite
+ImportStore::~ImportStore()
+{
+    // A cancel takes effect at once: what was written, read by no one, is
+    // taken out after the import's end. Otherwise its LongWrite undoes it
+    // before that.
+    if (m_write && m_control && m_control->isCancelled())
+        m_write->undoLater();
+}
 
 MileageUnit ImportStore::mileageUnit()
 {

@@ -22,14 +22,17 @@ class JobControl;
 // the store at `storePath` for one vehicle's records, the import's one
 // connection to the store. It holds no lock between its pieces, so the
 // window saves freely while a file is read. Each write() is one of its
-// pieces; commit() keeps them all, and
-// destroyed without it the store keeps nothing of the import. Row counts
+// pieces; commit() keeps them all, and destroyed without it the store keeps
+// nothing of the import; once `control` was cancelled it ends at once, and
+// the rows it wrote, read by no one, are taken out after
+// (LongWrite::undoLater). Row counts
 // count the pieces meanwhile. A vehicle no longer stored fails with
 // `missing`; a store error fails as ImportError saveFailed; either way
 // nothing is stored.
 class ImportStore {
 public:
-    ImportStore(const QString &storePath, const QUuid &vehicleId, const QString &missing);
+    ImportStore(const QString &storePath, const QUuid &vehicleId, const QString &missing,
+                JobControl *control = nullptr);
     ~ImportStore();
     ImportStore(const ImportStore &) = delete;
     ImportStore &operator=(const ImportStore &) = delete;
@@ -63,6 +66,7 @@ private:
     QString m_storePath;
     QUuid m_vehicleId;
     QString m_missing;
+    JobControl *m_control;
     std::unique_ptr<LongWrite> m_write;
     Vehicle *m_vehicle = nullptr;
 };

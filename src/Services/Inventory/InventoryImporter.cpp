@@ -347,7 +347,7 @@ InventoryImporter::Stored InventoryImporter::store(const QString &path, const QU
 {
     return asImportError<InventoryImportError>([&] {
         checkpoint(control, 0.0);
-        ImportStore store(storePath, vehicleId, QStringLiteral("The vehicle has been deleted."));
+        ImportStore store(storePath, vehicleId, QStringLiteral("The vehicle has been deleted."), control);
         ImportFile file = ImportFile::open(path);
         const bool ask = fallbacks == ImportFallbacks::ask;
         // As the maintenance import: the file is read and its items made on a

@@ -69,8 +69,8 @@ using Stored = ImportStored;
 // it is stored (`stored` false, the result saying why). Runs on a worker
 // thread, reporting to `control` and stopping (JobCancelled) soon after
 // it is cancelled. Throws InventoryImportError (saveFailed when the store
-// refuses, or the vehicle is gone) or JobCancelled; the store is then as
-// it was.
+// refuses, or the vehicle is gone) or JobCancelled; the store then reads
+// as it was (after a cancel, the rows written are taken out just after).
 Stored store(const QString &path, const QUuid &vehicleId, const QString &storePath, JobControl *control,
              ImportFallbacks fallbacks);
 

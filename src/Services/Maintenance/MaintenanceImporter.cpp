@@ -569,7 +569,7 @@ MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, cons
 {
     return asImportError<MaintenanceImportError>([&] {
         checkpoint(control, 0.0);
-        ImportStore store(storePath, vehicleId, QStringLiteral("The vehicle is no longer in the store."));
+        ImportStore store(storePath, vehicleId, QStringLiteral("The vehicle is no longer in the store."), control);
         const MileageUnit unit = store.mileageUnit();
         ImportFile file = ImportFile::open(path);
         const bool ask = fallbacks == ImportFallbacks::ask;

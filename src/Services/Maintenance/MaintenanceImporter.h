@@ -89,7 +89,8 @@ Prepared read(ImportFile file, MileageUnit unit = MileageUnit::miles, JobControl
 // end and nothing of it is stored (`stored` false, the result saying
 // why). Runs on a worker thread. Throws MaintenanceImportError
 // (saveFailed when the store refuses, or the vehicle is gone) or
-// JobCancelled; the store is then as it was.
+// JobCancelled; the store then reads as it was (after a cancel, the rows
+// written are taken out just after).
 Stored store(const QString &path, const QUuid &vehicleId, const QString &storePath,
              JobControl *control, ImportFallbacks fallbacks);
 
