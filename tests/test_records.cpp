@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <clocale>
+#include <functional>
 #include <thread>
+
+#include <sys/mman.h>
 
 using namespace dulvo;
 using dulvo::test::Build;
@@ -345,4 +348,92 @@ TEST(RecordRevisionTest, EveryWriteGivesARevisionNoOtherRecordHasAlsoAcrossThrea
     a.insert(a.end(), b.begin(), b.end());
     std::sort(a.begin(), a.end());
     EXPECT_EQ(std::adjacent_find(a.begin(), a.end()), a.end());
+}
+
+namespace {
+
+const char16_t *chars(const QString &s) { return reinterpret_cast<const char16_t *>(s.constData()); }
+
+// Whether `p` points into the characters of `block`.
+bool within(const char16_t *p, QStringView block)
+{
+    const char16_t *begin = block.utf16();
+    return p && std::less_equal<>()(begin, p) && std::less<>()(p, begin + block.size());
+}
+
+} // namespace
+
+TEST(TextSlotTest, KeepsACopyOfEveryTextWhole)
+{
+    static const char16_t raw[] = u"Brake pads";
+    // The text to keep, and the characters of the block it sits in (a
+    // larger text's, cut down in place).
+    struct Source {
+        QString text;
+        QStringView block;
+    };
+    const auto cut = [](qsizetype from, qsizetype length) {
+        QString text = QStringLiteral("Brake pads").repeated(100);
+        const QStringView block(chars(text), text.size());
+        text.truncate(from + length);
+        text.remove(0, from);
+        return Source{text, block};
+    };
+    const std::pair<const char *, std::function<Source()>> cases[] = {
+        {"a block of its own", [] { QString s = QString::fromUtf8("Brake pads"); return Source{s, s}; }},
+        {"room a decoding kept", [] { QString s = QString::fromUtf8("Garage M\xc3\xbcller"); return Source{s, s}; }},
+        {"a literal", [] { QString s = QStringLiteral("Brake pads"); return Source{s, s}; }},
+        {"raw data", [] { return Source{QString::fromRawData(reinterpret_cast<const QChar *>(raw), 10), raw}; }},
+        {"the start of a larger text", [&] { return cut(0, 10); }},
+        {"the middle of a larger text", [&] { return cut(500, 10); }},
+        {"the end of a larger text", [&] { return cut(990, 10); }},
+    };
+    for (const auto &[what, make] : cases) {
+        const Source source = make();
+        const QString expected(source.text.constData(), source.text.size());
+        const TextSlot slot(source.text);
+        EXPECT_EQ(slot.get(), expected) << what;
+        EXPECT_EQ(QStringView(slot.data(), slot.size()), expected) << what;
+        EXPECT_FALSE(within(slot.data(), source.block)) << what;
+    }
+}
+
+TEST(TextSlotTest, CopiesShareTheTextAndOutliveTheOriginal)
+{
+    auto original = std::make_unique<TextSlot>(QString::fromUtf8("Timing belt"));
+    const char16_t *text = original->data();
+    const TextSlot copied(*original);
+    TextSlot assigned;
+    assigned = *original;
+    original.reset();
+    for (const TextSlot *s : std::initializer_list<const TextSlot *>{&copied, &assigned}) {
+        EXPECT_EQ(s->data(), text);
+        EXPECT_EQ(s->get(), QStringLiteral("Timing belt"));
+    }
+    // A text read back outlives the slot too.
+    const QString read = assigned.get();
+    assigned = TextSlot();
+    EXPECT_EQ(read, QStringLiteral("Timing belt"));
+}
+
+TEST(TextSlotTest, AnEmptyTextHasNoBlock)
+{
+    for (const TextSlot &slot : {TextSlot(), TextSlot(QString()), TextSlot(QString::fromUtf8("")),
+                                 TextSlot(QString(100, u'x').left(0))}) {
+        EXPECT_EQ(slot.size(), 0);
+        EXPECT_EQ(slot.data(), nullptr);
+        EXPECT_TRUE(slot.get().isNull());
+    }
+}
+
+TEST(TextSlotTest, RefusesATextLongerThanItsBound)
+{
+    // A text one character past the bound, over memory never touched.
+    const std::size_t length = std::size_t(UINT32_MAX) + 1;
+    void *memory = mmap(nullptr, length * sizeof(char16_t), PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                        -1, 0);
+    ASSERT_NE(memory, MAP_FAILED);
+    const QString text = QString::fromRawData(static_cast<const QChar *>(memory), qsizetype(length));
+    EXPECT_THROW(TextSlot{text}, std::length_error);
+    munmap(memory, length * sizeof(char16_t));
 }

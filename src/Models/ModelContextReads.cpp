@@ -275,7 +275,7 @@ void ModelContext::fillValue(const Record &r, int fi, sqlite3_value *value, Inte
     if (ok) {
         switch (f.kind) {
         case FieldKind::Text: case FieldKind::OptText:
-            *reinterpret_cast<TextSlot *>(slot) = TextSlot(interner.text(fi, valueBytes(value)));
+            *reinterpret_cast<TextSlot *>(slot) = interner.text(fi, valueBytes(value));
             break;
         case FieldKind::Int: case FieldKind::OptInt: case FieldKind::DateTime:
         case FieldKind::OptDateTime:

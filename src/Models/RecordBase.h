@@ -15,14 +15,18 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <climits>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -120,88 +124,66 @@ const RecordLayout &recordLayout(RecordType t);
 // Slot offsets of every type, set up with the layouts (before any record exists).
 extern const std::uint16_t *g_slotOffsets[kRecordTypeCount];
 
-// A text in 12 bytes: the pointer to its shared block and its length; an
-// empty one has no block. Copies share the block, as QString's own copies
-// do, and a text read back shares it too.
+// A text in one pointer: none when empty, else a block of our own holding
+// the count of slots sharing it, the text's length and its characters.
+// Copies share the block (rows read together share one for equal texts); a
+// text read back is a QString of its own, so it outlives the slot. The block
+// is always a copy of the text given: a record never points into memory it
+// does not own (a literal, raw data) nor keeps a larger text alive.
 class TextSlot {
 public:
     TextSlot() = default;
-    explicit TextSlot(QString s) { take(std::move(s)); }
-    TextSlot(const TextSlot &o) { take(o.get()); }
-    TextSlot &operator=(const TextSlot &o)
+    explicit TextSlot(QString s) : m_block(make(s)) {}
+    TextSlot(const TextSlot &o) noexcept : m_block(o.m_block)
     {
-        if (this != &o) {
-            QString keep = o.get();
-            release();
-            take(std::move(keep));
-        }
+        if (m_block)
+            m_block->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    TextSlot(TextSlot &&o) noexcept : m_block(std::exchange(o.m_block, nullptr)) {}
+    TextSlot &operator=(TextSlot o) noexcept
+    {
+        std::swap(m_block, o.m_block);
         return *this;
     }
-    ~TextSlot() { release(); }
+    ~TextSlot() { release(m_block); }
 
     QString get() const
     {
-        Data *d = block();
-        if (!d)
-            return QString();
-        d->ref();
-        return QString(DataPointer(d, start(d), qsizetype(m_size)));
+        return m_block ? QString(reinterpret_cast<const QChar *>(m_block->chars()), qsizetype(m_block->size))
+                       : QString();
     }
-    qsizetype size() const { return qsizetype(m_size); }
+    qsizetype size() const { return m_block ? qsizetype(m_block->size) : 0; }
     // The characters in place (nothing when empty); valid while the slot holds them.
-    const char16_t *data() const
-    {
-        Data *d = block();
-        return d ? start(d) : nullptr;
-    }
+    const char16_t *data() const { return m_block ? m_block->chars() : nullptr; }
 
 private:
-    using DataPointer = QString::DataPointer;
-    using Data = QTypedArrayData<char16_t>;
+    struct Block {
+        std::atomic<std::uint32_t> refs;
+        std::uint32_t size;
+        char16_t *chars() { return reinterpret_cast<char16_t *>(this + 1); }
+    };
+    static_assert(sizeof(Block) % alignof(char16_t) == 0);
 
-    static char16_t *start(Data *d) { return Data::dataStart(d, alignof(Data::AlignmentDummy)); }
-    Data *block() const
+    static Block *make(const QString &s)
     {
-        std::uintptr_t p = std::uintptr_t(m_block[0]) | (std::uintptr_t(m_block[1]) << 32);
-        return reinterpret_cast<Data *>(p);
-    }
-    void setBlock(Data *d)
-    {
-        const auto p = reinterpret_cast<std::uintptr_t>(d);
-        m_block[0] = std::uint32_t(p);
-        m_block[1] = std::uint32_t(std::uint64_t(p) >> 32);
-    }
-    void take(QString s, bool copied = false)
-    {
-        if (s.isEmpty()) {
-            setBlock(nullptr);
-            m_size = 0;
-            return;
-        }
-        DataPointer &dp = s.data_ptr();
-        Data *d = dp.d_ptr();
-        if (!d || dp.data() != start(d)) {
-            // Static text, or a slice of a larger block: a block of its own.
-            Q_ASSERT(!copied);
-            take(QString(s.constData(), s.size()), true);
-            return;
-        }
+        if (s.isEmpty())
+            return nullptr;
         if (s.size() > qsizetype(UINT32_MAX))
             throw std::length_error("text too long to store");
-        d->ref();
-        setBlock(d);
-        m_size = std::uint32_t(s.size());
+        const std::size_t bytes = std::size_t(s.size()) * sizeof(char16_t);
+        auto *b = new (::operator new(sizeof(Block) + bytes)) Block{{1}, std::uint32_t(s.size())};
+        std::memcpy(b->chars(), s.constData(), bytes);
+        return b;
     }
-    void release()
+    static void release(Block *b) noexcept
     {
-        if (Data *d = block())
-            DataPointer drop(d, start(d), qsizetype(m_size)); // lets go of the slot's reference
-        setBlock(nullptr);
-        m_size = 0;
+        if (b && b->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            b->~Block();
+            ::operator delete(b);
+        }
     }
 
-    std::uint32_t m_block[2] = {0, 0};
-    std::uint32_t m_size = 0;
+    Block *m_block = nullptr;
 };
 
 // A list of texts in one pointer: none when empty, else a block holding the

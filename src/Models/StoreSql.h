@@ -54,21 +54,21 @@ struct Interner {
     static constexpr qsizetype kMaxBytes = 64;
     static constexpr qsizetype kMaxEntries = 256;
     bool enabled = true;
-    QHash<QByteArray, QString> texts[kMaxFields];
+    QHash<QByteArray, TextSlot> texts[kMaxFields];
     QHash<QByteArray, TextListSlot> lists[kMaxFields];
 
-    QString text(int field, QByteArrayView bytes)
+    TextSlot text(int field, QByteArrayView bytes)
     {
         if (bytes.isEmpty())
-            return QString();
+            return TextSlot();
         if (!enabled || bytes.size() > kMaxBytes)
-            return QString::fromUtf8(bytes);
+            return TextSlot(QString::fromUtf8(bytes));
         auto &cache = texts[field];
         const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
         auto it = cache.constFind(key);
         if (it != cache.constEnd())
             return *it;
-        QString value = QString::fromUtf8(bytes);
+        TextSlot value(QString::fromUtf8(bytes));
         if (cache.size() < kMaxEntries)
             cache.insert(bytes.toByteArray(), value);
         return value;
