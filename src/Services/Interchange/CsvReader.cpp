@@ -490,7 +490,8 @@ void CsvReader::readRowSlices(QIODevice &device, const std::function<void(const 
                               const std::function<void(const CsvRow &)> &onRow, qint64 blockSize,
                               const std::function<void()> &afterBlock)
 {
-    const qint64 size = std::max<qint64>(1, blockSize);
+    // A small file takes a block of its own size (and one byte to see the end).
+    const qint64 size = std::max<qint64>(1, device.isSequential() ? blockSize : std::min(blockSize, device.size() + 1));
     QByteArray block(size, Qt::Uninitialized);
     const auto readEach = [&](auto &&use) {
         if (!device.seek(0))

@@ -29,9 +29,12 @@ void JsonFileStream::refill()
             break;
         }
         // The bytes held back were checked; the new ones follow them.
+        // What is left of a file (and one byte to see its end), a block at most.
+        const qint64 want =
+            m_device.isSequential() ? kBlock : std::clamp<qint64>(m_device.bytesAvailable() + 1, 1, kBlock);
         qsizetype start = m_buffer.size();
-        m_buffer.resize(start + kBlock);
-        const qint64 got = m_device.read(m_buffer.data() + start, kBlock);
+        m_buffer.resize(start + want);
+        const qint64 got = m_device.read(m_buffer.data() + start, want);
         if (got < 0) {
             stop(ImportError(ImportError::Kind::readFailed, m_device.errorString()));
             break;
