@@ -252,10 +252,10 @@ StoreChanges LongWrite::commit(std::vector<std::pair<RecordType, qint64>> rewrit
         return out;
     });
     m_committed = true;
-    // The before-images are stale now; should taking them out fail, the next
-    // start does.
+    // The before-images are stale now (only a write that changed stored rows
+    // kept any); should taking them out fail, the next start does.
     try {
-        for (bool more = true; more;) {
+        for (bool more = m_changesStoredRows; more;) {
             StoreWriteGate::Hold turn;
             PieceTransaction transaction(db);
             more = m_container->dropBeforeImagesPiece(m_writer);
