@@ -11,6 +11,22 @@
 
 namespace dulvo {
 
+void onCollectionChanges(ModelContext &ctx, QObject *receiver, RecordType owner, int collection, RecordType type,
+                         std::function<void()> changed)
+{
+    QObject::connect(&ctx, &ModelContext::fieldWritten, receiver, [type, changed](Record *record) {
+        if (record->recordType() == type)
+            changed();
+    });
+    QObject::connect(&ctx, &ModelContext::collectionChanged, receiver,
+                     [owner, collection, changed](Record *from, int which) {
+                         if (from->recordType() == owner && which == collection)
+                             changed();
+                     });
+    QObject::connect(&ctx, &ModelContext::saved, receiver, changed);
+    QObject::connect(&ctx, &ModelContext::takenIn, receiver, changed);
+}
+
 using storesql::keyOrder;
 
 // What one run read: the records, detached, and what Prepare made of them.

@@ -113,17 +113,8 @@ InventoryView::InventoryView(ModelContext &ctx, ErrorReporter &errors, DefaultsS
     // What the tab prepared holds for the vehicle's items until an item is
     // written, one comes or goes, or the context saves or takes in: until
     // then a refresh does not look at each item again.
-    const auto itemsChanged = [this] { m_unchangedFor = nullptr; };
-    connect(&m_ctx, &ModelContext::fieldWritten, this, [this](Record *record) {
-        if (record->recordType() == RecordType::InventoryItem)
-            m_unchangedFor = nullptr;
-    });
-    connect(&m_ctx, &ModelContext::collectionChanged, this, [this](Record *owner, int collection) {
-        if (owner->recordType() == RecordType::Vehicle && collection == Vehicle::C_inventoryItems)
-            m_unchangedFor = nullptr;
-    });
-    connect(&m_ctx, &ModelContext::saved, this, itemsChanged);
-    connect(&m_ctx, &ModelContext::takenIn, this, itemsChanged);
+    onCollectionChanges(m_ctx, this, RecordType::Vehicle, Vehicle::C_inventoryItems, RecordType::InventoryItem,
+                        [this] { m_unchangedFor = nullptr; });
     m_import = new StoreImportJob(this, m_ctx);
     m_read = new BackgroundCollectionRead(m_ctx, this);
     m_page->refreshFrom(m_ctx, [this] { rebuild(); });

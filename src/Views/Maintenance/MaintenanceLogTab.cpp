@@ -73,17 +73,8 @@ MaintenanceLogTab::MaintenanceLogTab(ModelContext &ctx, AppSettings &settings, E
     // one come or gone, a save or a take-in): the next build looks at each
     // record again. What the log keeps of a record is read from the record
     // alone, so writes to other records leave it as it is.
-    const auto changedSinceAdoption = [this] { m_adoptedLog = nullptr; };
-    connect(&m_ctx, &ModelContext::fieldWritten, this, [this](Record *record) {
-        if (record->recordType() == RecordType::MaintenanceEvent)
-            m_adoptedLog = nullptr;
-    });
-    connect(&m_ctx, &ModelContext::collectionChanged, this, [this](Record *owner, int collection) {
-        if (owner->recordType() == RecordType::Vehicle && collection == Vehicle::C_maintenanceEvents)
-            m_adoptedLog = nullptr;
-    });
-    connect(&m_ctx, &ModelContext::saved, this, changedSinceAdoption);
-    connect(&m_ctx, &ModelContext::takenIn, this, changedSinceAdoption);
+    onCollectionChanges(m_ctx, this, RecordType::Vehicle, Vehicle::C_maintenanceEvents, RecordType::MaintenanceEvent,
+                        [this] { m_adoptedLog = nullptr; });
     m_import = new StoreImportJob(this, m_ctx);
     connect(m_import, &StoreImportJob::finished, this, &MaintenanceLogTab::importFinished);
 
