@@ -2,12 +2,13 @@
 
 // Stores for the fuzz targets that write: each input gets a store of its own,
 // made quickly. The store a target starts from is built once per process
-// (schema, vehicles, records) and closed; a store for an input starts as a
-// copy of that file, in a folder on a file system held in memory when there
-// is one (/dev/shm), where the store's flushes cost nothing. Opening a store
-// is what costs most, so a store an input is done with is kept open for the
-// next one: its vehicles are deleted with all they own, the files beside it
-// (preferences, the input) are removed, and the seed is run again.
+// (schema, vehicles, records) and closed; a store for an input is a copy of
+// that file, in a folder on a file system held in memory when there is one
+// (/dev/shm), where the store's flushes cost nothing. A folder an input is
+// done with is kept for the next one: its store is closed, every file in it
+// removed, and the copy made again. The copy is opened when the target first
+// reads it: most inputs are refused before they reach the store, and opening
+// one (reading its schema) costs more than all the rest of such an input.
 //
 // The importers, the restore and the merge open their own connections to the
 // store's path (LongWrite, StoreReadConnection), so the store is a real file
@@ -26,7 +27,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -82,15 +86,25 @@ inline QString storeTemplate(StoreSeed seed)
     return path;
 }
 
+// The bytes of that file.
+inline const std::string &templateBytes(StoreSeed seed)
+{
+    static auto *read = new std::map<StoreSeed, std::string>; // never freed, as the stores
+    if (const auto found = read->find(seed); found != read->end())
+        return found->second;
+    std::ifstream in(std::filesystem::path(QFile::encodeName(storeTemplate(seed)).toStdString()), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.eof() && in.fail())
+        throw std::runtime_error("the fuzz store's template could not be read");
+    return read->emplace(seed, std::move(bytes)).first->second;
+}
+
 // A store of its own for one input, starting as `seed` leaves a new store.
 class FuzzStore {
     struct Held {
-        explicit Held(StoreSeed seed) : dir(newStoreFolder())
+        explicit Held(StoreSeed seed) : dir(newStoreFolder()), path(dir.filePath(QStringLiteral("dulvo.sqlite")))
         {
-            path = dir.filePath(QStringLiteral("dulvo.sqlite"));
-            if (!QFile::copy(storeTemplate(seed), path))
-                throw std::runtime_error("the fuzz store could not be made");
-            container = ModelContainer::open(path);
+            fill(seed);
         }
         // A store given up before the end goes at once.
         ~Held()
@@ -98,12 +112,24 @@ class FuzzStore {
             container.reset();
             dir.removeRecursively();
         }
+        // The folder holds a fresh copy of the template and nothing else.
+        void fill(StoreSeed seed)
+        {
+            container.reset(); // the last connection to the store: nothing of it is left beside it
+            const std::filesystem::path folder(QFile::encodeName(dir.path()).toStdString());
+            for (const std::filesystem::directory_entry &file : std::filesystem::directory_iterator(folder))
+                std::filesystem::remove_all(file.path());
+            std::error_code failed;
+            if (!std::filesystem::copy_file(QFile::encodeName(storeTemplate(seed)).toStdString(),
+                                            QFile::encodeName(path).toStdString(), failed))
+                throw std::runtime_error("the fuzz store could not be made");
+        }
         QDir dir;
         QString path;
         std::unique_ptr<ModelContainer> container;
     };
 
-    // The stores kept open for the next input, by seed.
+    // The folders kept for the next input, by seed.
     static std::map<StoreSeed, std::vector<std::unique_ptr<Held>>> &idleStores()
     {
         static auto *stores = new std::map<StoreSeed, std::vector<std::unique_ptr<Held>>>; // never freed
@@ -111,53 +137,56 @@ class FuzzStore {
     }
     static std::vector<std::unique_ptr<Held>> &idle(StoreSeed seed) { return idleStores()[seed]; }
 
-    // Back to what `seed` makes of a new store: false when something is
-    // left that deleting the vehicles does not take away.
-    static bool reset(Held &held, StoreSeed seed)
-    {
-        ModelContext &ctx = held.container->mainContext();
-        ctx.rollback();
-        for (Vehicle *v : ctx.fetch<Vehicle>())
-            ctx.deleteRecord(v);
-        ctx.save();
-        for (int t = 0; t < kRecordTypeCount; ++t)
-            if (ctx.fetchCount(RecordType(t)) != 0)
-                return false;
-        for (const QString &name : held.dir.entryList(QDir::Files | QDir::Hidden))
-            if (!name.startsWith(QLatin1String("dulvo.sqlite")) && !QFile::remove(held.dir.filePath(name)))
-                return false;
-        seed(ctx);
-        return true;
-    }
-
 public:
     explicit FuzzStore(StoreSeed seed)
-        : m_seed(seed), m_held(take(seed)), dir(m_held->dir), path(m_held->path), container(m_held->container)
+        : m_seed(seed), m_held(take(seed)), dir(m_held->dir), path(m_held->path)
     {
     }
 
-    // The store is kept for the next input when it can be emptied.
+    // The folder is kept for the next input, which fills it afresh.
     ~FuzzStore()
     {
-        try {
-            if (reset(*m_held, m_seed))
-                idle(m_seed).push_back(std::move(m_held));
-        } catch (const std::exception &) {
-        }
+        m_held->container.reset();
+        idle(m_seed).push_back(std::move(m_held));
+    }
+
+    // The store's container, opened when first asked for.
+    ModelContainer &container()
+    {
+        if (!m_held->container)
+            m_held->container = ModelContainer::open(path);
+        return *m_held->container;
+    }
+    ModelContext &context() { return container().mainContext(); }
+
+    // Whether the store is the template as copied: no connection opened it
+    // for writing since (every connection closed leaves no log beside it,
+    // and writes what it wrote into the file).
+    bool untouched() const
+    {
+        if (m_held->container || QFileInfo::exists(path + QLatin1String("-wal")))
+            return false;
+        const std::string &original = templateBytes(m_seed);
+        // Read into a buffer kept for the next input: a new one each time
+        // would cost more than the comparison.
+        static auto *copy = new std::string; // never freed, as the stores
+        copy->resize(original.size() + 1);
+        std::ifstream in(std::filesystem::path(QFile::encodeName(path).toStdString()), std::ios::binary);
+        in.read(copy->data(), std::streamsize(copy->size()));
+        return std::size_t(in.gcount()) == original.size()
+            && std::memcmp(copy->data(), original.data(), original.size()) == 0;
     }
 
     FuzzStore(const FuzzStore &) = delete;
     FuzzStore &operator=(const FuzzStore &) = delete;
 
-    ModelContext &context() { return container->mainContext(); }
-
     // Every row of every table of the store as last committed: equal dumps,
     // equal stores. The row keys given out (sqlite_sequence) are left out:
     // a write undone may have used some. Read through the store's own
     // connection, which holds nothing unsaved between the steps of a target.
-    QByteArray dump() const
+    QByteArray dump()
     {
-        sqlite3 *db = container->nativeHandle();
+        sqlite3 *db = container().nativeHandle();
         QByteArray out;
         std::vector<QByteArray> tables;
         forEachRow(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' "
@@ -201,6 +230,7 @@ private:
         }
         std::unique_ptr<Held> held = std::move(stores.back());
         stores.pop_back();
+        held->fill(seed);
         return held;
     }
 
@@ -210,7 +240,6 @@ private:
 public:
     const QDir &dir;
     const QString &path;
-    std::unique_ptr<ModelContainer> &container;
 
 private:
     template <class Row>

@@ -145,35 +145,37 @@ inline bool csvReader(const uint8_t *data, size_t size)
     return reread.table.rows == reading.table.rows && reread.cells == reading.cells;
 }
 
-// The store an import meets: one vehicle.
-inline void oneVehicle(ModelContext &ctx)
+// The store an import meets: the vehicle it imports to, and one more that
+// what was imported, exported, is imported to again.
+inline void importVehicles(ModelContext &ctx)
 {
-    ctx.create<Vehicle>(QStringLiteral("Acme"), QStringLiteral("Road Star"), QString(), 2019, QString(), 1598,
-                        QString(), QString(), Transmission::manual, QString(), FuelType::petrol, 42000,
-                        MileageUnit::miles, Clock::now(), 0, Decimal(0), QStringLiteral("GBP"));
+    for (const char *model : {"Road Star", "Estate"})
+        ctx.create<Vehicle>(QStringLiteral("Acme"), QString::fromLatin1(model), QString(), 2019, QString(), 1598,
+                            QString(), QString(), Transmission::manual, QString(), FuelType::petrol, 42000,
+                            MileageUnit::miles, Clock::now(), 0, Decimal(0), QStringLiteral("GBP"));
     ctx.save();
 }
 
-// A store of its own with one vehicle, made afresh for each input (a copy
-// of one made once, see fuzz_store.h): what an import stores there is what
-// the app would store.
+// A store of its own, made afresh for each input (a copy of one made once,
+// see fuzz_store.h): what an import stores there is what the app would store.
 class ImportStoreFixture {
 public:
-    ImportStoreFixture()
-        : store(oneVehicle), dir(store.dir), path(store.path), container(store.container),
-          vehicle(store.context().fetch<Vehicle>().front())
-    {
-    }
+    // The vehicles of the store: the one a file is imported to, and the one
+    // its export is read back into.
+    enum class To { input, readBack };
 
-    // The bytes as a file of the given ending, imported as the app imports
-    // it: asked about first, then, when held back, stored anyway; what was
-    // stored is taken in by this store's context. Nothing when the file is
-    // refused; false in `sound` when an invariant of the import broke.
-    // `store` is the importer's store(), MaintenanceImporter::store or
-    // InventoryImporter::store.
+    ImportStoreFixture() : dir(store.dir), path(store.path) {}
+
+    // The bytes as a file of the given ending, imported to `to` as the app
+    // imports it: asked about first, then, when held back, stored anyway;
+    // what was stored is taken in by this store's context. Nothing when the
+    // file is refused; false in `sound` when an invariant of the import
+    // broke. `store` is the importer's store(), MaintenanceImporter::store
+    // or InventoryImporter::store.
     using Store = ImportStored (*)(const QString &path, const QUuid &vehicleId, const QString &storePath,
                                    JobControl *control, ImportFallbacks fallbacks);
-    std::optional<ImportStored> import(Store store, const QByteArray &bytes, const char *ending, bool &sound)
+    std::optional<ImportStored> import(Store store, const QByteArray &bytes, const char *ending, bool &sound,
+                                       To to = To::input)
     {
         const QString file = dir.filePath(QStringLiteral("input.") + QLatin1String(ending));
         {
@@ -183,57 +185,84 @@ public:
         }
         const qsizetype before = storedRecords();
         try {
-            ImportStored stored = store(file, vehicle->id(), path, nullptr, ImportFallbacks::ask);
+            ImportStored stored = store(file, vehicleId(to), path, nullptr, ImportFallbacks::ask);
             if (!stored.stored) {
                 // Held back: nothing of the file may be in the store.
                 sound = sound && stored.result.needsAnswer() && stored.result.imported == 0
                     && storedRecords() == before;
-                stored = store(file, vehicle->id(), path, nullptr, ImportFallbacks::store);
+                stored = store(file, vehicleId(to), path, nullptr, ImportFallbacks::store);
             }
-            container->mainContext().takeIn(stored.changes);
+            this->store.context().takeIn(stored.changes);
             sound = sound && stored.stored && stored.result.notes.size() <= ImportNotes::kShown;
             return stored;
         } catch (const ImportError &e) {
-            sound = sound && e.kind() != ImportError::Kind::saveFailed; // the store never refuses a record made
+            // The store never refuses a record made, and a file refused
+            // leaves nothing of itself.
+            sound = sound && e.kind() != ImportError::Kind::saveFailed && storedRecords() == before;
             return std::nullopt;
         }
     }
 
     // Rows of imported records in the store as committed, counted in the
-    // tables themselves.
+    // tables themselves (a store no one wrote to holds none).
     qsizetype storedRecords()
     {
+        if (store.untouched())
+            return 0;
         sqlite3_stmt *st = nullptr;
         const char *sql = "SELECT (SELECT COUNT(*) FROM \"MaintenanceEvent\") + (SELECT COUNT(*) FROM \"InventoryItem\")";
         qsizetype n = -1;
-        if (sqlite3_prepare_v2(container->nativeHandle(), sql, -1, &st, nullptr) == SQLITE_OK
+        if (sqlite3_prepare_v2(store.container().nativeHandle(), sql, -1, &st, nullptr) == SQLITE_OK
             && sqlite3_step(st) == SQLITE_ROW)
             n = qsizetype(sqlite3_column_int64(st, 0));
         sqlite3_finalize(st);
         return n;
     }
 
-    FuzzStore store;
+    // A vehicle of the store, as this store's context holds it.
+    Vehicle *vehicle(To to = To::input)
+    {
+        for (Vehicle *v : store.context().fetch<Vehicle>())
+            if (v->id() == vehicleId(to))
+                return v;
+        return nullptr;
+    }
+
+    // Its id, the same in every copy of the store.
+    static QUuid vehicleId(To to)
+    {
+        static const std::vector<QUuid> ids = [] {
+            FuzzStore first(importVehicles);
+            std::vector<QUuid> out;
+            for (const Vehicle *v : first.context().fetch<Vehicle>(
+                     [](const Vehicle *a, const Vehicle *b) { return a->model() > b->model(); }))
+                out.push_back(v->id()); // "Road Star", then "Estate"
+            return out;
+        }();
+        return ids.at(std::size_t(to));
+    }
+
+    FuzzStore store{importVehicles};
     const QDir &dir;
     const QString &path;
-    std::unique_ptr<ModelContainer> &container;
-    Vehicle *vehicle = nullptr;
 };
 
-// The records the maintenance import stores of a file's bytes, through the
-// entry the app calls (MaintenanceImporter::store) into a store of their
-// own; nothing when the file is refused, false in `sound` when the import
-// broke an invariant.
+// The records the maintenance import stores of a file's bytes to a vehicle
+// of a store of their own, through the entry the app calls
+// (MaintenanceImporter::store); nothing when the file is refused, false in
+// `sound` when the import broke an invariant.
+using To = ImportStoreFixture::To;
 inline std::vector<MaintenanceEvent *> maintenanceRecords(ImportStoreFixture &store, const QByteArray &bytes,
-                                                          ImportFile::Format format, bool &sound, bool &refused)
+                                                          ImportFile::Format format, bool &sound, bool &refused,
+                                                          To to = To::input)
 {
     const std::optional<ImportStored> stored =
         store.import(&MaintenanceImporter::store, bytes, format == ImportFile::Format::json ? "json" : "csv",
-                     sound);
+                     sound, to);
     refused = !stored;
     if (!stored)
         return {};
-    std::vector<MaintenanceEvent *> records = store.vehicle->maintenanceEvents();
+    std::vector<MaintenanceEvent *> records = store.vehicle(to)->maintenanceEvents();
     sound = sound && qsizetype(records.size()) == stored->result.imported;
     // Every record stored is one the editor would save.
     for (const MaintenanceEvent *r : records)
@@ -255,12 +284,13 @@ inline bool keepsAnEntryWhenExported(const MaintenanceEvent &e)
                                                    e.cost().rounded(2, Decimal::RoundingMode::halfUp));
 }
 
-// Records of an import, exported as CSV and imported again into a store of
-// their own: every record that keeps an entry comes back, in order, with
-// what the export writes, amounts to the cent (and the jobs they had, when
-// `sameJobs`; a record without jobs is exported with the jobs its
+// Records of an import to `store`, exported as CSV and imported again to
+// its other vehicle: every record that keeps an entry comes back, in order,
+// with what the export writes, amounts to the cent (and the jobs they had,
+// when `sameJobs`; a record without jobs is exported with the jobs its
 // description names).
-inline bool readBackFromCsv(const std::vector<MaintenanceEvent *> &all, bool sameJobs, QByteArray *exported = nullptr)
+inline bool readBackFromCsv(ImportStoreFixture &store, const std::vector<MaintenanceEvent *> &all, bool sameJobs,
+                            QByteArray *exported = nullptr)
 {
     std::vector<MaintenanceEvent *> kept;
     for (MaintenanceEvent *r : all)
@@ -269,10 +299,10 @@ inline bool readBackFromCsv(const std::vector<MaintenanceEvent *> &all, bool sam
     const QByteArray csv = MaintenanceExporter::csv(all).toUtf8();
     if (exported)
         *exported = csv;
-    ImportStoreFixture again;
     bool sound = true;
     bool refused = false;
-    const std::vector<MaintenanceEvent *> back = maintenanceRecords(again, csv, ImportFile::Format::csv, sound, refused);
+    const std::vector<MaintenanceEvent *> back =
+        maintenanceRecords(store, csv, ImportFile::Format::csv, sound, refused, To::readBack);
     if (!sound || refused || back.size() != kept.size())
         return false;
     for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -298,7 +328,7 @@ inline bool maintenanceCsv(const uint8_t *data, size_t size)
     bool refused = false;
     const std::vector<MaintenanceEvent *> records =
         maintenanceRecords(store, bytesOf(data, size), ImportFile::Format::csv, sound, refused);
-    return sound && (refused || readBackFromCsv(records, true));
+    return sound && (refused || readBackFromCsv(store, records, true));
 }
 
 } // namespace dulvo::fuzz

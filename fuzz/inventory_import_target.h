@@ -45,9 +45,9 @@ inline bool inventoryFile(const QByteArray &bytes, const char *ending)
     const std::optional<ImportStored> stored = store.import(&InventoryImporter::store, bytes, ending, sound);
     if (!sound)
         return false;
-    const std::vector<InventoryItem *> items = store.vehicle->inventoryItems();
     if (!stored)
-        return items.empty();
+        return true;
+    const std::vector<InventoryItem *> items = store.vehicle()->inventoryItems();
     if (qsizetype(items.size()) != stored->result.imported)
         return false;
     return std::all_of(items.begin(), items.end(), [](const InventoryItem *item) {

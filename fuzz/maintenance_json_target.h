@@ -21,7 +21,7 @@ inline bool maintenanceJsonRoundTrip(const uint8_t *data, size_t size)
     if (refused)
         return true;
     QByteArray exported;
-    if (!readBackFromCsv(records, false, &exported))
+    if (!readBackFromCsv(store, records, false, &exported))
         return false;
     // The export is itself a CSV the CSV target accepts.
     return maintenanceCsv(reinterpret_cast<const uint8_t *>(exported.constData()), size_t(exported.size()));

@@ -57,7 +57,7 @@ TEST(FuzzStoreMerge, RefusedMergeLeavesTheStoreAsItWas)
         FuzzStore store(dulvo::fuzz::twoVehicles);
         const QByteArray before = store.dump();
         {
-            dulvo::test::WriteFailure failure(dulvo::test::WriteFailure::EveryConnection{}, *store.container,
+            dulvo::test::WriteFailure failure(dulvo::test::WriteFailure::EveryConnection{}, store.container(),
                                               "FuelEntry");
             EXPECT_EQ(runSeed(store, seed), seed.expected) << seed.target;
         }

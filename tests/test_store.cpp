@@ -444,6 +444,8 @@ TEST_F(StoreTest, TextsListsAndAmountsKeepTheirValuesThroughChangesAndRollback)
     } cases[] = {
         {whole.sliced(6, 4), {whole.sliced(0, 5), QStringLiteral("AC regas")}, *huge},  // parts of larger texts
         {QStringLiteral("caf\u00e9 \U0001F697"), {}, *Decimal::parse("0.000001")},   // static text
+        // A zero-width no-break space first is a character like any other.
+        {QStringLiteral("\uFEFFBrake fluid"), {QStringLiteral("\uFEFF"), QStringLiteral("\uFEFFAC")}, Decimal(1)},
         {QString(), {QString()}, Decimal(5)},
     };
     for (const auto &c : cases) {
@@ -460,6 +462,19 @@ TEST_F(StoreTest, TextsListsAndAmountsKeepTheirValuesThroughChangesAndRollback)
         }
         e = ctx().fetch<Vehicle>().front()->maintenanceEvents().front();
     }
+    // So in a field read with its record, and a short one shared by rows.
+    for (const QString &name : {QStringLiteral("\uFEFF"), QStringLiteral("\uFEFF 5W-30 \u00e9") + QString(80, u'x')}) {
+        v = ctx().fetch<Vehicle>().front();
+        v->appendInventoryItem(ctx().create<InventoryItem>(name, "", "", InventoryCategory::parts, 1,
+                                                           InventoryUnit::piece, Decimal(5), "GBP", Clock::now(),
+                                                           "", "", 0, 0));
+        ctx().save();
+        reopen();
+        std::vector<InventoryItem *> items = ctx().fetch<Vehicle>().front()->inventoryItems();
+        ASSERT_FALSE(items.empty());
+        EXPECT_EQ(items.back()->name(), name);
+    }
+    e = ctx().fetch<Vehicle>().front()->maintenanceEvents().front();
     // A rolled back change returns to the saved values.
     e->setNotes(QStringLiteral("changed"));
     e->setCost(*huge);

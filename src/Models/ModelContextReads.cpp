@@ -4,6 +4,7 @@
 
 #include "Models/ModelContext.h"
 #include "Models/StoreSql.h"
+#include "Models/Utf8Text.h"
 
 #include "Platform/Clock.h"
 
@@ -588,7 +589,7 @@ void ModelContext::fillPending(const Record *r, int field, sqlite3_value *value,
         return;
     }
     // A deferred text.
-    QString text = found ? QString::fromUtf8(valueBytes(value)) : std::get<QString>(f.defaultValue);
+    QString text = found ? textFromUtf8(valueBytes(value)) : std::get<QString>(f.defaultValue);
     *r->slot<TextSlot>(field) = TextSlot(text);
     r->m_null &= ~Record::bit(field);
     r->touchRevision();

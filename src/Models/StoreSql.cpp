@@ -66,6 +66,14 @@ std::array<char, 36> uuidText(const QUuid &u)
 QStringList parseList(QByteArrayView json)
 {
     QStringList out;
+    // The JSON reader drops a zero-width no-break space written as itself
+    // at the start of a text (it takes it for a byte order mark). Such bytes
+    // can only stand inside a text here, where an escape means the same.
+    QByteArray escaped;
+    if (json.contains("\xEF\xBB\xBF")) {
+        escaped = json.toByteArray().replace("\xEF\xBB\xBF", "\\ufeff");
+        json = escaped;
+    }
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size()));
     for (const QJsonValue &v : doc.array())
         if (v.isString())

@@ -7,6 +7,7 @@
 // types that reads fill and writes bind. Private to src/Models.
 
 #include "Models/ModelContext.h"
+#include "Models/Utf8Text.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -62,13 +63,13 @@ struct Interner {
         if (bytes.isEmpty())
             return TextSlot();
         if (!enabled || bytes.size() > kMaxBytes)
-            return TextSlot(QString::fromUtf8(bytes));
+            return TextSlot(textFromUtf8(bytes));
         auto &cache = texts[field];
         const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
         auto it = cache.constFind(key);
         if (it != cache.constEnd())
             return *it;
-        TextSlot value(QString::fromUtf8(bytes));
+        TextSlot value(textFromUtf8(bytes));
         if (cache.size() < kMaxEntries)
             cache.insert(bytes.toByteArray(), value);
         return value;

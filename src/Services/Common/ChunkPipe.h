@@ -3,7 +3,8 @@
 // Work in two stages on two threads: one makes chunks (reading and parsing a
 // file, say) while the other uses them (saving them to the store). A pipe
 // holds at most `depth` chunks between the two, so memory stays bounded
-// whatever the size of the whole.
+// whatever the size of the whole. The makers run on threads kept for them
+// between runs: an import of a small file costs no thread's start and end.
 //
 //   Prepared rest = pipelined<Chunk>(2,
 //       [&](const std::function<void(Chunk)> &hand) { ... hand(chunk); ... return rest; },
@@ -14,10 +15,10 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -107,13 +108,17 @@ private:
     bool m_abandoned = false;
 };
 
-// Runs `make(hand)` on a thread of its own, where `hand(chunk)` passes each
+// Runs `work` on a thread kept for makers (one of its own when they are all
+// busy): a maker may wait for its user, so it never waits for another maker.
+void startMaker(std::function<void()> work);
+
+// Runs `make(hand)` on a maker's thread (startMaker), where `hand(chunk)` passes each
 // chunk to `use(chunk)`, called on this thread in the order handed; returns
 // what `make` returns once every chunk was used. What `use` returns, if
 // anything, is given back to be destroyed on the maker's thread, where the
 // chunk was made. An exception on either side stops both (the maker at its
 // next hand, the user before its next chunk) and is rethrown here after the
-// maker's thread has ended.
+// maker has returned.
 template <class Chunk, class Make, class Use>
 auto pipelined(std::size_t depth, Make &&make, Use &&use)
     -> std::invoke_result_t<Make &, const std::function<void(Chunk)> &>
@@ -122,7 +127,10 @@ auto pipelined(std::size_t depth, Make &&make, Use &&use)
     ChunkPipe<Chunk> pipe(depth);
     std::optional<Result> result;
     std::exception_ptr makeError;
-    std::thread maker([&] {
+    // Set as the maker's last step: nothing of this frame is touched after it.
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> makerEnded = ended->get_future();
+    startMaker([&, ended] {
         try {
             const std::function<void(Chunk)> hand = [&pipe](Chunk chunk) { pipe.push(std::move(chunk)); };
             result.emplace(make(hand));
@@ -132,6 +140,7 @@ auto pipelined(std::size_t depth, Make &&make, Use &&use)
             makeError = std::current_exception();
         }
         pipe.finish(bool(makeError));
+        ended->set_value();
     });
     try {
         while (std::optional<Chunk> chunk = pipe.pop()) {
@@ -142,10 +151,10 @@ auto pipelined(std::size_t depth, Make &&make, Use &&use)
         }
     } catch (...) {
         pipe.abandon();
-        maker.join();
+        makerEnded.wait();
         throw;
     }
-    maker.join();
+    makerEnded.wait();
     if (makeError)
         std::rethrow_exception(makeError);
     return std::move(*result);

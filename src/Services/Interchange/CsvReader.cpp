@@ -1,5 +1,6 @@
 #include "Services/Interchange/CsvReader.h"
 
+#include "Models/Utf8Text.h"
 #include "Platform/Clock.h"
 #include "Services/Common/DateRules.h"
 #include "Services/Common/TextRules.h"
@@ -84,17 +85,6 @@ CsvColumn::CsvColumn(const QStringList &header, std::initializer_list<QStringVie
 // ---- Reading -------------------------------------------------------------------
 
 namespace {
-
-// A field's text. Unlike QString::fromUtf8(), keeps byte order marks at the
-// start: inside the file they are content.
-QString fieldText(const char *bytes, qsizetype size)
-{
-    if (size < 3 || std::memcmp(bytes, "\xEF\xBB\xBF", 3) != 0)
-        return QString::fromUtf8(bytes, size);
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    return decoder.decode(QByteArrayView(bytes, size));
-}
 
 QByteArrayView withoutByteOrderMark(const QByteArray &data)
 {
@@ -199,7 +189,7 @@ QString CsvReader::decode(const QByteArray &data)
     const QByteArrayView bytes = withoutByteOrderMark(data);
     if (!isValidUtf8(bytes))
         throw CsvError(CsvError::Kind::invalidEncoding);
-    return fieldText(bytes.data(), bytes.size());
+    return textFromUtf8(bytes.data(), bytes.size());
 }
 
 void CsvReader::readRows(const QByteArray &data, const std::function<void(const QStringList &)> &onHeader,

@@ -12,6 +12,7 @@
 
 #include "Models/Decimal.h"
 #include "Models/UserError.h"
+#include "Models/Utf8Text.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -80,7 +81,7 @@ public:
     QString toQString() const
     {
         const std::string_view t = text();
-        return QString::fromUtf8(t.data(), qsizetype(t.size()));
+        return textFromUtf8(t.data(), qsizetype(t.size()));
     }
 
     const std::vector<Value> &items() const { return m_items; }

@@ -3,6 +3,7 @@
 // The JSON side of the record importers: a document's list of records read
 // as a stream of events, a block of the file at a time.
 
+#include "Models/Utf8Text.h"
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Interchange/ImportError.h"
@@ -109,7 +110,7 @@ protected:
         }
         if (kind != JsonValue::string)
             return wrongType("text");
-        target = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        target = textFromUtf8(text.data(), qsizetype(text.size()));
         return true;
     }
     // A number field read from its text by `read`: null is none; a number

@@ -2,6 +2,7 @@
 
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
+#include "Models/Utf8Text.h"
 #include "Platform/Clock.h"
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Common/ChunkPipe.h"
@@ -134,7 +135,7 @@ public:
     {
         if (kind != JsonValue::string)
             return fail(QStringLiteral("\"jobs\" of %1 holds something other than text").arg(recordLabel()));
-        m_event.jobs->append(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        m_event.jobs->append(textFromUtf8(text.data(), qsizetype(text.size())));
         return true;
     }
     bool endRecord()
@@ -187,7 +188,7 @@ bool EventsHandler::recordValue(JsonValue kind, std::string_view text)
         }
         if (kind != JsonValue::string)
             return wrongType("text");
-        e.date = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        e.date = textFromUtf8(text.data(), qsizetype(text.size()));
         m_hasDate = true;
         return true;
     case Field::mileage:
