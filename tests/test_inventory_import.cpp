@@ -149,7 +149,7 @@ TEST_F(ImportTest, JsonKeepsPriceDigitsTrimsNamesAndSkipsBlankOnes)
          "unitPrice": 6.123456789012345678901234, "currency": "EUR", "packSize": 5, "extra": {"x": [1, 2]}},
         {"name": "  ", "category": "parts", "purchaseDate": "2024-01-15"},
         {"name": "Pads", "category": "parts", "purchaseDate": "bad", "quantity": null, "unitPrice": 1e999},
-        {"name": "Plugs", "category": "parts", "purchaseDate": "01/02/2024", "brand": null}
+        {"name": "Plugs", "category": "parts", "purchaseDate": "01/02/2024", "brand": null, "supplier": "\ufeffAuto"}
     ]})";
     const auto r = import("items.json", json);
     EXPECT_EQ(r.imported, 3);
@@ -166,6 +166,7 @@ TEST_F(ImportTest, JsonKeepsPriceDigitsTrimsNamesAndSkipsBlankOnes)
     EXPECT_EQ(pads->purchaseDate(), kTestNow);
     EXPECT_EQ(itemNamed("Plugs")->purchaseDate(), localDay(2024, 2, 1));
     EXPECT_EQ(itemNamed("Plugs")->brand(), "");
+    EXPECT_EQ(itemNamed("Plugs")->supplier(), QStringLiteral("\uFEFFAuto")); // a zero-width no-break space first is kept
     EXPECT_EQ(r.notes,
               QStringList({"Item 2: no name; it was left out", "Item 3 (\u201CPads\u201D): unit price is a number beyond range; used 0",
                            "Item 3 (\u201CPads\u201D): purchase date \u201Cbad\u201D is in neither yyyy-MM-dd nor "
