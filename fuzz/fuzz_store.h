@@ -15,7 +15,6 @@
 // that every connection shares, as in the app.
 
 #include "Models/ModelContext.h"
-#include "Models/RecordTypes.h"
 
 #include <QDir>
 #include <QFile>

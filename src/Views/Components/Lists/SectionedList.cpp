@@ -31,6 +31,11 @@ void SectionedListModel::setEntries(std::vector<Entry> entries)
     ++m_generation;
     m_told = m_inSteps && m_entries.size() > 2 * kStepRows ? kStepRows : m_entries.size();
     endResetModel();
+    tellNextStepLater();
+}
+
+void SectionedListModel::tellNextStepLater()
+{
     if (m_told < m_entries.size())
         QTimer::singleShot(0, this, [this, generation = m_generation] {
             if (generation == m_generation)
@@ -46,11 +51,7 @@ void SectionedListModel::tellNextStep()
     beginInsertRows(QModelIndex(), int(m_told), int(to) - 1);
     m_told = to;
     endInsertRows();
-    if (m_told < m_entries.size())
-        QTimer::singleShot(0, this, [this, generation = m_generation] {
-            if (generation == m_generation)
-                tellNextStep();
-        });
+    tellNextStepLater();
 }
 
 void SectionedListModel::tellAll()

@@ -98,6 +98,9 @@ public:
 
 private:
     void tellNextStep();
+    // The next step at the next turn of the event loop, while rows are left
+    // to tell and the list was not set again meanwhile.
+    void tellNextStepLater();
 
     std::vector<Entry> m_entries;
     std::size_t m_told = 0; // the rows the views know of: the first of m_entries
