@@ -92,7 +92,8 @@ MaintenanceImporter::Result importAsTheAppDoes(const QString &path, Vehicle &veh
     QElapsedTimer t;
     t.start();
     MaintenanceImporter::Stored stored =
-        MaintenanceImporter::store(path, vehicle.id(), ctx.container()->path(), nullptr, ImportFallbacks::ask);
+        MaintenanceImporter::store(path, vehicle.id(), vehicle.mileageUnit(), ctx.container()->path(), nullptr,
+                                   ImportFallbacks::ask);
     const double store = seconds(t);
     t.start();
     ctx.takeIn(stored.changes);
@@ -232,7 +233,8 @@ int main(int argc, char **argv)
         t.start();
         const double wideCpu = cpuSeconds();
         const MaintenanceImporter::Stored stored =
-            MaintenanceImporter::store(widePath, vehicle->id(), ctx.container()->path(), nullptr, ImportFallbacks::ask);
+            MaintenanceImporter::store(widePath, vehicle->id(), vehicle->mileageUnit(), ctx.container()->path(),
+                                       nullptr, ImportFallbacks::ask);
         const double took = seconds(t);
         ctx.takeIn(stored.changes);
         std::printf("Header of %5d columns: %.3f s, processor %.3f s (%.1f MB)", columns, took,

@@ -97,6 +97,14 @@ QUuid newStore(const QString &path)
     return bench::importVehicle(container->mainContext())->id();
 }
 
+// The maintenance import to the vehicle newStore() made, whose mileage is
+// in miles.
+MaintenanceImporter::Stored storeMaintenance(const QString &file, const QUuid &vehicle, const QString &store,
+                                             JobControl *control, ImportFallbacks fallbacks)
+{
+    return MaintenanceImporter::store(file, vehicle, MileageUnit::miles, store, control, fallbacks);
+}
+
 template <class Work> void timed(const char *what, double targetMb, Work work)
 {
     const double startMb = peakMb();
@@ -160,7 +168,7 @@ int runCase(const QString &name, const QStringList &args, const QString &dir)
         const double mb = option("--header-mb", 20);
         writeFile(csv, "date", "\n2024-01-01\n", mb, [](qint64) { return QByteArray(1 << 20, ','); });
         timed(qPrintable(QStringLiteral("CSV with a %1 MB header").arg(mb)), 100,
-              [&] { return storeOutcome<&MaintenanceImporter::store>(csv, vehicle, store); });
+              [&] { return storeOutcome<&storeMaintenance>(csv, vehicle, store); });
     } else if (name == QLatin1String("inventory-json") || name == QLatin1String("maintenance-json")) {
         const bool inventory = name == QLatin1String("inventory-json");
         const QString json = dir + QStringLiteral("/records.json");
@@ -173,7 +181,7 @@ int runCase(const QString &name, const QStringList &args, const QString &dir)
         timed(qPrintable(QStringLiteral("%1 JSON of %2 MB stored").arg(inventory ? "Inventory" : "Maintenance").arg(mb)),
               target, [&] {
                   return inventory ? storeOutcome<&InventoryImporter::store>(json, vehicle, store)
-                                   : storeOutcome<&MaintenanceImporter::store>(json, vehicle, store);
+                                   : storeOutcome<&storeMaintenance>(json, vehicle, store);
               });
     } else if (name == QLatin1String("cancel")) {
         const QString json = dir + QStringLiteral("/cancel.json");
@@ -217,7 +225,7 @@ int runCase(const QString &name, const QStringList &args, const QString &dir)
         }
         for (double after : {0.0, 0.01, 0.05}) {
             QString outcome;
-            const double latency = cancelLatency<&MaintenanceImporter::store>(csv, vehicle, store, after, outcome);
+            const double latency = cancelLatency<&storeMaintenance>(csv, vehicle, store, after, outcome);
             std::printf("CSV with a 2,000,000-column header, cancelled after %.2f s: %s within %.3f s\n", after,
                         qPrintable(outcome), latency);
             worst = std::max(worst, latency);

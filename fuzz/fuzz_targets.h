@@ -170,10 +170,10 @@ public:
     // imports it: asked about first, then, when held back, stored anyway;
     // what was stored is taken in by this store's context. Nothing when the
     // file is refused; false in `sound` when an invariant of the import
-    // broke. `store` is the importer's store(), MaintenanceImporter::store
-    // or InventoryImporter::store.
-    using Store = ImportStored (*)(const QString &path, const QUuid &vehicleId, const QString &storePath,
-                                   JobControl *control, ImportFallbacks fallbacks);
+    // broke. `store(path, vehicleId, storePath, control, fallbacks)` is
+    // the importer's store(), MaintenanceImporter::store or
+    // InventoryImporter::store.
+    template <class Store>
     std::optional<ImportStored> import(Store store, const QByteArray &bytes, const char *ending, bool &sound,
                                        To to = To::input)
     {
@@ -256,9 +256,13 @@ inline std::vector<MaintenanceEvent *> maintenanceRecords(ImportStoreFixture &st
                                                           ImportFile::Format format, bool &sound, bool &refused,
                                                           To to = To::input)
 {
+    // The vehicles of the store keep their mileage in miles.
+    const auto storeTo = [](const QString &path, const QUuid &vehicleId, const QString &storePath,
+                            JobControl *control, ImportFallbacks fallbacks) {
+        return MaintenanceImporter::store(path, vehicleId, MileageUnit::miles, storePath, control, fallbacks);
+    };
     const std::optional<ImportStored> stored =
-        store.import(&MaintenanceImporter::store, bytes, format == ImportFile::Format::json ? "json" : "csv",
-                     sound, to);
+        store.import(storeTo, bytes, format == ImportFile::Format::json ? "json" : "csv", sound, to);
     refused = !stored;
     if (!stored)
         return {};

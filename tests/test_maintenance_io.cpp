@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 using namespace dulvo;
 using namespace Qt::StringLiterals;
@@ -621,7 +622,7 @@ protected:
     MaintenanceImporter::Stored storeFile(const QString &path, ImportFallbacks fallbacks = ImportFallbacks::store)
     {
         MaintenanceImporter::Stored stored =
-            MaintenanceImporter::store(path, vehicle->id(), container->path(), nullptr, fallbacks);
+            MaintenanceImporter::store(path, vehicle->id(), vehicle->mileageUnit(), container->path(), nullptr, fallbacks);
         ctx().takeIn(stored.changes);
         return stored;
     }
@@ -1171,7 +1172,7 @@ TEST_F(ImportTest, StoringThroughAConnectionOfItsOwnIsAllOrNothingAcrossChunks)
         test::WriteFailure refuse(test::WriteFailure::EveryConnection{}, *container, "MaintenanceEvent", "INSERT",
                                   "NEW.mileage = 4200");
         try {
-            MaintenanceImporter::store(path, vehicle->id(), store, nullptr, ImportFallbacks::ask);
+            MaintenanceImporter::store(path, vehicle->id(), vehicle->mileageUnit(), store, nullptr, ImportFallbacks::ask);
             ADD_FAILURE();
         } catch (const MaintenanceImportError &e) {
             EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::saveFailed);
@@ -1180,14 +1181,15 @@ TEST_F(ImportTest, StoringThroughAConnectionOfItsOwnIsAllOrNothingAcrossChunks)
     }
     EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
     try {
-        MaintenanceImporter::store(path, QUuid::createUuid(), store, nullptr, ImportFallbacks::ask);
+        MaintenanceImporter::store(path, QUuid::createUuid(), MileageUnit::miles, store, nullptr, ImportFallbacks::ask);
         ADD_FAILURE();
     } catch (const MaintenanceImportError &e) {
         EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::saveFailed);
     }
 
     // A retry applies once; this context takes in what was committed.
-    MaintenanceImporter::Stored stored = MaintenanceImporter::store(path, vehicle->id(), store, nullptr, ImportFallbacks::ask);
+    MaintenanceImporter::Stored stored =
+        MaintenanceImporter::store(path, vehicle->id(), vehicle->mileageUnit(), store, nullptr, ImportFallbacks::ask);
     EXPECT_TRUE(stored.stored);
     EXPECT_EQ(stored.result.imported, 4500);
     EXPECT_EQ(stored.result.skipped, 1);
@@ -1202,6 +1204,43 @@ TEST_F(ImportTest, StoringThroughAConnectionOfItsOwnIsAllOrNothingAcrossChunks)
     EXPECT_EQ(vehicle->updatedDate(), Clock::now());
     EXPECT_NE(vehicle->updatedDate(), stamped);
     EXPECT_EQ(storedRows("MaintenanceEvent"), 4500);
+}
+
+TEST_F(ImportTest, AFileIsReadBeforeTheStoreIsOpenedAndStoredOnlyInTheVehiclesOwnUnit)
+{
+    // Refused, or held back for a question, a file never opens the store:
+    // a store that cannot be opened does not hide what is wrong with it.
+    const QString notAStore = write(u"other.sqlite"_s, QByteArray(8192, 'x'));
+    QString message;
+    const auto refusal = [&](const QString &path, const QUuid &id, MileageUnit unit, const QString &store) {
+        try {
+            MaintenanceImporter::store(path, id, unit, store, nullptr, ImportFallbacks::ask);
+        } catch (const MaintenanceImportError &e) {
+            message = e.message();
+            return std::make_optional(e.kind());
+        }
+        return std::optional<ImportError::Kind>();
+    };
+    const MileageUnit unit = vehicle->mileageUnit();
+    EXPECT_EQ(refusal(write(u"bad.csv"_s, "when,what\n2024-01-01,x\n"), vehicle->id(), unit, notAStore),
+              ImportError::Kind::missingHeader);
+    const MaintenanceImporter::Stored held = MaintenanceImporter::store(
+        write(u"held.csv"_s, "date,mileage,description\n2024-01-01,4200 km,Service\n"), vehicle->id(), unit,
+        notAStore, nullptr, ImportFallbacks::ask);
+    EXPECT_FALSE(held.stored);
+    EXPECT_TRUE(held.result.needsAnswer());
+
+    // Stored, it is: the store refuses, the vehicle is gone, or the file
+    // was read in a unit the vehicle no longer has. Nothing is stored.
+    const QString log = write(u"log.csv"_s, "date,mileage,description\n2024-01-01,4200,Service\n");
+    EXPECT_EQ(refusal(log, vehicle->id(), unit, notAStore), ImportError::Kind::saveFailed);
+    EXPECT_EQ(refusal(log, QUuid::createUuid(), unit, container->path()), ImportError::Kind::saveFailed);
+    const MileageUnit other = unit == MileageUnit::miles ? MileageUnit::kilometers : MileageUnit::miles;
+    EXPECT_EQ(refusal(log, vehicle->id(), other, container->path()), ImportError::Kind::saveFailed);
+    EXPECT_EQ(message, u"The vehicle's mileage unit was changed while the file was read. Import it again."_s);
+    EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
+    EXPECT_EQ(storeFile(log).result.imported, 1);
+    EXPECT_EQ(vehicle->maintenanceEvents().front()->mileage(), 4200);
 }
 
 TEST_F(ImportTest, ABadJsonFileAddsNothing)
@@ -1373,7 +1412,8 @@ TEST_F(ImportTest, EveryRecordTheEditorSavesComesBackFromTheCsvExportOrTheExport
                                            localDay(2020, 1, 1), 0, Decimal(0), u"GBP"_s);
     ctx().save();
     const MaintenanceImporter::Stored stored = MaintenanceImporter::store(
-        write(u"export.csv"_s, file.text.toUtf8()), empty->id(), container->path(), nullptr, ImportFallbacks::ask);
+        write(u"export.csv"_s, file.text.toUtf8()), empty->id(), MileageUnit::miles, container->path(), nullptr,
+        ImportFallbacks::ask);
     ctx().takeIn(stored.changes);
     EXPECT_TRUE(stored.stored);
     EXPECT_EQ(stored.result.imported, int(carried.size()));

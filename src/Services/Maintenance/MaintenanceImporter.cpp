@@ -565,13 +565,14 @@ MaintenanceImporter::Prepared MaintenanceImporter::read(ImportFile file, Mileage
 }
 
 MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, const QUuid &vehicleId,
-                                                       const QString &storePath, JobControl *control,
-                                                       ImportFallbacks fallbacks)
+                                                       MileageUnit unit, const QString &storePath,
+                                                       JobControl *control, ImportFallbacks fallbacks)
 {
     return asImportError<MaintenanceImportError>([&] {
         checkpoint(control, 0.0);
+        // The store is opened at the first write: a file refused before
+        // then never touches it.
         ImportStore store(storePath, vehicleId, QStringLiteral("The vehicle is no longer in the store."), control);
-        const MileageUnit unit = store.mileageUnit();
         ImportFile file = ImportFile::open(path);
         const bool ask = fallbacks == ImportFallbacks::ask;
         // The file is read and its records made on a thread of its own while
@@ -582,9 +583,17 @@ MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, cons
         // for the notes: nothing more is saved, and nothing is committed.
         using Chunk = std::vector<std::unique_ptr<MaintenanceEvent>>;
         int imported = 0;
+        bool unitChecked = false;
         const auto save = [&](Chunk records) {
             if (records.empty())
                 return std::vector<std::unique_ptr<Record>>();
+            // The file was read in the unit the caller gave: the vehicle's
+            // own, unless it was changed since.
+            if (!unitChecked && store.mileageUnit() != unit)
+                throw MaintenanceImportError(MaintenanceImportError::Kind::saveFailed,
+                                             QStringLiteral("The vehicle's mileage unit was changed while the "
+                                                            "file was read. Import it again."));
+            unitChecked = true;
             store.write([&](ModelContext &context, Vehicle &vehicle) {
                 for (std::unique_ptr<MaintenanceEvent> &record : records) {
                     vehicle.appendMaintenanceEvent(context.insert(std::move(record)));

@@ -80,18 +80,20 @@ struct Prepared {
 Prepared read(ImportFile file, MileageUnit unit = MileageUnit::miles, JobControl *control = nullptr);
 
 // Reads the file at `path` (".json" or ".csv" in any letter case) and adds
-// its records to the vehicle with the id `vehicleId` through a connection
-// of its own to the store at `storePath` (ImportStore), stamping the
-// vehicle's updatedDate: written a chunk of records at a time as the
-// file is read, each chunk a short transaction that leaves the window's
-// saves their turn, kept only once the whole file was read. With
-// ImportFallbacks::ask a file with cells read as no value is read to its
-// end and nothing of it is stored (`stored` false, the result saying
-// why). Runs on a worker thread. Throws MaintenanceImportError
-// (saveFailed when the store refuses, or the vehicle is gone) or
-// JobCancelled; the store then reads as it was (after a cancel, the rows
-// written are taken out just after).
-Stored store(const QString &path, const QUuid &vehicleId, const QString &storePath,
+// its records to the vehicle with the id `vehicleId`, whose mileage is in
+// `unit`, through a connection of its own to the store at `storePath`
+// (ImportStore), stamping the vehicle's updatedDate: written a chunk of
+// records at a time as the file is read, each chunk a short transaction
+// that leaves the window's saves their turn, kept only once the whole file
+// was read. The connection is opened at the first write, so a file
+// refused never touches the store. With ImportFallbacks::ask a file with
+// cells read as no value is read to its end and nothing of it is stored
+// (`stored` false, the result saying why). Runs on a worker thread.
+// Throws MaintenanceImportError (saveFailed when the store refuses, the
+// vehicle is gone or its unit is no longer `unit`) or JobCancelled; the
+// store then reads as it was (after a cancel, the rows written are taken
+// out just after).
+Stored store(const QString &path, const QUuid &vehicleId, MileageUnit unit, const QString &storePath,
              JobControl *control, ImportFallbacks fallbacks);
 
 // "Imported 2 events", "Imported 2 events · Skipped 1", followed by one

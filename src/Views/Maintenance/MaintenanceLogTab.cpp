@@ -383,12 +383,13 @@ void MaintenanceLogTab::importFrom(const QString &path)
     // The records are read, written and committed on the worker through a
     // connection of its own; this context then takes them in.
     const QUuid vehicleId = m_vehicle->id();
+    const MileageUnit unit = m_vehicle->mileageUnit();
     const QString storePath = m_ctx.container()->path();
     m_import->start(
         tr("Importing maintenance…"), QString(),
-        [path, vehicleId, storePath](JobControl &control, ImportFallbacks fallbacks) {
+        [path, vehicleId, unit, storePath](JobControl &control, ImportFallbacks fallbacks) {
             return StoreImportJob::outcomeOf(
-                MaintenanceImporter::store(path, vehicleId, storePath, &control, fallbacks),
+                MaintenanceImporter::store(path, vehicleId, unit, storePath, &control, fallbacks),
                 &MaintenanceImporter::resultMessage, &MaintenanceImporter::question);
         },
         &MaintenanceImporter::failureMessage);
