@@ -23,6 +23,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace dulvo::fuzz {
@@ -192,7 +193,13 @@ public:
                     && storedRecords() == before;
                 stored = store(file, vehicleId(to), path, nullptr, ImportFallbacks::store);
             }
-            this->store.context().takeIn(stored.changes);
+            if (this->store.untouched()) {
+                // Nothing was committed: nothing may be said to be.
+                const StoreChanges &c = stored.changes;
+                sound = sound && c.after == c.upTo && c.rewritten.empty() && c.removed.empty();
+            } else {
+                this->store.context().takeIn(stored.changes);
+            }
             sound = sound && stored.stored && stored.result.notes.size() <= ImportNotes::kShown;
             return stored;
         } catch (const ImportError &e) {
@@ -226,6 +233,16 @@ public:
             if (v->id() == vehicleId(to))
                 return v;
         return nullptr;
+    }
+
+    // The records of a vehicle of the store, `of` its collection
+    // (&Vehicle::maintenanceEvents, &Vehicle::inventoryItems): none while
+    // the store is as it was made, which is known without opening it.
+    template <class Of> auto records(Of of, To to = To::input) -> decltype((std::declval<Vehicle &>().*of)())
+    {
+        if (store.untouched())
+            return {};
+        return (vehicle(to)->*of)();
     }
 
     // Its id, the same in every copy of the store.
@@ -266,7 +283,7 @@ inline std::vector<MaintenanceEvent *> maintenanceRecords(ImportStoreFixture &st
     refused = !stored;
     if (!stored)
         return {};
-    std::vector<MaintenanceEvent *> records = store.vehicle(to)->maintenanceEvents();
+    std::vector<MaintenanceEvent *> records = store.records(&Vehicle::maintenanceEvents, to);
     sound = sound && qsizetype(records.size()) == stored->result.imported;
     // Every record stored is one the editor would save.
     for (const MaintenanceEvent *r : records)

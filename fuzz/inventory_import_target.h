@@ -47,7 +47,7 @@ inline bool inventoryFile(const QByteArray &bytes, const char *ending)
         return false;
     if (!stored)
         return true;
-    const std::vector<InventoryItem *> items = store.vehicle()->inventoryItems();
+    const std::vector<InventoryItem *> items = store.records(&Vehicle::inventoryItems);
     if (qsizetype(items.size()) != stored->result.imported)
         return false;
     return std::all_of(items.begin(), items.end(), [](const InventoryItem *item) {
