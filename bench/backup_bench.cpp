@@ -3,7 +3,10 @@
 // an empty store, each in a fresh process, with the export's peak memory; in
 // the same run Python's json.load plus json.dump of the same archive (the
 // interpreter's version is printed). Target: ours / Python under 0.8 on the
-// median, under 1 in every round.
+// median, under 1 in every round, with TZ unset. The rounds run twice: first
+// with TZ unset in the processes that export and restore, as on a desktop
+// (the C library then looks at the system's zone file on every conversion
+// to local time), then with TZ set to the same zone.
 //
 // With --records N the store is one vehicle with N maintenance records
 // instead (200,000 make an archive of about 125 MB); the export's peak
@@ -35,6 +38,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cstdio>
@@ -172,9 +176,18 @@ int buildPhase(int oneVehicleRecords, const QString &store)
 
 QString g_pythonVersion; // as the yardstick's interpreter names itself
 
+// The zone TZ names in the rounds that set it; empty leaves TZ unset.
+QByteArray g_childZone;
+
 std::map<QString, double> runChild(const QString &program, const QStringList &args)
 {
     QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (g_childZone.isEmpty())
+        env.remove(QStringLiteral("TZ"));
+    else
+        env.insert(QStringLiteral("TZ"), QString::fromLatin1(g_childZone));
+    p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(program, args);
     p.waitForFinished(-1);
@@ -255,54 +268,60 @@ int main(int argc, char **argv)
     std::printf("store: %.0f records\n", built.at(QStringLiteral("records")));
 
     const QString archive = dir.filePath("bench.dulvoarchive.json");
-    std::vector<double> ratio, parseMs, exportMs, exportCpuMs, peakShare, peakBefore, peakAfter, restoreMs, readMs, mergeMs, pyLoad, pyDump, ours, python;
-    for (int r = 0; r < rounds; ++r) {
-        auto e = runChild(app.applicationFilePath(), {"--export", store, archive});
-        const QString target = dir.filePath(QStringLiteral("restored-%1.sqlite").arg(r));
-        auto s = runChild(app.applicationFilePath(), {"--restore", archive, target, dir.filePath("defaults.json")});
-        const QString pyFile = dir.filePath("bench.py");
-        QFile py(pyFile);
-        py.open(QIODevice::WriteOnly);
-        py.write(kPython);
-        py.close();
-        auto p = runChild(QStringLiteral("python3"), {pyFile, archive, dir.filePath("python-out.json")});
-        if (e.empty() || s.empty() || p.empty())
-            return 1;
-        exportMs.push_back(e["export_ms"]);
-        exportCpuMs.push_back(e["export_cpu_ms"]);
-        peakShare.push_back(e["peak_after_mb"] / (QFileInfo(archive).size() / 1048576.0));
-        peakBefore.push_back(e["peak_before_mb"]);
-        peakAfter.push_back(e["peak_after_mb"]);
-        restoreMs.push_back(s["restore_ms"]);
-        readMs.push_back(s["read_ms"]);
-        parseMs.push_back(s["parse_ms"]);
-        mergeMs.push_back(s["merge_save_ms"]);
-        pyLoad.push_back(p["load_ms"]);
-        pyDump.push_back(p["dump_ms"]);
-        ours.push_back(e["export_ms"] + s["restore_ms"]);
-        python.push_back(p["load_ms"] + p["dump_ms"]);
-        ratio.push_back(ours.back() / python.back());
-        QFile::remove(target);
+    const QByteArray systemZone = QTimeZone::systemTimeZoneId();
+    for (const bool zoneSet : {false, true}) {
+        g_childZone = zoneSet ? systemZone : QByteArray();
+        std::printf("\n== TZ %s ==\n", zoneSet ? ("set to " + systemZone).constData() : "unset, as on a desktop");
+        std::vector<double> ratio, parseMs, exportMs, exportCpuMs, peakShare, peakBefore, peakAfter, restoreMs, readMs, mergeMs, pyLoad, pyDump, ours, python;
+        for (int r = 0; r < rounds; ++r) {
+            auto e = runChild(app.applicationFilePath(), {"--export", store, archive});
+            const QString target = dir.filePath(QStringLiteral("restored-%1.sqlite").arg(r));
+            auto s = runChild(app.applicationFilePath(), {"--restore", archive, target, dir.filePath("defaults.json")});
+            const QString pyFile = dir.filePath("bench.py");
+            QFile py(pyFile);
+            py.open(QIODevice::WriteOnly);
+            py.write(kPython);
+            py.close();
+            auto p = runChild(QStringLiteral("python3"), {pyFile, archive, dir.filePath("python-out.json")});
+            if (e.empty() || s.empty() || p.empty())
+                return 1;
+            exportMs.push_back(e["export_ms"]);
+            exportCpuMs.push_back(e["export_cpu_ms"]);
+            peakShare.push_back(e["peak_after_mb"] / (QFileInfo(archive).size() / 1048576.0));
+            peakBefore.push_back(e["peak_before_mb"]);
+            peakAfter.push_back(e["peak_after_mb"]);
+            restoreMs.push_back(s["restore_ms"]);
+            readMs.push_back(s["read_ms"]);
+            parseMs.push_back(s["parse_ms"]);
+            mergeMs.push_back(s["merge_save_ms"]);
+            pyLoad.push_back(p["load_ms"]);
+            pyDump.push_back(p["dump_ms"]);
+            ours.push_back(e["export_ms"] + s["restore_ms"]);
+            python.push_back(p["load_ms"] + p["dump_ms"]);
+            ratio.push_back(ours.back() / python.back());
+            QFile::remove(target);
+        }
+        std::printf("archive: %.1f MB\n", QFileInfo(archive).size() / 1048576.0);
+        summary("export (ms)", exportMs);
+        summary("  processor time (ms)", exportCpuMs);
+        summary("  peak memory, before export (MB)", peakBefore);
+        summary("  peak memory, after export (MB)", peakAfter);
+        summary("  peak memory / archive size", peakShare);
+        summary("restore into empty store (ms)", restoreMs);
+        summary("  read and decode (ms)", readMs);
+        summary("  of which JSON parse alone (ms)", parseMs);
+        summary("  merge and save (ms)", mergeMs);
+        summary("export + restore (ms)", ours);
+        summary("python json.load (ms)", pyLoad);
+        summary("python json.dump (ms)", pyDump);
+        summary("python load + dump (ms)", python);
+        summary("ours / python, round by round", ratio);
+        std::printf("python: %s\n", qPrintable(g_pythonVersion));
+        std::printf("target: ours / python under 0.8 on the median, under 1 in every round, with TZ unset\n");
+        if (oneVehicleRecords > 0)
+            std::printf("target: export peak memory under 3 times the archive\n");
     }
-    std::printf("archive: %.1f MB\n", QFileInfo(archive).size() / 1048576.0);
-    summary("export (ms)", exportMs);
-    summary("  processor time (ms)", exportCpuMs);
-    summary("  peak memory, before export (MB)", peakBefore);
-    summary("  peak memory, after export (MB)", peakAfter);
-    summary("  peak memory / archive size", peakShare);
-    summary("restore into empty store (ms)", restoreMs);
-    summary("  read and decode (ms)", readMs);
-    summary("  of which JSON parse alone (ms)", parseMs);
-    summary("  merge and save (ms)", mergeMs);
-    summary("export + restore (ms)", ours);
-    summary("python json.load (ms)", pyLoad);
-    summary("python json.dump (ms)", pyDump);
-    summary("python load + dump (ms)", python);
-    summary("ours / python, round by round", ratio);
-    std::printf("python: %s\n", qPrintable(g_pythonVersion));
-    std::printf("target: ours / python under 0.8 on the median, under 1 in every round\n");
-    if (oneVehicleRecords > 0)
-        std::printf("target: export peak memory under 3 times the archive\n");
+    g_childZone.clear();
 
     // The restore with the window saving: its own store and archive, unless
     // the rounds above used one of that size.

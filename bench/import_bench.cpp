@@ -7,11 +7,17 @@
 //     and parsed on one thread while another saves the records through a
 //     connection of its own, then taken into the main context),
 //   - the sqlite3 command-line tool's .import of the same file into a
-//     twelve-column table (target: ours at most 2 times that),
+//     twelve-column table (target: ours at most 1.5 times that with TZ
+//     unset),
 //   - the CSV export of the imported records (target: under 1 s),
 //   - the PDF export of 1,000 of them (target: under 2 s),
-//   - the import of a file whose header has 10,000 columns, then 80,000
-//     (reading is linear in the file's size: about 8 times as long).
+//   - the import of a file whose header has 2,000 columns, then 16,000
+//     (within the header's bound, CsvReader::kMaxHeaderColumns; reading is
+//     linear in the file's size: about 8 times as long), and one of 80,000
+//     columns, which the bound refuses at once.
+// It runs all of it twice, each in a process of its own: first with TZ unset,
+// as on a desktop (the C library then looks at the system's zone file on
+// every conversion to local time), then with TZ set to the same zone.
 // The ratio is printed beside the process's peak memory so far, and each
 // time beside the processor time it took.
 // After the two imports it also prints where the time goes: reading the
@@ -22,11 +28,13 @@
 // 60 MB for 100,000 rows).
 //
 // Usage: import_bench [--rows N] [--keep DIR] [--import-only]
+//        (--child runs once, in the environment as given)
 
 #include "support/ProcessFigures.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
+#include "Services/Interchange/CsvReader.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
 
 #include <QDir>
@@ -36,6 +44,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <cstdio>
 #include <ctime>
@@ -101,6 +110,36 @@ MaintenanceImporter::Result importAsTheAppDoes(const QString &path, Vehicle &veh
     return stored.result;
 }
 
+// Runs this program once with TZ unset and once with TZ naming the system's
+// zone, each with `args`, passing their output on.
+int runBothWays(const QString &program, QStringList args)
+{
+    args.append(QStringLiteral("--child"));
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    int status = 0;
+    for (const bool set : {false, true}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (set)
+            env.insert(QStringLiteral("TZ"), QString::fromLatin1(zone));
+        else
+            env.remove(QStringLiteral("TZ"));
+        std::printf("== TZ %s ==\n", set ? qPrintable(QStringLiteral("set to ") + QString::fromLatin1(zone))
+                                         : "unset, as on a desktop");
+        std::fflush(stdout);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(program, args);
+        p.waitForFinished(-1);
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            std::printf("(ended with status %d)\n", p.exitCode());
+            status = 1;
+        }
+        std::printf("\n");
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -109,6 +148,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // fonts for the PDF
     QCoreApplication::setApplicationName(QStringLiteral("DulvoBench"));
+    if (!app.arguments().contains(QLatin1String("--child")))
+        return runBothWays(app.applicationFilePath(), app.arguments().mid(1));
 
     int rows = 100000;
     QString keep;
@@ -184,7 +225,8 @@ int main(int argc, char **argv)
         p.waitForFinished(-1);
         theirs = seconds(t);
         std::printf("sqlite3 .import: %.3f s (%s rows)\n", theirs, p.readAllStandardOutput().trimmed().constData());
-        std::printf("Ratio:          %.2f (target at most 2), peak memory %.1f MB\n", ours / theirs, peakMb());
+        std::printf("Ratio:          %.2f (target at most 1.5 with TZ unset), peak memory %.1f MB\n", ours / theirs,
+                    peakMb());
     }
 
     {
@@ -218,9 +260,9 @@ int main(int argc, char **argv)
                 pdf ? static_cast<long long>(pdf->size() / 1024) : -1LL);
 
     // Wide headers: one row under a header of many columns the import does
-    // not read.
+    // not read; the last one beyond the header's bound.
     double narrow = 0;
-    for (const int columns : {10000, 80000}) {
+    for (const int columns : {2000, 16000, 80000}) {
         QByteArray wide = "date,description";
         for (int c = 0; c < columns; ++c)
             wide += ",Extra column " + QByteArray::number(c);
@@ -232,15 +274,31 @@ int main(int argc, char **argv)
         f.close();
         t.start();
         const double wideCpu = cpuSeconds();
-        const MaintenanceImporter::Stored stored =
-            MaintenanceImporter::store(widePath, vehicle->id(), vehicle->mileageUnit(), ctx.container()->path(),
-                                       nullptr, ImportFallbacks::ask);
+        QString refused;
+        try {
+            const MaintenanceImporter::Stored stored =
+                MaintenanceImporter::store(widePath, vehicle->id(), vehicle->mileageUnit(), ctx.container()->path(),
+                                           nullptr, ImportFallbacks::ask);
+            ctx.takeIn(stored.changes);
+        } catch (const std::exception &e) {
+            refused = QString::fromUtf8(e.what());
+        }
         const double took = seconds(t);
-        ctx.takeIn(stored.changes);
         std::printf("Header of %5d columns: %.3f s, processor %.3f s (%.1f MB)", columns, took,
                     cpuSeconds() - wideCpu, double(wide.size()) / 1e6);
+        if (columns > CsvReader::kMaxHeaderColumns) {
+            std::printf("; refused%s: %s\n", refused.isEmpty() ? " (NOT: the bound did not hold)" : "",
+                        qPrintable(refused.left(160)));
+            if (refused.isEmpty())
+                return 1;
+            continue;
+        }
+        if (!refused.isEmpty()) {
+            std::printf("; failed: %s\n", qPrintable(refused));
+            return 1;
+        }
         if (narrow > 0)
-            std::printf("; %.1f times the 10,000 columns' (linear: about 8)", took / narrow);
+            std::printf("; %.1f times the 2,000 columns' (linear: about 8)", took / narrow);
         std::printf("\n");
         narrow = took;
     }

@@ -444,6 +444,7 @@ TEST_F(BackupTest, ArchiveRefusesValuesBeyondTheEditorsBoundsNamingRecordAndFiel
         return [=](json::Value &, json::Value &v) { *member(v, key) = to; };
     };
     const auto text = [](qsizetype n) { return json::Value::string(QString(n, QChar(u'x'))); };
+    const auto nil = [] { return json::Value::string("00000000-0000-0000-0000-000000000000"); };
     const struct {
         const char *name;
         Edit edit;
@@ -463,6 +464,35 @@ TEST_F(BackupTest, ArchiveRefusesValuesBeyondTheEditorsBoundsNamingRecordAndFiel
         {"a garage name too long", [&](json::Value &r, json::Value &) {
              *member(member(r, "garages")->items().front(), "name") = text(1001);
          }, "garages[0].name: longer than"},
+        // A pressure is held to what its kind reads in its unit.
+        {"a tyre at 100 psi", [&](json::Value &, json::Value &v) {
+             json::Value &r = member(v, "readings")->items().front();
+             *member(r, "kind") = json::Value::string("tire_pressure");
+             *member(r, "unit") = json::Value::string("psi");
+             *member(r, "value") = json::Value::number("100");
+         }, ""},
+        {"a tyre at 101 psi", [&](json::Value &, json::Value &v) {
+             json::Value &r = member(v, "readings")->items().front();
+             *member(r, "kind") = json::Value::string("tire_pressure");
+             *member(r, "unit") = json::Value::string("psi");
+             *member(r, "value") = json::Value::number("101");
+         }, "vehicles[0].readings[0].value: outside 0 to 100"},
+        {"an A/C port at 4,000 psi", [&](json::Value &, json::Value &v) {
+             json::Value &r = member(v, "readings")->items().front();
+             *member(r, "kind") = json::Value::string("ac_pressure");
+             *member(r, "unit") = json::Value::string("psi");
+             *member(r, "value") = json::Value::number("4000");
+         }, "vehicles[0].readings[0].value: outside 0 to 600"},
+        // The nil identifier names no record: where an id is required it is refused.
+        {"a vehicle of the nil id", own("id", nil()), "vehicles[0].id: the nil identifier"},
+        {"a fuel entry of the nil id", inFirst("fuelEntries", "id", nil()), "vehicles[0].fuelEntries[0].id: the nil"},
+        {"a part usage of the nil id", [&](json::Value &, json::Value &v) {
+             json::Value &usage = member(member(v, "maintenance")->items().front(), "usages")->items().front();
+             *member(usage, "id") = nil();
+         }, "vehicles[0].maintenance[0].usages[0].id: the nil"},
+        {"a garage of the nil id", [&](json::Value &r, json::Value &) {
+             *member(member(r, "garages")->items().front(), "id") = nil();
+         }, "garages[0].id: the nil identifier"},
     };
     for (const auto &c : cases) {
         json::Value root = good;
@@ -477,10 +507,35 @@ TEST_F(BackupTest, ArchiveRefusesValuesBeyondTheEditorsBoundsNamingRecordAndFiel
                 file ? BackupManager::readArchiveFile(archivePath()) : BackupArchive::read(bytes);
                 EXPECT_STREQ(c.where, "") << c.name << (file ? " (file)" : "");
             } catch (const UserError &e) {
-                EXPECT_TRUE(*c.where && e.message().contains(QString::fromUtf8(c.where)))
-                    << c.name << ": " << e.message().toStdString();
+                const QString where = QString::fromUtf8(c.where);
+                if (file && !where.contains(QStringLiteral("nil"))) {
+                    // Import Backup names the record and the field and says what is wrong.
+                    EXPECT_TRUE(!where.isEmpty() && e.message().startsWith(QStringLiteral("The backup was not restored: its "))
+                                && (!where.contains(QStringLiteral(": "))
+                                    || e.message().contains(where.mid(where.indexOf(QStringLiteral(": ")) + 2))))
+                        << c.name << ": " << e.message().toStdString();
+                } else {
+                    EXPECT_TRUE(!where.isEmpty() && e.message().contains(where))
+                        << c.name << ": " << e.message().toStdString();
+                }
             }
         }
+    }
+    // One of them in full, as Import Backup shows it.
+    json::Value root = good;
+    *member(member(member(root, "vehicles")->items().front(), "fuelEntries")->items().front(), "mileage") =
+        json::Value::number(qint64(-1));
+    QFile out(archivePath());
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(json::toBytes(root));
+    out.close();
+    try {
+        BackupManager::readArchiveFile(archivePath());
+        ADD_FAILURE() << "read";
+    } catch (const UserError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("The backup was not restored: its fuel entry at vehicles[0].fuelEntries[0] "
+                                              "holds a value this app does not take in \u201CMileage\u201D: outside 0 "
+                                              "to 9,999,999. Nothing was changed."));
     }
 }
 

@@ -53,6 +53,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 using namespace dulvo;
 using namespace dulvo::test;
 
@@ -668,3 +670,37 @@ TEST_F(CompanionWindowTest, ForgetThatCannotBeWrittenIsReportedAndCanBeRetried)
 }
 
 } // namespace
+
+// A store written before every save was checked may hold a value a
+// companion's echo would refuse: the envelope is not sent, and the status
+// line and Settings › Companions name the vehicle, the record by its date
+// and the field by its label, as Export Backup does.
+TEST_F(CompanionWindowTest, AnEnvelopeThatCannotBeBuiltNamesVehicleRecordAndField)
+{
+    useLoopback();
+    Vehicle *v = Build::vehicle(context());
+    Build::fuel(*v, kTestNow, 40000);
+    context().save();
+    const PeerIdentity annPhone = phone("ann");
+    const auto ann = admittedAndConnected(annPhone, QDateTime::currentDateTimeUtc());
+    ASSERT_EQ(sqlite3_exec(session->container()->nativeHandle(), "UPDATE FuelEntry SET mileage = 13141200", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    const qsizetype before = ann->frames.size();
+    ann->send("{\"kind\":\"snapshotRequest\"}");
+    const QString named = QStringLiteral("Sync failed: vehicle “Mazda MX-5”, fuel entry of 2024-03-01: Mileage: "
+                                         "outside 0 to 9,999,999. ");
+    ASSERT_TRUE(waitFor([&] { return view->companionStatus().startsWith(named); }))
+        << view->companionStatus().toStdString();
+    EXPECT_TRUE(view->companionStatus().endsWith(QStringLiteral("then sync again.")))
+        << view->companionStatus().toStdString();
+    EXPECT_EQ(footerText(), view->companionStatus());
+    EXPECT_EQ(ann->frames.size(), before) << "nothing was sent";
+
+    session->appState().setShowingSettings(true);
+    ASSERT_TRUE(waitFor([&] { return view->settingsSheet() && view->settingsSheet()->isVisible(); }));
+    QLabel *why = view->settingsSheet()->companionsSection()->importProblemLabel();
+    ASSERT_TRUE(why);
+    EXPECT_TRUE(why->isVisible());
+    EXPECT_EQ(why->text(), view->companionStatus());
+}

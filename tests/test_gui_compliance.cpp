@@ -7,6 +7,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Platform/DesktopNotificationCenter.h"
 #include "Platform/NotificationCenter.h"
+#include "Services/Backup/BackupManager.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Compliance/ComplianceList.h"
 #include "Services/Compliance/ComplianceNotifier.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
@@ -333,4 +335,48 @@ TEST_F(ComplianceScreensTest, TheTabSaysWhenRemindersCannotReachTheUser)
     // The in-memory centre knows of no problem: no line.
     auto quiet = tab();
     EXPECT_FALSE(quiet->reminderProblem()->isVisible());
+}
+
+// A date typed at either end of the years a date may hold, in zones east and
+// west of UTC (late in the day in the west, where the day's start is already
+// the next year in UTC): the form saves it, Export Backup writes it and
+// Import Backup reads it back as the same local day.
+TEST_F(ComplianceScreensTest, ADayTypedAtEitherEndOfTheYearsIsBackedUpAndRestoredInEveryZone)
+{
+    int round = 0;
+    for (const char *zone : {"Europe/Berlin", "America/Los_Angeles", "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+        for (const QDate typed : {QDate(1900, 1, 1), QDate(2100, 12, 31)}) {
+            SCOPED_TRACE(std::string(zone) + " " + typed.toString(Qt::ISODate).toStdString());
+            Clock::setTimeZone(QTimeZone(zone));
+            Clock::setNow(QDateTime(QDate(2024, 3, 1), QTime(17, 30), QTimeZone(zone)));
+            QPointer<ComplianceFormView> form = newForm();
+            ASSERT_TRUE(chooseEntry(form->typePicker(), label(ComplianceType::insurance)));
+            typeInto(form->startField(), typed.toString(QStringLiteral("ddMMyyyy")));
+            typeInto(form->expiryField(), typed.toString(QStringLiteral("ddMMyyyy")));
+            ASSERT_TRUE(form->confirmButton()->isEnabled());
+            ASSERT_TRUE(click(form->confirmButton()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return form.isNull() || !form->isVisible(); }, 5000))
+                << (errors.hasReport() ? errors.current()->message.toStdString() : "");
+            const ComplianceRecord *saved = nullptr;
+            for (const ComplianceRecord *r : vehicle->complianceRecords())
+                if (Clock::localDate(r->expiryDate()) == typed)
+                    saved = r;
+            ASSERT_TRUE(saved) << "the day typed is the day stored";
+
+            const QString archive = dir.filePath(QStringLiteral("backup-%1.json").arg(++round));
+            ASSERT_NO_THROW(BackupManager::exportStore(path, archive, Clock::now(), BackupManager::appVersion(), {}));
+            auto restored = ModelContainer::open(dir.filePath(QStringLiteral("restored-%1.sqlite").arg(round)));
+            ASSERT_NO_THROW(
+                BackupManager::apply(BackupManager::readArchiveFile(archive), restored->mainContext(), *settings));
+            const ComplianceRecord *back = nullptr;
+            for (ComplianceRecord *r : restored->mainContext().fetch<ComplianceRecord>())
+                if (r->id() == saved->id())
+                    back = r;
+            ASSERT_TRUE(back);
+            EXPECT_EQ(Clock::localDate(back->expiryDate()), typed);
+            EXPECT_EQ(Clock::localDate(back->startDate()), typed);
+            ctx().deleteRecord(const_cast<ComplianceRecord *>(saved));
+            ctx().save();
+        }
+    }
 }

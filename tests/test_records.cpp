@@ -2,9 +2,11 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Platform/WallClockWatcher.h"
 #include "support/StoreFixture.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -436,4 +438,59 @@ TEST(TextSlotTest, RefusesATextLongerThanItsBound)
     const QString text = QString::fromRawData(static_cast<const QChar *>(memory), qsizetype(length));
     EXPECT_THROW(TextSlot{text}, std::length_error);
     munmap(memory, length * sizeof(char16_t));
+}
+
+// The clock keeps its zone's offsets as a table: the local day of a moment it
+// gives is the day the zone's own rules give, at every change of offset
+// (local mean time to a standard one, summer time, a skipped day) and at the
+// ends of the years a date may hold.
+TEST(ClockTest, TheLocalDayOfAMomentIsTheZonesOwnInEveryZone)
+{
+    for (const char *id : {"Europe/Berlin", "America/Los_Angeles", "Pacific/Kiritimati", "Pacific/Pago_Pago",
+                           "Europe/London", "Asia/Kolkata"}) {
+        SCOPED_TRACE(id);
+        const QTimeZone zone(id);
+        ASSERT_TRUE(zone.isValid());
+        Clock::setTimeZone(zone);
+        const auto expectSameDay = [&](qint64 ms) {
+            ASSERT_EQ(Clock::localDate(ms), QDateTime::fromMSecsSinceEpoch(ms, zone).date())
+                << QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(Qt::ISODate).toStdString();
+        };
+        const QDateTime from(QDate(1899, 6, 1), QTime(0, 0), QTimeZone::utc());
+        const QDateTime to(QDate(2101, 6, 1), QTime(0, 0), QTimeZone::utc());
+        for (const QTimeZone::OffsetData &t : zone.transitions(from, to))
+            for (const qint64 around : {-3'600'001LL, -1LL, 0LL, 1LL, 3'600'001LL})
+                expectSameDay(t.atUtc.toMSecsSinceEpoch() + around);
+        // Every 7 h 13 min across the years, so each hour of the day comes round.
+        for (qint64 ms = from.toMSecsSinceEpoch(); ms < to.toMSecsSinceEpoch(); ms += 26'000'000 * 41)
+            expectSameDay(ms);
+
+        const Clock::Span years = Clock::localYears(1900, 2100);
+        EXPECT_EQ(Clock::localDate(years.from), QDate(1900, 1, 1));
+        EXPECT_EQ(Clock::localDate(years.from - 1), QDate(1899, 12, 31));
+        EXPECT_EQ(Clock::localDate(years.to - 1), QDate(2100, 12, 31));
+        EXPECT_EQ(Clock::localDate(years.to), QDate(2101, 1, 1));
+        EXPECT_EQ(years.from, Clock::startOfDay(QDate(1900, 1, 1)).toMSecsSinceEpoch());
+    }
+    Clock::reset();
+}
+
+// A new system time zone reaches the kept zone, and the watcher tells the
+// screens, within a few seconds.
+TEST(ClockTest, ANewSystemZoneIsKeptWithinSeconds)
+{
+    const QByteArray before = qgetenv("TZ");
+    Clock::reset();
+    WallClockWatcher &watcher = WallClockWatcher::instance();
+    bool jumped = false;
+    QObject::connect(&watcher, &WallClockWatcher::jumped, [&] { jumped = true; });
+    const QByteArray other = Clock::timeZone().id() == "Pacific/Kiritimati" ? "Pacific/Pago_Pago" : "Pacific/Kiritimati";
+    qputenv("TZ", other);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Clock::timeZone().id() == other && jumped; }, 8000))
+        << Clock::timeZone().id().toStdString();
+    if (before.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", before);
+    Clock::reset();
 }

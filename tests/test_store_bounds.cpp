@@ -9,9 +9,11 @@
 #include "Services/Fuel/FuelEntryDraft.h"
 #include "Services/Fuel/FuelEntryService.h"
 #include "Services/Interchange/ExactJson.h"
+#include "Services/Interchange/ReadableBack.h"
 #include "Services/Interchange/RecordSnapshots.h"
 #include "Services/Inventory/InventoryItemDraft.h"
 #include "Services/Inventory/InventoryItemService.h"
+#include "Services/Maintenance/MaintenanceImporter.h"
 #include "Services/Planning/PlannedMaintenanceDraft.h"
 #include "Services/Planning/PlannedMaintenanceService.h"
 #include "Services/Planning/ShoppingListItemDraft.h"
@@ -26,6 +28,7 @@
 #include "Platform/Clock.h"
 #include "support/PhotoBytes.h"
 #include "support/StoreFixture.h"
+#include "support/SyncJson.h"
 
 #include <gtest/gtest.h>
 
@@ -188,7 +191,7 @@ TEST_F(StoreBoundsTest, ASaveBeyondABoundIsRefusedNamingRecordAndFieldAndRolledB
          "fuel entry of 2024-03-01: Mileage: outside 0 to 9,999,999"},
         {"an amount below zero", [](Vehicle &v) { Build::fuel(v, kTestNow, 1000, 40, "-60"); },
          "Cost: outside 0 to 1,000,000,000,000"},
-        {"a year past 2100", [](Vehicle &v) { v.setYear(99999); }, "Year: outside 1,900 to 2,100"},
+        {"a year past 2100", [](Vehicle &v) { v.setYear(99999); }, "Year: outside 1900 to 2100"},
         {"an engine size below zero", [](Vehicle &v) { v.setEngineDisplacementCC(-998); },
          "Displacement: outside 0 to 30,000"},
         {"a photo that is no image", [](Vehicle &v) { v.setPhotoData(QByteArray("not an image")); },
@@ -218,6 +221,19 @@ TEST_F(StoreBoundsTest, ASaveBeyondABoundIsRefusedNamingRecordAndFieldAndRolledB
                             DiagnosticUnit::kPa);
          },
          "Value: outside 0 to 4,000"},
+        // The editor's bound by kind and unit is the store's.
+        {"a tyre at 101 psi",
+         [](Vehicle &v) {
+             Build::reading(v, DiagnosticReadingKind::tirePressure, DiagnosticComponent::tireFrontLeft, 101.0,
+                            DiagnosticUnit::psi);
+         },
+         "Value: outside 0 to 100"},
+        {"an A/C port at 4,000 psi",
+         [](Vehicle &v) {
+             Build::reading(v, DiagnosticReadingKind::acPressure, DiagnosticComponent::acLowSide, 4000.0,
+                            DiagnosticUnit::psi);
+         },
+         "Value: outside 0 to 600"},
         {"an ambient hotter than any weather",
          [](Vehicle &v) {
              Build::reading(v, DiagnosticReadingKind::batteryVoltage, DiagnosticComponent::battery, 12.6,
@@ -286,6 +302,195 @@ TEST_F(StoreBoundsTest, ExportOfAStoreHoldingAValueBeyondItsBoundNamesItAndWrite
     }
     // Mended, it exports.
     EXPECT_NO_THROW(BackupManager::exportStore(path, archive, Clock::now(), BackupManager::appVersion(), {}));
+}
+
+// The first and the last day a date may hold, in zones east and west of UTC,
+// where one of them lies in another year in UTC: a CSV import and a
+// companion's envelope take them, Export Backup writes them, Import Backup
+// and the phone's echo read them back; the day before and the day after are
+// left out of the import and refuse the envelope, naming where.
+TEST_F(StoreBoundsTest, TheFirstAndLastDayAreTakenBackedUpAndRestoredInEveryZone)
+{
+    const QDate first(1900, 1, 1), last(2100, 12, 31);
+    int round = 0;
+    for (const char *id : {"Europe/Berlin", "America/Los_Angeles", "Pacific/Kiritimati", "Pacific/Pago_Pago"}) {
+        SCOPED_TRACE(id);
+        const QTimeZone zone(id);
+        Clock::setTimeZone(zone);
+        Clock::setNow(QDateTime(QDate(2024, 3, 1), QTime(17, 30), zone));
+        Vehicle *v = Build::vehicle(ctx());
+        ctx().save();
+
+        // A maintenance CSV.
+        const QString csv = dir.filePath(QStringLiteral("days-%1.csv").arg(++round));
+        {
+            QFile f(csv);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("date,description\n1900-01-01,First\n31/12/2100,Last\n1899-12-31,Before\n2101-01-01,After\n");
+        }
+        MaintenanceImporter::Stored stored;
+        ASSERT_NO_THROW(stored = MaintenanceImporter::store(csv, v->id(), v->mileageUnit(), path, nullptr,
+                                                            ImportFallbacks::ask));
+        EXPECT_EQ(stored.result.imported, 2);
+        EXPECT_EQ(stored.result.skipped, 2);
+        ctx().takeIn(stored.changes);
+        QList<QDate> imported;
+        for (const MaintenanceEvent *e : v->maintenanceEvents())
+            imported.append(Clock::localDate(e->date()));
+        std::sort(imported.begin(), imported.end());
+        EXPECT_EQ(imported, (QList<QDate>{first, last}));
+
+        // A companion's envelope: the first day at its start, the last late
+        // in the evening (in the west, already the next year in UTC).
+        const auto utc = [&](QDate d, QTime t) {
+            return QDateTime(d, t, zone).toUTC().toString(Qt::ISODate);
+        };
+        const auto envelope = [&](const QString &a, const QString &b) {
+            const QString fuel =
+                QStringLiteral(R"(,"fuelEntries":[{"id":"0F0E0A0D-0000-4000-8000-00000000000%1","date":"%2",)"
+                               R"("mileage":100,"liters":40,"cost":60,"currency":"GBP","fuelGrade":"","station":"",)"
+                               R"("isFullTank":true},{"id":"0F0E0A0D-0000-4000-8000-00000000001%1","date":"%3",)"
+                               R"("mileage":200,"liters":40,"cost":60,"currency":"GBP","fuelGrade":"","station":"",)"
+                               R"("isFullTank":true}])")
+                    .arg(round)
+                    .arg(a, b);
+            const QString vehicleId = QStringLiteral("5A5A5A5A-0000-4000-8000-00000000000%1").arg(round);
+            return test::syncEnvelopeJson({test::syncVehicleJson(vehicleId, {}, 41000, fuel)});
+        };
+        for (const auto &[a, b] : {std::pair{utc(first.addDays(-1), QTime(23, 0)), utc(last, QTime(23, 0))},
+                                   std::pair{utc(first, QTime(0, 0)), utc(last.addDays(1), QTime(0, 0))}}) {
+            try {
+                DulvoSyncEnvelope::fromJson(json::parse(envelope(a, b)));
+                ADD_FAILURE() << "a day outside the years was taken: " << a.toStdString() << " " << b.toStdString();
+            } catch (const UserError &e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("fuelEntries[")) && e.message().contains(QStringLiteral("date"))
+                            && e.message().contains(QStringLiteral("outside the years 1900 to 2100")))
+                    << e.message().toStdString();
+            }
+        }
+        DulvoSyncEnvelope received;
+        ASSERT_NO_THROW(received = DulvoSyncEnvelope::fromJson(
+                            json::parse(envelope(utc(first, QTime(0, 0)), utc(last, QTime(23, 0))))));
+        DefaultsStore deletions(dir.filePath(QStringLiteral("deletions.json")));
+        ASSERT_TRUE(CompanionImportStore::importEnvelope(received, ctx(), ctx().fetch<Vehicle>(), deletions));
+        QList<QDate> synced;
+        for (const FuelEntry *f : ctx().fetch<FuelEntry>())
+            synced.append(Clock::localDate(f->date()));
+        std::sort(synced.begin(), synced.end());
+        EXPECT_EQ(synced, (QList<QDate>{first, last}));
+
+        expectBackedUpRestoredAndSynced(id);
+        for (Vehicle *other : ctx().fetch<Vehicle>())
+            if (other != vehicle)
+                ctx().deleteCascading(other);
+        ctx().save();
+    }
+}
+
+// A store written before the nil identifier was refused may hold one: each
+// such row reads back with one identifier, the same at every read, so the
+// window, the backup and every envelope name it alike and the phone's echo
+// finds it rather than adding a copy.
+TEST_F(StoreBoundsTest, ARowStoredWithTheNilIdReadsBackWithOneStableId)
+{
+    Build::fuel(*vehicle);
+    ctx().save();
+    exec("UPDATE Vehicle SET id = '00000000-0000-0000-0000-000000000000'");
+    exec("UPDATE FuelEntry SET id = '00000000-0000-0000-0000-000000000000'");
+    reopen();
+    const auto ids = [&] {
+        Vehicle *v = ctx().fetch<Vehicle>().front();
+        return std::pair{v->id(), v->fuelEntries().front()->id()};
+    };
+    const auto first = ids();
+    EXPECT_FALSE(first.first.isNull());
+    EXPECT_FALSE(first.second.isNull());
+    EXPECT_NE(first.first, first.second);
+    const DulvoSyncEnvelope sent = DulvoSyncEnvelope::from(ctx().fetch<Vehicle>());
+    reopen();
+    EXPECT_EQ(ids(), first);
+    const DulvoSyncEnvelope again = DulvoSyncEnvelope::from(ctx().fetch<Vehicle>());
+    ASSERT_EQ(sent.vehicles.size(), 1u);
+    EXPECT_EQ(again.vehicles.front().id, sent.vehicles.front().id);
+
+    // The phone's echo is the same vehicle, not a second one.
+    const DulvoSyncEnvelope echoed = DulvoSyncEnvelope::fromJson(json::parse(json::toBytes(sent.toJson())));
+    DefaultsStore deletions(dir.filePath(QStringLiteral("deletions.json")));
+    ASSERT_TRUE(CompanionImportStore::importEnvelope(echoed, ctx(), ctx().fetch<Vehicle>(), deletions));
+    reopen();
+    EXPECT_EQ(ctx().fetchCount<Vehicle>(), 1);
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 1);
+    EXPECT_EQ(ids(), first);
+    expectBackedUpRestoredAndSynced("a store holding nil ids");
+}
+
+// Export Backup of a store written before every save was checked names every
+// value its restore would refuse (a readable number of them, then how many
+// more), garages of the preferences too, and writes nothing.
+TEST_F(StoreBoundsTest, ExportNamesEveryValueItsRestoreWouldRefuseGaragesToo)
+{
+    for (int i = 0; i < 12; ++i)
+        Build::fuel(*vehicle, kTestNow.addDays(-i), 40000 + i);
+    ctx().save();
+    exec("UPDATE FuelEntry SET mileage = 13141200");
+    exec("UPDATE Vehicle SET year = 99999");
+    reopen();
+    Garage garage;
+    garage.name = QStringLiteral("Kwik Fit");
+    garage.street = QString(1001, u's');
+    const QString archive = dir.filePath(QStringLiteral("backup.json"));
+    try {
+        BackupManager::exportStore(path, archive, Clock::now(), BackupManager::appVersion(), {garage});
+        ADD_FAILURE() << "exported";
+    } catch (const UserError &e) {
+        const QString m = e.message();
+        EXPECT_TRUE(m.startsWith(QStringLiteral("14 values could not be restored from a backup"))) << m.toStdString();
+        EXPECT_TRUE(m.contains(QStringLiteral("garage “Kwik Fit”: Street: longer than 1,000 characters")))
+            << m.toStdString();
+        EXPECT_TRUE(m.contains(QStringLiteral("vehicle “Mazda MX-5”: Year: outside 1900 to 2100"))) << m.toStdString();
+        EXPECT_TRUE(m.contains(QStringLiteral(": Mileage: outside 0 to 9,999,999")) && m.contains(QStringLiteral("fuel entry of 2024-02-2")))
+            << m.toStdString();
+        EXPECT_EQ(m.count(QStringLiteral("\u2022")), readback::kNamedProblems);
+        EXPECT_TRUE(m.endsWith(QStringLiteral("and 4 more."))) << m.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(archive));
+}
+
+// The garages book keeps the bound a backup's reader applies to a garage: a
+// garage added or changed beyond it is refused, naming it, and nothing is
+// written; one kept from an earlier version's preferences stays until it is
+// mended, and Export Backup names it.
+TEST_F(StoreBoundsTest, TheGaragesBookKeepsTheBoundTheBackupReaderApplies)
+{
+    Garage old;
+    old.name = QStringLiteral("Old Forge");
+    old.services = {QString(1001, u'x')};
+    ASSERT_TRUE(defaults->setData(SettingsKey::garages, encodeGarages({old})));
+    AppSettings earlier(*defaults);
+    ASSERT_EQ(earlier.garages().size(), 1);
+
+    Garage added;
+    added.name = QString(1001, u'n');
+    EXPECT_EQ(earlier.setGarages({old, added}).left(40).toStdString(),
+              QStringLiteral("garage “nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn").left(40).toStdString());
+    EXPECT_TRUE(earlier.setGarages({old, added}).endsWith(QStringLiteral(": Name: longer than 1,000 characters")));
+    EXPECT_EQ(earlier.garages(), QList<Garage>{old});
+    EXPECT_EQ(AppSettings(*defaults).garages(), QList<Garage>{old});
+
+    added.name = QStringLiteral("Kwik Fit");
+    EXPECT_EQ(earlier.setGarages({old, added}), QString());
+    EXPECT_EQ(AppSettings(*defaults).garages(), (QList<Garage>{old, added}));
+
+    const QString archive = dir.filePath(QStringLiteral("backup.json"));
+    try {
+        BackupManager::exportStore(path, archive, Clock::now(), BackupManager::appVersion(), earlier.garages());
+        ADD_FAILURE() << "exported";
+    } catch (const UserError &e) {
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("garage “Old Forge”: Skills: longer than 1,000 characters. A backup holding it")))
+            << e.message().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(archive));
 }
 
 } // namespace

@@ -74,6 +74,8 @@ TEST(SyncMessages, RecognitionTable)
         {"vehicle without transmission", syncEnvelopeJson({noTransmission}), K::unrecognised},
         {"transmission null", syncEnvelopeJson({syncVehicleJson(kVehicleA).replace("\"manual\"", "null")}), K::unrecognised},
         {"unknown transmission", syncEnvelopeJson({syncVehicleJson(kVehicleA).replace("\"manual\"", "\"Manual\"")}), K::unrecognised},
+        {"a vehicle of the nil id", syncEnvelopeJson({syncVehicleJson(QStringLiteral("00000000-0000-0000-0000-000000000000"))}), K::unrecognised},
+        {"a reading of the nil id", syncEnvelopeJson({syncVehicleJson(kVehicleA, {syncReadingJson(QStringLiteral("00000000-0000-0000-0000-000000000000"))})}), K::unrecognised},
         {"not JSON", "not json", K::unrecognised},
         {"empty", "", K::unrecognised},
         {"array", "[]", K::unrecognised},

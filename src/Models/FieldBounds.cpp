@@ -1,6 +1,7 @@
 #include "Models/FieldBounds.h"
 
 #include "Models/RecordBase.h"
+#include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 
 #include <QBuffer>
@@ -16,6 +17,8 @@ namespace dulvo::bounds {
 
 namespace {
 
+QString rangeText(const Range &range);
+
 QString numberText(double v)
 {
     if (std::isfinite(v) && std::abs(v) < 9e15 && v == std::trunc(v))
@@ -23,13 +26,9 @@ QString numberText(double v)
     return QString::number(v, 'g', 17);
 }
 
-// The year of a stored moment, in local time as the editors show it.
-int localYear(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(msecs).toLocalTime().date().year(); }
-
 QString dateProblem(qint64 msecs)
 {
-    const int year = localYear(msecs);
-    if (year >= kFirstYear && year <= kLastYear)
+    if (isAcceptedMoment(msecs))
         return {};
     return QStringLiteral("a date outside the years %1 to %2").arg(kFirstYear).arg(kLastYear);
 }
@@ -60,6 +59,13 @@ QString valueProblem(const FieldSpec &f, const Value &v)
     return {};
 }
 
+QString rangeText(const Range &range)
+{
+    if (range.years)
+        return QStringLiteral("outside %1 to %2").arg(qint64(range.low)).arg(qint64(range.high));
+    return QStringLiteral("outside %1 to %2").arg(numberText(range.low), numberText(range.high));
+}
+
 int fieldNamed(const TypeSpec &s, const char *name)
 {
     for (std::size_t i = 0; i < s.fields.size(); ++i)
@@ -78,6 +84,11 @@ QString quotedShort(QString text)
 
 } // namespace
 
+bool isAcceptedMoment(qint64 msecsSinceEpoch)
+{
+    return Clock::localYears(int(kFirstYear), int(kLastYear)).contains(msecsSinceEpoch);
+}
+
 Range readingRange(DiagnosticReadingKind kind, DiagnosticUnit unit)
 {
     const bool tyre = kind == DiagnosticReadingKind::tirePressure;
@@ -89,6 +100,11 @@ Range readingRange(DiagnosticReadingKind kind, DiagnosticUnit unit)
     case DiagnosticUnit::none: break;
     }
     return kReadingValue;
+}
+
+QString readingProblem(DiagnosticReadingKind kind, DiagnosticUnit unit, std::optional<double> value)
+{
+    return value ? rangeProblem(*value, readingRange(kind, unit)) : QString();
 }
 
 QString groupedInteger(qint64 n)
@@ -117,7 +133,7 @@ QString rangeProblem(double value, const Range &range)
 {
     if (range.contains(value))
         return {};
-    return QStringLiteral("outside %1 to %2").arg(numberText(range.low), numberText(range.high));
+    return rangeText(range);
 }
 
 QString rangeProblem(const Decimal &value, const Range &range)
@@ -125,7 +141,7 @@ QString rangeProblem(const Decimal &value, const Range &range)
     // The ends are whole numbers well inside a Decimal's digits.
     if (!(value < Decimal(qint64(range.low))) && !(Decimal(qint64(range.high)) < value))
         return {};
-    return QStringLiteral("outside %1 to %2").arg(numberText(range.low), numberText(range.high));
+    return rangeText(range);
 }
 
 QString photoProblem(const QByteArray &bytes)
@@ -188,7 +204,7 @@ QString recordName(const Record &record)
             const Value v = record.rawValue(f);
             if (const auto *ms = std::get_if<qint64>(&v))
                 return name + QStringLiteral(" of ")
-                       + QDateTime::fromMSecsSinceEpoch(*ms).toLocalTime().date().toString(Qt::ISODate);
+                       + Clock::localDate(*ms).toString(Qt::ISODate);
         }
     }
     return name;
@@ -206,6 +222,15 @@ QString recordProblem(const Record &record, quint32 fields)
         const QString problem = valueProblem(f, record.rawValue(int(i)));
         if (!problem.isEmpty())
             return recordName(record) + QStringLiteral(": ") + fieldLabel(f) + QStringLiteral(": ") + problem;
+    }
+    if (record.recordType() == RecordType::DiagnosticReading) {
+        using R = DiagnosticReading;
+        const quint32 read = (quint32(1) << R::F_value) | (quint32(1) << R::F_kind) | (quint32(1) << R::F_unit);
+        const auto &r = static_cast<const R &>(record);
+        if (fields & read)
+            if (const QString problem = readingProblem(r.kind(), r.unit(), r.value()); !problem.isEmpty())
+                return recordName(record) + QStringLiteral(": ") + fieldLabel(s.fields[R::F_value])
+                       + QStringLiteral(": ") + problem;
     }
     return {};
 }

@@ -27,7 +27,9 @@
 //                 coolant and intake temperature -40 to 215 °C (all an
 //                 adapter reports), speed 0 to 400 km/h, engine load and
 //                 throttle 0 to 100 %, barometric pressure 0 to 255 kPa
-//   dates         of the years 1900 to 2100
+//   dates         of the years 1900 to 2100: the local calendar day of the
+//                 moment, in the clock's time zone, as the app shows it
+//                 (isAcceptedMoment)
 //   photos        a vehicle's photo: an image that decodes, of at most
 //                 20 MiB and 32 million pixels (decoded at four bytes a
 //                 pixel, that stays within the 128 MiB the image reader
@@ -63,10 +65,12 @@ inline constexpr qint64 kMaxDisplacementCC = 30000;
 inline constexpr qint64 kMaxPhotoBytes = qint64(20) << 20;
 inline constexpr qint64 kMaxPhotoPixels = 32000000;
 
-// A range of numbers a field takes, both ends included.
+// A range of numbers a field takes, both ends included. The ends of a
+// range of years are written as years are ("1900 to 2100"), ungrouped.
 struct Range {
     double low;
     double high;
+    bool years = false;
     bool contains(double v) const { return v >= low && v <= high; }
 };
 
@@ -76,7 +80,7 @@ inline constexpr Range kQuantity{0, kMaxQuantity};
 inline constexpr Range kStockLevel{-kMaxQuantity, kMaxQuantity};
 inline constexpr Range kLabourHours{0, kMaxLabourHours};
 inline constexpr Range kAmount{0, double(kMaxAmount)};
-inline constexpr Range kYear{double(kFirstYear), double(kLastYear)};
+inline constexpr Range kYear{double(kFirstYear), double(kLastYear), true};
 inline constexpr Range kDisplacement{0, double(kMaxDisplacementCC)};
 inline constexpr Range kReadingValue{0, 4000};
 inline constexpr Range kAmbientC{-60, 60};
@@ -87,10 +91,20 @@ inline constexpr Range kRoadSpeed{0, 400};
 inline constexpr Range kPercent{0, 100};
 inline constexpr Range kBarometricKPa{0, 255};
 
+// Whether a stored moment is a date a field may hold: its local calendar day
+// (Clock's zone) is of the years kFirstYear to kLastYear. The one rule for
+// the editors' date fields, the save check, the importers, the archive and
+// the envelope; two comparisons, no time-zone work.
+bool isAcceptedMoment(qint64 msecsSinceEpoch);
+
 // What a diagnostic reading of `kind` in `unit` may measure: a tyre up to
 // 100 psi (7 bar, 700 kPa), an air-conditioning port up to 600 psi (40 bar,
 // 4,000 kPa), a battery up to 30 V. Always inside kReadingValue.
 Range readingRange(DiagnosticReadingKind kind, DiagnosticUnit unit);
+// Why a reading of `kind` in `unit` cannot measure `value` ("outside 0 to
+// 100"); empty when it can or there is no value. The editor's rule and the
+// store's, the archive's and the envelope's alike.
+QString readingProblem(DiagnosticReadingKind kind, DiagnosticUnit unit, std::optional<double> value);
 
 // What one stored field may hold: texts (and each text of a list) at most
 // `textLimit` characters, numbers and amounts within `range` when there is
@@ -131,7 +145,9 @@ QString recordName(const Record &record);
 
 // The first field among `fields` (bits of the record's schema, all when
 // ~0; links are not values and have no bound) whose value breaks its bound, as "fuel entry of 2025-03-01: Mileage:
-// outside 0 to 9,999,999"; empty when every one keeps its bound.
+// outside 0 to 9,999,999"; empty when every one keeps its bound. A
+// diagnostic reading's value is also held to its kind and unit
+// (readingProblem) when any of the three is among `fields`.
 QString recordProblem(const Record &record, quint32 fields = ~quint32(0));
 
 } // namespace bounds

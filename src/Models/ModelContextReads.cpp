@@ -25,6 +25,12 @@ namespace {
 // The identifier that text in the form uuidText() writes stands for (either
 // letter case); any other form goes through QUuid's own reader, which also
 // takes braces. A null QUuid when it is none.
+QUuid stableIdOfRow(const char *table, qint64 key)
+{
+    static const QUuid kRows(QStringLiteral("{6c1d7a4e-3f0b-4f7e-9a51-2d8c0b7e5f13}"));
+    return QUuid::createUuidV5(kRows, QByteArray(table) + ':' + QByteArray::number(key));
+}
+
 QUuid uuidFromText(QByteArrayView text)
 {
     // Each byte's value as a hex digit, or 16 for none.
@@ -322,7 +328,13 @@ void ModelContext::fillValue(const Record &r, int fi, sqlite3_value *value, Inte
         return;
     switch (f.defaultKind) {
     case DefaultKind::Fixed: RecordSlots::fill(r, fi, Value(f.defaultValue)); break;
-    case DefaultKind::NewUuid: RecordSlots::fill(r, fi, QUuid::createUuid()); break;
+    case DefaultKind::NewUuid:
+        // A row whose identifier is unreadable or the nil one (written before
+        // such ids were refused) reads as the same identifier every time,
+        // made from its table and its row, so every read, backup and envelope
+        // names it alike.
+        RecordSlots::fill(r, fi, r.m_key != 0 ? stableIdOfRow(r.schema().table, r.m_key) : QUuid::createUuid());
+        break;
     case DefaultKind::Now: RecordSlots::fill(r, fi, loadTime); break;
     case DefaultKind::Absent: r.m_null |= Record::bit(fi); break;
     }

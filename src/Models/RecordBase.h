@@ -343,6 +343,19 @@ public:
         explicit FromStore() = default;
     };
 
+    // The stored moment of date field `f` (milliseconds since the epoch), as
+    // kept, without making a date-time in the clock's zone: for code that
+    // compares many records' dates with a span (Clock::localYears). Nothing
+    // when the field holds no date.
+    std::optional<qint64> moment(int f) const
+    {
+        if (m_pending & bit(f)) [[unlikely]]
+            loadPending(f);
+        if (isNull(f))
+            return std::nullopt;
+        return *slot<qint64>(f);
+    }
+
 protected:
     explicit Record(RecordType type);
     Record(RecordType type, FromStore);

@@ -47,6 +47,7 @@ void WallClockWatcher::check()
 {
     const qint64 wall = Clock::nowMSecs();
     const qint64 monotonic = m_monotonic.elapsed();
+    Clock::checkTimeZone(); // a new system zone reaches the kept one now
     const QByteArray zone = Clock::timeZone().id();
     // The system's clock runs with the monotonic one, which stops while the
     // machine sleeps. A clock that stands still is a test's fixed one: it

@@ -2,6 +2,7 @@
 
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
+#include "Services/Interchange/ReadableBack.h"
 #include "Services/Interchange/SnapshotStream.h"
 
 #include <QBuffer>
@@ -98,6 +99,9 @@ Writer::Writer(QIODevice &device, const QDateTime &exportedAt, const QString &ap
                const std::vector<GarageSnapshot> &garages)
     : m_writer(std::make_unique<json::Writer>(device))
 {
+    for (const GarageSnapshot &g : garages)
+        if (QString problem = g.problem(); !problem.isEmpty())
+            m_problems.append(problem);
     ObjectWriter head(QStringLiteral("backup"));
     head.date("exportedAt", exportedAt);
     // The envelope's keys in order; "vehicles" comes last, so the vehicles
@@ -126,27 +130,10 @@ void Writer::add(const DulvoBackupVehicleSnapshot &vehicle)
 
 namespace {
 
-// A store written before every save was checked may hold a value beyond
-// its field's bound, which restore would refuse: rather than an archive
-// that cannot be read back, the export stops and names the record.
-void checkReadableBack(const dulvo::Record &record, const Vehicle &vehicle)
-{
-    const QString problem = bounds::recordProblem(record);
-    if (problem.isEmpty())
-        return;
-    const QString where = &record == &vehicle
-                              ? problem
-                              : bounds::recordName(vehicle) + QStringLiteral(", ") + problem;
-    throw SnapshotError(QStringLiteral("%1. A backup holding it could not be restored, so none was written: "
-                                       "correct the value in its editor (or delete the record), then "
-                                       "export again.")
-                            .arg(where));
-}
-
 // One record list of a vehicle, a record at a time.
 template <class Snapshot, class Record>
 qint64 writeList(json::Writer &writer, ModelContext &context, const std::vector<Record *> &records,
-                 const Vehicle &vehicle)
+                 const Vehicle &vehicle, QStringList &problems)
 {
     constexpr std::size_t kBatch = 256;
     writer.startArray();
@@ -155,11 +142,13 @@ qint64 writeList(json::Writer &writer, ModelContext &context, const std::vector<
                                           records.begin() + std::ptrdiff_t(std::min(records.size(), from + kBatch)));
         context.readPending(batch);
         for (const Record *r : batch) {
-            checkReadableBack(*r, vehicle);
+            const qsizetype before = problems.size();
+            readback::check(*r, vehicle, problems);
             if constexpr (requires { r->usages(); })
                 for (const InventoryUsage *usage : r->usages())
-                    checkReadableBack(*usage, vehicle);
-            writer.value(Snapshot(*r).toJson());
+                    readback::check(*usage, vehicle, problems);
+            if (problems.size() == before) // else nothing will be written
+                writer.value(Snapshot(*r).toJson());
         }
         if (!writer.ok())
             writer.finish(); // throws with the device's error
@@ -176,11 +165,14 @@ qint64 Writer::add(Vehicle &vehicle, ModelContext &context)
     // empty; the lists are written in their places from the store.
     DulvoBackupVehicleSnapshot own;
     context.readPending(std::vector<Vehicle *>{&vehicle});
-    checkReadableBack(vehicle, vehicle);
+    const qsizetype before = m_problems.size();
+    readback::check(vehicle, vehicle, m_problems);
     own.id = vehicle.id();
-    static_cast<VehicleIdentity &>(own) = VehicleIdentity::of(vehicle);
-    own.createdDate = vehicle.createdDate();
-    own.updatedDate = vehicle.updatedDate();
+    if (m_problems.size() == before) { // else only its lists are looked at
+        static_cast<VehicleIdentity &>(own) = VehicleIdentity::of(vehicle);
+        own.createdDate = vehicle.createdDate();
+        own.updatedDate = vehicle.updatedDate();
+    }
     const json::Value head = own.toJson();
 
     // Each list goes once written; a type whose records own others (usages)
@@ -199,32 +191,32 @@ qint64 Writer::add(Vehicle &vehicle, ModelContext &context)
         const std::string &key = member.first;
         if (key == "readings") {
             written += writeList<DulvoDiagnosticReadingSnapshot>(*m_writer, context, vehicle.diagnosticReadings(),
-                                              vehicle);
+                                              vehicle, m_problems);
             release(RecordType::DiagnosticReading);
         } else if (key == "obdSessions") {
-            written += writeList<DulvoOBDSessionSnapshot>(*m_writer, context, vehicle.obdSessions(), vehicle);
+            written += writeList<DulvoOBDSessionSnapshot>(*m_writer, context, vehicle.obdSessions(), vehicle, m_problems);
             release(RecordType::OBDSession);
         } else if (key == "fuelEntries") {
-            written += writeList<DulvoFuelEntrySnapshot>(*m_writer, context, vehicle.fuelEntries(), vehicle);
+            written += writeList<DulvoFuelEntrySnapshot>(*m_writer, context, vehicle.fuelEntries(), vehicle, m_problems);
             release(RecordType::FuelEntry);
         } else if (key == "maintenance") {
-            written += writeList<DulvoMaintenanceSnapshot>(*m_writer, context, vehicle.maintenanceEvents(), vehicle);
+            written += writeList<DulvoMaintenanceSnapshot>(*m_writer, context, vehicle.maintenanceEvents(), vehicle, m_problems);
             release(RecordType::InventoryUsage);
             release(RecordType::MaintenanceEvent);
         } else if (key == "compliance") {
-            written += writeList<DulvoComplianceSnapshot>(*m_writer, context, vehicle.complianceRecords(), vehicle);
+            written += writeList<DulvoComplianceSnapshot>(*m_writer, context, vehicle.complianceRecords(), vehicle, m_problems);
             release(RecordType::ComplianceRecord);
         } else if (key == "inventory") {
-            written += writeList<DulvoInventorySnapshot>(*m_writer, context, vehicle.inventoryItems(), vehicle);
+            written += writeList<DulvoInventorySnapshot>(*m_writer, context, vehicle.inventoryItems(), vehicle, m_problems);
             release(RecordType::InventoryUsage);
             release(RecordType::InventoryItem);
         } else if (key == "shoppingList") {
             written += writeList<DulvoShoppingListItemSnapshot>(*m_writer, context, vehicle.shoppingListItems(),
-                                              vehicle);
+                                              vehicle, m_problems);
             release(RecordType::ShoppingListItem);
         } else if (key == "plannedMaintenance") {
             written += writeList<DulvoPlannedMaintenanceSnapshot>(*m_writer, context, vehicle.plannedMaintenance(),
-                                              vehicle);
+                                              vehicle, m_problems);
             release(RecordType::PlannedMaintenance);
         } else {
             m_writer->value(member.second);
@@ -238,6 +230,11 @@ qint64 Writer::add(Vehicle &vehicle, ModelContext &context)
 
 void Writer::finish()
 {
+    if (!m_problems.isEmpty())
+        throw SnapshotError(readback::message(
+            m_problems, QStringLiteral("A backup holding it could not be restored, so none was written"),
+            QStringLiteral("could not be restored from a backup, so none was written"),
+            QStringLiteral("export again")));
     m_writer->endArray();
     m_writer->endObject();
     m_writer->finish();

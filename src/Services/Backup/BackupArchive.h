@@ -87,11 +87,15 @@ public:
     // `context` must have no changes pending.
     qint64 add(Vehicle &vehicle, ModelContext &context);
     // Closes the document and flushes it; throws json::JsonError when the
-    // device refused a write.
+    // device refused a write, or SnapshotError naming every value met (up to
+    // readback::kNamedProblems, then how many more) that the archive's reader would
+    // refuse: a garage beyond its bound, or a record of a store written
+    // before every save was checked. The device then holds no whole archive.
     void finish();
 
 private:
     std::unique_ptr<json::Writer> m_writer;
+    QStringList m_problems; // what the reader would refuse, in the order met
 };
 
 // The whole document written to `device` (tests, the fuzz target).

@@ -149,6 +149,14 @@ DulvoBackupEnvelope readArchiveFile(const QString &path)
     file.close();
     try {
         return BackupArchive::read(std::move(bytes));
+    } catch (const BoundError &e) {
+        // The app's own kind of file, with a value it does not take: which
+        // record, which field, what is wrong.
+        const QString record = e.kind.isEmpty() ? e.path : QStringLiteral("%1 at %2").arg(e.kind, e.path);
+        throw UserError(QStringLiteral("The backup was not restored: its %1 holds a value this app does not take "
+                                       "in \u201C%2\u201D: %3. Nothing was changed.")
+                            .arg(record.isEmpty() ? QStringLiteral("document") : record,
+                                 e.label.isEmpty() ? e.key : e.label, e.problem));
     } catch (const UserError &e) {
         throw UserError(QStringLiteral("The file is not a DULVO backup. %1").arg(e.message()));
     }

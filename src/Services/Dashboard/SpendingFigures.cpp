@@ -19,7 +19,6 @@ const QString kNone = QStringLiteral("\u2014");
 
 bool completed(const MaintenanceEvent &e) { return e.status() != MaintenanceEventStatus::appointment; }
 
-int localYear(const QDateTime &t) { return t.isValid() ? Clock::localDate(t).year() : 0; }
 
 // mileage − purchase mileage; nothing when the difference leaves the range.
 std::optional<qint64> drivenSincePurchase(const Vehicle &v)
@@ -56,23 +55,26 @@ struct Totals {
 Totals totals(const Vehicle &v, int year)
 {
     Totals t;
-    auto add = [&](const QDateTime &date, const Decimal &cost, const QString &currency) {
-        const int y = localYear(date);
-        if (y == year)
+    // The local years as two spans of moments, found once: no record's date
+    // is turned into local time.
+    const Clock::Span thisYear = year > 1 ? Clock::localYears(year, year) : Clock::Span{};
+    const Clock::Span lastYear = year > 1 ? Clock::localYears(year - 1, year - 1) : Clock::Span{};
+    auto add = [&](std::optional<qint64> date, const Decimal &cost, const QString &currency) {
+        if (date && thisYear.contains(*date))
             t.thisYear.add(cost, currency);
-        else if (y == year - 1)
+        else if (date && lastYear.contains(*date))
             t.lastYear.add(cost, currency);
         t.lifetime.add(cost, currency);
     };
     for (const MaintenanceEvent *e : v.maintenanceEvents())
         if (completed(*e)) {
-            add(e->date(), e->cost(), e->currency());
+            add(e->moment(MaintenanceEvent::F_date), e->cost(), e->currency());
             ++t.completedCount;
         }
     for (const FuelEntry *f : v.fuelEntries())
-        add(f->date(), f->cost(), f->currency());
+        add(f->moment(FuelEntry::F_date), f->cost(), f->currency());
     for (const ComplianceRecord *c : v.complianceRecords())
-        add(c->startDate(), c->cost(), c->currency());
+        add(c->moment(ComplianceRecord::F_startDate), c->cost(), c->currency());
     return t;
 }
 

@@ -1,4 +1,6 @@
 #include "Services/Garages/Garage.h"
+
+#include "Models/FieldBounds.h"
 #include "Services/Common/TextRules.h"
 
 #include <QHashFunctions>
@@ -81,6 +83,26 @@ QJsonObject Garage::toJson() const
         o.insert(QLatin1String(f.key), this->*f.member);
     o.insert(QStringLiteral("services"), QJsonArray::fromStringList(services));
     return o;
+}
+
+QString Garage::problem() const
+{
+    const std::pair<const char *, const QString *> texts[] = {
+        {"Name", &name},   {"Street", &street}, {"Borough", &borough}, {"City", &city},
+        {"Post code", &postCode}, {"Phone", &phone}, {"Email", &email}, {"Website", &website}};
+    QString why;
+    QString label;
+    for (const auto &[l, text] : texts)
+        if (why.isEmpty() && !(why = bounds::lengthProblem(*text, bounds::kShortText)).isEmpty())
+            label = QLatin1String(l);
+    if (why.isEmpty() && !(why = bounds::lengthProblem(services, bounds::kShortText)).isEmpty())
+        label = QStringLiteral("Skills");
+    if (why.isEmpty())
+        return {};
+    QString shown = displayName().simplified();
+    if (shown.size() > 40)
+        shown = shown.left(39) + QChar(0x2026);
+    return QStringLiteral("garage \u201C%1\u201D: %2: %3").arg(shown, label, why);
 }
 
 std::optional<Garage> Garage::fromJson(const QJsonValue &value)

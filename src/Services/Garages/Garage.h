@@ -41,6 +41,12 @@ struct Garage {
     // Offered as one-tap suggestions by the garage editor, in this order.
     static const QStringList &suggestedServices();
 
+    // Why the garage cannot be kept as it is ("garage “Kwik Fit”: Street:
+    // longer than 1,000 characters"): each text, and each service, at most
+    // bounds::kShortText characters, the bound the backup archive's reader
+    // applies to a garage. Empty when it keeps it.
+    QString problem() const;
+
     // All ten keys, always; "id" in upper-case hyphenated form.
     QJsonObject toJson() const;
     // Needs a valid "id"; an absent or null text is empty, an absent or null

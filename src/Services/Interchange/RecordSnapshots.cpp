@@ -164,6 +164,13 @@ template <> struct Layout<DulvoDiagnosticReadingSnapshot> {
         field("ambientTemperatureC", &S::ambientTemperatureC), field("notes", &S::notes),
         field("updatedDate", &S::updatedDate, &S::date), field("createdDate", &S::createdDate),
         field("conditionEmpty", &S::conditionEmpty, KeyRule::writtenWhenSet)};
+    // What a reading of its kind in its unit can measure, as its editor and
+    // the store's save check hold it.
+    static void check(const ObjectReader &r, const S &s)
+    {
+        if (const QString problem = bounds::readingProblem(s.kind, s.unit, s.value); !problem.isEmpty())
+            r.failBound("value", problem);
+    }
 };
 
 template <> struct Layout<DulvoOBDSessionSnapshot> {

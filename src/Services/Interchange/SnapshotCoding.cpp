@@ -70,9 +70,11 @@ std::optional<std::string> dateText(const QDateTime &t)
     const qint64 rest = secs - days * 86400;
     qint64 y;
     unsigned m, d;
-    civilFromDays(days, y, m, d);
-    if (!isAcceptedYear(int(std::clamp<qint64>(y, -1, 10000)))) // what parseDate() reads back
+    // What parseDate() reads back: the local calendar day's year, as the
+    // save check judges it.
+    if (!bounds::isAcceptedMoment(ms))
         return std::nullopt;
+    civilFromDays(days, y, m, d);
     char buf[20];
     put2(buf, unsigned(y / 100));
     put2(buf + 2, unsigned(y % 100));
@@ -90,7 +92,10 @@ std::optional<std::string> dateText(const QDateTime &t)
     return std::string(buf, 20);
 }
 
-std::optional<QDateTime> parseDate(std::string_view s)
+namespace {
+
+// The moment an internet date-time names, whatever its year.
+std::optional<qint64> momentOf(std::string_view s)
 {
     unsigned y, mo, d, h, mi, sec;
     if (!digits(s, 0, 4, y) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-'
@@ -100,7 +105,7 @@ std::optional<QDateTime> parseDate(std::string_view s)
     static constexpr unsigned kMonthDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if (mo < 1 || mo > 12 || d < 1 || d > kMonthDays[mo - 1] || (mo == 2 && d == 29 && !leap) || h > 23
-        || mi > 59 || sec > 59 || !isAcceptedYear(int(y)))
+        || mi > 59 || sec > 59)
         return std::nullopt;
     size_t at = 19;
     qint64 ms = 0;
@@ -134,7 +139,17 @@ std::optional<QDateTime> parseDate(std::string_view s)
     if (at != s.size())
         return std::nullopt;
     const qint64 secs = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + sec - offsetMinutes * 60;
-    return QDateTime::fromMSecsSinceEpoch(secs * 1000 + ms, Qt::UTC);
+    return secs * 1000 + ms;
+}
+
+} // namespace
+
+std::optional<QDateTime> parseDate(std::string_view s)
+{
+    const std::optional<qint64> ms = momentOf(s);
+    if (!ms || !bounds::isAcceptedMoment(*ms))
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(*ms, QTimeZone::utc());
 }
 
 std::string uuidText(const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper().toStdString(); }
@@ -276,6 +291,12 @@ ObjectReader::ObjectReader(const json::Value &object, QString path) : m_object(o
 
 void ObjectReader::fail(const char *key, const QString &problem) const { failAt(m_path, key, problem); }
 
+void ObjectReader::failBound(const char *key, const QString &problem) const
+{
+    const QString where = m_path.isEmpty() ? QLatin1String(key) : m_path + QLatin1Char('.') + QLatin1String(key);
+    throw BoundError(QStringLiteral("%1: %2.").arg(where, problem), m_path, QLatin1String(key), problem);
+}
+
 QString ObjectReader::childPath(const char *key, size_t index) const
 {
     const QString base = m_path.isEmpty() ? QLatin1String(key) : m_path + QLatin1Char('.') + QLatin1String(key);
@@ -344,10 +365,13 @@ bool readBool(const ObjectReader &r, const char *key, const json::Value &v)
 
 QDateTime readDate(const ObjectReader &r, const char *key, const json::Value &v)
 {
-    const auto d = parseDate(expect(r, key, v, json::Value::Type::string, "a date text").text());
+    const std::string_view text = expect(r, key, v, json::Value::Type::string, "a date text").text();
+    const auto d = parseDate(text);
+    if (!d && momentOf(text))
+        r.failBound(key, QStringLiteral("\"%1\" is a date outside the years %2")
+                             .arg(v.toQString().left(40), acceptedYearsText()));
     if (!d)
-        r.fail(key, QStringLiteral("\"%1\" is not an ISO-8601 date and time from %2")
-                        .arg(v.toQString().left(40), acceptedYearsText()));
+        r.fail(key, QStringLiteral("\"%1\" is not an ISO-8601 date and time").arg(v.toQString().left(40)));
     return *d;
 }
 
@@ -386,7 +410,13 @@ double ObjectReader::number(const char *key) const { return readDouble(*this, ke
 Decimal ObjectReader::decimal(const char *key) const { return readDecimal(*this, key, required(key)); }
 bool ObjectReader::boolean(const char *key) const { return readBool(*this, key, required(key)); }
 QDateTime ObjectReader::date(const char *key) const { return readDate(*this, key, required(key)); }
-QUuid ObjectReader::uuid(const char *key) const { return readUuid(*this, key, required(key)); }
+QUuid ObjectReader::uuid(const char *key) const
+{
+    const QUuid id = readUuid(*this, key, required(key));
+    if (id.isNull())
+        fail(key, QStringLiteral("the nil identifier 00000000-0000-0000-0000-000000000000 names no record"));
+    return id;
+}
 QByteArray ObjectReader::bytes(const char *key) const { return readBytes(*this, key, required(key)); }
 QStringList ObjectReader::texts(const char *key) const { return readTexts(*this, key, required(key)); }
 
@@ -429,7 +459,7 @@ void checkBound(const ObjectReader &r, const char *key, const bounds::FieldBound
     if (!b.photo || v.isEmpty()) // "" is no photo
         return;
     if (const QString problem = bounds::photoProblem(v); !problem.isEmpty())
-        r.fail(key, problem);
+        r.failBound(key, problem);
 }
 
 QString recordName(const char *kind, const QUuid &id)

@@ -49,6 +49,23 @@ public:
     using UserError::UserError;
 };
 
+// A value read that is well formed but beyond its field's bound (a text too
+// long, a number or a date out of range): what is wrong and where, for a
+// message that names the record ("fuel entry", its Layout's kind, filled in
+// by decode()) and the field by its label.
+class BoundError : public SnapshotError {
+public:
+    BoundError(const QString &message, QString path, QString key, QString problem)
+        : SnapshotError(message), path(std::move(path)), key(std::move(key)), problem(std::move(problem))
+    {
+    }
+    QString path;    // "vehicles[0].fuelEntries[3]"
+    QString key;     // "mileage"
+    QString problem; // "outside 0 to 9,999,999"
+    QString kind;    // "fuel entry"
+    QString label;   // "Mileage"
+};
+
 namespace snapshot {
 
 class Frame; // SnapshotStream.h
@@ -58,12 +75,15 @@ template <class S> using Done = std::function<void(S &&)>;
 template <class T> struct IsStdOptional : std::false_type {};
 template <class T> struct IsStdOptional<std::optional<T>> : std::true_type {};
 
-// "2025-03-01T09:30:00Z"; nothing for a date outside the years 1900 to 2100
-// (Services/Common/DateRules.h), which parseDate() refuses.
+// "2025-03-01T09:30:00Z" (in UTC); nothing for a date outside the years 1900
+// to 2100, judged as the save check judges it: the year of its local
+// calendar day in the clock's zone (bounds::isAcceptedMoment). parseDate()
+// applies the same rule, so what is written is read back.
 std::optional<std::string> dateText(const QDateTime &t);
 // An internet date-time: yyyy-MM-ddTHH:mm:ss, an optional fraction of a
-// second (kept to the millisecond), then "Z" or ±HH:MM, of a year from 1900
-// to 2100 as written. Nothing otherwise.
+// second (kept to the millisecond), then "Z" or ±HH:MM, naming a moment
+// whose local calendar day is of the years 1900 to 2100
+// (bounds::isAcceptedMoment). Nothing otherwise.
 std::optional<QDateTime> parseDate(std::string_view text);
 std::string uuidText(const QUuid &id);
 std::optional<QUuid> parseUuid(std::string_view text);
@@ -159,6 +179,8 @@ public:
     // The path of an element of an array under `key`, for nested readers.
     QString childPath(const char *key, size_t index) const;
     [[noreturn]] void fail(const char *key, const QString &problem) const;
+    // The same for a value beyond its bound (BoundError).
+    [[noreturn]] void failBound(const char *key, const QString &problem) const;
 
 private:
     const json::Value *present(const char *key) const; // nullptr when missing or null
@@ -342,18 +364,18 @@ template <class S> const auto &layoutBounds()
 inline void checkBound(const ObjectReader &r, const char *key, const bounds::FieldBound &b, const QString &v)
 {
     if (const QString problem = bounds::lengthProblem(v, b.textLimit); !problem.isEmpty())
-        r.fail(key, problem);
+        r.failBound(key, problem);
 }
 inline void checkBound(const ObjectReader &r, const char *key, const bounds::FieldBound &b, const QStringList &v)
 {
     if (const QString problem = bounds::lengthProblem(v, b.textLimit); !problem.isEmpty())
-        r.fail(key, problem);
+        r.failBound(key, problem);
 }
 inline void checkBound(const ObjectReader &r, const char *key, const bounds::FieldBound &b, double v)
 {
     if (b.range)
         if (const QString problem = bounds::rangeProblem(v, *b.range); !problem.isEmpty())
-            r.fail(key, problem);
+            r.failBound(key, problem);
 }
 inline void checkBound(const ObjectReader &r, const char *key, const bounds::FieldBound &b, qint64 v)
 {
@@ -363,7 +385,7 @@ inline void checkBound(const ObjectReader &r, const char *key, const bounds::Fie
 {
     if (b.range)
         if (const QString problem = bounds::rangeProblem(v, *b.range); !problem.isEmpty())
-            r.fail(key, problem);
+            r.failBound(key, problem);
 }
 void checkBound(const ObjectReader &r, const char *key, const bounds::FieldBound &b, const QByteArray &v); // a photo's
 template <class T>
@@ -432,13 +454,33 @@ template <class S> json::Value encode(const S &s)
     return w.take();
 }
 
+// How the key of a value of S is named in messages: its stored field's label.
+template <class S> QString fieldLabelOf(const QString &key)
+{
+    if constexpr (requires { Layout<S>::record; })
+        for (const FieldSpec &f : typeSpec(Layout<S>::record).fields)
+            if (QLatin1String(f.name) == key)
+                return bounds::fieldLabel(f);
+    return key.isEmpty() ? key : key.front().toUpper() + key.mid(1);
+}
+
 template <class S> S decode(const json::Value &v, const QString &path)
 {
     const ObjectReader r(v, path);
     S s;
     const auto &keyBounds = layoutBounds<S>();
     std::size_t i = 0;
-    std::apply([&](const auto &...f) { (readField(r, s, f, keyBounds[i++]), ...); }, Layout<S>::fields);
+    try {
+        std::apply([&](const auto &...f) { (readField(r, s, f, keyBounds[i++]), ...); }, Layout<S>::fields);
+        if constexpr (requires { Layout<S>::check(r, s); })
+            Layout<S>::check(r, s); // a bound of one value that depends on others
+    } catch (BoundError &e) {
+        if (e.kind.isEmpty() && e.path == path) { // this object's own value, not one of a list it holds
+            e.kind = QLatin1String(Layout<S>::kind);
+            e.label = fieldLabelOf<S>(e.key);
+        }
+        throw;
+    }
     return s;
 }
 

@@ -24,7 +24,8 @@ public:
         m_out.append(v.toQString());
         if (const QString problem = bounds::lengthProblem(m_out.back(), m_limit);
             !problem.isEmpty())
-            failAt(m_path, m_key, problem);
+            throw BoundError(QStringLiteral("%1.%2: %3.").arg(m_path, QLatin1String(m_key), problem), m_path,
+                             QLatin1String(m_key), problem);
     }
     std::unique_ptr<Frame> open(bool) override { refuse(); }
 

@@ -77,7 +77,8 @@ namespace {
 // yyyy-MM-dd of the record's local calendar day: the day the user sees it on.
 QString localDayText(const MaintenanceEvent &e)
 {
-    const QDate d = Clock::localDate(e.date());
+    // From the kept zone's table: no date-time is made per record.
+    const QDate d = Clock::localDate(e.moment(MaintenanceEvent::F_date).value_or(0));
     return formatInteger(d.year(), 4) + QLatin1Char('-') + formatInteger(d.month(), 2)
            + QLatin1Char('-') + formatInteger(d.day(), 2);
 }

@@ -215,13 +215,17 @@ void AppSettings::setAutomaticUpdateChecks(bool on)
     writeBool(SettingsKey::automaticUpdateChecks, on);
 }
 
-void AppSettings::setGarages(const QList<Garage> &garages)
+QString AppSettings::setGarages(const QList<Garage> &garages)
 {
+    for (const Garage &g : garages)
+        if (QString problem = g.problem(); !problem.isEmpty() && !m_garages.contains(g))
+            return problem;
     const QList<Garage> previous = m_garages;
     m_garages = garages;
     if (!writeGarages())
         m_garages = previous;
     emit settingsChanged(SettingsKey::garages);
+    return {};
 }
 
 void AppSettings::reset()

@@ -76,8 +76,13 @@ public:
     void setAutomaticUpdateChecks(bool on);
 
     // The garages book, in its own order. Every change rewrites the whole list.
+    // A garage added or changed must keep the bound a backup's reader
+    // applies (Garage::problem()): otherwise nothing is written and the
+    // reason, naming the garage and the field, is returned (empty once
+    // written). A garage kept unchanged from an earlier version's file is
+    // not refused here; Export Backup names it.
     const QList<Garage> &garages() const { return m_garages; }
-    void setGarages(const QList<Garage> &garages);
+    QString setGarages(const QList<Garage> &garages);
 
     // A stored garages value that could not be read in full (another type, a
     // form this build cannot read, elements that are no garage) is copied as

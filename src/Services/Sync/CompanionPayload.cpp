@@ -3,6 +3,8 @@
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Models/StoreReadConnection.h"
+#include "Models/UserError.h"
+#include "Services/Interchange/ReadableBack.h"
 #include "Services/Sync/CompanionMessages.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
 
@@ -53,16 +55,24 @@ std::optional<QByteArray> encode(const Request &request, QString *error, qint64 
         StoreReadConnection store(request.storePath);
         ModelContext &ctx = store.context();
         EnvelopeStreamWriter writer(request.exportedAt);
+        QStringList problems; // what a companion's echo would refuse
         for (const Vehicle *v : ctx.fetch<Vehicle>(
                  [](const Vehicle *a, const Vehicle *b) { return a->purchaseDate() > b->purchaseDate(); })) {
-            writer.add(DulvoVehicleSnapshot::from(*v));
+            DulvoVehicleSnapshot snapshot = DulvoVehicleSnapshot::from(*v);
+            readback::checkAll(*v, problems);
+            if (problems.isEmpty()) // else the rest is only looked at, to name every value
+                writer.add(snapshot);
             // Written: its records (attachments and all) are let go of, so
             // the text of the envelope is all that grows.
             for (RecordType type : kChildTypesFirst)
                 ctx.releaseSaved(type);
-            if (writer.size() + tail > maxBytes)
+            if (problems.isEmpty() && writer.size() + tail > maxBytes)
                 return passed();
         }
+        if (!problems.isEmpty())
+            throw UserError(readback::message(
+                problems, QStringLiteral("The companions were sent nothing, as they would refuse it"),
+                QStringLiteral("would be refused by a companion, so nothing was sent"), QStringLiteral("sync again")));
         QByteArray bytes = writer.finish(request.deletedVehicleIDs);
         if (bytes.size() > maxBytes)
             return passed();

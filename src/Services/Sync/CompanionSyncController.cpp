@@ -55,7 +55,7 @@ void CompanionSyncController::start(ModelContainer &container, const DefaultsSto
         const CompanionPayload::Request request = CompanionPayload::request(path, defaults);
         return CompanionSyncService::PayloadEncoder([request](qint64 maxBytes) {
             CompanionSyncService::Payload payload;
-            payload.bytes = CompanionPayload::encode(request, nullptr, maxBytes, &payload.tooLarge);
+            payload.bytes = CompanionPayload::encode(request, &payload.error, maxBytes, &payload.tooLarge);
             return payload;
         });
     }));

@@ -70,8 +70,8 @@ namespace {
 CompanionSyncService::Payload capped(std::optional<QByteArray> bytes, qint64 maxBytes)
 {
     if (bytes && bytes->size() > maxBytes)
-        return {std::nullopt, true};
-    return {std::move(bytes), false};
+        return {std::nullopt, true, {}};
+    return {std::move(bytes), false, {}};
 }
 
 } // namespace
@@ -225,6 +225,13 @@ void CompanionSyncService::sendSnapshot(const QStringList &peers, bool updatesSt
                     return;
                 }
                 const bool sent = payload->bytes.has_value() && m_transport->send(peers, *payload->bytes);
+                if (!payload->bytes && !payload->error.isEmpty()) { // what to mend, named, here and in Settings
+                    setStatus(CompanionStatus::syncFailed + QStringLiteral(": ") + payload->error);
+                    setProblem(m_status);
+                    return;
+                }
+                if (sent && m_lastImportProblem.startsWith(CompanionStatus::syncFailed))
+                    setProblem(QString()); // mended
                 if (updatesStatus)
                     setStatus(sent ? CompanionStatus::sentVehicles : CompanionStatus::syncFailed);
             },

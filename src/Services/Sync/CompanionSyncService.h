@@ -64,6 +64,7 @@ public:
     struct Payload {
         std::optional<QByteArray> bytes; // nothing when it failed or would pass the cap
         bool tooLarge = false;           // stopped once past the cap
+        QString error;                   // why it could not be built, when it could not
     };
     // Writes this computer's envelope of at most `maxBytes`; runs on the
     // worker. Past the cap it stops (tooLarge) rather than build the rest.
