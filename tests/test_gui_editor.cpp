@@ -759,7 +759,8 @@ TEST_F(EditorTest, SuggestionsFollowTheStore)
     e->setWorkshopName("ATS Euromaster");
     other->appendMaintenanceEvent(e);
     ctx().save();
-    QApplication::processEvents(); // the coalesced change signal
+    // Made on a worker after the change signal, then offered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->workshopField()->suggestions().isEmpty(); }, 10000));
     EXPECT_EQ(s->workshopField()->suggestions(), QStringList({"ATS Euromaster"}));
     EXPECT_EQ(s->jobHistory(), QStringList({"Oil change"}));
 }
