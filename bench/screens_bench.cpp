@@ -48,6 +48,7 @@
 #include "Views/Components/Sheets/JobPickerView.h"
 #include "Views/ContentView.h"
 #include "Views/Dashboard/DashboardView.h"
+#include "Views/DetailTabs.h"
 #include "Views/Diagnostics/DiagnosticReadingForm.h"
 #include "Views/Diagnostics/ObdSnapshotForm.h"
 #include "Views/Fuel/FuelEntrySheet.h"
@@ -69,6 +70,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -134,7 +136,7 @@ bool runUntil(const std::function<bool()> &done, double limitS)
     QElapsedTimer t;
     t.start();
     bool ok = true;
-    while (!done()) {
+    while (done && !done()) {
         if (double(t.elapsed()) / 1e3 > limitS) {
             ok = false;
             break;
@@ -522,7 +524,7 @@ int main(int argc, char **argv)
     }
     QDir().mkpath(dir);
     DefaultsStore::setStandardPath(dir + QStringLiteral("/screens-standard.json"));
-    for (const QString s : {QStringLiteral("realistic"), QStringLiteral("large")})
+    for (const QString &s : {QStringLiteral("realistic"), QStringLiteral("large")})
         if (size == QLatin1String("both") || size == s)
             runSize(dir, s);
     return 0;

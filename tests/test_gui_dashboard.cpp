@@ -69,8 +69,9 @@ protected:
     {
         for (int i = 0; i < 3; ++i)
             QApplication::processEvents();
-        if (view)
+        if (view) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isLoading(); }, 20000));
+        }
         QApplication::processEvents();
     }
     QString checkedMenuEntry() const
