@@ -28,6 +28,7 @@
 //        DULVO_BENCH_SLOW_EVENTS=1 prints each event over 16 ms.
 
 #include "Controllers/VehicleReportWindowController.h"
+#include "Models/BackgroundCollectionRead.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
@@ -53,6 +54,7 @@
 #include "Views/Diagnostics/ObdSnapshotForm.h"
 #include "Views/Fuel/FuelEntrySheet.h"
 #include "Views/Garages/GaragesWindow.h"
+#include "Views/Health/HealthScoreView.h"
 #include "Views/Inventory/InventoryFormView.h"
 #include "Views/MainWindow.h"
 #include "Views/Maintenance/MaintenanceEditorSheet.h"
@@ -368,11 +370,14 @@ void runSize(const QString &dir, const QString &size)
 
     auto dashboardReady = [&] {
         auto *dash = childOf<DashboardView>(window.get());
-        return !dash || !dash->isVisible() || !dash->isLoading();
+        auto *health = childOf<HealthScoreView>(window.get());
+        return (!dash || !dash->isVisible() || !dash->isLoading())
+            && (!health || !health->isVisible() || !health->isLoading());
     };
     auto maintenanceReady = [&] {
         auto *tab = childOf<MaintenanceLogTab>(window.get());
-        return !tab || !tab->isVisible() || !tab->shownEvents().empty();
+        return !tab || !tab->isVisible() || !tab->vehicle() || !tab->shownEvents().empty()
+            || BackgroundCollectionRead::isRead(*tab->vehicle(), Vehicle::C_maintenanceEvents);
     };
     for (Vehicle *v : {big, fleet}) {
         const QString who = v == big ? QStringLiteral("largest vehicle") : QStringLiteral("vehicle of 2,000 fill-ups");

@@ -562,7 +562,8 @@ TEST_F(DashboardViewTest, DashboardAndHealthTabFollowAJumpOfTheWallClock)
     hidden.hide();
     Clock::setNow(nextMorning);
     hidden.show();
-    EXPECT_EQ(QString::number(hidden.overallCard()->score()), overall(nextMorning));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QString::number(hidden.overallCard()->score()) == overall(nextMorning); }, 10000));
 }
 
 // A new time zone moves the local day under the same instant: the page
