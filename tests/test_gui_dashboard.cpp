@@ -19,6 +19,9 @@
 #include "Views/Health/HealthOverallCard.h"
 #include "Views/Health/HealthScoreView.h"
 #include "Views/MainWindow.h"
+#include "Services/Sync/CompanionImportStore.h"
+#include "Services/Sync/CompanionMessages.h"
+#include "support/LongWriters.h"
 #include "support/StoreFixture.h"
 #include "support/WidgetSupport.h"
 
@@ -61,10 +64,15 @@ protected:
         settle();
         return *view;
     }
-    static void settle()
+    // The change signals come round, and the figures they asked for are shown.
+    void settle() const
     {
         for (int i = 0; i < 3; ++i)
             QApplication::processEvents();
+        if (view) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !view->isLoading(); }, 20000));
+        }
+        QApplication::processEvents();
     }
     QString checkedMenuEntry() const
     {
@@ -363,6 +371,42 @@ TEST_F(DashboardViewTest, FiguresAreComputedOnceAfterChangesToTheVehicleOnly)
     EXPECT_EQ(view->content().spending.lifetime.amountIn("GBP"), Decimal(110));
 }
 
+// A companion's merge is written by a connection of its own and taken in:
+// the page shows the figures with the new fill-ups, whatever the window
+// had read of the car before.
+TEST_F(DashboardViewTest, FiguresFollowFillUpsTakenInFromACompanion)
+{
+    Build::fuel(*car, kTestNow.addDays(-3), 39500, 40, "60");
+    ctx().save();
+    open();
+    (void)car->fuelEntries(); // a collection the window has read in full
+    auto *header = qobject_cast<SpendingHeaderContent *>(view->spendingCard()->content());
+    auto *fuel = contentOf<FigureGridContent>(W::fuel);
+    ASSERT_TRUE(header && fuel);
+    auto figure = [](const std::vector<DashStat *> &stats, const QString &caption) {
+        for (const DashStat *stat : stats)
+            if (stat->captionText().compare(caption, Qt::CaseInsensitive) == 0)
+                return stat->valueText();
+        return QString();
+    };
+    EXPECT_EQ(figure(header->stats(), "Lifetime"), "£60.00");
+    EXPECT_EQ(figure(fuel->grid()->stats(), "Fill-ups"), "1");
+
+    DulvoSyncEnvelope envelope;
+    envelope.exportedAt = kTestNow;
+    envelope.vehicles = {DulvoVehicleSnapshot::from(*car)};
+    for (DulvoFuelEntrySnapshot &f : newFillUps(2))
+        envelope.vehicles[0].fuelEntries.push_back(f);
+    DefaultsStore deletions(dir.filePath("deletions.json"));
+    const QSet<QUuid> deleted = CompanionImportStore::prepareMerge(envelope, ctx(), deletions);
+    ctx().takeIn(CompanionImportStore::mergeIntoStore(envelope, path, deleted));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return figure(header->stats(), "Lifetime") == "£180.00"; }, 20000))
+        << figure(header->stats(), "Lifetime").toStdString();
+    EXPECT_EQ(figure(fuel->grid()->stats(), "Fill-ups"), "3");
+    EXPECT_EQ(car->fuelEntries().size(), 3u);
+}
+
 TEST_F(DashboardViewTest, FiguresTurnWithTheLocalDateThroughOneTimerToMidnight)
 {
     const QTimeZone london("Europe/London");
@@ -518,7 +562,8 @@ TEST_F(DashboardViewTest, DashboardAndHealthTabFollowAJumpOfTheWallClock)
     hidden.hide();
     Clock::setNow(nextMorning);
     hidden.show();
-    EXPECT_EQ(QString::number(hidden.overallCard()->score()), overall(nextMorning));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QString::number(hidden.overallCard()->score()) == overall(nextMorning); }, 10000));
 }
 
 // A new time zone moves the local day under the same instant: the page

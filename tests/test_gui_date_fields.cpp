@@ -92,7 +92,7 @@ protected:
             {"log as done",
              [](DateFieldsTest &t) { return new TodoLogAsDoneView(t.ctx(), t.errors, *t.vehicle, *t.plan); },
              onlyDateField, [](QDialog &d) { return as<TodoLogAsDoneView>(d).draft().date; }},
-            {"fuel", [](DateFieldsTest &t) { return new FuelEntrySheet(t.ctx(), t.errors, t.vehicle, nullptr); },
+            {"fuel", [](DateFieldsTest &t) { return new FuelEntrySheet(t.ctx(), *t.settings, t.errors, t.vehicle, nullptr); },
              [](QDialog &d) { return as<FuelEntrySheet>(d).dateField(); },
              [](QDialog &d) { return as<FuelEntrySheet>(d).draft().date; }},
             {"compliance start",

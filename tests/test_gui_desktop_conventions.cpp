@@ -161,7 +161,7 @@ TEST_F(WheelOverSheetsTest, AnUnclickedControlKeepsItsValueAndThePageScrolls)
     const std::pair<const char *, std::function<QWidget *()>> sheets[] = {
         {"vehicle", [&] { return new VehicleFormSheet(ctx(), *settings, errors, vehicle); }},
         {"maintenance", [&] { return new MaintenanceEditorSheet(ctx(), *settings, errors, vehicle, nullptr); }},
-        {"fuel", [&] { return new FuelEntrySheet(ctx(), errors, vehicle, nullptr); }},
+        {"fuel", [&] { return new FuelEntrySheet(ctx(), *settings, errors, vehicle, nullptr); }},
         {"inventory item", [&] { return new InventoryFormView(ctx(), errors, *defaults, vehicle, item); }},
         {"use item", [&] { return new InventoryUseView(ctx(), errors, vehicle, item); }},
         {"shopping", [&] { return new ShoppingListFormView(ctx(), errors, *defaults, vehicle, nullptr); }},

@@ -219,6 +219,8 @@ TEST_F(EditorTest, EditingAnAppointmentShowsItsState)
 
     ASSERT_TRUE(click(buttonNamed(s.get(), "Remove Front brake pads replacement")));
     EXPECT_FALSE(s->isRowShown(s->categoriesRow()));
+    // The picker offers the jobs of every record once they are read (on a worker).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->jobHistory().isEmpty(); }, 10000));
     ASSERT_TRUE(pickJobs(buttonShowing(s.get(), "Add jobs from catalog"), {"Polish the badge", "Oil change"}));
     EXPECT_EQ(s->draft().selectedJobs, QStringList({"Polish the badge", "Oil change"}));
 }
@@ -759,7 +761,8 @@ TEST_F(EditorTest, SuggestionsFollowTheStore)
     e->setWorkshopName("ATS Euromaster");
     other->appendMaintenanceEvent(e);
     ctx().save();
-    QApplication::processEvents(); // the coalesced change signal
+    // Made on a worker after the change signal, then offered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->workshopField()->suggestions().isEmpty(); }, 10000));
     EXPECT_EQ(s->workshopField()->suggestions(), QStringList({"ATS Euromaster"}));
     EXPECT_EQ(s->jobHistory(), QStringList({"Oil change"}));
 }

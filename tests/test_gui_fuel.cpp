@@ -9,6 +9,7 @@
 #include "Services/Fuel/FuelLog.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
+#include "Views/Components/Fields/ComboField.h"
 #include "Views/Components/Lists/StatCard.h"
 #include "Views/Components/Sheets/FormFooter.h"
 #include "Views/Fuel/FuelEntrySheet.h"
@@ -18,7 +19,10 @@
 #include "support/StoreFixture.h"
 #include "support/WidgetSupport.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -344,6 +348,40 @@ TEST_F(FuelTabTest, FailedSaveKeepsTheSheetOpenAndRetryAppliesOnce)
     EXPECT_EQ(vehicle->mileage(), 1750);
     EXPECT_EQ(tab->shownEntries().size(), 1u);
     EXPECT_EQ(tab->shownEntries().front()->cost(), *Decimal::parse("57.75"));
+}
+
+TEST_F(FuelTabTest, NewEntryOffersEveryVehiclesStationsAndGradesInTheChosenCurrency)
+{
+    Vehicle *other = Build::vehicle(ctx(), "Fiat", "Panda");
+    const char *stations[] = {"Shell", "esso", "", "BP", "Shell"};
+    const char *grades[] = {"E10", "", "Diesel", "E10", "Super"};
+    for (int i = 0; i < 5; ++i) {
+        FuelEntry *e = Build::fuel(*other, kTestNow.addDays(-i));
+        e->setStation(stations[i]);
+        e->setFuelGrade(grades[i]);
+    }
+    ctx().save();
+    settings->setDefaultCurrency("EUR");
+
+    FuelEntrySheet *sheet = newEntrySheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->currencyPicker()->currentText(), "EUR");
+    EXPECT_EQ(sheet->draft().currency, "EUR");
+    // The list F4 opens under each field offers them once they are ready.
+    auto offered = [](ComboField *field) {
+        click(field->lineEdit());
+        QTest::keyClick(field->lineEdit(), Qt::Key_F4);
+        QStringList texts;
+        for (QAction *a : field->menu()->actions())
+            texts << a->text();
+        field->menu()->hide();
+        return texts;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->stationField()->suggestions().isEmpty(); }, 10000));
+    EXPECT_EQ(offered(sheet->stationField()), QStringList({"BP", "esso", "Shell"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->fuelGradeField()->suggestions().isEmpty(); }, 10000));
+    EXPECT_EQ(offered(sheet->fuelGradeField()), QStringList({"Diesel", "E10", "Super"}));
+    EXPECT_TRUE(leaveSheet(sheet));
 }
 
 TEST_F(FuelTabTest, NewRecordOnTheFuelSectionOpensTheEntrySheet)

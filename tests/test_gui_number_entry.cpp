@@ -88,7 +88,7 @@ protected:
     {
         return {
             {"maintenance", [this] { return new MaintenanceEditorSheet(ctx(), *settings, errors, vehicle, nullptr); }},
-            {"fuel", [this] { return new FuelEntrySheet(ctx(), errors, vehicle, nullptr); }},
+            {"fuel", [this] { return new FuelEntrySheet(ctx(), *settings, errors, vehicle, nullptr); }},
             {"compliance",
              [this] { return new ComplianceFormView(ctx(), center, errors, *vehicle, nullptr, QStringLiteral("GBP")); }},
             {"vehicle", [this] { return new VehicleFormSheet(ctx(), *settings, errors, nullptr); }},
@@ -490,11 +490,12 @@ TEST_F(NumberEntryTest, AClickOnSaveWhileTheStationListIsOpenSaves)
     Build::fuel(*vehicle)->setStation(QStringLiteral("Shell"));
     ctx().save();
     const size_t before = vehicle->fuelEntries().size();
-    auto form = open(new FuelEntrySheet(ctx(), errors, vehicle, nullptr));
+    auto form = open(new FuelEntrySheet(ctx(), *settings, errors, vehicle, nullptr));
     typeInto(form->mileageField(), QStringLiteral("41000"));
     typeInto(form->litersField(), QStringLiteral("40"));
     typeInto(form->costField(), QStringLiteral("60"));
     ComboField *station = form->stationField();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !station->suggestions().isEmpty(); }, 10000));
     QTest::mouseClick(station->lineEdit(), Qt::LeftButton);
     QTest::keyClicks(station->lineEdit(), QStringLiteral("Sh"));
     QAbstractItemView *popup = station->completer()->popup();
@@ -923,7 +924,7 @@ TEST_F(NumberEntryTest, ARefusalSaysWhatTheFieldTakes)
     };
     auto factories = forms();
     factories["euro fuel"] = [&] {
-        auto *sheet = new FuelEntrySheet(ctx(), errors, vehicle, nullptr);
+        auto *sheet = new FuelEntrySheet(ctx(), *settings, errors, vehicle, nullptr);
         sheet->show();
         QComboBox *currency = comboNamed(*sheet, QStringLiteral("Currency"));
         EXPECT_TRUE(currency && chooseEntry(currency, QStringLiteral("EUR")));

@@ -200,7 +200,7 @@ const std::vector<SheetCase> &sheetCases()
          [](QDialog *d) { return lineOf(as<VehicleFormSheet>(d)->makeField()); },
          [](QDialog *d) { return as<VehicleFormSheet>(d)->vinField(); }, "JM1ND", "Mazda MX-5"},
         {"New Fuel Entry",
-         [](const Ground &t, QWidget *over) { return new FuelEntrySheet(t.ctx, t.errors, t.vehicle, nullptr, over); },
+         [](const Ground &t, QWidget *over) { return new FuelEntrySheet(t.ctx, t.settings, t.errors, t.vehicle, nullptr, over); },
          [](QDialog *d) { return as<FuelEntrySheet>(d)->dateField(); },
          [](QDialog *d) { return lineOf(as<FuelEntrySheet>(d)->stationField()); }, "Esso Henley"},
         {"New Compliance",
@@ -684,7 +684,7 @@ TEST_F(SheetsTest, FieldsWithSuggestionsKeepEveryTypedLetterUpToTheSavedRecord)
          },
          {"Volkswagen", "Golf Estate", "Magnetic Grey"}},
         {"New Fuel Entry",
-         [&] { return new FuelEntrySheet(ctx(), errors, vehicle, nullptr, backdrop.get()); },
+         [&] { return new FuelEntrySheet(ctx(), *settings, errors, vehicle, nullptr, backdrop.get()); },
          [](QDialog *d) -> std::vector<std::pair<QWidget *, QString>> {
              auto *s = as<FuelEntrySheet>(d);
              return {{s->litersField(), QStringLiteral("40")},

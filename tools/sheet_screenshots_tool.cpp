@@ -122,7 +122,7 @@ int main(int argc, char **argv)
         {"maintenance-edit", [&] { return new MaintenanceEditorSheet(ctx, settings, errors, golf, service, &window); }},
         {"vehicle-new", [&] { return new VehicleFormSheet(ctx, settings, errors, nullptr, &window); }},
         {"vehicle-edit", [&] { return new VehicleFormSheet(ctx, settings, errors, golf, &window); }},
-        {"fuel-new", [&] { return new FuelEntrySheet(ctx, errors, golf, nullptr, &window); }},
+        {"fuel-new", [&] { return new FuelEntrySheet(ctx, settings, errors, golf, nullptr, &window); }},
         {"compliance-new", [&] {
              return new ComplianceFormView(ctx, center, errors, *golf, nullptr, QStringLiteral("GBP"), &window);
          }},

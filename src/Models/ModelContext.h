@@ -142,9 +142,10 @@ public:
     // Takes in what another connection saved (a restore merged on a worker):
     // removed rows held here leave with what they own that was read here,
     // without reading the rest, as a saved deletion leaves them;
-    // rewritten rows held here are read again in place, added rows join where
-    // this context has read their type or their owner's collection (else
-    // they are read when first asked for), and the counts are read again.
+    // rewritten rows held here are read again in place, added rows are never
+    // read here (a collection or a type read in full that may lack them is
+    // read again when next asked for, as one never read), and the counts are
+    // read again.
     // Every record held stays the same object; fieldWritten and
     // collectionChanged tell what changed, then changed(). Throws StoreError
     // when this context has pending changes (they would be mixed in).

@@ -125,39 +125,39 @@ void ModelContext::takeIn(const StoreChanges &changes)
     for (const auto &[type, key] : changes.rewritten)
         if (Record *r = find(type, key); r && r->m_state == Record::State::Persistent)
             rereadRow(r);
+    // The added rows are never read here: a type read whole is no longer so,
+    // and its rows, like those of any other type, are read when next asked
+    // for (a tab reads a large collection on a worker, BackgroundCollectionRead),
+    // so that taking in costs the same whatever was read before.
     std::array<bool, kRecordTypeCount> grew{};
     for (int t = 0; t < kRecordTypeCount; ++t) {
         grew[t] = changes.upTo[t] > changes.after[t];
-        if (!grew[t] || !m_types[t].allLoaded)
-            continue;
-        readRows(RecordType(t), [&](bool overlay) {
-            sqlite3_stmt *st = statement(rowsSql(typeSpec(RecordType(t)), selectColumns(RecordType(t)),
-                                                 "pk > ?1 AND pk <= ?2", overlay) + " ORDER BY pk");
-            sqlite3_bind_int64(st, 1, changes.after[t]);
-            sqlite3_bind_int64(st, 2, changes.upTo[t]);
-            return st;
-        }, "read");
+        if (grew[t])
+            m_types[t].allLoaded = false;
     }
     for (TypeStore &store : m_types)
         store.storedCount = -1;
     readCounts();
-    // Collections read in full may lack the added rows: those of a type read
-    // whole have them now; the others are read again when next asked for.
+    // Collections read in full may lack the added rows: they are read again
+    // when next asked for. Only the types that own such collections are looked at.
     std::vector<std::pair<Record *, int>> grown;
-    for (TypeStore &store : m_types) {
-        for (const auto &record : store.records) {
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        const auto &collections = typeSpec(RecordType(t)).collections;
+        CollectionMask grownCollections = 0;
+        for (std::size_t c = 0; c < collections.size(); ++c)
+            if (grew[int(collections[c].childType)])
+                grownCollections |= Record::collectionBit(int(c));
+        if (!grownCollections)
+            continue;
+        for (const auto &record : m_types[t].records) {
             Record *r = record.get();
-            if (r->m_state != Record::State::Persistent)
+            const CollectionMask stale = r->m_loadedCollections & grownCollections;
+            if (!stale || r->m_state != Record::State::Persistent)
                 continue;
-            const auto &collections = r->schema().collections;
-            for (std::size_t c = 0; c < collections.size(); ++c) {
-                const int child = int(collections[c].childType);
-                if (!grew[child] || !(r->m_loadedCollections & Record::collectionBit(int(c))))
-                    continue;
-                if (!m_types[child].allLoaded)
-                    r->m_loadedCollections &= CollectionMask(~Record::collectionBit(int(c)));
-                grown.emplace_back(r, int(c));
-            }
+            r->m_loadedCollections &= CollectionMask(~stale);
+            for (std::size_t c = 0; c < collections.size(); ++c)
+                if (stale & Record::collectionBit(int(c)))
+                    grown.emplace_back(r, int(c));
         }
     }
     emit takenIn(); // first: what is read elsewhere from before is stale now

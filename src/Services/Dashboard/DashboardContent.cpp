@@ -52,11 +52,45 @@ QDateTime DashboardInputs::nextClockChange(const Vehicle &vehicle, const QDateTi
                      HealthCalculator::evaluate(vehicle, now).nextChange});
 }
 
+bool DashboardInputs::concerns(const Record &record, const Vehicle &vehicle)
+{
+    switch (record.recordType()) {
+    case RecordType::Vehicle:
+        return &record == &vehicle;
+    case RecordType::MaintenanceEvent:
+        return static_cast<const MaintenanceEvent &>(record).vehicle() == &vehicle;
+    case RecordType::InventoryUsage: {
+        const auto &usage = static_cast<const InventoryUsage &>(record);
+        const MaintenanceEvent *event = usage.maintenanceEvent();
+        const InventoryItem *item = usage.item();
+        return (event && event->vehicle() == &vehicle) || (item && item->vehicle() == &vehicle);
+    }
+    case RecordType::InventoryItem: {
+        // The vehicle's own, or one no vehicle holds (a part its records may have used).
+        const Vehicle *owner = static_cast<const InventoryItem &>(record).vehicle();
+        return owner == &vehicle || !owner;
+    }
+    case RecordType::FuelEntry:
+        return static_cast<const FuelEntry &>(record).vehicle() == &vehicle;
+    case RecordType::ComplianceRecord:
+        return static_cast<const ComplianceRecord &>(record).vehicle() == &vehicle;
+    case RecordType::DiagnosticReading:
+        return static_cast<const DiagnosticReading &>(record).vehicle() == &vehicle;
+    case RecordType::OBDSession:
+        return static_cast<const OBDSession &>(record).vehicle() == &vehicle;
+    default:
+        return false;
+    }
+}
+
+bool DashboardContent::isCurrentAt(const QDateTime &now) const
+{
+    return inputs.computedAt <= now && now < inputs.changesAt;
+}
+
 bool DashboardContent::isCurrentFor(const Vehicle &vehicle) const
 {
-    const QDateTime now = Clock::now();
-    return inputs.records == DashboardInputs::recordsOf(vehicle) && inputs.computedAt <= now
-        && now < inputs.changesAt;
+    return inputs.records == DashboardInputs::recordsOf(vehicle) && isCurrentAt(Clock::now());
 }
 
 DashboardContent DashboardContent::compute(const Vehicle &vehicle)

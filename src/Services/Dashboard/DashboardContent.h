@@ -28,6 +28,7 @@
 
 namespace dulvo {
 
+class Record;
 class Vehicle;
 
 // What a dashboard was computed from.
@@ -49,6 +50,12 @@ struct DashboardInputs {
 
     // The fingerprint of the records the dashboard of `vehicle` reads.
     static std::size_t recordsOf(const Vehicle &vehicle);
+    // Whether a write to `record` (a field, or one of its collections) may
+    // change what `vehicle`'s dashboard reads: it is one of the records the
+    // fingerprint covers. Looks at the record and its owners alone, so a
+    // page that follows the store's change signals knows at once, whatever
+    // the number of the vehicle's records.
+    static bool concerns(const Record &record, const Vehicle &vehicle);
     // The first moment after `now` at which the clock alone changes the
     // figures of `vehicle`'s dashboard.
     static QDateTime nextClockChange(const Vehicle &vehicle, const QDateTime &now);
@@ -80,7 +87,10 @@ struct DashboardContent {
     static DashboardContent compute(const Vehicle &vehicle);
     // Computing again now would give the same figures: no record it reads
     // has changed, and the clock lies between computedAt and changesAt.
+    // It reads every record the fingerprint covers.
     bool isCurrentFor(const Vehicle &vehicle) const;
+    // The clock's half of it: `now` lies between computedAt and changesAt.
+    bool isCurrentAt(const QDateTime &now) const;
 };
 
 } // namespace dulvo

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <QSet>
+#include <QHash>
 
 namespace dulvo {
 
@@ -64,41 +64,45 @@ QString FuelEntryDraft::pricePerLiter() const
 
 QStringList fuelSuggestions(const std::vector<FuelEntry *> &entries, QString (FuelEntry::*field)() const)
 {
-    QStringList out;
-    QSet<QString> seen;
+    // Each spelling once, with the moment of its latest fill-up: spellings
+    // the collator holds equal keep the latest first.
+    QHash<QString, qint64> latest;
     for (const FuelEntry *e : entries) {
-        const QString text = (e->*field)();
-        if (text.isEmpty() || seen.contains(text))
+        QString text = (e->*field)();
+        if (text.isEmpty())
             continue;
-        seen.insert(text);
-        out.append(text);
+        const qint64 at = fillUpMSecs(*e);
+        auto it = latest.find(text);
+        if (it == latest.end())
+            latest.insert(std::move(text), at);
+        else if (at > *it)
+            *it = at;
     }
+    std::vector<std::pair<QString, qint64>> spellings;
+    spellings.reserve(std::size_t(latest.size()));
+    for (auto it = latest.cbegin(); it != latest.cend(); ++it)
+        spellings.emplace_back(it.key(), it.value());
     QCollator collator(Clock::locale());
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(out.begin(), out.end(),
-                     [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    std::sort(spellings.begin(), spellings.end(), [&](const auto &a, const auto &b) {
+        const int order = collator.compare(a.first, b.first);
+        return order != 0 ? order < 0 : (a.second != b.second ? a.second > b.second : a.first < b.first);
+    });
+    QStringList out;
+    out.reserve(qsizetype(spellings.size()));
+    for (auto &s : spellings)
+        out.append(std::move(s.first));
     return out;
 }
 
-namespace {
-
-std::vector<FuelEntry *> allEntriesNewestFirst(ModelContext &ctx)
+FuelSuggestions fuelSuggestionsOf(ModelContext &ctx)
 {
-    return ctx.fetch<FuelEntry>([](const FuelEntry *a, const FuelEntry *b) {
-        return fillUpMSecs(*a) > fillUpMSecs(*b);
-    });
+    const std::vector<FuelEntry *> all = ctx.fetch<FuelEntry>();
+    return {fuelSuggestions(all, &FuelEntry::station), fuelSuggestions(all, &FuelEntry::fuelGrade)};
 }
 
-} // namespace
+QStringList stationSuggestions(ModelContext &ctx) { return fuelSuggestionsOf(ctx).stations; }
 
-QStringList stationSuggestions(ModelContext &ctx)
-{
-    return fuelSuggestions(allEntriesNewestFirst(ctx), &FuelEntry::station);
-}
-
-QStringList fuelGradeSuggestions(ModelContext &ctx)
-{
-    return fuelSuggestions(allEntriesNewestFirst(ctx), &FuelEntry::fuelGrade);
-}
+QStringList fuelGradeSuggestions(ModelContext &ctx) { return fuelSuggestionsOf(ctx).grades; }
 
 } // namespace dulvo

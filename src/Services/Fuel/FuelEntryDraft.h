@@ -55,7 +55,14 @@ struct FuelEntryDraft {
 
 // The stations and the fuel grades typed for any vehicle: each spelling once
 // (letter case counts), no empty texts, sorted case-insensitively in the
-// user's locale.
+// user's locale (spellings that differ in case alone: the latest fill-up's
+// first). They read every fill-up of the store: the sheet has them made on a
+// worker, from a read snapshot of its own (BackgroundStoreRead).
+struct FuelSuggestions {
+    QStringList stations;
+    QStringList grades;
+};
+FuelSuggestions fuelSuggestionsOf(ModelContext &ctx);
 QStringList stationSuggestions(ModelContext &ctx);
 QStringList fuelGradeSuggestions(ModelContext &ctx);
 QStringList fuelSuggestions(const std::vector<FuelEntry *> &entries, QString (FuelEntry::*field)() const);

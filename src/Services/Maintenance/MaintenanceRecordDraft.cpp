@@ -251,9 +251,22 @@ std::optional<Garage> MaintenanceRecordDraft::selectedGarage(const QList<Garage>
 
 std::vector<MaintenanceEvent *> allEventsNewestFirst(ModelContext &ctx)
 {
-    return ctx.fetch<MaintenanceEvent>([](const MaintenanceEvent *a, const MaintenanceEvent *b) {
-        return a->date() > b->date();
-    });
+    // Each record's moment read once, not once per comparison.
+    std::vector<std::pair<qint64, MaintenanceEvent *>> dated;
+    for (MaintenanceEvent *e : ctx.fetch<MaintenanceEvent>())
+        dated.emplace_back(e->date().toMSecsSinceEpoch(), e);
+    std::stable_sort(dated.begin(), dated.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::vector<MaintenanceEvent *> out;
+    out.reserve(dated.size());
+    for (const auto &d : dated)
+        out.push_back(d.second);
+    return out;
+}
+
+MaintenanceSuggestions maintenanceSuggestionsOf(ModelContext &ctx)
+{
+    const std::vector<MaintenanceEvent *> events = allEventsNewestFirst(ctx);
+    return {workshopSuggestions(events), jobHistory(events)};
 }
 
 QStringList workshopSuggestions(const std::vector<MaintenanceEvent *> &events)

@@ -123,5 +123,13 @@ std::vector<MaintenanceEvent *> allEventsNewestFirst(ModelContext &ctx);
 QStringList workshopSuggestions(const std::vector<MaintenanceEvent *> &events);
 // The jobs of the given records (newest first), each once, first seen first.
 QStringList jobHistory(const std::vector<MaintenanceEvent *> &eventsNewestFirst);
+// Both, from every record of the store. They read every maintenance record:
+// the editor has them made on a worker, from a read snapshot of its own
+// (BackgroundStoreRead).
+struct MaintenanceSuggestions {
+    QStringList workshops;
+    QStringList jobs;
+};
+MaintenanceSuggestions maintenanceSuggestionsOf(ModelContext &ctx);
 
 } // namespace dulvo

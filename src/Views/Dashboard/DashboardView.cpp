@@ -1,5 +1,6 @@
 #include "Views/Dashboard/DashboardView.h"
 
+#include "Models/BackgroundStoreRead.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
@@ -9,6 +10,7 @@
 #include "Views/Dashboard/DashboardBlocks.h"
 #include "Views/Dashboard/DashboardCardContent.h"
 #include "Views/Dashboard/DashboardWidgets.h"
+#include "Views/Components/Lists/UnavailableView.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -65,6 +67,12 @@ DashboardView::DashboardView(ModelContext &ctx, DefaultsStore &defaults, QWidget
     arrange();
     refreshMenu();
 
+    m_read = new BackgroundStoreRead(m_ctx, this);
+    // Each write is looked at alone: whether it concerns the vehicle shown.
+    connect(&m_ctx, &ModelContext::fieldWritten, this, [this](Record *record) { noteWrite(record); });
+    connect(&m_ctx, &ModelContext::collectionChanged, this, [this](Record *owner) { noteWrite(owner); });
+    // What another connection wrote may be the vehicle's: its figures are read again.
+    connect(&m_ctx, &ModelContext::takenIn, this, [this] { m_inputsChanged = true; });
     connect(&m_ctx, &ModelContext::changed, this, &DashboardView::recordsMayHaveChanged);
     connect(&m_defaults, &DefaultsStore::valueChanged, this, [this](const QString &key) {
         if (key == kDashboardSectionLayoutKey) {
@@ -79,6 +87,9 @@ void DashboardView::buildPage()
 {
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    m_loadingView = new UnavailableView(tr("Loading\u2026"), QStringLiteral("clock"), this);
+    m_loadingView->hide();
+    root->addWidget(m_loadingView);
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -214,10 +225,13 @@ void DashboardView::setVehicle(Vehicle *vehicle)
 {
     const bool same = vehicle == m_vehicle && vehicle;
     m_vehicle = vehicle;
-    m_scroll->setVisible(vehicle != nullptr);
     if (same)
         return;
+    m_read->cancel();
+    m_hasContent = false;
     m_stale = true;
+    m_scroll->setVisible(false);
+    m_loadingView->setVisible(false);
     if (isVisible())
         recompute();
 }
@@ -229,26 +243,41 @@ void DashboardView::showEvent(QShowEvent *event)
     if (isUpToDate())
         return;
     // A page that has shown nothing yet (the window's first screen, as it
-    // fades in) fills in when the event loop next comes round: the window is
-    // put together in one turn of the loop and the figures worked out in the next.
+    // fades in) starts when the event loop next comes round: the window is
+    // put together in one turn of the loop and the figures asked for in the next.
     if (!m_hasContent)
         m_recomputeTimer.start();
     else
         recompute();
 }
 
+bool DashboardView::isLoading() const { return m_read->isReading(); }
+
 bool DashboardView::isUpToDate() const
 {
-    if (m_stale)
+    if (m_stale || m_inputsChanged)
         return false;
     const Vehicle *v = liveVehicle();
     if (!v)
         return !m_hasContent;
-    return m_hasContent && m_content.isCurrentFor(*v);
+    // Figures on their way were asked for after the last change.
+    if (m_read->isReading())
+        return true;
+    return m_hasContent && m_content.isCurrentAt(Clock::now());
+}
+
+void DashboardView::noteWrite(const Record *record)
+{
+    if (!m_inputsChanged && m_vehicle && DashboardInputs::concerns(*record, *m_vehicle))
+        m_inputsChanged = true;
 }
 
 void DashboardView::recordsMayHaveChanged()
 {
+    // Figures worked out from changes not saved then are worked out again
+    // once those are saved or rolled back.
+    if (m_fromUnsaved && !m_ctx.hasChanges())
+        m_inputsChanged = true;
     // A hidden page compares when it is shown again.
     if (isVisible() && !isUpToDate())
         m_recomputeTimer.start();
@@ -274,15 +303,14 @@ void DashboardView::clockJumped()
 
 void DashboardView::scheduleClockCheck()
 {
-    const Vehicle *v = liveVehicle();
-    if (!v) {
+    // Until figures are shown there is nothing for the clock to turn: their
+    // arrival sets the timer.
+    if (!liveVehicle() || !m_hasContent) {
         m_clockTimer.stop();
         return;
     }
     const QDateTime now = Clock::now();
-    const QDateTime next =
-        m_hasContent && !m_stale ? m_content.inputs.changesAt : DashboardInputs::nextClockChange(*v, now);
-    const qint64 wait = now.msecsTo(next);
+    const qint64 wait = now.msecsTo(m_content.inputs.changesAt);
     m_clockTimer.start(int(std::clamp<qint64>(wait, 0, std::numeric_limits<int>::max())));
 }
 
@@ -290,19 +318,55 @@ void DashboardView::recompute()
 {
     m_recomputeTimer.stop();
     m_stale = false;
+    m_inputsChanged = false;
     Vehicle *v = liveVehicle();
-    m_hasContent = v != nullptr;
-    m_scroll->setVisible(v != nullptr);
     if (!v) {
+        m_read->cancel();
+        m_hasContent = false;
+        m_scroll->setVisible(false);
+        m_loadingView->setVisible(false);
         scheduleClockCheck();
         return;
     }
     m_zone = Clock::timeZone().id();
-    m_content = DashboardContent::compute(*v);
+    if (m_ctx.hasChanges() || v->storeKey() <= 0) {
+        // A unit of work under way: its changes are not in the store yet.
+        m_read->cancel();
+        showFigures(DashboardContent::compute(*v), *v);
+        m_fromUnsaved = true;
+        return;
+    }
+    if (!m_hasContent) {
+        m_scroll->setVisible(false);
+        m_loadingView->setVisible(true);
+    }
+    m_read->start<DashboardContent>(
+        [key = v->storeKey()](ModelContext &snapshot) {
+            for (const Vehicle *stored : snapshot.fetch<Vehicle>())
+                if (stored->storeKey() == key)
+                    return DashboardContent::compute(*stored);
+            throw StoreError(QStringLiteral("The vehicle is no longer stored."));
+        },
+        [this, v](std::optional<DashboardContent> content) {
+            if (v != liveVehicle())
+                return;
+            // The snapshot could not be read: worked out the ordinary way.
+            showFigures(content ? std::move(*content) : DashboardContent::compute(*v), *v);
+            m_fromUnsaved = false;
+        });
+}
+
+void DashboardView::showFigures(DashboardContent content, Vehicle &vehicle)
+{
+    m_content = std::move(content);
+    m_hasContent = true;
+    m_fromUnsaved = false;
+    m_loadingView->setVisible(false);
+    m_scroll->setVisible(true);
     scheduleClockCheck();
     ++m_recomputes;
-    for (DashboardCardContent *content : m_contents)
-        content->showContent(m_content, *v);
+    for (DashboardCardContent *c : m_contents)
+        c->showContent(m_content, vehicle);
 }
 
 } // namespace dulvo

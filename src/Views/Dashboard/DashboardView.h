@@ -6,9 +6,15 @@
 // for all vehicles ("dashboardSectionLayout").
 //
 // The page computes the vehicle's figures again only when what they were
-// computed from has changed (DashboardContent::isCurrentFor): each change
-// signal of the store is checked, and one recompute follows a burst of
-// changes; one timer waits for the next moment the clock alone changes them
+// computed from has changed: a write to a record they read
+// (DashboardInputs::concerns, told by the store's change signals), a take-in,
+// or the clock reaching the content's changesAt; one recompute follows a
+// burst of changes. The figures are worked out on a worker, from a read
+// snapshot of the saved store (BackgroundStoreRead), and shown when ready:
+// meanwhile the page shows the figures it had, or "Loading…" when it has none
+// for the vehicle. Only while the window's context holds changes not saved
+// yet (a unit of work under way) are they worked out in place, from those.
+// One timer waits for the next moment the clock alone changes them
 // (the earliest of what each time-based figure says of its next change: the
 // next local midnight, a day of ownership, a record's day or month count),
 // and a jump of the wall clock (WallClockWatcher: a resume, a clock or time
@@ -32,7 +38,9 @@ class QVBoxLayout;
 
 namespace dulvo {
 
+class BackgroundStoreRead;
 class DashboardCard;
+class Record;
 class DashboardCardContent;
 class DefaultsStore;
 class ModelContext;
@@ -71,6 +79,10 @@ public:
     int recomputeCount() const { return m_recomputes; }
     // The single-shot timer set to the next change of the clock's inputs.
     const QTimer &clockTimer() const { return m_clockTimer; }
+    // The figures are being worked out (the page shows the last ones, or
+    // "Loading…" when it has none for the vehicle).
+    bool isLoading() const;
+    QWidget *loadingView() const { return m_loadingView; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -83,6 +95,8 @@ private:
     void clockMayHaveTurned();
     void clockJumped();
     void recompute();
+    void showFigures(DashboardContent content, Vehicle &vehicle);
+    void noteWrite(const Record *record);
     void scheduleClockCheck();
     bool isUpToDate() const;
     Vehicle *liveVehicle() const;
@@ -93,11 +107,15 @@ private:
     DashboardContent m_content;
     bool m_hasContent = false; // m_content belongs to the live vehicle
     bool m_stale = true;       // the vehicle changed since the last compute
+    bool m_inputsChanged = false; // a record the figures read was written since the last compute began
+    bool m_fromUnsaved = false;   // the figures shown were worked out from changes not saved then
     QByteArray m_zone;         // the time zone of the last compute
     int m_recomputes = 0;
     QTimer m_recomputeTimer;
     QTimer m_clockTimer;
 
+    BackgroundStoreRead *m_read = nullptr;
+    QWidget *m_loadingView = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_page = nullptr;
     DashboardCard *m_spendingCard = nullptr;

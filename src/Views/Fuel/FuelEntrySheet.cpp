@@ -1,11 +1,11 @@
 #include "Views/Fuel/FuelEntrySheet.h"
 
 #include "Services/Common/ValueBounds.h"
+#include "Models/BackgroundStoreRead.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
 #include "Models/UserError.h"
 #include "Platform/Clock.h"
-#include "Platform/DefaultsStore.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Fuel/FuelEntryService.h"
@@ -47,16 +47,29 @@ QFormLayout *addSection(QVBoxLayout *column, const QString &title)
 
 } // namespace
 
-FuelEntrySheet::FuelEntrySheet(ModelContext &ctx, ErrorReporter &errors, Vehicle *vehicle, FuelEntry *entry,
-                               QWidget *parent)
+FuelEntrySheet::FuelEntrySheet(ModelContext &ctx, AppSettings &settings, ErrorReporter &errors, Vehicle *vehicle,
+                               FuelEntry *entry, QWidget *parent)
     : Sheet(parent), m_ctx(ctx), m_errors(errors),
       m_vehicle(vehicle ? vehicle : (entry ? entry->vehicle() : nullptr)), m_editing(entry),
       m_draft(entry ? FuelEntryDraft::forEntry(*entry)
-                    : (m_vehicle ? FuelEntryDraft::forNewEntry(
-                                       *m_vehicle, AppSettings::storedDefaultCurrency(DefaultsStore::standard()))
+                    : (m_vehicle ? FuelEntryDraft::forNewEntry(*m_vehicle, settings.defaultCurrency())
                                  : FuelEntryDraft()))
 {
     setUpEditorSheet(this, titleText(), QSize(560, 560), m_draft, [this] { build(); });
+    readSuggestions();
+}
+
+void FuelEntrySheet::readSuggestions()
+{
+    // Every fill-up of the store is read for them: on a worker, from the
+    // store as saved (the window saves each change as it is made).
+    m_suggestionsRead = new BackgroundStoreRead(m_ctx, this);
+    m_suggestionsRead->start<FuelSuggestions>(&fuelSuggestionsOf, [this](std::optional<FuelSuggestions> made) {
+        if (!made)
+            return; // the store could not be read here: the fields offer nothing
+        m_fuelGrade->setSuggestions(made->grades);
+        m_station->setSuggestions(made->stations);
+    });
 }
 
 void FuelEntrySheet::build()
@@ -113,8 +126,7 @@ void FuelEntrySheet::build()
     m_pricePerLiter->setTextFormat(Qt::PlainText);
     m_pricePerLiter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fuel->addRow(QStringLiteral("Price / L"), m_pricePerLiter);
-    m_fuelGrade = new ComboField(m_draft.fuelGrade, fuelGradeSuggestions(m_ctx), QStringLiteral("E10, Diesel\u2026"),
-                                 page);
+    m_fuelGrade = new ComboField(m_draft.fuelGrade, {}, QStringLiteral("E10, Diesel\u2026"), page);
     m_fuelGrade->setAccessibleName(QStringLiteral("Fuel grade"));
     fuel->addRow(QStringLiteral("Fuel grade"), m_fuelGrade);
     m_fullTank = new QCheckBox(QStringLiteral("Full tank"), page);
@@ -123,7 +135,7 @@ void FuelEntrySheet::build()
 
     // Where
     QFormLayout *where = addSection(column, QStringLiteral("Where"));
-    m_station = new ComboField(m_draft.station, stationSuggestions(m_ctx), QStringLiteral("Shell, Esso\u2026"), page);
+    m_station = new ComboField(m_draft.station, {}, QStringLiteral("Shell, Esso\u2026"), page);
     m_station->setAccessibleName(QStringLiteral("Station"));
     where->addRow(QStringLiteral("Station"), m_station);
 

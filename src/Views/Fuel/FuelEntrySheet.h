@@ -21,6 +21,8 @@ class QPushButton;
 namespace dulvo {
 
 class AmountField;
+class AppSettings;
+class BackgroundStoreRead;
 class AttachmentPicker;
 class AutoAdvanceDateField;
 class ComboField;
@@ -35,9 +37,11 @@ class Vehicle;
 class FuelEntrySheet : public Sheet {
     Q_OBJECT
 public:
-    // `entry` null: a new fill-up for `vehicle`, in the stored default currency.
-    FuelEntrySheet(ModelContext &ctx, ErrorReporter &errors, Vehicle *vehicle, FuelEntry *entry,
-                   QWidget *parent = nullptr);
+    // `entry` null: a new fill-up for `vehicle`, in the default currency of
+    // `settings`. The station and fuel grade suggestions are made on a worker
+    // and offered once ready; the sheet opens at once.
+    FuelEntrySheet(ModelContext &ctx, AppSettings &settings, ErrorReporter &errors, Vehicle *vehicle,
+                   FuelEntry *entry, QWidget *parent = nullptr);
 
     bool isNewEntry() const { return !m_editing; }
     FuelEntry *editing() const { return m_editing; }
@@ -68,12 +72,14 @@ public:
 private:
     void build();
     void refresh();
+    void readSuggestions();
 
     ModelContext &m_ctx;
     ErrorReporter &m_errors;
     Vehicle *m_vehicle;
     FuelEntry *m_editing;
     FuelEntryDraft m_draft;
+    BackgroundStoreRead *m_suggestionsRead = nullptr;
 
     AutoAdvanceDateField *m_date = nullptr;
     IntegerField *m_mileage = nullptr;

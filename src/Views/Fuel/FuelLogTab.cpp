@@ -241,7 +241,7 @@ FuelEntrySheet *FuelLogTab::openEditor(FuelEntry *entry)
     Vehicle *vehicle = liveVehicle();
     if (!vehicle || m_editor || (entry && entry->isDeleted()))
         return nullptr;
-    auto *sheet = new FuelEntrySheet(m_ctx, m_errors, vehicle, entry, this);
+    auto *sheet = new FuelEntrySheet(m_ctx, m_settings, m_errors, vehicle, entry, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_editor = sheet;
     sheet->open();

@@ -1,5 +1,6 @@
 #include "Views/Health/HealthScoreView.h"
 
+#include "Models/BackgroundStoreRead.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
@@ -8,6 +9,7 @@
 #include "Services/Health/HealthCalculator.h"
 #include "Views/Health/HealthComponentRow.h"
 #include "Views/Health/HealthOverallCard.h"
+#include "Views/Components/Lists/UnavailableView.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -18,10 +20,14 @@
 
 namespace dulvo {
 
-HealthScoreView::HealthScoreView(ModelContext &ctx, QWidget *parent) : VehicleTabPage(parent)
+HealthScoreView::HealthScoreView(ModelContext &ctx, QWidget *parent) : VehicleTabPage(parent), m_ctx(ctx)
 {
+    m_read = new BackgroundStoreRead(ctx, this);
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
+    m_loading = new UnavailableView(tr("Loading\u2026"), QStringLiteral("clock"), this);
+    m_loading->hide();
+    root->addWidget(m_loading);
     auto *scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -90,23 +96,59 @@ void HealthScoreView::scheduleRebuild()
         m_stale = true;
 }
 
+bool HealthScoreView::isLoading() const { return m_read->isReading(); }
+
 void HealthScoreView::rebuild()
 {
     m_stale = false;
-    const Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
-    m_content->setVisible(vehicle != nullptr);
+    Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
     m_clockTimer.stop();
-    if (!vehicle)
+    if (!vehicle) {
+        m_read->cancel();
+        m_shown = nullptr;
+        m_loading->setVisible(false);
+        m_content->setVisible(false);
         return;
+    }
     m_builtAt = Clock::now();
-    const HealthReport report = HealthCalculator::evaluate(*vehicle, m_builtAt);
+    if (m_ctx.hasChanges() || vehicle->storeKey() <= 0) {
+        // A unit of work under way: its changes are not in the store yet.
+        m_read->cancel();
+        showReport(HealthCalculator::evaluate(*vehicle, m_builtAt), *vehicle);
+        return;
+    }
+    if (m_shown != vehicle) {
+        m_content->setVisible(false);
+        m_loading->setVisible(true);
+    }
+    // Every record of the vehicle is read for it: on a worker.
+    m_read->start<HealthReport>(
+        [key = vehicle->storeKey(), at = m_builtAt](ModelContext &snapshot) {
+            for (const Vehicle *stored : snapshot.fetch<Vehicle>())
+                if (stored->storeKey() == key)
+                    return HealthCalculator::evaluate(*stored, at);
+            throw StoreError(QStringLiteral("The vehicle is no longer stored."));
+        },
+        [this, vehicle](std::optional<HealthReport> report) {
+            if (vehicle != m_vehicle || vehicle->isDeleted())
+                return;
+            // The snapshot could not be read: computed the ordinary way.
+            showReport(report ? *report : HealthCalculator::evaluate(*vehicle, m_builtAt), *vehicle);
+        });
+}
+
+void HealthScoreView::showReport(const HealthReport &report, const Vehicle &vehicle)
+{
+    m_shown = &vehicle;
+    m_loading->setVisible(false);
+    m_content->setVisible(true);
     m_nextChange = report.nextChange;
     // A timer may fire a little early; the report is then the same and the
     // timer set again for what is left.
     const qint64 wait = Clock::now().msecsTo(report.nextChange);
     m_clockTimer.start(int(std::clamp<qint64>(wait, 0, std::numeric_limits<int>::max())));
     m_card->setScore(report.overall);
-    const QString unit = unitSymbol(vehicle->mileageUnit());
+    const QString unit = unitSymbol(vehicle.mileageUnit());
     for (std::size_t i = 0; i < m_rows.size() && i < report.components.size(); ++i)
         m_rows[i]->setComponent(report.components[i], unit);
 }

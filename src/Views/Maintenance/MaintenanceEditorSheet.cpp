@@ -1,5 +1,7 @@
 #include "Views/Maintenance/MaintenanceEditorSheet.h"
 
+#include "Models/BackgroundStoreRead.h"
+
 #include "Services/Common/ValueBounds.h"
 #include "Models/EnumLabels.h"
 #include "Models/MaintenanceJobCatalog.h"
@@ -350,15 +352,7 @@ QString MaintenanceEditorSheet::titleText() const
     return isNewRecord() ? QStringLiteral("New Maintenance") : QStringLiteral("Edit Maintenance");
 }
 
-QStringList MaintenanceEditorSheet::workshopSuggestions() const
-{
-    return dulvo::workshopSuggestions(allEventsNewestFirst(m_ctx));
-}
-
-QStringList MaintenanceEditorSheet::jobHistory() const
-{
-    return dulvo::jobHistory(allEventsNewestFirst(m_ctx));
-}
+QStringList MaintenanceEditorSheet::workshopSuggestions() const { return m_workshop->suggestions(); }
 
 void MaintenanceEditorSheet::setStatus(MaintenanceEventStatus status)
 {
@@ -523,7 +517,17 @@ void MaintenanceEditorSheet::rebuildJobs()
 
 void MaintenanceEditorSheet::refreshFromStore()
 {
-    m_workshop->setSuggestions(workshopSuggestions());
+    // Every record of the store is read for them: on a worker, from the
+    // store as saved (the window saves each change as it is made).
+    if (!m_suggestionsRead)
+        m_suggestionsRead = new BackgroundStoreRead(m_ctx, this);
+    m_suggestionsRead->start<MaintenanceSuggestions>(
+        &maintenanceSuggestionsOf, [this](std::optional<MaintenanceSuggestions> made) {
+            if (!made)
+                return; // the store could not be read here: the lists stay as they were
+            m_workshop->setSuggestions(made->workshops);
+            m_jobHistory = std::move(made->jobs);
+        });
     m_parts->refresh();
     refreshGarage();
     refresh();

@@ -29,6 +29,7 @@ namespace dulvo {
 
 class AmountField;
 class AppSettings;
+class BackgroundStoreRead;
 class AttachmentPicker;
 class AutoAdvanceDateField;
 class ComboField;
@@ -65,9 +66,11 @@ public:
     QString titleText() const;
     bool isValid() const { return m_draft.isValid(); }
 
-    // From every record of every vehicle, as the store holds them now.
+    // From every record of every vehicle, as last made on a worker from the
+    // saved store (when the sheet opened, and after each change of the
+    // store); empty until first made.
     QStringList workshopSuggestions() const;
-    QStringList jobHistory() const;
+    QStringList jobHistory() const { return m_jobHistory; }
 
     // The sheet's actions, as its controls run them.
     void setStatus(MaintenanceEventStatus status);
@@ -126,6 +129,8 @@ private:
     Vehicle *m_vehicle;
     MaintenanceEvent *m_editing;
     MaintenanceRecordDraft m_draft;
+    BackgroundStoreRead *m_suggestionsRead = nullptr;
+    QStringList m_jobHistory;
 
     QFormLayout *m_whenForm = nullptr;
     QFormLayout *m_jobsForm = nullptr;

@@ -1,0 +1,536 @@
+// Every screen and sheet of the window over a large store: how long the GUI
+// thread's longest event is while each is opened and filled in.
+//
+// Two stores, each made once and kept (under /tmp/dulvo-screens-bench unless
+// --keep names another folder; each run works on a copy):
+//  - large: one vehicle with 1,000,000 maintenance records and 100 vehicles
+//    with 2,000 fill-ups each (200,000). Target: no step's longest event over
+//    50 ms of processor time.
+//  - realistic: 100 vehicles with 2,000 records each (1,000 maintenance
+//    records, 800 fill-ups, 100 inventory items, 50 compliance records and 50
+//    readings). Target: 16 ms.
+// The window is the app's own (MainWindow with the app's pages, over an
+// AppSession). Each step is started in an event of its own and lasts until
+// what it opens has filled in (a tab's list, the dashboard's figures, a
+// sheet's suggestions) and the GUI thread has then had 300 ms to itself:
+// every tab of the largest vehicle and of one with 2,000 fill-ups; every
+// sheet, new and edit, the pickers, the report window, settings and the
+// garages; then a companion merge of 200,000 fill-ups and a restore of
+// 100,000 fill-ups, written on a worker as the app writes them and taken in
+// while the window has read those records, each until the window shows them.
+//
+// Each event the GUI thread handles (outside any other) is timed in wall
+// time and in the thread's processor time (CLOCK_THREAD_CPUTIME_ID); the
+// verdict is on processor time. One line per step:
+//   screen <name>: longest GUI event <p> ms processor, <w> ms wall
+//
+// Usage: screens_bench [--size large|realistic|both] [--keep DIR]
+//        DULVO_BENCH_SLOW_EVENTS=1 prints each event over 16 ms.
+
+#include "Controllers/VehicleReportWindowController.h"
+#include "Models/BackgroundCollectionRead.h"
+#include "Models/ModelContext.h"
+#include "Models/RecordTypes.h"
+#include "Platform/Clock.h"
+#include "Platform/DefaultsStore.h"
+#include "Platform/NotificationCenter.h"
+#include "Services/Backup/BackupArchive.h"
+#include "Services/Backup/BackupManager.h"
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Session/AppSession.h"
+#include "Services/Settings/AppSettings.h"
+#include "Services/Settings/AppState.h"
+#include "Services/Sync/CompanionImportStore.h"
+#include "Services/Sync/CompanionMessages.h"
+#include "Services/Sync/CompanionVehicleSnapshot.h"
+#include "Views/Compliance/ComplianceFormView.h"
+#include "Views/Components/Fields/ComboField.h"
+#include "Views/Components/Sheets/GarageDetailView.h"
+#include "Views/Components/Sheets/JobPickerView.h"
+#include "Views/ContentView.h"
+#include "Views/Dashboard/DashboardView.h"
+#include "Views/DetailTabs.h"
+#include "Views/Diagnostics/DiagnosticReadingForm.h"
+#include "Views/Diagnostics/ObdSnapshotForm.h"
+#include "Views/Fuel/FuelEntrySheet.h"
+#include "Views/Garages/GaragesWindow.h"
+#include "Views/Health/HealthScoreView.h"
+#include "Views/Inventory/InventoryFormView.h"
+#include "Views/MainWindow.h"
+#include "Views/Maintenance/MaintenanceEditorSheet.h"
+#include "Views/Maintenance/MaintenanceLogTab.h"
+#include "Views/Pages.h"
+#include "Views/Planning/ShoppingListFormView.h"
+#include "Views/Planning/TodoFormView.h"
+#include "Views/SettingsView.h"
+#include "Views/Vehicles/VehicleFormSheet.h"
+#include "support/ProcessFigures.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using namespace dulvo;
+using bench::clockNs;
+
+namespace {
+
+// Times every event the GUI thread handles outside any other while `open`.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool open = false;
+    qint64 longestWallNs = 0, longestCpuNs = 0; // the longest event in processor time, and its wall time
+
+    void reset()
+    {
+        open = false;
+        longestWallNs = longestCpuNs = 0;
+    }
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (m_depth > 0 || !open)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const int type = event->type();
+        const QByteArray receiverClass = m_verbose ? QByteArray(receiver->metaObject()->className()) : QByteArray();
+        const qint64 wall = clockNs(CLOCK_MONOTONIC), cpu = clockNs(CLOCK_THREAD_CPUTIME_ID);
+        const bool result = QApplication::notify(receiver, event);
+        const qint64 tookCpu = clockNs(CLOCK_THREAD_CPUTIME_ID) - cpu, took = clockNs(CLOCK_MONOTONIC) - wall;
+        --m_depth;
+        if (tookCpu > longestCpuNs) {
+            longestCpuNs = tookCpu;
+            longestWallNs = took;
+        }
+        if (m_verbose && took > 16'000'000)
+            std::fprintf(stderr, "  slow event %d to %s: %.1f ms, processor %.1f ms\n", type,
+                         receiverClass.constData(), double(took) / 1e6, double(tookCpu) / 1e6);
+        return result;
+    }
+
+private:
+    const bool m_verbose = qEnvironmentVariableIsSet("DULVO_BENCH_SLOW_EVENTS");
+    int m_depth = 0;
+};
+
+TimedApplication *g_app = nullptr;
+double g_target = 50;
+int g_over = 0;
+
+// Runs the event loop until `done` (or `limitS` seconds), then 300 ms more.
+bool runUntil(const std::function<bool()> &done, double limitS)
+{
+    QElapsedTimer t;
+    t.start();
+    bool ok = true;
+    while (done && !done()) {
+        if (double(t.elapsed()) / 1e3 > limitS) {
+            ok = false;
+            break;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return ok;
+}
+
+// One step: `action` runs in an event of its own; timed until `ready`.
+void step(const QString &name, const std::function<void()> &action, const std::function<bool()> &ready = {},
+          double limitS = 600)
+{
+    QCoreApplication::processEvents();
+    g_app->reset();
+    g_app->open = true;
+    bool started = false;
+    QTimer::singleShot(0, qApp, [&] {
+        action();
+        started = true;
+    });
+    const bool ok = runUntil([&] { return started && (!ready || ready()); }, limitS);
+    g_app->open = false;
+    const double cpu = double(g_app->longestCpuNs) / 1e6;
+    if (cpu > g_target)
+        ++g_over;
+    std::printf("screen %s: longest GUI event %.1f ms processor, %.1f ms wall%s%s\n", qPrintable(name), cpu,
+                double(g_app->longestWallNs) / 1e6, cpu <= g_target ? "" : "  (over the target)",
+                ok ? "" : "  (not ready within the limit)");
+    std::fflush(stdout);
+}
+
+// ---- The stores -------------------------------------------------------------------
+
+Vehicle *makeVehicle(ModelContext &ctx, const QString &make, int index)
+{
+    auto *v = ctx.create<Vehicle>(make, QStringLiteral("Model %1").arg(index), QString(), 2015, QString(), 1598,
+                                  QString(), QStringLiteral("AB%1 CDE").arg(index % 100), Transmission::manual,
+                                  QString(), FuelType::petrol, 200000, MileageUnit::miles,
+                                  Clock::now().addDays(-4000), 0, Decimal(12000), QStringLiteral("GBP"));
+    return v;
+}
+
+void addMaintenance(ModelContext &ctx, Vehicle &v, int count, int seed)
+{
+    static const char *const workshops[] = {"Kwik Fit", "ATS Euromaster", "", "Halfords Autocentre", "Smith Motors"};
+    for (int i = 0; i < count; ++i) {
+        const int n = seed + i;
+        auto *e = ctx.create<MaintenanceEvent>(Clock::now().addSecs(-qint64(n % 3600000) * 60),
+                                               qint64(1000 + (n % 190000)), MaintenanceCategory(n % 6),
+                                               QStringLiteral("Routine service %1").arg(n % 1000),
+                                               Decimal(qint64(20 + n % 400)), QStringLiteral("GBP"),
+                                               n % 3 ? PerformedBy::diy : PerformedBy::garage);
+        e->setJobs({n % 2 ? QStringLiteral("Oil change") : QStringLiteral("Front brake pads replacement")});
+        if (n % 3 == 0)
+            e->setWorkshopName(QString::fromLatin1(workshops[n % 5]));
+        v.appendMaintenanceEvent(e);
+    }
+}
+
+void addFillUps(ModelContext &ctx, Vehicle &v, int count, int seed)
+{
+    static const char *const stations[] = {"Shell", "Esso", "BP", "Tesco", "Sainsbury's", "Texaco"};
+    static const char *const grades[] = {"E10", "E5", "Diesel", "Super Unleaded"};
+    for (int i = 0; i < count; ++i) {
+        const int n = seed + i;
+        auto *f = ctx.create<FuelEntry>(Clock::now().addSecs(-qint64(n % 3000000) * 60), qint64(1000 + n % 190000),
+                                        40.5, Decimal(qint64(55 + n % 30)), QStringLiteral("GBP"), n % 4 != 0);
+        f->setStation(QStringLiteral("%1 %2").arg(QLatin1String(stations[n % 6])).arg(n % 40));
+        f->setFuelGrade(QString::fromLatin1(grades[n % 4]));
+        v.appendFuelEntry(f);
+    }
+}
+
+void saveAndLetGo(ModelContext &ctx)
+{
+    ctx.save();
+    for (int t = 1; t < kRecordTypeCount; ++t)
+        ctx.releaseSaved(RecordType(t));
+}
+
+void buildLarge(const QString &path)
+{
+    auto container = ModelContainer::open(path);
+    ModelContext &ctx = container->mainContext();
+    Vehicle *big = makeVehicle(ctx, QStringLiteral("Largest"), 0);
+    ctx.save();
+    for (int chunk = 0; chunk < 50; ++chunk) {
+        addMaintenance(ctx, *big, 20000, chunk * 20000);
+        saveAndLetGo(ctx);
+    }
+    for (int i = 1; i <= 100; ++i) {
+        Vehicle *v = makeVehicle(ctx, QStringLiteral("Fleet"), i);
+        addFillUps(ctx, *v, 2000, i * 2000);
+        saveAndLetGo(ctx);
+    }
+}
+
+void buildRealistic(const QString &path)
+{
+    auto container = ModelContainer::open(path);
+    ModelContext &ctx = container->mainContext();
+    for (int i = 0; i < 100; ++i) {
+        Vehicle *v = makeVehicle(ctx, i == 0 ? QStringLiteral("Largest") : QStringLiteral("Fleet"), i);
+        addMaintenance(ctx, *v, 1000, i * 1000);
+        addFillUps(ctx, *v, 800, i * 800);
+        for (int k = 0; k < 100; ++k)
+            v->appendInventoryItem(ctx.create<InventoryItem>(
+                QStringLiteral("Item %1").arg(k), QStringLiteral("Brand"), QStringLiteral("PN-%1").arg(k),
+                InventoryCategory::parts, 10, InventoryUnit::piece, Decimal(12), QStringLiteral("GBP"),
+                Clock::now().addDays(-k), QStringLiteral("Supplier"), QString(), 2, 0));
+        for (int k = 0; k < 50; ++k)
+            v->appendComplianceRecord(ctx.create<ComplianceRecord>(
+                ComplianceType(k % 6), QStringLiteral("Provider"), QStringLiteral("POL-1"), Decimal(300),
+                QStringLiteral("GBP"), Clock::now().addDays(-k * 60), Clock::now().addDays(365 - k * 60), 30,
+                QString()));
+        for (int k = 0; k < 50; ++k)
+            v->appendDiagnosticReading(ctx.create<DiagnosticReading>(
+                Clock::now().addDays(-k * 12), 100000 - k * 300, DiagnosticReadingKind::tirePressure,
+                DiagnosticComponent(k % 4), 32.5, DiagnosticUnit::psi, std::nullopt, DiagnosticStatus::notChecked,
+                QString(), std::nullopt, QString(), std::nullopt));
+        saveAndLetGo(ctx);
+    }
+}
+
+// The store of `size`, made once under `dir`; a fresh copy of it to work on.
+QString workingCopy(const QString &dir, const QString &size)
+{
+    const QString kept = dir + QStringLiteral("/screens-%1.sqlite").arg(size);
+    const QString made = kept + QStringLiteral(".done");
+    if (!QFile::exists(made)) {
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(kept + QLatin1String(suffix));
+        std::printf("making the %s store (once; kept in %s)\n", qPrintable(size), qPrintable(dir));
+        std::fflush(stdout);
+        QElapsedTimer t;
+        t.start();
+        if (size == QLatin1String("large"))
+            buildLarge(kept);
+        else
+            buildRealistic(kept);
+        QFile(made).open(QIODevice::WriteOnly);
+        std::printf("  made in %.0f s\n", double(t.elapsed()) / 1e3);
+    }
+    const QString copy = dir + QStringLiteral("/screens-run.sqlite");
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(copy + QLatin1String(suffix));
+    QFile::copy(kept, copy);
+    return copy;
+}
+
+// Vehicles only the other side knows, each with `fillUps` fill-ups.
+template <class Snapshot> std::vector<Snapshot> unknownVehicles(int vehicles, int fillUps)
+{
+    QTemporaryDir elsewhere;
+    auto store = ModelContainer::open(elsewhere.filePath(QStringLiteral("elsewhere.sqlite")));
+    std::vector<Snapshot> out;
+    for (int i = 0; i < vehicles; ++i) {
+        Vehicle *v = makeVehicle(store->mainContext(), QStringLiteral("Brought"), i);
+        Snapshot s;
+        if constexpr (std::is_same_v<Snapshot, DulvoVehicleSnapshot>)
+            s = DulvoVehicleSnapshot::from(*v);
+        else
+            s = Snapshot(*v);
+        const QDateTime first = Clock::now().addYears(-2);
+        s.fuelEntries.resize(std::size_t(fillUps));
+        for (int k = 0; k < fillUps; ++k) {
+            DulvoFuelEntrySnapshot &f = s.fuelEntries[std::size_t(k)];
+            f.id = QUuid::createUuid();
+            f.date = first.addSecs(qint64(k) * 3600);
+            f.updatedDate = f.date;
+            f.mileage = 10000 + k;
+            f.liters = 40;
+            f.cost = Decimal(60);
+            f.currency = QStringLiteral("GBP");
+            f.station = QStringLiteral("Companion %1").arg(k % 50);
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+template <class T> T *childOf(QWidget *w) { return w->findChild<T *>(); }
+
+// ---- The run ----------------------------------------------------------------------
+
+void runSize(const QString &dir, const QString &size)
+{
+    g_target = size == QLatin1String("large") ? 50 : 16;
+    g_over = 0;
+    const QString path = workingCopy(dir, size);
+    std::printf("%s store (target: every step at most %.0f ms processor)\n", qPrintable(size), g_target);
+    std::fflush(stdout);
+
+    DefaultsStore defaults(dir + QStringLiteral("/screens-defaults.json"));
+    AppSession session(defaults);
+    InMemoryNotificationCenter center;
+    std::unique_ptr<MainWindow> window;
+    step(QStringLiteral("window with the dashboard"), [&] {
+        session.adoptStore(ModelContainer::open(path));
+        window = std::make_unique<MainWindow>(session.appState(), session.settings(), session.errors(), nullptr);
+        window->resize(1280, 800);
+        window->showContent(*session.container(), mainWindowPages());
+        window->show();
+    }, [&] {
+        auto *dash = window ? childOf<DashboardView>(window.get()) : nullptr;
+        return dash && dash->content().inputs.computedAt.isValid() && !dash->isLoading();
+    });
+    ModelContext &ctx = session.container()->mainContext();
+    AppState &state = session.appState();
+    AppSettings &settings = session.settings();
+    ErrorReporter &errors = session.errors();
+    std::vector<Vehicle *> vehicles = ctx.fetch<Vehicle>();
+    Vehicle *big = nullptr, *fleet = nullptr;
+    for (Vehicle *v : vehicles) {
+        if (!big && v->make() == QLatin1String("Largest"))
+            big = v;
+        else if (!fleet && v->make() == QLatin1String("Fleet"))
+            fleet = v;
+    }
+    if (!big || !fleet) {
+        std::printf("the store lacks its vehicles\n");
+        return;
+    }
+
+    auto dashboardReady = [&] {
+        auto *dash = childOf<DashboardView>(window.get());
+        auto *health = childOf<HealthScoreView>(window.get());
+        return (!dash || !dash->isVisible() || !dash->isLoading())
+            && (!health || !health->isVisible() || !health->isLoading());
+    };
+    auto maintenanceReady = [&] {
+        auto *tab = childOf<MaintenanceLogTab>(window.get());
+        return !tab || !tab->isVisible() || !tab->vehicle() || !tab->shownEvents().empty()
+            || BackgroundCollectionRead::isRead(*tab->vehicle(), Vehicle::C_maintenanceEvents);
+    };
+    for (Vehicle *v : {big, fleet}) {
+        const QString who = v == big ? QStringLiteral("largest vehicle") : QStringLiteral("vehicle of 2,000 fill-ups");
+        state.setSelectedTab(DetailTab::dashboard);
+        step(QStringLiteral("select the %1").arg(who), [&] { state.setSelectedVehicleID(v->id()); }, dashboardReady);
+        for (DetailTab tab : detailTabDisplayOrder())
+            step(QStringLiteral("tab %1 (%2)").arg(title(tab), who), [&] { state.setSelectedTab(tab); },
+                 [&] { return dashboardReady() && maintenanceReady(); });
+    }
+
+    // The sheets, each opened as its screen opens it, filled in and closed.
+    QPointer<QWidget> open;
+    auto sheet = [&](const QString &name, const std::function<QWidget *()> &make,
+                     const std::function<bool(QWidget *)> &ready = {}) {
+        step(QStringLiteral("sheet %1").arg(name), [&] {
+            open = make();
+            if (auto *dialog = qobject_cast<QDialog *>(open.data()))
+                dialog->open();
+            else
+                open->show();
+        }, [&] { return !open || !ready || ready(open); }, 120);
+        if (open) {
+            open->close();
+            open->deleteLater();
+        }
+    };
+    MaintenanceEvent *event = big->maintenanceEvents().empty() ? nullptr : big->maintenanceEvents().back();
+    FuelEntry *fill = fleet->fuelEntries().empty() ? nullptr : fleet->fuelEntries().back();
+    auto suggested = [](ComboField *field) { return !field->suggestions().isEmpty(); };
+    sheet(QStringLiteral("New Maintenance"), [&] { return new MaintenanceEditorSheet(ctx, settings, errors, big, nullptr, window.get()); },
+          [&](QWidget *w) { return suggested(static_cast<MaintenanceEditorSheet *>(w)->workshopField()); });
+    if (event)
+        sheet(QStringLiteral("Edit Maintenance"),
+              [&] { return new MaintenanceEditorSheet(ctx, settings, errors, big, event, window.get()); },
+              [&](QWidget *w) { return suggested(static_cast<MaintenanceEditorSheet *>(w)->workshopField()); });
+    sheet(QStringLiteral("New Fuel Entry"), [&] { return new FuelEntrySheet(ctx, settings, errors, fleet, nullptr, window.get()); },
+          [&](QWidget *w) { return suggested(static_cast<FuelEntrySheet *>(w)->stationField()); });
+    if (fill)
+        sheet(QStringLiteral("Edit Fuel Entry"),
+              [&] { return new FuelEntrySheet(ctx, settings, errors, fleet, fill, window.get()); },
+              [&](QWidget *w) { return suggested(static_cast<FuelEntrySheet *>(w)->stationField()); });
+    sheet(QStringLiteral("New Vehicle"), [&] { return new VehicleFormSheet(ctx, settings, errors, nullptr, window.get()); });
+    sheet(QStringLiteral("Edit Vehicle"), [&] { return new VehicleFormSheet(ctx, settings, errors, big, window.get()); });
+    sheet(QStringLiteral("New Compliance"), [&] {
+        return new ComplianceFormView(ctx, center, errors, *big, nullptr, QStringLiteral("GBP"), window.get());
+    });
+    sheet(QStringLiteral("New Item"), [&] { return new InventoryFormView(ctx, errors, defaults, big, nullptr, window.get()); });
+    sheet(QStringLiteral("New Shopping Item"),
+          [&] { return new ShoppingListFormView(ctx, errors, defaults, big, nullptr, window.get()); });
+    sheet(QStringLiteral("New To-Do"), [&] { return new TodoFormView(ctx, errors, defaults, big, nullptr, window.get()); });
+    sheet(QStringLiteral("Tyre Reading"), [&] {
+        return new DiagnosticReadingForm(ctx, errors, big, DiagnosticComponent::tireFrontLeft, nullptr, window.get());
+    });
+    sheet(QStringLiteral("OBD Snapshot"), [&] { return new ObdSnapshotForm(ctx, errors, big, window.get()); });
+    sheet(QStringLiteral("New Garage"),
+          [&] { return new GarageDetailView(Garage(), true, [](const Garage &) {}, {}, window.get()); });
+    sheet(QStringLiteral("Job Picker"),
+          [&] { return new JobPickerView(std::nullopt, {}, [](const QStringList &) {}, window.get()); });
+    sheet(QStringLiteral("Settings"), [&] { return new SettingsView(settings, nullptr, nullptr, window.get()); });
+    sheet(QStringLiteral("Garages"), [&] { return new GaragesWindow(settings); });
+    step(QStringLiteral("report window"), [&] { VehicleReportWindowController::shared().show(session.container()); },
+         {}, 120);
+    VehicleReportWindowController::shared().dismiss();
+
+    // Long writes taken in while the window has read those records: the
+    // largest vehicle's maintenance records, a fleet vehicle's fill-ups.
+    state.setSelectedVehicleID(fleet->id());
+    state.setSelectedTab(DetailTab::fuel);
+    runUntil({}, 1);
+    {
+        DulvoSyncEnvelope envelope;
+        envelope.exportedAt = Clock::now();
+        envelope.vehicles = unknownVehicles<DulvoVehicleSnapshot>(100, 2000);
+        DefaultsStore deletions(dir + QStringLiteral("/screens-deletions.json"));
+        const QSet<QUuid> deleted = CompanionImportStore::prepareMerge(envelope, ctx, deletions);
+        std::atomic<bool> merged{false};
+        StoreChanges changes;
+        std::thread worker([&] {
+            changes = CompanionImportStore::mergeIntoStore(envelope, path, deleted);
+            merged = true;
+        });
+        bool takenIn = false;
+        step(QStringLiteral("companion merge of 200,000 fill-ups, taken in"), [&] {}, [&] {
+            if (merged && !takenIn) {
+                ctx.takeIn(changes);
+                takenIn = true;
+            }
+            return takenIn && dashboardReady();
+        });
+        worker.join();
+        step(QStringLiteral("tab fuel after the merge"), [&] { state.setSelectedTab(DetailTab::dashboard); state.setSelectedTab(DetailTab::fuel); });
+    }
+    state.setSelectedVehicleID(big->id());
+    state.setSelectedTab(DetailTab::maintenance);
+    runUntil(maintenanceReady, 600);
+    {
+        DulvoBackupEnvelope envelope;
+        envelope.exportedAt = Clock::now();
+        envelope.vehicles = unknownVehicles<DulvoBackupVehicleSnapshot>(50, 2000);
+        BackupManager::prepareRestore(ctx);
+        std::atomic<bool> merged{false};
+        StoreChanges changes;
+        ImportSummary summary;
+        std::thread worker([&] {
+            summary = BackupManager::mergeIntoStore(envelope, path, changes);
+            merged = true;
+        });
+        bool takenIn = false;
+        step(QStringLiteral("restore of 100,000 fill-ups, taken in"), [&] {}, [&] {
+            if (merged && !takenIn) {
+                BackupManager::finishRestore(envelope, ctx, changes, settings, summary);
+                takenIn = true;
+            }
+            return takenIn && maintenanceReady();
+        });
+        worker.join();
+    }
+    step(QStringLiteral("dashboard after the restore"), [&] { state.setSelectedTab(DetailTab::dashboard); },
+         dashboardReady);
+    std::printf("%s store: %d step(s) over the target of %.0f ms processor\n\n", qPrintable(size), g_over, g_target);
+    std::fflush(stdout);
+    window.reset();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type != QtDebugMsg && !message.contains(QLatin1String("does not support setting window opacity")))
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    TimedApplication app(argc, argv);
+    g_app = &app;
+    QCoreApplication::setApplicationName(QStringLiteral("DulvoScreensBench"));
+    QStandardPaths::setTestModeEnabled(true);
+
+    QString dir = QStringLiteral("/tmp/dulvo-screens-bench");
+    QString size = QStringLiteral("both");
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--keep"))
+            dir = args[i + 1];
+        else if (args[i] == QLatin1String("--size"))
+            size = args[i + 1];
+    }
+    QDir().mkpath(dir);
+    DefaultsStore::setStandardPath(dir + QStringLiteral("/screens-standard.json"));
+    for (const QString &s : {QStringLiteral("realistic"), QStringLiteral("large")})
+        if (size == QLatin1String("both") || size == s)
+            runSize(dir, s);
+    return 0;
+}
