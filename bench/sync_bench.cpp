@@ -226,7 +226,8 @@ int runDesktop(const QString &dir, const QString &storeFile, int envelopes)
             std::fprintf(stderr, "desktop: import failed\n");
         }
     });
-    QObject::connect(&service, &CompanionSyncService::envelopeMerged, &service, [&](bool) {
+    // Each merge ends with the window's store taking its changes in.
+    QObject::connect(&store->mainContext(), &ModelContext::takenIn, &service, [&] {
         ++merged;
         mergedAt = ms(clock);
         merging = false;

@@ -106,14 +106,14 @@ TEST_F(SyncServiceTest, JoiningPeerGetsTheBareEnvelopeAndLeaving)
     transport->join("peer-1", "Ann's iPhone");
     ASSERT_TRUE(statusIs("Sent vehicles"));
     EXPECT_EQ(statusTrail().mid(1), (QStringList{"Connecting", "Connected", "Sent vehicles"}));
-    EXPECT_EQ(service->connectedPeers(), QStringList{"Ann's iPhone"});
+    EXPECT_EQ(connectedNames(service->transport()), QStringList{"Ann's iPhone"});
     ASSERT_EQ(transport->sent.size(), 1u);
     EXPECT_EQ(transport->sent[0].peers, QStringList{"peer-1"});
     EXPECT_TRUE(transport->sent[0].frame.startsWith("{\"exportedAt\":")) << transport->sent[0].frame.constData();
 
     transport->leave("peer-1");
     EXPECT_EQ(service->status(), "Visible nearby");
-    EXPECT_TRUE(service->connectedPeers().isEmpty());
+    EXPECT_TRUE(connectedNames(service->transport()).isEmpty());
 }
 
 TEST_F(SyncServiceTest, FailedSendToJoiningPeerIsSyncFailed)
@@ -610,7 +610,7 @@ TEST(DeferredTransportTest, MadeWhenTheSyncStartsAfterItsPreparation)
 
     made->join("peer-1", "Ann's iPhone");
     EXPECT_TRUE(QTest::qWaitFor([&] { return made->sent.size() == 1u; }, 10000));
-    EXPECT_EQ(service.connectedPeers(), QStringList{"Ann's iPhone"});
+    EXPECT_EQ(connectedNames(service.transport()), QStringList{"Ann's iPhone"});
     made->admitted.push_back({});
     EXPECT_EQ(link->admittedPeers().size(), 1u);
 }

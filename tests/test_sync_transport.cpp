@@ -325,7 +325,7 @@ TEST_F(SyncTransportTest, AdmittedCompanionExchangesEnvelopesBothWays)
     EXPECT_EQ(c.frameType(0), "welcome");
     EXPECT_TRUE(c.frames[1].startsWith("{\"exportedAt\":\"2024-03-01T09:00:00Z\""));
     ASSERT_TRUE(waitFor([&] { return service->status() == "Sent vehicles"; }));
-    EXPECT_EQ(service->connectedPeers(), QStringList{"Ann's iPhone"});
+    EXPECT_EQ(connectedNames(service->transport()), QStringList{"Ann's iPhone"});
     EXPECT_TRUE(trust->isAdmitted(invitations[0].fingerprint));
 
     // The companion sends its envelope, wrapped, and then bare.
@@ -348,7 +348,7 @@ TEST_F(SyncTransportTest, AdmittedCompanionExchangesEnvelopesBothWays)
 
     c.socket.disconnectFromHost();
     ASSERT_TRUE(waitFor([this] { return service->status() == "Visible nearby"; }));
-    EXPECT_TRUE(service->connectedPeers().isEmpty());
+    EXPECT_TRUE(connectedNames(service->transport()).isEmpty());
 }
 
 TEST_F(SyncTransportTest, DeclinedCompanionIsToldAndClosed)
@@ -642,7 +642,7 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
     ASSERT_TRUE(waitFor([&] { return received.size() == 1; }, 2000));
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_EQ(ann.frameType(0), "welcome");
-    EXPECT_EQ(service->connectedPeers(), QStringList{"Ann's iPhone"});
+    EXPECT_EQ(connectedNames(service->transport()), QStringList{"Ann's iPhone"});
 
     // Each hostile connection has met its end by the hello deadline, except
     // a stranger waiting for the user: one, as they all come from one address.

@@ -1085,12 +1085,6 @@ QString TlsPeerTransport::displayName(const QString &peer) const
     return it == m_peers.end() ? QString() : it->second.name;
 }
 
-QString TlsPeerTransport::peerFingerprint(const QString &peer) const
-{
-    const auto it = m_peers.find(peer);
-    return it == m_peers.end() ? QString() : it->second.fingerprint;
-}
-
 void TlsPeerTransport::handshakeDone(const QString &peer, const QString &fingerprint)
 {
     const bool admitted = m_trust.isAdmitted(fingerprint);

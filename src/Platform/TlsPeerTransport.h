@@ -101,8 +101,6 @@ public:
     bool isListening() const { return m_listening; }
     quint16 port() const { return m_port; }
     QString fingerprint() const { return certificateFingerprint(m_identity.certificate); }
-    // The certificate fingerprint of an admitted peer that is connected.
-    QString peerFingerprint(const QString &peer) const;
     // Connections open now, in any phase (for tests and the benchmark).
     int connectionCount() const { return m_connectionCount.load(); }
 
