@@ -23,14 +23,20 @@
 // Usage: sync_bench [runs]   (default 3; SYNC_BENCH_PARTS=1 also prints the
 // desktop's memory at each stage)
 //
-//        sync_bench flood [tries]   (default 15): a remembered phone tries to
-// join every 2 s while other processes flood the listener: 100 IPv4 addresses
-// each holding one plain connection and reopening it when it is dropped; the
-// same from 100 IPv6 addresses of fd00::/64 (only where they are local, as in
-// a network namespace with `ip -6 route add local fd00::/64 dev lo`); and 50
-// addresses running full TLS handshakes without end. Prints the welcome rate
-// under each flood, and the desktop's GUI thread: its longest turn (wall and
-// processor time) and its share of the processor beside the whole process's.
+//        sync_bench flood [tries]   (default 15): a phone tries to join every
+// 2 s while other processes flood the listener: 100, then 1,000 IPv4
+// addresses each holding one plain connection and reopening it when it is
+// dropped; the same from 100 and 1,000 IPv6 addresses of fd00::/64 (only
+// where they are local, as in a network namespace with `ip -6 route add
+// local fd00::/64 dev lo`); 50 addresses running full TLS handshakes
+// without end; 250 addresses holding two silent handshakes each (TLS done,
+// no hello), reopened when closed; and 30 addresses holding strangers that
+// wait for the user, whom the user turns down a second after each is asked.
+// The remembered phone is to be welcomed within 2 s; under the strangers,
+// each try is a new phone, to be asked (and admitted) within 5 s. Prints
+// the rate under each flood, and the desktop's window (GUI thread): its
+// longest event (wall and processor time) and its share of the processor
+// beside the whole process's.
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
@@ -220,7 +226,8 @@ int runDesktop(const QString &dir, const QString &storeFile, int envelopes)
             std::fprintf(stderr, "desktop: import failed\n");
         }
     });
-    QObject::connect(&service, &CompanionSyncService::envelopeMerged, &service, [&](bool) {
+    // Each merge ends with the window's store taking its changes in.
+    QObject::connect(&store->mainContext(), &ModelContext::takenIn, &service, [&] {
         ++merged;
         mergedAt = ms(clock);
         merging = false;
@@ -499,26 +506,30 @@ double processCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-std::vector<QHostAddress> floodSources(bool ipv6, int count)
+// `count` addresses: fd00::1 on, or 127.0.`block`.1 on, 250 to a /24.
+std::vector<QHostAddress> floodSources(bool ipv6, int count, int block = 1)
 {
     std::vector<QHostAddress> out;
-    for (int i = 1; i <= count; ++i)
-        out.emplace_back(ipv6 ? QStringLiteral("fd00::%1").arg(i, 0, 16) : QStringLiteral("127.0.1.%1").arg(i));
+    for (int i = 0; i < count; ++i)
+        out.emplace_back(ipv6 ? QStringLiteral("fd00::%1").arg(i + 1, 0, 16)
+                              : QStringLiteral("127.0.%1.%2").arg(block + i / 250).arg(1 + i % 250));
     return out;
 }
 
-// One plain connection from each source, reopened as soon as it is dropped,
-// until the process is ended.
-int runPlainFlood(bool ipv6, quint16 port)
+// One plain connection from each of `count` sources, reopened as soon as it
+// is dropped, until the process is ended.
+int runPlainFlood(bool ipv6, int count, quint16 port)
 {
     keepPlainConnections(QHostAddress(ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost), port,
-                         floodSources(ipv6, 100), [] { return false; });
+                         floodSources(ipv6, count), [] { return false; });
     return 0;
 }
 
-// Full TLS handshakes from 50 addresses, one at a time each, the next as soon
-// as one ends, until the process is ended.
-int runHandshakeFlood(const QString &dir, quint16 port)
+// Full TLS handshakes from `addresses` addresses, `perAddress` at a time
+// each, until the process is ended. Each ends at once and the next begins;
+// `silent`: each is held, saying nothing, until the desktop closes it, and
+// then the next begins.
+int runHandshakeFlood(const QString &dir, quint16 port, int addresses, int perAddress, bool silent)
 {
     const auto identity = PeerIdentity::loadOrCreate(QDir(dir).filePath("stranger"), "Mallory");
     const QSslConfiguration config = tlsFor(*identity);
@@ -534,48 +545,104 @@ int runHandshakeFlood(const QString &dir, quint16 port)
             socket->deleteLater();
             QTimer::singleShot(completed ? 0 : 10, [&open, from] { open(from); });
         };
-        QObject::connect(socket, &QSslSocket::encrypted, socket, [again] { again(true); });
+        QObject::connect(socket, &QSslSocket::encrypted, socket, [again, silent] {
+            if (!silent)
+                again(true);
+        });
         QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [again] { again(false); });
         QObject::connect(socket, &QAbstractSocket::disconnected, socket, [again] { again(false); });
         socket->bind(from);
         socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     };
-    for (const QHostAddress &from : floodSources(false, 50))
-        open(from);
+    for (const QHostAddress &from : floodSources(false, addresses))
+        for (int i = 0; i < perAddress; ++i)
+            open(from);
     return QCoreApplication::exec();
 }
 
-// The remembered phone from 127.0.0.2: `tries` tries, one every 2 s, each
-// given 2 s to be welcomed. Prints "welcomed tries".
-int runFloodPhone(const QString &dir, quint16 port, int tries)
+// Strangers from 30 addresses (127.0.20.x), each holding one connection
+// that says hello with a certificate other than its last one (two to each
+// address, in turn) and waits for the user, back 100 ms after it is closed,
+// until the process is ended.
+int runStrangerFlood(const QString &dir, quint16 port)
+{
+    const std::vector<QHostAddress> sources = floodSources(false, 30, 20);
+    std::vector<QSslConfiguration> keys;
+    for (std::size_t i = 0; i < 2 * sources.size(); ++i)
+        keys.push_back(tlsFor(*PeerIdentity::loadOrCreate(QDir(dir).filePath(QStringLiteral("hold-%1").arg(i)), "Mallory")));
+    std::vector<int> tries(sources.size(), 0);
+    std::function<void(std::size_t)> open = [&](std::size_t i) {
+        const QHostAddress from = sources[i];
+        auto *socket = new QSslSocket;
+        socket->setSslConfiguration(keys[2 * i + std::size_t(tries[i]++ % 2)]);
+        auto ended = std::make_shared<bool>(false);
+        const auto again = [&open, socket, ended, i] {
+            if (*ended)
+                return;
+            *ended = true;
+            socket->abort();
+            socket->deleteLater();
+            QTimer::singleShot(100, [&open, i] { open(i); });
+        };
+        QObject::connect(socket, &QSslSocket::encrypted, socket, [socket] {
+            socket->write(encodeFrame(R"({"type":"hello","name":"Mallory","protocol":1})"));
+        });
+        QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [again] { again(); });
+        QObject::connect(socket, &QAbstractSocket::disconnected, socket, [again] { again(); });
+        socket->bind(from);
+        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    };
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        open(i);
+    return QCoreApplication::exec();
+}
+
+// `tries` tries, one every 2 s, each given `windowMs` to be welcomed. The
+// remembered phone from 127.0.0.2; or (`newPhones`) each try a phone never
+// seen before, with a certificate and an address (127.0.30.x) of its own,
+// which the desktop's user admits as soon as it is asked. Prints "welcomed
+// tries longest-ms" (the longest a welcomed try took).
+int runFloodPhone(const QString &dir, quint16 port, int tries, bool newPhones, int windowMs)
 {
     const auto phone = PeerIdentity::loadOrCreate(QDir(dir).filePath("phone"), "Bench Phone");
     int welcomed = 0;
+    double longest = 0;
     for (int i = 0; i < tries; ++i) {
         QElapsedTimer clock;
         clock.start();
         {
+            const auto key = newPhones ? PeerIdentity::loadOrCreate(QDir(dir).filePath(QStringLiteral("new-phone-%1").arg(i)), "New Phone")
+                                       : phone;
+            const QHostAddress from(newPhones ? QStringLiteral("127.0.30.%1").arg(1 + i % 250)
+                                              : QStringLiteral("127.0.0.2"));
             QSslSocket socket;
-            socket.setSslConfiguration(tlsFor(*phone));
+            socket.setSslConfiguration(tlsFor(*key));
             QByteArray got;
+            QElapsedTimer sinceConnect;
             QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&] {
-                socket.write(encodeFrame(R"({"type":"hello","name":"Bench Phone","protocol":1})"));
+                socket.write(encodeFrame(newPhones ? R"({"type":"hello","name":"New Phone","protocol":1})"
+                                                   : R"({"type":"hello","name":"Bench Phone","protocol":1})"));
             });
             QObject::connect(&socket, &QSslSocket::readyRead, &socket, [&] { got += socket.readAll(); });
-            socket.bind(QHostAddress(QStringLiteral("127.0.0.2")));
+            socket.bind(from);
+            sinceConnect.start();
             socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-            if (runUntil([&] { return got.contains("\"welcome\""); }, 2000))
+            if (runUntil([&] { return got.contains("\"welcome\""); }, windowMs)) {
                 ++welcomed;
+                longest = std::max(longest, ms(sinceConnect));
+            }
             socket.abort();
         }
         runUntil([&] { return clock.elapsed() >= 2000; }, 2000);
     }
-    std::printf("%d %d\n", welcomed, tries);
+    std::printf("%d %d %.0f\n", welcomed, tries, longest);
     return 0;
 }
 
-// The desktop's transport on this process's GUI thread, with a beat every
-// 5 ms on it, under each flood in turn.
+// The desktop's link and its controller on this process's GUI thread, with
+// a beat every 5 ms on it, under each flood in turn. Its user turns a
+// stranger ("Mallory") down a second after it is asked and admits any other
+// at once.
 int runFloods(const QString &self, int tries)
 {
     QTemporaryDir tmp;
@@ -592,8 +659,29 @@ int runFloods(const QString &self, int tries)
     TlsPeerTransport::Options options;
     options.address = ipv6 ? QHostAddress(QHostAddress::Any) : QHostAddress(QHostAddress::LocalHost);
     options.displayName = QStringLiteral("Bench Desktop");
-    TlsPeerTransport transport(*desktop, trust, options, nullptr);
-    transport.startAdvertising();
+    auto link = std::make_unique<TlsPeerTransport>(*desktop, trust, options, nullptr);
+    TlsPeerTransport &transport = *link;
+    CompanionSyncController sync(std::make_unique<CompanionSyncService>(std::move(link)));
+    int declined = 0;
+    QObject::connect(&sync, &CompanionSyncController::admissionAsked, &sync, [&](const PeerInvitation &inv) {
+        if (inv.displayName != QLatin1String("Mallory")) {
+            sync.answerAdmission(inv.invitationID, true);
+            return;
+        }
+        QTimer::singleShot(1000, &sync, [&, id = inv.invitationID] {
+            const auto current = sync.currentAdmission();
+            if (current && current->invitationID == id)
+                ++declined;
+            sync.answerAdmission(id, false);
+        });
+    });
+    sync.service().start([] {
+        return CompanionSyncService::PayloadEncoder([](qint64) {
+            DulvoSyncEnvelope e;
+            e.exportedAt = QDateTime::currentDateTimeUtc();
+            return CompanionSyncService::Payload{encodeEnvelope(e), false};
+        });
+    });
     const QString port = QString::number(transport.port());
 
     // The beat: the longest wall time between two, and the longest processor
@@ -615,24 +703,36 @@ int runFloods(const QString &self, int tries)
     struct Scenario {
         const char *what;
         const char *kind;
+        bool newPhones = false;
     };
-    std::vector<Scenario> scenarios{{"100 IPv4 addresses, one plain connection each", "plain4"}};
-    if (ipv6)
-        scenarios.push_back({"100 IPv6 addresses (fd00::/64), one plain connection each", "plain6"});
+    std::vector<Scenario> scenarios{{"100 IPv4 addresses, one plain connection each", "plain4-100"},
+                                    {"1,000 IPv4 addresses, one plain connection each", "plain4-1000"}};
+    if (ipv6) {
+        scenarios.push_back({"100 IPv6 addresses (fd00::/64), one plain connection each", "plain6-100"});
+        scenarios.push_back({"1,000 IPv6 addresses (fd00::/64), one plain connection each", "plain6-1000"});
+    }
     scenarios.push_back({"50 addresses running full TLS handshakes", "handshake"});
-    std::printf("a remembered phone tries to join every 2 s, %d times, under each flood:\n", tries);
+    scenarios.push_back({"250 addresses x 2 silent handshakes (TLS done, no hello), reopened when closed", "silent"});
+    scenarios.push_back({"30 addresses holding strangers (fresh certificates) that wait for the user and cycle",
+                         "strangers", true});
+    std::printf("a phone tries to join every 2 s, %d times, under each flood (the remembered one within 2 s; "
+                "under the strangers, each try a new phone, asked and admitted within 5 s):\n",
+                tries);
     for (const Scenario &sc : scenarios) {
         QProcess load;
         load.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         load.start(self, {"--flood-load", sc.kind, port, dir});
+        declined = 0;
         runUntil([] { return false; }, 2000); // the flood fills the listener
+        if (sc.newPhones) // those that first took the places have been answered
+            runUntil([&] { return declined >= 8; }, 30000);
         longestGap = longestBusy = 0;
         cpuAtBeat = threadCpuMs();
         sinceBeat.start();
         const double guiCpu = threadCpuMs(), allCpu = processCpuMs();
         QElapsedTimer wall;
         wall.start();
-        Child phoneChild(self, {"--flood-phone", dir, port, QString::number(tries)});
+        Child phoneChild(self, {"--flood-phone", dir, port, QString::number(tries), sc.newPhones ? "new" : "known"});
         runUntil([&] { return phoneChild.process.state() == QProcess::NotRunning; });
         const QList<QByteArray> figures = phoneChild.lastLine();
         const double wallMs = ms(wall);
@@ -641,15 +741,17 @@ int runFloods(const QString &self, int tries)
         load.kill();
         load.waitForFinished();
         std::printf("%s:\n", sc.what);
-        std::printf("  phone welcomed %s of %s tries\n", figures.value(0).constData(), figures.value(1).constData());
-        std::printf("  GUI thread: longest turn %.0f ms wall, %.1f ms processor; %.0f %% of a processor "
-                    "(the whole desktop process: %.0f %%)\n",
+        std::printf("  %s welcomed %s of %s tries (target 9 of 10), the longest %s ms\n",
+                    sc.newPhones ? "new phone asked and" : "phone", figures.value(0).constData(),
+                    figures.value(1).constData(), figures.value(2).constData());
+        std::printf("  window (GUI thread): longest event %.0f ms wall, %.1f ms processor; %.0f %% of a processor "
+                    "(the whole desktop process, link thread included: %.0f %%)\n",
                     longestGap, longestBusy, guiShare, allShare);
         std::fflush(stdout);
         runUntil([&] { return transport.connectionCount() == 0; }, 15000); // the flood's leftovers time out
     }
     if (!ipv6)
-        std::printf("(IPv6: fd00::/64 is not local here, only ::1; that flood was not run)\n");
+        std::printf("(IPv6: fd00::/64 is not local here, only ::1; those floods were not run)\n");
     return 0;
 }
 
@@ -670,11 +772,19 @@ int main(int argc, char **argv)
         return runSink(args[2], quint16(args[3].toUInt()), args[4].toLongLong());
     if (args.size() == 3 && args[1] == "--window-merge")
         return runWindowMerge(args[2]);
-    if (args.size() == 5 && args[1] == "--flood-load")
-        return args[2] == "handshake" ? runHandshakeFlood(args[4], quint16(args[3].toUInt()))
-                                      : runPlainFlood(args[2] == "plain6", quint16(args[3].toUInt()));
-    if (args.size() == 5 && args[1] == "--flood-phone")
-        return runFloodPhone(args[2], quint16(args[3].toUInt()), args[4].toInt());
+    if (args.size() == 5 && args[1] == "--flood-load") {
+        const quint16 port = quint16(args[3].toUInt());
+        if (args[2] == "handshake")
+            return runHandshakeFlood(args[4], port, 50, 1, false);
+        if (args[2] == "silent")
+            return runHandshakeFlood(args[4], port, 250, 2, true);
+        if (args[2] == "strangers")
+            return runStrangerFlood(args[4], port);
+        return runPlainFlood(args[2].startsWith("plain6"), args[2].section('-', 1).toInt(), port);
+    }
+    if (args.size() == 6 && args[1] == "--flood-phone")
+        return runFloodPhone(args[2], quint16(args[3].toUInt()), args[4].toInt(), args[5] == "new",
+                             args[5] == "new" ? 5000 : 2000);
     if (args.size() >= 2 && args[1] == "flood")
         return runFloods(self, args.size() >= 3 ? std::max(1, args[2].toInt()) : 15);
     const int runs = args.size() >= 2 ? std::max(1, args[1].toInt()) : 3;

@@ -31,6 +31,7 @@
 #include "Views/Fuel/FuelLogTab.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 
+#include "support/CompanionSyncSupport.h"
 #include "support/FakePeerTransport.h"
 #include "support/LoopbackCompanion.h"
 #include "support/StoreFixture.h"
@@ -326,7 +327,7 @@ TEST_F(CompanionWindowTest, TwoCompanionsWaitingAreAskedInTurn)
     settle();
     EXPECT_TRUE(openQuestions().isEmpty());
     EXPECT_FALSE(view->companionFooter()->question());
-    EXPECT_EQ(sync().service().connectedPeers(), QStringList{"<b>Ann</b>"});
+    EXPECT_EQ(connectedNames(sync().service().transport()), QStringList{"<b>Ann</b>"});
     EXPECT_TRUE(trust->isAdmitted(certificateFingerprint(annPhone.certificate)));
     EXPECT_FALSE(trust->isAdmitted(certificateFingerprint(benPhone.certificate)));
 }

@@ -96,10 +96,12 @@ struct Companion {
         controller =
             std::make_unique<CompanionSyncController>(std::make_unique<CompanionSyncService>(std::move(owned)));
         controller->start(store, defaults);
-        QObject::connect(&controller->service(), &CompanionSyncService::envelopeMerged, [this](bool ok) {
-            merged = ok;
+        // The peer's next frame is read once the merge is over; a merge that
+        // failed leaves its reason.
+        transport->onResume = [this](const QString &) {
+            merged = controller->service().lastImportProblem().isEmpty();
             finished = true;
-        });
+        };
         transport->join(QStringLiteral("peer"), QStringLiteral("Ann's iPhone"));
     }
     // Once our envelope has gone out, which comes first.

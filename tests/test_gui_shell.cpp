@@ -599,33 +599,42 @@ TEST(SelectionRepair, Cases)
 
 TEST(CompanionFooterRules, StatusTable)
 {
+    using State = CompanionSyncState;
     struct Case {
-        const char *status;
+        State state;
+        const char *reason;
         const char *summary;
         bool visible;
         const char *icon;
         const char *text;
     };
     const Case cases[] = {
-        {"Ready", "", false, "arrow.triangle.2.circlepath", "Ready"},
-        {"Visible nearby", "Imported 2 vehicles", false, "arrow.triangle.2.circlepath", "Imported 2 vehicles"},
-        {"For this I need a sec", "Imported 2 vehicles", true, "clock", "For this I need a sec"},
-        {"Still waiting for companion", "", true, "clock", "Still waiting for companion"},
-        {"Received from companion", "Imported 2 vehicles", true, "checkmark.circle", "Imported 2 vehicles"},
-        {"Received from companion", "", true, "checkmark.circle", "Received from companion"},
-        {"Sync failed", "Imported 2 vehicles", true, "exclamationmark.triangle", "Imported 2 vehicles"},
-        {"Companion import failed", "", true, "exclamationmark.triangle", "Companion import failed"},
-        {"Sync request failed", "", true, "exclamationmark.triangle", "Sync request failed"},
-        {"Connected", "", true, "arrow.triangle.2.circlepath", "Connected"},
-        {"No companion connected", "", true, "arrow.triangle.2.circlepath", "No companion connected"},
-        {"", "", false, "arrow.triangle.2.circlepath", ""},
+        {State::ready, "", "", false, "arrow.triangle.2.circlepath", "Ready"},
+        {State::visibleNearby, "", "Imported 2 vehicles", false, "arrow.triangle.2.circlepath", "Imported 2 vehicles"},
+        {State::waiting, "", "Imported 2 vehicles", true, "clock", "For this I need a sec"},
+        {State::stillWaiting, "", "", true, "clock", "Still waiting for companion"},
+        {State::received, "", "Imported 2 vehicles", true, "checkmark.circle", "Imported 2 vehicles"},
+        {State::received, "", "", true, "checkmark.circle", "Received from companion"},
+        {State::syncFailed, "", "Imported 2 vehicles", true, "exclamationmark.triangle", "Imported 2 vehicles"},
+        {State::syncFailed, "too large", "Imported 2 vehicles", true, "exclamationmark.triangle",
+         "Sync failed: too large"},
+        {State::importFailed, "", "", true, "exclamationmark.triangle", "Companion import failed"},
+        {State::importFailed, "vehicles[0].year: missing", "Imported 2 vehicles", true, "exclamationmark.triangle",
+         "Companion import failed: vehicles[0].year: missing"},
+        {State::requestFailed, "", "", true, "exclamationmark.triangle", "Sync request failed"},
+        {State::connected, "", "", true, "arrow.triangle.2.circlepath", "Connected"},
+        {State::noCompanion, "", "", true, "arrow.triangle.2.circlepath", "No companion connected"},
     };
     for (const Case &c : cases) {
-        const auto s = companionFooterState(QString::fromUtf8(c.status), QString::fromUtf8(c.summary));
-        EXPECT_EQ(s.visible, c.visible) << c.status;
-        EXPECT_EQ(s.icon, QString::fromLatin1(c.icon)) << c.status;
-        EXPECT_EQ(s.text, QString::fromUtf8(c.text)) << c.status;
+        const auto s = companionFooterState({c.state, QString::fromUtf8(c.reason)}, QString::fromUtf8(c.summary));
+        EXPECT_EQ(s.visible, c.visible) << c.text;
+        EXPECT_EQ(s.icon, QString::fromLatin1(c.icon)) << c.text;
+        EXPECT_EQ(s.text, QString::fromUtf8(c.text)) << c.text;
     }
+    // A discovery problem shows while the sync is only visible nearby.
+    const auto hidden = companionFooterState({State::visibleNearby, {}}, {}, "Not visible nearby: no Avahi");
+    EXPECT_TRUE(hidden.visible);
+    EXPECT_EQ(hidden.text, "Not visible nearby: no Avahi");
 }
 
 class ContentViewTest : public ShellFixture {

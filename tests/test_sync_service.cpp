@@ -106,14 +106,14 @@ TEST_F(SyncServiceTest, JoiningPeerGetsTheBareEnvelopeAndLeaving)
     transport->join("peer-1", "Ann's iPhone");
     ASSERT_TRUE(statusIs("Sent vehicles"));
     EXPECT_EQ(statusTrail().mid(1), (QStringList{"Connecting", "Connected", "Sent vehicles"}));
-    EXPECT_EQ(service->connectedPeers(), QStringList{"Ann's iPhone"});
+    EXPECT_EQ(connectedNames(service->transport()), QStringList{"Ann's iPhone"});
     ASSERT_EQ(transport->sent.size(), 1u);
     EXPECT_EQ(transport->sent[0].peers, QStringList{"peer-1"});
     EXPECT_TRUE(transport->sent[0].frame.startsWith("{\"exportedAt\":")) << transport->sent[0].frame.constData();
 
     transport->leave("peer-1");
     EXPECT_EQ(service->status(), "Visible nearby");
-    EXPECT_TRUE(service->connectedPeers().isEmpty());
+    EXPECT_TRUE(connectedNames(service->transport()).isEmpty());
 }
 
 TEST_F(SyncServiceTest, FailedSendToJoiningPeerIsSyncFailed)
@@ -461,9 +461,9 @@ TEST_F(AdmissionQueueTest, CompanionsAreAskedAboutOneAtATime)
     EXPECT_EQ(closed->at(0).at(0).toString(), "inv-1");
 
     // A companion still waiting in the queue goes away: it is never asked about.
-    emit transport->invitationWithdrawn("inv-3");
+    emit transport->invitationWithdrawn("inv-3", false);
     // The one asked about now goes away: the next one is asked.
-    emit transport->invitationWithdrawn("inv-2");
+    emit transport->invitationWithdrawn("inv-2", false);
     ASSERT_EQ(asked->size(), 3);
     EXPECT_EQ(current(), "inv-4");
     // Just short of a minute it is still asked; at the minute it is turned
@@ -476,14 +476,17 @@ TEST_F(AdmissionQueueTest, CompanionsAreAskedAboutOneAtATime)
     EXPECT_EQ(transport->dismissed, QStringList{"inv-4"});
 }
 
-// After a "Don't Allow", or a minute without an answer, the address is not
-// asked about again for ten minutes, whatever certificate it comes with next;
-// other addresses are asked meanwhile, and so is it once the ten minutes are over.
+// After a "Don't Allow", a minute without an answer, or a companion that left
+// before its answer, the address is not asked about again for ten minutes,
+// whatever certificate it comes with next; other addresses are asked
+// meanwhile, and so is it once the ten minutes are over.
 TEST_F(AdmissionQueueTest, AnAddressTurnedAwayIsNotAskedAgainForTenMinutes)
 {
     const QString stranger = "192.0.2.66";
-    for (const bool declined : {true, false}) {
-        SCOPED_TRACE(declined ? "declined" : "not answered");
+    enum Way { declinedWay, notAnswered, left };
+    for (const Way way : {declinedWay, notAnswered, left}) {
+        const bool declined = way == declinedWay;
+        SCOPED_TRACE(int(way));
         controller = std::make_unique<CompanionSyncController>(std::make_unique<CompanionSyncService>(
             std::make_unique<FakeTransport>()));
         transport = static_cast<FakeTransport *>(&controller->service().transport());
@@ -494,13 +497,16 @@ TEST_F(AdmissionQueueTest, AnAddressTurnedAwayIsNotAskedAgainForTenMinutes)
         transport->invite("inv-2", "Ann's iPhone", "192.0.2.1", "02:02");
         transport->invite("inv-3", "Stranger", stranger, "03:03");
         ASSERT_EQ(current(), "inv-1");
-        if (declined)
+        if (way == declinedWay)
             controller->answerAdmission("inv-1", false);
-        else
+        else if (way == notAnswered)
             ASSERT_TRUE(questionGoneAfter(CompanionSyncController::kAdmissionTimeoutMs));
+        else
+            emit transport->invitationWithdrawn("inv-1", true);
         using Answers = std::vector<std::pair<QString, bool>>;
         EXPECT_EQ(transport->answers, (declined ? Answers{{"inv-1", false}} : Answers()));
-        EXPECT_EQ(transport->dismissed, (declined ? QStringList{"inv-3"} : QStringList{"inv-1", "inv-3"}));
+        EXPECT_EQ(transport->dismissed,
+                  (way == notAnswered ? QStringList{"inv-1", "inv-3"} : QStringList{"inv-3"}));
         EXPECT_EQ(current(), "inv-2");
         controller->answerAdmission("inv-2", true);
 
@@ -519,6 +525,34 @@ TEST_F(AdmissionQueueTest, AnAddressTurnedAwayIsNotAskedAgainForTenMinutes)
         transport->invite("inv-99", "Stranger", stranger, "99:99");
         EXPECT_EQ(current(), "inv-99");
     }
+}
+
+// A companion from an address never turned away is asked before those from
+// addresses whose strangers were turned away or withdrawn before; among
+// equals, in the order they said hello.
+TEST_F(AdmissionQueueTest, AnAddressNeverTurnedAwayGoesAheadOfStrangersAnsweredOrWithdrawn)
+{
+    transport->invite("inv-1", "Stranger", "192.0.2.1");
+    transport->invite("inv-2", "Stranger", "192.0.2.2");
+    transport->invite("inv-3", "Stranger", "192.0.2.3");
+    // Gone before its answer: its address is paused, and goes behind after.
+    emit transport->invitationWithdrawn("inv-2", true);
+    controller->answerAdmission("inv-1", false);
+    ASSERT_EQ(current(), "inv-3");
+    controller->answerAdmission("inv-3", true);
+    // Ten minutes on, the addresses turned away are asked again, behind.
+    Clock::advance(CompanionSyncController::kAddressPauseMs);
+    transport->invite("inv-4", "Stranger", "192.0.2.2");
+    transport->invite("inv-5", "Stranger", "192.0.2.1");
+    transport->invite("inv-6", "Ann's iPhone", "192.0.2.6");
+    transport->invite("inv-7", "Ben's iPad", "192.0.2.7");
+    transport->invite("inv-8", "Stranger", "192.0.2.2");
+    QStringList order;
+    while (!current().isEmpty()) {
+        order << current();
+        controller->answerAdmission(current(), true);
+    }
+    EXPECT_EQ(order, (QStringList{"inv-4", "inv-6", "inv-7", "inv-5", "inv-8"}));
 }
 
 TEST_F(AdmissionQueueTest, StopWithdrawsEveryQuestionAndDeclinesLaterOnes)
@@ -576,7 +610,7 @@ TEST(DeferredTransportTest, MadeWhenTheSyncStartsAfterItsPreparation)
 
     made->join("peer-1", "Ann's iPhone");
     EXPECT_TRUE(QTest::qWaitFor([&] { return made->sent.size() == 1u; }, 10000));
-    EXPECT_EQ(service.connectedPeers(), QStringList{"Ann's iPhone"});
+    EXPECT_EQ(connectedNames(service.transport()), QStringList{"Ann's iPhone"});
     made->admitted.push_back({});
     EXPECT_EQ(link->admittedPeers().size(), 1u);
 }

@@ -73,13 +73,14 @@ private:
     std::thread m_thread;
 };
 
-// `count` addresses of 127.0.1.0/24 (each sorts after 127.0.0.2 as text,
-// as every IPv6 address does after an IPv4 one).
-std::vector<QHostAddress> loopbackSources(int count)
+// `count` addresses of 127.0.0.0/8, 250 to each 127.0.n.0/24 from
+// 127.0.`block`.1 on (each sorts after 127.0.0.2 as text, as every IPv6
+// address does after an IPv4 one).
+std::vector<QHostAddress> loopbackSources(int count, int block = 1)
 {
     std::vector<QHostAddress> out;
-    for (int i = 1; i <= count; ++i)
-        out.emplace_back(QStringLiteral("127.0.1.%1").arg(i));
+    for (int i = 0; i < count; ++i)
+        out.emplace_back(QStringLiteral("127.0.%1.%2").arg(block + i / 250).arg(1 + i % 250));
     return out;
 }
 
@@ -99,13 +100,15 @@ std::vector<QHostAddress> uniqueLocalSources(int count)
 }
 
 // Full TLS handshakes without end from each source address, on a thread of
-// its own: each address runs one handshake at a time and starts the next as
-// soon as one ends, whether it was completed or refused.
+// its own: each address runs `perSource` handshakes at a time and starts the
+// next as soon as one ends, whether it was completed or refused. `silent`:
+// a completed handshake is held, saying nothing, until the desktop closes it.
 class HandshakeFlood {
 public:
-    HandshakeFlood(quint16 port, std::vector<QHostAddress> sources, const PeerIdentity &identity)
+    HandshakeFlood(quint16 port, std::vector<QHostAddress> sources, const PeerIdentity &identity,
+                   int perSource = 1, bool silent = false)
     {
-        m_thread.reset(QThread::create([this, port, sources = std::move(sources), identity] {
+        m_thread.reset(QThread::create([this, port, sources = std::move(sources), identity, perSource, silent] {
             QEventLoop loop;
             QTimer stop;
             QObject::connect(&stop, &QTimer::timeout, &loop, [&] {
@@ -119,6 +122,7 @@ public:
             config.setPeerVerifyMode(QSslSocket::VerifyNone);
             std::function<void(const QHostAddress &)> open = [&](const QHostAddress &from) {
                 auto *socket = new QSslSocket(&loop);
+                ++m_opened;
                 socket->setSslConfiguration(config);
                 auto ended = std::make_shared<bool>(false);
                 const auto again = [&, socket, ended, from](bool handshake) {
@@ -130,14 +134,20 @@ public:
                     socket->deleteLater();
                     QTimer::singleShot(handshake ? 0 : 10, &loop, [&open, from] { open(from); });
                 };
-                QObject::connect(socket, &QSslSocket::encrypted, socket, [again] { again(true); });
+                QObject::connect(socket, &QSslSocket::encrypted, socket, [this, again, silent] {
+                    if (silent)
+                        ++m_handshakes; // held until the desktop closes it
+                    else
+                        again(true);
+                });
                 QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [again] { again(false); });
                 QObject::connect(socket, &QAbstractSocket::disconnected, socket, [again] { again(false); });
                 socket->bind(from);
                 socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
             };
             for (const QHostAddress &from : sources)
-                open(from);
+                for (int i = 0; i < perSource; ++i)
+                    open(from);
             loop.exec();
             for (QObject *child : loop.children())
                 if (auto *socket = qobject_cast<QSslSocket *>(child)) {
@@ -153,10 +163,12 @@ public:
         m_thread->wait();
     }
     int handshakes() const { return m_handshakes; }
+    int opened() const { return m_opened; }
 
 private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_handshakes{0};
+    std::atomic<int> m_opened{0};
     std::unique_ptr<QThread> m_thread;
 };
 
@@ -313,7 +325,7 @@ TEST_F(SyncTransportTest, AdmittedCompanionExchangesEnvelopesBothWays)
     EXPECT_EQ(c.frameType(0), "welcome");
     EXPECT_TRUE(c.frames[1].startsWith("{\"exportedAt\":\"2024-03-01T09:00:00Z\""));
     ASSERT_TRUE(waitFor([&] { return service->status() == "Sent vehicles"; }));
-    EXPECT_EQ(service->connectedPeers(), QStringList{"Ann's iPhone"});
+    EXPECT_EQ(connectedNames(service->transport()), QStringList{"Ann's iPhone"});
     EXPECT_TRUE(trust->isAdmitted(invitations[0].fingerprint));
 
     // The companion sends its envelope, wrapped, and then bare.
@@ -336,7 +348,7 @@ TEST_F(SyncTransportTest, AdmittedCompanionExchangesEnvelopesBothWays)
 
     c.socket.disconnectFromHost();
     ASSERT_TRUE(waitFor([this] { return service->status() == "Visible nearby"; }));
-    EXPECT_TRUE(service->connectedPeers().isEmpty());
+    EXPECT_TRUE(connectedNames(service->transport()).isEmpty());
 }
 
 TEST_F(SyncTransportTest, DeclinedCompanionIsToldAndClosed)
@@ -630,7 +642,7 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
     ASSERT_TRUE(waitFor([&] { return received.size() == 1; }, 2000));
     EXPECT_LT(clock.elapsed(), 2000);
     EXPECT_EQ(ann.frameType(0), "welcome");
-    EXPECT_EQ(service->connectedPeers(), QStringList{"Ann's iPhone"});
+    EXPECT_EQ(connectedNames(service->transport()), QStringList{"Ann's iPhone"});
 
     // Each hostile connection has met its end by the hello deadline, except
     // a stranger waiting for the user: one, as they all come from one address.
@@ -825,6 +837,119 @@ TEST_F(SyncTransportTest, StrangersCycledFromTwentyAddressesLeaveRoomForANewPhon
     }
     EXPECT_GE(admitted, 9);
     EXPECT_GT(strangers.size(), 100u); // the strangers did cycle
+}
+
+// A connection that finishes its TLS handshake and says nothing is closed a
+// short while after, whatever is left of the hello deadline.
+TEST_F(SyncTransportTest, SilenceAfterTheHandshakeIsClosedSoon)
+{
+    TlsPeerTransport::Options options = testOptions();
+    options.helloDeadlineMs = 60000;
+    options.helloAfterHandshakeMs = 500;
+    makeService(options);
+    LoopbackCompanion silent(&companionIdentity);
+    ASSERT_TRUE(silent.connectTo(transport->port()));
+    EXPECT_TRUE(silent.waitForClosed(5000));
+    EXPECT_TRUE(silent.frames.isEmpty());
+    EXPECT_TRUE(invitations.empty());
+}
+
+// 250 addresses hold two connections each that finish their TLS handshake
+// and then send nothing, each opened again as soon as it is closed: the
+// remembered phone still joins (its first try from an address it never
+// used, the others from the one it joined from).
+TEST_F(SyncTransportTest, SilentHandshakesFromTwoHundredFiftyAddressesDoNotKeepOutAnAdmittedPhone)
+{
+    trust->remember(certificateFingerprint(companionIdentity.certificate), "Ann's iPhone", kAdmitted);
+    const auto stranger = PeerIdentity::loadOrCreate(dir.filePath("silent"), "Mallory");
+    HandshakeFlood flood(transport->port(), loopbackSources(250), *stranger, 2, true);
+    // The places are full, and the flood comes back as it is closed.
+    ASSERT_TRUE(waitFor([&] { return flood.handshakes() > 20 && flood.opened() > 1000; }, 20000))
+        << flood.handshakes() << " " << flood.opened();
+    const int before = flood.opened();
+    const int welcomed = phoneWelcomes(10);
+    EXPECT_GE(welcomed, 9);
+    EXPECT_GT(flood.opened(), before + 1000); // the flood did press on
+}
+
+TEST_F(SyncTransportTest, ThousandAddressesHoldingAConnectionEachDoNotKeepOutAnAdmittedPhone)
+{
+    expectPhoneJoinsPastOneConnectionEach(QHostAddress::LocalHost, loopbackSources(1000));
+}
+
+TEST_F(SyncTransportTest, ThousandIpv6AddressesHoldingAConnectionEachDoNotKeepOutAnAdmittedPhone)
+{
+    const std::vector<QHostAddress> sources = uniqueLocalSources(1000);
+    if (sources.empty())
+        GTEST_SKIP() << "fd00::/64 is not local here (only ::1 is on loopback); run in a network namespace "
+                        "with `ip -6 route add local fd00::/64 dev lo`";
+    expectPhoneJoinsPastOneConnectionEach(QHostAddress::Any, sources);
+}
+
+// Strangers from 30 addresses each hold a place waiting for the user, with
+// a certificate other than the last time, and come back shortly after they
+// are closed; the user turns each down a second after it is asked. Each new
+// phone, from an address of its own, is asked about within 5 s of its hello.
+TEST_F(SyncTransportTest, NewPhonesAreAskedSoonWhileStrangersFromThirtyAddressesHold)
+{
+    constexpr int kStrangerKeys = 60, kPhones = 10; // two for each stranger's address
+    std::vector<PeerIdentity> identities;
+    for (int i = 0; i < kStrangerKeys + kPhones; ++i)
+        identities.push_back(*PeerIdentity::loadOrCreate(dir.filePath(QStringLiteral("hold-%1").arg(i)), "Phone"));
+    const std::vector<QHostAddress> sources = loopbackSources(30, 2);
+    std::vector<std::unique_ptr<LoopbackCompanion>> strangers;
+    std::vector<int> tries(sources.size(), 0);
+    int declined = 0;
+    QObject scope; // goes first, and every connection below with it
+    std::function<void(std::size_t)> openStranger = [&](std::size_t i) {
+        const std::size_t key = 2 * i + std::size_t(tries[i]++ % 2);
+        auto *c = strangers.emplace_back(std::make_unique<LoopbackCompanion>(&identities[key])).get();
+        QObject::connect(&c->socket, &QSslSocket::encrypted, &c->socket, [c] { c->hello("Mallory"); });
+        QObject::connect(&c->socket, &QAbstractSocket::disconnected, &scope,
+                         [&, i] { QTimer::singleShot(100, &scope, [&, i] { openStranger(i); }); });
+        c->startConnecting(transport->port(), sources[i]);
+    };
+    // The user turns a stranger down a second after it is asked.
+    QObject::connect(controller.get(), &CompanionSyncController::admissionAsked, &scope,
+                     [&](const PeerInvitation &inv) {
+                         if (inv.displayName == "Mallory")
+                             QTimer::singleShot(1000, &scope, [&, id = inv.invitationID] {
+                                 if (controller->currentAdmission() && controller->currentAdmission()->invitationID == id)
+                                     ++declined;
+                                 controller->answerAdmission(id, false);
+                             });
+                     });
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        openStranger(i);
+    // Those that first took the places have been answered, and the rest cycle.
+    ASSERT_TRUE(waitFor([&] { return declined >= 8 && strangers.size() > 60; }, 30000))
+        << declined << " " << strangers.size();
+
+    int askedSoon = 0;
+    for (int p = 0; p < kPhones; ++p) {
+        const PeerIdentity &key = identities[std::size_t(kStrangerKeys + p)];
+        const QString fingerprint = certificateFingerprint(key.certificate);
+        LoopbackCompanion phone(&key);
+        QElapsedTimer sinceHello;
+        QObject::connect(&phone.socket, &QSslSocket::encrypted, &phone.socket, [&] {
+            phone.hello("Ann's iPhone");
+            sinceHello.start();
+        });
+        phone.startConnecting(transport->port(), QHostAddress(QStringLiteral("127.0.3.%1").arg(p + 1)));
+        const auto asked = [&] {
+            const auto current = controller->currentAdmission();
+            return current && current->fingerprint == fingerprint;
+        };
+        if (!spinUntil(asked, 10000))
+            continue;
+        if (sinceHello.isValid() && sinceHello.elapsed() <= 5000)
+            ++askedSoon;
+        answer(true);
+        ASSERT_TRUE(spinUntil([&] { return !phone.frames.isEmpty(); }, 5000));
+        EXPECT_EQ(phone.frameType(0), "welcome");
+    }
+    EXPECT_GE(askedSoon, 9);
+    EXPECT_GT(strangers.size(), 90u); // the strangers did cycle
 }
 
 } // namespace

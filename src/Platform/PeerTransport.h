@@ -83,7 +83,10 @@ signals:
     // A peer that is not remembered asks to join: the user decides.
     void invitationReceived(const dulvo::PeerInvitation &invitation);
     // The inviting peer went away (or was closed) before an answer.
-    void invitationWithdrawn(const QString &invitationID);
+    // `turnedAway`: it went unanswered, of its own accord, for breaking the
+    // rules while it waited, or closed to make room for another; not when
+    // its own newer connection took its place or every connection was closed.
+    void invitationWithdrawn(const QString &invitationID, bool turnedAway);
     // A companion was admitted or forgotten, or its last-seen time changed.
     void admittedPeersChanged();
     void discoveryProblemChanged();

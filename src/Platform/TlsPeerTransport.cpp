@@ -23,6 +23,7 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -121,23 +122,28 @@ bool onlySelfSigned(const QList<QSslError> &errors)
     return true;
 }
 
-// Takes each connection as the kernel hands it over and gives it to the
-// transport at once: nothing waits in the server's queue of pending
-// connections, so no number of stalled peers can make it stop accepting.
-// QTcpServer only listens: its own accepting is paused, and a notifier of
-// ours takes at most a few connections each time the loop comes round, so
-// a flood that reconnects as fast as it is closed never keeps the thread
-// in one long run of accepts.
+// Takes every connection as the kernel hands it over and gives it to the
+// transport at once: nothing waits in the kernel's queue or the server's, so
+// the caps are applied to connections already taken, and a companion's
+// connection is never stuck behind a flood's. QTcpServer only listens: its
+// own accepting is paused, and a notifier of ours takes up to a batch each
+// time the loop comes round (the notifier fires again at once while more
+// wait), so a flood that reconnects as fast as it is closed never keeps the
+// thread in one long run of accepts. Out of descriptors, it still takes the
+// connection and closes it, through a descriptor it keeps in reserve, so
+// accepting never stops.
 class Listener : public QTcpServer {
 public:
     Listener(QObject *parent, std::function<void(qintptr)> accepted)
         : QTcpServer(parent), m_accepted(std::move(accepted)) {}
+    ~Listener() override { releaseReserve(); }
 
     bool start(const QHostAddress &address, quint16 port)
     {
         if (!listen(address, port))
             return false;
         pauseAccepting();
+        keepReserve();
         m_notifier = new QSocketNotifier(socketDescriptor(), QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, [this] { acceptSome(); });
         return true;
@@ -147,10 +153,23 @@ public:
         delete m_notifier;
         m_notifier = nullptr;
         close();
+        releaseReserve();
     }
 
 private:
-    static constexpr int kAcceptsPerTurn = 16;
+    static constexpr int kAcceptsPerTurn = 64;
+
+    void keepReserve()
+    {
+        if (m_reserve < 0)
+            m_reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    void releaseReserve()
+    {
+        if (m_reserve >= 0)
+            ::close(m_reserve);
+        m_reserve = -1;
+    }
 
     void acceptSome()
     {
@@ -162,11 +181,22 @@ private:
             }
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
+            if ((errno == EMFILE || errno == ENFILE) && m_reserve >= 0) {
+                // No descriptor left: the reserve one makes room for taking
+                // the connection, which is closed at once, and comes back.
+                releaseReserve();
+                const int dropped = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_CLOEXEC);
+                if (dropped >= 0)
+                    ::close(dropped);
+                keepReserve();
+                continue;
+            }
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                // Out of descriptors (or another resource): take up again
-                // shortly, once deadlines have closed some connections.
+                // The kernel is short of memory: take up again shortly
+                // rather than spin on it.
                 m_notifier->setEnabled(false);
                 QTimer::singleShot(kAcceptRetryMs, this, [this] {
+                    keepReserve();
                     if (m_notifier)
                         m_notifier->setEnabled(true);
                 });
@@ -177,6 +207,7 @@ private:
 
     std::function<void(qintptr)> m_accepted;
     QSocketNotifier *m_notifier = nullptr;
+    int m_reserve = -1;
 };
 
 } // namespace
@@ -213,22 +244,25 @@ public:
 
 private:
     struct Connection {
-        // handshake: TLS under way; hello: waiting for the first frame;
-        // waitingForUser: hello read, the user decides; admitted: frames flow.
-        enum class Phase { handshake, hello, waitingForUser, admitted };
+        // silent: taken, nothing heard yet (no TLS ClientHello), only its
+        // descriptor held; handshake: TLS under way; hello: waiting for the
+        // first frame; waitingForUser: hello read, the user decides;
+        // admitted: frames flow.
+        enum class Phase { silent, handshake, hello, waitingForUser, admitted };
         enum class Trust { unknown, admitted, stranger }; // the GUI thread's word on the certificate
         QString id;
         quint64 serial = 0; // order of arrival
         QString address;    // where it comes from
-        QSslSocket *socket = nullptr;
-        QTimer *deadline = nullptr; // the one deadline in force (a child of the socket)
+        qintptr descriptor = -1;
+        QSocketNotifier *firstBytes = nullptr; // while silent: tells when its first bytes come
+        QSslSocket *socket = nullptr;          // once they have come
+        QTimer *deadline = nullptr; // the one deadline in force
         // Once admitted: the deadline runs from the last bytes either way, which
         // only note the time; the timer checks it when it fires.
         QElapsedTimer lastBytes;
         int deadlineMs = 0;
-        Phase phase = Phase::handshake;
+        Phase phase = Phase::silent;
         Trust trust = Trust::unknown;
-        bool answered = false;  // we have sent it bytes (its TLS hello had come)
         bool helloRead = false; // a valid hello, waiting for the word on its certificate
         quint64 waitingSince = 0; // order of entering waitingForUser
         QString name;
@@ -256,6 +290,9 @@ private:
     }
 
     void accepted(qintptr descriptor);
+    void heard(const QString &id);
+    // Whether a silent connection's peer has sent something (or gone).
+    bool hasBytes(const Connection &c) const;
     bool withinAcceptRate(const QString &address);
     void capJoining(const QString &address);
     bool keepsPlace(const QString &address) const { return m_companionAddresses.contains(address); }
@@ -267,7 +304,11 @@ private:
     void admit(Connection &c);
     void armDeadline(Connection &c);
     void deadlineReached(const QString &id);
-    void close(const QString &id, bool graceful, bool rejected = false);
+    // Why a connection ends, as far as the GUI thread is concerned.
+    enum class Ending { other, tooLarge, turnedAway };
+    void close(const QString &id, bool graceful, Ending ending = Ending::other);
+    // Lets go of the connection's socket (or descriptor) and its timer.
+    void release(Connection &c, bool graceful);
     void writeFrame(Connection &c, const QByteArray &frame);
     void flush(Connection &c);
     Connection *find(const QString &id) const;
@@ -320,10 +361,8 @@ TlsPeerTransport::Engine::Engine(TlsPeerTransport &owner, const Options &options
 
 TlsPeerTransport::Engine::~Engine()
 {
-    for (auto &[id, c] : m_connections) {
-        c->socket->disconnect(this);
-        c->socket->abort();
-    }
+    for (auto &[id, c] : m_connections)
+        release(*c, false);
     m_owner.m_connectionCount -= int(m_connections.size());
 }
 
@@ -351,11 +390,8 @@ void TlsPeerTransport::Engine::abortAll(quint64 epoch)
     auto connections = std::move(m_connections);
     m_connections.clear();
     m_owner.m_connectionCount -= int(connections.size());
-    for (auto &[id, c] : connections) {
-        c->socket->disconnect(this);
-        c->socket->abort();
-        c->socket->deleteLater();
-    }
+    for (auto &[id, c] : connections)
+        release(*c, false);
 }
 
 bool TlsPeerTransport::Engine::withinAcceptRate(const QString &address)
@@ -372,6 +408,8 @@ bool TlsPeerTransport::Engine::withinAcceptRate(const QString &address)
     return true;
 }
 
+// A connection taken costs little until its peer sends something: its
+// descriptor and a notifier, no TLS. The caps are applied to it at once.
 void TlsPeerTransport::Engine::accepted(qintptr descriptor)
 {
     // An address over its rate costs an accept and a close, nothing more.
@@ -380,24 +418,54 @@ void TlsPeerTransport::Engine::accepted(qintptr descriptor)
         ::close(int(descriptor));
         return;
     }
-    auto *socket = new QSslSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        ::close(int(descriptor));
-        delete socket;
-        return;
-    }
-    socket->setSslConfiguration(m_tls);
-    socket->setReadBufferSize(kSocketReadBuffer);
-
     auto c = std::make_unique<Connection>();
     c->serial = m_nextID++;
     c->id = QStringLiteral("peer-%1").arg(c->serial);
     c->address = address;
-    c->socket = socket;
-    c->deadline = new QTimer(socket);
-    c->deadline->setSingleShot(true);
+    c->descriptor = descriptor;
     const QString id = c->id;
+    c->deadline = new QTimer(this);
+    c->deadline->setSingleShot(true);
     connect(c->deadline, &QTimer::timeout, this, [this, id] { deadlineReached(id); });
+    // Handshake and hello together have one deadline from now.
+    c->deadline->start(m_options.helloDeadlineMs);
+    c->firstBytes = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(c->firstBytes, &QSocketNotifier::activated, this, [this, id] { heard(id); });
+    m_connections.emplace(id, std::move(c));
+    ++m_owner.m_connectionCount;
+    capJoining(address);
+}
+
+// The peer has sent its first bytes (a TLS ClientHello, if it speaks TLS)
+// or gone: the TLS handshake begins on a socket of its own.
+void TlsPeerTransport::Engine::heard(const QString &id)
+{
+    Connection *c = find(id);
+    if (!c || c->phase != Phase::silent)
+        return;
+    char first = 0;
+    const ssize_t peeked = ::recv(int(c->descriptor), &first, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return; // nothing yet after all
+    if (peeked <= 0) {
+        close(id, false); // gone before it said anything
+        return;
+    }
+    // The notifier goes before the socket watches the same descriptor.
+    c->firstBytes->setEnabled(false);
+    c->firstBytes->deleteLater();
+    c->firstBytes = nullptr;
+    auto *socket = new QSslSocket(this);
+    c->socket = socket;
+    if (!socket->setSocketDescriptor(c->descriptor)) {
+        c->socket = nullptr; // the descriptor is still ours to close
+        delete socket;
+        close(id, false);
+        return;
+    }
+    c->phase = Phase::handshake;
+    socket->setSslConfiguration(m_tls);
+    socket->setReadBufferSize(kSocketReadBuffer);
     connect(socket, &QSslSocket::sslErrors, this, [socket](const QList<QSslError> &errors) {
         // Trusted by fingerprint, not by a chain; any other error (no
         // certificate, expired, malformed) ends the handshake.
@@ -410,47 +478,39 @@ void TlsPeerTransport::Engine::accepted(qintptr descriptor)
     // as an exchange.
     const auto pump = [this, id] {
         if (Connection *conn = find(id)) {
-            conn->answered = true;
             flush(*conn);
             armDeadline(*conn);
         }
     };
     connect(socket, &QSslSocket::encryptedBytesWritten, this, pump);
     connect(socket, &QIODevice::bytesWritten, this, pump);
-    connect(socket, &QAbstractSocket::disconnected, this, [this, id] { close(id, false); });
+    connect(socket, &QAbstractSocket::disconnected, this, [this, id] { close(id, false, Ending::turnedAway); });
     connect(socket, &QAbstractSocket::errorOccurred, this,
-            [this, id](QAbstractSocket::SocketError) { close(id, false); });
-    // Handshake and hello together have one deadline from now.
-    c->deadline->start(m_options.helloDeadlineMs);
-    m_connections.emplace(id, std::move(c));
-    ++m_owner.m_connectionCount;
-
-    capJoining(address);
-    if (find(id))
-        socket->startServerEncryption();
+            [this, id](QAbstractSocket::SocketError) { close(id, false, Ending::turnedAway); });
+    socket->startServerEncryption();
 }
 
 // Too many peers that have not said hello: from one address, its oldest
 // makes room, so the newest always gets its chance. In all, a connection of
-// the addresses that hold the most makes room: one we have not answered yet
-// first (its peer has sent no TLS hello: it costs the peer nothing to hold),
-// then the oldest. The address settles no tie, so a connection that is
-// making its way through the handshake goes only after every silent one and
-// every one older than it. A companion already admitted that is saying hello
-// never goes, and the addresses admitted companions connected from are not
-// counted in the whole: their places are kept.
+// the addresses that hold the most makes room: one that has sent nothing yet
+// first (no TLS hello: it costs the peer nothing to hold, and it has cost us
+// no TLS work), then the oldest. The address settles no tie, so a connection
+// that is making its way through the handshake goes only after every silent
+// one and every one older than it. A companion already admitted that is
+// saying hello never goes, and the addresses admitted companions connected
+// from are not counted in the whole: their places are kept.
 void TlsPeerTransport::Engine::capJoining(const QString &address)
 {
-    // Which goes first: not answered before answered, then the oldest.
+    // Which goes first: silent before heard, then the oldest.
     using Rank = std::tuple<bool, quint64, QString>;
     for (;;) {
         std::map<QString, std::vector<Rank>> joining;
         for (const auto &[cid, conn] : m_connections) {
-            if (conn->phase != Phase::handshake && conn->phase != Phase::hello)
+            if (conn->phase != Phase::silent && conn->phase != Phase::handshake && conn->phase != Phase::hello)
                 continue;
             if (conn->phase == Phase::hello && conn->trust == Connection::Trust::admitted)
                 continue;
-            joining[conn->address].emplace_back(conn->answered, conn->serial, cid);
+            joining[conn->address].emplace_back(conn->phase != Phase::silent, conn->serial, cid);
         }
         const Rank *victim = nullptr;
         const auto own = joining.find(address);
@@ -480,8 +540,23 @@ void TlsPeerTransport::Engine::capJoining(const QString &address)
         }
         if (!victim)
             return;
-        close(std::get<2>(*victim), false);
+        // One whose first bytes are in but not yet seen to is heard now, and
+        // the choice made again: a companion's connection taken a moment ago
+        // is never taken for a silent one.
+        const QString id = std::get<2>(*victim);
+        if (!std::get<0>(*victim) && hasBytes(*find(id))) {
+            heard(id);
+            continue;
+        }
+        close(id, false);
     }
+}
+
+bool TlsPeerTransport::Engine::hasBytes(const Connection &c) const
+{
+    char first = 0;
+    return ::recv(int(c.descriptor), &first, 1, MSG_PEEK | MSG_DONTWAIT) != -1 ||
+           (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 void TlsPeerTransport::Engine::encrypted(const QString &id)
@@ -498,11 +573,16 @@ void TlsPeerTransport::Engine::encrypted(const QString &id)
     // (a phone that changed networks comes back at once).
     QStringList older;
     for (const auto &[other, conn] : m_connections)
-        if (other != id && conn->phase != Phase::handshake && sameFingerprint(conn->fingerprint, c->fingerprint))
+        if (other != id && conn->phase != Phase::silent && conn->phase != Phase::handshake &&
+            sameFingerprint(conn->fingerprint, c->fingerprint))
             older.append(other);
     for (const QString &other : older)
         close(other, false);
     c->phase = Phase::hello;
+    // A companion says hello right after its handshake: one that stays
+    // silent has a short while to, not what is left of the hello deadline.
+    if (c->deadline->remainingTime() > m_options.helloAfterHandshakeMs)
+        c->deadline->start(m_options.helloAfterHandshakeMs);
     // Whether the user admitted this certificate is the GUI thread's to say.
     report([id, fingerprint = c->fingerprint](TlsPeerTransport &t) { t.handshakeDone(id, fingerprint); });
     readFrames(id);
@@ -561,12 +641,14 @@ void TlsPeerTransport::Engine::readFrames(const QString &id)
     while (Connection *c = find(id)) {
         QSslSocket *socket = c->socket;
         switch (c->phase) {
+        case Phase::silent:
         case Phase::handshake:
             return;
         case Phase::waitingForUser:
-            // Nothing may be sent before the user admits the peer.
+            // Nothing may be sent before the user admits the peer: it is
+            // turned away as if it had left.
             if (socket->bytesAvailable() > 0)
-                close(id, false);
+                close(id, false, Ending::turnedAway);
             return;
         case Phase::hello:
             if (c->helloRead)
@@ -587,7 +669,7 @@ void TlsPeerTransport::Engine::readFrames(const QString &id)
             socket->read(header, kHeaderBytes);
             const qint64 length = qFromBigEndian<quint32>(header);
             if (length > (admitted ? m_options.maxFrameBytes : m_options.maxHelloBytes)) {
-                close(id, false, admitted);
+                close(id, false, admitted ? Ending::tooLarge : Ending::other);
                 return;
             }
             c->bodyLength = length;
@@ -705,10 +787,18 @@ void TlsPeerTransport::Engine::decideHello(Connection &c)
     }
     // The places are full: the newcomer takes the place of the stranger from
     // the address whose strangers went unanswered most lately (the one
-    // waiting longest of a tie). Addresses that keep bringing strangers push
-    // out their own, not one from an address that seldom comes.
-    if (waiting >= m_options.maxWaitingForUser && makesRoom)
-        close(makesRoom->id, false);
+    // waiting longest of a tie), unless its own address has a worse name
+    // than every one waiting: then it goes itself. Addresses that keep
+    // bringing strangers push out their own, never one from an address that
+    // seldom comes, and a new address always gets a place.
+    if (waiting >= m_options.maxWaitingForUser && makesRoom) {
+        if (strangerScore(c.address, 0) > makesRoomScore) {
+            strangerScore(c.address, 1);
+            close(c.id, false);
+            return;
+        }
+        close(makesRoom->id, false, Ending::turnedAway);
+    }
     c.phase = Phase::waitingForUser;
     c.waitingSince = m_nextID++;
     c.invitationID = QStringLiteral("invitation-%1").arg(m_nextID++);
@@ -728,6 +818,7 @@ void TlsPeerTransport::Engine::answer(const QString &id, const QString &invitati
     if (!admitPeer) {
         // Asked once: until the app starts again, it is not asked about again.
         m_declined.insert(c->fingerprint.toLower());
+        strangerScore(c->address, 1);
         writeFrame(*c, controlFrame("declined"));
         close(id, true);
         return;
@@ -740,7 +831,9 @@ void TlsPeerTransport::Engine::dismiss(const QString &id, const QString &invitat
     Connection *c = find(id);
     if (!c || c->phase != Phase::waitingForUser || c->invitationID != invitationID)
         return;
-    // Not answered: the certificate may be asked about again later.
+    // Not answered: the certificate may be asked about again later; its
+    // address counts it as a stranger turned away.
+    strangerScore(c->address, 1);
     writeFrame(*c, controlFrame("declined"));
     close(id, true);
 }
@@ -808,7 +901,7 @@ void TlsPeerTransport::Engine::flush(Connection &c)
     }
 }
 
-void TlsPeerTransport::Engine::close(const QString &id, bool graceful, bool rejected)
+void TlsPeerTransport::Engine::close(const QString &id, bool graceful, Ending ending)
 {
     const auto it = m_connections.find(id);
     if (it == m_connections.end())
@@ -819,11 +912,33 @@ void TlsPeerTransport::Engine::close(const QString &id, bool graceful, bool reje
     // A stranger that leaves without the user's answer counts against its address.
     if (c->phase == Phase::waitingForUser && !graceful)
         strangerScore(c->address, 1);
+    release(*c, graceful);
+    if (c->phase == Phase::waitingForUser || c->phase == Phase::admitted)
+        report([id, invitation = c->invitationID, tooLarge = ending == Ending::tooLarge,
+                turnedAway = ending == Ending::turnedAway](TlsPeerTransport &t) {
+            t.peerClosed(id, invitation, tooLarge, turnedAway);
+        });
+}
 
-    // The socket is let go of first, so nothing it emits comes back here.
-    QSslSocket *socket = c->socket;
+void TlsPeerTransport::Engine::release(Connection &c, bool graceful)
+{
+    // Let go of first, so nothing they emit comes back here; the timer may
+    // be the one firing now.
+    c.deadline->disconnect(this);
+    c.deadline->stop();
+    c.deadline->deleteLater();
+    if (c.firstBytes) {
+        c.firstBytes->disconnect(this);
+        c.firstBytes->setEnabled(false);
+        c.firstBytes->deleteLater();
+        c.firstBytes = nullptr;
+    }
+    QSslSocket *socket = c.socket;
+    if (!socket) {
+        ::close(int(c.descriptor)); // still silent: no socket took it over
+        return;
+    }
     socket->disconnect(this);
-    c->deadline->stop();
     if (graceful && socket->state() == QAbstractSocket::ConnectedState) {
         // A last frame ("declined") still goes out; the socket goes once closed.
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
@@ -836,10 +951,6 @@ void TlsPeerTransport::Engine::close(const QString &id, bool graceful, bool reje
         socket->abort();
         socket->deleteLater();
     }
-    if (c->phase == Phase::waitingForUser || c->phase == Phase::admitted)
-        report([id, invitation = c->invitationID, rejected](TlsPeerTransport &t) {
-            t.peerClosed(id, invitation, rejected);
-        });
 }
 
 // ---- The GUI thread's side ----------------------------------------------------
@@ -963,7 +1074,7 @@ void TlsPeerTransport::disconnectAll()
     m_order.clear();
     m_ready.clear();
     for (const auto &[invitationID, inv] : invitations)
-        emit invitationWithdrawn(invitationID);
+        emit invitationWithdrawn(invitationID, false);
     for (const auto &[id, p] : peers)
         m_trust.markSeen(p.fingerprint, Clock::now());
 }
@@ -972,12 +1083,6 @@ QString TlsPeerTransport::displayName(const QString &peer) const
 {
     const auto it = m_peers.find(peer);
     return it == m_peers.end() ? QString() : it->second.name;
-}
-
-QString TlsPeerTransport::peerFingerprint(const QString &peer) const
-{
-    const auto it = m_peers.find(peer);
-    return it == m_peers.end() ? QString() : it->second.fingerprint;
 }
 
 void TlsPeerTransport::handshakeDone(const QString &peer, const QString &fingerprint)
@@ -1015,10 +1120,11 @@ void TlsPeerTransport::frameReady(const QString &peer, QByteArray frame)
     emit frameReceived(peer);
 }
 
-void TlsPeerTransport::peerClosed(const QString &peer, const QString &invitationID, bool rejected)
+void TlsPeerTransport::peerClosed(const QString &peer, const QString &invitationID, bool rejected,
+                                  bool turnedAway)
 {
     if (m_invitations.erase(invitationID) > 0)
-        emit invitationWithdrawn(invitationID);
+        emit invitationWithdrawn(invitationID, turnedAway);
     const auto it = m_peers.find(peer);
     if (it == m_peers.end())
         return;

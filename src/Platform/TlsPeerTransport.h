@@ -11,20 +11,23 @@
 // length and that many bytes of JSON; a length above the cap closes the
 // connection.
 //
-// No peer can stop the listener: every connection has its own deadlines,
-// the TLS handshake runs on our own sockets (nothing waits in a queue of
-// pending connections), connections that have not said hello yet and those
-// waiting for the user are capped, and one certificate holds at most one
+// No peer can stop the listener: every connection is taken as it arrives
+// (nothing waits in the kernel's queue, even out of descriptors) and costs
+// no TLS work until its peer sends something; every connection has its own
+// deadlines (a short one for the hello once the handshake is done);
+// connections that have not said hello yet and those waiting for the user
+// are capped, after they are taken, and one certificate holds at most one
 // connection. The caps hold per source address too: an address connecting
 // faster than its share is closed as it is accepted, before any TLS work;
 // one address holds only a few connections before hello and one stranger
 // waiting for the user. When the listener as a whole is full, a connection
-// of the addresses holding the most makes room (one whose TLS hello has not
-// come, else the oldest), never a companion already admitted, and an address
-// an admitted companion connected from keeps its place. When the strangers
+// of the addresses holding the most makes room (one that has sent nothing,
+// else the oldest), never a companion already admitted, and an address an
+// admitted companion connected from keeps its place. When the strangers
 // waiting for the user fill their places, the one from the address whose
-// strangers went unanswered most lately makes room for the newest. A
-// certificate the user turned down is closed at once until the app quits.
+// strangers went unanswered most lately makes room for the newest, unless
+// the newest's own address has the worse name. A certificate the user
+// turned down is closed at once until the app quits.
 //
 // The sockets, their TLS handshakes and all of the above run on a worker
 // thread of the transport's own; the GUI thread sees only the signals of
@@ -56,6 +59,7 @@ public:
         qint64 maxFrameBytes = qint64(256) << 20;
         qint64 maxHelloBytes = 4096;
         int helloDeadlineMs = 10000;      // from connecting to a whole hello, TLS handshake included
+        int helloAfterHandshakeMs = 3000; // from the end of the TLS handshake to a whole hello
         int frameDeadlineMs = 30000;      // admitted: between bytes of a frame
         int idleDeadlineMs = 60000;       // admitted: since the last bytes either way
         int maxJoining = 64;              // before hello, in all; the address holding the most makes room
@@ -63,7 +67,7 @@ public:
         int maxAcceptsPerSecond = 20;     // from one address; beyond it a connection is closed at once
         int maxWaitingForUser = 8;        // after hello, until the user answers; others are closed
         int maxWaitingPerAddress = 1;     // strangers from one address waiting for the user
-        int listenBacklog = 1024;         // connections the kernel holds until they are accepted
+        int listenBacklog = 1024;         // connections the kernel holds until they are taken (at once)
         QString displayName;              // this computer's name for companions
         QString serviceType = QStringLiteral("_dulvo-sync._tcp");
     };
@@ -97,8 +101,6 @@ public:
     bool isListening() const { return m_listening; }
     quint16 port() const { return m_port; }
     QString fingerprint() const { return certificateFingerprint(m_identity.certificate); }
-    // The certificate fingerprint of an admitted peer that is connected.
-    QString peerFingerprint(const QString &peer) const;
     // Connections open now, in any phase (for tests and the benchmark).
     int connectionCount() const { return m_connectionCount.load(); }
 
@@ -120,7 +122,7 @@ private:
     void invitationOpened(const QString &peer, const QString &invitationID, const QString &name,
                           const QString &fingerprint, const QString &address);
     void frameReady(const QString &peer, QByteArray frame);
-    void peerClosed(const QString &peer, const QString &invitationID, bool rejected);
+    void peerClosed(const QString &peer, const QString &invitationID, bool rejected, bool turnedAway);
     // Runs `work` on the worker, queued behind what is there.
     template <class Work> void onWorker(Work work);
 

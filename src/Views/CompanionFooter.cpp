@@ -12,33 +12,33 @@
 
 namespace dulvo {
 
-CompanionFooterState companionFooterState(const QString &status, const QString &lastImportSummary,
+CompanionFooterState companionFooterState(const CompanionSyncStatus &status, const QString &lastImportSummary,
                                           const QString &discoveryProblem)
 {
+    using State = CompanionSyncState;
     CompanionFooterState s;
-    if (status == QLatin1String("Visible nearby") && !discoveryProblem.isEmpty()) {
+    if (status.state == State::visibleNearby && !discoveryProblem.isEmpty()) {
         s.visible = true;
         s.text = discoveryProblem;
         s.icon = QStringLiteral("exclamationmark.triangle");
         return s;
     }
-    s.waiting = status == QLatin1String("For this I need a sec") ||
-                status == QLatin1String("Still waiting for companion");
+    s.waiting = status.state == State::waiting || status.state == State::stillWaiting;
+    const bool failed =
+        status.state == State::importFailed || status.state == State::syncFailed || status.state == State::requestFailed;
     // A refusal or a failed send that gives its reason shows it rather than
     // what arrived.
-    const bool refusalWithReason = status.startsWith(QLatin1String("Companion import failed: ")) ||
-                                   status.startsWith(QLatin1String("Sync failed: "));
-    if (s.waiting || refusalWithReason || lastImportSummary.isEmpty())
-        s.text = status;
+    const bool failedWithReason = failed && !status.reason.isEmpty();
+    if (s.waiting || failedWithReason || lastImportSummary.isEmpty())
+        s.text = CompanionStatus::text(status);
     else
         s.text = lastImportSummary;
-    s.visible = !s.text.isEmpty() && status != QLatin1String("Ready") &&
-                status != QLatin1String("Visible nearby");
+    s.visible = status.state != State::ready && status.state != State::visibleNearby;
     if (s.waiting)
         s.icon = QStringLiteral("clock");
-    else if (status.contains(QLatin1String("failed"), Qt::CaseInsensitive))
+    else if (failed)
         s.icon = QStringLiteral("exclamationmark.triangle");
-    else if (status.contains(QLatin1String("received"), Qt::CaseInsensitive))
+    else if (status.state == State::received)
         s.icon = QStringLiteral("checkmark.circle");
     else
         s.icon = QStringLiteral("arrow.triangle.2.circlepath");

@@ -1,14 +1,17 @@
 #pragma once
 
 // The strip under the detail column that tells what the companion sync is
-// doing. What it shows follows from the sync service's status text and its
-// last import summary alone (companionFooterState); the widget only draws it.
+// doing. What it shows follows from the sync service's state and its last
+// import summary alone (companionFooterState), worded by CompanionStatus; the
+// widget only draws it.
 // A status that gives the reason of a refused import ("Companion import
 // failed: vehicles[0]…") shows in place of the summary, and so does a send
 // that failed with its reason ("Sync failed: …").
 //
 // A companion asking to join waits here too, above the status line: the
 // strip holds the question's view (setQuestion) and shows while it does.
+
+#include "Services/Sync/CompanionSyncService.h"
 
 #include <QPointer>
 #include <QString>
@@ -28,7 +31,7 @@ struct CompanionFooterState {
 
 // `discoveryProblem` says why companions cannot find this computer (no Avahi
 // daemon...); it shows while the status would otherwise hide the strip.
-CompanionFooterState companionFooterState(const QString &status, const QString &lastImportSummary,
+CompanionFooterState companionFooterState(const CompanionSyncStatus &status, const QString &lastImportSummary,
                                           const QString &discoveryProblem = QString());
 
 class CompanionFooter : public QWidget {

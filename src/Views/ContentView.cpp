@@ -107,7 +107,7 @@ ContentView::ContentView(ModelContainer &container, AppState &appState, AppSetti
 
     m_resolved = nullptr;
     updateResolved();
-    setCompanionStatus(m_companionStatus, m_lastImportSummary);
+    setCompanionStatus(CompanionSyncStatus{}, m_lastImportSummary);
 
     connect(&context(), &ModelContext::changed, this, &ContentView::refreshVehicles);
     if (CompanionSyncService *sync = syncService()) {
@@ -205,16 +205,17 @@ void ContentView::requestCompanionResync()
 void ContentView::syncStatusChanged()
 {
     const CompanionSyncService &sync = m_companionSync->service();
-    setCompanionStatus(sync.status(), sync.lastImportSummary(), sync.discoveryProblem());
+    setCompanionStatus(sync.syncStatus(), sync.lastImportSummary(), sync.discoveryProblem());
 }
 
-void ContentView::setCompanionStatus(const QString &status, const QString &lastImportSummary,
+void ContentView::setCompanionStatus(const CompanionSyncStatus &syncStatus, const QString &lastImportSummary,
                                      const QString &discoveryProblem)
 {
+    const QString status = CompanionStatus::text(syncStatus);
     const bool statusChanged = status != m_companionStatus;
     m_companionStatus = status;
     m_lastImportSummary = lastImportSummary;
-    m_footer->setState(companionFooterState(status, lastImportSummary, discoveryProblem));
+    m_footer->setState(companionFooterState(syncStatus, lastImportSummary, discoveryProblem));
     if (statusChanged)
         emit companionStatusChanged(status);
 }

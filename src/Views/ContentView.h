@@ -13,6 +13,7 @@
 // column and the detail column shows its empty state.
 
 #include "Models/RecordTypes.h"
+#include "Services/Sync/CompanionSyncService.h"
 #include "Views/SettingsView.h"
 
 #include <QMessageBox>
@@ -78,8 +79,8 @@ public:
     void repairVehicleSelection();
 
 
-    // The companion sync service's status text and last import summary.
-    void setCompanionStatus(const QString &status, const QString &lastImportSummary,
+    // The companion sync service's state and last import summary.
+    void setCompanionStatus(const CompanionSyncStatus &status, const QString &lastImportSummary,
                             const QString &discoveryProblem = QString());
     QString companionStatus() const { return m_companionStatus; }
     CompanionSyncService *syncService() const;

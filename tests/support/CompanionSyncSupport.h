@@ -30,6 +30,16 @@ inline CompanionSyncService::PayloadSource envelopeSource(std::function<DulvoSyn
     };
 }
 
+// The names of the companions connected now, in the order they joined, as
+// the link gives them.
+inline QStringList connectedNames(const PeerTransport &transport)
+{
+    QStringList names;
+    for (const QString &peer : transport.connectedPeers())
+        names << transport.displayName(peer);
+    return names;
+}
+
 // An empty envelope.
 inline CompanionSyncService::PayloadSource emptyEnvelopeSource()
 {

@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <functional>
+
 #include <vector>
 
 namespace dulvo::test {
@@ -27,6 +29,7 @@ public:
     std::vector<PeerTrustStore::Entry> admitted;
     QHash<QString, QByteArray> frames; // received, not taken yet
     QStringList resumed;               // peers told to read their next frame
+    std::function<void(const QString &)> onResume; // called as a peer is told so
 
     void startAdvertising() override { ++advertised; }
     void stopAdvertising() override { ++stoppedAdvertising; }
@@ -45,7 +48,12 @@ public:
         return true;
     }
     QByteArray takeFrame(const QString &peer) override { return frames.take(peer); }
-    void readNextFrame(const QString &peer) override { resumed.append(peer); }
+    void readNextFrame(const QString &peer) override
+    {
+        resumed.append(peer);
+        if (onResume)
+            onResume(peer);
+    }
     void answerInvitation(const QString &id, bool admit) override { answers.emplace_back(id, admit); }
     void dismissInvitation(const QString &id) override { dismissed.append(id); }
     std::vector<PeerTrustStore::Entry> admittedPeers() const override { return admitted; }

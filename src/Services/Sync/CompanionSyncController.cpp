@@ -11,6 +11,8 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace dulvo {
 
 CompanionSyncController::CompanionSyncController(std::unique_ptr<CompanionSyncService> service,
@@ -131,9 +133,26 @@ void CompanionSyncController::invitationReceived(const PeerInvitation &invitatio
         m_service->transport().dismissInvitation(invitation.invitationID);
         return;
     }
-    m_waiting.push_back(invitation);
+    // An address never turned away goes ahead of those whose strangers were
+    // answered or went unanswered before; among equals, the order of hello.
+    auto at = m_waiting.end();
+    if (!m_turnedAway.contains(invitation.address))
+        at = std::find_if(m_waiting.begin(), m_waiting.end(),
+                          [this](const PeerInvitation &i) { return m_turnedAway.contains(i.address); });
+    m_waiting.insert(at, invitation);
     if (!m_current)
         askNext();
+}
+
+void CompanionSyncController::noteTurnedAway(const QString &address)
+{
+    // A bounded memory: past it, the addresses turned away longest ago are forgotten.
+    static constexpr std::size_t kRemembered = 4096;
+    m_turnedAway[address] = ++m_turnedAwayCount;
+    if (m_turnedAway.size() > kRemembered) {
+        const quint64 cut = m_turnedAwayCount - kRemembered / 2;
+        std::erase_if(m_turnedAway, [cut](const auto &entry) { return entry.second < cut; });
+    }
 }
 
 void CompanionSyncController::askNext()
@@ -180,6 +199,7 @@ void CompanionSyncController::pauseAddress(const QString &address)
 {
     std::erase_if(m_pausedSince, [this](const auto &entry) { return !isAddressPaused(entry.first); });
     m_pausedSince[address] = Clock::nowMSecs();
+    noteTurnedAway(address);
     std::vector<QString> turnedAway;
     std::erase_if(m_waiting, [&](const PeerInvitation &i) {
         if (i.address != address)
@@ -219,17 +239,27 @@ void CompanionSyncController::closeCurrent(Answer answer)
     askNext();
 }
 
-void CompanionSyncController::invitationWithdrawn(const QString &invitationID)
+// A companion that went before its answer (it left, or was closed to make
+// room) counts as turned away: its address is paused as after a "Don't Allow".
+void CompanionSyncController::invitationWithdrawn(const QString &invitationID, bool turnedAway)
 {
+    std::optional<QString> address;
     if (m_current && m_current->invitationID == invitationID) {
+        address = m_current->address;
         m_current.reset();
         m_admissionTimer->stop();
         emit admissionClosed(invitationID);
-        askNext();
-        return;
+    } else {
+        const auto it = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                     [&](const PeerInvitation &i) { return i.invitationID == invitationID; });
+        if (it == m_waiting.end())
+            return;
+        address = it->address;
+        m_waiting.erase(it);
     }
-    std::erase_if(m_waiting,
-                  [&](const PeerInvitation &i) { return i.invitationID == invitationID; });
+    if (turnedAway)
+        pauseAddress(*address);
+    askNext();
 }
 
 std::vector<PeerTrustStore::Entry> CompanionSyncController::admittedPeers() const

@@ -9,11 +9,15 @@
 //
 // It also owns the questions put to the user: companions asking to join wait
 // in a queue here and are asked about one at a time (admissionAsked), each
-// for at most a minute of the app's clock. Whatever shows the question
+// for at most a minute of the app's clock. A companion from an address never
+// turned away goes ahead of those from addresses whose strangers were
+// answered or withdrawn before, so strangers that hold and cycle never
+// delay a new phone's question by more than the one on screen. Whatever shows the question
 // answers it with answerAdmission() and closes it on admissionClosed(); the
 // question never holds the window, it waits beside the work. After a "Don't
-// Allow" or a minute without an answer, the address the companion came from
-// is not asked about again for ten minutes: its strangers are turned away
+// Allow", a minute without an answer, or a companion that went before its
+// answer (it left, or was closed to make room), the address the companion came from is not asked about again for
+// ten minutes: its strangers are turned away
 // at once, so a peer that makes a new certificate for every try cannot keep
 // a question in front of the user. A minute without an answer turns the
 // companion away but does not decline its certificate.
@@ -86,12 +90,13 @@ signals:
 
 private:
     void invitationReceived(const PeerInvitation &invitation);
-    void invitationWithdrawn(const QString &invitationID);
+    void invitationWithdrawn(const QString &invitationID, bool turnedAway);
     enum class Answer { allow, decline, none };
     void closeCurrent(Answer answer);
     void askNext();
     void checkAdmissionTime();
     void pauseAddress(const QString &address);
+    void noteTurnedAway(const QString &address);
     void merge(std::shared_ptr<const DulvoSyncEnvelope> envelope,
                std::function<void(bool, const QString &, const QStringList &)> done);
 
@@ -102,6 +107,10 @@ private:
     qint64 m_askedAtMs = 0;                  // when the question on screen was asked (Clock)
     QTimer *m_admissionTimer = nullptr;      // looks at the question's minute while one is open
     std::map<QString, qint64> m_pausedSince; // address -> when its stranger was turned away (Clock)
+    // Addresses whose strangers were turned away or withdrawn, ever (bounded),
+    // with the order they last were.
+    std::map<QString, quint64> m_turnedAway;
+    quint64 m_turnedAwayCount = 0;
     ModelContext *m_context = nullptr;
     const DefaultsStore *m_defaults = nullptr;
     std::unique_ptr<QThreadPool> m_mergeWorker; // one merge at a time

@@ -50,9 +50,29 @@ QString envelopeTooLarge(qint64 maxBytes)
     const qint64 mib = qint64(1) << 20;
     const QString cap = maxBytes % mib == 0 ? locale.toString(maxBytes / mib) + QStringLiteral(" MiB")
                                             : locale.toString(maxBytes) + QStringLiteral(" bytes");
-    return syncFailed + QStringLiteral(": the vehicles here take more than %1, more than one message "
-                                       "to a companion may carry; nothing was sent")
-                            .arg(cap);
+    return QStringLiteral("the vehicles here take more than %1, more than one message to a companion may "
+                          "carry; nothing was sent")
+        .arg(cap);
+}
+
+QString text(const CompanionSyncStatus &status)
+{
+    QString words;
+    switch (status.state) {
+    case CompanionSyncState::ready: words = ready; break;
+    case CompanionSyncState::visibleNearby: words = visibleNearby; break;
+    case CompanionSyncState::connecting: words = connecting; break;
+    case CompanionSyncState::connected: words = connected; break;
+    case CompanionSyncState::noCompanion: words = noCompanion; break;
+    case CompanionSyncState::waiting: words = waiting; break;
+    case CompanionSyncState::stillWaiting: words = stillWaiting; break;
+    case CompanionSyncState::requestFailed: words = requestFailed; break;
+    case CompanionSyncState::sentVehicles: words = sentVehicles; break;
+    case CompanionSyncState::syncFailed: words = syncFailed; break;
+    case CompanionSyncState::received: words = received; break;
+    case CompanionSyncState::importFailed: words = importFailed; break;
+    }
+    return status.reason.isEmpty() ? words : words + QStringLiteral(": ") + status.reason;
 }
 
 QByteArray envelopeTooLargeFrame(qint64 maxBytes)
@@ -118,10 +138,10 @@ QString CompanionSyncService::discoveryProblem() const
     return m_running ? m_transport->discoveryProblem() : QString();
 }
 
-void CompanionSyncService::setStatus(const QString &status)
+void CompanionSyncService::setStatus(CompanionSyncState state, const QString &reason)
 {
-    m_status = status;
-    emit statusChanged(status);
+    m_status = {state, reason};
+    emit statusChanged(status());
 }
 
 void CompanionSyncService::setSummary(const QString &summary)
@@ -140,11 +160,9 @@ void CompanionSyncService::setProblem(const QString &problem)
 
 void CompanionSyncService::importFailed(const QString &reason)
 {
-    const QString why = reasonText(reason);
-    const QString status =
-        why.isEmpty() ? CompanionStatus::importFailed : CompanionStatus::importFailed + QStringLiteral(": ") + why;
-    setProblem(status);
-    setStatus(status);
+    const CompanionSyncStatus failed{CompanionSyncState::importFailed, reasonText(reason)};
+    setProblem(CompanionStatus::text(failed));
+    setStatus(failed.state, failed.reason);
 }
 
 void CompanionSyncService::start(PayloadSource payloadSource)
@@ -152,7 +170,7 @@ void CompanionSyncService::start(PayloadSource payloadSource)
     m_payloadSource = std::move(payloadSource);
     m_running = true;
     m_transport->startAdvertising();
-    setStatus(CompanionStatus::visibleNearby);
+    setStatus(CompanionSyncState::visibleNearby);
     emit discoveryProblemChanged();
 }
 
@@ -162,11 +180,9 @@ void CompanionSyncService::stop()
     ++m_generation;
     m_transport->stopAdvertising();
     m_transport->disconnectAll();
-    m_connectedPeers.clear();
-    emit connectedPeersChanged(m_connectedPeers);
     // An old re-sync timer must not report waiting after a restart.
     m_pendingRequest.reset();
-    setStatus(CompanionStatus::ready);
+    setStatus(CompanionSyncState::ready);
     emit discoveryProblemChanged();
 }
 
@@ -174,18 +190,18 @@ void CompanionSyncService::resyncConnectedPeers()
 {
     const QStringList peers = m_transport->connectedPeers();
     if (peers.isEmpty()) {
-        setStatus(CompanionStatus::noCompanion);
+        setStatus(CompanionSyncState::noCompanion);
         return;
     }
     const QUuid request = QUuid::createUuid();
     m_pendingRequest = request;
     setSummary(QString());
-    setStatus(CompanionStatus::waiting);
+    setStatus(CompanionSyncState::waiting);
     if (sendSnapshotRequest(peers))
         sendSnapshot(peers, false);
     m_schedule(kResyncWaitMs, this, [this, request] {
         if (m_pendingRequest == request)
-            setStatus(CompanionStatus::stillWaiting);
+            setStatus(CompanionSyncState::stillWaiting);
     });
 }
 
@@ -196,7 +212,7 @@ bool CompanionSyncService::sendSnapshotRequest(const QStringList &peers)
     if (m_transport->send(peers, encodeSnapshotRequest()))
         return true;
     m_pendingRequest.reset();
-    setStatus(CompanionStatus::requestFailed);
+    setStatus(CompanionSyncState::requestFailed);
     return false;
 }
 
@@ -221,7 +237,7 @@ void CompanionSyncService::sendSnapshot(const QStringList &peers, bool updatesSt
                     // connection stays open for what the companion sends.
                     m_transport->send(peers, CompanionStatus::envelopeTooLargeFrame(maxBytes));
                     m_pendingRequest.reset();
-                    setStatus(CompanionStatus::envelopeTooLarge(maxBytes));
+                    setStatus(CompanionSyncState::syncFailed, CompanionStatus::envelopeTooLarge(maxBytes));
                     return;
                 }
                 const bool sent = payload->bytes.has_value() && m_transport->send(peers, *payload->bytes);
@@ -233,36 +249,26 @@ void CompanionSyncService::sendSnapshot(const QStringList &peers, bool updatesSt
                 if (sent && m_lastImportProblem.startsWith(CompanionStatus::syncFailed))
                     setProblem(QString()); // mended
                 if (updatesStatus)
-                    setStatus(sent ? CompanionStatus::sentVehicles : CompanionStatus::syncFailed);
+                    setStatus(sent ? CompanionSyncState::sentVehicles : CompanionSyncState::syncFailed);
             },
             Qt::QueuedConnection);
     });
-}
-
-void CompanionSyncService::refreshConnectedPeers()
-{
-    QStringList names;
-    for (const QString &peer : m_transport->connectedPeers())
-        names.append(m_transport->displayName(peer));
-    m_connectedPeers = names;
-    emit connectedPeersChanged(m_connectedPeers);
 }
 
 void CompanionSyncService::peerStateChanged(const QString &peer, PeerState state)
 {
     if (!m_running)
         return;
-    refreshConnectedPeers();
     switch (state) {
     case PeerState::connecting:
-        setStatus(CompanionStatus::connecting);
+        setStatus(CompanionSyncState::connecting);
         break;
     case PeerState::connected:
-        setStatus(CompanionStatus::connected);
+        setStatus(CompanionSyncState::connected);
         sendSnapshot({peer}, true);
         break;
     case PeerState::notConnected:
-        setStatus(CompanionStatus::visibleNearby);
+        setStatus(CompanionSyncState::visibleNearby);
         break;
     }
 }
@@ -311,7 +317,7 @@ void CompanionSyncService::handleEnvelope(std::shared_ptr<const DulvoSyncEnvelop
 {
     m_pendingRequest.reset();
     setSummary(summaryText(*envelope, peerName));
-    setStatus(CompanionStatus::received);
+    setStatus(CompanionSyncState::received);
     if (!m_onEnvelopeReceived) {
         whenDone();
         return;
@@ -329,7 +335,6 @@ void CompanionSyncService::handleEnvelope(std::shared_ptr<const DulvoSyncEnvelop
             else
                 importFailed(problem);
         }
-        emit envelopeMerged(merged);
         whenDone();
     });
 }

@@ -7,13 +7,14 @@
 // (CompanionSyncController), through the transport.
 //
 // Everything here runs on the GUI thread except the decoding of received
-// frames, which runs on a worker and comes back as a queued call. The
-// status line is one of the texts in CompanionStatus; the owner compares
-// some of them verbatim. A refused frame or a failed merge is
-// CompanionStatus::importFailed followed by its reason when there is one,
+// frames, which runs on a worker and comes back as a queued call. Its state
+// travels as a value (syncStatus(): a CompanionSyncState and a reason);
+// CompanionStatus::text() words it, for the status line and for status().
+// A refused frame or a failed merge is CompanionSyncState::importFailed with
+// its reason when there is one,
 // naming the record and the member where a value was refused:
 // "Companion import failed: vehicles[0].fuelEntries[2].mileage: outside 0
-// to 9999999"; the same text stays as lastImportProblem() until an envelope
+// to 9,999,999"; the same text stays as lastImportProblem() until an envelope
 // is merged.
 //
 // This computer's envelope goes in one frame, so it is capped as frames are
@@ -38,6 +39,28 @@ class QThreadPool;
 
 namespace dulvo {
 
+// What the sync is doing.
+enum class CompanionSyncState {
+    ready,         // not running
+    visibleNearby, // running, no companion connected
+    connecting,
+    connected,
+    noCompanion,   // a re-sync with no companion connected
+    waiting,       // a re-sync waits for the companions' envelopes
+    stillWaiting,  // ... longer than it should
+    requestFailed, // the re-sync's request could not be sent
+    sentVehicles,
+    syncFailed,    // this computer's envelope could not be sent (reason: why, when known)
+    received,      // an envelope came in and is being merged
+    importFailed,  // a frame was refused or a merge failed (reason: why, when known)
+};
+
+struct CompanionSyncStatus {
+    CompanionSyncState state = CompanionSyncState::ready;
+    QString reason; // for syncFailed and importFailed; may be empty
+    bool operator==(const CompanionSyncStatus &) const = default;
+};
+
 namespace CompanionStatus {
 inline const QString ready = QStringLiteral("Ready");
 inline const QString visibleNearby = QStringLiteral("Visible nearby");
@@ -49,12 +72,14 @@ inline const QString stillWaiting = QStringLiteral("Still waiting for companion"
 inline const QString requestFailed = QStringLiteral("Sync request failed");
 inline const QString sentVehicles = QStringLiteral("Sent vehicles");
 inline const QString syncFailed = QStringLiteral("Sync failed");
-// Status when this computer's envelope would pass `maxBytes`.
+// Why this computer's envelope was not sent when it would pass `maxBytes`.
 QString envelopeTooLarge(qint64 maxBytes);
 // The frame that tells a companion so.
 QByteArray envelopeTooLargeFrame(qint64 maxBytes);
 inline const QString received = QStringLiteral("Received from companion");
 inline const QString importFailed = QStringLiteral("Companion import failed");
+// The state in words: the state's text, then ": " and the reason when there is one.
+QString text(const CompanionSyncStatus &status);
 } // namespace CompanionStatus
 
 class CompanionSyncService : public QObject {
@@ -92,8 +117,9 @@ public:
                                   qint64 maxEnvelopeBytes = kMaxFrameBytes, QObject *parent = nullptr);
     ~CompanionSyncService() override;
 
-    QString status() const { return m_status; }
-    QStringList connectedPeers() const { return m_connectedPeers; }
+    CompanionSyncStatus syncStatus() const { return m_status; }
+    // The state in words (CompanionStatus::text).
+    QString status() const { return CompanionStatus::text(m_status); }
     QString lastImportSummary() const { return m_lastImportSummary; }
     // The status of the last refused frame or failed merge, with its reason;
     // empty once an envelope was merged since (and at first).
@@ -115,15 +141,12 @@ public:
 
 signals:
     void statusChanged(const QString &status);
-    void connectedPeersChanged(const QStringList &peers);
     void lastImportSummaryChanged(const QString &summary);
     void lastImportProblemChanged(const QString &problem);
     void discoveryProblemChanged();
-    // A received envelope's merge is over (false: it could not be saved).
-    void envelopeMerged(bool merged);
 
 private:
-    void setStatus(const QString &status);
+    void setStatus(CompanionSyncState state, const QString &reason = QString());
     void setSummary(const QString &summary);
     void setProblem(const QString &problem);
     // Status "Companion import failed", with ": " and `reason` when there is one.
@@ -134,11 +157,9 @@ private:
     void frameReceived(const QString &peer);
     void handleEnvelope(std::shared_ptr<const DulvoSyncEnvelope> envelope, const QString &peerName,
                         std::function<void()> whenDone);
-    void refreshConnectedPeers();
 
     std::unique_ptr<PeerTransport> m_transport;
-    QString m_status = CompanionStatus::ready;
-    QStringList m_connectedPeers;
+    CompanionSyncStatus m_status;
     QString m_lastImportSummary;
     QString m_lastImportProblem;
     PayloadSource m_payloadSource;
