@@ -237,7 +237,7 @@ TEST_F(DashboardWidgetsTest, RenewalsListTwoLatestExpiredThenThreeNearest)
     } expected[] = {
         {"exclamationmark.octagon.fill", StatusTone::red, "Road Tax expired", "29 Feb 2024", StatusTone::red},
         {"exclamationmark.octagon.fill", StatusTone::red, "Other expired", "20 Feb 2024", StatusTone::red},
-        {"doc.text.fill", StatusTone::orange, "Other", "in 0 days", StatusTone::orange},
+        {"doc.text.fill", StatusTone::orange, "Other", "Expires today", StatusTone::orange},
         {"checkmark.seal.fill", StatusTone::orange, "MOT", "in 1 day", StatusTone::orange},
         {"shield.lefthalf.filled", StatusTone::green, "Insurance", "in 400 days", StatusTone::secondary},
     };

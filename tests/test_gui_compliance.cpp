@@ -380,3 +380,37 @@ TEST_F(ComplianceScreensTest, ADayTypedAtEitherEndOfTheYearsIsBackedUpAndRestore
         }
     }
 }
+
+// "in N days" and the status turn with the local day: at midnight, after a
+// jump of the clock and after a change of the time zone, with no record saved.
+TEST_F(ComplianceScreensTest, TheTabFollowsMidnightAClockJumpAndTheTimeZone)
+{
+    Clock::setNow(QDateTime(QDate(2024, 3, 1), QTime(23, 59, 59, 700), kLondon));
+    add(ComplianceType::insurance, local(2024, 3, 2, 12), "540");
+    ctx().save();
+    auto view = tab();
+    ComplianceStatusCard *insurance = nullptr;
+    for (ComplianceStatusCard *card : view->cards())
+        if (card->type() == ComplianceType::insurance)
+            insurance = card;
+    ASSERT_TRUE(insurance);
+    EXPECT_EQ(insurance->subtitleText(), QStringLiteral("in 1 day"));
+
+    // Midnight.
+    Clock::setNow(QDateTime(QDate(2024, 3, 2), QTime(0, 0, 0, 100), kLondon));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return insurance->subtitleText() == QStringLiteral("Expires today"); }, 8000))
+        << insurance->subtitleText().toStdString();
+
+    // A jump of the clock past the expiry.
+    Clock::setNow(QDateTime(QDate(2024, 3, 4), QTime(9, 0), kLondon));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return insurance->subtitleText() == QStringLiteral("Expired 2 days ago"); }, 8000))
+        << insurance->subtitleText().toStdString();
+
+    // Half past eleven in London is half past midnight in Berlin.
+    Clock::setNow(QDateTime(QDate(2024, 3, 1), QTime(23, 30), kLondon));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return insurance->subtitleText() == QStringLiteral("in 1 day"); }, 8000))
+        << insurance->subtitleText().toStdString();
+    Clock::setTimeZone(QTimeZone("Europe/Berlin"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return insurance->subtitleText() == QStringLiteral("Expires today"); }, 8000))
+        << insurance->subtitleText().toStdString();
+}

@@ -475,3 +475,104 @@ TEST_F(DateFieldsTest, TheAppointmentDateAndTimeNeverRewriteEachOthersRefusedTex
 }
 
 } // namespace
+
+TEST_F(DateFieldsTest, TheAppointmentTimeTakesAWholeTimeTypedFromEitherPart)
+{
+    const auto onTheMinutes = [](SegmentedTimeEdit *t, WindowKeys &) {
+        clickSegment(t, SegmentedTimeEdit::MinuteSection);
+    };
+    const auto shiftTab = [](SegmentedTimeEdit *t, WindowKeys &keys) {
+        clickSegment(t, SegmentedTimeEdit::HourSection);
+        keys.tab();
+        ASSERT_FALSE(t->hasFocus());
+        keys.backtab();
+        ASSERT_TRUE(t->hasFocus());
+        ASSERT_EQ(t->currentSection(), int(SegmentedTimeEdit::MinuteSection));
+    };
+    const auto onTheHours = [](SegmentedTimeEdit *t, WindowKeys &) { clickSegment(t, SegmentedTimeEdit::HourSection); };
+    struct Case {
+        const char *name;
+        std::function<void(SegmentedTimeEdit *, WindowKeys &)> reach;
+        const char *typed;
+        const char *shown;
+        const char *reason; // empty: taken
+        QTime saved;        // when taken
+    };
+    const Case cases[] = {
+        {"a click on the minutes", onTheMinutes, "10:30", "10:30", "", QTime(10, 30)},
+        {"Shift+Tab", shiftTab, "10:30", "10:30", "", QTime(10, 30)},
+        {"a point between, on the minutes", onTheMinutes, "7.05", "07:05", "", QTime(7, 5)},
+        {"on the hours", onTheHours, "10:30", "10:30", "", QTime(10, 30)},
+        {"24:00 on the minutes", onTheMinutes, "24:00", "24:00", "Hours run from 0 to 23", QTime(8, 15)},
+        {"24:00 after Shift+Tab", shiftTab, "24:00", "24:00", "Hours run from 0 to 23", QTime(8, 15)},
+        {"10:75 on the minutes", onTheMinutes, "10:75", "10:75", "Minutes run from 0 to 59", QTime(8, 15)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sheet = openAppointment();
+        typeInto(sheet->costField(), QStringLiteral("5"));
+        SegmentedTimeEdit *time = sheet->timeField();
+        FormFooter *footer = sheet->findChild<FormFooter *>();
+        WindowKeys keys(time);
+        clickSegment(time, SegmentedTimeEdit::HourSection);
+        keys.type(QStringLiteral("0815"));
+        ASSERT_TRUE(footer->canConfirm()) << footer->problem().toStdString();
+
+        c.reach(time, keys);
+        keys.type(QString::fromLatin1(c.typed));
+        EXPECT_EQ(time->text(), QString::fromLatin1(c.shown));
+        if (*c.reason) {
+            EXPECT_EQ(footer->problem(), QStringLiteral("Time: ") + QString::fromLatin1(c.reason));
+            EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+        } else {
+            EXPECT_EQ(sheet->draft().date.toTimeZone(Clock::timeZone()).time(), c.saved);
+            EXPECT_TRUE(footer->canConfirm()) << footer->problem().toStdString();
+            EXPECT_TRUE(sheet->confirmButton()->isEnabled());
+        }
+    }
+}
+
+TEST_F(DateFieldsTest, UpAndDownOnAPartOutOfRangeStepInFromTheEndTheyGoTowards)
+{
+    // A refused 31 April: Up gives the first of the month, Down its last day.
+    const struct {
+        const char *typed;
+        int section;
+        Qt::Key key;
+        const char *shown;
+    } cases[] = {
+        {"31042025", SegmentedDateEdit::DaySection, Qt::Key_Up, "01/04/2025"},
+        {"31042025", SegmentedDateEdit::DaySection, Qt::Key_Down, "30/04/2025"},
+        {"00042025", SegmentedDateEdit::DaySection, Qt::Key_Down, "30/04/2025"},
+        {"14132025", SegmentedDateEdit::MonthSection, Qt::Key_Up, "14/01/2025"},
+        {"14132025", SegmentedDateEdit::MonthSection, Qt::Key_Down, "14/12/2025"},
+    };
+    const DateForm form = forms().front();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.key == Qt::Key_Up ? " Up" : " Down"));
+        std::unique_ptr<QDialog> dialog = open(form);
+        AutoAdvanceDateField *field = form.field(*dialog);
+        WindowKeys keys(field);
+        clickSegment(field, SegmentedDateEdit::DaySection);
+        keys.type(QString::fromLatin1(c.typed));
+        ASSERT_FALSE(field->isAcceptable());
+        clickSegment(field, c.section);
+        keys.key(c.key);
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
+        EXPECT_TRUE(field->isAcceptable()) << field->problem().toStdString();
+    }
+
+    // The appointment's time: an hour of 25 steps to 00 going up, 23 going down.
+    for (const Qt::Key key : {Qt::Key_Up, Qt::Key_Down}) {
+        auto sheet = openAppointment();
+        SegmentedTimeEdit *time = sheet->timeField();
+        WindowKeys keys(time);
+        clickSegment(time, SegmentedTimeEdit::HourSection);
+        keys.type(QStringLiteral("2530"));
+        ASSERT_EQ(time->text(), QStringLiteral("25:30"));
+        clickSegment(time, SegmentedTimeEdit::HourSection);
+        keys.key(key);
+        EXPECT_EQ(time->text(), key == Qt::Key_Up ? QStringLiteral("00:30") : QStringLiteral("23:30"));
+        EXPECT_TRUE(time->isAcceptable());
+    }
+}

@@ -266,6 +266,24 @@ TEST_F(EditorTest, PartsSubtotalAddsToTheCost)
     EXPECT_EQ(s->draft().cost, Decimal(35));
 }
 
+// The subtotal goes into the cost as it is shown, in the currency's digits.
+TEST_F(EditorTest, PartsSubtotalGoesInAsShown)
+{
+    InventoryItem *oil = addItem("Engine oil", 10, "9.515", InventoryUnit::liter);
+    auto s = sheet();
+    QComboBox *currency = s->currencyPicker();
+    currency->setFocus();
+    QTest::keyClick(currency, Qt::Key_Up);
+    ASSERT_EQ(currency->currentText(), "GBP");
+    attachPart(s->partsView(), oil);
+    typeInto(s->partsView()->rows()[0]->quantityField(), "5");
+    EXPECT_EQ(s->subtotalButton()->text(), QString::fromUtf8("Add parts subtotal to cost (£47.58)"));
+    ASSERT_TRUE(click(s->subtotalButton()));
+    EXPECT_EQ(s->draft().cost, *Decimal::parse("47.58"));
+    EXPECT_EQ(s->costField()->text(), "47.58");
+    EXPECT_TRUE(s->costField()->isAcceptable());
+}
+
 TEST_F(EditorTest, PartsSectionTextsAndStockCheck)
 {
     auto empty = sheet();
@@ -363,7 +381,7 @@ TEST_F(EditorTest, AUsedPartsQuantityIsRefusedForWhatItIs)
     const Case cases[] = {
         {"0", "Quantity of Spark plug: Enter a quantity above zero"},
         {"", "Quantity of Spark plug: Enter a value"},
-        {"11", "A part uses more than is in stock"},
+        {"11", "Quantity of Spark plug: More than the 10 pz in stock"},
         {"1,23", "Quantity of Spark plug: Use a point for decimals"},
     };
     InventoryItem *plugs = addItem("Spark plug", 10, "3");
@@ -505,6 +523,66 @@ TEST_F(EditorTest, InventoryPickerSearchesAndPicksOnce)
     EXPECT_EQ(picks, 1);
     EXPECT_EQ(picked, oil);
     EXPECT_EQ(picker.result(), QDialog::Accepted);
+}
+
+TEST_F(EditorTest, InventoryPickerFromTheKeyboard)
+{
+    InventoryItem *filter = addItem("Air filter", 3, "0.25", InventoryUnit::piece, 0, "Bosch");
+    InventoryItem *oil = addItem("Engine oil", 4.5, "12.5", InventoryUnit::liter, 0, "Castrol");
+    InventoryItem *picked = nullptr;
+    InventoryPickerView picker({filter, oil}, [&](InventoryItem *i) { picked = i; });
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    ASSERT_TRUE(picker.searchField()->hasFocus());
+    test::WindowKeys keys(&picker);
+
+    keys.key(Qt::Key_Down);
+    EXPECT_TRUE(picker.list()->hasFocus());
+    EXPECT_EQ(picker.list()->currentRow(), 0);
+    keys.key(Qt::Key_Up);
+    EXPECT_TRUE(picker.searchField()->hasFocus());
+    keys.key(Qt::Key_Down);
+    keys.key(Qt::Key_Down);
+    EXPECT_EQ(picker.list()->currentRow(), 1);
+    keys.key(Qt::Key_Return);
+    EXPECT_EQ(picked, oil);
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+
+    // Return in the search picks the one row it leaves.
+    picked = nullptr;
+    InventoryPickerView again({filter, oil}, [&](InventoryItem *i) { picked = i; });
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&again));
+    test::WindowKeys keysAgain(&again);
+    keysAgain.type("bosch");
+    ASSERT_EQ(again.list()->count(), 1);
+    keysAgain.key(Qt::Key_Return);
+    EXPECT_EQ(picked, filter);
+    EXPECT_EQ(again.result(), QDialog::Accepted);
+}
+
+TEST_F(EditorTest, TheHighlightedJobRowShowsItsTick)
+{
+    JobPickerView picker(std::nullopt, {}, [](const QStringList &) {});
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&picker));
+    test::WindowKeys keys(&picker);
+    keys.key(Qt::Key_Down);
+    keys.key(Qt::Key_Space, Qt::NoModifier, " ");
+    ASSERT_EQ(picker.selected().size(), 1);
+    QListWidgetItem *row = picker.list()->currentItem();
+    ASSERT_TRUE(row && row->isSelected());
+    // Drawn on the highlight, the tick's pixels stand out from it.
+    const QColor highlight = picker.palette().color(QPalette::Highlight);
+    const QImage tick = row->icon().pixmap(picker.list()->iconSize(), QIcon::Selected).toImage();
+    int shown = 0;
+    for (int y = 0; y < tick.height(); ++y)
+        for (int x = 0; x < tick.width(); ++x) {
+            const QColor c = tick.pixelColor(x, y);
+            if (c.alpha() > 128 && std::abs(c.lightness() - highlight.lightness()) > 60)
+                ++shown;
+        }
+    EXPECT_GT(shown, 0);
 }
 
 TEST_F(EditorTest, JobPickerKeepsTicksAcrossScopes)

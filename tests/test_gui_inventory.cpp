@@ -414,7 +414,7 @@ TEST_F(InventoryGuiTest, ASaveInTheWindowGoesInWhileAnImportWrites)
     EXPECT_FALSE(sheet.isVisible()); // saved and closed
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 120000));
-    EXPECT_TRUE(view.importResult()->text().startsWith("Imported 150000 items"))
+    EXPECT_TRUE(view.importResult()->text().startsWith("Imported 150,000 items"))
         << view.importResult()->text().toStdString();
     delete view.importResult();
     EXPECT_EQ(rowCount("InventoryItem"), kRows);
@@ -511,7 +511,7 @@ TEST_F(InventoryGuiTest, AnImportReachesTheOpenTabWholeAndCanBeEditedRightAfter)
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] { sizes.push_back(view.shownItems().size()); });
     watch.start(1);
-    EXPECT_TRUE(importAndWait(view, csv).startsWith("Imported 2000 items"));
+    EXPECT_TRUE(importAndWait(view, csv).startsWith("Imported 2,000 items"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.shownItems().size() == 2001u; }, 20000));
     watch.stop();
     for (std::size_t n : sizes)
@@ -561,7 +561,7 @@ TEST_F(InventoryGuiTest, AFirstVisitShowsTheWholeInventoryOnceRead)
     {
         InventoryView importing(ctx(), errors, *defaults);
         importing.setVehicle(vehicle);
-        EXPECT_TRUE(importAndWait(importing, csv).startsWith("Imported 3000 items"));
+        EXPECT_TRUE(importAndWait(importing, csv).startsWith("Imported 3,000 items"));
     }
     auto other = ModelContainer::open(container->path());
     Vehicle *same = other->mainContext().fetch<Vehicle>().front();
@@ -730,3 +730,96 @@ TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)
 }
 
 } // namespace
+
+TEST_F(InventoryGuiTest, TheItemEditorAsksForAValueInAnEmptyRequiredNumber)
+{
+    InventoryFormView sheet(ctx(), errors, *defaults, vehicle, nullptr);
+    auto *footer = sheet.findChild<FormFooter *>();
+    typeInto(sheet.nameField()->lineEdit(), "Spark plug");
+    typeInto(sheet.quantityField(), "3");
+    typeInto(sheet.unitPriceField(), "2.50");
+    typeInto(sheet.thresholdField(), "1");
+    ASSERT_TRUE(sheet.confirmButton()->isEnabled()) << footer->problem().toStdString();
+    const struct {
+        const char *label;
+        NumberField *field;
+        const char *value;
+    } fields[] = {{"Quantity", sheet.quantityField(), "3"},
+                  {"Unit price", sheet.unitPriceField(), "2.50"},
+                  {"Low-stock alert at", sheet.thresholdField(), "1"}};
+    for (const auto &f : fields) {
+        SCOPED_TRACE(f.label);
+        typeInto(f.field, "");
+        EXPECT_EQ(footer->problem(), QString::fromLatin1(f.label) + ": Enter a value");
+        EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+        EXPECT_EQ(sheet.draft().quantity, 3);
+        EXPECT_EQ(sheet.draft().unitPrice, dec("2.5"));
+        EXPECT_EQ(sheet.draft().lowStockThreshold, 1);
+        typeInto(f.field, f.value);
+        EXPECT_TRUE(sheet.confirmButton()->isEnabled()) << footer->problem().toStdString();
+    }
+}
+
+TEST_F(InventoryGuiTest, PackFiguresWorkedOutFromARefusedFieldShowADash)
+{
+    InventoryFormView sheet(ctx(), errors, *defaults, vehicle, nullptr);
+    auto *footer = sheet.findChild<FormFooter *>();
+    typeInto(sheet.nameField()->lineEdit(), "Spark plug");
+    typeInto(sheet.quantityField(), "8");
+    typeInto(sheet.unitPriceField(), "1234.50");
+    ASSERT_TRUE(click(sheet.packToggle()));
+    EXPECT_EQ(footer->problem(), "Pieces per pack: Enter a value above zero");
+
+    typeInto(sheet.packSizeField(), "1000001");
+    EXPECT_EQ(footer->problem(), "Pieces per pack: At most 1,000,000");
+    EXPECT_EQ(sheet.packPriceField()->text(), "\u2014");
+    EXPECT_EQ(sheet.packCountField()->text(), "\u2014");
+    EXPECT_FALSE(sheet.perUnitCaption()->isVisible());
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+
+    typeInto(sheet.packSizeField(), "4");
+    EXPECT_EQ(sheet.packPriceField()->text(), "4,938.00");
+    EXPECT_EQ(sheet.packCountField()->text(), "2");
+    EXPECT_TRUE(sheet.confirmButton()->isEnabled()) << footer->problem().toStdString();
+
+    // Refused text in the pack's rows leaves the single figures unknown.
+    typeInto(sheet.packCountField(), "two");
+    EXPECT_EQ(sheet.quantityField()->text(), "\u2014");
+    EXPECT_EQ(sheet.totalValueLabel()->text(), "\u2014");
+    typeInto(sheet.packCountField(), "3");
+    EXPECT_EQ(sheet.quantityField()->text(), "12");
+    typeInto(sheet.packPriceField(), "10,00");
+    EXPECT_EQ(sheet.unitPriceField()->text(), "\u2014");
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+    typeInto(sheet.packPriceField(), "10");
+    EXPECT_EQ(sheet.unitPriceField()->text(), "2.50");
+    EXPECT_EQ(sheet.totalValueLabel()->text(), "£30.00");
+    EXPECT_TRUE(sheet.confirmButton()->isEnabled()) << footer->problem().toStdString();
+
+    // Packs past the bound of the stock are named as packs.
+    typeInto(sheet.packCountField(), "300000");
+    EXPECT_EQ(footer->problem(), "Packs in stock: the quantity would be outside 0 to 1,000,000");
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+}
+
+TEST_F(InventoryGuiTest, TheUseSheetSaysWhyAQuantityIsRefused)
+{
+    InventoryItem *pads = item("Brake pads", InventoryCategory::wearParts, 3, "12.5");
+    ctx().save();
+    InventoryUseView sheet(ctx(), errors, vehicle, pads);
+    auto *footer = sheet.findChild<FormFooter *>();
+    const struct {
+        const char *typed;
+        const char *problem;
+    } cases[] = {
+        {"0", "Quantity used: Enter a quantity above zero"},
+        {"3.5", "Quantity used: More than the 3 pz in stock"},
+        {"2", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        typeInto(sheet.quantityField(), c.typed);
+        EXPECT_EQ(footer->problem(), QString::fromUtf8(c.problem));
+        EXPECT_EQ(sheet.confirmButton()->isEnabled(), !*c.problem);
+    }
+}

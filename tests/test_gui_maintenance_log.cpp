@@ -374,7 +374,7 @@ TEST_F(MaintenanceTabTest, ALargeImportRunsOffTheGuiThreadWithProgress)
     tick.start(2);
     ASSERT_TRUE(done.wait(60000));
     EXPECT_GT(ticksWhileReading, 2);
-    EXPECT_EQ(done.at(0).at(0).toString(), "Imported 100000 events");
+    EXPECT_EQ(done.at(0).at(0).toString(), "Imported 100,000 events");
     ASSERT_GE(progress.size(), 3u);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << ::testing::PrintToString(progress);
     EXPECT_DOUBLE_EQ(progress.back(), 1.0);
@@ -452,7 +452,7 @@ TEST_F(MaintenanceTabTest, AnImportReachesTheOpenLogWholeAndCanBeEditedRightAfte
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] { sizes.push_back(tab->shownEvents().size()); });
     watch.start(1);
-    EXPECT_EQ(importAndWait(csv), "Imported 2000 events");
+    EXPECT_EQ(importAndWait(csv), "Imported 2,000 events");
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab->shownEvents().size() == 2001u; }, 20000));
     watch.stop();
     for (std::size_t n : sizes)
@@ -500,7 +500,7 @@ TEST_F(MaintenanceTabTest, AFirstVisitShowsTheWholeLogOnceRead)
 {
     const QString csv = dir.filePath("log.csv");
     writeLog(csv, 3000);
-    EXPECT_EQ(importAndWait(csv), "Imported 3000 events");
+    EXPECT_EQ(importAndWait(csv), "Imported 3,000 events");
     auto other = ModelContainer::open(container->path());
     Vehicle *same = other->mainContext().fetch<Vehicle>().front();
     MaintenanceLogTab fresh(other->mainContext(), *settings, errors);
@@ -530,7 +530,7 @@ TEST_F(MaintenanceTabTest, AFirstVisitOverRecordsHeldAlreadyShowsTheWindowsOwnRe
 {
     const QString csv = dir.filePath("log.csv");
     writeLog(csv, 3000);
-    EXPECT_EQ(importAndWait(csv), "Imported 3000 events");
+    EXPECT_EQ(importAndWait(csv), "Imported 3,000 events");
     auto other = ModelContainer::open(container->path());
     ModelContext &otherCtx = other->mainContext();
     Vehicle *same = otherCtx.fetch<Vehicle>().front();

@@ -109,7 +109,7 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
     EXPECT_EQ(a->category(), InventoryCategory::wearParts);
     EXPECT_EQ(a->purchaseDate(), localDay(2024, 7, 15)); // 23:00 UTC the day before, in summer time
     EXPECT_EQ(a->packSize(), 0);
-    EXPECT_EQ(a->currency(), "");            // an empty cell is read as it stands
+    EXPECT_EQ(a->currency(), vehicle->purchaseCurrency()); // an empty cell takes the vehicle's
 
     InventoryItem *b = itemNamed("B");
     EXPECT_EQ(b->quantity(), 2.5);
@@ -127,6 +127,7 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
 
     // The result names every row and cell it could not read.
     const QStringList expected = {
+        "Line 2 (\u201CA\u201D): currency is empty; used the vehicle's currency",
         "Line 2 (\u201CA\u201D): pack size below zero; used 0",
         "Line 3 (\u201CB\u201D): category \u201CWear Parts\u201D is not known; used Other",
         "Line 3 (\u201CB\u201D): unit \u201Clitre\u201D is not known; used Piece",
@@ -136,6 +137,7 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
         "the time of the import",
         "Line 5 (\u201CD\u201D): purchase date \u201C05/08/0021\u201D is not from 1900 to 2100; used the time of the "
         "import",
+        "Line 5 (\u201CD\u201D): currency is empty; used the vehicle's currency",
         "Line 6: no name; it was left out",
     };
     EXPECT_EQ(r.notes, expected) << r.notes.join("\n").toStdString();
@@ -254,6 +256,77 @@ TEST_F(ImportTest, RowsAsSpreadsheetsWriteThem)
         << r.notes.join("\n").toStdString();
     ASSERT_EQ(vehicle->inventoryItems().size(), 1u);
     EXPECT_EQ(itemNamed("Oil")->supplier(), "Halfords");
+}
+
+TEST_F(ImportTest, EmptyCellsAtTheEndOfTheHeaderAreNoColumns)
+{
+    // A row shifted by an unquoted comma has as many cells as the header,
+    // but a value beyond its last named column.
+    const auto r = import("items.csv", "name,quantity,unitPrice,currency,purchaseDate,supplier,\n"
+                                       "Oil,1,5.00,GBP,2024-01-01,Halfords\n"
+                                       "Coolant G13, 1L,2,9.99,GBP,2024-01-01,Halfords\n"
+                                       "Filter,1,7.50,GBP,2024-01-01,Halfords\n");
+    EXPECT_EQ(r.imported, 2);
+    EXPECT_EQ(r.skipped, 1);
+    EXPECT_EQ(r.notes,
+              QStringList{"Line 3 has 7 cells, the header 6 (a comma inside an unquoted value?); it was left out"})
+        << r.notes.join("\n").toStdString();
+    for (InventoryItem *item : vehicle->inventoryItems()) {
+        EXPECT_EQ(item->currency(), "GBP");
+        EXPECT_EQ(item->supplier(), "Halfords");
+    }
+}
+
+// A total row as spreadsheets write one is asked about before anything is
+// stored, and stored only when the user imports anyway.
+TEST_F(ImportTest, ATotalRowIsAskedAboutBeforeItIsStored)
+{
+    const QString path = file("items.csv", "name,brand,partNumber,category,quantity,unit,unitPrice,currency\n"
+                                           "Oil,Castrol,,fluids,5,liter,6.20,GBP\n"
+                                           "Sum,Liqui Moly,LM-1,additives,2,piece,9.00,GBP\n"
+                                           "Subtotal ,,,,7,,\"£1,270.98\",\n"
+                                           "TOTAL,,,,7,,\"£1,270.98\",GBP\n");
+    const InventoryImporter::Stored asked =
+        InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::ask);
+    EXPECT_FALSE(asked.stored);
+    EXPECT_EQ(rowCount("InventoryItem"), 0);
+    EXPECT_EQ(InventoryImporter::question(asked.result),
+              "2 rows of this file look like totals of the rows above. If you import it anyway, they will be stored "
+              "as items.\n\n"
+              "Line 4 (\u201CSubtotal\u201D) looks like a total of the rows above; it will be imported\n"
+              "Line 5 (\u201CTOTAL\u201D) looks like a total of the rows above; it will be imported");
+    const auto r = importFile(path);
+    EXPECT_EQ(r.imported, 4);
+    EXPECT_EQ(itemNamed("TOTAL")->unitPrice(), dec("1270.98"));
+}
+
+// Prices are read as the price field reads them; an empty currency is named
+// and takes the vehicle's.
+TEST_F(ImportTest, PricesAndCurrenciesAreReadAsTheEditorReadsThem)
+{
+    vehicle->setPurchaseCurrency("EUR");
+    ctx().save();
+    const QString path = file("items.csv", "name,quantity,unitPrice,currency\n"
+                                           "Oil,1,45.00,\n"
+                                           "Filter,1,£45.00,EUR\n"
+                                           "Plug,1,\"¥10,000\",\n"
+                                           "Wiper,1,\"£1,568.31\",gbp\n");
+    const InventoryImporter::Stored asked =
+        InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::ask);
+    EXPECT_FALSE(asked.stored);
+    EXPECT_EQ(InventoryImporter::question(asked.result),
+              "2 cells of this file could not be read. If you import it anyway, those cells will take the values "
+              "named below.\n\n"
+              "Line 2 (\u201COil\u201D): currency is empty; the vehicle's currency will be used\n"
+              "Line 3 (\u201CFilter\u201D): unit price \u201C£45.00\u201D is in GBP, not EUR; 0 will be used");
+    EXPECT_EQ(importFile(path).imported, 4);
+    EXPECT_EQ(itemNamed("Oil")->currency(), "EUR");
+    EXPECT_EQ(itemNamed("Oil")->unitPrice(), dec("45.00"));
+    EXPECT_EQ(itemNamed("Filter")->currency(), "EUR");
+    EXPECT_EQ(itemNamed("Filter")->unitPrice(), Decimal(0));
+    EXPECT_EQ(itemNamed("Plug")->currency(), "JPY");
+    EXPECT_EQ(itemNamed("Plug")->unitPrice(), Decimal(10000));
+    EXPECT_EQ(itemNamed("Wiper")->unitPrice(), dec("1568.31"));
 }
 
 TEST_F(ImportTest, AColumnNotReadIsAskedAboutBeforeAnythingIsStored)

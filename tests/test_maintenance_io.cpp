@@ -115,7 +115,7 @@ const std::vector<RefusedCase> &refusedCases()
         {"\"", CsvError::Kind::unclosedQuote, "CSV file has an unclosed quote starting on line 1"},
         // A header of more columns than any spreadsheet has, refused before it is held whole.
         {"date" + QByteArray(16384, ',') + "\n2024-01-01\n", CsvError::Kind::headerTooLong,
-         "The header row of this CSV file has more than 16384 columns; is it the right file?"},
+         "The header row of this CSV file has more than 16,384 columns; is it the right file?"},
         {"a\n\"x\"\"\ny\n", CsvError::Kind::unclosedQuote, "CSV file has an unclosed quote starting on line 2"},
         {"a\n\"x\"\r\"y\n", CsvError::Kind::unclosedQuote, "CSV file has an unclosed quote starting on line 2"},
     };
@@ -351,6 +351,7 @@ TEST(CsvReader, ReadsAmountCellsAsSpreadsheetsWriteThem)
         const char *value; // nullptr: not an amount
         const char *currency = "";
         bool commaIsPoint = false;
+        const char16_t *rowCurrency = u""; // the currency the row names
     };
     const Case cases[] = {
         {u"89.00"_s, "89.00"},
@@ -377,14 +378,19 @@ TEST(CsvReader, ReadsAmountCellsAsSpreadsheetsWriteThem)
         {u"1.234,50"_s, nullptr},
         {u"-£-5"_s, nullptr},
         {u"£"_s, nullptr},
-        {u"CHF 5"_s, nullptr},
+        {u"CHF 5"_s, "5", "CHF"},
+        {u"10 CA$"_s, "10", "CAD"},
+        {u"\u00A510,000"_s, "10000", "JPY"}, // the yen has no fractions: the comma groups
+        {u"10,000"_s, "10000", "", false, u"JPY"},
+        {u"10,000"_s, "10.000", "", true, u"GBP"},
+        {u"\u00A510,00"_s, nullptr},
         {u"5 £ 3"_s, nullptr},
         {u"£1e400"_s, nullptr},
         {u""_s, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const std::optional<CsvAmount> got = CsvReader::readAmountCell(c.text);
+        const std::optional<CsvAmount> got = CsvReader::readAmountCell(c.text, c.rowCurrency);
         ASSERT_EQ(got.has_value(), c.value != nullptr);
         if (!got)
             continue;
@@ -714,10 +720,14 @@ TEST_F(ImportTest, ASpreadsheetExportIsReadAsTheUserMeantIt)
     EXPECT_EQ(events[3]->cost(), Decimal(89));
     EXPECT_EQ(events[3]->currency(), u"EUR"_s);
 
-    // A currency column says what the amounts are in.
-    const auto withCurrency = importFile(u"eur.csv"_s, "date,cost,currency\n2022-01-01,£5,EUR\n2022-01-02,£6,\n");
+    // A currency column says what the amounts are in; a cost marked with
+    // another currency is not taken as one in the record's.
+    const auto withCurrency = importFile(u"eur.csv"_s, "date,description,cost,currency\n"
+                                                           "2022-01-01,Wash,£5,EUR\n2022-01-02,Wash,£6,\n");
     EXPECT_EQ(withCurrency.imported, 2);
+    EXPECT_EQ(withCurrency.notes, QStringList{u"Line 2: cost “£5” is in GBP, not EUR; used 0"_s}) << show(withCurrency.notes);
     EXPECT_EQ(vehicle->maintenanceEvents()[4]->currency(), u"EUR"_s);
+    EXPECT_EQ(vehicle->maintenanceEvents()[4]->cost(), Decimal(0));
     EXPECT_EQ(vehicle->maintenanceEvents()[5]->currency(), u"GBP"_s);
 }
 
@@ -954,9 +964,9 @@ TEST(MaintenanceImporter, AHeaderBeyondItsBoundsIsRefusedWithItsReason)
         QString message;
     } cases[] = {
         {"date" + QByteArray(CsvReader::kMaxHeaderColumns, ','),
-         u"The header row of this CSV file has more than 16384 columns; is it the right file?"_s},
+         u"The header row of this CSV file has more than 16,384 columns; is it the right file?"_s},
         {"date," + QByteArray(CsvReader::kMaxHeaderBytes, 'x'),
-         u"The header row of this CSV file is longer than 1048576 bytes; is it the right file?"_s},
+         u"The header row of this CSV file is longer than 1,048,576 bytes; is it the right file?"_s},
     };
     for (const auto &c : cases) {
         try {
@@ -993,6 +1003,99 @@ TEST_F(ImportTest, RowsAsSpreadsheetsWriteThem)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]->currency(), u"GBP"_s);
     EXPECT_EQ(events[0]->eventDescription(), u"Oil and filter"_s);
+}
+
+// A header that ends in empty cells names no columns there: a row shifted by
+// an unquoted comma is left out, not stored with its cells in the wrong fields.
+TEST_F(ImportTest, EmptyCellsAtTheEndOfTheHeaderAreNoColumns)
+{
+    const QByteArray header = "Date,Mileage,Category,Status,Jobs,Description,Cost,Currency,PerformedBy,"
+                              "WorkshopName,LaborHours,Notes,Receipt No,\n";
+    const struct {
+        const char *name;
+        QByteArray rows;
+        int imported;
+        QString leftOut;
+    } cases[] = {
+        {"rows end at the last named column",
+         "2022-09-01,43000,engine,completed,,Oil and filter,45.00,GBP,diy,,,,R1\n"
+         "2022-10-01,43500,engine,completed,,Oil, filter and plug,50.00,GBP,diy,,,,\n"
+         "2022-11-01,44000,engine,completed,,Plugs,30.00,GBP,diy,,,,R3\n",
+         2, u"Line 3 has 14 cells, the header 13 (a comma inside an unquoted value?); it was left out"_s},
+        {"rows as wide as the header",
+         "2022-09-01,43000,engine,completed,,Oil and filter,45.00,GBP,diy,,,,R1,\n"
+         "2022-10-01,43500,engine,completed,,Oil, filter and plug,50.00,GBP,diy,,,,,\n"
+         "2022-11-01,44000,engine,completed,,Plugs,30.00,GBP,diy,,,,R3,\n",
+         2, u"Line 3 has 15 cells, the header 13 (a comma inside an unquoted value?); it was left out"_s},
+        {"a value beyond the last named column",
+         "2022-09-01,43000,engine,completed,,Oil and filter,45.00,GBP,diy,,,,R1,\n"
+         "2022-10-01,43500,engine,completed,,Oil, filter,50.00,GBP,diy,,,,R2\n"
+         "2022-11-01,44000,engine,completed,,Plugs,30.00,GBP,diy,,,,R3,\n",
+         2, u"Line 3 has 14 cells, the header 13 (a comma inside an unquoted value?); it was left out"_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = storedRows("MaintenanceEvent");
+        const auto r = importFile(u"log.csv"_s, header + c.rows);
+        EXPECT_EQ(r.imported, c.imported);
+        EXPECT_EQ(r.skipped, 1);
+        EXPECT_EQ(r.notes, (QStringList{u"Column “Receipt No” was not read"_s, c.leftOut})) << show(r.notes);
+        EXPECT_EQ(storedRows("MaintenanceEvent"), before + c.imported);
+        for (MaintenanceEvent *e : vehicle->maintenanceEvents()) {
+            EXPECT_EQ(e->currency(), u"GBP"_s);
+            EXPECT_EQ(e->performedBy(), PerformedBy::diy);
+            EXPECT_NE(e->cost(), Decimal(0));
+        }
+    }
+}
+
+// Amounts are read as the cost field reads them: a cost marked with another
+// currency than the row's is named, and the yen has no fractions. A currency
+// left empty is named too, and takes the vehicle's.
+TEST_F(ImportTest, CostsAndCurrenciesAreReadAsTheEditorReadsThem)
+{
+    vehicle->setPurchaseCurrency(u"EUR"_s);
+    ctx().save();
+    const QString path = write(u"log.csv"_s, "date,description,cost,currency\n"
+                                             "2024-01-01,Oil,45.00,\n"
+                                             "2024-01-02,Filter,£45.00,EUR\n"
+                                             "2024-01-03,Tyres,\"¥10,000\",\n"
+                                             "2024-01-04,Wipers,\"10,000\",JPY\n"
+                                             "2024-01-05,Bulb,£5,\n"
+                                             "2024-01-06,Plugs,\"£1,568.31\",GBP\n");
+    const MaintenanceImporter::Stored asked = storeFile(path, ImportFallbacks::ask);
+    EXPECT_FALSE(asked.stored);
+    EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
+    EXPECT_EQ(MaintenanceImporter::question(asked.result),
+              u"2 cells of this file could not be read. If you import it anyway, those cells will take the values "
+              "named below.\n\n"
+              "Line 2: currency is empty; the vehicle's currency will be used\n"
+              "Line 3: cost “£45.00” is in GBP, not EUR; 0 will be used"_s);
+
+    const MaintenanceImporter::Stored stored = storeFile(path, ImportFallbacks::store);
+    EXPECT_EQ(stored.result.imported, 6);
+    const auto events = vehicle->maintenanceEvents();
+    ASSERT_EQ(events.size(), 6u);
+    const struct {
+        const char *cost;
+        const char *currency;
+    } expected[] = {{"45.00", "EUR"}, {"0", "EUR"}, {"10000", "JPY"}, {"10000", "JPY"}, {"5", "GBP"}, {"1568.31", "GBP"}};
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i]->cost(), *Decimal::parse(expected[i].cost)) << i;
+        EXPECT_EQ(events[i]->currency(), QString::fromLatin1(expected[i].currency)) << i;
+    }
+}
+
+TEST(MaintenanceImporter, LargeCountsAreGroupedAsTheLocaleGroupsThem)
+{
+    MaintenanceImporter::Result r;
+    r.imported = 1'000'000;
+    r.skipped = 1234;
+    EXPECT_EQ(MaintenanceImporter::resultMessage(r), u"Imported 1,000,000 events · Skipped 1,234"_s);
+    r.fallbacks = 2500;
+    r.unreadColumns = 1500;
+    EXPECT_EQ(MaintenanceImporter::question(r).section(u'.', 0, 0), u"1,500 columns of this file will not be read"_s);
+    EXPECT_TRUE(MaintenanceImporter::question(r).contains(u"2,500 cells of this file could not be read."_s));
 }
 
 TEST_F(ImportTest, AColumnNotReadIsAskedAboutBeforeAnythingIsStored)

@@ -25,7 +25,15 @@ std::string failureReason(sqlite3 *db, const char *fallback)
 
 [[noreturn]] void fail(sqlite3 *db, const char *what)
 {
-    throw StoreError(std::string(what) + ": " + (db ? failureReason(db, nullptr) : "no database"));
+    if (!db)
+        throw StoreError(std::string(what) + ": no database");
+    // A refusal of the disk is said as the system says it ("No space left
+    // on device"), as every other write of the app says it; the step that
+    // met it adds nothing for the user.
+    const int code = sqlite3_extended_errcode(db) & 0xff;
+    if (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN)
+        throw StoreError(failureReason(db, nullptr));
+    throw StoreError(std::string(what) + ": " + failureReason(db, nullptr));
 }
 
 void exec(sqlite3 *db, const char *sql)

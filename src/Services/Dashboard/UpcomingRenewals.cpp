@@ -74,8 +74,9 @@ std::vector<RenewalRow> renewalRows(const Vehicle &vehicle)
         row.symbol = icon(r->type());
         row.symbolTone = dueSoon ? StatusTone::orange : StatusTone::green;
         row.label = label(r->type());
-        row.trailing = QStringLiteral("in ") + formatInteger(n) + (n == 1 ? QStringLiteral(" day")
-                                                                             : QStringLiteral(" days"));
+        row.trailing = n == 0 ? QStringLiteral("Expires today")
+                              : QStringLiteral("in ") + formatInteger(n)
+                                    + (n == 1 ? QStringLiteral(" day") : QStringLiteral(" days"));
         row.trailingTone = dueSoon ? StatusTone::orange : StatusTone::secondary;
         rows.push_back(row);
     }

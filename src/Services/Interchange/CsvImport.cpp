@@ -1,6 +1,8 @@
 #include "Services/Interchange/CsvImport.h"
 
+#include "Platform/Clock.h"
 #include "Services/Common/BackgroundJob.h"
+#include "Services/Common/TextRules.h"
 #include "Services/Interchange/ImportError.h"
 #include "Services/Interchange/ImportNotes.h"
 
@@ -87,16 +89,35 @@ void CsvImport::noteUnreadColumns(const QStringList &header, const QStringList &
     }
 }
 
-std::optional<ImportNote> CsvImport::extraCells(const CsvRow &row, qsizetype columns, QString *reason)
+CsvImport::RowWidth::RowWidth(const QStringList &written) : m_header(written.size())
 {
-    if (row.size() <= columns)
+    m_named = m_header;
+    while (m_named > 0 && isBlank(written.at(m_named - 1)))
+        --m_named;
+}
+
+std::optional<ImportNote> CsvImport::RowWidth::extraCells(const CsvRow &row, QString *reason)
+{
+    if (row.size() <= m_named) {
+        if (!m_rowsToHeaderWidth)
+            m_rowsToHeaderWidth = false;
         return std::nullopt;
+    }
+    bool valueBeyond = row.size() > m_header;
+    for (qsizetype i = m_named; i < row.size() && !valueBeyond; ++i)
+        valueBeyond = !isBlank(row.at(i));
+    if (!valueBeyond) {
+        // The first row read says how wide the file writes its rows.
+        if (!m_rowsToHeaderWidth)
+            m_rowsToHeaderWidth = true;
+        if (*m_rowsToHeaderWidth)
+            return std::nullopt;
+    }
+    const QLocale locale = Clock::locale();
     if (reason)
-        *reason = QStringLiteral("%1 cells, the header %2").arg(row.size()).arg(columns);
+        *reason = QStringLiteral("%1 cells, the header %2").arg(locale.toString(row.size()), locale.toString(m_named));
     return ImportNote{QStringLiteral("%1 has %2 cells, the header %3 (a comma inside an unquoted value?)")
-                          .arg(lineLabel(row))
-                          .arg(row.size())
-                          .arg(columns),
+                          .arg(lineLabel(row), locale.toString(row.size()), locale.toString(m_named)),
                       ImportNote::Outcome::leftOut};
 }
 

@@ -56,28 +56,60 @@ void noteUnreadColumns(const QStringList &header, const QStringList &written,
                        std::initializer_list<std::u16string_view> read, ImportResult &result,
                        JobControl *control);
 
-// A row with more cells than the header names, whatever they hold (a
-// comma in an unquoted value shifts every cell after it): the note that
-// leaves it out and the reason, or nothing.
-std::optional<ImportNote> extraCells(const CsvRow &row, qsizetype columns, QString *reason = nullptr);
+// How wide the rows of a file may be. The header's columns end at its last
+// named cell: empty cells after it (a spreadsheet that ends its header with
+// a comma) are no columns. A row with a value beyond the last named column,
+// or with more cells than the header, is left out whatever its cells hold (a
+// comma in an unquoted value shifts every cell after it). A row that only
+// ends in empty cells up to the header's width is read when the file writes
+// its rows that wide, as its first row shows: in a file whose rows end at
+// the last named column, such a row was shifted.
+class RowWidth {
+public:
+    explicit RowWidth(const QStringList &written);
+
+    // The columns the header names.
+    qsizetype columns() const { return m_named; }
+    // The note that leaves the row out and the reason, or nothing.
+    std::optional<ImportNote> extraCells(const CsvRow &row, QString *reason = nullptr);
+
+private:
+    qsizetype m_named = 0;  // up to the last named cell
+    qsizetype m_header = 0; // every cell of the header
+    std::optional<bool> m_rowsToHeaderWidth; // known from the first row
+};
 
 // The rows of a CSV file read from the device (readRows), each handed to
 // `onRow` with the `Columns` built from the header's normalised names; a
 // name written in the header that is not among `read` (normalised) is noted
-// in `result` (noteUnreadColumns).
-template <class Columns, class OnRow>
+// in `result` (noteUnreadColumns). A row too wide for the header (RowWidth)
+// is noted and counted as skipped in `result` instead, and `onWide` is told
+// why.
+template <class Columns, class OnRow, class OnWide>
 void readRowsWithColumns(QIODevice &device, QStringView keyColumn, const QString &missingHeaderMessage,
                          std::initializer_list<std::u16string_view> read, ImportResult &result,
-                         JobControl *control, OnRow onRow)
+                         JobControl *control, OnRow onRow, OnWide onWide)
 {
     std::optional<Columns> columns;
+    std::optional<RowWidth> width;
     readRows(
         device, keyColumn, missingHeaderMessage,
         [&](const QStringList &header, const QStringList &written) {
             columns.emplace(header);
+            width.emplace(written);
             noteUnreadColumns(header, written, read, result, control);
         },
-        [&](const CsvRow &row) { onRow(*columns, row); }, control);
+        [&](const CsvRow &row) {
+            QString reason;
+            if (const std::optional<ImportNote> extra = width->extraCells(row, &reason)) {
+                result.note(*extra);
+                ++result.skipped;
+                onWide(reason);
+                return;
+            }
+            onRow(*columns, row);
+        },
+        control);
 }
 
 // A number cell of a row: the first cell `read` accepts (CsvColumn::value),

@@ -2,6 +2,7 @@
 
 #include "Models/Utf8Text.h"
 #include "Platform/Clock.h"
+#include "Services/Common/AmountFormatter.h"
 #include "Services/Common/DateRules.h"
 #include "Services/Common/TextRules.h"
 
@@ -360,12 +361,12 @@ private:
             throw CsvError(CsvError::Kind::headerTooLong,
                            QStringLiteral("The header row of this CSV file has more than %1 columns; is it the "
                                           "right file?")
-                               .arg(CsvReader::kMaxHeaderColumns));
+                               .arg(Clock::locale().toString(qint64(CsvReader::kMaxHeaderColumns))));
         if (m_headerBytes + pending > CsvReader::kMaxHeaderBytes)
             throw CsvError(CsvError::Kind::headerTooLong,
                            QStringLiteral("The header row of this CSV file is longer than %1 bytes; is it the "
                                           "right file?")
-                               .arg(CsvReader::kMaxHeaderBytes));
+                               .arg(Clock::locale().toString(qint64(CsvReader::kMaxHeaderBytes))));
     }
 
     void flushRun(const char *d, qsizetype runStart, qsizetype end)
@@ -717,12 +718,15 @@ std::optional<Decimal> CsvReader::readAmount(QStringView text)
     return s ? amountOf(*s) : std::nullopt;
 }
 
-std::optional<CsvAmount> CsvReader::readAmountCell(QStringView text)
+std::optional<CsvAmount> CsvReader::readAmountCell(QStringView text, QStringView rowCurrency)
 {
-    // Symbols and codes, the longer of two that start alike first.
+    // Symbols and codes of the currencies the amount fields know, a mark
+    // that another ends with first.
     static const std::pair<QStringView, QStringView> marks[] = {
-        {u"US$", u"USD"}, {u"$", u"USD"}, {u"\u00A3", u"GBP"}, {u"\u20AC", u"EUR"},
-        {u"GBP", u"GBP"}, {u"EUR", u"EUR"}, {u"USD", u"USD"},
+        {u"US$", u"USD"}, {u"CA$", u"CAD"}, {u"A$", u"AUD"},  {u"JP\u00A5", u"JPY"}, {u"$", u"USD"},
+        {u"\u00A3", u"GBP"}, {u"\u20AC", u"EUR"}, {u"\u00A5", u"JPY"}, {u"GBP", u"GBP"},     {u"EUR", u"EUR"},
+        {u"USD", u"USD"}, {u"JPY", u"JPY"}, {u"CHF", u"CHF"}, {u"SEK", u"SEK"},          {u"NOK", u"NOK"},
+        {u"DKK", u"DKK"}, {u"PLN", u"PLN"}, {u"CZK", u"CZK"}, {u"CAD", u"CAD"},          {u"AUD", u"AUD"},
     };
     CsvAmount out;
     QStringView number = trimmedHorizontally(text);
@@ -756,9 +760,20 @@ std::optional<CsvAmount> CsvReader::readAmountCell(QStringView text)
         if (!whole.contains(u',') || !withoutThousandsGroups(whole, u','))
             return std::nullopt;
         value = readAmountText(QString(signedNumber).remove(u','));
+    } else if (const qsizetype comma = number.indexOf(u',');
+               comma >= 0
+               && currencyFractionDigits(out.currency.isEmpty() ? trimmedHorizontally(rowCurrency).toString()
+                                                                : out.currency)
+                      == 0) {
+        // A currency without fractions ("¥10,000"): commas only group thousands.
+        QStringView whole = number;
+        if (whole.startsWith(u'-') || whole.startsWith(u'+'))
+            whole = whole.sliced(1);
+        if (!withoutThousandsGroups(whole, u','))
+            return std::nullopt;
+        value = readAmountText(QString(signedNumber).remove(u','));
     } else {
         value = readAmount(signedNumber);
-        const qsizetype comma = number.indexOf(u',');
         out.commaIsPoint = value && comma >= 0 && number.size() - comma - 1 == 3;
     }
     if (!value)

@@ -206,11 +206,14 @@ std::optional<double> readNumber(QStringView text);
 std::optional<Decimal> readAmount(QStringView text);
 // An amount cell: readAmount()'s text, also with a currency symbol or
 // code before or after the number ("£89.00", "89.00 €", "EUR 89",
-// "-£5"; £, €, $, US$, GBP, EUR, USD) and with commas grouping thousands
+// "-£5"; £, €, $, US$, CA$, A$, ¥, JP¥ and the codes GBP, EUR, USD, JPY,
+// CHF, SEK, NOK, DKK, PLN, CZK, CAD, AUD) and with commas grouping thousands
 // before a point ("1,234.50" is 1234.50). Digits and one comma alone keep
 // the comma as the decimal point ("1,250" is 1.25), and when three digits
-// follow it the result says so (commaIsPoint).
-std::optional<CsvAmount> readAmountCell(QStringView text);
+// follow it the result says so (commaIsPoint); in a currency without
+// fractions (the cell's own, else `rowCurrency`, the code the row names)
+// commas only group thousands ("¥10,000" is 10000).
+std::optional<CsvAmount> readAmountCell(QStringView text, QStringView rowCurrency = {});
 // JSON number text as written by the file: no comma rule.
 std::optional<double> readNumberText(QStringView text);
 std::optional<Decimal> readAmountText(QStringView text);

@@ -1,12 +1,15 @@
 #include "Services/Interchange/ImportNotes.h"
 
+#include "Platform/Clock.h"
+
 namespace dulvo {
 
 QString ImportNotes::summary(const ImportResult &result, const QString &one, const QString &many)
 {
-    QString text = QStringLiteral("Imported %1 %2").arg(result.imported).arg(result.imported == 1 ? one : many);
+    const QLocale locale = Clock::locale();
+    QString text = QStringLiteral("Imported %1 %2").arg(locale.toString(result.imported), result.imported == 1 ? one : many);
     if (result.skipped >= 1)
-        text += QStringLiteral(" \u00B7 Skipped %1").arg(result.skipped);
+        text += QStringLiteral(" \u00B7 Skipped %1").arg(locale.toString(result.skipped));
     return text + lines(result.notes, result.moreNotes);
 }
 
@@ -24,19 +27,23 @@ QString ImportNotes::lines(const QStringList &notes, int more)
     for (const QString &n : notes)
         text += QLatin1Char('\n') + n;
     if (more > 0)
-        text += QStringLiteral("\n\u2026 and %1 more").arg(more);
+        text += QStringLiteral("\n\u2026 and %1 more").arg(Clock::locale().toString(more));
     return text;
 }
 
 QString ImportNotes::quoted(const QString &text) { return QStringLiteral("\u201C") + text + QStringLiteral("\u201D"); }
 
+QString ImportNotes::vehicleCurrency() { return QStringLiteral("the vehicle's currency"); }
+
 QString ImportNotes::question(const ImportResult &result, const QString &readNames)
 {
+    const QLocale locale = Clock::locale();
     QStringList parts;
     if (result.unreadColumns > 0)
         parts.append((result.unreadColumns == 1
                           ? QStringLiteral("1 column of this file will not be read.")
-                          : QStringLiteral("%1 columns of this file will not be read.").arg(result.unreadColumns))
+                          : QStringLiteral("%1 columns of this file will not be read.")
+                                .arg(locale.toString(result.unreadColumns)))
                      + QStringLiteral(" The columns read are: ") + readNames + QLatin1Char('.'));
     if (result.fallbacks == 1)
         parts.append(QStringLiteral("1 cell of this file could not be read. If you import it anyway, that cell will "
@@ -44,7 +51,14 @@ QString ImportNotes::question(const ImportResult &result, const QString &readNam
     else if (result.fallbacks > 1)
         parts.append(QStringLiteral("%1 cells of this file could not be read. If you import it anyway, those cells "
                                     "will take the values named below.")
-                         .arg(result.fallbacks));
+                         .arg(locale.toString(result.fallbacks)));
+    if (result.totalRows == 1)
+        parts.append(QStringLiteral("1 row of this file looks like a total of the rows above. If you import it "
+                                    "anyway, it will be stored as an item."));
+    else if (result.totalRows > 1)
+        parts.append(QStringLiteral("%1 rows of this file look like totals of the rows above. If you import it "
+                                    "anyway, they will be stored as items.")
+                         .arg(locale.toString(result.totalRows)));
     // A blank line before the notes.
     return parts.join(QLatin1Char(' ')) + QLatin1Char('\n') + lines(result.notesAhead, result.moreNotes);
 }

@@ -25,6 +25,8 @@ QString summary(const ImportResult &result, const QString &one, const QString &m
 QString lines(const QStringList &notes, int more);
 // “text”
 QString quoted(const QString &text);
+// What a record whose currency is left empty takes, as a note names it.
+QString vehicleCurrency();
 // The question asked before an import that would store cells without
 // their value or leave columns unread (`readNames`: the names the
 // import reads, "date, mileage, …"), then a blank line and the notes

@@ -15,6 +15,8 @@ QString ImportNote::done() const
         return what + QStringLiteral("; used ") + value;
     case Outcome::notRead:
         return what + QStringLiteral(" was not read");
+    case Outcome::imported:
+        return what + QStringLiteral("; it was imported");
     }
     return what;
 }
@@ -30,6 +32,8 @@ QString ImportNote::ahead() const
         return what + QStringLiteral("; ") + value + QStringLiteral(" will be used");
     case Outcome::notRead:
         return what + QStringLiteral(" will not be read");
+    case Outcome::imported:
+        return what + QStringLiteral("; it will be imported");
     }
     return what;
 }

@@ -20,6 +20,7 @@ struct ImportNote {
         leftOut, // the row or entry is left out
         used,    // the field takes `value` instead
         notRead, // the column is not read
+        imported, // the row is imported as it stands, though it looks like no record
     };
     QString what; // "Line 6 has no date", "Line 2: cost “abc” is not a number"
     Outcome outcome = Outcome::none;
@@ -36,6 +37,7 @@ struct ImportResult {
     int skipped = 0;   // rows and entries left out
     int fallbacks = 0; // cells read as no value: their field took its default
     int unreadColumns = 0; // header names no column of the import is read from
+    int totalRows = 0;     // rows that look like a total of the rows above
     // The first kShown notes (ImportNotes) as done and as to be done; the
     // rest only counted.
     QStringList notes;
@@ -45,8 +47,9 @@ struct ImportResult {
     void note(const ImportNote &note);
     void note(const QString &text) { note(ImportNote{text}); }
     // Nothing is stored before the user has said yes: cells would take a
-    // value not read, or columns would not be read.
-    bool needsAnswer() const { return fallbacks > 0 || unreadColumns > 0; }
+    // value not read, columns would not be read, or rows that look like a
+    // total would be stored as records.
+    bool needsAnswer() const { return fallbacks > 0 || unreadColumns > 0 || totalRows > 0; }
 };
 
 // What an import's store() did: the result and, once stored, the rows the
@@ -58,7 +61,8 @@ struct ImportStored {
 };
 
 // What an import does when some cells could not be read and would be stored
-// without their value, or some columns are not read: `ask` stores nothing and
+// without their value, some columns are not read, or some rows look like a
+// total: `ask` stores nothing and
 // says so in the result (ImportResult::needsAnswer), for the user to choose;
 // `store` stores the rest of the file anyway.
 enum class ImportFallbacks { ask, store };

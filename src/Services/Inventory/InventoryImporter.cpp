@@ -70,6 +70,12 @@ struct InventoryImportItem {
     // Amount cells whose one comma was read as the decimal point ("1,250"):
     // the field's name and the text as written.
     std::vector<std::pair<QString, QString>> commaRead;
+    // A price marked with another currency than the row's: its text and the
+    // currency its mark names.
+    std::optional<std::pair<QString, QString>> otherCurrency;
+    // A row that names nothing but "Total", "Subtotal" or "Sum": most likely
+    // the sum of the rows above, not an item.
+    bool totalRow = false;
 };
 
 QString quoted(const QString &text) { return ImportNotes::quoted(text); }
@@ -80,12 +86,11 @@ struct CsvColumns {
           category(h, {u"category"}), quantity(h, {u"quantity"}), unit(h, {u"unit"}),
           unitPrice(h, {u"unitprice", u"price"}), currency(h, {u"currency"}),
           purchaseDate(h, {u"purchasedate", u"date", u"order_date"}), supplier(h, {u"supplier"}),
-          notes(h, {u"notes"}), packSize(h, {u"packsize"}), columns(h.size())
+          notes(h, {u"notes"}), packSize(h, {u"packsize"})
     {
     }
     CsvColumn name, brand, partNumber, category, quantity, unit, unitPrice, currency, purchaseDate, supplier,
         notes, packSize;
-    qsizetype columns; // in the header
 };
 
 // The names CsvColumns reads (normalised), and as the user is told them.
@@ -98,6 +103,14 @@ QString readNamesText()
 {
     return QStringLiteral("name, brand, partNumber (or part), category, quantity, unit, unitPrice (or price), "
                           "currency, purchaseDate (or date, order_date), supplier, notes, packSize");
+}
+
+// "Total", "Subtotal" or "Sum" in any letter case, trimmed.
+bool isTotalName(const QString &name)
+{
+    const QStringView n = trimmedHorizontally(QStringView(name));
+    return n.compare(u"total", Qt::CaseInsensitive) == 0 || n.compare(u"subtotal", Qt::CaseInsensitive) == 0
+           || n.compare(u"sum", Qt::CaseInsensitive) == 0;
 }
 
 std::optional<QString> textOf(std::optional<QStringView> cell)
@@ -114,11 +127,6 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
     CsvImport::readRowsWithColumns<CsvColumns>(
         device, u"name", missingHeaderMessage(), kReadNames, result, control,
         [&](const CsvColumns &c, const CsvRow &row) {
-            if (const std::optional<ImportNote> extra = CsvImport::extraCells(row, c.columns)) {
-                result.note(*extra);
-                ++result.skipped;
-                return;
-            }
             InventoryImportItem item;
             item.source = row.line();
             item.fromCsv = true;
@@ -126,13 +134,21 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
             item.brand = textOf(c.brand.view(row));
             item.partNumber = textOf(c.partNumber.view(row));
             item.category = textOf(c.category.view(row)).value_or(QStringLiteral("other"));
+            item.totalRow = isTotalName(item.name) && isBlank(item.brand.value_or(QString()))
+                            && isBlank(item.partNumber.value_or(QString()));
             item.quantity = CsvImport::numberCell(c.quantity, row, "quantity", readNumber, item.unreadNumbers);
             item.unit = textOf(c.unit.view(row));
-            const std::optional<CsvAmount> price = CsvImport::numberCell(
-                c.unitPrice, row, "unit price", [](QStringView t) { return CsvReader::readAmountCell(t); },
-                item.unreadNumbers);
             item.currency = textOf(c.currency.view(row));
-            if (price) {
+            const QStringView rowCurrency = item.currency ? QStringView(*item.currency) : QStringView();
+            const std::optional<CsvAmount> price = CsvImport::numberCell(
+                c.unitPrice, row, "unit price",
+                [rowCurrency](QStringView t) { return CsvReader::readAmountCell(t, rowCurrency); },
+                item.unreadNumbers);
+            if (price && !price->currency.isEmpty() && !rowCurrency.isEmpty()
+                && rowCurrency.compare(price->currency, Qt::CaseInsensitive) != 0) {
+                // As the price field refuses "£45.00" for an item in euros.
+                item.otherCurrency.emplace(c.unitPrice.view(row)->toString(), price->currency);
+            } else if (price) {
                 item.unitPrice = price->value;
                 if (price->commaIsPoint)
                     item.commaRead.emplace_back(QStringLiteral("unit price"), c.unitPrice.view(row)->toString());
@@ -144,7 +160,8 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
             item.notes = textOf(c.notes.view(row));
             item.packSize = CsvImport::numberCell(c.packSize, row, "pack size", readNumber, item.unreadNumbers);
             onItem(std::move(item));
-        });
+        },
+        [](const QString &) {});
 }
 
 } // namespace
@@ -298,6 +315,10 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
         else
             fallback(QStringLiteral("%1 %2 is not a number").arg(field, quoted(text)), value);
     }
+    if (e.otherCurrency)
+        fallback(QStringLiteral("unit price %1 is in %2, not %3")
+                     .arg(quoted(e.otherCurrency->first), e.otherCurrency->second, e.currency.value_or(QString())),
+                 QStringLiteral("0"));
     for (const auto &[field, text] : e.commaRead)
         note(QStringLiteral("%1 %2 was read as %3 (the comma as the decimal point)")
                  .arg(field, quoted(text), e.unitPrice.value_or(Decimal()).toString()));
@@ -315,6 +336,19 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
         fallback(QStringLiteral("purchase date %1 %2").arg(quoted(e.purchaseDate), CsvReader::dayProblem(e.purchaseDate)),
                  QStringLiteral("the time of the import"));
 
+    // A currency left empty takes the vehicle's as the item is stored.
+    QString currency = e.currency.value_or(QStringLiteral("GBP"));
+    if (isBlank(currency)) {
+        fallback(QStringLiteral("currency is empty"), ImportNotes::vehicleCurrency());
+        currency.clear();
+    }
+    int totalRows = 0;
+    if (e.totalRow) {
+        ++totalRows;
+        notes.push_back(ImportNote{where() + QStringLiteral(" looks like a total of the rows above"),
+                                   ImportNote::Outcome::imported});
+    }
+
     double packSize = e.packSize.value_or(0.0);
     if (packSize < 0) {
         fallback(QStringLiteral("pack size below zero"), QStringLiteral("0"));
@@ -324,7 +358,7 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
     auto item = std::make_unique<InventoryItem>(
         name, e.brand.value_or(QString()), e.partNumber.value_or(QString()),
         category.value_or(InventoryCategory::other), e.quantity.value_or(1.0), unit.value_or(InventoryUnit::piece),
-        e.unitPrice.value_or(Decimal()), e.currency.value_or(QStringLiteral("GBP")),
+        e.unitPrice.value_or(Decimal()), currency,
         purchased.value_or(Clock::now()), e.supplier.value_or(QString()), e.notes.value_or(QString()), 0.0,
         packSize);
     // What the editor would refuse to save, it refuses here too.
@@ -336,6 +370,7 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
     for (const ImportNote &n : notes)
         result.note(n);
     result.fallbacks += fallbacks;
+    result.totalRows += totalRows;
     return item;
 }
 
@@ -361,6 +396,8 @@ InventoryImporter::Stored InventoryImporter::store(const QString &path, const QU
                 return std::vector<std::unique_ptr<Record>>();
             store.write([&](ModelContext &context, Vehicle &vehicle) {
                 for (std::unique_ptr<InventoryItem> &item : items) {
+                    if (item->currency().isEmpty())
+                        item->setCurrency(vehicle.purchaseCurrency());
                     vehicle.appendInventoryItem(context.insert(std::move(item)));
                     ++imported;
                 }

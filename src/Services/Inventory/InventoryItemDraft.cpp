@@ -73,9 +73,14 @@ std::optional<DraftProblem> InventoryItemDraft::problem() const
         return DraftProblem{QStringLiteral("Enter a low-stock level"), QStringLiteral("low-stock level is not a number")};
     if (isPack && !(std::isfinite(packSize) && packSize > 0)) {
         const QString what = isContainerUnit() ? QStringLiteral("container size") : QStringLiteral("pack size");
-        return DraftProblem{QStringLiteral("Enter a %1 above zero").arg(what),
+        return DraftProblem{packagingSizeLabel() + QStringLiteral(": Enter a value above zero"),
                             QStringLiteral("%1 is not above zero").arg(what)};
     }
+    // Stock typed as packs is named by the packs' own label.
+    if (isPack && !bounds::rangeProblem(quantity, bounds::kQuantity).isEmpty())
+        return DraftProblem{packagingCountLabel() + QStringLiteral(": the quantity would be ")
+                                + bounds::rangeProblem(quantity, bounds::kQuantity),
+                            QStringLiteral("Quantity: ") + bounds::rangeProblem(quantity, bounds::kQuantity)};
     bounds::Check check;
     check.text("Name", name).text("Brand", brand).text("Part number", partNumber).text("Supplier", supplier)
         .text("Currency", currency).text("Notes", notes, bounds::kLongText)

@@ -42,8 +42,12 @@ InventoryUseDraft InventoryUseDraft::forItem(const Vehicle &vehicle, const Inven
 
 std::optional<DraftProblem> InventoryUseDraft::problem(const InventoryItem &item) const
 {
-    if (!(std::isfinite(quantityUsed) && quantityUsed > 0 && quantityUsed <= item.quantity()))
-        return DraftProblem{QStringLiteral("Enter a quantity up to what is on hand"), {}};
+    if (!(std::isfinite(quantityUsed) && quantityUsed > 0))
+        return DraftProblem{QStringLiteral("Quantity used: Enter a quantity above zero"), {}};
+    if (!(quantityUsed <= item.quantity()))
+        return DraftProblem{QStringLiteral("Quantity used: More than the ") + quantityText(item.quantity(), item.unit())
+                                + QStringLiteral(" in stock"),
+                            {}};
     // The description makes the linked record; without the link it takes no part.
     bounds::Check check;
     check.mileage("Mileage", mileage).text("Note", note, bounds::kLongText)

@@ -57,12 +57,11 @@ struct CsvColumns {
           jobs(h, {u"jobs"}), description(h, {u"description", u"notes_short"}), cost(h, {u"cost"}),
           currency(h, {u"currency"}), performedBy(h, {u"performedby", u"performer"}),
           workshopName(h, {u"workshopname", u"workshop", u"garage"}), laborHours(h, {u"laborhours"}),
-          notes(h, {u"notes"}), columns(h.size())
+          notes(h, {u"notes"})
     {
     }
     CsvColumn date, mileage, category, status, jobs, description, cost, currency, performedBy, workshopName,
         laborHours, notes;
-    qsizetype columns; // in the header
 };
 
 // The names CsvColumns reads (normalised), and as the user is told them.
@@ -92,7 +91,6 @@ QStringList jobNames(QStringView cell)
 }
 
 std::optional<double> readHours(QStringView t) { return CsvReader::readNumber(t); }
-std::optional<CsvAmount> readCost(QStringView t) { return CsvReader::readAmountCell(t); }
 
 } // namespace
 
@@ -360,6 +358,9 @@ struct ReadCells {
     std::vector<std::pair<QString, QString>> unread;    // number fields read as no value: name and text
     std::vector<std::pair<QString, QString>> commaRead; // amounts whose comma was read as the point
     std::vector<std::pair<QString, QString>> otherUnit; // mileages in a unit not the vehicle's: text and unit
+    // A cost marked with another currency than the record's: its text and
+    // the currency its mark names.
+    std::optional<std::pair<QString, QString>> otherCurrency;
 };
 
 // The record of a source, and the notes on it under the name `where()` gives
@@ -397,9 +398,18 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const MaintenanceImportEvent &e, co
     for (const auto &[text, unit] : cells.otherUnit)
         zero(QStringLiteral("mileage %1 is in %2, not in the vehicle's %3")
                  .arg(ImportNotes::quoted(text), unit, unitSymbol(vehicleUnit)));
+    if (cells.otherCurrency)
+        zero(QStringLiteral("cost %1 is in %2, not %3")
+                 .arg(ImportNotes::quoted(cells.otherCurrency->first), cells.otherCurrency->second, record->currency()));
     for (const auto &[field, text] : cells.commaRead)
         result.note(where() + QStringLiteral(": %1 %2 was read as %3 (the comma as the decimal point)")
                                 .arg(field, ImportNotes::quoted(text), record->cost().toString()));
+    // A currency left empty takes the vehicle's as the record is stored.
+    if (record->currency().isEmpty()) {
+        ++result.fallbacks;
+        result.note(ImportNote{where() + QStringLiteral(": currency is empty"), ImportNote::Outcome::used,
+                               ImportNotes::vehicleCurrency()});
+    }
     return record;
 }
 
@@ -502,12 +512,6 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
             source = rowsRead;
             progress(++rowsRead);
             const auto where = [&row] { return CsvImport::lineLabel(row); };
-            if (const std::optional<ImportNote> extra = CsvImport::extraCells(row, c.columns, &reason)) {
-                pending.result.note(*extra);
-                ++pending.result.skipped;
-                leaveOut();
-                return;
-            }
             const std::optional<QStringView> day = c.date.view(row);
             if (!day || day->isEmpty()) {
                 pending.result.note(ImportNote{where() + QStringLiteral(" has no date"), ImportNote::Outcome::leftOut});
@@ -519,6 +523,7 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
             cells.unread.clear();
             cells.commaRead.clear();
             cells.otherUnit.clear();
+            cells.otherCurrency.reset();
             MaintenanceImportEvent e;
             e.date = *day;
             QString otherUnit;
@@ -536,21 +541,35 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
             if (std::optional<QStringView> cell = c.jobs.view(row); cell && !cell->isEmpty())
                 e.jobs = shared.jobs.get(*cell, [cell] { return jobNames(*cell); });
             e.description = c.description.view(row);
-            if (std::optional<CsvAmount> cost = CsvImport::numberCell(c.cost, row, "cost", readCost, cells.unread)) {
-                e.cost = cost->value;
-                e.costCurrency = cost->currency;
-                if (cost->commaIsPoint)
-                    cells.commaRead.emplace_back(QStringLiteral("cost"), c.cost.view(row)->toString());
-            }
             e.currency = c.currency.view(row);
+            const QStringView rowCurrency = e.currency ? trimmedHorizontally(*e.currency) : QStringView();
+            const auto readCost = [rowCurrency](QStringView t) { return CsvReader::readAmountCell(t, rowCurrency); };
+            if (std::optional<CsvAmount> cost = CsvImport::numberCell(c.cost, row, "cost", readCost, cells.unread)) {
+                if (!cost->currency.isEmpty() && !rowCurrency.isEmpty()
+                    && rowCurrency.compare(cost->currency, Qt::CaseInsensitive) != 0) {
+                    // As the cost field refuses "£45.00" in a record in euros.
+                    cells.otherCurrency.emplace(c.cost.view(row)->toString(), cost->currency);
+                } else {
+                    e.cost = cost->value;
+                    e.costCurrency = cost->currency;
+                    if (cost->commaIsPoint)
+                        cells.commaRead.emplace_back(QStringLiteral("cost"), c.cost.view(row)->toString());
+                }
+            }
             e.performedBy = c.performedBy.view(row);
             e.workshopName = c.workshopName.view(row);
             e.laborHours = CsvImport::numberCell(c.laborHours, row, "labor hours", readHours, cells.unread);
             e.notes = c.notes.view(row);
             add(makeRecord(e, cells, where, pending.result, &shared, unit, reason));
         };
+        const auto onWide = [&](const QString &why) {
+            source = rowsRead;
+            progress(++rowsRead);
+            reason = why;
+            leaveOut();
+        };
         CsvImport::readRowsWithColumns<CsvColumns>(device, u"date", missingHeaderMessage(), kReadNames,
-                                                   pending.result, control, onRow);
+                                                   pending.result, control, onRow, onWide);
         checkpoint(control, 1.0);
         return std::move(pending);
     });
@@ -596,6 +615,8 @@ MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, cons
             unitChecked = true;
             store.write([&](ModelContext &context, Vehicle &vehicle) {
                 for (std::unique_ptr<MaintenanceEvent> &record : records) {
+                    if (record->currency().isEmpty())
+                        record->setCurrency(vehicle.purchaseCurrency());
                     vehicle.appendMaintenanceEvent(context.insert(std::move(record)));
                     ++imported;
                 }

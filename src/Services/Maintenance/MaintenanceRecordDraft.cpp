@@ -1,5 +1,6 @@
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 
+#include "Services/Common/AmountFormatter.h"
 #include "Services/Common/ValueBounds.h"
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
@@ -144,8 +145,10 @@ bool MaintenanceRecordDraft::canAddPartsTotalToCost() const
 
 void MaintenanceRecordDraft::addPartsTotalToCost()
 {
+    // The subtotal as it is shown, in the currency's digits (at most the
+    // two the cost takes): the cost then adds up as the rows do.
     if (canAddPartsTotalToCost())
-        cost += partsTotal().amountIn(currency);
+        cost += partsTotal().amountIn(currency).rounded(std::min(currencyFractionDigits(currency), 2));
 }
 
 bool MaintenanceRecordDraft::inventorySelectionCanBeSaved() const
@@ -191,9 +194,16 @@ std::optional<DraftProblem> MaintenanceRecordDraft::problem() const
             return DraftProblem{message, message};
         }
     }
-    if (!inventorySelectionCanBeSaved())
-        return DraftProblem{QStringLiteral("A part uses more than is in stock"),
-                            QStringLiteral("a part uses more than is in stock")};
+    if (!isAppointment()) {
+        for (const StagedUsage &r : stagedUsages) {
+            if (r.quantityIsWithinStock())
+                continue;
+            const QString message = quantityLabel(r) + QStringLiteral(": More than the ")
+                                    + (r.item ? quantityText(r.maxAllowed(), r.item->unit()) : QStringLiteral("0"))
+                                    + QStringLiteral(" in stock");
+            return DraftProblem{message, message};
+        }
+    }
     // The same bounds under two names: the editor's labels in its message,
     // a file's columns in an import's note. The workshop of a DIY record is
     // not kept; an appointment calls it its place.

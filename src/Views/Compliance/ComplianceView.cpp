@@ -2,8 +2,10 @@
 
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
+#include "Platform/Clock.h"
 #include "Platform/IconProvider.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/WallClockWatcher.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Compliance/ComplianceRecordService.h"
 #include "Services/Settings/AppSettings.h"
@@ -25,6 +27,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <limits>
 
 namespace dulvo {
 
@@ -66,7 +71,31 @@ ComplianceView::ComplianceView(ModelContext &ctx, AppSettings &settings, ErrorRe
                                                  [this](ComplianceRecord *r) { requestDelete(r); }});
     m_page->setListContent(m_list);
 
+    // "in N days" and the status turn with the local day: one single-shot
+    // wait for the next midnight, and at once after a resume or a change of
+    // the wall clock or the time zone (the timer counts on the monotonic
+    // clock).
+    m_midnight.setSingleShot(true);
+    m_midnight.setTimerType(Qt::PreciseTimer);
+    connect(&m_midnight, &QTimer::timeout, this, &ComplianceView::clockMayHaveTurned);
+    connect(&WallClockWatcher::instance(), &WallClockWatcher::jumped, this, &ComplianceView::clockMayHaveTurned);
+
     m_page->refreshFrom(m_ctx, [this] { rebuild(); });
+}
+
+void ComplianceView::clockMayHaveTurned()
+{
+    if (Clock::today() != m_shownDay || Clock::timeZone().id() != m_shownZone)
+        rebuild();
+    else
+        scheduleMidnight();
+}
+
+void ComplianceView::scheduleMidnight()
+{
+    // A timer may fire a little early; it is then set again for what is left.
+    const qint64 wait = Clock::now().msecsTo(Clock::startOfDay(m_shownDay.addDays(1)));
+    m_midnight.start(int(std::clamp<qint64>(wait, 0, std::numeric_limits<int>::max())));
 }
 
 QWidget *ComplianceView::buildHeader()
@@ -149,6 +178,9 @@ QWidget *ComplianceView::currentContent() const { return m_page->currentContent(
 
 void ComplianceView::rebuild()
 {
+    m_shownDay = Clock::today();
+    m_shownZone = Clock::timeZone().id();
+    scheduleMidnight();
     Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
     std::vector<ComplianceRecord *> records;
     std::map<ComplianceType, ComplianceRecord *> latest;

@@ -8,12 +8,15 @@
 // reminders cannot reach the user (no notification service, no session bus,
 // a reminders file that cannot be written), one line at the top says so and
 // why. The sort order lives as long as the tab and is never stored. The tab
-// refreshes from the store's change signal.
+// refreshes from the store's change signal, at local midnight, and after a
+// jump of the wall clock or a change of the time zone (WallClockWatcher).
 
 #include "Services/Compliance/ComplianceList.h"
 #include "Views/VehicleTabPage.h"
 
+#include <QDate>
 #include <QPointer>
+#include <QTimer>
 
 #include <array>
 
@@ -76,6 +79,9 @@ private:
     QWidget *buildHeader();
     QWidget *buildEmptyState();
     void rebuild();
+    // The local day or the time zone may have changed: rebuilds if so.
+    void clockMayHaveTurned();
+    void scheduleMidnight();
 
     ModelContext &m_ctx;
     AppSettings &m_settings;
@@ -95,6 +101,9 @@ private:
     ComplianceListModel *m_model = nullptr;
     QPointer<ComplianceFormView> m_form;
     QPointer<QMessageBox> m_confirmation;
+    QTimer m_midnight;   // single shot, to the next local midnight
+    QDate m_shownDay;    // the local day the tab was last built on
+    QByteArray m_shownZone;
 };
 
 } // namespace dulvo

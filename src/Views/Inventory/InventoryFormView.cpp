@@ -24,6 +24,9 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+
 namespace dulvo {
 
 namespace {
@@ -80,11 +83,13 @@ void InventoryFormView::build()
     GroupedSection stock = addGroupedSection(column, QStringLiteral("Stock"));
     m_quantity = new QuantityField(2, stock.box);
     m_quantity->setMaximum(bounds::kMaxQuantity);
+    m_quantity->setRequired(true);
     m_quantity->setValue(m_draft.quantity);
     m_quantity->setAccessibleName(QStringLiteral("Quantity"));
     m_unit = unitCombo(m_draft.unit, stock.box);
     m_threshold = new QuantityField(2, stock.box);
     m_threshold->setMaximum(bounds::kMaxQuantity);
+    m_threshold->setRequired(true);
     m_threshold->setValue(m_draft.lowStockThreshold);
     m_threshold->setAccessibleName(QStringLiteral("Low-stock alert at"));
     stock.form->addRow(QStringLiteral("Quantity"), m_quantity);
@@ -94,6 +99,7 @@ void InventoryFormView::build()
     // Cost
     GroupedSection cost = addGroupedSection(column, QStringLiteral("Cost"));
     m_unitPrice = new DecimalField(2, 6, cost.box);
+    m_unitPrice->setRequired(true);
     m_unitPrice->setValue(m_draft.unitPrice);
     m_unitPrice->setAccessibleName(QStringLiteral("Unit price"));
     m_currency = currencyCombo(m_draft.currency, cost.box);
@@ -229,7 +235,8 @@ void InventoryFormView::build()
         refresh();
     });
     // A figure worked out from a field shows "—" while the field refuses its text.
-    for (NumberField *field : std::initializer_list<NumberField *>{m_quantity, m_unitPrice, m_packSize, m_packPrice})
+    for (NumberField *field :
+         std::initializer_list<NumberField *>{m_quantity, m_unitPrice, m_packSize, m_packCount, m_packPrice})
         connect(field, &CheckedLineEdit::problemChanged, this, [this] { refresh(); });
     connect(m_date, &AutoAdvanceDateField::dateChanged, this, [this](const QDateTime &d) {
         m_draft.purchaseDate = d;
@@ -251,7 +258,24 @@ void InventoryFormView::setRowShown(QFormLayout *form, QWidget *field, bool show
 
 void InventoryFormView::refresh()
 {
-    const bool priced = m_quantity->isAcceptable() && m_unitPrice->isAcceptable();
+    // The two views of the stock and of the price are worked out from each
+    // other: while a field refuses its text, the figures worked out from it
+    // show "—", until it takes a value again.
+    const auto workedOut = [](NumberField *shown, std::initializer_list<const NumberField *> from,
+                              const std::function<void()> &show) {
+        const bool refused =
+            std::any_of(from.begin(), from.end(), [](const NumberField *f) { return !f->isAcceptable(); });
+        if (refused && shown->isAcceptable() && !shown->showsNoFigure())
+            shown->showNoFigure();
+        else if (!refused && shown->showsNoFigure())
+            show();
+    };
+    workedOut(m_packCount, {m_quantity, m_packSize}, [this] { m_packCount->setValue(m_draft.containersInStock()); });
+    workedOut(m_packPrice, {m_unitPrice, m_packSize}, [this] { m_packPrice->setValue(m_draft.pricePerPack()); });
+    workedOut(m_quantity, {m_packCount}, [this] { m_quantity->setValue(m_draft.quantity); });
+    workedOut(m_unitPrice, {m_packPrice}, [this] { m_unitPrice->setValue(m_draft.unitPrice); });
+    const auto known = [](const NumberField *f) { return f->isAcceptable() && !f->showsNoFigure(); };
+    const bool priced = known(m_quantity) && known(m_unitPrice);
     m_total->setText(priced ? m_draft.totalValueText() : QStringLiteral("\u2014"));
     m_packHeader->setText(m_draft.packagingHeader());
     m_packFooter->setText(m_draft.packagingFooter());
@@ -272,7 +296,7 @@ void InventoryFormView::refresh()
     setRowShown(m_packForm, m_packCount, m_draft.isPack);
     setRowShown(m_packForm, m_packPriceRow, m_draft.isPack);
     // Worked out from the pack's price and size: none while either refuses its text.
-    const std::optional<QString> caption = m_packSize->isAcceptable() && m_packPrice->isAcceptable()
+    const std::optional<QString> caption = known(m_packSize) && known(m_packPrice)
                                                ? m_draft.perUnitCaption()
                                                : std::nullopt;
     setRowShown(m_packForm, m_perUnit, m_draft.isPack && caption.has_value());

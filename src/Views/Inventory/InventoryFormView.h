@@ -54,6 +54,7 @@ public:
     ComboField *nameField() const { return m_name; }
     QuantityField *quantityField() const { return m_quantity; }
     QComboBox *unitPicker() const { return m_unit; }
+    QuantityField *thresholdField() const { return m_threshold; }
     DecimalField *unitPriceField() const { return m_unitPrice; }
     QLabel *totalValueLabel() const { return m_total; }
     QCheckBox *packToggle() const { return m_packToggle; }

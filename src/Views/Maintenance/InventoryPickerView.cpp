@@ -9,6 +9,7 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -72,6 +73,11 @@ QWidget *makeRow(InventoryItem *item, QWidget *parent)
     return row;
 }
 
+InventoryItem *itemOf(const QListWidgetItem *row)
+{
+    return reinterpret_cast<InventoryItem *>(row->data(kItemRole).value<quintptr>());
+}
+
 } // namespace
 
 InventoryPickerView::InventoryPickerView(std::vector<InventoryItem *> items,
@@ -110,14 +116,47 @@ InventoryPickerView::InventoryPickerView(std::vector<InventoryItem *> items,
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_search, &QLineEdit::textChanged, this, [this] { rebuildList(); });
-    auto pickItem = [this](QListWidgetItem *row) {
-        pick(reinterpret_cast<InventoryItem *>(row->data(kItemRole).value<quintptr>()));
-    };
+    auto pickItem = [this](QListWidgetItem *row) { pick(itemOf(row)); };
     connect(m_list, &QListWidget::itemClicked, this, pickItem);
     connect(m_list, &QListWidget::itemActivated, this, pickItem);
+    m_search->installEventFilter(this);
+    m_list->installEventFilter(this);
 
     rebuildList();
     m_search->setFocus();
+}
+
+bool InventoryPickerView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return Sheet::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!plain)
+        return Sheet::eventFilter(watched, event);
+    const bool listShown = m_stack->currentWidget() == m_list && m_list->count() > 0;
+    // Down leaves the search for the list, on its first row unless a row
+    // is current already; Up from the first row goes back.
+    if (watched == m_search && key->key() == Qt::Key_Down && listShown) {
+        if (!m_list->currentItem())
+            m_list->setCurrentRow(0);
+        m_list->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    if (watched == m_list && key->key() == Qt::Key_Up && m_list->currentRow() <= 0) {
+        m_search->setFocus(Qt::BacktabFocusReason);
+        return true;
+    }
+    // Return picks the current row; from the search, the only row left.
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && listShown) {
+        QListWidgetItem *row = m_list->currentItem();
+        if (!row && watched == m_search && m_list->count() == 1)
+            row = m_list->item(0);
+        if (row)
+            pick(itemOf(row));
+        return true;
+    }
+    return Sheet::eventFilter(watched, event);
 }
 
 QString InventoryPickerView::search() const { return m_search->text(); }

@@ -2,8 +2,9 @@
 
 // The sheet that picks one inventory item to stage as a part of a maintenance
 // record: a searchable list of the items offered, each with its stock and
-// unit price. Picking a row hands the item back and closes the sheet; the
-// sheet itself changes no record.
+// unit price. Picking a row (a click, or Return on the current row: Down
+// leaves the search for the list) hands the item back and closes the sheet;
+// the sheet itself changes no record.
 
 #include "Views/Components/Sheets/Sheet.h"
 
@@ -39,6 +40,9 @@ public:
     QLineEdit *searchField() const { return m_search; }
     QListWidget *list() const { return m_list; }
     UnavailableView *emptyState() const { return m_empty; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildList();

@@ -27,7 +27,7 @@ NumberField::NumberField(int maxFractionDigits, QWidget *parent) : CheckedLineEd
     });
     // Empty text stays empty (it reads as zero).
     connect(this, &QLineEdit::editingFinished, this, [this] {
-        if (isAcceptable() && !isBlank(text()))
+        if (isAcceptable() && !isBlank(text()) && !m_noFigure)
             showValue();
     });
 }
@@ -35,14 +35,14 @@ NumberField::NumberField(int maxFractionDigits, QWidget *parent) : CheckedLineEd
 void NumberField::setAllowsNegative(bool allows)
 {
     m_rules.allowNegative = allows;
-    read(text());
+    reread();
 }
 
 void NumberField::setMaximum(double maximum)
 {
     m_minimum.reset();
     m_maximum = maximum;
-    read(text());
+    reread();
 }
 
 void NumberField::setBounds(const bounds::Range &range)
@@ -51,13 +51,13 @@ void NumberField::setBounds(const bounds::Range &range)
     m_maximum = range.high;
     // A sign is read, and the range says what is taken.
     m_rules.allowNegative = true;
-    read(text());
+    reread();
 }
 
 void NumberField::setRequired(bool required)
 {
     m_required = required;
-    read(text());
+    reread();
 }
 
 QString NumberField::emptyText() { return tr("Enter a value"); }
@@ -71,7 +71,7 @@ void NumberField::setCurrency(const QString &code)
         m_rules.leadingSymbols.append(symbol);
     if (!code.isEmpty() && symbol != code)
         m_rules.leadingSymbols.append(code);
-    read(text());
+    reread();
 }
 
 void NumberField::setMaxFractionDigits(int digits)
@@ -82,13 +82,31 @@ void NumberField::setMaxFractionDigits(int digits)
 void NumberField::showValue()
 {
     m_showing = true;
+    m_noFigure = false;
     setText(formatted());
+    m_showing = false;
+    setProblem(QString());
+}
+
+void NumberField::reread()
+{
+    // "\u2014" stands for no figure until a value is shown or text typed.
+    if (!m_noFigure)
+        read(text());
+}
+
+void NumberField::showNoFigure()
+{
+    m_showing = true;
+    m_noFigure = true;
+    setText(QStringLiteral("\u2014"));
     m_showing = false;
     setProblem(QString());
 }
 
 void NumberField::read(const QString &text)
 {
+    m_noFigure = false;
     if (m_required && isBlank(text)) {
         setProblem(emptyText());
         return;

@@ -47,6 +47,11 @@ public:
     void setRequired(bool required);
     bool isRequired() const { return m_required; }
 
+    // Shows "\u2014" in place of a figure worked out from a field that
+    // refuses its text; the next value shown or text typed replaces it.
+    void showNoFigure();
+    bool showsNoFigure() const { return m_noFigure; }
+
     // The reason an empty required field gives, the same in every form
     // (the footer puts the field's name before it: "Mileage: Enter a value").
     static QString emptyText();
@@ -70,6 +75,8 @@ protected:
 
 private:
     void read(const QString &text);
+    // Reads the text again under changed rules.
+    void reread();
     // The reason for text that is an amount in another currency than the
     // field's ("£5" in a euro field); empty when it is not.
     QString otherCurrencyText(const QString &text) const;
@@ -80,6 +87,7 @@ private:
     std::optional<double> m_maximum;
     bool m_required = false;
     bool m_showing = false;
+    bool m_noFigure = false;
 };
 
 class IntegerField : public NumberField {

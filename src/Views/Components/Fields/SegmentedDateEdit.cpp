@@ -86,18 +86,22 @@ bool SegmentedDateEdit::takeWhole(const QString &typed)
 
 void SegmentedDateEdit::stepSegment(int delta)
 {
-    const auto wrap = [](int value, int low, int high) {
+    // A part out of range (a 31st of April, a day 0) steps in from the end
+    // it goes towards: Up to the first, Down to the last.
+    const auto wrap = [delta](int value, int low, int high) {
+        if (value < low || value > high)
+            return delta > 0 ? low : high;
         const int span = high - low + 1;
-        return low + ((value - low) % span + span) % span;
+        return low + ((value + delta - low) % span + span) % span;
     };
     switch (currentSection()) {
     case DaySection: {
         const QDate first(m_year, m_month, 1);
-        m_day = wrap(m_day + delta, 1, first.isValid() ? first.daysInMonth() : 31);
+        m_day = wrap(m_day, 1, first.isValid() ? first.daysInMonth() : 31);
         break;
     }
     case MonthSection:
-        m_month = wrap(m_month + delta, 1, 12);
+        m_month = wrap(m_month, 1, 12);
         break;
     default:
         m_year = std::clamp(m_year + delta, kFirstAcceptedYear, kLastAcceptedYear);

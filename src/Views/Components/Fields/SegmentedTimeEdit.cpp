@@ -1,5 +1,7 @@
 #include "Views/Components/Fields/SegmentedTimeEdit.h"
 
+#include <QRegularExpression>
+
 namespace dulvo {
 
 SegmentedTimeEdit::SegmentedTimeEdit(QWidget *parent)
@@ -26,13 +28,32 @@ void SegmentedTimeEdit::enterDigit(int digit)
     commit();
 }
 
+bool SegmentedTimeEdit::takeWhole(const QString &typed)
+{
+    static const QRegularExpression whole(QStringLiteral("^(\\d{1,2})[:. ](\\d{2})$"));
+    const QRegularExpressionMatch m = whole.match(typed);
+    if (!m.hasMatch())
+        return false;
+    // Parts out of range are taken as typed, and refused.
+    m_hour = m.captured(1).toInt();
+    m_minute = m.captured(2).toInt();
+    commit();
+    return true;
+}
+
 void SegmentedTimeEdit::stepSegment(int delta)
 {
-    const auto wrap = [](int value, int span) { return ((value % span) + span) % span; };
+    // A part out of range steps in from the end it goes towards.
+    const auto wrap = [delta](int value, int span) {
+        if (value >= span)
+            return delta > 0 ? 0 : span - 1;
+        const int next = value + delta;
+        return ((next % span) + span) % span;
+    };
     if (currentSection() == HourSection)
-        m_hour = wrap(m_hour + delta, 24);
+        m_hour = wrap(m_hour, 24);
     else
-        m_minute = wrap(m_minute + delta, 60);
+        m_minute = wrap(m_minute, 60);
     commit();
 }
 

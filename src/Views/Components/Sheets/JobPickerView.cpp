@@ -231,8 +231,18 @@ void JobPickerView::refreshRow(QListWidgetItem *item)
 {
     const bool ticked = m_selected.contains(item->data(kJobRole).toString());
     const QColor tint = ticked ? palette().color(QPalette::Highlight) : secondaryColor(palette());
-    item->setIcon(IconProvider::icon(ticked ? QStringLiteral("checkmark.circle.fill") : untickedSymbol(),
-                                     tint));
+    const QString symbol = ticked ? QStringLiteral("checkmark.circle.fill") : untickedSymbol();
+    // On the highlighted row the symbol takes the highlight's text colour:
+    // a tick in the highlight's own colour would not show there.
+    const QIcon normal = IconProvider::icon(symbol, tint);
+    const QIcon selected = IconProvider::icon(symbol, palette().color(QPalette::HighlightedText));
+    QIcon icon;
+    const QSize size = m_list->iconSize();
+    for (const qreal ratio : {1.0, 2.0}) {
+        icon.addPixmap(normal.pixmap(size, ratio), QIcon::Normal);
+        icon.addPixmap(selected.pixmap(size, ratio), QIcon::Selected);
+    }
+    item->setIcon(icon);
     item->setData(Qt::AccessibleDescriptionRole,
                   ticked ? QStringLiteral("selected") : QStringLiteral("not selected"));
 }
