@@ -42,15 +42,42 @@ inline QString quotedRow(const QStringList &fields)
     return quoted.join(QLatin1Char(','));
 }
 
+// A header beyond the reader's bounds is refused: more columns than
+// CsvReader::kMaxHeaderColumns, or more bytes, its fields and the commas
+// between them, than CsvReader::kMaxHeaderBytes.
+inline void checkHeaderBounds(const QStringList &fields)
+{
+    if (fields.size() > CsvReader::kMaxHeaderColumns)
+        throw CsvError(CsvError::Kind::headerTooLong);
+    qsizetype bytes = fields.size() - 1;
+    for (const QString &field : fields)
+        bytes += field.toUtf8().size();
+    if (bytes > CsvReader::kMaxHeaderBytes)
+        throw CsvError(CsvError::Kind::headerTooLong);
+}
+
 // The dialect as two plain steps, text to rows and rows to fields: what the
-// one-pass reader must agree with.
+// one-pass reader must agree with. The header is held to its bounds before
+// a quote left open below it is reported; one left open in the header makes
+// the rest of the file its last field.
 inline CsvTable readInTwoSteps(const QByteArray &data)
 {
-    const QStringList rows = CsvReader::splitRows(CsvReader::decode(data));
+    const QString text = CsvReader::decode(data);
+    QStringList rows;
+    try {
+        rows = CsvReader::splitRows(text);
+    } catch (const CsvError &e) {
+        if (e.kind() != CsvError::Kind::unclosedQuote)
+            throw;
+        checkHeaderBounds(CsvReader::parseRow(CsvReader::splitRows(text + QLatin1Char('"')).front()));
+        throw;
+    }
     if (rows.isEmpty())
         throw CsvError(CsvError::Kind::emptyFile);
+    const QStringList header = CsvReader::parseRow(rows.front());
+    checkHeaderBounds(header);
     CsvTable table;
-    for (const QString &name : CsvReader::parseRow(rows.front()))
+    for (const QString &name : header)
         table.header.append(CsvReader::normaliseName(name));
     // A row whose every cell holds only white space is a blank line.
     for (qsizetype i = 1; i < rows.size(); ++i) {

@@ -244,11 +244,11 @@ TEST_F(DisplayValues, TheLogWinsWhereItHoldsTheValue)
     session->setRpm(900);
     session->setCoolantTemperatureC(20);
     session->setRawLog("41 0C 0B B8\r41 05\r");
-    EXPECT_EQ(obdDisplayRPM(*session), 750.0);
-    EXPECT_EQ(obdDisplayCoolantTemperatureC(*session), 20.0); // no data byte: stored value
+    EXPECT_EQ(obdDisplayValues(*session).rpm, 750.0);
+    EXPECT_EQ(obdDisplayValues(*session).coolantTemperatureC, 20.0); // no data byte: stored value
     session->setRawLog("41 05 7B");
-    EXPECT_EQ(obdDisplayCoolantTemperatureC(*session), 83.0); // the changed log is decoded again
-    EXPECT_EQ(obdDisplayRPM(*session), 900.0);
+    EXPECT_EQ(obdDisplayValues(*session).coolantTemperatureC, 83.0); // the changed log is decoded again
+    EXPECT_EQ(obdDisplayValues(*session).rpm, 900.0);
 }
 
 TEST_F(DisplayValues, TypedCodesStayUnlessTheLogHoldsAModeThreeAnswer)
@@ -270,8 +270,8 @@ TEST_F(DisplayValues, NonFiniteStoredNumbersAreNoValue)
 {
     session->setRpm(std::numeric_limits<double>::quiet_NaN());
     session->setControlModuleVoltage(std::numeric_limits<double>::infinity());
-    EXPECT_FALSE(obdDisplayRPM(*session));
-    EXPECT_FALSE(obdDisplayControlModuleVoltage(*session));
+    EXPECT_FALSE(obdDisplayValues(*session).rpm);
+    EXPECT_FALSE(obdDisplayValues(*session).controlModuleVoltage);
 }
 
 TEST_F(DisplayValues, VinFromTheLogOrTheStoredField)
@@ -291,13 +291,13 @@ TEST_F(DisplayValues, CacheFollowsTheLogOfEachSnapshot)
                      OBDConnectionType::usb, QString());
     session->setRawLog("41 0D 32");
     other.setRawLog("41 0D 64");
-    EXPECT_EQ(obdDisplayVehicleSpeedKPH(*session), 50.0);
-    EXPECT_EQ(obdDisplayVehicleSpeedKPH(other), 100.0);
+    EXPECT_EQ(obdDisplayValues(*session).vehicleSpeedKPH, 50.0);
+    EXPECT_EQ(obdDisplayValues(other).vehicleSpeedKPH, 100.0);
     const auto first = decodedLog(*session);
     EXPECT_EQ(decodedLog(*session), first); // unchanged log: the same decoded result
     session->setRawLog(QStringLiteral("41 0D ") + QStringLiteral("33"));
     EXPECT_NE(decodedLog(*session), first);
-    EXPECT_EQ(obdDisplayVehicleSpeedKPH(*session), 51.0);
+    EXPECT_EQ(obdDisplayValues(*session).vehicleSpeedKPH, 51.0);
 }
 
 // ---------------------------------------------------------------- assessment

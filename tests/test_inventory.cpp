@@ -9,7 +9,7 @@
 #include "Services/Inventory/InventoryItemService.h"
 #include "Services/Inventory/InventoryList.h"
 #include "Services/Inventory/InventoryUseDraft.h"
-#include "Services/Inventory/InventoryUseService.h"
+#include "Services/Maintenance/InventoryUseService.h"
 #include "Services/Inventory/UsageHistory.h"
 #include "support/StoreFixture.h"
 

@@ -1,10 +1,12 @@
 // The layer rules of the tree, read from the includes of every file under
 // src/: the models include no services, the core (models, services, platform)
 // nothing of the GUI – neither our views nor a Qt widgets header – the views
-// no controllers, and no feature folder of the views another one (only the
-// composition root combines them). Rules name folders, never files, so moving
+// no controllers, no feature folder of the views another one (only the
+// composition root combines them), and no area of the services one that
+// includes it. Rules name folders, never files, so moving
 // files within a folder changes nothing here. Beside them, rules of the map
-// that the tree can show: colours typed only in the style, a bag of functions
+// that the tree can show: colours typed only in the screen's and the printed
+// pages' palettes, a bag of functions
 // is a namespace, never a class of static members, every editor sheet starts
 // with setUpEditorSheet, a button's fill comes from the style, and the Qt
 // modules the map gives each library are the ones CMakeLists.txt links it with.
@@ -171,25 +173,72 @@ TEST(LayerRules, NoIncludeRunsAgainstTheLayers)
                               << ", but " << rule.name;
 }
 
-// The views take their colours from Views/Style, the printed report from its
-// own colour file: a colour typed anywhere else is one a theme or a change of
-// the brand misses.
-TEST(LayerRules, ColoursLiveInTheStyleAndTheReportColours)
+// The area of a path under Services/ ("Services/Fuel/FuelStats.h" → "Fuel");
+// empty elsewhere.
+QString serviceArea(const QString &path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'));
+    return parts.size() >= 3 && parts[0] == QLatin1String("Services") ? parts[1] : QString();
+}
+
+// The areas of the core services build on one another one way: no area
+// includes, directly or through others, one that includes it.
+TEST(LayerRules, ServiceAreasIncludeEachOtherOneWayOnly)
+{
+    const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
+    std::map<QString, std::map<QString, Include>> uses; // area → area it includes → the first such include
+    for (const Include &i : projectIncludes(src)) {
+        const QString from = serviceArea(i.file), to = serviceArea(i.target);
+        if (!i.system && !from.isEmpty() && !to.isEmpty() && from != to)
+            uses[from].emplace(to, i);
+    }
+    ASSERT_FALSE(uses.empty()) << "no service area includes another under " << src.path().toStdString();
+    const auto reaches = [&](const QString &from, const QString &to) {
+        QSet<QString> seen;
+        std::vector<QString> next{from};
+        while (!next.empty()) {
+            const QString area = next.back();
+            next.pop_back();
+            for (const auto &[used, include] : uses[area]) {
+                if (used == to)
+                    return true;
+                if (!seen.contains(used)) {
+                    seen.insert(used);
+                    next.push_back(used);
+                }
+            }
+        }
+        return false;
+    };
+    for (const auto &[area, used] : std::map(uses))
+        for (const auto &[other, include] : used)
+            if (reaches(other, area))
+                ADD_FAILURE() << "src/" << include.file.toStdString() << ":" << include.line << ": includes \""
+                              << include.target.toStdString() << "\", but Services/" << other.toStdString()
+                              << " includes Services/" << area.toStdString() << " already";
+}
+
+// The screens take their colours from one palette, the printed pages from
+// another: a colour typed anywhere else is one a theme or a change of the
+// brand misses. (Qt::transparent is no colour.)
+TEST(LayerRules, ColoursAreTypedOnlyInTheTwoPalettes)
 {
     static const QRegularExpression literal(QStringLiteral(
-        R"(\brgba?\(|QColor\(\s*\d|QColor::fromRgb\w*\(\s*\d|Qt::(white|black|red|green|blue|yellow|cyan|magenta|gray|darkGray|lightGray)\b|"[^"]*#[0-9A-Fa-f]{3,8}\b)"));
+        R"(\brgba?\(\s*\d|\bQColor\s*\(\s*\d|\bQColor\s+\w+\s*\{\s*\d|QColor::from(Rgb|Hsv|Hsl|Cmyk)\w*\(\s*\d|\bqRgba?\(|)"
+        R"(Qt::(white|black|red|green|blue|yellow|cyan|magenta|gray|darkGray|lightGray|darkRed|darkGreen|darkBlue|)"
+        R"(darkCyan|darkMagenta|darkYellow|color0|color1)\b|"[^"]*#[0-9A-Fa-f]{3,8}\b)"));
+    const QSet<QString> palettes = {QStringLiteral("Views/Style/ScreenColours.h"),
+                                    QStringLiteral("Services/Interchange/PrintColours.h")};
     const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
-    int files = 0;
-    for (const char *folder : {"Views", "Services/Report"})
-        forEachLine(src, QString::fromLatin1(folder), [&](const QString &file, int line, const QString &text) {
-            files += line == 1;
-            if (file.startsWith(QLatin1String("Views/Style/")) || file == QLatin1String("Services/Report/ReportColours.h"))
-                return;
-            if (literal.match(text).hasMatch())
-                ADD_FAILURE() << "src/" << file.toStdString() << ":" << line << ": a colour typed outside the style: "
-                              << text.trimmed().toStdString();
-        });
-    ASSERT_GT(files, 0) << "no sources under " << src.path().toStdString();
+    QSet<QString> files;
+    forEachLine(src, QString(), [&](const QString &file, int line, const QString &text) {
+        files.insert(file);
+        if (!palettes.contains(file) && literal.match(text).hasMatch())
+            ADD_FAILURE() << "src/" << file.toStdString() << ":" << line
+                          << ": a colour typed outside the palettes: " << text.trimmed().toStdString();
+    });
+    for (const QString &palette : palettes)
+        EXPECT_TRUE(files.contains(palette)) << "no palette src/" << palette.toStdString();
 }
 
 // A list's rows are records: a row handed on as `void *` loses its type.

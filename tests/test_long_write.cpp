@@ -343,7 +343,7 @@ TEST_F(LongWriteTest, ProvisionalRowsStayOnceConfirmedAndAreCountedBetweenPieces
     piece(1);
     Build::fuel(*mine);
     ctx().save();
-    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 4);
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 2) << "the pieces' rows are not kept yet";
     piece(2);
     ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     writer->confirmProvisional(1);
@@ -352,7 +352,8 @@ TEST_F(LongWriteTest, ProvisionalRowsStayOnceConfirmedAndAreCountedBetweenPieces
 
     reopen();
     EXPECT_EQ(rowCount("FuelEntry"), 6);
-    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 6);
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 4) << "the second piece is not kept";
+    EXPECT_EQ(ctx().fetch<FuelEntry>().size(), 4u);
 
     container.reset();
     ModelContainer::OpenOptions atStart;
@@ -362,6 +363,47 @@ TEST_F(LongWriteTest, ProvisionalRowsStayOnceConfirmedAndAreCountedBetweenPieces
     EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 4);
     reopen();
     EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 4);
+}
+
+// While a long write is unfinished, other contexts count what they would
+// list: not the rows it added, and the rows it changed or deleted as they
+// were. Kept, it is counted whole.
+TEST_F(LongWriteTest, CountsElsewhereAreOfTheKeptRowsWhileAWriteIsUnfinished)
+{
+    Vehicle *v = Build::vehicle(ctx());
+    for (int i = 0; i < 3; ++i)
+        Build::fuel(*v, kTestNow.addDays(i), 1000 * (i + 1));
+    ctx().save();
+
+    std::optional<LongWrite> write(std::in_place, path);
+    Vehicle *theirs = write->context().fetch<Vehicle>().front();
+    write->context().deleteRecord(theirs->fuelEntries().front());
+    theirs->fuelEntries().back()->setMileage(3500);
+    for (int i = 0; i < 4; ++i)
+        Build::fuel(*theirs, kTestNow.addDays(10 + i), 5000 + i);
+    write->writePiece();
+    // The window saves one of its own between two pieces.
+    Build::fuel(*v, kTestNow.addDays(5), 4000);
+    ctx().save();
+    Build::fuel(*theirs, kTestNow.addDays(20), 6000);
+    write->writePiece();
+
+    const auto countsElsewhere = [&](ModelContext &c) {
+        EXPECT_EQ(c.fetchCount<FuelEntry>(), 4);
+        EXPECT_EQ(c.fetchCount<Vehicle>(), 1);
+        EXPECT_EQ(c.fetch<FuelEntry>().size(), 4u) << "the count is of what the list shows";
+    };
+    countsElsewhere(ctx());
+    {
+        std::unique_ptr<ModelContainer> reader = ModelContainer::open(path);
+        countsElsewhere(reader->mainContext());
+    }
+
+    write->commit({});
+    write.reset();
+    reopen();
+    EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 8);
+    EXPECT_EQ(rowCount("FuelEntry"), 8);
 }
 
 namespace {

@@ -967,6 +967,8 @@ TEST(MaintenanceImporter, AHeaderBeyondItsBoundsIsRefusedWithItsReason)
          u"The header row of this CSV file has more than 16,384 columns; is it the right file?"_s},
         {"date," + QByteArray(CsvReader::kMaxHeaderBytes, 'x'),
          u"The header row of this CSV file is longer than 1,048,576 bytes; is it the right file?"_s},
+        {"date," + QByteArray(CsvReader::kMaxHeaderBytes - 4, 'x'), // one byte past
+         u"The header row of this CSV file is longer than 1,048,576 bytes; is it the right file?"_s},
     };
     for (const auto &c : cases) {
         try {
@@ -977,9 +979,10 @@ TEST(MaintenanceImporter, AHeaderBeyondItsBoundsIsRefusedWithItsReason)
             EXPECT_EQ(e.message(), c.message);
         }
     }
-    // The widest header allowed is read.
+    // The widest header allowed is read, and the longest.
     EXPECT_EQ(readCsv("date" + QByteArray(CsvReader::kMaxHeaderColumns - 1, ',') + "\n2024-01-01,,,\n").records.size(),
               0u); // nothing entered: left out, but read
+    EXPECT_NO_THROW(readCsv("date," + QByteArray(CsvReader::kMaxHeaderBytes - 5, 'x') + "\n2024-01-01\n"));
 }
 
 TEST_F(ImportTest, RowsAsSpreadsheetsWriteThem)

@@ -88,8 +88,13 @@ protected:
         const QString syncedPath = dir.filePath(QStringLiteral("synced-%1.sqlite").arg(m_stores));
         auto synced = ModelContainer::open(syncedPath);
         DefaultsStore deletions(dir.filePath(QStringLiteral("deletions-%1.json").arg(m_stores)));
-        EXPECT_TRUE(CompanionImportStore::importEnvelope(echoed, synced->mainContext(),
-                                                         synced->mainContext().fetch<Vehicle>(), deletions));
+        // As the app merges: what the window holds is saved, the envelope
+        // merges through a connection of its own, the main context takes it in.
+        ModelContext &syncedCtx = synced->mainContext();
+        EXPECT_NO_THROW({
+            const QSet<QUuid> deleted = CompanionImportStore::prepareMerge(echoed, syncedCtx, deletions);
+            syncedCtx.takeIn(CompanionImportStore::mergeIntoStore(echoed, syncedPath, deleted));
+        });
         EXPECT_EQ(synced->mainContext().fetchCount<Vehicle>(), ctx().fetchCount<Vehicle>());
     }
 

@@ -171,6 +171,10 @@ public:
             std::stable_sort(out.begin(), out.end(), less);
         return out;
     }
+    // The records fetchAll() would give, counted: what is kept in the store
+    // (not the rows another connection's unfinished long write added; those
+    // it changed or deleted as they were), with this context's inserts and
+    // deletes.
     int fetchCount(RecordType type);
     template <class T> int fetchCount() { return fetchCount(T::kType); }
 
@@ -311,6 +315,17 @@ private:
     const char *kindImportedInto(const std::vector<Record *> &records);
     // Throws StoreError naming the first record and field of this save that break their bounds.
     void checkBounds(const std::vector<Record *> &inserted) const;
+    // The steps of save(): the records inserted, owners first; their rows,
+    // the deleted and changed rows and the kept counts written in one
+    // transaction (or a savepoint of the owner's), rolled back whole with the
+    // context on failure (throws StoreError); then the identity map and the
+    // records' bookkeeping brought up to what was saved.
+    const std::vector<Record *> &insertionOrder(std::vector<Record *> &sorted) const;
+    void writeInTransaction(const std::vector<Record *> &inserted, TextBinds &texts);
+    void writeChanges(const std::vector<Record *> &inserted, TextBinds &texts);
+    void writeCounts(const std::vector<Record *> &inserted);
+    void mapSavedKeys(const std::vector<Record *> &inserted);
+    void settleSaved();
     sqlite3_stmt *statement(const QByteArray &sql);
     // The ranges of keys (after, upTo] of the table `s` that hold none of
     // another writer's provisional rows, in key order: the gaps between the
@@ -318,6 +333,10 @@ private:
     // there are none, or when this context reads them.
     using KeyRanges = std::vector<std::pair<qint64, qint64>>;
     KeyRanges keptKeyRanges(const TypeSpec &s);
+    // The rows of `type` other contexts read as kept (fetchCount() without
+    // this context's changes): the count the store keeps, unless another
+    // writer's long write is unfinished.
+    qint64 keptRowCount(RecordType type);
 
     ModelContainer *m_container;
     sqlite3 *m_db = nullptr;

@@ -821,21 +821,50 @@ std::vector<Record *> ModelContext::fetchAll(RecordType type)
     return out;
 }
 
+qint64 ModelContext::keptRowCount(RecordType type)
+{
+    const TypeSpec &s = typeSpec(type);
+    ReadSnapshot snapshot(m_readsProvisionalRows ? nullptr : m_db);
+    const KeyRanges ranges = keptKeyRanges(s);
+    const bool overlay = rewritesOpen();
+    constexpr std::pair<qint64, qint64> kEveryKey{std::numeric_limits<qint64>::min(),
+                                                  std::numeric_limits<qint64>::max()};
+    qint64 count = 0;
+    if (!overlay && ranges.size() == 1 && ranges.front() == kEveryKey) {
+        // No long write is unfinished: every row in the file is kept.
+        TypeStore &store = m_types[int(type)];
+        if (store.storedCount < 0) {
+            sqlite3_stmt *st = statement("SELECT count(*) FROM " + quoted(s.table));
+            Statement guard{st};
+            if (sqlite3_step(st) != SQLITE_ROW)
+                fail(m_db, "count");
+            store.storedCount = sqlite3_column_int64(st, 0);
+        }
+        count = store.storedCount;
+    } else {
+        // The rows between the pieces of unfinished long writes, those they
+        // changed or deleted read from their before-images, in one snapshot.
+        sqlite3_stmt *st = statement("SELECT count(*) FROM (" + rowsSql(s, "pk", "pk > ?1 AND pk <= ?2", overlay) + ")");
+        Statement guard{st};
+        for (const auto &[after, upTo] : ranges) {
+            sqlite3_bind_int64(st, 1, after);
+            sqlite3_bind_int64(st, 2, upTo);
+            if (sqlite3_step(st) != SQLITE_ROW)
+                fail(m_db, "count");
+            count += sqlite3_column_int64(st, 0);
+            sqlite3_reset(st);
+        }
+    }
+    snapshot.end();
+    return count;
+}
+
 int ModelContext::fetchCount(RecordType type)
 {
-    const TypeStore &store = m_types[int(type)];
-    if (store.allLoaded)
+    if (m_types[int(type)].allLoaded)
         return int(fetchAll(type).size());
-    if (store.storedCount < 0) {
-        const QByteArray sql = "SELECT count(*) FROM " + quoted(typeSpec(type).table);
-        sqlite3_stmt *st = statement(sql);
-        Statement guard{st};
-        if (sqlite3_step(st) != SQLITE_ROW)
-            fail(m_db, "count");
-        m_types[int(type)].storedCount = sqlite3_column_int64(st, 0);
-    }
-    // What is stored, with this unit's inserts and deletes.
-    qint64 count = store.storedCount;
+    // What is kept in the store, with this unit's inserts and deletes.
+    qint64 count = keptRowCount(type);
     for (const Record *r : m_new)
         count += r->recordType() == type;
     for (const Record *r : m_deleted)

@@ -496,20 +496,67 @@ void ModelContext::checkBounds(const std::vector<Record *> &inserted) const
             refuse(bounds::recordProblem(*r, r->m_dirty));
 }
 
-void ModelContext::save()
+// Records inserted in this unit get their keys in the transaction; a failure
+// hands them back without one. Owners go before what they own: `m_new`
+// itself when it is in that order already, else `sorted`, made from it.
+const std::vector<Record *> &ModelContext::insertionOrder(std::vector<Record *> &sorted) const
 {
-    if (!hasChanges())
-        return;
-    // Records inserted in this unit get their keys in the transaction; a
-    // failure hands them back without one. Owners go before what they own.
     const auto byType = [](Record *a, Record *b) { return int(a->recordType()) < int(b->recordType()); };
-    std::vector<Record *> sorted;
-    if (!std::is_sorted(m_new.begin(), m_new.end(), byType)) {
-        sorted = m_new;
-        std::stable_sort(sorted.begin(), sorted.end(), byType);
+    if (std::is_sorted(m_new.begin(), m_new.end(), byType))
+        return m_new;
+    sorted = m_new;
+    std::stable_sort(sorted.begin(), sorted.end(), byType);
+    return sorted;
+}
+
+void ModelContext::writeChanges(const std::vector<Record *> &inserted, TextBinds &texts)
+{
+    // Another connection may have committed since the counts were read (an
+    // import writes a piece at a time): counted afresh.
+    readCountsIfChangedElsewhere();
+    // A long write keeps what it changes as it was; any other save of a row
+    // an open long write changed changes its before-image too.
+    bool mirror = false;
+    if (m_longWriter)
+        keepBeforeImages();
+    else if (changesStoredRows())
+        mirror = longWriteOpen();
+    for (Record *r : m_deleted)
+        writeDelete(r, mirror);
+    writeInserts(inserted, texts);
+    for (Record *r : m_touched)
+        if (r->m_state == Record::State::Persistent && r->m_dirty)
+            writeUpdate(r, texts, mirror);
+}
+
+// The counts of the tables this save added rows to or removed rows from.
+void ModelContext::writeCounts(const std::vector<Record *> &inserted)
+{
+    std::array<qint64, kRecordTypeCount> delta{};
+    std::array<bool, kRecordTypeCount> counted{};
+    for (Record *r : inserted) {
+        ++delta[int(r->recordType())];
+        counted[int(r->recordType())] = true;
     }
-    const std::vector<Record *> &inserted = sorted.empty() ? m_new : sorted;
-    TextBinds texts;
+    for (Record *r : m_deleted) {
+        --delta[int(r->recordType())];
+        counted[int(r->recordType())] = true;
+    }
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        if (!counted[t] || m_types[t].storedCount < 0)
+            continue;
+        sqlite3_stmt *st = statement("UPDATE " + quoted(kCountTable) + " SET rowCount = ?, lastKey = "
+                                     "coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?2), 0) "
+                                     "WHERE tableName = ?2");
+        Statement guard{st};
+        sqlite3_bind_int64(st, 1, m_types[t].storedCount + delta[t]);
+        sqlite3_bind_text(st, 2, typeSpec(RecordType(t)).table, -1, SQLITE_STATIC);
+        step(m_db, st);
+    }
+}
+
+void ModelContext::writeInTransaction(const std::vector<Record *> &inserted, TextBinds &texts)
+{
     // Inside a transaction of the connection's owner (a long write's piece)
     // the save is a savepoint of it, undone alone on failure, unless it joins
     // that transaction outright.
@@ -534,45 +581,8 @@ void ModelContext::save()
             exec(m_db, "SAVEPOINT context_save");
         }
         try {
-            // Another connection may have committed since the counts were
-            // read (an import writes a piece at a time): counted afresh.
-            readCountsIfChangedElsewhere();
-            // A long write keeps what it changes as it was; any other save
-            // of a row an open long write changed changes its before-image
-            // too.
-            bool mirror = false;
-            if (m_longWriter)
-                keepBeforeImages();
-            else if (changesStoredRows())
-                mirror = longWriteOpen();
-            for (Record *r : m_deleted)
-                writeDelete(r, mirror);
-            writeInserts(inserted, texts);
-            for (Record *r : m_touched)
-                if (r->m_state == Record::State::Persistent && r->m_dirty)
-                    writeUpdate(r, texts, mirror);
-            // The counts of the tables this save added rows to or removed rows from.
-            std::array<qint64, kRecordTypeCount> delta{};
-            std::array<bool, kRecordTypeCount> counted{};
-            for (Record *r : inserted) {
-                ++delta[int(r->recordType())];
-                counted[int(r->recordType())] = true;
-            }
-            for (Record *r : m_deleted) {
-                --delta[int(r->recordType())];
-                counted[int(r->recordType())] = true;
-            }
-            for (int t = 0; t < kRecordTypeCount; ++t) {
-                if (!counted[t] || m_types[t].storedCount < 0)
-                    continue;
-                sqlite3_stmt *st = statement("UPDATE " + quoted(kCountTable) + " SET rowCount = ?, lastKey = "
-                                             "coalesce((SELECT seq FROM sqlite_sequence WHERE name = ?2), 0) "
-                                             "WHERE tableName = ?2");
-                Statement guard{st};
-                sqlite3_bind_int64(st, 1, m_types[t].storedCount + delta[t]);
-                sqlite3_bind_text(st, 2, typeSpec(RecordType(t)).table, -1, SQLITE_STATIC);
-                step(m_db, st);
-            }
+            writeChanges(inserted, texts);
+            writeCounts(inserted);
             if (!owned)
                 exec(m_db, "COMMIT");
             else if (savepoint)
@@ -605,9 +615,12 @@ void ModelContext::save()
                                  .arg(QLatin1String(importedInto)));
         throw StoreError(std::string("The changes could not be saved: ") + e.what());
     }
+}
 
-    // The identity map takes the new keys (each above every key read so far)
-    // and lets go of the removed ones.
+// The identity map takes the new keys (each above every key read so far)
+// and lets go of the removed ones; the kept counts follow.
+void ModelContext::mapSavedKeys(const std::vector<Record *> &inserted)
+{
     {
         std::array<std::size_t, kRecordTypeCount> added{};
         for (Record *r : inserted)
@@ -643,12 +656,17 @@ void ModelContext::save()
                                    [](const auto &entry) { return entry.second->m_state == Record::State::Deleted; }),
                     byKey.end());
     }
+}
+
+// The saved records are saved: their states, and the bookkeeping of what
+// this save wrote cleared (a save costs what changed, not the size of the
+// store).
+void ModelContext::settleSaved()
+{
     for (Record *r : m_new)
         r->m_state = Record::State::Persistent;
     for (Record *r : m_deleted)
         r->m_state = Record::State::Removed;
-    // Only what this save wrote needs its bookkeeping cleared: a save costs
-    // what changed, not the size of the store.
     for (const auto *list : {&m_new, &m_touched}) {
         for (Record *r : *list) {
             r->m_dirty = 0;
@@ -673,6 +691,18 @@ void ModelContext::save()
     m_new.clear();
     m_deleted.clear();
     m_touched.clear();
+}
+
+void ModelContext::save()
+{
+    if (!hasChanges())
+        return;
+    std::vector<Record *> sorted;
+    const std::vector<Record *> &inserted = insertionOrder(sorted);
+    TextBinds texts;
+    writeInTransaction(inserted, texts);
+    mapSavedKeys(inserted);
+    settleSaved();
     scheduleChanged();
     emit saved();
 }

@@ -2,7 +2,7 @@
 
 #include "Models/ModelContext.h"
 #include "Views/ShellResources.h"
-#include "Views/Style/FixedColours.h"
+#include "Views/Style/ScreenColours.h"
 #include "Views/Style/Style.h"
 
 #include <QCoreApplication>

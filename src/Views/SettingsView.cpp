@@ -92,7 +92,40 @@ void SettingsView::build()
         sections->addSpacing(10);
     };
 
-    // Regional presets.
+    addSection(buildPresetsSection(page));
+    addSection(buildGeneralSection(page));
+    addSection(buildUnitsSection(page));
+    QGroupBox *fuel = buildFuelSection(page);
+    addSection(fuel, footerLabel(tr("Interpolation still respects each vehicle's purchase mileage floor."), page));
+    QGroupBox *updates = buildUpdatesSection(page);
+    // The sentence about signatures holds only for a signature-checked feed.
+    QLabel *updatesFooter = nullptr;
+    if (m_updates && m_updates->feedIsVerified())
+        updatesFooter = footerLabel(
+            tr("Update information is verified with the public Ed25519 key built into DULVO."),
+            page);
+    addSection(updates, updatesFooter);
+    if (m_companionSync) {
+        m_companions = new CompanionsSection(*m_companionSync, page);
+        addSection(m_companions);
+    }
+    addSection(buildDataSection(page));
+    sections->addStretch(1);
+
+    scroll->setWidget(page);
+    outer->addWidget(scroll, 1);
+
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->setContentsMargins(20, 8, 20, 14);
+    m_done = buttons->addButton(tr("Done"), QDialogButtonBox::AcceptRole);
+    m_done->setDefault(true);
+    m_done->setAutoDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    outer->addWidget(buttons);
+}
+
+QGroupBox *SettingsView::buildPresetsSection(QWidget *page)
+{
     auto *presets = new QGroupBox(tr("Regional Presets"), page);
     auto *presetRows = new QVBoxLayout(presets);
     m_italyEurope = new QPushButton(IconProvider::icon(QStringLiteral("globe.europe.africa.fill")),
@@ -106,9 +139,11 @@ void SettingsView::build()
     }
     connect(m_italyEurope, &QPushButton::clicked, this, [this] { m_settings.useItalyEuropeDefaults(); });
     connect(m_unitedKingdom, &QPushButton::clicked, this, [this] { m_settings.useUKDefaults(); });
-    addSection(presets);
+    return presets;
+}
 
-    // General.
+QGroupBox *SettingsView::buildGeneralSection(QWidget *page)
+{
     auto *general = new QGroupBox(tr("General"), page);
     QFormLayout *generalForm = formIn(general);
     m_startupTab = new QComboBox(general);
@@ -130,9 +165,11 @@ void SettingsView::build()
     });
     connect(m_currency, &QComboBox::activated, this,
             [this] { m_settings.setDefaultCurrency(m_currency->currentData().toString()); });
-    addSection(general);
+    return general;
+}
 
-    // Units.
+QGroupBox *SettingsView::buildUnitsSection(QWidget *page)
+{
     auto *units = new QGroupBox(tr("Units"), page);
     QFormLayout *unitsForm = formIn(units);
     m_mileageUnit = new QComboBox(units);
@@ -161,9 +198,11 @@ void SettingsView::build()
         m_settings.setDefaultInventoryUnit(
             static_cast<InventoryUnit>(m_inventoryUnit->currentData().toInt()));
     });
-    addSection(units);
+    return units;
+}
 
-    // Fuel.
+QGroupBox *SettingsView::buildFuelSection(QWidget *page)
+{
     auto *fuel = new QGroupBox(tr("Fuel"), page);
     auto *fuelRows = new QVBoxLayout(fuel);
     m_interpolation = new QCheckBox(tr("Enable date-based mileage interpolation"), fuel);
@@ -178,10 +217,11 @@ void SettingsView::build()
         if (!m_loading)
             m_settings.setShowEstimatedMileageBadge(on);
     });
-    addSection(fuel, footerLabel(tr("Interpolation still respects each vehicle's purchase mileage floor."),
-                                 page));
+    return fuel;
+}
 
-    // Updates.
+QGroupBox *SettingsView::buildUpdatesSection(QWidget *page)
+{
     auto *updatesBox = new QGroupBox(tr("Updates"), page);
     auto *updateRows = new QVBoxLayout(updatesBox);
     m_automaticUpdates = new QCheckBox(tr("Check automatically"), updatesBox);
@@ -199,20 +239,11 @@ void SettingsView::build()
         if (m_updates)
             m_updates->checkForUpdates();
     });
-    // The sentence about signatures holds only for a signature-checked feed.
-    QLabel *updatesFooter = nullptr;
-    if (m_updates && m_updates->feedIsVerified())
-        updatesFooter = footerLabel(
-            tr("Update information is verified with the public Ed25519 key built into DULVO."),
-            page);
-    addSection(updatesBox, updatesFooter);
+    return updatesBox;
+}
 
-    if (m_companionSync) {
-        m_companions = new CompanionsSection(*m_companionSync, page);
-        addSection(m_companions);
-    }
-
-    // Data.
+QGroupBox *SettingsView::buildDataSection(QWidget *page)
+{
     auto *data = new QGroupBox(tr("Data"), page);
     auto *dataRows = new QVBoxLayout(data);
     m_reset = new QPushButton(IconProvider::icon(QStringLiteral("arrow.counterclockwise")),
@@ -223,19 +254,7 @@ void SettingsView::build()
         m_settings.reset();
         passAutomaticChecksOn();
     });
-    addSection(data);
-    sections->addStretch(1);
-
-    scroll->setWidget(page);
-    outer->addWidget(scroll, 1);
-
-    auto *buttons = new QDialogButtonBox(this);
-    buttons->setContentsMargins(20, 8, 20, 14);
-    m_done = buttons->addButton(tr("Done"), QDialogButtonBox::AcceptRole);
-    m_done->setDefault(true);
-    m_done->setAutoDefault(true);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    outer->addWidget(buttons);
+    return data;
 }
 
 void SettingsView::load()

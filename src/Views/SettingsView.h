@@ -10,8 +10,10 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QPushButton;
+class QWidget;
 
 namespace dulvo {
 
@@ -49,7 +51,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void build();
+    void build(); // a section at a time
+    QGroupBox *buildPresetsSection(QWidget *page);
+    QGroupBox *buildGeneralSection(QWidget *page);
+    QGroupBox *buildUnitsSection(QWidget *page);
+    QGroupBox *buildFuelSection(QWidget *page);
+    QGroupBox *buildUpdatesSection(QWidget *page);
+    QGroupBox *buildDataSection(QWidget *page);
     void load();
     void settingChanged(const QString &key);
     void passAutomaticChecksOn();

@@ -1,7 +1,7 @@
 #include "Views/SplashView.h"
 
 #include "Views/Style/Style.h"
-#include "Views/Style/FixedColours.h"
+#include "Views/Style/ScreenColours.h"
 #include "Services/Session/SplashState.h"
 #include "Views/ShellResources.h"
 

@@ -99,35 +99,6 @@ ObdDisplayValues obdDisplayValues(const OBDSession &s)
     return v;
 }
 
-std::optional<double> obdDisplayControlModuleVoltage(const OBDSession &s)
-{
-    return pick(decodedLog(s)->controlModuleVoltage, s.controlModuleVoltage());
-}
-std::optional<double> obdDisplayRPM(const OBDSession &s) { return pick(decodedLog(s)->rpm, s.rpm()); }
-std::optional<double> obdDisplayCoolantTemperatureC(const OBDSession &s)
-{
-    return pick(decodedLog(s)->coolantTemperatureC, s.coolantTemperatureC());
-}
-std::optional<double> obdDisplayIntakeTemperatureC(const OBDSession &s)
-{
-    return pick(decodedLog(s)->intakeTemperatureC, s.intakeTemperatureC());
-}
-std::optional<double> obdDisplayEngineLoadPercent(const OBDSession &s)
-{
-    return pick(decodedLog(s)->engineLoadPercent, s.engineLoadPercent());
-}
-std::optional<double> obdDisplayThrottlePositionPercent(const OBDSession &s)
-{
-    return pick(decodedLog(s)->throttlePositionPercent, s.throttlePositionPercent());
-}
-std::optional<double> obdDisplayVehicleSpeedKPH(const OBDSession &s)
-{
-    return pick(decodedLog(s)->vehicleSpeedKPH, s.vehicleSpeedKPH());
-}
-std::optional<double> obdDisplayBarometricPressureKPA(const OBDSession &s)
-{
-    return pick(decodedLog(s)->barometricPressureKPA, s.barometricPressureKPA());
-}
 QString obdDisplayVIN(const OBDSession &s)
 {
     const auto d = decodedLog(s);

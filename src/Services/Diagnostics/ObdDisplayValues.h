@@ -25,18 +25,10 @@ std::shared_ptr<const ObdLogValues> decodedLog(const OBDSession &session);
 // Empties the cache (tests, and when a store closes).
 void clearDecodedLogCache();
 
-std::optional<double> obdDisplayControlModuleVoltage(const OBDSession &session);
-std::optional<double> obdDisplayRPM(const OBDSession &session);
-std::optional<double> obdDisplayCoolantTemperatureC(const OBDSession &session);
-std::optional<double> obdDisplayIntakeTemperatureC(const OBDSession &session);
-std::optional<double> obdDisplayEngineLoadPercent(const OBDSession &session);
-std::optional<double> obdDisplayThrottlePositionPercent(const OBDSession &session);
-std::optional<double> obdDisplayVehicleSpeedKPH(const OBDSession &session);
-std::optional<double> obdDisplayBarometricPressureKPA(const OBDSession &session);
 QString obdDisplayVIN(const OBDSession &session);
 QStringList obdDisplayDTCCodes(const OBDSession &session);
 
-// All ten at once, decoding (or looking up) the log once.
+// All ten values at once, decoding (or looking up) the log once.
 struct ObdDisplayValues {
     std::optional<double> controlModuleVoltage;
     std::optional<double> rpm;

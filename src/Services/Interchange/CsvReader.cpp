@@ -227,8 +227,12 @@ public:
     void finish(QByteArrayView block = {})
     {
         consume(block, true);
-        if (m_inQuotes)
+        if (m_inQuotes) {
+            // A header that never ends is held to its bounds all the same:
+            // the rest of the file is its last field.
+            checkHeader(m_field.size(), 1);
             throw CsvError(CsvError::Kind::unclosedQuote, m_quoteLine);
+        }
         endRow("", 0, 0);
         if (!m_haveHeader)
             throw CsvError(CsvError::Kind::emptyFile);
@@ -353,16 +357,17 @@ private:
 
     // The header is refused once it grows beyond its bounds, before it is
     // held whole: a line of millions of commas costs no more than these.
-    void checkHeader(qsizetype pending) const
+    // `pendingBytes` of a field not ended yet, and `pendingFields` of them.
+    void checkHeader(qsizetype pendingBytes, qsizetype pendingFields = 0) const
     {
         if (m_haveHeader)
             return;
-        if (m_row.size() > CsvReader::kMaxHeaderColumns)
+        if (m_row.size() + pendingFields > CsvReader::kMaxHeaderColumns)
             throw CsvError(CsvError::Kind::headerTooLong,
                            QStringLiteral("The header row of this CSV file has more than %1 columns; is it the "
                                           "right file?")
                                .arg(Clock::locale().toString(qint64(CsvReader::kMaxHeaderColumns))));
-        if (m_headerBytes + pending > CsvReader::kMaxHeaderBytes)
+        if (m_headerBytes + pendingBytes > CsvReader::kMaxHeaderBytes)
             throw CsvError(CsvError::Kind::headerTooLong,
                            QStringLiteral("The header row of this CSV file is longer than %1 bytes; is it the "
                                           "right file?")
@@ -376,16 +381,19 @@ private:
         m_buffered = true;
     }
 
-    void endField(const char *d, qsizetype runStart, qsizetype end)
+    // `byComma`: the field ends at a comma, which counts to the header's
+    // bytes; the row's last field ends at the line end, which does not.
+    void endField(const char *d, qsizetype runStart, qsizetype end, bool byComma = true)
     {
+        const qsizetype comma = byComma ? 1 : 0;
         if (m_buffered) {
             flushRun(d, runStart, end);
-            m_headerBytes += m_field.size() + 1;
+            m_headerBytes += m_field.size() + comma;
             m_row.appendCell(m_field.constData(), m_field.size());
             m_field.truncate(0);
             m_buffered = false;
         } else {
-            m_headerBytes += end - runStart + 1;
+            m_headerBytes += end - runStart + comma;
             m_row.appendCell(d + runStart, end - runStart);
         }
         checkHeader(0);
@@ -403,7 +411,7 @@ private:
     void endRow(const char *d, qsizetype runStart, qsizetype end)
     {
         if (m_rowHasContent) {
-            endField(d, runStart, end);
+            endField(d, runStart, end, false);
             if (!m_haveHeader) {
                 m_haveHeader = true;
                 m_onHeader(m_row.toStringList());
@@ -428,7 +436,7 @@ private:
     bool m_inQuotes = false;
     bool m_rowHasContent = false; // the row is not empty (splitRows drops empty ones)
     bool m_haveHeader = false;
-    qsizetype m_headerBytes = 0;  // of the header's cells so far, with their commas
+    qsizetype m_headerBytes = 0;  // of the header's cells so far and the commas between them
     int m_line = 1;
     int m_quoteLine = 0;
 };

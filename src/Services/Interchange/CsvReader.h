@@ -52,7 +52,7 @@ public:
     int line() const { return m_line; } // 1-based; unclosedQuote only
     // message(): "File is empty", "File is not valid UTF-8 text. Save it
     // again as “CSV UTF-8” …", "CSV file has an unclosed quote starting on
-    // line 12", "The header row of this CSV file has more than 16384 columns; is
+    // line 12", "The header row of this CSV file has more than 16,384 columns; is
     // it the right file?".
 
 private:

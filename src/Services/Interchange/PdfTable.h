@@ -9,6 +9,8 @@
 // QPdfWriter, QPainter and QTextLayout at one device unit per point; the
 // exports of every area (maintenance log, report) lay their tables out here.
 
+#include "Services/Interchange/PrintColours.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
@@ -52,10 +54,10 @@ struct PdfTableStyle {
     double pageHeight = 792;
     double margin = 40;
     double lineHeight = 14;
-    QColor label{0x1d, 0x1d, 0x1f};
-    QColor secondaryLabel{0x6e, 0x6e, 0x73};
-    QColor tertiaryLabel{0xa1, 0xa1, 0xa6};
-    QColor separator{0xd2, 0xd2, 0xd7};
+    QColor label = printcolours::tableLabel();
+    QColor secondaryLabel = printcolours::tableSecondaryLabel();
+    QColor tertiaryLabel = printcolours::tableTertiaryLabel();
+    QColor separator = printcolours::tableSeparator();
     QFont header = pdfFont(9, QFont::DemiBold);
     QFont body = pdfFont(9, QFont::Normal);
     QFont footer = pdfFont(8, QFont::Normal);

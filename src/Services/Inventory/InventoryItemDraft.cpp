@@ -7,7 +7,7 @@
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/TextRules.h"
-#include "Services/Maintenance/StagedUsage.h"
+#include "Services/Inventory/StagedUsage.h"
 #include "Services/Settings/AppSettings.h"
 
 #include <QCollator>

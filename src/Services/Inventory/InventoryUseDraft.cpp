@@ -6,7 +6,7 @@
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/TextRules.h"
-#include "Services/Maintenance/StagedUsage.h"
+#include "Services/Inventory/StagedUsage.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "Models/RecordTypes.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Common/TextRules.h"
-#include "Services/Maintenance/StagedUsage.h"
+#include "Services/Inventory/StagedUsage.h"
 
 #include <algorithm>
 

@@ -59,24 +59,6 @@ QString searchTerm(const QString &search)
     return trimmedHorizontally(search).toLower();
 }
 
-bool passesCategory(const MaintenanceEvent &event, std::optional<MaintenanceCategory> category)
-{
-    if (!category || event.category() == *category)
-        return true;
-    const auto fromJobs = MaintenanceJobCatalog::categories(event.effectiveJobs());
-    return std::find(fromJobs.begin(), fromJobs.end(), *category) != fromJobs.end();
-}
-
-bool passesPerformer(const MaintenanceEvent &event, PerformerFilter filter)
-{
-    switch (filter) {
-    case PerformerFilter::all: return true;
-    case PerformerFilter::diy: return event.performedBy() == PerformedBy::diy;
-    case PerformerFilter::garage: return event.performedBy() == PerformedBy::garage;
-    }
-    return true;
-}
-
 bool matchesTerm(const MaintenanceEvent &event, const QString &term)
 {
     if (term.isEmpty())

@@ -53,7 +53,9 @@ QString label(PerformerFilter filter);
 
 // What the user chose above the list. Lives as long as the tab; never stored.
 struct MaintenanceLogFilter {
-    std::optional<MaintenanceCategory> category; // none: all categories
+    // A record is listed under its own category and under the catalog
+    // category of each of its jobs. None: all categories.
+    std::optional<MaintenanceCategory> category;
     PerformerFilter performer = PerformerFilter::all;
     QString search;
     MaintenanceSort sort = MaintenanceSort::dateDesc;
@@ -89,10 +91,6 @@ using dulvo::unitSymbol;
 // The search text trimmed of spaces and tabs at both ends and lower-cased.
 QString searchTerm(const QString &search);
 
-// A record is listed under its own category and under the catalog category
-// of each of its jobs.
-bool passesCategory(const MaintenanceEvent &event, std::optional<MaintenanceCategory> category);
-bool passesPerformer(const MaintenanceEvent &event, PerformerFilter filter);
 // `term` as made by searchTerm(): found in the description, workshop name,
 // notes or one of the jobs, compared lower-cased. An empty term matches all.
 bool matchesTerm(const MaintenanceEvent &event, const QString &term);

@@ -10,7 +10,7 @@
 #include "Models/Enums.h"
 #include "Services/Common/DraftProblem.h"
 #include "Services/Garages/Garage.h"
-#include "Services/Maintenance/StagedUsage.h"
+#include "Services/Inventory/StagedUsage.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -5,7 +5,7 @@
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Common/UnitOfWork.h"
-#include "Services/Maintenance/StagedUsage.h"
+#include "Services/Inventory/StagedUsage.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include "Platform/Clock.h"
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Inventory/StockMoves.h"
-#include "Services/Maintenance/StagedUsage.h"
+#include "Services/Inventory/StagedUsage.h"
 
 namespace dulvo {
 

@@ -6,7 +6,7 @@
 #include "Services/Common/FileNames.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Interchange/PdfTable.h"
-#include "Services/Report/ReportColours.h"
+#include "Services/Interchange/PrintColours.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -30,9 +30,9 @@ constexpr double kRowSpacing = 8;
 constexpr double kCellGap = 6;
 constexpr double kMinFreeWidth = 110; // the least a table's free-text column keeps
 
-const QColor kBlack = reportcolours::ink();
-const QColor kSecondary = reportcolours::secondaryInk();
-const QColor kOrange = reportcolours::brandOrange();
+const QColor kBlack = printcolours::ink();
+const QColor kSecondary = printcolours::secondaryInk();
+const QColor kOrange = printcolours::brandOrange();
 
 QFont font(double points, QFont::Weight weight = QFont::Normal, double tracking = 0)
 {
@@ -156,7 +156,7 @@ double PageLayout::table(const ReportTable &t, double y)
         x += widths[i] + kCellGap;
     }
     y += headerHeight + 4;
-    rule(y - 0.5, 0.5, reportcolours::headerRule());
+    rule(y - 0.5, 0.5, printcolours::headerRule());
     // Rows: a text wider than its column wraps, and the row grows to its tallest cell.
     for (const QStringList &row : t.rows) {
         y += 3;
@@ -167,7 +167,7 @@ double PageLayout::table(const ReportTable &t, double y)
             x += widths[i] + kCellGap;
         }
         y += rowHeight + 3;
-        rule(y - 0.5, 0.5, reportcolours::rowRule());
+        rule(y - 0.5, 0.5, printcolours::rowRule());
     }
     return y - top;
 }
@@ -193,7 +193,7 @@ double PageLayout::run(const VehicleReport &r)
     y = std::max(left, right);
 
     y += kStackGap;
-    rule(y, 0.5, reportcolours::sectionRule());
+    rule(y, 0.5, printcolours::sectionRule());
     y += 0.5 + kStackGap;
 
     y += labelValueRows(r.identity, y, 6);
@@ -207,7 +207,7 @@ double PageLayout::run(const VehicleReport &r)
 
     // Footer: a divider, then the brand line and the date.
     y += kStackGap + 8;
-    rule(y, 0.5, reportcolours::sectionRule());
+    rule(y, 0.5, printcolours::sectionRule());
     y += 0.5 + 2;
     const QFont small = font(8);
     const double h = oneLine(r.footerText, small, kSecondary, kPadding, y, kContentWidth - 160);
@@ -244,7 +244,7 @@ void writePDF(const VehicleReport &report, const QString &path, JobControl *cont
         if (!painter.begin(&writer))
             throw ReportError(); // the file is thrown away
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillRect(QRectF(0, 0, kPageWidth, height), reportcolours::paper());
+        painter.fillRect(QRectF(0, 0, kPageWidth, height), printcolours::paper());
         PageLayout(&writer, &painter).run(report);
         painter.end();
     }

@@ -373,26 +373,6 @@ void merge(const DulvoSyncEnvelope &envelope, ModelContext &ctx, const std::vect
 
 namespace CompanionImportStore {
 
-bool importEnvelope(const DulvoSyncEnvelope &envelope, ModelContext &context,
-                    const std::vector<Vehicle *> &existingVehicles, const DefaultsStore &deletions)
-{
-    const QSet<QUuid> tombstones = VehicleDeletionStore::ids(deletions);
-    try {
-        Rewritten rewritten;
-        UnitOfWork::run(context, [&] { merge(envelope, context, existingVehicles, tombstones, rewritten); });
-        return true;
-    } catch (const std::exception &) {
-        // The unit of work has put the context back to its last saved state.
-        return false;
-    }
-}
-
-bool importEnvelope(const DulvoSyncEnvelope &envelope, ModelContext &context,
-                    const std::vector<Vehicle *> &existingVehicles)
-{
-    return importEnvelope(envelope, context, existingVehicles, DefaultsStore::standard());
-}
-
 QSet<QUuid> prepareMerge(const DulvoSyncEnvelope &envelope, ModelContext &context, const DefaultsStore &deletions)
 {
     if (context.hasChanges())

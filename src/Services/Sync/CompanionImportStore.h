@@ -7,10 +7,10 @@
 // mileage, a VIN where it has none and the snapshot's photo; an unknown one
 // is created. Child records are matched by identifier within their vehicle:
 // an unknown one is created, a known one overwritten only by a strictly
-// newer snapshot. Nothing the envelope lacks is deleted. The whole import is
-// one save: when it fails, the store and the context are as they were.
+// newer snapshot. Nothing the envelope lacks is deleted. When the merge
+// fails, the store and the context are as they were.
 //
-// The app merges off the GUI thread, in three steps with the same rules:
+// The merge runs off the GUI thread, in three steps:
 // prepareMerge() on the GUI thread saves what the window holds unsaved and
 // names the vehicles deleted on either side; mergeIntoStore() on a worker
 // deletes those and merges the rest as a long write of its own (LongWrite:
@@ -31,17 +31,8 @@ namespace dulvo {
 
 class DefaultsStore;
 class ModelContext;
-class Vehicle;
 
 namespace CompanionImportStore {
-
-// `existingVehicles` is every vehicle of the store (the first of a repeated
-// identifier is the one matched). `deletions` holds this computer's deleted
-// vehicle identifiers. False when the save failed (nothing was changed).
-bool importEnvelope(const DulvoSyncEnvelope &envelope, ModelContext &context,
-                    const std::vector<Vehicle *> &existingVehicles, const DefaultsStore &deletions);
-bool importEnvelope(const DulvoSyncEnvelope &envelope, ModelContext &context,
-                    const std::vector<Vehicle *> &existingVehicles); // DefaultsStore::standard()
 
 // GUI thread: saves what `context` holds unsaved and returns the vehicles
 // deleted on either side (`deletions`: this computer's list), for

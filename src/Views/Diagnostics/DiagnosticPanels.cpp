@@ -9,7 +9,7 @@
 #include "Services/Diagnostics/DiagnosticsText.h"
 #include "Views/Diagnostics/AssessmentBadge.h"
 #include "Views/Style/DiagnosticsStyle.h"
-#include "Views/Style/FixedColours.h"
+#include "Views/Style/ScreenColours.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>

@@ -80,8 +80,8 @@ DiagnosticReadingForm::DiagnosticReadingForm(ModelContext &ctx, ErrorReporter &e
       m_initial(reading ? DiagnosticReadingDraft::forReading(*reading)
                         : DiagnosticReadingDraft::forNewReading(*vehicle, component))
 {
-    setUpEditorSheet(this, m_initial.title(), QSize(560, 540), [this] { return draft(); }, [this] { build(); });
-    setSizeGripEnabled(false); // this sheet opens at its size and has no grip
+    setUpEditorSheet(this, m_initial.title(), QSize(560, 540), [this] { return draft(); }, [this] { build(); },
+                     SizeGrip::none);
 }
 
 void DiagnosticReadingForm::build()

@@ -69,8 +69,7 @@ ObdSnapshotForm::ObdSnapshotForm(ModelContext &ctx, ErrorReporter &errors, Vehic
     : Sheet(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle)
 {
     setUpEditorSheet(this, QStringLiteral("New OBD Snapshot"), QSize(620, 720), [this] { return draft(); },
-                     [this] { build(); });
-    setSizeGripEnabled(false); // this sheet opens at its size and has no grip
+                     [this] { build(); }, SizeGrip::none);
 }
 
 void ObdSnapshotForm::build()

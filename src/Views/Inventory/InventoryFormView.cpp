@@ -64,8 +64,21 @@ void InventoryFormView::build()
     SheetFrame frame(this, titleText());
     frame.scroll()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QVBoxLayout *column = frame.column();
+    buildItemSection(column);
+    buildStockSection(column);
+    buildCostSection(column);
+    buildPackSection(column);
+    buildPurchaseSection(column);
+    buildNotesSection(column);
+    buildHistorySection(column, frame.page());
+    buildFooter(frame);
+    connectFields();
+    m_packCount->setValue(m_draft.containersInStock());
+    m_packPrice->setValue(m_draft.pricePerPack());
+}
 
-    // Item
+void InventoryFormView::buildItemSection(QVBoxLayout *column)
+{
     GroupedSection itemSection = addGroupedSection(column, QStringLiteral("Item"));
     m_name = new ComboField(m_draft.name, {}, QStringLiteral("e.g. 5W-30 Oil, Air freshener"), itemSection.box);
     m_brand = new ComboField(m_draft.brand, {}, QStringLiteral("e.g. Castrol, Brembo, Little Trees\u2026"), itemSection.box);
@@ -78,8 +91,10 @@ void InventoryFormView::build()
     itemSection.form->addRow(QStringLiteral("Brand"), m_brand);
     itemSection.form->addRow(QStringLiteral("Part number"), m_partNumber);
     itemSection.form->addRow(QStringLiteral("Category"), m_category);
+}
 
-    // Stock
+void InventoryFormView::buildStockSection(QVBoxLayout *column)
+{
     GroupedSection stock = addGroupedSection(column, QStringLiteral("Stock"));
     m_quantity = new QuantityField(2, stock.box);
     m_quantity->setMaximum(bounds::kMaxQuantity);
@@ -95,8 +110,10 @@ void InventoryFormView::build()
     stock.form->addRow(QStringLiteral("Quantity"), m_quantity);
     stock.form->addRow(QStringLiteral("Unit"), m_unit);
     stock.form->addRow(QStringLiteral("Low-stock alert at"), m_threshold);
+}
 
-    // Cost
+void InventoryFormView::buildCostSection(QVBoxLayout *column)
+{
     GroupedSection cost = addGroupedSection(column, QStringLiteral("Cost"));
     m_unitPrice = new DecimalField(2, 6, cost.box);
     m_unitPrice->setRequired(true);
@@ -109,8 +126,11 @@ void InventoryFormView::build()
     m_total = viewstyle::plainLabel(QString(), cost.box);
     m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cost.form->addRow(QStringLiteral("Total value"), m_total);
+}
 
-    // Package or container
+// Package or container.
+void InventoryFormView::buildPackSection(QVBoxLayout *column)
+{
     GroupedSection pack = addGroupedSection(column, QStringLiteral("Package"), QStringLiteral(" "));
     m_packForm = pack.form;
     m_packHeader = qobject_cast<QLabel *>(column->itemAt(column->count() - 3)->widget());
@@ -135,8 +155,10 @@ void InventoryFormView::build()
     pack.form->addRow(QStringLiteral("Count"), m_packCount);
     pack.form->addRow(QStringLiteral("Price"), m_packPriceRow);
     pack.form->addRow(m_perUnit);
+}
 
-    // Purchase
+void InventoryFormView::buildPurchaseSection(QVBoxLayout *column)
+{
     GroupedSection purchase = addGroupedSection(column, QStringLiteral("Purchase"));
     m_date = new AutoAdvanceDateField(m_draft.purchaseDate, purchase.box);
     m_date->setAccessibleName(QStringLiteral("Date"));
@@ -145,15 +167,20 @@ void InventoryFormView::build()
     m_supplier->lineEdit()->setAccessibleName(QStringLiteral("Supplier"));
     purchase.form->addRow(QStringLiteral("Date"), m_date);
     purchase.form->addRow(QStringLiteral("Supplier"), m_supplier);
+}
 
-    // Notes
+void InventoryFormView::buildNotesSection(QVBoxLayout *column)
+{
     GroupedSection notes = addGroupedSection(column, QStringLiteral("Notes"));
     m_notes = notesBox(3, 6, QStringLiteral("Notes"), notes.box);
     m_notes->setPlainText(m_draft.notes);
     notes.form->addRow(m_notes);
+}
 
-    // Usage history: shown for an edited item that has been used.
-    m_historySection = new QWidget(frame.page());
+// Usage history: shown for an edited item that has been used.
+void InventoryFormView::buildHistorySection(QVBoxLayout *column, QWidget *page)
+{
+    m_historySection = new QWidget(page);
     auto *historyColumn = new QVBoxLayout(m_historySection);
     historyColumn->setContentsMargins(0, 0, 0, 0);
     historyColumn->setSpacing(0);
@@ -161,7 +188,10 @@ void InventoryFormView::build()
     m_history = new UsageHistoryView(history.box);
     history.form->addRow(m_history);
     column->addWidget(m_historySection);
+}
 
+void InventoryFormView::buildFooter(SheetFrame &frame)
+{
     m_footer = frame.finish(isNewItem() ? QStringLiteral("Save") : QStringLiteral("Done"));
     m_confirm = m_footer->confirmButton();
     m_footer->watch(m_name->lineEdit(), QStringLiteral("Name"));
@@ -177,9 +207,12 @@ void InventoryFormView::build()
     m_footer->watch(m_date, QStringLiteral("Date"));
     m_footer->watch(m_supplier->lineEdit(), QStringLiteral("Supplier"));
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
+}
 
-    // Edits write the draft and bring the footer up to date; the conversions
-    // keep the two views of the stock and the price in step.
+// Edits write the draft and bring the footer up to date; the conversions
+// keep the two views of the stock and the price in step.
+void InventoryFormView::connectFields()
+{
     connect(m_name, &ComboField::textChanged, this, [this](const QString &t) { m_draft.name = t; refresh(); });
     connect(m_brand, &ComboField::textChanged, this, [this](const QString &t) { m_draft.brand = t; refresh(); });
     connect(m_partNumber, &ComboField::textChanged, this, [this](const QString &t) {
@@ -246,9 +279,6 @@ void InventoryFormView::build()
         m_draft.notes = m_notes->toPlainText();
         refresh();
     });
-
-    m_packCount->setValue(m_draft.containersInStock());
-    m_packPrice->setValue(m_draft.pricePerPack());
 }
 
 void InventoryFormView::setRowShown(QFormLayout *form, QWidget *field, bool shown)

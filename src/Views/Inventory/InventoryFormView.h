@@ -18,11 +18,13 @@ class QFormLayout;
 class QLabel;
 class QPushButton;
 class QTextEdit;
+class QVBoxLayout;
 class QWidget;
 
 namespace dulvo {
 
 class FormFooter;
+class SheetFrame;
 
 class AutoAdvanceDateField;
 class ComboField;
@@ -69,7 +71,16 @@ public:
     QPushButton *confirmButton() const { return m_confirm; }
 
 private:
-    void build();
+    void build(); // a section at a time, then the footer and connectFields()
+    void buildItemSection(QVBoxLayout *column);
+    void buildStockSection(QVBoxLayout *column);
+    void buildCostSection(QVBoxLayout *column);
+    void buildPackSection(QVBoxLayout *column);
+    void buildPurchaseSection(QVBoxLayout *column);
+    void buildNotesSection(QVBoxLayout *column);
+    void buildHistorySection(QVBoxLayout *column, QWidget *page);
+    void buildFooter(SheetFrame &frame);
+    void connectFields();
     void refresh();            // everything that follows the draft
     void refreshFromStore();   // suggestions and usage history
     void setRowShown(QFormLayout *form, QWidget *field, bool shown);

@@ -3,7 +3,7 @@
 #include "Models/EnumLabels.h"
 #include "Models/RecordTypes.h"
 #include "Platform/IconProvider.h"
-#include "Services/Maintenance/StagedUsage.h"
+#include "Services/Inventory/StagedUsage.h"
 #include "Views/Components/Lists/UnavailableView.h"
 #include "Views/Style/Style.h"
 

@@ -141,9 +141,19 @@ MaintenanceEditorSheet::~MaintenanceEditorSheet() = default;
 
 void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
 {
-    QWidget *page = column->parentWidget();
+    buildWhenSection(column);
+    buildJobsSection(column);
+    buildDescriptionSection(column);
+    m_parts = new StagedPartsView(m_draft, m_vehicle, column->parentWidget());
+    column->addWidget(m_parts);
+    buildCostSection(column);
+    buildNotesSection(column);
+    buildReceiptSection(column);
+    connectFields();
+}
 
-    // When
+void MaintenanceEditorSheet::buildWhenSection(QVBoxLayout *column)
+{
     GroupedSection when = addGroupedSection(column, QStringLiteral("When"));
     m_whenForm = when.form;
     m_status = new SegmentedPicker(when.box);
@@ -172,8 +182,10 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
     mileageLayout->addWidget(m_mileage, 1);
     mileageLayout->addWidget(m_mileageUnit);
     m_whenForm->addRow(QStringLiteral("Mileage"), m_mileageRow);
+}
 
-    // Jobs
+void MaintenanceEditorSheet::buildJobsSection(QVBoxLayout *column)
+{
     GroupedSection jobs = addGroupedSection(column, QStringLiteral("Jobs"));
     m_jobsForm = jobs.form;
     m_jobsBox = new QWidget(jobs.box);
@@ -201,19 +213,19 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
     m_categoryIcons->setSpacing(6);
     m_jobsForm->addRow(QStringLiteral("Categories"), m_categoriesRow);
     connect(addJobs, &QPushButton::clicked, this, [this] { openJobPicker(); });
+}
 
-    // Additional description
+void MaintenanceEditorSheet::buildDescriptionSection(QVBoxLayout *column)
+{
     GroupedSection description = addGroupedSection(column, QStringLiteral("Additional description"));
     m_description = growingTextEdit(2, 6, description.box);
     m_description->setPlainText(m_draft.description);
     m_description->setAccessibleName(QStringLiteral("Additional description"));
     description.form->addRow(m_description);
+}
 
-    // Parts
-    m_parts = new StagedPartsView(m_draft, m_vehicle, page);
-    column->addWidget(m_parts);
-
-    // Cost
+void MaintenanceEditorSheet::buildCostSection(QVBoxLayout *column)
+{
     GroupedSection cost = addGroupedSection(column, QStringLiteral("Cost"));
     m_costForm = cost.form;
     m_costRow = new QWidget(cost.box);
@@ -259,23 +271,30 @@ void MaintenanceEditorSheet::buildForm(QVBoxLayout *column)
     m_costForm->addRow(QStringLiteral("Workshop"), m_workshop);
     m_quickContact = new GarageQuickContact(cost.box);
     m_costForm->addRow(m_quickContact);
+}
 
-    // Notes
+void MaintenanceEditorSheet::buildNotesSection(QVBoxLayout *column)
+{
     GroupedSection notes = addGroupedSection(column, QStringLiteral("Notes"));
     m_notes = growingTextEdit(3, 6, notes.box);
     m_notes->setPlaceholderText(QStringLiteral("Notes"));
     m_notes->setPlainText(m_draft.notes);
     m_notes->setAccessibleName(QStringLiteral("Notes"));
     notes.form->addRow(m_notes);
+}
 
-    // Receipt
+void MaintenanceEditorSheet::buildReceiptSection(QVBoxLayout *column)
+{
     GroupedSection receipt = addGroupedSection(column, QStringLiteral("Receipt"));
     m_receipt = new AttachmentPicker(QStringLiteral("Attach receipt"), true, 60, receipt.box);
     m_receipt->setData(m_draft.receiptData);
     m_receipt->setErrorReporter(&m_errors);
     receipt.form->addRow(m_receipt);
+}
 
-    // Every control writes into the draft at once, and the footer follows.
+// Every control writes into the draft at once, and the footer follows.
+void MaintenanceEditorSheet::connectFields()
+{
     connect(m_status, &SegmentedPicker::activated, this, [this](int index) {
         setStatus(index == 1 ? MaintenanceEventStatus::appointment : MaintenanceEventStatus::completed);
     });

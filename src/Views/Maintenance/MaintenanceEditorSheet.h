@@ -117,7 +117,14 @@ public:
 
 private:
     void build();
-    void buildForm(QVBoxLayout *column);
+    void buildForm(QVBoxLayout *column); // a section at a time, then connectFields()
+    void buildWhenSection(QVBoxLayout *column);
+    void buildJobsSection(QVBoxLayout *column);
+    void buildDescriptionSection(QVBoxLayout *column);
+    void buildCostSection(QVBoxLayout *column);
+    void buildNotesSection(QVBoxLayout *column);
+    void buildReceiptSection(QVBoxLayout *column);
+    void connectFields();
     void rebuildJobs();
     void refresh();
     void refreshFromStore();

@@ -1,7 +1,5 @@
 #include "Views/Style/Style.h"
 
-#include "Services/Report/ReportColours.h"
-
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
@@ -121,16 +119,6 @@ QColor problemText(const QPalette &palette)
     return withContrast(problemRed(), palette.color(QPalette::Window), textContrast);
 }
 QColor accent(const QPalette &palette) { return palette.color(QPalette::Highlight); }
-QColor orange() { return QColor(0xF0, 0x8A, 0x00); }
-QColor red() { return QColor(0xE5, 0x39, 0x35); }
-QColor green() { return QColor(0x34, 0xA8, 0x53); }
-QColor yellow() { return QColor(0xD4, 0xA0, 0x00); }
-QColor blue() { return QColor(0x1E, 0x6F, 0xE0); }
-QColor mint() { return QColor(0x00, 0xB8, 0xA0); }
-QColor deleteRed() { return QColor(0xD7, 0x3A, 0x31); }
-QColor problemRed() { return QColor(0xC4, 0x1E, 0x1E); }
-QColor removeSymbolRed() { return QColor(Qt::red).darker(120); }
-QColor failureLineRed() { return QColor(Qt::red); }
 
 QColor withOpacity(QColor color, qreal opacity)
 {
@@ -138,17 +126,12 @@ QColor withOpacity(QColor color, qreal opacity)
     return color;
 }
 
-QColor brandOrange() { return reportcolours::brandOrange(); }
-QColor splashNight() { return QColor(12, 14, 22); }
-
 QColor shade(int alpha)
 {
-    QColor c(Qt::black);
+    QColor c = black();
     c.setAlpha(std::clamp(alpha, 0, 255));
     return c;
 }
-
-QColor quietRule() { return QColor(128, 128, 128, 60); }
 
 QString sheetColour(const QColor &colour)
 {
@@ -204,7 +187,7 @@ double relativeLuminance(const QColor &colour)
 
 double contrastRatio(const QColor &foreground, const QColor &background)
 {
-    const QColor back = composited(background, Qt::white);
+    const QColor back = composited(background, white());
     const double a = relativeLuminance(composited(foreground, back));
     const double b = relativeLuminance(back);
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
@@ -233,7 +216,7 @@ std::optional<QColor> movedUntil(const QColor &colour, const QColor &target, Goo
     return std::nullopt;
 }
 
-bool isLight(const QColor &colour) { return relativeLuminance(composited(colour, Qt::white)) > 0.18; }
+bool isLight(const QColor &colour) { return relativeLuminance(composited(colour, white())) > 0.18; }
 
 } // namespace
 
@@ -241,8 +224,8 @@ QColor withContrast(const QColor &foreground, const QColor &background, double r
 {
     if (contrastRatio(foreground, background) >= ratio)
         return foreground;
-    const QColor back = composited(background, Qt::white);
-    const QColor target = isLight(back) ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor back = composited(background, white());
+    const QColor target = isLight(back) ? black() : white();
     return movedUntil(composited(foreground, back), target,
                       [&](const QColor &c) { return contrastRatio(c, back) >= ratio; })
         .value_or(target);
@@ -256,7 +239,7 @@ QPalette accessiblePalette(const QPalette &base)
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
         const QColor selectedText = p.color(group, QPalette::HighlightedText);
         const bool lightTheme = isLight(window);
-        const QColor target = isLight(selectedText) ? QColor(Qt::black) : QColor(Qt::white);
+        const QColor target = isLight(selectedText) ? black() : white();
         const QColor start = p.color(group, QPalette::Highlight);
         const auto readsSelected = [&](const QColor &c) { return contrastRatio(selectedText, c) >= textContrast; };
         // A light theme also writes text in the accent colour; a dark one

@@ -3,9 +3,11 @@
 // The shared style of every view: text sizes, muted colours, rules and plain
 // labels, derived from the application font and palette so they follow the
 // desktop's settings and dark themes. A view takes its fonts and colours from
-// here rather than picking its own.
+// here rather than picking its own; the colours typed are those of
+// ScreenColours.h.
 
 #include "Models/Enums.h"
+#include "Views/Style/ScreenColours.h"
 
 #include <QColor>
 #include <QFont>
@@ -43,37 +45,10 @@ QColor secondary(const QPalette &palette);
 QColor tertiary(const QPalette &palette);
 // The accent (selection) colour of the palette.
 QColor accent(const QPalette &palette);
-// The signal colours: the warm orange of warnings and the garages book,
-// red for faults and deletion, green for what is fine or done, yellow to
-// watch, blue for editing and information, mint for calm extras.
-QColor orange();
-QColor red();
-QColor green();
-QColor yellow();
-QColor blue();
-QColor mint();
-// The deeper red of a sheet's Delete button.
-QColor deleteRed();
-// The red of text that says why something cannot be done, before it is made
-// readable on its background (problemText), and of a refused field's frame.
-QColor problemRed();
-// The dark red of a small symbol that removes what it sits beside (an
-// attachment's trash button).
-QColor removeSymbolRed();
-// The plain red of the line under a form that says an action failed (the
-// vehicle report window's).
-QColor failureLineRed();
 // The given colour at a fraction of its opacity.
 QColor withOpacity(QColor color, qreal opacity);
-// The brand's bright orange of the splash and the about window, the same as
-// the printed report's headings.
-QColor brandOrange();
-// The night sky behind the splash when its picture cannot be drawn.
-QColor splashNight();
 // Black at `alpha` (0 to 255): the shades laid over pictures and scrolled text.
 QColor shade(int alpha);
-// Hairlines and rules that sit quietly on any background: mid grey, faint.
-QColor quietRule();
 // The colour as a style sheet value: "rgba(r, g, b, a)", its alpha 0 to 1,
 // written so that the sheet reads back the colour's alpha step.
 QString sheetColour(const QColor &colour);

@@ -94,23 +94,30 @@ VehicleFormSheet::VehicleFormSheet(ModelContext &context, AppSettings &settings,
                          loadFromModel();
                          connect(m_vm, &VehicleFormViewModel::changed, this, &VehicleFormSheet::refreshState);
                          refreshState();
-                     });
-    setSizeGripEnabled(false); // this sheet opens at its size and has no grip
+                     },
+                     SizeGrip::none);
 }
 
 VehicleFormSheet::~VehicleFormSheet() = default;
 
 void VehicleFormSheet::buildForm()
 {
-    CarDatabase &db = VehicleFormViewModel::carDatabase();
-
     SheetFrame frame(this, QString(), QMargins(20, 16, 20, 16));
     frame.scroll()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QWidget *page = frame.page();
     QVBoxLayout *column = frame.column();
     column->setSpacing(6);
+    buildHeader(column, frame.page());
+    buildPhotoSection(column);
+    buildIdentitySection(column);
+    buildStatusSection(column);
+    buildPurchaseSection(column);
+    buildFooter(frame);
+    connectFields();
+}
 
-    // Header: badge, the vehicle's name and the motto.
+// The badge, the vehicle's name and the motto.
+void VehicleFormSheet::buildHeader(QVBoxLayout *column, QWidget *page)
+{
     auto *headerRow = new QHBoxLayout;
     headerRow->setSpacing(14);
     headerRow->setContentsMargins(4, 4, 4, 4);
@@ -131,26 +138,29 @@ void VehicleFormSheet::buildForm()
     headerRow->addLayout(headerTexts, 1);
     column->addLayout(headerRow);
     column->addSpacing(6);
+}
 
-    // Photo.
+void VehicleFormSheet::buildPhotoSection(QVBoxLayout *column)
+{
     QFormLayout *photoForm = addGroupedSection(column, QStringLiteral("Photo")).form;
     m_photo = new AttachmentPicker(QStringLiteral("Add vehicle photo"), false, 80);
     m_photo->setErrorReporter(&m_errors);
     photoForm->addRow(m_photo);
+}
 
-    // Identity.
+void VehicleFormSheet::buildIdentitySection(QVBoxLayout *column)
+{
+    CarDatabase &db = VehicleFormViewModel::carDatabase();
     QFormLayout *identity = addGroupedSection(column, QStringLiteral("Identity")).form;
     m_make = new ComboField(QString(), db.makeNames(), QStringLiteral("Ford, BMW, Toyota…"));
     m_model = new ComboField(QString(), QStringList(), QStringLiteral("Focus, 3 Series…"));
-    TextField *trim = plainField(QStringLiteral("LT, Sport, GTI…"));
-    m_trim = trim;
+    m_trim = plainField(QStringLiteral("LT, Sport, GTI…"));
     m_year = new IntegerField;
     m_year->setGroupSeparatorShown(false);
     m_year->setRequired(true);
     m_year->setStepperShown(true);
     m_year->setFrame(false);
-    TextField *engineCode = plainField(QStringLiteral("F14D4"));
-    m_engineCode = engineCode;
+    m_engineCode = plainField(QStringLiteral("F14D4"));
     m_displacement = new IntegerField;
     m_displacement->setMaximum(double(bounds::kMaxDisplacementCC));
     m_displacement->setFrame(false);
@@ -158,11 +168,9 @@ void VehicleFormSheet::buildForm()
     displacementRow->setSpacing(6);
     displacementRow->addWidget(m_displacement, 1);
     displacementRow->addWidget(secondaryLabel(QStringLiteral("cc")));
-    TextField *vin = plainField(QStringLiteral("optional"));
-    m_vin = vin;
+    m_vin = plainField(QStringLiteral("optional"));
     m_vin->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    TextField *plate = plainField(QStringLiteral("optional"));
-    m_plate = plate;
+    m_plate = plainField(QStringLiteral("optional"));
     m_transmission = new QComboBox;
     fillEnumCombo<Transmission>(m_transmission);
     m_colour = new ComboField(QString(), db.colours(), QStringLiteral("Metallic Silver"));
@@ -176,8 +184,10 @@ void VehicleFormSheet::buildForm()
     identity->addRow(QStringLiteral("Plate"), m_plate);
     identity->addRow(QStringLiteral("Transmission"), m_transmission);
     identity->addRow(QStringLiteral("Colour"), m_colour);
+}
 
-    // Status.
+void VehicleFormSheet::buildStatusSection(QVBoxLayout *column)
+{
     QFormLayout *status = addGroupedSection(column, QStringLiteral("Status")).form;
     m_mileage = new IntegerField;
     m_mileage->setMaximum(double(bounds::kMaxMileage));
@@ -190,8 +200,10 @@ void VehicleFormSheet::buildForm()
     status->addRow(QStringLiteral("Mileage"), m_mileage);
     status->addRow(QStringLiteral("Unit"), m_unit);
     status->addRow(QStringLiteral("Fuel type"), m_fuelType);
+}
 
-    // Purchase.
+void VehicleFormSheet::buildPurchaseSection(QVBoxLayout *column)
+{
     QFormLayout *purchase =
         addGroupedSection(column, QStringLiteral("Purchase"),
                           QStringLiteral("Purchase details help calculate total ownership cost "
@@ -215,14 +227,17 @@ void VehicleFormSheet::buildForm()
     purchase->addRow(QStringLiteral("Date"), m_purchaseDate);
     purchase->addRow(QStringLiteral("Mileage at purchase"), m_purchaseMileage);
     purchase->addRow(QStringLiteral("Price"), priceRow);
+}
 
+void VehicleFormSheet::buildFooter(SheetFrame &frame)
+{
     m_footer = frame.finish(m_vm->editing() ? QStringLiteral("Done") : QStringLiteral("Save"));
     m_cancelButton = m_footer->cancelButton();
     m_saveButton = m_footer->confirmButton();
     const std::pair<TextField *, QString> texts[] = {
         {m_make->lineEdit(), QStringLiteral("Make")}, {m_model->lineEdit(), QStringLiteral("Model")},
-        {trim, QStringLiteral("Trim")}, {engineCode, QStringLiteral("Engine code")},
-        {vin, QStringLiteral("VIN")}, {plate, QStringLiteral("Plate")},
+        {m_trim, QStringLiteral("Trim")}, {m_engineCode, QStringLiteral("Engine code")},
+        {m_vin, QStringLiteral("VIN")}, {m_plate, QStringLiteral("Plate")},
         {m_colour->lineEdit(), QStringLiteral("Colour")},
     };
     for (const auto &[field, name] : texts)
@@ -234,8 +249,12 @@ void VehicleFormSheet::buildForm()
     m_footer->watch(m_purchaseMileage, QStringLiteral("Mileage at purchase"));
     m_footer->watch(m_price, QStringLiteral("Price"));
     connect(m_footer, &FormFooter::confirmed, this, [this] { save(); });
+}
 
-    // Controls write to the view model as the user edits.
+// Controls write to the view model as the user edits.
+void VehicleFormSheet::connectFields()
+{
+    CarDatabase &db = VehicleFormViewModel::carDatabase();
     VehicleFormViewModel *vm = m_vm;
     connect(m_make, &ComboField::textChanged, vm, [vm, this, &db](const QString &text) {
         vm->setMake(text);

@@ -8,17 +8,20 @@
 // on failure "save vehicle" goes to the ErrorReporter and the sheet stays
 // open with everything typed, so a retry applies the change once.
 
+#include "Views/Components/Fields/TextField.h"
 #include "Views/Components/Sheets/Sheet.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace dulvo {
 
 class AmountField;
 class ElidedLabel;
+class SheetFrame;
 class AppSettings;
 class AttachmentPicker;
 class AutoAdvanceDateField;
@@ -72,7 +75,14 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void buildForm();
+    void buildForm(); // a section at a time, then the footer and connectFields()
+    void buildHeader(QVBoxLayout *column, QWidget *page);
+    void buildPhotoSection(QVBoxLayout *column);
+    void buildIdentitySection(QVBoxLayout *column);
+    void buildStatusSection(QVBoxLayout *column);
+    void buildPurchaseSection(QVBoxLayout *column);
+    void buildFooter(SheetFrame &frame);
+    void connectFields();
     void loadFromModel();
     void updateYearRange();
     void refreshState();
@@ -85,12 +95,12 @@ private:
     AttachmentPicker *m_photo = nullptr;
     ComboField *m_make = nullptr;
     ComboField *m_model = nullptr;
-    QLineEdit *m_trim = nullptr;
+    TextField *m_trim = nullptr;
     IntegerField *m_year = nullptr;
-    QLineEdit *m_engineCode = nullptr;
+    TextField *m_engineCode = nullptr;
     IntegerField *m_displacement = nullptr;
-    QLineEdit *m_vin = nullptr;
-    QLineEdit *m_plate = nullptr;
+    TextField *m_vin = nullptr;
+    TextField *m_plate = nullptr;
     QComboBox *m_transmission = nullptr;
     ComboField *m_colour = nullptr;
     IntegerField *m_mileage = nullptr;

@@ -4,7 +4,7 @@
 #include "Services/Interchange/FileOutput.h"
 #include "Views/Components/Behaviours/FileDialogs.h"
 #include "Views/Components/Lists/UnavailableView.h"
-#include "Views/Style/FixedColours.h"
+#include "Views/Style/ScreenColours.h"
 
 #include <QBuffer>
 #include <QFileDialog>

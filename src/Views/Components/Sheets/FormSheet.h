@@ -26,18 +26,23 @@ namespace dulvo {
 class FormFooter;
 class NumberField;
 
+// Whether an editor sheet offers a size grip; one that opens at its size and
+// has none says so.
+enum class SizeGrip { shown, none };
+
 // How an editor sheet sets itself up: its window title (left as it is when
-// `title` is empty), the size it opens at and a size grip; then `build` lays
-// out its fields and shows its draft, and from there on what makes `draft`
-// differ counts as a change (Sheet::watchDraft). A sheet that reads its draft
-// from its fields passes, as `draft`, what reads it.
+// `title` is empty), the size it opens at and its size grip; then `build`
+// lays out its fields and shows its draft, and from there on what makes
+// `draft` differ counts as a change (Sheet::watchDraft). A sheet that reads
+// its draft from its fields passes, as `draft`, what reads it.
 template <class Draft, class Build>
-void setUpEditorSheet(Sheet *sheet, const QString &title, const QSize &preferred, const Draft &draft, Build build)
+void setUpEditorSheet(Sheet *sheet, const QString &title, const QSize &preferred, const Draft &draft, Build build,
+                      SizeGrip grip = SizeGrip::shown)
 {
     if (!title.isEmpty())
         sheet->setWindowTitle(title);
     sheet->setPreferredSize(preferred);
-    sheet->setSizeGripEnabled(true);
+    sheet->setSizeGripEnabled(grip == SizeGrip::shown);
     build();
     if constexpr (std::is_invocable_v<const Draft &>)
         sheet->setChangeCheck([draft, opened = draft()] { return !(draft() == opened); });

@@ -87,8 +87,7 @@ GarageDetailView::GarageDetailView(const Garage &garage, bool isNew, std::functi
         rebuildChips();
         refreshState();
         m_name->setFocus();
-    });
-    setSizeGripEnabled(false); // this sheet opens at its size and has no grip
+    }, SizeGrip::none);
 }
 
 QWidget *GarageDetailView::buildHeader()

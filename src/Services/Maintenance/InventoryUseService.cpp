@@ -1,4 +1,4 @@
-#include "Services/Inventory/InventoryUseService.h"
+#include "Services/Maintenance/InventoryUseService.h"
 
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
@@ -7,7 +7,7 @@
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 #include "Services/Maintenance/MaintenanceRecordService.h"
-#include "Services/Maintenance/StagedUsage.h"
+#include "Services/Inventory/StagedUsage.h"
 
 namespace dulvo {
 

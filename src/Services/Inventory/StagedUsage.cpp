@@ -1,4 +1,4 @@
-#include "Services/Maintenance/StagedUsage.h"
+#include "Services/Inventory/StagedUsage.h"
 
 #include "Services/Common/TextRules.h"
 
