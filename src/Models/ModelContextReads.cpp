@@ -515,14 +515,17 @@ void ModelContext::readCollection(const Record *owner, int collection)
         return;
     // An owner read with its siblings (a vehicle's maintenance records) is
     // seldom asked alone (the parts of each record in turn): one read serves
-    // the siblings' collections too.
+    // the siblings' collections too, while they are few enough for that to
+    // cost little (one record of a vehicle with a million is read alone).
+    constexpr std::size_t kSiblingsReadTogether = 20000;
     const TypeSpec &s = owner->schema();
     for (std::size_t i = 0; owner->m_state == Record::State::Persistent && !owner->m_saved && i < s.fields.size(); ++i) {
         const FieldSpec &link = s.fields[i];
         if (link.kind != FieldKind::Link)
             continue;
         Record *parent = owner->linkTarget(int(i));
-        if (!parent || parent->m_key <= 0 || !(parent->m_loadedCollections & Record::collectionBit(link.inverseCollection)))
+        if (!parent || parent->m_key <= 0 || !(parent->m_loadedCollections & Record::collectionBit(link.inverseCollection))
+            || !parent->m_collections || parent->m_collections[link.inverseCollection].size() > kSiblingsReadTogether)
             continue;
         const QByteArray where = quoted(typeSpec(c.childType).fields[c.childLinkField].column)
                                + " IN (SELECT pk FROM " + quoted(s.table) + " WHERE " + quoted(link.column)
