@@ -141,11 +141,8 @@ protected:
     }
     void settle()
     {
-        for (int i = 0; i < 3; ++i) {
-            if (session->companionSync())
-                sync().waitForMerging();
+        for (int i = 0; i < 3; ++i)
             QTest::qWait(10);
-        }
     }
     QString footerText() const { return view->companionFooter()->state().text; }
     bool footerShown() const { return view->companionFooter()->isVisible(); }
@@ -561,8 +558,7 @@ TEST_F(CompanionWindowTest, ARefusedImportSaysWhyInTheFooterAndInSettings)
     const auto ann = admittedAndConnected(annPhone, QDateTime::currentDateTimeUtc());
     ann->send(syncEnvelopeJson({syncVehicleJson(kVehicleA)}));
     ASSERT_TRUE(waitFor([&] { return view->companionStatus() == "Received from companion"; }));
-    settle();
-    ASSERT_EQ(view->vehicles().size(), 1u);
+    ASSERT_TRUE(waitFor([&] { return view->vehicles().size() == 1u; })); // merged
 
     const QByteArray beyond = syncEnvelopeJson(
         {syncVehicleJson(kVehicleA, {}, 150400, syncFuelEntriesJson({150000, 150400, 13122400}))});
@@ -635,8 +631,7 @@ TEST_F(CompanionWindowTest, AStoreTooLargeForOneMessageIsRefusedToBothEnds)
 
     ann->send(syncEnvelopeJson({syncVehicleJson(kVehicleA)}));
     ASSERT_TRUE(waitFor([&] { return view->companionStatus() == "Received from companion"; }));
-    settle();
-    EXPECT_EQ(view->vehicles().size(), 21u);
+    EXPECT_TRUE(waitFor([&] { return view->vehicles().size() == 21u; })); // merged
     EXPECT_FALSE(ann->closed);
 }
 

@@ -108,8 +108,6 @@ void CompanionSyncController::merge(std::shared_ptr<const DulvoSyncEnvelope> env
     });
 }
 
-void CompanionSyncController::waitForMerging() { m_mergeWorker->waitForDone(); }
-
 void CompanionSyncController::stop()
 {
     // The questions go first, so the connections closing next ask nothing.

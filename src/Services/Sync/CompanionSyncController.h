@@ -72,9 +72,6 @@ public:
     void answerAdmission(const QString &invitationID, bool admit);
     // Whether strangers from `address` are turned away now without a question.
     bool isAddressPaused(const QString &address) const;
-    // Waits until the merge under way on the worker, if any, is over (its
-    // result is queued to the GUI thread; process events to take it in).
-    void waitForMerging();
 
     std::vector<PeerTrustStore::Entry> admittedPeers() const;
     // Takes the trust back at once and closes the companion's connection.

@@ -1,0 +1,731 @@
+#include "Platform/TlsPeerEngine.h"
+
+#include "Platform/TlsPeerListener.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <QSslSocket>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <utility>
+
+#include <cerrno>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace dulvo {
+
+namespace {
+
+constexpr int kHeaderBytes = 4;
+constexpr int kMaxNameLength = 63;
+// What a socket buffers beyond what we have read: the rest waits in the
+// kernel, so a peer that sends faster than its frames are taken is slowed
+// down instead of filling memory.
+constexpr qint64 kSocketReadBuffer = qint64(1) << 20;
+constexpr int kGracefulCloseMs = 2000;
+
+// A peer's own name, safe to show: control and format characters dropped,
+// runs of spaces folded, at most 63 characters.
+QString cleanName(const QString &raw)
+{
+    QString out;
+    out.reserve(raw.size());
+    for (const QChar ch : raw) {
+        if (ch.isSpace()) {
+            out.append(QChar(u' '));
+            continue;
+        }
+        const auto cat = ch.category();
+        if (cat == QChar::Other_Control || cat == QChar::Other_Format ||
+            cat == QChar::Separator_Line || cat == QChar::Separator_Paragraph)
+            continue;
+        out.append(ch);
+    }
+    out = out.simplified();
+    if (out.size() > kMaxNameLength) {
+        int cut = kMaxNameLength;
+        if (out.at(cut - 1).isHighSurrogate())
+            --cut;
+        out.truncate(cut);
+    }
+    return out.isEmpty() ? QStringLiteral("Unnamed companion") : out;
+}
+
+// {"type":…,"protocol":1} and, when given, a "name" or "reason".
+QByteArray controlFrame(const char *type, const QString &name = QString(),
+                        const char *reason = nullptr)
+{
+    QJsonObject o{{QStringLiteral("type"), QLatin1String(type)},
+                  {QStringLiteral("protocol"), TlsPeerTransport::kProtocolVersion}};
+    if (!name.isEmpty())
+        o.insert(QStringLiteral("name"), name);
+    if (reason)
+        o.insert(QStringLiteral("reason"), QLatin1String(reason));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// The address a connection comes from, as text (IPv4 alike whether or not
+// the listener speaks IPv6); empty when the system cannot say.
+QString sourceAddress(qintptr descriptor)
+{
+    sockaddr_storage storage{};
+    socklen_t length = sizeof storage;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&storage), &length) != 0)
+        return {};
+    QHostAddress address(reinterpret_cast<const sockaddr *>(&storage));
+    bool v4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&v4);
+    if (v4)
+        address = QHostAddress(ipv4);
+    return address.toString();
+}
+
+bool sameFingerprint(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Errors that a self-signed peer certificate raises. The certificate is
+// trusted by its fingerprint, not by a chain; any other error (none sent,
+// expired, malformed) ends the handshake.
+bool onlySelfSigned(const QList<QSslError> &errors)
+{
+    for (const QSslError &e : errors) {
+        switch (e.error()) {
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted:
+        case QSslError::HostNameMismatch:
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+namespace {
+constexpr int kKeptAddresses = 16;
+constexpr double kStrangerHalfLifeMs = 30000;
+} // namespace
+
+TlsPeerTransport::Engine::Engine(TlsPeerTransport &owner, const Options &options, const PeerIdentity &identity)
+    : m_owner(owner), m_options(options)
+{
+    m_tls = QSslConfiguration::defaultConfiguration();
+    m_tls.setLocalCertificate(identity.certificate);
+    m_tls.setPrivateKey(identity.privateKey);
+    m_tls.setProtocol(QSsl::TlsV1_2OrLater);
+    m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer); // the companion must show a certificate
+    m_tls.setCaCertificates({});
+
+    m_uptime.start();
+    m_server = new TlsPeerListener(this, [this](qintptr descriptor) { accepted(descriptor); });
+    m_server->setListenBacklogSize(m_options.listenBacklog);
+}
+
+TlsPeerTransport::Engine::~Engine()
+{
+    for (auto &[id, c] : m_connections)
+        release(*c, false);
+    m_owner.m_connectionCount -= int(m_connections.size());
+}
+
+bool TlsPeerTransport::Engine::listen(QString *error)
+{
+    if (m_server->isListening())
+        return true;
+    if (m_server->start(m_options.address, m_options.port))
+        return true;
+    *error = m_server->errorString();
+    return false;
+}
+
+void TlsPeerTransport::Engine::stopListening() { m_server->stop(); }
+
+TlsPeerTransport::Engine::Connection *TlsPeerTransport::Engine::find(const QString &id) const
+{
+    const auto it = m_connections.find(id);
+    return it == m_connections.end() ? nullptr : it->second.get();
+}
+
+void TlsPeerTransport::Engine::abortAll(quint64 epoch)
+{
+    m_epoch = epoch;
+    auto connections = std::move(m_connections);
+    m_connections.clear();
+    m_owner.m_connectionCount -= int(connections.size());
+    for (auto &[id, c] : connections)
+        release(*c, false);
+}
+
+bool TlsPeerTransport::Engine::withinAcceptRate(const QString &address)
+{
+    const qint64 now = m_uptime.elapsed();
+    if (m_acceptWindows.size() > 1024)
+        std::erase_if(m_acceptWindows, [now](const auto &w) { return now - w.second.startMs >= 1000; });
+    AcceptWindow &w = m_acceptWindows[address];
+    if (now - w.startMs >= 1000)
+        w = AcceptWindow{now, 0};
+    if (w.count >= m_options.maxAcceptsPerSecond)
+        return false;
+    ++w.count;
+    return true;
+}
+
+// A connection taken costs little until its peer sends something: its
+// descriptor and a notifier, no TLS. The caps are applied to it at once.
+void TlsPeerTransport::Engine::accepted(qintptr descriptor)
+{
+    // An address over its rate costs an accept and a close, nothing more.
+    const QString address = sourceAddress(descriptor);
+    if (!withinAcceptRate(address)) {
+        ::close(int(descriptor));
+        return;
+    }
+    auto c = std::make_unique<Connection>();
+    c->serial = m_nextID++;
+    c->id = QStringLiteral("peer-%1").arg(c->serial);
+    c->address = address;
+    c->descriptor = descriptor;
+    const QString id = c->id;
+    c->deadline = new QTimer(this);
+    c->deadline->setSingleShot(true);
+    connect(c->deadline, &QTimer::timeout, this, [this, id] { deadlineReached(id); });
+    // Handshake and hello together have one deadline from now.
+    c->deadline->start(m_options.helloDeadlineMs);
+    c->firstBytes = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
+    connect(c->firstBytes, &QSocketNotifier::activated, this, [this, id] { heard(id); });
+    m_connections.emplace(id, std::move(c));
+    ++m_owner.m_connectionCount;
+    capJoining(address);
+}
+
+// The peer has sent its first bytes (a TLS ClientHello, if it speaks TLS)
+// or gone: the TLS handshake begins on a socket of its own.
+void TlsPeerTransport::Engine::heard(const QString &id)
+{
+    Connection *c = find(id);
+    if (!c || c->phase != Phase::silent)
+        return;
+    char first = 0;
+    const ssize_t peeked = ::recv(int(c->descriptor), &first, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        return; // nothing yet after all
+    if (peeked <= 0) {
+        close(id, false); // gone before it said anything
+        return;
+    }
+    // The notifier goes before the socket watches the same descriptor.
+    c->firstBytes->setEnabled(false);
+    c->firstBytes->deleteLater();
+    c->firstBytes = nullptr;
+    auto *socket = new QSslSocket(this);
+    c->socket = socket;
+    if (!socket->setSocketDescriptor(c->descriptor)) {
+        c->socket = nullptr; // the descriptor is still ours to close
+        delete socket;
+        close(id, false);
+        return;
+    }
+    c->phase = Phase::handshake;
+    socket->setSslConfiguration(m_tls);
+    socket->setReadBufferSize(kSocketReadBuffer);
+    connect(socket, &QSslSocket::sslErrors, this, [socket](const QList<QSslError> &errors) {
+        // Trusted by fingerprint, not by a chain; any other error (no
+        // certificate, expired, malformed) ends the handshake.
+        if (onlySelfSigned(errors) && !socket->peerCertificate().isNull())
+            socket->ignoreSslErrors();
+    });
+    connect(socket, &QSslSocket::encrypted, this, [this, id] { encrypted(id); });
+    connect(socket, &QSslSocket::readyRead, this, [this, id] { readFrames(id); });
+    // The socket is fed as it drains (see writeFrame); bytes leaving count
+    // as an exchange.
+    const auto pump = [this, id] {
+        if (Connection *conn = find(id)) {
+            flush(*conn);
+            armDeadline(*conn);
+        }
+    };
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, pump);
+    connect(socket, &QIODevice::bytesWritten, this, pump);
+    connect(socket, &QAbstractSocket::disconnected, this, [this, id] { close(id, false, Ending::turnedAway); });
+    connect(socket, &QAbstractSocket::errorOccurred, this,
+            [this, id](QAbstractSocket::SocketError) { close(id, false, Ending::turnedAway); });
+    socket->startServerEncryption();
+}
+
+// Too many peers that have not said hello: from one address, its oldest
+// makes room, so the newest always gets its chance. In all, a connection of
+// the addresses that hold the most makes room: one that has sent nothing yet
+// first (no TLS hello: it costs the peer nothing to hold, and it has cost us
+// no TLS work), then the oldest. The address settles no tie, so a connection
+// that is making its way through the handshake goes only after every silent
+// one and every one older than it. A companion already admitted that is
+// saying hello never goes, and the addresses admitted companions connected
+// from are not counted in the whole: their places are kept.
+void TlsPeerTransport::Engine::capJoining(const QString &address)
+{
+    // Which goes first: silent before heard, then the oldest.
+    using Rank = std::tuple<bool, quint64, QString>;
+    for (;;) {
+        std::map<QString, std::vector<Rank>> joining;
+        for (const auto &[cid, conn] : m_connections) {
+            if (conn->phase != Phase::silent && conn->phase != Phase::handshake && conn->phase != Phase::hello)
+                continue;
+            if (conn->phase == Phase::hello && conn->trust == Connection::Trust::admitted)
+                continue;
+            joining[conn->address].emplace_back(conn->phase != Phase::silent, conn->serial, cid);
+        }
+        const Rank *victim = nullptr;
+        const auto own = joining.find(address);
+        if (own != joining.end() && int(own->second.size()) > m_options.maxJoiningPerAddress) {
+            const auto oldest = std::min_element(own->second.begin(), own->second.end(),
+                                                 [](const Rank &a, const Rank &b) {
+                                                     return std::get<1>(a) < std::get<1>(b);
+                                                 });
+            victim = &*oldest;
+        } else {
+            int total = 0;
+            std::size_t most = 0;
+            for (const auto &[a, list] : joining)
+                if (!keepsPlace(a)) {
+                    total += int(list.size());
+                    most = std::max(most, list.size());
+                }
+            if (total <= m_options.maxJoining)
+                return;
+            for (const auto &[a, list] : joining) {
+                if (keepsPlace(a) || list.size() != most)
+                    continue;
+                const Rank &first = *std::min_element(list.begin(), list.end());
+                if (!victim || first < *victim)
+                    victim = &first;
+            }
+        }
+        if (!victim)
+            return;
+        // One whose first bytes are in but not yet seen to is heard now, and
+        // the choice made again: a companion's connection taken a moment ago
+        // is never taken for a silent one.
+        const QString id = std::get<2>(*victim);
+        if (!std::get<0>(*victim) && hasBytes(*find(id))) {
+            heard(id);
+            continue;
+        }
+        close(id, false);
+    }
+}
+
+bool TlsPeerTransport::Engine::hasBytes(const Connection &c) const
+{
+    char first = 0;
+    return ::recv(int(c.descriptor), &first, 1, MSG_PEEK | MSG_DONTWAIT) != -1 ||
+           (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+void TlsPeerTransport::Engine::encrypted(const QString &id)
+{
+    Connection *c = find(id);
+    if (!c)
+        return;
+    c->fingerprint = certificateFingerprint(c->socket->peerCertificate());
+    if (c->fingerprint.isEmpty() || m_declined.contains(c->fingerprint.toLower())) {
+        close(id, false);
+        return;
+    }
+    // One connection per certificate: a new one takes the place of the old
+    // (a phone that changed networks comes back at once).
+    QStringList older;
+    for (const auto &[other, conn] : m_connections)
+        if (other != id && conn->phase != Phase::silent && conn->phase != Phase::handshake &&
+            sameFingerprint(conn->fingerprint, c->fingerprint))
+            older.append(other);
+    for (const QString &other : older)
+        close(other, false);
+    c->phase = Phase::hello;
+    // A companion says hello right after its handshake: one that stays
+    // silent has a short while to, not what is left of the hello deadline.
+    if (c->deadline->remainingTime() > m_options.helloAfterHandshakeMs)
+        c->deadline->start(m_options.helloAfterHandshakeMs);
+    // Whether the user admitted this certificate is the GUI thread's to say.
+    report([id, fingerprint = c->fingerprint](TlsPeerTransport &t) { t.handshakeDone(id, fingerprint); });
+    readFrames(id);
+}
+
+void TlsPeerTransport::Engine::trusted(const QString &id, bool admitted)
+{
+    Connection *c = find(id);
+    if (!c || c->phase != Phase::hello)
+        return;
+    c->trust = admitted ? Connection::Trust::admitted : Connection::Trust::stranger;
+    if (c->helloRead) {
+        decideHello(*c);
+        readFrames(id);
+    }
+}
+
+// Bytes came or went: the admitted peer's deadline starts again, a frame's
+// when one is under way, else the idle one. A large transfer does this
+// thousands of times, so it only notes the time.
+void TlsPeerTransport::Engine::armDeadline(Connection &c)
+{
+    // Before admission the hello deadline holds; a peer waiting for the
+    // user waits as long as the question does.
+    if (c.phase != Phase::admitted)
+        return;
+    if (c.holding) {
+        c.deadline->stop();
+        return;
+    }
+    const bool midFrame = c.bodyLength >= 0 || c.socket->bytesAvailable() > 0;
+    c.deadlineMs = midFrame ? m_options.frameDeadlineMs : m_options.idleDeadlineMs;
+    c.lastBytes.start();
+    if (!c.deadline->isActive() || c.deadline->remainingTime() > c.deadlineMs)
+        c.deadline->start(c.deadlineMs);
+}
+
+void TlsPeerTransport::Engine::deadlineReached(const QString &id)
+{
+    Connection *c = find(id);
+    if (!c)
+        return;
+    if (c->phase == Phase::admitted) {
+        const qint64 left = c->deadlineMs - c->lastBytes.elapsed();
+        if (left > 0) {
+            c->deadline->start(int(left));
+            return;
+        }
+    }
+    close(id, false);
+}
+
+void TlsPeerTransport::Engine::readFrames(const QString &id)
+{
+    // The connection may go away inside the loop: it is looked up each time.
+    while (Connection *c = find(id)) {
+        QSslSocket *socket = c->socket;
+        switch (c->phase) {
+        case Phase::silent:
+        case Phase::handshake:
+            return;
+        case Phase::waitingForUser:
+            // Nothing may be sent before the user admits the peer: it is
+            // turned away as if it had left.
+            if (socket->bytesAvailable() > 0)
+                close(id, false, Ending::turnedAway);
+            return;
+        case Phase::hello:
+            if (c->helloRead)
+                return; // what follows the hello waits for the decision on it
+            break;
+        case Phase::admitted:
+            break;
+        }
+        if (c->holding)
+            return;
+        const bool admitted = c->phase == Phase::admitted;
+        if (c->bodyLength < 0) {
+            if (socket->bytesAvailable() < kHeaderBytes) {
+                armDeadline(*c);
+                return;
+            }
+            char header[kHeaderBytes];
+            socket->read(header, kHeaderBytes);
+            const qint64 length = qFromBigEndian<quint32>(header);
+            if (length > (admitted ? m_options.maxFrameBytes : m_options.maxHelloBytes)) {
+                close(id, false, admitted ? Ending::tooLarge : Ending::other);
+                return;
+            }
+            c->bodyLength = length;
+            c->body = QByteArray();
+            c->body.reserve(length);
+        }
+        const qint64 missing = c->bodyLength - c->body.size();
+        if (missing > 0) {
+            // Only what has arrived: read(n) would allocate all n bytes each time.
+            const qint64 ready = std::min(missing, socket->bytesAvailable());
+            if (ready > 0) {
+                const qsizetype at = c->body.size();
+                c->body.resize(at + ready);
+                const qint64 got = socket->read(c->body.data() + at, ready);
+                c->body.resize(at + std::max<qint64>(got, 0));
+            }
+            if (c->body.size() < c->bodyLength) {
+                armDeadline(*c);
+                return;
+            }
+        }
+        QByteArray frame = std::exchange(c->body, QByteArray());
+        c->bodyLength = -1;
+        if (!admitted) {
+            if (readHello(*c, frame) && c->trust != Connection::Trust::unknown)
+                decideHello(*c);
+            continue;
+        }
+        // Handed over whole; the next frame waits until this one is done with.
+        c->holding = true;
+        c->deadline->stop();
+        report([id, frame = std::move(frame)](TlsPeerTransport &t) mutable { t.frameReady(id, std::move(frame)); });
+        return;
+    }
+}
+
+void TlsPeerTransport::Engine::readNext(const QString &id)
+{
+    Connection *c = find(id);
+    if (!c || !c->holding)
+        return;
+    c->holding = false;
+    armDeadline(*c);
+    readFrames(id);
+}
+
+// True for a hello of our protocol; anything else closes the connection.
+bool TlsPeerTransport::Engine::readHello(Connection &c, const QByteArray &frame)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(frame, &error);
+    const QJsonObject o = doc.object();
+    if (error.error != QJsonParseError::NoError || !doc.isObject() ||
+        o.value(QLatin1String("type")).toString() != QLatin1String("hello") ||
+        !o.value(QLatin1String("name")).isString()) {
+        close(c.id, false);
+        return false;
+    }
+    const QJsonValue protocol = o.value(QLatin1String("protocol"));
+    if (!protocol.isDouble() || protocol.toInteger(-1) != kProtocolVersion) {
+        writeFrame(c, controlFrame("refused", QString(), "protocol"));
+        close(c.id, true);
+        return false;
+    }
+    c.name = cleanName(o.value(QLatin1String("name")).toString());
+    c.helloRead = true;
+    return true;
+}
+
+// How many strangers from `address` went unanswered lately (refused, made
+// room or gone before the user answered), after adding `add`.
+double TlsPeerTransport::Engine::strangerScore(const QString &address, double add)
+{
+    const qint64 now = m_uptime.elapsed();
+    const auto faded = [now](const StrangerScore &s) {
+        return s.value * std::exp2(-double(now - s.atMs) / kStrangerHalfLifeMs);
+    };
+    if (m_strangerScores.size() > 1024)
+        std::erase_if(m_strangerScores, [&](const auto &s) { return faded(s.second) < 0.05; });
+    StrangerScore &s = m_strangerScores[address];
+    s.value = faded(s) + add;
+    s.atMs = now;
+    return s.value;
+}
+
+// The hello is read and the GUI thread has said whether its certificate is
+// admitted: a companion joins, a stranger waits for the user if it may.
+void TlsPeerTransport::Engine::decideHello(Connection &c)
+{
+    c.helloRead = false;
+    if (c.trust == Connection::Trust::admitted) {
+        admit(c);
+        return;
+    }
+    int waiting = 0, waitingHere = 0;
+    Connection *makesRoom = nullptr;
+    double makesRoomScore = 0;
+    for (const auto &[id, conn] : m_connections) {
+        if (conn->phase != Phase::waitingForUser)
+            continue;
+        ++waiting;
+        if (conn->address == c.address)
+            ++waitingHere;
+        const double score = strangerScore(conn->address, 0);
+        if (!makesRoom || score > makesRoomScore ||
+            (score == makesRoomScore && conn->waitingSince < makesRoom->waitingSince)) {
+            makesRoom = conn.get();
+            makesRoomScore = score;
+        }
+    }
+    if (waitingHere >= m_options.maxWaitingPerAddress) {
+        strangerScore(c.address, 1);
+        close(c.id, false); // its address has its strangers waiting already
+        return;
+    }
+    // The places are full: the newcomer takes the place of the stranger from
+    // the address whose strangers went unanswered most lately (the one
+    // waiting longest of a tie), unless its own address has a worse name
+    // than every one waiting: then it goes itself. Addresses that keep
+    // bringing strangers push out their own, never one from an address that
+    // seldom comes, and a new address always gets a place.
+    if (waiting >= m_options.maxWaitingForUser && makesRoom) {
+        if (strangerScore(c.address, 0) > makesRoomScore) {
+            strangerScore(c.address, 1);
+            close(c.id, false);
+            return;
+        }
+        close(makesRoom->id, false, Ending::turnedAway);
+    }
+    c.phase = Phase::waitingForUser;
+    c.waitingSince = m_nextID++;
+    c.invitationID = QStringLiteral("invitation-%1").arg(m_nextID++);
+    // The user's answer has its own time limit; the peer waits for it.
+    c.deadline->stop();
+    report([id = c.id, invitation = c.invitationID, name = c.name, fingerprint = c.fingerprint,
+            address = c.address](TlsPeerTransport &t) {
+        t.invitationOpened(id, invitation, name, fingerprint, address);
+    });
+}
+
+void TlsPeerTransport::Engine::answer(const QString &id, const QString &invitationID, bool admitPeer)
+{
+    Connection *c = find(id);
+    if (!c || c->phase != Phase::waitingForUser || c->invitationID != invitationID)
+        return;
+    if (!admitPeer) {
+        // Asked once: until the app starts again, it is not asked about again.
+        m_declined.insert(c->fingerprint.toLower());
+        strangerScore(c->address, 1);
+        writeFrame(*c, controlFrame("declined"));
+        close(id, true);
+        return;
+    }
+    admit(*c);
+}
+
+void TlsPeerTransport::Engine::dismiss(const QString &id, const QString &invitationID)
+{
+    Connection *c = find(id);
+    if (!c || c->phase != Phase::waitingForUser || c->invitationID != invitationID)
+        return;
+    // Not answered: the certificate may be asked about again later; its
+    // address counts it as a stranger turned away.
+    strangerScore(c->address, 1);
+    writeFrame(*c, controlFrame("declined"));
+    close(id, true);
+}
+
+void TlsPeerTransport::Engine::admit(Connection &c)
+{
+    c.phase = Phase::admitted;
+    c.trust = Connection::Trust::admitted;
+    m_companionAddresses.removeAll(c.address);
+    m_companionAddresses.prepend(c.address);
+    while (m_companionAddresses.size() > kKeptAddresses)
+        m_companionAddresses.removeLast();
+    writeFrame(c, controlFrame("welcome", m_options.displayName));
+    report([id = c.id, name = c.name, fingerprint = c.fingerprint](TlsPeerTransport &t) {
+        t.peerAdmitted(id, name, fingerprint);
+    });
+    armDeadline(c);
+}
+
+void TlsPeerTransport::Engine::closeCertificate(const QString &fingerprint)
+{
+    QStringList ids;
+    for (const auto &[id, c] : m_connections)
+        if (sameFingerprint(c->fingerprint, fingerprint))
+            ids.append(id);
+    for (const QString &id : ids)
+        close(id, false);
+}
+
+void TlsPeerTransport::Engine::send(const QStringList &peers, const QByteArray &frame)
+{
+    for (const QString &p : peers)
+        if (Connection *c = find(p); c && c->phase == Phase::admitted)
+            writeFrame(*c, frame);
+}
+
+// A frame is handed to the socket a slice at a time, as the socket drains:
+// given a large frame in one write, the TLS layer would encrypt it all at
+// once into a buffer that grows by copying, taking seconds and a second and
+// third copy of the frame. The frame itself is shared, not copied.
+void TlsPeerTransport::Engine::writeFrame(Connection &c, const QByteArray &frame)
+{
+    QByteArray header(kHeaderBytes, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(frame.size()), header.data());
+    c.outbox.push_back(std::move(header));
+    c.outbox.push_back(frame);
+    flush(c);
+}
+
+void TlsPeerTransport::Engine::flush(Connection &c)
+{
+    constexpr qint64 kSlice = 256 * 1024;
+    constexpr qint64 kWindow = 1024 * 1024; // plaintext and ciphertext waiting in the socket
+    QSslSocket *socket = c.socket;
+    while (!c.outbox.empty() && socket->bytesToWrite() + socket->encryptedBytesToWrite() < kWindow) {
+        const QByteArray &first = c.outbox.front();
+        const qint64 n = std::min<qint64>(kSlice, first.size() - c.sentOfFirst);
+        if (n > 0 && socket->write(first.constData() + c.sentOfFirst, n) != n)
+            return; // the socket failed; errorOccurred closes the connection
+        c.sentOfFirst += n;
+        if (c.sentOfFirst >= first.size()) {
+            c.outbox.pop_front();
+            c.sentOfFirst = 0;
+        }
+    }
+}
+
+void TlsPeerTransport::Engine::close(const QString &id, bool graceful, Ending ending)
+{
+    const auto it = m_connections.find(id);
+    if (it == m_connections.end())
+        return;
+    std::unique_ptr<Connection> c = std::move(it->second);
+    m_connections.erase(it);
+    --m_owner.m_connectionCount;
+    // A stranger that leaves without the user's answer counts against its address.
+    if (c->phase == Phase::waitingForUser && !graceful)
+        strangerScore(c->address, 1);
+    release(*c, graceful);
+    if (c->phase == Phase::waitingForUser || c->phase == Phase::admitted)
+        report([id, invitation = c->invitationID, tooLarge = ending == Ending::tooLarge,
+                turnedAway = ending == Ending::turnedAway](TlsPeerTransport &t) {
+            t.peerClosed(id, invitation, tooLarge, turnedAway);
+        });
+}
+
+void TlsPeerTransport::Engine::release(Connection &c, bool graceful)
+{
+    // Let go of first, so nothing they emit comes back here; the timer may
+    // be the one firing now.
+    c.deadline->disconnect(this);
+    c.deadline->stop();
+    c.deadline->deleteLater();
+    if (c.firstBytes) {
+        c.firstBytes->disconnect(this);
+        c.firstBytes->setEnabled(false);
+        c.firstBytes->deleteLater();
+        c.firstBytes = nullptr;
+    }
+    QSslSocket *socket = c.socket;
+    if (!socket) {
+        ::close(int(c.descriptor)); // still silent: no socket took it over
+        return;
+    }
+    socket->disconnect(this);
+    if (graceful && socket->state() == QAbstractSocket::ConnectedState) {
+        // A last frame ("declined") still goes out; the socket goes once closed.
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(kGracefulCloseMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        socket->disconnectFromHost();
+    } else {
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+} // namespace dulvo

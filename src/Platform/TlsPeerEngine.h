@@ -1,0 +1,142 @@
+#pragma once
+
+// The companion link's worker (see TlsPeerTransport.h): every socket, its
+// TLS handshake, the caps and the deadlines, on the link's own thread. Only
+// TlsPeerTransport uses it.
+
+#include "Platform/TlsPeerListener.h"
+#include "Platform/TlsPeerTransport.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+#include <QSslConfiguration>
+#include <QTimer>
+
+#include <deque>
+#include <map>
+#include <memory>
+
+class QSocketNotifier;
+class QSslSocket;
+
+namespace dulvo {
+
+// Everything that touches a socket, on the transport's worker thread. It
+// reports to the transport on the GUI thread through report(); the
+// transport asks it for work through onWorker().
+class TlsPeerTransport::Engine : public QObject {
+public:
+    Engine(TlsPeerTransport &owner, const Options &options, const PeerIdentity &identity);
+    ~Engine() override;
+
+    bool listen(QString *error);
+    void stopListening();
+    quint16 port() const { return m_server->serverPort(); }
+
+    // From the GUI thread, queued.
+    void trusted(const QString &id, bool admitted);
+    void answer(const QString &id, const QString &invitationID, bool admit);
+    void dismiss(const QString &id, const QString &invitationID);
+    void readNext(const QString &id);
+    void send(const QStringList &peers, const QByteArray &frame);
+    void closeCertificate(const QString &fingerprint);
+    void abortAll(quint64 epoch);
+
+private:
+    struct Connection {
+        // silent: taken, nothing heard yet (no TLS ClientHello), only its
+        // descriptor held; handshake: TLS under way; hello: waiting for the
+        // first frame; waitingForUser: hello read, the user decides;
+        // admitted: frames flow.
+        enum class Phase { silent, handshake, hello, waitingForUser, admitted };
+        enum class Trust { unknown, admitted, stranger }; // the GUI thread's word on the certificate
+        QString id;
+        quint64 serial = 0; // order of arrival
+        QString address;    // where it comes from
+        qintptr descriptor = -1;
+        QSocketNotifier *firstBytes = nullptr; // while silent: tells when its first bytes come
+        QSslSocket *socket = nullptr;          // once they have come
+        QTimer *deadline = nullptr; // the one deadline in force
+        // Once admitted: the deadline runs from the last bytes either way, which
+        // only note the time; the timer checks it when it fires.
+        QElapsedTimer lastBytes;
+        int deadlineMs = 0;
+        Phase phase = Phase::silent;
+        Trust trust = Trust::unknown;
+        bool helloRead = false; // a valid hello, waiting for the word on its certificate
+        quint64 waitingSince = 0; // order of entering waitingForUser
+        QString name;
+        QString fingerprint;
+        QString invitationID;
+        qint64 bodyLength = -1; // -1 while reading the header
+        QByteArray body;
+        bool holding = false; // the receiver has a frame: read nothing more
+        // Frames waiting to be handed to the socket, the first one from `sentOfFirst`.
+        std::deque<QByteArray> outbox;
+        qsizetype sentOfFirst = 0;
+    };
+    using Phase = Connection::Phase;
+
+    // Runs `report` on the GUI thread, unless disconnectAll came in between.
+    template <class Report> void report(Report r)
+    {
+        QMetaObject::invokeMethod(
+            &m_owner,
+            [owner = &m_owner, epoch = m_epoch, r = std::move(r)]() mutable {
+                if (owner->m_epoch == epoch)
+                    r(*owner);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void accepted(qintptr descriptor);
+    void heard(const QString &id);
+    // Whether a silent connection's peer has sent something (or gone).
+    bool hasBytes(const Connection &c) const;
+    bool withinAcceptRate(const QString &address);
+    void capJoining(const QString &address);
+    bool keepsPlace(const QString &address) const { return m_companionAddresses.contains(address); }
+    void encrypted(const QString &id);
+    void readFrames(const QString &id);
+    bool readHello(Connection &c, const QByteArray &frame);
+    void decideHello(Connection &c);
+    double strangerScore(const QString &address, double add);
+    void admit(Connection &c);
+    void armDeadline(Connection &c);
+    void deadlineReached(const QString &id);
+    // Why a connection ends, as far as the GUI thread is concerned.
+    enum class Ending { other, tooLarge, turnedAway };
+    void close(const QString &id, bool graceful, Ending ending = Ending::other);
+    // Lets go of the connection's socket (or descriptor) and its timer.
+    void release(Connection &c, bool graceful);
+    void writeFrame(Connection &c, const QByteArray &frame);
+    void flush(Connection &c);
+    Connection *find(const QString &id) const;
+
+    TlsPeerTransport &m_owner;
+    const Options m_options;
+    QSslConfiguration m_tls;
+    TlsPeerListener *m_server = nullptr;
+    std::map<QString, std::unique_ptr<Connection>> m_connections;
+    quint64 m_nextID = 1;
+    quint64 m_epoch = 0;
+    // Connections accepted from each address in its current one-second window.
+    struct AcceptWindow {
+        qint64 startMs = 0;
+        int count = 0;
+    };
+    std::map<QString, AcceptWindow> m_acceptWindows;
+    // Strangers from each address that went unanswered, fading by half every 30 s.
+    struct StrangerScore {
+        double value = 0;
+        qint64 atMs = 0;
+    };
+    std::map<QString, StrangerScore> m_strangerScores;
+    // Addresses admitted companions connected from, the latest first.
+    QStringList m_companionAddresses;
+    QElapsedTimer m_uptime;
+    // Fingerprints the user turned down since the app started (lower case).
+    QSet<QString> m_declined;
+};
+
+} // namespace dulvo
