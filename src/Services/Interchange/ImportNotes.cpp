@@ -33,6 +33,8 @@ QString ImportNotes::lines(const QStringList &notes, int more)
 
 QString ImportNotes::quoted(const QString &text) { return QStringLiteral("\u201C") + text + QStringLiteral("\u201D"); }
 
+QString ImportNotes::failure(const QString &description) { return QStringLiteral("Import failed: ") + description; }
+
 QString ImportNotes::vehicleCurrency() { return QStringLiteral("the vehicle's currency"); }
 
 QString ImportNotes::question(const ImportResult &result, const QString &readNames)

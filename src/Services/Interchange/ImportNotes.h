@@ -23,6 +23,8 @@ void add(QStringList &notes, int &more, const QString &text);
 QString summary(const ImportResult &result, const QString &one, const QString &many);
 // The notes as lines after a result's first line, "… and 3 more" last.
 QString lines(const QStringList &notes, int more);
+// "Import failed: " and the error's description.
+QString failure(const QString &description);
 // “text”
 QString quoted(const QString &text);
 // What a record whose currency is left empty takes, as a note names it.

@@ -7,10 +7,9 @@
 #include "Platform/Clock.h"
 #include "Services/Interchange/CsvImport.h"
 #include "Services/Interchange/EnumFromRaw.h"
-#include "Services/Interchange/ImportStore.h"
+#include "Services/Interchange/ImportPipeline.h"
 #include "Services/Interchange/JsonImport.h"
 #include "Services/Common/TextRules.h"
-#include "Services/Common/ChunkPipe.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Inventory/InventoryItemDraft.h"
 
@@ -283,10 +282,6 @@ bool ItemsHandler::endRecord()
 
 namespace {
 
-// Items saved at once by store(), each chunk a transaction of a few
-// milliseconds: what a save in the window may wait for.
-constexpr std::size_t kStoreChunk = 500;
-
 // The item an import item becomes, belonging to no context yet, with the
 // notes on it in `result`; none when the item editor would not save it.
 std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResult &result)
@@ -376,82 +371,54 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
 
 } // namespace
 
+namespace {
+
+// The items of a file, each made as soon as it is read and handed to `flush`
+// with the others made so far.
+ImportPipeline::Rest<InventoryItem> readItems(ImportFile &file, JobControl *control,
+                                              const ImportPipeline::Flush<InventoryItem> &flush)
+{
+    ImportPipeline::Rest<InventoryItem> pending;
+    checkpoint(control, 0.05);
+    QIODevice &device = *file.device;
+    const double size = double(std::max<qint64>(1, device.size()));
+    qsizetype read = 0;
+    const auto each = [&](const InventoryImportItem &e) {
+        if (control && ++read % 256 == 0)
+            control->checkpoint(std::min(1.0, double(device.pos()) / size));
+        if (std::unique_ptr<InventoryItem> item = makeItem(e, pending.result))
+            pending.records.push_back(std::move(item));
+        flush(pending.records, pending.result);
+    };
+    if (file.format == ImportFile::Format::json) {
+        // Each item is made as soon as it ends.
+        ItemsHandler handler(each);
+        JsonImport::parse(device, "items", handler, control);
+    } else {
+        readCsvItems(device, control, pending.result, each);
+    }
+    checkpoint(control, 1.0);
+    return pending;
+}
+
+} // namespace
+
 InventoryImporter::Stored InventoryImporter::store(const QString &path, const QUuid &vehicleId,
                                                    const QString &storePath, JobControl *control,
                                                    ImportFallbacks fallbacks)
 {
-    return asImportError<InventoryImportError>([&] {
-        checkpoint(control, 0.0);
-        ImportStore store(storePath, vehicleId, QStringLiteral("The vehicle has been deleted."), control);
-        ImportFile file = ImportFile::open(path);
-        const bool ask = fallbacks == ImportFallbacks::ask;
-        // As the maintenance import: the file is read and its items made on a
-        // thread of their own while this one saves them a chunk at a time;
-        // once a field took its default, a file the user is yet to be asked
-        // about is only read on, for the notes.
-        using Chunk = std::vector<std::unique_ptr<InventoryItem>>;
-        int imported = 0;
-        const auto save = [&](Chunk items) {
-            if (items.empty())
-                return std::vector<std::unique_ptr<Record>>();
-            store.write([&](ModelContext &context, Vehicle &vehicle) {
-                for (std::unique_ptr<InventoryItem> &item : items) {
-                    if (item->currency().isEmpty())
-                        item->setCurrency(vehicle.purchaseCurrency());
-                    vehicle.appendInventoryItem(context.insert(std::move(item)));
-                    ++imported;
-                }
-            });
-            items.clear();
-            return store.releaseSaved(RecordType::InventoryItem);
-        };
-        struct Rest {
-            Chunk items;
-            Result result;
-        };
-        Rest rest = pipelined<Chunk>(
-            2,
-            [&](const std::function<void(Chunk)> &hand) {
-                Rest pending;
-                const auto add = [&](const InventoryImportItem &e) {
-                    if (std::unique_ptr<InventoryItem> item = makeItem(e, pending.result))
-                        pending.items.push_back(std::move(item));
-                    if (pending.items.size() >= kStoreChunk) {
-                        Chunk full = std::exchange(pending.items, Chunk());
-                        if (!ask || !pending.result.needsAnswer())
-                            hand(std::move(full));
-                    }
-                };
-                checkpoint(control, 0.05);
-                QIODevice &device = *file.device;
-                const double size = double(std::max<qint64>(1, device.size()));
-                qsizetype read = 0;
-                const auto each = [&](const InventoryImportItem &e) {
-                    if (control && ++read % 256 == 0)
-                        control->checkpoint(std::min(1.0, double(device.pos()) / size));
-                    add(e);
-                };
-                if (file.format == ImportFile::Format::json) {
-                    // Each item is made as soon as it ends.
-                    ItemsHandler handler(each);
-                    JsonImport::parse(device, "items", handler, control);
-                } else {
-                    readCsvItems(device, control, pending.result, each);
-                }
-                checkpoint(control, 1.0);
-                return pending;
-            },
-            save);
-        Stored out;
-        out.result = rest.result;
-        if (ask && rest.result.needsAnswer())
-            return out; // the store is let go of without a commit: nothing stored
-        save(std::move(rest.items));
-        out.result.imported = imported;
-        out.changes = store.commit(control);
-        out.stored = true;
-        return out;
-    });
+    ImportPipeline::Steps<InventoryItem> steps;
+    steps.vehicleGone = QStringLiteral("The vehicle has been deleted.");
+    steps.type = RecordType::InventoryItem;
+    steps.read = [control](ImportFile &file, const ImportPipeline::Flush<InventoryItem> &flush) {
+        return readItems(file, control, flush);
+    };
+    steps.attach = [](ModelContext &context, Vehicle &vehicle, std::unique_ptr<InventoryItem> item) {
+        if (item->currency().isEmpty())
+            item->setCurrency(vehicle.purchaseCurrency());
+        vehicle.appendInventoryItem(context.insert(std::move(item)));
+    };
+    return ImportPipeline::store<InventoryImportError>(steps, path, vehicleId, storePath, control, fallbacks);
 }
 
 QString InventoryImporter::resultMessage(const Result &result)
@@ -461,7 +428,7 @@ QString InventoryImporter::resultMessage(const Result &result)
 
 QString InventoryImporter::failureMessage(const QString &description)
 {
-    return QStringLiteral("Import failed: ") + description;
+    return ImportNotes::failure(description);
 }
 
 QString InventoryImporter::question(const Result &result)

@@ -5,11 +5,10 @@
 #include "Models/Utf8Text.h"
 #include "Platform/Clock.h"
 #include "Services/Common/BackgroundJob.h"
-#include "Services/Common/ChunkPipe.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Interchange/CsvImport.h"
 #include "Services/Interchange/EnumFromRaw.h"
-#include "Services/Interchange/ImportStore.h"
+#include "Services/Interchange/ImportPipeline.h"
 #include "Services/Interchange/JsonImport.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Interchange/CsvReader.h"
@@ -455,15 +454,11 @@ MaintenanceImporter::Prepared::~Prepared() = default;
 namespace MaintenanceImporter {
 namespace {
 
-// Records saved at once by store(), each chunk a transaction of a few
-// milliseconds: what a save in the window may wait for.
-constexpr std::size_t kStoreChunk = 500;
-
 // read(), handing the records made to `flush` whenever a chunk is full (when
 // given); what it leaves is returned. Prepared::leftOut is filled only when
 // `listLeftOut`.
 Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
-                     const std::function<void(Prepared &)> &flush, bool listLeftOut)
+                     const ImportPipeline::Flush<MaintenanceEvent> &flush, bool listLeftOut)
 {
     Prepared pending;
     qsizetype source = 0; // of the source being read
@@ -478,8 +473,8 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
             pending.records.push_back(std::move(record));
         else
             leaveOut();
-        if (flush && pending.records.size() >= kStoreChunk)
-            flush(pending);
+        if (flush && pending.records.size() >= ImportPipeline::kChunk)
+            flush(pending.records, pending.result);
     };
     return asImportError<MaintenanceImportError>([&] {
         // Reading the file is the first tenth, making the records the rest.
@@ -587,65 +582,27 @@ MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, cons
                                                        MileageUnit unit, const QString &storePath,
                                                        JobControl *control, ImportFallbacks fallbacks)
 {
-    return asImportError<MaintenanceImportError>([&] {
-        checkpoint(control, 0.0);
-        // The store is opened at the first write: a file refused before
-        // then never touches it.
-        ImportStore store(storePath, vehicleId, QStringLiteral("The vehicle is no longer in the store."), control);
-        ImportFile file = ImportFile::open(path);
-        const bool ask = fallbacks == ImportFallbacks::ask;
-        // The file is read and its records made on a thread of its own while
-        // this one saves them, a chunk at a time (ImportStore); each chunk
-        // saved is let go of, so the import holds no
-        // more than a few chunks of records. Once a cell has been read as no
-        // value, a file the user is yet to be asked about is only read on,
-        // for the notes: nothing more is saved, and nothing is committed.
-        using Chunk = std::vector<std::unique_ptr<MaintenanceEvent>>;
-        int imported = 0;
-        bool unitChecked = false;
-        const auto save = [&](Chunk records) {
-            if (records.empty())
-                return std::vector<std::unique_ptr<Record>>();
-            // The file was read in the unit the caller gave: the vehicle's
-            // own, unless it was changed since.
-            if (!unitChecked && store.mileageUnit() != unit)
-                throw MaintenanceImportError(MaintenanceImportError::Kind::saveFailed,
-                                             QStringLiteral("The vehicle's mileage unit was changed while the "
-                                                            "file was read. Import it again."));
-            unitChecked = true;
-            store.write([&](ModelContext &context, Vehicle &vehicle) {
-                for (std::unique_ptr<MaintenanceEvent> &record : records) {
-                    if (record->currency().isEmpty())
-                        record->setCurrency(vehicle.purchaseCurrency());
-                    vehicle.appendMaintenanceEvent(context.insert(std::move(record)));
-                    ++imported;
-                }
-            });
-            records.clear();
-            return store.releaseSaved(RecordType::MaintenanceEvent);
-        };
-        Prepared rest = pipelined<Chunk>(
-            2,
-            [&](const std::function<void(Chunk)> &hand) {
-                return readRecords(file, unit, control, [&hand, ask](Prepared &pending) {
-                    Chunk full = std::move(pending.records);
-                    pending.records = Chunk();
-                    pending.records.reserve(kStoreChunk);
-                    if (!ask || !pending.result.needsAnswer())
-                        hand(std::move(full));
-                }, false);
-            },
-            save);
-        Stored out;
-        out.result = rest.result;
-        if (ask && rest.result.needsAnswer())
-            return out; // the store is let go of without a commit: nothing stored
-        save(std::move(rest.records));
-        out.result.imported = imported;
-        out.changes = store.commit(control);
-        out.stored = true;
-        return out;
-    });
+    ImportPipeline::Steps<MaintenanceEvent> steps;
+    steps.vehicleGone = QStringLiteral("The vehicle is no longer in the store.");
+    steps.type = RecordType::MaintenanceEvent;
+    steps.read = [unit, control](ImportFile &file, const ImportPipeline::Flush<MaintenanceEvent> &flush) {
+        Prepared read = readRecords(file, unit, control, flush, false);
+        return ImportPipeline::Rest<MaintenanceEvent>{std::move(read.records), std::move(read.result)};
+    };
+    // The file was read in the unit the caller gave: the vehicle's own,
+    // unless it was changed since.
+    steps.beforeFirstSave = [unit](ImportStore &store) {
+        if (store.mileageUnit() != unit)
+            throw MaintenanceImportError(MaintenanceImportError::Kind::saveFailed,
+                                         QStringLiteral("The vehicle's mileage unit was changed while the "
+                                                        "file was read. Import it again."));
+    };
+    steps.attach = [](ModelContext &context, Vehicle &vehicle, std::unique_ptr<MaintenanceEvent> record) {
+        if (record->currency().isEmpty())
+            record->setCurrency(vehicle.purchaseCurrency());
+        vehicle.appendMaintenanceEvent(context.insert(std::move(record)));
+    };
+    return ImportPipeline::store<MaintenanceImportError>(steps, path, vehicleId, storePath, control, fallbacks);
 }
 
 QString MaintenanceImporter::resultMessage(const Result &result)
@@ -655,7 +612,7 @@ QString MaintenanceImporter::resultMessage(const Result &result)
 
 QString MaintenanceImporter::failureMessage(const QString &description)
 {
-    return QStringLiteral("Import failed: ") + description;
+    return ImportNotes::failure(description);
 }
 
 QString MaintenanceImporter::question(const Result &result)
