@@ -679,7 +679,7 @@ int runFloods(const QString &self, int tries)
         return CompanionSyncService::PayloadEncoder([](qint64) {
             DulvoSyncEnvelope e;
             e.exportedAt = QDateTime::currentDateTimeUtc();
-            return CompanionSyncService::Payload{encodeEnvelope(e), false};
+            return CompanionSyncService::Payload{encodeEnvelope(e), false, {}};
         });
     });
     const QString port = QString::number(transport.port());

@@ -65,6 +65,13 @@ protected:
         settings = std::make_unique<AppSettings>(*defaults);
     }
 
+    // Merges a companion's envelope into this store as the app does.
+    void merge(const DulvoSyncEnvelope &envelope, const DefaultsStore &deletions)
+    {
+        const QSet<QUuid> deleted = CompanionImportStore::prepareMerge(envelope, ctx(), deletions);
+        ctx().takeIn(CompanionImportStore::mergeIntoStore(envelope, path, deleted));
+    }
+
     // Export Backup, then Import Backup into an empty store: the same records.
     // Then the companion's side: the envelope the desktop sends, read back as
     // the phone's echo and merged into another empty store, is taken.
@@ -377,7 +384,7 @@ TEST_F(StoreBoundsTest, TheFirstAndLastDayAreTakenBackedUpAndRestoredInEveryZone
         ASSERT_NO_THROW(received = DulvoSyncEnvelope::fromJson(
                             json::parse(envelope(utc(first, QTime(0, 0)), utc(last, QTime(23, 0))))));
         DefaultsStore deletions(dir.filePath(QStringLiteral("deletions.json")));
-        ASSERT_TRUE(CompanionImportStore::importEnvelope(received, ctx(), ctx().fetch<Vehicle>(), deletions));
+        ASSERT_NO_THROW(merge(received, deletions));
         QList<QDate> synced;
         for (const FuelEntry *f : ctx().fetch<FuelEntry>())
             synced.append(Clock::localDate(f->date()));
@@ -421,7 +428,7 @@ TEST_F(StoreBoundsTest, ARowStoredWithTheNilIdReadsBackWithOneStableId)
     // The phone's echo is the same vehicle, not a second one.
     const DulvoSyncEnvelope echoed = DulvoSyncEnvelope::fromJson(json::parse(json::toBytes(sent.toJson())));
     DefaultsStore deletions(dir.filePath(QStringLiteral("deletions.json")));
-    ASSERT_TRUE(CompanionImportStore::importEnvelope(echoed, ctx(), ctx().fetch<Vehicle>(), deletions));
+    ASSERT_NO_THROW(merge(echoed, deletions));
     reopen();
     EXPECT_EQ(ctx().fetchCount<Vehicle>(), 1);
     EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 1);

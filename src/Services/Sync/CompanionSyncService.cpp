@@ -242,8 +242,8 @@ void CompanionSyncService::sendSnapshot(const QStringList &peers, bool updatesSt
                 }
                 const bool sent = payload->bytes.has_value() && m_transport->send(peers, *payload->bytes);
                 if (!payload->bytes && !payload->error.isEmpty()) { // what to mend, named, here and in Settings
-                    setStatus(CompanionStatus::syncFailed + QStringLiteral(": ") + payload->error);
-                    setProblem(m_status);
+                    setStatus(CompanionSyncState::syncFailed, payload->error);
+                    setProblem(CompanionStatus::text(m_status));
                     return;
                 }
                 if (sent && m_lastImportProblem.startsWith(CompanionStatus::syncFailed))
