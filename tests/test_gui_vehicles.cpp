@@ -423,18 +423,19 @@ TEST_F(VehiclesTest, ResyncButtonWaitsOnlyForTheTwoWaitingStatuses)
 {
     VehicleDetailView detail(ctx(), *state);
     QSignalSpy resync(&detail, &VehicleDetailView::companionResyncRequested);
-    const std::pair<const char *, const char *> cases[] = {
-        {"For this I need a sec", "I need a sec"},
-        {"Still waiting for companion", "I need a sec"},
-        {"Ready", "Re-sync"},
-        {"Visible nearby", "Re-sync"},
-        {"No companion connected", "Re-sync"},
-        {"Sync failed", "Re-sync"},
-        {"still waiting for companion", "Re-sync"},
+    using State = CompanionSyncState;
+    const std::pair<CompanionSyncStatus, const char *> cases[] = {
+        {{State::waiting, {}}, "I need a sec"},
+        {{State::stillWaiting, {}}, "I need a sec"},
+        {{State::ready, {}}, "Re-sync"},
+        {{State::visibleNearby, {}}, "Re-sync"},
+        {{State::noCompanion, {}}, "Re-sync"},
+        {{State::syncFailed, {}}, "Re-sync"},
+        {{State::syncFailed, QStringLiteral("still waiting for companion")}, "Re-sync"},
     };
-    for (auto [status, text] : cases) {
-        detail.setCompanionSyncStatus(QString::fromUtf8(status));
-        EXPECT_EQ(detail.resyncButtonText(), QString::fromUtf8(text)) << status;
+    for (const auto &[status, text] : cases) {
+        detail.setCompanionSyncStatus(status);
+        EXPECT_EQ(detail.resyncButtonText(), QString::fromUtf8(text)) << CompanionStatus::text(status).toStdString();
     }
 
     // Hidden until a sync service is there; then a click asks once.

@@ -8,8 +8,10 @@
 // that the tree can show: colours typed only in the screen's and the printed
 // pages' palettes, a bag of functions
 // is a namespace, never a class of static members, every editor sheet starts
-// with setUpEditorSheet, a button's fill comes from the style, and the Qt
-// modules the map gives each library are the ones CMakeLists.txt links it with.
+// with setUpEditorSheet, a button's fill comes from the style, a payload
+// keeps its type (no shared_ptr<void>), the views neither word the companion
+// sync's state nor compare its words, and the Qt modules the map gives each
+// library are the ones CMakeLists.txt links it with.
 
 #include "support/SourceDir.h"
 
@@ -249,6 +251,78 @@ TEST(LayerRules, RowsTravelAsRecords)
     forEachLine(src, QStringLiteral("Views"), [&](const QString &file, int line, const QString &text) {
         if (untyped.match(text).hasMatch())
             ADD_FAILURE() << "src/" << file.toStdString() << ":" << line << ": an untyped pointer: "
+                          << text.trimmed().toStdString();
+    });
+}
+
+// What a worker prepares, or a pipe holds, keeps its type on the way: a
+// `shared_ptr<void>` hands it on with its type left to a cast at the far end.
+TEST(LayerRules, PayloadsKeepTheirType)
+{
+    static const QRegularExpression untyped(QStringLiteral(R"(shared_ptr\s*<\s*(const\s+)?void\s*>)"));
+    const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
+    forEachLine(src, QString(), [&](const QString &file, int line, const QString &text) {
+        if (untyped.match(text).hasMatch())
+            ADD_FAILURE() << "src/" << file.toStdString() << ":" << line << ": an untyped payload: "
+                          << text.trimmed().toStdString();
+    });
+}
+
+// Whether a line of `file` (from src/) in the views words the companion
+// sync's state itself or reads it back from its words. The state reaches the
+// views as a value (CompanionSyncState and its reason); the words are the
+// sync service's alone (CompanionStatus). The distinctive texts are refused
+// anywhere in the views, the plain ones ("Ready", "Connected") only in the
+// files that show the sync's state, where they can mean nothing else.
+bool wordsCompanionStatus(const QString &file, const QString &line)
+{
+    static const QRegularExpression comparison(QStringLiteral(
+        R"((==|!=)\s*CompanionStatus::|CompanionStatus::[\w:]+\s*(\([^()]*\))?\s*(==|!=|\.(startsWith|endsWith|contains|compare)\()|)"
+        R"(\.(startsWith|endsWith|contains|compare)\(\s*CompanionStatus::)"));
+    static const QRegularExpression distinctive(QStringLiteral(
+        R"("(Visible nearby|No companion connected|For this I need a sec|Still waiting for companion|)"
+        R"(Sync request failed|Sent vehicles|Sync failed|Received from companion|Companion import failed)(:[^"]*)?")"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression plain(QStringLiteral(R"("(Ready|Connecting|Connected)(:[^"]*)?")"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    if (!file.startsWith(QLatin1String("Views/")))
+        return false;
+    QString code = line;
+    static const QRegularExpression comment(QStringLiteral(R"((^|\s)//.*$)"));
+    code.remove(comment);
+    const QString name = QFileInfo(file).fileName();
+    const bool showsStatus =
+        name.startsWith(QLatin1String("CompanionFooter")) || name.startsWith(QLatin1String("ContentView"));
+    return comparison.match(code).hasMatch() || distinctive.match(code).hasMatch()
+        || (showsStatus && plain.match(code).hasMatch());
+}
+
+TEST(LayerRules, OnlyTheSyncWordsItsState)
+{
+    const std::pair<const char *, const char *> caught[] = {
+        {"Views/Vehicles/VehicleDetailView.cpp", R"(return status == QStringLiteral("Sync failed");)"},
+        {"Views/Vehicles/VehicleDetailView.cpp", R"(const QString kStillWaiting = QStringLiteral("Still waiting for companion");)"},
+        {"Views/ContentView.cpp", R"(m_companionStatus(QStringLiteral("Ready")))"},
+        {"Views/CompanionFooter.cpp", R"(if (status.startsWith(CompanionStatus::importFailed)))"},
+        {"Views/CompanionFooter.cpp", R"(s.waiting = text == CompanionStatus::stillWaiting;)"},
+        {"Views/CompanionFooter.cpp", R"(if (CompanionStatus::text(status) != s.text))"},
+    };
+    for (const auto &[file, line] : caught)
+        EXPECT_TRUE(wordsCompanionStatus(QString::fromUtf8(file), QString::fromUtf8(line))) << line;
+    const std::pair<const char *, const char *> passed[] = {
+        {"Views/CompanionFooter.cpp", R"(s.text = CompanionStatus::text(status);)"},
+        {"Views/CompanionFooter.h", R"(// that failed with its reason ("Sync failed: …").)"},
+        {"Views/Diagnostics/ObdSnapshotForm.cpp", R"(m_state->setText(QStringLiteral("Ready"));)"},
+        {"Controllers/StartupSequence.cpp", R"(m_state.setStage(QStringLiteral("Ready"));)"},
+    };
+    for (const auto &[file, line] : passed)
+        EXPECT_FALSE(wordsCompanionStatus(QString::fromUtf8(file), QString::fromUtf8(line))) << line;
+
+    const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
+    forEachLine(src, QStringLiteral("Views"), [&](const QString &file, int line, const QString &text) {
+        if (wordsCompanionStatus(file, text))
+            ADD_FAILURE() << "src/" << file.toStdString() << ":" << line
+                          << ": the sync's state worded or read back from its words outside the sync: "
                           << text.trimmed().toStdString();
     });
 }

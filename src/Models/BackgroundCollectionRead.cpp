@@ -32,7 +32,7 @@ using storesql::keyOrder;
 // What one run read: the records, detached, and what Prepare made of them.
 struct BackgroundCollectionRead::Batch {
     ModelContext::DetachedRecords rows;
-    std::shared_ptr<void> prepared;
+    std::shared_ptr<PreparedCollection> prepared;
     bool failed = false;
 };
 

@@ -35,13 +35,19 @@ namespace dulvo {
 void onCollectionChanges(ModelContext &ctx, QObject *receiver, RecordType owner, int collection, RecordType type,
                          std::function<void()> changed);
 
+// What a caller's Prepare makes of the records read: each list derives its
+// own from this, and takes it back as its own type when the read is done.
+struct PreparedCollection {
+    virtual ~PreparedCollection() = default;
+};
+
 class BackgroundCollectionRead : public QObject {
     Q_OBJECT
 public:
     // Runs on the worker over the records read (the collection in key order)
     // before they join the context: work the context's thread would otherwise
     // do over all of them (a list's sort keys, say). Its result goes to Done.
-    using Prepare = std::function<std::shared_ptr<void>(const std::vector<Record *> &records)>;
+    using Prepare = std::function<std::shared_ptr<PreparedCollection>(const std::vector<Record *> &records)>;
     struct Done {
         Record *owner = nullptr;
         int collection = 0;
@@ -50,7 +56,7 @@ public:
         // or its owner deleted). `replaced`: the worker's records that the
         // context held already, and its own objects for them (valid while
         // Done runs, to be looked up in `prepared`).
-        std::shared_ptr<void> prepared;
+        std::shared_ptr<PreparedCollection> prepared;
         std::vector<std::pair<const Record *, Record *>> replaced;
     };
     using OnDone = std::function<void(const Done &done)>;

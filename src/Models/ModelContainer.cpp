@@ -28,18 +28,18 @@ QString ModelContainer::defaultStorePath()
     return QDir(dir).filePath(QStringLiteral("dulvo.sqlite"));
 }
 
-namespace {
-
-struct BusyWait {
+struct StoreBusyWait {
     std::function<void()> waiting;
     int maxWaitMs = 0;
     bool told = false;
 };
 
+namespace {
+
 // Called by SQLite while another connection holds the lock we need.
 int onBusy(void *data, int attempt)
 {
-    auto *wait = static_cast<BusyWait *>(data);
+    auto *wait = static_cast<StoreBusyWait *>(data);
     constexpr int kStepMs = 50;
     if (attempt * kStepMs >= wait->maxWaitMs)
         return 0;
@@ -74,10 +74,8 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const QString &path, const 
         const QString msg = c->m_db ? QString::fromStdString(failureReason(c->m_db)) : QStringLiteral("cannot open");
         throw StoreError(QStringLiteral("The store %1 could not be opened: %2").arg(where, msg));
     }
-    c->m_busy = std::make_unique<BusyWaitHolder>();
-    auto *wait = new BusyWait{options.waiting, options.maxLockWaitMs};
-    c->m_busy->data = std::shared_ptr<void>(wait, [](void *w) { delete static_cast<BusyWait *>(w); });
-    sqlite3_busy_handler(c->m_db, onBusy, wait);
+    c->m_busy = std::make_unique<StoreBusyWait>(StoreBusyWait{options.waiting, options.maxLockWaitMs});
+    sqlite3_busy_handler(c->m_db, onBusy, c->m_busy.get());
     try {
         if (sqlite3_db_readonly(c->m_db, "main") == 1)
             throw StoreError("the file cannot be written (it is read-only)");

@@ -43,6 +43,7 @@ public:
 };
 
 class ModelContainer;
+struct StoreBusyWait;
 namespace storesql {
 struct Interner;
 }
@@ -419,17 +420,13 @@ public:
     std::array<qint64, kRecordTypeCount> lastKeys() const;
 
 private:
-    struct BusyWaitHolder {
-        std::shared_ptr<void> data;
-    };
-
     ModelContainer() = default;
     void createSchema();
     bool schemaIsCurrent() const;
     void discardAllProvisional(); // in a transaction of its own
 
     QString m_path;
-    std::unique_ptr<BusyWaitHolder> m_busy;
+    std::unique_ptr<StoreBusyWait> m_busy; // what the busy handler is given
     sqlite3 *m_db = nullptr;
     std::unique_ptr<ModelContext> m_context;
 };

@@ -64,7 +64,7 @@ ContentView::ContentView(ModelContainer &container, AppState &appState, AppSetti
                          QWidget *parent)
     : QWidget(parent), m_container(container), m_appState(appState), m_settings(settings),
       m_errors(errors), m_updates(updates), m_companionSync(companionSync),
-      m_companionStatus(QStringLiteral("Ready"))
+      m_companionStatus(CompanionStatus::text(m_syncStatus))
 {
     refreshVehicles();
 
@@ -211,13 +211,13 @@ void ContentView::syncStatusChanged()
 void ContentView::setCompanionStatus(const CompanionSyncStatus &syncStatus, const QString &lastImportSummary,
                                      const QString &discoveryProblem)
 {
-    const QString status = CompanionStatus::text(syncStatus);
-    const bool statusChanged = status != m_companionStatus;
-    m_companionStatus = status;
+    const bool statusChanged = syncStatus != m_syncStatus;
+    m_syncStatus = syncStatus;
+    m_companionStatus = CompanionStatus::text(syncStatus);
     m_lastImportSummary = lastImportSummary;
     m_footer->setState(companionFooterState(syncStatus, lastImportSummary, discoveryProblem));
     if (statusChanged)
-        emit companionStatusChanged(status);
+        emit companionStatusChanged(syncStatus);
 }
 
 void ContentView::showEvent(QShowEvent *event)

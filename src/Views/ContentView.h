@@ -83,6 +83,7 @@ public:
     void setCompanionStatus(const CompanionSyncStatus &status, const QString &lastImportSummary,
                             const QString &discoveryProblem = QString());
     QString companionStatus() const { return m_companionStatus; }
+    CompanionSyncStatus companionSyncStatus() const { return m_syncStatus; }
     CompanionSyncService *syncService() const;
     // The re-sync button's action.
     void requestCompanionResync();
@@ -102,7 +103,7 @@ public:
 signals:
     void vehiclesChanged();
     void resolvedVehicleChanged(dulvo::Vehicle *vehicle);
-    void companionStatusChanged(const QString &status);
+    void companionStatusChanged(const dulvo::CompanionSyncStatus &status);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -127,7 +128,8 @@ private:
     std::vector<Vehicle *> m_vehicles;
     std::vector<QUuid> m_vehicleIDs;
     Vehicle *m_resolved = nullptr;
-    QString m_companionStatus;
+    CompanionSyncStatus m_syncStatus;
+    QString m_companionStatus; // m_syncStatus in words
     QString m_lastImportSummary;
     bool m_onScreen = false;
 

@@ -56,7 +56,7 @@ ContentView::Parts mainWindowPages()
                                     });
         });
         detail->setVehicle(content.resolvedSelectedVehicle());
-        detail->setCompanionSyncStatus(content.companionStatus());
+        detail->setCompanionSyncStatus(content.companionSyncStatus());
         QObject::connect(&content, &ContentView::resolvedVehicleChanged, detail,
                          &VehicleDetailView::setVehicle);
         QObject::connect(&content, &ContentView::companionStatusChanged, detail,

@@ -73,7 +73,7 @@ public:
     // on the maker's thread at its next push().
     template <class Spent> void giveBack(Spent spent)
     {
-        auto held = std::make_shared<Spent>(std::move(spent));
+        auto held = std::make_unique<Held<Spent>>(std::move(spent));
         std::lock_guard lock(m_mutex);
         m_spent.push_back(std::move(held));
     }
@@ -88,10 +88,19 @@ public:
     }
 
 private:
+    // What was given back, of whatever type it is.
+    struct Given {
+        virtual ~Given() = default;
+    };
+    template <class Spent> struct Held final : Given {
+        explicit Held(Spent spent) : value(std::move(spent)) {}
+        Spent value;
+    };
+
     // Destroys what was given back so far, outside the lock.
     void destroySpent(std::unique_lock<std::mutex> &lock)
     {
-        std::vector<std::shared_ptr<void>> spent;
+        std::vector<std::unique_ptr<Given>> spent;
         spent.swap(m_spent);
         lock.unlock();
         spent.clear();
@@ -103,7 +112,7 @@ private:
     std::condition_variable m_room;
     std::condition_variable m_ready;
     std::deque<Chunk> m_queue;
-    std::vector<std::shared_ptr<void>> m_spent; // given back, not destroyed yet
+    std::vector<std::unique_ptr<Given>> m_spent; // given back, not destroyed yet
     bool m_finished = false;
     bool m_abandoned = false;
 };

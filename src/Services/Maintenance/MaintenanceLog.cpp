@@ -1,5 +1,6 @@
 #include "Services/Maintenance/MaintenanceLog.h"
 
+#include "Models/BackgroundCollectionRead.h"
 #include "Models/EnumLabels.h"
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
@@ -511,11 +512,11 @@ MaintenanceLogSummary build(const Vehicle &vehicle, const MaintenanceLogFilter &
     return build(vehicle.maintenanceEvents(), filter);
 }
 
-struct Prepared {
+struct Prepared : PreparedCollection {
     LogList list;
 };
 
-std::shared_ptr<void> prepare(const std::vector<Record *> &records, const MaintenanceLogFilter &filter)
+std::shared_ptr<PreparedCollection> prepare(const std::vector<Record *> &records, const MaintenanceLogFilter &filter)
 {
     auto prepared = std::make_shared<Prepared>();
     std::vector<MaintenanceEvent *> events;
@@ -542,12 +543,13 @@ std::shared_ptr<void> prepare(const std::vector<Record *> &records, const Mainte
     return prepared;
 }
 
-void adoptPrepared(const Vehicle &vehicle, const std::shared_ptr<void> &prepared,
+void adoptPrepared(const Vehicle &vehicle, const std::shared_ptr<PreparedCollection> &prepared,
                    const std::vector<std::pair<const Record *, Record *>> &replaced, bool sameValues)
 {
-    if (!prepared)
+    auto *own = dynamic_cast<Prepared *>(prepared.get());
+    if (!own)
         return;
-    LogList &list = static_cast<Prepared *>(prepared.get())->list;
+    LogList &list = own->list;
     // Records the window held already are its own objects; their entries
     // stand as made when they hold the values the worker read.
     std::size_t at = 0;

@@ -24,6 +24,8 @@
 
 namespace dulvo {
 
+struct PreparedCollection;
+
 class MaintenanceEvent;
 class Record;
 class ModelContext;
@@ -128,8 +130,8 @@ MaintenanceLogSummary build(const std::vector<MaintenanceEvent *> &records,
 // `sameValues`, the records held before hold what the worker read (the
 // window has no changes unsaved). The view for `filter` is made there too,
 // for the first build after the adoption.
-std::shared_ptr<void> prepare(const std::vector<Record *> &records, const MaintenanceLogFilter &filter);
-void adoptPrepared(const Vehicle &vehicle, const std::shared_ptr<void> &prepared,
+std::shared_ptr<PreparedCollection> prepare(const std::vector<Record *> &records, const MaintenanceLogFilter &filter);
+void adoptPrepared(const Vehicle &vehicle, const std::shared_ptr<PreparedCollection> &prepared,
                    const std::vector<std::pair<const Record *, Record *>> &replaced, bool sameValues);
 
 // Dates as the log shows them: abbreviated date style in the clock's locale

@@ -61,7 +61,7 @@ std::vector<SectionedListModel::Entry> entriesOf(const std::vector<InventoryItem
 // What the worker made of the items it read: their order and figures, and
 // the list's rows for the filters the tab had when it began (made there, so
 // that a list of a million rows is not allocated on this thread).
-struct InventoryView::PreparedItems {
+struct InventoryView::PreparedItems : PreparedCollection {
     InventoryList::Prepared list;
     InventoryListFilter filter;
     std::vector<SectionedListModel::Entry> entries;
@@ -343,13 +343,14 @@ bool InventoryView::readInBackground(Vehicle *vehicle)
         prepared->filter = filter;
         prepared->entries = entriesOf(InventoryList::filtered(prepared->list, filter));
         prepared->entriesReady = true;
-        return std::shared_ptr<void>(std::move(prepared));
+        return std::shared_ptr<PreparedCollection>(std::move(prepared));
     };
     return m_read->start(vehicle, Vehicle::C_inventoryItems, prepare, [this](const BackgroundCollectionRead::Done &done) {
         m_prepared.reset();
         // A copy of an item changed here and not saved yet would not hold.
-        if (done.prepared && (done.replaced.empty() || !m_ctx.hasChanges())) {
-            m_prepared = std::static_pointer_cast<PreparedItems>(done.prepared);
+        auto prepared = std::dynamic_pointer_cast<PreparedItems>(done.prepared);
+        if (prepared && (done.replaced.empty() || !m_ctx.hasChanges())) {
+            m_prepared = std::move(prepared);
             m_prepared->list.adopt(done.replaced);
             if (!done.replaced.empty()) // its rows name the copies
                 m_prepared->entriesReady = false;

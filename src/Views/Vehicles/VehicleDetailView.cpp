@@ -22,9 +22,6 @@ namespace dulvo {
 
 namespace {
 
-const QString kWaitingForSecond = QStringLiteral("For this I need a sec");
-const QString kStillWaiting = QStringLiteral("Still waiting for companion");
-
 std::size_t slotIndex(DetailTab tab) { return static_cast<std::size_t>(tab); }
 
 struct AddAction {
@@ -306,7 +303,7 @@ void VehicleDetailView::performAddForCurrentTab()
         page->openAddForm();
 }
 
-void VehicleDetailView::setCompanionSyncStatus(const QString &status)
+void VehicleDetailView::setCompanionSyncStatus(const CompanionSyncStatus &status)
 {
     m_syncStatus = status;
     updateResyncButton();
@@ -314,7 +311,7 @@ void VehicleDetailView::setCompanionSyncStatus(const QString &status)
 
 bool VehicleDetailView::isCompanionSyncWaiting() const
 {
-    return m_syncStatus == kWaitingForSecond || m_syncStatus == kStillWaiting;
+    return m_syncStatus.state == CompanionSyncState::waiting || m_syncStatus.state == CompanionSyncState::stillWaiting;
 }
 
 void VehicleDetailView::updateResyncButton()

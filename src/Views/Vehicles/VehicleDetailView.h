@@ -12,6 +12,7 @@
 // afresh when shown again.
 
 #include "Services/Settings/DetailTab.h"
+#include "Services/Sync/CompanionSyncService.h"
 #include "Views/VehicleTabPage.h"
 
 #include <QPointer>
@@ -60,12 +61,12 @@ public:
     // Makes the page first when it is still to be made.
     VehicleTabPage *tabPage(DetailTab tab) const;
 
-    // The companion sync service's status text; two of its values mean a
-    // request is waiting for an answer.
-    void setCompanionSyncStatus(const QString &status);
+    // The companion sync service's state; two of its states mean a request
+    // is waiting for an answer.
+    void setCompanionSyncStatus(const CompanionSyncStatus &status);
     // The re-sync button shows only while a companion sync service is wired in.
     void setCompanionSyncAvailable(bool available);
-    QString companionSyncStatus() const { return m_syncStatus; }
+    CompanionSyncStatus companionSyncStatus() const { return m_syncStatus; }
     bool isCompanionSyncWaiting() const;
 
     // What the screen shows, for the window and for tests.
@@ -109,7 +110,7 @@ private:
     bool m_makingScheduled = false;
     QPointer<VehicleTabPage> m_pageWithVehicle; // the page last handed the vehicle
     DetailTab m_shown = DetailTab::dashboard;
-    QString m_syncStatus;
+    CompanionSyncStatus m_syncStatus;
 };
 
 } // namespace dulvo
