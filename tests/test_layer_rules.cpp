@@ -197,16 +197,15 @@ TEST(LayerRules, ServiceAreasIncludeEachOtherOneWayOnly)
     ASSERT_FALSE(uses.empty()) << "no service area includes another under " << src.path().toStdString();
     const auto reaches = [&](const QString &from, const QString &to) {
         QSet<QString> seen;
-        std::vector<QString> next{from};
-        while (!next.empty()) {
-            const QString area = next.back();
-            next.pop_back();
+        QStringList next{from};
+        while (!next.isEmpty()) {
+            const QString area = next.takeLast();
             for (const auto &[used, include] : uses[area]) {
                 if (used == to)
                     return true;
                 if (!seen.contains(used)) {
                     seen.insert(used);
-                    next.push_back(used);
+                    next.append(used);
                 }
             }
         }
