@@ -65,6 +65,7 @@
 #include "Views/SettingsView.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
 #include "support/ProcessFigures.h"
+#include "support/TimedApplication.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -85,48 +86,9 @@
 
 using namespace dulvo;
 using bench::clockNs;
+using bench::TimedApplication;
 
 namespace {
-
-// Times every event the GUI thread handles outside any other while `open`.
-class TimedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool open = false;
-    qint64 longestWallNs = 0, longestCpuNs = 0; // the longest event in processor time, and its wall time
-
-    void reset()
-    {
-        open = false;
-        longestWallNs = longestCpuNs = 0;
-    }
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (m_depth > 0 || !open)
-            return QApplication::notify(receiver, event);
-        ++m_depth;
-        const int type = event->type();
-        const QByteArray receiverClass = m_verbose ? QByteArray(receiver->metaObject()->className()) : QByteArray();
-        const qint64 wall = clockNs(CLOCK_MONOTONIC), cpu = clockNs(CLOCK_THREAD_CPUTIME_ID);
-        const bool result = QApplication::notify(receiver, event);
-        const qint64 tookCpu = clockNs(CLOCK_THREAD_CPUTIME_ID) - cpu, took = clockNs(CLOCK_MONOTONIC) - wall;
-        --m_depth;
-        if (tookCpu > longestCpuNs) {
-            longestCpuNs = tookCpu;
-            longestWallNs = took;
-        }
-        if (m_verbose && took > 16'000'000)
-            std::fprintf(stderr, "  slow event %d to %s: %.1f ms, processor %.1f ms\n", type,
-                         receiverClass.constData(), double(took) / 1e6, double(tookCpu) / 1e6);
-        return result;
-    }
-
-private:
-    const bool m_verbose = qEnvironmentVariableIsSet("DULVO_BENCH_SLOW_EVENTS");
-    int m_depth = 0;
-};
 
 TimedApplication *g_app = nullptr;
 double g_target = 50;

@@ -33,6 +33,7 @@
 #include "Views/Inventory/InventoryView.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "support/ProcessFigures.h"
+#include "support/TimedApplication.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,57 +52,10 @@
 
 using namespace dulvo;
 using bench::clockNs;
+using bench::TimedApplication;
 
 namespace {
 
-// Times every event the GUI thread handles outside any other, while `window`
-// is open: `opens` is asked after each event whether the window opens with
-// it (that event counted too).
-class TimedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    std::function<bool()> opens;
-    bool open = false;
-    qint64 longestWallNs = 0, longestCpuNs = 0;       // the longest event in processor time, and its wall time
-    qint64 longestWallOnlyNs = 0;                    // the longest in wall time
-
-    void reset()
-    {
-        open = false;
-        longestWallNs = longestCpuNs = longestWallOnlyNs = 0;
-    }
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (m_depth > 0)
-            return QApplication::notify(receiver, event);
-        ++m_depth;
-        const int type = event->type();
-        const QByteArray receiverClass = m_verbose ? QByteArray(receiver->metaObject()->className()) : QByteArray();
-        const qint64 wall = clockNs(CLOCK_MONOTONIC), cpu = clockNs(CLOCK_THREAD_CPUTIME_ID);
-        const bool result = QApplication::notify(receiver, event);
-        const qint64 tookCpu = clockNs(CLOCK_THREAD_CPUTIME_ID) - cpu, took = clockNs(CLOCK_MONOTONIC) - wall;
-        --m_depth;
-        if (!open && opens && opens())
-            open = true;
-        if (open) {
-            if (tookCpu > longestCpuNs) {
-                longestCpuNs = tookCpu;
-                longestWallNs = took;
-            }
-            longestWallOnlyNs = std::max(longestWallOnlyNs, took);
-            if (m_verbose && took > 16'000'000)
-                std::fprintf(stderr, "  slow event %d to %s: %.1f ms, processor %.1f ms\n", type,
-                             receiverClass.constData(), double(took) / 1e6, double(tookCpu) / 1e6);
-        }
-        return result;
-    }
-
-private:
-    const bool m_verbose = qEnvironmentVariableIsSet("DULVO_BENCH_SLOW_EVENTS");
-    int m_depth = 0;
-};
 
 QByteArray makeCsv(int rows)
 {
