@@ -261,4 +261,42 @@ TEST_F(FullDiskTest, TheStoreSaysTheDiskIsFull)
     EXPECT_FALSE(problem.advice().contains("other program")) << problem.advice().toStdString();
 }
 
+// A store made on a disk that has filled up since: the launch reads it first,
+// and the first read needs room for the store's shared-memory file. The
+// message gives the system's reason, not the step that met it
+// ("read: No space left on device").
+TEST_F(FullDiskTest, AStoreOpenedOnAFullDiskSaysOnlyWhy)
+{
+    const QString mountPoint = dir.filePath("small");
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", mountPoint}) != 0)
+        GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
+    struct Unmount {
+        QString at;
+        ~Unmount() { QProcess::execute("umount", {at}); }
+    } unmount{mountPoint};
+    const QString path = QDir(mountPoint).filePath("dulvo.sqlite");
+    {
+        auto store = ModelContainer::open(path);
+        Build::vehicle(store->mainContext());
+        store->mainContext().save();
+    }
+    ASSERT_FALSE(QFile::exists(path + "-shm")) << "the store closed whole";
+    {
+        QFile f(QDir(mountPoint).filePath("filler"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (f.write(block) == block.size() && f.flush()) {
+        }
+    }
+    QString said;
+    try {
+        ModelContainer::open(path);
+    } catch (const StoreError &e) {
+        said = e.message();
+    }
+    EXPECT_EQ(said.toStdString(),
+              QStringLiteral("The store %1 could not be opened: %2").arg(path, qt_error_string(ENOSPC)).toStdString());
+}
+
 } // namespace
