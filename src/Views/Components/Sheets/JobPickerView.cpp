@@ -227,22 +227,29 @@ void JobPickerView::add()
     accept();
 }
 
-void JobPickerView::refreshRow(QListWidgetItem *item)
+const QIcon &JobPickerView::rowIcon(bool ticked)
 {
-    const bool ticked = m_selected.contains(item->data(kJobRole).toString());
+    QIcon &icon = m_rowIcons[ticked ? 1 : 0];
+    if (!icon.isNull())
+        return icon;
     const QColor tint = ticked ? palette().color(QPalette::Highlight) : secondaryColor(palette());
     const QString symbol = ticked ? QStringLiteral("checkmark.circle.fill") : untickedSymbol();
     // On the highlighted row the symbol takes the highlight's text colour:
     // a tick in the highlight's own colour would not show there.
     const QIcon normal = IconProvider::icon(symbol, tint);
     const QIcon selected = IconProvider::icon(symbol, palette().color(QPalette::HighlightedText));
-    QIcon icon;
     const QSize size = m_list->iconSize();
     for (const qreal ratio : {1.0, 2.0}) {
         icon.addPixmap(normal.pixmap(size, ratio), QIcon::Normal);
         icon.addPixmap(selected.pixmap(size, ratio), QIcon::Selected);
     }
-    item->setIcon(icon);
+    return icon;
+}
+
+void JobPickerView::refreshRow(QListWidgetItem *item)
+{
+    const bool ticked = m_selected.contains(item->data(kJobRole).toString());
+    item->setIcon(rowIcon(ticked));
     item->setData(Qt::AccessibleDescriptionRole,
                   ticked ? QStringLiteral("selected") : QStringLiteral("not selected"));
 }
@@ -250,6 +257,9 @@ void JobPickerView::refreshRow(QListWidgetItem *item)
 void JobPickerView::rebuildList()
 {
     m_list->clear();
+    // Drawn again from the palette the list has now.
+    m_rowIcons[0] = QIcon();
+    m_rowIcons[1] = QIcon();
     const QStringList jobs = filtered();
     for (const QString &job : jobs) {
         auto *item = new QListWidgetItem(job, m_list);

@@ -11,6 +11,7 @@
 #include "Models/Enums.h"
 #include "Views/Components/Sheets/Sheet.h"
 
+#include <QIcon>
 #include <QStringList>
 
 #include <functional>
@@ -77,12 +78,15 @@ private:
     void rebuildList();
     void refreshState();
     void refreshRow(QListWidgetItem *item);
+    // A row's symbol, ticked or not, drawn once per list for all its rows.
+    const QIcon &rowIcon(bool ticked);
 
     std::optional<MaintenanceCategory> m_category;
     QStringList m_history;
     std::function<void(const QStringList &)> m_onAdd;
     Scope m_scope;
     QStringList m_selected;
+    QIcon m_rowIcons[2]; // unticked, ticked; null until first drawn
 
     SegmentedPicker *m_scopePicker;
     QLineEdit *m_search;
