@@ -364,8 +364,10 @@ void runSize(const QString &dir, const QString &size)
                 open->show();
         }, [&] { return !open || !ready || ready(open); }, 120);
         if (open) {
+            // Gone before the next step, as a closed sheet is in the app: no
+            // event loop runs here to take a deleteLater().
             open->close();
-            open->deleteLater();
+            delete open.data();
         }
     };
     MaintenanceEvent *event = big->maintenanceEvents().empty() ? nullptr : big->maintenanceEvents().back();
