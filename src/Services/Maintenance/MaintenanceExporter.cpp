@@ -134,7 +134,7 @@ namespace {
 QString shownText(const QString &text)
 {
     constexpr qsizetype kLongest = 40;
-    QString t = text;
+    QString t = text.left(kLongest + 1);
     t.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     if (t.size() > kLongest) {
         qsizetype cut = kLongest - 1;
