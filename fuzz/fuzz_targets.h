@@ -319,8 +319,8 @@ inline std::vector<MaintenanceEvent *> maintenanceRecords(ImportStoreFixture &st
 }
 
 // Whether a record still holds a job, a description or a cost once exported:
-// the cost is written to the cent, and job names are written between '|',
-// so a name of separators alone reads back as none.
+// job names are written between '|', so a name of separators alone reads
+// back as none.
 inline bool keepsAnEntryWhenExported(const MaintenanceEvent &e)
 {
     bool job = false;
@@ -328,13 +328,12 @@ inline bool keepsAnEntryWhenExported(const MaintenanceEvent &e)
         for (QStringView piece : QStringView(name).tokenize(u';'))
             for (QStringView part : piece.tokenize(u'|'))
                 job = job || !trimmedHorizontally(part).isEmpty();
-    return job || MaintenanceRecordDraft::hasEntry({}, e.eventDescription(),
-                                                   e.cost().rounded(2, Decimal::RoundingMode::halfUp));
+    return job || MaintenanceRecordDraft::hasEntry({}, e.eventDescription(), e.cost());
 }
 
 // Records of an import to `store`, exported as CSV and imported again to
 // its other vehicle: every record that keeps an entry comes back, in order,
-// with what the export writes, amounts to the cent (and the jobs they had,
+// with what the export writes, amounts and labour hours exact (and the jobs they had,
 // when `sameJobs`; a record without jobs is exported with the jobs its
 // description names).
 inline bool readBackFromCsv(ImportStoreFixture &store, const std::vector<MaintenanceEvent *> &all, bool sameJobs,
@@ -361,7 +360,7 @@ inline bool readBackFromCsv(ImportStoreFixture &store, const std::vector<Mainten
             || b->currency() != a->currency() || b->performedBy() != a->performedBy()
             || b->workshopName() != a->workshopName() || b->notes() != a->notes()
             || (sameJobs && !a->jobs().isEmpty() && b->jobs() != a->jobs())
-            || b->cost() != a->cost().rounded(2, Decimal::RoundingMode::halfUp))
+            || b->cost() != a->cost() || b->laborHours() != a->laborHours())
             return false;
     }
     return true;

@@ -2,8 +2,8 @@
 
 // The maintenance JSON import as a fuzz target with a checked result: any
 // document is read or refused whole, and the records it gives survive the
-// CSV export and re-import with their exact amounts (two decimals), dates,
-// mileages and texts.
+// CSV export and re-import with their exact amounts and labour hours,
+// dates, mileages and texts.
 
 #include "fuzz_targets.h"
 

@@ -250,7 +250,8 @@ TEST_F(MaintenanceTabTest, ImportFillsAnEmptyLogAndReportsTheCounts)
 TEST_F(MaintenanceTabTest, ExportWritesTheShownRecordsAndReportsFailures)
 {
     add(-2, "10", PerformedBy::diy);
-    add(-1, "20", PerformedBy::garage);
+    // The job the description names is its own: the file gives it back as it is.
+    add(-1, "20", PerformedBy::garage)->setJobs({"Oil change"});
     ctx().save();
     settle();
     ASSERT_TRUE(test::chooseEntry(tab->performerPicker(), label(PerformerFilter::garage)));
@@ -284,10 +285,11 @@ TEST_F(MaintenanceTabTest, ExportWritesTheShownRecordsAndReportsFailures)
     EXPECT_FALSE(tab->exportButton()->isEnabled());
 }
 
-TEST_F(MaintenanceTabTest, ACsvExportNamesTheRecordsAnImportWouldLeaveOut)
+TEST_F(MaintenanceTabTest, ACsvExportNamesTheRecordsAnImportWouldLeaveOutOrChange)
 {
-    // A record whose only entry is a part, as the editor saves it, beside an
-    // ordinary one.
+    // A record whose only entry is a part, as the editor saves it, beside
+    // one whose description names a job: the file's jobs column gives it
+    // that job as its own.
     add(-2, "10");
     auto *item = ctx().create<InventoryItem>("Wiper blade", "", "", InventoryCategory::parts, 3,
                                              InventoryUnit::piece, Decimal(8), "GBP", kBase, "", "", 0, 0);
@@ -309,8 +311,10 @@ TEST_F(MaintenanceTabTest, ACsvExportNamesTheRecordsAnImportWouldLeaveOut)
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice, tab->exportNotice());
     EXPECT_EQ(notice->windowTitle(), "Export");
-    EXPECT_EQ(notice->text(), "An import of this file would leave out 1 of its 2 events");
+    EXPECT_EQ(notice->text(), "An import of this file would leave out 1 and change 1 of its 2 events");
     EXPECT_EQ(notice->informativeText(),
+              "2024-03-12, 98000 km: the additional description \u201cOil change\u201d would also be read as the "
+              "job \u201cOil change\u201d\n"
               "2024-03-01, 40000 km: no job, description or cost (its part is not in the file)");
     ASSERT_TRUE(test::answer(notice, "OK"));
     EXPECT_TRUE(QTest::qWaitFor([this] { return tab->exportNotice() == nullptr; }, 5000));

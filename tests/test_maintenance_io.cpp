@@ -28,6 +28,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <optional>
 
@@ -1387,11 +1388,11 @@ TEST_F(ImportTest, CsvExportWritesTheExactText)
     EXPECT_EQ(MaintenanceExporter::csv({a, b, c, d}),
               u"date,mileage,category,status,jobs,description,cost,currency,performedBy,workshopName,laborHours,notes\n"
               "2024-03-04,12500,air_conditioning,completed,AC regas|Cabin air filter (pollen filter),\"oil, filter\","
-              "12.35,GBP,garage,  Kwik Fit  ,1.50,\"said \"\"fine\"\"\"\n"
+              "12.345,GBP,garage,  Kwik Fit  ,1.50,\"said \"\"fine\"\"\"\n"
               "2023-12-31,-3,engine,completed,Oil filter replacement|Oil pump replacement,"
-              "Oil filter replacement;Oil pump replacement,-12.35,EUR,diy,,0.00,\n"
+              "Oil filter replacement;Oil pump replacement,-12.345,EUR,diy,,0.00,\n"
               "2024-01-02,0,other,appointment,,\"line one\nline two\",40,GBP,garage,,0.00,\n"
-              "2024-01-03,1,tires,completed,,,0.01,GBP,diy,,0.00,\n"_s);
+              "2024-01-03,1,tires,completed,,,0.005,GBP,diy,,0.00,\n"_s);
 }
 
 TEST_F(ImportTest, ExportedCsvImportsBack)
@@ -1544,6 +1545,108 @@ TEST_F(ImportTest, EveryRecordTheEditorSavesComesBackFromTheCsvExportOrTheExport
         EXPECT_EQ(e->notes(), o->notes());
         EXPECT_TRUE(e->usages().empty()) << "CSV carries no parts";
     }
+}
+
+TEST_F(ImportTest, TheCsvExportKeepsAmountsAndHoursExactlyOrNamesWhatAnImportWouldChange)
+{
+    // One record per case, exported alone and then in one log. A record
+    // either comes back from the file field by field, or the export's alert
+    // names it with every field that would change.
+    const struct {
+        const char *name;
+        std::function<void(MaintenanceEvent &)> set;
+        QString costCell, hoursCell; // as the file writes them
+        QString named;               // the alert's reasons; empty: it comes back
+    } cases[] = {
+        {"an ordinary amount", [](MaintenanceEvent &e) { e.setCost(*Decimal::parse("45.00")); }, u"45"_s, u"0.00"_s, {}},
+        {"dinars have three minor digits",
+         [](MaintenanceEvent &e) {
+             e.setCost(*Decimal::parse("12.345"));
+             e.setCurrency(u"BHD"_s);
+         },
+         u"12.345"_s, u"0.00"_s, {}},
+        {"a tenth of a cent is still an amount",
+         [](MaintenanceEvent &e) {
+             e.setEventDescription({});
+             e.setCost(*Decimal::parse("0.001"));
+         },
+         u"0.001"_s, u"0.00"_s, {}},
+        {"labour hours with a third decimal", [](MaintenanceEvent &e) { e.setLaborHours(1.255); }, u"10"_s, u"1.255"_s, {}},
+        {"labour hours that are no short decimal", [](MaintenanceEvent &e) { e.setLaborHours(0.1 + 0.2); }, u"10"_s,
+         u"0.30000000000000004"_s, {}},
+        {"ordinary labour hours", [](MaintenanceEvent &e) { e.setLaborHours(1.5); }, u"10"_s, u"1.50"_s, {}},
+        {"a job holding the separators",
+         [](MaintenanceEvent &e) { e.setJobs({u"Brake; pads"_s, u"Oil change"_s, u"Wash|wax|polish"_s}); }, u"10"_s,
+         u"0.00"_s,
+         u"the job “Brake; pads” would be read as 2 jobs; the job “Wash|wax|polish” would be read as 3 jobs"_s},
+        {"a job of separators alone", [](MaintenanceEvent &e) { e.setJobs({u"Oil change"_s, u" ; "_s}); }, u"10"_s,
+         u"0.00"_s, u"the job “ ; ” would be left out"_s},
+        {"a job with spaces at its ends", [](MaintenanceEvent &e) { e.setJobs({u" Oil change"_s}); }, u"10"_s,
+         u"0.00"_s, u"the job “ Oil change” would lose the spaces at either end"_s},
+        {"texts with spaces and line breaks at their ends",
+         [](MaintenanceEvent &e) {
+             e.setEventDescription(u"Top-up\n"_s);
+             e.setWorkshopName(u"  Kwik Fit "_s);
+             e.setNotes(u"\tchecked"_s);
+         },
+         u"10"_s, u"0.00"_s,
+         u"the additional description “Top-up ” would lose the spaces and line breaks at either end; "
+         "the workshop “  Kwik Fit ” would lose the spaces at either end; "
+         "the notes “\tchecked” would lose the spaces at either end"_s},
+        {"a description naming catalogue jobs",
+         [](MaintenanceEvent &e) { e.setEventDescription(u"Oil change;Oil filter replacement"_s); }, u"10"_s,
+         u"0.00"_s,
+         u"the additional description “Oil change;Oil filter replacement” would also be read as the jobs "
+         "“Oil change”, “Oil filter replacement”"_s},
+    };
+
+    std::vector<std::unique_ptr<MaintenanceEvent>> records;
+    std::vector<MaintenanceEvent *> log;
+    QStringList named;
+    int day = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto record = std::make_unique<MaintenanceEvent>(localDay(2024, 3, day), 40000 + day, MaintenanceCategory::other,
+                                                         u"Service"_s, Decimal(10), u"GBP"_s, PerformedBy::diy);
+        c.set(*record);
+        const MaintenanceExporter::CsvFile file = MaintenanceExporter::csvFile(MaintenanceExporter::snapshot({record.get()}, *vehicle));
+        const CsvTable table = CsvReader::read(file.text.toUtf8());
+        ASSERT_EQ(table.rows.size(), 1u);
+        EXPECT_EQ(table.rows[0][6], c.costCell);
+        EXPECT_EQ(table.rows[0][10], c.hoursCell);
+        const QString line = u"2024-03-%1, %2 mi: "_s.arg(day, 2, 10, QLatin1Char('0')).arg(40000 + day) + c.named;
+        if (c.named.isEmpty()) {
+            EXPECT_EQ(file.headline, QString());
+            EXPECT_EQ(file.details, QString());
+            // The file reads back to the same record, as an import reads it.
+            const auto back = readCsv(file.text.toUtf8());
+            ASSERT_EQ(back.records.size(), 1u);
+            const MaintenanceEvent &e = *back.records[0];
+            EXPECT_EQ(e.cost(), record->cost());
+            EXPECT_EQ(e.currency(), record->currency());
+            EXPECT_EQ(e.laborHours(), record->laborHours());
+            EXPECT_EQ(e.jobs(), record->jobs());
+            EXPECT_EQ(e.eventDescription(), record->eventDescription());
+        } else {
+            EXPECT_EQ(file.headline, u"An import of this file would change 1 of its 1 event"_s);
+            EXPECT_EQ(file.details, line);
+            named.append(line);
+        }
+        log.push_back(record.get());
+        records.push_back(std::move(record));
+        ++day;
+    }
+
+    // The whole log, and a record the import leaves out among them.
+    MaintenanceEvent empty(localDay(2024, 4, 1), 41000, MaintenanceCategory::other, u""_s, Decimal(0), u"GBP"_s,
+                           PerformedBy::diy);
+    log.insert(log.begin() + 1, &empty);
+    named.insert(0, u"2024-04-01, 41000 mi: no job, description or cost"_s);
+    const MaintenanceExporter::CsvFile file = MaintenanceExporter::csvFile(MaintenanceExporter::snapshot(log, *vehicle));
+    EXPECT_EQ(file.headline, u"An import of this file would leave out 1 and change %1 of its %2 events"_s
+                                 .arg(named.size() - 1)
+                                 .arg(log.size()));
+    EXPECT_EQ(file.details, named.join(u'\n'));
 }
 
 TEST_F(ImportTest, ProposedFileNamesStayInTheirFolder)

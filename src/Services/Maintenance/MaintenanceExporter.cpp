@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <memory>
 
 namespace dulvo {
@@ -83,6 +84,19 @@ QString localDayText(const MaintenanceEvent &e)
            + QLatin1Char('-') + formatInteger(d.day(), 2);
 }
 
+// The labour hours as the shortest text that reads back as the same number,
+// with at least two decimals ("1.50", "1.255"); empty for no number.
+QString hoursText(double hours)
+{
+    const std::optional<Decimal> exact = Decimal::fromDouble(hours);
+    if (!exact)
+        return {};
+    const std::string plain = exact->toStdString();
+    const std::size_t point = plain.find('.');
+    const std::size_t places = point == std::string::npos ? 0 : plain.size() - point - 1;
+    return QString::fromStdString(places <= 2 ? exact->toFixedString(2) : plain);
+}
+
 } // namespace
 
 QString MaintenanceExporter::csv(const std::vector<MaintenanceEvent *> &events)
@@ -102,11 +116,11 @@ QString MaintenanceExporter::csv(const std::vector<MaintenanceEvent *> &events)
                                                                 : QStringLiteral("completed"),
             e->effectiveJobs().join(QLatin1Char('|')),
             e->eventDescription(),
-            e->cost().rounded(2, Decimal::RoundingMode::halfUp).toString(),
+            e->cost().toString(), // every stored digit: 12.345 dinars stay 12.345
             e->currency(),
             rawValue(e->performedBy()),
             e->workshopName(),
-            formatFixed(e->laborHours(), 2),
+            hoursText(e->laborHours()),
             e->notes(),
         };
         out.writeRow(fields);
@@ -114,11 +128,145 @@ QString MaintenanceExporter::csv(const std::vector<MaintenanceEvent *> &events)
     return out.take();
 }
 
+namespace {
+
+// A record's text as an alert line quotes it: on one line, and cut short.
+QString shownText(const QString &text)
+{
+    constexpr qsizetype kLongest = 40;
+    QString t = text.left(kLongest + 1);
+    t.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (t.size() > kLongest) {
+        qsizetype cut = kLongest - 1;
+        if (t.at(cut - 1).isHighSurrogate())
+            --cut;
+        t = t.left(cut) + QStringLiteral("\u2026");
+    }
+    return ImportNotes::quoted(t);
+}
+
+// What an import does to a text field (`field` as the editor labels it,
+// lower case) that comes back as `after`; nothing when it stays.
+void textChange(QStringList &changes, const QString &field, const QString &before, const QString &after)
+{
+    if (before == after)
+        return;
+    if (!before.isEmpty() && after == trimmedHorizontally(before))
+        changes.append(QStringLiteral("the %1 %2 would lose the spaces at either end").arg(field, shownText(before)));
+    else if (!before.isEmpty() && after == trimmedHorizontally(before, LineBreaks::trim))
+        changes.append(QStringLiteral("the %1 %2 would lose the spaces and line breaks at either end")
+                           .arg(field, shownText(before)));
+    else if (before.isEmpty())
+        changes.append(QStringLiteral("the empty %1 would be read as %2").arg(field, shownText(after)));
+    else
+        changes.append(QStringLiteral("the %1 %2 would be read as %3").arg(field, shownText(before), shownText(after)));
+}
+
+QString jobCount(qsizetype n)
+{
+    return n == 1 ? QStringLiteral("1 job") : QStringLiteral("%1 jobs").arg(n);
+}
+
+// What the jobs column does to a record's jobs: a name holding the
+// separators the import cuts at, spaces the import trims, or jobs the
+// column writes for a description that names them.
+void jobChanges(QStringList &changes, const QStringList &before, const QStringList &after, const QString &description)
+{
+    if (before == after)
+        return;
+    if (before.isEmpty()) {
+        QStringList names;
+        for (const QString &job : after)
+            names.append(shownText(job));
+        changes.append(QStringLiteral("the additional description %1 would also be read as %2 %3")
+                           .arg(shownText(description),
+                                after.size() == 1 ? QStringLiteral("the job") : QStringLiteral("the jobs"),
+                                names.join(QStringLiteral(", "))));
+        return;
+    }
+    const qsizetype found = changes.size();
+    for (const QString &job : before) {
+        if (job.contains(QLatin1Char(';')) || job.contains(QLatin1Char('|'))) {
+            qsizetype pieces = 0;
+            for (QStringView piece : QStringView(job).tokenize(u';'))
+                for (QStringView name : piece.tokenize(u'|'))
+                    pieces += trimmedHorizontally(name).isEmpty() ? 0 : 1;
+            changes.append(pieces == 0 ? QStringLiteral("the job %1 would be left out").arg(shownText(job))
+                                       : QStringLiteral("the job %1 would be read as %2")
+                                             .arg(shownText(job), jobCount(pieces)));
+        } else if (trimmedHorizontally(job).isEmpty()) {
+            changes.append(QStringLiteral("the job %1 would be left out").arg(shownText(job)));
+        } else if (trimmedHorizontally(job) != job) {
+            changes.append(QStringLiteral("the job %1 would lose the spaces at either end").arg(shownText(job)));
+        }
+    }
+    if (changes.size() == found) {
+        QStringList names;
+        for (const QString &job : after)
+            names.append(shownText(job));
+        changes.append(after.isEmpty() ? QStringLiteral("the jobs would be left out")
+                                       : QStringLiteral("the jobs would be read as ") + names.join(QStringLiteral(", ")));
+    }
+}
+
+// Every field of `before` that comes back from the file as something else
+// in `after`, the record the import makes of its line. The currency of a
+// record read without one is the vehicle's (`vehicleCurrency`), as the
+// import stores it.
+QStringList changesOf(const MaintenanceEvent &before, const MaintenanceEvent &after, const QString &vehicleCurrency)
+{
+    QStringList changes;
+    const auto quoted = [](const QString &t) { return ImportNotes::quoted(t); };
+    if (const QString day = localDayText(after); day != localDayText(before))
+        changes.append(QStringLiteral("the date would be read as ") + day);
+    if (before.mileage() != after.mileage())
+        changes.append(QStringLiteral("the mileage %1 would be read as %2")
+                           .arg(formatInteger(before.mileage()), formatInteger(after.mileage())));
+    if (before.category() != after.category())
+        changes.append(QStringLiteral("the category %1 would be read as %2")
+                           .arg(quoted(label(before.category())), quoted(label(after.category()))));
+    if (before.status() != after.status()) {
+        const auto type = [](MaintenanceEventStatus s) {
+            return s == MaintenanceEventStatus::appointment ? QStringLiteral("Garage appointment")
+                                                            : QStringLiteral("Completed and paid");
+        };
+        changes.append(QStringLiteral("the type %1 would be read as %2")
+                           .arg(quoted(type(before.status())), quoted(type(after.status()))));
+    }
+    jobChanges(changes, before.jobs(), after.jobs(), before.eventDescription());
+    textChange(changes, QStringLiteral("additional description"), before.eventDescription(), after.eventDescription());
+    if (before.cost() != after.cost())
+        changes.append(QStringLiteral("the total cost %1 would be read as %2")
+                           .arg(before.cost().toString(), after.cost().toString()));
+    const QString currency = after.currency().isEmpty() ? vehicleCurrency : after.currency();
+    textChange(changes, QStringLiteral("currency"), before.currency(), currency);
+    if (before.performedBy() != after.performedBy()) {
+        const auto by = [](PerformedBy p) { return p == PerformedBy::diy ? QStringLiteral("DIY") : QStringLiteral("Garage"); };
+        changes.append(QStringLiteral("performed by %1 would be read as %2")
+                           .arg(quoted(by(before.performedBy())), quoted(by(after.performedBy()))));
+    }
+    textChange(changes, QStringLiteral("workshop"), before.workshopName(), after.workshopName());
+    // NaN is no number either way: the file writes it as an empty cell.
+    if (before.laborHours() != after.laborHours() && !(std::isnan(before.laborHours()) && after.laborHours() == 0))
+        changes.append(QStringLiteral("the labor hours %1 would be read as %2")
+                           .arg(hoursText(before.laborHours()), hoursText(after.laborHours())));
+    textChange(changes, QStringLiteral("notes"), before.notes(), after.notes());
+    return changes;
+}
+
+QString eventsOf(std::size_t total)
+{
+    return QStringLiteral("%1 %2").arg(total).arg(total == 1 ? QStringLiteral("event") : QStringLiteral("events"));
+}
+
+} // namespace
+
 MaintenanceExporter::CsvFile MaintenanceExporter::csvFile(const Snapshot &snapshot)
 {
     CsvFile file;
     file.text = csv(snapshot.events);
     const MileageUnit unit = snapshot.vehicle ? snapshot.vehicle->mileageUnit() : MileageUnit::miles;
+    const QString vehicleCurrency = snapshot.vehicle ? snapshot.vehicle->purchaseCurrency() : QString();
     MaintenanceImporter::Prepared back;
     try {
         back = MaintenanceImporter::read(ImportFile::fromBytes(file.text.toUtf8(), ImportFile::Format::csv), unit);
@@ -127,29 +275,45 @@ MaintenanceExporter::CsvFile MaintenanceExporter::csvFile(const Snapshot &snapsh
         file.details = e.message();
         return file;
     }
-    if (back.leftOut.empty())
+
+    // Each line of the file is one record: the import gives back the
+    // records it keeps in order and names the lines it leaves out.
+    QStringList lines;
+    int more = 0;
+    std::size_t leftOut = 0, changed = 0, nextLeftOut = 0, nextRecord = 0;
+    for (std::size_t at = 0; at < snapshot.events.size(); ++at) {
+        const MaintenanceEvent &e = *snapshot.events[at];
+        const QString name = localDayText(e) + QStringLiteral(", ") + formatInteger(e.mileage()) + QLatin1Char(' ')
+                             + unitSymbol(unit) + QStringLiteral(": ");
+        if (nextLeftOut < back.leftOut.size() && back.leftOut[nextLeftOut].source == qsizetype(at)) {
+            QString line = name + back.leftOut[nextLeftOut++].reason;
+            if (const qsizetype parts = at < snapshot.partCounts.size() ? snapshot.partCounts[at] : 0; parts == 1)
+                line += QStringLiteral(" (its part is not in the file)");
+            else if (parts > 1)
+                line += QStringLiteral(" (its %1 parts are not in the file)").arg(parts);
+            ++leftOut;
+            ImportNotes::add(lines, more, line);
+        } else if (nextRecord < back.records.size()) {
+            const QStringList changes = changesOf(e, *back.records[nextRecord++], vehicleCurrency);
+            if (changes.isEmpty())
+                continue;
+            ++changed;
+            ImportNotes::add(lines, more, name + changes.join(QStringLiteral("; ")));
+        }
+    }
+    if (leftOut == 0 && changed == 0)
         return file;
 
     const std::size_t total = snapshot.events.size();
-    file.headline = QStringLiteral("An import of this file would leave out %1 of its %2 %3")
-                        .arg(back.leftOut.size())
-                        .arg(total)
-                        .arg(total == 1 ? QStringLiteral("event") : QStringLiteral("events"));
-    QStringList lines;
-    int more = 0;
-    for (const MaintenanceImporter::LeftOut &left : back.leftOut) {
-        const auto at = std::size_t(left.source);
-        if (at >= snapshot.events.size())
-            continue;
-        const MaintenanceEvent &e = *snapshot.events[at];
-        QString line = localDayText(e) + QStringLiteral(", ") + formatInteger(e.mileage()) + QLatin1Char(' ')
-                       + unitSymbol(unit) + QStringLiteral(": ") + left.reason;
-        if (const qsizetype parts = at < snapshot.partCounts.size() ? snapshot.partCounts[at] : 0; parts == 1)
-            line += QStringLiteral(" (its part is not in the file)");
-        else if (parts > 1)
-            line += QStringLiteral(" (its %1 parts are not in the file)").arg(parts);
-        ImportNotes::add(lines, more, line);
-    }
+    if (changed == 0)
+        file.headline = QStringLiteral("An import of this file would leave out %1 of its %2").arg(leftOut).arg(eventsOf(total));
+    else if (leftOut == 0)
+        file.headline = QStringLiteral("An import of this file would change %1 of its %2").arg(changed).arg(eventsOf(total));
+    else
+        file.headline = QStringLiteral("An import of this file would leave out %1 and change %2 of its %3")
+                            .arg(leftOut)
+                            .arg(changed)
+                            .arg(eventsOf(total));
     file.details = ImportNotes::lines(lines, more).mid(1); // without the line break before the first
     return file;
 }

@@ -37,26 +37,35 @@ Snapshot snapshot(const std::vector<MaintenanceEvent *> &events, const Vehicle &
 // Header "date,mileage,category,status,jobs,description,cost,currency,
 // performedBy,workshopName,laborHours,notes", one line per record, each
 // line ended by a line feed. Fields holding a comma, quote or line end
-// are quoted, their quotes doubled. The caller writes it as UTF-8.
+// are quoted, their quotes doubled. The cost is the stored amount with
+// every digit it has ("45", "12.345"); labour hours have at least two
+// decimals and as many more as read back as the same number ("1.50",
+// "1.255"). The caller writes it as UTF-8.
 QString csv(const std::vector<MaintenanceEvent *> &events);
 
 // The CSV export of a log as the maintenance tab writes it: csv() of the
 // snapshot's records and what the export tells the user about the file.
 struct CsvFile {
     QString text;
-    // Empty when an import of `text` gives back every record (with what CSV
-    // carries of it: no parts, receipt or linked garage). Otherwise the
-    // headline ("An import of this file would leave out 1 of its 3 events")
-    // and one line per record left out, at most ImportNotes::kShown, naming
-    // it by its date and mileage as the file writes them, with the import's
-    // reason and its parts, which CSV does not carry:
-    // "2024-03-01, 40000 mi: no job, description or cost (its 2 parts are
-    // not in the file)".
+    // Empty when an import of `text` gives back every record as it is (with
+    // what CSV carries of it: no parts, receipt or linked garage, and the
+    // day of its date). Otherwise the headline ("An import of this file
+    // would leave out 1 of its 3 events", "… would change 2 of its 3
+    // events", "… would leave out 1 and change 2 of its 3 events") and one
+    // line per record left out or changed, in the file's order, at most
+    // ImportNotes::kShown, naming it by its date and mileage as the file
+    // writes them. A record left out has the import's reason and its parts,
+    // which CSV does not carry: "2024-03-01, 40000 mi: no job, description
+    // or cost (its 2 parts are not in the file)". A record changed has every
+    // field that would come back otherwise, by the editor's label, "; "
+    // between them: "2024-03-01, 40000 mi: the job “Brake; pads” would be
+    // read as 2 jobs".
     QString headline;
     QString details;
 };
-// The file is read back as the importer reads it, so what it names is what
-// an import of the file leaves out.
+// The file is read back as the importer reads it and each record it gives
+// back is compared with its original field by field, so what it names is
+// what an import of the file leaves out or changes.
 CsvFile csvFile(const Snapshot &snapshot);
 
 // The log as a PDF document: title block, a table row per record, the
