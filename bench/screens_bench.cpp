@@ -305,12 +305,16 @@ void runSize(const QString &dir, const QString &size)
     std::unique_ptr<MainWindow> window;
     // The app opens the store on a worker: not timed here.
     std::unique_ptr<ModelContainer> opened = ModelContainer::open(path);
-    step(QStringLiteral("window with the dashboard"), [&] {
-        session.adoptStore(std::move(opened));
+    // As the app starts: the window is made and shown while the store opens,
+    // and takes its content in a later event, when the store is handed over.
+    step(QStringLiteral("window"), [&] {
         window = std::make_unique<MainWindow>(session.appState(), session.settings(), session.errors(), nullptr);
         window->resize(1280, 800);
-        window->showContent(*session.container(), mainWindowPages());
         window->show();
+    });
+    step(QStringLiteral("window with the dashboard"), [&] {
+        session.adoptStore(std::move(opened));
+        window->showContent(*session.container(), mainWindowPages());
     }, [&] {
         auto *dash = window ? childOf<DashboardView>(window.get()) : nullptr;
         return dash && dash->content().inputs.computedAt.isValid() && !dash->isLoading();
