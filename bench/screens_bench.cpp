@@ -388,7 +388,12 @@ void runSize(const QString &dir, const QString &size)
     sheet(QStringLiteral("New Compliance"), [&] {
         return new ComplianceFormView(ctx, center, errors, *big, nullptr, QStringLiteral("GBP"), window.get());
     });
-    sheet(QStringLiteral("New Item"), [&] { return new InventoryFormView(ctx, errors, defaults, big, nullptr, window.get()); });
+    sheet(QStringLiteral("New Item"), [&] { return new InventoryFormView(ctx, errors, defaults, big, nullptr, window.get()); },
+          [&](QWidget *w) { return suggested(static_cast<InventoryFormView *>(w)->nameField()); });
+    if (InventoryItem *stocked = big->inventoryItems().empty() ? nullptr : big->inventoryItems().back())
+        sheet(QStringLiteral("Edit Item"),
+              [&] { return new InventoryFormView(ctx, errors, defaults, big, stocked, window.get()); },
+              [&](QWidget *w) { return suggested(static_cast<InventoryFormView *>(w)->nameField()); });
     sheet(QStringLiteral("New Shopping Item"),
           [&] { return new ShoppingListFormView(ctx, errors, defaults, big, nullptr, window.get()); });
     sheet(QStringLiteral("New To-Do"), [&] { return new TodoFormView(ctx, errors, defaults, big, nullptr, window.get()); });
