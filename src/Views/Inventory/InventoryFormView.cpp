@@ -366,7 +366,8 @@ void InventoryFormView::borrowFromNewest(const std::optional<InventoryBorrowed> 
     if (!m_borrowPending)
         return;
     m_borrowPending = false;
-    if (!newest || hasChanges())
+    // A date being typed has not reached the draft yet: it stays too.
+    if (!newest || hasChanges() || m_date->hasFocus())
         return;
     m_draft.borrowFrom(*newest, m_defaults);
     m_date->setDate(m_draft.purchaseDate);
