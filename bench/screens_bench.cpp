@@ -394,7 +394,14 @@ void runSize(const QString &dir, const QString &size)
     sheet(QStringLiteral("New Compliance"), [&] {
         return new ComplianceFormView(ctx, center, errors, *big, nullptr, QStringLiteral("GBP"), window.get());
     });
-    sheet(QStringLiteral("New Item"), [&] { return new InventoryFormView(ctx, errors, defaults, big, nullptr, window.get()); });
+    // A store without items offers none: the sheet is then ready as it opens.
+    const bool stocked = ctx.fetchCount<InventoryItem>() > 0;
+    sheet(QStringLiteral("New Item"), [&] { return new InventoryFormView(ctx, errors, defaults, big, nullptr, window.get()); },
+          [&](QWidget *w) { return !stocked || suggested(static_cast<InventoryFormView *>(w)->nameField()); });
+    if (InventoryItem *item = big->inventoryItems().empty() ? nullptr : big->inventoryItems().back())
+        sheet(QStringLiteral("Edit Item"),
+              [&] { return new InventoryFormView(ctx, errors, defaults, big, item, window.get()); },
+              [&](QWidget *w) { return suggested(static_cast<InventoryFormView *>(w)->nameField()); });
     sheet(QStringLiteral("New Shopping Item"),
           [&] { return new ShoppingListFormView(ctx, errors, defaults, big, nullptr, window.get()); });
     sheet(QStringLiteral("New To-Do"), [&] { return new TodoFormView(ctx, errors, defaults, big, nullptr, window.get()); });

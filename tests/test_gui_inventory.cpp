@@ -2,10 +2,13 @@
 // the user meets them: sections and figures, the pack rows of the editor, a
 // failed save followed by a retry in each sheet, marking an entry purchased.
 
+#include "Models/BackgroundCollectionRead.h"
 #include "Platform/DefaultsStore.h"
+#include "Services/Inventory/InventoryItemService.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Views/Components/Fields/ComboField.h"
 #include "Views/Components/Behaviours/FileDialogs.h"
+#include "Views/Components/Fields/AutoAdvanceDateField.h"
 #include "Views/Components/Fields/MeasureFields.h"
 #include "Views/Components/Lists/ListHeader.h"
 #include "Views/Components/Lists/SectionedList.h"
@@ -24,6 +27,8 @@
 #include "support/WidgetSupport.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -730,6 +735,117 @@ TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)
 }
 
 } // namespace
+
+// ---- What the item editor offers from the store ------------------------------------
+
+class ItemEditorStoreTest : public InventoryGuiTest {
+protected:
+    // Two vehicles' items, saved and read back by a fresh context (what a
+    // restart sees): the newest, of the other vehicle, lends its values.
+    void SetUp() override
+    {
+        InventoryGuiTest::SetUp();
+        item("Brake pads", InventoryCategory::wearParts, 2, "34.5", InventoryUnit::piece, 0, 0, "Brembo")
+            ->setUpdatedDate(kTestNow.addDays(-3));
+        Vehicle *other = Build::vehicle(ctx(), "Fiat", "Panda");
+        InventoryItem *wipers = Build::item(*other, "Wiper blades", 1, "12");
+        wipers->setBrand("Bosch");
+        wipers->setPartNumber("AR601S");
+        wipers->setSupplier("Halfords");
+        wipers->setCurrency("USD");
+        wipers->setPurchaseDate(kTestNow.addDays(-40));
+        wipers->setUpdatedDate(kTestNow.addDays(-1));
+        ctx().save();
+        reopen();
+        for (Vehicle *v : ctx().fetch<Vehicle>())
+            (v->make() == "Fiat" ? otherVehicle : vehicle) = v;
+    }
+    // Nothing of either vehicle's items is held by the window's context.
+    bool noItemHeld() const
+    {
+        return BackgroundCollectionRead::held(*vehicle, Vehicle::C_inventoryItems).empty()
+            && BackgroundCollectionRead::held(*otherVehicle, Vehicle::C_inventoryItems).empty();
+    }
+    // What the list F4 opens under the field offers for the text typed so far.
+    static QStringList offered(ComboField *field)
+    {
+        QTest::keyClick(field->lineEdit(), Qt::Key_F4);
+        QStringList texts;
+        for (QAction *a : field->menu()->actions())
+            if (!a->isSeparator() && a->text() != "Clear")
+                texts << a->text();
+        field->menu()->hide();
+        return texts;
+    }
+    Vehicle *otherVehicle = nullptr;
+};
+
+TEST_F(ItemEditorStoreTest, ANewItemOffersTheStoresTextsAndBorrowsFromTheNewestItemReadOnAWorker)
+{
+    InventoryFormView sheet(ctx(), errors, *defaults, vehicle, nullptr);
+    sheet.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.nameField()->suggestions().isEmpty(); }, 10000));
+    EXPECT_EQ(sheet.brandField()->suggestions(), QStringList({"Bosch", "Brembo"}));
+    EXPECT_EQ(sheet.partNumberField()->suggestions(), QStringList({"AR601S"}));
+    EXPECT_EQ(sheet.supplierField()->suggestions(), QStringList({"Halfords"}));
+    click(sheet.nameField()->lineEdit());
+    EXPECT_EQ(offered(sheet.nameField()), QStringList({"Brake pads", "Wiper blades"}));
+    QTest::keyClicks(sheet.nameField()->lineEdit(), "wip");
+    EXPECT_EQ(offered(sheet.nameField()), QStringList({"Wiper blades"}));
+
+    // The newest item of the store lends its purchase date, supplier and currency.
+    EXPECT_EQ(sheet.draft().purchaseDate, kTestNow.addDays(-40));
+    EXPECT_EQ(sheet.dateField()->text(), kTestNow.addDays(-40).toString("dd/MM/yyyy"));
+    EXPECT_EQ(sheet.supplierField()->lineEdit()->text(), "Halfords");
+    EXPECT_EQ(sheet.currencyPicker()->currentText(), "USD");
+    EXPECT_EQ(sheet.draft().currency, "USD");
+    // Made from the saved store on a worker: the window's context read no item for them.
+    EXPECT_TRUE(noItemHeld());
+
+    // Only "wip" was typed: what was borrowed is where the sheet started.
+    QTest::keyClick(sheet.nameField()->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(sheet.nameField()->lineEdit(), Qt::Key_Delete);
+    EXPECT_FALSE(sheet.hasChanges());
+}
+
+TEST_F(ItemEditorStoreTest, WhatIsTypedFirstStaysAndTheSuggestionsFollowASave)
+{
+    InventoryFormView sheet(ctx(), errors, *defaults, vehicle, nullptr);
+    // Typed before the store's answer comes: nothing is borrowed over it.
+    QTest::keyClicks(sheet.nameField()->lineEdit(), "Air filter");
+    sheet.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.nameField()->suggestions().isEmpty(); }, 10000));
+    EXPECT_EQ(sheet.draft().name, "Air filter");
+    EXPECT_EQ(sheet.draft().purchaseDate, kTestNow);
+    EXPECT_EQ(sheet.draft().supplier, "");
+    EXPECT_EQ(sheet.draft().currency, "GBP");
+
+    // Another item saved meanwhile (as its own sheet saves it) is offered once saved.
+    InventoryItemDraft oil = InventoryItemDraft::forNewItem(*defaults);
+    oil.name = "5W-30 engine oil";
+    oil.brand = "Castrol";
+    oil.supplier = "Euro Car Parts";
+    InventoryItemService::save(ctx(), *otherVehicle, nullptr, oil);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.nameField()->suggestions().size() == 3; }, 10000));
+    EXPECT_EQ(sheet.nameField()->suggestions(), QStringList({"5W-30 engine oil", "Brake pads", "Wiper blades"}));
+    EXPECT_EQ(sheet.brandField()->suggestions(), QStringList({"Bosch", "Brembo", "Castrol"}));
+    EXPECT_EQ(sheet.supplierField()->suggestions(), QStringList({"Euro Car Parts", "Halfords"}));
+    EXPECT_EQ(sheet.draft().supplier, ""); // borrowed once, when the sheet opened, if at all
+    EXPECT_TRUE(BackgroundCollectionRead::held(*vehicle, Vehicle::C_inventoryItems).empty());
+}
+
+TEST_F(ItemEditorStoreTest, AnEditedItemIsOfferedTheStoresTextsAndKeepsItsOwn)
+{
+    InventoryItem *pads = vehicle->inventoryItems().front();
+    InventoryFormView sheet(ctx(), errors, *defaults, vehicle, pads);
+    sheet.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.nameField()->suggestions().isEmpty(); }, 10000));
+    EXPECT_EQ(sheet.nameField()->suggestions(), QStringList({"Brake pads", "Wiper blades"}));
+    EXPECT_EQ(sheet.draft().supplier, "");
+    EXPECT_EQ(sheet.draft().currency, "GBP");
+    EXPECT_TRUE(BackgroundCollectionRead::held(*otherVehicle, Vehicle::C_inventoryItems).empty());
+    EXPECT_FALSE(sheet.hasChanges());
+}
 
 TEST_F(InventoryGuiTest, TheItemEditorAsksForAValueInAnEmptyRequiredNumber)
 {

@@ -467,6 +467,7 @@ TEST_F(NumberEntryTest, AClickOutsideAnOpenSuggestionListReachesWhatWasClicked)
     ComboField *name = form->nameField();
     QLineEdit *brand = fieldNamed(*form, QStringLiteral("Brand"));
     ASSERT_TRUE(brand);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !name->suggestions().isEmpty(); }, 10000));
     QTest::mouseClick(name->lineEdit(), Qt::LeftButton);
     QTest::keyClicks(name->lineEdit(), QStringLiteral("Oi"));
     QAbstractItemView *popup = name->completer()->popup();

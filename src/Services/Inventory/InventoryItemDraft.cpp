@@ -48,13 +48,23 @@ InventoryItemDraft InventoryItemDraft::forItem(const InventoryItem &item)
     return d;
 }
 
+InventoryBorrowed InventoryBorrowed::of(const InventoryItem &item)
+{
+    return {item.purchaseDate(), item.supplier(), item.currency()};
+}
+
 void InventoryItemDraft::borrowFrom(const InventoryItem &newest, const DefaultsStore &defaults)
 {
-    purchaseDate = newest.purchaseDate();
+    borrowFrom(InventoryBorrowed::of(newest), defaults);
+}
+
+void InventoryItemDraft::borrowFrom(const InventoryBorrowed &newest, const DefaultsStore &defaults)
+{
+    purchaseDate = newest.purchaseDate;
     if (supplier.isEmpty())
-        supplier = newest.supplier();
+        supplier = newest.supplier;
     if (currency == AppSettings::storedDefaultCurrency(defaults))
-        currency = newest.currency();
+        currency = newest.currency;
 }
 
 std::optional<DraftProblem> InventoryItemDraft::problem() const
@@ -210,6 +220,19 @@ QStringList inventorySuggestions(const std::vector<InventoryItem *> &items, Inve
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(out.begin(), out.end(),
                      [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    return out;
+}
+
+InventoryEditorSuggestions inventoryEditorSuggestionsOf(ModelContext &ctx)
+{
+    const std::vector<InventoryItem *> all = allItemsNewestFirst(ctx);
+    InventoryEditorSuggestions out{inventorySuggestions(all, InventoryTextField::name),
+                                   inventorySuggestions(all, InventoryTextField::brand),
+                                   inventorySuggestions(all, InventoryTextField::partNumber),
+                                   inventorySuggestions(all, InventoryTextField::supplier),
+                                   std::nullopt};
+    if (!all.empty())
+        out.newest = InventoryBorrowed::of(*all.front());
     return out;
 }
 

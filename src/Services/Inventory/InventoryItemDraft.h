@@ -25,6 +25,15 @@ class DefaultsStore;
 class InventoryItem;
 class ModelContext;
 
+// What a new item borrows from the most recently updated item of the store.
+struct InventoryBorrowed {
+    QDateTime purchaseDate;
+    QString supplier;
+    QString currency;
+    static InventoryBorrowed of(const InventoryItem &item);
+    friend bool operator==(const InventoryBorrowed &, const InventoryBorrowed &) = default;
+};
+
 struct InventoryItemDraft {
     QString name;
     QString brand;
@@ -51,6 +60,7 @@ struct InventoryItemDraft {
     // whatever its vehicle: always its purchase date; its supplier when the
     // draft's is empty; its currency when the draft's is the stored default.
     void borrowFrom(const InventoryItem &newest, const DefaultsStore &defaults);
+    void borrowFrom(const InventoryBorrowed &newest, const DefaultsStore &defaults);
 
     // A name that is not blank, a finite quantity of 0 or more, a unit
     // price of 0 or more, a finite low-stock level and, in pack
@@ -106,5 +116,18 @@ enum class InventoryTextField { name, brand, partNumber, supplier };
 // without empty texts and exact duplicates, sorted case-insensitively in the
 // user's locale.
 QStringList inventorySuggestions(const std::vector<InventoryItem *> &items, InventoryTextField field);
+
+// What the editor offers from every item of the store: the suggestions of
+// its four text fields and what the newest item lends a new one (none in a
+// store without items). They read every item: the editor has them made on a
+// worker, from a read snapshot of its own (BackgroundStoreRead).
+struct InventoryEditorSuggestions {
+    QStringList names;
+    QStringList brands;
+    QStringList partNumbers;
+    QStringList suppliers;
+    std::optional<InventoryBorrowed> newest;
+};
+InventoryEditorSuggestions inventoryEditorSuggestionsOf(ModelContext &ctx);
 
 } // namespace dulvo

@@ -1,6 +1,7 @@
 #include "Views/Inventory/InventoryFormView.h"
 
 #include "Services/Common/ValueBounds.h"
+#include "Models/BackgroundStoreRead.h"
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Services/Common/ErrorReporter.h"
@@ -37,15 +38,11 @@ constexpr auto kSaveAction = "save inventory item";
 
 InventoryFormView::InventoryFormView(ModelContext &ctx, ErrorReporter &errors, DefaultsStore &defaults,
                                      Vehicle *vehicle, InventoryItem *item, QWidget *parent)
-    : Sheet(parent), m_ctx(ctx), m_errors(errors), m_vehicle(vehicle ? vehicle : (item ? item->vehicle() : nullptr)),
-      m_editing(item), m_draft(item ? InventoryItemDraft::forItem(*item) : InventoryItemDraft::forNewItem(defaults))
+    : Sheet(parent), m_ctx(ctx), m_errors(errors), m_defaults(defaults),
+      m_vehicle(vehicle ? vehicle : (item ? item->vehicle() : nullptr)), m_editing(item),
+      m_draft(item ? InventoryItemDraft::forItem(*item) : InventoryItemDraft::forNewItem(defaults)),
+      m_borrowPending(!item)
 {
-    // A new item borrows from the most recently updated item, before anything is typed.
-    if (!m_editing) {
-        const std::vector<InventoryItem *> all = allItemsNewestFirst(ctx);
-        if (!all.empty())
-            m_draft.borrowFrom(*all.front(), defaults);
-    }
     setUpEditorSheet(this, titleText(), QSize(560, 620), m_draft, [this] {
         build();
         connect(&m_ctx, &ModelContext::changed, this, &InventoryFormView::refreshFromStore);
@@ -339,11 +336,20 @@ void InventoryFormView::refresh()
 
 void InventoryFormView::refreshFromStore()
 {
-    const std::vector<InventoryItem *> all = allItemsNewestFirst(m_ctx);
-    m_name->setSuggestions(inventorySuggestions(all, InventoryTextField::name));
-    m_brand->setSuggestions(inventorySuggestions(all, InventoryTextField::brand));
-    m_partNumber->setSuggestions(inventorySuggestions(all, InventoryTextField::partNumber));
-    m_supplier->setSuggestions(inventorySuggestions(all, InventoryTextField::supplier));
+    // Every item of the store is read for them: on a worker, from the store
+    // as saved (the window saves each change as it is made).
+    if (!m_suggestionsRead)
+        m_suggestionsRead = new BackgroundStoreRead(m_ctx, this);
+    m_suggestionsRead->start<InventoryEditorSuggestions>(
+        &inventoryEditorSuggestionsOf, [this](std::optional<InventoryEditorSuggestions> made) {
+            if (!made)
+                return; // the store could not be read here: the lists stay as they were
+            m_name->setSuggestions(made->names);
+            m_brand->setSuggestions(made->brands);
+            m_partNumber->setSuggestions(made->partNumbers);
+            m_supplier->setSuggestions(made->suppliers);
+            borrowFromNewest(made->newest);
+        });
 
     std::vector<UsageHistoryRow> rows;
     if (m_editing && !m_editing->isDeleted())
@@ -351,6 +357,27 @@ void InventoryFormView::refreshFromStore()
             rows.push_back(usageHistoryRow(*u, m_editing->unit()));
     m_historySection->setVisible(!rows.empty());
     m_history->setRows(std::move(rows));
+}
+
+// A new item borrows from the most recently updated item once, when it is
+// known, and only while nothing has been entered: what the user typed stays.
+void InventoryFormView::borrowFromNewest(const std::optional<InventoryBorrowed> &newest)
+{
+    if (!m_borrowPending)
+        return;
+    m_borrowPending = false;
+    // A date being typed has not reached the draft yet: it stays too.
+    if (!newest || hasChanges() || m_date->hasFocus())
+        return;
+    m_draft.borrowFrom(*newest, m_defaults);
+    m_date->setDate(m_draft.purchaseDate);
+    m_supplier->setText(m_draft.supplier);
+    if (m_currency->findData(m_draft.currency) < 0)
+        m_currency->addItem(m_draft.currency, m_draft.currency);
+    m_currency->setCurrentIndex(m_currency->findData(m_draft.currency));
+    refresh();
+    // What is borrowed is where the sheet starts: closing it now loses nothing.
+    watchDraft(m_draft);
 }
 
 bool InventoryFormView::save()

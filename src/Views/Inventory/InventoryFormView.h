@@ -27,6 +27,7 @@ class FormFooter;
 class SheetFrame;
 
 class AutoAdvanceDateField;
+class BackgroundStoreRead;
 class ComboField;
 class DecimalField;
 class DefaultsStore;
@@ -41,7 +42,8 @@ class InventoryFormView : public Sheet {
     Q_OBJECT
 public:
     // `item` null: a new item for `vehicle`, with the defaults of `defaults`
-    // and what the newest item of the store lends.
+    // and what the newest item of the store lends (read on a worker with the
+    // suggestions, and taken when they come if nothing has been entered yet).
     InventoryFormView(ModelContext &ctx, ErrorReporter &errors, DefaultsStore &defaults, Vehicle *vehicle,
                       InventoryItem *item, QWidget *parent = nullptr);
 
@@ -54,6 +56,11 @@ public:
 
     // Controls, for tests and accessibility.
     ComboField *nameField() const { return m_name; }
+    ComboField *brandField() const { return m_brand; }
+    ComboField *partNumberField() const { return m_partNumber; }
+    ComboField *supplierField() const { return m_supplier; }
+    AutoAdvanceDateField *dateField() const { return m_date; }
+    QComboBox *currencyPicker() const { return m_currency; }
     QuantityField *quantityField() const { return m_quantity; }
     QComboBox *unitPicker() const { return m_unit; }
     QuantityField *thresholdField() const { return m_threshold; }
@@ -82,14 +89,18 @@ private:
     void buildFooter(SheetFrame &frame);
     void connectFields();
     void refresh();            // everything that follows the draft
-    void refreshFromStore();   // suggestions and usage history
+    void refreshFromStore();   // suggestions (on a worker) and usage history
+    void borrowFromNewest(const std::optional<InventoryBorrowed> &newest);
     void setRowShown(QFormLayout *form, QWidget *field, bool shown);
 
     ModelContext &m_ctx;
     ErrorReporter &m_errors;
+    DefaultsStore &m_defaults;
     Vehicle *m_vehicle;
     InventoryItem *m_editing;
     InventoryItemDraft m_draft;
+    bool m_borrowPending; // a new item, until the store's first answer
+    BackgroundStoreRead *m_suggestionsRead = nullptr;
 
     ComboField *m_name = nullptr;
     ComboField *m_brand = nullptr;
