@@ -7,6 +7,8 @@
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
+#include "Services/Backup/BackupArchive.h"
+#include "Services/Backup/BackupManager.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Views/Components/Lists/StatCard.h"
@@ -437,6 +439,34 @@ TEST_F(MaintenanceTabTest, AnImportSavedOnItsOwnConnectionReachesThisContextOnce
     EXPECT_EQ(vehicle->updatedDate(), kBase.addDays(1));
     EXPECT_EQ(tab->shownEvents().size(), 5u);
     EXPECT_FALSE(ctx().hasChanges());
+}
+
+// What a restore brings shows in the open log: a change of the vehicle's
+// unit when it brings no maintenance record, then a record it adds, in the
+// list and its figures.
+TEST_F(MaintenanceTabTest, ARestoreShowsInTheOpenLog)
+{
+    add(-1, "10");
+    ctx().save();
+    auto firstRow = [&] { return tab->listModel()->index(0).data(Qt::AccessibleTextRole).toString(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->shownEvents().size() == 1u; }, 5000));
+    ASSERT_TRUE(firstRow().contains("98000 km")) << firstRow().toStdString();
+
+    DulvoBackupVehicleSnapshot newer(*vehicle);
+    newer.updatedDate = kBase.addDays(1);
+    newer.mileageUnit = MileageUnit::miles;
+    BackupManager::apply(DulvoBackupEnvelope{1, kBase, "?", {newer}}, ctx(), *settings);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow().contains("98000 mi"); }, 5000)) << firstRow().toStdString();
+
+    DulvoBackupVehicleSnapshot more(*vehicle);
+    DulvoMaintenanceSnapshot added = more.maintenance.front();
+    added.id = QUuid::createUuid();
+    added.cost = *Decimal::parse("5");
+    more.maintenance.push_back(added);
+    BackupManager::apply(DulvoBackupEnvelope{1, kBase, "?", {more}}, ctx(), *settings);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab->shownEvents().size() == 2u; }, 5000));
+    EXPECT_EQ(tab->eventsCard()->value(), "2");
+    EXPECT_EQ(tab->totalCard()->value(), "£15.00");
 }
 
 // The records an import wrote reach the open log whole: the list, its

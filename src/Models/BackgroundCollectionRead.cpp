@@ -24,7 +24,10 @@ void onCollectionChanges(ModelContext &ctx, QObject *receiver, RecordType owner,
                              changed();
                      });
     QObject::connect(&ctx, &ModelContext::saved, receiver, changed);
-    QObject::connect(&ctx, &ModelContext::takenIn, receiver, changed);
+    QObject::connect(&ctx, &ModelContext::takenIn, receiver, [type, changed](quint32 types) {
+        if (types & (1u << int(type)))
+            changed();
+    });
 }
 
 using storesql::keyOrder;

@@ -30,8 +30,8 @@ namespace dulvo {
 // Calls `changed` (on the context's thread, while `receiver` lives) when what
 // was prepared from collection `collection` of records of type `owner`,
 // holding records of type `type`, may no longer hold: a record of `type` is
-// written, such a collection gains or loses one, or the context saves or
-// takes in.
+// written, such a collection gains or loses one, the context saves, or it
+// takes in rows of `type` written elsewhere.
 void onCollectionChanges(ModelContext &ctx, QObject *receiver, RecordType owner, int collection, RecordType type,
                          std::function<void()> changed);
 

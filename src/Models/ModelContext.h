@@ -207,8 +207,9 @@ signals:
     // Coalesced: once per event-loop turn after changes, and after each save.
     void changed();
     void saved();
-    // After takeIn(): what another connection wrote is in.
-    void takenIn();
+    // After takeIn(): what another connection wrote is in. Bit t of `types`
+    // is set when rows of RecordType t were added, rewritten or taken out.
+    void takenIn(quint32 types);
 
 private:
     friend class ModelContainer;
@@ -291,7 +292,8 @@ private:
     void loadDetails(const Record *r, FieldMask fields);
     void readPresence(const Record *r, int field); // whether an attachment not known yet is stored
     void rereadRow(Record *r);
-    void takeOutRemoved(const std::vector<std::pair<RecordType, qint64>> &removed);
+    // The types of the records taken out, as takenIn() gives them.
+    quint32 takeOutRemoved(const std::vector<std::pair<RecordType, qint64>> &removed);
     // The rows of a type one SELECT reads: all of them (a type with details
     // from its list index), the row of one key, or the rows whose field (a
     // link) holds one value; the key or the value is its parameter. All rows

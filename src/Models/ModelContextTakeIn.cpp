@@ -69,7 +69,7 @@ void ModelContext::rereadRow(Record *r)
     r->touchRevision();
 }
 
-void ModelContext::takeOutRemoved(const std::vector<std::pair<RecordType, qint64>> &removed)
+quint32 ModelContext::takeOutRemoved(const std::vector<std::pair<RecordType, qint64>> &removed)
 {
     // What was read of them leaves as a saved deletion leaves it: out of
     // the identity map and its owners' lists, the objects kept (screens may
@@ -115,16 +115,25 @@ void ModelContext::takeOutRemoved(const std::vector<std::pair<RecordType, qint64
     }
     for (const auto &[owner, c] : lists)
         emit collectionChanged(owner, c);
+    quint32 types = 0;
+    for (int t = 0; t < kRecordTypeCount; ++t)
+        if (lost[t])
+            types |= 1u << t;
+    return types;
 }
 
 void ModelContext::takeIn(const StoreChanges &changes)
 {
     if (hasChanges())
         throw StoreError("The store was changed by another connection while changes here were not saved.");
-    takeOutRemoved(changes.removed);
-    for (const auto &[type, key] : changes.rewritten)
+    quint32 touched = takeOutRemoved(changes.removed);
+    for (const auto &[type, key] : changes.removed)
+        touched |= 1u << int(type);
+    for (const auto &[type, key] : changes.rewritten) {
+        touched |= 1u << int(type);
         if (Record *r = find(type, key); r && r->m_state == Record::State::Persistent)
             rereadRow(r);
+    }
     // The added rows are never read here: a type read whole is no longer so,
     // and its rows, like those of any other type, are read when next asked
     // for (a tab reads a large collection on a worker, BackgroundCollectionRead),
@@ -132,8 +141,10 @@ void ModelContext::takeIn(const StoreChanges &changes)
     std::array<bool, kRecordTypeCount> grew{};
     for (int t = 0; t < kRecordTypeCount; ++t) {
         grew[t] = changes.upTo[t] > changes.after[t];
-        if (grew[t])
+        if (grew[t]) {
             m_types[t].allLoaded = false;
+            touched |= 1u << t;
+        }
     }
     for (TypeStore &store : m_types)
         store.storedCount = -1;
@@ -160,7 +171,7 @@ void ModelContext::takeIn(const StoreChanges &changes)
                     grown.emplace_back(r, int(c));
         }
     }
-    emit takenIn(); // first: what is read elsewhere from before is stale now
+    emit takenIn(touched); // first: what is read elsewhere from before is stale now
     for (const auto &[type, key] : changes.rewritten)
         if (Record *r = find(type, key))
             for (std::size_t f = 0; f < r->schema().fields.size(); ++f)

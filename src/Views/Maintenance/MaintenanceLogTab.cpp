@@ -74,11 +74,17 @@ MaintenanceLogTab::MaintenanceLogTab(ModelContext &ctx, AppSettings &settings, E
     // record again. What the log keeps of a record is read from the record
     // alone, so writes to other records leave it as it is.
     onCollectionChanges(m_ctx, this, RecordType::Vehicle, Vehicle::C_maintenanceEvents, RecordType::MaintenanceEvent,
-                        [this] { m_adoptedLog = nullptr; });
+                        [this] {
+                            m_adoptedLog = nullptr;
+                            m_logStale = true;
+                        });
     m_import = new StoreImportJob(this, m_ctx);
     connect(m_import, &StoreImportJob::finished, this, &MaintenanceLogTab::importFinished);
 
-    m_page->refreshFrom(m_ctx, [this] { rebuild(); }, false);
+    m_page->refreshFrom(m_ctx, [this] {
+        if (logMayHaveChanged())
+            rebuild();
+    }, false);
 }
 
 QWidget *MaintenanceLogTab::buildHeader()
@@ -189,6 +195,7 @@ void MaintenanceLogTab::resetFilters()
     setSort(fresh.sort);
     m_resettingFilters = false;
     m_filter = fresh;
+    m_logStale = true;
 }
 
 void MaintenanceLogTab::setCategoryFilter(std::optional<MaintenanceCategory> category)
@@ -242,10 +249,25 @@ void MaintenanceLogTab::hideEvent(QHideEvent *event)
         m_leftByUser = true;
 }
 
+bool MaintenanceLogTab::logMayHaveChanged() const
+{
+    const Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
+    return m_logStale || vehicle != m_builtFor || (vehicle && vehicle->revision() != m_builtRevision);
+}
+
+void MaintenanceLogTab::refreshRead()
+{
+    m_logStale = true;
+    m_page->refresh();
+}
+
 void MaintenanceLogTab::rebuild()
 {
     // A vehicle deleted elsewhere shows nothing until the detail screen moves on.
     Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
+    m_logStale = false;
+    m_builtFor = vehicle;
+    m_builtRevision = vehicle ? vehicle->revision() : 0;
     std::vector<MaintenanceEvent *> records;
     bool asAdopted = false; // the records are those just taken up, unchanged
     if (vehicle) {
@@ -263,6 +285,7 @@ void MaintenanceLogTab::rebuild()
             m_model->setEvents({}, vehicle->mileageUnit());
             m_exportButton->setEnabled(false);
             m_page->showLoading();
+            m_logStale = true; // built when read
             return;
         }
     }
@@ -313,10 +336,9 @@ bool MaintenanceLogTab::readInBackground(Vehicle *vehicle)
                                  // signal comes, and the log shows them from here.
                                  if (done.replaced.size()
                                      == BackgroundCollectionRead::held(*owner, Vehicle::C_maintenanceEvents).size())
-                                     QMetaObject::invokeMethod(this, [this] { m_page->refresh(); },
-                                                               Qt::QueuedConnection);
+                                     QMetaObject::invokeMethod(this, [this] { refreshRead(); }, Qt::QueuedConnection);
                              } else {
-                                 QMetaObject::invokeMethod(this, [this] { m_page->refresh(); }, Qt::QueuedConnection);
+                                 QMetaObject::invokeMethod(this, [this] { refreshRead(); }, Qt::QueuedConnection);
                              }
                          });
 }

@@ -13,6 +13,8 @@
 
 #include <QPointer>
 
+#include <cstdint>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -154,6 +156,14 @@ private:
     // The vehicle whose log was just taken up from the worker, while nothing
     // of the context has been written, saved or taken in since.
     Vehicle *m_adoptedLog = nullptr;
+    // What the last build showed: the list is built again on a change of the
+    // context only when its records, its vehicle or its filter may have
+    // changed since (a take-in of other records leaves a long log as it is).
+    bool logMayHaveChanged() const;
+    void refreshRead(); // after a read of the log on a worker
+    bool m_logStale = true;
+    const Vehicle *m_builtFor = nullptr;
+    std::uint32_t m_builtRevision = 0;
     QPointer<JobProgressDialog> m_exportProgress;
     QPointer<QMessageBox> m_exportNotice;
     UnavailableView *m_noMatches = nullptr;
