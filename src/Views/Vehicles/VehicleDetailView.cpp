@@ -218,6 +218,15 @@ void VehicleDetailView::makePage(DetailTab tab)
 void VehicleDetailView::makeNextPage()
 {
     m_makingScheduled = false;
+    // The shown tab first, when it waited for the screen to be up.
+    if (m_slots[slotIndex(m_shown)].make) {
+        showTab(m_shown);
+        if (!m_slots[slotIndex(m_shown)].make) {
+            m_makingScheduled = true;
+            QTimer::singleShot(0, this, &VehicleDetailView::makeNextPage);
+            return;
+        }
+    }
     for (DetailTab tab : displayOrder()) {
         if (!m_slots[slotIndex(tab)].make)
             continue;
@@ -254,7 +263,15 @@ VehicleTabPage *VehicleDetailView::tabPage(DetailTab tab) const
 void VehicleDetailView::showTab(DetailTab tab)
 {
     m_shown = tab;
-    makePage(tab);
+    // While the screen is being put together (not shown yet), the page is
+    // made in a turn of its own, so that the first screen is not one long
+    // stall; the screen shows it from its first paint.
+    if (isVisible() || !window()->isVisible() || !m_slots[slotIndex(tab)].make)
+        makePage(tab);
+    else if (!m_makingScheduled) {
+        m_makingScheduled = true;
+        QTimer::singleShot(0, this, &VehicleDetailView::makeNextPage);
+    }
     const auto &order = displayOrder();
     m_picker->setCurrentIndex(int(std::find(order.begin(), order.end(), tab) - order.begin()));
     const Slot &slot = m_slots[slotIndex(tab)];

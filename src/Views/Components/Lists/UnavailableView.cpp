@@ -11,12 +11,17 @@
 
 namespace dulvo {
 
+namespace {
+constexpr int kSymbolSize = 44;
+} // namespace
+
 UnavailableView::UnavailableView(const QString &title, const QString &symbol, QWidget *parent)
     : QWidget(parent), m_icon(new QLabel(this)), m_text(new QLabel(this)), m_message(new QLabel(this)),
       m_buttons(new QHBoxLayout)
 {
     auto *column = new QVBoxLayout(this);
     column->addStretch(1);
+    m_icon->setMinimumSize(kSymbolSize, kSymbolSize); // its place, before the symbol is drawn
     column->addWidget(m_icon, 0, Qt::AlignHCenter);
     column->addSpacing(8);
     column->addWidget(m_text, 0, Qt::AlignHCenter);
@@ -71,11 +76,26 @@ void UnavailableView::changeEvent(QEvent *event)
         refresh();
 }
 
-void UnavailableView::refresh()
+void UnavailableView::showEvent(QShowEvent *event)
 {
+    if (m_symbolStale)
+        drawSymbol();
+    QWidget::showEvent(event);
+}
+
+void UnavailableView::drawSymbol()
+{
+    m_symbolStale = false;
     QColor muted = palette().color(QPalette::WindowText);
     muted.setAlphaF(0.45);
-    m_icon->setPixmap(IconProvider::pixmap(m_symbol, 44, muted, devicePixelRatioF()));
+    m_icon->setPixmap(IconProvider::pixmap(m_symbol, kSymbolSize, muted, devicePixelRatioF()));
+}
+
+void UnavailableView::refresh()
+{
+    m_symbolStale = true;
+    if (isVisible())
+        drawSymbol();
     m_text->setText(m_title);
     QPalette p = m_text->palette();
     QColor text = palette().color(QPalette::WindowText);

@@ -34,9 +34,14 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();
+    // The symbol is drawn when the view is first shown: most empty states
+    // are made and never seen.
+    void drawSymbol();
+    bool m_symbolStale = true;
 
     QString m_title;
     QString m_symbol;
