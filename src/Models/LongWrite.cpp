@@ -145,6 +145,15 @@ LongWrite::LongWrite(const QString &storePath) : m_container(ModelContainer::ope
     // gate: it does so between pieces (checkpointBesideWriters), beside the
     // saves of others, and the window's own commits find little left to copy.
     exec(m_container->nativeHandle(), "PRAGMA wal_autocheckpoint=0");
+    // Told the log's size after each commit of this connection (in place of
+    // the automatic copy, turned off above).
+    sqlite3_wal_hook(
+        m_container->nativeHandle(),
+        [](void *self, sqlite3 *, const char *, int pages) {
+            static_cast<LongWrite *>(self)->m_logPages = pages;
+            return SQLITE_OK;
+        },
+        this);
     m_writer = qint64(QRandomGenerator::global()->generate64() >> 1) + 1;
     context().setSavesJoinTransaction(true); // a failed save spoils its piece, which is rolled back
     context().setLongWriter(m_writer);
@@ -218,7 +227,8 @@ void LongWrite::writePiece(const std::function<void()> &check)
             m_container->markProvisional(m_writer, RecordType(t), before[t], after[t]);
         m_written = true;
     });
-    m_container->checkpointBesideWriters();
+    if (m_logPages >= kCheckpointPages)
+        m_container->checkpointBesideWriters();
 }
 
 void LongWrite::writePieceIfDue(const std::function<void()> &check)

@@ -83,6 +83,11 @@ public:
 
     // The changes of a piece: records added, changed or deleted.
     static constexpr std::size_t kPieceChanges = 500;
+    // The log is copied back into the file between pieces once it holds
+    // this many pages: well under the 1,000 at which another connection's
+    // commit would copy it, and not after every piece, each copy ending in
+    // a wait for the disk.
+    static constexpr int kCheckpointPages = 400;
 
 private:
     template <class Work> auto inPiece(const std::function<void()> &check, Work work) -> decltype(work());
@@ -93,6 +98,7 @@ private:
     std::array<qint64, kRecordTypeCount> m_keysBefore{};
     bool m_written = false;
     bool m_committed = false;
+    int m_logPages = 0; // in the store's log after this write's last commit
     bool m_undoLater = false;
     bool m_changesStoredRows = false; // holds the turn of long writes that change stored rows
 };
