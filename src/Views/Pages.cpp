@@ -24,7 +24,7 @@ ContentView::Parts mainWindowPages()
                                    content.errorReporter());
     };
     parts.detail = [](ContentView &content) -> QWidget * {
-        auto *detail = new VehicleDetailView(content.context(), content.appState());
+        auto *detail = new VehicleDetailView(content.context(), content.appState(), &content);
         // Section pages, one per area, each made when first needed.
         ContentView *owner = &content;
         detail->setTabPageMaker(DetailTab::dashboard, [owner] {
