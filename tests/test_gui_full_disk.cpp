@@ -36,6 +36,39 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A tmpfs of `size` mounted in the test's folder for the test's length,
+// where mounting one is permitted here.
+class SmallDisk {
+public:
+    SmallDisk(const QString &at, const QString &size) : m_at(at)
+    {
+        QDir().mkpath(at);
+        m_mounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", at}) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            QProcess::execute("umount", {m_at});
+    }
+    bool mounted() const { return m_mounted; }
+    QString filePath(const QString &name) const { return QDir(m_at).filePath(name); }
+    // Every free block taken by the file "filler".
+    void fill() const
+    {
+        QFile f(filePath("filler"));
+        if (!f.open(QIODevice::Append))
+            return;
+        const QByteArray block(4096, 'f');
+        while (f.write(block) == block.size() && f.flush()) {
+        }
+    }
+    void empty() const { QFile::remove(filePath("filler")); }
+
+private:
+    QString m_at;
+    bool m_mounted = false;
+};
+
 // One writer of the app: writes `path` and returns what it tells the user
 // (empty when it said nothing, which fails the test). `old` is a file it
 // reads as its own.
@@ -137,26 +170,11 @@ protected:
 
 TEST_F(FullDiskTest, AFullFileSystemIsNamed)
 {
-    const QString mountPoint = dir.filePath("small");
-    ASSERT_TRUE(QDir().mkpath(mountPoint));
-    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mountPoint}) != 0)
+    const SmallDisk disk(dir.filePath("small"), "64k");
+    if (!disk.mounted())
         GTEST_SKIP() << "mounting a small tmpfs is not permitted here; the file size limit test covers the writers";
-    struct Unmount {
-        QString at;
-        ~Unmount() { QProcess::execute("umount", {at}); }
-    } unmount{mountPoint};
-    const QString filler = QDir(mountPoint).filePath("filler");
     expectEveryWriterSays(
-        mountPoint, qt_error_string(ENOSPC),
-        [&] {
-            // Every free block taken.
-            QFile f(filler);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            const QByteArray block(4096, 'f');
-            while (f.write(block) == block.size() && f.flush()) {
-            }
-        },
-        [&] { QFile::remove(filler); });
+        dir.filePath("small"), qt_error_string(ENOSPC), [&] { disk.fill(); }, [&] { disk.empty(); });
 }
 
 TEST_F(FullDiskTest, AFileSizeLimitIsNamed)
@@ -206,22 +224,9 @@ TEST_F(FullDiskTest, AStoreThatCannotGrowAtLaunchSaysWhy)
 // explains a store it cannot open advises making room, not closing programs.
 TEST_F(FullDiskTest, TheStoreSaysTheDiskIsFull)
 {
-    const QString mountPoint = dir.filePath("small");
-    ASSERT_TRUE(QDir().mkpath(mountPoint));
-    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", mountPoint}) != 0)
+    const SmallDisk disk(dir.filePath("small"), "1m");
+    if (!disk.mounted())
         GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
-    struct Unmount {
-        QString at;
-        ~Unmount() { QProcess::execute("umount", {at}); }
-    } unmount{mountPoint};
-    const QString filler = QDir(mountPoint).filePath("filler");
-    auto fill = [&] {
-        QFile f(filler);
-        ASSERT_TRUE(f.open(QIODevice::Append));
-        const QByteArray block(4096, 'f');
-        while (f.write(block) == block.size() && f.flush()) {
-        }
-    };
     const QString systemReason = qt_error_string(ENOSPC);
     auto expectFullDisk = [&](const QString &said) {
         EXPECT_TRUE(said.contains(systemReason)) << said.toStdString();
@@ -230,11 +235,11 @@ TEST_F(FullDiskTest, TheStoreSaysTheDiskIsFull)
 
     // A save that finds no room.
     {
-        auto store = ModelContainer::open(QDir(mountPoint).filePath("saved.sqlite"));
+        auto store = ModelContainer::open(disk.filePath("saved.sqlite"));
         ModelContext &c = store->mainContext();
         Vehicle *saved = Build::vehicle(c);
         c.save();
-        fill();
+        disk.fill();
         QString said;
         try {
             for (int i = 0; i < 64; ++i) { // until the file must grow
@@ -250,13 +255,13 @@ TEST_F(FullDiskTest, TheStoreSaysTheDiskIsFull)
     // A new store.
     QString said;
     try {
-        ModelContainer::open(QDir(mountPoint).filePath("new.sqlite"));
+        ModelContainer::open(disk.filePath("new.sqlite"));
     } catch (const StoreError &e) {
         said = e.message();
     }
     expectFullDisk(said);
     StoreProblemView problem;
-    problem.setProblem(said, QDir(mountPoint).filePath("new.sqlite"));
+    problem.setProblem(said, disk.filePath("new.sqlite"));
     EXPECT_TRUE(problem.advice().contains("disk is full")) << problem.advice().toStdString();
     EXPECT_FALSE(problem.advice().contains("other program")) << problem.advice().toStdString();
 }
@@ -267,28 +272,17 @@ TEST_F(FullDiskTest, TheStoreSaysTheDiskIsFull)
 // ("read: No space left on device").
 TEST_F(FullDiskTest, AStoreOpenedOnAFullDiskSaysOnlyWhy)
 {
-    const QString mountPoint = dir.filePath("small");
-    ASSERT_TRUE(QDir().mkpath(mountPoint));
-    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", mountPoint}) != 0)
+    const SmallDisk disk(dir.filePath("small"), "1m");
+    if (!disk.mounted())
         GTEST_SKIP() << "mounting a small tmpfs is not permitted here";
-    struct Unmount {
-        QString at;
-        ~Unmount() { QProcess::execute("umount", {at}); }
-    } unmount{mountPoint};
-    const QString path = QDir(mountPoint).filePath("dulvo.sqlite");
+    const QString path = disk.filePath("dulvo.sqlite");
     {
         auto store = ModelContainer::open(path);
         Build::vehicle(store->mainContext());
         store->mainContext().save();
     }
     ASSERT_FALSE(QFile::exists(path + "-shm")) << "the store closed whole";
-    {
-        QFile f(QDir(mountPoint).filePath("filler"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'f');
-        while (f.write(block) == block.size() && f.flush()) {
-        }
-    }
+    disk.fill();
     QString said;
     try {
         ModelContainer::open(path);
