@@ -378,7 +378,7 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const MaintenanceImportEvent &e, co
         return nullptr;
     }
     // What the editor would refuse to save, it refuses here too.
-    if (const std::optional<DraftProblem> problem = MaintenanceRecordDraft::forRecord(*record).problem()) {
+    if (const std::optional<DraftProblem> problem = MaintenanceRecordDraft::problemOf(*record)) {
         leftOut = problem->note;
         result.note(ImportNote{where() + QStringLiteral(": ") + leftOut, ImportNote::Outcome::leftOut});
         ++result.skipped;

@@ -39,28 +39,30 @@ MaintenanceRecordDraft MaintenanceRecordDraft::forNewRecord(const Vehicle &vehic
     return d;
 }
 
-MaintenanceRecordDraft MaintenanceRecordDraft::forRecord(const MaintenanceEvent &event)
+namespace {
+
+// The values of a stored record the rules read (all but the date and the
+// receipt); its jobs as stored, which forRecord() completes.
+MaintenanceRecordDraft checkedValues(const MaintenanceEvent &event)
 {
     MaintenanceRecordDraft d;
-    d.date = event.date();
     d.mileage = event.mileage();
     d.description = event.eventDescription();
     d.laborHours = event.laborHours();
     d.cost = event.cost();
     d.currency = event.currency();
-    d.status = event.status();
+    // Read from the stored text, so a missing or unknown status counts as
+    // completed: those parts have been taken from stock.
+    const std::optional<QString> status = event.statusRawValue();
+    d.status = status && *status == QLatin1StringView("appointment") ? MaintenanceEventStatus::appointment
+                                                                      : MaintenanceEventStatus::completed;
     d.performedBy = d.isAppointment() ? PerformedBy::garage : event.performedBy();
     d.workshopName = event.workshopName();
     d.notes = event.notes();
-    d.receiptData = event.receiptData();
     d.garageID = event.garageID();
     d.selectedJobs = event.jobs();
-    if (d.selectedJobs.isEmpty())
-        d.selectedJobs = MaintenanceJobCatalog::parseKnownJobs(event.eventDescription());
 
-    // Read from the stored text, so a missing or unknown status counts as
-    // completed: those parts have been taken from stock.
-    const bool deducted = event.statusRawValue() != QStringLiteral("appointment");
+    const bool deducted = d.status == MaintenanceEventStatus::completed;
     for (InventoryUsage *usage : event.usages()) {
         InventoryItem *item = usage->item();
         if (!item || item->isDeleted())
@@ -73,6 +75,28 @@ MaintenanceRecordDraft MaintenanceRecordDraft::forRecord(const MaintenanceEvent 
         d.stagedUsages.push_back(row);
     }
     return d;
+}
+
+} // namespace
+
+MaintenanceRecordDraft MaintenanceRecordDraft::forRecord(const MaintenanceEvent &event)
+{
+    MaintenanceRecordDraft d = checkedValues(event);
+    d.date = event.date();
+    d.receiptData = event.receiptData();
+    if (d.selectedJobs.isEmpty())
+        d.selectedJobs = MaintenanceJobCatalog::parseKnownJobs(d.description);
+    return d;
+}
+
+std::optional<DraftProblem> MaintenanceRecordDraft::problemOf(const MaintenanceEvent &event)
+{
+    // A record without jobs of its own takes the known job names its
+    // description holds (forRecord). The rules need not read them: each is
+    // a piece of the description that is not empty, so the description
+    // already counts as an entry, and each is a name of the catalogue, far
+    // within the bound of a job's name.
+    return checkedValues(event).problem();
 }
 
 void MaintenanceRecordDraft::setStatus(MaintenanceEventStatus newStatus)
