@@ -808,6 +808,43 @@ TEST_F(ImportTest, ARecordTheEditorWouldRefuseIsLeftOutAndNamed)
         EXPECT_TRUE(MaintenanceRecordDraft::forRecord(*e).isValid());
 }
 
+TEST_F(ImportTest, TheBoundsOfTheEditorLeaveARecordOutUnderTheFilesNames)
+{
+    // The bounds the editor checks, as the import names them; an
+    // appointment's place is its workshop, whoever the file says did it.
+    const QByteArray longText(1001, 'x');
+    const QByteArray longNotes(100001, 'x');
+    const struct {
+        const char *rule;
+        QByteArray row; // date,status,performedBy,workshopName,jobs,description,cost,currency,laborHours,notes
+        QString note;   // empty: imported
+    } cases[] = {
+        {"an appointment's place", "2024-01-02,appointment,diy," + longText + ",,Visit,,,,",
+         u"Workshop: longer than 1,000 characters"_s},
+        {"a garage's workshop", "2024-01-02,,garage," + longText + ",,Visit,,,,",
+         u"Workshop: longer than 1,000 characters"_s},
+        {"description", "2024-01-02,,,,,\"" + longNotes + "\",,,,", u"Description: longer than 100,000 characters"_s},
+        {"notes", "2024-01-02,,,,,Visit,,,,\"" + longNotes + "\"", u"Notes: longer than 100,000 characters"_s},
+        {"a job's name", "2024-01-02,,,," + longText + ",,,,,", u"Jobs: longer than 1,000 characters"_s},
+        {"currency", "2024-01-02,,,,,Visit,1," + longText + ",,", u"Currency: longer than 1,000 characters"_s},
+        {"labour hours", "2024-01-02,,,,,Visit,,,1000000000,", u"Labour hours: outside 0 to 10,000"_s},
+        {"cost", "2024-01-02,,,,,Visit,1000000000000000000,GBP,,", u"Cost: outside 0 to 1,000,000,000,000"_s},
+        {"jobs only in the description", "2024-01-02,,,,,Oil change,,GBP,,", QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rule);
+        const int before = storedRows("MaintenanceEvent");
+        const auto r = importFile(u"log.csv"_s, "date,status,performedBy,workshopName,jobs,description,cost,currency,"
+                                                "laborHours,notes\n" + c.row + "\n");
+        EXPECT_EQ(r.imported, c.note.isEmpty() ? 1 : 0);
+        EXPECT_EQ(r.notes, c.note.isEmpty() ? QStringList() : QStringList{u"Line 2: "_s + c.note + u"; it was left out"_s})
+            << show(r.notes);
+        EXPECT_EQ(storedRows("MaintenanceEvent"), before + r.imported);
+    }
+    for (const MaintenanceEvent *e : vehicle->maintenanceEvents())
+        EXPECT_TRUE(MaintenanceRecordDraft::forRecord(*e).isValid());
+}
+
 TEST_F(ImportTest, MileagesWithGroupingAndTheVehiclesUnitAreRead)
 {
     const auto r = importFile(u"log.csv"_s, "date,mileage,description\n"

@@ -8,7 +8,11 @@ namespace dulvo {
 
 bool isHorizontalSpace(QChar c)
 {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
+    // Of ASCII only the space is a space separator: most text is answered
+    // without looking the character up.
+    if (c.unicode() < 0x80)
+        return c == u' ' || c == u'\t';
+    return c.category() == QChar::Separator_Space;
 }
 
 bool isLineBreak(QChar c)

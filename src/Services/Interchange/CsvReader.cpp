@@ -738,6 +738,29 @@ std::optional<CsvAmount> CsvReader::readAmountCell(QStringView text, QStringView
     };
     CsvAmount out;
     QStringView number = trimmedHorizontally(text);
+    // Most cells are plain: [+-] digits [. digits], no mark, no comma, and
+    // too short to be beyond a double's range. They are read at once, as
+    // the rules below would read them.
+    if (number.size() <= 30) {
+        char plain[32];
+        qsizetype n = 0, digits = 0, point = -1;
+        for (const QChar c : number) {
+            const char16_t u = c.unicode();
+            if (u >= u'0' && u <= u'9')
+                ++digits;
+            else if (u == u'.' && point < 0 && digits > 0 && n > 0)
+                point = n;
+            else if (!((u == u'-' || u == u'+') && n == 0))
+                break;
+            plain[n++] = char(u);
+        }
+        if (n == number.size() && digits > 0 && point != n - 1) {
+            if (std::optional<Decimal> value = Decimal::parse(std::string_view(plain, std::size_t(n)))) {
+                out.value = *value;
+                return out;
+            }
+        }
+    }
     QStringView sign; // written before a leading mark: "-£5"
     if (number.startsWith(u'-') || number.startsWith(u'+')) {
         sign = number.first(1);

@@ -274,7 +274,7 @@ struct SharedTexts {
     RecentValues<QStringList> jobs;
     QHash<qint64, QDateTime> days; // the start of each day read, by its Julian day
 
-    QDateTime startOfDay(QDate day)
+    const QDateTime &startOfDay(QDate day)
     {
         auto it = days.constFind(day.toJulianDay());
         if (it == days.constEnd())
@@ -296,12 +296,14 @@ const CommonTexts &commonTexts()
     return texts;
 }
 
-std::unique_ptr<MaintenanceEvent> buildEvent(const MaintenanceImportEvent &e, SharedTexts *shared)
+// The record of a source: none when its date cannot be read, nor when it
+// holds what the editor would refuse to save (then why in `problem`).
+std::unique_ptr<MaintenanceEvent> buildEvent(const MaintenanceImportEvent &e, SharedTexts *shared,
+                                             std::optional<DraftProblem> &problem)
 {
     const std::optional<QDate> day = CsvReader::readDay(e.date);
     if (!day)
         return nullptr;
-    const QDateTime date = shared ? shared->startOfDay(*day) : Clock::startOfDay(*day); // the local calendar day
 
     // Texts are taken trimmed of spaces and tabs at their ends, whatever the
     // file's format; line breaks inside notes stay.
@@ -340,15 +342,40 @@ std::unique_ptr<MaintenanceEvent> buildEvent(const MaintenanceImportEvent &e, Sh
         currency = e.costCurrency; // "£89.00" in a file without currencies
     else
         currency = currencyText ? recent(&SharedTexts::currencies, *currencyText) : commonTexts().gbp;
-    auto event = std::make_unique<MaintenanceEvent>(
-        date, e.mileage.value_or(0), category,
-        e.description ? trimmedHorizontally(*e.description, LineBreaks::trim).toString() : QString(),
-        e.cost.value_or(Decimal()), currency, performer);
+
+    // What the editor would refuse to save, it refuses here too: the draft
+    // MaintenanceRecordDraft::forRecord() makes of the record made below of
+    // the very same values, but for what the rules do not read (the date).
+    // A record without jobs of its own takes there the known job names its
+    // description holds; the rules need not read them either: each is a
+    // piece of the description that is not empty, so the description
+    // already counts as an entry, and each is a name of the catalogue, far
+    // within the bound of a job's name.
+    MaintenanceRecordDraft draft;
+    draft.mileage = e.mileage.value_or(0);
+    draft.description =
+        e.description ? trimmedHorizontally(*e.description, LineBreaks::trim).toString() : QString();
+    draft.laborHours = e.laborHours.value_or(0.0);
+    draft.cost = e.cost.value_or(Decimal());
+    draft.currency = currency;
+    draft.status = appointment ? MaintenanceEventStatus::appointment : MaintenanceEventStatus::completed;
+    draft.performedBy = appointment ? PerformedBy::garage : performer;
+    draft.workshopName = workshopText ? recent(&SharedTexts::workshops, *workshopText) : QString();
+    draft.notes = e.notes ? trimmedHorizontally(*e.notes).toString() : QString();
+    draft.selectedJobs = e.jobs;
+    problem = draft.problem();
+    if (problem)
+        return nullptr;
+
+    const QDateTime own = shared ? QDateTime() : Clock::startOfDay(*day);
+    const QDateTime &date = shared ? shared->startOfDay(*day) : own; // the local calendar day
+    auto event = std::make_unique<MaintenanceEvent>(date, draft.mileage, category, draft.description, draft.cost,
+                                                    currency, performer);
     event->setJobs(e.jobs);
     event->setStatusRawValue(appointment ? commonTexts().appointment : commonTexts().completed);
-    event->setWorkshopName(workshopText ? recent(&SharedTexts::workshops, *workshopText) : QString());
-    event->setLaborHours(e.laborHours.value_or(0.0));
-    event->setNotes(e.notes ? trimmedHorizontally(*e.notes).toString() : QString());
+    event->setWorkshopName(draft.workshopName);
+    event->setLaborHours(draft.laborHours);
+    event->setNotes(draft.notes);
     return event;
 }
 
@@ -370,16 +397,13 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const MaintenanceImportEvent &e, co
                                              MaintenanceImporter::Result &result, SharedTexts *shared,
                                              MileageUnit vehicleUnit, QString &leftOut)
 {
-    std::unique_ptr<MaintenanceEvent> record = buildEvent(e, shared);
+    std::optional<DraftProblem> problem;
+    std::unique_ptr<MaintenanceEvent> record = buildEvent(e, shared, problem);
     if (!record) {
-        leftOut = QStringLiteral("date %1 %2").arg(ImportNotes::quoted(e.date.toString()), CsvReader::dayProblem(e.date));
-        result.note(ImportNote{where() + QStringLiteral(": ") + leftOut, ImportNote::Outcome::leftOut});
-        ++result.skipped;
-        return nullptr;
-    }
-    // What the editor would refuse to save, it refuses here too.
-    if (const std::optional<DraftProblem> problem = MaintenanceRecordDraft::problemOf(*record)) {
-        leftOut = problem->note;
+        // What the editor would refuse to save, it refuses here too.
+        leftOut = problem ? problem->note
+                          : QStringLiteral("date %1 %2").arg(ImportNotes::quoted(e.date.toString()),
+                                                             CsvReader::dayProblem(e.date));
         result.note(ImportNote{where() + QStringLiteral(": ") + leftOut, ImportNote::Outcome::leftOut});
         ++result.skipped;
         return nullptr;

@@ -39,30 +39,28 @@ MaintenanceRecordDraft MaintenanceRecordDraft::forNewRecord(const Vehicle &vehic
     return d;
 }
 
-namespace {
-
-// The values of a stored record the rules read (all but the date and the
-// receipt); its jobs as stored, which forRecord() completes.
-MaintenanceRecordDraft checkedValues(const MaintenanceEvent &event)
+MaintenanceRecordDraft MaintenanceRecordDraft::forRecord(const MaintenanceEvent &event)
 {
     MaintenanceRecordDraft d;
+    d.date = event.date();
     d.mileage = event.mileage();
     d.description = event.eventDescription();
     d.laborHours = event.laborHours();
     d.cost = event.cost();
     d.currency = event.currency();
-    // Read from the stored text, so a missing or unknown status counts as
-    // completed: those parts have been taken from stock.
-    const std::optional<QString> status = event.statusRawValue();
-    d.status = status && *status == QLatin1StringView("appointment") ? MaintenanceEventStatus::appointment
-                                                                      : MaintenanceEventStatus::completed;
+    d.status = event.status();
     d.performedBy = d.isAppointment() ? PerformedBy::garage : event.performedBy();
     d.workshopName = event.workshopName();
     d.notes = event.notes();
+    d.receiptData = event.receiptData();
     d.garageID = event.garageID();
     d.selectedJobs = event.jobs();
+    if (d.selectedJobs.isEmpty())
+        d.selectedJobs = MaintenanceJobCatalog::parseKnownJobs(event.eventDescription());
 
-    const bool deducted = d.status == MaintenanceEventStatus::completed;
+    // Read from the stored text, so a missing or unknown status counts as
+    // completed: those parts have been taken from stock.
+    const bool deducted = event.statusRawValue() != QStringLiteral("appointment");
     for (InventoryUsage *usage : event.usages()) {
         InventoryItem *item = usage->item();
         if (!item || item->isDeleted())
@@ -75,28 +73,6 @@ MaintenanceRecordDraft checkedValues(const MaintenanceEvent &event)
         d.stagedUsages.push_back(row);
     }
     return d;
-}
-
-} // namespace
-
-MaintenanceRecordDraft MaintenanceRecordDraft::forRecord(const MaintenanceEvent &event)
-{
-    MaintenanceRecordDraft d = checkedValues(event);
-    d.date = event.date();
-    d.receiptData = event.receiptData();
-    if (d.selectedJobs.isEmpty())
-        d.selectedJobs = MaintenanceJobCatalog::parseKnownJobs(d.description);
-    return d;
-}
-
-std::optional<DraftProblem> MaintenanceRecordDraft::problemOf(const MaintenanceEvent &event)
-{
-    // A record without jobs of its own takes the known job names its
-    // description holds (forRecord). The rules need not read them: each is
-    // a piece of the description that is not empty, so the description
-    // already counts as an entry, and each is a name of the catalogue, far
-    // within the bound of a job's name.
-    return checkedValues(event).problem();
 }
 
 void MaintenanceRecordDraft::setStatus(MaintenanceEventStatus newStatus)
@@ -185,7 +161,7 @@ bool MaintenanceRecordDraft::inventorySelectionCanBeSaved() const
 
 bool MaintenanceRecordDraft::hasEntry(const QStringList &jobs, QStringView description, const Decimal &cost)
 {
-    return !jobs.isEmpty() || !trimmedHorizontally(description).isEmpty() || cost > Decimal(0);
+    return !jobs.isEmpty() || !trimmedHorizontally(description).isEmpty() || cost.sign() > 0;
 }
 
 QString MaintenanceRecordDraft::quantityLabel(const StagedUsage &row)
@@ -201,7 +177,7 @@ std::optional<DraftProblem> MaintenanceRecordDraft::problem() const
     if (mileage < 0)
         return DraftProblem{QStringLiteral("The mileage is below zero"),
                             QStringLiteral("mileage %1 is below zero").arg(mileage)};
-    if (cost < Decimal(0))
+    if (cost.isNegative())
         return DraftProblem{QStringLiteral("The total cost is below zero"),
                             QStringLiteral("cost %1 is below zero").arg(cost.toString())};
     if (!std::isfinite(laborHours))

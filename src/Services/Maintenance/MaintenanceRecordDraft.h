@@ -53,9 +53,6 @@ struct MaintenanceRecordDraft {
     // The stored record's values; one staged row per usage that still has its
     // item, counted as taken from stock unless the record is an appointment.
     static MaintenanceRecordDraft forRecord(const MaintenanceEvent &event);
-    // forRecord(event).problem(), without what the rules do not read (the
-    // date, the receipt): what an import checks of each record it makes.
-    static std::optional<DraftProblem> problemOf(const MaintenanceEvent &event);
 
     // A switch to an appointment makes the garage the performer; a switch
     // back changes nothing else.
