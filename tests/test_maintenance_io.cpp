@@ -829,6 +829,8 @@ TEST_F(ImportTest, TheBoundsOfTheEditorLeaveARecordOutUnderTheFilesNames)
         {"currency", "2024-01-02,,,,,Visit,1," + longText + ",,", u"Currency: longer than 1,000 characters"_s},
         {"labour hours", "2024-01-02,,,,,Visit,,,1000000000,", u"Labour hours: outside 0 to 10,000"_s},
         {"cost", "2024-01-02,,,,,Visit,1000000000000000000,GBP,,", u"Cost: outside 0 to 1,000,000,000,000"_s},
+        {"cost just above", "2024-01-02,,,,,Visit,1000000000000.01,GBP,,", u"Cost: outside 0 to 1,000,000,000,000"_s},
+        {"cost at the bound", "2024-01-02,,,,,Visit,1000000000000.00,GBP,,", QString()},
         {"jobs only in the description", "2024-01-02,,,,,Oil change,,GBP,,", QString()},
     };
     for (const auto &c : cases) {

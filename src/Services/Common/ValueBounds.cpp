@@ -29,9 +29,24 @@ Check &Check::number(const char *label, double v, const Range &range)
     return *this;
 }
 
+namespace {
+
+// An amount of whole digits and fraction digits that lies from zero to a
+// range's whole high end, which takes in zero: within the range without
+// making the ends as amounts (rangeProblem). Most amounts are.
+bool plainlyWithin(const Decimal &v, const Range &range)
+{
+    long long coefficient = 0;
+    int exponent = 0;
+    return range.low <= 0 && v.toParts(coefficient, exponent) && exponent <= 0 && coefficient >= 0
+           && coefficient <= (1LL << 53) && double(coefficient) <= range.high;
+}
+
+} // namespace
+
 Check &Check::number(const char *label, const Decimal &v, const Range &range)
 {
-    if (m_problem.isEmpty())
+    if (m_problem.isEmpty() && !plainlyWithin(v, range))
         note(QLatin1String(label), rangeProblem(v, range));
     return *this;
 }
