@@ -5,6 +5,7 @@
 #include "Models/Utf8Text.h"
 #include "Platform/Clock.h"
 #include "Services/Common/BackgroundJob.h"
+#include "Services/Common/ChunkPipe.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Interchange/CsvImport.h"
 #include "Services/Interchange/EnumFromRaw.h"
@@ -18,6 +19,11 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -247,8 +253,8 @@ struct MaintenanceImportEvent {
     std::optional<double> laborHours;
 };
 
-// Texts that come again and again in one file (currencies, workshops, job
-// lists) share one copy across its records.
+// Job lists that come again and again in one file share one copy across
+// its records.
 template <class T> class RecentValues {
 public:
     template <class Make> T get(QStringView key, Make make)
@@ -269,21 +275,22 @@ private:
     std::vector<std::pair<QString, T>> m_entries;
 };
 
-struct SharedTexts {
-    RecentValues<QString> currencies, workshops;
-    RecentValues<QStringList> jobs;
-    QHash<qint64, QDateTime> days; // the start of each day read, by its Julian day
-
+// The start of each day read, by its Julian day.
+class DayStarts {
+public:
     const QDateTime &startOfDay(QDate day)
     {
-        auto it = days.constFind(day.toJulianDay());
-        if (it == days.constEnd())
-            it = days.insert(day.toJulianDay(), Clock::startOfDay(day));
+        auto it = m_days.constFind(day.toJulianDay());
+        if (it == m_days.constEnd())
+            it = m_days.insert(day.toJulianDay(), Clock::startOfDay(day));
         return *it;
     }
+
+private:
+    QHash<qint64, QDateTime> m_days;
 };
 
-// Texts many records hold, made once so that the records share them.
+// Texts many records hold.
 struct CommonTexts {
     QString appointment = QString::fromLatin1("appointment");
     QString completed = QString::fromLatin1("completed");
@@ -296,14 +303,31 @@ const CommonTexts &commonTexts()
     return texts;
 }
 
-// The record of a source: none when its date cannot be read, nor when it
-// holds what the editor would refuse to save (then why in `problem`).
-std::unique_ptr<MaintenanceEvent> buildEvent(const MaintenanceImportEvent &e, SharedTexts *shared,
-                                             std::optional<DraftProblem> &problem)
+// A text the record copies, without a copy of its own before.
+QString borrowed(QStringView text) { return QString::fromRawData(text.data(), text.size()); }
+
+// What a record is made of, as read from its source; the texts are views of
+// the source (or of texts that outlive the values).
+struct EventValues {
+    QDate day;
+    qint64 mileage = 0;
+    MaintenanceCategory category = MaintenanceCategory::other;
+    PerformedBy performer = PerformedBy::diy;
+    bool appointment = false;
+    Decimal cost;
+    double laborHours = 0;
+    QStringView description, currency, workshop, notes;
+};
+
+// The values of a source's record: none when its date cannot be read, nor
+// when it holds what the editor would refuse to save (then why in `problem`).
+std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, std::optional<DraftProblem> &problem)
 {
     const std::optional<QDate> day = CsvReader::readDay(e.date);
     if (!day)
-        return nullptr;
+        return std::nullopt;
+    EventValues v;
+    v.day = *day;
 
     // Texts are taken trimmed of spaces and tabs at their ends, whatever the
     // file's format; line breaks inside notes stay.
@@ -312,70 +336,74 @@ std::unique_ptr<MaintenanceEvent> buildEvent(const MaintenanceImportEvent &e, Sh
                                      performedByText = text(e.performedBy), workshopText = text(e.workshopName),
                                      currencyText = text(e.currency);
 
-    MaintenanceCategory category = MaintenanceCategory::other;
     if (auto raw = categoryText ? enumFromRawAnyCase<MaintenanceCategory>(*categoryText) : std::nullopt) {
-        category = *raw;
+        v.category = *raw;
     } else {
         const std::vector<MaintenanceCategory> fromJobs = MaintenanceJobCatalog::categories(e.jobs);
         if (!fromJobs.empty())
-            category = fromJobs.front();
+            v.category = fromJobs.front();
     }
 
     const auto is = [](std::optional<QStringView> t, QLatin1StringView word) {
         return t && t->compare(word, Qt::CaseInsensitive) == 0;
     };
-    PerformedBy performer;
     if (is(performedByText, QLatin1StringView("diy")))
-        performer = PerformedBy::diy;
+        v.performer = PerformedBy::diy;
     else if (is(performedByText, QLatin1StringView("garage")))
-        performer = PerformedBy::garage;
+        v.performer = PerformedBy::garage;
     else
-        performer = workshopText && !workshopText->isEmpty() ? PerformedBy::garage : PerformedBy::diy;
+        v.performer = workshopText && !workshopText->isEmpty() ? PerformedBy::garage : PerformedBy::diy;
 
-    const bool appointment = is(statusText, QLatin1StringView("appointment"));
+    v.appointment = is(statusText, QLatin1StringView("appointment"));
 
-    const auto recent = [shared](RecentValues<QString> SharedTexts::*cache, QStringView t) {
-        return shared ? (shared->*cache).get(t, [t] { return t.toString(); }) : t.toString();
-    };
-    QString currency;
     if ((!currencyText || currencyText->isEmpty()) && !e.costCurrency.isEmpty())
-        currency = e.costCurrency; // "£89.00" in a file without currencies
+        v.currency = e.costCurrency; // "£89.00" in a file without currencies
     else
-        currency = currencyText ? recent(&SharedTexts::currencies, *currencyText) : commonTexts().gbp;
+        v.currency = currencyText ? *currencyText : QStringView(commonTexts().gbp);
+    v.mileage = e.mileage.value_or(0);
+    v.description = e.description ? trimmedHorizontally(*e.description, LineBreaks::trim) : QStringView();
+    v.laborHours = e.laborHours.value_or(0.0);
+    v.cost = e.cost.value_or(Decimal());
+    v.workshop = workshopText ? *workshopText : QStringView();
+    v.notes = e.notes ? trimmedHorizontally(*e.notes) : QStringView();
 
     // What the editor would refuse to save, it refuses here too: the draft
-    // MaintenanceRecordDraft::forRecord() makes of the record made below of
-    // the very same values, but for what the rules do not read (the date).
-    // A record without jobs of its own takes there the known job names its
-    // description holds; the rules need not read them either: each is a
-    // piece of the description that is not empty, so the description
-    // already counts as an entry, and each is a name of the catalogue, far
-    // within the bound of a job's name.
+    // MaintenanceRecordDraft::forRecord() makes of the record made of these
+    // very values (makeEvent), but for what the rules do not read (the
+    // date). A record without jobs of its own takes there the known job
+    // names its description holds; the rules need not read them either:
+    // each is a piece of the description that is not empty, so the
+    // description already counts as an entry, and each is a name of the
+    // catalogue, far within the bound of a job's name.
     MaintenanceRecordDraft draft;
-    draft.mileage = e.mileage.value_or(0);
-    draft.description =
-        e.description ? trimmedHorizontally(*e.description, LineBreaks::trim).toString() : QString();
-    draft.laborHours = e.laborHours.value_or(0.0);
-    draft.cost = e.cost.value_or(Decimal());
-    draft.currency = currency;
-    draft.status = appointment ? MaintenanceEventStatus::appointment : MaintenanceEventStatus::completed;
-    draft.performedBy = appointment ? PerformedBy::garage : performer;
-    draft.workshopName = workshopText ? recent(&SharedTexts::workshops, *workshopText) : QString();
-    draft.notes = e.notes ? trimmedHorizontally(*e.notes).toString() : QString();
+    draft.mileage = v.mileage;
+    draft.description = borrowed(v.description);
+    draft.laborHours = v.laborHours;
+    draft.cost = v.cost;
+    draft.currency = borrowed(v.currency);
+    draft.status = v.appointment ? MaintenanceEventStatus::appointment : MaintenanceEventStatus::completed;
+    draft.performedBy = v.appointment ? PerformedBy::garage : v.performer;
+    draft.workshopName = borrowed(v.workshop);
+    draft.notes = borrowed(v.notes);
     draft.selectedJobs = e.jobs;
     problem = draft.problem();
     if (problem)
-        return nullptr;
+        return std::nullopt;
+    return v;
+}
 
-    const QDateTime own = shared ? QDateTime() : Clock::startOfDay(*day);
-    const QDateTime &date = shared ? shared->startOfDay(*day) : own; // the local calendar day
-    auto event = std::make_unique<MaintenanceEvent>(date, draft.mileage, category, draft.description, draft.cost,
-                                                    currency, performer);
-    event->setJobs(e.jobs);
-    event->setStatusRawValue(appointment ? commonTexts().appointment : commonTexts().completed);
-    event->setWorkshopName(draft.workshopName);
-    event->setLaborHours(draft.laborHours);
-    event->setNotes(draft.notes);
+// The record of values decided, with its jobs.
+std::unique_ptr<MaintenanceEvent> makeEvent(const EventValues &v, const QStringList &jobs, DayStarts *days)
+{
+    const QDateTime own = days ? QDateTime() : Clock::startOfDay(v.day);
+    const QDateTime &date = days ? days->startOfDay(v.day) : own; // the local calendar day
+    auto event = std::make_unique<MaintenanceEvent>(date, v.mileage, v.category, borrowed(v.description), v.cost,
+                                                    borrowed(v.currency), v.performer);
+    event->setJobs(jobs);
+    event->setStatusRawValue(v.appointment ? commonTexts().appointment : commonTexts().completed);
+    event->setWorkshopName(borrowed(v.workshop));
+    event->setLaborHours(v.laborHours);
+    event->setNotes(borrowed(v.notes));
     return event;
 }
 
@@ -389,24 +417,25 @@ struct ReadCells {
     std::optional<std::pair<QString, QString>> otherCurrency;
 };
 
-// The record of a source, and the notes on it under the name `where()` gives
-// ("Line 4", "Event 2"): none when it is left out (its date cannot be read,
-// or it holds nothing the editor would save), and then why in `leftOut`.
+// The values of a source's record, and the notes on it under the name
+// `where()` gives ("Line 4", "Event 2"): none when it is left out (its date
+// cannot be read, or it holds nothing the editor would save), and then why
+// in `leftOut`.
 template <class Where>
-std::unique_ptr<MaintenanceEvent> makeRecord(const MaintenanceImportEvent &e, const ReadCells &cells, Where where,
-                                             MaintenanceImporter::Result &result, SharedTexts *shared,
-                                             MileageUnit vehicleUnit, QString &leftOut)
+std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const ReadCells &cells, Where where,
+                                        MaintenanceImporter::Result &result, MileageUnit vehicleUnit,
+                                        QString &leftOut)
 {
     std::optional<DraftProblem> problem;
-    std::unique_ptr<MaintenanceEvent> record = buildEvent(e, shared, problem);
-    if (!record) {
+    const std::optional<EventValues> values = decideEvent(e, problem);
+    if (!values) {
         // What the editor would refuse to save, it refuses here too.
         leftOut = problem ? problem->note
                           : QStringLiteral("date %1 %2").arg(ImportNotes::quoted(e.date.toString()),
                                                              CsvReader::dayProblem(e.date));
         result.note(ImportNote{where() + QStringLiteral(": ") + leftOut, ImportNote::Outcome::leftOut});
         ++result.skipped;
-        return nullptr;
+        return std::nullopt;
     }
     const auto zero = [&](const QString &what) {
         ++result.fallbacks;
@@ -421,19 +450,21 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const MaintenanceImportEvent &e, co
     for (const auto &[text, unit] : cells.otherUnit)
         zero(QStringLiteral("mileage %1 is in %2, not in the vehicle's %3")
                  .arg(ImportNotes::quoted(text), unit, unitSymbol(vehicleUnit)));
+    // The record keeps the currency and the cost as decided.
     if (cells.otherCurrency)
         zero(QStringLiteral("cost %1 is in %2, not %3")
-                 .arg(ImportNotes::quoted(cells.otherCurrency->first), cells.otherCurrency->second, record->currency()));
+                 .arg(ImportNotes::quoted(cells.otherCurrency->first), cells.otherCurrency->second,
+                      values->currency.toString()));
     for (const auto &[field, text] : cells.commaRead)
         result.note(where() + QStringLiteral(": %1 %2 was read as %3 (the comma as the decimal point)")
-                                .arg(field, ImportNotes::quoted(text), record->cost().toString()));
+                                .arg(field, ImportNotes::quoted(text), values->cost.toString()));
     // A currency left empty takes the vehicle's as the record is stored.
-    if (record->currency().isEmpty()) {
+    if (values->currency.isEmpty()) {
         ++result.fallbacks;
         result.note(ImportNote{where() + QStringLiteral(": currency is empty"), ImportNote::Outcome::used,
                                ImportNotes::vehicleCurrency()});
     }
-    return record;
+    return values;
 }
 
 // The record of a JSON entry.
@@ -464,9 +495,126 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImpo
     source.laborHours = e.laborHours;
     ReadCells cells;
     cells.unread = e.unreadNumbers;
-    return makeRecord(source, cells, [&e] { return QStringLiteral("Event %1").arg(e.source); }, result, nullptr,
-                      vehicleUnit, leftOut);
+    const std::optional<EventValues> values = recordValues(
+        source, cells, [&e] { return QStringLiteral("Event %1").arg(e.source); }, result, vehicleUnit, leftOut);
+    return values ? makeEvent(*values, source.jobs, nullptr) : nullptr;
 }
+
+// The values of a few hundred records decided from their rows, in file
+// order, their texts copied into one text of the batch.
+struct DecidedBatch {
+    static constexpr std::size_t kRows = 256;
+    struct Span {
+        qsizetype from = 0;
+        qsizetype size = 0;
+    };
+    struct Row {
+        EventValues values; // its texts are the spans'
+        Span description, currency, workshop, notes, jobs; // jobs: the cell as written
+    };
+
+    Span keep(QStringView t)
+    {
+        const Span span{text.size(), t.size()};
+        text.append(t);
+        return span;
+    }
+    QStringView view(Span span) const { return QStringView(text).sliced(span.from, span.size); }
+    void clear()
+    {
+        text.resize(0);
+        rows.clear();
+        error = nullptr;
+        last = false;
+    }
+
+    QString text;
+    std::vector<Row> rows;
+    ImportResult soFar;         // what was noted up to its last row (whether the records may be saved)
+    std::exception_ptr error;   // what ended the reading after its rows
+    bool last = false;          // the reading ended after its rows
+};
+
+// Batches passed from the thread that decides to the one that makes the
+// records: a few at most, used again once made.
+class DecidedBatches {
+public:
+    struct Stopped {};
+    static constexpr std::size_t kBatches = 4;
+
+    DecidedBatches()
+    {
+        for (std::size_t i = 0; i < kBatches; ++i)
+            m_free.push_back(std::make_unique<DecidedBatch>());
+    }
+
+    // The decider's side: an empty batch, once one is free. Throws Stopped
+    // once the maker has given up.
+    std::unique_ptr<DecidedBatch> empty()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_free.empty() || m_stopped; });
+        if (m_stopped)
+            throw Stopped();
+        std::unique_ptr<DecidedBatch> batch = std::move(m_free.back());
+        m_free.pop_back();
+        batch->clear();
+        return batch;
+    }
+    void hand(std::unique_ptr<DecidedBatch> batch)
+    {
+        std::lock_guard lock(m_mutex);
+        m_full.push_back(std::move(batch));
+        m_changed.notify_all();
+    }
+    // Throws Stopped once the maker has given up.
+    void throwIfStopped() const
+    {
+        if (m_stopping.load(std::memory_order_relaxed))
+            throw Stopped();
+    }
+    // The decider is done with everything: nothing of it is touched after.
+    void ended()
+    {
+        std::lock_guard lock(m_mutex);
+        m_ended = true;
+        m_changed.notify_all();
+    }
+
+    // The maker's side: the next batch, in the order handed.
+    std::unique_ptr<DecidedBatch> next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_full.empty(); });
+        std::unique_ptr<DecidedBatch> batch = std::move(m_full.front());
+        m_full.pop_front();
+        return batch;
+    }
+    void giveBack(std::unique_ptr<DecidedBatch> batch)
+    {
+        std::lock_guard lock(m_mutex);
+        m_free.push_back(std::move(batch));
+        m_changed.notify_all();
+    }
+    // The maker gives up (or is done): waits until the decider has ended.
+    void stopAndWait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_stopped = true;
+        m_stopping.store(true, std::memory_order_relaxed);
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_ended; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::unique_ptr<DecidedBatch>> m_free;
+    std::deque<std::unique_ptr<DecidedBatch>> m_full;
+    bool m_stopped = false;
+    std::atomic<bool> m_stopping{false}; // m_stopped, read without the lock
+    bool m_ended = false;
+};
 
 } // namespace
 
@@ -522,73 +670,163 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
             return std::move(pending);
         }
 
-        // Records are made straight from the cells as their rows are read,
-        // a block of the file at a time.
-        qsizetype rowsRead = 0;
-        SharedTexts shared;
-        ReadCells cells;
-        const auto onRow = [&](const CsvColumns &c, const CsvRow &row) {
-            source = rowsRead;
-            progress(++rowsRead);
-            const auto where = [&row] { return CsvImport::lineLabel(row); };
-            const std::optional<QStringView> day = c.date.view(row);
-            if (!day || day->isEmpty()) {
-                pending.result.note(ImportNote{where() + QStringLiteral(" has no date"), ImportNote::Outcome::leftOut});
-                ++pending.result.skipped;
-                reason = QStringLiteral("no date");
-                leaveOut();
+        // The rows are read, and what their records hold decided, on a
+        // thread of their own: the notes, the rows left out and the progress
+        // there, in file order. This thread makes the records of the rows
+        // decided before and hands them on (so the records of the pieces
+        // written come back to the thread that made them).
+        DecidedBatches batches;
+        Prepared decided; // the result and the rows left out
+        startMaker([&] {
+            std::unique_ptr<DecidedBatch> batch;
+            try {
+                batch = batches.empty();
+                qsizetype rowsRead = 0;
+                qsizetype source = 0; // of the row being read
+                QString reason;       // why it was left out
+                const auto leaveOut = [&] {
+                    if (listLeftOut)
+                        decided.leftOut.push_back({source, reason});
+                };
+                RecentValues<QStringList> jobLists;
+                ReadCells cells;
+                const auto onRow = [&](const CsvColumns &c, const CsvRow &row) {
+                    batches.throwIfStopped();
+                    source = rowsRead;
+                    progress(++rowsRead);
+                    const auto where = [&row] { return CsvImport::lineLabel(row); };
+                    const std::optional<QStringView> day = c.date.view(row);
+                    if (!day || day->isEmpty()) {
+                        decided.result.note(
+                            ImportNote{where() + QStringLiteral(" has no date"), ImportNote::Outcome::leftOut});
+                        ++decided.result.skipped;
+                        reason = QStringLiteral("no date");
+                        leaveOut();
+                        return;
+                    }
+                    cells.unread.clear();
+                    cells.commaRead.clear();
+                    cells.otherUnit.clear();
+                    cells.otherCurrency.reset();
+                    MaintenanceImportEvent e;
+                    e.date = *day;
+                    QString otherUnit;
+                    e.mileage = c.mileage.value(
+                        row, [&](QStringView t) { return CsvReader::readMileageCell(t, unit, &otherUnit); });
+                    if (!e.mileage) {
+                        if (std::optional<QStringView> text = c.mileage.view(row); text && !text->isEmpty()) {
+                            if (otherUnit.isEmpty())
+                                cells.unread.emplace_back(QStringLiteral("mileage"), text->toString());
+                            else
+                                cells.otherUnit.emplace_back(text->toString(), otherUnit);
+                        }
+                    }
+                    e.category = c.category.view(row);
+                    e.status = c.status.view(row);
+                    QStringView jobsCell;
+                    if (std::optional<QStringView> cell = c.jobs.view(row); cell && !cell->isEmpty()) {
+                        e.jobs = jobLists.get(*cell, [cell] { return jobNames(*cell); });
+                        jobsCell = *cell;
+                    }
+                    e.description = c.description.view(row);
+                    e.currency = c.currency.view(row);
+                    const QStringView rowCurrency = e.currency ? trimmedHorizontally(*e.currency) : QStringView();
+                    const auto readCost = [rowCurrency](QStringView t) {
+                        return CsvReader::readAmountCell(t, rowCurrency);
+                    };
+                    if (std::optional<CsvAmount> cost =
+                            CsvImport::numberCell(c.cost, row, "cost", readCost, cells.unread)) {
+                        if (!cost->currency.isEmpty() && !rowCurrency.isEmpty()
+                            && rowCurrency.compare(cost->currency, Qt::CaseInsensitive) != 0) {
+                            // As the cost field refuses "£45.00" in a record in euros.
+                            cells.otherCurrency.emplace(c.cost.view(row)->toString(), cost->currency);
+                        } else {
+                            e.cost = cost->value;
+                            e.costCurrency = cost->currency;
+                            if (cost->commaIsPoint)
+                                cells.commaRead.emplace_back(QStringLiteral("cost"), c.cost.view(row)->toString());
+                        }
+                    }
+                    e.performedBy = c.performedBy.view(row);
+                    e.workshopName = c.workshopName.view(row);
+                    e.laborHours = CsvImport::numberCell(c.laborHours, row, "labor hours", readHours, cells.unread);
+                    e.notes = c.notes.view(row);
+                    const std::optional<EventValues> values =
+                        recordValues(e, cells, where, decided.result, unit, reason);
+                    if (!values) {
+                        leaveOut();
+                        return;
+                    }
+                    DecidedBatch::Row made;
+                    made.values = *values;
+                    made.description = batch->keep(values->description);
+                    made.currency = batch->keep(values->currency);
+                    made.workshop = batch->keep(values->workshop);
+                    made.notes = batch->keep(values->notes);
+                    made.jobs = batch->keep(jobsCell);
+                    batch->rows.push_back(made);
+                    if (batch->rows.size() >= DecidedBatch::kRows) {
+                        batch->soFar = decided.result;
+                        batches.hand(std::move(batch));
+                        batch = batches.empty();
+                    }
+                };
+                const auto onWide = [&](const QString &why) {
+                    source = rowsRead;
+                    progress(++rowsRead);
+                    reason = why;
+                    leaveOut();
+                };
+                CsvImport::readRowsWithColumns<CsvColumns>(device, u"date", missingHeaderMessage(), kReadNames,
+                                                           decided.result, control, onRow, onWide);
+            } catch (const DecidedBatches::Stopped &) {
+                batches.ended();
                 return;
+            } catch (...) {
+                if (!batch)
+                    batch = std::make_unique<DecidedBatch>();
+                batch->error = std::current_exception();
             }
-            cells.unread.clear();
-            cells.commaRead.clear();
-            cells.otherUnit.clear();
-            cells.otherCurrency.reset();
-            MaintenanceImportEvent e;
-            e.date = *day;
-            QString otherUnit;
-            e.mileage = c.mileage.value(row, [&](QStringView t) { return CsvReader::readMileageCell(t, unit, &otherUnit); });
-            if (!e.mileage) {
-                if (std::optional<QStringView> text = c.mileage.view(row); text && !text->isEmpty()) {
-                    if (otherUnit.isEmpty())
-                        cells.unread.emplace_back(QStringLiteral("mileage"), text->toString());
-                    else
-                        cells.otherUnit.emplace_back(text->toString(), otherUnit);
-                }
+            batch->soFar = decided.result;
+            batch->last = true;
+            batches.hand(std::move(batch));
+            batches.ended();
+        });
+        // However this ends, the reading thread has ended first.
+        struct Stop {
+            DecidedBatches &batches;
+            ~Stop() { batches.stopAndWait(); }
+        } stop{batches};
+
+        RecentValues<QStringList> jobLists;
+        DayStarts days;
+        for (;;) {
+            std::unique_ptr<DecidedBatch> batch = batches.next();
+            for (const DecidedBatch::Row &row : batch->rows) {
+                EventValues values = row.values;
+                values.description = batch->view(row.description);
+                values.currency = batch->view(row.currency);
+                values.workshop = batch->view(row.workshop);
+                values.notes = batch->view(row.notes);
+                const QStringView jobsCell = batch->view(row.jobs);
+                const QStringList jobs = jobsCell.isEmpty()
+                                             ? QStringList()
+                                             : jobLists.get(jobsCell, [jobsCell] { return jobNames(jobsCell); });
+                pending.records.push_back(makeEvent(values, jobs, &days));
+                if (flush && pending.records.size() >= ImportPipeline::kChunk)
+                    flush(pending.records, batch->soFar);
             }
-            e.category = c.category.view(row);
-            e.status = c.status.view(row);
-            if (std::optional<QStringView> cell = c.jobs.view(row); cell && !cell->isEmpty())
-                e.jobs = shared.jobs.get(*cell, [cell] { return jobNames(*cell); });
-            e.description = c.description.view(row);
-            e.currency = c.currency.view(row);
-            const QStringView rowCurrency = e.currency ? trimmedHorizontally(*e.currency) : QStringView();
-            const auto readCost = [rowCurrency](QStringView t) { return CsvReader::readAmountCell(t, rowCurrency); };
-            if (std::optional<CsvAmount> cost = CsvImport::numberCell(c.cost, row, "cost", readCost, cells.unread)) {
-                if (!cost->currency.isEmpty() && !rowCurrency.isEmpty()
-                    && rowCurrency.compare(cost->currency, Qt::CaseInsensitive) != 0) {
-                    // As the cost field refuses "£45.00" in a record in euros.
-                    cells.otherCurrency.emplace(c.cost.view(row)->toString(), cost->currency);
-                } else {
-                    e.cost = cost->value;
-                    e.costCurrency = cost->currency;
-                    if (cost->commaIsPoint)
-                        cells.commaRead.emplace_back(QStringLiteral("cost"), c.cost.view(row)->toString());
-                }
-            }
-            e.performedBy = c.performedBy.view(row);
-            e.workshopName = c.workshopName.view(row);
-            e.laborHours = CsvImport::numberCell(c.laborHours, row, "labor hours", readHours, cells.unread);
-            e.notes = c.notes.view(row);
-            add(makeRecord(e, cells, where, pending.result, &shared, unit, reason));
-        };
-        const auto onWide = [&](const QString &why) {
-            source = rowsRead;
-            progress(++rowsRead);
-            reason = why;
-            leaveOut();
-        };
-        CsvImport::readRowsWithColumns<CsvColumns>(device, u"date", missingHeaderMessage(), kReadNames,
-                                                   pending.result, control, onRow, onWide);
+            const std::exception_ptr error = batch->error;
+            const bool last = batch->last;
+            batches.giveBack(std::move(batch));
+            if (error)
+                std::rethrow_exception(error);
+            if (last)
+                break;
+        }
+        batches.stopAndWait();
+        pending.result = std::move(decided.result);
+        pending.leftOut = std::move(decided.leftOut);
         checkpoint(control, 1.0);
         return std::move(pending);
     });
