@@ -941,6 +941,32 @@ TEST(MaintenanceImporter, CancelStopsTheReadingOfAHeaderOfAnyWidth)
     }
 }
 
+TEST(MaintenanceImporter, ACancelOrABadEndAfterManyRowsEndsTheReading)
+{
+    // Rows enough for many records read ahead of those made: a cancel in
+    // the middle stops the reading within a block, and a quote left open
+    // at the end fails the whole file.
+    QByteArray rows = "date,mileage,description\n";
+    for (int i = 0; i < 20000; ++i)
+        rows += "2024-01-01," + QByteArray::number(i) + ",Service\n";
+    {
+        JobControl control;
+        qint64 readAfterCancel = 0;
+        ImportFile file;
+        file.format = ImportFile::Format::csv;
+        file.device = std::make_unique<WideHeader>(rows, control, 2, 0.5, readAfterCancel);
+        EXPECT_THROW(MaintenanceImporter::read(std::move(file), MileageUnit::miles, &control), JobCancelled);
+        EXPECT_LE(readAfterCancel, 64 * 1024) << "read on after the cancel";
+    }
+    try {
+        MaintenanceImporter::read(ImportFile::fromBytes(rows + "2024-01-02,1,\"open\n", ImportFile::Format::csv));
+        ADD_FAILURE();
+    } catch (const MaintenanceImportError &e) {
+        EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::unclosedQuote);
+        EXPECT_EQ(e.message(), u"CSV file has an unclosed quote starting on line 20002"_s);
+    }
+}
+
 TEST(MaintenanceImporter, CancelStopsAJsonFileWithinABlock)
 {
     // One entry of 8 MB: the cancel falls inside a single value.

@@ -573,6 +573,10 @@ public:
         if (m_stopping.load(std::memory_order_relaxed))
             throw Stopped();
     }
+    // The reading failed (a cancel, a bad file): the rows decided before
+    // need no records.
+    void fail() { m_failed.store(true, std::memory_order_relaxed); }
+    bool failed() const { return m_failed.load(std::memory_order_relaxed); }
     // The decider is done with everything: nothing of it is touched after.
     void ended()
     {
@@ -613,6 +617,7 @@ private:
     std::deque<std::unique_ptr<DecidedBatch>> m_full;
     bool m_stopped = false;
     std::atomic<bool> m_stopping{false}; // m_stopped, read without the lock
+    std::atomic<bool> m_failed{false};
     bool m_ended = false;
 };
 
@@ -786,6 +791,7 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
                 if (!batch)
                     batch = std::make_unique<DecidedBatch>();
                 batch->error = std::current_exception();
+                batches.fail();
             }
             batch->soFar = decided.result;
             batch->last = true;
@@ -803,6 +809,8 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
         for (;;) {
             std::unique_ptr<DecidedBatch> batch = batches.next();
             for (const DecidedBatch::Row &row : batch->rows) {
+                if (batches.failed())
+                    break; // on to the batch that says why
                 EventValues values = row.values;
                 values.description = batch->view(row.description);
                 values.currency = batch->view(row.currency);
