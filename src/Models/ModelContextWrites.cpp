@@ -489,11 +489,12 @@ void ModelContext::checkBounds(const std::vector<Record *> &inserted) const
         if (!problem.isEmpty())
             throw StoreError(problem);
     };
+    const bounds::RecordCheck check;
     for (Record *r : inserted)
-        refuse(bounds::recordProblem(*r));
+        refuse(check.problem(*r));
     for (Record *r : m_touched)
         if (r->m_state == Record::State::Persistent && r->m_dirty)
-            refuse(bounds::recordProblem(*r, r->m_dirty));
+            refuse(check.problem(*r, r->m_dirty));
 }
 
 // Records inserted in this unit get their keys in the transaction; a failure
