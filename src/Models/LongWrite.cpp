@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -130,6 +131,103 @@ private:
 
 } // namespace
 
+// Copies the store's log back into the file when woken, on a thread and a
+// connection of its own (opened for that alone), beside the long write's
+// next pieces. It holds no turn of the gate: a passive copy takes no lock a
+// save waits for. A failure is left as it is: the next copy tries again.
+class LongWrite::LogCopier {
+public:
+    explicit LogCopier(QString path) : m_path(std::move(path)) {}
+    ~LogCopier()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_db)
+            sqlite3_close_v2(m_db);
+    }
+    LogCopier(const LogCopier &) = delete;
+    LogCopier &operator=(const LogCopier &) = delete;
+
+    // Starts a copy of the log as it is now, unless one is under way.
+    // Throws when no thread can be had.
+    void wake()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_wanted || m_busy)
+            return;
+        m_wanted = true;
+        m_copied = 0;
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { work(); });
+        m_changed.notify_all();
+    }
+    // Whether the copy last woken for is over; the pages it copied when it
+    // copied the whole log as it was when it began, else 0 (said once).
+    bool done(int &copied)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_wanted || m_busy)
+            return false;
+        copied = std::exchange(m_copied, 0);
+        return true;
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stop || m_wanted; });
+            if (m_stop)
+                return;
+            m_wanted = false;
+            m_busy = true;
+            lock.unlock();
+            const int copied = copy();
+            lock.lock();
+            m_busy = false;
+            m_copied = copied;
+        }
+    }
+    int copy() noexcept
+    {
+        if (!m_db) {
+            const QByteArray path = m_path.toUtf8();
+            if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+                != SQLITE_OK) {
+                sqlite3_close_v2(std::exchange(m_db, nullptr));
+                return 0;
+            }
+            sqlite3_busy_timeout(m_db, 1000);
+            // The file copies with the writer's care (its pieces' own).
+            sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+            // A first read finds the log: a connection that has read nothing
+            // has no log to copy.
+            sqlite3_exec(m_db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+        }
+        int logPages = -1, copied = -1;
+        if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copied) != SQLITE_OK
+            || copied != logPages)
+            return 0;
+        return std::max(copied, 0);
+    }
+
+    const QString m_path;
+    sqlite3 *m_db = nullptr; // its thread's alone
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_wanted = false;
+    bool m_busy = false;
+    int m_copied = 0;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 void LongWrite::finishUndoing()
 {
     if (Undoer::used())
@@ -161,6 +259,7 @@ LongWrite::LongWrite(const QString &storePath) : m_container(ModelContainer::ope
 
 LongWrite::~LongWrite()
 {
+    m_copier.reset();
     if (m_written && !m_committed) {
         bool handedOver = false;
         if (m_undoLater && !m_changesStoredRows) {
@@ -227,8 +326,32 @@ void LongWrite::writePiece(const std::function<void()> &check)
             m_container->markProvisional(m_writer, RecordType(t), before[t], after[t]);
         m_written = true;
     });
-    if (m_logPages >= kCheckpointPages)
+    copyLogIfDue();
+}
+
+void LongWrite::copyLogIfDue()
+{
+    if (m_logPages < kCheckpointPages)
+        return;
+    int copied = 0;
+    if (m_copier && !m_copier->done(copied))
+        return; // under way
+    if (copied > 0 && m_logPages - copied <= kCheckpointPages / 4) {
+        // The few pages the pieces added since the copy began, copied here,
+        // between two pieces, so the next one starts the log from its
+        // beginning. (More are copied beside the pieces first.)
         m_container->checkpointBesideWriters();
+        return;
+    }
+    try {
+        if (!m_copier)
+            m_copier = std::make_unique<LogCopier>(m_container->path());
+        m_copier->wake();
+    } catch (...) {
+        // No thread to be had: copied here.
+        m_copier.reset();
+        m_container->checkpointBesideWriters();
+    }
 }
 
 void LongWrite::writePieceIfDue(const std::function<void()> &check)
@@ -262,6 +385,7 @@ StoreChanges LongWrite::commit(std::vector<std::pair<RecordType, qint64>> rewrit
         return out;
     });
     m_committed = true;
+    m_copier.reset(); // the copy under way ends; the one below copies the rest
     // The before-images are stale now (only a write that changed stored rows
     // kept any); should taking them out fail, the next start does.
     try {
