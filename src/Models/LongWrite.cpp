@@ -27,10 +27,55 @@ std::binary_semaphore &rewritersTurn()
     return turn;
 }
 
+} // namespace
+
+// The statements that begin and commit every piece, prepared once.
+struct LongWrite::PieceStatements {
+    explicit PieceStatements(sqlite3 *db) : begin(prepare(db, "BEGIN IMMEDIATE")), commit(prepare(db, "COMMIT")) {}
+    ~PieceStatements()
+    {
+        sqlite3_finalize(begin);
+        sqlite3_finalize(commit);
+    }
+    PieceStatements(const PieceStatements &) = delete;
+    PieceStatements &operator=(const PieceStatements &) = delete;
+
+    static sqlite3_stmt *prepare(sqlite3 *db, const char *sql)
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return nullptr; // run as text instead
+        }
+        return st;
+    }
+    // Runs `st`, or `sql` without it, as exec() does. Throws StoreError.
+    static void run(sqlite3 *db, sqlite3_stmt *st, const char *sql)
+    {
+        if (!st)
+            return exec(db, sql);
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            std::string msg = failureReason(db, sqlite3_errmsg(db));
+            sqlite3_reset(st);
+            throw StoreError(msg);
+        }
+        sqlite3_reset(st);
+    }
+
+    sqlite3_stmt *begin;
+    sqlite3_stmt *commit;
+};
+
+namespace {
+
 // A transaction rolled back unless committed.
 class PieceTransaction {
 public:
-    explicit PieceTransaction(sqlite3 *db) : m_db(db) { exec(db, "BEGIN IMMEDIATE"); }
+    explicit PieceTransaction(sqlite3 *db, const LongWrite::PieceStatements *statements = nullptr)
+        : m_db(db), m_statements(statements)
+    {
+        LongWrite::PieceStatements::run(db, statements ? statements->begin : nullptr, "BEGIN IMMEDIATE");
+    }
     ~PieceTransaction()
     {
         if (m_db)
@@ -38,12 +83,13 @@ public:
     }
     void commit()
     {
-        exec(m_db, "COMMIT");
+        LongWrite::PieceStatements::run(m_db, m_statements ? m_statements->commit : nullptr, "COMMIT");
         m_db = nullptr;
     }
 
 private:
     sqlite3 *m_db;
+    const LongWrite::PieceStatements *m_statements;
 };
 
 // Undoes `writer`'s pieces on `container`, a piece at a time through the
@@ -260,6 +306,7 @@ LongWrite::LongWrite(const QString &storePath) : m_container(ModelContainer::ope
 LongWrite::~LongWrite()
 {
     m_copier.reset();
+    m_statements.reset(); // none runs from here on
     if (m_written && !m_committed) {
         bool handedOver = false;
         if (m_undoLater && !m_changesStoredRows) {
@@ -281,11 +328,13 @@ template <class Work> auto LongWrite::inPiece(const std::function<void()> &check
 {
     StoreWriteGate::Hold turn;
     sqlite3 *db = m_container->nativeHandle();
+    if (!m_statements)
+        m_statements = std::make_unique<PieceStatements>(db);
     struct Ended {
         ModelContext &context;
         ~Ended() { context.ownerTransactionEnded(); }
     } ended{context()}; // after the transaction below, however it ends
-    PieceTransaction transaction(db);
+    PieceTransaction transaction(db, m_statements.get());
     if (!m_written)
         m_keysBefore = m_container->lastKeys();
     try {

@@ -91,6 +91,8 @@ public:
     // log starts again from its beginning.
     static constexpr int kCheckpointPages = 400;
 
+    struct PieceStatements;
+
 private:
     class LogCopier;
     void copyLogIfDue();
@@ -99,6 +101,7 @@ private:
 
     std::unique_ptr<ModelContainer> m_container;
     std::unique_ptr<LogCopier> m_copier; // copies the log back beside the pieces
+    std::unique_ptr<PieceStatements> m_statements; // made with the first piece
     qint64 m_writer = 0;
     std::array<qint64, kRecordTypeCount> m_keysBefore{};
     bool m_written = false;

@@ -71,6 +71,49 @@ std::array<char, 36> uuidText(const QUuid &u)
     return out;
 }
 
+int decimalText(long long coefficient, int exponent, char *out)
+{
+    // Plain, with no exponent and no trailing zeros after the point, as
+    // Decimal::toStdString() writes any value: "1.5", "1000", "0.05", "0".
+    if (exponent > 30 || exponent < -30)
+        return 0;
+    unsigned long long magnitude = coefficient < 0 ? 0ULL - static_cast<unsigned long long>(coefficient)
+                                                   : static_cast<unsigned long long>(coefficient);
+    if (magnitude == 0) {
+        out[0] = '0';
+        return 1;
+    }
+    while (exponent < 0 && magnitude % 10 == 0) {
+        magnitude /= 10;
+        ++exponent;
+    }
+    char digits[24];
+    int count = 0;
+    for (; magnitude > 0; magnitude /= 10)
+        digits[count++] = char('0' + magnitude % 10);
+    int n = 0;
+    if (coefficient < 0)
+        out[n++] = '-';
+    const int fraction = exponent < 0 ? -exponent : 0;
+    if (fraction >= count) {
+        out[n++] = '0';
+        out[n++] = '.';
+        for (int k = count; k < fraction; ++k)
+            out[n++] = '0';
+        while (count > 0)
+            out[n++] = digits[--count];
+        return n;
+    }
+    for (int k = count - 1; k >= 0; --k) {
+        if (k + 1 == fraction)
+            out[n++] = '.';
+        out[n++] = digits[k];
+    }
+    for (int k = 0; k < exponent; ++k)
+        out[n++] = '0';
+    return n;
+}
+
 QStringList parseList(QByteArrayView json)
 {
     QStringList out;
