@@ -385,10 +385,11 @@ void LongWrite::copyLogIfDue()
     int copied = 0;
     if (m_copier && !m_copier->done(copied))
         return; // under way
-    if (copied > 0 && m_logPages - copied <= kCheckpointPages / 4) {
+    if (copied > 0 && (m_logPages - copied <= kCheckpointPages / 4 || m_logPages >= 2 * kCheckpointPages)) {
         // The few pages the pieces added since the copy began, copied here,
         // between two pieces, so the next one starts the log from its
-        // beginning. (More are copied beside the pieces first.)
+        // beginning. (More are copied beside the pieces first, unless the
+        // log grew to twice its size meanwhile.)
         m_container->checkpointBesideWriters();
         return;
     }

@@ -483,15 +483,44 @@ void ModelContext::writeDelete(Record *r, bool mirror)
     }
 }
 
+// A text's or a list's slot is the one pointer to its block.
+static_assert(sizeof(TextSlot) == sizeof(void *) && sizeof(TextListSlot) == sizeof(void *));
+
 void ModelContext::checkBounds(const std::vector<Record *> &inserted) const
 {
     const auto refuse = [](const QString &problem) {
         if (!problem.isEmpty())
             throw StoreError(problem);
     };
+    // The records come from another thread (an import's reader), their
+    // blocks in no cache here: each is asked for a few records ahead, the
+    // record, then its slots, then the texts and lists they point to.
+    const auto ahead = [&](std::size_t i, int step) {
+        if (i >= inserted.size())
+            return;
+        const Record *r = inserted[i];
+        if (step == 0) {
+            __builtin_prefetch(r);
+            return;
+        }
+        const RecordLayout &l = recordLayout(r->m_type);
+        if (step == 1) {
+            for (std::size_t at = 0; at < l.size; at += 64)
+                __builtin_prefetch(r->m_data + at);
+            return;
+        }
+        for (std::size_t f = 0; f < l.slot.size(); ++f)
+            if (l.slot[f] == SlotKind::String || l.slot[f] == SlotKind::List)
+                if (const void *block = *reinterpret_cast<const void *const *>(r->m_data + l.offset[f]))
+                    __builtin_prefetch(block);
+    };
     const bounds::RecordCheck check;
-    for (Record *r : inserted)
-        refuse(check.problem(*r));
+    for (std::size_t i = 0; i < inserted.size(); ++i) {
+        ahead(i + 6, 0);
+        ahead(i + 4, 1);
+        ahead(i + 2, 2);
+        refuse(check.problem(*inserted[i]));
+    }
     for (Record *r : m_touched)
         if (r->m_state == Record::State::Persistent && r->m_dirty)
             refuse(check.problem(*r, r->m_dirty));
