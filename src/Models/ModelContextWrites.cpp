@@ -651,6 +651,9 @@ void ModelContext::writeInTransaction(const std::vector<Record *> &inserted, Tex
 // and lets go of the removed ones; the kept counts follow.
 void ModelContext::mapSavedKeys(const std::vector<Record *> &inserted)
 {
+    std::array<std::size_t, kRecordTypeCount> before{}; // each map's size before this save's keys
+    for (int t = 0; t < kRecordTypeCount; ++t)
+        before[t] = m_types[t].byKey.size();
     {
         std::array<std::size_t, kRecordTypeCount> added{};
         for (Record *r : inserted)
@@ -667,9 +670,14 @@ void ModelContext::mapSavedKeys(const std::vector<Record *> &inserted)
         if (store.storedCount >= 0)
             ++store.storedCount;
     }
-    for (auto &store : m_types)
-        if (!std::is_sorted(store.byKey.begin(), store.byKey.end()))
-            std::sort(store.byKey.begin(), store.byKey.end());
+    // Each map is in key order already: only the keys added, and where they
+    // join it, are looked at (a long write saves many pieces into one map).
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        auto &byKey = m_types[t].byKey;
+        const std::size_t from = before[t] > 0 ? before[t] - 1 : 0;
+        if (!std::is_sorted(byKey.begin() + std::ptrdiff_t(from), byKey.end()))
+            std::sort(byKey.begin(), byKey.end());
+    }
     // Each type's map is cut once: the records still marked deleted are the ones this save removed.
     std::array<bool, kRecordTypeCount> lost{};
     for (Record *r : m_deleted) {
