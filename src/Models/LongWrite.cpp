@@ -222,6 +222,13 @@ public:
         copied = std::exchange(m_copied, 0);
         return true;
     }
+    // The same, once the copy under way is over.
+    int waitDone()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_wanted && !m_busy; });
+        return std::exchange(m_copied, 0);
+    }
 
 private:
     void work()
@@ -238,6 +245,7 @@ private:
             lock.lock();
             m_busy = false;
             m_copied = copied;
+            m_changed.notify_all();
         }
     }
     int copy() noexcept
@@ -383,8 +391,13 @@ void LongWrite::copyLogIfDue()
     if (m_logPages < kCheckpointPages)
         return;
     int copied = 0;
-    if (m_copier && !m_copier->done(copied))
-        return; // under way
+    if (m_copier && !m_copier->done(copied)) {
+        if (m_logPages < 2 * kCheckpointPages)
+            return; // under way
+        // The log doubled while one copy ran (a slow disk): the pieces wait
+        // for it, outside the gate, so the log stays bounded.
+        copied = m_copier->waitDone();
+    }
     if (copied > 0 && (m_logPages - copied <= kCheckpointPages / 4 || m_logPages >= 2 * kCheckpointPages)) {
         // The few pages the pieces added since the copy began, copied here,
         // between two pieces, so the next one starts the log from its
