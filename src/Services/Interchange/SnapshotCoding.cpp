@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace dulvo::snapshot {
@@ -152,7 +153,28 @@ std::optional<QDateTime> parseDate(std::string_view s)
     return QDateTime::fromMSecsSinceEpoch(*ms, QTimeZone::utc());
 }
 
-std::string uuidText(const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper().toStdString(); }
+std::string uuidText(const QUuid &id)
+{
+    // As QUuid::toString(QUuid::WithoutBraces) writes it, in capitals.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out(36, '-');
+    char *o = out.data();
+    const auto put = [&o](std::uint64_t v, int hexDigits) {
+        for (int i = hexDigits - 1; i >= 0; --i)
+            *o++ = kHex[(v >> (4 * i)) & 15];
+    };
+    put(id.data1, 8);
+    ++o;
+    put(id.data2, 4);
+    ++o;
+    put(id.data3, 4);
+    ++o;
+    put(std::uint64_t(id.data4[0]) << 8 | id.data4[1], 4);
+    ++o;
+    for (int i = 2; i < 8; ++i)
+        put(id.data4[i], 2);
+    return out;
+}
 
 std::optional<QUuid> parseUuid(std::string_view s)
 {
@@ -168,13 +190,23 @@ std::optional<QUuid> parseUuid(std::string_view s)
 
 std::optional<QByteArray> parseBase64(std::string_view s)
 {
-    // Standard alphabet with padding, nothing else: checked and decoded in one pass.
+    // Standard alphabet with padding, nothing else: checked and decoded in
+    // one pass. Each of the four characters of a group has a table of its
+    // value already in its place among the group's 24 bits; a character
+    // outside the alphabet sets a bit above them.
+    static constexpr std::uint32_t kBad = 1u << 24;
     static constexpr auto kValues = [] {
-        std::array<signed char, 256> t{};
-        t.fill(-1);
+        std::array<std::array<std::uint32_t, 256>, 4> t{};
+        for (auto &place : t)
+            place.fill(kBad);
         const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (int i = 0; i < 64; ++i)
-            t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+        for (std::uint32_t i = 0; i < 64; ++i) {
+            const auto c = static_cast<unsigned char>(alphabet[i]);
+            t[0][c] = i << 18;
+            t[1][c] = i << 12;
+            t[2][c] = i << 6;
+            t[3][c] = i;
+        }
         return t;
     }();
     if (s.size() % 4 != 0)
@@ -187,23 +219,20 @@ std::optional<QByteArray> parseBase64(std::string_view s)
     auto *o = reinterpret_cast<unsigned char *>(out.data());
     const auto *in = reinterpret_cast<const unsigned char *>(s.data());
     const size_t full = padding ? quads - 1 : quads;
-    int bad = 0;
+    std::uint32_t bad = 0;
     for (size_t q = 0; q < full; ++q, in += 4, o += 3) {
-        const int a = kValues[in[0]], b = kValues[in[1]], c = kValues[in[2]], d = kValues[in[3]];
-        bad |= a | b | c | d;
-        const unsigned w = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(d);
+        const std::uint32_t w = kValues[0][in[0]] | kValues[1][in[1]] | kValues[2][in[2]] | kValues[3][in[3]];
+        bad |= w;
         o[0] = static_cast<unsigned char>(w >> 16);
         o[1] = static_cast<unsigned char>(w >> 8);
         o[2] = static_cast<unsigned char>(w);
     }
-    if (bad < 0)
+    if (bad & kBad)
         return std::nullopt;
     if (padding) {
-        const int a = kValues[in[0]], b = kValues[in[1]];
-        const int c = padding == 1 ? kValues[in[2]] : 0;
-        if ((a | b | c) < 0)
+        const std::uint32_t w = kValues[0][in[0]] | kValues[1][in[1]] | (padding == 1 ? kValues[2][in[2]] : 0u);
+        if (w & kBad)
             return std::nullopt;
-        const unsigned w = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6;
         o[0] = static_cast<unsigned char>(w >> 16);
         if (padding == 1)
             o[1] = static_cast<unsigned char>(w >> 8);
@@ -241,7 +270,7 @@ void ObjectWriter::number(const char *key, double v)
     auto n = json::Value::number(v);
     if (!n)
         throw SnapshotError(QStringLiteral("The %1 holds a value in \"%2\" that is not a finite number.")
-                                .arg(m_what, QLatin1String(key)));
+                                .arg(what(), QLatin1String(key)));
     put(key, std::move(*n));
 }
 
@@ -250,7 +279,7 @@ void ObjectWriter::date(const char *key, const QDateTime &v)
     auto text = dateText(v);
     if (!text)
         throw SnapshotError(QStringLiteral("The %1 holds a date in \"%2\" outside the years %3.")
-                                .arg(m_what, QLatin1String(key), acceptedYearsText()));
+                                .arg(what(), QLatin1String(key), acceptedYearsText()));
     put(key, json::Value::string(std::move(*text)));
 }
 
