@@ -150,7 +150,9 @@ std::optional<QDateTime> parseDate(std::string_view s)
     const std::optional<qint64> ms = momentOf(s);
     if (!ms || !bounds::isAcceptedMoment(*ms))
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(*ms, QTimeZone::utc());
+    // Made once: QTimeZone::utc() looks the zone up by its name each time.
+    static const QTimeZone kUtc = QTimeZone::utc();
+    return QDateTime::fromMSecsSinceEpoch(*ms, kUtc);
 }
 
 std::string uuidText(const QUuid &id)
