@@ -640,6 +640,14 @@ TEST_F(BackupTest, ExportThenRestoreIntoAnEmptyStoreGivesEveryCarriedFieldBack)
     ASSERT_TRUE(filter);
     EXPECT_EQ(filter->usages().size(), 2u);
     EXPECT_EQ(filter->createdDate(), kMade);
+    // Dates a record may leave empty, set and empty, as the records held them.
+    for (const ShoppingListItem *i : restored->shoppingListItems())
+        EXPECT_EQ(i->purchasedDate(), i->name() == "Wipers" ? std::optional(kTestNow.addDays(-3)) : std::nullopt);
+    for (const PlannedMaintenance *p : restored->plannedMaintenance()) {
+        const bool brakes = p->title() == "Brakes";
+        EXPECT_EQ(p->dueDate(), brakes ? std::optional(kTestNow.addDays(30)) : std::nullopt) << p->title().toStdString();
+        EXPECT_EQ(p->doneDate(), brakes ? std::optional(kTestNow) : std::nullopt) << p->title().toStdString();
+    }
 }
 
 TEST_F(BackupTest, AStoreExportedARecordAtATimeIsTheArchiveOfItsVehiclesSnapshots)
