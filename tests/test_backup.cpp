@@ -905,7 +905,7 @@ TEST(RecordSnapshots, BytesAreStandardPaddedBase64)
     // A character outside the alphabet, in any place of any group, is refused.
     const std::string good = all.left(30).toBase64().toStdString() + "QQ==";
     for (size_t at = 0; at + 2 < good.size(); ++at)
-        for (const char c : {'=', '-', '_', ' ', '\0', '\x80'}) {
+        for (const char c : {'=', '-', '_', ' ', '\0', '\x80', '\xFF', '@', '[', '`', '{', ',', '.', ':'}) {
             std::string bad = good;
             bad[at] = c;
             EXPECT_EQ(snapshot::parseBase64(bad), std::nullopt) << at << " " << int(c);

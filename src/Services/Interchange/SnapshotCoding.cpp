@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dulvo::snapshot {
 
 namespace {
@@ -221,8 +225,45 @@ std::optional<QByteArray> parseBase64(std::string_view s)
     auto *o = reinterpret_cast<unsigned char *>(out.data());
     const auto *in = reinterpret_cast<const unsigned char *>(s.data());
     const size_t full = padding ? quads - 1 : quads;
+    size_t q = 0;
+#if defined(__SSE2__)
+    // Four groups at a time while all 16 characters are of the alphabet and
+    // another whole group follows (each group's three bytes are stored as
+    // four, the fourth written over by the next group); the rest, and a
+    // block with a character outside the alphabet, through the tables.
+    for (; q + 5 <= full; q += 4, in += 16, o += 12) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        const auto within = [&c](char first, char last) { // signed: a byte above 0x7F is in no range
+            return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(char(first - 1))),
+                                 _mm_cmplt_epi8(c, _mm_set1_epi8(char(last + 1))));
+        };
+        const __m128i upper = within('A', 'Z'), lower = within('a', 'z'), digit = within('0', '9');
+        const __m128i plus = _mm_cmpeq_epi8(c, _mm_set1_epi8('+')), slash = _mm_cmpeq_epi8(c, _mm_set1_epi8('/'));
+        const __m128i known =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, plus)), slash);
+        if (_mm_movemask_epi8(known) != 0xFFFF)
+            break;
+        // Each character's value: 'A' to 'Z' 0 to 25, 'a' to 'z' 26 to 51, '0' to '9' 52 to 61, '+' 62, '/' 63.
+        const __m128i shift = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(upper, _mm_set1_epi8(-65)), _mm_and_si128(lower, _mm_set1_epi8(-71))),
+            _mm_or_si128(_mm_or_si128(_mm_and_si128(digit, _mm_set1_epi8(4)), _mm_and_si128(plus, _mm_set1_epi8(19))),
+                         _mm_and_si128(slash, _mm_set1_epi8(16))));
+        const __m128i v = _mm_add_epi8(c, shift);
+        // Two values to 12 bits in each 16-bit lane, two of those to 24 in each 32-bit lane.
+        const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), 6),
+                                           _mm_srli_epi16(v, 8));
+        const __m128i groups = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(pairs, _mm_set1_epi32(0xFFFF)), 12),
+                                            _mm_srli_epi32(pairs, 16));
+        alignas(16) std::uint32_t w[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(w), groups);
+        for (int k = 0; k < 4; ++k) {
+            const std::uint32_t bytes = __builtin_bswap32(w[k] << 8); // the group's three bytes first
+            std::memcpy(o + 3 * k, &bytes, 4);
+        }
+    }
+#endif
     std::uint32_t bad = 0;
-    for (size_t q = 0; q < full; ++q, in += 4, o += 3) {
+    for (; q < full; ++q, in += 4, o += 3) {
         const std::uint32_t w = kValues[0][in[0]] | kValues[1][in[1]] | kValues[2][in[2]] | kValues[3][in[3]];
         bad |= w;
         o[0] = static_cast<unsigned char>(w >> 16);
