@@ -912,11 +912,14 @@ TEST(RecordSnapshots, BytesAreStandardPaddedBase64)
         }
 }
 
-TEST(RecordSnapshots, IdentifiersAreWrittenInCapitals)
+TEST(RecordSnapshots, IdentifiersAreWrittenInCapitalsAndReadInEither)
 {
     for (const QUuid &id : {QUuid(), QUuid::fromString(QStringLiteral("{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}")),
-                            QUuid::fromString(QStringLiteral("0123abcd-4567-89ef-a0b1-c2d3e4f50617")), QUuid::createUuid()})
+                            QUuid::fromString(QStringLiteral("0123abcd-4567-89ef-a0b1-c2d3e4f50617")), QUuid::createUuid()}) {
         EXPECT_EQ(snapshot::uuidText(id), id.toString(QUuid::WithoutBraces).toUpper().toStdString());
+        EXPECT_EQ(snapshot::parseUuid(snapshot::uuidText(id)), id);
+        EXPECT_EQ(snapshot::parseUuid(id.toString(QUuid::WithoutBraces).toStdString()), id); // small letters too
+    }
 }
 
 TEST_F(BackupTest, TheFirstBrokenVehicleInTheDocumentIsTheOneReported)

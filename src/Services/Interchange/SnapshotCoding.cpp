@@ -191,7 +191,24 @@ std::optional<QUuid> parseUuid(std::string_view s)
         if (dash ? s[i] != '-' : !isHex(s[i]))
             return std::nullopt;
     }
-    return QUuid::fromString(QLatin1StringView(s.data(), qsizetype(s.size())));
+    // What QUuid::fromString() makes of the text, without its checks again.
+    const auto hex = [&s](size_t at, int digits) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < digits; ++i) {
+            const char c = s[at + size_t(i)];
+            v = v << 4 | std::uint32_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        return v;
+    };
+    QUuid id;
+    id.data1 = hex(0, 8);
+    id.data2 = ushort(hex(9, 4));
+    id.data3 = ushort(hex(14, 4));
+    id.data4[0] = uchar(hex(19, 2));
+    id.data4[1] = uchar(hex(21, 2));
+    for (size_t i = 0; i < 6; ++i)
+        id.data4[2 + i] = uchar(hex(24 + 2 * i, 2));
+    return id;
 }
 
 std::optional<QByteArray> parseBase64(std::string_view s)
