@@ -241,6 +241,44 @@ TEST(ExactJson, RefusesWhatIsNotOneDocument)
     EXPECT_NO_THROW(json::parse("\xEF\xBB\xBF{}"));
 }
 
+TEST(ExactJson, StringsAndSpacesReadTheSameWhereverTheyStandAndStop)
+{
+    // Runs of plain characters and of spaces of every length up to past two
+    // blocks of 16, with an escape (one or two) at every place, in documents
+    // whose ends fall at every place of a block.
+    for (int length = 0; length <= 40; ++length) {
+        for (int at = -1; at < length; ++at) {
+            std::string text, expected;
+            for (int i = 0; i < length; ++i) {
+                if (i == at) {
+                    text += i % 2 ? "\\u00e9" : "\\n";
+                    expected += i % 2 ? "\xC3\xA9" : "\n";
+                }
+                if (at >= 0 && i == at + 17) {
+                    text += "\\\"";
+                    expected += "\"";
+                }
+                text += char('a' + i % 26);
+                expected += char('a' + i % 26);
+            }
+            const QByteArray doc = "[" + QByteArray(length, ' ') + "\"" + QByteArray::fromStdString(text) + "\","
+                + QByteArray(at + 1, '\n') + "\"" + QByteArray::fromStdString(text) + "\"" + QByteArray(at + 1, ' ')
+                + "]";
+            const json::Value v = json::parse(doc);
+            ASSERT_EQ(v.items().size(), 2u) << doc.constData();
+            EXPECT_EQ(v.items()[0].text(), expected) << doc.constData();
+            EXPECT_EQ(v.items()[1].text(), expected) << doc.constData();
+            EXPECT_EQ(json::parseDocument(doc).root().items()[1].text(), expected) << doc.constData();
+            // A control character anywhere in a string is refused.
+            if (at >= 0) {
+                QByteArray bad = "[\"" + QByteArray(length, 'x') + "\"]";
+                bad[2 + at] = '\x1F';
+                EXPECT_THROW(json::parse(bad), json::JsonError) << length << " " << at;
+            }
+        }
+    }
+}
+
 // ---- Record snapshots -------------------------------------------------------------
 
 TEST_F(BackupTest, EverySnapshotKindWritesAndReadsBackEqualWithAndWithoutOptionals)
@@ -602,6 +640,14 @@ TEST_F(BackupTest, ExportThenRestoreIntoAnEmptyStoreGivesEveryCarriedFieldBack)
     ASSERT_TRUE(filter);
     EXPECT_EQ(filter->usages().size(), 2u);
     EXPECT_EQ(filter->createdDate(), kMade);
+    // Dates a record may leave empty, set and empty, as the records held them.
+    for (const ShoppingListItem *i : restored->shoppingListItems())
+        EXPECT_EQ(i->purchasedDate(), i->name() == "Wipers" ? std::optional(kTestNow.addDays(-3)) : std::nullopt);
+    for (const PlannedMaintenance *p : restored->plannedMaintenance()) {
+        const bool brakes = p->title() == "Brakes";
+        EXPECT_EQ(p->dueDate(), brakes ? std::optional(kTestNow.addDays(30)) : std::nullopt) << p->title().toStdString();
+        EXPECT_EQ(p->doneDate(), brakes ? std::optional(kTestNow) : std::nullopt) << p->title().toStdString();
+    }
 }
 
 TEST_F(BackupTest, AStoreExportedARecordAtATimeIsTheArchiveOfItsVehiclesSnapshots)
@@ -841,13 +887,38 @@ TEST_F(BackupTest, ACorruptFileOrAFailedExportChangesNothing)
 
 TEST(RecordSnapshots, BytesAreStandardPaddedBase64)
 {
-    for (int n = 0; n < 7; ++n) {
-        const QByteArray bytes = QByteArray("\xFB\xFF\x00\x10\x83\x7F", 6).left(n);
+    // Every byte value in every place of a group of three, and every length of a last group.
+    QByteArray all;
+    for (int i = 0; i < 3 * 256 + 2; ++i)
+        all.append(char(i * 7 % 256 ^ i / 256));
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("\xFB", 1), QByteArray("\xFB\xFF", 2),
+                                    QByteArray("\xFB\xFF\x00\x10\x83\x7F", 6), all, all.left(all.size() - 1),
+                                    all.left(all.size() - 2)}) {
         snapshot::ObjectWriter w("test");
         w.bytes("b", bytes);
         const json::Value v = w.take();
-        EXPECT_EQ(QByteArray::fromStdString(std::string(v.find("b")->text())), bytes.toBase64()) << n;
-        EXPECT_EQ(snapshot::parseBase64(v.find("b")->text()), std::optional<QByteArray>(bytes)) << n;
+        const QByteArray text = QByteArray::fromStdString(std::string(v.find("b")->text()));
+        EXPECT_EQ(text, bytes.toBase64()) << bytes.size();
+        EXPECT_EQ(json::toBytes(v), "{\n  \"b\": \"" + bytes.toBase64() + "\"\n}") << bytes.size();
+        EXPECT_EQ(snapshot::parseBase64(text.toStdString()), std::optional<QByteArray>(bytes)) << bytes.size();
+    }
+    // A character outside the alphabet, in any place of any group, is refused.
+    const std::string good = all.left(30).toBase64().toStdString() + "QQ==";
+    for (size_t at = 0; at + 2 < good.size(); ++at)
+        for (const char c : {'=', '-', '_', ' ', '\0', '\x80', '\xFF', '@', '[', '`', '{', ',', '.', ':'}) {
+            std::string bad = good;
+            bad[at] = c;
+            EXPECT_EQ(snapshot::parseBase64(bad), std::nullopt) << at << " " << int(c);
+        }
+}
+
+TEST(RecordSnapshots, IdentifiersAreWrittenInCapitalsAndReadInEither)
+{
+    for (const QUuid &id : {QUuid(), QUuid::fromString(QStringLiteral("{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}")),
+                            QUuid::fromString(QStringLiteral("0123abcd-4567-89ef-a0b1-c2d3e4f50617")), QUuid::createUuid()}) {
+        EXPECT_EQ(snapshot::uuidText(id), id.toString(QUuid::WithoutBraces).toUpper().toStdString());
+        EXPECT_EQ(snapshot::parseUuid(snapshot::uuidText(id)), id);
+        EXPECT_EQ(snapshot::parseUuid(id.toString(QUuid::WithoutBraces).toStdString()), id); // small letters too
     }
 }
 

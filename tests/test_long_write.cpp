@@ -8,6 +8,7 @@
 #include "support/StoreFixture.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 #include <QSignalSpy>
@@ -528,4 +529,32 @@ TEST_F(LongWriteTest, APieceCommittedWhileAListIsReadIsNotReadAsKept)
     }
     EXPECT_EQ(rowCount("FuelEntry"), 1);
     EXPECT_EQ(ctx().fetch<FuelEntry>().size(), 1u);
+}
+
+// The log is copied back into the file beside the pieces, and starts again
+// from its beginning: it never holds the 1,000 pages at which a save of the
+// window would copy it, however long the write.
+TEST_F(LongWriteTest, TheLogStaysBoundedThroughAWriteOfManyPieces)
+{
+    Build::vehicle(ctx(), "Mazda");
+    ctx().save();
+    qint64 largest = 0;
+    StoreChanges changes;
+    std::thread worker([&] {
+        LongWrite write(path);
+        Vehicle *mine = byMake(write.context(), "Mazda");
+        for (int piece = 0; piece < 80; ++piece) { // several thousand pages in all
+            for (int k = 0; k < int(LongWrite::kPieceChanges); ++k)
+                Build::maintenance(*mine, kTestNow, 1000 + k, QStringLiteral("Brake pads, discs and fluid %1").arg(k));
+            write.writePiece();
+            largest = std::max(largest, QFileInfo(path + QStringLiteral("-wal")).size());
+        }
+        changes = write.commit({});
+    });
+    worker.join();
+    ctx().takeIn(changes);
+    constexpr qint64 kFrame = 4096 + 24; // a page and its header
+    EXPECT_GT(largest, 0);
+    EXPECT_LT(largest, 1000 * kFrame);
+    EXPECT_EQ(ctx().fetchCount(RecordType::MaintenanceEvent), 80 * qint64(LongWrite::kPieceChanges));
 }

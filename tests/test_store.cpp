@@ -483,6 +483,38 @@ TEST_F(StoreTest, TextsListsAndAmountsKeepTheirValuesThroughChangesAndRollback)
     EXPECT_EQ(e->cost(), Decimal(5));
 }
 
+TEST_F(StoreTest, AmountsAreStoredAsTheirPlainText)
+{
+    const struct {
+        const char *amount;
+        const char *stored;
+    } cases[] = {
+        {"0", "0"},         {"0.00", "0"},         {"5", "5"},
+        {"1e3", "1000"},    {"120", "120"},        {"1.50", "1.5"},
+        {"0.05", "0.05"},   {"10.25", "10.25"},    {"0.000001", "0.000001"},
+        {"123456789012", "123456789012"},          {"1000000000000", "1000000000000"},
+        {"999999999999.12345678", "999999999999.12345678"}, // wider than 64 bits
+    };
+    Vehicle *v = addVehicle();
+    for (const auto &c : cases) {
+        auto *e = ctx().create<MaintenanceEvent>(Clock::now(), 1, MaintenanceCategory::other, c.amount,
+                                                 *Decimal::parse(c.amount), "GBP", PerformedBy::diy);
+        v->appendMaintenanceEvent(e);
+    }
+    ctx().save();
+    std::map<std::string, std::string> stored;
+    sqlite3_stmt *st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(container->nativeHandle(), "SELECT eventDescription, cost FROM MaintenanceEvent", -1,
+                                 &st, nullptr),
+              SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW)
+        stored[reinterpret_cast<const char *>(sqlite3_column_text(st, 0))] =
+            reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
+    sqlite3_finalize(st);
+    for (const auto &c : cases)
+        EXPECT_EQ(stored[c.amount], c.stored) << c.amount;
+}
+
 TEST_F(StoreTest, ALargeSaveKeepsEachRecordsValuesUnderKeysNeverUsedBefore)
 {
     Vehicle *v = addVehicle();

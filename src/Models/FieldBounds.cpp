@@ -210,7 +210,100 @@ QString recordName(const Record &record)
     return name;
 }
 
-QString recordProblem(const Record &record, quint32 fields)
+QString recordProblem(const Record &record, quint32 fields) { return RecordCheck().problem(record, fields); }
+
+RecordCheck::RecordCheck()
+{
+    const Clock::Span span = Clock::localYears(int(kFirstYear), int(kLastYear));
+    m_firstMoment = span.from;
+    m_endMoment = span.to;
+}
+
+namespace {
+
+// 10^n as a 128-bit integer, n from 0 to 30.
+__extension__ typedef __int128 Int128;
+Int128 powerOfTen(int n)
+{
+    Int128 p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
+}
+
+// Whether coefficient * 10^exponent lies in [low, high] (whole numbers);
+// nothing when the parts are too far apart to say cheaply.
+std::optional<bool> partsWithin(long long coefficient, int exponent, double low, double high)
+{
+    if (exponent > 18 || exponent < -20 || std::abs(low) > 1e15 || std::abs(high) > 1e15)
+        return std::nullopt;
+    const Int128 lo = Int128(qint64(low)), hi = Int128(qint64(high));
+    if (exponent >= 0) {
+        const Int128 v = Int128(coefficient) * powerOfTen(exponent);
+        return v >= lo && v <= hi;
+    }
+    const Int128 scale = powerOfTen(-exponent);
+    const Int128 c = coefficient;
+    return c >= lo * scale && c <= hi * scale;
+}
+
+} // namespace
+
+// Whether `field` keeps its bound, read in place: true only where
+// valueProblem() would find nothing; false sends the field to it, which
+// says why (or finds nothing after all).
+bool RecordCheck::keeps(const Record &record, int field) const
+{
+    const FieldSpec &f = record.schema().fields[std::size_t(field)];
+    const FieldBound &b = f.bound;
+    if (RecordSlots::isPending(record, field))
+        return false;
+    switch (f.kind) {
+    case FieldKind::Text: case FieldKind::OptText: {
+        const TextSlot *t = RecordSlots::peek<TextSlot>(record, field);
+        return !t || t->size() <= b.textLimit;
+    }
+    case FieldKind::StringList: {
+        const TextListSlot *slot = RecordSlots::peek<TextListSlot>(record, field);
+        const QStringList *list = slot ? slot->list() : nullptr;
+        if (list)
+            for (const QString &t : *list)
+                if (t.size() > b.textLimit)
+                    return false;
+        return true;
+    }
+    case FieldKind::DateTime: case FieldKind::OptDateTime: {
+        const qint64 *n = RecordSlots::peek<qint64>(record, field);
+        return !n || (*n >= m_firstMoment && *n < m_endMoment);
+    }
+    case FieldKind::Int: case FieldKind::OptInt: {
+        const qint64 *n = RecordSlots::peek<qint64>(record, field);
+        return !n || !b.range || b.range->contains(double(*n));
+    }
+    case FieldKind::Double: case FieldKind::OptDouble: {
+        const double *d = RecordSlots::peek<double>(record, field);
+        return !d || (std::isfinite(*d) && (!b.range || b.range->contains(*d)));
+    }
+    case FieldKind::Decimal: {
+        const DecimalSlot *d = RecordSlots::peek<DecimalSlot>(record, field);
+        if (!d || !b.range)
+            return true;
+        long long coefficient = 0;
+        int exponent = 0;
+        if (!d->parts(coefficient, exponent))
+            return false;
+        return partsWithin(coefficient, exponent, b.range->low, b.range->high).value_or(false);
+    }
+    case FieldKind::Bool: case FieldKind::Uuid: case FieldKind::OptUuid: case FieldKind::Enum:
+    case FieldKind::OptEnum: case FieldKind::Link:
+        return true; // no bound
+    case FieldKind::Blob:
+        return !b.photo;
+    }
+    return false;
+}
+
+QString RecordCheck::problem(const Record &record, quint32 fields) const
 {
     const TypeSpec &s = record.schema();
     for (std::size_t i = 0; i < s.fields.size(); ++i) {
@@ -219,6 +312,8 @@ QString recordProblem(const Record &record, quint32 fields)
         const FieldSpec &f = s.fields[i];
         if (f.kind == FieldKind::Blob && !f.bound.photo)
             continue; // a receipt or a document may be any file
+        if (keeps(record, int(i)))
+            continue;
         const QString problem = valueProblem(f, record.rawValue(int(i)));
         if (!problem.isEmpty())
             return recordName(record) + QStringLiteral(": ") + fieldLabel(f) + QStringLiteral(": ") + problem;

@@ -150,5 +150,19 @@ QString recordName(const Record &record);
 // (readingProblem) when any of the three is among `fields`.
 QString recordProblem(const Record &record, quint32 fields = ~quint32(0));
 
+// recordProblem() for many records at once, as a save checks them: the
+// accepted span of moments (isAcceptedMoment) is taken once, when made, and
+// each field is read where the record keeps it.
+class RecordCheck {
+public:
+    RecordCheck();
+    QString problem(const Record &record, quint32 fields = ~quint32(0)) const;
+
+private:
+    bool keeps(const Record &record, int field) const;
+    qint64 m_firstMoment; // of the accepted span, and its end (not included)
+    qint64 m_endMoment;
+};
+
 } // namespace bounds
 } // namespace dulvo

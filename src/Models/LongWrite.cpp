@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -26,10 +27,55 @@ std::binary_semaphore &rewritersTurn()
     return turn;
 }
 
+} // namespace
+
+// The statements that begin and commit every piece, prepared once.
+struct LongWrite::PieceStatements {
+    explicit PieceStatements(sqlite3 *db) : begin(prepare(db, "BEGIN IMMEDIATE")), commit(prepare(db, "COMMIT")) {}
+    ~PieceStatements()
+    {
+        sqlite3_finalize(begin);
+        sqlite3_finalize(commit);
+    }
+    PieceStatements(const PieceStatements &) = delete;
+    PieceStatements &operator=(const PieceStatements &) = delete;
+
+    static sqlite3_stmt *prepare(sqlite3 *db, const char *sql)
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return nullptr; // run as text instead
+        }
+        return st;
+    }
+    // Runs `st`, or `sql` without it, as exec() does. Throws StoreError.
+    static void run(sqlite3 *db, sqlite3_stmt *st, const char *sql)
+    {
+        if (!st)
+            return exec(db, sql);
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            std::string msg = failureReason(db, sqlite3_errmsg(db));
+            sqlite3_reset(st);
+            throw StoreError(msg);
+        }
+        sqlite3_reset(st);
+    }
+
+    sqlite3_stmt *begin;
+    sqlite3_stmt *commit;
+};
+
+namespace {
+
 // A transaction rolled back unless committed.
 class PieceTransaction {
 public:
-    explicit PieceTransaction(sqlite3 *db) : m_db(db) { exec(db, "BEGIN IMMEDIATE"); }
+    explicit PieceTransaction(sqlite3 *db, const LongWrite::PieceStatements *statements = nullptr)
+        : m_db(db), m_statements(statements)
+    {
+        LongWrite::PieceStatements::run(db, statements ? statements->begin : nullptr, "BEGIN IMMEDIATE");
+    }
     ~PieceTransaction()
     {
         if (m_db)
@@ -37,12 +83,13 @@ public:
     }
     void commit()
     {
-        exec(m_db, "COMMIT");
+        LongWrite::PieceStatements::run(m_db, m_statements ? m_statements->commit : nullptr, "COMMIT");
         m_db = nullptr;
     }
 
 private:
     sqlite3 *m_db;
+    const LongWrite::PieceStatements *m_statements;
 };
 
 // Undoes `writer`'s pieces on `container`, a piece at a time through the
@@ -130,6 +177,111 @@ private:
 
 } // namespace
 
+// Copies the store's log back into the file when woken, on a thread and a
+// connection of its own (opened for that alone), beside the long write's
+// next pieces. It holds no turn of the gate: a passive copy takes no lock a
+// save waits for. A failure is left as it is: the next copy tries again.
+class LongWrite::LogCopier {
+public:
+    explicit LogCopier(QString path) : m_path(std::move(path)) {}
+    ~LogCopier()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_db)
+            sqlite3_close_v2(m_db);
+    }
+    LogCopier(const LogCopier &) = delete;
+    LogCopier &operator=(const LogCopier &) = delete;
+
+    // Starts a copy of the log as it is now, unless one is under way.
+    // Throws when no thread can be had.
+    void wake()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_wanted || m_busy)
+            return;
+        m_wanted = true;
+        m_copied = 0;
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { work(); });
+        m_changed.notify_all();
+    }
+    // Whether the copy last woken for is over; the pages it copied when it
+    // copied the whole log as it was when it began, else 0 (said once).
+    bool done(int &copied)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_wanted || m_busy)
+            return false;
+        copied = std::exchange(m_copied, 0);
+        return true;
+    }
+    // The same, once the copy under way is over.
+    int waitDone()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_wanted && !m_busy; });
+        return std::exchange(m_copied, 0);
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stop || m_wanted; });
+            if (m_stop)
+                return;
+            m_wanted = false;
+            m_busy = true;
+            lock.unlock();
+            const int copied = copy();
+            lock.lock();
+            m_busy = false;
+            m_copied = copied;
+            m_changed.notify_all();
+        }
+    }
+    int copy() noexcept
+    {
+        if (!m_db) {
+            const QByteArray path = m_path.toUtf8();
+            if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+                != SQLITE_OK) {
+                sqlite3_close_v2(std::exchange(m_db, nullptr));
+                return 0;
+            }
+            sqlite3_busy_timeout(m_db, 1000);
+            // The file copies with the writer's care (its pieces' own).
+            sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+            // A first read finds the log: a connection that has read nothing
+            // has no log to copy.
+            sqlite3_exec(m_db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+        }
+        int logPages = -1, copied = -1;
+        if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copied) != SQLITE_OK
+            || copied != logPages)
+            return 0;
+        return std::max(copied, 0);
+    }
+
+    const QString m_path;
+    sqlite3 *m_db = nullptr; // its thread's alone
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_wanted = false;
+    bool m_busy = false;
+    int m_copied = 0;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 void LongWrite::finishUndoing()
 {
     if (Undoer::used())
@@ -161,6 +313,8 @@ LongWrite::LongWrite(const QString &storePath) : m_container(ModelContainer::ope
 
 LongWrite::~LongWrite()
 {
+    m_copier.reset();
+    m_statements.reset(); // none runs from here on
     if (m_written && !m_committed) {
         bool handedOver = false;
         if (m_undoLater && !m_changesStoredRows) {
@@ -182,11 +336,13 @@ template <class Work> auto LongWrite::inPiece(const std::function<void()> &check
 {
     StoreWriteGate::Hold turn;
     sqlite3 *db = m_container->nativeHandle();
+    if (!m_statements)
+        m_statements = std::make_unique<PieceStatements>(db);
     struct Ended {
         ModelContext &context;
         ~Ended() { context.ownerTransactionEnded(); }
     } ended{context()}; // after the transaction below, however it ends
-    PieceTransaction transaction(db);
+    PieceTransaction transaction(db, m_statements.get());
     if (!m_written)
         m_keysBefore = m_container->lastKeys();
     try {
@@ -227,8 +383,38 @@ void LongWrite::writePiece(const std::function<void()> &check)
             m_container->markProvisional(m_writer, RecordType(t), before[t], after[t]);
         m_written = true;
     });
-    if (m_logPages >= kCheckpointPages)
+    copyLogIfDue();
+}
+
+void LongWrite::copyLogIfDue()
+{
+    if (m_logPages < kCheckpointPages)
+        return;
+    int copied = 0;
+    if (m_copier && !m_copier->done(copied)) {
+        if (m_logPages < 2 * kCheckpointPages)
+            return; // under way
+        // The log doubled while one copy ran (a slow disk): the pieces wait
+        // for it, outside the gate, so the log stays bounded.
+        copied = m_copier->waitDone();
+    }
+    if (copied > 0 && (m_logPages - copied <= kCheckpointPages / 4 || m_logPages >= 2 * kCheckpointPages)) {
+        // The few pages the pieces added since the copy began, copied here,
+        // between two pieces, so the next one starts the log from its
+        // beginning. (More are copied beside the pieces first, unless the
+        // log grew to twice its size meanwhile.)
         m_container->checkpointBesideWriters();
+        return;
+    }
+    try {
+        if (!m_copier)
+            m_copier = std::make_unique<LogCopier>(m_container->path());
+        m_copier->wake();
+    } catch (...) {
+        // No thread to be had: copied here.
+        m_copier.reset();
+        m_container->checkpointBesideWriters();
+    }
 }
 
 void LongWrite::writePieceIfDue(const std::function<void()> &check)
@@ -262,6 +448,7 @@ StoreChanges LongWrite::commit(std::vector<std::pair<RecordType, qint64>> rewrit
         return out;
     });
     m_committed = true;
+    m_copier.reset(); // the copy under way ends; the one below copies the rest
     // The before-images are stale now (only a write that changed stored rows
     // kept any); should taking them out fail, the next start does.
     try {

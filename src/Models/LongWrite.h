@@ -83,17 +83,25 @@ public:
 
     // The changes of a piece: records added, changed or deleted.
     static constexpr std::size_t kPieceChanges = 500;
-    // The log is copied back into the file between pieces once it holds
-    // this many pages: well under the 1,000 at which another connection's
-    // commit would copy it, and not after every piece, each copy ending in
-    // a wait for the disk.
+    // The log is copied back into the file once it holds this many pages:
+    // well under the 1,000 at which another connection's commit would copy
+    // it, and not after every piece, each copy ending in a wait for the
+    // disk. The copy runs on a thread of its own beside the next pieces;
+    // what they added meanwhile is copied between two pieces, so that the
+    // log starts again from its beginning.
     static constexpr int kCheckpointPages = 400;
 
+    struct PieceStatements;
+
 private:
+    class LogCopier;
+    void copyLogIfDue();
     template <class Work> auto inPiece(const std::function<void()> &check, Work work) -> decltype(work());
     void undo() noexcept;
 
     std::unique_ptr<ModelContainer> m_container;
+    std::unique_ptr<LogCopier> m_copier; // copies the log back beside the pieces
+    std::unique_ptr<PieceStatements> m_statements; // made with the first piece
     qint64 m_writer = 0;
     std::array<qint64, kRecordTypeCount> m_keysBefore{};
     bool m_written = false;

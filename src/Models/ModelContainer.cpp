@@ -132,14 +132,35 @@ void runOnly(sqlite3 *db, const QByteArray &sql, std::initializer_list<std::vari
     run(db, sql, params, [](sqlite3_stmt *) {});
 }
 
+// The same with a statement prepared once for the connection (`st`, from
+// its context's statements), for what a long write runs with every piece.
+template <class Row>
+void runPrepared(sqlite3 *db, sqlite3_stmt *st, std::initializer_list<std::variant<qint64, const char *>> params,
+                 Row row)
+{
+    Statement guard{st};
+    int i = 1;
+    for (const auto &p : params) {
+        if (const qint64 *n = std::get_if<qint64>(&p))
+            sqlite3_bind_int64(st, i++, *n);
+        else
+            sqlite3_bind_text(st, i++, std::get<const char *>(p), -1, SQLITE_STATIC);
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        row(st);
+    if (rc != SQLITE_DONE)
+        fail(db, "written");
+}
+
 } // namespace
 
 void ModelContainer::markProvisional(qint64 writer, RecordType type, qint64 after, qint64 upTo)
 {
     if (upTo <= after)
         return;
-    runOnly(m_db, "INSERT INTO " + quoted(kProvisionalTable) + " VALUES (?, ?, ?, ?)",
-            {writer, typeSpec(type).table, after, upTo});
+    static const QByteArray sql = "INSERT INTO " + quoted(kProvisionalTable) + " VALUES (?, ?, ?, ?)";
+    runPrepared(m_db, m_context->statement(sql), {writer, typeSpec(type).table, after, upTo}, [](sqlite3_stmt *) {});
 }
 
 void ModelContainer::confirmProvisional(qint64 writer)
@@ -272,7 +293,7 @@ void ModelContainer::checkpointBesideWriters() noexcept
 std::array<qint64, kRecordTypeCount> ModelContainer::lastKeys() const
 {
     std::array<qint64, kRecordTypeCount> out{};
-    run(m_db, "SELECT name, seq FROM sqlite_sequence", {}, [&](sqlite3_stmt *st) {
+    runPrepared(m_db, m_context->statement("SELECT name, seq FROM sqlite_sequence"), {}, [&](sqlite3_stmt *st) {
         const QByteArrayView name(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)),
                                   sqlite3_column_bytes(st, 0));
         for (int t = 0; t < kRecordTypeCount; ++t)

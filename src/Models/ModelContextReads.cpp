@@ -771,14 +771,19 @@ std::vector<std::unique_ptr<Record>> ModelContext::releaseSaved(RecordType type)
                 return true;
         return false;
     };
-    std::unordered_set<const Record *> released;
+    // Let go: the saved records of the type that own nothing (every record
+    // of the type the lists and the map below hold is in store.records).
+    const auto gone = [&ownsChildren](const Record *r) {
+        return r->m_state == Record::State::Persistent && !ownsChildren(r);
+    };
+    bool any = false;
     std::vector<std::pair<Record *, int>> owners; // collections that held them
     const auto &fields = typeSpec(type).fields;
     for (const auto &record : store.records) {
         Record *r = record.get();
-        if (r->m_state != Record::State::Persistent || ownsChildren(r))
+        if (!gone(r))
             continue;
-        released.insert(r);
+        any = true;
         for (std::size_t f = 0; f < fields.size(); ++f)
             if (fields[f].kind == FieldKind::Link)
                 if (Record *owner = r->linkTarget(int(f)))
@@ -786,17 +791,15 @@ std::vector<std::unique_ptr<Record>> ModelContext::releaseSaved(RecordType type)
                         owners.emplace_back(owner, fields[f].inverseCollection);
     }
     std::vector<std::unique_ptr<Record>> out;
-    if (released.empty())
+    if (!any)
         return out;
     std::sort(owners.begin(), owners.end());
     owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
-    const auto gone = [&released](const Record *r) { return released.count(r) != 0; };
     for (auto [owner, c] : owners) {
         std::erase_if(owner->collectionRef(c), gone);
         owner->m_loadedCollections &= CollectionMask(~Record::collectionBit(c));
     }
     std::erase_if(store.byKey, [&gone](const std::pair<qint64, Record *> &e) { return gone(e.second); });
-    out.reserve(released.size());
     auto kept = store.records.begin();
     for (std::unique_ptr<Record> &r : store.records)
         (gone(r.get()) ? out.emplace_back() : *kept++) = std::move(r);

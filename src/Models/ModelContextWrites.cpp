@@ -483,17 +483,47 @@ void ModelContext::writeDelete(Record *r, bool mirror)
     }
 }
 
+// A text's or a list's slot is the one pointer to its block.
+static_assert(sizeof(TextSlot) == sizeof(void *) && sizeof(TextListSlot) == sizeof(void *));
+
 void ModelContext::checkBounds(const std::vector<Record *> &inserted) const
 {
     const auto refuse = [](const QString &problem) {
         if (!problem.isEmpty())
             throw StoreError(problem);
     };
-    for (Record *r : inserted)
-        refuse(bounds::recordProblem(*r));
+    // The records come from another thread (an import's reader), their
+    // blocks in no cache here: each is asked for a few records ahead, the
+    // record, then its slots, then the texts and lists they point to.
+    const auto ahead = [&](std::size_t i, int step) {
+        if (i >= inserted.size())
+            return;
+        const Record *r = inserted[i];
+        if (step == 0) {
+            __builtin_prefetch(r);
+            return;
+        }
+        const RecordLayout &l = recordLayout(r->m_type);
+        if (step == 1) {
+            for (std::size_t at = 0; at < l.size; at += 64)
+                __builtin_prefetch(r->m_data + at);
+            return;
+        }
+        for (std::size_t f = 0; f < l.slot.size(); ++f)
+            if (l.slot[f] == SlotKind::String || l.slot[f] == SlotKind::List)
+                if (const void *block = *reinterpret_cast<const void *const *>(r->m_data + l.offset[f]))
+                    __builtin_prefetch(block);
+    };
+    const bounds::RecordCheck check;
+    for (std::size_t i = 0; i < inserted.size(); ++i) {
+        ahead(i + 6, 0);
+        ahead(i + 4, 1);
+        ahead(i + 2, 2);
+        refuse(check.problem(*inserted[i]));
+    }
     for (Record *r : m_touched)
         if (r->m_state == Record::State::Persistent && r->m_dirty)
-            refuse(bounds::recordProblem(*r, r->m_dirty));
+            refuse(check.problem(*r, r->m_dirty));
 }
 
 // Records inserted in this unit get their keys in the transaction; a failure
@@ -621,6 +651,9 @@ void ModelContext::writeInTransaction(const std::vector<Record *> &inserted, Tex
 // and lets go of the removed ones; the kept counts follow.
 void ModelContext::mapSavedKeys(const std::vector<Record *> &inserted)
 {
+    std::array<std::size_t, kRecordTypeCount> before{}; // each map's size before this save's keys
+    for (int t = 0; t < kRecordTypeCount; ++t)
+        before[t] = m_types[t].byKey.size();
     {
         std::array<std::size_t, kRecordTypeCount> added{};
         for (Record *r : inserted)
@@ -637,9 +670,14 @@ void ModelContext::mapSavedKeys(const std::vector<Record *> &inserted)
         if (store.storedCount >= 0)
             ++store.storedCount;
     }
-    for (auto &store : m_types)
-        if (!std::is_sorted(store.byKey.begin(), store.byKey.end()))
-            std::sort(store.byKey.begin(), store.byKey.end());
+    // Each map is in key order already: only the keys added, and where they
+    // join it, are looked at (a long write saves many pieces into one map).
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        auto &byKey = m_types[t].byKey;
+        const std::size_t from = before[t] > 0 ? before[t] - 1 : 0;
+        if (!std::is_sorted(byKey.begin() + std::ptrdiff_t(from), byKey.end()))
+            std::sort(byKey.begin(), byKey.end());
+    }
     // Each type's map is cut once: the records still marked deleted are the ones this save removed.
     std::array<bool, kRecordTypeCount> lost{};
     for (Record *r : m_deleted) {

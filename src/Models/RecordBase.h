@@ -195,6 +195,8 @@ public:
     explicit TextListSlot(const QStringList &list) : m_block(list.isEmpty() ? nullptr : new Block(list)) {}
 
     QStringList get() const { return m_block ? m_block->list : QStringList(); }
+    // The list in place (nothing when empty); valid while the slot holds it.
+    const QStringList *list() const { return m_block ? &m_block->list : nullptr; }
 
 private:
     struct Block : QSharedData {
@@ -219,6 +221,15 @@ public:
     ~DecimalSlot() { clear(); }
 
     Decimal get() const { return m_big ? *m_value.big : Decimal::fromParts(m_value.coefficient, m_exponent); }
+    // The parts get() is made from (Decimal::toParts), when kept in place.
+    bool parts(long long &coefficient, int &exponent) const
+    {
+        if (m_big)
+            return false;
+        coefficient = m_value.coefficient;
+        exponent = m_exponent;
+        return true;
+    }
 
 private:
     void clear()
@@ -301,6 +312,11 @@ struct RecordSlots {
     // The same, as the store fills what a record holds of its row: on first
     // access to a field kept for later that is a const record too.
     static void fill(const Record &r, int f, Value &&v);
+    // One slot read in place, with no copy, for checks that run over many
+    // records (the store's bounds); nothing when the field holds no value.
+    // Not for a field not read from the store yet (isPending()).
+    template <class S> static const S *peek(const Record &r, int f);
+    static bool isPending(const Record &r, int f);
 
 private:
     static void construct(SlotKind k, std::byte *p);
@@ -412,6 +428,13 @@ private:
     State m_state = State::Detached;
     mutable CollectionMask m_loadedCollections = 0; // collections read in full
 };
+
+template <class S> const S *RecordSlots::peek(const Record &r, int f)
+{
+    return r.isNull(f) ? nullptr : r.slot<S>(f);
+}
+
+inline bool RecordSlots::isPending(const Record &r, int f) { return r.m_pending & Record::bit(f); }
 
 template <class T> T Record::get(int f) const
 {

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 
 #include <cerrno>
+#include <cstring>
 
 namespace dulvo::storesql {
 
@@ -48,27 +49,79 @@ void exec(sqlite3 *db, const char *sql)
 
 std::array<char, 36> uuidText(const QUuid &u)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    // The RFC 4122 byte order, taken from the fields without an allocation.
-    std::array<unsigned char, 16> raw{};
-    for (int i = 0; i < 4; ++i)
-        raw[i] = static_cast<unsigned char>(u.data1 >> (24 - 8 * i));
-    raw[4] = static_cast<unsigned char>(u.data2 >> 8);
-    raw[5] = static_cast<unsigned char>(u.data2);
-    raw[6] = static_cast<unsigned char>(u.data3 >> 8);
-    raw[7] = static_cast<unsigned char>(u.data3);
-    for (int i = 0; i < 8; ++i)
-        raw[8 + i] = u.data4[i];
+    // Two digits a byte from a table, in the RFC 4122 byte order, taken
+    // from the fields without an allocation.
+    static constexpr auto pairs = [] {
+        constexpr char hex[] = "0123456789ABCDEF";
+        std::array<char, 512> t{};
+        for (int b = 0; b < 256; ++b) {
+            t[std::size_t(2 * b)] = hex[b >> 4];
+            t[std::size_t(2 * b + 1)] = hex[b & 15];
+        }
+        return t;
+    }();
     std::array<char, 36> out{};
-    int o = 0;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            out[o++] = '-';
-        const auto b = static_cast<unsigned char>(raw[i]);
-        out[o++] = hex[b >> 4];
-        out[o++] = hex[b & 15];
-    }
+    const auto put = [&](int at, unsigned byte) { std::memcpy(out.data() + at, pairs.data() + 2 * (byte & 0xFF), 2); };
+    put(0, u.data1 >> 24);
+    put(2, u.data1 >> 16);
+    put(4, u.data1 >> 8);
+    put(6, u.data1);
+    out[8] = '-';
+    put(9, u.data2 >> 8);
+    put(11, u.data2);
+    out[13] = '-';
+    put(14, u.data3 >> 8);
+    put(16, u.data3);
+    out[18] = '-';
+    put(19, u.data4[0]);
+    put(21, u.data4[1]);
+    out[23] = '-';
+    for (int i = 2; i < 8; ++i)
+        put(24 + 2 * (i - 2), u.data4[i]);
     return out;
+}
+
+int decimalText(long long coefficient, int exponent, char *out)
+{
+    // Plain, with no exponent and no trailing zeros after the point, as
+    // Decimal::toStdString() writes any value: "1.5", "1000", "0.05", "0".
+    if (exponent > 30 || exponent < -30)
+        return 0;
+    unsigned long long magnitude = coefficient < 0 ? 0ULL - static_cast<unsigned long long>(coefficient)
+                                                   : static_cast<unsigned long long>(coefficient);
+    if (magnitude == 0) {
+        out[0] = '0';
+        return 1;
+    }
+    while (exponent < 0 && magnitude % 10 == 0) {
+        magnitude /= 10;
+        ++exponent;
+    }
+    char digits[24];
+    int count = 0;
+    for (; magnitude > 0; magnitude /= 10)
+        digits[count++] = char('0' + magnitude % 10);
+    int n = 0;
+    if (coefficient < 0)
+        out[n++] = '-';
+    const int fraction = exponent < 0 ? -exponent : 0;
+    if (fraction >= count) {
+        out[n++] = '0';
+        out[n++] = '.';
+        for (int k = count; k < fraction; ++k)
+            out[n++] = '0';
+        while (count > 0)
+            out[n++] = digits[--count];
+        return n;
+    }
+    for (int k = count - 1; k >= 0; --k) {
+        if (k + 1 == fraction)
+            out[n++] = '.';
+        out[n++] = digits[k];
+    }
+    for (int k = 0; k < exponent; ++k)
+        out[n++] = '0';
+    return n;
 }
 
 QStringList parseList(QByteArrayView json)

@@ -47,6 +47,11 @@ std::array<char, 36> uuidText(const QUuid &u);
 
 QStringList parseList(QByteArrayView json);
 
+// An amount's stored text (Decimal::toStdString()) from its parts
+// (DecimalSlot::parts()), written into `out` (at least 64 bytes); its
+// length, or 0 when the parts are too far apart to write here.
+int decimalText(long long coefficient, int exponent, char *out);
+
 // Short texts repeat from row to row (currencies, workshops, job lists): rows
 // read together share one copy of each.
 // A vehicle's texts are its own (make, plate, identification number) and
@@ -217,7 +222,15 @@ struct ModelContext::TextBinds {
         }
         const qsizetype from = bytes.size();
         bytes.resize(from + room);
-        char *end = encoder.appendToBuffer(bytes.data() + from, text);
+        char *out = bytes.data() + from;
+        // Most texts are ASCII: copied as they are, the rest encoded.
+        qsizetype ascii = 0;
+        const char16_t *units = reinterpret_cast<const char16_t *>(text.data());
+        while (ascii < text.size() && units[ascii] < 0x80) {
+            out[ascii] = char(units[ascii]);
+            ++ascii;
+        }
+        char *end = ascii == text.size() ? out + ascii : encoder.appendToBuffer(out + ascii, text.sliced(ascii));
         bytes.truncate(end - bytes.constData());
     }
     void append(QByteArrayView text) { bytes.append(text); }
@@ -298,6 +311,24 @@ struct ModelContext::RowBatch {
                 texts.add(idx, from);
                 break;
             }
+            case FieldKind::Decimal: {
+                const DecimalSlot &d = *r.slot<DecimalSlot>(field);
+                long long coefficient = 0;
+                int exponent = 0;
+                char text[64];
+                int size = 0;
+                if (d.parts(coefficient, exponent))
+                    size = storesql::decimalText(coefficient, exponent, text);
+                const qsizetype from = texts.bytes.size();
+                if (size > 0) {
+                    texts.append(QByteArrayView(text, size));
+                } else {
+                    const std::string s = d.get().toStdString();
+                    texts.append(QByteArrayView(s.data(), qsizetype(s.size())));
+                }
+                texts.add(idx, from);
+                break;
+            }
             case FieldKind::Int: case FieldKind::OptInt: case FieldKind::DateTime:
             case FieldKind::OptDateTime:
                 rc = sqlite3_bind_int64(st, idx, *r.slot<qint64>(field));
@@ -308,13 +339,6 @@ struct ModelContext::RowBatch {
             case FieldKind::Bool:
                 rc = sqlite3_bind_int64(st, idx, *r.slot<bool>(field) ? 1 : 0);
                 break;
-            case FieldKind::Decimal: {
-                const std::string s = r.slot<DecimalSlot>(field)->get().toStdString();
-                const qsizetype from = texts.bytes.size();
-                texts.append(QByteArrayView(s.data(), qsizetype(s.size())));
-                texts.add(idx, from);
-                break;
-            }
             case FieldKind::Uuid: case FieldKind::OptUuid: {
                 const auto text = storesql::uuidText(*r.slot<QUuid>(field));
                 const qsizetype from = texts.bytes.size();
@@ -323,12 +347,12 @@ struct ModelContext::RowBatch {
                 break;
             }
             case FieldKind::StringList: {
-                const QStringList list = r.slot<TextListSlot>(field)->get();
-                if (list.isEmpty()) {
+                const QStringList *list = r.slot<TextListSlot>(field)->list();
+                if (!list || list->isEmpty()) {
                     rc = sqlite3_bind_text(st, idx, "[]", 2, SQLITE_STATIC);
                 } else {
                     const qsizetype from = texts.bytes.size();
-                    texts.appendJson(list);
+                    texts.appendJson(*list);
                     texts.add(idx, from);
                 }
                 break;

@@ -6,20 +6,121 @@
 #include <QBuffer>
 #include <QIODevice>
 
-// RapidJSON's SSE2 paths stay off: in place they read whole 16-byte blocks,
-// past the end of the bytes (fuzz/corpus/backup_archive/found_read_past_end.json).
+// RapidJSON's own SSE2 paths stay off: in place they read whole 16-byte
+// blocks, past the end of the bytes (fuzz/corpus/backup_archive/
+// found_read_past_end.json). The reader below reads in place through a
+// stream that knows where the bytes end, and scans 16 bytes at a time only
+// where 16 remain.
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/reader.h>
 #include <rapidjson/stringbuffer.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <exception>
 #include <type_traits>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace dulvo::json {
+namespace {
+
+// A text read in place, with the end of its bytes (where its NUL stands).
+struct BoundedInsituStream : rapidjson::InsituStringStream {
+    BoundedInsituStream(char *begin, char *end) : rapidjson::InsituStringStream(begin), end_(end) {}
+    char *end_;
+};
+
+#if defined(__SSE2__)
+// 16 bytes at `p`: the mask of those that end a run of plain string
+// characters (a quote, a backslash or a control character).
+inline unsigned stringStops(const char *p)
+{
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i quote = _mm_cmpeq_epi8(s, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(s, _mm_set1_epi8('\\'));
+    const __m128i low = _mm_set1_epi8(0x1F);
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(s, low), low); // s <= 0x1F
+    return unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), control)));
+}
+
+// The same for whitespace: the mask of the bytes that are not.
+inline unsigned notSpace(const char *p)
+{
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i x = _mm_cmpeq_epi8(s, _mm_set1_epi8(' '));
+    x = _mm_or_si128(x, _mm_cmpeq_epi8(s, _mm_set1_epi8('\n')));
+    x = _mm_or_si128(x, _mm_cmpeq_epi8(s, _mm_set1_epi8('\r')));
+    x = _mm_or_si128(x, _mm_cmpeq_epi8(s, _mm_set1_epi8('\t')));
+    return unsigned(~_mm_movemask_epi8(x)) & 0xFFFFu;
+}
+#endif
+
+} // namespace
+} // namespace dulvo::json
+
+namespace rapidjson {
+
+// Read through a local copy, as RapidJSON reads its own in-place stream.
+template <> struct StreamTraits<dulvo::json::BoundedInsituStream> {
+    enum { copyOptimization = 1 };
+};
+
+} // namespace rapidjson
+
+#if defined(__SSE2__)
+namespace rapidjson {
+
+// Whitespace skipped 16 bytes at a time while 16 remain, then byte by byte.
+template <> inline void SkipWhitespace(dulvo::json::BoundedInsituStream &is)
+{
+    char *p = is.src_;
+    while (is.end_ - p >= 16) {
+        if (const unsigned stop = dulvo::json::notSpace(p)) {
+            is.src_ = p + __builtin_ctz(stop);
+            return;
+        }
+        p += 16;
+    }
+    while (p != is.end_ && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t'))
+        ++p;
+    is.src_ = p;
+}
+
+// The plain characters of a string, 16 at a time while 16 remain: moved
+// down where an escape made the text shorter, else only passed over. The
+// reader takes the character that stops the run, and the last few, itself.
+template <>
+template <>
+inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ScanCopyUnescapedString(
+    dulvo::json::BoundedInsituStream &is, dulvo::json::BoundedInsituStream &os)
+{
+    (void)os; // the same stream: in place, it writes behind where it reads
+    char *p = is.src_;
+    char *q = is.dst_;
+    while (is.end_ - p >= 16) {
+        const unsigned stop = dulvo::json::stringStops(p);
+        const std::ptrdiff_t n = stop ? __builtin_ctz(stop) : 16;
+        if (q != p)
+            std::memmove(q, p, size_t(n));
+        p += n;
+        q += n;
+        if (stop)
+            break;
+    }
+    is.src_ = p;
+    is.dst_ = q;
+}
+
+} // namespace rapidjson
+#endif
 
 namespace dulvo::json {
 
@@ -87,16 +188,21 @@ void Value::encodeText() const
 void encodeBase64(QByteArrayView bytes, char *out)
 {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    // The two characters of every 12 bits: one look-up per half of a group of three bytes.
+    static constexpr auto kPairs = [] {
+        std::array<std::array<char, 2>, 4096> t{};
+        for (unsigned i = 0; i < 4096; ++i)
+            t[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+        return t;
+    }();
     const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
     const size_t n = size_t(bytes.size());
     char *o = out;
     size_t i = 0;
     for (; i + 3 <= n; i += 3, o += 4) {
         const unsigned w = unsigned(in[i]) << 16 | unsigned(in[i + 1]) << 8 | in[i + 2];
-        o[0] = kAlphabet[w >> 18];
-        o[1] = kAlphabet[(w >> 12) & 63];
-        o[2] = kAlphabet[(w >> 6) & 63];
-        o[3] = kAlphabet[w & 63];
+        std::memcpy(o, kPairs[w >> 12].data(), 2);
+        std::memcpy(o + 2, kPairs[w & 4095].data(), 2);
     }
     if (i < n) {
         const unsigned w = unsigned(in[i]) << 16 | (i + 1 < n ? unsigned(in[i + 1]) << 8 : 0u);
@@ -379,7 +485,7 @@ template <class Handler> void readInPlace(QByteArray &bytes, int maxDepth, Handl
     constexpr unsigned flags =
         rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
     rapidjson::Reader reader;
-    rapidjson::InsituStringStream stream(bytes.data() + start);
+    BoundedInsituStream stream(bytes.data() + start, bytes.data() + bytes.size());
     const rapidjson::ParseResult result = reader.Parse<flags>(stream, handler);
     if (handler.tooDeep)
         throw JsonError(QStringLiteral("The document is nested more than %1 levels deep.").arg(maxDepth));

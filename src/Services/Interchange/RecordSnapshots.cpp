@@ -2,23 +2,46 @@
 
 #include "Services/Interchange/SnapshotStream.h"
 
+#include <QTimeZone>
+
 namespace dulvo {
 
 // ---- From the records -------------------------------------------------------------
 
+namespace {
+
+// A record's date as a snapshot carries it: the stored moment in UTC, as a
+// date read from a document is, rather than in the clock's zone (a snapshot
+// only compares and writes the moment, and a date in the local zone costs a
+// look-up in the system's zone data per value). Null as the record's getter
+// gives it.
+QDateTime at(const Record &r, int f)
+{
+    static const QTimeZone kUtc = QTimeZone::utc();
+    const std::optional<qint64> ms = r.moment(f);
+    return ms ? QDateTime::fromMSecsSinceEpoch(*ms, kUtc) : QDateTime();
+}
+
+std::optional<QDateTime> optAt(const Record &r, int f)
+{
+    return r.moment(f) ? std::optional<QDateTime>(at(r, f)) : std::nullopt;
+}
+
+} // namespace
+
 DulvoInventoryUsageSnapshot::DulvoInventoryUsageSnapshot(const InventoryUsage &u)
-    : id(u.id()), date(u.date()), quantityUsed(u.quantityUsed()), mileage(u.mileage()), note(u.note())
+    : id(u.id()), date(at(u, InventoryUsage::F_date)), quantityUsed(u.quantityUsed()), mileage(u.mileage()), note(u.note())
 {
     if (const InventoryItem *item = u.item())
         itemID = item->id();
 }
 
 DulvoMaintenanceSnapshot::DulvoMaintenanceSnapshot(const MaintenanceEvent &e)
-    : id(e.id()), date(e.date()), mileage(e.mileage()), category(e.category()),
+    : id(e.id()), date(at(e, MaintenanceEvent::F_date)), mileage(e.mileage()), category(e.category()),
       eventDescription(e.eventDescription()), laborHours(e.laborHours()), cost(e.cost()),
       currency(e.currency()), performedBy(e.performedBy()), workshopName(e.workshopName()), notes(e.notes()),
-      jobs(e.jobs()), status(e.status()), receiptData(e.receiptData()), updatedDate(e.updatedDate()),
-      garageID(e.garageID()), createdDate(e.createdDate())
+      jobs(e.jobs()), status(e.status()), receiptData(e.receiptData()), updatedDate(at(e, MaintenanceEvent::F_updatedDate)),
+      garageID(e.garageID()), createdDate(at(e, MaintenanceEvent::F_createdDate))
 {
     for (const InventoryUsage *u : e.usages())
         usages.emplace_back(*u);
@@ -26,19 +49,19 @@ DulvoMaintenanceSnapshot::DulvoMaintenanceSnapshot(const MaintenanceEvent &e)
 
 DulvoComplianceSnapshot::DulvoComplianceSnapshot(const ComplianceRecord &c)
     : id(c.id()), type(c.type()), provider(c.provider()), policyNumber(c.policyNumber()), cost(c.cost()),
-      currency(c.currency()), startDate(c.startDate()), expiryDate(c.expiryDate()),
+      currency(c.currency()), startDate(at(c, ComplianceRecord::F_startDate)), expiryDate(at(c, ComplianceRecord::F_expiryDate)),
       reminderDays(c.reminderDays()), notes(c.notes()), documentData(c.documentData()),
       paymentSchedule(c.paymentSchedule()), installmentDayOfMonth(c.installmentDayOfMonth()),
-      paymentReminderDays(c.paymentReminderDays()), updatedDate(c.updatedDate()), createdDate(c.createdDate())
+      paymentReminderDays(c.paymentReminderDays()), updatedDate(at(c, ComplianceRecord::F_updatedDate)), createdDate(at(c, ComplianceRecord::F_createdDate))
 {
 }
 
 DulvoInventorySnapshot::DulvoInventorySnapshot(const InventoryItem &i)
     : id(i.id()), name(i.name()), brand(i.brand()), partNumber(i.partNumber()), category(i.category()),
       quantity(i.quantity()), unit(i.unit()), unitPrice(i.unitPrice()), currency(i.currency()),
-      purchaseDate(i.purchaseDate()), supplier(i.supplier()), notes(i.notes()),
-      lowStockThreshold(i.lowStockThreshold()), packSize(i.packSize()), updatedDate(i.updatedDate()),
-      createdDate(i.createdDate())
+      purchaseDate(at(i, InventoryItem::F_purchaseDate)), supplier(i.supplier()), notes(i.notes()),
+      lowStockThreshold(i.lowStockThreshold()), packSize(i.packSize()), updatedDate(at(i, InventoryItem::F_updatedDate)),
+      createdDate(at(i, InventoryItem::F_createdDate))
 {
     for (const InventoryUsage *u : i.usages())
         if (!u->maintenanceEvent())
@@ -46,30 +69,30 @@ DulvoInventorySnapshot::DulvoInventorySnapshot(const InventoryItem &i)
 }
 
 DulvoDiagnosticReadingSnapshot::DulvoDiagnosticReadingSnapshot(const DiagnosticReading &d)
-    : id(d.id()), sessionID(d.sessionID()), date(d.date()), mileage(d.mileage()), kind(d.kind()),
+    : id(d.id()), sessionID(d.sessionID()), date(at(d, DiagnosticReading::F_date)), mileage(d.mileage()), kind(d.kind()),
       component(d.component()), value(d.value()), unit(d.unit()),
       condition(d.condition().value_or(DiagnosticCondition::unspecified)), status(d.status()),
       bulbType(d.bulbType()), ambientTemperatureC(d.ambientTemperatureC()), notes(d.notes()),
-      updatedDate(d.updatedDate()), createdDate(d.createdDate()), conditionEmpty(!d.condition())
+      updatedDate(at(d, DiagnosticReading::F_updatedDate)), createdDate(at(d, DiagnosticReading::F_createdDate)), conditionEmpty(!d.condition())
 {
 }
 
 DulvoOBDSessionSnapshot::DulvoOBDSessionSnapshot(const OBDSession &o)
-    : id(o.id()), date(o.date()), mileage(o.mileage()), adapter(o.adapter()), connection(o.connection()),
+    : id(o.id()), date(at(o, OBDSession::F_date)), mileage(o.mileage()), adapter(o.adapter()), connection(o.connection()),
       endpoint(o.endpoint()), vin(o.vin()), controlModuleVoltage(o.controlModuleVoltage()), rpm(o.rpm()),
       coolantTemperatureC(o.coolantTemperatureC()), intakeTemperatureC(o.intakeTemperatureC()),
       vehicleSpeedKPH(o.vehicleSpeedKPH()), engineLoadPercent(o.engineLoadPercent()),
       throttlePositionPercent(o.throttlePositionPercent()), barometricPressureKPA(o.barometricPressureKPA()),
       gpsSpeedKPH(o.gpsSpeedKPH()), triggerLabel(o.triggerLabel()), vinMatchStatus(o.vinMatchStatus()),
-      dtcCodes(o.dtcCodes()), rawLog(o.rawLog()), notes(o.notes()), updatedDate(o.updatedDate()),
-      createdDate(o.createdDate())
+      dtcCodes(o.dtcCodes()), rawLog(o.rawLog()), notes(o.notes()), updatedDate(at(o, OBDSession::F_updatedDate)),
+      createdDate(at(o, OBDSession::F_createdDate))
 {
 }
 
 DulvoFuelEntrySnapshot::DulvoFuelEntrySnapshot(const FuelEntry &f)
-    : id(f.id()), date(f.date()), mileage(f.mileage()), liters(f.liters()), cost(f.cost()),
+    : id(f.id()), date(at(f, FuelEntry::F_date)), mileage(f.mileage()), liters(f.liters()), cost(f.cost()),
       currency(f.currency()), fuelGrade(f.fuelGrade()), station(f.station()), isFullTank(f.isFullTank()),
-      receiptData(f.receiptData()), updatedDate(f.updatedDate()), createdDate(f.createdDate()),
+      receiptData(f.receiptData()), updatedDate(at(f, FuelEntry::F_updatedDate)), createdDate(at(f, FuelEntry::F_createdDate)),
       mileageEstimated(f.mileageEstimated())
 {
 }
@@ -79,16 +102,16 @@ DulvoShoppingListItemSnapshot::DulvoShoppingListItemSnapshot(const ShoppingListI
       quantity(i.quantity()), unit(i.unit()), estimatedUnitPrice(i.estimatedUnitPrice()), currency(i.currency()),
       supplier(i.supplier()), notes(i.notes()), priority(i.priority()),
       linkedInventoryItemID(i.linkedInventoryItemID()), isPurchased(i.isPurchased()),
-      purchasedDate(i.purchasedDate()), createdDate(i.createdDate()), updatedDate(i.updatedDate())
+      purchasedDate(optAt(i, ShoppingListItem::F_purchasedDate)), createdDate(at(i, ShoppingListItem::F_createdDate)), updatedDate(at(i, ShoppingListItem::F_updatedDate))
 {
 }
 
 DulvoPlannedMaintenanceSnapshot::DulvoPlannedMaintenanceSnapshot(const PlannedMaintenance &p)
-    : id(p.id()), title(p.title()), category(p.category()), priority(p.priority()), dueDate(p.dueDate()),
+    : id(p.id()), title(p.title()), category(p.category()), priority(p.priority()), dueDate(optAt(p, PlannedMaintenance::F_dueDate)),
       dueMileage(p.dueMileage()), estimatedCost(p.estimatedCost()), currency(p.currency()),
       performedBy(p.performedBy()), workshopName(p.workshopName()), notes(p.notes()), jobs(p.jobs()),
-      isDone(p.isDone()), doneDate(p.doneDate()), linkedMaintenanceEventID(p.linkedMaintenanceEventID()),
-      createdDate(p.createdDate()), updatedDate(p.updatedDate())
+      isDone(p.isDone()), doneDate(optAt(p, PlannedMaintenance::F_doneDate)), linkedMaintenanceEventID(p.linkedMaintenanceEventID()),
+      createdDate(at(p, PlannedMaintenance::F_createdDate)), updatedDate(at(p, PlannedMaintenance::F_updatedDate))
 {
 }
 

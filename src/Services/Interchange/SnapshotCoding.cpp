@@ -7,7 +7,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dulvo::snapshot {
 
@@ -149,10 +154,33 @@ std::optional<QDateTime> parseDate(std::string_view s)
     const std::optional<qint64> ms = momentOf(s);
     if (!ms || !bounds::isAcceptedMoment(*ms))
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(*ms, QTimeZone::utc());
+    // Made once: QTimeZone::utc() looks the zone up by its name each time.
+    static const QTimeZone kUtc = QTimeZone::utc();
+    return QDateTime::fromMSecsSinceEpoch(*ms, kUtc);
 }
 
-std::string uuidText(const QUuid &id) { return id.toString(QUuid::WithoutBraces).toUpper().toStdString(); }
+std::string uuidText(const QUuid &id)
+{
+    // As QUuid::toString(QUuid::WithoutBraces) writes it, in capitals.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out(36, '-');
+    char *o = out.data();
+    const auto put = [&o](std::uint64_t v, int hexDigits) {
+        for (int i = hexDigits - 1; i >= 0; --i)
+            *o++ = kHex[(v >> (4 * i)) & 15];
+    };
+    put(id.data1, 8);
+    ++o;
+    put(id.data2, 4);
+    ++o;
+    put(id.data3, 4);
+    ++o;
+    put(std::uint64_t(id.data4[0]) << 8 | id.data4[1], 4);
+    ++o;
+    for (int i = 2; i < 8; ++i)
+        put(id.data4[i], 2);
+    return out;
+}
 
 std::optional<QUuid> parseUuid(std::string_view s)
 {
@@ -163,18 +191,45 @@ std::optional<QUuid> parseUuid(std::string_view s)
         if (dash ? s[i] != '-' : !isHex(s[i]))
             return std::nullopt;
     }
-    return QUuid::fromString(QLatin1StringView(s.data(), qsizetype(s.size())));
+    // What QUuid::fromString() makes of the text, without its checks again.
+    const auto hex = [&s](size_t at, int digits) {
+        std::uint32_t v = 0;
+        for (int i = 0; i < digits; ++i) {
+            const char c = s[at + size_t(i)];
+            v = v << 4 | std::uint32_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        }
+        return v;
+    };
+    QUuid id;
+    id.data1 = hex(0, 8);
+    id.data2 = ushort(hex(9, 4));
+    id.data3 = ushort(hex(14, 4));
+    id.data4[0] = uchar(hex(19, 2));
+    id.data4[1] = uchar(hex(21, 2));
+    for (size_t i = 0; i < 6; ++i)
+        id.data4[2 + i] = uchar(hex(24 + 2 * i, 2));
+    return id;
 }
 
 std::optional<QByteArray> parseBase64(std::string_view s)
 {
-    // Standard alphabet with padding, nothing else: checked and decoded in one pass.
+    // Standard alphabet with padding, nothing else: checked and decoded in
+    // one pass. Each of the four characters of a group has a table of its
+    // value already in its place among the group's 24 bits; a character
+    // outside the alphabet sets a bit above them.
+    static constexpr std::uint32_t kBad = 1u << 24;
     static constexpr auto kValues = [] {
-        std::array<signed char, 256> t{};
-        t.fill(-1);
+        std::array<std::array<std::uint32_t, 256>, 4> t{};
+        for (auto &place : t)
+            place.fill(kBad);
         const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        for (int i = 0; i < 64; ++i)
-            t[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+        for (std::uint32_t i = 0; i < 64; ++i) {
+            const auto c = static_cast<unsigned char>(alphabet[i]);
+            t[0][c] = i << 18;
+            t[1][c] = i << 12;
+            t[2][c] = i << 6;
+            t[3][c] = i;
+        }
         return t;
     }();
     if (s.size() % 4 != 0)
@@ -187,23 +242,57 @@ std::optional<QByteArray> parseBase64(std::string_view s)
     auto *o = reinterpret_cast<unsigned char *>(out.data());
     const auto *in = reinterpret_cast<const unsigned char *>(s.data());
     const size_t full = padding ? quads - 1 : quads;
-    int bad = 0;
-    for (size_t q = 0; q < full; ++q, in += 4, o += 3) {
-        const int a = kValues[in[0]], b = kValues[in[1]], c = kValues[in[2]], d = kValues[in[3]];
-        bad |= a | b | c | d;
-        const unsigned w = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6 | unsigned(d);
+    size_t q = 0;
+#if defined(__SSE2__)
+    // Four groups at a time while all 16 characters are of the alphabet and
+    // another whole group follows (each group's three bytes are stored as
+    // four, the fourth written over by the next group); the rest, and a
+    // block with a character outside the alphabet, through the tables.
+    for (; q + 5 <= full; q += 4, in += 16, o += 12) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        const auto within = [&c](char first, char last) { // signed: a byte above 0x7F is in no range
+            return _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8(char(first - 1))),
+                                 _mm_cmplt_epi8(c, _mm_set1_epi8(char(last + 1))));
+        };
+        const __m128i upper = within('A', 'Z'), lower = within('a', 'z'), digit = within('0', '9');
+        const __m128i plus = _mm_cmpeq_epi8(c, _mm_set1_epi8('+')), slash = _mm_cmpeq_epi8(c, _mm_set1_epi8('/'));
+        const __m128i known =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(upper, lower), _mm_or_si128(digit, plus)), slash);
+        if (_mm_movemask_epi8(known) != 0xFFFF)
+            break;
+        // Each character's value: 'A' to 'Z' 0 to 25, 'a' to 'z' 26 to 51, '0' to '9' 52 to 61, '+' 62, '/' 63.
+        const __m128i shift = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(upper, _mm_set1_epi8(-65)), _mm_and_si128(lower, _mm_set1_epi8(-71))),
+            _mm_or_si128(_mm_or_si128(_mm_and_si128(digit, _mm_set1_epi8(4)), _mm_and_si128(plus, _mm_set1_epi8(19))),
+                         _mm_and_si128(slash, _mm_set1_epi8(16))));
+        const __m128i v = _mm_add_epi8(c, shift);
+        // Two values to 12 bits in each 16-bit lane, two of those to 24 in each 32-bit lane.
+        const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(v, _mm_set1_epi16(0x00FF)), 6),
+                                           _mm_srli_epi16(v, 8));
+        const __m128i groups = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(pairs, _mm_set1_epi32(0xFFFF)), 12),
+                                            _mm_srli_epi32(pairs, 16));
+        alignas(16) std::uint32_t w[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(w), groups);
+        for (int k = 0; k < 4; ++k) {
+            const std::uint32_t bytes = __builtin_bswap32(w[k] << 8); // the group's three bytes first
+            std::memcpy(o + 3 * k, &bytes, 4);
+        }
+    }
+#endif
+    std::uint32_t bad = 0;
+    for (; q < full; ++q, in += 4, o += 3) {
+        const std::uint32_t w = kValues[0][in[0]] | kValues[1][in[1]] | kValues[2][in[2]] | kValues[3][in[3]];
+        bad |= w;
         o[0] = static_cast<unsigned char>(w >> 16);
         o[1] = static_cast<unsigned char>(w >> 8);
         o[2] = static_cast<unsigned char>(w);
     }
-    if (bad < 0)
+    if (bad & kBad)
         return std::nullopt;
     if (padding) {
-        const int a = kValues[in[0]], b = kValues[in[1]];
-        const int c = padding == 1 ? kValues[in[2]] : 0;
-        if ((a | b | c) < 0)
+        const std::uint32_t w = kValues[0][in[0]] | kValues[1][in[1]] | (padding == 1 ? kValues[2][in[2]] : 0u);
+        if (w & kBad)
             return std::nullopt;
-        const unsigned w = unsigned(a) << 18 | unsigned(b) << 12 | unsigned(c) << 6;
         o[0] = static_cast<unsigned char>(w >> 16);
         if (padding == 1)
             o[1] = static_cast<unsigned char>(w >> 8);
@@ -241,7 +330,7 @@ void ObjectWriter::number(const char *key, double v)
     auto n = json::Value::number(v);
     if (!n)
         throw SnapshotError(QStringLiteral("The %1 holds a value in \"%2\" that is not a finite number.")
-                                .arg(m_what, QLatin1String(key)));
+                                .arg(what(), QLatin1String(key)));
     put(key, std::move(*n));
 }
 
@@ -250,7 +339,7 @@ void ObjectWriter::date(const char *key, const QDateTime &v)
     auto text = dateText(v);
     if (!text)
         throw SnapshotError(QStringLiteral("The %1 holds a date in \"%2\" outside the years %3.")
-                                .arg(m_what, QLatin1String(key), acceptedYearsText()));
+                                .arg(what(), QLatin1String(key), acceptedYearsText()));
     put(key, json::Value::string(std::move(*text)));
 }
 

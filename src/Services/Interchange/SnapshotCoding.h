@@ -100,11 +100,16 @@ std::optional<double> parseDouble(std::string_view text);
 [[noreturn]] void notAnObject(const QString &path);
 [[noreturn]] void failAt(const QString &path, const char *key, const QString &problem);
 
+// The object's name in messages: its kind and identifier ("fuel entry 5C0E…").
+QString recordName(const char *kind, const QUuid &id);
+
 // Builds one snapshot object. `what` names the record in messages
-// ("fuel entry 5C0E…").
+// ("fuel entry 5C0E…"); given as a kind and an identifier, the name is made
+// only for a message.
 class ObjectWriter {
 public:
     explicit ObjectWriter(QString what) : m_what(std::move(what)), m_object(json::Value::object()) {}
+    ObjectWriter(const char *kind, const QUuid &id) : m_kind(kind), m_id(id), m_object(json::Value::object()) {}
 
     void text(const char *key, const QString &v) { put(key, json::Value::string(v)); }
     void integer(const char *key, qint64 v) { put(key, json::Value::number(v)); }
@@ -132,11 +137,13 @@ public:
 
     void reserve(size_t members) { m_object.members().reserve(members); }
     json::Value take() { return std::move(m_object); }
-    const QString &what() const { return m_what; }
+    QString what() const { return m_kind ? recordName(m_kind, m_id) : m_what; }
 
 private:
     void put(const char *key, json::Value v) { m_object.insert(key, std::move(v)); }
     QString m_what;
+    const char *m_kind = nullptr;
+    QUuid m_id;
     json::Value m_object;
 };
 
@@ -437,9 +444,6 @@ void readField(const ObjectReader &r, S &s, const Field<S, T> &f, const bounds::
         checkBound(r, f.key, *bound, s.*f.member);
 }
 
-// The object's name in messages: its kind and identifier ("fuel entry 5C0E…").
-QString recordName(const char *kind, const QUuid &id);
-
 // Writes every field of the table to `w`.
 template <class S> void encodeInto(ObjectWriter &w, const S &s)
 {
@@ -448,7 +452,7 @@ template <class S> void encodeInto(ObjectWriter &w, const S &s)
 
 template <class S> json::Value encode(const S &s)
 {
-    ObjectWriter w(recordName(Layout<S>::kind, s.id));
+    ObjectWriter w(Layout<S>::kind, s.id);
     w.reserve(std::tuple_size_v<std::decay_t<decltype(Layout<S>::fields)>>);
     encodeInto(w, s);
     return w.take();
