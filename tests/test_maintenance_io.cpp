@@ -823,6 +823,10 @@ TEST_F(ImportTest, TheBoundsOfTheEditorLeaveARecordOutUnderTheFilesNames)
          u"Workshop: longer than 1,000 characters"_s},
         {"a garage's workshop", "2024-01-02,,garage," + longText + ",,Visit,,,,",
          u"Workshop: longer than 1,000 characters"_s},
+        // The editor keeps none for work done oneself; the import keeps the
+        // file's, within the store's bound.
+        {"a DIY record's workshop", "2024-01-02,,diy," + longText + ",,Visit,,,,",
+         u"Workshop: longer than 1,000 characters"_s},
         {"description", "2024-01-02,,,,,\"" + longNotes + "\",,,,", u"Description: longer than 100,000 characters"_s},
         {"notes", "2024-01-02,,,,,Visit,,,,\"" + longNotes + "\"", u"Notes: longer than 100,000 characters"_s},
         {"a job's name", "2024-01-02,,,," + longText + ",,,,,", u"Jobs: longer than 1,000 characters"_s},

@@ -12,6 +12,7 @@
 #include "Services/Interchange/ImportPipeline.h"
 #include "Services/Interchange/JsonImport.h"
 #include "Services/Common/TextRules.h"
+#include "Services/Common/ValueBounds.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 
@@ -387,6 +388,14 @@ std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, std::opt
     draft.notes = borrowed(v.notes);
     draft.selectedJobs = e.jobs;
     problem = draft.problem();
+    // The editor keeps no workshop for work done oneself, so it does not
+    // look at one; a file's row may still give one, which the record keeps:
+    // held to the store's bound here, the row is left out rather than the
+    // whole import failing at its save.
+    if (!problem && !draft.showsGarageBlock()) {
+        if (const QString message = bounds::Check().text("Workshop", draft.workshopName).problem(); !message.isEmpty())
+            problem = DraftProblem{message, message};
+    }
     if (problem)
         return std::nullopt;
     return v;
