@@ -103,37 +103,10 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const QString &path, const 
 
 namespace {
 
-// Runs `sql` with its integer and text parameters bound in order; the rows
-// it gives go to `row`.
-template <class Row>
-void run(sqlite3 *db, const QByteArray &sql, std::initializer_list<std::variant<qint64, const char *>> params,
-         Row row)
-{
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
-        fail(db, "written");
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(st, sqlite3_finalize);
-    int i = 1;
-    for (const auto &p : params) {
-        if (const qint64 *n = std::get_if<qint64>(&p))
-            sqlite3_bind_int64(st, i++, *n);
-        else
-            sqlite3_bind_text(st, i++, std::get<const char *>(p), -1, SQLITE_TRANSIENT);
-    }
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        row(st);
-    if (rc != SQLITE_DONE)
-        fail(db, "written");
-}
-
-void runOnly(sqlite3 *db, const QByteArray &sql, std::initializer_list<std::variant<qint64, const char *>> params)
-{
-    run(db, sql, params, [](sqlite3_stmt *) {});
-}
-
-// The same with a statement prepared once for the connection (`st`, from
-// its context's statements), for what a long write runs with every piece.
+// Runs the statement `st` with its integer and text parameters bound in
+// order; the rows it gives go to `row`. `st` is left reset for its next run
+// (a statement prepared once for the connection, from its context's
+// statements, for what a long write runs with every piece).
 template <class Row>
 void runPrepared(sqlite3 *db, sqlite3_stmt *st, std::initializer_list<std::variant<qint64, const char *>> params,
                  Row row)
@@ -151,6 +124,23 @@ void runPrepared(sqlite3 *db, sqlite3_stmt *st, std::initializer_list<std::varia
         row(st);
     if (rc != SQLITE_DONE)
         fail(db, "written");
+}
+
+// The same for `sql`, prepared for this run alone.
+template <class Row>
+void run(sqlite3 *db, const QByteArray &sql, std::initializer_list<std::variant<qint64, const char *>> params,
+         Row row)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+        fail(db, "written");
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> owned(st, sqlite3_finalize);
+    runPrepared(db, st, params, row);
+}
+
+void runOnly(sqlite3 *db, const QByteArray &sql, std::initializer_list<std::variant<qint64, const char *>> params)
+{
+    run(db, sql, params, [](sqlite3_stmt *) {});
 }
 
 } // namespace
