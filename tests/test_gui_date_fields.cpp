@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -621,6 +622,9 @@ TEST_F(DateFieldsTest, ADateRetypedAfterARefusedOneIsReadWhole)
             clickSegment(field, SegmentedDateEdit::DaySection);
             keys.type(QString::fromLatin1(c.refused));
             ASSERT_FALSE(field->isAcceptable()) << field->text().toStdString();
+            if (strlen(c.refused) >= 8) { // a whole date refused: typing on replaces all of it, as shown
+                EXPECT_EQ(field->selectedText(), field->text());
+            }
             c.then(field, keys);
             keys.type(QString::fromLatin1(c.typed));
 
