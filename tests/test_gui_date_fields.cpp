@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -574,5 +575,111 @@ TEST_F(DateFieldsTest, UpAndDownOnAPartOutOfRangeStepInFromTheEndTheyGoTowards)
         keys.key(key);
         EXPECT_EQ(time->text(), key == Qt::Key_Up ? QStringLiteral("00:30") : QStringLiteral("23:30"));
         EXPECT_TRUE(time->isAcceptable());
+    }
+}
+
+// After a refused date, the next one typed is read whole, at typing speed or
+// after a pause, a click, Ctrl+A or Shift+Tab: never the refused day and
+// month with the new year.
+TEST_F(DateFieldsTest, ADateRetypedAfterARefusedOneIsReadWhole)
+{
+    using Field = AutoAdvanceDateField;
+    const auto nothing = [](Field *, WindowKeys &) {};
+    struct Case {
+        const char *name;
+        const char *refused; // typed on the day, reached by a click
+        std::function<void(Field *, WindowKeys &)> then;
+        const char *typed;
+    };
+    const Case cases[] = {
+        {"29 February of a common year, at once", "29/02/2025", nothing, "15/03/2024"},
+        {"a year before 1900, at once", "01/06/1899", nothing, "15/03/2024"},
+        {"eight digits, then eight digits", "29022025", nothing, "15032024"},
+        {"a 32nd day, at once", "32", nothing, "15/03/2024"},
+        {"after a pause", "29/02/2025", [](Field *, WindowKeys &keys) { keys.pause(2000); }, "15032024"},
+        {"after a click on the year", "29/02/2025",
+         [](Field *f, WindowKeys &) { clickSegment(f, SegmentedDateEdit::YearSection); }, "15/03/2024"},
+        {"after Ctrl+A", "01/06/1899",
+         [](Field *, WindowKeys &keys) { keys.key(Qt::Key_A, Qt::ControlModifier); }, "15032024"},
+        {"after Tab and Shift+Tab", "29/02/2025",
+         [](Field *f, WindowKeys &keys) {
+             keys.tab();
+             keys.backtab();
+             ASSERT_TRUE(f->hasFocus());
+         },
+         "15/03/2024"},
+    };
+    for (const DateForm &form : forms()) {
+        const QByteArray name(form.name);
+        if (name != "vehicle purchase" && name != "fuel" && name != "inventory use")
+            continue;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(form.name) + ": " + c.name);
+            std::unique_ptr<QDialog> dialog = open(form);
+            Field *field = form.field(*dialog);
+            auto *footer = dialog->findChild<FormFooter *>();
+            WindowKeys keys(field);
+            clickSegment(field, SegmentedDateEdit::DaySection);
+            keys.type(QString::fromLatin1(c.refused));
+            ASSERT_FALSE(field->isAcceptable()) << field->text().toStdString();
+            if (strlen(c.refused) >= 8) { // a whole date refused: typing on replaces all of it, as shown
+                EXPECT_EQ(field->selectedText(), field->text());
+            }
+            c.then(field, keys);
+            keys.type(QString::fromLatin1(c.typed));
+
+            EXPECT_EQ(field->text(), QStringLiteral("15/03/2024"));
+            EXPECT_TRUE(field->isAcceptable()) << field->problem().toStdString();
+            EXPECT_TRUE(footer->fieldsAcceptable()) << footer->problem().toStdString();
+            EXPECT_EQ(day(form.saved(*dialog)), QDate(2024, 3, 15));
+        }
+    }
+}
+
+// The appointment's time follows the same rule: after a refused time the
+// next one is read whole, and four digits typed on the minutes are a time.
+TEST_F(DateFieldsTest, ATimeRetypedAfterARefusedOneIsReadWhole)
+{
+    using Time = SegmentedTimeEdit;
+    const auto hours = [](Time *t, WindowKeys &) { clickSegment(t, SegmentedTimeEdit::HourSection); };
+    const auto minutes = [](Time *t, WindowKeys &) { clickSegment(t, SegmentedTimeEdit::MinuteSection); };
+    struct Case {
+        const char *name;
+        std::function<void(Time *, WindowKeys &)> reach;
+        const char *refused; // empty: none
+        ulong pause;
+        const char *typed;
+    };
+    const Case cases[] = {
+        {"12:60, a pause, 10:30", hours, "12:60", 2000, "10:30"},
+        {"12:60, at once 10:30", hours, "12:60", 0, "10:30"},
+        {"24:00, at once 10:30", hours, "24:00", 0, "10:30"},
+        {"24:00, a pause, 1030", hours, "24:00", 2000, "1030"},
+        {"60 on the minutes, at once 10:30", minutes, "60", 0, "10:30"},
+        {"1030 from the minutes", minutes, "", 0, "1030"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sheet = openAppointment();
+        typeInto(sheet->costField(), QStringLiteral("5"));
+        Time *time = sheet->timeField();
+        FormFooter *footer = sheet->findChild<FormFooter *>();
+        WindowKeys keys(time);
+        clickSegment(time, SegmentedTimeEdit::HourSection);
+        keys.type(QStringLiteral("0815"));
+        ASSERT_EQ(sheet->draft().date.toTimeZone(Clock::timeZone()).time(), QTime(8, 15));
+
+        keys.pause(2000);
+        c.reach(time, keys);
+        if (*c.refused) {
+            keys.type(QString::fromLatin1(c.refused));
+            ASSERT_FALSE(time->isAcceptable()) << time->text().toStdString();
+        }
+        keys.pause(c.pause);
+        keys.type(QString::fromLatin1(c.typed));
+
+        EXPECT_EQ(time->text(), QStringLiteral("10:30"));
+        EXPECT_TRUE(footer->canConfirm()) << footer->problem().toStdString();
+        EXPECT_EQ(sheet->draft().date.toTimeZone(Clock::timeZone()).time(), QTime(10, 30));
     }
 }

@@ -218,6 +218,46 @@ TEST_F(WheelOverSheetsTest, AnUnclickedControlKeepsItsValueAndThePageScrolls)
     EXPECT_EQ(settings->defaultInventoryUnit(), InventoryUnit::piece);
 }
 
+// A currency picker reached with Tab keeps its choice when the wheel turns
+// over it: the page scrolls.
+TEST_F(WheelOverSheetsTest, AFocusedCurrencyPickerKeepsItsChoiceAndThePageScrolls)
+{
+    const std::pair<const char *, std::function<QWidget *()>> sheets[] = {
+        {"maintenance", [&] { return new MaintenanceEditorSheet(ctx(), *settings, errors, vehicle, nullptr); }},
+        {"fuel", [&] { return new FuelEntrySheet(ctx(), *settings, errors, vehicle, nullptr); }},
+        {"inventory item", [&] { return new InventoryFormView(ctx(), errors, *defaults, vehicle, item); }},
+        {"vehicle", [&] { return new VehicleFormSheet(ctx(), *settings, errors, vehicle); }},
+        {"compliance", [&] { return new ComplianceFormView(ctx(), center, errors, *vehicle, nullptr, "GBP"); }},
+    };
+    for (const auto &[name, make] : sheets) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<QWidget> sheet(make());
+        sheet->resize(600, 420);
+        sheet->show();
+        QApplication::setActiveWindow(sheet.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+        QComboBox *currency = nullptr;
+        for (QComboBox *combo : sheet->findChildren<QComboBox *>())
+            if (combo->accessibleName() == QStringLiteral("Currency") && combo->isVisibleTo(sheet.get()))
+                currency = combo;
+        ASSERT_TRUE(currency);
+        for (int tabs = 0; tabs < 80 && !currency->hasFocus(); ++tabs)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(currency->hasFocus());
+        QAbstractScrollArea *area = scrollAreaAround(currency);
+        ASSERT_TRUE(area);
+        QScrollBar *bar = area->verticalScrollBar();
+        const int at = bar->value();
+        const std::string before = valueOf(currency);
+
+        wheelOver(currency, bar->maximum() > 0 && at == bar->maximum() ? 1 : -1);
+        EXPECT_EQ(valueOf(currency), before);
+        if (bar->maximum() > 0) {
+            EXPECT_NE(bar->value(), at) << "the page scrolls";
+        }
+    }
+}
+
 TEST(WindowShortcutsTest, EscapeAndCtrlWCloseASecondaryWindow)
 {
     for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {

@@ -21,6 +21,7 @@
 #include "Views/Vehicles/VehicleDetailView.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Settings/AppState.h"
+#include "Views/Components/Sheets/FormFooter.h"
 #include "support/StoreFixture.h"
 #include "support/WidgetSupport.h"
 
@@ -128,6 +129,8 @@ TEST_F(DiagnosticsGui, ReadingFormDefaultsAndValidityPerKind)
             typeInto(f->valueField(), bad);
             EXPECT_FALSE(f->saveButton()->isEnabled()) << bad;
         }
+        typeInto(f->valueField(), "0");
+        EXPECT_EQ(f->findChild<FormFooter *>()->problem(), "Pressure: Enter a value above 0");
         typeInto(f->valueField(), "2.4");
         EXPECT_TRUE(f->saveButton()->isEnabled());
         typeInto(f->mileageField(), "-5");
@@ -149,6 +152,8 @@ TEST_F(DiagnosticsGui, ReadingFormDefaultsAndValidityPerKind)
         EXPECT_EQ(f->conditionPicker()->checkedButton()->text(), "Engine Off");
         EXPECT_TRUE(f->showsRow("Voltage"));
         EXPECT_EQ(f->ambientField()->text(), "20");
+        typeInto(f->valueField(), "0");
+        EXPECT_EQ(f->findChild<FormFooter *>()->problem(), "Voltage: Enter a value above 0");
     }
     {
         auto f = form(C::lampDippedBeamLeft);

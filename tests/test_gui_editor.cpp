@@ -6,6 +6,7 @@
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
+#include "Services/Common/AmountFormatter.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Views/Components/Fields/ComboField.h"
@@ -210,7 +211,7 @@ TEST_F(EditorTest, EditingAnAppointmentShowsItsState)
     EXPECT_TRUE(s->isRowShown(s->timeField()));
     EXPECT_EQ(s->timeField()->time(), QTime(9, 30)); // London summer time
     EXPECT_EQ(s->performerPicker()->currentIndex(), 1);
-    EXPECT_EQ(s->currencyPicker()->currentIndex(), -1); // a code not offered stays as stored
+    EXPECT_EQ(s->currencyPicker()->currentText(), "CHF"); // a code not offered is shown and kept
     EXPECT_EQ(s->draft().currency, "CHF");
     ASSERT_EQ(s->jobLabels().size(), 2);
     EXPECT_EQ(s->jobLabels()[1]->text(), "Polish the badge");
@@ -282,6 +283,78 @@ TEST_F(EditorTest, PartsSubtotalGoesInAsShown)
     EXPECT_EQ(s->draft().cost, *Decimal::parse("47.58"));
     EXPECT_EQ(s->costField()->text(), "47.58");
     EXPECT_TRUE(s->costField()->isAcceptable());
+}
+
+// The subtotal button works from the cost: while the cost refuses its text
+// it is held back, and never adds to the start of that text.
+TEST_F(EditorTest, PartsSubtotalIsHeldBackWhileTheCostRefusesItsText)
+{
+    InventoryItem *clip = addItem("Clip", 4, "0.25");
+    auto s = sheet();
+    QComboBox *currency = s->currencyPicker();
+    currency->setFocus();
+    QTest::keyClick(currency, Qt::Key_Up);
+    ASSERT_EQ(currency->currentText(), "GBP");
+    attachPart(s->partsView(), clip);
+    ASSERT_TRUE(s->subtotalButton()->isEnabled());
+
+    typeInto(s->costField(), "1234,5");
+    ASSERT_EQ(s->costField()->problem(), "Use a point for decimals");
+    EXPECT_FALSE(s->subtotalButton()->isEnabled());
+    EXPECT_EQ(s->subtotalButton()->toolTip(), "Total cost: Use a point for decimals");
+    EXPECT_FALSE(click(s->subtotalButton()));
+    EXPECT_EQ(s->costField()->text(), "1234,5");
+    EXPECT_FALSE(s->confirmButton()->isEnabled());
+
+    typeInto(s->costField(), "1234.5");
+    ASSERT_TRUE(click(s->subtotalButton()));
+    EXPECT_EQ(s->draft().cost, *Decimal::parse("1234.75"));
+    EXPECT_EQ(s->costField()->text(), "1,234.75");
+}
+
+// A record kept in Bahraini dinars or yen: the cost is shown, typed, added
+// to and saved in the currency's own digits, and the picker shows the code.
+TEST_F(EditorTest, TheCostKeepsItsCurrencysDigits)
+{
+    const struct {
+        const char *code;
+        const char *stored, *shown;
+        const char *price; // of one part
+        const char *sum, *sumShown;
+        const char *typed, *reason; // reason empty: taken
+    } cases[] = {
+        {"BHD", "12.345", "12.345", "1.234", "13.579", "13.579", "20.125", ""},
+        {"JPY", "1200", "1,200", "35", "1235", "1,235", "20.5", "Whole numbers only"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        auto *e = ctx().create<MaintenanceEvent>(Clock::now(), 81000, MaintenanceCategory::other, "Service",
+                                                 *Decimal::parse(c.stored), c.code, PerformedBy::diy);
+        vehicle->appendMaintenanceEvent(e);
+        auto *part = ctx().create<InventoryItem>("Filter", "", "", InventoryCategory::parts, 4, InventoryUnit::piece,
+                                                 *Decimal::parse(c.price), c.code, Clock::now(), "", "", 0, 0);
+        vehicle->appendInventoryItem(part);
+        ctx().save();
+
+        auto s = sheet(e);
+        EXPECT_EQ(s->costField()->text(), c.shown);
+        EXPECT_EQ(s->currencyPicker()->currentText(), c.code);
+        attachPart(s->partsView(), part);
+        EXPECT_EQ(s->subtotalButton()->text(),
+                  "Add parts subtotal to cost (" + asCurrency(*Decimal::parse(c.price), c.code) + ")");
+        ASSERT_TRUE(click(s->subtotalButton()));
+        EXPECT_EQ(s->draft().cost, *Decimal::parse(c.sum));
+        EXPECT_EQ(s->costField()->text(), c.sumShown);
+        ASSERT_TRUE(click(s->confirmButton()));
+        EXPECT_EQ(e->cost(), *Decimal::parse(c.sum));
+
+        auto again = sheet(e);
+        typeInto(again->costField(), c.typed);
+        EXPECT_EQ(again->costField()->problem(), c.reason);
+        if (!*c.reason) {
+            EXPECT_EQ(again->draft().cost, *Decimal::parse(c.typed));
+        }
+    }
 }
 
 TEST_F(EditorTest, PartsSectionTextsAndStockCheck)

@@ -918,6 +918,55 @@ TEST_F(InventoryGuiTest, PackFiguresWorkedOutFromARefusedFieldShowADash)
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());
 }
 
+// A pack row that refuses its text leaves the stock and the unit price as
+// they were before it was typed into: once the pack is switched off, the
+// sheet shows them again and saves what it shows, never a figure worked out
+// from the refused text's start.
+TEST_F(InventoryGuiTest, ARefusedPackFigureNeverReachesTheItem)
+{
+    struct Case {
+        const char *name;
+        std::function<NumberField *(InventoryFormView &)> row;
+        std::function<NumberField *(InventoryFormView &)> single;
+        const char *shownAfter;
+        std::function<void(InventoryItem &)> check;
+    };
+    const Case cases[] = {
+        {"price per pack", [](InventoryFormView &s) -> NumberField * { return s.packPriceField(); },
+         [](InventoryFormView &s) -> NumberField * { return s.unitPriceField(); }, "5.00",
+         [](InventoryItem &i) { EXPECT_EQ(i.unitPrice(), dec("5")); }},
+        {"packs in stock", [](InventoryFormView &s) -> NumberField * { return s.packCountField(); },
+         [](InventoryFormView &s) -> NumberField * { return s.quantityField(); }, "10",
+         [](InventoryItem &i) { EXPECT_EQ(i.quantity(), 10); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InventoryFormView sheet(ctx(), errors, *defaults, vehicle, nullptr);
+        typeInto(sheet.nameField()->lineEdit(), "Spark plug");
+        typeInto(sheet.quantityField(), "10");
+        typeInto(sheet.unitPriceField(), "5");
+        ASSERT_TRUE(click(sheet.packToggle()));
+        typeInto(sheet.packSizeField(), "4");
+        NumberField *row = c.row(sheet);
+        typeInto(row, "1,5"); // "1" taken on the way, then refused
+        EXPECT_FALSE(row->isAcceptable());
+        EXPECT_EQ(c.single(sheet)->text(), "\u2014");
+        EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+
+        ASSERT_TRUE(click(sheet.packToggle()));
+        EXPECT_EQ(c.single(sheet)->text(), c.shownAfter);
+        EXPECT_EQ(sheet.totalValueLabel()->text(), "£50.00");
+        ASSERT_TRUE(sheet.confirmButton()->isEnabled());
+        ASSERT_TRUE(click(sheet.confirmButton()));
+        ASSERT_EQ(vehicle->inventoryItems().size(), 1u);
+        InventoryItem &saved = *vehicle->inventoryItems().front();
+        c.check(saved);
+        EXPECT_EQ(saved.packSize(), 0);
+        ctx().deleteRecord(&saved);
+        ctx().save();
+    }
+}
+
 TEST_F(InventoryGuiTest, TheUseSheetSaysWhyAQuantityIsRefused)
 {
     InventoryItem *pads = item("Brake pads", InventoryCategory::wearParts, 3, "12.5");
@@ -927,15 +976,18 @@ TEST_F(InventoryGuiTest, TheUseSheetSaysWhyAQuantityIsRefused)
     const struct {
         const char *typed;
         const char *problem;
+        const char *afterUse; // no figure once more than the stock is used
     } cases[] = {
-        {"0", "Quantity used: Enter a quantity above zero"},
-        {"3.5", "Quantity used: More than the 3 pz in stock"},
-        {"2", ""},
+        {"0", "Quantity used: Enter a quantity above zero", "3 pz"},
+        {"3.5", "Quantity used: More than the 3 pz in stock", "\u2014"},
+        {"3", "", "0 pz"},
+        {"2", "", "1 pz"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
         typeInto(sheet.quantityField(), c.typed);
         EXPECT_EQ(footer->problem(), QString::fromUtf8(c.problem));
         EXPECT_EQ(sheet.confirmButton()->isEnabled(), !*c.problem);
+        EXPECT_EQ(sheet.afterUseLabel()->text(), QString::fromUtf8(c.afterUse));
     }
 }

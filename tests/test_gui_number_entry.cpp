@@ -347,6 +347,75 @@ TEST_F(NumberEntryTest, AmountFieldsTakeTheCurrencyAndGroupsOfThreeAndRefuseADec
     runKind(fields, cases, forms());
 }
 
+// Every amount field of a record kept in Bahraini dinars shows the stored
+// amount in the dinar's three digits, takes three typed, and its currency
+// picker shows the code.
+TEST_F(NumberEntryTest, AmountFieldsOfARecordInDinarsKeepThreeDigits)
+{
+    const Decimal stored = *Decimal::parse("12.345");
+    const QString bhd = QStringLiteral("BHD");
+    vehicle->setPurchaseCurrency(bhd);
+    vehicle->setPurchasePrice(stored);
+    MaintenanceEvent *record = Build::maintenance(*vehicle);
+    record->setCurrency(bhd);
+    record->setCost(stored);
+    FuelEntry *fill = Build::fuel(*vehicle);
+    fill->setCurrency(bhd);
+    fill->setCost(stored);
+    ComplianceRecord *insurance = Build::compliance(*vehicle, ComplianceType::insurance);
+    insurance->setCurrency(bhd);
+    insurance->setCost(stored);
+    item->setCurrency(bhd);
+    item->setUnitPrice(stored);
+    ShoppingListItem *wipers = Build::shopping(*vehicle);
+    wipers->setCurrency(bhd);
+    wipers->setEstimatedUnitPrice(stored);
+    plan->setCurrency(bhd);
+    plan->setEstimatedCost(stored);
+    ctx().save();
+
+    const struct {
+        const char *form;
+        std::function<QDialog *()> open;
+        const char *field;
+        std::function<QString(QDialog &)> saved;
+    } cases[] = {
+        {"maintenance", [&] { return new MaintenanceEditorSheet(ctx(), *settings, errors, vehicle, record); },
+         "Total cost", [](QDialog &d) { return text(as<MaintenanceEditorSheet>(d).draft().cost); }},
+        {"fuel", [&] { return new FuelEntrySheet(ctx(), *settings, errors, vehicle, fill); }, "Cost",
+         [](QDialog &d) { return text(as<FuelEntrySheet>(d).draft().cost); }},
+        {"compliance", [&] { return new ComplianceFormView(ctx(), center, errors, *vehicle, insurance, "GBP"); },
+         "Cost", [](QDialog &d) { return text(as<ComplianceFormView>(d).draft().cost); }},
+        {"vehicle", [&] { return new VehicleFormSheet(ctx(), *settings, errors, vehicle); }, "Price",
+         [](QDialog &d) { return text(as<VehicleFormSheet>(d).model().purchasePrice()); }},
+        {"inventory", [&] { return new InventoryFormView(ctx(), errors, *defaults, vehicle, item); }, "Unit price",
+         [](QDialog &d) { return text(as<InventoryFormView>(d).draft().unitPrice); }},
+        {"shopping", [&] { return new ShoppingListFormView(ctx(), errors, *defaults, vehicle, wipers); },
+         "Estimated unit price",
+         [](QDialog &d) { return text(as<ShoppingListFormView>(d).draft().estimatedUnitPrice); }},
+        {"to-do", [&] { return new TodoFormView(ctx(), errors, *defaults, vehicle, plan); }, "Estimated cost",
+         [](QDialog &d) { return text(as<TodoFormView>(d).draft().estimatedCost); }},
+        {"log as done", [&] { return new TodoLogAsDoneView(ctx(), errors, *vehicle, *plan); }, "Cost",
+         [](QDialog &d) { return text(as<TodoLogAsDoneView>(d).draft().cost); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.form);
+        auto form = open(c.open());
+        QLineEdit *edit = fieldNamed(*form, QString::fromUtf8(c.field));
+        ASSERT_TRUE(edit);
+        EXPECT_EQ(edit->text(), QStringLiteral("12.345"));
+        EXPECT_EQ(c.saved(*form), QStringLiteral("12.345"));
+        bool shown = false;
+        for (QComboBox *combo : form->findChildren<QComboBox *>())
+            shown = shown || (combo->accessibleName() == QStringLiteral("Currency") && combo->currentText() == bhd);
+        EXPECT_TRUE(shown) << "the currency picker shows BHD";
+
+        typeInto(edit, QStringLiteral("20.125"));
+        EXPECT_TRUE(qobject_cast<CheckedLineEdit *>(edit)->isAcceptable());
+        EXPECT_EQ(c.saved(*form), QStringLiteral("20.125"));
+    }
+}
+
 TEST_F(NumberEntryTest, MeasureFieldsRefuseADecimalComma)
 {
     const std::vector<FieldUnderTest> fields = {

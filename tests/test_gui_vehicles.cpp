@@ -686,7 +686,7 @@ TEST_F(VehiclesTest, FormEditsAVehicleAndCancelLeavesItAlone)
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Edit Vehicle"));
     EXPECT_EQ(sheet->headerTitle(), QStringLiteral("Ford Focus"));
     EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("Done"));
-    EXPECT_EQ(sheet->currencyField()->currentIndex(), -1); // a code not offered: no choice shown
+    EXPECT_EQ(sheet->currencyField()->currentText(), QStringLiteral("CHF")); // a code not offered: shown, kept
     sheet->mileageField()->selectAll();
     QTest::keyClicks(sheet->mileageField(), QStringLiteral("50100"));
     ASSERT_TRUE(test::chooseEntry(sheet->unitField(), QStringLiteral("Kilometers")));

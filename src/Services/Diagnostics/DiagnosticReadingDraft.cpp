@@ -154,7 +154,7 @@ std::optional<DraftProblem> DiagnosticReadingDraft::problem() const
     if (!check.ok())
         return DraftProblem{check.problem(), {}};
     if (!isLampCheck() && !(value && std::isfinite(*value) && *value > 0))
-        return DraftProblem{QStringLiteral("Enter a value above 0"), {}};
+        return DraftProblem{valueRowTitle() + QStringLiteral(": Enter a value above 0"), {}};
     if (!isLampCheck()) {
         const QString outside = bounds::rangeProblem(*value, valueRange());
         if (!outside.isEmpty())

@@ -145,10 +145,10 @@ bool MaintenanceRecordDraft::canAddPartsTotalToCost() const
 
 void MaintenanceRecordDraft::addPartsTotalToCost()
 {
-    // The subtotal as it is shown, in the currency's digits (at most the
-    // two the cost takes): the cost then adds up as the rows do.
+    // The subtotal as it is shown, in the currency's digits (the cost takes
+    // as many): the cost then adds up as the rows do.
     if (canAddPartsTotalToCost())
-        cost += partsTotal().amountIn(currency).rounded(std::min(currencyFractionDigits(currency), 2));
+        cost += partsTotal().amountIn(currency).rounded(currencyFractionDigits(currency));
 }
 
 bool MaintenanceRecordDraft::inventorySelectionCanBeSaved() const

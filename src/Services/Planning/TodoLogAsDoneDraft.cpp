@@ -2,6 +2,7 @@
 
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
+#include "Services/Common/AmountFormatter.h"
 #include "Services/Common/ValueBounds.h"
 
 #include <algorithm>
@@ -14,19 +15,25 @@ TodoLogAsDoneDraft TodoLogAsDoneDraft::forPlan(const Vehicle &vehicle, const Pla
     d.date = Clock::now();
     d.mileage = std::max(vehicle.mileage(), plan.dueMileage());
     d.description = plan.title();
-    d.cost = plan.estimatedCost().rounded(costPlaces);
     d.currency = plan.currency();
+    d.cost = plan.estimatedCost().rounded(d.costPlaces());
     d.performedBy = plan.performedBy();
     d.workshopName = plan.workshopName();
     return d;
 }
 
+int TodoLogAsDoneDraft::costPlaces() const { return currencyFractionDigits(currency); }
+
 std::optional<DraftProblem> TodoLogAsDoneDraft::problem() const
 {
     if (cost.isNegative())
         return DraftProblem{QStringLiteral("Cost: Cannot be negative"), {}};
-    if (cost.rounded(costPlaces) != cost)
-        return DraftProblem{QStringLiteral("Cost: At most %1 decimal places").arg(costPlaces), {}};
+    if (cost.rounded(costPlaces()) != cost)
+        return DraftProblem{costPlaces() == 0 ? QStringLiteral("Cost: Whole numbers only")
+                            : costPlaces() == 1
+                                ? QStringLiteral("Cost: At most 1 decimal place")
+                                : QStringLiteral("Cost: At most %1 decimal places").arg(costPlaces()),
+                            {}};
     bounds::Check check;
     check.mileage("Mileage", mileage).text("Description", description, bounds::kLongText)
         .text("Currency", currency).text("Workshop", savedWorkshopName());

@@ -26,16 +26,18 @@ struct TodoLogAsDoneDraft {
     PerformedBy performedBy = PerformedBy::diy;
     QString workshopName;
 
-    // The places of the cost: a maintenance record's, so the maintenance
-    // editor shows what was logged as it was logged.
-    static constexpr int costPlaces = 2;
+    // The places of the cost: a maintenance record's, the currency's digits
+    // (two for pounds, three for Bahraini dinars, none for yen), so the
+    // maintenance editor shows what was logged as it was logged.
+    int costPlaces() const;
 
     // Now, the larger of the vehicle's mileage and the plan's due mileage, the
-    // plan's estimated cost to the cent (the estimate may hold more places
-    // than a record's cost), its currency, performer, workshop and title.
+    // plan's estimated cost in its currency's digits (the estimate may hold
+    // more places than a record's cost), its currency, performer, workshop
+    // and title.
     static TodoLogAsDoneDraft forPlan(const Vehicle &vehicle, const PlannedMaintenance &plan);
 
-    // A mileage, a cost of at most two places not below zero, and texts
+    // A mileage, a cost of at most costPlaces() places not below zero, and texts
     // within the bounds of the maintenance record they make
     // (Models/FieldBounds.h); a DIY entry's workshop takes no part.
     bool isValid() const { return !problem(); }

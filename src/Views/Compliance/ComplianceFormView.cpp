@@ -7,7 +7,6 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Compliance/ComplianceRecordService.h"
-#include "Services/Settings/AppSettings.h"
 #include "Views/Components/Sheets/FormFooter.h"
 #include "Views/Components/Sheets/FormSheet.h"
 #include "Views/Components/Fields/NumberFields.h"
@@ -150,15 +149,10 @@ void ComplianceFormView::build()
     m_cost = new AmountField(m_costRow);
     m_cost->setFrame(false);
     m_cost->setAccessibleName(QStringLiteral("Cost"));
+    m_cost->setCurrency(m_draft.currency); // first: the value shows in its digits
     m_cost->setValue(m_draft.cost);
-    m_cost->setCurrency(m_draft.currency);
-    m_currency = new QComboBox(m_costRow);
-    m_currency->addItems(AppSettings::currencyCodes());
-    m_currency->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_currency->setAccessibleName(QStringLiteral("Currency"));
-    // A code the list does not offer stays as it is until the user picks one.
-    m_currency->setPlaceholderText(m_draft.currency);
-    m_currency->setCurrentIndex(int(AppSettings::currencyCodes().indexOf(m_draft.currency)));
+    // A code the list does not offer is shown and stays until the user picks another.
+    m_currency = currencyCombo(m_draft.currency, m_costRow);
     costLayout->addWidget(m_cost, 1);
     costLayout->addWidget(m_currency);
     m_costForm->addRow(m_draft.costTitle(), m_costRow);
@@ -228,7 +222,7 @@ void ComplianceFormView::build()
         refresh();
     });
     connect(m_currency, &QComboBox::activated, this,
-            [this](int index) { setCurrency(AppSettings::currencyCodes().value(index, m_draft.currency)); });
+            [this](int index) { setCurrency(m_currency->itemData(index).toString()); });
     connect(m_schedule, &QComboBox::activated, this,
             [this] { setPaymentSchedule(static_cast<PaymentSchedule>(m_schedule->currentData().toInt())); });
     connect(m_installmentDay, &ComplianceStepper::stepped, this, &ComplianceFormView::stepInstallmentDay);
@@ -270,7 +264,7 @@ void ComplianceFormView::setCurrency(const QString &code)
 {
     m_cost->setCurrency(code);
     m_draft.currency = code;
-    m_currency->setCurrentIndex(int(AppSettings::currencyCodes().indexOf(code)));
+    showCurrency(m_currency, code);
     refresh();
 }
 

@@ -108,8 +108,8 @@ void FuelEntrySheet::build()
     m_cost = new AmountField(costRow);
     m_cost->setRequired(true);
     m_cost->setAccessibleName(QStringLiteral("Cost"));
+    m_cost->setCurrency(m_draft.currency); // first: the value shows in its digits
     m_cost->setValue(m_draft.cost);
-    m_cost->setCurrency(m_draft.currency);
     m_currency = new QComboBox(costRow);
     m_currency->addItems(AppSettings::currencyCodes());
     // A code from a restored or received entry stays what it is until the

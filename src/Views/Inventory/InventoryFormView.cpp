@@ -223,6 +223,7 @@ void InventoryFormView::connectFields()
     });
     connect(m_quantity, &QuantityField::valueEdited, this, [this](double v) {
         m_draft.quantity = v;
+        m_quantityBeforePacks.reset();
         m_packCount->setValue(m_draft.containersInStock());
         refresh();
     });
@@ -237,6 +238,7 @@ void InventoryFormView::connectFields()
     });
     connect(m_unitPrice, &DecimalField::valueEdited, this, [this](const Decimal &v) {
         m_draft.unitPrice = v;
+        m_unitPriceBeforePacks.reset();
         m_packPrice->setValue(m_draft.pricePerPack());
         refresh();
     });
@@ -254,15 +256,41 @@ void InventoryFormView::connectFields()
         m_packPrice->setValue(m_draft.pricePerPack());
         refresh();
     });
+    // The pack rows write the stock and the unit price through the pack's
+    // size. While one refuses its text, what it wrote since its editing
+    // began goes back to what was there before: no start of a refused text
+    // reaches the draft, whether the row stays shown or the pack is switched
+    // off. Editing ends accepted, or the single field is typed into, and the
+    // figure is the draft's own again.
     connect(m_packCount, &QuantityField::valueEdited, this, [this](double v) {
+        if (!m_quantityBeforePacks)
+            m_quantityBeforePacks = m_draft.quantity;
         m_draft.setContainersInStock(v);
         m_quantity->setValue(m_draft.quantity);
         refresh();
     });
     connect(m_packPrice, &DecimalField::valueEdited, this, [this](const Decimal &v) {
+        if (!m_unitPriceBeforePacks)
+            m_unitPriceBeforePacks = m_draft.unitPrice;
         m_draft.setPricePerPack(v);
         m_unitPrice->setValue(m_draft.unitPrice);
         refresh();
+    });
+    connect(m_packCount, &CheckedLineEdit::problemChanged, this, [this] {
+        if (!m_packCount->isAcceptable() && m_quantityBeforePacks)
+            m_draft.quantity = *m_quantityBeforePacks;
+    });
+    connect(m_packPrice, &CheckedLineEdit::problemChanged, this, [this] {
+        if (!m_packPrice->isAcceptable() && m_unitPriceBeforePacks)
+            m_draft.unitPrice = *m_unitPriceBeforePacks;
+    });
+    connect(m_packCount, &QLineEdit::editingFinished, this, [this] {
+        if (m_packCount->isAcceptable())
+            m_quantityBeforePacks.reset();
+    });
+    connect(m_packPrice, &QLineEdit::editingFinished, this, [this] {
+        if (m_packPrice->isAcceptable())
+            m_unitPriceBeforePacks.reset();
     });
     // A figure worked out from a field shows "—" while the field refuses its text.
     for (NumberField *field :
@@ -287,11 +315,23 @@ void InventoryFormView::refresh()
 {
     // The two views of the stock and of the price are worked out from each
     // other: while a field refuses its text, the figures worked out from it
-    // show "—", until it takes a value again.
-    const auto workedOut = [](NumberField *shown, std::initializer_list<const NumberField *> from,
-                              const std::function<void()> &show) {
-        const bool refused =
-            std::any_of(from.begin(), from.end(), [](const NumberField *f) { return !f->isAcceptable(); });
+    // show "—", until it takes a value again. The pack rows take part only
+    // while the pack is on (the count and the price only with a size the
+    // size field takes).
+    const bool sizeTaken = m_packSize->isAcceptable() && !m_packSize->showsNoFigure();
+    const bool packRows = m_draft.isPack && m_draft.packRowsEnabled() && sizeTaken;
+    const auto takesPart = [this, packRows](const NumberField *f) {
+        if (f == m_packSize)
+            return m_draft.isPack;
+        if (f == m_packCount || f == m_packPrice)
+            return packRows;
+        return true;
+    };
+    const auto workedOut = [&takesPart](NumberField *shown, std::initializer_list<const NumberField *> from,
+                                        const std::function<void()> &show) {
+        const bool refused = std::any_of(from.begin(), from.end(), [&takesPart](const NumberField *f) {
+            return takesPart(f) && !f->isAcceptable();
+        });
         if (refused && shown->isAcceptable() && !shown->showsNoFigure())
             shown->showNoFigure();
         else if (!refused && shown->showsNoFigure())
@@ -328,8 +368,9 @@ void InventoryFormView::refresh()
                                                : std::nullopt;
     setRowShown(m_packForm, m_perUnit, m_draft.isPack && caption.has_value());
     m_perUnit->setText(caption.value_or(QString()));
-    m_packCount->setEnabled(m_draft.packRowsEnabled());
-    m_packPrice->setEnabled(m_draft.packRowsEnabled());
+    // They work from the size: not while it refuses its text.
+    m_packCount->setEnabled(m_draft.packRowsEnabled() && sizeTaken);
+    m_packPrice->setEnabled(m_draft.packRowsEnabled() && sizeTaken);
     m_packCurrency->setText(m_draft.currency);
     m_footer->setDraftState(m_draft.problem());
 }

@@ -100,6 +100,9 @@ private:
     InventoryItem *m_editing;
     InventoryItemDraft m_draft;
     bool m_borrowPending; // a new item, until the store's first answer
+    // The stock and the unit price from before the pack rows' editing wrote them.
+    std::optional<double> m_quantityBeforePacks;
+    std::optional<Decimal> m_unitPriceBeforePacks;
     BackgroundStoreRead *m_suggestionsRead = nullptr;
 
     ComboField *m_name = nullptr;

@@ -167,8 +167,10 @@ void InventoryUseView::refresh()
     const QString unit = shortLabel(m_item->unit());
     m_onHand->setText(quantityText(m_item->quantity(), m_item->unit()));
     const double remaining = m_draft.remaining(*m_item);
-    // Worked out from the quantity used: none while that refuses its text.
-    m_afterUse->setText(m_quantity->isAcceptable() ? quantityText(remaining, m_item->unit()) : QStringLiteral("\u2014"));
+    // Worked out from the quantity used: none while that refuses its text
+    // or is more than the stock (Use is held back then too).
+    const bool known = m_quantity->isAcceptable() && m_draft.quantityUsed <= m_item->quantity();
+    m_afterUse->setText(known ? quantityText(remaining, m_item->unit()) : QStringLiteral("\u2014"));
     viewstyle::setTextColor(m_afterUse, remaining > 0 ? palette().color(QPalette::WindowText) : viewstyle::red());
     const bool linked = m_draft.logAsMaintenance;
     m_linkForm->setRowVisible(m_category, linked);

@@ -233,14 +233,10 @@ void MaintenanceEditorSheet::buildCostSection(QVBoxLayout *column)
     costLayout->setContentsMargins(0, 0, 0, 0);
     costLayout->setSpacing(6);
     m_cost = new AmountField(m_costRow);
-    m_cost->setValue(m_draft.cost);
     m_cost->setAccessibleName(QStringLiteral("Total cost"));
-    m_cost->setCurrency(m_draft.currency);
-    m_currency = new QComboBox(m_costRow);
-    m_currency->addItems(AppSettings::currencyCodes());
-    m_currency->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_currency->setAccessibleName(QStringLiteral("Currency"));
-    m_currency->setCurrentIndex(int(AppSettings::currencyCodes().indexOf(m_draft.currency)));
+    m_cost->setCurrency(m_draft.currency); // first: the value shows in its digits
+    m_cost->setValue(m_draft.cost);
+    m_currency = currencyCombo(m_draft.currency, m_costRow);
     costLayout->addWidget(m_cost, 1);
     costLayout->addWidget(m_currency);
     m_costForm->addRow(QStringLiteral("Total cost"), m_costRow);
@@ -325,8 +321,10 @@ void MaintenanceEditorSheet::connectFields()
         m_draft.cost = v;
         refresh();
     });
+    // The subtotal button works from the cost: not while it refuses its text.
+    connect(m_cost, &CheckedLineEdit::problemChanged, this, [this] { refresh(); });
     connect(m_currency, &QComboBox::activated, this, [this](int index) {
-        m_draft.currency = AppSettings::currencyCodes().value(index, m_draft.currency);
+        m_draft.currency = m_currency->itemData(index).toString();
         m_cost->setCurrency(m_draft.currency);
         m_parts->refreshFigures();
         refresh();
@@ -398,6 +396,9 @@ void MaintenanceEditorSheet::removeJob(const QString &job)
 
 void MaintenanceEditorSheet::addPartsSubtotalToCost()
 {
+    // Never added to the start of a refused cost's text.
+    if (!m_cost->isAcceptable())
+        return;
     m_draft.addPartsTotalToCost();
     m_cost->setValue(m_draft.cost);
     refresh();
@@ -580,11 +581,13 @@ void MaintenanceEditorSheet::refresh()
                               + (known ? asCurrency(partsTotal, m_draft.currency) : QStringLiteral("\u2014"))
                               + QLatin1Char(')'));
     const bool addable = known && m_draft.canAddPartsTotalToCost();
-    m_subtotalButton->setEnabled(addable);
-    m_subtotalButton->setToolTip(addable ? QString()
-                                         : QStringLiteral("The parts are not priced in %1 alone, so their subtotal "
-                                                          "can't be added to a cost in %1.")
-                                               .arg(m_draft.currency));
+    const bool costTaken = m_cost->isAcceptable();
+    m_subtotalButton->setEnabled(addable && costTaken);
+    m_subtotalButton->setToolTip(!addable ? QStringLiteral("The parts are not priced in %1 alone, so their subtotal "
+                                                           "can't be added to a cost in %1.")
+                                                .arg(m_draft.currency)
+                                 : !costTaken ? QStringLiteral("Total cost: ") + m_cost->problem()
+                                              : QString());
     m_performer->setCurrentIndex(m_draft.performedBy == PerformedBy::garage ? 1 : 0);
     m_performer->setEnabled(!appointment);
 

@@ -220,6 +220,7 @@ void VehicleFormSheet::buildPurchaseSection(QVBoxLayout *column)
     for (const QString &code : AppSettings::currencyCodes())
         m_currency->addItem(code, code);
     m_currency->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_currency->setAccessibleName(QStringLiteral("Currency"));
     auto *priceRow = new QHBoxLayout;
     priceRow->setSpacing(6);
     priceRow->addWidget(m_price, 1);
@@ -311,10 +312,10 @@ void VehicleFormSheet::loadFromModel()
     selectEnum(m_fuelType, vm.fuelType());
     m_purchaseDate->setDate(vm.purchaseDate());
     m_purchaseMileage->setValue(vm.purchaseMileage());
+    m_price->setCurrency(vm.purchaseCurrency()); // first: the price shows in its digits
     m_price->setValue(vm.purchasePrice());
-    m_price->setCurrency(vm.purchaseCurrency());
-    // A stored code that is not offered shows no choice and is kept.
-    m_currency->setCurrentIndex(m_currency->findData(vm.purchaseCurrency()));
+    // A stored code that is not offered is shown and kept.
+    showCurrency(m_currency, vm.purchaseCurrency());
     m_photo->setData(vm.photoData());
 }
 

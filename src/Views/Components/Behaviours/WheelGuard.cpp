@@ -27,6 +27,17 @@ QWidget *valueControl(QWidget *w)
     return nullptr;
 }
 
+// Whether a wheel over `widget` is taken from `control`: always from a combo
+// box (a closed one changes its choice with no sign of it, focused or not;
+// its open list, a window of its own, scrolls), from a spin box while it
+// does not have the focus.
+bool takesWheel(const QWidget *control, const QWidget *widget)
+{
+    if (qobject_cast<const QComboBox *>(control))
+        return widget->window() == control->window();
+    return !control->hasFocus() && !control->isAncestorOf(QApplication::focusWidget());
+}
+
 class Filter : public QObject {
 public:
     using QObject::QObject;
@@ -46,7 +57,7 @@ protected:
             return false;
         auto *widget = static_cast<QWidget *>(watched);
         QWidget *control = valueControl(widget);
-        if (!control || control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()))
+        if (!control || !takesWheel(control, widget))
             return false;
         // Hand the wheel to the scroll area around the control, if any.
         QWidget *outer = control->parentWidget();
@@ -80,7 +91,7 @@ void WheelGuard::install()
 bool WheelGuard::guards(const QWidget *widget)
 {
     QWidget *control = valueControl(const_cast<QWidget *>(widget));
-    return control && !control->hasFocus();
+    return control && takesWheel(control, widget);
 }
 
 } // namespace dulvo

@@ -1,7 +1,5 @@
 #include "Views/Components/Fields/AutoAdvanceDateField.h"
 
-#include <QKeyEvent>
-
 namespace dulvo {
 
 AutoAdvanceDateField::AutoAdvanceDateField(QWidget *parent) : SegmentedDateEdit(parent) {}
@@ -9,15 +7,6 @@ AutoAdvanceDateField::AutoAdvanceDateField(QWidget *parent) : SegmentedDateEdit(
 AutoAdvanceDateField::AutoAdvanceDateField(const QDateTime &date, QWidget *parent) : SegmentedDateEdit(parent)
 {
     setDate(date);
-}
-
-void AutoAdvanceDateField::keyPressEvent(QKeyEvent *event)
-{
-    const qint64 stamp = qint64(event->timestamp());
-    if (stamp - m_lastKeyTime > pauseMSecs)
-        restartSegment();
-    m_lastKeyTime = stamp;
-    SegmentedDateEdit::keyPressEvent(event);
 }
 
 } // namespace dulvo

@@ -9,7 +9,9 @@
 // After a pause of more than 1.5 seconds between key presses (the key
 // events' own time stamps) the digits typed so far into the selected part are
 // forgotten: the next digit starts that part afresh. A pause does not move
-// the selection, so the digits go where the user sees them going.
+// the selection, so the digits go where the user sees them going. After a
+// refused date ("29/02/2025") the next one typed replaces it whole
+// (SegmentedEdit's typed run).
 
 #include "Views/Components/Fields/SegmentedDateEdit.h"
 
@@ -18,16 +20,8 @@ namespace dulvo {
 class AutoAdvanceDateField : public SegmentedDateEdit {
     Q_OBJECT
 public:
-    static constexpr qint64 pauseMSecs = 1500;
-
     explicit AutoAdvanceDateField(QWidget *parent = nullptr);
     explicit AutoAdvanceDateField(const QDateTime &date, QWidget *parent = nullptr);
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
-private:
-    qint64 m_lastKeyTime = 0; // milliseconds, the last key press's time stamp
 };
 
 } // namespace dulvo

@@ -1,6 +1,7 @@
 #include "Views/Components/Fields/MeasureFields.h"
 
 #include "Platform/Clock.h"
+#include "Services/Common/AmountFormatter.h"
 #include "Services/Common/TextRules.h"
 
 #include <cmath>
@@ -65,7 +66,8 @@ QString QuantityField::format(double value, int maxDecimals)
 }
 
 DecimalField::DecimalField(int minPlaces, int maxPlaces, QWidget *parent)
-    : NumberField(maxPlaces, parent), m_minPlaces(minPlaces), m_maxPlaces(maxPlaces)
+    : NumberField(maxPlaces, parent), m_ownMinPlaces(minPlaces), m_ownMaxPlaces(maxPlaces), m_minPlaces(minPlaces),
+      m_maxPlaces(maxPlaces)
 {
     styleNumberField(this);
     setMaximum(double(bounds::kMaxAmount));
@@ -86,6 +88,16 @@ bool DecimalField::take(const Decimal &value)
 }
 
 QString DecimalField::formatted() const { return format(m_value, m_minPlaces, m_maxPlaces); }
+
+bool DecimalField::valueFitsFractionDigits() const { return std::is_eq(m_value.rounded(m_maxPlaces) <=> m_value); }
+
+void DecimalField::currencyChanged()
+{
+    const int digits = currency().isEmpty() ? m_ownMinPlaces : currencyFractionDigits(currency());
+    m_minPlaces = digits;
+    m_maxPlaces = digits + (m_ownMaxPlaces - m_ownMinPlaces);
+    setMaxFractionDigits(m_maxPlaces);
+}
 
 QString DecimalField::format(const Decimal &value, int minPlaces, int maxPlaces)
 {

@@ -40,7 +40,11 @@ private:
 };
 
 // An exact decimal shown with `minPlaces` to `maxPlaces` fraction digits,
-// within the bound of a stored amount unless the form sets another.
+// within the bound of a stored amount unless the form sets another. Given a
+// currency, the places follow its digits: at least the currency's, and as
+// many more as `maxPlaces` allows beyond `minPlaces` (a unit price of (2, 6)
+// in Bahraini dinars takes 3 to 7, in yen 0 to 4; a pack price of (2, 2)
+// exactly the currency's).
 class DecimalField : public NumberField {
     Q_OBJECT
 public:
@@ -58,9 +62,13 @@ signals:
 protected:
     bool take(const Decimal &value) override;
     QString formatted() const override;
+    void currencyChanged() override;
+    bool valueFitsFractionDigits() const override;
 
 private:
     Decimal m_value;
+    const int m_ownMinPlaces; // as made, for a currency of two digits
+    const int m_ownMaxPlaces;
     int m_minPlaces;
     int m_maxPlaces;
 };

@@ -64,6 +64,10 @@ QString NumberField::emptyText() { return tr("Enter a value"); }
 
 void NumberField::setCurrency(const QString &code)
 {
+    // The field's own text for its value is shown again in the new
+    // currency's digits when the value has no more ("5.00" becomes "5" in
+    // yen); any other text is read again, and refused if it no longer fits.
+    const bool showsOwnValue = !m_noFigure && isAcceptable() && text() == formatted();
     m_currency = code;
     m_rules.leadingSymbols.clear();
     const QString symbol = currencySymbol(code);
@@ -71,7 +75,11 @@ void NumberField::setCurrency(const QString &code)
         m_rules.leadingSymbols.append(symbol);
     if (!code.isEmpty() && symbol != code)
         m_rules.leadingSymbols.append(code);
-    reread();
+    currencyChanged();
+    if (showsOwnValue && valueFitsFractionDigits())
+        showValue();
+    else
+        reread();
 }
 
 void NumberField::setMaxFractionDigits(int digits)
@@ -357,7 +365,7 @@ void IntegerField::resizeEvent(QResizeEvent *event)
                                               QRect(this->width() - width, 0, width, height())));
 }
 
-AmountField::AmountField(QWidget *parent) : NumberField(places, parent)
+AmountField::AmountField(QWidget *parent) : NumberField(2, parent)
 {
     setMaximum(double(bounds::kMaxAmount));
     showValue();
@@ -376,7 +384,15 @@ bool AmountField::take(const Decimal &value)
     return true;
 }
 
-QString AmountField::formatted() const { return formatLocaleDecimal(m_value, places, Clock::locale()); }
+QString AmountField::formatted() const { return formatLocaleDecimal(m_value, m_places, Clock::locale()); }
+
+bool AmountField::valueFitsFractionDigits() const { return std::is_eq(m_value.rounded(m_places) <=> m_value); }
+
+void AmountField::currencyChanged()
+{
+    m_places = currency().isEmpty() ? 2 : currencyFractionDigits(currency());
+    setMaxFractionDigits(m_places);
+}
 
 NumberTextField::NumberTextField(QWidget *parent) : NumberField(-1, parent)
 {

@@ -33,8 +33,10 @@ public:
     // amounts and quantities are never negative).
     void setAllowsNegative(bool allows);
     // The field's own currency (an ISO code such as "GBP"): its symbol and
-    // its code may be typed in front of the number.
+    // its code may be typed in front of the number. An amount field takes
+    // and shows the currency's fraction digits.
     void setCurrency(const QString &code);
+    QString currency() const { return m_currency; }
     // The largest value taken (Models/FieldBounds.h); above it the
     // text is refused, naming the bound ("At most 9,999,999").
     void setMaximum(double maximum);
@@ -72,6 +74,11 @@ protected:
     // Shows the value's text without reading it back as an edit.
     void showValue();
     void setMaxFractionDigits(int digits);
+    // The currency changed (setCurrency), before the text is read again
+    // under it.
+    virtual void currencyChanged() {}
+    // The value has no more fraction digits than the field now takes.
+    virtual bool valueFitsFractionDigits() const { return false; }
 
 private:
     void read(const QString &text);
@@ -139,14 +146,16 @@ private:
     QAbstractButton *m_stepDown = nullptr;
 };
 
-// A money amount with at most two fraction digits, shown with two, within
-// the bound of every stored amount unless the form sets another.
+// A money amount with at most its currency's fraction digits, shown with
+// them (two for pounds, three for Bahraini dinars, none for yen; two before
+// a currency is set), within the bound of every stored amount unless the
+// form sets another.
 class AmountField : public NumberField {
     Q_OBJECT
 public:
-    static constexpr int places = 2;
-
     explicit AmountField(QWidget *parent = nullptr);
+
+    int places() const { return m_places; }
 
     Decimal value() const { return m_value; }
     void setValue(const Decimal &value);
@@ -158,9 +167,12 @@ signals:
 protected:
     bool take(const Decimal &value) override;
     QString formatted() const override;
+    void currencyChanged() override;
+    bool valueFitsFractionDigits() const override;
 
 private:
     Decimal m_value;
+    int m_places = 2;
 };
 
 // A number that may be left out, kept as the text typed (a live value as an

@@ -84,6 +84,22 @@ bool SegmentedDateEdit::takeWhole(const QString &typed)
     return true;
 }
 
+bool SegmentedDateEdit::startsWhole(const QString &typed) const
+{
+    static const QRegularExpression dayFirst(QStringLiteral("^\\d{1,2}[/. -](\\d{1,2}([/. -]\\d{0,3})?)?$"));
+    static const QRegularExpression yearFirst(QStringLiteral("^\\d{4}[/.-](\\d{1,2}([/.-]\\d?)?)?$"));
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,4}$"));
+    if (dayFirst.match(typed).hasMatch() || yearFirst.match(typed).hasMatch())
+        return true;
+    // The first digits of an accepted year, typed first.
+    if (!digits.match(typed).hasMatch())
+        return false;
+    for (int year = kFirstAcceptedYear; year <= kLastAcceptedYear; ++year)
+        if (QString::number(year).startsWith(typed))
+            return true;
+    return false;
+}
+
 void SegmentedDateEdit::stepSegment(int delta)
 {
     // A part out of range (a 31st of April, a day 0) steps in from the end

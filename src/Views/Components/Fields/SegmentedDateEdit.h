@@ -51,6 +51,8 @@ protected:
     // "2026-09-14" (year first): the whole date, whatever segment was
     // selected, with its parts as typed (refused when they make no date).
     bool takeWhole(const QString &typed) override;
+    // "14/", "14/9/20", "2026-09", "20": the start of such a date.
+    bool startsWhole(const QString &typed) const override;
     // The day within its month, the month within the year (both wrapping);
     // the year within the accepted years.
     void stepSegment(int delta) override;

@@ -72,6 +72,7 @@ void SegmentedEdit::selectSection(int section)
     m_section = std::clamp(section, 0, lastSection());
     m_typed.clear();
     m_justAdvanced = false;
+    m_wholeSelected = false;
     showText();
 }
 
@@ -79,7 +80,37 @@ void SegmentedEdit::restartSegment()
 {
     m_typed.clear();
     m_run.clear();
+    m_keysSinceReached = 0;
     m_justAdvanced = false;
+}
+
+void SegmentedEdit::selectWhole()
+{
+    m_section = 0;
+    restartSegment();
+    m_wholeSelected = true;
+    showText();
+}
+
+void SegmentedEdit::afterRunKey(const QString &before, bool segmentDone, bool lastFilled)
+{
+    const bool taken = takeWhole(m_run);
+    if (taken)
+        selectSection(lastSection());
+    if (isAcceptable())
+        return;
+    // Digits alone typed from the first segment to the last are a whole
+    // value written out, not the start of one.
+    const bool separated = std::any_of(m_run.begin(), m_run.end(), [](QChar c) { return !c.isDigit(); });
+    if (taken || (lastFilled && m_fromFirst && !(separated && startsWhole(m_run)))) {
+        selectWhole();
+        return;
+    }
+    // A segment this key finished is refused, or makes the field refused
+    // for a new reason, and no whole value is on its way: the run starts
+    // again after it. The digits go on where they go.
+    if (segmentDone && problem() != before && !startsWhole(m_run))
+        m_run.clear();
 }
 
 void SegmentedEdit::showText()
@@ -92,25 +123,42 @@ void SegmentedEdit::showText()
         text += digits.rightJustified(m_segments[std::size_t(s)].width, u'0');
     }
     setText(text);
-    if (hasFocus())
-        setSelection(start(m_section), m_segments[std::size_t(m_section)].width);
-    else
+    if (!hasFocus())
         deselect();
+    else if (m_wholeSelected)
+        setSelection(0, int(text.size()));
+    else
+        setSelection(start(m_section), m_segments[std::size_t(m_section)].width);
 }
 
 void SegmentedEdit::keyPressEvent(QKeyEvent *event)
 {
+    const qint64 stamp = qint64(event->timestamp());
+    if (stamp - m_lastKeyTime > pauseMSecs)
+        restartSegment();
+    m_lastKeyTime = stamp;
+
     const QString text = event->text();
     const bool digit = text.size() == 1 && text[0].digitValue() >= 0;
     const bool separator = text.size() == 1 && m_separatorKeys.contains(text[0]);
     if (digit || separator) {
-        const QString run = m_run + text; // kept over the segment's own handling
+        if (m_keysSinceReached++ == 0)
+            m_fromFirst = m_section == 0;
+        m_wholeSelected = false;
+        m_run += text; // kept over the segment's own handling
+        const QString before = problem();
+        bool segmentDone = false;
+        bool lastFilled = false;
         if (digit) {
             const int section = m_section;
             enterDigit(text[0].digitValue());
-            if (section == m_section && section < lastSection() && typedSegmentComplete()) {
+            // The last segment is done once it has all its digits.
+            if (section < lastSection() && section == m_section && typedSegmentComplete()) {
+                segmentDone = true;
                 selectSection(section + 1);
                 m_justAdvanced = true;
+            } else if (section == lastSection() && m_typed.size() >= m_segments[std::size_t(section)].width) {
+                segmentDone = lastFilled = true;
             }
         } else {
             // Never typed into the field: it ends a shorter segment; in the
@@ -119,28 +167,22 @@ void SegmentedEdit::keyPressEvent(QKeyEvent *event)
                 selectSection(m_section + 1);
             m_justAdvanced = false;
         }
-        m_run = run;
-        if (takeWhole(m_run))
-            selectSection(lastSection());
+        afterRunKey(before, segmentDone, lastFilled);
         return;
     }
     if (event->matches(QKeySequence::SelectAll)) {
-        // The next digit starts the first segment, so a whole value typed
-        // over the selection replaces it.
-        m_section = 0;
-        restartSegment();
-        showText();
-        setSelection(0, int(this->text().size()));
+        // A whole value typed over the selection replaces it.
+        selectWhole();
         return;
     }
     switch (event->key()) {
     case Qt::Key_Right:
         selectSection(m_section + 1);
-        m_run.clear();
+        restartSegment();
         return;
     case Qt::Key_Left:
         selectSection(m_section - 1);
-        m_run.clear();
+        restartSegment();
         return;
     case Qt::Key_Up:
     case Qt::Key_Down:
@@ -161,6 +203,7 @@ void SegmentedEdit::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
     restartSegment();
+    m_wholeSelected = false;
     if (event->reason() == Qt::TabFocusReason)
         m_section = 0;
     else if (event->reason() == Qt::BacktabFocusReason)
@@ -182,7 +225,7 @@ void SegmentedEdit::mousePressEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    m_run.clear();
+    restartSegment();
     const int pos = cursorPositionAt(event->position().toPoint());
     int section = 0;
     while (section < lastSection() && pos > start(section) + m_segments[std::size_t(section)].width)

@@ -30,15 +30,22 @@ void SegmentedTimeEdit::enterDigit(int digit)
 
 bool SegmentedTimeEdit::takeWhole(const QString &typed)
 {
-    static const QRegularExpression whole(QStringLiteral("^(\\d{1,2})[:. ](\\d{2})$"));
+    static const QRegularExpression whole(QStringLiteral("^(\\d{1,2})[:. ](\\d{2})$|^(\\d{2})(\\d{2})$"));
     const QRegularExpressionMatch m = whole.match(typed);
     if (!m.hasMatch())
         return false;
     // Parts out of range are taken as typed, and refused.
-    m_hour = m.captured(1).toInt();
-    m_minute = m.captured(2).toInt();
+    const bool separated = m.hasCaptured(1);
+    m_hour = m.captured(separated ? 1 : 3).toInt();
+    m_minute = m.captured(separated ? 2 : 4).toInt();
     commit();
     return true;
+}
+
+bool SegmentedTimeEdit::startsWhole(const QString &typed) const
+{
+    static const QRegularExpression start(QStringLiteral("^\\d{1,2}[:. ]\\d?$"));
+    return start.match(typed).hasMatch();
 }
 
 void SegmentedTimeEdit::stepSegment(int delta)

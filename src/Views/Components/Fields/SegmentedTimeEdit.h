@@ -6,7 +6,8 @@
 // digits, or one that no second digit could follow, such as "7"); a
 // separator (':', '.', ' ') after a shorter hour moves on as well, and is
 // swallowed right after an automatic move. A whole time typed with its
-// separator ("10:30", "9.05") is read whole, whichever part was selected. Left and Right select a part, Up
+// separator ("10:30", "9.05") or as four digits ("1030") is read whole,
+// whichever part was selected. Left and Right select a part, Up
 // and Down step it (wrapping), a click selects the part under the pointer,
 // and every other key is left to the parent widgets (the dialog's default
 // button takes Return). Parts out of range (25:61, 24:00) stay as typed and
@@ -40,6 +41,8 @@ protected:
     int segmentValue(int section) const override { return section == HourSection ? m_hour : m_minute; }
     void stepSegment(int delta) override;
     bool takeWhole(const QString &typed) override;
+    // "10:", "9.0": the start of a time typed with its separator.
+    bool startsWhole(const QString &typed) const override;
 
 private:
     // Refuses parts out of range, or takes them as the time.

@@ -56,12 +56,17 @@ QComboBox *currencyCombo(const QString &current, QWidget *parent)
     auto *combo = new QComboBox(parent);
     for (const QString &code : AppSettings::currencyCodes())
         combo->addItem(code, code);
-    if (combo->findData(current) < 0)
-        combo->addItem(current, current);
-    combo->setCurrentIndex(combo->findData(current));
+    showCurrency(combo, current);
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     combo->setAccessibleName(QStringLiteral("Currency"));
     return combo;
+}
+
+void showCurrency(QComboBox *combo, const QString &code)
+{
+    if (combo->findData(code) < 0)
+        combo->addItem(code, code);
+    combo->setCurrentIndex(combo->findData(code));
 }
 
 void followCurrency(NumberField *amount, QComboBox *currency)

@@ -76,9 +76,12 @@ private:
     QVBoxLayout *m_column;
 };
 
-// The offered currency codes; a code of the record's own that is not offered
-// stays in the list, so editing never changes it silently.
+// The offered currency codes (each code the item's data); a code of the
+// record's own that is not offered stays in the list, shown, so editing never
+// changes it silently and the picker is never blank.
 QComboBox *currencyCombo(const QString &current, QWidget *parent);
+// Chooses `code` in such a picker, added to it when it is not offered.
+void showCurrency(QComboBox *combo, const QString &code);
 
 // `amount` takes the symbol and code of the currency chosen in `currency`
 // ("£1,234.50"), now and whenever the choice changes.
