@@ -665,6 +665,27 @@ TEST_F(MaintenanceTabTest, RowsNamedInTheQuestionAreStoredAsTheUserAnswers)
     EXPECT_EQ(answer("Import All"), "Imported 2 events\n" + notes);
     EXPECT_EQ(storedEvents(*container), 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab->shownEvents().size() == 3u; }, 10000));
+    delete tab->importResult();
+
+    // Only a column not read: no row to leave out, two answers.
+    const QString columns = dir.filePath("columns.csv");
+    QFile c(columns);
+    ASSERT_TRUE(c.open(QIODevice::WriteOnly));
+    c.write("Date,Mileage,Work done,Cost\n2023-07-01,93000,Wipers,9.00\n");
+    c.close();
+    QSignalSpy done(tab.get(), &MaintenanceLogTab::importFinished);
+    ASSERT_TRUE(startImport(columns));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->importQuestion() && tab->importQuestion()->isVisible(); }, 20000));
+    QStringList buttons;
+    for (QAbstractButton *b : tab->importQuestion()->buttons())
+        buttons.append(b->text());
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Cancel", "Import Anyway"}));
+    for (QAbstractButton *b : tab->importQuestion()->buttons())
+        if (b->text() == "Import Anyway")
+            QTest::mouseClick(b, Qt::LeftButton);
+    ASSERT_TRUE(!done.isEmpty() || done.wait(20000));
+    EXPECT_EQ(storedEvents(*container), 4);
 }
 
 TEST_F(MaintenanceTabTest, CancelLeavesTheStoreAndTheFolderAsTheyWere)

@@ -898,6 +898,28 @@ std::optional<SeparatedNumber> readSeparators(QStringView sign, QStringView numb
 std::optional<CsvNumber> CsvReader::readNumberCell(QStringView text, DecimalMark mark)
 {
     QStringView number = trimmedHorizontally(text);
+    // Most cells are plain: digits [. digits], short enough to be read at
+    // once, as the rules below would read them.
+    if (number.size() <= 15) {
+        char plain[16];
+        qsizetype n = 0, digits = 0, point = -1;
+        for (const QChar c : number) {
+            const char16_t u = c.unicode();
+            if (u >= u'0' && u <= u'9')
+                ++digits;
+            else if (u == u'.' && point < 0 && digits > 0)
+                point = n;
+            else
+                break;
+            plain[n++] = char(u);
+        }
+        if (n == number.size() && digits > 0 && point != n - 1) {
+            double value = 0;
+            const auto res = std::from_chars(plain, plain + n, value);
+            if (res.ec == std::errc() && res.ptr == plain + n)
+                return CsvNumber{value, std::nullopt};
+        }
+    }
     QStringView sign;
     if (number.startsWith(u'-') || number.startsWith(u'+')) {
         sign = number.first(1);

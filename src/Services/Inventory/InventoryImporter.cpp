@@ -372,14 +372,14 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
     QString currency = e.priceCurrency.isEmpty() ? QStringLiteral("GBP") : e.priceCurrency;
     if (e.currency) {
         const QString written = trimmedHorizontally(*e.currency);
-        const QString taken = e.priceCurrency.isEmpty() ? ImportNotes::vehicleCurrency() : e.priceCurrency;
+        const auto taken = [&e] { return e.priceCurrency.isEmpty() ? ImportNotes::vehicleCurrency() : e.priceCurrency; };
         currency = e.priceCurrency;
         if (CsvReader::isCurrencyCodeCell(written))
             currency = written;
         else if (!written.isEmpty())
-            named.use(QStringLiteral("currency %1 is not a currency code").arg(quoted(written)), taken);
+            named.use(QStringLiteral("currency %1 is not a currency code").arg(quoted(written)), taken());
         else if (e.priceCurrency.isEmpty())
-            named.fill(QStringLiteral("currency is empty"), taken);
+            named.fill(QStringLiteral("currency is empty"), taken());
     }
     std::optional<QDateTime> purchased = CsvReader::readDate(e.purchaseDate);
     if (!purchased && !e.purchaseDate.isEmpty())
@@ -406,6 +406,8 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
     if (named.hasUnreadCells() && columnsOff)
         if (const std::optional<CsvImport::ColumnsOff> off = (*columnsOff)())
             named.leaveOut(off->text());
+    if (!named.isNamed() && !problem)
+        return item; // most rows: nothing to note, and no name made for them
     if (!named.settle(result, where(), answer, problem ? problem->note : QString()))
         return nullptr;
     return item;

@@ -361,12 +361,12 @@ void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> cat
     // takes the currency of the cost's symbol ("£89.00" in a file without
     // currencies), else the vehicle's as the record is stored.
     const bool code = currencyText && CsvReader::isCurrencyCodeCell(*currencyText);
-    const QString taken = e.costCurrency.isEmpty() ? ImportNotes::vehicleCurrency() : e.costCurrency;
+    const auto taken = [&e] { return e.costCurrency.isEmpty() ? ImportNotes::vehicleCurrency() : e.costCurrency; };
     if (filled(currencyText) && !code)
         named.use(QStringLiteral("currency %1 is not a currency code").arg(ImportNotes::quoted(currencyText->toString())),
-                  taken);
+                  taken());
     else if (currencyText && currencyText->isEmpty() && e.costCurrency.isEmpty())
-        named.fill(QStringLiteral("currency is empty"), taken);
+        named.fill(QStringLiteral("currency is empty"), taken());
     if (code)
         v.currency = *currencyText;
     else if (currencyText || !e.costCurrency.isEmpty())
@@ -533,6 +533,8 @@ std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const R
     if (named.hasUnreadCells())
         if (const std::optional<CsvImport::ColumnsOff> off = columnsOff())
             named.leaveOut(off->text());
+    if (!named.isNamed() && !problem)
+        return values; // most rows: nothing to note, and no name made for them
     // What the editor would refuse to save, it refuses here too.
     if (!named.settle(result, where(), answer, problem ? problem->note : QString(), &leftOut))
         return std::nullopt;
