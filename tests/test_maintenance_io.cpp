@@ -1352,6 +1352,9 @@ TEST_F(ImportTest, ACommaThatMayGroupThousandsIsReadAsTheFilesOtherNumbersShow)
     } cases[] = {
         {"points elsewhere, before", "date,description,cost\n2024-01-01,Oil,12.50\n2024-01-02,Filter,\"1,250\"\n",
          {"12.50", "1250"}, {}},
+        {"a pound cost among points", "date,description,cost,currency\n2024-01-01,Oil,12.00,GBP\n"
+                                      "2024-01-02,Filter,\"1,250\",GBP\n",
+         {"12.00", "1250"}, {}},
         {"points elsewhere, after", "date,description,cost\n2024-01-01,Filter,\"1,250\"\n2024-01-02,Wash,5\n"
                                     "2024-01-03,Oil,\"£1,234.50\"\n",
          {"1250", "5", "1234.50"}, {}},
