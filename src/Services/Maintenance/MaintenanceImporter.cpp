@@ -102,7 +102,6 @@ QStringList jobNames(QStringView cell)
     return names;
 }
 
-
 } // namespace
 
 // ---- JSON -----------------------------------------------------------------------
