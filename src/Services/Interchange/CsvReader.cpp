@@ -951,9 +951,19 @@ std::optional<QDate> CsvReader::readDay(QStringView text)
 
 QString CsvReader::dayProblem(QStringView text)
 {
-    if (const std::optional<QDate> day = calendarDay(text))
-        return isAcceptedYear(day->year()) ? QString() : QStringLiteral("is not from ") + acceptedYearsText();
+    if (const std::optional<QDate> day = calendarDay(text)) {
+        if (!isAcceptedYear(day->year()))
+            return QStringLiteral("is not from ") + acceptedYearsText();
+        if (Clock::fromLocal(*day, QTime(0, 0)).kind == Clock::LocalMoment::Kind::daySkipped)
+            return skippedDayProblem();
+        return QString();
+    }
     return QStringLiteral("is in neither yyyy-MM-dd nor dd/MM/yyyy");
+}
+
+QString CsvReader::skippedDayProblem()
+{
+    return QStringLiteral("is a day the clocks skipped in ") + QString::fromUtf8(Clock::timeZone().id());
 }
 
 std::optional<QDateTime> CsvReader::readDate(QStringView text)
@@ -961,19 +971,21 @@ std::optional<QDateTime> CsvReader::readDate(QStringView text)
     const std::optional<QDate> day = readDay(text);
     if (!day)
         return std::nullopt;
-    // The local calendar day. The rows of a file repeat their days, and the
-    // start of a day in a time zone is costly to work out: each is worked out
-    // once per thread and zone.
+    // The start of the local calendar day (none for a day the zone
+    // skipped). The rows of a file repeat their days: each is made once per
+    // thread and zone.
     thread_local QTimeZone zone;
-    thread_local std::unordered_map<qint64, QDateTime> starts;
+    thread_local std::unordered_map<qint64, std::optional<QDateTime>> starts;
     const QTimeZone now = Clock::timeZone();
     if (!(now == zone) || starts.size() > 4096) {
         zone = now;
         starts.clear();
     }
     const auto [it, made] = starts.try_emplace(day->toJulianDay());
-    if (made)
-        it->second = Clock::startOfDay(*day);
+    if (made) {
+        const Clock::LocalMoment start = Clock::fromLocal(*day, QTime(0, 0));
+        it->second = start.valid() ? std::optional(start.dateTime()) : std::nullopt;
+    }
     return it->second;
 }
 

@@ -16,7 +16,6 @@
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 
-#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -276,21 +275,6 @@ private:
     std::vector<std::pair<QString, T>> m_entries;
 };
 
-// The start of each day read, by its Julian day.
-class DayStarts {
-public:
-    const QDateTime &startOfDay(QDate day)
-    {
-        auto it = m_days.constFind(day.toJulianDay());
-        if (it == m_days.constEnd())
-            it = m_days.insert(day.toJulianDay(), Clock::startOfDay(day));
-        return *it;
-    }
-
-private:
-    QHash<qint64, QDateTime> m_days;
-};
-
 // Texts many records hold.
 struct CommonTexts {
     QString appointment = QString::fromLatin1("appointment");
@@ -310,7 +294,7 @@ QString borrowed(QStringView text) { return QString::fromRawData(text.data(), te
 // What a record is made of, as read from its source; the texts are views of
 // the source (or of texts that outlive the values).
 struct EventValues {
-    QDate day;
+    QDateTime date; // the start of the local calendar day read
     qint64 mileage = 0;
     MaintenanceCategory category = MaintenanceCategory::other;
     PerformedBy performer = PerformedBy::diy;
@@ -320,15 +304,16 @@ struct EventValues {
     QStringView description, currency, workshop, notes;
 };
 
-// The values of a source's record: none when its date cannot be read, nor
-// when it holds what the editor would refuse to save (then why in `problem`).
+// The values of a source's record: none when its date cannot be read (a day
+// the zone skipped included), nor when it holds what the editor would
+// refuse to save (then why in `problem`).
 std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, std::optional<DraftProblem> &problem)
 {
-    const std::optional<QDate> day = CsvReader::readDay(e.date);
-    if (!day)
+    std::optional<QDateTime> date = CsvReader::readDate(e.date);
+    if (!date)
         return std::nullopt;
     EventValues v;
-    v.day = *day;
+    v.date = std::move(*date);
 
     // Texts are taken trimmed of spaces and tabs at their ends, whatever the
     // file's format; line breaks inside notes stay.
@@ -402,11 +387,9 @@ std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, std::opt
 }
 
 // The record of values decided, with its jobs.
-std::unique_ptr<MaintenanceEvent> makeEvent(const EventValues &v, const QStringList &jobs, DayStarts *days)
+std::unique_ptr<MaintenanceEvent> makeEvent(const EventValues &v, const QStringList &jobs)
 {
-    const QDateTime own = days ? QDateTime() : Clock::startOfDay(v.day);
-    const QDateTime &date = days ? days->startOfDay(v.day) : own; // the local calendar day
-    auto event = std::make_unique<MaintenanceEvent>(date, v.mileage, v.category, borrowed(v.description), v.cost,
+    auto event = std::make_unique<MaintenanceEvent>(v.date, v.mileage, v.category, borrowed(v.description), v.cost,
                                                     borrowed(v.currency), v.performer);
     event->setJobs(jobs);
     event->setStatusRawValue(v.appointment ? commonTexts().appointment : commonTexts().completed);
@@ -506,7 +489,7 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImpo
     cells.unread = e.unreadNumbers;
     const std::optional<EventValues> values = recordValues(
         source, cells, [&e] { return QStringLiteral("Event %1").arg(e.source); }, result, vehicleUnit, leftOut);
-    return values ? makeEvent(*values, source.jobs, nullptr) : nullptr;
+    return values ? makeEvent(*values, source.jobs) : nullptr;
 }
 
 // The values of a few hundred records decided from their rows, in file
@@ -814,7 +797,6 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
         } stop{batches};
 
         RecentValues<QStringList> jobLists;
-        DayStarts days;
         for (;;) {
             std::unique_ptr<DecidedBatch> batch = batches.next();
             for (const DecidedBatch::Row &row : batch->rows) {
@@ -829,7 +811,7 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
                 const QStringList jobs = jobsCell.isEmpty()
                                              ? QStringList()
                                              : jobLists.get(jobsCell, [jobsCell] { return jobNames(jobsCell); });
-                pending.records.push_back(makeEvent(values, jobs, &days));
+                pending.records.push_back(makeEvent(values, jobs));
                 if (flush && pending.records.size() >= ImportPipeline::kChunk)
                     flush(pending.records, batch->soFar);
             }
