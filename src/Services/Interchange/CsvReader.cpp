@@ -16,7 +16,6 @@
 #include <cstring>
 #include <cmath>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 namespace dulvo {
@@ -971,22 +970,14 @@ std::optional<QDateTime> CsvReader::readDate(QStringView text)
     const std::optional<QDate> day = readDay(text);
     if (!day)
         return std::nullopt;
-    // The start of the local calendar day (none for a day the zone
-    // skipped). The rows of a file repeat their days: each is made once per
-    // thread and zone.
-    thread_local QTimeZone zone;
-    thread_local std::unordered_map<qint64, std::optional<QDateTime>> starts;
-    const QTimeZone now = Clock::timeZone();
-    if (!(now == zone) || starts.size() > 4096) {
-        zone = now;
-        starts.clear();
-    }
-    const auto [it, made] = starts.try_emplace(day->toJulianDay());
-    if (made) {
-        const Clock::LocalMoment start = Clock::fromLocal(*day, QTime(0, 0));
-        it->second = start.valid() ? std::optional(start.dateTime()) : std::nullopt;
-    }
-    return it->second;
+    // The start of the local calendar day, worked out on the clock's table
+    // (none for a day the zone skipped), as a moment in UTC: a date-time in
+    // a zone would cost the time-zone library once per row, and one in UTC
+    // is made without an allocation.
+    const Clock::LocalMoment start = Clock::fromLocal(*day, QTime(0, 0));
+    if (!start.valid())
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(start.ms, Qt::UTC);
 }
 
 } // namespace dulvo

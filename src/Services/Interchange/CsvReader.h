@@ -227,8 +227,8 @@ std::optional<qint64> readWholeNumber(QStringView text);
 std::optional<qint64> readMileageCell(QStringView text, MileageUnit unit, QString *otherUnit = nullptr);
 // "yyyy-MM-dd" or "dd/MM/yyyy" (day and month may have one digit) of a
 // year from 1900 to 2100 (DateRules.h): the start of that local calendar
-// day (Clock::fromLocal; its first moment when it has no midnight). Nothing
-// for a day the zone skipped.
+// day (Clock::fromLocal; its first moment when it has no midnight), as a
+// moment given in UTC. Nothing for a day the zone skipped.
 std::optional<QDateTime> readDate(QStringView text);
 // The calendar day of the same text, without the time zone work (so a day
 // the zone skipped too).
