@@ -43,13 +43,14 @@ QDateTime fromMSecs(qint64 ms);
 
 // A local calendar day and time of day as a moment: the one conversion
 // every editor, import and reminder uses (fromLocal). It never yields an
-// invalid moment:
+// invalid moment, and says how it took the day and time:
 //   - a time of day in a gap the clocks skip moves forward by the gap
 //     (02:30 is 03:30 where the clocks go from 02:00 to 03:00), and says so;
 //   - a time of day the clocks pass twice is its first passing;
 //   - a day with no midnight starts at its first moment;
 //   - a day the zone skipped whole (31 December 1994 in Pacific/Kiritimati,
-//     30 December 2011 in Pacific/Apia) is no moment, and says so.
+//     30 December 2011 in Pacific/Apia) is refused (daySkipped): editors
+//     refuse it with that reason, imports name it and leave it out.
 // Worked out on the kept zone's table, like localDate(): cheap enough to
 // ask once per record of an import, from any thread.
 struct LocalMoment {
