@@ -409,9 +409,10 @@ TEST_F(StoreBoundsTest, TheFirstAndLastDayAreTakenBackedUpAndRestoredInEveryZone
 // What one zone stored, any other backs up, sends and restores: the rules
 // that guard what is kept do not depend on the machine's zone. A store made
 // in one zone, with dates on the first and the last local day a date may
-// hold, is exported (Export Backup) and restored (Import Backup), and sent
-// to the companions (the app's own envelope, read back as the phone's echo
-// and merged) in another zone, or with TZ unset (the system's zone).
+// hold, is exported (Export Backup) there and in another zone, or with TZ
+// unset (the system's zone); both backups are restored (Import Backup) in
+// the other, and the store is sent to the companions from there (the app's
+// own envelope, read back as the phone's echo and merged).
 TEST_F(StoreBoundsTest, AStoreMadeInOneZoneIsBackedUpSyncedAndRestoredInAnother)
 {
     const struct {
@@ -438,6 +439,12 @@ TEST_F(StoreBoundsTest, AStoreMadeInOneZoneIsBackedUpSyncedAndRestoredInAnother)
         Build::fuel(*v, first, 100);
         Build::maintenance(*v, last, 200);
         ASSERT_NO_THROW(ctx().save());
+        // Export Backup where the store was made, and again in the other
+        // zone; Import Backup of each there, into an empty store.
+        const auto archive = [&](const char *where) {
+            return dir.filePath(QStringLiteral("zones-%1-%2.json").arg(round).arg(QString::fromLatin1(where)));
+        };
+        ASSERT_NO_THROW(BackupManager::exportStore(path, archive("made"), Clock::now(), BackupManager::appVersion(), {}));
 
         if (c.used) {
             Clock::setTimeZone(QTimeZone(c.used));
@@ -445,16 +452,18 @@ TEST_F(StoreBoundsTest, AStoreMadeInOneZoneIsBackedUpSyncedAndRestoredInAnother)
             qunsetenv("TZ");
             Clock::setTimeZone(std::nullopt);
         }
-        // Export Backup, then Import Backup into an empty store.
-        const QString archive = dir.filePath(QStringLiteral("zones-%1.json").arg(round));
-        ASSERT_NO_THROW(BackupManager::exportStore(path, archive, Clock::now(), BackupManager::appVersion(), {}));
-        const QString restoredPath = dir.filePath(QStringLiteral("zones-restored-%1.sqlite").arg(round));
-        {
-            auto restored = ModelContainer::open(restoredPath);
-            ASSERT_NO_THROW(
-                BackupManager::apply(BackupManager::readArchiveFile(archive), restored->mainContext(), *settings));
+        ASSERT_NO_THROW(BackupManager::exportStore(path, archive("used"), Clock::now(), BackupManager::appVersion(), {}));
+        for (const char *where : {"made", "used"}) {
+            SCOPED_TRACE(std::string("the backup exported where ") + where);
+            const QString restoredPath =
+                dir.filePath(QStringLiteral("zones-restored-%1-%2.sqlite").arg(round).arg(QString::fromLatin1(where)));
+            {
+                auto restored = ModelContainer::open(restoredPath);
+                ASSERT_NO_THROW(BackupManager::apply(BackupManager::readArchiveFile(archive(where)),
+                                                     restored->mainContext(), *settings));
+            }
+            EXPECT_EQ(snapshots(ModelContainer::open(restoredPath)->mainContext()), snapshots(ctx()));
         }
-        EXPECT_EQ(snapshots(ModelContainer::open(restoredPath)->mainContext()), snapshots(ctx()));
 
         // The envelope the app sends, read back as the phone's echo and merged.
         QString error;
