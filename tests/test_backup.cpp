@@ -370,12 +370,15 @@ TEST(RecordSnapshots, DatesAreWrittenInUtcToWholeSeconds)
     DulvoInventoryUsageSnapshot u;
     u.date = QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 999), QTimeZone("Europe/Paris"));
     EXPECT_TRUE(json::toBytes(u.toJson()).contains("\"date\": \"1969-12-31T22:59:59Z\""));
-    // Only the years the archive reader takes are written.
-    for (const QDate day : {QDate(26, 12, 1), QDate(1899, 12, 31), QDate(2101, 1, 1), QDate(10000, 1, 1)}) {
-        u.date = QDateTime(day, QTime(12, 0), Qt::UTC);
+    // Only the years the archive reader takes are written: those of some zone.
+    for (const QDateTime &t : {QDateTime(QDate(26, 12, 1), QTime(12, 0), Qt::UTC),
+                               QDateTime(QDate(1899, 12, 31), QTime(9, 59, 59), Qt::UTC),
+                               QDateTime(QDate(2101, 1, 1), QTime(12, 0), Qt::UTC),
+                               QDateTime(QDate(10000, 1, 1), QTime(12, 0), Qt::UTC)}) {
+        u.date = t;
         try {
             u.toJson();
-            ADD_FAILURE() << "written: " << day.year();
+            ADD_FAILURE() << "written: " << t.toString(Qt::ISODate).toStdString();
         } catch (const SnapshotError &e) {
             EXPECT_TRUE(e.message().endsWith("holds a date in \"date\" outside the years 1900 to 2100."))
                 << e.message().toStdString();
@@ -432,9 +435,10 @@ TEST_F(BackupTest, ArchiveRejectsEveryBrokenValue)
         {"fuel without isFullTank", inFirst("fuelEntries", [](json::Value &o) { removeMember(o, "isFullTank"); })},
         {"fuel date without zone", inFirst("fuelEntries", set("date", json::Value::string("2024-03-01T09:00:00")))},
         {"fuel date not a date", inFirst("fuelEntries", set("date", json::Value::string("2024-02-30T09:00:00Z")))},
-        {"fuel date before 1900", inFirst("fuelEntries", set("date", json::Value::string("1899-12-31T23:00:00Z")))},
+        // Outside the years in every zone: before 1 January 1900 at UTC+14, from 1 January 2101 at UTC-12.
+        {"fuel date before 1900", inFirst("fuelEntries", set("date", json::Value::string("1899-12-31T09:59:59Z")))},
         {"fuel date of year 26", inFirst("fuelEntries", set("date", json::Value::string("0026-12-01T00:00:00Z")))},
-        {"fuel date after 2100", inFirst("fuelEntries", set("date", json::Value::string("2101-01-01T00:00:00Z")))},
+        {"fuel date after 2100", inFirst("fuelEntries", set("date", json::Value::string("2101-01-01T12:00:00Z")))},
         {"fuel cost as text", inFirst("fuelEntries", set("cost", json::Value::string("60")))},
         {"OBD without dtcCodes", inFirst("obdSessions", [](json::Value &o) { removeMember(o, "dtcCodes"); })},
         {"maintenance status unknown", inFirst("maintenance", set("status", json::Value::string("done")))},

@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -473,6 +474,111 @@ TEST_F(DateFieldsTest, TheAppointmentDateAndTimeNeverRewriteEachOthersRefusedTex
     EXPECT_EQ(sheet->draft().date.toTimeZone(Clock::timeZone()),
               QDateTime(QDate(2026, 3, 14), QTime(9, 30), Clock::timeZone()));
     EXPECT_EQ(date->date(), sheet->draft().date);
+}
+
+// A garage appointment at a time the clocks skip that day is saved later by
+// the gap, whichever of date and time is typed first: the time stays as
+// typed, Save stays enabled, and the sheet says under the time what is saved.
+TEST_F(DateFieldsTest, AnAppointmentAtATimeTheClocksSkipIsSavedLaterByTheGapAndSaysSo)
+{
+    const struct {
+        const char *zone;
+        const char *date, *time;
+        bool timeFirst;
+        QTime saved;
+        const char *note;
+    } cases[] = {
+        {"Europe/Berlin", "31032024", "0230", false, {3, 30}, "from 02:00 to 03:00 that day: saved as 03:30"},
+        {"Europe/Berlin", "31032024", "0230", true, {3, 30}, "from 02:00 to 03:00 that day: saved as 03:30"},
+        {"Australia/Lord_Howe", "06102024", "0215", false, {2, 45}, "from 02:00 to 02:30 that day: saved as 02:45"},
+        {"Australia/Lord_Howe", "06102024", "0215", true, {2, 45}, "from 02:00 to 02:30 that day: saved as 02:45"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + (c.timeFirst ? ", time first" : ", date first"));
+        const QTimeZone zone(c.zone);
+        Clock::setTimeZone(zone);
+        auto sheet = openAppointment();
+        typeInto(sheet->costField(), QStringLiteral("5"));
+        AutoAdvanceDateField *date = sheet->dateField();
+        SegmentedTimeEdit *time = sheet->timeField();
+        FormFooter *footer = sheet->findChild<FormFooter *>();
+        WindowKeys keys(date);
+        const auto typeDate = [&] {
+            clickSegment(date, SegmentedDateEdit::DaySection);
+            keys.type(QString::fromLatin1(c.date));
+        };
+        const auto typeTime = [&] {
+            clickSegment(time, SegmentedTimeEdit::HourSection);
+            keys.type(QString::fromLatin1(c.time));
+        };
+        if (c.timeFirst) {
+            typeTime();
+            typeDate();
+        } else {
+            typeDate();
+            typeTime();
+        }
+        EXPECT_EQ(time->text(), QStringLiteral("%1:%2").arg(QString::fromLatin1(c.time, 2), QString::fromLatin1(c.time + 2)));
+        EXPECT_TRUE(date->isAcceptable()) << date->problem().toStdString();
+        EXPECT_TRUE(footer->canConfirm()) << footer->problem().toStdString();
+        const QDateTime expected = QDateTime(QDateTime::fromString(QString::fromLatin1(c.date), QStringLiteral("ddMMyyyy")).date(),
+                                             c.saved, zone);
+        ASSERT_TRUE(expected.isValid());
+        EXPECT_EQ(sheet->draft().date, expected);
+        EXPECT_TRUE(sheet->timeNoteLabel()->isVisible());
+        EXPECT_EQ(sheet->timeNoteLabel()->text(), QStringLiteral("The clocks go forward ") + QString::fromLatin1(c.note));
+
+        ASSERT_TRUE(click(sheet->confirmButton()));
+        EXPECT_EQ(sheet->result(), QDialog::Accepted);
+        const MaintenanceEvent *saved = nullptr;
+        for (const MaintenanceEvent *e : vehicle->maintenanceEvents())
+            if (e->status() == MaintenanceEventStatus::appointment)
+                saved = e;
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->date(), expected);
+        ctx().deleteCascading(const_cast<MaintenanceEvent *>(saved));
+        ctx().save();
+    }
+}
+
+// A day the zone skipped whole is refused by every date field with its
+// reason, and the date saved stays the last one taken.
+TEST_F(DateFieldsTest, EveryDateFieldRefusesADayTheZoneSkippedWithItsReason)
+{
+    struct Case {
+        const char *zone;
+        const char *typed;
+        const char *reason;
+        QDate next; // the day after, taken
+    };
+    const Case kiritimati{"Pacific/Kiritimati", "31121994",
+                          "The clocks skipped Saturday, 31 December 1994 in Pacific/Kiritimati", {1995, 1, 1}};
+    const Case apia{"Pacific/Apia", "30122011", "The clocks skipped Friday, 30 December 2011 in Pacific/Apia",
+                    {2011, 12, 31}};
+    for (const DateForm &form : forms()) {
+        for (const Case &c : {kiritimati, apia}) {
+            SCOPED_TRACE(std::string(form.name) + ", " + c.zone);
+            Clock::setTimeZone(QTimeZone(c.zone));
+            std::unique_ptr<QDialog> dialog = open(form);
+            AutoAdvanceDateField *field = form.field(*dialog);
+            auto *footer = dialog->findChild<FormFooter *>();
+            WindowKeys keys(field);
+            clickSegment(field, SegmentedDateEdit::DaySection);
+            keys.type(QString::fromLatin1(c.typed));
+            EXPECT_EQ(field->text(), QStringLiteral("%1/%2/%3").arg(QString::fromLatin1(c.typed, 2),
+                                                                    QString::fromLatin1(c.typed + 2, 2),
+                                                                    QString::fromLatin1(c.typed + 4)));
+            EXPECT_FALSE(footer->fieldsAcceptable());
+            EXPECT_TRUE(footer->problem().endsWith(QStringLiteral(": ") + QString::fromLatin1(c.reason)))
+                << footer->problem().toStdString();
+            EXPECT_NE(day(form.saved(*dialog)), c.next.addDays(-1));
+
+            clickSegment(field, SegmentedDateEdit::DaySection);
+            keys.type(c.next.toString(QStringLiteral("ddMMyyyy")));
+            EXPECT_TRUE(footer->fieldsAcceptable()) << footer->problem().toStdString();
+            EXPECT_EQ(day(form.saved(*dialog)), c.next);
+        }
+    }
 }
 
 } // namespace

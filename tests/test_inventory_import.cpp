@@ -144,6 +144,36 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
     EXPECT_EQ(InventoryImporter::resultMessage(r), "Imported 4 items \u00B7 Skipped 1\n" + expected.join("\n"));
 }
 
+// A purchase date on a day the zone skipped whole is no date: it is named,
+// and the item takes the time of the import, as for any date not read.
+TEST_F(ImportTest, APurchaseDateOnADayTheZoneSkippedIsNamedAndNotUsed)
+{
+    const struct {
+        const char *zone;
+        const char *skipped, *after;
+        QDate afterDay;
+    } cases[] = {
+        {"Pacific/Kiritimati", "31/12/1994", "1995-01-01", {1995, 1, 1}},
+        {"Pacific/Apia", "2011-12-30", "31/12/2011", {2011, 12, 31}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.zone);
+        Clock::setTimeZone(QTimeZone(c.zone));
+        const auto r = import("items.csv", QStringLiteral("name,purchaseDate\nSkipped,%1\nAfter,%2\n")
+                                                .arg(c.skipped, c.after)
+                                                .toUtf8());
+        EXPECT_EQ(r.imported, 2);
+        EXPECT_EQ(r.notes, QStringList{QStringLiteral("Line 2 (\u201CSkipped\u201D): purchase date \u201C%1\u201D is a "
+                                                      "day the clocks skipped in %2; used the time of the import")
+                                           .arg(QString::fromLatin1(c.skipped), QString::fromLatin1(c.zone))});
+        EXPECT_EQ(itemNamed("Skipped")->purchaseDate(), kTestNow);
+        EXPECT_EQ(itemNamed("After")->purchaseDate(), localDay(c.afterDay.year(), c.afterDay.month(), c.afterDay.day()));
+        for (InventoryItem *i : vehicle->inventoryItems())
+            ctx().deleteCascading(i);
+        ctx().save();
+    }
+}
+
 TEST_F(ImportTest, JsonKeepsPriceDigitsTrimsNamesAndSkipsBlankOnes)
 {
     const QByteArray json = R"({"version": 2, "items": [

@@ -724,6 +724,50 @@ TEST_F(ImportTest, TheResultNamesWhatCouldNotBeRead)
                                     u"Event 3: no job, description or cost; it was left out"_s}));
 }
 
+// A day the zone skipped whole has no moment: a CSV row or JSON entry on it
+// is named and left out, the days either side are imported.
+TEST_F(ImportTest, ADayTheZoneSkippedIsNamedAndLeftOut)
+{
+    const struct {
+        const char *zone;
+        const char *before, *skipped, *after;
+        QDate first, last; // the days imported
+    } cases[] = {
+        {"Pacific/Kiritimati", "30/12/1994", "31/12/1994", "1995-01-01", {1994, 12, 30}, {1995, 1, 1}},
+        {"Pacific/Apia", "2011-12-29", "2011-12-30", "31/12/2011", {2011, 12, 29}, {2011, 12, 31}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.zone);
+        Clock::setTimeZone(QTimeZone(c.zone));
+        const QString skipped = QStringLiteral("date \u201C%1\u201D is a day the clocks skipped in %2; it was left out")
+                                    .arg(QString::fromLatin1(c.skipped), QString::fromLatin1(c.zone));
+        const QByteArray csv = QStringLiteral("date,description\n%1,Before\n%2,Skipped\n%3,After\n")
+                                   .arg(c.before, c.skipped, c.after)
+                                   .toUtf8();
+        const QByteArray json = QStringLiteral(R"({"events": [{"date": "%1", "description": "Before"},
+                                                   {"date": "%2", "description": "Skipped"},
+                                                   {"date": "%3", "description": "After"}]})")
+                                    .arg(c.before, c.skipped, c.after)
+                                    .toUtf8();
+        for (const auto &[name, bytes, note] : {std::tuple{u"days.csv"_s, csv, u"Line 3: "_s + skipped},
+                                                std::tuple{u"days.json"_s, json, u"Event 2: "_s + skipped}}) {
+            SCOPED_TRACE(name.toStdString());
+            const auto r = importFile(name, bytes);
+            EXPECT_EQ(r.imported, 2);
+            EXPECT_EQ(r.skipped, 1);
+            EXPECT_EQ(r.notes, QStringList{note});
+            QList<QDate> days;
+            for (MaintenanceEvent *e : vehicle->maintenanceEvents()) {
+                days.append(Clock::localDate(e->date()));
+                ctx().deleteCascading(e);
+            }
+            ctx().save();
+            std::sort(days.begin(), days.end());
+            EXPECT_EQ(days, (QList<QDate>{c.first, c.last}));
+        }
+    }
+}
+
 TEST_F(ImportTest, ASpreadsheetExportIsReadAsTheUserMeantIt)
 {
     // Columns named as a person names them, amounts as a spreadsheet shows

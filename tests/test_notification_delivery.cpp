@@ -6,6 +6,7 @@
 
 #include "Platform/Clock.h"
 #include "Platform/DesktopNotificationCenter.h"
+#include "Platform/WallClockWatcher.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -252,6 +253,35 @@ TEST_F(NotificationDeliveryTest, RequestPassedByAJumpOfTheWallClockIsShownWithin
     QTest::qWait(300);
     EXPECT_TRUE(server->shown.isEmpty());
     Clock::advance(24 * 3600 * 1000 + 60'000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server->shown.size() == 1; }, 10'000));
+    EXPECT_EQ(server->shown.value(0).body, QStringLiteral("Mazda MX-5"));
+}
+
+// A request keeps its local date and time: after the time zone changes
+// (a laptop taken from London to Los Angeles) it comes at that hour in the
+// new zone, not at the old zone's.
+TEST_F(NotificationDeliveryTest, AfterAZoneChangeARequestComesAtItsLocalHourInTheNewZone)
+{
+    if (delegatedToPrivateBus())
+        return;
+    startServer({QStringLiteral("body")});
+    DesktopNotificationCenter center(path);
+    center.requestAuthorization();
+    const QTimeZone london("Europe/London"), losAngeles("America/Los_Angeles");
+    center.add(request(QStringLiteral("compliance-1"), QDateTime(QDate(2024, 3, 2), QTime(9, 0), london),
+                       QStringLiteral("Mazda MX-5")));
+    center.start();
+    WallClockWatcher &watcher = WallClockWatcher::instance();
+
+    Clock::setTimeZone(losAngeles);
+    watcher.check(); // as its timer does: the zone changed
+    Clock::setNow(QDateTime(QDate(2024, 3, 2), QTime(9, 30), london)); // 01:30 in Los Angeles
+    watcher.check();
+    QTest::qWait(300);
+    EXPECT_TRUE(server->shown.isEmpty()) << "shown at 09:00 in London";
+
+    Clock::setNow(QDateTime(QDate(2024, 3, 2), QTime(9, 0, 30), losAngeles));
+    watcher.check();
     EXPECT_TRUE(QTest::qWaitFor([&] { return server->shown.size() == 1; }, 10'000));
     EXPECT_EQ(server->shown.value(0).body, QStringLiteral("Mazda MX-5"));
 }

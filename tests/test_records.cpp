@@ -475,6 +475,97 @@ TEST(ClockTest, TheLocalDayOfAMomentIsTheZonesOwnInEveryZone)
     Clock::reset();
 }
 
+// A local day and time become a moment that is never invalid: a time the
+// clocks skip moves on by the gap, a time they pass twice is its first
+// passing, a day with no midnight starts at its first moment, and a day the
+// zone skipped whole is no moment (its start is the first moment after it).
+TEST(ClockTest, ALocalDayAndTimeBecomeAMomentThroughGapsOverlapsAndSkippedDays)
+{
+    using Kind = Clock::LocalMoment::Kind;
+    const struct {
+        const char *zone;
+        QDate day;
+        QTime time;
+        Kind kind;
+        QDateTime shown; // the moment's local day and time (valid ones), or where a skipped day ends
+        qint64 movedMs;
+    } cases[] = {
+        {"Europe/London", {2024, 6, 1}, {12, 0}, Kind::exact, {{2024, 6, 1}, {12, 0}}, 0},
+        {"Europe/Berlin", {2024, 3, 31}, {2, 30}, Kind::movedForward, {{2024, 3, 31}, {3, 30}}, 3'600'000},
+        {"Australia/Lord_Howe", {2024, 10, 6}, {2, 15}, Kind::movedForward, {{2024, 10, 6}, {2, 45}}, 1'800'000},
+        {"America/Havana", {2024, 3, 10}, {0, 0}, Kind::movedForward, {{2024, 3, 10}, {1, 0}}, 3'600'000},
+        {"Pacific/Kiritimati", {1994, 12, 31}, {12, 0}, Kind::daySkipped, {{1995, 1, 1}, {0, 0}}, 0},
+        {"Pacific/Apia", {2011, 12, 30}, {0, 0}, Kind::daySkipped, {{2011, 12, 31}, {0, 0}}, 0},
+        {"Pacific/Apia", {2011, 12, 31}, {0, 0}, Kind::exact, {{2011, 12, 31}, {0, 0}}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.day.toString(Qt::ISODate).toStdString());
+        const QTimeZone zone(c.zone);
+        ASSERT_TRUE(zone.isValid());
+        Clock::setTimeZone(zone);
+        const Clock::LocalMoment m = Clock::fromLocal(c.day, c.time);
+        EXPECT_EQ(m.kind, c.kind);
+        EXPECT_EQ(m.movedMs, c.movedMs);
+        const QDateTime shown = QDateTime::fromMSecsSinceEpoch(m.ms, zone);
+        EXPECT_EQ(shown.date(), c.shown.date());
+        EXPECT_EQ(shown.time(), c.shown.time());
+        EXPECT_EQ(m.valid(), m.dateTime().isValid());
+        // The start of the day: its first moment, or where a skipped day ends.
+        EXPECT_EQ(Clock::startOfDay(c.day).toMSecsSinceEpoch(), Clock::fromLocal(c.day, QTime(0, 0)).ms);
+    }
+    // Twice 02:30 in Berlin when the clocks go back: the first passing, in summer time.
+    Clock::setTimeZone(QTimeZone("Europe/Berlin"));
+    EXPECT_EQ(Clock::fromLocal({2024, 10, 27}, {2, 30}).dateTime(),
+              QDateTime(QDate(2024, 10, 27), QTime(0, 30), QTimeZone::utc()));
+
+    // Every change of offset of these zones: each local time around it is
+    // the zone's own, or lies in a gap (moved on by the change of offset
+    // that makes it), or lies on a day no moment has.
+    const auto wall = [](const QDateTime &t) {
+        return t.date().toJulianDay() * 86'400'000 + t.time().msecsSinceStartOfDay();
+    };
+    for (const char *id : {"Europe/Berlin", "Australia/Lord_Howe", "Pacific/Kiritimati", "Pacific/Apia",
+                           "America/Havana", "America/Los_Angeles", "Asia/Kolkata"}) {
+        SCOPED_TRACE(id);
+        const QTimeZone zone(id);
+        Clock::setTimeZone(zone);
+        const QDateTime from(QDate(1899, 6, 1), QTime(0, 0), QTimeZone::utc());
+        const QDateTime to(QDate(2101, 6, 1), QTime(0, 0), QTimeZone::utc());
+        for (const QTimeZone::OffsetData &t : zone.transitions(from, to)) {
+            const qint64 at = t.atUtc.toMSecsSinceEpoch();
+            for (const int offset : {zone.offsetFromUtc(t.atUtc.addSecs(-1)), t.offsetFromUtc}) {
+                for (const qint64 around : {-5'400'000LL, -60'000LL, 0LL, 60'000LL, 900'000LL, 5'400'000LL}) {
+                    const QDateTime asked = QDateTime::fromMSecsSinceEpoch(at + around + qint64(offset) * 1000,
+                                                                           QTimeZone::utc());
+                    const Clock::LocalMoment m = Clock::fromLocal(asked.date(), asked.time());
+                    const QDateTime shown = QDateTime::fromMSecsSinceEpoch(m.ms, zone);
+                    const std::string where = asked.toString(Qt::ISODate).toStdString();
+                    switch (m.kind) {
+                    case Kind::exact:
+                        ASSERT_EQ(wall(shown), wall(asked)) << where;
+                        break;
+                    case Kind::movedForward:
+                        ASSERT_EQ(wall(shown), wall(asked) + m.movedMs) << where;
+                        ASSERT_EQ(qint64(zone.offsetFromUtc(shown)
+                                         - zone.offsetFromUtc(QDateTime::fromMSecsSinceEpoch(m.ms - m.movedMs - 1, zone)))
+                                      * 1000,
+                                  m.movedMs)
+                            << where;
+                        break;
+                    case Kind::daySkipped:
+                        ASSERT_LT(Clock::localDate(m.ms - 1), asked.date()) << where;
+                        ASSERT_GT(Clock::localDate(m.ms), asked.date()) << where;
+                        break;
+                    case Kind::noDay:
+                        FAIL() << where;
+                    }
+                }
+            }
+        }
+    }
+    Clock::reset();
+}
+
 // A new system time zone reaches the kept zone, and the watcher tells the
 // screens, within a few seconds.
 TEST(ClockTest, ANewSystemZoneIsKeptWithinSeconds)

@@ -23,6 +23,7 @@
 #include "Services/Settings/AppSettings.h"
 #include "Services/Sync/CompanionImportStore.h"
 #include "Services/Sync/CompanionMessages.h"
+#include "Services/Sync/CompanionPayload.h"
 #include "Services/Vehicles/VehicleDraft.h"
 #include "Services/Vehicles/VehicleService.h"
 #include "Platform/Clock.h"
@@ -256,6 +257,11 @@ TEST_F(StoreBoundsTest, ASaveBeyondABoundIsRefusedNamingRecordAndFieldAndRolledB
         {"a date outside the years read back",
          [](Vehicle &v) { Build::fuel(v, QDateTime(QDate(1850, 1, 1), QTime(9, 0))); },
          "Date: a date outside the years 1900 to 2100"},
+        // An invalid date-time, never written as 1 January 1970.
+        {"a date-time that is no date", [](Vehicle &v) { Build::maintenance(v, QDateTime()); },
+         "Date: not a date"},
+        {"an optional date-time that is no date",
+         [](Vehicle &v) { Build::planned(v, QStringLiteral("Tyres"), QDateTime()); }, "Due date: not a date"},
     };
     const std::vector<DulvoBackupVehicleSnapshot> before = snapshots(ctx());
     for (const Case &c : cases) {
@@ -320,7 +326,8 @@ TEST_F(StoreBoundsTest, ExportOfAStoreHoldingAValueBeyondItsBoundNamesItAndWrite
 // where one of them lies in another year in UTC: a CSV import and a
 // companion's envelope take them, Export Backup writes them, Import Backup
 // and the phone's echo read them back; the day before and the day after are
-// left out of the import and refuse the envelope, naming where.
+// left out of the import, and a moment before 1900 or after 2100 in every
+// zone refuses the envelope, naming where.
 TEST_F(StoreBoundsTest, TheFirstAndLastDayAreTakenBackedUpAndRestoredInEveryZone)
 {
     const QDate first(1900, 1, 1), last(2100, 12, 31);
@@ -369,8 +376,8 @@ TEST_F(StoreBoundsTest, TheFirstAndLastDayAreTakenBackedUpAndRestoredInEveryZone
             const QString vehicleId = QStringLiteral("5A5A5A5A-0000-4000-8000-00000000000%1").arg(round);
             return test::syncEnvelopeJson({test::syncVehicleJson(vehicleId, {}, 41000, fuel)});
         };
-        for (const auto &[a, b] : {std::pair{utc(first.addDays(-1), QTime(23, 0)), utc(last, QTime(23, 0))},
-                                   std::pair{utc(first, QTime(0, 0)), utc(last.addDays(1), QTime(0, 0))}}) {
+        for (const auto &[a, b] : {std::pair{QStringLiteral("1899-12-31T09:59:59Z"), utc(last, QTime(23, 0))},
+                                   std::pair{utc(first, QTime(0, 0)), QStringLiteral("2101-01-01T12:00:00Z")}}) {
             try {
                 DulvoSyncEnvelope::fromJson(json::parse(envelope(a, b)));
                 ADD_FAILURE() << "a day outside the years was taken: " << a.toStdString() << " " << b.toStdString();
@@ -395,6 +402,91 @@ TEST_F(StoreBoundsTest, TheFirstAndLastDayAreTakenBackedUpAndRestoredInEveryZone
         for (Vehicle *other : ctx().fetch<Vehicle>())
             if (other != vehicle)
                 ctx().deleteCascading(other);
+        ctx().save();
+    }
+}
+
+// What one zone stored, any other backs up, sends and restores: the rules
+// that guard what is kept do not depend on the machine's zone. A store made
+// in one zone, with dates on the first and the last local day a date may
+// hold, is exported (Export Backup) there and in another zone, or with TZ
+// unset (the system's zone); both backups are restored (Import Backup) in
+// the other, and the store is sent to the companions from there (the app's
+// own envelope, read back as the phone's echo and merged).
+TEST_F(StoreBoundsTest, AStoreMadeInOneZoneIsBackedUpSyncedAndRestoredInAnother)
+{
+    const struct {
+        const char *made;
+        const char *used; // null: TZ unset
+    } cases[] = {
+        {"Pacific/Kiritimati", "Pacific/Pago_Pago"},
+        {"Pacific/Pago_Pago", "Pacific/Kiritimati"},
+        {"Europe/Berlin", "America/Los_Angeles"},
+        {"Europe/Berlin", nullptr},
+    };
+    const QByteArray tz = qgetenv("TZ");
+    int round = 0;
+    for (const auto &c : cases) {
+        const std::string name = std::string(c.made) + " to " + (c.used ? c.used : "TZ unset");
+        SCOPED_TRACE(name);
+        ++round;
+        const QTimeZone made(c.made);
+        Clock::setTimeZone(made);
+        const QDateTime first = Clock::startOfDay(QDate(1900, 1, 1));
+        const QDateTime last(QDate(2100, 12, 31), QTime(23, 59, 59), made);
+        Vehicle *v = Build::vehicle(ctx(), QStringLiteral("Made in"), QString::fromLatin1(c.made));
+        v->setPurchaseDate(first);
+        Build::fuel(*v, first, 100);
+        Build::maintenance(*v, last, 200);
+        ASSERT_NO_THROW(ctx().save());
+        // Export Backup where the store was made, and again in the other
+        // zone; Import Backup of each there, into an empty store.
+        const auto archive = [&](const char *where) {
+            return dir.filePath(QStringLiteral("zones-%1-%2.json").arg(round).arg(QString::fromLatin1(where)));
+        };
+        ASSERT_NO_THROW(BackupManager::exportStore(path, archive("made"), Clock::now(), BackupManager::appVersion(), {}));
+
+        if (c.used) {
+            Clock::setTimeZone(QTimeZone(c.used));
+        } else {
+            qunsetenv("TZ");
+            Clock::setTimeZone(std::nullopt);
+        }
+        ASSERT_NO_THROW(BackupManager::exportStore(path, archive("used"), Clock::now(), BackupManager::appVersion(), {}));
+        for (const char *where : {"made", "used"}) {
+            SCOPED_TRACE(std::string("the backup exported where ") + where);
+            const QString restoredPath =
+                dir.filePath(QStringLiteral("zones-restored-%1-%2.sqlite").arg(round).arg(QString::fromLatin1(where)));
+            {
+                auto restored = ModelContainer::open(restoredPath);
+                ASSERT_NO_THROW(BackupManager::apply(BackupManager::readArchiveFile(archive(where)),
+                                                     restored->mainContext(), *settings));
+            }
+            EXPECT_EQ(snapshots(ModelContainer::open(restoredPath)->mainContext()), snapshots(ctx()));
+        }
+
+        // The envelope the app sends, read back as the phone's echo and merged.
+        QString error;
+        const std::optional<QByteArray> sent =
+            CompanionPayload::encode(CompanionPayload::Request{path, Clock::now(), {}}, &error);
+        ASSERT_TRUE(sent) << error.toStdString();
+        const std::optional<DulvoSyncEnvelope> echoed = decodeEnvelope(*sent, &error);
+        ASSERT_TRUE(echoed) << error.toStdString();
+        const QString syncedPath = dir.filePath(QStringLiteral("zones-synced-%1.sqlite").arg(round));
+        auto synced = ModelContainer::open(syncedPath);
+        DefaultsStore deletions(dir.filePath(QStringLiteral("zones-deletions-%1.json").arg(round)));
+        ModelContext &syncedCtx = synced->mainContext();
+        ASSERT_NO_THROW({
+            const QSet<QUuid> deleted = CompanionImportStore::prepareMerge(*echoed, syncedCtx, deletions);
+            syncedCtx.takeIn(CompanionImportStore::mergeIntoStore(*echoed, syncedPath, deleted));
+        });
+        EXPECT_EQ(snapshots(syncedCtx).size(), snapshots(ctx()).size());
+
+        if (tz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", tz);
+        ctx().deleteCascading(v);
         ctx().save();
     }
 }

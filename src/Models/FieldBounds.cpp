@@ -15,6 +15,9 @@
 
 namespace dulvo::bounds {
 
+static_assert(kFirstMoment == -2209039200000); // 1899-12-31T10:00:00Z: 1 January 1900 at UTC+14
+static_assert(kEndMoment == 4134024000000);    // 2101-01-01T12:00:00Z: 1 January 2101 at UTC-12
+
 namespace {
 
 QString rangeText(const Range &range);
@@ -30,6 +33,8 @@ QString dateProblem(qint64 msecs)
 {
     if (isAcceptedMoment(msecs))
         return {};
+    if (msecs == Clock::kNoMoment)
+        return QStringLiteral("not a date");
     return QStringLiteral("a date outside the years %1 to %2").arg(kFirstYear).arg(kLastYear);
 }
 
@@ -83,11 +88,6 @@ QString quotedShort(QString text)
 }
 
 } // namespace
-
-bool isAcceptedMoment(qint64 msecsSinceEpoch)
-{
-    return Clock::localYears(int(kFirstYear), int(kLastYear)).contains(msecsSinceEpoch);
-}
 
 Range readingRange(DiagnosticReadingKind kind, DiagnosticUnit unit)
 {
@@ -202,7 +202,7 @@ QString recordName(const Record &record)
     for (const char *key : {"date", "startDate"}) {
         if (const int f = fieldNamed(s, key); f >= 0) {
             const Value v = record.rawValue(f);
-            if (const auto *ms = std::get_if<qint64>(&v))
+            if (const auto *ms = std::get_if<qint64>(&v); ms && *ms != Clock::kNoMoment)
                 return name + QStringLiteral(" of ")
                        + Clock::localDate(*ms).toString(Qt::ISODate);
         }
@@ -211,13 +211,6 @@ QString recordName(const Record &record)
 }
 
 QString recordProblem(const Record &record, quint32 fields) { return RecordCheck().problem(record, fields); }
-
-RecordCheck::RecordCheck()
-{
-    const Clock::Span span = Clock::localYears(int(kFirstYear), int(kLastYear));
-    m_firstMoment = span.from;
-    m_endMoment = span.to;
-}
 
 namespace {
 
@@ -274,7 +267,7 @@ bool RecordCheck::keeps(const Record &record, int field) const
     }
     case FieldKind::DateTime: case FieldKind::OptDateTime: {
         const qint64 *n = RecordSlots::peek<qint64>(record, field);
-        return !n || (*n >= m_firstMoment && *n < m_endMoment);
+        return !n || isAcceptedMoment(*n);
     }
     case FieldKind::Int: case FieldKind::OptInt: {
         const qint64 *n = RecordSlots::peek<qint64>(record, field);

@@ -27,9 +27,12 @@
 //                 coolant and intake temperature -40 to 215 °C (all an
 //                 adapter reports), speed 0 to 400 km/h, engine load and
 //                 throttle 0 to 100 %, barometric pressure 0 to 255 kPa
-//   dates         of the years 1900 to 2100: the local calendar day of the
-//                 moment, in the clock's time zone, as the app shows it
-//                 (isAcceptedMoment)
+//   dates         of the years 1900 to 2100 in some time zone: from the
+//                 start of 1 January 1900 at UTC+14 to the end of
+//                 31 December 2100 at UTC-12, whatever the machine's zone,
+//                 so what one zone accepted another restores and syncs
+//                 (isAcceptedMoment); editors and imports judge the local
+//                 day (DateRules.h), which always lies within
 //   photos        a vehicle's photo: an image that decodes, of at most
 //                 20 MiB and 32 million pixels (decoded at four bytes a
 //                 pixel, that stays within the 128 MiB the image reader
@@ -92,10 +95,30 @@ inline constexpr Range kPercent{0, 100};
 inline constexpr Range kBarometricKPa{0, 255};
 
 // Whether a stored moment is a date a field may hold: its local calendar day
-// (Clock's zone) is of the years kFirstYear to kLastYear. The one rule for
-// the editors' date fields, the save check, the importers, the archive and
-// the envelope; two comparisons, no time-zone work.
-bool isAcceptedMoment(qint64 msecsSinceEpoch);
+// is of the years kFirstYear to kLastYear in some zone, from UTC-12 to
+// UTC+14, i.e. it lies from kFirstMoment up to, not including, kEndMoment.
+// The one rule for the save check, the archive and the envelope, in every
+// zone alike; two comparisons, no time-zone work. (The editors and the
+// importers take a local calendar day of those years, DateRules.h: every
+// moment they make lies within.)
+namespace detail {
+// Days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
+constexpr qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = unsigned(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + qint64(doe) - 719468;
+}
+} // namespace detail
+inline constexpr qint64 kFirstMoment = (detail::daysFromCivil(kFirstYear, 1, 1) * 86400 - 14 * 3600) * 1000;
+inline constexpr qint64 kEndMoment = (detail::daysFromCivil(kLastYear + 1, 1, 1) * 86400 + 12 * 3600) * 1000;
+constexpr bool isAcceptedMoment(qint64 msecsSinceEpoch)
+{
+    return msecsSinceEpoch >= kFirstMoment && msecsSinceEpoch < kEndMoment;
+}
 
 // What a diagnostic reading of `kind` in `unit` may measure: a tyre up to
 // 100 psi (7 bar, 700 kPa), an air-conditioning port up to 600 psi (40 bar,
@@ -150,18 +173,14 @@ QString recordName(const Record &record);
 // (readingProblem) when any of the three is among `fields`.
 QString recordProblem(const Record &record, quint32 fields = ~quint32(0));
 
-// recordProblem() for many records at once, as a save checks them: the
-// accepted span of moments (isAcceptedMoment) is taken once, when made, and
-// each field is read where the record keeps it.
+// recordProblem() for many records at once, as a save checks them: each
+// field is read where the record keeps it.
 class RecordCheck {
 public:
-    RecordCheck();
     QString problem(const Record &record, quint32 fields = ~quint32(0)) const;
 
 private:
     bool keeps(const Record &record, int field) const;
-    qint64 m_firstMoment; // of the accepted span, and its end (not included)
-    qint64 m_endMoment;
 };
 
 } // namespace bounds

@@ -6,6 +6,7 @@
 
 #include "Models/Decimal.h"
 #include "Models/FieldBounds.h"
+#include "Platform/Clock.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -285,10 +286,13 @@ template <> struct SlotCodec<Decimal> {
     static Decimal read(const DecimalSlot &s) { return s.get(); }
     static DecimalSlot write(const Decimal &d) { return DecimalSlot(d); }
 };
+// An invalid date-time is held as a moment no zone has (Clock::kNoMoment):
+// it reads back invalid, and the save check refuses it ("not a date")
+// rather than the store writing 1 January 1970.
 template <> struct SlotCodec<QDateTime> {
     using Stored = qint64;
     static QDateTime read(qint64 ms);
-    static qint64 write(const QDateTime &t) { return t.isValid() ? t.toMSecsSinceEpoch() : 0; }
+    static qint64 write(const QDateTime &t) { return t.isValid() ? t.toMSecsSinceEpoch() : Clock::kNoMoment; }
 };
 template <class T>
     requires std::is_enum_v<T>

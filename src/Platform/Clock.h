@@ -8,13 +8,15 @@
 // from UTC for the years the app's dates may hold as a table. The local
 // calendar day of a moment (localDate) and the span of local years
 // (localYears) are then arithmetic on that table: no time-zone library, no
-// file and no lock, so code may ask once per record from any thread.
+// file and no lock, so code may ask once per record from any thread. The
+// same table turns a local day and time into a moment (fromLocal).
 
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
 #include <QTimeZone>
 
+#include <limits>
 #include <optional>
 
 namespace dulvo {
@@ -34,11 +36,45 @@ bool checkTimeZone();
 inline constexpr qint64 kRecheckMs = 2000;
 
 // Local calendar helpers: days and months follow the clock's time zone.
+// A moment that is no date (QDateTime's invalid one, kNoMoment) has no day.
 QDate localDate(const QDateTime &t);
 QDate localDate(qint64 msecsSinceEpoch);
+QDateTime fromMSecs(qint64 ms);
+
+// A local calendar day and time of day as a moment: the one conversion
+// every editor, import and reminder uses (fromLocal). It never yields an
+// invalid moment, and says how it took the day and time:
+//   - a time of day in a gap the clocks skip moves forward by the gap
+//     (02:30 is 03:30 where the clocks go from 02:00 to 03:00), and says so;
+//   - a time of day the clocks pass twice is its first passing;
+//   - a day with no midnight starts at its first moment;
+//   - a day the zone skipped whole (31 December 1994 in Pacific/Kiritimati,
+//     30 December 2011 in Pacific/Apia) is refused (daySkipped): editors
+//     refuse it with that reason, imports name it and leave it out.
+// Worked out on the kept zone's table, like localDate(): cheap enough to
+// ask once per record of an import, from any thread.
+struct LocalMoment {
+    enum class Kind {
+        exact,        // the day and time as given
+        movedForward, // in a gap the clocks skip: moved on by the gap
+        daySkipped,   // the zone skipped the whole day
+        noDay,        // not a date
+    };
+    Kind kind = Kind::noDay;
+    qint64 ms = 0;      // the moment, when valid(); daySkipped: the first moment after the day
+    qint64 movedMs = 0; // movedForward: how far the time of day moved on
+    QTime skippedFrom;  // movedForward: the local time at which the clocks skip
+    bool valid() const { return kind == Kind::exact || kind == Kind::movedForward; }
+    // In the kept zone; invalid unless valid().
+    QDateTime dateTime() const;
+};
+LocalMoment fromLocal(const QDate &day, const QTime &time);
+
+// The first moment of local calendar day `d` (fromLocal at midnight). For a
+// day the zone skipped, the first moment after it, where the next day
+// starts: never invalid for a valid day.
 QDateTime startOfDay(const QDate &d);
 inline QDateTime startOfDay(const QDateTime &t) { return startOfDay(localDate(t)); }
-QDateTime fromMSecs(qint64 ms);
 
 // The moments whose local calendar day lies in the years `first` to `last`
 // of the kept zone: from the start of 1 January of `first` up to, not
@@ -49,6 +85,10 @@ struct Span {
     bool contains(qint64 ms) const { return ms >= from && ms < to; }
 };
 Span localYears(int first, int last);
+
+// What a date-time field holds for an invalid QDateTime until the save that
+// refuses it (RecordBase.h); no day and no moment of any zone.
+inline constexpr qint64 kNoMoment = std::numeric_limits<qint64>::min();
 
 // Test hooks.
 void setNow(std::optional<QDateTime> fixed);

@@ -205,9 +205,15 @@ DesktopNotificationCenter::DesktopNotificationCenter(const QString &filePath,
     connect(&m_timer, &QTimer::timeout, this, &DesktopNotificationCenter::deliverDue);
     connect(this, &NotificationCenter::changed, this, &DesktopNotificationCenter::arm);
     // The timer counts on the monotonic clock: after a resume or a change of
-    // the wall clock what fell due meanwhile goes out within seconds.
+    // the wall clock what fell due meanwhile goes out within seconds. A
+    // request keeps its local date and time: after a change of the time
+    // zone its moment is worked out again, so it comes at its local hour.
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
-        connect(&WallClockWatcher::instance(), &WallClockWatcher::jumped, this, &DesktopNotificationCenter::deliverDue);
+        connect(&WallClockWatcher::instance(), &WallClockWatcher::jumped, this, [this] {
+            if (m_isLoaded)
+                refire(); // else the load puts them in place, worked out then
+            deliverDue();
+        });
     // Tens of thousands of pending reminders take a while to decode: that is
     // done off this thread, and put in place here once done (or when first
     // needed). The loader is joined before this object goes.
@@ -233,6 +239,7 @@ QString DesktopNotificationCenter::defaultFilePath()
 struct DesktopNotificationCenter::Loaded {
     std::optional<NotificationAuthorization> status; // none: no file, or moved aside
     PendingIndex pending;                            // with their look-ups, made on the loader's thread
+    QByteArray zone;                                 // the time zone their fire times were worked out in
     QString problem;
 };
 
@@ -259,10 +266,10 @@ void DesktopNotificationCenter::load(const QString &path, Loaded &into)
     }
     QList<NotificationRequest> pending;
     std::vector<std::optional<qint64>> fireMs; // each request's fire time
+    into.zone = Clock::timeZone().id();
     for (const QJsonValue &v : root.value(QStringLiteral("pending")).toArray())
         if (auto r = fromJson(v.toObject())) {
-            const QDateTime fire = r->fireTime();
-            fireMs.push_back(fire.isValid() ? std::optional<qint64>(fire.toMSecsSinceEpoch()) : std::nullopt);
+            fireMs.push_back(r->fireMSecs());
             pending.append(std::move(*r));
         }
     into.pending = indexOf(pending, &fireMs);
@@ -278,8 +285,11 @@ void DesktopNotificationCenter::applyLoaded()
         m_loader.join();
     const std::shared_ptr<Loaded> read = std::move(m_loaded);
     m_loadProblem = read->problem;
-    if (read->status)
+    if (read->status) {
         restore(*read->status, std::move(read->pending));
+        if (read->zone != Clock::timeZone().id())
+            refire(); // the zone changed while they were read
+    }
     emit loaded();
 }
 

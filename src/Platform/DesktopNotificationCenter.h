@@ -12,7 +12,9 @@
 // Delivery begins with start(): requests that fell due while the application
 // was closed are shown then, later ones when their minute comes (one timer,
 // armed for the next due request, and a look after every jump of the wall
-// clock, see WallClockWatcher). A request leaves the pending list once the
+// clock or change of the time zone, see WallClockWatcher, each request's
+// moment worked out again from its local date and time then, so it comes at
+// its local hour in the new zone). A request leaves the pending list once the
 // notification service has taken it, so it is shown once. A few requests are
 // on their way at a time. While no service answers, due requests stay
 // pending: the same timer tries one of them again after a minute, then after

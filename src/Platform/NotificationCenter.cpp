@@ -27,16 +27,21 @@ std::optional<NotificationAuthorization> notificationAuthorizationFromRaw(const 
     return std::nullopt;
 }
 
+std::optional<qint64> NotificationRequest::fireMSecs() const
+{
+    const QTime minute = time.isValid() ? QTime(time.hour(), time.minute()) : QTime(0, 0);
+    const Clock::LocalMoment at = Clock::fromLocal(date, minute);
+    if (at.kind == Clock::LocalMoment::Kind::noDay)
+        return std::nullopt;
+    // A time the clocks skip moved on by the gap; on a day the zone skipped
+    // the first moment after it.
+    return at.ms;
+}
+
 QDateTime NotificationRequest::fireTime() const
 {
-    if (!date.isValid())
-        return {};
-    const QTime minute = time.isValid() ? QTime(time.hour(), time.minute()) : QTime(0, 0);
-    const QDateTime at(date, minute, Clock::timeZone());
-    if (at.isValid())
-        return at;
-    // A wall-clock time skipped by a clock change: the next existing instant.
-    return date.startOfDay(Clock::timeZone()).addMSecs(minute.msecsSinceStartOfDay());
+    const std::optional<qint64> ms = fireMSecs();
+    return ms ? Clock::fromMSecs(*ms) : QDateTime();
 }
 
 void NotificationRequest::setTrigger(const QDateTime &when)
@@ -154,9 +159,8 @@ bool NotificationCenter::add(const NotificationRequest &request)
     if (!accepts(request))
         return false;
     std::optional<Pending> replaced = take(request.identifier);
-    const QDateTime fire = request.fireTime();
     const quint64 ticket = m_index.nextTicket++;
-    put({request, ticket, fire.isValid() ? std::optional<qint64>(fire.toMSecsSinceEpoch()) : std::nullopt});
+    put({request, ticket, request.fireMSecs()});
     if (!commit()) {
         take(request.identifier);
         if (replaced)
@@ -253,11 +257,10 @@ NotificationCenter::PendingIndex NotificationCenter::indexOf(const QList<Notific
         const NotificationRequest &r = pending[i];
         index.take(r.identifier);
         std::optional<qint64> ms;
-        if (fireMs && std::size_t(i) < fireMs->size()) {
+        if (fireMs && std::size_t(i) < fireMs->size())
             ms = (*fireMs)[std::size_t(i)];
-        } else if (const QDateTime fire = r.fireTime(); fire.isValid()) {
-            ms = fire.toMSecsSinceEpoch();
-        }
+        else
+            ms = r.fireMSecs();
         index.put({r, index.nextTicket, ms});
     }
     return index;
@@ -303,6 +306,17 @@ void NotificationCenter::removeDelivered(quint64 ticket)
     // again at the next start rather than every minute now).
     commitLater();
     notifyChanged();
+}
+
+void NotificationCenter::refire()
+{
+    ensureLoaded();
+    m_index.byFireTime.clear();
+    for (auto &[ticket, p] : m_index.byTicket) {
+        p.fireMs = p.request.fireMSecs();
+        if (p.fireMs)
+            m_index.byFireTime.emplace(*p.fireMs, ticket);
+    }
 }
 
 NotificationCenter &NotificationCenter::shared()

@@ -50,9 +50,13 @@ struct NotificationRequest {
     QDate date;                // the trigger's local calendar day
     QTime time;                // the trigger's hour and minute (seconds are not matched)
 
-    // The first instant, in the clock's time zone, at which the trigger matches
-    // (a time that does not exist on the day moves to the next existing one).
+    // The instant, in the clock's time zone now, at which the trigger
+    // matches (Clock::fromLocal: a time the clocks skip moves on by the gap;
+    // on a day the zone skipped, the first moment after it).
     QDateTime fireTime() const;
+    // The same in milliseconds since the epoch, without a date-time made;
+    // nothing for no date.
+    std::optional<qint64> fireMSecs() const;
     // A trigger matching the year, month, day, hour and minute of `when`.
     void setTrigger(const QDateTime &when);
 
@@ -131,7 +135,7 @@ protected:
     struct Pending {
         NotificationRequest request;
         quint64 ticket = 0;
-        std::optional<qint64> fireMs; // fireTime() in ms since the epoch when added; none for no date
+        std::optional<qint64> fireMs; // fireMSecs() when added or last worked out; none for no date
     };
 
     // Keeps the current state (pending list and authorisation). False when it
@@ -180,6 +184,11 @@ protected:
     void setAuthorization(NotificationAuthorization status);
     // Removes a request that was delivered, when it is still the one pending.
     void removeDelivered(quint64 ticket);
+    // Works out every pending request's fire time again, in the clock's
+    // zone now: after a change of the time zone (or a jump of the clock)
+    // each comes at its own local hour. Nothing else changes, nothing is
+    // written: what is kept is the local date and time.
+    void refire();
     // The pending requests in the order they were added.
     const std::map<quint64, Pending> &pendingByTicket() const { return m_index.byTicket; }
     // The pending requests with a fire time, earliest first (those of one

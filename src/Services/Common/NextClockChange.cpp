@@ -18,9 +18,11 @@ void NextClockChange::noteCount(const QDateTime &from, Count count)
 {
     if (!from.isValid() || !m_now.isValid())
         return;
-    const QTimeZone zone = Clock::timeZone();
     const qint64 value = count(from, m_now);
-    const QDateTime turn(Clock::localDate(m_now), from.toTimeZone(zone).time(), zone);
+    const QDateTime turn =
+        Clock::fromLocal(Clock::localDate(m_now), from.toTimeZone(Clock::timeZone()).time()).dateTime();
+    if (!turn.isValid())
+        return;
     for (const qint64 extra : {0, 1}) {
         const QDateTime t = turn.addMSecs(extra);
         if (t > m_now && t < m_at && count(from, t) != value) {

@@ -81,9 +81,8 @@ QDateTime ComplianceNotifier::fireDate(const QDate &referenceDay, qint64 days, c
     QDate base = referenceDay.addDays(-days);
     if (!base.isValid())
         base = referenceDay;
-    QDateTime fire(base, QTime(9, 0), Clock::timeZone());
-    if (!fire.isValid())
-        fire = Clock::startOfDay(base);
+    const Clock::LocalMoment nine = Clock::fromLocal(base, QTime(9, 0));
+    QDateTime fire = nine.valid() ? nine.dateTime() : Clock::startOfDay(base); // a day skipped: the moment after
     if (!(fire > now))
         fire = now.addSecs(60);
     return fire;

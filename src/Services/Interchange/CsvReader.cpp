@@ -16,7 +16,6 @@
 #include <cstring>
 #include <cmath>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 namespace dulvo {
@@ -1145,9 +1144,19 @@ std::optional<QDate> CsvReader::readDay(QStringView text)
 
 QString CsvReader::dayProblem(QStringView text)
 {
-    if (const std::optional<QDate> day = calendarDay(text))
-        return isAcceptedYear(day->year()) ? QString() : QStringLiteral("is not from ") + acceptedYearsText();
+    if (const std::optional<QDate> day = calendarDay(text)) {
+        if (!isAcceptedYear(day->year()))
+            return QStringLiteral("is not from ") + acceptedYearsText();
+        if (Clock::fromLocal(*day, QTime(0, 0)).kind == Clock::LocalMoment::Kind::daySkipped)
+            return skippedDayProblem();
+        return QString();
+    }
     return QStringLiteral("is in neither yyyy-MM-dd nor dd/MM/yyyy");
+}
+
+QString CsvReader::skippedDayProblem()
+{
+    return QStringLiteral("is a day the clocks skipped in ") + QString::fromUtf8(Clock::timeZone().id());
 }
 
 std::optional<QDateTime> CsvReader::readDate(QStringView text)
@@ -1155,20 +1164,14 @@ std::optional<QDateTime> CsvReader::readDate(QStringView text)
     const std::optional<QDate> day = readDay(text);
     if (!day)
         return std::nullopt;
-    // The local calendar day. The rows of a file repeat their days, and the
-    // start of a day in a time zone is costly to work out: each is worked out
-    // once per thread and zone.
-    thread_local QTimeZone zone;
-    thread_local std::unordered_map<qint64, QDateTime> starts;
-    const QTimeZone now = Clock::timeZone();
-    if (!(now == zone) || starts.size() > 4096) {
-        zone = now;
-        starts.clear();
-    }
-    const auto [it, made] = starts.try_emplace(day->toJulianDay());
-    if (made)
-        it->second = Clock::startOfDay(*day);
-    return it->second;
+    // The start of the local calendar day, worked out on the clock's table
+    // (none for a day the zone skipped), as a moment in UTC: a date-time in
+    // a zone would cost the time-zone library once per row, and one in UTC
+    // is made without an allocation.
+    const Clock::LocalMoment start = Clock::fromLocal(*day, QTime(0, 0));
+    if (!start.valid())
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(start.ms, Qt::UTC);
 }
 
 } // namespace dulvo

@@ -274,14 +274,18 @@ std::optional<qint64> readWholeNumber(QStringView text);
 std::optional<qint64> readMileageCell(QStringView text, MileageUnit unit, QString *otherUnit = nullptr);
 // "yyyy-MM-dd" or "dd/MM/yyyy" (day and month may have one digit) of a
 // year from 1900 to 2100 (DateRules.h): the start of that local calendar
-// day (Clock::startOfDay).
+// day (Clock::fromLocal; its first moment when it has no midnight), as a
+// moment given in UTC. Nothing for a day the zone skipped.
 std::optional<QDateTime> readDate(QStringView text);
-// The calendar day of the same text, without the time zone work.
+// The calendar day of the same text, without the time zone work (so a day
+// the zone skipped too).
 std::optional<QDate> readDay(QStringView text);
-// Why readDay() gives nothing for `text`, to follow "date “…” ": "is in
-// neither yyyy-MM-dd nor dd/MM/yyyy" or "is not from 1900 to 2100";
-// empty when it gives a day.
+// Why readDate() gives nothing for `text`, to follow "date “…” ": "is in
+// neither yyyy-MM-dd nor dd/MM/yyyy", "is not from 1900 to 2100" or
+// skippedDayProblem(); empty when it gives a date.
 QString dayProblem(QStringView text);
+// "is a day the clocks skipped in Pacific/Kiritimati" (the clock's zone).
+QString skippedDayProblem();
 
 } // namespace CsvReader
 

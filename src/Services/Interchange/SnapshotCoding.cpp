@@ -75,8 +75,8 @@ std::optional<std::string> dateText(const QDateTime &t)
     const qint64 rest = secs - days * 86400;
     qint64 y;
     unsigned m, d;
-    // What parseDate() reads back: the local calendar day's year, as the
-    // save check judges it.
+    // What parseDate() reads back: of the years in some zone, as the save
+    // check judges it.
     if (!bounds::isAcceptedMoment(ms))
         return std::nullopt;
     civilFromDays(days, y, m, d);

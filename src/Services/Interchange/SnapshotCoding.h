@@ -76,14 +76,14 @@ template <class T> struct IsStdOptional : std::false_type {};
 template <class T> struct IsStdOptional<std::optional<T>> : std::true_type {};
 
 // "2025-03-01T09:30:00Z" (in UTC); nothing for a date outside the years 1900
-// to 2100, judged as the save check judges it: the year of its local
-// calendar day in the clock's zone (bounds::isAcceptedMoment). parseDate()
-// applies the same rule, so what is written is read back.
+// to 2100, judged as the save check judges it: of those years in some zone,
+// whatever the machine's (bounds::isAcceptedMoment). parseDate() applies the
+// same rule, so what is written is read back, in every zone.
 std::optional<std::string> dateText(const QDateTime &t);
 // An internet date-time: yyyy-MM-ddTHH:mm:ss, an optional fraction of a
 // second (kept to the millisecond), then "Z" or ±HH:MM, naming a moment
-// whose local calendar day is of the years 1900 to 2100
-// (bounds::isAcceptedMoment). Nothing otherwise.
+// of the years 1900 to 2100 in some zone (bounds::isAcceptedMoment).
+// Nothing otherwise.
 std::optional<QDateTime> parseDate(std::string_view text);
 std::string uuidText(const QUuid &id);
 std::optional<QUuid> parseUuid(std::string_view text);

@@ -18,7 +18,6 @@
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 
-#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -280,21 +279,6 @@ private:
     std::vector<std::pair<QString, T>> m_entries;
 };
 
-// The start of each day read, by its Julian day.
-class DayStarts {
-public:
-    const QDateTime &startOfDay(QDate day)
-    {
-        auto it = m_days.constFind(day.toJulianDay());
-        if (it == m_days.constEnd())
-            it = m_days.insert(day.toJulianDay(), Clock::startOfDay(day));
-        return *it;
-    }
-
-private:
-    QHash<qint64, QDateTime> m_days;
-};
-
 // Texts many records hold.
 struct CommonTexts {
     QString appointment = QString::fromLatin1("appointment");
@@ -314,7 +298,7 @@ QString borrowed(QStringView text) { return QString::fromRawData(text.data(), te
 // What a record is made of, as read from its source; the texts are views of
 // the source (or of texts that outlive the values).
 struct EventValues {
-    QDate day;
+    QDateTime date; // the start of the local calendar day read
     qint64 mileage = 0;
     MaintenanceCategory category = MaintenanceCategory::other;
     PerformedBy performer = PerformedBy::diy;
@@ -386,15 +370,15 @@ void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> cat
     }
 }
 
-// The values of a source's record: none when its date cannot be read, nor
-// when it holds what the editor would refuse to save (then why in
-// `problem`). Cells that do not read as their column's type, a date that
+// The values of a source's record: none when its date cannot be read (a day
+// the zone skipped included), nor when it holds what the editor would
+// refuse to save (then why in `problem`). Cells that do not read as their column's type, a date that
 // does not read and a look of a total are named in `named`.
 std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, NamedRow &named,
                                        std::optional<DraftProblem> &problem)
 {
-    const std::optional<QDate> day = CsvReader::readDay(e.date);
-    if (!day) {
+    std::optional<QDateTime> date = CsvReader::readDate(e.date);
+    if (!date) {
         if (isBlank(e.date))
             named.leaveOut(QStringLiteral("no date"));
         else
@@ -403,7 +387,7 @@ std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, NamedRow
         return std::nullopt;
     }
     EventValues v;
-    v.day = *day;
+    v.date = std::move(*date);
 
     // Texts are taken trimmed of spaces and tabs at their ends, whatever the
     // file's format; line breaks inside notes stay.
@@ -457,11 +441,9 @@ std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, NamedRow
 }
 
 // The record of values decided, with its jobs.
-std::unique_ptr<MaintenanceEvent> makeEvent(const EventValues &v, const QStringList &jobs, DayStarts *days)
+std::unique_ptr<MaintenanceEvent> makeEvent(const EventValues &v, const QStringList &jobs)
 {
-    const QDateTime own = days ? QDateTime() : Clock::startOfDay(v.day);
-    const QDateTime &date = days ? days->startOfDay(v.day) : own; // the local calendar day
-    auto event = std::make_unique<MaintenanceEvent>(date, v.mileage, v.category, borrowed(v.description), v.cost,
+    auto event = std::make_unique<MaintenanceEvent>(v.date, v.mileage, v.category, borrowed(v.description), v.cost,
                                                     borrowed(v.currency), v.performer);
     event->setJobs(jobs);
     event->setStatusRawValue(v.appointment ? commonTexts().appointment : commonTexts().completed);
@@ -571,7 +553,7 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImpo
     const std::optional<EventValues> values = recordValues(
         source, cells, [&e] { return QStringLiteral("Event %1").arg(e.source); }, result, vehicleUnit, leftOut,
         answer, [] { return std::optional<CsvImport::ColumnsOff>(); });
-    return values ? makeEvent(*values, source.jobs, nullptr) : nullptr;
+    return values ? makeEvent(*values, source.jobs) : nullptr;
 }
 
 // The record a CSV row gives, as views of the row (its jobs cell as
@@ -915,7 +897,6 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control, Im
         } stop{batches};
 
         RecentValues<QStringList> jobLists;
-        DayStarts days;
         for (;;) {
             std::unique_ptr<DecidedBatch> batch = batches.next();
             for (const DecidedBatch::Row &row : batch->rows) {
@@ -930,7 +911,7 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control, Im
                 const QStringList jobs = jobsCell.isEmpty()
                                              ? QStringList()
                                              : jobLists.get(jobsCell, [jobsCell] { return jobNames(jobsCell); });
-                pending.records.push_back(makeEvent(values, jobs, &days));
+                pending.records.push_back(makeEvent(values, jobs));
                 if (flush && pending.records.size() >= ImportPipeline::kChunk)
                     flush(pending.records, batch->soFar);
             }

@@ -168,6 +168,11 @@ void MaintenanceEditorSheet::buildWhenSection(QVBoxLayout *column)
     m_time->setAccessibleName(QStringLiteral("Time"));
     m_time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_whenForm->addRow(QStringLiteral("Time"), m_time);
+    // Under the time, when the clocks skip it that day: what is saved.
+    m_timeNote = plainLabel(QString(), when.box);
+    m_timeNote->setWordWrap(true);
+    setTextColor(m_timeNote, secondary(palette()));
+    m_whenForm->addRow(QString(), m_timeNote);
     m_mileageRow = new QWidget(when.box);
     auto *mileageLayout = new QHBoxLayout(m_mileageRow);
     mileageLayout->setContentsMargins(0, 0, 0, 0);
@@ -298,14 +303,13 @@ void MaintenanceEditorSheet::connectFields()
         m_draft.date = value;
         refresh();
     });
-    // The time sets the time of day of the draft's date and of the date
-    // field's value; the date field's typed parts, refused or not, stay as
-    // typed.
+    // The time sets the time of day of the date field's value, which the
+    // draft takes (a time the clocks skip that day moved on by the gap, and
+    // said under the field); the date field's typed parts, refused or not,
+    // stay as typed.
     connect(m_time, &SegmentedTimeEdit::timeChanged, this, [this](const QTime &time) {
-        QDateTime local = m_draft.date.toTimeZone(Clock::timeZone());
-        local.setTime(QTime(time.hour(), time.minute()));
-        m_draft.date = local;
-        m_date->setTimeOfDay(time);
+        m_date->setTimeOfDay(QTime(time.hour(), time.minute()));
+        m_draft.date = m_date->date();
         refresh();
     });
     connect(m_mileage, &IntegerField::valueEdited, this, [this](qint64 v) {
@@ -570,6 +574,19 @@ void MaintenanceEditorSheet::refresh()
     m_headline->setText(titleText());
     m_status->setCurrentIndex(appointment ? 1 : 0);
     m_whenForm->setRowVisible(m_time, appointment);
+    // "The clocks go forward from 02:00 to 03:00 that day: saved as 03:30".
+    QString timeNote;
+    const Clock::LocalMoment &when = m_date->conversion();
+    if (appointment && when.kind == Clock::LocalMoment::Kind::movedForward && m_time->isAcceptable()) {
+        const QLocale locale = Clock::locale();
+        timeNote = QStringLiteral("The clocks go forward from %1 to %2 that day: saved as %3")
+                       .arg(locale.toString(when.skippedFrom, QLocale::ShortFormat),
+                            locale.toString(when.skippedFrom.addMSecs(int(when.movedMs)), QLocale::ShortFormat),
+                            locale.toString(m_draft.date.toTimeZone(Clock::timeZone()).time(), QLocale::ShortFormat));
+    }
+    m_timeNote->setText(timeNote);
+    m_time->setAccessibleDescription(timeNote);
+    m_whenForm->setRowVisible(m_timeNote, !timeNote.isEmpty());
     m_description->setPlaceholderText(appointment ? QStringLiteral("What should be done at this appointment")
                                                   : QStringLiteral("Extra notes about this job (optional)"));
 

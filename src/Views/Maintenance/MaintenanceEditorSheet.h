@@ -90,6 +90,8 @@ public:
     SegmentedPicker *statusPicker() const { return m_status; }
     AutoAdvanceDateField *dateField() const { return m_date; }
     SegmentedTimeEdit *timeField() const { return m_time; }
+    // Under the time: what is saved when the clocks skip the time typed.
+    QLabel *timeNoteLabel() const { return m_timeNote; }
     IntegerField *mileageField() const { return m_mileage; }
     QLabel *mileageUnitLabel() const { return m_mileageUnit; }
     QLabel *noJobsLabel() const { return m_noJobs; }
@@ -145,6 +147,7 @@ private:
     SegmentedPicker *m_status = nullptr;
     AutoAdvanceDateField *m_date = nullptr;
     SegmentedTimeEdit *m_time = nullptr;
+    QLabel *m_timeNote = nullptr;
     FormFooter *m_footer = nullptr;
     QLabel *m_headline = nullptr;
     IntegerField *m_mileage = nullptr;

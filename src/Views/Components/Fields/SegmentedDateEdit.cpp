@@ -11,17 +11,26 @@
 namespace dulvo {
 
 SegmentedDateEdit::SegmentedDateEdit(QWidget *parent)
-    : SegmentedEdit({{2, 31}, {2, 12}, {4, 9999}}, u'/', QStringLiteral("/-. "), parent), m_value(Clock::now())
+    : SegmentedEdit({{2, 31}, {2, 12}, {4, 9999}}, u'/', QStringLiteral("/-. "), parent)
 {
+    keep(Clock::now());
     syncFromValue();
     showText();
+}
+
+void SegmentedDateEdit::keep(const QDateTime &value)
+{
+    m_value = value;
+    m_acceptedDay = Clock::localDate(value);
+    m_timeOfDay = value.toTimeZone(Clock::timeZone()).time();
+    m_conversion = {Clock::LocalMoment::Kind::exact, value.toMSecsSinceEpoch(), 0, {}};
 }
 
 void SegmentedDateEdit::setDate(const QDateTime &value)
 {
     if (!value.isValid() || value == m_value)
         return;
-    m_value = value;
+    keep(value);
     syncFromValue();
     setProblem(problemOfParts());
     selectSection(currentSection()); // drops a half-typed segment and shows the date
@@ -52,12 +61,11 @@ void SegmentedDateEdit::enterDigit(int digit)
 
 void SegmentedDateEdit::syncFromValue()
 {
-    const QDate d = Clock::localDate(m_value);
-    if (!d.isValid())
+    if (!m_acceptedDay.isValid())
         return;
-    m_day = d.day();
-    m_month = d.month();
-    m_year = d.year();
+    m_day = m_acceptedDay.day();
+    m_month = m_acceptedDay.month();
+    m_year = m_acceptedDay.year();
 }
 
 bool SegmentedDateEdit::takeWhole(const QString &typed)
@@ -128,11 +136,14 @@ void SegmentedDateEdit::stepSegment(int delta)
 
 void SegmentedDateEdit::setTimeOfDay(const QTime &time)
 {
-    const QDateTime next(Clock::localDate(m_value), time, Clock::timeZone());
-    if (!time.isValid() || !next.isValid())
+    if (!time.isValid())
         return;
-    m_value = next;
-    commit(); // typed parts that make a date take the new time with it
+    m_timeOfDay = time;
+    const Clock::LocalMoment next = Clock::fromLocal(m_acceptedDay, time);
+    if (!next.valid())
+        return; // a day skipped in a zone taken since: the next day typed mends it
+    m_conversion = next;
+    m_value = next.dateTime();
 }
 
 // "1st", "22nd", "32nd", "111th": how a day is counted in English.
@@ -170,17 +181,24 @@ QString SegmentedDateEdit::problemOfParts() const
 void SegmentedDateEdit::commit()
 {
     const QDate day(m_year, m_month, m_day);
-    const QDateTime local = m_value.toTimeZone(Clock::timeZone());
-    const QDateTime next(day, local.time(), Clock::timeZone());
     QString problem = problemOfParts();
-    if (problem.isEmpty() && !next.isValid()) // a time of day the clocks skip that day
-        problem = tr("No such date: %1").arg(Clock::locale().toString(day, QLocale::LongFormat));
+    Clock::LocalMoment next;
+    if (problem.isEmpty()) {
+        next = Clock::fromLocal(day, m_timeOfDay);
+        if (next.kind == Clock::LocalMoment::Kind::daySkipped)
+            problem = tr("The clocks skipped %1 in %2")
+                          .arg(Clock::locale().toString(day, QLocale::LongFormat),
+                               QString::fromUtf8(Clock::timeZone().id()));
+    }
     setProblem(problem);
     if (!problem.isEmpty())
         return;
-    if (next == m_value)
+    m_acceptedDay = day;
+    m_conversion = next;
+    const QDateTime value = next.dateTime();
+    if (value == m_value)
         return;
-    m_value = next;
+    m_value = value;
     emit dateChanged(m_value);
 }
 

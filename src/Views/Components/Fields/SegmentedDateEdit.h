@@ -3,7 +3,11 @@
 // The date segments of the app's date field (AutoAdvanceDateField): day,
 // month and year, shown as "dd/MM/yyyy" and typed as SegmentedEdit says (the
 // year takes four digits; '/', '-', '.' and a space end a shorter part). Only
-// the calendar day is edited: the time of day of the value is kept. Parts
+// the calendar day is edited: the time of day of the value is kept, and the
+// day and time become the value through Clock::fromLocal (a time the clocks
+// skip that day moves on by the gap, conversion() says so; a day the zone
+// skipped is refused: "The clocks skipped Saturday, 31 December 1994 in
+// Pacific/Kiritimati"). Parts
 // that make no date the app takes (31/02/2020, a year outside 1900 to 2100)
 // stay as typed and are refused (CheckedLineEdit; a year of fewer than four
 // digits with "Type the year in four digits"); the value keeps the last
@@ -12,6 +16,7 @@
 // kept the same way, refused with its reason ("There is no 32nd day",
 // "Months run from 1 to 12", "No such date: April 2025 has 30 days").
 
+#include "Platform/Clock.h"
 #include "Views/Components/Fields/SegmentedEdit.h"
 
 #include <QDateTime>
@@ -32,10 +37,12 @@ public:
 
     void setCurrentSection(int section);
     // Sets the time of day the value carries, as a time field beside this
-    // one does; the typed parts stay as they are, refused or not. Does not
-    // emit dateChanged, unless parts refused for the old time of day (one
-    // the clocks skipped that day) make a date with the new one.
+    // one does: the value is the last accepted day at that time. The typed
+    // parts stay as they are, refused or not. Does not emit dateChanged.
     void setTimeOfDay(const QTime &time);
+    // How the last accepted day and the time of day became the value (one
+    // moved on by a gap of the clocks: movedForward).
+    const Clock::LocalMoment &conversion() const { return m_conversion; }
 
 signals:
     // The user changed the date.
@@ -58,12 +65,17 @@ protected:
     void stepSegment(int delta) override;
 
 private:
+    // Takes `value` as it stands, its local day and time of day with it.
+    void keep(const QDateTime &value);
     void syncFromValue();
     void commit();
     // Why the segments make no date the app takes; empty when they make one.
     QString problemOfParts() const;
 
     QDateTime m_value;
+    QDate m_acceptedDay;               // the local day of the value as typed
+    QTime m_timeOfDay;                 // the time of day it is wanted at
+    Clock::LocalMoment m_conversion;   // how the two became m_value
     int m_day = 1;
     int m_month = 1;
     int m_year = 2000;
