@@ -9,19 +9,23 @@ namespace dulvo::readback {
 
 namespace {
 
-// Each problem of `record`, after the names of what holds it.
-void checkWithin(const Record &record, const QString &within, QStringList &problems)
+// Each problem of `record`, after the names of what holds it; `within` is
+// made only when there is one, as names cost a date's formatting.
+template <class Within> void checkWithin(const Record &record, Within within, QStringList &problems)
 {
     const QStringList found = bounds::recordProblems(record);
+    if (found.isEmpty())
+        return;
+    const QString prefix = within();
     for (const QString &problem : found)
-        problems.append(within.isEmpty() ? problem : within + QStringLiteral(", ") + problem);
+        problems.append(prefix.isEmpty() ? problem : prefix + QStringLiteral(", ") + problem);
 }
 
 } // namespace
 
 void check(const Record &record, const Vehicle &vehicle, QStringList &problems)
 {
-    checkWithin(record, &record == &vehicle ? QString() : bounds::recordName(vehicle), problems);
+    checkWithin(record, [&] { return &record == &vehicle ? QString() : bounds::recordName(vehicle); }, problems);
 }
 
 void checkCarried(const Record &record, const Vehicle &vehicle, QStringList &problems)
@@ -32,9 +36,11 @@ void checkCarried(const Record &record, const Vehicle &vehicle, QStringList &pro
         for (const InventoryUsage *u : all) {
             if (looseOnly && u->maintenanceEvent())
                 continue;
-            if (within.isEmpty())
-                within = bounds::recordName(vehicle) + QStringLiteral(", ") + bounds::recordName(record);
-            checkWithin(*u, within, problems);
+            checkWithin(*u, [&] {
+                if (within.isEmpty())
+                    within = bounds::recordName(vehicle) + QStringLiteral(", ") + bounds::recordName(record);
+                return within;
+            }, problems);
         }
     };
     if (record.recordType() == RecordType::MaintenanceEvent)
