@@ -5,6 +5,7 @@
 #include "Services/Backup/BackupManager.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Interchange/ExactJson.h"
+#include "Services/Sync/CompanionImportStore.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
 #include "support/PhotoBytes.h"
 #include "support/StoreFixture.h"
@@ -279,6 +280,45 @@ TEST(ExactJson, StringsAndSpacesReadTheSameWhereverTheyStandAndStop)
     }
 }
 
+// Both halves of a surrogate pair are held to one rule, in texts and keys,
+// by the archive's reader and by the tree the companion's messages are read
+// into: alone, either is refused; as a pair they are one character.
+TEST_F(BackupTest, ALoneSurrogateOfEitherHalfIsRefusedAndAPairTaken)
+{
+    Build::vehicle(ctx(), "Mazda", "MX-5");
+    const QByteArray good = BackupArchive::toBytes({1, kTestNow, "1.0", BackupManager::snapshotVehicles(ctx())});
+    ASSERT_TRUE(good.contains("\"make\": \"Mazda\""));
+    const struct {
+        const char *escaped;
+        std::optional<QString> make; // nothing: refused
+    } cases[] = {
+        {"\\udc00", std::nullopt},
+        {"\\ud800", std::nullopt},
+        {"Ma\\uDFFFzda", std::nullopt},
+        {"\\ude00\\ud83d", std::nullopt}, // the halves the wrong way round
+        {"\\ud83d\\ude00", QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {"\\u00e9", QStringLiteral("\u00E9")},
+    };
+    for (const auto &c : cases) {
+        for (const bool asKey : {false, true}) {
+            QByteArray bytes = good;
+            bytes.replace("\"make\": \"Mazda\"", asKey ? "\"make\": \"Mazda\", \"x" + QByteArray(c.escaped) + "\": 1"
+                                                     : "\"make\": \"" + QByteArray(c.escaped) + "\"");
+            const std::string name = c.escaped + std::string(asKey ? " in a key" : "");
+            try {
+                const DulvoBackupEnvelope read = BackupArchive::read(bytes);
+                EXPECT_NO_THROW(json::parse(bytes)) << name;
+                ASSERT_TRUE(c.make) << name << ": taken";
+                EXPECT_EQ(read.vehicles.at(0).make, asKey ? QStringLiteral("Mazda") : *c.make) << name;
+            } catch (const json::JsonError &e) {
+                EXPECT_FALSE(c.make) << name << ": " << e.message().toStdString();
+                EXPECT_TRUE(e.message().contains(QStringLiteral("surrogate pair"))) << e.message().toStdString();
+                EXPECT_THROW(json::parse(bytes), json::JsonError) << name;
+            }
+        }
+    }
+}
+
 // ---- Record snapshots -------------------------------------------------------------
 
 TEST_F(BackupTest, EverySnapshotKindWritesAndReadsBackEqualWithAndWithoutOptionals)
@@ -487,54 +527,71 @@ TEST_F(BackupTest, ArchiveRefusesValuesBeyondTheEditorsBoundsNamingRecordAndFiel
     };
     const auto text = [](qsizetype n) { return json::Value::string(QString(n, QChar(u'x'))); };
     const auto nil = [] { return json::Value::string("00000000-0000-0000-0000-000000000000"); };
+    // Named as the app names the record, within what holds it, and the field
+    // by its label, with no path of the document.
+    const QString car = QStringLiteral("vehicle \u201C\u0160koda Octavia \"vRS\"\u201D");
+    const QString fuel = car + QStringLiteral(", fuel entry of 29 Feb 2024: ");
+    const QString service = car + QStringLiteral(", maintenance record of 20 Feb 2024");
     const struct {
         const char *name;
         Edit edit;
-        const char *where; // empty: taken
+        QString named; // empty: taken
     } cases[] = {
-        {"make of 1,000 characters", own("make", text(1000)), ""},
-        {"make of 1,001 characters", own("make", text(1001)), "vehicles[0].make: longer than"},
-        {"VIN of 50,000 characters", own("vin", text(50000)), "vehicles[0].vin: longer than"},
-        {"notes of 100,000 characters", inFirst("inventory", "notes", text(100000)), ""},
-        {"notes of 100,001 characters", inFirst("inventory", "notes", text(100001)), "vehicles[0].inventory[0].notes:"},
-        {"a job name too long", inFirst("maintenance", "jobs", json::Value::array({text(1001)})), "vehicles[0].maintenance[0].jobs:"},
-        {"mileage 2^63-1", own("mileage", json::Value::number(std::numeric_limits<qint64>::max())), "vehicles[0].mileage: outside"},
-        {"negative mileage", inFirst("fuelEntries", "mileage", json::Value::number(qint64(-1))), "vehicles[0].fuelEntries[0].mileage:"},
-        {"mileage 9,999,999", own("mileage", json::Value::number(qint64(9999999))), ""},
-        {"litres 1e308", inFirst("fuelEntries", "liters", json::Value::number("1e308")), "vehicles[0].fuelEntries[0].liters: outside"},
-        {"a photo that is no image", own("photoData", json::Value::string("UEhPVE8=")), "vehicles[0].photoData: not an image"},
+        {"make of 1,000 characters", own("make", text(1000)), {}},
+        {"make of 1,001 characters", own("make", text(1001)), QStringLiteral(": Make: longer than 1,000 characters")},
+        {"VIN of 50,000 characters", own("vin", text(50000)), car + QStringLiteral(": VIN: longer than")},
+        {"notes of 100,000 characters", inFirst("inventory", "notes", text(100000)), {}},
+        {"notes of 100,001 characters", inFirst("inventory", "notes", text(100001)),
+         car + QStringLiteral(", inventory item \u201COil filter\u201D: Notes: longer than 100,000 characters")},
+        {"a job name too long", inFirst("maintenance", "jobs", json::Value::array({text(1001)})),
+         service + QStringLiteral(": Jobs: longer than")},
+        {"mileage 2^63-1", own("mileage", json::Value::number(std::numeric_limits<qint64>::max())),
+         car + QStringLiteral(": Mileage: outside")},
+        {"negative mileage", inFirst("fuelEntries", "mileage", json::Value::number(qint64(-1))),
+         fuel + QStringLiteral("Mileage: outside 0 to 9,999,999")},
+        {"mileage 9,999,999", own("mileage", json::Value::number(qint64(9999999))), {}},
+        {"litres 1e308", inFirst("fuelEntries", "liters", json::Value::number("1e308")), fuel + QStringLiteral("Litres: outside")},
+        // A date is shown as the app shows it, not as the file writes it.
+        {"a date before 1900", inFirst("fuelEntries", "date", json::Value::string("1899-12-30T09:00:00Z")),
+         car + QStringLiteral(", fuel entry of 30 Dec 1899: Date: a date outside the years 1900 to 2100")},
+        {"labour hours past 10,000", inFirst("maintenance", "laborHours", json::Value::number("10001")),
+         service + QStringLiteral(": Labor hours: outside 0 to 10,000")},
+        {"a photo that is no image", own("photoData", json::Value::string("UEhPVE8=")), car + QStringLiteral(": Photo: not an image")},
         {"a garage name too long", [&](json::Value &r, json::Value &) {
              *member(member(r, "garages")->items().front(), "name") = text(1001);
-         }, "garages[0].name: longer than"},
+         }, QStringLiteral(": Name: longer than 1,000 characters")},
         // A pressure is held to what its kind reads in its unit.
         {"a tyre at 100 psi", [&](json::Value &, json::Value &v) {
              json::Value &r = member(v, "readings")->items().front();
              *member(r, "kind") = json::Value::string("tire_pressure");
              *member(r, "unit") = json::Value::string("psi");
              *member(r, "value") = json::Value::number("100");
-         }, ""},
+         }, {}},
         {"a tyre at 101 psi", [&](json::Value &, json::Value &v) {
              json::Value &r = member(v, "readings")->items().front();
              *member(r, "kind") = json::Value::string("tire_pressure");
              *member(r, "unit") = json::Value::string("psi");
              *member(r, "value") = json::Value::number("101");
-         }, "vehicles[0].readings[0].value: outside 0 to 100"},
+         }, car + QStringLiteral(", diagnostic reading of 1 Mar 2024: Value: outside 0 to 100")},
         {"an A/C port at 4,000 psi", [&](json::Value &, json::Value &v) {
              json::Value &r = member(v, "readings")->items().front();
              *member(r, "kind") = json::Value::string("ac_pressure");
              *member(r, "unit") = json::Value::string("psi");
              *member(r, "value") = json::Value::number("4000");
-         }, "vehicles[0].readings[0].value: outside 0 to 600"},
-        // The nil identifier names no record: where an id is required it is refused.
-        {"a vehicle of the nil id", own("id", nil()), "vehicles[0].id: the nil identifier"},
-        {"a fuel entry of the nil id", inFirst("fuelEntries", "id", nil()), "vehicles[0].fuelEntries[0].id: the nil"},
+         }, car + QStringLiteral(", diagnostic reading of 1 Mar 2024: Value: outside 0 to 600")},
+        // The nil identifier names no record: where an id is required it is
+        // refused, as any text that is not an identifier.
+        {"a vehicle of the nil id", own("id", nil()), car + QStringLiteral(": Identifier: the nil identifier")},
+        {"a fuel entry of the nil id", inFirst("fuelEntries", "id", nil()), fuel + QStringLiteral("Identifier: the nil")},
+        {"a fuel entry of a braced id", inFirst("fuelEntries", "id", json::Value::string("{0F0E0A0D-0000-4000-8000-000000000001}")),
+         fuel + QStringLiteral("Identifier: \"{0F0E0A0D-0000-4000-8000-000000000001}\" is not an identifier")},
         {"a part usage of the nil id", [&](json::Value &, json::Value &v) {
              json::Value &usage = member(member(v, "maintenance")->items().front(), "usages")->items().front();
              *member(usage, "id") = nil();
-         }, "vehicles[0].maintenance[0].usages[0].id: the nil"},
+         }, service + QStringLiteral(", part usage of 20 Feb 2024: Identifier: the nil")},
         {"a garage of the nil id", [&](json::Value &r, json::Value &) {
              *member(member(r, "garages")->items().front(), "id") = nil();
-         }, "garages[0].id: the nil identifier"},
+         }, QStringLiteral("garage \u201CKwik Fit\u201D: Identifier: the nil identifier")},
     };
     for (const auto &c : cases) {
         json::Value root = good;
@@ -547,19 +604,25 @@ TEST_F(BackupTest, ArchiveRefusesValuesBeyondTheEditorsBoundsNamingRecordAndFiel
         for (const bool file : {false, true}) {
             try {
                 file ? BackupManager::readArchiveFile(archivePath()) : BackupArchive::read(bytes);
-                EXPECT_STREQ(c.where, "") << c.name << (file ? " (file)" : "");
+                EXPECT_TRUE(c.named.isEmpty()) << c.name << (file ? " (file)" : "");
             } catch (const UserError &e) {
-                const QString where = QString::fromUtf8(c.where);
-                if (file && !where.contains(QStringLiteral("nil"))) {
-                    // Import Backup names the record and the field and says what is wrong.
-                    EXPECT_TRUE(!where.isEmpty() && e.message().startsWith(QStringLiteral("The backup was not restored: its "))
-                                && (!where.contains(QStringLiteral(": "))
-                                    || e.message().contains(where.mid(where.indexOf(QStringLiteral(": ")) + 2))))
-                        << c.name << ": " << e.message().toStdString();
+                const QString m = e.message();
+                EXPECT_FALSE(c.named.isEmpty()) << c.name << ": " << m.toStdString();
+                if (!file) {
+                    EXPECT_TRUE(m.contains(c.named)) << c.name << ": " << m.toStdString();
                 } else {
-                    EXPECT_TRUE(!where.isEmpty() && e.message().contains(where))
-                        << c.name << ": " << e.message().toStdString();
+                    // Import Backup names the record and the field and says what is wrong.
+                    const QString record = c.named.left(c.named.indexOf(QStringLiteral(": ")));
+                    const QString field = c.named.mid(c.named.indexOf(QStringLiteral(": ")) + 2);
+                    const QString label = field.left(field.indexOf(QStringLiteral(": ")));
+                    EXPECT_TRUE(m.startsWith(QStringLiteral("The backup was not restored: its ") + record)
+                                && m.contains(QStringLiteral(" does not take in \u201C") + label + QStringLiteral("\u201D: ")
+                                              + field.mid(label.size() + 2)))
+                        << c.name << ": " << m.toStdString();
                 }
+                EXPECT_FALSE(m.contains(QStringLiteral("vehicles[")) || m.contains(QStringLiteral("garages["))
+                             || m.contains(QStringLiteral(":00Z")))
+                    << c.name << ": " << m.toStdString();
             }
         }
     }
@@ -575,9 +638,9 @@ TEST_F(BackupTest, ArchiveRefusesValuesBeyondTheEditorsBoundsNamingRecordAndFiel
         BackupManager::readArchiveFile(archivePath());
         ADD_FAILURE() << "read";
     } catch (const UserError &e) {
-        EXPECT_EQ(e.message(), QStringLiteral("The backup was not restored: its fuel entry at vehicles[0].fuelEntries[0] "
-                                              "holds a value this app does not take in \u201CMileage\u201D: outside 0 "
-                                              "to 9,999,999. Nothing was changed."));
+        EXPECT_EQ(e.message(), QStringLiteral("The backup was not restored: its vehicle \u201C\u0160koda Octavia \"vRS\"\u201D, "
+                                              "fuel entry of 29 Feb 2024 holds a value this app does not take in "
+                                              "\u201CMileage\u201D: outside 0 to 9,999,999. Nothing was changed."));
     }
 }
 
@@ -776,7 +839,7 @@ TEST_F(BackupTest, AnEmptyArchivedPhotoIsNoPhotoAndALaterArchivesPhotoIsTaken)
     EXPECT_EQ(v->photoData(), photoBytes());
 }
 
-TEST_F(BackupTest, ExistingChildrenStayAndRepeatedIdentifiersGiveOneRecord)
+TEST_F(BackupTest, ExistingChildrenStayAndARepeatedIdentifierGivesARecordEach)
 {
     Vehicle *v = fullVehicle(ctx());
     ctx().save();
@@ -799,10 +862,10 @@ TEST_F(BackupTest, ExistingChildrenStayAndRepeatedIdentifiersGiveOneRecord)
 
     const ImportSummary s = BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap, snap}}, ctx(), *settings);
     EXPECT_EQ(s.vehiclesUpdated, 2);
-    EXPECT_EQ(s.childrenInserted, 2);                 // the new fuel entry and maintenance record
-    EXPECT_EQ(s.childrenSkipped, 16 + 1 + 16 + 3);    // stored, repeat, then the second vehicle snapshot
+    EXPECT_EQ(s.childrenInserted, 3);              // the new fuel entry twice and the maintenance record
+    EXPECT_EQ(s.childrenSkipped, 16 + 16 + 3);     // stored, then all of the second vehicle snapshot
     EXPECT_EQ(stored->station(), "Shell");
-    EXPECT_EQ(v->fuelEntries().size(), 3u);
+    EXPECT_EQ(v->fuelEntries().size(), 4u);
     MaintenanceEvent *made = nullptr;
     for (MaintenanceEvent *e : v->maintenanceEvents())
         if (e->id() == event.id)
@@ -812,6 +875,93 @@ TEST_F(BackupTest, ExistingChildrenStayAndRepeatedIdentifiersGiveOneRecord)
     EXPECT_EQ(made->usages()[0]->item(), nullptr);
     EXPECT_EQ(made->createdDate(), kMade); // the archive's dates, not now
     EXPECT_EQ(made->updatedDate(), kMade.addDays(1));
+}
+
+// A phone that repeats a record's id under one vehicle gives two records
+// (the merge keeps both); Export Backup writes both, and Import Backup
+// brings both back, each with what it held.
+TEST_F(BackupTest, RecordsAMergeGaveOneIdAreAllExportedAndRestored)
+{
+    QTemporaryDir phoneDir;
+    auto phone = ModelContainer::open(phoneDir.filePath("phone.sqlite"));
+    Vehicle *remote = fullVehicle(phone->mainContext());
+    DulvoVehicleSnapshot sent = DulvoVehicleSnapshot::from(*remote);
+    const auto repeat = [](auto &list, auto change) {
+        auto again = list.front();
+        change(again);
+        list.push_back(again);
+    };
+    repeat(sent.fuelEntries, [](auto &f) { f.station = "Second"; });
+    repeat(sent.readings, [](auto &r) { r.notes = "Second"; });
+    repeat(sent.obdSessions, [](auto &o) { o.notes = "Second"; });
+    repeat(sent.compliance, [](auto &c) { c.provider = "Second"; });
+    repeat(sent.maintenance, [](auto &m) { m.notes = "Second"; });
+    repeat(sent.inventory, [](auto &i) { i.supplier = "Second"; });
+    repeat(sent.shoppingList, [](auto &i) { i.supplier = "Second"; });
+    repeat(sent.plannedMaintenance, [](auto &p) { p.notes = "Second"; });
+    DulvoSyncEnvelope envelope;
+    envelope.exportedAt = kTestNow;
+    envelope.vehicles = {sent};
+    DefaultsStore deletions(dir.filePath("deletions.json"));
+    const QSet<QUuid> deleted = CompanionImportStore::prepareMerge(envelope, ctx(), deletions);
+    ctx().takeIn(CompanionImportStore::mergeIntoStore(envelope, path, deleted));
+    const auto merged = snapshots(ctx());
+    ASSERT_EQ(merged.size(), 1u);
+    ASSERT_EQ(merged[0].recordCount(), 16 + 8);
+
+    exportStore(ctx(), archivePath());
+    auto other = otherStore();
+    const ImportSummary summary =
+        BackupManager::apply(BackupManager::readArchiveFile(archivePath()), other->mainContext(), *settings);
+    EXPECT_EQ(summary.childrenInserted, 16 + 8);
+    EXPECT_EQ(summary.childrenSkipped, 0);
+    other.reset();
+    other = otherStore(); // what was saved
+    EXPECT_EQ(snapshots(other->mainContext()), merged);
+}
+
+// A garage of the nil identifier, from preferences written elsewhere, is no
+// garage of the book, as it is none in a backup: the book takes the others
+// and keeps the list aside, so Export Backup writes the book and Import
+// Backup takes it back. Handed to Export Backup all the same, it is named
+// with every value it holds that a backup refuses, and nothing is written.
+TEST_F(BackupTest, AGarageOfTheNilIdIsNotTakenFromThePreferencesAndExportNamesIt)
+{
+    Garage nil;
+    nil.id = QUuid();
+    nil.name = QStringLiteral("Nil Motors");
+    Garage good;
+    good.name = QStringLiteral("Kwik Fit");
+    ASSERT_TRUE(defaults->setData(SettingsKey::garages, encodeGarages({nil, good})));
+    AppSettings read(*defaults);
+    EXPECT_EQ(read.garages(), QList<Garage>{good});
+    EXPECT_FALSE(read.garagesKeptAside().isEmpty());
+
+    Build::vehicle(ctx());
+    ctx().save();
+    ASSERT_NO_THROW(BackupManager::exportStore(path, archivePath(), Clock::now(), BackupManager::appVersion(),
+                                               read.garages()));
+    DefaultsStore otherDefaults(dir.filePath("other-defaults.json"));
+    AppSettings otherSettings(otherDefaults);
+    auto other = otherStore();
+    ASSERT_NO_THROW(
+        BackupManager::apply(BackupManager::readArchiveFile(archivePath()), other->mainContext(), otherSettings));
+    EXPECT_EQ(otherSettings.garages(), QList<Garage>{good});
+
+    ASSERT_TRUE(QFile::remove(archivePath()));
+    nil.street = QString(1001, u's');
+    try {
+        BackupManager::exportStore(path, archivePath(), Clock::now(), BackupManager::appVersion(), {nil, good});
+        ADD_FAILURE() << "exported";
+    } catch (const UserError &e) {
+        const QString m = e.message();
+        EXPECT_TRUE(m.startsWith(QStringLiteral("2 values could not be restored from a backup"))) << m.toStdString();
+        EXPECT_TRUE(m.contains(QStringLiteral("garage \u201CNil Motors\u201D: Identifier: the nil identifier names no garage")))
+            << m.toStdString();
+        EXPECT_TRUE(m.contains(QStringLiteral("garage \u201CNil Motors\u201D: Street: longer than 1,000 characters")))
+            << m.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(archivePath()));
 }
 
 TEST_F(BackupTest, RestoredVehicleLeavesTheDeletedList)

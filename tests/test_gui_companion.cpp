@@ -563,7 +563,8 @@ TEST_F(CompanionWindowTest, ARefusedImportSaysWhyInTheFooterAndInSettings)
     const QByteArray beyond = syncEnvelopeJson(
         {syncVehicleJson(kVehicleA, {}, 150400, syncFuelEntriesJson({150000, 150400, 13122400}))});
     ann->send(beyond);
-    const QString refused = QStringLiteral("Companion import failed: vehicles[0].fuelEntries[2].mileage: outside 0 to ");
+    const QString refused =
+        QStringLiteral("Companion import failed: vehicle “Mazda MX-5”, fuel entry of 3 Feb 2024: Mileage: outside 0 to ");
     ASSERT_TRUE(waitFor([&] { return view->companionStatus().startsWith(refused); }))
         << view->companionStatus().toStdString();
     EXPECT_TRUE(footerShown());
@@ -684,7 +685,7 @@ TEST_F(CompanionWindowTest, AnEnvelopeThatCannotBeBuiltNamesVehicleRecordAndFiel
               SQLITE_OK);
     const qsizetype before = ann->frames.size();
     ann->send("{\"kind\":\"snapshotRequest\"}");
-    const QString named = QStringLiteral("Sync failed: vehicle “Mazda MX-5”, fuel entry of 2024-03-01: Mileage: "
+    const QString named = QStringLiteral("Sync failed: vehicle “Mazda MX-5”, fuel entry of 1 Mar 2024: Mileage: "
                                          "outside 0 to 9,999,999. ");
     ASSERT_TRUE(waitFor([&] { return view->companionStatus().startsWith(named); }))
         << view->companionStatus().toStdString();

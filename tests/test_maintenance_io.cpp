@@ -924,7 +924,7 @@ TEST_F(ImportTest, TheBoundsOfTheEditorLeaveARecordOutUnderTheFilesNames)
         {"description", "2024-01-02,,,,,\"" + longNotes + "\",,,,", u"Description: longer than 100,000 characters"_s},
         {"notes", "2024-01-02,,,,,Visit,,,,\"" + longNotes + "\"", u"Notes: longer than 100,000 characters"_s},
         {"a job's name", "2024-01-02,,,," + longText + ",,,,,", u"Jobs: longer than 1,000 characters"_s},
-        {"labour hours", "2024-01-02,,,,,Visit,,,1000000000,", u"Labour hours: outside 0 to 10,000"_s},
+        {"labour hours", "2024-01-02,,,,,Visit,,,1000000000,", u"Labor hours: outside 0 to 10,000"_s},
         {"cost", "2024-01-02,,,,,Visit,1000000000000000000,GBP,,", u"Cost: outside 0 to 1,000,000,000,000"_s},
         {"cost just above", "2024-01-02,,,,,Visit,1000000000000.01,GBP,,", u"Cost: outside 0 to 1,000,000,000,000"_s},
         {"cost at the bound", "2024-01-02,,,,,Visit,1000000000000.00,GBP,,", QString()},

@@ -201,7 +201,7 @@ TEST_F(StoreBoundsTest, ASaveBeyondABoundIsRefusedNamingRecordAndFieldAndRolledB
         const char *named;
     } cases[] = {
         {"mileage past its bound", [](Vehicle &v) { Build::fuel(v, kTestNow, 10000000); },
-         "fuel entry of 2024-03-01: Mileage: outside 0 to 9,999,999"},
+         "fuel entry of 1 Mar 2024: Mileage: outside 0 to 9,999,999"},
         {"an amount below zero", [](Vehicle &v) { Build::fuel(v, kTestNow, 1000, 40, "-60"); },
          "Cost: outside 0 to 1,000,000,000,000"},
         {"a year past 2100", [](Vehicle &v) { v.setYear(99999); }, "Year: outside 1900 to 2100"},
@@ -289,9 +289,11 @@ TEST_F(StoreBoundsTest, ExportOfAStoreHoldingAValueBeyondItsBoundNamesItAndWrite
         const char *named;
     } cases[] = {
         {"an estimated mileage", "UPDATE FuelEntry SET mileage = 13141200", "UPDATE FuelEntry SET mileage = 40000",
-         "vehicle “Mazda MX-5”, fuel entry of 2024-03-01: Mileage: outside 0 to 9,999,999"},
+         "vehicle “Mazda MX-5”, fuel entry of 1 Mar 2024: Mileage: outside 0 to 9,999,999"},
         {"a part quantity", "UPDATE InventoryUsage SET quantityUsed = 2000000",
-         "UPDATE InventoryUsage SET quantityUsed = 1", "part usage of 2024-03-01: Quantity used: outside 0 to 1,000,000"},
+         "UPDATE InventoryUsage SET quantityUsed = 1",
+         "vehicle “Mazda MX-5”, maintenance record of 1 Mar 2024, part usage of 1 Mar 2024: Quantity used: outside 0 "
+         "to 1,000,000"},
         {"a stock below zero", "UPDATE InventoryItem SET quantity = -1", "UPDATE InventoryItem SET quantity = 2",
          "inventory item “Oil filter”: Quantity: outside 0 to 1,000,000"},
     };
@@ -320,6 +322,55 @@ TEST_F(StoreBoundsTest, ExportOfAStoreHoldingAValueBeyondItsBoundNamesItAndWrite
     }
     // Mended, it exports.
     EXPECT_NO_THROW(BackupManager::exportStore(path, archive, Clock::now(), BackupManager::appVersion(), {}));
+}
+
+// An inventory item's own part usages (those of no maintenance record) go
+// into the companions' envelope as into a backup: a legacy value one holds is
+// named by both before anything is sent or written, within its vehicle and
+// its item, never by an identifier or a key of the document.
+TEST_F(StoreBoundsTest, TheEnvelopeNamesWhatAnItemsOwnUsageHoldsAsExportDoes)
+{
+    InventoryItem *filter = Build::item(*vehicle);
+    auto *used = ctx().create<InventoryUsage>(kTestNow, 1.0, 40000, QString());
+    filter->appendUsage(used);
+    ctx().save();
+    const QString usedId = used->id().toString(QUuid::WithoutBraces);
+    const QByteArray longAgo = QByteArray::number(QDateTime(QDate(1850, 1, 1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch());
+    const QByteArray now = QByteArray::number(kTestNow.toMSecsSinceEpoch());
+    const struct {
+        const char *name;
+        QByteArray sql;
+        QByteArray undo;
+        QString named;
+    } cases[] = {
+        {"a quantity of 3,000,000", "UPDATE InventoryUsage SET quantityUsed = 3000000",
+         "UPDATE InventoryUsage SET quantityUsed = 1",
+         QStringLiteral("vehicle “Mazda MX-5”, inventory item “Oil filter”, part usage of 1 Mar 2024: Quantity used: "
+                        "outside 0 to 1,000,000")},
+        {"a date of 1850", "UPDATE InventoryUsage SET date = " + longAgo, "UPDATE InventoryUsage SET date = " + now,
+         QStringLiteral("vehicle “Mazda MX-5”, inventory item “Oil filter”, part usage of 1 Jan 1850: Date: a date "
+                        "outside the years 1900 to 2100")},
+    };
+    DefaultsStore deletions(dir.filePath(QStringLiteral("deletions.json")));
+    const QString archive = dir.filePath(QStringLiteral("backup.json"));
+    for (const auto &c : cases) {
+        exec(c.sql.constData());
+        reopen();
+        QString error;
+        EXPECT_FALSE(CompanionPayload::encode(CompanionPayload::request(path, deletions), &error)) << c.name;
+        EXPECT_TRUE(error.startsWith(c.named)) << c.name << ": " << error.toStdString();
+        EXPECT_FALSE(error.contains(usedId, Qt::CaseInsensitive)) << c.name;
+        try {
+            BackupManager::exportStore(path, archive, Clock::now(), BackupManager::appVersion(), {});
+            ADD_FAILURE() << c.name << ": exported";
+        } catch (const UserError &e) {
+            EXPECT_TRUE(e.message().startsWith(c.named)) << c.name << ": " << e.message().toStdString();
+        }
+        exec(c.undo.constData());
+        reopen();
+        vehicle = ctx().fetch<Vehicle>().front();
+    }
+    EXPECT_TRUE(CompanionPayload::encode(CompanionPayload::request(path, deletions)));
 }
 
 // The first and the last day a date may hold, in zones east and west of UTC,
@@ -382,7 +433,7 @@ TEST_F(StoreBoundsTest, TheFirstAndLastDayAreTakenBackedUpAndRestoredInEveryZone
                 DulvoSyncEnvelope::fromJson(json::parse(envelope(a, b)));
                 ADD_FAILURE() << "a day outside the years was taken: " << a.toStdString() << " " << b.toStdString();
             } catch (const UserError &e) {
-                EXPECT_TRUE(e.message().contains(QStringLiteral("fuelEntries[")) && e.message().contains(QStringLiteral("date"))
+                EXPECT_TRUE(e.message().contains(QStringLiteral("fuel entry of ")) && e.message().contains(QStringLiteral("Date: "))
                             && e.message().contains(QStringLiteral("outside the years 1900 to 2100")))
                     << e.message().toStdString();
             }
@@ -537,6 +588,7 @@ TEST_F(StoreBoundsTest, ExportNamesEveryValueItsRestoreWouldRefuseGaragesToo)
         Build::fuel(*vehicle, kTestNow.addDays(-i), 40000 + i);
     ctx().save();
     exec("UPDATE FuelEntry SET mileage = 13141200");
+    exec("UPDATE FuelEntry SET liters = 20000 WHERE mileage = 13141200 AND rowid = (SELECT MIN(rowid) FROM FuelEntry)");
     exec("UPDATE Vehicle SET year = 99999");
     reopen();
     Garage garage;
@@ -548,14 +600,17 @@ TEST_F(StoreBoundsTest, ExportNamesEveryValueItsRestoreWouldRefuseGaragesToo)
         ADD_FAILURE() << "exported";
     } catch (const UserError &e) {
         const QString m = e.message();
-        EXPECT_TRUE(m.startsWith(QStringLiteral("14 values could not be restored from a backup"))) << m.toStdString();
+        // Each value, two of one fill-up among them.
+        EXPECT_TRUE(m.startsWith(QStringLiteral("15 values could not be restored from a backup"))) << m.toStdString();
         EXPECT_TRUE(m.contains(QStringLiteral("garage “Kwik Fit”: Street: longer than 1,000 characters")))
             << m.toStdString();
         EXPECT_TRUE(m.contains(QStringLiteral("vehicle “Mazda MX-5”: Year: outside 1900 to 2100"))) << m.toStdString();
-        EXPECT_TRUE(m.contains(QStringLiteral(": Mileage: outside 0 to 9,999,999")) && m.contains(QStringLiteral("fuel entry of 2024-02-2")))
+        EXPECT_TRUE(m.contains(QStringLiteral("vehicle “Mazda MX-5”, fuel entry of 1 Mar 2024: Mileage: outside 0 to "
+                                              "9,999,999\n\u2022 vehicle “Mazda MX-5”, fuel entry of 1 Mar 2024: Litres: "
+                                              "outside 0 to 10,000")))
             << m.toStdString();
         EXPECT_EQ(m.count(QStringLiteral("\u2022")), readback::kNamedProblems);
-        EXPECT_TRUE(m.endsWith(QStringLiteral("and 4 more."))) << m.toStdString();
+        EXPECT_TRUE(m.endsWith(QStringLiteral("and 5 more."))) << m.toStdString();
     }
     EXPECT_FALSE(QFile::exists(archive));
 }

@@ -139,7 +139,8 @@ TEST(SyncMessages, RequestIsTheSingleMemberObject)
 }
 
 // What the editors would not take is not taken from a companion either: the
-// envelope is refused whole, naming the record and the member.
+// envelope is refused whole, naming the record as the app names it, within
+// its vehicle, and the field by its label.
 TEST(SyncMessages, ValuesBeyondTheEditorsBoundsRefuseTheEnvelope)
 {
     const auto vehicle = [](const QByteArray &from, const QByteArray &to, const QString &extra = QString()) {
@@ -158,19 +159,19 @@ TEST(SyncMessages, ValuesBeyondTheEditorsBoundsRefuseTheEnvelope)
         const char *where; // empty: taken
     } cases[] = {
         {"make of 1,000 characters", vehicle("\"Mazda\"", '"' + QByteArray(1000, 'x') + '"'), ""},
-        {"make of 1,001 characters", vehicle("\"Mazda\"", '"' + longMake + '"'), "vehicles[0].make: longer than"},
+        {"make of 1,001 characters", vehicle("\"Mazda\"", '"' + longMake + '"'), ": Make: longer than 1,000 characters"},
         {"make of 50,000,000 characters", vehicle("\"Mazda\"", '"' + QByteArray(50000000, 'x') + '"'),
-         "vehicles[0].make: longer than"},
+         ": Make: longer than 1,000 characters"},
         {"reading notes of 100,001 characters", vehicle("\"notes\":\"\"", "\"notes\":\"" + QByteArray(100001, 'n') + '"'),
-         "vehicles[0].readings[0].notes: longer than"},
+         "vehicle “Mazda MX-5”, diagnostic reading of 1 Feb 2024: Notes: longer than 100,000"},
         {"mileage 2^63-1", vehicle("\"mileage\":41000,\"mileageUnit\"", "\"mileage\":9223372036854775807,\"mileageUnit\""),
-         "vehicles[0].mileage: outside"},
+         "vehicle “Mazda MX-5”: Mileage: outside 0 to 9,999,999."},
         {"negative mileage", vehicle("\"mileage\":41000,\"mileageUnit\"", "\"mileage\":-1,\"mileageUnit\""),
-         "vehicles[0].mileage: outside"},
-        {"litres of 1e308", vehicle("", "", fuel.arg(readingID(2), "1e308")), "vehicles[0].fuelEntries[0].liters: outside"},
+         "vehicle “Mazda MX-5”: Mileage: outside 0 to 9,999,999."},
+        {"litres of 1e308", vehicle("", "", fuel.arg(readingID(2), "1e308")), "vehicle “Mazda MX-5”, fuel entry of 1 Feb 2024: Litres: outside"},
         {"litres of 60", vehicle("", "", fuel.arg(readingID(2), "60")), ""},
-        {"a date of the year 1800", vehicle("2019-06-01T00:00:00Z", "1800-06-01T00:00:00Z"), "vehicles[0].purchaseDate:"},
-        {"a photo that is no image", vehicle("", "", photo.arg("UEhPVE8=")), "vehicles[0].photoData: not an image"},
+        {"a date of the year 1800", vehicle("2019-06-01T00:00:00Z", "1800-06-01T00:00:00Z"), "vehicle “Mazda MX-5”: Purchase date: a date outside the years 1900 to 2100."},
+        {"a photo that is no image", vehicle("", "", photo.arg("UEhPVE8=")), "vehicle “Mazda MX-5”: Photo: not an image."},
         {"a photo", vehicle("", "", photo.arg(QString::fromLatin1(photoBytes().toBase64()))), ""},
     };
     for (const auto &c : cases) {

@@ -347,7 +347,7 @@ TEST_F(SyncServiceTest, ARefusedEnvelopeNamesTheRecordAndMember)
     for (const QByteArray &frame : {beyond, syncEnvelopeMessageJson(beyond)}) {
         ASSERT_TRUE(deliver(frame));
         EXPECT_TRUE(service->status().startsWith(
-            "Companion import failed: vehicles[0].fuelEntries[2].mileage: outside 0 to "))
+            "Companion import failed: vehicle “Mazda MX-5”, fuel entry of 3 Feb 2024: Mileage: outside 0 to "))
             << service->status().toStdString();
         EXPECT_FALSE(service->status().endsWith('.'));
         EXPECT_EQ(service->lastImportProblem(), service->status());

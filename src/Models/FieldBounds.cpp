@@ -3,6 +3,7 @@
 #include "Models/RecordBase.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
+#include "Platform/DateText.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -182,35 +183,47 @@ QString fieldLabel(const FieldSpec &field)
     return words;
 }
 
+QString recordName(RecordType type, const QString &title, std::optional<qint64> moment)
+{
+    const QString kind = QString::fromLatin1(typeSpec(type).kind);
+    if (!title.trimmed().isEmpty())
+        return kind + QLatin1Char(' ') + quotedShort(title);
+    if (moment)
+        return kind + QStringLiteral(" of ")
+               + abbreviatedDate(QDateTime::fromMSecsSinceEpoch(*moment, Qt::UTC));
+    return kind;
+}
+
 QString recordName(const Record &record)
 {
     const TypeSpec &s = record.schema();
-    QString name = QString::fromLatin1(s.kind);
+    QString title;
     for (const char *key : {"name", "title"}) {
-        if (const int f = fieldNamed(s, key); f >= 0) {
+        if (const int f = fieldNamed(s, key); f >= 0 && title.trimmed().isEmpty()) {
             const Value v = record.rawValue(f);
-            if (const auto *text = std::get_if<QString>(&v); text && !text->trimmed().isEmpty())
-                return name + QLatin1Char(' ') + quotedShort(*text);
+            if (const auto *text = std::get_if<QString>(&v))
+                title = *text;
         }
     }
     if (record.recordType() == RecordType::Vehicle) {
         const Value make = record.rawValue(fieldNamed(s, "make"));
         const Value model = record.rawValue(fieldNamed(s, "model"));
-        const QString both = std::get<QString>(make) + QLatin1Char(' ') + std::get<QString>(model);
-        return name + QLatin1Char(' ') + quotedShort(both);
+        title = std::get<QString>(make) + QLatin1Char(' ') + std::get<QString>(model);
     }
+    std::optional<qint64> moment;
     for (const char *key : {"date", "startDate"}) {
-        if (const int f = fieldNamed(s, key); f >= 0) {
+        if (const int f = fieldNamed(s, key); f >= 0 && !moment) {
             const Value v = record.rawValue(f);
             if (const auto *ms = std::get_if<qint64>(&v); ms && *ms != Clock::kNoMoment)
-                return name + QStringLiteral(" of ")
-                       + Clock::localDate(*ms).toString(Qt::ISODate);
+                moment = *ms;
         }
     }
-    return name;
+    return recordName(record.recordType(), title, moment);
 }
 
 QString recordProblem(const Record &record, quint32 fields) { return RecordCheck().problem(record, fields); }
+
+QStringList recordProblems(const Record &record) { return RecordCheck().problems(record); }
 
 namespace {
 
@@ -298,7 +311,29 @@ bool RecordCheck::keeps(const Record &record, int field) const
 
 QString RecordCheck::problem(const Record &record, quint32 fields) const
 {
+    QStringList first;
+    collect(record, fields, first, false);
+    return first.isEmpty() ? QString() : first.front();
+}
+
+QStringList RecordCheck::problems(const Record &record, quint32 fields) const
+{
+    QStringList all;
+    collect(record, fields, all, true);
+    return all;
+}
+
+void RecordCheck::collect(const Record &record, quint32 fields, QStringList &out, bool every) const
+{
     const TypeSpec &s = record.schema();
+    QString name; // made once, for the first value named
+    quint32 named = 0;
+    const auto add = [&](std::size_t field, const QString &problem) {
+        if (name.isEmpty())
+            name = recordName(record);
+        named |= quint32(1) << field;
+        out.append(name + QStringLiteral(": ") + fieldLabel(s.fields[field]) + QStringLiteral(": ") + problem);
+    };
     for (std::size_t i = 0; i < s.fields.size(); ++i) {
         if (!(fields & (quint32(1) << i)) || s.fields[i].kind == FieldKind::Link)
             continue;
@@ -308,19 +343,21 @@ QString RecordCheck::problem(const Record &record, quint32 fields) const
         if (keeps(record, int(i)))
             continue;
         const QString problem = valueProblem(f, record.rawValue(int(i)));
-        if (!problem.isEmpty())
-            return recordName(record) + QStringLiteral(": ") + fieldLabel(f) + QStringLiteral(": ") + problem;
+        if (problem.isEmpty())
+            continue;
+        add(i, problem);
+        if (!every)
+            return;
     }
     if (record.recordType() == RecordType::DiagnosticReading) {
         using R = DiagnosticReading;
         const quint32 read = (quint32(1) << R::F_value) | (quint32(1) << R::F_kind) | (quint32(1) << R::F_unit);
         const auto &r = static_cast<const R &>(record);
-        if (fields & read)
+        // A value named already, past the widest bound, is not named again.
+        if (fields & read && !(named & (quint32(1) << R::F_value)))
             if (const QString problem = readingProblem(r.kind(), r.unit(), r.value()); !problem.isEmpty())
-                return recordName(record) + QStringLiteral(": ") + fieldLabel(s.fields[R::F_value])
-                       + QStringLiteral(": ") + problem;
+                add(R::F_value, problem);
     }
-    return {};
 }
 
 } // namespace dulvo::bounds

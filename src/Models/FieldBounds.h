@@ -45,12 +45,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 namespace dulvo {
 
 class Record;
 struct FieldSpec;
+enum class RecordType : std::uint8_t;
 
 namespace bounds {
 
@@ -162,25 +164,35 @@ QString photoProblem(const QByteArray &bytes);
 // ("purchaseMileage": "Purchase mileage").
 QString fieldLabel(const FieldSpec &field);
 
-// How a record is named in messages: its kind and what tells it apart
-// ("fuel entry of 2025-03-01", "inventory item “Oil filter”").
+// How a record is named in messages: its kind and what tells it apart, its
+// name or title (a vehicle's make and model) when not blank, else its date as
+// the app shows it ("fuel entry of 1 Mar 2025", "inventory item “Oil
+// filter”"); the kind alone when it has neither.
 QString recordName(const Record &record);
+// The same from those parts, for a record read from a file.
+QString recordName(RecordType type, const QString &title, std::optional<qint64> moment);
 
 // The first field among `fields` (bits of the record's schema, all when
-// ~0; links are not values and have no bound) whose value breaks its bound, as "fuel entry of 2025-03-01: Mileage:
+// ~0; links are not values and have no bound) whose value breaks its bound, as "fuel entry of 1 Mar 2025: Mileage:
 // outside 0 to 9,999,999"; empty when every one keeps its bound. A
 // diagnostic reading's value is also held to its kind and unit
 // (readingProblem) when any of the three is among `fields`.
 QString recordProblem(const Record &record, quint32 fields = ~quint32(0));
+// Every field of `record` whose value breaks its bound, each named so.
+QStringList recordProblems(const Record &record);
 
 // recordProblem() for many records at once, as a save checks them: each
 // field is read where the record keeps it.
 class RecordCheck {
 public:
     QString problem(const Record &record, quint32 fields = ~quint32(0)) const;
+    // Every field that breaks its bound, each named as problem() names the
+    // first, in the schema's order.
+    QStringList problems(const Record &record, quint32 fields = ~quint32(0)) const;
 
 private:
     bool keeps(const Record &record, int field) const;
+    void collect(const Record &record, quint32 fields, QStringList &out, bool every) const;
 };
 
 } // namespace bounds

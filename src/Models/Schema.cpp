@@ -158,8 +158,8 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
             fieldsOf<MaintenanceEvent>({
                 idField(), now("date"), ranged(integer("mileage"), bounds::kMileage),
                 enumField("category", MaintenanceCategory::other),
-                longText(labelled(text("eventDescription"), "Description")),
-                ranged(dbl("laborHours"), bounds::kLabourHours, "Labour hours"),
+                longText(labelled(text("eventDescription"), "Additional description")),
+                ranged(dbl("laborHours"), bounds::kLabourHours, "Labor hours"),
                 ranged(decimal("cost"), bounds::kAmount), text("currency", "GBP"),
                 enumField("performedBy", PerformedBy::diy), labelled(text("workshopName"), "Workshop"),
                 optUuid("garageID"),

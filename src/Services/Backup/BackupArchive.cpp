@@ -48,6 +48,7 @@ template <class T> constexpr Field<GarageSnapshot, T> garageField(const char *ke
 template <> struct Layout<GarageSnapshot> {
     using S = GarageSnapshot;
     static constexpr const char *kind = "garage";
+    static QString label(const QString &key) { return Garage::label(key); } // as the garages book names them
     static constexpr auto fields = std::tuple{
         field("id", static_cast<QUuid S::*>(&Garage::id)), garageField("name", &Garage::name),
         garageField("street", &Garage::street),            garageField("borough", &Garage::borough),
@@ -100,8 +101,7 @@ Writer::Writer(QIODevice &device, const QDateTime &exportedAt, const QString &ap
     : m_writer(std::make_unique<json::Writer>(device))
 {
     for (const GarageSnapshot &g : garages)
-        if (QString problem = g.problem(); !problem.isEmpty())
-            m_problems.append(problem);
+        m_problems.append(g.problems());
     ObjectWriter head(QStringLiteral("backup"));
     head.date("exportedAt", exportedAt);
     // The envelope's keys in order; "vehicles" comes last, so the vehicles
@@ -143,10 +143,7 @@ qint64 writeList(json::Writer &writer, ModelContext &context, const std::vector<
         context.readPending(batch);
         for (const Record *r : batch) {
             const qsizetype before = problems.size();
-            readback::check(*r, vehicle, problems);
-            if constexpr (requires { r->usages(); })
-                for (const InventoryUsage *usage : r->usages())
-                    readback::check(*usage, vehicle, problems);
+            readback::checkCarried(*r, vehicle, problems);
             if (problems.size() == before) // else nothing will be written
                 writer.value(Snapshot(*r).toJson());
         }

@@ -151,8 +151,8 @@ DulvoBackupEnvelope readArchiveFile(const QString &path)
         return BackupArchive::read(std::move(bytes));
     } catch (const BoundError &e) {
         // The app's own kind of file, with a value it does not take: which
-        // record, which field, what is wrong.
-        const QString record = e.kind.isEmpty() ? e.path : QStringLiteral("%1 at %2").arg(e.kind, e.path);
+        // record (named as the app names it), which field, what is wrong.
+        const QString record = e.names.join(QStringLiteral(", "));
         throw UserError(QStringLiteral("The backup was not restored: its %1 holds a value this app does not take "
                                        "in \u201C%2\u201D: %3. Nothing was changed.")
                             .arg(record.isEmpty() ? QStringLiteral("document") : record,
@@ -255,16 +255,18 @@ private:
         }
     }
 
-    // Walks one array: a snapshot whose id is among `present` is skipped,
-    // any other is made and joins `present`.
-    template <class S, class Make> void merge(const std::vector<S> &snaps, QSet<QUuid> present, Make make)
+    // Walks one array: a snapshot whose id is among `present`, the
+    // vehicle's records of its kind before the array, is skipped; any other
+    // is made. What the array makes does not join `present`: a store may
+    // hold two records of one id under one vehicle (a companion's merge
+    // makes both), its archive lists both, and both come back.
+    template <class S, class Make> void merge(const std::vector<S> &snaps, const QSet<QUuid> &present, Make make)
     {
         for (const S &s : snaps) {
             if (present.contains(s.id)) {
                 ++m_summary.childrenSkipped;
                 continue;
             }
-            present.insert(s.id);
             make(s);
             ++m_summary.childrenInserted;
             if (m_between)
@@ -357,14 +359,17 @@ private:
         return m_ctx.insert(std::move(u));
     }
 
+    // The vehicle's items by id, the first of an id winning (the stored
+    // ones first), for the usages of the maintenance records to find.
     QHash<QUuid, InventoryItem *> inventory(const std::vector<DulvoInventorySnapshot> &snaps, Vehicle &v)
     {
         QHash<QUuid, InventoryItem *> index;
         for (InventoryItem *i : v.inventoryItems())
             if (!index.contains(i->id()))
                 index.insert(i->id(), i);
+        const QSet<QUuid> present = idsOf(v.inventoryItems());
         for (const DulvoInventorySnapshot &s : snaps) {
-            if (index.contains(s.id)) {
+            if (present.contains(s.id)) {
                 ++m_summary.childrenSkipped;
                 continue;
             }
@@ -375,7 +380,8 @@ private:
             stampFrom(*made, s);
             InventoryItem *item = m_ctx.insert(std::move(made));
             v.appendInventoryItem(item);
-            index.insert(s.id, item);
+            if (!index.contains(s.id))
+                index.insert(s.id, item);
             for (const DulvoInventoryUsageSnapshot &us : s.usages)
                 item->appendUsage(usage(us));
             ++m_summary.childrenInserted;

@@ -19,8 +19,10 @@
 //    photo only when it has none;
 //  - a vehicle or record not found is created with the archive's identifier
 //    and its createdDate and updatedDate;
-//  - children are looked up among the same vehicle's children of that kind;
-//    one already there, or listed twice in the array, is skipped and counted.
+//  - children are looked up among the same vehicle's children of that kind
+//    as they were before the archive's array: one already there is skipped
+//    and counted; two listings of one id in one array (a store keeps two
+//    such records when a companion's merge made them) both become records.
 // A vehicle brought back is taken off the list of vehicles deleted here.
 // The garages of the archive join the garages book, found by identifier: one
 // already in the book stays as it is.

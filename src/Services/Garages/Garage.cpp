@@ -12,17 +12,19 @@ namespace dulvo {
 
 namespace {
 
-// The eight text fields with their JSON keys, in field order.
+// The eight text fields with their JSON keys and the editor's labels, in
+// field order.
 struct TextField {
     const char *key;
     QString Garage::*member;
+    const char *label;
 };
 
 constexpr TextField kTextFields[] = {
-    {"name", &Garage::name},         {"street", &Garage::street},
-    {"borough", &Garage::borough},   {"city", &Garage::city},
-    {"postCode", &Garage::postCode}, {"phone", &Garage::phone},
-    {"email", &Garage::email},       {"website", &Garage::website},
+    {"name", &Garage::name, "Name"},             {"street", &Garage::street, "Street"},
+    {"borough", &Garage::borough, "Borough"},    {"city", &Garage::city, "City"},
+    {"postCode", &Garage::postCode, "Post code"}, {"phone", &Garage::phone, "Phone"},
+    {"email", &Garage::email, "Email"},          {"website", &Garage::website, "Website"},
 };
 
 bool isHex(QChar c)
@@ -85,24 +87,43 @@ QJsonObject Garage::toJson() const
     return o;
 }
 
+QString Garage::label(const QString &key)
+{
+    if (key == QLatin1String("id"))
+        return QStringLiteral("Identifier");
+    if (key == QLatin1String("services"))
+        return QStringLiteral("Skills");
+    for (const TextField &f : kTextFields)
+        if (key == QLatin1String(f.key))
+            return QLatin1String(f.label);
+    return key;
+}
+
+QStringList Garage::problems() const
+{
+    QStringList out;
+    const auto add = [&](const char *key, const QString &why) {
+        QString shown = displayName().simplified();
+        if (shown.size() > 40)
+            shown = shown.left(39) + QChar(0x2026);
+        out.append(QStringLiteral("garage \u201C%1\u201D: %2: %3").arg(shown, label(QLatin1String(key)), why));
+    };
+    // Made by no editor: the nil identifier, which names no garage, comes
+    // only from a file written elsewhere.
+    if (id.isNull())
+        add("id", QStringLiteral("the nil identifier names no garage"));
+    for (const TextField &f : kTextFields)
+        if (const QString why = bounds::lengthProblem(this->*f.member, bounds::kShortText); !why.isEmpty())
+            add(f.key, why);
+    if (const QString why = bounds::lengthProblem(services, bounds::kShortText); !why.isEmpty())
+        add("services", why);
+    return out;
+}
+
 QString Garage::problem() const
 {
-    const std::pair<const char *, const QString *> texts[] = {
-        {"Name", &name},   {"Street", &street}, {"Borough", &borough}, {"City", &city},
-        {"Post code", &postCode}, {"Phone", &phone}, {"Email", &email}, {"Website", &website}};
-    QString why;
-    QString label;
-    for (const auto &[l, text] : texts)
-        if (why.isEmpty() && !(why = bounds::lengthProblem(*text, bounds::kShortText)).isEmpty())
-            label = QLatin1String(l);
-    if (why.isEmpty() && !(why = bounds::lengthProblem(services, bounds::kShortText)).isEmpty())
-        label = QStringLiteral("Skills");
-    if (why.isEmpty())
-        return {};
-    QString shown = displayName().simplified();
-    if (shown.size() > 40)
-        shown = shown.left(39) + QChar(0x2026);
-    return QStringLiteral("garage \u201C%1\u201D: %2: %3").arg(shown, label, why);
+    const QStringList all = problems();
+    return all.isEmpty() ? QString() : all.front();
 }
 
 std::optional<Garage> Garage::fromJson(const QJsonValue &value)
@@ -115,7 +136,7 @@ std::optional<Garage> Garage::fromJson(const QJsonValue &value)
     if (!id.isString())
         return std::nullopt;
     const std::optional<QUuid> uuid = parseUuid(id.toString());
-    if (!uuid)
+    if (!uuid || uuid->isNull()) // the nil identifier names no garage, as in a backup
         return std::nullopt;
 
     Garage g;

@@ -42,15 +42,22 @@ struct Garage {
     static const QStringList &suggestedServices();
 
     // Why the garage cannot be kept as it is ("garage “Kwik Fit”: Street:
-    // longer than 1,000 characters"): each text, and each service, at most
-    // bounds::kShortText characters, the bound the backup archive's reader
-    // applies to a garage. Empty when it keeps it.
+    // longer than 1,000 characters"), as the backup archive's reader judges
+    // a garage, id included: an identifier other than the nil one, each
+    // text, and each service, at most bounds::kShortText characters. Empty
+    // when it keeps it.
     QString problem() const;
+    // Each value that breaks its bound, named as problem() names the first.
+    QStringList problems() const;
+    // How the value under a JSON key ("postCode") is named in messages: the
+    // editor's label ("Post code").
+    static QString label(const QString &key);
 
     // All ten keys, always; "id" in upper-case hyphenated form.
     QJsonObject toJson() const;
-    // Needs a valid "id"; an absent or null text is empty, an absent or null
-    // "services" the empty list; a value of the wrong type fails.
+    // Needs a valid "id", other than the nil one (which names no garage, as
+    // in a backup archive); an absent or null text is empty, an absent or
+    // null "services" the empty list; a value of the wrong type fails.
     static std::optional<Garage> fromJson(const QJsonValue &value);
 
     friend bool operator==(const Garage &, const Garage &) = default;

@@ -32,11 +32,34 @@
 namespace dulvo::json {
 namespace {
 
-// A text read in place, with the end of its bytes (where its NUL stands).
+// A text read in place, with the end of its bytes (where its NUL stands),
+// and where the reader notes a lone low surrogate.
 struct BoundedInsituStream : rapidjson::InsituStringStream {
-    BoundedInsituStream(char *begin, char *end) : rapidjson::InsituStringStream(begin), end_(end) {}
+    BoundedInsituStream(char *begin, char *end, bool *loneLow)
+        : rapidjson::InsituStringStream(begin), end_(end), loneLow_(loneLow)
+    {
+    }
     char *end_;
+    bool *loneLow_;
 };
+
+// UTF-8 as RapidJSON reads it, but for the code point of a \u escape: the
+// reader refuses a high surrogate that no low one follows, and this notes a
+// low surrogate that no high one came before (a pair reaches it as one code
+// point past U+FFFF), so both halves of a pair are held to one rule. The
+// handler refuses the string it ends; otherwise it would be stored as three
+// replacement characters.
+struct PairedUtf8 : rapidjson::UTF8<> {
+    template <class OutputStream> static void Encode(OutputStream &os, unsigned codepoint)
+    {
+        if constexpr (requires { os.loneLow_; }) // read in place, as every document is
+            if (codepoint >= 0xDC00 && codepoint <= 0xDFFF)
+                *os.loneLow_ = true;
+        rapidjson::UTF8<>::Encode(os, codepoint);
+    }
+};
+
+using InPlaceReader = rapidjson::GenericReader<PairedUtf8, PairedUtf8, rapidjson::CrtAllocator>;
 
 #if defined(__SSE2__)
 // 16 bytes at `p`: the mask of those that end a run of plain string
@@ -73,6 +96,10 @@ template <> struct StreamTraits<dulvo::json::BoundedInsituStream> {
     enum { copyOptimization = 1 };
 };
 
+// The characters that need no escape are copied as they stand, as between
+// two UTF-8 encodings.
+template <> struct Transcoder<dulvo::json::PairedUtf8, dulvo::json::PairedUtf8> : Transcoder<UTF8<>, UTF8<>> {};
+
 } // namespace rapidjson
 
 #if defined(__SSE2__)
@@ -99,8 +126,8 @@ template <> inline void SkipWhitespace(dulvo::json::BoundedInsituStream &is)
 // reader takes the character that stops the run, and the last few, itself.
 template <>
 template <>
-inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ScanCopyUnescapedString(
-    dulvo::json::BoundedInsituStream &is, dulvo::json::BoundedInsituStream &os)
+inline void dulvo::json::InPlaceReader::ScanCopyUnescapedString(dulvo::json::BoundedInsituStream &is,
+                                                                dulvo::json::BoundedInsituStream &os)
 {
     (void)os; // the same stream: in place, it writes behind where it reads
     char *p = is.src_;
@@ -246,7 +273,8 @@ Value &Value::insert(std::string key, Value v)
 // ---- Reading ----------------------------------------------------------------------
 
 // What both readers below share: numbers always arrive as text
-// (kParseNumbersAsStringsFlag), so the reader's numeric events refuse.
+// (kParseNumbersAsStringsFlag), so the reader's numeric events refuse; a
+// string or key that holds a lone low surrogate (PairedUtf8) stops the reader.
 template <class Derived> class NumbersAsText : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Derived> {
 public:
     bool Int(int) { return false; }
@@ -254,6 +282,11 @@ public:
     bool Int64(int64_t) { return false; }
     bool Uint64(uint64_t) { return false; }
     bool Double(double) { return false; }
+
+    bool loneLowSurrogate = false; // set by the reader's stream
+
+protected:
+    bool paired() const { return !loneLowSurrogate; }
 };
 
 // Builds the tree from the reader's events. The values of each open container
@@ -273,11 +306,11 @@ public:
     bool Null() { return add(Value()); }
     bool Bool(bool b) { return add(Value::boolean(b)); }
     bool RawNumber(const char *s, rapidjson::SizeType n, bool) { return add(text(Value::Type::number, s, n)); }
-    bool String(const char *s, rapidjson::SizeType n, bool) { return add(text(Value::Type::string, s, n)); }
+    bool String(const char *s, rapidjson::SizeType n, bool) { return paired() && add(text(Value::Type::string, s, n)); }
     bool Key(const char *s, rapidjson::SizeType n, bool)
     {
         m_key.assign(s, n);
-        return true;
+        return paired();
     }
     bool StartObject() { return open(true); }
     bool StartArray() { return open(false); }
@@ -398,10 +431,10 @@ public:
     bool Null() { return pass([&] { m_handler.value(Value()); }); }
     bool Bool(bool b) { return pass([&] { m_handler.value(Value::boolean(b)); }); }
     bool RawNumber(const char *s, rapidjson::SizeType n, bool) { return text(Value::Type::number, s, n); }
-    bool String(const char *s, rapidjson::SizeType n, bool) { return text(Value::Type::string, s, n); }
+    bool String(const char *s, rapidjson::SizeType n, bool) { return paired() && text(Value::Type::string, s, n); }
     bool Key(const char *s, rapidjson::SizeType n, bool)
     {
-        return pass([&] { m_handler.key(std::string_view(s, n)); });
+        return paired() && pass([&] { m_handler.key(std::string_view(s, n)); });
     }
     bool StartObject() { return open([&] { m_handler.startObject(); }); }
     bool StartArray() { return open([&] { m_handler.startArray(); }); }
@@ -484,8 +517,8 @@ template <class Handler> void readInPlace(QByteArray &bytes, int maxDepth, Handl
 
     constexpr unsigned flags =
         rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
-    rapidjson::Reader reader;
-    BoundedInsituStream stream(bytes.data() + start, bytes.data() + bytes.size());
+    InPlaceReader reader;
+    BoundedInsituStream stream(bytes.data() + start, bytes.data() + bytes.size(), &handler.loneLowSurrogate);
     const rapidjson::ParseResult result = reader.Parse<flags>(stream, handler);
     if (handler.tooDeep)
         throw JsonError(QStringLiteral("The document is nested more than %1 levels deep.").arg(maxDepth));
@@ -495,7 +528,9 @@ template <class Handler> void readInPlace(QByteArray &bytes, int maxDepth, Handl
     }
     if (result.IsError())
         throw JsonError(QStringLiteral("The document is not valid JSON: %1 (at byte %2).")
-                            .arg(QString::fromUtf8(rapidjson::GetParseError_En(result.Code())))
+                            .arg(QString::fromUtf8(rapidjson::GetParseError_En(
+                                handler.loneLowSurrogate ? rapidjson::kParseErrorStringUnicodeSurrogateInvalid
+                                                         : result.Code())))
                             .arg(result.Offset() + size_t(start)));
 }
 

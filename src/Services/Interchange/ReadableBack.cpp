@@ -7,12 +7,46 @@
 
 namespace dulvo::readback {
 
+namespace {
+
+// Each problem of `record`, after the names of what holds it; `within` is
+// made only when there is one, as names cost a date's formatting.
+template <class Within> void checkWithin(const Record &record, Within within, QStringList &problems)
+{
+    const QStringList found = bounds::recordProblems(record);
+    if (found.isEmpty())
+        return;
+    const QString prefix = within();
+    for (const QString &problem : found)
+        problems.append(prefix.isEmpty() ? problem : prefix + QStringLiteral(", ") + problem);
+}
+
+} // namespace
+
 void check(const Record &record, const Vehicle &vehicle, QStringList &problems)
 {
-    const QString problem = bounds::recordProblem(record);
-    if (problem.isEmpty())
-        return;
-    problems.append(&record == &vehicle ? problem : bounds::recordName(vehicle) + QStringLiteral(", ") + problem);
+    checkWithin(record, [&] { return &record == &vehicle ? QString() : bounds::recordName(vehicle); }, problems);
+}
+
+void checkCarried(const Record &record, const Vehicle &vehicle, QStringList &problems)
+{
+    check(record, vehicle, problems);
+    const auto usages = [&](const std::vector<InventoryUsage *> &all, bool looseOnly) {
+        QString within; // made for the first usage named
+        for (const InventoryUsage *u : all) {
+            if (looseOnly && u->maintenanceEvent())
+                continue;
+            checkWithin(*u, [&] {
+                if (within.isEmpty())
+                    within = bounds::recordName(vehicle) + QStringLiteral(", ") + bounds::recordName(record);
+                return within;
+            }, problems);
+        }
+    };
+    if (record.recordType() == RecordType::MaintenanceEvent)
+        usages(static_cast<const MaintenanceEvent &>(record).usages(), false);
+    else if (record.recordType() == RecordType::InventoryItem)
+        usages(static_cast<const InventoryItem &>(record).usages(), true);
 }
 
 void checkAll(const Vehicle &vehicle, QStringList &problems)
@@ -20,15 +54,12 @@ void checkAll(const Vehicle &vehicle, QStringList &problems)
     check(vehicle, vehicle, problems);
     const auto each = [&](const auto &records) {
         for (const Record *r : records)
-            check(*r, vehicle, problems);
+            checkCarried(*r, vehicle, problems);
     };
     each(vehicle.diagnosticReadings());
     each(vehicle.obdSessions());
     each(vehicle.fuelEntries());
-    for (const MaintenanceEvent *e : vehicle.maintenanceEvents()) {
-        check(*e, vehicle, problems);
-        each(e->usages());
-    }
+    each(vehicle.maintenanceEvents());
     each(vehicle.complianceRecords());
     each(vehicle.inventoryItems());
     each(vehicle.shoppingListItems());

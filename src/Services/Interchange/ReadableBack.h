@@ -18,12 +18,21 @@ namespace readback {
 // How many of the values are named in a message; the rest are counted.
 inline constexpr int kNamedProblems = 10;
 
-// Appends to `problems` why `record`, of `vehicle`, could not be read back
-// ("vehicle “Mazda MX-5”, fuel entry of 2024-03-01: Mileage: outside 0 to
-// 9,999,999"; the vehicle itself without the prefix). Nothing when it can.
+// Appends to `problems` why `record`, of `vehicle`, could not be read back,
+// a line for each value ("vehicle “Mazda MX-5”, fuel entry of 1 Mar 2024:
+// Mileage: outside 0 to 9,999,999"; the vehicle itself without the prefix).
+// Nothing when it can.
 void check(const Record &record, const Vehicle &vehicle, QStringList &problems);
 
-// The same for the vehicle and every record it holds (read already).
+// The same for `record` with the part usages its snapshot carries: all of a
+// maintenance record's, and those of an inventory item that belong to no
+// maintenance record. A usage is named within what holds it ("vehicle
+// “Mazda MX-5”, inventory item “Oil filter”, part usage of 1 Mar 2024:
+// Quantity used: outside 0 to 1,000,000"). Export Backup and the envelope
+// look at every record this way, so both name the same values.
+void checkCarried(const Record &record, const Vehicle &vehicle, QStringList &problems);
+
+// checkCarried() for the vehicle and every record it holds (read already).
 void checkAll(const Vehicle &vehicle, QStringList &problems);
 
 // One message for `problems` (not empty): the value when there is one,

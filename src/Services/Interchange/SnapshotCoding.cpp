@@ -382,8 +382,7 @@ void ObjectReader::fail(const char *key, const QString &problem) const { failAt(
 
 void ObjectReader::failBound(const char *key, const QString &problem) const
 {
-    const QString where = m_path.isEmpty() ? QLatin1String(key) : m_path + QLatin1Char('.') + QLatin1String(key);
-    throw BoundError(QStringLiteral("%1: %2.").arg(where, problem), m_path, QLatin1String(key), problem);
+    throw BoundError(m_path, QLatin1String(key), problem);
 }
 
 QString ObjectReader::childPath(const char *key, size_t index) const
@@ -456,9 +455,8 @@ QDateTime readDate(const ObjectReader &r, const char *key, const json::Value &v)
 {
     const std::string_view text = expect(r, key, v, json::Value::Type::string, "a date text").text();
     const auto d = parseDate(text);
-    if (!d && momentOf(text))
-        r.failBound(key, QStringLiteral("\"%1\" is a date outside the years %2")
-                             .arg(v.toQString().left(40), acceptedYearsText()));
+    if (!d && momentOf(text)) // the record's name shows the date as the app does
+        r.failBound(key, QStringLiteral("a date outside the years %1").arg(acceptedYearsText()));
     if (!d)
         r.fail(key, QStringLiteral("\"%1\" is not an ISO-8601 date and time").arg(v.toQString().left(40)));
     return *d;
@@ -467,8 +465,8 @@ QDateTime readDate(const ObjectReader &r, const char *key, const json::Value &v)
 QUuid readUuid(const ObjectReader &r, const char *key, const json::Value &v)
 {
     const auto id = parseUuid(expect(r, key, v, json::Value::Type::string, "an identifier text").text());
-    if (!id)
-        r.fail(key, QStringLiteral("\"%1\" is not an identifier").arg(v.toQString().left(40)));
+    if (!id) // a text, so a value the app does not take, named as one
+        r.failBound(key, QStringLiteral("\"%1\" is not an identifier").arg(v.toQString().left(40)));
     return *id;
 }
 
@@ -503,7 +501,7 @@ QUuid ObjectReader::uuid(const char *key) const
 {
     const QUuid id = readUuid(*this, key, required(key));
     if (id.isNull())
-        fail(key, QStringLiteral("the nil identifier 00000000-0000-0000-0000-000000000000 names no record"));
+        failBound(key, QStringLiteral("the nil identifier 00000000-0000-0000-0000-000000000000 names no record"));
     return id;
 }
 QByteArray ObjectReader::bytes(const char *key) const { return readBytes(*this, key, required(key)); }
@@ -556,4 +554,56 @@ QString recordName(const char *kind, const QUuid &id)
     return QLatin1String(kind) + QLatin1Char(' ') + QString::fromStdString(uuidText(id));
 }
 
+QString readName(const json::Value &members, std::optional<RecordType> type, const char *kind)
+{
+    const auto text = [&members](const char *key) {
+        const json::Value *v = members.isObject() ? members.find(key) : nullptr;
+        return v && v->isString() ? v->toQString() : QString();
+    };
+    if (!type) {
+        QString name = text("name").simplified();
+        if (name.size() > 40)
+            name = name.left(39) + QChar(0x2026);
+        return name.isEmpty() ? QLatin1String(kind) : QLatin1String(kind) + QStringLiteral(" \u201C") + name + QChar(0x201D);
+    }
+    QString title = text("name");
+    if (title.trimmed().isEmpty())
+        title = text("title");
+    if (*type == RecordType::Vehicle)
+        title = text("make") + QLatin1Char(' ') + text("model");
+    std::optional<qint64> moment;
+    for (const char *key : {"date", "startDate"}) {
+        const json::Value *v = members.isObject() ? members.find(key) : nullptr;
+        if (!moment && v && v->isString())
+            moment = momentOf(v->text());
+    }
+    return bounds::recordName(*type, title, moment);
+}
+
 } // namespace dulvo::snapshot
+
+namespace dulvo {
+
+BoundError::BoundError(QString path, QString key, QString problem)
+    : SnapshotError(text({}, key, problem)), path(std::move(path)), key(std::move(key)), problem(std::move(problem))
+{
+}
+
+BoundError::BoundError(const BoundError &from, QStringList names, QString label)
+    : SnapshotError(text(names, label.isEmpty() ? from.key : label, from.problem)), path(from.path), key(from.key),
+      problem(from.problem), label(std::move(label)), names(std::move(names))
+{
+}
+
+BoundError BoundError::within(const QStringList &outer, const QString &label) const
+{
+    return BoundError(*this, outer + names, label.isEmpty() ? this->label : label);
+}
+
+QString BoundError::text(const QStringList &names, const QString &label, const QString &problem)
+{
+    const QString field = label + QStringLiteral(": ") + problem + QLatin1Char('.');
+    return names.isEmpty() ? field : names.join(QStringLiteral(", ")) + QStringLiteral(": ") + field;
+}
+
+} // namespace dulvo

@@ -49,21 +49,31 @@ public:
     using UserError::UserError;
 };
 
-// A value read that is well formed but beyond its field's bound (a text too
-// long, a number or a date out of range): what is wrong and where, for a
-// message that names the record ("fuel entry", its Layout's kind, filled in
-// by decode()) and the field by its label.
+// A value read that is well formed but one the app does not take: beyond its
+// field's bound (a text too long, a number or a date out of range), or the
+// nil identifier. Its message names the record the way the app names it,
+// within what holds it, and the field by its label, as Export Backup names a
+// value: "vehicle “Mazda MX-5”, fuel entry of 1 Mar 2024: Mileage: outside 0
+// to 9,999,999." The readers of each object fill in the names (decode(), and
+// the stream's frames) as the error passes them.
 class BoundError : public SnapshotError {
 public:
-    BoundError(const QString &message, QString path, QString key, QString problem)
-        : SnapshotError(message), path(std::move(path)), key(std::move(key)), problem(std::move(problem))
-    {
-    }
-    QString path;    // "vehicles[0].fuelEntries[3]"
-    QString key;     // "mileage"
-    QString problem; // "outside 0 to 9,999,999"
-    QString kind;    // "fuel entry"
-    QString label;   // "Mileage"
+    BoundError(QString path, QString key, QString problem);
+
+    // The same error, told what it is in: the names of the records that hold
+    // it (outermost first) before its own. `label` names the field when
+    // given.
+    BoundError within(const QStringList &outer, const QString &label = QString()) const;
+
+    QString path;      // "vehicles[0].fuelEntries[3]": where, for the code; no message shows it
+    QString key;       // "mileage"
+    QString problem;   // "outside 0 to 9,999,999"
+    QString label;     // "Mileage"
+    QStringList names; // "vehicle “Mazda MX-5”", "fuel entry of 1 Mar 2024"
+
+private:
+    BoundError(const BoundError &from, QStringList names, QString label);
+    static QString text(const QStringList &names, const QString &label, const QString &problem);
 };
 
 namespace snapshot {
@@ -102,6 +112,11 @@ std::optional<double> parseDouble(std::string_view text);
 
 // The object's name in messages: its kind and identifier ("fuel entry 5C0E…").
 QString recordName(const char *kind, const QUuid &id);
+// The name of an object read, from its members, as the app names the record
+// (bounds::recordName: "fuel entry of 1 Mar 2024", "vehicle “Mazda MX-5”");
+// an object of no record type by its kind and its "name" ("garage “Kwik
+// Fit”"). A member not read, or of the wrong type, is passed over.
+QString readName(const json::Value &members, std::optional<RecordType> type, const char *kind);
 
 // Builds one snapshot object. `what` names the record in messages
 // ("fuel entry 5C0E…"); given as a kind and an identifier, the name is made
@@ -458,14 +473,37 @@ template <class S> json::Value encode(const S &s)
     return w.take();
 }
 
-// How the key of a value of S is named in messages: its stored field's label.
+// How the key of a value of S is named in messages: its stored field's
+// label, or the one its Layout gives.
 template <class S> QString fieldLabelOf(const QString &key)
 {
+    if constexpr (requires { Layout<S>::label(key); })
+        return Layout<S>::label(key);
+    if (key == QLatin1String("id"))
+        return QStringLiteral("Identifier");
     if constexpr (requires { Layout<S>::record; })
         for (const FieldSpec &f : typeSpec(Layout<S>::record).fields)
             if (QLatin1String(f.name) == key)
                 return bounds::fieldLabel(f);
     return key.isEmpty() ? key : key.front().toUpper() + key.mid(1);
+}
+
+// `e` told that it passed the object of S at `path`, whose members are
+// `members`: the object's own value is named with the object and its
+// field's label; a value of a record it holds, with the record's name
+// before the others. The document itself names nothing.
+template <class S> BoundError passing(const BoundError &e, const json::Value &members, const QString &path)
+{
+    std::optional<RecordType> type;
+    if constexpr (requires { Layout<S>::record; })
+        type = Layout<S>::record;
+    if (path.isEmpty())
+        return e.names.isEmpty() ? e.within({}, fieldLabelOf<S>(e.key)) : e;
+    if (e.names.isEmpty() && e.path == path)
+        return e.within({readName(members, type, Layout<S>::kind)}, fieldLabelOf<S>(e.key));
+    if (type && !e.names.isEmpty())
+        return e.within({readName(members, type, Layout<S>::kind)});
+    return e;
 }
 
 template <class S> S decode(const json::Value &v, const QString &path)
@@ -478,12 +516,8 @@ template <class S> S decode(const json::Value &v, const QString &path)
         std::apply([&](const auto &...f) { (readField(r, s, f, keyBounds[i++]), ...); }, Layout<S>::fields);
         if constexpr (requires { Layout<S>::check(r, s); })
             Layout<S>::check(r, s); // a bound of one value that depends on others
-    } catch (BoundError &e) {
-        if (e.kind.isEmpty() && e.path == path) { // this object's own value, not one of a list it holds
-            e.kind = QLatin1String(Layout<S>::kind);
-            e.label = fieldLabelOf<S>(e.key);
-        }
-        throw;
+    } catch (const BoundError &e) {
+        throw passing<S>(e, v, path);
     }
     return s;
 }

@@ -1,5 +1,7 @@
 #include "Services/Interchange/SnapshotStream.h"
 
+#include <algorithm>
+
 namespace dulvo::snapshot {
 
 namespace {
@@ -24,8 +26,7 @@ public:
         m_out.append(v.toQString());
         if (const QString problem = bounds::lengthProblem(m_out.back(), m_limit);
             !problem.isEmpty())
-            throw BoundError(QStringLiteral("%1.%2: %3.").arg(m_path, QLatin1String(m_key), problem), m_path,
-                             QLatin1String(m_key), problem);
+            throw BoundError(m_path, QLatin1String(m_key), problem);
     }
     std::unique_ptr<Frame> open(bool) override { refuse(); }
 
@@ -60,14 +61,36 @@ void failTwice(const QString &path, std::string_view key)
                                  QString::fromUtf8(key.data(), qsizetype(key.size()))));
 }
 
+void FrameReader::refuse(const BoundError &e)
+{
+    if (std::none_of(m_open.begin(), m_open.end(), [](const auto &f) { return f->namesWhatItHolds(); }))
+        throw e;
+    if (!m_refusal)
+        m_refusal = e;
+}
+
 void FrameReader::value(json::Value v)
 {
     if (m_open.empty())
         notAnObject(QString());
-    m_open.back()->value(std::move(v));
+    if (m_refusal) {
+        m_open.back()->valueWhileRefused(std::move(v));
+        return;
+    }
+    try {
+        m_open.back()->value(std::move(v));
+    } catch (const BoundError &e) {
+        refuse(e);
+    }
 }
 
-void FrameReader::key(std::string_view key) { m_open.back()->key(key); }
+void FrameReader::key(std::string_view key)
+{
+    if (m_refusal)
+        m_open.back()->keyWhileRefused(key);
+    else
+        m_open.back()->key(key);
+}
 
 void FrameReader::startObject()
 {
@@ -75,19 +98,31 @@ void FrameReader::startObject()
         m_open.push_back(std::move(m_root));
         return;
     }
-    m_open.push_back(m_open.back()->open(true));
+    m_open.push_back(m_refusal ? skipFrame() : m_open.back()->open(true));
 }
 
 void FrameReader::startArray()
 {
     if (m_open.empty())
         notAnObject(QString());
-    m_open.push_back(m_open.back()->open(false));
+    m_open.push_back(m_refusal ? skipFrame() : m_open.back()->open(false));
 }
 
 void FrameReader::end()
 {
-    m_open.back()->close();
+    if (m_refusal) {
+        m_open.back()->closeWhileRefused(*m_refusal);
+        m_open.pop_back();
+        refuse(*m_refusal);
+        return;
+    }
+    try {
+        m_open.back()->close();
+    } catch (const BoundError &e) {
+        m_open.pop_back(); // it named the value it refused
+        refuse(e);
+        return;
+    }
     m_open.pop_back();
 }
 

@@ -19,6 +19,7 @@
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -33,6 +34,16 @@ public:
     // A nested object or array opens: the frame that reads it.
     virtual std::unique_ptr<Frame> open(bool object) = 0;
     virtual void close() {}
+
+    // Once a value inside it is refused (BoundError), an object read for a
+    // snapshot (not the document itself) takes the keys and plain values of
+    // the rest of its members, and nothing else, so that the refusal can
+    // name it when it closes (the members that name a record may come after
+    // the list that holds the refused one).
+    virtual bool namesWhatItHolds() const { return false; }
+    virtual void keyWhileRefused(std::string_view key) { Q_UNUSED(key); }
+    virtual void valueWhileRefused(json::Value v) { Q_UNUSED(v); }
+    virtual void closeWhileRefused(BoundError &refusal) { Q_UNUSED(refusal); }
 };
 
 // Passes over a value and everything in it, keeping nothing.
@@ -46,6 +57,9 @@ QString elementPath(const QString &path, const char *key, size_t index);
 [[noreturn]] void failTwice(const QString &path, std::string_view key);
 
 // Hands the events of a document to the frames, the root object's first.
+// A value refused inside an object that names what it holds is held back
+// until the outermost such object has closed and named it (the rest of the
+// document is not read); then it is thrown.
 class FrameReader final : public json::EventHandler {
 public:
     explicit FrameReader(std::unique_ptr<Frame> root) : m_root(std::move(root)) {}
@@ -57,8 +71,12 @@ public:
     void end() override;
 
 private:
+    // Holds `e` back while an open frame may name it, else throws it.
+    void refuse(const BoundError &e);
+
     std::unique_ptr<Frame> m_root; // until the document opens
     std::vector<std::unique_ptr<Frame>> m_open;
+    std::optional<BoundError> m_refusal;
 };
 
 template <class F> struct FieldMember;
@@ -109,16 +127,11 @@ public:
 
     void key(std::string_view key) override
     {
-        const auto &table = keys();
-        const auto it = std::lower_bound(table.begin(), table.end(), key,
-                                         [](const auto &entry, std::string_view k) { return entry.first < k; });
-        m_field = it != table.end() && it->first == key ? it->second : -1;
-        if (m_field < 0)
+        if (!lookUp(key))
             return;
         if (m_seen.test(size_t(m_field)))
             failTwice(m_path, key);
         m_seen.set(size_t(m_field));
-        m_key = it->first.data();
     }
     void value(json::Value v) override
     {
@@ -138,8 +151,26 @@ public:
         m_done(std::move(s));
     }
 
+    bool namesWhatItHolds() const override { return !m_path.isEmpty(); }
+    void keyWhileRefused(std::string_view key) override { lookUp(key); }
+    void valueWhileRefused(json::Value v) override { value(std::move(v)); }
+    void closeWhileRefused(BoundError &refusal) override { refusal = passing<S>(refusal, m_members, m_path); }
+
 private:
     using Opener = std::unique_ptr<Frame> (*)(ObjectFrame &, bool);
+
+    // Makes `key` the current key: its field, or -1 for a key the Layout
+    // does not name. Whether it names one.
+    bool lookUp(std::string_view key)
+    {
+        const auto &table = keys();
+        const auto it = std::lower_bound(table.begin(), table.end(), key,
+                                         [](const auto &entry, std::string_view k) { return entry.first < k; });
+        m_field = it != table.end() && it->first == key ? it->second : -1;
+        if (m_field >= 0)
+            m_key = it->first.data();
+        return m_field >= 0;
+    }
 
     // The keys of the Layout in byte order, each with its field's index.
     static const std::array<std::pair<std::string_view, int>, kCount> &keys()

@@ -211,7 +211,7 @@ std::optional<DraftProblem> MaintenanceRecordDraft::problem() const
         return bounds::Check()
             .mileage("Mileage", mileage)
             .text(editor ? "Additional description" : "Description", description, bounds::kLongText)
-            .number(editor ? "Labor hours" : "Labour hours", laborHours, bounds::kLabourHours)
+            .number("Labor hours", laborHours, bounds::kLabourHours)
             .number(editor ? "Total cost" : "Cost", cost, bounds::kAmount)
             .text("Currency", currency)
             .text(editor && isAppointment() ? "Place" : "Workshop", showsGarageBlock() ? workshopName : QString())
