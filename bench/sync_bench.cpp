@@ -665,14 +665,14 @@ int runFloods(const QString &self, int tries)
     int declined = 0;
     QObject::connect(&sync, &CompanionSyncController::admissionAsked, &sync, [&](const PeerInvitation &inv) {
         if (inv.displayName != QLatin1String("Mallory")) {
-            sync.answerAdmission(inv.invitationID, true);
+            sync.answerAdmission(inv, true);
             return;
         }
-        QTimer::singleShot(1000, &sync, [&, id = inv.invitationID] {
+        QTimer::singleShot(1000, &sync, [&, inv] {
             const auto current = sync.currentAdmission();
-            if (current && current->invitationID == id)
+            if (current && current->invitationID == inv.invitationID)
                 ++declined;
-            sync.answerAdmission(id, false);
+            sync.answerAdmission(inv, false);
         });
     });
     sync.service().start([] {

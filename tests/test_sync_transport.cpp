@@ -226,7 +226,7 @@ protected:
         options.displayName = QStringLiteral("Test Desktop");
         return options;
     }
-    void answer(bool admit) { controller->answerAdmission(controller->currentAdmission()->invitationID, admit); }
+    void answer(bool admit) { controller->answerAdmission(*controller->currentAdmission(), admit); }
     // A companion that has said hello and been admitted.
     std::unique_ptr<LoopbackCompanion> admittedCompanion()
     {
@@ -744,8 +744,8 @@ TEST_F(SyncTransportTest, StrangersFromOneAddressWaitOneAtATimeAndANewPhoneIsAsk
     QObject::connect(controller.get(), &CompanionSyncController::admissionAsked, controller.get(),
                      [this](const PeerInvitation &inv) {
                          if (inv.displayName == "Mallory")
-                             QTimer::singleShot(50, controller.get(), [this, id = inv.invitationID] {
-                                 controller->answerAdmission(id, false);
+                             QTimer::singleShot(50, controller.get(), [this, inv] {
+                                 controller->answerAdmission(inv, false);
                              });
                      });
     answer(false);
@@ -913,10 +913,11 @@ TEST_F(SyncTransportTest, NewPhonesAreAskedSoonWhileStrangersFromThirtyAddresses
     QObject::connect(controller.get(), &CompanionSyncController::admissionAsked, &scope,
                      [&](const PeerInvitation &inv) {
                          if (inv.displayName == "Mallory")
-                             QTimer::singleShot(1000, &scope, [&, id = inv.invitationID] {
-                                 if (controller->currentAdmission() && controller->currentAdmission()->invitationID == id)
+                             QTimer::singleShot(1000, &scope, [&, inv] {
+                                 if (controller->currentAdmission() &&
+                                     controller->currentAdmission()->invitationID == inv.invitationID)
                                      ++declined;
-                                 controller->answerAdmission(id, false);
+                                 controller->answerAdmission(inv, false);
                              });
                      });
     for (std::size_t i = 0; i < sources.size(); ++i)

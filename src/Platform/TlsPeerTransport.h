@@ -59,6 +59,7 @@ public:
         qint64 maxFrameBytes = qint64(256) << 20;
         qint64 maxHelloBytes = 4096;
         int helloDeadlineMs = 10000;      // from connecting to a whole hello, TLS handshake included
+        int handshakeDeadlineMs = 4000;   // from connecting to the end of the TLS handshake
         int helloAfterHandshakeMs = 3000; // from the end of the TLS handshake to a whole hello
         int frameDeadlineMs = 30000;      // admitted: between bytes of a frame
         int idleDeadlineMs = 60000;       // admitted: since the last bytes either way
@@ -94,6 +95,7 @@ public:
     void readNextFrame(const QString &peer) override;
     void answerInvitation(const QString &invitationID, bool admit) override;
     void dismissInvitation(const QString &invitationID) override;
+    void invitationShown(const QString &invitationID) override;
     std::vector<PeerTrustStore::Entry> admittedPeers() const override { return m_trust.entries(); }
     bool forget(const QString &fingerprint) override;
     QString discoveryProblem() const override;
@@ -119,8 +121,7 @@ private:
     // What the worker reports, run on the GUI thread.
     void handshakeDone(const QString &peer, const QString &fingerprint);
     void peerAdmitted(const QString &peer, const QString &name, const QString &fingerprint);
-    void invitationOpened(const QString &peer, const QString &invitationID, const QString &name,
-                          const QString &fingerprint, const QString &address);
+    void invitationOpened(const QString &peer, const PeerInvitation &invitation);
     void frameReady(const QString &peer, QByteArray frame);
     void peerClosed(const QString &peer, const QString &invitationID, bool rejected, bool turnedAway);
     // Runs `work` on the worker, queued behind what is there.
