@@ -313,11 +313,13 @@ void TlsPeerTransport::Engine::checkPartial()
 // the addresses that hold the most makes room (an address that holds
 // several goes before every address that holds one): one short of a whole
 // TLS ClientHello first (it costs the peer nothing to hold, and it has cost
-// us no TLS work), the oldest of those; else the one that has waited for its
-// peer the longest (a handshake or a hello that stalls, or trickles), so a
-// connection that makes its way through the handshake at a peer's pace is
-// never the one that goes while others hold still. The address settles no
-// tie. A companion already admitted that is saying hello never goes, and
+// us no TLS work), the oldest of those; else one from the address whose
+// connections this cap closed most often lately (a flood comes back as fast
+// as it is closed; a phone from an address of its own does not); else the
+// one that has waited for its peer the longest (a handshake or a hello that
+// stalls, or trickles), so a connection that makes its way through the
+// handshake at a peer's pace is never the one that goes while others hold
+// still, even while the handshakes wait for this thread. A companion already admitted that is saying hello never goes, and
 // the addresses admitted companions connected from are not counted in the
 // whole: their places are kept.
 void TlsPeerTransport::Engine::capJoining(const QString &address)
@@ -329,6 +331,9 @@ void TlsPeerTransport::Engine::capJoining(const QString &address)
         if (aSilent != bSilent)
             return aSilent;
         if (!aSilent) {
+            const double aEvicted = evictions(a->address), bEvicted = evictions(b->address);
+            if (std::abs(aEvicted - bEvicted) >= 0.5)
+                return aEvicted > bEvicted;
             const qint64 aSince = stalledSince(*a), bSince = stalledSince(*b);
             if (aSince != bSince)
                 return aSince < bSince;
@@ -379,8 +384,32 @@ void TlsPeerTransport::Engine::capJoining(const QString &address)
                 close(id, false); // heard nothing after all
             continue;
         }
+        if (victim->address != address || own == joining.end() ||
+            int(own->second.size()) <= m_options.maxJoiningPerAddress)
+            noteEvicted(victim->address);
         close(id, false);
     }
+}
+
+double TlsPeerTransport::Engine::evictions(const QString &address) const
+{
+    const auto it = m_evictions.find(address);
+    if (it == m_evictions.end())
+        return 0;
+    return it->second.count * std::exp2(-double(m_uptime.elapsed() - it->second.atMs) / kHistoryHalfLifeMs);
+}
+
+void TlsPeerTransport::Engine::noteEvicted(const QString &address)
+{
+    constexpr std::size_t kRemembered = 4096;
+    if (m_evictions.size() > kRemembered) {
+        std::erase_if(m_evictions, [this](const auto &e) { return evictions(e.first) < 1; });
+        if (m_evictions.size() > kRemembered)
+            m_evictions.clear();
+    }
+    Evictions &e = m_evictions[address];
+    e.count = evictions(address) + 1;
+    e.atMs = m_uptime.elapsed();
 }
 
 qint64 TlsPeerTransport::Engine::stalledSince(const Connection &c) const

@@ -147,6 +147,15 @@ private:
     };
     std::map<QString, AcceptWindow> m_acceptWindows;
     std::map<QString, AddressHistory> m_histories;
+    // Connections not past their hello that the cap in all closed, from each
+    // address lately (fading by half every 30 s), when it last changed.
+    struct Evictions {
+        double count = 0;
+        qint64 atMs = 0;
+    };
+    std::map<QString, Evictions> m_evictions;
+    double evictions(const QString &address) const;
+    void noteEvicted(const QString &address);
     QTimer *m_partialCheck = nullptr; // looks at the partial ClientHellos while any wait
     // Addresses admitted companions connected from, the latest first.
     QStringList m_companionAddresses;

@@ -131,10 +131,14 @@ void CompanionSyncController::invitationReceived(const PeerInvitation &invitatio
         m_service->transport().dismissInvitation(invitation.invitationID);
         return;
     }
-    // By the standing of its address; among equals, the order of hello.
+    // By the standing of its address; among equals, the order of hello,
+    // except that of the addresses that came back after the link dropped
+    // their stranger, the latest goes first: a phone trying again now.
     const auto mine = rank(invitation);
-    const auto at = std::find_if(m_waiting.begin(), m_waiting.end(),
-                                 [&](const PeerInvitation &i) { return rank(i) > mine; });
+    const bool latestFirst = mine == PeerInvitation::Standing::returning;
+    const auto at = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const PeerInvitation &i) {
+        return latestFirst ? rank(i) >= mine : rank(i) > mine;
+    });
     m_waiting.insert(at, invitation);
     if (!m_current)
         askNext();

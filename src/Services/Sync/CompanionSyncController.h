@@ -13,7 +13,8 @@
 // their address's standing (PeerInvitation::Standing: an address whose
 // stranger the link dropped to make room and that came back, then one not
 // met lately, then one whose strangers the link drops again and again, then
-// one turned away here before), and in the order of hello among equals, so
+// one turned away here before), and in the order of hello among equals
+// (the latest first among those that came back, a phone trying again now), so
 // strangers that hold and cycle never delay a new phone's question by more
 // than the one on screen, and a phone pushed out by a crowd is asked on its
 // next try. Whatever shows the question answers it with answerAdmission(),
