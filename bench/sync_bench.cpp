@@ -559,7 +559,7 @@ int runHandshakeFlood(const QString &dir, quint16 port, int addresses, int perAd
                 auto *trickle = new QTimer(socket);
                 auto sent = std::make_shared<int>(1);
                 QObject::connect(trickle, &QTimer::timeout, socket, [socket, sent] {
-                    if (*sent < hello.size())
+                    if (*sent < hello.size() && socket->state() == QAbstractSocket::ConnectedState)
                         socket->write(hello.mid((*sent)++, 1));
                 });
                 socket->write(hello.left(1));

@@ -365,7 +365,7 @@ TEST_F(CompanionWindowTest, AClickMeantForAQuestionThatHasGoneAnswersNothing)
     QTest::qWait(100);
     EXPECT_TRUE(ben->frames.isEmpty());
     EXPECT_FALSE(trust->isAdmitted(certificateFingerprint(benPhone.certificate)));
-    EXPECT_EQ(prompt->view(), bens);
+    ASSERT_EQ(prompt->view(), bens);
 
     // Once it has been on screen a moment, the same click answers it.
     ASSERT_TRUE(armed(bens));

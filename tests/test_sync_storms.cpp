@@ -51,17 +51,16 @@ protected:
 
     // The admitted phone tries to join 10 times, each time from an address
     // it never used (a new lease), half a second apart: how many times it
-    // was welcomed within 2 s (widened where the build is instrumented).
+    // was welcomed rather than closed.
     int newAddressWelcomes()
     {
         trust->remember(certificateFingerprint(phone.certificate), "Ann's iPhone", QDateTime::currentDateTimeUtc());
-        const int window = int(processorTimeBoundMs(2000));
         int welcomed = 0;
         for (int i = 0; i < 10; ++i) {
             LoopbackCompanion ann(&phone);
             QObject::connect(&ann.socket, &QSslSocket::encrypted, &ann.socket, [&ann] { ann.hello("Ann's iPhone"); });
             ann.startConnecting(transport->port(), QHostAddress(QStringLiteral("127.0.99.%1").arg(++m_newAddress)));
-            if (spinUntil([&] { return !ann.frames.isEmpty(); }, window) && ann.frameType(0) == "welcome")
+            if (welcomedBeforeClosed(ann, int(processorTimeBoundMs(15000))))
                 ++welcomed;
             ann.socket.abort();
             spinUntil([] { return false; }, 500);

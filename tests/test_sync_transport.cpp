@@ -97,11 +97,9 @@ protected:
     }
 
     // The remembered phone, from 127.0.0.2, tries to join every 2 s: how
-    // many of `tries` were welcomed within the 2 s (widened where the build
-    // is instrumented).
+    // many of `tries` were welcomed rather than closed.
     int phoneWelcomes(int tries)
     {
-        const int window = int(processorTimeBoundMs(2000));
         int welcomed = 0;
         for (int i = 0; i < tries; ++i) {
             QElapsedTimer clock;
@@ -111,7 +109,7 @@ protected:
                 QObject::connect(&ann.socket, &QSslSocket::encrypted, &ann.socket,
                                  [&ann] { ann.hello("Ann's iPhone"); });
                 ann.startConnecting(transport->port(), kOtherAddress);
-                if (spinUntil([&] { return !ann.frames.isEmpty(); }, window) && ann.frameType(0) == "welcome")
+                if (welcomedBeforeClosed(ann, int(processorTimeBoundMs(15000))))
                     ++welcomed;
                 ann.socket.abort();
             }

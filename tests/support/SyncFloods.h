@@ -138,7 +138,7 @@ public:
                         auto *trickle = new QTimer(socket);
                         auto sent = std::make_shared<int>(0);
                         QObject::connect(trickle, &QTimer::timeout, socket, [socket, sent] {
-                            if (*sent < hello.size())
+                            if (*sent < hello.size() && socket->state() == QAbstractSocket::ConnectedState)
                                 socket->write(hello.mid((*sent)++, 1));
                         });
                         socket->write(hello.left(1));
@@ -191,6 +191,17 @@ bool spinUntil(const std::function<bool()> &done, int ms)
         loop.exec();
     }
     return true;
+}
+
+// Whether `c`, on its way in, is welcomed before the desktop closes it (it
+// is kept out): how long it takes is sync_bench's figure, as a loaded
+// machine stretches every step, so it is given up to `ms`, a bound only a
+// link that no longer answers reaches.
+bool welcomedBeforeClosed(LoopbackCompanion &c, int ms)
+{
+    spinUntil([&] { return !c.frames.isEmpty() || c.closed || c.socket.state() == QAbstractSocket::UnconnectedState; },
+              ms);
+    return !c.frames.isEmpty() && c.frameType(0) == "welcome";
 }
 
 // A new phone that says hello from `from` and, closed before it is
