@@ -107,10 +107,12 @@ TEST_F(SyncStormTest, HellosThatTrickleOrStallKeepNoPhoneOut)
 }
 
 // Strangers say hello at 3.5 a second, each from an address never seen
-// before with a certificate of its own, and wait for the user, who turns
-// each down a second after it is asked: the 8 waiting places are full all
-// along. A new phone pushed out of them is not turned away: it tries again a
-// second later from its address and is asked ahead of the crowd.
+// before with a certificate of its own, and wait for the user, who answers
+// each question a second after it is asked (turning the strangers down,
+// letting the phones in): the 8 waiting places are full all along. A new
+// phone pushed out of them is not turned away: it tries again a second later
+// from its address and is asked ahead of the crowd; and once asked, its
+// question stays until the user has answered it.
 TEST_F(SyncStormTest, ANewPhoneIsAskedWhileStrangersComeFromFreshAddresses)
 {
     constexpr int kKeys = 120, kPhones = 10;
@@ -127,14 +129,13 @@ TEST_F(SyncStormTest, ANewPhoneIsAskedWhileStrangersComeFromFreshAddresses)
         c->startConnecting(transport->port(), QHostAddress(QStringLiteral("127.1.%1.%2").arg(n / 250).arg(1 + n % 250)));
     });
     QObject::connect(controller.get(), &CompanionSyncController::admissionAsked, &scope, [&](const PeerInvitation &inv) {
-        if (inv.displayName == "Mallory")
-            QTimer::singleShot(1000, &scope, [&, inv] { controller->answerAdmission(inv, false); });
+        QTimer::singleShot(1000, &scope, [&, inv] { controller->answerAdmission(inv, inv.displayName != "Mallory"); });
     });
     crowd.start(1000 / 3.5);
     // The waiting places are full.
     ASSERT_TRUE(waitFor([&] { return strangers.size() > 10; }, 20000));
 
-    int askedSoon = 0;
+    int joined = 0;
     for (int p = 0; p < kPhones; ++p) {
         const PeerIdentity &key = keys[std::size_t(kKeys + p)];
         const QString fingerprint = certificateFingerprint(key.certificate);
@@ -143,14 +144,14 @@ TEST_F(SyncStormTest, ANewPhoneIsAskedWhileStrangersComeFromFreshAddresses)
             const auto current = controller->currentAdmission();
             return current && current->fingerprint == fingerprint;
         };
-        if (spinUntil(asked, 30000) && newPhone.sinceHello().isValid() && newPhone.sinceHello().elapsed() <= 30000) {
-            ++askedSoon;
+        if (spinUntil(asked, 30000) && newPhone.sinceHello().isValid() && newPhone.sinceHello().elapsed() <= 30000 &&
+            spinUntil([&] { return !newPhone.connection().frames.isEmpty(); }, 5000) &&
+            newPhone.connection().frameType(0) == "welcome") {
+            ++joined;
             newPhone.stay();
-            controller->answerAdmission(*controller->currentAdmission(), true);
-            EXPECT_TRUE(spinUntil([&] { return !newPhone.connection().frames.isEmpty(); }, 5000));
         }
     }
-    EXPECT_GE(askedSoon, 9);
+    EXPECT_GE(joined, 9);
     EXPECT_GT(strangers.size(), 60u); // the crowd did come
 }
 
