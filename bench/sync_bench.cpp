@@ -36,7 +36,8 @@
 // each try is a new phone, to be asked (and admitted) within 5 s. Prints
 // the rate under each flood, and the desktop's window (GUI thread): its
 // longest event (wall and processor time) and its share of the processor
-// beside the whole process's.
+// beside the whole process's. SYNC_BENCH_ONLY=<text> runs only the floods
+// whose line holds that text (say "all of").
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
@@ -800,7 +801,10 @@ int runFloods(const QString &self, int tries)
     std::printf("phones try to join under each flood, %d times unless said (the remembered one welcomed within "
                 "2 s; a new phone asked and admitted within 5 s, or 30 s where said):\n",
                 tries);
+    const QByteArray only = qgetenv("SYNC_BENCH_ONLY");
     for (const Scenario &sc : scenarios) {
+        if (!only.isEmpty() && !QByteArray(sc.what).contains(only))
+            continue;
         std::vector<std::unique_ptr<QProcess>> loads;
         for (const QString &kind : sc.loads) {
             auto &load = loads.emplace_back(std::make_unique<QProcess>());
