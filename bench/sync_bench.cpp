@@ -36,7 +36,8 @@
 // each try is a new phone, to be asked (and admitted) within 5 s. Prints
 // the rate under each flood, and the desktop's window (GUI thread): its
 // longest event (wall and processor time) and its share of the processor
-// beside the whole process's.
+// beside the whole process's. SYNC_BENCH_ONLY=<text> runs only the floods
+// whose line holds that text (say "all of").
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
@@ -529,7 +530,11 @@ int runPlainFlood(bool ipv6, int count, quint16 port)
 // each, until the process is ended. Each ends at once and the next begins;
 // `silent`: each is held, saying nothing, until the desktop closes it, and
 // then the next begins.
-int runHandshakeFlood(const QString &dir, quint16 port, int addresses, int perAddress, bool silent)
+// What a handshake flood's connection does once its handshake is done.
+enum class AfterHandshake { leave, hold, trickleHello, helloLength };
+
+int runHandshakeFlood(const QString &dir, quint16 port, int addresses, int perAddress, AfterHandshake after,
+                      int block = 1)
 {
     const auto identity = PeerIdentity::loadOrCreate(QDir(dir).filePath("stranger"), "Mallory");
     const QSslConfiguration config = tlsFor(*identity);
@@ -545,18 +550,57 @@ int runHandshakeFlood(const QString &dir, quint16 port, int addresses, int perAd
             socket->deleteLater();
             QTimer::singleShot(completed ? 0 : 10, [&open, from] { open(from); });
         };
-        QObject::connect(socket, &QSslSocket::encrypted, socket, [again, silent] {
-            if (!silent)
+        QObject::connect(socket, &QSslSocket::encrypted, socket, [again, after, socket] {
+            static const QByteArray hello = encodeFrame(R"({"type":"hello","name":"Mallory","protocol":1})");
+            if (after == AfterHandshake::leave) {
                 again(true);
+            } else if (after == AfterHandshake::helloLength) {
+                socket->write(hello.left(4));
+            } else if (after == AfterHandshake::trickleHello) {
+                auto *trickle = new QTimer(socket);
+                auto sent = std::make_shared<int>(1);
+                QObject::connect(trickle, &QTimer::timeout, socket, [socket, sent] {
+                    if (*sent < hello.size() && socket->state() == QAbstractSocket::ConnectedState)
+                        socket->write(hello.mid((*sent)++, 1));
+                });
+                socket->write(hello.left(1));
+                trickle->start(2000);
+            }
         });
         QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [again] { again(false); });
         QObject::connect(socket, &QAbstractSocket::disconnected, socket, [again] { again(false); });
         socket->bind(from);
         socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     };
-    for (const QHostAddress &from : floodSources(false, addresses))
+    for (const QHostAddress &from : floodSources(false, addresses, block))
         for (int i = 0; i < perAddress; ++i)
             open(from);
+    return QCoreApplication::exec();
+}
+
+// Strangers at 3.5 a second, each from an address never used before
+// (127.1.x.y) with a certificate of its own, each saying hello and waiting
+// for the user until it is closed, until the process is ended.
+int runFreshStrangers(const QString &dir, quint16 port)
+{
+    std::vector<QSslConfiguration> keys;
+    for (int i = 0; i < 200; ++i)
+        keys.push_back(tlsFor(*PeerIdentity::loadOrCreate(QDir(dir).filePath(QStringLiteral("fresh-%1").arg(i)), "Mallory")));
+    int n = 0;
+    QTimer crowd;
+    QObject::connect(&crowd, &QTimer::timeout, &crowd, [&] {
+        auto *socket = new QSslSocket;
+        socket->setSslConfiguration(keys[std::size_t(n % 200)]);
+        QObject::connect(socket, &QSslSocket::encrypted, socket, [socket] {
+            socket->write(encodeFrame(R"({"type":"hello","name":"Mallory","protocol":1})"));
+        });
+        QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
+        socket->bind(QHostAddress(QStringLiteral("127.1.%1.%2").arg((n / 250) % 250).arg(1 + n % 250)));
+        ++n;
+        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    });
+    crowd.start(1000 / 3.5);
     return QCoreApplication::exec();
 }
 
@@ -597,43 +641,60 @@ int runStrangerFlood(const QString &dir, quint16 port)
     return QCoreApplication::exec();
 }
 
-// `tries` tries, one every 2 s, each given `windowMs` to be welcomed. The
-// remembered phone from 127.0.0.2; or (`newPhones`) each try a phone never
-// seen before, with a certificate and an address (127.0.30.x) of its own,
-// which the desktop's user admits as soon as it is asked. Prints "welcomed
-// tries longest-ms" (the longest a welcomed try took).
-int runFloodPhone(const QString &dir, quint16 port, int tries, bool newPhones, int windowMs)
+// `tries` tries, `everyMs` apart, each given `windowMs` to be welcomed.
+// "known": the remembered phone from 127.0.0.2, the address it joined from;
+// "newaddr": the remembered phone, each try from an address it never used
+// (a new lease, 127.0.31.x); "new": each try a phone never seen before, with
+// a certificate and an address (127.0.30.x) of its own, which the desktop's
+// user admits as soon as it is asked; closed before that (pushed out), it
+// tries again a second later from the same address. Prints "welcomed tries
+// longest-ms" (the longest a welcomed try took).
+int runFloodPhone(const QString &dir, quint16 port, int tries, const QString &mode, int windowMs, int everyMs)
 {
     const auto phone = PeerIdentity::loadOrCreate(QDir(dir).filePath("phone"), "Bench Phone");
+    const bool newPhones = mode == QLatin1String("new");
     int welcomed = 0;
     double longest = 0;
     for (int i = 0; i < tries; ++i) {
         QElapsedTimer clock;
         clock.start();
         {
-            const auto key = newPhones ? PeerIdentity::loadOrCreate(QDir(dir).filePath(QStringLiteral("new-phone-%1").arg(i)), "New Phone")
+            const auto key = newPhones ? PeerIdentity::loadOrCreate(QDir(dir).filePath(QStringLiteral("new-phone-%1-%2").arg(windowMs).arg(i)), "New Phone")
                                        : phone;
-            const QHostAddress from(newPhones ? QStringLiteral("127.0.30.%1").arg(1 + i % 250)
-                                              : QStringLiteral("127.0.0.2"));
-            QSslSocket socket;
-            socket.setSslConfiguration(tlsFor(*key));
+            const QHostAddress from(newPhones            ? QStringLiteral("127.0.30.%1").arg(1 + i % 250)
+                                    : mode == "newaddr" ? QStringLiteral("127.0.31.%1").arg(1 + i % 250)
+                                                        : QStringLiteral("127.0.0.2"));
             QByteArray got;
-            QElapsedTimer sinceConnect;
-            QObject::connect(&socket, &QSslSocket::encrypted, &socket, [&] {
-                socket.write(encodeFrame(newPhones ? R"({"type":"hello","name":"New Phone","protocol":1})"
+            std::unique_ptr<QSslSocket> socket;
+            std::function<void()> open;
+            QObject retries; // goes first, and its timers with it
+            open = [&] {
+                socket = std::make_unique<QSslSocket>();
+                socket->setSslConfiguration(tlsFor(*key));
+                QSslSocket *s = socket.get();
+                QObject::connect(s, &QSslSocket::encrypted, s, [s, newPhones] {
+                    s->write(encodeFrame(newPhones ? R"({"type":"hello","name":"New Phone","protocol":1})"
                                                    : R"({"type":"hello","name":"Bench Phone","protocol":1})"));
-            });
-            QObject::connect(&socket, &QSslSocket::readyRead, &socket, [&] { got += socket.readAll(); });
-            socket.bind(from);
+                });
+                QObject::connect(s, &QSslSocket::readyRead, s, [&got, s] { got += s->readAll(); });
+                if (newPhones)
+                    QObject::connect(s, &QAbstractSocket::disconnected, &retries, [&] {
+                        QTimer::singleShot(1000, &retries, [&] { open(); });
+                    });
+                s->bind(from);
+                s->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            };
+            QElapsedTimer sinceConnect;
             sinceConnect.start();
-            socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+            open();
             if (runUntil([&] { return got.contains("\"welcome\""); }, windowMs)) {
                 ++welcomed;
                 longest = std::max(longest, ms(sinceConnect));
             }
-            socket.abort();
+            socket->disconnect();
+            socket->abort();
         }
-        runUntil([&] { return clock.elapsed() >= 2000; }, 2000);
+        runUntil([&] { return clock.elapsed() >= everyMs; }, everyMs);
     }
     std::printf("%d %d %.0f\n", welcomed, tries, longest);
     return 0;
@@ -665,14 +726,14 @@ int runFloods(const QString &self, int tries)
     int declined = 0;
     QObject::connect(&sync, &CompanionSyncController::admissionAsked, &sync, [&](const PeerInvitation &inv) {
         if (inv.displayName != QLatin1String("Mallory")) {
-            sync.answerAdmission(inv.invitationID, true);
+            sync.answerAdmission(inv, true);
             return;
         }
-        QTimer::singleShot(1000, &sync, [&, id = inv.invitationID] {
+        QTimer::singleShot(1000, &sync, [&, inv] {
             const auto current = sync.currentAdmission();
-            if (current && current->invitationID == id)
+            if (current && current->invitationID == inv.invitationID)
                 ++declined;
-            sync.answerAdmission(id, false);
+            sync.answerAdmission(inv, false);
         });
     });
     sync.service().start([] {
@@ -700,50 +761,89 @@ int runFloods(const QString &self, int tries)
     });
     beat.start(5);
 
+    // A scenario: its loads (each a process of its own), and the phones
+    // that try meanwhile (each a process): mode, window, every.
+    struct Phone {
+        const char *mode;
+        const char *what;
+        int windowMs;
+        int everyMs;
+    };
     struct Scenario {
         const char *what;
-        const char *kind;
-        bool newPhones = false;
+        QStringList loads;
+        std::vector<Phone> phones;
+        int tries = 0; // 0: as asked
     };
-    std::vector<Scenario> scenarios{{"100 IPv4 addresses, one plain connection each", "plain4-100"},
-                                    {"1,000 IPv4 addresses, one plain connection each", "plain4-1000"}};
+    const Phone known{"known", "phone (its kept address)", 2000, 2000};
+    const Phone newAddress{"newaddr", "phone (a new address each try)", 2000, 2000};
+    const Phone newPhone{"new", "new phone asked and", 5000, 2000};
+    std::vector<Scenario> scenarios{{"100 IPv4 addresses, one plain connection each", {"plain4-100"}, {known}},
+                                    {"1,000 IPv4 addresses, one plain connection each", {"plain4-1000"}, {known}}};
     if (ipv6) {
-        scenarios.push_back({"100 IPv6 addresses (fd00::/64), one plain connection each", "plain6-100"});
-        scenarios.push_back({"1,000 IPv6 addresses (fd00::/64), one plain connection each", "plain6-1000"});
+        scenarios.push_back({"100 IPv6 addresses (fd00::/64), one plain connection each", {"plain6-100"}, {known}});
+        scenarios.push_back({"1,000 IPv6 addresses (fd00::/64), one plain connection each", {"plain6-1000"}, {known}});
     }
-    scenarios.push_back({"50 addresses running full TLS handshakes", "handshake"});
-    scenarios.push_back({"250 addresses x 2 silent handshakes (TLS done, no hello), reopened when closed", "silent"});
-    scenarios.push_back({"30 addresses holding strangers (fresh certificates) that wait for the user and cycle",
-                         "strangers", true});
-    std::printf("a phone tries to join every 2 s, %d times, under each flood (the remembered one within 2 s; "
-                "under the strangers, each try a new phone, asked and admitted within 5 s):\n",
+    scenarios.push_back({"50 addresses running full TLS handshakes", {"handshake"}, {known}});
+    scenarios.push_back({"250 addresses x 2 silent handshakes (TLS done, no hello), reopened when closed", {"silent"}, {known}});
+    scenarios.push_back({"250 addresses x 2 half TLS ClientHellos, held, reopened when closed", {"halfhello"}, {newAddress}});
+    scenarios.push_back({"250 addresses x 2 hellos trickled a byte every 2 s", {"trickle"}, {newAddress}});
+    scenarios.push_back({"250 addresses x 2 hello lengths, then nothing", {"slowloris"}, {newAddress}});
+    scenarios.push_back({"30 addresses holding strangers (fresh certificates) that wait for the user and cycle; "
+                         "the first phone as soon as they hold", {"strangers"}, {newPhone}});
+    scenarios.push_back({"strangers at 3.5 hello/s, each from a fresh address with a fresh certificate",
+                         {"fresh"}, {Phone{"new", "new phone asked within 30 s and", 30000, 2000}}});
+    scenarios.push_back({"all of the storms above at once, for 3 minutes",
+                         {"plain4-1000", "handshake", "silent", "halfhello", "trickle", "slowloris", "strangers", "fresh"},
+                         {Phone{"known", "phone (its kept address)", 2000, 5450},
+                          Phone{"newaddr", "phone (a new address each try)", 2000, 5450}},
+                         33});
+    std::printf("phones try to join under each flood, %d times unless said (the remembered one welcomed within "
+                "2 s; a new phone asked and admitted within 5 s, or 30 s where said):\n",
                 tries);
+    const QByteArray only = qgetenv("SYNC_BENCH_ONLY");
     for (const Scenario &sc : scenarios) {
-        QProcess load;
-        load.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        load.start(self, {"--flood-load", sc.kind, port, dir});
+        if (!only.isEmpty() && !QByteArray(sc.what).contains(only))
+            continue;
+        std::vector<std::unique_ptr<QProcess>> loads;
+        for (const QString &kind : sc.loads) {
+            auto &load = loads.emplace_back(std::make_unique<QProcess>());
+            load->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            load->start(self, {"--flood-load", kind, port, dir});
+        }
         declined = 0;
-        runUntil([] { return false; }, 2000); // the flood fills the listener
-        if (sc.newPhones) // those that first took the places have been answered
-            runUntil([&] { return declined >= 8; }, 30000);
+        runUntil([] { return false; }, 3000); // the flood fills the listener
         longestGap = longestBusy = 0;
         cpuAtBeat = threadCpuMs();
         sinceBeat.start();
         const double guiCpu = threadCpuMs(), allCpu = processCpuMs();
         QElapsedTimer wall;
         wall.start();
-        Child phoneChild(self, {"--flood-phone", dir, port, QString::number(tries), sc.newPhones ? "new" : "known"});
-        runUntil([&] { return phoneChild.process.state() == QProcess::NotRunning; });
-        const QList<QByteArray> figures = phoneChild.lastLine();
+        std::vector<std::unique_ptr<Child>> phones;
+        const int scTries = sc.tries > 0 ? sc.tries : tries;
+        for (const Phone &p : sc.phones)
+            phones.push_back(std::make_unique<Child>(
+                self, QStringList{"--flood-phone", dir, port, QString::number(scTries), QString::fromLatin1(p.mode),
+                                  QString::number(p.windowMs), QString::number(p.everyMs)}));
+        runUntil([&] {
+            return std::all_of(phones.begin(), phones.end(),
+                               [](const auto &c) { return c->process.state() == QProcess::NotRunning; });
+        });
         const double wallMs = ms(wall);
         const double guiShare = 100.0 * (threadCpuMs() - guiCpu) / wallMs;
         const double allShare = 100.0 * (processCpuMs() - allCpu) / wallMs;
-        load.kill();
-        load.waitForFinished();
+        for (auto &load : loads) {
+            load->kill();
+            load->waitForFinished();
+        }
         std::printf("%s:\n", sc.what);
-        std::printf("  %s welcomed %s of %s tries (target 9 of 10), the longest %s ms\n",
-                    sc.newPhones ? "new phone asked and" : "phone", figures.value(0).constData(),
-                    figures.value(1).constData(), figures.value(2).constData());
+        for (std::size_t i = 0; i < phones.size(); ++i) {
+            const QList<QByteArray> figures = phones[i]->lastLine();
+            const double share = 100.0 * figures.value(0).toDouble() / std::max(1.0, figures.value(1).toDouble());
+            std::printf("  %s welcomed %s of %s tries (%.0f %%), the longest %s ms\n", sc.phones[i].what,
+                        figures.value(0).constData(), figures.value(1).constData(), share,
+                        figures.value(2).constData());
+        }
         std::printf("  window (GUI thread): longest event %.0f ms wall, %.1f ms processor; %.0f %% of a processor "
                     "(the whole desktop process, link thread included: %.0f %%)\n",
                     longestGap, longestBusy, guiShare, allShare);
@@ -775,16 +875,33 @@ int main(int argc, char **argv)
     if (args.size() == 5 && args[1] == "--flood-load") {
         const quint16 port = quint16(args[3].toUInt());
         if (args[2] == "handshake")
-            return runHandshakeFlood(args[4], port, 50, 1, false);
+            return runHandshakeFlood(args[4], port, 50, 1, AfterHandshake::leave, 5);
         if (args[2] == "silent")
-            return runHandshakeFlood(args[4], port, 250, 2, true);
+            return runHandshakeFlood(args[4], port, 250, 2, AfterHandshake::hold, 6);
+        if (args[2] == "trickle")
+            return runHandshakeFlood(args[4], port, 250, 2, AfterHandshake::trickleHello, 7);
+        if (args[2] == "slowloris")
+            return runHandshakeFlood(args[4], port, 250, 2, AfterHandshake::helloLength, 8);
+        if (args[2] == "halfhello") {
+            keepPlainConnections(QHostAddress(QHostAddress::LocalHost), port, [] {
+                std::vector<QHostAddress> twice;
+                for (const QHostAddress &a : floodSources(false, 250, 9)) {
+                    twice.push_back(a);
+                    twice.push_back(a);
+                }
+                return twice;
+            }(), [] { return false; }, {}, QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11));
+            return 0;
+        }
+        if (args[2] == "fresh")
+            return runFreshStrangers(args[4], port);
         if (args[2] == "strangers")
             return runStrangerFlood(args[4], port);
         return runPlainFlood(args[2].startsWith("plain6"), args[2].section('-', 1).toInt(), port);
     }
-    if (args.size() == 6 && args[1] == "--flood-phone")
-        return runFloodPhone(args[2], quint16(args[3].toUInt()), args[4].toInt(), args[5] == "new",
-                             args[5] == "new" ? 5000 : 2000);
+    if (args.size() == 8 && args[1] == "--flood-phone")
+        return runFloodPhone(args[2], quint16(args[3].toUInt()), args[4].toInt(), args[5], args[6].toInt(),
+                             args[7].toInt());
     if (args.size() >= 2 && args[1] == "flood")
         return runFloods(self, args.size() >= 3 ? std::max(1, args[2].toInt()) : 15);
     const int runs = args.size() >= 2 ? std::max(1, args[1].toInt()) : 3;

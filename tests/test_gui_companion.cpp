@@ -33,6 +33,7 @@
 
 #include "support/CompanionSyncSupport.h"
 #include "support/FakePeerTransport.h"
+#include "support/Heartbeat.h"
 #include "support/LoopbackCompanion.h"
 #include "support/StoreFixture.h"
 #include "support/SyncJson.h"
@@ -284,6 +285,12 @@ bool clickThroughWindow(QWidget *widget, QPoint pos = QPoint())
     return true;
 }
 
+// Whether `question` takes an answer: it waits a moment after it appears.
+bool armed(CompanionAdmissionView *question)
+{
+    return question && waitFor([&] { return question->allowButton()->isEnabled(); });
+}
+
 // Two companions wait; answering the first question leaves exactly one open,
 // the second's, and each companion gets the answer the user clicked.
 TEST_F(CompanionWindowTest, TwoCompanionsWaitingAreAskedInTurn)
@@ -307,6 +314,7 @@ TEST_F(CompanionWindowTest, TwoCompanionsWaitingAreAskedInTurn)
     EXPECT_EQ(first->fingerprintLabel()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(first->fingerprintLabel()->text().replace('\n', ':').contains(
         certificateFingerprint(annPhone.certificate)));
+    ASSERT_TRUE(armed(first));
     ASSERT_TRUE(click(first->allowButton()));
     // Still there once the click is over: deleted later, not inside its own signal.
     EXPECT_TRUE(first);
@@ -317,6 +325,7 @@ TEST_F(CompanionWindowTest, TwoCompanionsWaitingAreAskedInTurn)
     ASSERT_EQ(openQuestions().size(), 1);
     CompanionAdmissionView *second = prompt->view();
     EXPECT_TRUE(second->questionLabel()->text().contains("Ben's iPad"));
+    ASSERT_TRUE(armed(second));
     ASSERT_TRUE(clickThroughWindow(second->declineButton()));
     ASSERT_TRUE(ben->waitForClosed());
     ASSERT_EQ(ben->frames.size(), 1);
@@ -327,6 +336,44 @@ TEST_F(CompanionWindowTest, TwoCompanionsWaitingAreAskedInTurn)
     EXPECT_EQ(connectedNames(sync().service().transport()), QStringList{"<b>Ann</b>"});
     EXPECT_TRUE(trust->isAdmitted(certificateFingerprint(annPhone.certificate)));
     EXPECT_FALSE(trust->isAdmitted(certificateFingerprint(benPhone.certificate)));
+}
+
+// A click meant for a question that has just gone lands on the one that
+// takes its place, under the pointer: it answers nothing. The new question
+// takes an answer a second after it appears, and the answer is its own.
+TEST_F(CompanionWindowTest, AClickMeantForAQuestionThatHasGoneAnswersNothing)
+{
+    useLoopback();
+    makeView();
+    const auto prompt = makePrompt();
+    runStartupTask();
+    const PeerIdentity annPhone = phone("ann"), benPhone = phone("ben");
+    auto ann = stranger(annPhone, "Ann's iPhone");
+    ASSERT_TRUE(waitFor([&] { return prompt->view() != nullptr; }));
+    const auto ben = stranger(benPhone, "Ben's iPad", QHostAddress(QStringLiteral("127.0.0.2")));
+    ASSERT_TRUE(armed(prompt->view()));
+    QPushButton *allow = prompt->view()->allowButton();
+    QWidget *window = allow->window();
+    const QPoint pointer = allow->mapTo(window, allow->rect().center());
+
+    // Ann's phone goes as the user moves to click Allow on its question.
+    ann->socket.abort();
+    ASSERT_TRUE(waitFor([&] { return prompt->view() && prompt->view()->questionLabel()->text().contains("Ben's iPad"); }));
+    CompanionAdmissionView *bens = prompt->view();
+    ASSERT_EQ(bens->allowButton()->mapTo(window, bens->allowButton()->rect().center()), pointer);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, pointer);
+    QTest::qWait(100);
+    EXPECT_TRUE(ben->frames.isEmpty());
+    EXPECT_FALSE(trust->isAdmitted(certificateFingerprint(benPhone.certificate)));
+    ASSERT_EQ(prompt->view(), bens);
+
+    // Once it has been on screen a moment, the same click answers it.
+    ASSERT_TRUE(armed(bens));
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, pointer);
+    ASSERT_TRUE(ben->waitForFrames(1));
+    EXPECT_EQ(ben->frameType(0), "welcome");
+    EXPECT_TRUE(trust->isAdmitted(certificateFingerprint(benPhone.certificate)));
+    EXPECT_FALSE(trust->isAdmitted(certificateFingerprint(annPhone.certificate)));
 }
 
 // A stranger waiting to join does not hold the window: its question waits in
@@ -384,13 +431,20 @@ TEST_F(CompanionWindowTest, AStrangerWaitingLeavesTheWindowToTheUser)
     EXPECT_FALSE(session->errors().hasReport());
     ASSERT_TRUE(waitFor([&] { return !fuel->editor() || !fuel->editor()->isVisible(); }));
 
-    // All along the question waited; the keyboard reaches it.
+    // All along the question waited; the keyboard reaches it, its buttons
+    // in their order on screen: "Don't Allow", then "Allow".
     ASSERT_EQ(prompt->view(), question);
     EXPECT_TRUE(mallory->frames.isEmpty());
+    ASSERT_TRUE(armed(question));
     ASSERT_TRUE(activate(view.get()));
     WindowKeys windowKeys(view.get());
     for (int i = 0; i < 400 && !question->declineButton()->hasFocus(); ++i)
         windowKeys.tab();
+    ASSERT_TRUE(question->declineButton()->hasFocus());
+    ASSERT_LT(question->declineButton()->mapTo(question, QPoint()).x(), question->allowButton()->mapTo(question, QPoint()).x());
+    windowKeys.tab();
+    ASSERT_TRUE(question->allowButton()->hasFocus());
+    windowKeys.backtab();
     ASSERT_TRUE(question->declineButton()->hasFocus());
     windowKeys.key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     ASSERT_TRUE(mallory->waitForClosed());
@@ -431,6 +485,7 @@ TEST_F(CompanionWindowTest, WhileSettingsIsOpenTheQuestionWaitsInTheCompanionsSe
         QApplication::processEvents();
     }
     ASSERT_EQ(allow->visibleRegion().boundingRect(), allow->rect());
+    ASSERT_TRUE(armed(section->question()));
     ASSERT_TRUE(clickThroughWindow(allow));
     ASSERT_TRUE(ann->waitForFrames(1));
     EXPECT_EQ(ann->frameType(0), "welcome");
@@ -470,6 +525,7 @@ TEST_F(CompanionWindowTest, AnAddressTurnedAwayIsNotAskedAgainForTenMinutes)
         const auto asking = stranger(first, "Stranger");
         ASSERT_TRUE(waitFor([&] { return prompt->view() != nullptr; }));
         if (answered) {
+            ASSERT_TRUE(armed(prompt->view()));
             ASSERT_TRUE(clickThroughWindow(prompt->view()->declineButton()));
         } else {
             Clock::advance(CompanionSyncController::kAdmissionTimeoutMs - 1000);
@@ -492,6 +548,7 @@ TEST_F(CompanionWindowTest, AnAddressTurnedAwayIsNotAskedAgainForTenMinutes)
         const PeerIdentity other = freshPhone();
         const auto elsewhere = stranger(other, "Ben's iPad", QHostAddress(QStringLiteral("127.0.0.2")));
         ASSERT_TRUE(waitFor([&] { return prompt->view() != nullptr; }));
+        ASSERT_TRUE(armed(prompt->view()));
         ASSERT_TRUE(clickThroughWindow(prompt->view()->allowButton()));
         ASSERT_TRUE(elsewhere->waitForFrames(1));
         EXPECT_EQ(elsewhere->frameType(0), "welcome");
@@ -503,6 +560,7 @@ TEST_F(CompanionWindowTest, AnAddressTurnedAwayIsNotAskedAgainForTenMinutes)
         ASSERT_TRUE(waitFor([&] { return prompt->view() != nullptr; }));
         EXPECT_TRUE(prompt->view()->fingerprintLabel()->text().replace('\n', ':').contains(
             certificateFingerprint(again.certificate)));
+        ASSERT_TRUE(armed(prompt->view()));
         ASSERT_TRUE(clickThroughWindow(prompt->view()->declineButton()));
         ASSERT_TRUE(back->waitForClosed());
         Clock::advance(CompanionSyncController::kAddressPauseMs);
@@ -567,6 +625,12 @@ TEST_F(CompanionWindowTest, ARefusedImportSaysWhyInTheFooterAndInSettings)
         QStringLiteral("Companion import failed: vehicle “Mazda MX-5”, fuel entry of 3 Feb 2024: Mileage: outside 0 to ");
     ASSERT_TRUE(waitFor([&] { return view->companionStatus().startsWith(refused); }))
         << view->companionStatus().toStdString();
+    // The phone asks for ours and gets it: the failure stays until an envelope is merged.
+    const qsizetype had = ann->frames.size();
+    ann->send("{\"kind\":\"snapshotRequest\"}");
+    ASSERT_TRUE(ann->waitForFrames(int(had) + 1));
+    EXPECT_TRUE(ann->frames.back().startsWith("{\"exportedAt\":"));
+    EXPECT_TRUE(view->companionStatus().startsWith(refused)) << view->companionStatus().toStdString();
     EXPECT_TRUE(footerShown());
     EXPECT_EQ(footerText(), view->companionStatus());
     EXPECT_EQ(view->companionFooter()->state().icon, "exclamationmark.triangle");
@@ -634,6 +698,62 @@ TEST_F(CompanionWindowTest, AStoreTooLargeForOneMessageIsRefusedToBothEnds)
     ASSERT_TRUE(waitFor([&] { return view->companionStatus() == "Received from companion"; }));
     EXPECT_TRUE(waitFor([&] { return view->vehicles().size() == 21u; })); // merged
     EXPECT_FALSE(ann->closed);
+}
+
+// A store whose records are past the cap on one message by their count
+// alone (1,200,000 fill-ups, made by the store itself in a moment): the
+// phone gets the refusal as soon as it is welcomed and as soon as it asks,
+// not once a whole vehicle has been read, and its connection stays open.
+TEST_F(CompanionWindowTest, AStoreOfOverAMillionRecordsIsRefusedAtOnce)
+{
+    useLoopback();
+    Vehicle *car = Build::vehicle(context());
+    Build::fuel(*car, kTestNow, 40000);
+    context().save();
+    sqlite3 *db = session->container()->nativeHandle();
+    QStringList columns, values;
+    {
+        sqlite3_stmt *st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA table_info(FuelEntry)", -1, &st, nullptr), SQLITE_OK);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)));
+            if (sqlite3_column_int(st, 5) != 0)
+                continue; // the row's key: the store's to give
+            columns << QLatin1Char('"') + name + QLatin1Char('"');
+            values << (name == "id" ? QStringLiteral("printf('%08X-0000-4000-8000-000000000000', n.i)")
+                                    : QStringLiteral("f.\"%1\"").arg(name));
+        }
+        sqlite3_finalize(st);
+    }
+    const QString copies = QStringLiteral("INSERT INTO FuelEntry (%1) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                          "SELECT i + 1 FROM n WHERE i < 1200000) SELECT %2 FROM n, FuelEntry AS f")
+                               .arg(columns.join(u','), values.join(u','));
+    ASSERT_EQ(sqlite3_exec(db, copies.toUtf8().constData(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+
+    const PeerIdentity annPhone = phone("ann");
+    trust->remember(certificateFingerprint(annPhone.certificate), "Ann's iPhone", QDateTime::currentDateTimeUtc());
+    runStartupTask();
+    LoopbackCompanion ann(&annPhone);
+    ASSERT_TRUE(ann.connectTo(tls->port()));
+    ann.hello("Ann's iPhone");
+    const int bound = int(processorTimeBoundMs(5000));
+    ASSERT_TRUE(ann.waitForFrames(2, bound)) << ann.frames.size();
+    EXPECT_EQ(ann.frameType(0), "welcome");
+    const auto refused = [&](int i) {
+        const auto o = QJsonDocument::fromJson(ann.frames[i]).object();
+        return o.value("type").toString() == "refused" && o.value("reason").toString() == "size" &&
+               o.value("maxBytes").toInteger() == CompanionSyncService::kMaxFrameBytes;
+    };
+    EXPECT_TRUE(refused(1)) << ann.frames[1].left(200).constData();
+    EXPECT_EQ(sync().service().syncStatus().state, CompanionSyncState::syncFailed);
+
+    ann.send("{\"kind\":\"snapshotRequest\"}");
+    ASSERT_TRUE(ann.waitForFrames(3, bound));
+    EXPECT_TRUE(refused(2)) << ann.frames[2].left(200).constData();
+    ann.send(syncEnvelopeJson({syncVehicleJson(kVehicleA)}));
+    ASSERT_TRUE(waitFor([&] { return sync().service().syncStatus().state == CompanionSyncState::received; }, bound));
+    EXPECT_FALSE(ann.closed);
 }
 
 TEST_F(CompanionWindowTest, ForgetThatCannotBeWrittenIsReportedAndCanBeRetried)

@@ -76,6 +76,8 @@ TEST(SyncMessages, RecognitionTable)
         {"unknown transmission", syncEnvelopeJson({syncVehicleJson(kVehicleA).replace("\"manual\"", "\"Manual\"")}), K::unrecognised},
         {"a vehicle of the nil id", syncEnvelopeJson({syncVehicleJson(QStringLiteral("00000000-0000-0000-0000-000000000000"))}), K::unrecognised},
         {"a reading of the nil id", syncEnvelopeJson({syncVehicleJson(kVehicleA, {syncReadingJson(QStringLiteral("00000000-0000-0000-0000-000000000000"))})}), K::unrecognised},
+        {"a reading of a session", syncEnvelopeJson({syncVehicleJson(kVehicleA, {syncReadingJson(readingID(1)).replace("{\"id\"", "{\"sessionID\":\"5E551000-0000-4000-8000-000000000001\",\"id\"")})}), K::envelope, 1},
+        {"a reading of a nil session", syncEnvelopeJson({syncVehicleJson(kVehicleA, {syncReadingJson(readingID(1)).replace("{\"id\"", "{\"sessionID\":\"00000000-0000-0000-0000-000000000000\",\"id\"")})}), K::unrecognised},
         {"not JSON", "not json", K::unrecognised},
         {"empty", "", K::unrecognised},
         {"array", "[]", K::unrecognised},

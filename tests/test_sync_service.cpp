@@ -429,6 +429,15 @@ protected:
         const auto c = controller->currentAdmission();
         return c ? c->invitationID : QString();
     }
+    // The user's answer to the question `id` as it was shown: with the
+    // fingerprint on screen now, when it is the one asked.
+    void answer(const QString &id, bool admit, QString fingerprint = {})
+    {
+        const auto c = controller->currentAdmission();
+        if (fingerprint.isEmpty())
+            fingerprint = c && c->invitationID == id ? c->fingerprint : QStringLiteral("AA:BB");
+        controller->answerAdmission({id, {}, fingerprint, {}}, admit);
+    }
     // The clock moves on `ms`: whether the question on screen then goes away
     // (its minute is looked at as time goes).
     bool questionGoneAfter(qint64 ms)
@@ -452,10 +461,12 @@ TEST_F(AdmissionQueueTest, CompanionsAreAskedAboutOneAtATime)
     ASSERT_EQ(asked->size(), 1);
     EXPECT_EQ(current(), "inv-1");
 
-    // An answer to a question that is not the one asked now does nothing.
-    controller->answerAdmission("inv-2", true);
+    // An answer to a question that is not the one asked now does nothing, nor
+    // one naming another fingerprint.
+    answer("inv-2", true);
+    answer("inv-1", true, "CC:DD");
     EXPECT_TRUE(transport->answers.empty());
-    controller->answerAdmission("inv-1", true);
+    answer("inv-1", true);
     ASSERT_EQ(asked->size(), 2);
     EXPECT_EQ(current(), "inv-2");
     EXPECT_EQ(closed->at(0).at(0).toString(), "inv-1");
@@ -498,7 +509,7 @@ TEST_F(AdmissionQueueTest, AnAddressTurnedAwayIsNotAskedAgainForTenMinutes)
         transport->invite("inv-3", "Stranger", stranger, "03:03");
         ASSERT_EQ(current(), "inv-1");
         if (way == declinedWay)
-            controller->answerAdmission("inv-1", false);
+            answer("inv-1", false);
         else if (way == notAnswered)
             ASSERT_TRUE(questionGoneAfter(CompanionSyncController::kAdmissionTimeoutMs));
         else
@@ -508,7 +519,7 @@ TEST_F(AdmissionQueueTest, AnAddressTurnedAwayIsNotAskedAgainForTenMinutes)
         EXPECT_EQ(transport->dismissed,
                   (way == notAnswered ? QStringList{"inv-1", "inv-3"} : QStringList{"inv-3"}));
         EXPECT_EQ(current(), "inv-2");
-        controller->answerAdmission("inv-2", true);
+        answer("inv-2", true);
 
         // New certificates from the same address, up to ten minutes on: turned away unasked.
         const qint64 start = Clock::nowMSecs();
@@ -537,9 +548,9 @@ TEST_F(AdmissionQueueTest, AnAddressNeverTurnedAwayGoesAheadOfStrangersAnsweredO
     transport->invite("inv-3", "Stranger", "192.0.2.3");
     // Gone before its answer: its address is paused, and goes behind after.
     emit transport->invitationWithdrawn("inv-2", true);
-    controller->answerAdmission("inv-1", false);
+    answer("inv-1", false);
     ASSERT_EQ(current(), "inv-3");
-    controller->answerAdmission("inv-3", true);
+    answer("inv-3", true);
     // Ten minutes on, the addresses turned away are asked again, behind.
     Clock::advance(CompanionSyncController::kAddressPauseMs);
     transport->invite("inv-4", "Stranger", "192.0.2.2");
@@ -550,7 +561,7 @@ TEST_F(AdmissionQueueTest, AnAddressNeverTurnedAwayGoesAheadOfStrangersAnsweredO
     QStringList order;
     while (!current().isEmpty()) {
         order << current();
-        controller->answerAdmission(current(), true);
+        answer(current(), true);
     }
     EXPECT_EQ(order, (QStringList{"inv-4", "inv-6", "inv-7", "inv-5", "inv-8"}));
 }
@@ -563,7 +574,7 @@ TEST_F(AdmissionQueueTest, StopWithdrawsEveryQuestionAndDeclinesLaterOnes)
     EXPECT_FALSE(controller->currentAdmission());
     EXPECT_EQ(closed->size(), 1);
     EXPECT_EQ(asked->size(), 1); // the one waiting was not asked on the way out
-    controller->answerAdmission("inv-1", true); // nothing left to answer
+    answer("inv-1", true); // nothing left to answer
     EXPECT_TRUE(transport->answers.empty());
     // Stopped, a companion asking to join is turned away without a question.
     transport->invite("inv-3", "Cat's iPhone");

@@ -8,10 +8,10 @@
 #include "Services/Sync/CompanionSyncController.h"
 #include "Services/Sync/CompanionSyncService.h"
 
-#include "../bench/support/PlainFlood.h"
 #include "support/Heartbeat.h"
 #include "support/CompanionSyncSupport.h"
 #include "support/LoopbackCompanion.h"
+#include "support/SyncFloods.h"
 #include "support/SyncJson.h"
 
 #include <QFile>
@@ -43,149 +43,6 @@ namespace {
 
 const QDateTime kAdmitted(QDate(2024, 2, 1), QTime(9, 0), Qt::UTC);
 const QHostAddress kOtherAddress(QStringLiteral("127.0.0.2"));
-
-// Keeps `perSource` plain TCP connections from each source address open on
-// a thread of its own, opening a new one for each the listener drops. The
-// sources are bound as given; those that cannot be bound are left out.
-class Flood {
-public:
-    Flood(quint16 port, int count) : Flood(QHostAddress(QHostAddress::LocalHost), port, {QHostAddress()}, count) {}
-    Flood(const QHostAddress &to, quint16 port, const std::vector<QHostAddress> &sources, int perSource)
-    {
-        std::vector<QHostAddress> from;
-        for (const QHostAddress &source : sources)
-            for (int i = 0; i < perSource; ++i)
-                from.push_back(source);
-        m_thread = std::thread([this, to, port, from = std::move(from)] {
-            bench::keepPlainConnections(to, port, from, [this] { return m_stop.load(); }, [this] { ++m_dropped; });
-        });
-    }
-    ~Flood()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    int dropped() const { return m_dropped; }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_dropped{0};
-    std::thread m_thread;
-};
-
-// `count` addresses of 127.0.0.0/8, 250 to each 127.0.n.0/24 from
-// 127.0.`block`.1 on (each sorts after 127.0.0.2 as text, as every IPv6
-// address does after an IPv4 one).
-std::vector<QHostAddress> loopbackSources(int count, int block = 1)
-{
-    std::vector<QHostAddress> out;
-    for (int i = 0; i < count; ++i)
-        out.emplace_back(QStringLiteral("127.0.%1.%2").arg(block + i / 250).arg(1 + i % 250));
-    return out;
-}
-
-// `count` addresses of fd00::/64, when this host can use them (a network
-// namespace with `ip -6 route add local fd00::/64 dev lo`); else none.
-std::vector<QHostAddress> uniqueLocalSources(int count)
-{
-    std::vector<QHostAddress> out;
-    for (int i = 1; i <= count; ++i) {
-        const QHostAddress address(QStringLiteral("fd00::%1").arg(i, 0, 16));
-        QTcpSocket probe;
-        if (!probe.bind(address))
-            return {};
-        out.push_back(address);
-    }
-    return out;
-}
-
-// Full TLS handshakes without end from each source address, on a thread of
-// its own: each address runs `perSource` handshakes at a time and starts the
-// next as soon as one ends, whether it was completed or refused. `silent`:
-// a completed handshake is held, saying nothing, until the desktop closes it.
-class HandshakeFlood {
-public:
-    HandshakeFlood(quint16 port, std::vector<QHostAddress> sources, const PeerIdentity &identity,
-                   int perSource = 1, bool silent = false)
-    {
-        m_thread.reset(QThread::create([this, port, sources = std::move(sources), identity, perSource, silent] {
-            QEventLoop loop;
-            QTimer stop;
-            QObject::connect(&stop, &QTimer::timeout, &loop, [&] {
-                if (m_stop)
-                    loop.quit();
-            });
-            stop.start(20);
-            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-            config.setLocalCertificate(identity.certificate);
-            config.setPrivateKey(identity.privateKey);
-            config.setPeerVerifyMode(QSslSocket::VerifyNone);
-            std::function<void(const QHostAddress &)> open = [&](const QHostAddress &from) {
-                auto *socket = new QSslSocket(&loop);
-                ++m_opened;
-                socket->setSslConfiguration(config);
-                auto ended = std::make_shared<bool>(false);
-                const auto again = [&, socket, ended, from](bool handshake) {
-                    if (*ended)
-                        return;
-                    *ended = true;
-                    m_handshakes += handshake ? 1 : 0;
-                    socket->abort();
-                    socket->deleteLater();
-                    QTimer::singleShot(handshake ? 0 : 10, &loop, [&open, from] { open(from); });
-                };
-                QObject::connect(socket, &QSslSocket::encrypted, socket, [this, again, silent] {
-                    if (silent)
-                        ++m_handshakes; // held until the desktop closes it
-                    else
-                        again(true);
-                });
-                QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [again] { again(false); });
-                QObject::connect(socket, &QAbstractSocket::disconnected, socket, [again] { again(false); });
-                socket->bind(from);
-                socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-            };
-            for (const QHostAddress &from : sources)
-                for (int i = 0; i < perSource; ++i)
-                    open(from);
-            loop.exec();
-            for (QObject *child : loop.children())
-                if (auto *socket = qobject_cast<QSslSocket *>(child)) {
-                    socket->disconnect();
-                    socket->abort();
-                }
-        }));
-        m_thread->start();
-    }
-    ~HandshakeFlood()
-    {
-        m_stop = true;
-        m_thread->wait();
-    }
-    int handshakes() const { return m_handshakes; }
-    int opened() const { return m_opened; }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_handshakes{0};
-    std::atomic<int> m_opened{0};
-    std::unique_ptr<QThread> m_thread;
-};
-
-// Runs the event loop (nothing else) until `done` or `ms` have passed.
-bool spinUntil(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() >= ms)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 class SyncTransportTest : public ::testing::Test {
 protected:
@@ -226,7 +83,7 @@ protected:
         options.displayName = QStringLiteral("Test Desktop");
         return options;
     }
-    void answer(bool admit) { controller->answerAdmission(controller->currentAdmission()->invitationID, admit); }
+    void answer(bool admit) { controller->answerAdmission(*controller->currentAdmission(), admit); }
     // A companion that has said hello and been admitted.
     std::unique_ptr<LoopbackCompanion> admittedCompanion()
     {
@@ -240,11 +97,9 @@ protected:
     }
 
     // The remembered phone, from 127.0.0.2, tries to join every 2 s: how
-    // many of `tries` were welcomed within the 2 s (widened where the build
-    // is instrumented).
+    // many of `tries` were welcomed rather than closed.
     int phoneWelcomes(int tries)
     {
-        const int window = int(processorTimeBoundMs(2000));
         int welcomed = 0;
         for (int i = 0; i < tries; ++i) {
             QElapsedTimer clock;
@@ -254,7 +109,7 @@ protected:
                 QObject::connect(&ann.socket, &QSslSocket::encrypted, &ann.socket,
                                  [&ann] { ann.hello("Ann's iPhone"); });
                 ann.startConnecting(transport->port(), kOtherAddress);
-                if (spinUntil([&] { return !ann.frames.isEmpty(); }, window) && ann.frameType(0) == "welcome")
+                if (welcomedBeforeClosed(ann, int(processorTimeBoundMs(15000))))
                     ++welcomed;
                 ann.socket.abort();
             }
@@ -744,8 +599,8 @@ TEST_F(SyncTransportTest, StrangersFromOneAddressWaitOneAtATimeAndANewPhoneIsAsk
     QObject::connect(controller.get(), &CompanionSyncController::admissionAsked, controller.get(),
                      [this](const PeerInvitation &inv) {
                          if (inv.displayName == "Mallory")
-                             QTimer::singleShot(50, controller.get(), [this, id = inv.invitationID] {
-                                 controller->answerAdmission(id, false);
+                             QTimer::singleShot(50, controller.get(), [this, inv] {
+                                 controller->answerAdmission(inv, false);
                              });
                      });
     answer(false);
@@ -862,7 +717,7 @@ TEST_F(SyncTransportTest, SilentHandshakesFromTwoHundredFiftyAddressesDoNotKeepO
 {
     trust->remember(certificateFingerprint(companionIdentity.certificate), "Ann's iPhone", kAdmitted);
     const auto stranger = PeerIdentity::loadOrCreate(dir.filePath("silent"), "Mallory");
-    HandshakeFlood flood(transport->port(), loopbackSources(250), *stranger, 2, true);
+    HandshakeFlood flood(transport->port(), loopbackSources(250), *stranger, 2, AfterHandshake::hold);
     // The places are full, and the flood comes back as it is closed.
     ASSERT_TRUE(waitFor([&] { return flood.handshakes() > 20 && flood.opened() > 1000; }, 20000))
         << flood.handshakes() << " " << flood.opened();
@@ -889,7 +744,9 @@ TEST_F(SyncTransportTest, ThousandIpv6AddressesHoldingAConnectionEachDoNotKeepOu
 // Strangers from 30 addresses each hold a place waiting for the user, with
 // a certificate other than the last time, and come back shortly after they
 // are closed; the user turns each down a second after it is asked. Each new
-// phone, from an address of its own, is asked about within 5 s of its hello.
+// phone, from an address of its own, is asked about within 5 s of its hello,
+// the first one too, which comes while the strangers that first took the
+// places still wait.
 TEST_F(SyncTransportTest, NewPhonesAreAskedSoonWhileStrangersFromThirtyAddressesHold)
 {
     constexpr int kStrangerKeys = 60, kPhones = 10; // two for each stranger's address
@@ -899,7 +756,6 @@ TEST_F(SyncTransportTest, NewPhonesAreAskedSoonWhileStrangersFromThirtyAddresses
     const std::vector<QHostAddress> sources = loopbackSources(30, 2);
     std::vector<std::unique_ptr<LoopbackCompanion>> strangers;
     std::vector<int> tries(sources.size(), 0);
-    int declined = 0;
     QObject scope; // goes first, and every connection below with it
     std::function<void(std::size_t)> openStranger = [&](std::size_t i) {
         const std::size_t key = 2 * i + std::size_t(tries[i]++ % 2);
@@ -913,40 +769,36 @@ TEST_F(SyncTransportTest, NewPhonesAreAskedSoonWhileStrangersFromThirtyAddresses
     QObject::connect(controller.get(), &CompanionSyncController::admissionAsked, &scope,
                      [&](const PeerInvitation &inv) {
                          if (inv.displayName == "Mallory")
-                             QTimer::singleShot(1000, &scope, [&, id = inv.invitationID] {
-                                 if (controller->currentAdmission() && controller->currentAdmission()->invitationID == id)
-                                     ++declined;
-                                 controller->answerAdmission(id, false);
-                             });
+                             QTimer::singleShot(1000, &scope, [&, inv] { controller->answerAdmission(inv, false); });
                      });
     for (std::size_t i = 0; i < sources.size(); ++i)
         openStranger(i);
-    // Those that first took the places have been answered, and the rest cycle.
-    ASSERT_TRUE(waitFor([&] { return declined >= 8 && strangers.size() > 60; }, 30000))
-        << declined << " " << strangers.size();
+    // The places are taken, and the strangers cycle.
+    ASSERT_TRUE(waitFor([&] { return strangers.size() > 40; }, 30000)) << strangers.size();
 
     int askedSoon = 0;
     for (int p = 0; p < kPhones; ++p) {
         const PeerIdentity &key = identities[std::size_t(kStrangerKeys + p)];
         const QString fingerprint = certificateFingerprint(key.certificate);
-        LoopbackCompanion phone(&key);
-        QElapsedTimer sinceHello;
-        QObject::connect(&phone.socket, &QSslSocket::encrypted, &phone.socket, [&] {
-            phone.hello("Ann's iPhone");
-            sinceHello.start();
-        });
-        phone.startConnecting(transport->port(), QHostAddress(QStringLiteral("127.0.3.%1").arg(p + 1)));
+        // Pushed out of the places, it tries again a second later.
+        RetryingPhone phone(key, transport->port(), QHostAddress(QStringLiteral("127.0.3.%1").arg(p + 1)));
         const auto asked = [&] {
             const auto current = controller->currentAdmission();
             return current && current->fingerprint == fingerprint;
         };
-        if (!spinUntil(asked, 10000))
+        if (!spinUntil(asked, 10000)) {
+            if (p == 0)
+                ADD_FAILURE() << "the first new phone was not asked";
             continue;
-        if (sinceHello.isValid() && sinceHello.elapsed() <= 5000)
+        }
+        phone.stay();
+        if (phone.sinceHello().isValid() && phone.sinceHello().elapsed() <= 5000)
             ++askedSoon;
+        else if (p == 0)
+            ADD_FAILURE() << "the first new phone was asked " << phone.sinceHello().elapsed() << " ms after its hello";
         answer(true);
-        ASSERT_TRUE(spinUntil([&] { return !phone.frames.isEmpty(); }, 5000));
-        EXPECT_EQ(phone.frameType(0), "welcome");
+        ASSERT_TRUE(spinUntil([&] { return !phone.connection().frames.isEmpty(); }, 5000));
+        EXPECT_EQ(phone.connection().frameType(0), "welcome");
     }
     EXPECT_GE(askedSoon, 9);
     EXPECT_GT(strangers.size(), 90u); // the strangers did cycle

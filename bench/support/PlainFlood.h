@@ -4,6 +4,7 @@
 // transport tests on a thread of their own.
 #pragma once
 
+#include <QByteArray>
 #include <QHostAddress>
 
 #include <arpa/inet.h>
@@ -43,14 +44,17 @@ inline sockaddr_storage socketAddress(const QHostAddress &address, quint16 port,
 // Keeps one plain connection to `to`:`port` open from each of `sources` (a
 // null address: the system's choice), opening a new one for each the
 // listener drops, until `stop` returns true; it is asked at least every
-// 20 ms. `dropped`, when given, is called for each connection dropped. What
-// is open when it stops is closed.
+// 20 ms. Each sends `greeting` (when given) as soon as it is connected, and
+// nothing more: half a TLS ClientHello, say. `dropped`, when given, is
+// called for each connection dropped. What is open when it stops is closed.
 inline void keepPlainConnections(const QHostAddress &to, quint16 port, const std::vector<QHostAddress> &sources,
-                                 const std::function<bool()> &stop, const std::function<void()> &dropped = {})
+                                 const std::function<bool()> &stop, const std::function<void()> &dropped = {},
+                                 const QByteArray &greeting = {})
 {
     socklen_t toLength = 0;
     const sockaddr_storage toAddress = socketAddress(to, port, toLength);
-    std::vector<pollfd> fds(sources.size(), pollfd{-1, POLLIN | POLLRDHUP, 0});
+    const short waitFor = short(POLLIN | POLLRDHUP | (greeting.isEmpty() ? 0 : POLLOUT));
+    std::vector<pollfd> fds(sources.size(), pollfd{-1, waitFor, 0});
     while (!stop()) {
         for (std::size_t i = 0; i < fds.size(); ++i) {
             pollfd &p = fds[i];
@@ -63,10 +67,15 @@ inline void keepPlainConnections(const QHostAddress &to, quint16 port, const std
                 ::bind(p.fd, reinterpret_cast<const sockaddr *>(&from), length);
             }
             ::connect(p.fd, reinterpret_cast<const sockaddr *>(&toAddress), toLength);
+            p.events = waitFor;
         }
         if (::poll(fds.data(), fds.size(), 20) <= 0)
             continue;
         for (pollfd &p : fds) {
+            if ((p.revents & POLLOUT) && !(p.revents & (POLLHUP | POLLERR))) {
+                ::send(p.fd, greeting.constData(), std::size_t(greeting.size()), MSG_NOSIGNAL);
+                p.events = short(POLLIN | POLLRDHUP); // once
+            }
             if (!(p.revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)))
                 continue;
             char scrap[256];

@@ -30,9 +30,8 @@ void CompanionAdmissionPrompt::ask(const PeerInvitation &invitation)
     m_view = view;
     // The answer goes to the controller, which closes the question (and may
     // ask the next one at once); the view is deleted later.
-    const QString id = invitation.invitationID;
     connect(view, &CompanionAdmissionView::answered, this,
-            [this, id](bool allow) { m_sync.answerAdmission(id, allow); });
+            [this, shown = view->invitation()](bool allow) { m_sync.answerAdmission(shown, allow); });
     if (CompanionFooter *footer = m_footer ? m_footer() : nullptr) {
         footer->setQuestion(view);
         return;

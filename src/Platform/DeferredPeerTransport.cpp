@@ -93,6 +93,12 @@ void DeferredPeerTransport::dismissInvitation(const QString &invitationID)
         m_inner->dismissInvitation(invitationID);
 }
 
+void DeferredPeerTransport::invitationShown(const QString &invitationID)
+{
+    if (m_inner)
+        m_inner->invitationShown(invitationID);
+}
+
 std::vector<PeerTrustStore::Entry> DeferredPeerTransport::admittedPeers() const { return ready().admittedPeers(); }
 
 bool DeferredPeerTransport::forget(const QString &fingerprint) { return ready().forget(fingerprint); }

@@ -39,6 +39,7 @@ public:
     void readNextFrame(const QString &peer) override;
     void answerInvitation(const QString &invitationID, bool admit) override;
     void dismissInvitation(const QString &invitationID) override;
+    void invitationShown(const QString &invitationID) override;
     std::vector<PeerTrustStore::Entry> admittedPeers() const override;
     bool forget(const QString &fingerprint) override;
     QString discoveryProblem() const override;

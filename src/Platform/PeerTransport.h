@@ -23,10 +23,18 @@ enum class PeerState { notConnected, connecting, connected };
 
 // A companion asking to join: what the user is shown before admitting it.
 struct PeerInvitation {
+    // How its address stands with the link, best first: an address whose
+    // stranger the link itself dropped once lately (to make room) and that
+    // came back; one it has not met lately; one whose strangers it dropped
+    // again and again; one whose strangers were turned away (declined, left
+    // unanswered, or gone before the answer).
+    enum class Standing { returning, firstTime, frequent, turnedAway };
+
     QString invitationID;
     QString displayName; // as the companion gave it, cleaned of control characters
     QString fingerprint; // SHA-256 of its certificate (certificateFingerprint())
     QString address;     // the network address it connects from, as text
+    Standing standing = Standing::firstTime;
 };
 
 class PeerTransport : public QObject {
@@ -63,6 +71,9 @@ public:
     // time, or its address was turned away a moment ago): it is told
     // "declined" and closed, but its certificate is not held as declined.
     virtual void dismissInvitation(const QString &invitationID) { answerInvitation(invitationID, false); }
+    // The invitation is the question on screen now: it is never the one
+    // closed to make room for another.
+    virtual void invitationShown(const QString &invitationID) { Q_UNUSED(invitationID); }
 
     // The companions admitted so far, in the order they were admitted.
     virtual std::vector<PeerTrustStore::Entry> admittedPeers() const = 0;
@@ -83,9 +94,9 @@ signals:
     // A peer that is not remembered asks to join: the user decides.
     void invitationReceived(const dulvo::PeerInvitation &invitation);
     // The inviting peer went away (or was closed) before an answer.
-    // `turnedAway`: it went unanswered, of its own accord, for breaking the
-    // rules while it waited, or closed to make room for another; not when
-    // its own newer connection took its place or every connection was closed.
+    // `turnedAway`: it went of its own accord or for breaking the rules
+    // while it waited; not when the link closed it (to make room for
+    // another, or for its own newer connection) or every connection was closed.
     void invitationWithdrawn(const QString &invitationID, bool turnedAway);
     // A companion was admitted or forgotten, or its last-seen time changed.
     void admittedPeersChanged();

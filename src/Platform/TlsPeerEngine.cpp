@@ -14,7 +14,9 @@
 #include <utility>
 
 #include <cerrno>
+#include <climits>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -116,7 +118,10 @@ bool onlySelfSigned(const QList<QSslError> &errors)
 
 namespace {
 constexpr int kKeptAddresses = 16;
-constexpr double kStrangerHalfLifeMs = 30000;
+constexpr double kHistoryHalfLifeMs = 30000;
+constexpr int kPartialCheckMs = 50;
+constexpr unsigned char kTlsHandshakeRecord = 0x16;
+constexpr int kTlsRecordHeader = 5;
 } // namespace
 
 TlsPeerTransport::Engine::Engine(TlsPeerTransport &owner, const Options &options, const PeerIdentity &identity)
@@ -130,6 +135,9 @@ TlsPeerTransport::Engine::Engine(TlsPeerTransport &owner, const Options &options
     m_tls.setCaCertificates({});
 
     m_uptime.start();
+    m_partialCheck = new QTimer(this);
+    m_partialCheck->setInterval(kPartialCheckMs);
+    connect(m_partialCheck, &QTimer::timeout, this, &Engine::checkPartial);
     m_server = new TlsPeerListener(this, [this](qintptr descriptor) { accepted(descriptor); });
     m_server->setListenBacklogSize(m_options.listenBacklog);
 }
@@ -198,12 +206,14 @@ void TlsPeerTransport::Engine::accepted(qintptr descriptor)
     c->id = QStringLiteral("peer-%1").arg(c->serial);
     c->address = address;
     c->descriptor = descriptor;
+    c->acceptedAtMs = c->progressAtMs = m_uptime.elapsed();
     const QString id = c->id;
     c->deadline = new QTimer(this);
     c->deadline->setSingleShot(true);
     connect(c->deadline, &QTimer::timeout, this, [this, id] { deadlineReached(id); });
-    // Handshake and hello together have one deadline from now.
-    c->deadline->start(m_options.helloDeadlineMs);
+    // The TLS handshake has a short deadline of its own from now, within
+    // the one of handshake and hello together.
+    c->deadline->start(std::min(m_options.handshakeDeadlineMs, m_options.helloDeadlineMs));
     c->firstBytes = new QSocketNotifier(descriptor, QSocketNotifier::Read, this);
     connect(c->firstBytes, &QSocketNotifier::activated, this, [this, id] { heard(id); });
     m_connections.emplace(id, std::move(c));
@@ -212,20 +222,40 @@ void TlsPeerTransport::Engine::accepted(qintptr descriptor)
 }
 
 // The peer has sent its first bytes (a TLS ClientHello, if it speaks TLS)
-// or gone: the TLS handshake begins on a socket of its own.
+// or gone. Once the first TLS record (the ClientHello) is in whole, the TLS
+// handshake begins on a socket of its own; until then the connection stays
+// silent, costing no TLS work and holding its place as loosely as one that
+// sent nothing (a peer that sends half a ClientHello and holds is no further
+// on than one that sends nothing), and is looked at again every 50 ms.
 void TlsPeerTransport::Engine::heard(const QString &id)
 {
     Connection *c = find(id);
     if (!c || c->phase != Phase::silent)
         return;
-    char first = 0;
-    const ssize_t peeked = ::recv(int(c->descriptor), &first, 1, MSG_PEEK | MSG_DONTWAIT);
+    unsigned char head[kTlsRecordHeader] = {};
+    const ssize_t peeked = ::recv(int(c->descriptor), head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
     if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return; // nothing yet after all
-    if (peeked <= 0) {
-        close(id, false); // gone before it said anything
+    if (peeked <= 0 || head[0] != kTlsHandshakeRecord) {
+        close(id, false); // gone before it said anything, or it does not speak TLS
         return;
     }
+    int available = 0;
+    if (::ioctl(int(c->descriptor), FIONREAD, &available) != 0)
+        available = 0;
+    const int record = peeked < kTlsRecordHeader ? INT_MAX : kTlsRecordHeader + (head[3] << 8 | head[4]);
+    if (available < record) {
+        if (!c->partial) {
+            c->partial = true;
+            c->progressAtMs = m_uptime.elapsed();
+            c->firstBytes->setEnabled(false); // the bytes stay unread: the notifier would fire on and on
+            if (!m_partialCheck->isActive())
+                m_partialCheck->start();
+        }
+        return;
+    }
+    c->partial = false;
+    c->progressAtMs = m_uptime.elapsed();
     // The notifier goes before the socket watches the same descriptor.
     c->firstBytes->setEnabled(false);
     c->firstBytes->deleteLater();
@@ -253,6 +283,7 @@ void TlsPeerTransport::Engine::heard(const QString &id)
     // as an exchange.
     const auto pump = [this, id] {
         if (Connection *conn = find(id)) {
+            conn->progressAtMs = m_uptime.elapsed();
             flush(*conn);
             armDeadline(*conn);
         }
@@ -265,36 +296,64 @@ void TlsPeerTransport::Engine::heard(const QString &id)
     socket->startServerEncryption();
 }
 
+void TlsPeerTransport::Engine::checkPartial()
+{
+    QStringList partial;
+    for (const auto &[id, c] : m_connections)
+        if (c->partial)
+            partial.append(id);
+    if (partial.isEmpty())
+        m_partialCheck->stop();
+    for (const QString &id : partial)
+        heard(id);
+}
+
 // Too many peers that have not said hello: from one address, its oldest
 // makes room, so the newest always gets its chance. In all, a connection of
-// the addresses that hold the most makes room: one that has sent nothing yet
-// first (no TLS hello: it costs the peer nothing to hold, and it has cost us
-// no TLS work), then the oldest. The address settles no tie, so a connection
-// that is making its way through the handshake goes only after every silent
-// one and every one older than it. A companion already admitted that is
-// saying hello never goes, and the addresses admitted companions connected
-// from are not counted in the whole: their places are kept.
+// the addresses that hold the most makes room (an address that holds
+// several goes before every address that holds one): one short of a whole
+// TLS ClientHello first (it costs the peer nothing to hold, and it has cost
+// us no TLS work), the oldest of those; else one from the address whose
+// connections this cap closed most often lately (a flood comes back as fast
+// as it is closed; a phone from an address of its own does not); else the
+// one that has waited for its peer the longest (a handshake or a hello that
+// stalls, or trickles), so a connection that makes its way through the
+// handshake at a peer's pace is never the one that goes while others hold
+// still, even while the handshakes wait for this thread. A companion already admitted that is saying hello never goes, and
+// the addresses admitted companions connected from are not counted in the
+// whole: their places are kept.
 void TlsPeerTransport::Engine::capJoining(const QString &address)
 {
-    // Which goes first: silent before heard, then the oldest.
-    using Rank = std::tuple<bool, quint64, QString>;
+    // Whether `a` goes before `b`: short of a ClientHello first, the oldest
+    // of those; then the one stalled the longest, the oldest of a tie.
+    const auto goesBefore = [this](const Connection *a, const Connection *b) {
+        const bool aSilent = a->phase == Phase::silent, bSilent = b->phase == Phase::silent;
+        if (aSilent != bSilent)
+            return aSilent;
+        if (!aSilent) {
+            const double aEvicted = evictions(a->address), bEvicted = evictions(b->address);
+            if (std::abs(aEvicted - bEvicted) >= 0.5)
+                return aEvicted > bEvicted;
+            const qint64 aSince = stalledSince(*a), bSince = stalledSince(*b);
+            if (aSince != bSince)
+                return aSince < bSince;
+        }
+        return a->serial < b->serial;
+    };
     for (;;) {
-        std::map<QString, std::vector<Rank>> joining;
+        std::map<QString, std::vector<Connection *>> joining;
         for (const auto &[cid, conn] : m_connections) {
             if (conn->phase != Phase::silent && conn->phase != Phase::handshake && conn->phase != Phase::hello)
                 continue;
             if (conn->phase == Phase::hello && conn->trust == Connection::Trust::admitted)
                 continue;
-            joining[conn->address].emplace_back(conn->phase != Phase::silent, conn->serial, cid);
+            joining[conn->address].push_back(conn.get());
         }
-        const Rank *victim = nullptr;
+        Connection *victim = nullptr;
         const auto own = joining.find(address);
         if (own != joining.end() && int(own->second.size()) > m_options.maxJoiningPerAddress) {
-            const auto oldest = std::min_element(own->second.begin(), own->second.end(),
-                                                 [](const Rank &a, const Rank &b) {
-                                                     return std::get<1>(a) < std::get<1>(b);
-                                                 });
-            victim = &*oldest;
+            victim = *std::min_element(own->second.begin(), own->second.end(),
+                                       [](const Connection *a, const Connection *b) { return a->serial < b->serial; });
         } else {
             int total = 0;
             std::size_t most = 0;
@@ -308,9 +367,9 @@ void TlsPeerTransport::Engine::capJoining(const QString &address)
             for (const auto &[a, list] : joining) {
                 if (keepsPlace(a) || list.size() != most)
                     continue;
-                const Rank &first = *std::min_element(list.begin(), list.end());
-                if (!victim || first < *victim)
-                    victim = &first;
+                for (Connection *conn : list)
+                    if (!victim || goesBefore(conn, victim))
+                        victim = conn;
             }
         }
         if (!victim)
@@ -318,13 +377,48 @@ void TlsPeerTransport::Engine::capJoining(const QString &address)
         // One whose first bytes are in but not yet seen to is heard now, and
         // the choice made again: a companion's connection taken a moment ago
         // is never taken for a silent one.
-        const QString id = std::get<2>(*victim);
-        if (!std::get<0>(*victim) && hasBytes(*find(id))) {
+        const QString id = victim->id;
+        if (victim->phase == Phase::silent && !victim->partial && hasBytes(*victim)) {
             heard(id);
+            if (Connection *c = find(id); c && c->phase == Phase::silent && !c->partial)
+                close(id, false); // heard nothing after all
             continue;
         }
+        if (victim->address != address || own == joining.end() ||
+            int(own->second.size()) <= m_options.maxJoiningPerAddress)
+            noteEvicted(victim->address);
         close(id, false);
     }
+}
+
+double TlsPeerTransport::Engine::evictions(const QString &address) const
+{
+    const auto it = m_evictions.find(address);
+    if (it == m_evictions.end())
+        return 0;
+    return it->second.count * std::exp2(-double(m_uptime.elapsed() - it->second.atMs) / kHistoryHalfLifeMs);
+}
+
+void TlsPeerTransport::Engine::noteEvicted(const QString &address)
+{
+    constexpr std::size_t kRemembered = 4096;
+    if (m_evictions.size() > kRemembered) {
+        std::erase_if(m_evictions, [this](const auto &e) { return evictions(e.first) < 1; });
+        if (m_evictions.size() > kRemembered)
+            m_evictions.clear();
+    }
+    Evictions &e = m_evictions[address];
+    e.count = evictions(address) + 1;
+    e.atMs = m_uptime.elapsed();
+}
+
+qint64 TlsPeerTransport::Engine::stalledSince(const Connection &c) const
+{
+    const qintptr descriptor = c.socket ? c.socket->socketDescriptor() : c.descriptor;
+    int waiting = 0;
+    if (descriptor >= 0 && ::ioctl(int(descriptor), FIONREAD, &waiting) == 0 && waiting > 0)
+        return m_uptime.elapsed();
+    return c.progressAtMs;
 }
 
 bool TlsPeerTransport::Engine::hasBytes(const Connection &c) const
@@ -354,10 +448,12 @@ void TlsPeerTransport::Engine::encrypted(const QString &id)
     for (const QString &other : older)
         close(other, false);
     c->phase = Phase::hello;
+    c->progressAtMs = m_uptime.elapsed();
     // A companion says hello right after its handshake: one that stays
-    // silent has a short while to, not what is left of the hello deadline.
-    if (c->deadline->remainingTime() > m_options.helloAfterHandshakeMs)
-        c->deadline->start(m_options.helloAfterHandshakeMs);
+    // silent has a short while to, within the deadline of handshake and
+    // hello together.
+    const qint64 left = m_options.helloDeadlineMs - (m_uptime.elapsed() - c->acceptedAtMs);
+    c->deadline->start(int(std::max<qint64>(0, std::min<qint64>(left, m_options.helloAfterHandshakeMs))));
     // Whether the user admitted this certificate is the GUI thread's to say.
     report([id, fingerprint = c->fingerprint](TlsPeerTransport &t) { t.handshakeDone(id, fingerprint); });
     readFrames(id);
@@ -435,6 +531,8 @@ void TlsPeerTransport::Engine::readFrames(const QString &id)
         if (c->holding)
             return;
         const bool admitted = c->phase == Phase::admitted;
+        if (!admitted && socket->bytesAvailable() > 0)
+            c->progressAtMs = m_uptime.elapsed();
         if (c->bodyLength < 0) {
             if (socket->bytesAvailable() < kHeaderBytes) {
                 armDeadline(*c);
@@ -514,74 +612,97 @@ bool TlsPeerTransport::Engine::readHello(Connection &c, const QByteArray &frame)
     return true;
 }
 
-// How many strangers from `address` went unanswered lately (refused, made
-// room or gone before the user answered), after adding `add`.
-double TlsPeerTransport::Engine::strangerScore(const QString &address, double add)
+TlsPeerTransport::Engine::AddressHistory &TlsPeerTransport::Engine::history(const QString &address)
 {
     const qint64 now = m_uptime.elapsed();
-    const auto faded = [now](const StrangerScore &s) {
-        return s.value * std::exp2(-double(now - s.atMs) / kStrangerHalfLifeMs);
+    const auto fade = [now](AddressHistory &h) {
+        const double by = std::exp2(-double(now - h.atMs) / kHistoryHalfLifeMs);
+        h.dropped *= by;
+        h.turnedAway *= by;
+        h.atMs = now;
     };
-    if (m_strangerScores.size() > 1024)
-        std::erase_if(m_strangerScores, [&](const auto &s) { return faded(s.second) < 0.05; });
-    StrangerScore &s = m_strangerScores[address];
-    s.value = faded(s) + add;
-    s.atMs = now;
-    return s.value;
+    if (m_histories.size() > 1024)
+        std::erase_if(m_histories, [&](const auto &entry) {
+            AddressHistory h = entry.second;
+            fade(h);
+            return h.dropped < 0.05 && h.turnedAway < 0.05;
+        });
+    AddressHistory &h = m_histories[address];
+    fade(h);
+    return h;
+}
+
+PeerInvitation::Standing TlsPeerTransport::Engine::standing(const QString &address)
+{
+    using Standing = PeerInvitation::Standing;
+    const AddressHistory &h = history(address);
+    if (h.turnedAway >= 0.5)
+        return Standing::turnedAway;
+    if (h.dropped >= 1.5)
+        return Standing::frequent;
+    return h.dropped >= 0.5 ? Standing::returning : Standing::firstTime;
 }
 
 // The hello is read and the GUI thread has said whether its certificate is
 // admitted: a companion joins, a stranger waits for the user if it may.
+//
+// Strangers that wait are ranked by their address's standing (see
+// PeerInvitation::Standing): one the link dropped once lately and that came
+// back first, then one it has not met lately, then one it drops again and
+// again, then one turned away. When the places are full, the newcomer takes
+// the place of the lowest ranked (the one waiting longest of those), never
+// of the question on screen; it goes itself, with no answer, when it ranks
+// lower still, or as low where addresses are dropped again and again or
+// turned away (those do not push out each other). A stranger the link drops
+// is not turned away: its address comes back ahead of the addresses it has
+// not met, so a phone pushed out by a crowd of new addresses is asked on its
+// next try.
 void TlsPeerTransport::Engine::decideHello(Connection &c)
 {
+    using Standing = PeerInvitation::Standing;
     c.helloRead = false;
     if (c.trust == Connection::Trust::admitted) {
         admit(c);
         return;
     }
+    const Standing mine = standing(c.address);
     int waiting = 0, waitingHere = 0;
-    Connection *makesRoom = nullptr;
-    double makesRoomScore = 0;
+    Connection *lowest = nullptr;
     for (const auto &[id, conn] : m_connections) {
         if (conn->phase != Phase::waitingForUser)
             continue;
         ++waiting;
         if (conn->address == c.address)
             ++waitingHere;
-        const double score = strangerScore(conn->address, 0);
-        if (!makesRoom || score > makesRoomScore ||
-            (score == makesRoomScore && conn->waitingSince < makesRoom->waitingSince)) {
-            makesRoom = conn.get();
-            makesRoomScore = score;
-        }
+        if (conn->shown)
+            continue;
+        if (!lowest || conn->standing > lowest->standing ||
+            (conn->standing == lowest->standing && conn->waitingSince < lowest->waitingSince))
+            lowest = conn.get();
     }
     if (waitingHere >= m_options.maxWaitingPerAddress) {
-        strangerScore(c.address, 1);
+        noteDropped(c.address);
         close(c.id, false); // its address has its strangers waiting already
         return;
     }
-    // The places are full: the newcomer takes the place of the stranger from
-    // the address whose strangers went unanswered most lately (the one
-    // waiting longest of a tie), unless its own address has a worse name
-    // than every one waiting: then it goes itself. Addresses that keep
-    // bringing strangers push out their own, never one from an address that
-    // seldom comes, and a new address always gets a place.
-    if (waiting >= m_options.maxWaitingForUser && makesRoom) {
-        if (strangerScore(c.address, 0) > makesRoomScore) {
-            strangerScore(c.address, 1);
+    if (waiting >= m_options.maxWaitingForUser) {
+        if (!lowest || mine > lowest->standing || (mine == lowest->standing && mine >= Standing::frequent)) {
+            noteDropped(c.address);
             close(c.id, false);
             return;
         }
-        close(makesRoom->id, false, Ending::turnedAway);
+        noteDropped(lowest->address);
+        close(lowest->id, false); // made room: its question is withdrawn, its address not turned away
     }
     c.phase = Phase::waitingForUser;
+    c.standing = mine;
     c.waitingSince = m_nextID++;
     c.invitationID = QStringLiteral("invitation-%1").arg(m_nextID++);
     // The user's answer has its own time limit; the peer waits for it.
     c.deadline->stop();
     report([id = c.id, invitation = c.invitationID, name = c.name, fingerprint = c.fingerprint,
-            address = c.address](TlsPeerTransport &t) {
-        t.invitationOpened(id, invitation, name, fingerprint, address);
+            address = c.address, mine](TlsPeerTransport &t) {
+        t.invitationOpened(id, PeerInvitation{invitation, name, fingerprint, address, mine});
     });
 }
 
@@ -593,7 +714,7 @@ void TlsPeerTransport::Engine::answer(const QString &id, const QString &invitati
     if (!admitPeer) {
         // Asked once: until the app starts again, it is not asked about again.
         m_declined.insert(c->fingerprint.toLower());
-        strangerScore(c->address, 1);
+        noteTurnedAway(c->address);
         writeFrame(*c, controlFrame("declined"));
         close(id, true);
         return;
@@ -608,9 +729,15 @@ void TlsPeerTransport::Engine::dismiss(const QString &id, const QString &invitat
         return;
     // Not answered: the certificate may be asked about again later; its
     // address counts it as a stranger turned away.
-    strangerScore(c->address, 1);
+    noteTurnedAway(c->address);
     writeFrame(*c, controlFrame("declined"));
     close(id, true);
+}
+
+void TlsPeerTransport::Engine::shown(const QString &id, const QString &invitationID)
+{
+    if (Connection *c = find(id); c && c->phase == Phase::waitingForUser && c->invitationID == invitationID)
+        c->shown = true;
 }
 
 void TlsPeerTransport::Engine::admit(Connection &c)
@@ -685,8 +812,8 @@ void TlsPeerTransport::Engine::close(const QString &id, bool graceful, Ending en
     m_connections.erase(it);
     --m_owner.m_connectionCount;
     // A stranger that leaves without the user's answer counts against its address.
-    if (c->phase == Phase::waitingForUser && !graceful)
-        strangerScore(c->address, 1);
+    if (c->phase == Phase::waitingForUser && ending == Ending::turnedAway)
+        noteTurnedAway(c->address);
     release(*c, graceful);
     if (c->phase == Phase::waitingForUser || c->phase == Phase::admitted)
         report([id, invitation = c->invitationID, tooLarge = ending == Ending::tooLarge,

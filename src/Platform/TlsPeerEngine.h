@@ -37,6 +37,7 @@ public:
     void trusted(const QString &id, bool admitted);
     void answer(const QString &id, const QString &invitationID, bool admit);
     void dismiss(const QString &id, const QString &invitationID);
+    void shown(const QString &id, const QString &invitationID);
     void readNext(const QString &id);
     void send(const QStringList &peers, const QByteArray &frame);
     void closeCertificate(const QString &fingerprint);
@@ -44,8 +45,8 @@ public:
 
 private:
     struct Connection {
-        // silent: taken, nothing heard yet (no TLS ClientHello), only its
-        // descriptor held; handshake: TLS under way; hello: waiting for the
+        // silent: taken, no whole TLS ClientHello heard yet (nothing, or a
+        // part of it: `partial`), only its descriptor held; handshake: TLS under way; hello: waiting for the
         // first frame; waitingForUser: hello read, the user decides;
         // admitted: frames flow.
         enum class Phase { silent, handshake, hello, waitingForUser, admitted };
@@ -61,10 +62,15 @@ private:
         // only note the time; the timer checks it when it fires.
         QElapsedTimer lastBytes;
         int deadlineMs = 0;
+        qint64 acceptedAtMs = 0; // on the engine's clock
+        qint64 progressAtMs = 0; // bytes last came or went, before hello (engine's clock)
+        bool partial = false;    // silent: a ClientHello has begun to come, not whole yet
         Phase phase = Phase::silent;
         Trust trust = Trust::unknown;
         bool helloRead = false; // a valid hello, waiting for the word on its certificate
         quint64 waitingSince = 0; // order of entering waitingForUser
+        PeerInvitation::Standing standing = PeerInvitation::Standing::firstTime; // its address's, at hello
+        bool shown = false;       // waitingForUser: the question on screen
         QString name;
         QString fingerprint;
         QString invitationID;
@@ -91,8 +97,12 @@ private:
 
     void accepted(qintptr descriptor);
     void heard(const QString &id);
+    void checkPartial();
     // Whether a silent connection's peer has sent something (or gone).
     bool hasBytes(const Connection &c) const;
+    // Since when a connection not past its hello has waited for its peer
+    // (now, while its bytes wait for us).
+    qint64 stalledSince(const Connection &c) const;
     bool withinAcceptRate(const QString &address);
     void capJoining(const QString &address);
     bool keepsPlace(const QString &address) const { return m_companionAddresses.contains(address); }
@@ -100,7 +110,17 @@ private:
     void readFrames(const QString &id);
     bool readHello(Connection &c, const QByteArray &frame);
     void decideHello(Connection &c);
-    double strangerScore(const QString &address, double add);
+    // What the link remembers of an address's strangers lately: how many it
+    // dropped itself, how many were turned away; each fades by half every 30 s.
+    struct AddressHistory {
+        double dropped = 0;
+        double turnedAway = 0;
+        qint64 atMs = 0;
+    };
+    AddressHistory &history(const QString &address);
+    void noteDropped(const QString &address) { history(address).dropped += 1; }
+    void noteTurnedAway(const QString &address) { history(address).turnedAway += 1; }
+    PeerInvitation::Standing standing(const QString &address);
     void admit(Connection &c);
     void armDeadline(Connection &c);
     void deadlineReached(const QString &id);
@@ -126,12 +146,17 @@ private:
         int count = 0;
     };
     std::map<QString, AcceptWindow> m_acceptWindows;
-    // Strangers from each address that went unanswered, fading by half every 30 s.
-    struct StrangerScore {
-        double value = 0;
+    std::map<QString, AddressHistory> m_histories;
+    // Connections not past their hello that the cap in all closed, from each
+    // address lately (fading by half every 30 s), when it last changed.
+    struct Evictions {
+        double count = 0;
         qint64 atMs = 0;
     };
-    std::map<QString, StrangerScore> m_strangerScores;
+    std::map<QString, Evictions> m_evictions;
+    double evictions(const QString &address) const;
+    void noteEvicted(const QString &address);
+    QTimer *m_partialCheck = nullptr; // looks at the partial ClientHellos while any wait
     // Addresses admitted companions connected from, the latest first.
     QStringList m_companionAddresses;
     QElapsedTimer m_uptime;

@@ -175,11 +175,10 @@ void TlsPeerTransport::peerAdmitted(const QString &peer, const QString &name, co
     emit admittedPeersChanged();
 }
 
-void TlsPeerTransport::invitationOpened(const QString &peer, const QString &invitationID, const QString &name,
-                                        const QString &fingerprint, const QString &address)
+void TlsPeerTransport::invitationOpened(const QString &peer, const PeerInvitation &invitation)
 {
-    m_invitations[invitationID] = Invitation{peer, name, fingerprint};
-    emit invitationReceived({invitationID, name, fingerprint, address});
+    m_invitations[invitation.invitationID] = Invitation{peer, invitation.displayName, invitation.fingerprint};
+    emit invitationReceived(invitation);
 }
 
 void TlsPeerTransport::frameReady(const QString &peer, QByteArray frame)
@@ -245,6 +244,13 @@ void TlsPeerTransport::dismissInvitation(const QString &invitationID)
         return;
     it->second.answered = true;
     onWorker([peer = it->second.peer, invitationID](Engine &e) { e.dismiss(peer, invitationID); });
+}
+
+void TlsPeerTransport::invitationShown(const QString &invitationID)
+{
+    const auto it = m_invitations.find(invitationID);
+    if (it != m_invitations.end())
+        onWorker([peer = it->second.peer, invitationID](Engine &e) { e.shown(peer, invitationID); });
 }
 
 bool TlsPeerTransport::forget(const QString &fingerprint)

@@ -13,21 +13,25 @@
 //
 // No peer can stop the listener: every connection is taken as it arrives
 // (nothing waits in the kernel's queue, even out of descriptors) and costs
-// no TLS work until its peer sends something; every connection has its own
-// deadlines (a short one for the hello once the handshake is done);
+// no TLS work until its peer's whole ClientHello is in; every connection has
+// its own deadlines (a short one for the TLS handshake, and one for the
+// hello once the handshake is done);
 // connections that have not said hello yet and those waiting for the user
 // are capped, after they are taken, and one certificate holds at most one
 // connection. The caps hold per source address too: an address connecting
 // faster than its share is closed as it is accepted, before any TLS work;
 // one address holds only a few connections before hello and one stranger
 // waiting for the user. When the listener as a whole is full, a connection
-// of the addresses holding the most makes room (one that has sent nothing,
-// else the oldest), never a companion already admitted, and an address an
-// admitted companion connected from keeps its place. When the strangers
-// waiting for the user fill their places, the one from the address whose
-// strangers went unanswered most lately makes room for the newest, unless
-// the newest's own address has the worse name. A certificate the user
-// turned down is closed at once until the app quits.
+// of the addresses holding the most makes room (one short of a whole
+// ClientHello, else one from the address the cap closed most often lately,
+// else the one waiting longest for its peer), never a companion already
+// admitted, and an address an admitted companion connected from keeps its
+// place. When the strangers waiting for the user fill their places, the one
+// of the lowest standing (PeerInvitation::Standing) makes room for the
+// newest, never the question on screen, unless the newest stands lower; a
+// stranger closed to make room is not turned away, and its address comes
+// back first. A certificate the user turned down is closed at once until
+// the app quits.
 //
 // The sockets, their TLS handshakes and all of the above run on a worker
 // thread of the transport's own; the GUI thread sees only the signals of
@@ -59,6 +63,7 @@ public:
         qint64 maxFrameBytes = qint64(256) << 20;
         qint64 maxHelloBytes = 4096;
         int helloDeadlineMs = 10000;      // from connecting to a whole hello, TLS handshake included
+        int handshakeDeadlineMs = 4000;   // from connecting to the end of the TLS handshake
         int helloAfterHandshakeMs = 3000; // from the end of the TLS handshake to a whole hello
         int frameDeadlineMs = 30000;      // admitted: between bytes of a frame
         int idleDeadlineMs = 60000;       // admitted: since the last bytes either way
@@ -94,6 +99,7 @@ public:
     void readNextFrame(const QString &peer) override;
     void answerInvitation(const QString &invitationID, bool admit) override;
     void dismissInvitation(const QString &invitationID) override;
+    void invitationShown(const QString &invitationID) override;
     std::vector<PeerTrustStore::Entry> admittedPeers() const override { return m_trust.entries(); }
     bool forget(const QString &fingerprint) override;
     QString discoveryProblem() const override;
@@ -119,8 +125,7 @@ private:
     // What the worker reports, run on the GUI thread.
     void handshakeDone(const QString &peer, const QString &fingerprint);
     void peerAdmitted(const QString &peer, const QString &name, const QString &fingerprint);
-    void invitationOpened(const QString &peer, const QString &invitationID, const QString &name,
-                          const QString &fingerprint, const QString &address);
+    void invitationOpened(const QString &peer, const PeerInvitation &invitation);
     void frameReady(const QString &peer, QByteArray frame);
     void peerClosed(const QString &peer, const QString &invitationID, bool rejected, bool turnedAway);
     // Runs `work` on the worker, queued behind what is there.

@@ -5,12 +5,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace dulvo {
 
 CompanionAdmissionView::CompanionAdmissionView(const PeerInvitation &invitation, QWidget *parent, Shape shape)
-    : QFrame(parent), m_invitationID(invitation.invitationID), m_question(new QLabel(this)),
+    : QFrame(parent), m_invitation(invitation), m_armTimer(new QTimer(this)), m_question(new QLabel(this)),
       m_fingerprint(new QLabel(this)), m_allow(new QPushButton(tr("Allow"), this)),
       m_decline(new QPushButton(tr("Don't Allow"), this))
 {
@@ -41,6 +43,12 @@ CompanionAdmissionView::CompanionAdmissionView(const PeerInvitation &invitation,
     }
     connect(m_allow, &QPushButton::clicked, this, [this] { emit answered(true); });
     connect(m_decline, &QPushButton::clicked, this, [this] { emit answered(false); });
+    // Tab goes as the eye does: "Don't Allow", then "Allow".
+    setTabOrder(m_decline, m_allow);
+    m_armTimer->setSingleShot(true);
+    m_armTimer->setInterval(kArmDelayMs);
+    connect(m_armTimer, &QTimer::timeout, this, [this] { arm(true); });
+    arm(false);
 
     if (shape == Shape::row) {
         // The buttons beside the question, the fingerprint under both: the
@@ -65,6 +73,22 @@ CompanionAdmissionView::CompanionAdmissionView(const PeerInvitation &invitation,
     column->addWidget(m_question);
     column->addWidget(m_fingerprint);
     column->addLayout(buttons);
+}
+
+void CompanionAdmissionView::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Appearing where something else was, it waits before it takes an answer.
+    arm(false);
+    m_armTimer->start();
+}
+
+void CompanionAdmissionView::arm(bool armed)
+{
+    m_allow->setEnabled(armed);
+    m_decline->setEnabled(armed);
 }
 
 } // namespace dulvo

@@ -178,9 +178,8 @@ void CompanionsSection::showQuestion()
     if (!asked)
         return;
     m_question = new CompanionAdmissionView(*asked, this, CompanionAdmissionView::Shape::stacked);
-    const QString id = asked->invitationID;
     connect(m_question, &CompanionAdmissionView::answered, this,
-            [this, id](bool allow) { m_sync.answerAdmission(id, allow); });
+            [this, shown = m_question->invitation()](bool allow) { m_sync.answerAdmission(shown, allow); });
     m_rows->insertWidget(0, m_question);
 }
 

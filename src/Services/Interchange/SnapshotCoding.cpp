@@ -470,6 +470,15 @@ QUuid readUuid(const ObjectReader &r, const char *key, const json::Value &v)
     return *id;
 }
 
+// An identifier that names a record, required or not: never the nil one.
+QUuid readRecordUuid(const ObjectReader &r, const char *key, const json::Value &v)
+{
+    const QUuid id = readUuid(r, key, v);
+    if (id.isNull())
+        r.failBound(key, QStringLiteral("the nil identifier 00000000-0000-0000-0000-000000000000 names no record"));
+    return id;
+}
+
 QByteArray readBytes(const ObjectReader &r, const char *key, const json::Value &v)
 {
     auto bytes = parseBase64(expect(r, key, v, json::Value::Type::string, "a Base64 text").text());
@@ -497,13 +506,7 @@ double ObjectReader::number(const char *key) const { return readDouble(*this, ke
 Decimal ObjectReader::decimal(const char *key) const { return readDecimal(*this, key, required(key)); }
 bool ObjectReader::boolean(const char *key) const { return readBool(*this, key, required(key)); }
 QDateTime ObjectReader::date(const char *key) const { return readDate(*this, key, required(key)); }
-QUuid ObjectReader::uuid(const char *key) const
-{
-    const QUuid id = readUuid(*this, key, required(key));
-    if (id.isNull())
-        failBound(key, QStringLiteral("the nil identifier 00000000-0000-0000-0000-000000000000 names no record"));
-    return id;
-}
+QUuid ObjectReader::uuid(const char *key) const { return readRecordUuid(*this, key, required(key)); }
 QByteArray ObjectReader::bytes(const char *key) const { return readBytes(*this, key, required(key)); }
 QStringList ObjectReader::texts(const char *key) const { return readTexts(*this, key, required(key)); }
 
@@ -525,7 +528,7 @@ DULVO_OPTIONAL_READ(double, optNumber, readDouble)
 DULVO_OPTIONAL_READ(Decimal, optDecimal, readDecimal)
 DULVO_OPTIONAL_READ(bool, optBoolean, readBool)
 DULVO_OPTIONAL_READ(QDateTime, optDate, readDate)
-DULVO_OPTIONAL_READ(QUuid, optUuid, readUuid)
+DULVO_OPTIONAL_READ(QUuid, optUuid, readRecordUuid)
 DULVO_OPTIONAL_READ(QByteArray, optBytes, readBytes)
 DULVO_OPTIONAL_READ(QStringList, optTexts, readTexts)
 

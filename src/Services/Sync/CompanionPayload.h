@@ -44,8 +44,9 @@ qint64 tailBytes(const Request &request);
 // companion messages encode it. Runs on any thread. Nothing, with `error` set,
 // when the store cannot be read or a record holds a value JSON cannot carry.
 // Nothing either, with `tooLarge` set, when the text would pass `maxBytes`:
-// it stops at the vehicle that passes it, and the rest is never read, so
-// what cannot be sent is never built whole.
+// a store whose records' counts alone pass it is refused before any record
+// is read; else it stops at the vehicle that passes it, and the rest is
+// never read, so what cannot be sent is never built whole.
 std::optional<QByteArray> encode(const Request &request, QString *error = nullptr,
                                  qint64 maxBytes = std::numeric_limits<qint64>::max(),
                                  bool *tooLarge = nullptr);

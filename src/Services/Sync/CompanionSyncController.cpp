@@ -131,15 +131,23 @@ void CompanionSyncController::invitationReceived(const PeerInvitation &invitatio
         m_service->transport().dismissInvitation(invitation.invitationID);
         return;
     }
-    // An address never turned away goes ahead of those whose strangers were
-    // answered or went unanswered before; among equals, the order of hello.
-    auto at = m_waiting.end();
-    if (!m_turnedAway.contains(invitation.address))
-        at = std::find_if(m_waiting.begin(), m_waiting.end(),
-                          [this](const PeerInvitation &i) { return m_turnedAway.contains(i.address); });
+    // By the standing of its address; among equals, the order of hello,
+    // except that of the addresses that came back after the link dropped
+    // their stranger, the latest goes first: a phone trying again now.
+    const auto mine = rank(invitation);
+    const bool latestFirst = mine == PeerInvitation::Standing::returning;
+    const auto at = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const PeerInvitation &i) {
+        return latestFirst ? rank(i) >= mine : rank(i) > mine;
+    });
     m_waiting.insert(at, invitation);
     if (!m_current)
         askNext();
+}
+
+PeerInvitation::Standing CompanionSyncController::rank(const PeerInvitation &invitation) const
+{
+    // An address turned away here (long ago, as its pause is over) goes behind.
+    return m_turnedAway.contains(invitation.address) ? PeerInvitation::Standing::turnedAway : invitation.standing;
 }
 
 void CompanionSyncController::noteTurnedAway(const QString &address)
@@ -161,6 +169,7 @@ void CompanionSyncController::askNext()
     m_waiting.pop_front();
     m_askedAtMs = Clock::nowMSecs();
     m_admissionTimer->start();
+    m_service->transport().invitationShown(m_current->invitationID);
     emit admissionAsked(*m_current);
 }
 
@@ -176,9 +185,9 @@ void CompanionSyncController::checkAdmissionTime()
         closeCurrent(Answer::none);
 }
 
-void CompanionSyncController::answerAdmission(const QString &invitationID, bool admit)
+void CompanionSyncController::answerAdmission(const PeerInvitation &asked, bool admit)
 {
-    if (m_current && m_current->invitationID == invitationID)
+    if (m_current && m_current->invitationID == asked.invitationID && m_current->fingerprint == asked.fingerprint)
         closeCurrent(admit ? Answer::allow : Answer::decline);
 }
 
@@ -237,8 +246,9 @@ void CompanionSyncController::closeCurrent(Answer answer)
     askNext();
 }
 
-// A companion that went before its answer (it left, or was closed to make
-// room) counts as turned away: its address is paused as after a "Don't Allow".
+// A companion that went of its own accord before its answer counts as
+// turned away: its address is paused as after a "Don't Allow". One the link
+// closed (to make room) pauses nothing.
 void CompanionSyncController::invitationWithdrawn(const QString &invitationID, bool turnedAway)
 {
     std::optional<QString> address;

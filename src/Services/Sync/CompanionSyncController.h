@@ -9,18 +9,26 @@
 //
 // It also owns the questions put to the user: companions asking to join wait
 // in a queue here and are asked about one at a time (admissionAsked), each
-// for at most a minute of the app's clock. A companion from an address never
-// turned away goes ahead of those from addresses whose strangers were
-// answered or withdrawn before, so strangers that hold and cycle never
-// delay a new phone's question by more than the one on screen. Whatever shows the question
-// answers it with answerAdmission() and closes it on admissionClosed(); the
-// question never holds the window, it waits beside the work. After a "Don't
-// Allow", a minute without an answer, or a companion that went before its
-// answer (it left, or was closed to make room), the address the companion came from is not asked about again for
-// ten minutes: its strangers are turned away
-// at once, so a peer that makes a new certificate for every try cannot keep
-// a question in front of the user. A minute without an answer turns the
-// companion away but does not decline its certificate.
+// for at most a minute of the app's clock. They are asked in the order of
+// their address's standing (PeerInvitation::Standing: an address whose
+// stranger the link dropped to make room and that came back, then one not
+// met lately, then one whose strangers the link drops again and again, then
+// one turned away here before), and in the order of hello among equals
+// (the latest first among those that came back, a phone trying again now), so
+// strangers that hold and cycle never delay a new phone's question by more
+// than the one on screen, and a phone pushed out by a crowd is asked on its
+// next try. Whatever shows the question answers it with answerAdmission(),
+// naming the question it was shown for (its invitation and fingerprint): an
+// answer meant for another, or for one withdrawn, does nothing. It closes
+// the question on admissionClosed(); the question never holds the window, it
+// waits beside the work. After a "Don't Allow", a minute without an answer,
+// or a companion that went of its own accord before its answer (it left, or
+// sent something while it waited), the address the companion came from is
+// not asked about again for ten minutes: its strangers are turned away at
+// once, so a peer that makes a new certificate for every try cannot keep a
+// question in front of the user. A companion the link closed itself (to make
+// room) pauses nothing. A minute without an answer turns the companion away
+// but does not decline its certificate.
 // Settings lists the admitted companions and forgets one through here.
 
 #include "Platform/PeerTransport.h"
@@ -67,9 +75,10 @@ public:
 
     // The question on screen now, if any.
     std::optional<PeerInvitation> currentAdmission() const { return m_current; }
-    // The user's answer to the question `invitationID`; an answer to any
-    // other (an old one) does nothing.
-    void answerAdmission(const QString &invitationID, bool admit);
+    // The user's answer to the question `asked` (its invitation and
+    // fingerprint); an answer to any other (an old one, or one whose
+    // fingerprint differs) does nothing.
+    void answerAdmission(const PeerInvitation &asked, bool admit);
     // Whether strangers from `address` are turned away now without a question.
     bool isAddressPaused(const QString &address) const;
 
@@ -94,6 +103,8 @@ private:
     void checkAdmissionTime();
     void pauseAddress(const QString &address);
     void noteTurnedAway(const QString &address);
+    // Where `invitation` goes in the queue: lower first.
+    PeerInvitation::Standing rank(const PeerInvitation &invitation) const;
     void merge(std::shared_ptr<const DulvoSyncEnvelope> envelope,
                std::function<void(bool, const QString &, const QStringList &)> done);
 

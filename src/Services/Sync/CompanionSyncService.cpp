@@ -144,24 +144,34 @@ void CompanionSyncService::setStatus(CompanionSyncState state, const QString &re
     emit statusChanged(status());
 }
 
+void CompanionSyncService::setLinkStatus(CompanionSyncState state)
+{
+    if (m_problem && m_problem->state == CompanionSyncState::importFailed) {
+        if (m_status != *m_problem)
+            setStatus(m_problem->state, m_problem->reason);
+        return;
+    }
+    setStatus(state);
+}
+
 void CompanionSyncService::setSummary(const QString &summary)
 {
     m_lastImportSummary = summary;
     emit lastImportSummaryChanged(summary);
 }
 
-void CompanionSyncService::setProblem(const QString &problem)
+void CompanionSyncService::setProblem(std::optional<CompanionSyncStatus> problem)
 {
-    if (problem == m_lastImportProblem)
+    if (problem == m_problem)
         return;
-    m_lastImportProblem = problem;
-    emit lastImportProblemChanged(problem);
+    m_problem = std::move(problem);
+    emit lastImportProblemChanged(lastImportProblem());
 }
 
 void CompanionSyncService::importFailed(const QString &reason)
 {
     const CompanionSyncStatus failed{CompanionSyncState::importFailed, reasonText(reason)};
-    setProblem(CompanionStatus::text(failed));
+    setProblem(failed);
     setStatus(failed.state, failed.reason);
 }
 
@@ -243,13 +253,15 @@ void CompanionSyncService::sendSnapshot(const QStringList &peers, bool updatesSt
                 const bool sent = payload->bytes.has_value() && m_transport->send(peers, *payload->bytes);
                 if (!payload->bytes && !payload->error.isEmpty()) { // what to mend, named, here and in Settings
                     setStatus(CompanionSyncState::syncFailed, payload->error);
-                    setProblem(CompanionStatus::text(m_status));
+                    setProblem(m_status);
                     return;
                 }
-                if (sent && m_lastImportProblem.startsWith(CompanionStatus::syncFailed))
-                    setProblem(QString()); // mended
-                if (updatesStatus)
-                    setStatus(sent ? CompanionSyncState::sentVehicles : CompanionSyncState::syncFailed);
+                if (sent && m_problem && m_problem->state == CompanionSyncState::syncFailed)
+                    setProblem(std::nullopt); // mended
+                if (updatesStatus && sent)
+                    setLinkStatus(CompanionSyncState::sentVehicles);
+                else if (updatesStatus)
+                    setStatus(CompanionSyncState::syncFailed);
             },
             Qt::QueuedConnection);
     });
@@ -261,14 +273,14 @@ void CompanionSyncService::peerStateChanged(const QString &peer, PeerState state
         return;
     switch (state) {
     case PeerState::connecting:
-        setStatus(CompanionSyncState::connecting);
+        setLinkStatus(CompanionSyncState::connecting);
         break;
     case PeerState::connected:
-        setStatus(CompanionSyncState::connected);
+        setLinkStatus(CompanionSyncState::connected);
         sendSnapshot({peer}, true);
         break;
     case PeerState::notConnected:
-        setStatus(CompanionSyncState::visibleNearby);
+        setLinkStatus(CompanionSyncState::visibleNearby);
         break;
     }
 }
@@ -331,7 +343,7 @@ void CompanionSyncService::handleEnvelope(std::shared_ptr<const DulvoSyncEnvelop
                 setSummary(m_lastImportSummary + QStringLiteral("; deleted as on ") + peerName +
                            QStringLiteral(": ") + quotedList(removedVehicles));
             if (merged)
-                setProblem(QString());
+                setProblem(std::nullopt);
             else
                 importFailed(problem);
         }

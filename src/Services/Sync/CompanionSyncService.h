@@ -14,8 +14,11 @@
 // its reason when there is one,
 // naming the record and the member where a value was refused:
 // "Companion import failed: vehicles[0].fuelEntries[2].mileage: outside 0
-// to 9,999,999"; the same text stays as lastImportProblem() until an envelope
-// is merged.
+// to 9,999,999". It stands, as a value kept here and as lastImportProblem(),
+// until an envelope is merged: meanwhile what only tells of the link
+// (connecting, connected, our envelope sent, no one connected) does not take
+// its place in the status; a re-sync the user asks for and a send that
+// fails do.
 //
 // This computer's envelope goes in one frame, so it is capped as frames are
 // (256 MiB). A store whose envelope would pass the cap is not sent: the
@@ -123,7 +126,7 @@ public:
     QString lastImportSummary() const { return m_lastImportSummary; }
     // The status of the last refused frame or failed merge, with its reason;
     // empty once an envelope was merged since (and at first).
-    QString lastImportProblem() const { return m_lastImportProblem; }
+    QString lastImportProblem() const { return m_problem ? CompanionStatus::text(*m_problem) : QString(); }
     // Why companions cannot find this computer right now (empty when they can).
     QString discoveryProblem() const;
     PeerTransport &transport() const { return *m_transport; }
@@ -147,8 +150,10 @@ signals:
 
 private:
     void setStatus(CompanionSyncState state, const QString &reason = QString());
+    // A state that only tells of the link: a standing import failure stays in its place.
+    void setLinkStatus(CompanionSyncState state);
     void setSummary(const QString &summary);
-    void setProblem(const QString &problem);
+    void setProblem(std::optional<CompanionSyncStatus> problem);
     // Status "Companion import failed", with ": " and `reason` when there is one.
     void importFailed(const QString &reason);
     bool sendSnapshotRequest(const QStringList &peers);
@@ -161,7 +166,7 @@ private:
     std::unique_ptr<PeerTransport> m_transport;
     CompanionSyncStatus m_status;
     QString m_lastImportSummary;
-    QString m_lastImportProblem;
+    std::optional<CompanionSyncStatus> m_problem; // an import failure until a merge, or a send that cannot be built
     PayloadSource m_payloadSource;
     EnvelopeMerger m_onEnvelopeReceived;
     std::optional<QUuid> m_pendingRequest;

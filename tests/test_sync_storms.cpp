@@ -1,0 +1,158 @@
+// The companion link under storms from many addresses, over real TLS on
+// loopback: connections that hold a place short of a whole ClientHello or a
+// whole hello never keep an admitted phone out, whatever address it comes
+// from; and a crowd of strangers from never-seen addresses never keeps a new
+// phone from being asked, nor does pushing it out turn its address away.
+// What the window does meanwhile is sync_bench's figure, not these tests'.
+
+#include "Platform/PeerIdentity.h"
+#include "Platform/PeerTrustStore.h"
+#include "Platform/TlsPeerTransport.h"
+#include "Services/Sync/CompanionSyncController.h"
+#include "Services/Sync/CompanionSyncService.h"
+
+#include "support/CompanionSyncSupport.h"
+#include "support/Heartbeat.h"
+#include "support/LoopbackCompanion.h"
+#include "support/SyncFloods.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace dulvo;
+using namespace dulvo::test;
+
+namespace {
+
+class SyncStormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        desktop = *PeerIdentity::loadOrCreate(dir.filePath("desktop"), "DULVO Desktop");
+        phone = *PeerIdentity::loadOrCreate(dir.filePath("phone"), "Ann's iPhone");
+        stranger = *PeerIdentity::loadOrCreate(dir.filePath("stranger"), "Mallory");
+        trust = std::make_unique<PeerTrustStore>(dir.filePath("desktop/companion-peers.json"));
+        TlsPeerTransport::Options options;
+        options.address = QHostAddress::LocalHost;
+        options.displayName = QStringLiteral("Test Desktop");
+        auto t = std::make_unique<TlsPeerTransport>(desktop, *trust, options, nullptr);
+        transport = t.get();
+        controller = std::make_unique<CompanionSyncController>(std::make_unique<CompanionSyncService>(std::move(t)));
+        controller->service().start(envelopeSource([] {
+            DulvoSyncEnvelope e;
+            e.exportedAt = QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC);
+            return e;
+        }));
+        ASSERT_TRUE(transport->isListening());
+    }
+
+    // The admitted phone tries to join 10 times, each time from an address
+    // it never used (a new lease), half a second apart: how many times it
+    // was welcomed rather than closed.
+    int newAddressWelcomes()
+    {
+        trust->remember(certificateFingerprint(phone.certificate), "Ann's iPhone", QDateTime::currentDateTimeUtc());
+        int welcomed = 0;
+        for (int i = 0; i < 10; ++i) {
+            LoopbackCompanion ann(&phone);
+            QObject::connect(&ann.socket, &QSslSocket::encrypted, &ann.socket, [&ann] { ann.hello("Ann's iPhone"); });
+            ann.startConnecting(transport->port(), QHostAddress(QStringLiteral("127.0.99.%1").arg(++m_newAddress)));
+            if (welcomedBeforeClosed(ann, int(processorTimeBoundMs(15000))))
+                ++welcomed;
+            ann.socket.abort();
+            spinUntil([] { return false; }, 500);
+        }
+        return welcomed;
+    }
+
+    QTemporaryDir dir;
+    PeerIdentity desktop, phone, stranger;
+    std::unique_ptr<PeerTrustStore> trust;
+    TlsPeerTransport *transport = nullptr;
+    std::unique_ptr<CompanionSyncController> controller;
+    int m_newAddress = 0;
+};
+
+// 250 addresses hold two connections each that send half a TLS ClientHello
+// and then nothing, each opened again as soon as it is closed.
+TEST_F(SyncStormTest, HalfClientHellosFromTwoHundredFiftyAddressesKeepNoPhoneOut)
+{
+    const QByteArray halfClientHello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
+    Flood flood(QHostAddress(QHostAddress::LocalHost), transport->port(), loopbackSources(250), 2, halfClientHello);
+    // The places are full, and the flood comes back as it is closed.
+    ASSERT_TRUE(waitFor([&] { return flood.dropped() > 500; }, 20000)) << flood.dropped();
+    const int before = flood.dropped();
+    EXPECT_GE(newAddressWelcomes(), 9);
+    EXPECT_GT(flood.dropped(), before + 500); // the flood did press on
+}
+
+// 100 addresses hold two connections each that finish their TLS handshake
+// and then trickle a hello a byte every 2 s, or send a hello's length and
+// then nothing; each is opened again as soon as it is closed.
+TEST_F(SyncStormTest, HellosThatTrickleOrStallKeepNoPhoneOut)
+{
+    for (const AfterHandshake after : {AfterHandshake::trickleHello, AfterHandshake::helloLength}) {
+        SCOPED_TRACE(after == AfterHandshake::trickleHello ? "a byte every 2 s" : "a length, then nothing");
+        HandshakeFlood flood(transport->port(), loopbackSources(100, after == AfterHandshake::trickleHello ? 1 : 2),
+                             stranger, 2, after);
+        ASSERT_TRUE(waitFor([&] { return flood.handshakes() > 50 && flood.opened() > 300; }, 20000))
+            << flood.handshakes() << " " << flood.opened();
+        const int before = flood.opened();
+        EXPECT_GE(newAddressWelcomes(), 9);
+        EXPECT_GT(flood.opened(), before + 100); // the flood did press on
+    }
+}
+
+// Strangers say hello at 3.5 a second, each from an address never seen
+// before with a certificate of its own, and wait for the user, who answers
+// each question a second after it is asked (turning the strangers down,
+// letting the phones in): the 8 waiting places are full all along. A new
+// phone pushed out of them is not turned away: it tries again a second later
+// from its address and is asked ahead of the crowd; and once asked, its
+// question stays until the user has answered it.
+TEST_F(SyncStormTest, ANewPhoneIsAskedWhileStrangersComeFromFreshAddresses)
+{
+    constexpr int kKeys = 120, kPhones = 10;
+    std::vector<PeerIdentity> keys;
+    for (int i = 0; i < kKeys + kPhones; ++i)
+        keys.push_back(*PeerIdentity::loadOrCreate(dir.filePath(QStringLiteral("fresh-%1").arg(i)), "Phone"));
+    std::vector<std::unique_ptr<LoopbackCompanion>> strangers;
+    QObject scope; // goes first, and every connection below with it
+    QTimer crowd;
+    QObject::connect(&crowd, &QTimer::timeout, &scope, [&] {
+        const int n = int(strangers.size());
+        auto *c = strangers.emplace_back(std::make_unique<LoopbackCompanion>(&keys[std::size_t(n % kKeys)])).get();
+        QObject::connect(&c->socket, &QSslSocket::encrypted, &c->socket, [c] { c->hello("Mallory"); });
+        c->startConnecting(transport->port(), QHostAddress(QStringLiteral("127.1.%1.%2").arg(n / 250).arg(1 + n % 250)));
+    });
+    QObject::connect(controller.get(), &CompanionSyncController::admissionAsked, &scope, [&](const PeerInvitation &inv) {
+        QTimer::singleShot(1000, &scope, [&, inv] { controller->answerAdmission(inv, inv.displayName != "Mallory"); });
+    });
+    crowd.start(1000 / 3.5);
+    // The waiting places are full.
+    ASSERT_TRUE(waitFor([&] { return strangers.size() > 10; }, 20000));
+
+    int joined = 0;
+    for (int p = 0; p < kPhones; ++p) {
+        const PeerIdentity &key = keys[std::size_t(kKeys + p)];
+        const QString fingerprint = certificateFingerprint(key.certificate);
+        RetryingPhone newPhone(key, transport->port(), QHostAddress(QStringLiteral("127.2.0.%1").arg(p + 1)));
+        const auto asked = [&] {
+            const auto current = controller->currentAdmission();
+            return current && current->fingerprint == fingerprint;
+        };
+        if (spinUntil(asked, 30000) && newPhone.sinceHello().isValid() && newPhone.sinceHello().elapsed() <= 30000 &&
+            spinUntil([&] { return !newPhone.connection().frames.isEmpty(); }, 5000) &&
+            newPhone.connection().frameType(0) == "welcome") {
+            ++joined;
+            newPhone.stay();
+        }
+    }
+    EXPECT_GE(joined, 9);
+    EXPECT_GT(strangers.size(), 60u); // the crowd did come
+}
+
+} // namespace
