@@ -18,7 +18,10 @@
 // used is printed) into a store holding only a vehicle of the window's own,
 // run as the app runs it (the merge on a worker, then taken in), while the
 // window saves one of its records every 25 ms (support/WindowDuringLongWork.h):
-// how long a save waits during the restore, and that none is lost.
+// how long a save waits during the restore, and that none is lost; then the
+// same with a backup of 600 records, each with a receipt of 400 KB, and the
+// store's log at its largest (target under the 1,000 pages at which a save
+// in the window would copy it back on the GUI thread).
 //
 // Usage: backup_bench [--rounds N] [--records N] [--window-records N]
 
@@ -93,11 +96,12 @@ int restorePhase(const QString &archive, const QString &store, const QString &de
     return 0;
 }
 
-// Restores `archive` into a new store at `store` that holds a vehicle of the
-// window's own, as BackupController restores (the merge on a worker, the
-// take-in on the GUI thread), with the window saving meanwhile. The archive
-// is read before: the figures are those of the merge. Prints them.
-int windowRestorePhase(const QString &archive, const QString &store, const QString &defaults)
+// Restores `envelope` into a new store at `store` that holds a vehicle of
+// the window's own, as BackupController restores (the merge on a worker,
+// the take-in on the GUI thread), with the window saving meanwhile. The
+// archive is read before: the figures are those of the merge. Prints them.
+int windowRestore(std::shared_ptr<const DulvoBackupEnvelope> envelope, const QString &store,
+                  const QString &defaults, const char *what)
 {
     QFile::remove(store);
     auto c = ModelContainer::open(store);
@@ -105,7 +109,6 @@ int windowRestorePhase(const QString &archive, const QString &store, const QStri
     const std::vector<MaintenanceEvent *> windowRecords = addWindowVehicle(ctx);
     DefaultsStore prefs(defaults);
     AppSettings settings(prefs);
-    const auto envelope = std::make_shared<const DulvoBackupEnvelope>(BackupManager::readArchiveFile(archive));
     qint64 records = 0;
     for (const DulvoBackupVehicleSnapshot &v : envelope->vehicles)
         records += v.recordCount();
@@ -132,10 +135,41 @@ int windowRestorePhase(const QString &archive, const QString &store, const QStri
             },
             done);
     });
-    std::printf("the archive restored into a store of the window's own vehicle, %lld records, while the window "
-                "saves every %d ms:\n", (long long)records, WindowDuringLongWork::kSaveEveryMs);
+    std::printf("%s restored into a store of the window's own vehicle, %lld records, while the window "
+                "saves every %d ms:\n", what, (long long)records, WindowDuringLongWork::kSaveEveryMs);
     f.print("restore");
     return f.problem.isEmpty() ? 0 : 1;
+}
+
+int windowRestorePhase(const QString &archive, const QString &store, const QString &defaults)
+{
+    return windowRestore(std::make_shared<const DulvoBackupEnvelope>(BackupManager::readArchiveFile(archive)),
+                         store, defaults, "the archive");
+}
+
+// The same with a backup of kReceiptRecords records, each with a receipt of
+// kReceiptBytes, made from a store of its own beside `store`.
+constexpr int kReceiptRecords = 600;
+constexpr qsizetype kReceiptBytes = 400 * 1024;
+
+int windowRestoreReceiptsPhase(const QString &store, const QString &defaults)
+{
+    auto envelope = std::make_shared<DulvoBackupEnvelope>();
+    {
+        const QString source = store + QStringLiteral(".source");
+        QFile::remove(source);
+        auto c = ModelContainer::open(source);
+        buildReceiptVehicle(c->mainContext(), kReceiptRecords, kReceiptBytes);
+        envelope->exportedAt = Clock::now();
+        envelope->appVersion = BackupManager::appVersion();
+        envelope->vehicles = BackupManager::snapshotVehicles(c->mainContext());
+        c.reset();
+        QFile::remove(source);
+        QFile::remove(source + QStringLiteral("-wal"));
+        QFile::remove(source + QStringLiteral("-shm"));
+    }
+    std::printf("\n");
+    return windowRestore(envelope, store, defaults, "a backup of receipts of 400 KB");
 }
 
 // The store: 20 vehicles, or one with `oneVehicleRecords` maintenance records.
@@ -241,6 +275,8 @@ int main(int argc, char **argv)
         return buildPhase(args[2].toInt(), args[3]);
     if (args.size() == 5 && args[1] == "--window-restore")
         return windowRestorePhase(args[2], args[3], args[4]);
+    if (args.size() == 4 && args[1] == "--window-restore-receipts")
+        return windowRestoreReceiptsPhase(args[2], args[3]);
     int rounds = 3;
     int oneVehicleRecords = 0;
     int windowRecords = 200000;
@@ -337,11 +373,17 @@ int main(int argc, char **argv)
     }
     std::printf("\n");
     std::fflush(stdout);
-    QProcess window;
-    window.setProcessChannelMode(QProcess::ForwardedChannels);
-    window.start(app.applicationFilePath(), {"--window-restore", windowArchive, dir.filePath("window-restore.sqlite"),
-                                             dir.filePath("window-defaults.json")});
-    window.waitForFinished(-1);
-    QFile::remove(dir.filePath("window-restore.sqlite"));
-    return window.exitCode();
+    const auto inProcess = [&](const QStringList &args) {
+        QProcess window;
+        window.setProcessChannelMode(QProcess::ForwardedChannels);
+        window.start(app.applicationFilePath(), args);
+        window.waitForFinished(-1);
+        QFile::remove(dir.filePath("window-restore.sqlite"));
+        return window.exitStatus() == QProcess::NormalExit ? window.exitCode() : 1;
+    };
+    const int many = inProcess({"--window-restore", windowArchive, dir.filePath("window-restore.sqlite"),
+                                dir.filePath("window-defaults.json")});
+    const int receipts = inProcess({"--window-restore-receipts", dir.filePath("window-restore.sqlite"),
+                                    dir.filePath("window-defaults.json")});
+    return many != 0 ? many : receipts;
 }

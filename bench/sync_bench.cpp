@@ -18,7 +18,10 @@
 // app merges it (CompanionImportStore on a worker, then taken in) into a store
 // holding only a vehicle of the window's own, while the window saves one of
 // its records every 25 ms (support/WindowDuringLongWork.h): how long a save
-// waits during the merge, and that none is lost.
+// waits during the merge, and that none is lost; then the same with an
+// envelope of 600 records, each with a receipt of 400 KB, and the store's log
+// at its largest (target under the 1,000 pages at which a save in the window
+// would copy it back on the GUI thread).
 //
 // Usage: sync_bench [runs]   (default 3; SYNC_BENCH_PARTS=1 also prints the
 // desktop's memory at each stage)
@@ -395,28 +398,18 @@ int runSink(const QString &dir, quint16 port, qint64 bytes)
 
 // ---- The window during a merge ------------------------------------------------
 
-// Merges envelope.json into a new store that holds a vehicle of the window's
-// own, as CompanionSyncController merges (deletions on the GUI thread, the
-// merge on a worker, the take-in on the GUI thread), with the window saving
-// meanwhile. Prints its figures.
-int runWindowMerge(const QString &dir)
+// Merges `envelope` into a new store at `path` that holds a vehicle of the
+// window's own, as CompanionSyncController merges (deletions on the GUI
+// thread, the merge on a worker, the take-in on the GUI thread), with the
+// window saving meanwhile. Prints its figures.
+int windowMerge(std::shared_ptr<const DulvoSyncEnvelope> envelope, const QString &path, const QString &prefs,
+                const char *what)
 {
-    QFile file(QDir(dir).filePath("envelope.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 1;
-    QString error;
-    const auto decoded = decodeEnvelope(file.readAll(), &error);
-    if (!decoded) {
-        std::fprintf(stderr, "window merge: %s\n", qPrintable(error));
-        return 1;
-    }
-    const auto envelope = std::make_shared<const DulvoSyncEnvelope>(*decoded);
-    const QString path = QDir(dir).filePath("window-merge.sqlite");
     QFile::remove(path);
     auto store = ModelContainer::open(path);
     ModelContext &ctx = store->mainContext();
     const std::vector<MaintenanceEvent *> records = addWindowVehicle(ctx);
-    DefaultsStore deletions(QDir(dir).filePath("window-merge-prefs.json"));
+    DefaultsStore deletions(prefs);
     int merged = 0;
     for (int i = 0; i < kRecordTypeCount; ++i)
         merged -= ctx.fetchCount(RecordType(i));
@@ -439,10 +432,43 @@ int runWindowMerge(const QString &dir)
     });
     for (int i = 0; i < kRecordTypeCount; ++i)
         merged += ctx.fetchCount(RecordType(i));
-    std::printf("\nthe envelope merged into a store of the window's own vehicle, %d records created, while the "
-                "window saves every %d ms:\n", merged, WindowDuringLongWork::kSaveEveryMs);
+    std::printf("\n%s merged into a store of the window's own vehicle, %d records created, while the "
+                "window saves every %d ms:\n", what, merged, WindowDuringLongWork::kSaveEveryMs);
     f.print("merge");
     return f.problem.isEmpty() ? 0 : 1;
+}
+
+// The envelope of the runs (envelope.json).
+int runWindowMerge(const QString &dir)
+{
+    QFile file(QDir(dir).filePath("envelope.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    QString error;
+    const auto decoded = decodeEnvelope(file.readAll(), &error);
+    if (!decoded) {
+        std::fprintf(stderr, "window merge: %s\n", qPrintable(error));
+        return 1;
+    }
+    return windowMerge(std::make_shared<const DulvoSyncEnvelope>(*decoded), QDir(dir).filePath("window-merge.sqlite"),
+                       QDir(dir).filePath("window-merge-prefs.json"), "the envelope");
+}
+
+// An envelope of one vehicle with 600 maintenance records, each with a
+// receipt of 400 KB, made from a store of its own.
+int runWindowMergeReceipts(const QString &dir)
+{
+    const QString source = QDir(dir).filePath("receipts-source.sqlite");
+    QFile::remove(source);
+    std::shared_ptr<const DulvoSyncEnvelope> envelope;
+    {
+        auto c = ModelContainer::open(source);
+        Vehicle *v = buildReceiptVehicle(c->mainContext(), 600, 400 * 1024);
+        envelope = std::make_shared<const DulvoSyncEnvelope>(DulvoSyncEnvelope::from({v}));
+    }
+    QFile::remove(source);
+    return windowMerge(envelope, QDir(dir).filePath("window-merge.sqlite"),
+                       QDir(dir).filePath("window-merge-prefs.json"), "an envelope of receipts of 400 KB");
 }
 
 // ---- The runs ----------------------------------------------------------------
@@ -872,6 +898,8 @@ int main(int argc, char **argv)
         return runSink(args[2], quint16(args[3].toUInt()), args[4].toLongLong());
     if (args.size() == 3 && args[1] == "--window-merge")
         return runWindowMerge(args[2]);
+    if (args.size() == 3 && args[1] == "--window-merge-receipts")
+        return runWindowMergeReceipts(args[2]);
     if (args.size() == 5 && args[1] == "--flood-load") {
         const quint16 port = quint16(args[3].toUInt());
         if (args[2] == "handshake")
@@ -997,9 +1025,14 @@ int main(int argc, char **argv)
     report("empty store: desktop peak memory", f.values["empty peak"], "MB");
     report("empty store: desktop peak / envelope", f.values["empty peak ratio"], "%");
     std::fflush(stdout);
-    QProcess window;
-    window.setProcessChannelMode(QProcess::ForwardedChannels);
-    window.start(self, {"--window-merge", tmp.path()});
-    window.waitForFinished(-1);
-    return window.exitCode();
+    const auto inProcess = [&](const char *phase) {
+        QProcess window;
+        window.setProcessChannelMode(QProcess::ForwardedChannels);
+        window.start(self, {phase, tmp.path()});
+        window.waitForFinished(-1);
+        return window.exitStatus() == QProcess::NormalExit ? window.exitCode() : 1;
+    };
+    const int envelope = inProcess("--window-merge");
+    const int receipts = inProcess("--window-merge-receipts");
+    return envelope != 0 ? envelope : receipts;
 }

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -41,6 +42,22 @@ protected:
         });
         worker.join();
         return changes;
+    }
+
+    // Runs `work` on a worker while the window saves `record` of ctx() over
+    // and over, in a unit of its own each time.
+    void whileTheWindowSaves(MaintenanceEvent *record, const std::function<void()> &work)
+    {
+        std::atomic<bool> over = false;
+        std::thread worker([&] {
+            work();
+            over = true;
+        });
+        for (int saves = 0; !over; ++saves) {
+            record->setNotes(QString::number(saves));
+            ctx().save();
+        }
+        worker.join();
     }
 
     static Vehicle *byMake(ModelContext &c, const QString &make)
@@ -531,30 +548,137 @@ TEST_F(LongWriteTest, APieceCommittedWhileAListIsReadIsNotReadAsKept)
     EXPECT_EQ(ctx().fetch<FuelEntry>().size(), 1u);
 }
 
-// The log is copied back into the file beside the pieces, and starts again
-// from its beginning: it never holds the 1,000 pages at which a save of the
-// window would copy it, however long the write.
-TEST_F(LongWriteTest, TheLogStaysBoundedThroughAWriteOfManyPieces)
+namespace {
+
+// A page of the log and the header of its frame.
+constexpr qint64 kLogFrameBytes = 4096 + 24;
+
+// The store's log at its largest so far, in pages: its file keeps its
+// largest extent (the log starts again from its beginning, the file is not
+// cut).
+qint64 largestLogPages(const QString &path)
 {
-    Build::vehicle(ctx(), "Mazda");
-    ctx().save();
-    qint64 largest = 0;
-    StoreChanges changes;
-    std::thread worker([&] {
-        LongWrite write(path);
-        Vehicle *mine = byMake(write.context(), "Mazda");
-        for (int piece = 0; piece < 80; ++piece) { // several thousand pages in all
-            for (int k = 0; k < int(LongWrite::kPieceChanges); ++k)
-                Build::maintenance(*mine, kTestNow, 1000 + k, QStringLiteral("Brake pads, discs and fluid %1").arg(k));
-            write.writePiece();
-            largest = std::max(largest, QFileInfo(path + QStringLiteral("-wal")).size());
+    return QFileInfo(path + QStringLiteral("-wal")).size() / kLogFrameBytes;
+}
+
+} // namespace
+
+// The log is copied back into the file beside the pieces, and starts again
+// from its beginning: while the window saves, it never holds the 1,000 pages
+// at which such a save would copy it, however long the write, nor while an
+// import given up is undone after it.
+TEST_F(LongWriteTest, TheLogStaysBoundedThroughAWriteOfManyPiecesAndItsUndo)
+{
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "kept" : "given up, undone later");
+        reopen();
+        Build::vehicle(ctx(), "Mazda");
+        MaintenanceEvent *windows = Build::maintenance(*Build::vehicle(ctx(), "Window"));
+        ctx().save();
+        exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        const int before = ctx().fetchCount(RecordType::MaintenanceEvent);
+        StoreChanges changes;
+        whileTheWindowSaves(windows, [&] {
+            {
+                LongWrite write(path);
+                Vehicle *mine = byMake(write.context(), "Mazda");
+                for (int piece = 0; piece < 80; ++piece) { // several thousand pages in all
+                    for (int k = 0; k < int(LongWrite::kPieceChanges); ++k)
+                        Build::maintenance(*mine, kTestNow, 1000 + k,
+                                           QStringLiteral("Brake pads, discs and fluid %1").arg(k));
+                    write.writePiece();
+                }
+                EXPECT_LT(largestLogPages(path), 1000);
+                if (kept)
+                    changes = write.commit({});
+                else
+                    write.undoLater();
+            }
+            LongWrite::finishUndoing();
+        });
+        EXPECT_GT(largestLogPages(path), 0);
+        EXPECT_LT(largestLogPages(path), 1000);
+        ctx().takeIn(changes);
+        const int added = kept ? 80 * int(LongWrite::kPieceChanges) : 0;
+        EXPECT_EQ(ctx().fetchCount(RecordType::MaintenanceEvent), before + added);
+        EXPECT_EQ(rowCount("MaintenanceEvent"), before + added);
+    }
+}
+
+// Records with large attachments: a piece is cut by their size, not only by
+// their number, when they are added, and when stored ones are changed (each
+// kept as it was, written anew and its old row cleared) and then kept or
+// undone. All the while the window saves a record of its own, and the log
+// stays under the 1,000 pages at which such a save would copy it.
+TEST_F(LongWriteTest, PiecesOfLargeRecordsAreCutBySizeAndTheLogStaysBounded)
+{
+    constexpr int kRecords = 40;
+    const QByteArray receipt(400 * 1024, 'r'); // a scanned receipt
+    struct Case {
+        const char *name;
+        bool adds; // else changes the stored records' mileage
+        bool keep;
+    };
+    for (const Case &c : {Case{"added", true, true}, Case{"changed and kept", false, true},
+                          Case{"changed and undone", false, false}}) {
+        SCOPED_TRACE(c.name);
+        reopen();
+        for (Vehicle *v : ctx().fetch<Vehicle>())
+            ctx().deleteRecord(v);
+        Vehicle *v = Build::vehicle(ctx());
+        Build::maintenance(*Build::vehicle(ctx(), "Window"));
+        ctx().save();
+        for (int i = 0; i < kRecords && !c.adds; ++i) {
+            Build::maintenance(*v, kTestNow, 1000 + i)->setReceiptData(receipt);
+            ctx().save();
         }
-        changes = write.commit({});
-    });
-    worker.join();
-    ctx().takeIn(changes);
-    constexpr qint64 kFrame = 4096 + 24; // a page and its header
-    EXPECT_GT(largest, 0);
-    EXPECT_LT(largest, 1000 * kFrame);
-    EXPECT_EQ(ctx().fetchCount(RecordType::MaintenanceEvent), 80 * qint64(LongWrite::kPieceChanges));
+        exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        reopen(); // the records' receipts are in the store, not read
+        MaintenanceEvent *windows = byMake(ctx(), "Window")->maintenanceEvents().front();
+
+        std::optional<LongWrite> write;
+        whileTheWindowSaves(windows, [&] {
+            write.emplace(path);
+            Vehicle *theirs = byMake(write->context(), "Mazda");
+            if (c.adds) {
+                for (int i = 0; i < kRecords; ++i) {
+                    Build::maintenance(*theirs, kTestNow, 1000 + i)->setReceiptData(receipt);
+                    write->writePieceIfDue();
+                }
+            } else {
+                for (MaintenanceEvent *e : theirs->maintenanceEvents()) {
+                    e->setMileage(e->mileage() + 1);
+                    write->writePieceIfDue();
+                }
+            }
+            write->writePiece();
+        });
+        if (c.adds) {
+            const QStringList after = columnTexts("ProvisionalRows", "afterKey");
+            const QStringList upTo = columnTexts("ProvisionalRows", "upToKey");
+            ASSERT_EQ(after.size(), upTo.size());
+            EXPECT_GT(after.size(), 1);
+            const qint64 most = qint64(LongWrite::kPieceBytes) / receipt.size() + 1;
+            for (qsizetype i = 0; i < after.size(); ++i)
+                EXPECT_LE(upTo[i].toLongLong() - after[i].toLongLong(), most) << "piece " << i;
+        }
+        StoreChanges changes;
+        whileTheWindowSaves(windows, [&] {
+            if (c.keep)
+                changes = write->commit({});
+            write.reset();
+        });
+        EXPECT_LT(largestLogPages(path), 1000);
+        ctx().takeIn(changes);
+
+        reopen();
+        const std::vector<MaintenanceEvent *> stored = byMake(ctx(), "Mazda")->maintenanceEvents();
+        ASSERT_EQ(int(stored.size()), kRecords);
+        const qint64 moved = c.adds || !c.keep ? 0 : 1;
+        for (int i = 0; i < kRecords; ++i) {
+            EXPECT_EQ(stored[std::size_t(i)]->mileage(), 1000 + i + moved);
+            EXPECT_EQ(stored[std::size_t(i)]->receiptData().value_or(QByteArray()).size(), receipt.size());
+        }
+        EXPECT_EQ(rowCount("MaintenanceEvent_before"), 0);
+    }
 }

@@ -53,6 +53,31 @@ inline QByteArray benchPhoto(int index)
     return out;
 }
 
+// One vehicle of `records` maintenance records, each with a receipt of
+// `receiptBytes` (a scanned page or a phone's photo of one), saved a few at a
+// time: what a restore or a companion merge of large attachments brings.
+inline Vehicle *buildReceiptVehicle(ModelContext &ctx, int records, qsizetype receiptBytes)
+{
+    std::mt19937 rng(7);
+    auto *v = ctx.create<Vehicle>(QStringLiteral("Receipts"), "Model", "Trim", 2018, "ENG", 1598, "RECEIPTS1",
+                                  "RE18 CPT", Transmission::manual, "Blue", FuelType::petrol, 60000,
+                                  MileageUnit::miles, daysAgo(2000), 0, Decimal(12000), "GBP");
+    for (int i = 0; i < records; ++i) {
+        QByteArray receipt(receiptBytes, Qt::Uninitialized);
+        for (char &c : receipt)
+            c = char(rng());
+        auto *e = ctx.create<MaintenanceEvent>(daysAgo(i * 3), 60000 - i * 90, MaintenanceCategory::engine,
+                                               "Oil change", *Decimal::parse("149.99"), "GBP", PerformedBy::garage);
+        e->setNotes(QStringLiteral("Receipt %1").arg(i));
+        e->setReceiptData(receipt);
+        v->appendMaintenanceEvent(e);
+        if (i % 20 == 19)
+            ctx.save();
+    }
+    ctx.save();
+    return v;
+}
+
 inline void buildVehicle(ModelContext &ctx, int index, bool small, bool attachments = true)
 {
     std::mt19937 rng(index);

@@ -10,7 +10,12 @@
 //  - every 25 ms a save as an editor makes one: one maintenance record's
 //    notes gain a mark of their own (" w17"), committed through UnitOfWork.
 //    Each save's wall time and the GUI thread's processor time during it are
-//    taken.
+//    taken;
+//  - at every beat, the size of the store's write-ahead log file, which
+//    holds its largest extent (the log starts again from its beginning, the
+//    file is not cut): the largest log of the work, in pages. A save in the
+//    window that finds 1,000 pages or more copies the log back into the file
+//    on the GUI thread.
 // A few saves just before the work show what a save takes with nothing else
 // writing, in the same run. Once the work is over (its take-in on the GUI
 // thread included), a connection of its own reads the records back: every
@@ -31,9 +36,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <exception>
@@ -64,14 +71,17 @@ struct WindowFigures {
     double quietSaveMs = 0, quietSaveCpuMs = 0; // the longest of a few saves before the work
     double longestEventMs = 0, longestEventCpuMs = 0;
     double workMs = 0;
+    qint64 largestLogPages = 0; // the store's write-ahead log at its largest during the work
     QString problem; // why the work failed; empty when it succeeded
 
     // "save during <what>: ..." and the counts beneath it.
     void print(const char *what) const
     {
         std::printf("save during %s: longest wait %.1f ms (%.1f ms processor), longest GUI event %.1f ms "
-                    "(%.1f ms processor); target <= 50 ms processor\n",
+                    "(%.1f ms processor); target <= 50 ms processor (<= 100 ms wall on a quiet machine)\n",
                     what, longestSaveMs, longestSaveCpuMs, longestEventMs, longestEventCpuMs);
+        std::printf("  the store's log at its largest: %lld pages; target under 1,000\n",
+                    static_cast<long long>(largestLogPages));
         std::printf("  %s took %.0f ms; saves during it: %d, saves lost: %d, saves failed: %d%s\n", what, workMs,
                     saves, savesLost, savesFailed, poolFull ? " (stopped early: the records were full)" : "");
         std::printf("  a save with nothing else writing, the longest of %d before it: %.1f ms (%.1f ms processor)\n",
@@ -110,6 +120,12 @@ public:
         bool working = false, over = false;
         QElapsedTimer sinceBeat, work;
         double cpuAtBeat = threadCpuMs();
+        const QString log = m_ctx.container()->path() + QStringLiteral("-wal");
+        const auto sampleLog = [&] {
+            // A page and the header of its frame.
+            constexpr qint64 kFrameBytes = 4096 + 24;
+            f.largestLogPages = std::max(f.largestLogPages, QFileInfo(log).size() / kFrameBytes);
+        };
         const auto closeGap = [&] {
             const double gap = double(sinceBeat.nsecsElapsed()) / 1e6, cpu = threadCpuMs();
             if (working && gap - kBeatMs > f.longestEventMs) {
@@ -121,7 +137,11 @@ public:
         };
         QTimer beat;
         beat.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&beat, &QTimer::timeout, &beat, closeGap);
+        QObject::connect(&beat, &QTimer::timeout, &beat, [&] {
+            closeGap();
+            if (working)
+                sampleLog();
+        });
 
         // A few saves before the work: what a save takes when nothing else writes.
         for (int i = 0; i < kQuietSaves; ++i) {
@@ -173,6 +193,7 @@ public:
                     return;
                 over = true;
                 closeGap(); // the take-in that ended the work is an event of its own
+                sampleLog();
                 f.workMs = double(work.nsecsElapsed()) / 1e6;
                 working = false;
                 f.problem = problem;

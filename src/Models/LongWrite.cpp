@@ -92,89 +92,6 @@ private:
     const LongWrite::PieceStatements *m_statements;
 };
 
-// Undoes `writer`'s pieces on `container`, a piece at a time through the
-// gate, until none is left or `stop` is set. Throws StoreError.
-void undoPieces(ModelContainer &container, qint64 writer, const std::atomic<bool> *stop = nullptr)
-{
-    sqlite3 *db = container.nativeHandle();
-    for (bool more = true; more && !(stop && *stop);) {
-        StoreWriteGate::Hold turn;
-        PieceTransaction transaction(db);
-        more = container.discardProvisionalPiece(writer);
-        transaction.commit();
-    }
-    container.checkpointBesideWriters();
-}
-
-// The writes given up with undoLater(), undone one after another on a thread
-// of their own, each on a connection of its own. Made at the first of them,
-// after the gate, so it ends before the gate does: at the process's end it
-// stops after the piece in hand, and the next start undoes the rest.
-class Undoer {
-public:
-    static Undoer &instance()
-    {
-        static Undoer undoer;
-        return undoer;
-    }
-    void add(const QString &path, qint64 writer)
-    {
-        std::lock_guard lock(m_mutex);
-        m_queue.emplace_back(path, writer);
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { work(); });
-        m_changed.notify_all();
-    }
-    void finish()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_queue.empty() || m_stop; });
-    }
-    static bool used() { return s_used; }
-    ~Undoer()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-            m_changed.notify_all();
-        }
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    Undoer() { s_used = true; }
-    void work()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-            if (m_stop)
-                return;
-            const auto [path, writer] = m_queue.front();
-            lock.unlock();
-            try {
-                std::unique_ptr<ModelContainer> container = ModelContainer::open(path);
-                exec(container->nativeHandle(), "PRAGMA synchronous=NORMAL");
-                exec(container->nativeHandle(), "PRAGMA wal_autocheckpoint=0");
-                undoPieces(*container, writer, &m_stop);
-            } catch (...) {
-                // Left as it is, provisional: the next start undoes it.
-            }
-            lock.lock();
-            m_queue.pop_front();
-            m_changed.notify_all();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::pair<QString, qint64>> m_queue; // the first is being undone
-    std::atomic<bool> m_stop = false;
-    std::thread m_thread;
-    static inline std::atomic<bool> s_used = false;
-};
-
 } // namespace
 
 // Copies the store's log back into the file when woken, on a thread and a
@@ -282,6 +199,221 @@ private:
     std::thread m_thread;
 };
 
+// Keeps the store's log under kLogPages for one connection that writes in
+// pieces through the gate (a long write, or an undo). Told the log's size
+// after each commit of the connection (its WAL hook, in place of SQLite's own
+// copy after a commit, turned off: that copy would run while the piece holds
+// the gate), it has the LogCopier copy the log back beside the next pieces
+// once it holds kCheckpointPages. The log starts again from its beginning
+// only at a write that finds it copied whole: so the few pages the pieces
+// (and the window's saves) added since that copy began are copied at the
+// start of the next piece, inside its turn of the gate, where no other
+// writer is half-way through a transaction, and that piece starts the log
+// again. A piece that would carry the log past kLogPages first waits for
+// the copy under way, and copies what is left, outside the gate.
+// It belongs to the thread that writes the pieces, as the connection does;
+// its LogCopier's thread ends with it.
+//
+//   log.makeRoom(bytes);   // outside the gate
+//   { StoreWriteGate::Hold turn; log.pieceBegins(); BEGIN ... COMMIT; log.pieceCommitted(); }
+class LongWrite::BoundedLog {
+public:
+    explicit BoundedLog(ModelContainer &container) : m_container(container)
+    {
+        sqlite3 *db = container.nativeHandle();
+        exec(db, "PRAGMA wal_autocheckpoint=0");
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            m_pageBytes = std::max(sqlite3_column_int(st, 0), 512);
+        sqlite3_finalize(st);
+        sqlite3_wal_hook(
+            db,
+            [](void *self, sqlite3 *, const char *, int pages) {
+                static_cast<BoundedLog *>(self)->m_logPages = pages;
+                return SQLITE_OK;
+            },
+            this);
+    }
+    ~BoundedLog()
+    {
+        m_copier.reset();
+        sqlite3_wal_hook(m_container.nativeHandle(), nullptr, nullptr);
+    }
+    BoundedLog(const BoundedLog &) = delete;
+    BoundedLog &operator=(const BoundedLog &) = delete;
+
+    // Outside the gate, before a piece of about `bytes` (or as large as the
+    // last one, if that was larger; a piece the store's own code cuts, of
+    // rows not read here: kPieceBytes). Waits for the copy under way when the
+    // piece would carry the log past its bound.
+    void makeRoom(std::size_t bytes) noexcept
+    {
+        const std::size_t pages = std::max(std::size_t(m_lastPiece), bytes / std::size_t(m_pageBytes));
+        if (m_logPages == 0 || std::size_t(m_logPages) + pages < std::size_t(kLogPages))
+            return;
+        copyAll();
+        m_copyAtStart = true;
+    }
+    // In the piece's turn of the gate, before its transaction.
+    void pieceBegins() noexcept
+    {
+        if (std::exchange(m_copyAtStart, false) && m_container.checkpointBesideWriters())
+            m_logPages = 0; // this piece starts the log again
+        m_pagesBefore = m_logPages;
+    }
+    // In the piece's turn of the gate, once it committed.
+    void pieceCommitted() noexcept
+    {
+        m_lastPiece = m_logPages >= m_pagesBefore ? m_logPages - m_pagesBefore : m_logPages;
+        if (m_logPages >= kLogPages) {
+            // A piece the size of the bound by itself (one large record):
+            // copied back before anyone else writes, rather than by a save
+            // in the window after its commit.
+            if (m_container.checkpointBesideWriters())
+                m_logPages = 0;
+            return;
+        }
+        if (m_logPages < kCheckpointPages)
+            return;
+        int copied = 0;
+        if (m_copier && !m_copier->done(copied))
+            return; // under way; the next piece waits for it if it must
+        if (copied > 0 && m_logPages - copied <= kCheckpointPages / 4) {
+            // Copied beside the pieces but for the few pages they added
+            // meanwhile: those at the start of the next piece.
+            m_copyAtStart = true;
+            return;
+        }
+        try {
+            if (!m_copier)
+                m_copier = std::make_unique<LogCopier>(m_container.path());
+            m_copier->wake();
+        } catch (...) {
+            // No thread to be had: copied at the start of the next piece.
+            m_copier.reset();
+            m_copyAtStart = true;
+        }
+    }
+    // Outside the gate: copies the log back, the copy under way first, then
+    // what is left (a write's or an undo's last step).
+    void copyAll() noexcept
+    {
+        if (m_copier)
+            m_copier->waitDone();
+        if (m_container.checkpointBesideWriters(kWaitForOtherCopyMs))
+            m_logPages = 0;
+    }
+
+private:
+    // How long a copy outside the gate waits for another connection's.
+    static constexpr int kWaitForOtherCopyMs = 1000;
+
+    ModelContainer &m_container;
+    std::unique_ptr<LogCopier> m_copier; // made at the first copy
+    // In the log after the connection's last commit, as far as it knows;
+    // before its first, as much as the bound allows (the log is copied back
+    // before the first piece).
+    int m_logPages = kLogPages;
+    int m_pagesBefore = 0; // before the piece under way
+    int m_lastPiece = 0;   // the pages the last piece added
+    bool m_copyAtStart = false; // the next piece copies back what is left first
+    int m_pageBytes = 4096;
+};
+
+namespace {
+
+// Undoes `writer`'s pieces on `container`, a piece at a time through the
+// gate, until none is left or `stop` is set, its log kept bounded by `log`
+// (the container's), as the write's own pieces were. Throws StoreError.
+void undoPieces(ModelContainer &container, qint64 writer, LongWrite::BoundedLog &log,
+                const std::atomic<bool> *stop = nullptr)
+{
+    sqlite3 *db = container.nativeHandle();
+    for (bool more = true; more && !(stop && *stop);) {
+        log.makeRoom(LongWrite::kPieceBytes);
+        StoreWriteGate::Hold turn;
+        log.pieceBegins();
+        PieceTransaction transaction(db);
+        more = container.discardProvisionalPiece(writer);
+        transaction.commit();
+        log.pieceCommitted();
+    }
+    log.copyAll();
+}
+
+// The writes given up with undoLater(), undone one after another on a thread
+// of their own, each on a connection of its own whose log is kept bounded as
+// a long write's (BoundedLog, with a LogCopier thread of its own while it
+// undoes). Made at the first of them, after the gate, so it ends before the
+// gate does: at the process's end it stops after the piece in hand, and the
+// next start undoes the rest.
+class Undoer {
+public:
+    static Undoer &instance()
+    {
+        static Undoer undoer;
+        return undoer;
+    }
+    void add(const QString &path, qint64 writer)
+    {
+        std::lock_guard lock(m_mutex);
+        m_queue.emplace_back(path, writer);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { work(); });
+        m_changed.notify_all();
+    }
+    void finish()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.empty() || m_stop; });
+    }
+    static bool used() { return s_used; }
+    ~Undoer()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    Undoer() { s_used = true; }
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            if (m_stop)
+                return;
+            const auto [path, writer] = m_queue.front();
+            lock.unlock();
+            try {
+                std::unique_ptr<ModelContainer> container = ModelContainer::open(path);
+                exec(container->nativeHandle(), "PRAGMA synchronous=NORMAL");
+                LongWrite::BoundedLog log(*container);
+                undoPieces(*container, writer, log, &m_stop);
+            } catch (...) {
+                // Left as it is, provisional: the next start undoes it.
+            }
+            lock.lock();
+            m_queue.pop_front();
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::pair<QString, qint64>> m_queue; // the first is being undone
+    std::atomic<bool> m_stop = false;
+    std::thread m_thread;
+    static inline std::atomic<bool> s_used = false;
+};
+
+} // namespace
+
 void LongWrite::finishUndoing()
 {
     if (Undoer::used())
@@ -294,18 +426,9 @@ LongWrite::LongWrite(const QString &storePath) : m_container(ModelContainer::ope
     // with it every piece before.
     exec(m_container->nativeHandle(), "PRAGMA synchronous=NORMAL");
     // Its commits never copy the log back into the file while they hold the
-    // gate: it does so between pieces (checkpointBesideWriters), beside the
-    // saves of others, and the window's own commits find little left to copy.
-    exec(m_container->nativeHandle(), "PRAGMA wal_autocheckpoint=0");
-    // Told the log's size after each commit of this connection (in place of
-    // the automatic copy, turned off above).
-    sqlite3_wal_hook(
-        m_container->nativeHandle(),
-        [](void *self, sqlite3 *, const char *, int pages) {
-            static_cast<LongWrite *>(self)->m_logPages = pages;
-            return SQLITE_OK;
-        },
-        this);
+    // gate: it does so beside the pieces, and the window's own commits find
+    // little left to copy.
+    m_log = std::make_unique<BoundedLog>(*m_container);
     m_writer = qint64(QRandomGenerator::global()->generate64() >> 1) + 1;
     context().setSavesJoinTransaction(true); // a failed save spoils its piece, which is rolled back
     context().setLongWriter(m_writer);
@@ -313,7 +436,6 @@ LongWrite::LongWrite(const QString &storePath) : m_container(ModelContainer::ope
 
 LongWrite::~LongWrite()
 {
-    m_copier.reset();
     m_statements.reset(); // none runs from here on
     if (m_written && !m_committed) {
         bool handedOver = false;
@@ -328,6 +450,7 @@ LongWrite::~LongWrite()
         if (!handedOver)
             undo();
     }
+    m_log.reset(); // its copy under way ends first
     if (m_changesStoredRows)
         rewritersTurn().release();
 }
@@ -338,6 +461,7 @@ template <class Work> auto LongWrite::inPiece(const std::function<void()> &check
     sqlite3 *db = m_container->nativeHandle();
     if (!m_statements)
         m_statements = std::make_unique<PieceStatements>(db);
+    m_log->pieceBegins();
     struct Ended {
         ModelContext &context;
         ~Ended() { context.ownerTransactionEnded(); }
@@ -351,9 +475,11 @@ template <class Work> auto LongWrite::inPiece(const std::function<void()> &check
         if constexpr (std::is_void_v<decltype(work())>) {
             work();
             transaction.commit();
+            m_log->pieceCommitted();
         } else {
             auto out = work();
             transaction.commit();
+            m_log->pieceCommitted();
             return out;
         }
     } catch (...) {
@@ -375,6 +501,7 @@ void LongWrite::writePiece(const std::function<void()> &check)
         rewritersTurn().acquire();
         m_changesStoredRows = true;
     }
+    m_log->makeRoom(context().pendingBytes());
     inPiece(check, [&] {
         const std::array<qint64, kRecordTypeCount> before = m_container->lastKeys();
         context().save();
@@ -383,43 +510,11 @@ void LongWrite::writePiece(const std::function<void()> &check)
             m_container->markProvisional(m_writer, RecordType(t), before[t], after[t]);
         m_written = true;
     });
-    copyLogIfDue();
-}
-
-void LongWrite::copyLogIfDue()
-{
-    if (m_logPages < kCheckpointPages)
-        return;
-    int copied = 0;
-    if (m_copier && !m_copier->done(copied)) {
-        if (m_logPages < 2 * kCheckpointPages)
-            return; // under way
-        // The log doubled while one copy ran (a slow disk): the pieces wait
-        // for it, outside the gate, so the log stays bounded.
-        copied = m_copier->waitDone();
-    }
-    if (copied > 0 && (m_logPages - copied <= kCheckpointPages / 4 || m_logPages >= 2 * kCheckpointPages)) {
-        // The few pages the pieces added since the copy began, copied here,
-        // between two pieces, so the next one starts the log from its
-        // beginning. (More are copied beside the pieces first, unless the
-        // log grew to twice its size meanwhile.)
-        m_container->checkpointBesideWriters();
-        return;
-    }
-    try {
-        if (!m_copier)
-            m_copier = std::make_unique<LogCopier>(m_container->path());
-        m_copier->wake();
-    } catch (...) {
-        // No thread to be had: copied here.
-        m_copier.reset();
-        m_container->checkpointBesideWriters();
-    }
 }
 
 void LongWrite::writePieceIfDue(const std::function<void()> &check)
 {
-    if (context().pendingCount() >= kPieceChanges)
+    if (context().pendingCount() >= kPieceChanges || context().pendingBytes() >= kPieceBytes)
         writePiece(check);
 }
 
@@ -434,6 +529,7 @@ StoreChanges LongWrite::commit(std::vector<std::pair<RecordType, qint64>> rewrit
     // context's (a row another long write changed has its before-image
     // changed too).
     context().stopKeepingBeforeImages();
+    m_log->makeRoom(context().pendingBytes());
     StoreChanges changes = inPiece({}, [&] {
         if (last)
             last();
@@ -448,26 +544,28 @@ StoreChanges LongWrite::commit(std::vector<std::pair<RecordType, qint64>> rewrit
         return out;
     });
     m_committed = true;
-    m_copier.reset(); // the copy under way ends; the one below copies the rest
     // The before-images are stale now (only a write that changed stored rows
     // kept any); should taking them out fail, the next start does.
     try {
         for (bool more = m_changesStoredRows; more;) {
+            m_log->makeRoom(kPieceBytes);
             StoreWriteGate::Hold turn;
+            m_log->pieceBegins();
             PieceTransaction transaction(db);
             more = m_container->dropBeforeImagesPiece(m_writer);
             transaction.commit();
+            m_log->pieceCommitted();
         }
-        m_container->checkpointBesideWriters();
     } catch (const StoreError &) {
     }
+    m_log->copyAll();
     return changes;
 }
 
 void LongWrite::undo() noexcept
 {
     try {
-        undoPieces(*m_container, m_writer);
+        undoPieces(*m_container, m_writer, *m_log);
     } catch (...) {
         // Left as it is: the next start undoes it.
     }

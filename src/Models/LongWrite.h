@@ -18,6 +18,19 @@
 // A save elsewhere of a row it changed changes the before-image too, so that
 // undoing the long write keeps what was saved meanwhile.
 //
+// A piece is cut by size as well as by records (kPieceBytes), and the
+// store's write-ahead log is kept under the 1,000 pages at which a save
+// elsewhere would copy it back into the file itself (BoundedLog): a save in
+// the window waits for one small piece at most, whatever the records hold.
+// Its undo, whenever it runs, writes the same way.
+//
+// Threads: a LongWrite, its connection and its context belong to the thread
+// that made it (a worker). Its LogCopier has a thread of its own, with a
+// connection of its own, that only copies the log, and ends with the write.
+// The writes given up with undoLater() are undone on one thread of the
+// store's own (the Undoer in LongWrite.cpp), each on a connection of its
+// own, with a LogCopier thread of its own beside it.
+//
 //   LongWrite write(ctx.container()->path());   // on a worker
 //   for (...) { ... change write.context() ...; write.writePieceIfDue(); }
 //   StoreChanges changes = write.commit(rewritten);
@@ -47,9 +60,13 @@ public:
     // inside the piece's transaction, under the store's write lock (that
     // what the piece writes into is still stored, say); a throw from it or
     // from the save rolls the piece back and the context to its last piece.
-    // Throws StoreError.
+    // Before it, outside the gate, it waits for the log to be copied back
+    // when the piece would carry it past its bound. Throws StoreError.
     void writePiece(const std::function<void()> &check = {});
-    // writePiece() once the context holds a piece's worth of changes.
+    // writePiece() once the context holds a piece's worth of changes:
+    // kPieceChanges records, or kPieceBytes (ModelContext::pendingBytes()),
+    // whichever comes first. Called after each record, so a piece ends at the
+    // record that brings it to either.
     void writePieceIfDue(const std::function<void()> &check = {});
     bool written() const { return m_written; }
 
@@ -83,30 +100,41 @@ public:
 
     // The changes of a piece: records added, changed or deleted.
     static constexpr std::size_t kPieceChanges = 500;
-    // The log is copied back into the file once it holds this many pages:
-    // well under the 1,000 at which another connection's commit would copy
-    // it, and not after every piece, each copy ending in a wait for the
-    // disk. The copy runs on a thread of its own beside the next pieces;
-    // what they added meanwhile is copied between two pieces, so that the
-    // log starts again from its beginning.
+    // The size of a piece, as ModelContext::pendingBytes() counts it: a few
+    // hundred pages of the log, so that one piece fits beside what the log
+    // holds under its bound. So are the pieces of an undo and those that
+    // take out stale before-images (ModelContainer). A record larger than
+    // that by itself (a photo of 20 MiB) is a piece of its own, and the log
+    // that size until it is copied back, at once, before anyone else writes.
+    static constexpr std::size_t kPieceBytes = std::size_t(2) << 20;
+    // The log is copied back into the file once it holds this many pages,
+    // and not after every piece, each copy ending in a wait for the disk.
+    // The copy runs on a thread of its own beside the next pieces; what they
+    // added meanwhile is copied at the start of the next piece, in its turn
+    // of the gate, so that piece starts the log again from its beginning.
     static constexpr int kCheckpointPages = 400;
+    // The log's bound: a piece that would carry the log past it waits,
+    // outside the gate, for the copy under way and copies the rest, so that
+    // it starts the log again. Under the 1,000 pages at which another
+    // connection's commit (a save in the window) copies the log itself, by
+    // room for that connection's own saves between two pieces.
+    static constexpr int kLogPages = 900;
 
     struct PieceStatements;
+    class BoundedLog; // keeps the log under its bound for a connection that writes in pieces
 
 private:
     class LogCopier;
-    void copyLogIfDue();
     template <class Work> auto inPiece(const std::function<void()> &check, Work work) -> decltype(work());
     void undo() noexcept;
 
     std::unique_ptr<ModelContainer> m_container;
-    std::unique_ptr<LogCopier> m_copier; // copies the log back beside the pieces
+    std::unique_ptr<BoundedLog> m_log; // this write's own, and its undo's
     std::unique_ptr<PieceStatements> m_statements; // made with the first piece
     qint64 m_writer = 0;
     std::array<qint64, kRecordTypeCount> m_keysBefore{};
     bool m_written = false;
     bool m_committed = false;
-    int m_logPages = 0; // in the store's log after this write's last commit
     bool m_undoLater = false;
     bool m_changesStoredRows = false; // holds the turn of long writes that change stored rows
 };

@@ -2,6 +2,7 @@
 // Schema.cpp) and hands out the one main context.
 
 #include "Models/ModelContext.h"
+#include "Models/LongWrite.h"
 #include "Models/StoreSql.h"
 
 #include <QDir>
@@ -164,20 +165,45 @@ namespace {
 
 constexpr int kRowsPerPiece = 2000;
 
+// The first and last key of a piece of `writer`'s before-images of `s`, in
+// key order: kRowsPerPiece rows, or up to the row whose texts and
+// attachments, counted `writes` times, bring the piece to
+// LongWrite::kPieceBytes (a row put back is written anew, the one it
+// replaces cleared, and its before-image cleared: 3; a before-image taken
+// out is cleared: 1). Nothing when none is left.
+std::optional<std::pair<qint64, qint64>> beforeImagesPiece(sqlite3 *db, const TypeSpec &s, qint64 writer,
+                                                           int writes)
+{
+    QByteArray size = "0";
+    for (const FieldSpec &f : s.fields)
+        if (f.kind == FieldKind::Blob || f.kind == FieldKind::Text || f.kind == FieldKind::OptText
+            || f.kind == FieldKind::StringList)
+            size += " + coalesce(length(" + quoted(f.column) + "), 0)";
+    std::optional<std::pair<qint64, qint64>> piece;
+    qint64 bytes = 0;
+    run(db, "SELECT pk, " + size + " FROM " + beforeTable(s) + " WHERE writer = ? ORDER BY pk LIMIT "
+                + QByteArray::number(kRowsPerPiece),
+        {writer}, [&](sqlite3_stmt *st) {
+            if (bytes >= qint64(LongWrite::kPieceBytes))
+                return;
+            const qint64 pk = sqlite3_column_int64(st, 0);
+            piece = {piece ? piece->first : pk, pk};
+            bytes += writes * sqlite3_column_int64(st, 1);
+        });
+    return piece;
+}
+
 // Puts back up to a piece of the rows `writer` changed or deleted, from
 // their before-images, owners' tables first; false once none is left.
 bool restoreBeforeImagesPiece(sqlite3 *db, qint64 writer)
 {
     for (int t = 0; t < kRecordTypeCount; ++t) {
         const TypeSpec &s = typeSpec(RecordType(t));
-        std::vector<qint64> keys;
-        run(db, "SELECT pk FROM " + beforeTable(s) + " WHERE writer = ? ORDER BY pk LIMIT "
-                    + QByteArray::number(kRowsPerPiece),
-            {writer}, [&](sqlite3_stmt *st) { keys.push_back(sqlite3_column_int64(st, 0)); });
-        if (keys.empty())
+        const auto keys = beforeImagesPiece(db, s, writer, 3);
+        if (!keys)
             continue;
-        const QByteArray piece = "pk >= " + QByteArray::number(keys.front()) + " AND pk <= "
-                               + QByteArray::number(keys.back()) + " AND writer = ?";
+        const QByteArray piece = "pk >= " + QByteArray::number(keys->first) + " AND pk <= "
+                               + QByteArray::number(keys->second) + " AND writer = ?";
         const QByteArray table = quoted(s.table), columns = rowColumns(s);
         QByteArray fields;
         for (const FieldSpec &f : s.fields)
@@ -205,11 +231,12 @@ bool ModelContainer::dropBeforeImagesPiece(qint64 writer)
 {
     for (int t = 0; t < kRecordTypeCount; ++t) {
         const TypeSpec &s = typeSpec(RecordType(t));
-        runOnly(m_db, "DELETE FROM " + beforeTable(s) + " WHERE pk IN (SELECT pk FROM " + beforeTable(s)
-                          + " WHERE writer = ? LIMIT " + QByteArray::number(kRowsPerPiece) + ")",
-                {writer});
-        if (sqlite3_changes(m_db) > 0)
-            return true;
+        const auto keys = beforeImagesPiece(m_db, s, writer, 1);
+        if (!keys)
+            continue;
+        runOnly(m_db, "DELETE FROM " + beforeTable(s) + " WHERE pk >= ? AND pk <= ? AND writer = ?",
+                {keys->first, keys->second, writer});
+        return true;
     }
     return false;
 }
@@ -275,9 +302,19 @@ void ModelContainer::discardAllProvisional()
     }
 }
 
-void ModelContainer::checkpointBesideWriters() noexcept
+bool ModelContainer::checkpointBesideWriters(int waitMs) noexcept
 {
-    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // One connection copies the log at a time: while another does (a long
+    // write's copier, or another long write's), its copy is waited for and
+    // what it left copied here.
+    constexpr int kStepMs = 2;
+    for (int waited = 0;; waited += kStepMs) {
+        int logPages = -1, copied = -1;
+        const int rc = sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logPages, &copied);
+        if (rc != SQLITE_BUSY || waited >= waitMs)
+            return rc == SQLITE_OK && copied == logPages;
+        sqlite3_sleep(kStepMs);
+    }
 }
 
 std::array<qint64, kRecordTypeCount> ModelContainer::lastKeys() const

@@ -134,6 +134,17 @@ public:
     bool hasChanges() const;
     // How many records are inserted, changed or deleted and not saved yet.
     std::size_t pendingCount() const { return m_new.size() + m_touched.size() + m_deleted.size(); }
+    // About how many bytes the next save writes, counted in a long write's
+    // context (setLongWriter; 0 in any other) as its records change, so a
+    // long write can cut its pieces by size: a record inserted counts what it
+    // holds (a text at two bytes a character, an attachment its bytes); a
+    // stored record changed or deleted counts its row as stored (an
+    // attachment not read is measured in the store) once for each time the
+    // save writes it: anew, cleared where it was (the store clears what it
+    // deletes), and kept as it was when the write keeps before-images; each
+    // field written after that counts its new value again. Errs high, never
+    // low: a piece cut by it is at most its size.
+    std::size_t pendingBytes() const { return m_pendingBytes; }
     // Whether a save would change or delete a stored row.
     bool changesStoredRows() const;
     // Whether the record's row is in the store (a save elsewhere may have
@@ -258,6 +269,8 @@ private:
     void leave(Leaving &leaving);
     void willChange(Record *r);
     void didWrite(Record *r, int field);
+    // What pendingBytes() counts for a stored row as it is now.
+    std::size_t storedRowBytes(const Record *r);
     void didChangeCollection(Record *owner, int collection);
     void scheduleChanged();
     // A field kept for later is read in on first access, also through a
@@ -351,6 +364,7 @@ private:
     sqlite3_stmt *m_insertStatements[kRecordTypeCount] = {}; // rows of one type, as many as one statement takes
     sqlite3_stmt *m_singleInsertStatements[kRecordTypeCount] = {}; // and the rest one by one
     std::map<std::pair<int, FieldMask>, sqlite3_stmt *> m_updateStatements; // by type and fields written
+    std::size_t m_pendingBytes = 0; // pendingBytes(), counted while m_ownWriter is set
     bool m_changePending = false;
     bool m_savesJoinTransaction = false;
     bool m_readsProvisionalRows = false;
@@ -413,11 +427,16 @@ public:
     // Takes out a piece of the before-images of a writer that kept its
     // changes; false once none is left.
     bool dropBeforeImagesPiece(qint64 writer);
+    // (A piece of before-images is a few thousand rows, or the rows whose
+    // texts and attachments reach LongWrite::kPieceBytes, whichever first.)
     // Copies what the write-ahead log holds back into the store file as far
     // as no reader still needs it, without taking the write lock: saves go
-    // on meanwhile. Outside any transaction of this connection; a failure is
-    // left for the next one.
-    void checkpointBesideWriters() noexcept;
+    // on meanwhile; while another connection copies it, waits up to `waitMs`
+    // for that copy first. Outside any transaction of this connection; a
+    // failure is left for the next one. Whether it copied the whole log, which
+    // the next write then starts again from its beginning (unless a write
+    // under way meanwhile adds to it).
+    bool checkpointBesideWriters(int waitMs = 0) noexcept;
     // The last row key given out in each record table (sqlite_sequence).
     std::array<qint64, kRecordTypeCount> lastKeys() const;
 

@@ -50,9 +50,91 @@ QByteArray insertSql(const TypeSpec &s, int rows)
     return sql;
 }
 
+// What a field holds, in bytes, as pendingBytes() counts it: a text at two
+// bytes a character, an attachment its bytes, anything else a word. Nothing
+// for a field not read from the store yet.
+std::size_t heldBytes(const Record &r, int f)
+{
+    constexpr std::size_t kWord = 8;
+    if (RecordSlots::isPending(r, f))
+        return 0;
+    switch (recordLayout(r.recordType()).slot[std::size_t(f)]) {
+    case SlotKind::String: {
+        const TextSlot *text = RecordSlots::peek<TextSlot>(r, f);
+        return text ? std::size_t(text->size()) * sizeof(char16_t) : 0;
+    }
+    case SlotKind::Bytes: {
+        QByteArray *const *bytes = RecordSlots::peek<QByteArray *>(r, f);
+        return bytes && *bytes ? std::size_t((*bytes)->size()) : 0;
+    }
+    case SlotKind::List: {
+        const TextListSlot *list = RecordSlots::peek<TextListSlot>(r, f);
+        std::size_t n = kWord;
+        if (list && list->list())
+            for (const QString &text : *list->list())
+                n += std::size_t(text.size()) * sizeof(char16_t);
+        return n;
+    }
+    default:
+        return kWord;
+    }
+}
+
+std::size_t heldBytes(const Record &r)
+{
+    std::size_t n = 0;
+    for (int f = 0; f < int(r.schema().fields.size()); ++f)
+        n += heldBytes(r, f);
+    return n;
+}
+
+// The statement that measures, in the store, what the fields a row keeps
+// there until first access hold (its attachments and large texts): the
+// length of an attachment is read from the row's header, not its bytes.
+// Empty for a type without such fields.
+const QByteArray &keptLengthsSql(RecordType type)
+{
+    static const std::array<QByteArray, kRecordTypeCount> sql = [] {
+        std::array<QByteArray, kRecordTypeCount> out;
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            const TypeSpec &s = typeSpec(RecordType(t));
+            QByteArray sum;
+            for (const FieldSpec &f : s.fields)
+                if (f.kind == FieldKind::Blob || f.deferred)
+                    sum += (sum.isEmpty() ? "" : " + ") + ("coalesce(length(" + quoted(f.column) + "), 0)");
+            if (!sum.isEmpty())
+                out[std::size_t(t)] = "SELECT " + sum + " FROM " + quoted(s.table) + " WHERE pk = ?1";
+        }
+        return out;
+    }();
+    return sql[std::size_t(type)];
+}
+
 } // namespace
 
 // ---- ModelContext: changes -----------------------------------------------------------
+
+std::size_t ModelContext::storedRowBytes(const Record *r)
+{
+    std::size_t n = heldBytes(*r);
+    const QByteArray &sql = keptLengthsSql(r->recordType());
+    bool unread = false;
+    for (std::size_t f = 0; f < r->schema().fields.size() && !sql.isEmpty(); ++f) {
+        const FieldSpec &spec = r->schema().fields[f];
+        unread = unread || ((spec.kind == FieldKind::Blob || spec.deferred) && RecordSlots::isPending(*r, int(f)));
+    }
+    if (!unread || r->m_key <= 0)
+        return n;
+    sqlite3_stmt *st = statement(sql);
+    Statement guard{st};
+    sqlite3_bind_int64(st, 1, r->m_key);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW)
+        n += std::size_t(std::max<qint64>(sqlite3_column_int64(st, 0), 0));
+    else if (rc != SQLITE_DONE)
+        fail(m_db, "read");
+    return n;
+}
 
 void ModelContext::insertRecord(std::unique_ptr<Record> record)
 {
@@ -65,6 +147,8 @@ void ModelContext::insertRecord(std::unique_ptr<Record> record)
     r->m_loadedCollections = 0xFF; // nothing stored to read
     m_new.push_back(r);
     m_types[int(r->recordType())].records.push_back(std::move(record));
+    if (m_ownWriter)
+        m_pendingBytes += heldBytes(*r);
     // Owners linked before insertion already list the record; make sure the
     // ends agree for links set while detached.
     const auto &fields = r->schema().fields;
@@ -93,12 +177,16 @@ void ModelContext::willChange(Record *r)
     saved->pending = r->m_pending;
     r->m_saved = std::move(saved);
     m_touched.push_back(r);
+    if (m_ownWriter) // the row written anew, its old one cleared, and kept as it was when before-images are kept
+        m_pendingBytes += (m_longWriter ? 3 : 2) * storedRowBytes(r);
 }
 
 void ModelContext::didWrite(Record *r, int field)
 {
     if (m_loading)
         return;
+    if (m_ownWriter)
+        m_pendingBytes += heldBytes(*r, field);
     emit fieldWritten(r, field);
     scheduleChanged();
 }
@@ -729,6 +817,7 @@ void ModelContext::settleSaved()
     m_new.clear();
     m_deleted.clear();
     m_touched.clear();
+    m_pendingBytes = 0;
 }
 
 void ModelContext::save()
@@ -770,6 +859,7 @@ void ModelContext::rollback()
     m_new.clear();
     m_touched.clear();
     m_deleted.clear();
+    m_pendingBytes = 0;
     rebuildCollections();
     scheduleChanged();
 }
