@@ -59,6 +59,12 @@ std::vector<Record *> ModelContext::heldCollection(const Record &owner, int coll
     return owner.m_collections ? owner.m_collections[collection] : std::vector<Record *>();
 }
 
+const std::vector<Record *> &ModelContext::heldCollectionList(const Record &owner, int collection)
+{
+    static const std::vector<Record *> none;
+    return owner.m_collections ? owner.m_collections[collection] : none;
+}
+
 ModelContext::DetachedRecords ModelContext::detachCollection(Record *owner, int collection, ModelContext *into,
                                                              Record *intoOwner)
 {
@@ -98,9 +104,13 @@ ModelContext::DetachedRecords ModelContext::detachCollection(Record *owner, int 
         out.keys.push_back(r.m_key);
     }
     // Made here, so that the context's thread neither allocates nor faults in
-    // the pages of lists of a million entries.
-    out.byKey.reserve(out.records.size());
-    out.list.reserve(out.records.size());
+    // the pages of lists of a million entries, with room for the records the
+    // window adds next (a record saved there does not move a list of a
+    // million to a larger place).
+    constexpr std::size_t kRoomToGrow = 1024;
+    out.records.reserve(out.records.size() + kRoomToGrow);
+    out.byKey.reserve(out.records.size() + kRoomToGrow);
+    out.list.reserve(out.records.size() + kRoomToGrow);
     for (const std::unique_ptr<Record> &r : out.records) {
         out.byKey.emplace_back(r->m_key, r.get());
         out.list.push_back(r.get());
@@ -232,6 +242,11 @@ bool BackgroundCollectionRead::isRead(const Record &owner, int collection)
 std::vector<Record *> BackgroundCollectionRead::held(const Record &owner, int collection)
 {
     return ModelContext::heldCollection(owner, collection);
+}
+
+const std::vector<Record *> &BackgroundCollectionRead::heldList(const Record &owner, int collection)
+{
+    return ModelContext::heldCollectionList(owner, collection);
 }
 
 bool BackgroundCollectionRead::start(Record *owner, int collection, Prepare prepare, OnDone done)
