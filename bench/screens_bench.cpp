@@ -16,7 +16,8 @@
 // every tab of the largest vehicle and of one with 2,000 fill-ups; the
 // largest vehicle's maintenance log in use (a record saved new, one edited
 // and one deleted, a search typed a key at a time and cleared, the sort and
-// a category changed, a move to a small vehicle's log and back); every
+// a category changed, a move to a small vehicle's log and back, an import of
+// 100,000 records into it taken in); every
 // sheet, new and edit, the pickers, the report window, settings and the
 // garages; then a companion merge of 200,000 fill-ups and a restore of
 // 100,000 fill-ups, written on a worker as the app writes them and taken in
@@ -77,6 +78,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
@@ -323,12 +325,31 @@ QList<std::pair<int, QString>> keysOf(const QString &text)
     return keys;
 }
 
+constexpr int kImported = 100000;
+
+// A maintenance CSV file of `rows` records.
+QByteArray importCsv(int rows)
+{
+    QByteArray out = "date,mileage,category,status,jobs,description,cost,currency,performedBy,workshopName,"
+                     "laborHours,notes\n";
+    out.reserve(qsizetype(rows) * 120);
+    for (int i = 0; i < rows; ++i) {
+        out += QDate(2000, 1, 1).addDays(i % 9000).toString(Qt::ISODate).toLatin1();
+        out += ',' + QByteArray::number(1000 + i * 7) + (i % 2 ? ",engine,completed," : ",brakes,completed,");
+        out += i % 2 ? "Oil change" : "Front brake pads replacement";
+        out += ",Imported service " + QByteArray::number(i) + ',' + QByteArray::number(i % 500) + ".25,GBP,";
+        out += i % 3 == 0 ? "garage,Kwik Fit,1.50," : "diy,,0.00,";
+        out += "note " + QByteArray::number(i) + '\n';
+    }
+    return out;
+}
+
 // The largest vehicle's maintenance log in use: a record saved new, edited
 // and deleted, a search typed and cleared, the sort and a category changed,
-// then a move to a small vehicle's log and back. Each step lasts until the
-// list shows the view of what was done.
-void logSteps(ModelContext &ctx, AppState &state, AppSettings &settings, ErrorReporter &errors, MainWindow &window,
-              Vehicle &big, Vehicle &small)
+// then a move to a small vehicle's log and back, and an import into it
+// taken in. Each step lasts until the list shows the view of what was done.
+void logSteps(const QString &dir, ModelContext &ctx, AppState &state, AppSettings &settings, ErrorReporter &errors,
+              MainWindow &window, Vehicle &big, Vehicle &small)
 {
     state.setSelectedVehicleID(big.id());
     state.setSelectedTab(DetailTab::maintenance);
@@ -381,6 +402,26 @@ void logSteps(ModelContext &ctx, AppState &state, AppSettings &settings, ErrorRe
          [&] { return tab->vehicle() == &small && upToDate(); });
     step(QStringLiteral("switch back to the largest vehicle's log"), [&] { state.setSelectedVehicleID(big.id()); },
          [&] { return tab->vehicle() == &big && upToDate() && !tab->shownEvents().empty(); });
+
+    // An import into the log on screen, read and stored on a worker as the tab
+    // imports, then taken in: the records held already keep their objects.
+    const QString csv = dir + QStringLiteral("/screens-import.csv");
+    {
+        QFile file(csv);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(importCsv(kImported));
+    }
+    const std::size_t held = BackgroundCollectionRead::heldList(big, Vehicle::C_maintenanceEvents).size();
+    bool imported = false;
+    const QMetaObject::Connection done =
+        QObject::connect(tab, &MaintenanceLogTab::importFinished, tab, [&] { imported = true; });
+    step(QStringLiteral("import of 100,000 records into the largest vehicle's log, taken in"),
+         [&] { tab->importFrom(csv); },
+         [&] { return imported && upToDate() && tab->shownEvents().size() == held + std::size_t(kImported); }, 900);
+    QObject::disconnect(done);
+    if (QMessageBox *result = tab->importResult())
+        result->close();
+    QFile::remove(csv);
     state.setSelectedTab(DetailTab::dashboard);
     runUntil({}, 0.5);
 }
@@ -452,7 +493,7 @@ void runSize(const QString &dir, const QString &size)
                  [&] { return dashboardReady() && maintenanceReady(); });
     }
 
-    logSteps(ctx, state, settings, errors, *window, *big, *fleet);
+    logSteps(dir, ctx, state, settings, errors, *window, *big, *fleet);
 
     // The sheets, each opened as its screen opens it, filled in and closed.
     QPointer<QWidget> open;

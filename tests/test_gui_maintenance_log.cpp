@@ -912,3 +912,66 @@ TEST_F(MaintenanceTabTest, ASaveMovesTheRowOfItsRecordAndTheListIsAsAFreshBuild)
         }
     }
 }
+
+// A log longer than the tab works out in place has its views made on a
+// worker: a search (once the typing pauses, the typed text kept), an order
+// and a category show what a fresh build shows, a save moves its one row in
+// the view the worker made, and a move to another vehicle and back shows the
+// log again, never as empty meanwhile.
+TEST_F(MaintenanceTabTest, ALongLogsViewsAreMadeOnAWorkerAndFollowASave)
+{
+    const int records = int(MaintenanceLogTab::kLongLog) + 50;
+    for (int i = 0; i < records; ++i) {
+        auto *e = ctx().create<MaintenanceEvent>(kBase.addSecs(-qint64(i) * 3600), 1000 + (i * 7919) % 90000,
+                                                 i % 5 ? MaintenanceCategory::engine : MaintenanceCategory::brakes,
+                                                 i % 5 ? "Oil change" : "Brake pads", Decimal(qint64(10 + i % 300)), "GBP",
+                                                 i % 3 ? PerformedBy::diy : PerformedBy::garage);
+        vehicle->appendMaintenanceEvent(e);
+    }
+    ctx().save();
+    const auto shownAsFresh = [&](const char *when) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tab->isUpToDate(); }, 20000)) << when;
+        const MaintenanceLogSummary fresh = MaintenanceLog::build(tab->vehicle()->maintenanceEvents(), tab->filter());
+        EXPECT_EQ(tab->shownEvents(), fresh.events) << when;
+        EXPECT_EQ(tab->eventsCard()->value(), QString::number(fresh.events.size())) << when;
+        EXPECT_EQ(tab->totalCard()->value(), asCurrency(fresh.totalCost, fresh.currency)) << when;
+    };
+    shownAsFresh("the whole log");
+    ASSERT_EQ(tab->shownEvents().size(), std::size_t(records));
+
+    test::typeInto(tab->searchField(), "brake");
+    EXPECT_EQ(tab->searchField()->text(), "brake");
+    shownAsFresh("a search");
+    EXPECT_EQ(tab->shownEvents().size(), std::size_t(records / 5));
+    ASSERT_TRUE(test::chooseEntry(tab->sortPicker(), label(MaintenanceSort::costAsc)));
+    shownAsFresh("another order");
+    ASSERT_TRUE(test::chooseEntry(tab->performerPicker(), label(PerformerFilter::garage)));
+    shownAsFresh("a performer");
+
+    // A record saved into that view: its row comes in alone.
+    ModelSignals told(tab->listModel());
+    tab->openAddForm();
+    auto *sheet = tab->findChild<MaintenanceEditorSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClicks(sheet->descriptionField(), "Brake discs");
+    test::typeInto(sheet->costField(), "12.34");
+    ASSERT_TRUE(test::clickSegment(sheet->performerPicker(), 1));
+    ASSERT_TRUE(test::click(sheet->confirmButton()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.inserted.size() == 1; }, 5000));
+    EXPECT_EQ(told.reset.size(), 0);
+    shownAsFresh("a record saved");
+
+    Vehicle *other = ctx().create<Vehicle>("Acme", "Town", "", 2020, "", 999, "", "", Transmission::manual, "",
+                                           FuelType::petrol, 10, MileageUnit::miles, kBase, 0, Decimal(0), "GBP");
+    ctx().save();
+    tab->setVehicle(other);
+    shownAsFresh("another vehicle");
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout,
+                     [&] { EXPECT_NE(tab->currentContent(), tab->emptyState()) << "a long log shown as empty"; });
+    watch.start(1);
+    tab->setVehicle(vehicle);
+    shownAsFresh("back to the long log");
+    watch.stop();
+    EXPECT_EQ(tab->shownEvents().size(), std::size_t(records + 1));
+}

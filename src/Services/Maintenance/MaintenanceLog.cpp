@@ -10,6 +10,8 @@
 #include "Services/Maintenance/MaintenanceRecordService.h"
 #include "Services/Common/TextRules.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -481,6 +483,10 @@ MaintenanceLogTotals totalsOf(const LogList &list, const std::vector<const Entry
 
 struct MaintenanceLogIndex::Base {
     LogList list; // its orders all made
+    // Each entry's record, side by side (an entry's own is that of the read
+    // it was made in): the records a view lists, and what a read's copies are
+    // replaced by without touching the entries.
+    std::vector<MaintenanceEvent *> records;
 };
 static_assert(0xFFFFFFFFu == kNone, "a Changed stands for no entry of the base by default");
 
@@ -489,7 +495,9 @@ struct MaintenanceLogViews {
     // The view of `list` (its orders made) for `filter`, where the entries of
     // `superseded` (indexes into it) stand no more and those of `since` (made
     // after it; none for a record gone) stand as well.
-    static MaintenanceLogView make(const LogList &list, const std::vector<std::uint32_t> &superseded,
+    // The records are those of `records` (by entry) when given, else the entries' own.
+    static MaintenanceLogView make(const LogList &list, const std::vector<MaintenanceEvent *> *records,
+                                   const std::vector<std::uint32_t> &superseded,
                                    const std::vector<std::shared_ptr<const Entry>> &since,
                                    const MaintenanceLogFilter &filter, std::vector<std::uint32_t> *positionOf = nullptr)
     {
@@ -528,8 +536,12 @@ struct MaintenanceLogViews {
             kept = std::move(merged);
         }
         view.events.reserve(kept.size() + kSlack);
+        const Entry *first = list.entries.data(), *end = first + list.entries.size();
+        const std::less<const Entry *> below;
         for (const Entry *e : kept)
-            view.events.push_back(const_cast<MaintenanceEvent *>(e->event));
+            view.events.push_back(records && !below(e, first) && below(e, end)
+                                      ? (*records)[std::size_t(e - first)]
+                                      : const_cast<MaintenanceEvent *>(e->event));
         view.totals = totalsOf(list, kept);
         if (positionOf) { // of a view of the list alone
             positionOf->assign(list.entries.size(), kNone);
@@ -690,6 +702,7 @@ std::shared_ptr<MaintenanceLogIndex::Base> baseOver(const std::vector<Maintenanc
     auto base = std::make_shared<MaintenanceLogIndex::Base>();
     update(base->list, records);
     makeEveryOrder(base->list);
+    base->records = records;
     return base;
 }
 
@@ -712,6 +725,13 @@ std::shared_ptr<MaintenanceLogIndex> MaintenanceLogIndex::make(const std::vector
     return MaintenanceLogViews::indexOver(std::move(base), std::move(known));
 }
 
+void MaintenanceLogIndex::letGo(std::shared_ptr<MaintenanceLogIndex> index)
+{
+    constexpr std::size_t kFreedHere = 20000;
+    if (index && index->m_base && index->m_base->list.entries.size() > kFreedHere)
+        QThreadPool::globalInstance()->start([index = std::move(index)]() mutable { index.reset(); });
+}
+
 std::shared_ptr<const MaintenanceLogEntry> MaintenanceLogIndex::current(const MaintenanceEvent *record,
                                                                         std::uint32_t *baseIndex) const
 {
@@ -727,9 +747,14 @@ std::shared_ptr<const MaintenanceLogEntry> MaintenanceLogIndex::current(const Ma
     if (at == entries.end() || at->key != key)
         return nullptr;
     *baseIndex = std::uint32_t(at - entries.begin());
-    if (at->event != record)
+    if (m_base->records[*baseIndex] != record)
         return nullptr;
-    return std::shared_ptr<const MaintenanceLogEntry>(m_base, &*at);
+    if (at->event == record)
+        return std::shared_ptr<const MaintenanceLogEntry>(m_base, &*at);
+    // Made over a read's copy of the record: the same values, named by the record.
+    auto named = std::make_shared<Entry>(*at);
+    named->event = record;
+    return named;
 }
 
 bool MaintenanceLogIndex::follow(const Record &owner, const std::vector<Record *> &collection,
@@ -861,7 +886,7 @@ MaintenanceLogView MaintenanceLogIndex::view(const MaintenanceLogFilter &filter)
     std::vector<std::uint32_t> superseded;
     std::vector<std::shared_ptr<const Entry>> since;
     MaintenanceLogViews::changedSince(*this, superseded, since);
-    return MaintenanceLogViews::make(m_base->list, superseded, since, filter);
+    return MaintenanceLogViews::make(m_base->list, &m_base->records, superseded, since, filter);
 }
 
 std::function<MaintenanceLogView()> MaintenanceLogIndex::viewWork(const MaintenanceLogFilter &filter) const
@@ -870,7 +895,7 @@ std::function<MaintenanceLogView()> MaintenanceLogIndex::viewWork(const Maintena
     std::vector<std::shared_ptr<const Entry>> since;
     MaintenanceLogViews::changedSince(*this, superseded, since);
     return [base = m_base, superseded = std::move(superseded), since = std::move(since), filter] {
-        return MaintenanceLogViews::make(base->list, superseded, since, filter);
+        return MaintenanceLogViews::make(base->list, &base->records, superseded, since, filter);
     };
 }
 
@@ -939,7 +964,7 @@ MaintenanceLogSummary build(const std::vector<MaintenanceEvent *> &records,
 {
     LogList &list = listOf(records);
     orderOf(list, filter.sort);
-    return summaryOf(MaintenanceLogViews::make(list, {}, {}, filter));
+    return summaryOf(MaintenanceLogViews::make(list, nullptr, {}, {}, filter));
 }
 
 MaintenanceLogSummary build(const Vehicle &vehicle, const MaintenanceLogFilter &filter)
@@ -974,7 +999,8 @@ std::shared_ptr<PreparedCollection> prepare(const std::vector<Record *> &records
         return prepared; // not in key order: made where it is shown
     prepared->records.reserve(events.size() + kSlack);
     prepared->records.assign(events.begin(), events.end());
-    prepared->view = MaintenanceLogViews::make(prepared->base->list, {}, {}, filter, &prepared->positionOf);
+    prepared->view = MaintenanceLogViews::make(prepared->base->list, &prepared->base->records, {}, {}, filter,
+                                               &prepared->positionOf);
     return prepared;
 }
 
@@ -985,9 +1011,15 @@ Adopted adoptPrepared(const std::shared_ptr<PreparedCollection> &prepared,
     auto *own = dynamic_cast<Prepared *>(prepared.get());
     if (!own || !own->base)
         return adopted;
-    LogList &list = own->base->list;
+    std::vector<MaintenanceEvent *> &records = own->base->records;
     // Records the window held already are its own objects; their entries
-    // stand as made when they hold the values the worker read.
+    // stand as made when they hold the values the worker read. They are
+    // found in two sweeps of the lists of records, the entries untouched; a
+    // view the worker made names the copies, and only a few of them are
+    // put right in it (otherwise it is made again).
+    constexpr std::size_t kPutRightInView = 4096;
+    if (replaced.size() > kPutRightInView)
+        own->view.reset();
     std::size_t at = 0;
     for (const auto &[copy, held] : replaced) {
         while (at < own->records.size() && own->records[at] != copy)
@@ -995,7 +1027,7 @@ Adopted adoptPrepared(const std::shared_ptr<PreparedCollection> &prepared,
         if (at == own->records.size())
             return adopted; // not as the read gave them: made where it is shown
         own->records[at] = held;
-        list.entries[at].event = static_cast<const MaintenanceEvent *>(held);
+        records[at] = static_cast<MaintenanceEvent *>(held);
         if (own->view && own->positionOf[at] != kNone)
             own->view->events[own->positionOf[at]] = static_cast<MaintenanceEvent *>(held);
         if (!sameValues)

@@ -203,6 +203,10 @@ public:
     bool follow(const Record &owner, const std::vector<Record *> &collection, bool collectionMayDiffer,
                 const std::vector<MaintenanceEvent *> &written, std::vector<MaintenanceLogChange> &changes);
 
+    // Lets go of `index`: a long log's on a worker (its entries, a million
+    // of them, take a tenth of a second to free).
+    static void letGo(std::shared_ptr<MaintenanceLogIndex> index);
+
     // The view for `filter`, made here: it costs what the log holds.
     MaintenanceLogView view(const MaintenanceLogFilter &filter) const;
     // The same as work for a worker: it reads only what the index holds now

@@ -266,8 +266,13 @@ const std::vector<MaintenanceEvent *> &MaintenanceLogTab::shownEvents() const
 bool MaintenanceLogTab::isUpToDate() const
 {
     const Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
-    return !vehicle
-        || (m_shownVehicle == vehicle && m_shownFilter == m_filter && !m_searchDelay->isActive() && !m_underWay);
+    if (!vehicle)
+        return true;
+    const auto kept = m_logs.find(vehicle);
+    const bool followed = kept != m_logs.end() && kept->second.written.empty() && !kept->second.collectionChanged
+        && !kept->second.overflowed;
+    return followed && m_shownVehicle == vehicle && m_shownFilter == m_filter && !m_searchDelay->isActive()
+        && !m_underWay && !m_read->isReading();
 }
 
 QMessageBox *MaintenanceLogTab::deleteConfirmation() const
@@ -303,8 +308,14 @@ void MaintenanceLogTab::rebuild()
 {
     // A vehicle deleted elsewhere shows nothing until the detail screen moves on.
     Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
-    for (auto it = m_logs.begin(); it != m_logs.end();)
-        it = it->first->isDeleted() ? m_logs.erase(it) : std::next(it);
+    for (auto it = m_logs.begin(); it != m_logs.end();) {
+        if (!it->first->isDeleted()) {
+            ++it;
+            continue;
+        }
+        MaintenanceLogIndex::letGo(std::move(it->second.index));
+        it = m_logs.erase(it);
+    }
     if (!vehicle) {
         m_shownVehicle = nullptr;
         m_shownFilter.reset();
@@ -358,11 +369,11 @@ MaintenanceLogIndex *MaintenanceLogTab::followLog(Vehicle &vehicle, const std::v
         changes.clear();
         if (m_shownVehicle == &vehicle)
             m_shownFilter.reset();
-        log.index = MaintenanceLogIndex::make(collection);
+        MaintenanceLogIndex::letGo(std::exchange(log.index, MaintenanceLogIndex::make(collection)));
     } else if (log.index->size() <= kLongLog && log.index->changedSinceMade() > 64 + log.index->size() / 8) {
         // A short log's index made afresh stops growing; the view shown stands.
         if (auto fresh = MaintenanceLogIndex::make(collection))
-            log.index = std::move(fresh);
+            MaintenanceLogIndex::letGo(std::exchange(log.index, std::move(fresh)));
     }
     return log.index.get();
 }
@@ -573,6 +584,7 @@ bool MaintenanceLogTab::readInBackground(Vehicle *vehicle)
                                  MaintenanceLog::Adopted adopted = MaintenanceLog::adoptPrepared(
                                      done.prepared, done.replaced, !m_ctx.hasChanges());
                                  KeptLog &log = m_logs[owner];
+                                 MaintenanceLogIndex::letGo(std::move(log.index));
                                  log = KeptLog{std::move(adopted.index), std::move(adopted.stale), true, false};
                                  m_prepared = std::move(adopted.view);
                                  m_preparedFor = log.index.get();
