@@ -939,6 +939,19 @@ TEST_F(MaintenanceTabTest, ALongLogsViewsAreMadeOnAWorkerAndFollowASave)
     shownAsFresh("the whole log");
     ASSERT_EQ(tab->shownEvents().size(), std::size_t(records));
 
+    // Typing goes on after the pause while the view of what was typed first
+    // is worked out: the field keeps every key, and the list ends on the whole text.
+    QLineEdit *search = tab->searchField();
+    test::activate(search);
+    QTest::mouseClick(search, Qt::LeftButton);
+    QTest::keyClicks(search, "bra");
+    QTest::qWait(MaintenanceLogTab::kSearchDelayMs + 20);
+    QTest::keyClicks(search, "ke");
+    shownAsFresh("a search typed on");
+    EXPECT_EQ(search->text(), "brake");
+    EXPECT_EQ(search->cursorPosition(), 5);
+    EXPECT_EQ(tab->filter().search, "brake");
+
     test::typeInto(tab->searchField(), "brake");
     EXPECT_EQ(tab->searchField()->text(), "brake");
     shownAsFresh("a search");
