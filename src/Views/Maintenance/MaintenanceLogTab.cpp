@@ -342,7 +342,7 @@ void MaintenanceLogTab::rebuild()
             showLoading(*vehicle);
             return;
         }
-        showFigures(*vehicle, index->size());
+        showFigures(index->size());
         return;
     }
     const std::vector<Record *> &collection = BackgroundCollectionRead::heldList(*vehicle, Vehicle::C_maintenanceEvents);
@@ -460,7 +460,7 @@ void MaintenanceLogTab::showLog(Vehicle &vehicle, MaintenanceLogIndex &index,
         m_model->contentsChanged();
     m_rowTextsStale = false;
     m_model->setUnit(vehicle.mileageUnit());
-    showFigures(vehicle, index.size());
+    showFigures(index.size());
 }
 
 void MaintenanceLogTab::showView(Vehicle &vehicle, MaintenanceLogView view)
@@ -477,7 +477,7 @@ void MaintenanceLogTab::showView(Vehicle &vehicle, MaintenanceLogView view)
         m_model->setEvents(std::move(view.events), vehicle.mileageUnit());
     });
     const auto kept = m_logs.find(&vehicle);
-    showFigures(vehicle, kept != m_logs.end() && kept->second.index ? kept->second.index->size() : 0);
+    showFigures(kept != m_logs.end() && kept->second.index ? kept->second.index->size() : 0);
 }
 
 void MaintenanceLogTab::startView(Vehicle &vehicle, MaintenanceLogIndex &index)
@@ -527,14 +527,13 @@ void MaintenanceLogTab::showLoading(Vehicle &vehicle)
     m_page->showLoading();
 }
 
-void MaintenanceLogTab::showFigures(Vehicle &vehicle, std::size_t records)
+void MaintenanceLogTab::showFigures(std::size_t records)
 {
     const std::vector<MaintenanceEvent *> &events = m_model->events();
     m_eventsCard->setValue(QString::number(events.size()));
     m_totalCard->setValue(asCurrency(m_totals.sum(), MaintenanceLog::currency(events)));
     m_lastCard->setValue(events.empty() ? QStringLiteral("\u2014")
                                         : MaintenanceLog::abbreviatedDate(events.front()->date()));
-    (void)vehicle;
     m_addButton->setEnabled(true);
     m_emptyImportButton->setEnabled(true);
     m_exportButton->setEnabled(!events.empty());

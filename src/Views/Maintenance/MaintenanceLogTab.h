@@ -184,7 +184,7 @@ private:
     // Records whose rows no view shows yet: "Loading…".
     void showLoading(Vehicle &vehicle);
     // The figures, buttons and content of the rows the list shows.
-    void showFigures(Vehicle &vehicle, std::size_t records);
+    void showFigures(std::size_t records);
     // The log built here from records not all saved yet (no index holds them).
     void showUnindexed(Vehicle &vehicle, const std::vector<Record *> &collection);
     void chooseImportFile();
