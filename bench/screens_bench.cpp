@@ -13,7 +13,11 @@
 // AppSession). Each step is started in an event of its own and lasts until
 // what it opens has filled in (a tab's list, the dashboard's figures, a
 // sheet's suggestions) and the GUI thread has then had 300 ms to itself:
-// every tab of the largest vehicle and of one with 2,000 fill-ups; every
+// every tab of the largest vehicle and of one with 2,000 fill-ups; the
+// largest vehicle's maintenance log in use (a record saved new, one edited
+// and one deleted, a search typed a key at a time and cleared, the sort and
+// a category changed, a move to a small vehicle's log and back, an import of
+// 100,000 records into it taken in); every
 // sheet, new and edit, the pickers, the report window, settings and the
 // garages; then a companion merge of 200,000 fill-ups and a restore of
 // 100,000 fill-ups, written on a worker as the app writes them and taken in
@@ -22,7 +26,7 @@
 // Each event the GUI thread handles (outside any other) is timed in wall
 // time and in the thread's processor time (CLOCK_THREAD_CPUTIME_ID); the
 // verdict is on processor time. One line per step:
-//   screen <name>: longest GUI event <p> ms processor, <w> ms wall
+//   screen <name>: longest GUI event <p> ms processor, <w> ms wall; target <t> ms processor: met|over
 //
 // Usage: screens_bench [--size large|realistic|both] [--keep DIR]
 //        DULVO_BENCH_SLOW_EVENTS=1 prints each event over 16 ms.
@@ -72,7 +76,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -131,8 +140,8 @@ void step(const QString &name, const std::function<void()> &action, const std::f
     const double cpu = double(g_app->longestCpuNs) / 1e6;
     if (cpu > g_target)
         ++g_over;
-    std::printf("screen %s: longest GUI event %.1f ms processor, %.1f ms wall%s%s\n", qPrintable(name), cpu,
-                double(g_app->longestWallNs) / 1e6, cpu <= g_target ? "" : "  (over the target)",
+    std::printf("screen %s: longest GUI event %.1f ms processor, %.1f ms wall; target %.0f ms processor: %s%s\n",
+                qPrintable(name), cpu, double(g_app->longestWallNs) / 1e6, g_target, cpu <= g_target ? "met" : "over",
                 ok ? "" : "  (not ready within the limit)");
     std::fflush(stdout);
 }
@@ -289,6 +298,134 @@ template <class Snapshot> std::vector<Snapshot> unknownVehicles(int vehicles, in
 
 template <class T> T *childOf(QWidget *w) { return w->findChild<T *>(); }
 
+// ---- The maintenance log ----------------------------------------------------------
+
+// Keys pressed and released in `widget` as events of their own, `gapMs` apart
+// (faster than a pause in typing).
+void typeKeys(QWidget *widget, const QList<std::pair<int, QString>> &keys, int gapMs = 80,
+              Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    int at = 0;
+    for (const auto &[key, text] : keys) {
+        QTimer::singleShot(at, widget, [widget, key, text, modifiers] {
+            QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, modifiers, text));
+            QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text));
+        });
+        at += gapMs;
+    }
+}
+
+QList<std::pair<int, QString>> keysOf(const QString &text)
+{
+    QList<std::pair<int, QString>> keys;
+    for (QChar c : text)
+        keys.append({c == u' ' ? int(Qt::Key_Space) : c.isDigit() ? int(Qt::Key_0) + c.digitValue()
+                                                                  : int(Qt::Key_A) + (c.toUpper().unicode() - 'A'),
+                     QString(c)});
+    return keys;
+}
+
+constexpr int kImported = 100000;
+
+// A maintenance CSV file of `rows` records.
+QByteArray importCsv(int rows)
+{
+    QByteArray out = "date,mileage,category,status,jobs,description,cost,currency,performedBy,workshopName,"
+                     "laborHours,notes\n";
+    out.reserve(qsizetype(rows) * 120);
+    for (int i = 0; i < rows; ++i) {
+        out += QDate(2000, 1, 1).addDays(i % 9000).toString(Qt::ISODate).toLatin1();
+        out += ',' + QByteArray::number(1000 + i * 7) + (i % 2 ? ",engine,completed," : ",brakes,completed,");
+        out += i % 2 ? "Oil change" : "Front brake pads replacement";
+        out += ",Imported service " + QByteArray::number(i) + ',' + QByteArray::number(i % 500) + ".25,GBP,";
+        out += i % 3 == 0 ? "garage,Kwik Fit,1.50," : "diy,,0.00,";
+        out += "note " + QByteArray::number(i) + '\n';
+    }
+    return out;
+}
+
+// The largest vehicle's maintenance log in use: a record saved new, edited
+// and deleted, a search typed and cleared, the sort and a category changed,
+// then a move to a small vehicle's log and back, and an import into it
+// taken in. Each step lasts until the list shows the view of what was done.
+void logSteps(const QString &dir, ModelContext &ctx, AppState &state, AppSettings &settings, ErrorReporter &errors,
+              MainWindow &window, Vehicle &big, Vehicle &small)
+{
+    state.setSelectedVehicleID(big.id());
+    state.setSelectedTab(DetailTab::maintenance);
+    auto *tab = childOf<MaintenanceLogTab>(&window);
+    runUntil([&] { return tab && tab->isVisible() && tab->vehicle() == &big && tab->isUpToDate(); }, 600);
+    if (!tab || tab->shownEvents().empty())
+        return;
+    const auto upToDate = [&] { return !ctx.hasChanges() && tab->isUpToDate(); };
+    const std::size_t before = tab->shownEvents().size();
+
+    // Saved from the editor as the user saves: the sheet filled in first (not timed).
+    auto saveFrom = [&](const QString &name, MaintenanceEvent *editing, const std::function<void(MaintenanceEditorSheet &)> &fill,
+                        const std::function<bool()> &ready) {
+        QPointer<MaintenanceEditorSheet> sheet = new MaintenanceEditorSheet(ctx, settings, errors, &big, editing, &window);
+        sheet->open();
+        runUntil({}, 0.5);
+        fill(*sheet);
+        step(name, [&] { sheet->confirmButton()->click(); }, [&] { return !sheet || !sheet->isVisible() ? ready() : false; }, 120);
+        delete sheet.data();
+    };
+    saveFrom(QStringLiteral("save a new record (largest vehicle's log)"), nullptr, [](MaintenanceEditorSheet &sheet) {
+        sheet.descriptionField()->setPlainText(QStringLiteral("Bench brake pads"));
+        sheet.costField()->setText(QStringLiteral("80"));
+    }, [&] { return upToDate() && tab->shownEvents().size() == before + 1; });
+    MaintenanceEvent *edited = tab->shownEvents().size() > 10 ? tab->shownEvents()[10] : nullptr;
+    if (edited)
+        saveFrom(QStringLiteral("save an edited record (largest vehicle's log)"), edited,
+                 [](MaintenanceEditorSheet &sheet) { sheet.costField()->setText(QStringLiteral("1234.56")); }, upToDate);
+    MaintenanceEvent *doomed = tab->shownEvents().size() > 20 ? tab->shownEvents()[20] : nullptr;
+    if (doomed)
+        step(QStringLiteral("delete a record (largest vehicle's log)"), [&] { tab->deleteRecord(doomed); },
+             [&] { return upToDate() && doomed->isDeleted(); });
+
+    step(QStringLiteral("type a search (largest vehicle's log)"), [&] {
+        tab->searchField()->setFocus();
+        typeKeys(tab->searchField(), keysOf(QStringLiteral("service 12")));
+    }, [&] { return tab->searchField()->text() == QLatin1String("service 12") && upToDate(); });
+    step(QStringLiteral("clear the search (largest vehicle's log)"), [&] {
+        typeKeys(tab->searchField(), {{int(Qt::Key_A), QString()}}, 0, Qt::ControlModifier);
+        QTimer::singleShot(40, tab, [&] { typeKeys(tab->searchField(), {{int(Qt::Key_Backspace), QString()}}); });
+    }, [&] { return tab->searchField()->text().isEmpty() && upToDate(); });
+    step(QStringLiteral("sort by cost (largest vehicle's log)"), [&] { tab->setSort(MaintenanceSort::costDesc); },
+         [&] { return tab->filter().sort == MaintenanceSort::costDesc && upToDate(); });
+    step(QStringLiteral("sort by date again (largest vehicle's log)"), [&] { tab->setSort(MaintenanceSort::dateDesc); },
+         [&] { return tab->filter().sort == MaintenanceSort::dateDesc && upToDate(); });
+    step(QStringLiteral("category filter (largest vehicle's log)"),
+         [&] { tab->setCategoryFilter(MaintenanceCategory::brakes); },
+         [&] { return tab->filter().category == MaintenanceCategory::brakes && upToDate(); });
+    step(QStringLiteral("switch to a small vehicle's log"), [&] { state.setSelectedVehicleID(small.id()); },
+         [&] { return tab->vehicle() == &small && upToDate(); });
+    step(QStringLiteral("switch back to the largest vehicle's log"), [&] { state.setSelectedVehicleID(big.id()); },
+         [&] { return tab->vehicle() == &big && upToDate() && !tab->shownEvents().empty(); });
+
+    // An import into the log on screen, read and stored on a worker as the tab
+    // imports, then taken in: the records held already keep their objects.
+    const QString csv = dir + QStringLiteral("/screens-import.csv");
+    {
+        QFile file(csv);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(importCsv(kImported));
+    }
+    const std::size_t held = BackgroundCollectionRead::heldList(big, Vehicle::C_maintenanceEvents).size();
+    bool imported = false;
+    const QMetaObject::Connection done =
+        QObject::connect(tab, &MaintenanceLogTab::importFinished, tab, [&] { imported = true; });
+    step(QStringLiteral("import of 100,000 records into the largest vehicle's log, taken in"),
+         [&] { tab->importFrom(csv); },
+         [&] { return imported && upToDate() && tab->shownEvents().size() == held + std::size_t(kImported); }, 900);
+    QObject::disconnect(done);
+    if (QMessageBox *result = tab->importResult())
+        result->close();
+    QFile::remove(csv);
+    state.setSelectedTab(DetailTab::dashboard);
+    runUntil({}, 0.5);
+}
+
 // ---- The run ----------------------------------------------------------------------
 
 void runSize(const QString &dir, const QString &size)
@@ -355,6 +492,8 @@ void runSize(const QString &dir, const QString &size)
             step(QStringLiteral("tab %1 (%2)").arg(title(tab), who), [&] { state.setSelectedTab(tab); },
                  [&] { return dashboardReady() && maintenanceReady(); });
     }
+
+    logSteps(dir, ctx, state, settings, errors, *window, *big, *fleet);
 
     // The sheets, each opened as its screen opens it, filled in and closed.
     QPointer<QWidget> open;

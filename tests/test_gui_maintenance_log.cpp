@@ -11,6 +11,9 @@
 #include "Services/Backup/BackupManager.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Common/ErrorReporter.h"
+#include "Services/Common/AmountFormatter.h"
+#include "Views/Components/Fields/AutoAdvanceDateField.h"
+#include "Views/Components/Fields/SegmentedPicker.h"
 #include "Views/Components/Lists/StatCard.h"
 #include "Views/Components/Lists/UnavailableView.h"
 #include "Views/Components/Sheets/JobProgressDialog.h"
@@ -19,6 +22,7 @@
 #include "Views/Maintenance/MaintenanceRow.h"
 #include "support/StoreFixture.h"
 #include "support/WidgetSupport.h"
+#include "support/WindowKeys.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,8 +35,11 @@
 #include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <set>
 #include <sqlite3.h>
@@ -800,4 +807,229 @@ TEST_F(MaintenanceTabTest, ReturnOpensARowAndDeleteAsksToDeleteIt)
     QTest::keyClick(tab->listView(), Qt::Key_Return);
     settle();
     EXPECT_NE(tab->findChild<MaintenanceEditorSheet *>(), nullptr) << "Return opens the record";
+}
+
+namespace {
+
+// What the list's model told its views, by kind.
+struct ModelSignals {
+    explicit ModelSignals(QAbstractItemModel *model)
+        : reset(model, &QAbstractItemModel::modelReset), inserted(model, &QAbstractItemModel::rowsInserted),
+          removed(model, &QAbstractItemModel::rowsRemoved), moved(model, &QAbstractItemModel::rowsMoved),
+          changed(model, &QAbstractItemModel::dataChanged)
+    {
+    }
+    QSignalSpy reset, inserted, removed, moved, changed;
+};
+
+} // namespace
+
+// A save of one record, a new one, an edit or a deletion, moves its row
+// alone: the list is told of the row that comes, goes, moves or changes,
+// never made again, and shows what a fresh build of the log shows, with the
+// same figures, whatever the filters.
+TEST_F(MaintenanceTabTest, ASaveMovesTheRowOfItsRecordAndTheListIsAsAFreshBuild)
+{
+    // Records two to a day (same date: their order is the collection's),
+    // engine and brakes work, some at a garage.
+    for (int i = 0; i < 40; ++i) {
+        auto *e = ctx().create<MaintenanceEvent>(kBase.addDays(-(i / 2) * 3), 90000 + i * 100,
+                                                 i % 3 ? MaintenanceCategory::engine : MaintenanceCategory::brakes,
+                                                 i % 3 ? "Oil change" : "Brake pads", Decimal(qint64(20 + i % 7)), "GBP",
+                                                 i % 4 ? PerformedBy::diy : PerformedBy::garage);
+        vehicle->appendMaintenanceEvent(e);
+    }
+    ctx().save();
+    settle();
+    ASSERT_EQ(tab->shownEvents().size(), 40u);
+
+    const auto fresh = [&] { return MaintenanceLog::build(vehicle->maintenanceEvents(), tab->filter()); };
+    const auto asFresh = [&] {
+        const MaintenanceLogSummary f = fresh();
+        return tab->shownEvents() == f.events && tab->eventsCard()->value() == QString::number(f.events.size())
+            && tab->totalCard()->value() == asCurrency(f.totalCost, f.currency)
+            && tab->lastEventCard()->value()
+            == (f.lastEventDate ? MaintenanceLog::abbreviatedDate(*f.lastEventDate) : QString::fromUtf8("—"));
+    };
+    // The editor of the record at `row`, opened as the user does.
+    const auto editRow = [&](int row) -> MaintenanceEditorSheet * {
+        const QModelIndex index = tab->listModel()->index(row);
+        tab->listView()->scrollTo(index);
+        if (!QTest::qWaitFor([&] { return tab->listView()->visualRect(index).isValid(); }, 5000))
+            return nullptr;
+        test::doubleClick(tab->listView()->viewport(), tab->listView()->visualRect(index).center());
+        MaintenanceEditorSheet *sheet = nullptr;
+        return QTest::qWaitFor([&] { return (sheet = tab->findChild<MaintenanceEditorSheet *>()) != nullptr; }, 5000)
+            ? sheet
+            : nullptr;
+    };
+    const auto describe = [](MaintenanceEditorSheet *sheet, const QString &text) {
+        QTextEdit *description = sheet->descriptionField();
+        test::activate(description);
+        QTest::mouseClick(description->viewport(), Qt::LeftButton);
+        QTest::keyClick(description, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(description, text);
+    };
+    const auto newRecord = [&](const QString &text) {
+        tab->openAddForm();
+        auto *sheet = tab->findChild<MaintenanceEditorSheet *>();
+        ASSERT_NE(sheet, nullptr);
+        describe(sheet, text);
+        test::typeInto(sheet->costField(), "80");
+        ASSERT_TRUE(test::click(sheet->confirmButton()));
+    };
+
+    enum class Row { in, out, moved, changed, none };
+    struct Case {
+        const char *name;
+        const char *search;
+        MaintenanceSort sort;
+        std::function<void()> edit;
+        Row told;
+        PerformerFilter performer = PerformerFilter::all;
+    } cases[] = {
+        {"a new record", "", MaintenanceSort::dateDesc, [&] { newRecord("Brake pads front"); }, Row::in},
+        {"a new record the search leaves out", "oil", MaintenanceSort::dateDesc,
+         [&] { newRecord("Brake pads rear"); }, Row::none},
+        {"a date moved", "", MaintenanceSort::dateAsc,
+         [&] {
+             MaintenanceEditorSheet *sheet = editRow(0); // the oldest
+             ASSERT_NE(sheet, nullptr);
+             // A click on its day, then the new date typed.
+             AutoAdvanceDateField *date = sheet->dateField();
+             const int y = date->height() / 2;
+             int x = 0;
+             while (x < date->width() && date->cursorPositionAt(QPoint(x, y)) != 1)
+                 ++x;
+             QTest::mouseClick(date, Qt::LeftButton, {}, QPoint(x, y));
+             test::WindowKeys(date).type(QStringLiteral("01032024"));
+             ASSERT_TRUE(test::click(sheet->confirmButton()));
+         },
+         Row::moved},
+        {"a cost changed in place", "", MaintenanceSort::dateDesc,
+         [&] {
+             MaintenanceEditorSheet *sheet = editRow(5);
+             ASSERT_NE(sheet, nullptr);
+             test::typeInto(sheet->costField(), "99.99");
+             ASSERT_TRUE(test::click(sheet->confirmButton()));
+         },
+         Row::changed},
+        {"an edit the filter now leaves out", "", MaintenanceSort::costDesc,
+         [&] {
+             MaintenanceEditorSheet *sheet = editRow(3); // done at home
+             ASSERT_NE(sheet, nullptr);
+             ASSERT_TRUE(test::clickSegment(sheet->performerPicker(), 1));
+             ASSERT_TRUE(test::click(sheet->confirmButton()));
+         },
+         Row::out, PerformerFilter::diy},
+        {"a deletion", "", MaintenanceSort::mileageAsc,
+         [&] {
+             QMessageBox *box = askToDelete(tab->shownEvents()[7]);
+             ASSERT_NE(box, nullptr);
+             ASSERT_TRUE(test::answer(box, "Delete"));
+         },
+         Row::out},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::typeInto(tab->searchField(), QString::fromLatin1(c.search));
+        ASSERT_TRUE(test::chooseEntry(tab->sortPicker(), label(c.sort)));
+        ASSERT_TRUE(test::chooseEntry(tab->performerPicker(), label(c.performer)));
+        ASSERT_TRUE(QTest::qWaitFor(asFresh, 5000));
+        const std::size_t shown = tab->shownEvents().size();
+        const QString total = tab->totalCard()->value();
+
+        ModelSignals told(tab->listModel());
+        c.edit();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab->findChild<MaintenanceEditorSheet *>() == nullptr; }, 5000));
+        settle(); // the store's change signal, queued by the save
+        ASSERT_TRUE(QTest::qWaitFor(asFresh, 5000)) << tab->totalCard()->value().toStdString();
+        EXPECT_FALSE(ctx().hasChanges());
+        EXPECT_EQ(told.reset.size(), 0) << "the list made again";
+        EXPECT_EQ(told.inserted.size(), c.told == Row::in ? 1 : 0);
+        EXPECT_EQ(told.removed.size(), c.told == Row::out ? 1 : 0);
+        EXPECT_EQ(told.moved.size(), c.told == Row::moved ? 1 : 0);
+        EXPECT_EQ(told.changed.size(), c.told == Row::changed ? 1 : 0);
+        const int change = c.told == Row::in ? 1 : c.told == Row::out ? -1 : 0;
+        EXPECT_EQ(tab->shownEvents().size(), shown + std::size_t(change));
+        if (c.told == Row::none) {
+            EXPECT_EQ(tab->totalCard()->value(), total);
+        }
+    }
+}
+
+// A log longer than the tab works out in place has its views made on a
+// worker: a search (once the typing pauses, the typed text kept), an order
+// and a category show what a fresh build shows, a save moves its one row in
+// the view the worker made, and a move to another vehicle and back shows the
+// log again, never as empty meanwhile.
+TEST_F(MaintenanceTabTest, ALongLogsViewsAreMadeOnAWorkerAndFollowASave)
+{
+    const int records = int(MaintenanceLogTab::kLongLog) + 50;
+    for (int i = 0; i < records; ++i) {
+        auto *e = ctx().create<MaintenanceEvent>(kBase.addSecs(-qint64(i) * 3600), 1000 + (i * 7919) % 90000,
+                                                 i % 5 ? MaintenanceCategory::engine : MaintenanceCategory::brakes,
+                                                 i % 5 ? "Oil change" : "Brake pads", Decimal(qint64(10 + i % 300)), "GBP",
+                                                 i % 3 ? PerformedBy::diy : PerformedBy::garage);
+        vehicle->appendMaintenanceEvent(e);
+    }
+    ctx().save();
+    const auto shownAsFresh = [&](const char *when) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tab->isUpToDate(); }, 20000)) << when;
+        const MaintenanceLogSummary fresh = MaintenanceLog::build(tab->vehicle()->maintenanceEvents(), tab->filter());
+        EXPECT_EQ(tab->shownEvents(), fresh.events) << when;
+        EXPECT_EQ(tab->eventsCard()->value(), QString::number(fresh.events.size())) << when;
+        EXPECT_EQ(tab->totalCard()->value(), asCurrency(fresh.totalCost, fresh.currency)) << when;
+    };
+    shownAsFresh("the whole log");
+    ASSERT_EQ(tab->shownEvents().size(), std::size_t(records));
+
+    // Typing goes on after the pause while the view of what was typed first
+    // is worked out: the field keeps every key, and the list ends on the whole text.
+    QLineEdit *search = tab->searchField();
+    test::activate(search);
+    QTest::mouseClick(search, Qt::LeftButton);
+    QTest::keyClicks(search, "bra");
+    QTest::qWait(MaintenanceLogTab::kSearchDelayMs + 20);
+    QTest::keyClicks(search, "ke");
+    shownAsFresh("a search typed on");
+    EXPECT_EQ(search->text(), "brake");
+    EXPECT_EQ(search->cursorPosition(), 5);
+    EXPECT_EQ(tab->filter().search, "brake");
+
+    test::typeInto(tab->searchField(), "brake");
+    EXPECT_EQ(tab->searchField()->text(), "brake");
+    shownAsFresh("a search");
+    EXPECT_EQ(tab->shownEvents().size(), std::size_t(records / 5));
+    ASSERT_TRUE(test::chooseEntry(tab->sortPicker(), label(MaintenanceSort::costAsc)));
+    shownAsFresh("another order");
+    ASSERT_TRUE(test::chooseEntry(tab->performerPicker(), label(PerformerFilter::garage)));
+    shownAsFresh("a performer");
+
+    // A record saved into that view: its row comes in alone.
+    ModelSignals told(tab->listModel());
+    tab->openAddForm();
+    auto *sheet = tab->findChild<MaintenanceEditorSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClicks(sheet->descriptionField(), "Brake discs");
+    test::typeInto(sheet->costField(), "12.34");
+    ASSERT_TRUE(test::clickSegment(sheet->performerPicker(), 1));
+    ASSERT_TRUE(test::click(sheet->confirmButton()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.inserted.size() == 1; }, 5000));
+    EXPECT_EQ(told.reset.size(), 0);
+    shownAsFresh("a record saved");
+
+    Vehicle *other = ctx().create<Vehicle>("Acme", "Town", "", 2020, "", 999, "", "", Transmission::manual, "",
+                                           FuelType::petrol, 10, MileageUnit::miles, kBase, 0, Decimal(0), "GBP");
+    ctx().save();
+    tab->setVehicle(other);
+    shownAsFresh("another vehicle");
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout,
+                     [&] { EXPECT_NE(tab->currentContent(), tab->emptyState()) << "a long log shown as empty"; });
+    watch.start(1);
+    tab->setVehicle(vehicle);
+    shownAsFresh("back to the long log");
+    watch.stop();
+    EXPECT_EQ(tab->shownEvents().size(), std::size_t(records + 1));
 }

@@ -404,3 +404,94 @@ TEST_F(MaintenanceLogTest, KeptValuesFollowChangesAndRollbacks)
 }
 
 } // namespace
+
+namespace {
+
+// The log kept record by record follows records added, edited (date, cost,
+// texts, category, performer), deleted, several in one save and a save that
+// failed: after each, its view for every order and filter, made here or by
+// the worker's work, is what a fresh build of the log makes, figures too.
+TEST_F(MaintenanceLogTest, AnIndexFollowsEachChangeAsAFreshBuildShowsIt)
+{
+    std::vector<MaintenanceEvent *> made;
+    for (int i = 0; i < 30; ++i)
+        made.push_back(add(-(i / 3) * 2, 50000 + (i % 5) * 1000, i % 4 ? "40.50" : "12", // ties on each field
+                           i % 3 ? MaintenanceCategory::engine : MaintenanceCategory::brakes,
+                           i % 2 ? PerformedBy::diy : PerformedBy::garage, i % 3 ? "Oil change" : "Pads",
+                           {}, i % 7 ? "GBP" : "EUR"));
+    ctx().save();
+    std::vector<MaintenanceEvent *> written;
+    bool listChanged = false;
+    QObject::connect(&ctx(), &ModelContext::fieldWritten, [&](Record *r, int) {
+        if (r->recordType() == RecordType::MaintenanceEvent)
+            written.push_back(static_cast<MaintenanceEvent *>(r));
+    });
+    QObject::connect(&ctx(), &ModelContext::collectionChanged, [&](Record *owner, int c) {
+        listChanged |= owner == vehicle && c == Vehicle::C_maintenanceEvents;
+    });
+    std::shared_ptr<MaintenanceLogIndex> index = MaintenanceLogIndex::make(vehicle->collection(Vehicle::C_maintenanceEvents));
+    ASSERT_TRUE(index);
+
+    std::vector<MaintenanceLogFilter> filters(6);
+    filters[1].sort = MaintenanceSort::dateAsc;
+    filters[2].sort = MaintenanceSort::costDesc;
+    filters[2].search = QStringLiteral(" OIL ");
+    filters[3].sort = MaintenanceSort::mileageAsc;
+    filters[3].category = MaintenanceCategory::brakes;
+    filters[4].sort = MaintenanceSort::costAsc;
+    filters[4].performer = PerformerFilter::garage;
+    filters[5].sort = MaintenanceSort::mileageDesc;
+    filters[5].search = QStringLiteral("wiper");
+
+    const auto failedSave = [&] {
+        rawExec("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON MaintenanceEvent BEGIN SELECT RAISE(ABORT, 'no'); END");
+        rawExec("CREATE TEMP TRIGGER refuseDelete BEFORE DELETE ON MaintenanceEvent BEGIN SELECT RAISE(ABORT, 'no'); END");
+        EXPECT_THROW(ctx().save(), StoreError);
+        rawExec("DROP TRIGGER refuse");
+        rawExec("DROP TRIGGER refuseDelete");
+    };
+    struct Edit {
+        const char *name;
+        std::function<void()> change;
+        std::size_t changes; // records the index tells of
+    } edits[] = {
+        {"a record added", [&] { add(1, 1000, "99", MaintenanceCategory::tires, PerformedBy::garage, "Wiper"); ctx().save(); }, 1},
+        {"a date moved among equal dates", [&] { made[7]->setDate(made[2]->date()); ctx().save(); }, 1},
+        {"a cost, its text and category", [&] {
+             made[12]->setCost(*Decimal::parse("12"));
+             made[12]->setNotes(QStringLiteral("New wiper blades"));
+             made[12]->setJobs({QStringLiteral("Brake fluid flush")});
+             ctx().save();
+         }, 1},
+        {"a record deleted", [&] { ctx().deleteCascading(made[4]); ctx().save(); }, 1},
+        {"several in one save", [&] {
+             made[20]->setPerformedBy(PerformedBy::garage);
+             made[21]->setMileage(1);
+             ctx().deleteCascading(made[0]);
+             add(-3, 77000, "5", MaintenanceCategory::engine, PerformedBy::diy, "Oil top-up");
+             ctx().save();
+         }, 4},
+        {"an edit whose save failed", [&] { made[9]->setCost(*Decimal::parse("1000")); failedSave(); }, 1},
+        {"a deletion whose save failed", [&] { ctx().deleteCascading(made[10]); failedSave(); }, 0},
+    };
+    for (const Edit &edit : edits) {
+        SCOPED_TRACE(edit.name);
+        written.clear();
+        listChanged = false;
+        edit.change();
+        std::vector<MaintenanceLogChange> changes;
+        ASSERT_TRUE(index->follow(*vehicle, vehicle->collection(Vehicle::C_maintenanceEvents), listChanged, written,
+                                  changes));
+        EXPECT_EQ(changes.size(), edit.changes);
+        EXPECT_EQ(index->size(), vehicle->maintenanceEvents().size());
+        for (const MaintenanceLogFilter &f : filters) {
+            const MaintenanceLogSummary fresh = build(*vehicle, f);
+            const MaintenanceLogView here = index->view(f);
+            EXPECT_EQ(here.events, fresh.events) << f.search.toStdString() << int(f.sort);
+            EXPECT_EQ(asCurrency(here.totals.sum(), fresh.currency), asCurrency(fresh.totalCost, fresh.currency));
+            EXPECT_EQ(index->viewWork(f)().events, fresh.events);
+        }
+    }
+}
+
+} // namespace

@@ -59,6 +59,12 @@ std::vector<Record *> ModelContext::heldCollection(const Record &owner, int coll
     return owner.m_collections ? owner.m_collections[collection] : std::vector<Record *>();
 }
 
+const std::vector<Record *> &ModelContext::heldCollectionList(const Record &owner, int collection)
+{
+    static const std::vector<Record *> none;
+    return owner.m_collections ? owner.m_collections[collection] : none;
+}
+
 ModelContext::DetachedRecords ModelContext::detachCollection(Record *owner, int collection, ModelContext *into,
                                                              Record *intoOwner)
 {
@@ -98,9 +104,13 @@ ModelContext::DetachedRecords ModelContext::detachCollection(Record *owner, int 
         out.keys.push_back(r.m_key);
     }
     // Made here, so that the context's thread neither allocates nor faults in
-    // the pages of lists of a million entries.
-    out.byKey.reserve(out.records.size());
-    out.list.reserve(out.records.size());
+    // the pages of lists of a million entries, with room for the records the
+    // window adds next (a record saved there does not move a list of a
+    // million to a larger place).
+    constexpr std::size_t kRoomToGrow = 1024;
+    out.records.reserve(out.records.size() + kRoomToGrow);
+    out.byKey.reserve(out.records.size() + kRoomToGrow);
+    out.list.reserve(out.records.size() + kRoomToGrow);
     for (const std::unique_ptr<Record> &r : out.records) {
         out.byKey.emplace_back(r->m_key, r.get());
         out.list.push_back(r.get());
@@ -149,29 +159,30 @@ void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecord
 
     // Rows held here already keep their objects (found by a walk in key
     // order). The others join as they are: no record is looked into, so
-    // that a million of them join in a few sweeps of memory.
-    std::vector<Record *> added;
-    std::vector<qint64> addedKeys;
-    std::vector<std::size_t> addedAt;
-    added.reserve(rows.records.size());
-    addedKeys.reserve(rows.records.size());
-    store.records.reserve(store.records.size() + rows.records.size());
+    // that a million of them join in a few sweeps of memory. The copies of
+    // rows held here go where they were made; they keep this context as
+    // theirs, so their end leaves its lists alone, and nothing of them is
+    // written here.
+    std::vector<std::size_t> addedAt; // the rows that join
+    replaced.reserve(replaced.size() + std::min(rows.records.size(), store.byKey.size()));
     auto held = store.byKey.cbegin();
     for (std::size_t i = 0; i < rows.records.size(); ++i) {
         const qint64 key = rows.keys[i];
         while (held != store.byKey.cend() && held->first < key)
             ++held;
-        if (held != store.byKey.cend() && held->first == key) {
-            // The copy goes, where it was made: it must not leave this context's lists.
-            rows.records[i]->m_context = nullptr;
-            *rows.records[i]->slot<Record *>(c.childLinkField) = nullptr;
+        if (held != store.byKey.cend() && held->first == key)
             replaced.emplace_back(rows.records[i].get(), held->second);
-            continue;
-        }
-        added.push_back(rows.records[i].get());
-        addedKeys.push_back(key);
-        if (!rows.links.empty())
+        else
             addedAt.push_back(i);
+    }
+    std::vector<Record *> added;
+    std::vector<qint64> addedKeys;
+    added.reserve(addedAt.size());
+    addedKeys.reserve(addedAt.size());
+    store.records.reserve(store.records.size() + addedAt.size());
+    for (std::size_t i : addedAt) {
+        added.push_back(rows.records[i].get());
+        addedKeys.push_back(rows.keys[i]);
         store.records.push_back(std::move(rows.records[i]));
     }
     auto &byKey = store.byKey;
@@ -194,17 +205,23 @@ void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecord
     }
 
     // The collection: stored rows in key order, then records not saved yet.
-    std::vector<Record *> merged;
-    merged.reserve(list.size() + added.size());
-    std::size_t a = 0;
-    for (Record *r : list) {
-        const qint64 key = r->m_key;
-        while (a < added.size() && (key <= 0 || addedKeys[a] < key))
-            merged.push_back(added[a++]);
-        merged.push_back(r);
+    // Rows written after every one held (an import) go at its end, without
+    // a look at the records it holds.
+    if (!added.empty() && (list.empty() || (list.back()->m_key > 0 && list.back()->m_key < addedKeys.front()))) {
+        list.insert(list.end(), added.begin(), added.end());
+    } else if (!added.empty()) {
+        std::vector<Record *> merged;
+        merged.reserve(list.size() + added.size());
+        std::size_t a = 0;
+        for (Record *r : list) {
+            const qint64 key = r->m_key;
+            while (a < added.size() && (key <= 0 || addedKeys[a] < key))
+                merged.push_back(added[a++]);
+            merged.push_back(r);
+        }
+        merged.insert(merged.end(), added.begin() + qsizetype(a), added.end());
+        list = std::move(merged);
     }
-    merged.insert(merged.end(), added.begin() + qsizetype(a), added.end());
-    list = std::move(merged);
     owner->m_loadedCollections |= Record::collectionBit(collection);
     if (!added.empty()) {
         emit collectionChanged(owner, collection);
@@ -232,6 +249,11 @@ bool BackgroundCollectionRead::isRead(const Record &owner, int collection)
 std::vector<Record *> BackgroundCollectionRead::held(const Record &owner, int collection)
 {
     return ModelContext::heldCollection(owner, collection);
+}
+
+const std::vector<Record *> &BackgroundCollectionRead::heldList(const Record &owner, int collection)
+{
+    return ModelContext::heldCollectionList(owner, collection);
 }
 
 bool BackgroundCollectionRead::start(Record *owner, int collection, Prepare prepare, OnDone done)

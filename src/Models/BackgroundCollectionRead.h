@@ -79,6 +79,8 @@ public:
     // The records of the collection the context holds now, without reading
     // the store: all of them once isRead(); before, those read or added so far.
     static std::vector<Record *> held(const Record &owner, int collection);
+    // The same, not copied: valid until the collection next changes.
+    static const std::vector<Record *> &heldList(const Record &owner, int collection);
 
     struct Batch; // what one run of the worker read
 

@@ -250,6 +250,7 @@ private:
     void linkAdopted(Record *r, const FieldSpec &f, int field, qint64 key); // one link kept by detachCollection
     static bool collectionRead(const Record &owner, int collection);
     static std::vector<Record *> heldCollection(const Record &owner, int collection);
+    static const std::vector<Record *> &heldCollectionList(const Record &owner, int collection);
 
     // Every record of one type the context holds, and what it knows of the rest.
     struct TypeStore {

@@ -216,16 +216,24 @@ void ModelContext::scheduleChanged()
 
 // The lists the records of one deletion leave. Each is cut once, when the
 // deletion is over, and its change told once: taking children out one by one
-// would cost a pass over the owner's list for each of them.
+// would cost a pass over the owner's list for each of them. The records that
+// leave a list are kept while they are few, so that the list is cut where
+// they stand, without looking at each record it holds (a record of a log of
+// a million deleted).
 struct ModelContext::Leaving {
+    static constexpr std::size_t kNamed = 16;
     std::vector<std::pair<Record *, int>> lists; // owner and collection, as first left
-    std::map<std::pair<Record *, int>, std::size_t> leaving; // how many records leave each
+    std::map<std::pair<Record *, int>, std::vector<Record *>> leaving; // the records that leave each, up to kNamed
+    std::map<std::pair<Record *, int>, std::size_t> counts;          // how many records leave each
     bool newRecords = false; // records inserted in this unit were deleted
 
-    void note(Record *owner, int collection)
+    void note(Record *owner, int collection, Record *record)
     {
-        if (leaving[{owner, collection}]++ == 0)
+        if (counts[{owner, collection}]++ == 0)
             lists.emplace_back(owner, collection);
+        std::vector<Record *> &named = leaving[{owner, collection}];
+        if (named.size() <= kNamed)
+            named.push_back(record);
     }
 };
 
@@ -270,7 +278,7 @@ void ModelContext::deleteOne(Record *r, Leaving &leaving)
         if (fields[i].kind != FieldKind::Link)
             continue;
         if (Record *owner = r->linkTarget(int(i)))
-            leaving.note(owner, fields[i].inverseCollection);
+            leaving.note(owner, fields[i].inverseCollection, r);
     }
 }
 
@@ -283,13 +291,22 @@ void ModelContext::leave(Leaving &leaving)
                     m_new.end());
     for (const auto &[owner, collection] : leaving.lists) {
         auto &c = owner->collectionRef(collection);
-        std::size_t left = leaving.leaving[{owner, collection}];
+        std::size_t left = leaving.counts[{owner, collection}];
         while (left > 0 && !c.empty() && deleted(c.back())) {
             c.pop_back();
             --left;
         }
-        if (left > 0)
+        if (left == 0)
+            continue;
+        const std::vector<Record *> &named = leaving.leaving[{owner, collection}];
+        if (named.size() > Leaving::kNamed) {
             c.erase(std::remove_if(c.begin(), c.end(), deleted), c.end());
+            continue;
+        }
+        // Found by address: the records of the list are not looked into.
+        for (Record *r : named)
+            if (const auto at = std::find(c.begin(), c.end(), r); at != c.end())
+                c.erase(at);
     }
     for (const auto &[owner, collection] : leaving.lists)
         didChangeCollection(owner, collection);
@@ -766,16 +783,32 @@ void ModelContext::mapSavedKeys(const std::vector<Record *> &inserted)
         if (!std::is_sorted(byKey.begin() + std::ptrdiff_t(from), byKey.end()))
             std::sort(byKey.begin(), byKey.end());
     }
-    // Each type's map is cut once: the records still marked deleted are the ones this save removed.
-    std::array<bool, kRecordTypeCount> lost{};
+    // Each type's map is cut once: the records still marked deleted are the
+    // ones this save removed. A few are found by their keys, so that the
+    // records of the map are not looked into.
+    constexpr std::size_t kFound = 64;
+    std::array<std::size_t, kRecordTypeCount> lost{};
     for (Record *r : m_deleted) {
         TypeStore &store = m_types[int(r->recordType())];
-        lost[int(r->recordType())] = true;
+        ++lost[int(r->recordType())];
         if (store.storedCount > 0)
             --store.storedCount;
     }
     for (int t = 0; t < kRecordTypeCount; ++t) {
-        if (!lost[t])
+        if (!lost[t] || lost[t] > kFound)
+            continue;
+        auto &byKey = m_types[t].byKey;
+        for (Record *r : m_deleted) {
+            if (int(r->recordType()) != t)
+                continue;
+            const auto at = std::lower_bound(byKey.begin(), byKey.end(), r->m_key,
+                                             [](const auto &entry, qint64 key) { return entry.first < key; });
+            if (at != byKey.end() && at->second == r)
+                byKey.erase(at);
+        }
+    }
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        if (lost[t] <= kFound)
             continue;
         auto &byKey = m_types[t].byKey;
         byKey.erase(std::remove_if(byKey.begin(), byKey.end(),

@@ -1,6 +1,7 @@
 #include "Views/Maintenance/MaintenanceLogTab.h"
 
 #include "Models/BackgroundCollectionRead.h"
+#include "Models/BackgroundStoreRead.h"
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
@@ -14,6 +15,7 @@
 #include "Views/Components/Sheets/Alert.h"
 #include "Views/Components/Sheets/JobProgressDialog.h"
 #include "Views/Components/Sheets/FlowLayout.h"
+#include "Views/Components/Lists/BatchedListView.h"
 #include "Views/Components/Lists/RecordTabPage.h"
 #include "Views/Components/Lists/RefreshGate.h"
 #include "Views/Components/Lists/RecordActions.h"
@@ -50,6 +52,8 @@ namespace {
 
 // Rows the list lays out per event when it lays them out in batches.
 constexpr int kLayoutBatch = 50000;
+// Records written noted per log before it is looked at whole.
+constexpr std::size_t kMostNoted = 16384;
 
 } // namespace
 
@@ -69,22 +73,51 @@ MaintenanceLogTab::MaintenanceLogTab(ModelContext &ctx, AppSettings &settings, E
     m_page->setListContent(m_list);
 
     m_read = new BackgroundCollectionRead(m_ctx, this);
-    // A change of maintenance records after the log was taken up (a write,
-    // one come or gone, a save or a take-in): the next build looks at each
-    // record again. What the log keeps of a record is read from the record
-    // alone, so writes to other records leave it as it is.
-    onCollectionChanges(m_ctx, this, RecordType::Vehicle, Vehicle::C_maintenanceEvents, RecordType::MaintenanceEvent,
-                        [this] {
-                            m_adoptedLog = nullptr;
-                            m_logStale = true;
-                        });
+    m_viewRead = new BackgroundStoreRead(m_ctx, this);
+    m_searchDelay = new QTimer(this);
+    m_searchDelay->setSingleShot(true);
+    m_searchDelay->setInterval(kSearchDelayMs);
+    connect(m_searchDelay, &QTimer::timeout, this, [this] { m_page->refresh(); });
+
+    // What the context changes of a kept log's records is noted for its index
+    // to look at (only those records) when the tab next refreshes. A record
+    // that leaves a vehicle leaves its collection too.
+    connect(&m_ctx, &ModelContext::fieldWritten, this, [this](Record *record, int) {
+        switch (record->recordType()) {
+        case RecordType::MaintenanceEvent: {
+            const auto it = m_logs.find(static_cast<MaintenanceEvent *>(record)->vehicle());
+            if (it == m_logs.end() || it->second.overflowed)
+                return;
+            // Beyond what an index follows, the log is looked at whole.
+            if (it->second.written.size() >= kMostNoted) {
+                it->second.overflowed = true;
+                it->second.written = {};
+                return;
+            }
+            if (it->second.written.empty() || it->second.written.back() != record)
+                it->second.written.push_back(static_cast<MaintenanceEvent *>(record));
+            return;
+        }
+        case RecordType::InventoryItem:
+        case RecordType::InventoryUsage:
+            m_rowTextsStale = true;
+            return;
+        default:
+            return;
+        }
+    });
+    connect(&m_ctx, &ModelContext::collectionChanged, this, [this](Record *owner, int collection) {
+        if (owner->recordType() == RecordType::Vehicle && collection == Vehicle::C_maintenanceEvents) {
+            if (const auto it = m_logs.find(static_cast<Vehicle *>(owner)); it != m_logs.end())
+                it->second.collectionChanged = true;
+        } else if (owner->recordType() == RecordType::MaintenanceEvent) {
+            m_rowTextsStale = true; // its parts
+        }
+    });
     m_import = new StoreImportJob(this, m_ctx);
     connect(m_import, &StoreImportJob::finished, this, &MaintenanceLogTab::importFinished);
 
-    m_page->refreshFrom(m_ctx, [this] {
-        if (logMayHaveChanged())
-            rebuild();
-    }, false);
+    m_page->refreshFrom(m_ctx, [this] { rebuild(); }, false);
 }
 
 QWidget *MaintenanceLogTab::buildHeader()
@@ -124,25 +157,37 @@ QWidget *MaintenanceLogTab::buildHeader()
 
     connect(m_categoryPicker, &QComboBox::currentIndexChanged, this, [this] {
         m_filter.category = ListHeader::picked<MaintenanceCategory>(m_categoryPicker);
-        if (!m_resettingFilters)
-            rebuild();
+        filterChanged(false);
     });
     connect(m_performerPicker, &QComboBox::currentIndexChanged, this, [this] {
         m_filter.performer = *ListHeader::picked<PerformerFilter>(m_performerPicker);
-        if (!m_resettingFilters)
-            rebuild();
+        filterChanged(false);
     });
     connect(m_sortPicker, &QComboBox::currentIndexChanged, this, [this] {
         m_filter.sort = *ListHeader::picked<MaintenanceSort>(m_sortPicker);
-        if (!m_resettingFilters)
-            rebuild();
+        filterChanged(false);
     });
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_filter.search = text;
-        if (!m_resettingFilters)
-            rebuild();
+        filterChanged(true);
     });
     return header;
+}
+
+void MaintenanceLogTab::filterChanged(bool typed)
+{
+    if (m_resettingFilters)
+        return;
+    // A long log is searched once the typing pauses; until then the list
+    // shows what it showed, and the field what was typed.
+    const auto kept = m_shownVehicle ? m_logs.find(m_shownVehicle) : m_logs.end();
+    const bool longLog = kept != m_logs.end() && kept->second.index && kept->second.index->size() > kLongLog;
+    if (typed && longLog) {
+        m_searchDelay->start();
+        return;
+    }
+    m_searchDelay->stop();
+    m_page->refresh();
 }
 
 QWidget *MaintenanceLogTab::buildEmptyState()
@@ -161,12 +206,10 @@ QWidget *MaintenanceLogTab::buildEmptyState()
 
 void MaintenanceLogTab::buildList()
 {
-    m_list = new QListView(m_page);
+    m_list = new BatchedListView(kLayoutBatch, m_page);
     m_model = new MaintenanceLogListModel(m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new MaintenanceRowDelegate(m_list));
-    m_list->setUniformItemSizes(true);
-    m_list->setBatchSize(kLayoutBatch);
     setUpRecordList(m_list, tr("Maintenance records"));
     // On a row, Return opens the record and Delete (or Backspace) asks to delete it.
     bindRecordActions<MaintenanceEvent>(m_list, {[this](int row) { return m_model->eventAt(row); },
@@ -195,7 +238,7 @@ void MaintenanceLogTab::resetFilters()
     setSort(fresh.sort);
     m_resettingFilters = false;
     m_filter = fresh;
-    m_logStale = true;
+    m_searchDelay->stop();
 }
 
 void MaintenanceLogTab::setCategoryFilter(std::optional<MaintenanceCategory> category)
@@ -218,6 +261,18 @@ void MaintenanceLogTab::setSearch(const QString &text)
 const std::vector<MaintenanceEvent *> &MaintenanceLogTab::shownEvents() const
 {
     return m_model->events();
+}
+
+bool MaintenanceLogTab::isUpToDate() const
+{
+    const Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
+    if (!vehicle)
+        return true;
+    const auto kept = m_logs.find(vehicle);
+    const bool followed = kept != m_logs.end() && kept->second.written.empty() && !kept->second.collectionChanged
+        && !kept->second.overflowed;
+    return followed && m_shownVehicle == vehicle && m_shownFilter == m_filter && !m_searchDelay->isActive()
+        && !m_underWay && !m_read->isReading();
 }
 
 QMessageBox *MaintenanceLogTab::deleteConfirmation() const
@@ -249,97 +304,293 @@ void MaintenanceLogTab::hideEvent(QHideEvent *event)
         m_leftByUser = true;
 }
 
-bool MaintenanceLogTab::logMayHaveChanged() const
-{
-    const Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
-    return m_logStale || vehicle != m_builtFor || (vehicle && vehicle->revision() != m_builtRevision);
-}
-
-void MaintenanceLogTab::refreshRead()
-{
-    m_logStale = true;
-    m_page->refresh();
-}
-
 void MaintenanceLogTab::rebuild()
 {
     // A vehicle deleted elsewhere shows nothing until the detail screen moves on.
     Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
-    m_logStale = false;
-    m_builtFor = vehicle;
-    m_builtRevision = vehicle ? vehicle->revision() : 0;
-    std::vector<MaintenanceEvent *> records;
-    bool asAdopted = false; // the records are those just taken up, unchanged
-    if (vehicle) {
-        if (!readInBackground(vehicle)) {
-            records = vehicle->maintenanceEvents();
-            m_shownWhole = vehicle;
-            asAdopted = m_adoptedLog == vehicle;
-        } else if (m_shownWhole == vehicle) {
-            // The log as this window held it (whole, with what was saved here
-            // since) until the rows written elsewhere are read.
-            for (Record *r : BackgroundCollectionRead::held(*vehicle, Vehicle::C_maintenanceEvents))
-                records.push_back(static_cast<MaintenanceEvent *>(r));
-        } else {
-            // Nothing of it shown yet: no figures until it is read.
-            m_model->setEvents({}, vehicle->mileageUnit());
-            m_exportButton->setEnabled(false);
-            m_page->showLoading();
-            m_logStale = true; // built when read
+    for (auto it = m_logs.begin(); it != m_logs.end();) {
+        if (!it->first->isDeleted()) {
+            ++it;
+            continue;
+        }
+        MaintenanceLogIndex::letGo(std::move(it->second.index));
+        it = m_logs.erase(it);
+    }
+    if (!vehicle) {
+        m_shownVehicle = nullptr;
+        m_shownFilter.reset();
+        m_underWay.reset();
+        m_viewRead->cancel();
+        m_model->setEvents({}, MileageUnit::miles);
+        m_eventsCard->setValue(QStringLiteral("0"));
+        m_totalCard->setValue(asCurrency(CurrencySum(), QStringLiteral("GBP")));
+        m_lastCard->setValue(QStringLiteral("\u2014"));
+        m_addButton->setEnabled(false);
+        m_emptyImportButton->setEnabled(false);
+        m_exportButton->setEnabled(false);
+        m_page->showContent(false, false);
+        return;
+    }
+    std::vector<MaintenanceLogChange> changes;
+    if (readInBackground(vehicle)) {
+        // Until the records read join, the list shows the log as this window
+        // held it (with what was saved here since), or "Loading…".
+        const std::vector<Record *> &held = BackgroundCollectionRead::heldList(*vehicle, Vehicle::C_maintenanceEvents);
+        MaintenanceLogIndex *index = m_shownVehicle == vehicle && m_shownFilter
+            ? followLog(*vehicle, held, changes) : nullptr;
+        if (!index || !m_shownFilter || !followRows(changes, *m_shownFilter)) {
+            showLoading(*vehicle);
             return;
         }
+        showFigures(index->size());
+        return;
     }
-    const bool hasRecords = !records.empty();
+    const std::vector<Record *> &collection = BackgroundCollectionRead::heldList(*vehicle, Vehicle::C_maintenanceEvents);
+    MaintenanceLogIndex *index = followLog(*vehicle, collection, changes);
+    if (!index) {
+        showUnindexed(*vehicle, collection);
+        return;
+    }
+    showLog(*vehicle, *index, changes);
+}
 
-    MaintenanceLogSummary summary;
-    if (vehicle)
-        summary = MaintenanceLog::build(records, m_filter, asAdopted);
-    else
-        summary.currency = QStringLiteral("GBP");
-    const std::size_t shown = summary.events.size();
+MaintenanceLogIndex *MaintenanceLogTab::followLog(Vehicle &vehicle, const std::vector<Record *> &collection,
+                                                  std::vector<MaintenanceLogChange> &changes)
+{
+    KeptLog &log = m_logs[&vehicle];
+    const bool followed = log.index && !log.overflowed
+        && log.index->follow(vehicle, collection, log.collectionChanged, log.written, changes);
+    log.written.clear();
+    log.collectionChanged = false;
+    log.overflowed = false;
+    if (!followed) {
+        // Made afresh here (its cost grows with the log): no view of the
+        // one it replaces is kept in step any more.
+        changes.clear();
+        if (m_shownVehicle == &vehicle)
+            m_shownFilter.reset();
+        MaintenanceLogIndex::letGo(std::exchange(log.index, MaintenanceLogIndex::make(collection)));
+    } else if (log.index->size() <= kLongLog && log.index->changedSinceMade() > 64 + log.index->size() / 8) {
+        // A short log's index made afresh stops growing; the view shown stands.
+        if (auto fresh = MaintenanceLogIndex::make(collection))
+            MaintenanceLogIndex::letGo(std::exchange(log.index, std::move(fresh)));
+    }
+    return log.index.get();
+}
 
-    // A long list is laid out a batch of rows per event, so that a million
-    // rows do not hold the window up in one; only from the top, since a kept
-    // scroll position beyond the first batch would not be there yet.
-    m_list->setLayoutMode(m_list->verticalScrollBar()->value() == 0 ? QListView::Batched : QListView::SinglePass);
+bool MaintenanceLogTab::followRows(const std::vector<MaintenanceLogChange> &changes, const MaintenanceLogFilter &filter)
+{
+    // Beyond a few rows, each told to the list, the view made anew costs less.
+    constexpr std::size_t kMostRows = 64;
+    if (changes.size() > kMostRows)
+        return false;
+    const std::vector<MaintenanceEvent *> &events = m_model->events();
+    const MaintenanceSort sort = filter.sort;
+    const auto shownBefore = [&](const MaintenanceLogChange &c) { return c.before && MaintenanceLog::passes(*c.before, filter); };
+    const auto shownAfter = [&](const MaintenanceLogChange &c) { return c.after && MaintenanceLog::passes(*c.after, filter); };
+    if (changes.size() == 1) {
+        // One record: its row moves, comes, goes or shows its new values.
+        const MaintenanceLogChange &c = changes.front();
+        const int from = shownBefore(c) ? MaintenanceLog::rowOf(events, sort, *c.before) : -1;
+        if (shownBefore(c) && from < 0)
+            return false;
+        const int to = shownAfter(c) ? MaintenanceLog::rowFor(events, sort, *c.after, from) : -1;
+        if (from >= 0 && to >= 0) {
+            if (from == to)
+                m_model->recordChanged(from);
+            else
+                m_model->moveRecord(from, to);
+        } else if (from >= 0) {
+            m_model->removeRecord(from);
+        } else if (to >= 0) {
+            m_model->insertRecord(to, c.record);
+        }
+    } else {
+        // Several: out with the rows of their values before, then in with
+        // those after, each where the rows left in place it.
+        for (const MaintenanceLogChange &c : changes) {
+            if (!shownBefore(c))
+                continue;
+            const int row = MaintenanceLog::rowOf(events, sort, *c.before);
+            if (row < 0)
+                return false;
+            m_model->removeRecord(row);
+        }
+        for (const MaintenanceLogChange &c : changes)
+            if (shownAfter(c))
+                m_model->insertRecord(MaintenanceLog::rowFor(events, sort, *c.after), c.record);
+    }
+    for (const MaintenanceLogChange &c : changes) {
+        if (shownBefore(c))
+            m_totals.remove(*c.before);
+        if (shownAfter(c))
+            m_totals.add(*c.after);
+    }
+    return true;
+}
+
+void MaintenanceLogTab::showLog(Vehicle &vehicle, MaintenanceLogIndex &index,
+                                const std::vector<MaintenanceLogChange> &changes)
+{
+    // The view shown follows the changes, also while another is made.
+    if (m_shownVehicle == &vehicle && m_shownFilter && !followRows(changes, *m_shownFilter))
+        m_shownFilter.reset();
+    const bool current = m_shownVehicle == &vehicle && m_shownFilter == m_filter;
+    if (current) {
+        m_underWay.reset();
+        m_viewRead->cancel();
+    } else if (m_prepared && m_preparedFor == &index && m_prepared->filter == m_filter && changes.empty()
+               && index.changedSinceMade() == 0) {
+        // The view the worker made with the index, for this filter.
+        MaintenanceLogView prepared = std::move(*m_prepared);
+        m_prepared.reset();
+        showView(vehicle, std::move(prepared));
+        return;
+    } else if (index.size() <= kLongLog) {
+        showView(vehicle, index.view(m_filter));
+        return;
+    } else if (!m_searchDelay->isActive()) {
+        startView(vehicle, index);
+    }
+    if (m_shownVehicle != &vehicle || !m_shownFilter) {
+        showLoading(vehicle);
+        return;
+    }
+    if (m_rowTextsStale)
+        m_model->contentsChanged();
+    m_rowTextsStale = false;
+    m_model->setUnit(vehicle.mileageUnit());
+    showFigures(index.size());
+}
+
+void MaintenanceLogTab::showView(Vehicle &vehicle, MaintenanceLogView view)
+{
+    m_underWay.reset();
+    m_viewRead->cancel();
+    m_prepared.reset();
+    m_preparedFor = nullptr;
+    m_shownVehicle = &vehicle;
+    m_shownFilter = view.filter;
+    m_totals = std::move(view.totals);
+    m_rowTextsStale = false;
     RecordTabPage::keepPosition(m_list, *m_model, [&] {
-        m_model->setEvents(std::move(summary.events), vehicle ? vehicle->mileageUnit() : MileageUnit::miles);
+        m_model->setEvents(std::move(view.events), vehicle.mileageUnit());
     });
+    const auto kept = m_logs.find(&vehicle);
+    showFigures(kept != m_logs.end() && kept->second.index ? kept->second.index->size() : 0);
+}
 
-    m_eventsCard->setValue(QString::number(shown));
+void MaintenanceLogTab::startView(Vehicle &vehicle, MaintenanceLogIndex &index)
+{
+    const ViewUnderWay made{&vehicle, &index, index.generation(), m_filter};
+    if (m_underWay && m_underWay->vehicle == made.vehicle && m_underWay->index == made.index
+        && m_underWay->generation == made.generation && m_underWay->filter == made.filter)
+        return; // made already
+    m_underWay = made;
+    // What the index holds was prepared from the saved store and follows
+    // what this window saved since: the worker needs no snapshot of its own.
+    m_viewRead->start<MaintenanceLogView>([work = index.viewWork(m_filter)](ModelContext &) { return work(); },
+                                          [this, made](std::optional<MaintenanceLogView> view) {
+                                              viewArrived(made, std::move(view));
+                                          });
+}
+
+void MaintenanceLogTab::viewArrived(const ViewUnderWay &made, std::optional<MaintenanceLogView> view)
+{
+    m_underWay.reset();
+    Vehicle *vehicle = m_vehicle && !m_vehicle->isDeleted() ? m_vehicle : nullptr;
+    const auto kept = vehicle ? m_logs.find(vehicle) : m_logs.end();
+    // Made for what stands: shown. Otherwise the next refresh starts again.
+    if (view && kept != m_logs.end() && vehicle == made.vehicle && kept->second.index.get() == made.index
+        && made.index->generation() == made.generation && kept->second.written.empty()
+        && !kept->second.collectionChanged && !kept->second.overflowed && m_filter == made.filter
+        && !m_searchDelay->isActive()) {
+        showView(*vehicle, std::move(*view));
+        return;
+    }
+    if (!view && kept != m_logs.end() && kept->second.index && vehicle == made.vehicle) {
+        // The worker could not read the store: made here.
+        showView(*vehicle, kept->second.index->view(m_filter));
+        return;
+    }
+    m_page->refresh();
+}
+
+void MaintenanceLogTab::showLoading(Vehicle &vehicle)
+{
+    m_shownVehicle = nullptr;
+    m_shownFilter.reset();
+    m_model->setEvents({}, vehicle.mileageUnit());
+    m_exportButton->setEnabled(false);
+    m_addButton->setEnabled(true);
+    m_emptyImportButton->setEnabled(true);
+    m_page->showLoading();
+}
+
+void MaintenanceLogTab::showFigures(std::size_t records)
+{
+    const std::vector<MaintenanceEvent *> &events = m_model->events();
+    m_eventsCard->setValue(QString::number(events.size()));
+    m_totalCard->setValue(asCurrency(m_totals.sum(), MaintenanceLog::currency(events)));
+    m_lastCard->setValue(events.empty() ? QStringLiteral("\u2014")
+                                        : MaintenanceLog::abbreviatedDate(events.front()->date()));
+    m_addButton->setEnabled(true);
+    m_emptyImportButton->setEnabled(true);
+    m_exportButton->setEnabled(!events.empty());
+    m_page->showContent(records != 0, !events.empty());
+}
+
+void MaintenanceLogTab::showUnindexed(Vehicle &vehicle, const std::vector<Record *> &collection)
+{
+    std::vector<MaintenanceEvent *> records;
+    records.reserve(collection.size());
+    for (Record *r : collection)
+        records.push_back(static_cast<MaintenanceEvent *>(r));
+    MaintenanceLogSummary summary = MaintenanceLog::build(records, m_filter);
+    m_underWay.reset();
+    m_viewRead->cancel();
+    m_shownVehicle = &vehicle;
+    // Built whole on each refresh until its records can be indexed (the
+    // index then made drops this view).
+    m_shownFilter = m_filter;
+    m_totals = {};
+    RecordTabPage::keepPosition(m_list, *m_model, [&] {
+        m_model->setEvents(std::move(summary.events), vehicle.mileageUnit());
+    });
+    const std::vector<MaintenanceEvent *> &events = m_model->events();
+    m_eventsCard->setValue(QString::number(events.size()));
     m_totalCard->setValue(asCurrency(summary.totalCost, summary.currency));
     m_lastCard->setValue(summary.lastEventDate ? MaintenanceLog::abbreviatedDate(*summary.lastEventDate)
                                                : QStringLiteral("\u2014"));
-
-    m_addButton->setEnabled(vehicle != nullptr);
-    m_emptyImportButton->setEnabled(vehicle != nullptr);
-    m_exportButton->setEnabled(shown != 0);
-    m_page->showContent(hasRecords, shown != 0);
+    m_addButton->setEnabled(true);
+    m_emptyImportButton->setEnabled(true);
+    m_exportButton->setEnabled(!events.empty());
+    m_page->showContent(!records.empty(), !events.empty());
 }
 
 bool MaintenanceLogTab::readInBackground(Vehicle *vehicle)
 {
-    // Read on a worker, and the log's texts and orders made there too; the
-    // records join this context in one step and the change signal rebuilds.
-    // The view for the filter as it is now is made there as well.
+    // Read on a worker, and the log's index and the view for the filter of
+    // the moment made there too; the records join this context in one step
+    // and the change signal (or the call queued below) refreshes.
     return m_read->start(vehicle, Vehicle::C_maintenanceEvents,
                          [filter = m_filter](const std::vector<Record *> &records) {
                              return MaintenanceLog::prepare(records, filter);
                          },
                          [this](const BackgroundCollectionRead::Done &done) {
                              if (done.prepared) {
-                                 const bool sameValues = !m_ctx.hasChanges();
                                  auto *owner = static_cast<Vehicle *>(done.owner);
-                                 MaintenanceLog::adoptPrepared(*owner, done.prepared, done.replaced, sameValues);
-                                 m_adoptedLog = sameValues ? owner : nullptr;
-                                 // Every record read was held here already: no change
-                                 // signal comes, and the log shows them from here.
-                                 if (done.replaced.size()
-                                     == BackgroundCollectionRead::held(*owner, Vehicle::C_maintenanceEvents).size())
-                                     QMetaObject::invokeMethod(this, [this] { refreshRead(); }, Qt::QueuedConnection);
-                             } else {
-                                 QMetaObject::invokeMethod(this, [this] { refreshRead(); }, Qt::QueuedConnection);
+                                 MaintenanceLog::Adopted adopted = MaintenanceLog::adoptPrepared(
+                                     done.prepared, done.replaced, !m_ctx.hasChanges());
+                                 KeptLog &log = m_logs[owner];
+                                 MaintenanceLogIndex::letGo(std::move(log.index));
+                                 log = KeptLog{std::move(adopted.index), std::move(adopted.stale), true, false};
+                                 m_prepared = std::move(adopted.view);
+                                 m_preparedFor = log.index.get();
+                                 if (m_shownVehicle == owner)
+                                     m_shownFilter.reset(); // a view of the records held before
                              }
+                             QMetaObject::invokeMethod(this, [this] { m_page->refresh(); }, Qt::QueuedConnection);
                          });
 }
 
@@ -371,6 +622,9 @@ void MaintenanceLogTab::requestDelete(MaintenanceEvent *event)
 void MaintenanceLogTab::deleteRecord(MaintenanceEvent *event)
 {
     m_errors.attempt(QStringLiteral("delete maintenance record"), [&] { MaintenanceLog::deleteEvent(m_ctx, event); });
+    // Its index finds it by its key, without looking through the log.
+    if (const auto kept = m_logs.find(m_vehicle); kept != m_logs.end() && event)
+        kept->second.written.push_back(event);
     rebuild();
 }
 

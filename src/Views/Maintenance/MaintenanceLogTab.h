@@ -7,6 +7,15 @@
 // confirmation (a completed record's parts go back to stock). The filters
 // live as long as the tab; nothing of them is stored. The tab refreshes from
 // the store's change signal.
+//
+// It keeps each vehicle's log it showed as a MaintenanceLogIndex and follows
+// the records the context writes, adds and removes: a save of a few records
+// moves their rows in the list (rows in, out, moved or changed, never the
+// list made again) and their figures, in time that does not grow with the
+// log. A view for other filters, or of another vehicle, is made here for a
+// log of up to kLongLog records; a longer one is worked out on a worker
+// (the search a short while after the last keystroke, the typed text kept)
+// while the list shows what it showed, or "Loading…" for another vehicle.
 
 #include "Services/Maintenance/MaintenanceLog.h"
 #include "Views/VehicleTabPage.h"
@@ -14,6 +23,10 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -22,11 +35,13 @@ class QToolButton;
 class QListView;
 class QMessageBox;
 class QPushButton;
+class QTimer;
 
 namespace dulvo {
 
 class AppSettings;
 class BackgroundCollectionRead;
+class BackgroundStoreRead;
 class ErrorReporter;
 class JobProgressDialog;
 class MaintenanceEvent;
@@ -41,6 +56,11 @@ class Vehicle;
 class MaintenanceLogTab : public VehicleTabPage {
     Q_OBJECT
 public:
+    // A log of more records than this has its views worked out on a worker.
+    static constexpr std::size_t kLongLog = 20000;
+    // How long after the last keystroke the search of a long log starts.
+    static constexpr int kSearchDelayMs = 250;
+
     MaintenanceLogTab(ModelContext &ctx, AppSettings &settings, ErrorReporter &errors, QWidget *parent = nullptr);
 
     void setVehicle(Vehicle *vehicle) override;
@@ -55,6 +75,10 @@ public:
 
     // The records shown, in order.
     const std::vector<MaintenanceEvent *> &shownEvents() const;
+    // Whether they are the view of the vehicle for the filters of the
+    // moment: none is being made on a worker, no search waits for the
+    // typing to pause.
+    bool isUpToDate() const;
 
     // Opens the editor on a record (nullptr: a new one).
     void openEditor(MaintenanceEvent *event);
@@ -116,15 +140,53 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // What the tab keeps of a vehicle's log it showed: its index, and what
+    // the context changed of its records since the index last looked.
+    struct KeptLog {
+        std::shared_ptr<MaintenanceLogIndex> index;
+        std::vector<MaintenanceEvent *> written;
+        bool collectionChanged = false;
+        bool overflowed = false; // more written than are followed one by one
+    };
+    // A view being made on a worker: for which vehicle, index and filter.
+    struct ViewUnderWay {
+        const Vehicle *vehicle = nullptr;
+        const MaintenanceLogIndex *index = nullptr;
+        std::uint64_t generation = 0;
+        MaintenanceLogFilter filter;
+    };
+
     // Search, filters and sort back to where a fresh visit starts.
     void resetFilters();
     QWidget *buildHeader();
     QWidget *buildEmptyState();
     void buildList();
+    // A filter changed: the view for it, at once or (a search of a long log)
+    // a short while after the last keystroke.
+    void filterChanged(bool typed);
     void rebuild();
     // Starts (or goes on with) reading the vehicle's records on a worker;
     // false when they are read already, or are to be read here.
     bool readInBackground(Vehicle *vehicle);
+    // The index of the vehicle's log brought up to the context; what changed
+    // goes to `changes`. Null when its records cannot be indexed yet.
+    MaintenanceLogIndex *followLog(Vehicle &vehicle, const std::vector<Record *> &collection,
+                                   std::vector<MaintenanceLogChange> &changes);
+    // Moves the rows of the list (a view for `filter`) and its figures as
+    // `changes` says; false when so many changed that the view is made anew.
+    bool followRows(const std::vector<MaintenanceLogChange> &changes, const MaintenanceLogFilter &filter);
+    // Shows the view of the vehicle's log for the filter of the moment: kept
+    // in step, made here, or started on a worker.
+    void showLog(Vehicle &vehicle, MaintenanceLogIndex &index, const std::vector<MaintenanceLogChange> &changes);
+    void showView(Vehicle &vehicle, MaintenanceLogView view);
+    void startView(Vehicle &vehicle, MaintenanceLogIndex &index);
+    void viewArrived(const ViewUnderWay &made, std::optional<MaintenanceLogView> view);
+    // Records whose rows no view shows yet: "Loading…".
+    void showLoading(Vehicle &vehicle);
+    // The figures, buttons and content of the rows the list shows.
+    void showFigures(std::size_t records);
+    // The log built here from records not all saved yet (no index holds them).
+    void showUnindexed(Vehicle &vehicle, const std::vector<Record *> &collection);
     void chooseImportFile();
     void chooseExportFile(ExportFormat format);
 
@@ -152,18 +214,21 @@ private:
     QToolButton *m_exportButton = nullptr;
     StoreImportJob *m_import = nullptr;
     BackgroundCollectionRead *m_read = nullptr;
-    Vehicle *m_shownWhole = nullptr; // the vehicle whose whole log the list showed last
-    // The vehicle whose log was just taken up from the worker, while nothing
-    // of the context has been written, saved or taken in since.
-    Vehicle *m_adoptedLog = nullptr;
-    // What the last build showed: the list is built again on a change of the
-    // context only when its records, its vehicle or its filter may have
-    // changed since (a take-in of other records leaves a long log as it is).
-    bool logMayHaveChanged() const;
-    void refreshRead(); // after a read of the log on a worker
-    bool m_logStale = true;
-    const Vehicle *m_builtFor = nullptr;
-    std::uint32_t m_builtRevision = 0;
+    BackgroundStoreRead *m_viewRead = nullptr; // views of long logs
+    QTimer *m_searchDelay = nullptr;
+    std::unordered_map<const Vehicle *, KeptLog> m_logs;
+    // What the list shows: a view of this vehicle's log for this filter, kept
+    // in step with its index (none: rows of no view, or a view no more kept).
+    const Vehicle *m_shownVehicle = nullptr;
+    std::optional<MaintenanceLogFilter> m_shownFilter;
+    MaintenanceLogTotals m_totals;
+    // The view the worker's read of a log made, for the first view of its index.
+    std::optional<MaintenanceLogView> m_prepared;
+    const MaintenanceLogIndex *m_preparedFor = nullptr;
+    std::optional<ViewUnderWay> m_underWay;
+    // Rows show what other records hold (the parts' names): their texts are
+    // made again when such records change.
+    bool m_rowTextsStale = false;
     QPointer<JobProgressDialog> m_exportProgress;
     QPointer<QMessageBox> m_exportNotice;
     UnavailableView *m_noMatches = nullptr;

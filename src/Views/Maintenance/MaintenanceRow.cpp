@@ -27,6 +27,14 @@ void MaintenanceLogListModel::setEvents(std::vector<MaintenanceEvent *> events, 
     resetRecords(std::move(events));
 }
 
+void MaintenanceLogListModel::setUnit(MileageUnit unit)
+{
+    if (unit == m_unit)
+        return;
+    m_unit = unit;
+    contentsChanged();
+}
+
 MaintenanceRowContent MaintenanceLogListModel::makeContent(const MaintenanceEvent &event) const
 {
     return MaintenanceLog::rowContent(event, m_unit);

@@ -29,6 +29,8 @@ public:
     using RecordListModel::RecordListModel;
 
     void setEvents(std::vector<MaintenanceEvent *> events, MileageUnit unit);
+    // The vehicle's unit, when it changed: every row's text made again.
+    void setUnit(MileageUnit unit);
     const std::vector<MaintenanceEvent *> &events() const { return records(); }
     MaintenanceEvent *eventAt(int row) const { return recordAt(row); }
 

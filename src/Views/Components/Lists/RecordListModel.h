@@ -59,6 +59,48 @@ public:
         }
     }
 
+    // One row in, out, moved (`to` counted in the list without it) or
+    // changed, told to the views as such. The rows' texts are made again as
+    // they are drawn.
+    void insertRecord(int row, Record *record)
+    {
+        beginInsertRows(QModelIndex(), row, row);
+        m_records.insert(m_records.begin() + row, record);
+        m_content.clear();
+        endInsertRows();
+    }
+    void removeRecord(int row)
+    {
+        beginRemoveRows(QModelIndex(), row, row);
+        m_records.erase(m_records.begin() + row);
+        m_content.clear();
+        endRemoveRows();
+    }
+    void moveRecord(int from, int to)
+    {
+        if (from == to)
+            return;
+        // Qt counts the row to move before in the list as it is.
+        beginMoveRows(QModelIndex(), from, from, QModelIndex(), to > from ? to + 1 : to);
+        Record *record = m_records[std::size_t(from)];
+        m_records.erase(m_records.begin() + from);
+        m_records.insert(m_records.begin() + to, record);
+        m_content.clear();
+        endMoveRows();
+    }
+    void recordChanged(int row)
+    {
+        m_content.erase(std::size_t(row));
+        emit dataChanged(index(row), index(row));
+    }
+    // Every row's texts made again (what they show of other records changed).
+    void contentsChanged()
+    {
+        m_content.clear();
+        if (!m_records.empty())
+            emit dataChanged(index(0), index(rowCount() - 1));
+    }
+
 protected:
     // Replaces the rows; their contents are made again as they are drawn.
     void resetRecords(std::vector<Record *> records)
