@@ -9,7 +9,10 @@
 // stored. The tab refreshes from the store's change signal. Items it has not
 // read (the first visit, an import just taken in) are read on a worker, which
 // also sorts them by name and makes the figures; meanwhile the tab shows the
-// items as it held them, or "Loading…".
+// items as it held them, or "Loading…". A saved change to a few items is
+// followed in place (InventoryList's Prepared::follow, then followRows): only
+// their rows go out and in. Another sort, a section that comes or goes, or so
+// many changes that preparing afresh costs no more, builds the list whole.
 
 #include "Services/Inventory/InventoryList.h"
 #include "Views/Components/Lists/SectionedListPage.h"

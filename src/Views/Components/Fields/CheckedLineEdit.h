@@ -5,6 +5,10 @@
 // red frame and its reason as a tool tip, and problemChanged tells the form,
 // whose footer names the reason and keeps its confirm button disabled
 // (FormFooter).
+//
+// Every field whose text can be refused derives from it (the number, text,
+// date and time fields; a ComboField through its TextField): FormFooter::watch
+// takes these only, so that each refusal is named by its field's label.
 
 #include <QLineEdit>
 #include <QString>
