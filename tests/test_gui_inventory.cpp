@@ -224,7 +224,7 @@ TEST_F(InventoryGuiTest, UseSheetFailedSaveThenRetry)
     EXPECT_EQ(editor.usageHistory()->historyModel()->rows().back().summary, "rear");
 }
 
-TEST_F(InventoryGuiTest, AFileWithFieldsThatTakeTheirDefaultIsStoredOnlyAfterImportAnyway)
+TEST_F(InventoryGuiTest, AFileWithRowsNamedIsStoredAsTheUserAnswers)
 {
     InventoryView view(ctx(), errors, *defaults);
     view.setVehicle(vehicle);
@@ -253,8 +253,8 @@ TEST_F(InventoryGuiTest, AFileWithFieldsThatTakeTheirDefaultIsStoredOnlyAfterImp
     // Cancel (also the default button): nothing stored, no alert.
     QMessageBox *question = askedAbout();
     ASSERT_TRUE(question);
-    EXPECT_EQ(question->text(), "1 cell of this file could not be read. If you import it anyway, that cell will take "
-                                "the value named below.\n\n" + ahead);
+    EXPECT_EQ(question->text(), "1 row of this file is named below. \u201CImport the Others\u201D leaves it out; "
+                                "\u201CImport All\u201D imports it as described.\n\n" + ahead);
     EXPECT_EQ(question->defaultButton()->text(), "Cancel");
     EXPECT_EQ(rowCount("InventoryItem"), 0);
     press(question, "Cancel");
@@ -262,8 +262,17 @@ TEST_F(InventoryGuiTest, AFileWithFieldsThatTakeTheirDefaultIsStoredOnlyAfterImp
     EXPECT_EQ(view.importResult(), nullptr);
     EXPECT_EQ(rowCount("InventoryItem"), 0);
 
-    // Import Anyway: stored, and the alert names what was read in its place.
-    press(askedAbout(), "Import Anyway");
+    // Import the Others: the row named is left out.
+    press(askedAbout(), "Import the Others");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
+    EXPECT_EQ(view.importResult()->text(), "Imported 0 items \u00B7 Skipped 2\n"
+                                           "Line 2 (\u201COil\u201D): unit \u201Clitre\u201D is not known; it was "
+                                           "left out\nLine 3: no name; it was left out");
+    EXPECT_EQ(rowCount("InventoryItem"), 0);
+    delete view.importResult();
+
+    // Import All: stored, and the alert names what was read in its place.
+    press(askedAbout(), "Import All");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.importResult() != nullptr; }, 10000));
     EXPECT_EQ(view.importResult()->text(), "Imported 1 item \u00B7 Skipped 1\n" + notes);
     EXPECT_EQ(rowCount("InventoryItem"), 1);

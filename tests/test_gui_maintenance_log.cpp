@@ -150,9 +150,9 @@ TEST_F(MaintenanceTabTest, EmptyStateHeaderAndNoMatches)
     EXPECT_EQ(tab->lastEventCard()->value(), "14 Mar 2024");
     EXPECT_EQ(tab->eventsCard()->captionText(), "EVENTS");
 
-    // Rows carry the vehicle's own unit.
+    // Rows carry the vehicle's own unit, grouped as the header groups it.
     const QString row = tab->listModel()->index(0).data().toString();
-    EXPECT_TRUE(row.contains("98000 km")) << row.toStdString();
+    EXPECT_TRUE(row.contains("98,000 km")) << row.toStdString();
 
     // Filters that exclude everything: figures of nothing, "No matches".
     test::typeInto(tab->searchField(), "brake disc");
@@ -233,9 +233,17 @@ TEST_F(MaintenanceTabTest, ImportFillsAnEmptyLogAndReportsTheCounts)
             "someday,92000,brakes,Pads,80\n"
             "01/09/2023,93000,tires,\"Rotation, balance\",30\n");
     f.close();
-    EXPECT_EQ(importAndWait(csv), QString::fromUtf8("Imported 2 events \u00b7 Skipped 1\n"
-                                                      "Line 3: date \u201csomeday\u201d is in neither yyyy-MM-dd "
-                                                      "nor dd/MM/yyyy; it was left out"));
+    // The row whose date does not read is named before anything is stored.
+    QSignalSpy done(tab.get(), &MaintenanceLogTab::importFinished);
+    ASSERT_TRUE(startImport(csv));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->importQuestion() && tab->importQuestion()->isVisible(); }, 20000));
+    for (QAbstractButton *b : tab->importQuestion()->buttons())
+        if (b->text() == "Import All")
+            QTest::mouseClick(b, Qt::LeftButton);
+    ASSERT_TRUE(!done.isEmpty() || done.wait(20000));
+    EXPECT_EQ(done.at(0).at(0).toString(), QString::fromUtf8("Imported 2 events \u00b7 Skipped 1\n"
+                                                             "Line 3: date \u201csomeday\u201d is in neither "
+                                                             "yyyy-MM-dd nor dd/MM/yyyy; it was left out"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab->shownEvents().size() == 2u; }, 10000));
     EXPECT_FALSE(tab->header()->isHidden());
 
@@ -450,13 +458,13 @@ TEST_F(MaintenanceTabTest, ARestoreShowsInTheOpenLog)
     ctx().save();
     auto firstRow = [&] { return tab->listModel()->index(0).data(Qt::AccessibleTextRole).toString(); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab->shownEvents().size() == 1u; }, 5000));
-    ASSERT_TRUE(firstRow().contains("98000 km")) << firstRow().toStdString();
+    ASSERT_TRUE(firstRow().contains("98,000 km")) << firstRow().toStdString();
 
     DulvoBackupVehicleSnapshot newer(*vehicle);
     newer.updatedDate = kBase.addDays(1);
     newer.mileageUnit = MileageUnit::miles;
     BackupManager::apply(DulvoBackupEnvelope{1, kBase, "?", {newer}}, ctx(), *settings);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow().contains("98000 mi"); }, 5000)) << firstRow().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow().contains("98,000 mi"); }, 5000)) << firstRow().toStdString();
 
     DulvoBackupVehicleSnapshot more(*vehicle);
     DulvoMaintenanceSnapshot added = more.maintenance.front();
@@ -598,7 +606,7 @@ TEST_F(MaintenanceTabTest, AFirstVisitOverRecordsHeldAlreadyShowsTheWindowsOwnRe
         << fresh.totalCard()->value().toStdString();
 }
 
-TEST_F(MaintenanceTabTest, CellsThatCannotBeReadAreStoredOnlyAfterImportAnyway)
+TEST_F(MaintenanceTabTest, RowsNamedInTheQuestionAreStoredAsTheUserAnswers)
 {
     const QString csv = dir.filePath("sheet.csv");
     QFile f(csv);
@@ -610,6 +618,7 @@ TEST_F(MaintenanceTabTest, CellsThatCannotBeReadAreStoredOnlyAfterImportAnyway)
     const QString notes = QString::fromUtf8("Column \u201cWork done\u201d was not read\n"
                                             "Line 2: mileage \u201c91,00\u201d is not a number; used 0");
     const auto answer = [&](const QString &button) {
+        const qint64 before = storedEvents(*container);
         QSignalSpy done(tab.get(), &MaintenanceLogTab::importFinished);
         EXPECT_TRUE(startImport(csv));
         EXPECT_TRUE(QTest::qWaitFor([&] { return tab->importQuestion() && tab->importQuestion()->isVisible(); }, 20000));
@@ -620,12 +629,17 @@ TEST_F(MaintenanceTabTest, CellsThatCannotBeReadAreStoredOnlyAfterImportAnyway)
                   QString::fromUtf8("1 column of this file will not be read. The columns read are: date, mileage, "
                                     "category, status, jobs, description (or notes_short), cost, currency, "
                                     "performedBy (or performer), workshopName (or workshop, garage), laborHours, "
-                                    "notes. 1 cell of this file could not be read. If you import it anyway, that "
-                                    "cell will take the value named below.\n\n"
+                                    "notes. 1 row of this file is named below. \u201cImport the Others\u201d leaves "
+                                    "it out; \u201cImport All\u201d imports it as described.\n\n"
                                     "Column \u201cWork done\u201d will not be read\n"
                                     "Line 2: mileage \u201c91,00\u201d is not a number; 0 will be used"));
         EXPECT_EQ(question->defaultButton()->text(), "Cancel");
-        EXPECT_EQ(storedEvents(*container), 0) << "nothing stored while the user is asked";
+        QStringList buttons;
+        for (QAbstractButton *b : question->buttons())
+            buttons.append(b->text());
+        buttons.sort();
+        EXPECT_EQ(buttons, (QStringList{"Cancel", "Import All", "Import the Others"}));
+        EXPECT_EQ(storedEvents(*container), before) << "nothing stored while the user is asked";
         for (QAbstractButton *b : question->buttons())
             if (b->text() == button)
                 QTest::mouseClick(b, Qt::LeftButton);
@@ -638,9 +652,40 @@ TEST_F(MaintenanceTabTest, CellsThatCannotBeReadAreStoredOnlyAfterImportAnyway)
     EXPECT_EQ(storedEvents(*container), 0);
     EXPECT_EQ(tab->importResult(), nullptr);
 
-    EXPECT_EQ(answer("Import Anyway"), "Imported 2 events\n" + notes);
-    EXPECT_EQ(storedEvents(*container), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->shownEvents().size() == 2u; }, 10000));
+    // The others: the row named is left out.
+    EXPECT_EQ(answer("Import the Others"),
+              QString::fromUtf8("Imported 1 event \u00b7 Skipped 1\n"
+                                "Column \u201cWork done\u201d was not read\n"
+                                "Line 2: mileage \u201c91,00\u201d is not a number; it was left out"));
+    EXPECT_EQ(storedEvents(*container), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->shownEvents().size() == 1u; }, 10000));
+    delete tab->importResult();
+
+    // All: the row named is stored as the question said.
+    EXPECT_EQ(answer("Import All"), "Imported 2 events\n" + notes);
+    EXPECT_EQ(storedEvents(*container), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->shownEvents().size() == 3u; }, 10000));
+    delete tab->importResult();
+
+    // Only a column not read: no row to leave out, two answers.
+    const QString columns = dir.filePath("columns.csv");
+    QFile c(columns);
+    ASSERT_TRUE(c.open(QIODevice::WriteOnly));
+    c.write("Date,Mileage,Work done,Cost\n2023-07-01,93000,Wipers,9.00\n");
+    c.close();
+    QSignalSpy done(tab.get(), &MaintenanceLogTab::importFinished);
+    ASSERT_TRUE(startImport(columns));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->importQuestion() && tab->importQuestion()->isVisible(); }, 20000));
+    QStringList buttons;
+    for (QAbstractButton *b : tab->importQuestion()->buttons())
+        buttons.append(b->text());
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Cancel", "Import Anyway"}));
+    for (QAbstractButton *b : tab->importQuestion()->buttons())
+        if (b->text() == "Import Anyway")
+            QTest::mouseClick(b, Qt::LeftButton);
+    ASSERT_TRUE(!done.isEmpty() || done.wait(20000));
+    EXPECT_EQ(storedEvents(*container), 4);
 }
 
 TEST_F(MaintenanceTabTest, CancelLeavesTheStoreAndTheFolderAsTheyWere)

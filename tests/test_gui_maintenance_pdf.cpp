@@ -108,7 +108,7 @@ TEST_F(PdfTest, PagesHoldThirtySevenRowsFirstAndFortyOneAfter)
         EXPECT_TRUE(text[0].contains(u"Maintenance log · %1 events · Total "_s.arg(rows)));
         if (rows > 0) {
             EXPECT_TRUE(text.back().contains(u"Row %1"_s.arg(rows)));
-            EXPECT_TRUE(text.back().contains(QString::number(1000 + rows - 1)));
+            EXPECT_TRUE(text.back().contains(QLocale(u"en_GB"_s).toString(1000 + rows - 1)));
         }
     }
     // The split points: row 37 ends page 1, row 78 ends page 2.
@@ -138,9 +138,10 @@ TEST_F(PdfTest, RowTextsAndTheSummary)
     EXPECT_TRUE(text[0].contains(u"Maintenance log · 0 events · Total €0.00"_s)) << text[0].toStdString();
     // Completed costs only, each currency on its own, the largest first.
     EXPECT_TRUE(text[1].contains(u"Maintenance log · 4 events · Total £50.00 + €12.50"_s)) << text[1].toStdString();
-    EXPECT_TRUE(text[1].contains(QRegularExpression(u"5 Mar 2024 +1000 +Brakes +— +DIY +€12.50"_s)));
+    // Mileages grouped as the heading groups the vehicle's.
+    EXPECT_TRUE(text[1].contains(QRegularExpression(u"5 Mar 2024 +1,000 +Brakes +— +DIY +€12.50"_s)));
     EXPECT_TRUE(text[1].contains(
-        QRegularExpression(u"1001 +Brakes +Front brake pads replacement — Front pads +Garage +£20.00"_s)));
+        QRegularExpression(u"1,001 +Brakes +Front brake pads replacement — Front pads +Garage +£20.00"_s)));
     EXPECT_TRUE(text[1].contains(QRegularExpression(u"Tyres +Kwik Fit +£30.00"_s)));
     EXPECT_TRUE(text[1].contains(QRegularExpression(u"MOT prep +Booked +—"_s)));
 }
@@ -194,7 +195,7 @@ TEST_F(PdfTest, ColumnsFitTheirTextsAndWhatCannotFitWraps)
     september->setCategory(MaintenanceCategory::airConditioning);
     const QString text = pages().join(QString());
     EXPECT_TRUE(text.contains(QRegularExpression(
-        u"10 Sept 2024 +1000 +Air Conditioning +Brake pads +Kwik Fit Leamington Spa +£12,345.67"_s)))
+        u"10 Sept 2024 +1,000 +Air Conditioning +Brake pads +Kwik Fit Leamington Spa +£12,345.67"_s)))
         << text.toStdString();
     EXPECT_FALSE(text.contains(u'…'));
 

@@ -135,9 +135,9 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
         "Line 4 (\u201CC\u201D): unit \u201Cpcs\u201D is not known; used Piece",
         "Line 4 (\u201CC\u201D): purchase date \u201C5 March 2024\u201D is in neither yyyy-MM-dd nor dd/MM/yyyy; used "
         "the time of the import",
+        "Line 5 (\u201CD\u201D): currency is empty; used the vehicle's currency",
         "Line 5 (\u201CD\u201D): purchase date \u201C05/08/0021\u201D is not from 1900 to 2100; used the time of the "
         "import",
-        "Line 5 (\u201CD\u201D): currency is empty; used the vehicle's currency",
         "Line 6: no name; it was left out",
     };
     EXPECT_EQ(r.notes, expected) << r.notes.join("\n").toStdString();
@@ -230,11 +230,12 @@ TEST_F(ImportTest, AFileOfManyChunksIsHeldBackWholeUntilTheUserSaysSo)
     const InventoryImporter::Stored asked =
         InventoryImporter::store(path, vehicle->id(), store, nullptr, ImportFallbacks::ask);
     EXPECT_FALSE(asked.stored);
-    EXPECT_EQ(asked.result.fallbacks, 1);
+    EXPECT_EQ(asked.result.namedRows, 1);
     EXPECT_EQ(rowCount("InventoryItem"), 0);
     EXPECT_EQ(InventoryImporter::question(asked.result),
-              "1 cell of this file could not be read. If you import it anyway, that cell will take the value named "
-              "below.\n\nLine 4201 (\u201CPart 4200\u201D): quantity \u201Clots\u201D is not a number; 1 will be used");
+              "1 row of this file is named below. \u201CImport the Others\u201D leaves it out; \u201CImport All\u201D "
+              "imports it as described.\n\nLine 4201 (\u201CPart 4200\u201D): quantity \u201Clots\u201D is not a "
+              "number; 1 will be used");
     EXPECT_EQ(importFile(path).imported, 4500);
     EXPECT_EQ(rowCount("InventoryItem"), 4500);
 }
@@ -291,10 +292,10 @@ TEST_F(ImportTest, ATotalRowIsAskedAboutBeforeItIsStored)
     EXPECT_FALSE(asked.stored);
     EXPECT_EQ(rowCount("InventoryItem"), 0);
     EXPECT_EQ(InventoryImporter::question(asked.result),
-              "2 rows of this file look like totals of the rows above. If you import it anyway, they will be stored "
-              "as items.\n\n"
-              "Line 4 (\u201CSubtotal\u201D) looks like a total of the rows above; it will be imported\n"
-              "Line 5 (\u201CTOTAL\u201D) looks like a total of the rows above; it will be imported");
+              "2 rows of this file are named below. \u201CImport the Others\u201D leaves them out; \u201CImport "
+              "All\u201D imports them as described.\n\n"
+              "Line 4 (\u201CSubtotal\u201D): looks like a total of the rows above; it will be imported\n"
+              "Line 5 (\u201CTOTAL\u201D): looks like a total of the rows above; it will be imported");
     const auto r = importFile(path);
     EXPECT_EQ(r.imported, 4);
     EXPECT_EQ(itemNamed("TOTAL")->unitPrice(), dec("1270.98"));
@@ -315,8 +316,8 @@ TEST_F(ImportTest, PricesAndCurrenciesAreReadAsTheEditorReadsThem)
         InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::ask);
     EXPECT_FALSE(asked.stored);
     EXPECT_EQ(InventoryImporter::question(asked.result),
-              "2 cells of this file could not be read. If you import it anyway, those cells will take the values "
-              "named below.\n\n"
+              "2 rows of this file are named below. \u201CImport the Others\u201D leaves them out; \u201CImport "
+              "All\u201D imports them as described.\n\n"
               "Line 2 (\u201COil\u201D): currency is empty; the vehicle's currency will be used\n"
               "Line 3 (\u201CFilter\u201D): unit price \u201C£45.00\u201D is in GBP, not EUR; 0 will be used");
     EXPECT_EQ(importFile(path).imported, 4);
@@ -327,6 +328,127 @@ TEST_F(ImportTest, PricesAndCurrenciesAreReadAsTheEditorReadsThem)
     EXPECT_EQ(itemNamed("Plug")->currency(), "JPY");
     EXPECT_EQ(itemNamed("Plug")->unitPrice(), Decimal(10000));
     EXPECT_EQ(itemNamed("Wiper")->unitPrice(), dec("1568.31"));
+}
+
+// A spreadsheet program ends the header with an empty cell and pads every
+// row to its width, so a row shifted by an unquoted comma has no value beyond
+// the named columns; its cells do not read as their columns' types. It is
+// named before anything is stored and left out whatever the answer, never
+// stored with its values in the wrong fields.
+TEST_F(ImportTest, AShiftedRowPaddedToTheHeadersWidthIsNamedAndNeverStored)
+{
+    const QString path = file("items.csv", "name,quantity,unitPrice,currency,purchaseDate,supplier,\n"
+                                           "Oil,1,5.00,GBP,2024-01-01,Halfords,\n"
+                                           "Coolant G13, 1L,2,9.99,GBP,2024-01-01,\n"
+                                           "Filter,1,7.50,GBP,2024-01-01,Halfords,\n");
+    const InventoryImporter::Stored asked =
+        InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::ask);
+    EXPECT_FALSE(asked.stored);
+    EXPECT_EQ(rowCount("InventoryItem"), 0);
+    EXPECT_EQ(asked.result.notesAhead,
+              QStringList{"Line 3 (\u201CCoolant G13\u201D): quantity \u201C1L\u201D is not a number; currency "
+                          "\u201C9.99\u201D is not a currency code; purchase date \u201CGBP\u201D is in neither "
+                          "yyyy-MM-dd nor dd/MM/yyyy; the cells from quantity on stand one column to the right (a "
+                          "comma inside an unquoted value?); it will be left out"})
+        << asked.result.notesAhead.join("\n").toStdString();
+    for (const ImportFallbacks answer : {ImportFallbacks::leaveOut, ImportFallbacks::store}) {
+        const InventoryImporter::Stored stored =
+            InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, answer);
+        ctx().takeIn(stored.changes);
+        EXPECT_EQ(stored.result.imported, 2);
+        EXPECT_EQ(stored.result.skipped, 1);
+    }
+    EXPECT_EQ(rowCount("InventoryItem"), 4);
+    for (InventoryItem *item : vehicle->inventoryItems()) {
+        EXPECT_EQ(item->currency(), "GBP");
+        EXPECT_EQ(item->supplier(), "Halfords");
+    }
+}
+
+// Each cell is read as its column's type, numbers by the decimal mark the
+// file's other number cells show. A row with a cell that does not read, or
+// that looks like a total, is named before anything is stored with its line,
+// its column and what the cell holds; "Import the Others" leaves it out and
+// "Import All" stores what the note said.
+TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
+{
+    vehicle->setPurchaseCurrency("EUR");
+    ctx().save();
+    const struct {
+        const char *name;
+        QByteArray csv;     // the item named "Part" is looked at
+        QStringList named;  // the notes as the question shows them
+        double quantity;    // Import All's item
+        const char *price;
+        const char *currency;
+    } cases[] = {
+        {"a quantity grouped in a file of points",
+         "name,quantity,unit,unitPrice\nPart,\"5,000\",milliliter,0.01\nWax,1,piece,12.50\n", {}, 5000, "0.01", "GBP"},
+        {"a quantity grouped, the mark shown after it",
+         "name,quantity,unitPrice\nPart,\"5,000\",1\nWax,1,\"1,234.50\"\n", {}, 5000, "1", "GBP"},
+        {"a file of commas", "name,quantity,unitPrice\nPart,\"1,500\",\"12,50\"\n", {}, 1.5, "12.50", "GBP"},
+        {"no other number shows the mark", "name,quantity,unitPrice\nPart,\"5,000\",3\n",
+         {"Line 2 (\u201CPart\u201D): quantity \u201C5,000\u201D may be 5 or 5000 (the file's other numbers do not "
+          "show which); 5 will be used"},
+         5, "3", "GBP"},
+        {"a currency spelt out", "name,unitPrice,currency\nPart,4.99,Euro\n",
+         {"Line 2 (\u201CPart\u201D): currency \u201CEuro\u201D is not a currency code; the vehicle's currency will be "
+          "used"},
+         1, "4.99", "EUR"},
+        {"a currency symbol beside a price with its own", "name,unitPrice,currency\nPart,£4.99,\u20AC\n",
+         {"Line 2 (\u201CPart\u201D): currency \u201C\u20AC\u201D is not a currency code; GBP will be used"}, 1, "4.99",
+         "GBP"},
+        {"a dinar price", "name,unitPrice\nPart,BHD 7.250\n", {}, 1, "7.250", "BHD"},
+        {"a date with a two-digit year", "name,purchaseDate\nPart,03/04/22\n",
+         {"Line 2 (\u201CPart\u201D): purchase date \u201C03/04/22\u201D is in neither yyyy-MM-dd nor dd/MM/yyyy; the "
+          "time of the import will be used"},
+         1, "0", "GBP"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file("items.csv", c.csv);
+        const QString store = ctx().container()->path();
+        const InventoryImporter::Stored asked =
+            InventoryImporter::store(path, vehicle->id(), store, nullptr, ImportFallbacks::ask);
+        EXPECT_EQ(asked.stored, c.named.isEmpty());
+        EXPECT_EQ(asked.result.notesAhead, c.named) << asked.result.notesAhead.join("\n").toStdString();
+        ctx().takeIn(asked.changes);
+        if (!c.named.isEmpty()) {
+            const InventoryImporter::Stored others =
+                InventoryImporter::store(path, vehicle->id(), store, nullptr, ImportFallbacks::leaveOut);
+            ctx().takeIn(others.changes);
+            EXPECT_EQ(itemNamed("Part"), nullptr);
+            importFile(path);
+        }
+        InventoryItem *part = itemNamed("Part");
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->quantity(), c.quantity);
+        EXPECT_EQ(part->unitPrice(), dec(c.price));
+        EXPECT_EQ(part->currency(), c.currency);
+        for (InventoryItem *item : vehicle->inventoryItems())
+            ctx().deleteCascading(item);
+        ctx().save();
+    }
+}
+
+// Rows that look like totals, however spreadsheets word them, are named
+// before anything is stored.
+TEST_F(ImportTest, ATotalWordedAsSpreadsheetsWordItIsNamed)
+{
+    const QString path = file("items.csv", "name,quantity,unitPrice\nOil,5,6.20\nGrand total,5,31.00\n"
+                                           "TOTAL:,5,31.00\nsub total,5,31.00\n");
+    const InventoryImporter::Stored asked =
+        InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::ask);
+    EXPECT_FALSE(asked.stored);
+    EXPECT_EQ(asked.result.notesAhead,
+              (QStringList{"Line 3 (\u201CGrand total\u201D): looks like a total of the rows above; it will be imported",
+                           "Line 4 (\u201CTOTAL:\u201D): looks like a total of the rows above; it will be imported"}));
+    const InventoryImporter::Stored others =
+        InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::leaveOut);
+    ctx().takeIn(others.changes);
+    EXPECT_EQ(others.result.imported, 2);
+    EXPECT_TRUE(itemNamed("Oil"));
+    EXPECT_TRUE(itemNamed("sub total"));
 }
 
 TEST_F(ImportTest, AColumnNotReadIsAskedAboutBeforeAnythingIsStored)

@@ -351,8 +351,9 @@ TEST(CsvReader, ReadsAmountCellsAsSpreadsheetsWriteThem)
         QString text;
         const char *value; // nullptr: not an amount
         const char *currency = "";
-        bool commaIsPoint = false;
+        const char *grouped = nullptr;     // the other reading of a comma that may be either mark
         const char16_t *rowCurrency = u""; // the currency the row names
+        DecimalMark mark = DecimalMark::unknown; // the file's, as its other cells show it
     };
     const Case cases[] = {
         {u"89.00"_s, "89.00"},
@@ -369,8 +370,21 @@ TEST(CsvReader, ReadsAmountCellsAsSpreadsheetsWriteThem)
         {u"1,234.50"_s, "1234.50"},
         {u"£1,234.50"_s, "1234.50", "GBP"},
         {u"-1,234,567.5"_s, "-1234567.5"},
-        {u"1,250"_s, "1.250", "", true}, // the comma is the decimal point, and the result says so
-        {u"£1,250"_s, "1.250", "GBP", true},
+        // A comma that may be either mark: read as the file's mark, else as
+        // the decimal point with the grouped reading beside it.
+        {u"1,250"_s, "1.250", "", "1250"},
+        {u"£1,250"_s, "1.250", "GBP", "1250"},
+        {u"1,250"_s, "1250", "", nullptr, u"", DecimalMark::point},
+        {u"-£5,000"_s, "-5000", "GBP", nullptr, u"", DecimalMark::point},
+        {u"1,250"_s, "1.250", "", nullptr, u"", DecimalMark::comma},
+        {u"12,50"_s, "12.50", "", nullptr, u"", DecimalMark::point}, // two digits: only a decimal point
+        {u"0,125"_s, "0.125", "", nullptr, u"", DecimalMark::point},
+        {u"1234,567"_s, "1234.567", "", nullptr, u"", DecimalMark::point},
+        {u"1,234,567"_s, "1234567"}, // commas between groups only group
+        {u"BHD 7.250"_s, "7.250", "BHD"},
+        {u"7.250 bhd"_s, "7.250", "BHD"},
+        {u"KWD1.5"_s, "1.5", "KWD"},
+        {u"ABC 5"_s, nullptr},
         {u"12,50"_s, "12.50"},
         {u"1,5"_s, "1.5"},
         {u"1,23.5"_s, nullptr},
@@ -382,8 +396,8 @@ TEST(CsvReader, ReadsAmountCellsAsSpreadsheetsWriteThem)
         {u"CHF 5"_s, "5", "CHF"},
         {u"10 CA$"_s, "10", "CAD"},
         {u"\u00A510,000"_s, "10000", "JPY"}, // the yen has no fractions: the comma groups
-        {u"10,000"_s, "10000", "", false, u"JPY"},
-        {u"10,000"_s, "10.000", "", true, u"GBP"},
+        {u"10,000"_s, "10000", "", nullptr, u"JPY"},
+        {u"10,000"_s, "10.000", "", "10000", u"GBP"},
         {u"\u00A510,00"_s, nullptr},
         {u"5 £ 3"_s, nullptr},
         {u"£1e400"_s, nullptr},
@@ -391,13 +405,37 @@ TEST(CsvReader, ReadsAmountCellsAsSpreadsheetsWriteThem)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const std::optional<CsvAmount> got = CsvReader::readAmountCell(c.text, c.rowCurrency);
+        const std::optional<CsvAmount> got = CsvReader::readAmountCell(c.text, c.rowCurrency, c.mark);
         ASSERT_EQ(got.has_value(), c.value != nullptr);
         if (!got)
             continue;
         EXPECT_EQ(got->value, *Decimal::parse(c.value));
         EXPECT_EQ(got->currency, QString::fromLatin1(c.currency));
-        EXPECT_EQ(got->commaIsPoint, c.commaIsPoint);
+        EXPECT_EQ(got->grouped, c.grouped ? Decimal::parse(c.grouped) : std::nullopt);
+    }
+}
+
+// What a number cell shows of its file's decimal mark: a point or a comma
+// that only a decimal mark could be, or nothing.
+TEST(CsvReader, NumberCellsShowTheFilesDecimalMark)
+{
+    const struct {
+        const char16_t *text;
+        DecimalMark mark;
+        bool either = false;
+    } cases[] = {
+        {u"12.50", DecimalMark::point},     {u"0.01", DecimalMark::point},     {u"£1,234.50", DecimalMark::point},
+        {u"1,234,567", DecimalMark::point}, {u"1234.567", DecimalMark::point}, {u"0.125", DecimalMark::point},
+        {u"12,50", DecimalMark::comma},     {u"1,5", DecimalMark::comma},      {u"0,125", DecimalMark::comma},
+        {u"€ 3,2", DecimalMark::comma},     {u"1,250", DecimalMark::unknown, true},
+        {u"£5,000", DecimalMark::unknown, true}, {u"1.250", DecimalMark::unknown}, {u"¥10,000", DecimalMark::unknown},
+        {u"45", DecimalMark::unknown},      {u"abc.5", DecimalMark::unknown},  {u"", DecimalMark::unknown},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
+        const DecimalMarkShown shown = CsvReader::decimalMarkShown(QString::fromUtf16(c.text));
+        EXPECT_EQ(shown.mark, c.mark);
+        EXPECT_EQ(shown.either, c.either);
     }
 }
 
@@ -538,7 +576,7 @@ TEST(MaintenanceImporter, JsonKeepsTheDigitsOfAmounts)
     EXPECT_EQ(read.records[1]->laborHours(), 0.2);
     EXPECT_EQ(read.records[2]->cost(), Decimal());
     EXPECT_EQ(read.records[2]->laborHours(), 0.0);
-    EXPECT_EQ(read.result.fallbacks, 3);
+    EXPECT_EQ(read.result.namedRows, 2);
     EXPECT_EQ(read.result.notes, (QStringList{u"Event 2: cost is a number beyond range; used 0"_s,
                                               u"Event 3: cost is a number beyond range; used 0"_s,
                                               u"Event 3: labor hours is a number beyond range; used 0"_s}));
@@ -658,14 +696,15 @@ TEST_F(ImportTest, TheResultNamesWhatCouldNotBeRead)
     const auto r = importFile(u"log.csv"_s, csv);
     EXPECT_EQ(r.imported, 1);
     EXPECT_EQ(r.skipped, 28);
-    EXPECT_EQ(r.fallbacks, 1); // the cells of a row left out are not counted
+    EXPECT_EQ(r.namedRows, 29); // every row but the one read whole
     ASSERT_EQ(r.notes.size(), MaintenanceImporter::maxNotes);
     EXPECT_EQ(r.moreNotes, 9); // 28 rows left out and 1 cell read as no value; 20 shown
     const QStringList first(r.notes.begin(), r.notes.begin() + 6);
     EXPECT_EQ(first, (QStringList{
                          u"Line 2: mileage “24,31” is not a number; used 0"_s,
                          u"Line 4: date “2024-13-40” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
-                         u"Line 5: no job, description or cost; it was left out"_s,
+                         u"Line 5: cost “12..5” is not a number; labor hours “abc” is not a number; no job, description "
+                         "or cost; it was left out"_s,
                          u"Line 6: date “05/08/0021” is not from 1900 to 2100; it was left out"_s,
                          u"Line 7: date “bad” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
                          u"Line 8: date “bad” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
@@ -688,7 +727,8 @@ TEST_F(ImportTest, TheResultNamesWhatCouldNotBeRead)
 TEST_F(ImportTest, ASpreadsheetExportIsReadAsTheUserMeantIt)
 {
     // Columns named as a person names them, amounts as a spreadsheet shows
-    // them, a comma left unquoted and a total at the end.
+    // them (points for decimals, so "1,250" groups thousands), a comma left
+    // unquoted and a total at the end.
     const auto r = importFile(u"sheet.csv"_s, "Date,Mileage,Work done,Cost,Garage,Notes\n"
                                               "2021-03-01,41000,Oil change,£89.00,Kwik Fit,\n"
                                               "2021-06-01,42000,Brakes,\"£1,234.50\",Smith & Co,front\n"
@@ -700,13 +740,12 @@ TEST_F(ImportTest, ASpreadsheetExportIsReadAsTheUserMeantIt)
                                               "Total,,,\"£1,635.50\",,\n");
     EXPECT_EQ(r.imported, 4);
     EXPECT_EQ(r.skipped, 4);
-    EXPECT_EQ(r.fallbacks, 0);
+    EXPECT_EQ(r.namedRows, 2);
     EXPECT_EQ(r.notes, (QStringList{
                            u"Column “Work done” was not read"_s,
                            u"Line 4: date “5/8/21” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
                            u"Line 5 has 7 cells, the header 6 (a comma inside an unquoted value?); it was left out"_s,
                            u"Line 6: no job, description or cost; it was left out"_s,
-                           u"Line 7: cost “1,250” was read as 1.25 (the comma as the decimal point)"_s,
                            u"Line 9: date “Total” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
                        }))
         << show(r.notes);
@@ -717,7 +756,7 @@ TEST_F(ImportTest, ASpreadsheetExportIsReadAsTheUserMeantIt)
     EXPECT_EQ(events[0]->workshopName(), u"Kwik Fit"_s);
     EXPECT_EQ(events[1]->cost(), *Decimal::parse("1234.50"));
     EXPECT_EQ(events[1]->notes(), u"front"_s);
-    EXPECT_EQ(events[2]->cost(), *Decimal::parse("1.25"));
+    EXPECT_EQ(events[2]->cost(), Decimal(1250));
     EXPECT_EQ(events[3]->cost(), Decimal(89));
     EXPECT_EQ(events[3]->currency(), u"EUR"_s);
 
@@ -744,27 +783,38 @@ TEST_F(ImportTest, AFileWithCellsReadAsNoValueIsStoredOnlyOnceTheUserSaysSo)
 
     const MaintenanceImporter::Stored asked = storeFile(path, ImportFallbacks::ask);
     EXPECT_FALSE(asked.stored);
-    EXPECT_EQ(asked.result.fallbacks, 1);
+    EXPECT_EQ(asked.result.namedRows, 1);
     EXPECT_EQ(asked.result.imported, 0);
     EXPECT_EQ(asked.result.notes,
               QStringList{u"Line 4201: mileage “4200 km” is in km, not in the vehicle's mi; used 0"_s});
     EXPECT_EQ(MaintenanceImporter::question(asked.result),
-              u"1 cell of this file could not be read. If you import it anyway, that cell will take the value "
-              "named below.\n\n"
+              u"1 row of this file is named below. “Import the Others” leaves it out; “Import All” imports it as "
+              "described.\n\n"
               "Line 4201: mileage “4200 km” is in km, not in the vehicle's mi; 0 will be used"_s);
     EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
     EXPECT_EQ(vehicle->updatedDate(), stamped);
 
+    // Import the Others: every row but the one named.
+    const MaintenanceImporter::Stored others = storeFile(path, ImportFallbacks::leaveOut);
+    EXPECT_TRUE(others.stored);
+    EXPECT_EQ(others.result.imported, 4499);
+    EXPECT_EQ(others.result.skipped, 1);
+    EXPECT_EQ(others.result.notes,
+              QStringList{u"Line 4201: mileage “4200 km” is in km, not in the vehicle's mi; it was left out"_s});
+    EXPECT_EQ(storedRows("MaintenanceEvent"), 4499);
+
+    // Import All: every row, as the question said.
     const MaintenanceImporter::Stored anyway = storeFile(path, ImportFallbacks::store);
     EXPECT_TRUE(anyway.stored);
     EXPECT_EQ(anyway.result.imported, 4500);
-    EXPECT_EQ(storedRows("MaintenanceEvent"), 4500);
+    EXPECT_EQ(storedRows("MaintenanceEvent"), 8999);
+    EXPECT_EQ(vehicle->maintenanceEvents().back()->mileage(), 4500);
 
     // A file without such cells is stored at once.
     const MaintenanceImporter::Stored clean =
         storeFile(write(u"clean.csv"_s, "date,cost\n2024-02-01,10\n"), ImportFallbacks::ask);
     EXPECT_TRUE(clean.stored);
-    EXPECT_EQ(storedRows("MaintenanceEvent"), 4501);
+    EXPECT_EQ(storedRows("MaintenanceEvent"), 9000);
 }
 
 TEST_F(ImportTest, ARecordTheEditorWouldRefuseIsLeftOutAndNamed)
@@ -830,7 +880,6 @@ TEST_F(ImportTest, TheBoundsOfTheEditorLeaveARecordOutUnderTheFilesNames)
         {"description", "2024-01-02,,,,,\"" + longNotes + "\",,,,", u"Description: longer than 100,000 characters"_s},
         {"notes", "2024-01-02,,,,,Visit,,,,\"" + longNotes + "\"", u"Notes: longer than 100,000 characters"_s},
         {"a job's name", "2024-01-02,,,," + longText + ",,,,,", u"Jobs: longer than 1,000 characters"_s},
-        {"currency", "2024-01-02,,,,,Visit,1," + longText + ",,", u"Currency: longer than 1,000 characters"_s},
         {"labour hours", "2024-01-02,,,,,Visit,,,1000000000,", u"Labour hours: outside 0 to 10,000"_s},
         {"cost", "2024-01-02,,,,,Visit,1000000000000000000,GBP,,", u"Cost: outside 0 to 1,000,000,000,000"_s},
         {"cost just above", "2024-01-02,,,,,Visit,1000000000000.01,GBP,,", u"Cost: outside 0 to 1,000,000,000,000"_s},
@@ -858,7 +907,7 @@ TEST_F(ImportTest, MileagesWithGroupingAndTheVehiclesUnitAreRead)
                                             "2024-02-01,41 020 mi,Tyres\n"
                                             "2024-03-01,42 000 km,Wipers\n");
     EXPECT_EQ(r.imported, 3);
-    EXPECT_EQ(r.fallbacks, 1);
+    EXPECT_EQ(r.namedRows, 1);
     EXPECT_EQ(r.notes, QStringList{u"Line 4: mileage “42 000 km” is in km, not in the vehicle's mi; used 0"_s});
     const auto events = vehicle->maintenanceEvents();
     ASSERT_EQ(events.size(), 3u);
@@ -1140,8 +1189,8 @@ TEST_F(ImportTest, CostsAndCurrenciesAreReadAsTheEditorReadsThem)
     EXPECT_FALSE(asked.stored);
     EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
     EXPECT_EQ(MaintenanceImporter::question(asked.result),
-              u"2 cells of this file could not be read. If you import it anyway, those cells will take the values "
-              "named below.\n\n"
+              u"2 rows of this file are named below. “Import the Others” leaves them out; “Import All” imports them "
+              "as described.\n\n"
               "Line 2: currency is empty; the vehicle's currency will be used\n"
               "Line 3: cost “£45.00” is in GBP, not EUR; 0 will be used"_s);
 
@@ -1159,16 +1208,198 @@ TEST_F(ImportTest, CostsAndCurrenciesAreReadAsTheEditorReadsThem)
     }
 }
 
+// A spreadsheet program ends the header with an empty cell and pads every
+// row to its width, so a row shifted by an unquoted comma has no value beyond
+// the named columns; its cells do not read as their columns' types. It is
+// named before anything is stored and left out whatever the answer, never
+// stored with its values in the wrong fields.
+TEST_F(ImportTest, AShiftedRowPaddedToTheHeadersWidthIsNamedAndNeverStored)
+{
+    const QString path = write(u"log.csv"_s, "Date,Mileage,Category,Status,Jobs,Description,Cost,Currency,PerformedBy,"
+                                             "WorkshopName,LaborHours,Notes,Receipt No,\n"
+                                             "2022-09-01,43000,engine,completed,,Oil and filter,45.00,GBP,diy,,,,R1,\n"
+                                             "2022-10-01,43500,engine,completed,,Oil, filter and plug,50.00,GBP,diy,,,,\n"
+                                             "2022-11-01,44000,engine,completed,,Plugs,30.00,GBP,diy,,,,R3,\n");
+    const MaintenanceImporter::Stored asked = storeFile(path, ImportFallbacks::ask);
+    EXPECT_FALSE(asked.stored);
+    EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
+    EXPECT_EQ(asked.result.namedRows, 1);
+    EXPECT_EQ(asked.result.notesAhead,
+              (QStringList{u"Column “Receipt No” will not be read"_s,
+                           u"Line 3: cost “filter and plug” is not a number; currency “50.00” is not a currency code; "
+                           "performer “GBP” is neither diy nor garage; the cells from cost on stand one column to the "
+                           "right (a comma inside an unquoted value?); it will be left out"_s}))
+        << show(asked.result.notesAhead);
+    for (const ImportFallbacks answer : {ImportFallbacks::leaveOut, ImportFallbacks::store}) {
+        const MaintenanceImporter::Stored stored = storeFile(path, answer);
+        EXPECT_TRUE(stored.stored);
+        EXPECT_EQ(stored.result.imported, 2);
+        EXPECT_EQ(stored.result.skipped, 1);
+    }
+    EXPECT_EQ(storedRows("MaintenanceEvent"), 4);
+    for (MaintenanceEvent *e : vehicle->maintenanceEvents()) {
+        EXPECT_EQ(e->currency(), u"GBP"_s);
+        EXPECT_EQ(e->performedBy(), PerformedBy::diy);
+        EXPECT_EQ(e->workshopName(), u""_s);
+        EXPECT_NE(e->cost(), Decimal(0));
+    }
+}
+
+// Each cell is read as its column's type. A row with one that does not read
+// is named before anything is stored, with its line, its column and what the
+// cell holds; "Import the Others" leaves it out and "Import All" stores what
+// the note said: the field takes what an empty cell gives.
+TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
+{
+    vehicle->setPurchaseCurrency(u"EUR"_s);
+    ctx().save();
+    const QByteArray header = "date,category,status,description,cost,currency,performedBy,workshopName,laborHours\n";
+    const struct {
+        const char *name;
+        QByteArray row;
+        QString named; // the note as the question shows it; empty: nothing named
+        // Import All's record; nullptr currency: none stored.
+        const char *currency;
+        const char *cost = "0";
+        MaintenanceCategory category = MaintenanceCategory::other;
+        PerformedBy performer = PerformedBy::diy;
+    } cases[] = {
+        {"a category none of its values", "2022-12-01,Engine work,,Wash,5.00,GBP,,,",
+         u"Line 2: category “Engine work” is not known; Other will be used"_s, "GBP", "5.00"},
+        {"a status none of its values", "2022-12-01,,done,Wash,5.00,GBP,,,",
+         u"Line 2: status “done” is neither completed nor appointment; Completed will be used"_s, "GBP", "5.00"},
+        {"a performer none of its values", "2022-12-01,,,Wash,5.00,GBP,me,,",
+         u"Line 2: performer “me” is neither diy nor garage; DIY will be used"_s, "GBP", "5.00"},
+        {"a performer none of its values, a workshop", "2022-12-01,,,Wash,5.00,GBP,GBP,Kwik Fit,",
+         u"Line 2: performer “GBP” is neither diy nor garage; Garage will be used"_s, "GBP", "5.00",
+         MaintenanceCategory::other, PerformedBy::garage},
+        {"a currency spelt out", "2022-12-01,,,Wash,20.00,Euro,,,",
+         u"Line 2: currency “Euro” is not a currency code; the vehicle's currency will be used"_s, "EUR", "20.00"},
+        // The cost is read as if the currency cell were empty.
+        {"a currency symbol", "2022-12-01,,,Wash,£45.00,£,,,",
+         u"Line 2: currency “£” is not a currency code; GBP will be used"_s, "GBP", "45.00"},
+        {"a currency symbol beside a cost in another", "2022-12-01,,,Wash,£12.00,€,,,",
+         u"Line 2: currency “€” is not a currency code; GBP will be used"_s, "GBP", "12.00"},
+        {"a currency symbol beside a plain cost", "2022-12-01,,,Wash,7.00,€,,,",
+         u"Line 2: currency “€” is not a currency code; the vehicle's currency will be used"_s, "EUR", "7.00"},
+        {"a number as the currency", "2022-12-01,,,Wash,5,50.00,,,",
+         u"Line 2: currency “50.00” is not a currency code; the vehicle's currency will be used"_s, "EUR", "5"},
+        {"a cost that is no number", "2022-12-01,,,Wash,abc,GBP,,,",
+         u"Line 2: cost “abc” is not a number; 0 will be used"_s, "GBP"},
+        {"labour hours that are no number", "2022-12-01,,,Wash,5.00,GBP,,,two",
+         u"Line 2: labor hours “two” is not a number; 0 will be used"_s, "GBP", "5.00"},
+        {"a two-digit year", "03/04/22,,,Wash,5.00,GBP,,,",
+         u"Line 2: date “03/04/22” is in neither yyyy-MM-dd nor dd/MM/yyyy; it will be left out"_s, nullptr},
+        {"a time of day", "2022-04-03 10:30:00,,,Wash,5.00,GBP,,,",
+         u"Line 2: date “2022-04-03 10:30:00” is in neither yyyy-MM-dd nor dd/MM/yyyy; it will be left out"_s,
+         nullptr},
+        {"dots", "03.04.2022,,,Wash,5.00,GBP,,,",
+         u"Line 2: date “03.04.2022” is in neither yyyy-MM-dd nor dd/MM/yyyy; it will be left out"_s, nullptr},
+        {"no date", ",,,Wash,5.00,GBP,,,", u"Line 2: no date; it will be left out"_s, nullptr},
+        {"a grand total", "2022-12-31,,,Grand total:,1607.00,GBP,,,",
+         u"Line 2: description “Grand total:” looks like a total of the rows above; it will be imported"_s, "GBP",
+         "1607.00"},
+        {"a total in capitals", "2022-12-31,,,TOTAL,1607.00,GBP,,,",
+         u"Line 2: description “TOTAL” looks like a total of the rows above; it will be imported"_s, "GBP",
+         "1607.00"},
+        // Three letters are a currency as written, whether the editor offers it or not.
+        {"a code in small letters", "2022-12-01,,,Wash,5.00,usd,,,", QString(), "usd", "5.00"},
+        {"a currency the editor does not offer", "2022-12-01,brakes,completed,Pads,5.00,XAU,garage,,", QString(),
+         "XAU", "5.00", MaintenanceCategory::brakes, PerformedBy::garage},
+        {"a dinar amount", "2022-12-01,,,Wash,BHD 7.250,,,,", QString(), "BHD", "7.250"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(u"log.csv"_s, header + c.row + '\n');
+        const int before = storedRows("MaintenanceEvent");
+        const MaintenanceImporter::Stored asked = storeFile(path, ImportFallbacks::ask);
+        EXPECT_EQ(asked.stored, c.named.isEmpty());
+        EXPECT_EQ(asked.result.notesAhead, c.named.isEmpty() ? QStringList() : QStringList{c.named})
+            << show(asked.result.notesAhead);
+        if (!c.named.isEmpty()) {
+            EXPECT_EQ(storedRows("MaintenanceEvent"), before);
+            EXPECT_EQ(storeFile(path, ImportFallbacks::leaveOut).result.imported, 0);
+            EXPECT_EQ(storeFile(path, ImportFallbacks::store).result.imported, c.currency ? 1 : 0);
+        }
+        ASSERT_EQ(storedRows("MaintenanceEvent"), before + (c.currency ? 1 : 0));
+        if (!c.currency)
+            continue;
+        const MaintenanceEvent *e = vehicle->maintenanceEvents().back();
+        EXPECT_EQ(e->currency(), QString::fromLatin1(c.currency));
+        EXPECT_EQ(e->cost(), *Decimal::parse(c.cost));
+        EXPECT_EQ(e->category(), c.category);
+        EXPECT_EQ(e->performedBy(), c.performer);
+        EXPECT_EQ(e->status(), MaintenanceEventStatus::completed);
+    }
+}
+
+// A cost or labour hours whose one comma may as well group thousands
+// ("1,250") is read by the decimal mark the file's other number cells show,
+// before or after it, and named with the value it would take where they
+// show none. A comma that can only be a decimal point stays one.
+TEST_F(ImportTest, ACommaThatMayGroupThousandsIsReadAsTheFilesOtherNumbersShow)
+{
+    QByteArray farEvidence = "date,description,cost\n2024-01-01,Filter,\"1,250\"\n";
+    for (int i = 0; i < 5000; ++i)
+        farEvidence += "2024-01-02,Wash,5\n";
+    farEvidence += "2024-01-03,Oil,12.50\n";
+    const struct {
+        const char *name;
+        QByteArray csv;
+        std::vector<const char *> costs; // in file order
+        QStringList named;               // as the question shows them
+        double hours = 0;
+    } cases[] = {
+        {"points elsewhere, before", "date,description,cost\n2024-01-01,Oil,12.50\n2024-01-02,Filter,\"1,250\"\n",
+         {"12.50", "1250"}, {}},
+        {"points elsewhere, after", "date,description,cost\n2024-01-01,Filter,\"1,250\"\n2024-01-02,Wash,5\n"
+                                    "2024-01-03,Oil,\"£1,234.50\"\n",
+         {"1250", "5", "1234.50"}, {}},
+        {"points in the same row", "date,description,cost,laborHours\n2024-01-01,Filter,\"1,250\",1.5\n",
+         {"1250"}, {}, 1.5},
+        {"commas elsewhere", "date,description,cost\n2024-01-01,Filter,\"1,250\"\n2024-01-02,Oil,\"12,50\"\n",
+         {"1.250", "12.50"}, {}},
+        {"no other number shows", "date,description,cost,laborHours\n2024-01-01,Filter,\"1,250\",\"2,000\"\n"
+                                  "2024-01-02,Wash,5,1\n",
+         {"1.250", "5"},
+         {u"Line 2: cost “1,250” may be 1.25 or 1250 (the file's other numbers do not show which); 1.25 will be "
+          "used"_s,
+          u"Line 2: labor hours “2,000” may be 2 or 2000 (the file's other numbers do not show which); 2 will be "
+          "used"_s}, 2},
+        {"a mark shown only after thousands of rows", farEvidence, {"1.250"}, {
+         u"Line 2: cost “1,250” may be 1.25 or 1250 (the file's other numbers do not show which); 1.25 will be "
+          "used"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(u"log.csv"_s, c.csv);
+        const int before = int(vehicle->maintenanceEvents().size());
+        const MaintenanceImporter::Stored asked = storeFile(path, ImportFallbacks::ask);
+        EXPECT_EQ(asked.stored, c.named.isEmpty());
+        QStringList named = asked.result.notesAhead;
+        named.removeIf([](const QString &n) { return !n.startsWith(u"Line 2:"_s); });
+        EXPECT_EQ(named, c.named) << show(asked.result.notesAhead);
+        if (!asked.stored)
+            storeFile(path, ImportFallbacks::store);
+        const auto events = vehicle->maintenanceEvents();
+        for (std::size_t i = 0; i < c.costs.size(); ++i)
+            EXPECT_EQ(events[std::size_t(before) + i]->cost(), *Decimal::parse(c.costs[i])) << i;
+        if (c.hours > 0) {
+            EXPECT_EQ(events[std::size_t(before)]->laborHours(), c.hours);
+        }
+    }
+}
+
 TEST(MaintenanceImporter, LargeCountsAreGroupedAsTheLocaleGroupsThem)
 {
     MaintenanceImporter::Result r;
     r.imported = 1'000'000;
     r.skipped = 1234;
     EXPECT_EQ(MaintenanceImporter::resultMessage(r), u"Imported 1,000,000 events · Skipped 1,234"_s);
-    r.fallbacks = 2500;
+    r.namedRows = 2500;
     r.unreadColumns = 1500;
     EXPECT_EQ(MaintenanceImporter::question(r).section(u'.', 0, 0), u"1,500 columns of this file will not be read"_s);
-    EXPECT_TRUE(MaintenanceImporter::question(r).contains(u"2,500 cells of this file could not be read."_s));
+    EXPECT_TRUE(MaintenanceImporter::question(r).contains(u"2,500 rows of this file are named below."_s));
 }
 
 TEST_F(ImportTest, AColumnNotReadIsAskedAboutBeforeAnythingIsStored)
@@ -1185,8 +1416,8 @@ TEST_F(ImportTest, AColumnNotReadIsAskedAboutBeforeAnythingIsStored)
     EXPECT_EQ(MaintenanceImporter::question(asked.result),
               u"1 column of this file will not be read. The columns read are: date, mileage, category, status, jobs, "
               "description (or notes_short), cost, currency, performedBy (or performer), workshopName (or workshop, "
-              "garage), laborHours, notes. 1 cell of this file could not be read. If you import it anyway, that cell "
-              "will take the value named below.\n\n"
+              "garage), laborHours, notes. 2 rows of this file are named below. “Import the Others” leaves them out; "
+              "“Import All” imports them as described.\n\n"
               "Column “Work done” will not be read\n"
               "Line 3: mileage “abc” is not a number; 0 will be used\n"
               "Line 4: date “2024-13-01” is in neither yyyy-MM-dd nor dd/MM/yyyy; it will be left out"_s);
@@ -1239,7 +1470,7 @@ TEST_F(ImportTest, AnImportWithNothingToWriteNeverWaitsForTheStore)
     const QString path = write(u"log.csv"_s, csv);
     const MaintenanceImporter::Stored asked = storeFile(path, ImportFallbacks::ask);
     EXPECT_FALSE(asked.stored);
-    EXPECT_EQ(asked.result.fallbacks, 1);
+    EXPECT_EQ(asked.result.namedRows, 1);
     const MaintenanceImporter::Stored nothing = storeFile(write(u"none.csv"_s, "date,cost\n,5\n"));
     EXPECT_TRUE(nothing.stored);
     EXPECT_EQ(nothing.result.skipped, 1);
@@ -1262,7 +1493,7 @@ TEST_F(ImportTest, CountsImportedAndSkippedRecords)
     EXPECT_EQ(MaintenanceImporter::resultMessage(r),
               u"Imported 2 events · Skipped 2\n"
               "Line 3: date “05.03.2024” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out\n"
-              "Line 4 has no date; it was left out"_s);
+              "Line 4: no date; it was left out"_s);
     MaintenanceImporter::Result counted;
     counted.imported = 2;
     EXPECT_EQ(MaintenanceImporter::resultMessage(counted), u"Imported 2 events"_s);
@@ -1348,7 +1579,7 @@ TEST_F(ImportTest, StoringThroughAConnectionOfItsOwnIsAllOrNothingAcrossChunks)
         test::WriteFailure refuse(test::WriteFailure::EveryConnection{}, *container, "MaintenanceEvent", "INSERT",
                                   "NEW.mileage = 4200");
         try {
-            MaintenanceImporter::store(path, vehicle->id(), vehicle->mileageUnit(), store, nullptr, ImportFallbacks::ask);
+            MaintenanceImporter::store(path, vehicle->id(), vehicle->mileageUnit(), store, nullptr, ImportFallbacks::store);
             ADD_FAILURE();
         } catch (const MaintenanceImportError &e) {
             EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::saveFailed);
@@ -1357,15 +1588,16 @@ TEST_F(ImportTest, StoringThroughAConnectionOfItsOwnIsAllOrNothingAcrossChunks)
     }
     EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
     try {
-        MaintenanceImporter::store(path, QUuid::createUuid(), MileageUnit::miles, store, nullptr, ImportFallbacks::ask);
+        MaintenanceImporter::store(path, QUuid::createUuid(), MileageUnit::miles, store, nullptr, ImportFallbacks::store);
         ADD_FAILURE();
     } catch (const MaintenanceImportError &e) {
         EXPECT_EQ(e.kind(), MaintenanceImportError::Kind::saveFailed);
     }
 
-    // A retry applies once; this context takes in what was committed.
+    // A retry applies once; this context takes in what was committed. (The
+    // row without a date is named: each run is as after Import All.)
     MaintenanceImporter::Stored stored =
-        MaintenanceImporter::store(path, vehicle->id(), vehicle->mileageUnit(), store, nullptr, ImportFallbacks::ask);
+        MaintenanceImporter::store(path, vehicle->id(), vehicle->mileageUnit(), store, nullptr, ImportFallbacks::store);
     EXPECT_TRUE(stored.stored);
     EXPECT_EQ(stored.result.imported, 4500);
     EXPECT_EQ(stored.result.skipped, 1);

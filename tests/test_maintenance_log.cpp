@@ -272,12 +272,12 @@ TEST_F(MaintenanceLogTest, RowShowsTheVehiclesUnitAndTheAmountOrPlanned)
 {
     auto *done = add(0, 123456, "0", MaintenanceCategory::engine, PerformedBy::diy);
     auto row = rowContent(*done, MileageUnit::kilometers);
-    EXPECT_EQ(row.mileageText, "123456 km");
+    EXPECT_EQ(row.mileageText, "123,456 km"); // grouped as the header and the dashboard group it
     EXPECT_EQ(row.dateText, "14 Mar 2024");
     EXPECT_EQ(row.amountText, QString::fromUtf8("£0.00"));
     EXPECT_FALSE(row.booked);
     EXPECT_FALSE(row.hasReceipt);
-    EXPECT_EQ(rowContent(*done, MileageUnit::miles).mileageText, "123456 mi");
+    EXPECT_EQ(rowContent(*done, MileageUnit::miles).mileageText, "123,456 mi");
 
     auto *booked = add(1, 5, "80", MaintenanceCategory::engine, PerformedBy::garage);
     booked->setStatusRawValue(QStringLiteral("appointment"));

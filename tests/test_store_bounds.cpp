@@ -340,9 +340,9 @@ TEST_F(StoreBoundsTest, TheFirstAndLastDayAreTakenBackedUpAndRestoredInEveryZone
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("date,description\n1900-01-01,First\n31/12/2100,Last\n1899-12-31,Before\n2101-01-01,After\n");
         }
-        MaintenanceImporter::Stored stored;
+        MaintenanceImporter::Stored stored; // as after Import All: the rows out of range are named
         ASSERT_NO_THROW(stored = MaintenanceImporter::store(csv, v->id(), v->mileageUnit(), path, nullptr,
-                                                            ImportFallbacks::ask));
+                                                            ImportFallbacks::store));
         EXPECT_EQ(stored.result.imported, 2);
         EXPECT_EQ(stored.result.skipped, 2);
         ctx().takeIn(stored.changes);

@@ -158,7 +158,7 @@ int main(int argc, char **argv)
         grabScreen(folder + QStringLiteral("/import-question.png"));
         if (QMessageBox *question = tab.importQuestion())
             for (QAbstractButton *button : question->buttons())
-                if (button->text() == QStringLiteral("Import Anyway"))
+                if (button->text() == QStringLiteral("Import All"))
                     button->click();
         settleFor(1500);
         grabScreen(folder + QStringLiteral("/import-result.png"));

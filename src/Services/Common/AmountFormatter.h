@@ -19,6 +19,10 @@ inline constexpr int kCurrencyDigits = -1;
 // (2 for pounds, 0 for yen, 3 for Bahraini dinars); 2 when the code is unknown.
 int currencyFractionDigits(const QString &code);
 
+// Whether `code` is an ISO 4217 currency code ICU knows, in any letter case
+// ("BHD", "eur"; not "ABC").
+bool isKnownCurrencyCode(QStringView code);
+
 // The amount as currency text in the user's locale (Clock::locale()): that
 // locale's symbol, symbol position, separators and grouping, with `code` (an
 // ISO 4217 code such as "GBP") naming the currency. The exact decimal is

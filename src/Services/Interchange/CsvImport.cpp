@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace dulvo {
 
 namespace {
@@ -68,6 +70,12 @@ void CsvImport::readRows(QIODevice &device, QStringView keyColumn, const QString
         keyColumn, missingHeaderMessage, onHeader, onRow, control);
 }
 
+QString CsvImport::numberText(double value)
+{
+    const std::optional<Decimal> exact = Decimal::fromDouble(value);
+    return exact ? exact->toString() : formatGeneral(value, 17);
+}
+
 QString CsvImport::lineLabel(const CsvRow &row) { return QStringLiteral("Line %1").arg(row.line()); }
 
 void CsvImport::noteUnreadColumns(const QStringList &header, const QStringList &written,
@@ -119,6 +127,49 @@ std::optional<ImportNote> CsvImport::RowWidth::extraCells(const CsvRow &row, QSt
     return ImportNote{QStringLiteral("%1 has %2 cells, the header %3 (a comma inside an unquoted value?)")
                           .arg(lineLabel(row), locale.toString(row.size()), locale.toString(m_named)),
                       ImportNote::Outcome::leftOut};
+}
+
+bool CsvImport::HeldRows::hold(const CsvRow &row, std::optional<ImportNote> wide, const QString &reason)
+{
+    if (wide) {
+        m_rows.push_back(Held{CsvRow(), std::move(wide), reason});
+    } else {
+        m_rows.push_back(Held{row, std::nullopt, QString()});
+        m_bytes += row.textSize() * qsizetype(sizeof(QChar));
+    }
+    return m_rows.size() >= kMaxRows || m_bytes >= kMaxBytes;
+}
+
+QString CsvImport::ColumnsOff::text() const
+{
+    return QStringLiteral("the cells from %1 on stand %2 to the right (a comma inside an unquoted value?)")
+        .arg(from, by == 1 ? QStringLiteral("one column") : QStringLiteral("%1 columns").arg(by));
+}
+
+std::optional<CsvImport::ColumnsOff> CsvImport::readsColumnsOff(const CsvRow &row,
+                                                                const std::vector<TypedColumn> &typed)
+{
+    // The typed columns the row reaches, in the row's order.
+    std::vector<std::pair<qsizetype, const TypedColumn *>> placed;
+    for (const TypedColumn &column : typed)
+        if (const std::optional<qsizetype> at = column.column.position(row))
+            placed.emplace_back(*at, &column);
+    std::sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    const auto cell = [&row](qsizetype at) { return CsvReader::trimSpaces(row.at(at)); };
+    const auto first = std::find_if(placed.begin(), placed.end(),
+                                    [&](const auto &p) { return !p.second->reads(cell(p.first)); });
+    if (first == placed.end())
+        return std::nullopt;
+    for (int by = 1; by <= 3; ++by) {
+        const qsizetype moved = first->first + by;
+        if (moved >= row.size() || cell(moved).isEmpty() || !first->second->reads(cell(moved)))
+            continue;
+        if (std::all_of(first, placed.end(), [&](const auto &p) {
+                return p.first + by >= row.size() || p.second->reads(cell(p.first + by));
+            }))
+            return ColumnsOff{first->second->label, by};
+    }
+    return std::nullopt;
 }
 
 } // namespace dulvo

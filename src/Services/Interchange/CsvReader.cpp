@@ -63,6 +63,15 @@ std::optional<QStringView> CsvColumn::cellAt(const CsvRow &row, const std::vecto
     return std::nullopt;
 }
 
+std::optional<qsizetype> CsvColumn::position(const CsvRow &row) const
+{
+    for (const std::vector<int> &positions : m_positions)
+        for (int p : positions)
+            if (p < row.size())
+                return p;
+    return std::nullopt;
+}
+
 std::optional<QStringView> CsvColumn::view(const CsvRow &row) const
 {
     for (const std::vector<int> &positions : m_positions)
@@ -157,6 +166,11 @@ QStringList CsvRow::toStringList() const
     for (qsizetype i = 0; i < size(); ++i)
         out.append(at(i).toString());
     return out;
+}
+
+CsvRow::CsvRow(const CsvRow &other)
+    : m_text(other.m_text.constData(), other.m_text.size()), m_cells(other.m_cells), m_line(other.m_line)
+{
 }
 
 void CsvRow::clear()
@@ -726,25 +740,215 @@ std::optional<Decimal> CsvReader::readAmount(QStringView text)
     return s ? amountOf(*s) : std::nullopt;
 }
 
-std::optional<CsvAmount> CsvReader::readAmountCell(QStringView text, QStringView rowCurrency)
+namespace {
+
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+bool allDigits(QStringView text)
 {
-    // Symbols and codes of the currencies the amount fields know, a mark
-    // that another ends with first.
-    static const std::pair<QStringView, QStringView> marks[] = {
-        {u"US$", u"USD"}, {u"CA$", u"CAD"}, {u"A$", u"AUD"},  {u"JP\u00A5", u"JPY"}, {u"$", u"USD"},
-        {u"\u00A3", u"GBP"}, {u"\u20AC", u"EUR"}, {u"\u00A5", u"JPY"}, {u"GBP", u"GBP"},     {u"EUR", u"EUR"},
-        {u"USD", u"USD"}, {u"JPY", u"JPY"}, {u"CHF", u"CHF"}, {u"SEK", u"SEK"},          {u"NOK", u"NOK"},
-        {u"DKK", u"DKK"}, {u"PLN", u"PLN"}, {u"CZK", u"CZK"}, {u"CAD", u"CAD"},          {u"AUD", u"AUD"},
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isAsciiDigit);
+}
+
+// One to three digits, the first not 0: a whole part a group of thousands
+// may follow.
+bool isFirstGroup(QStringView whole)
+{
+    return whole.size() >= 1 && whole.size() <= 3 && whole.front() != u'0' && allDigits(whole);
+}
+
+// A number cell's text split into its sign, its number and the currency its
+// symbol or code names, trimmed: "-£5" gives "-", "5" and "GBP".
+struct MarkedNumber {
+    QStringView sign;
+    QStringView number;
+    QString currency;
+};
+
+// Nothing when the cell holds a sign on both sides of its mark ("-£-5").
+std::optional<MarkedNumber> splitMark(QStringView text)
+{
+    // Symbols of the currencies the amount fields know, a symbol that
+    // another ends with first; codes are any ISO 4217 code.
+    static const std::pair<QStringView, QStringView> symbols[] = {
+        {u"US$", u"USD"}, {u"CA$", u"CAD"}, {u"A$", u"AUD"}, {u"JP\u00A5", u"JPY"},
+        {u"$", u"USD"},   {u"\u00A3", u"GBP"}, {u"\u20AC", u"EUR"}, {u"\u00A5", u"JPY"},
     };
-    CsvAmount out;
+    const auto isLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    MarkedNumber out;
     QStringView number = trimmedHorizontally(text);
+    if (number.startsWith(u'-') || number.startsWith(u'+')) {
+        out.sign = number.first(1); // written before a leading mark: "-£5"
+        number = number.sliced(1);
+    }
+    bool marked = false;
+    for (const auto &[mark, code] : symbols) {
+        if (number.startsWith(mark, Qt::CaseInsensitive)) {
+            out.currency = code.toString();
+            number = trimmedHorizontally(number.sliced(mark.size()));
+            marked = true;
+            break;
+        }
+        if (number.endsWith(mark, Qt::CaseInsensitive)) {
+            out.currency = code.toString();
+            number = trimmedHorizontally(number.chopped(mark.size()));
+            marked = true;
+            break;
+        }
+    }
+    if (!marked && number.size() > 3) {
+        // A code: three letters before or after the number ("EUR 89", "7.250 BHD").
+        if (isLetter(number[0]) && isLetter(number[1]) && isLetter(number[2]) && !isLetter(number[3])
+            && isKnownCurrencyCode(number.first(3))) {
+            out.currency = number.first(3).toString().toUpper();
+            number = trimmedHorizontally(number.sliced(3));
+        } else if (const qsizetype n = number.size(); isLetter(number[n - 1]) && isLetter(number[n - 2])
+                                                      && isLetter(number[n - 3]) && !isLetter(number[n - 4])
+                                                      && isKnownCurrencyCode(number.last(3))) {
+            out.currency = number.last(3).toString().toUpper();
+            number = trimmedHorizontally(number.chopped(3));
+        }
+    }
+    if (!out.sign.isEmpty() && (number.startsWith(u'-') || number.startsWith(u'+')))
+        return std::nullopt;
+    if (out.sign.isEmpty() && (number.startsWith(u'-') || number.startsWith(u'+'))) {
+        out.sign = number.first(1); // "£-5"
+        number = number.sliced(1);
+    }
+    out.number = number;
+    return out;
+}
+
+// The plain decimal text ([-]digits[.digits]) of a number written with commas
+// and points as spreadsheets write them (`number` without its sign), and
+// when its one comma may as well group thousands and `mark` does not say
+// which, the grouped reading's text. `commasGroup`: a currency without
+// fractions, whose commas only group thousands.
+struct SeparatedNumber {
+    std::string plain;
+    std::string grouped;
+    DecimalMarkShown shown;
+};
+
+std::optional<SeparatedNumber> readSeparators(QStringView sign, QStringView number, bool commasGroup,
+                                              DecimalMark mark)
+{
+    SeparatedNumber out;
+    std::string &plain = out.plain;
+    plain.reserve(std::size_t(sign.size() + number.size()));
+    if (!sign.isEmpty())
+        plain.push_back(char(sign.front().unicode()));
+    const qsizetype signSize = qsizetype(plain.size());
+    qsizetype commas = 0, points = 0, comma = -1, point = -1;
+    for (qsizetype i = 0; i < number.size(); ++i) {
+        const char16_t u = number[i].unicode();
+        if (u == 0 || u > 0x7f)
+            return std::nullopt;
+        if (u == u',') {
+            ++commas;
+            comma = i;
+            continue; // put back below where it is a decimal point
+        }
+        if (u == u'.') {
+            ++points;
+            point = i;
+        }
+        plain.push_back(char(u));
+    }
+    if (commas == 0) {
+        // "1.250" may be either mark; any other point is a decimal point.
+        if (points == 1 && !(isFirstGroup(number.first(point)) && number.size() - point - 1 == 3
+                             && allDigits(number.sliced(point + 1))))
+            out.shown.mark = DecimalMark::point;
+        return out;
+    }
+    if (points > 0) {
+        // Commas grouping the whole part before the point: "1,234.50".
+        if (points > 1 || comma > point || !withoutThousandsGroups(number.first(point), u','))
+            return std::nullopt;
+        out.shown.mark = DecimalMark::point;
+        return out;
+    }
+    if (commasGroup || commas > 1) {
+        // "¥10,000", "1,234,567": the commas group thousands.
+        if (!withoutThousandsGroups(number, u','))
+            return std::nullopt;
+        if (!commasGroup)
+            out.shown.mark = DecimalMark::point;
+        return out;
+    }
+    // One comma: a decimal point, unless it may as well group thousands.
+    const QStringView whole = number.first(comma), fraction = number.sliced(comma + 1);
+    if (isFirstGroup(whole) && fraction.size() == 3 && allDigits(fraction)) {
+        out.shown.either = true;
+        std::string decimal = plain;
+        decimal.insert(std::size_t(signSize + comma), 1, '.');
+        if (mark == DecimalMark::comma)
+            plain = std::move(decimal);
+        else if (mark == DecimalMark::unknown)
+            out.grouped = std::exchange(plain, std::move(decimal));
+        return out;
+    }
+    plain.insert(std::size_t(signSize + comma), 1, '.');
+    out.shown.mark = DecimalMark::comma;
+    return out;
+}
+
+} // namespace
+
+std::optional<CsvNumber> CsvReader::readNumberCell(QStringView text, DecimalMark mark)
+{
+    QStringView number = trimmedHorizontally(text);
+    // Most cells are plain: digits [. digits], short enough to be read at
+    // once, as the rules below would read them.
+    if (number.size() <= 15) {
+        char plain[16];
+        qsizetype n = 0, digits = 0, point = -1;
+        for (const QChar c : number) {
+            const char16_t u = c.unicode();
+            if (u >= u'0' && u <= u'9')
+                ++digits;
+            else if (u == u'.' && point < 0 && digits > 0)
+                point = n;
+            else
+                break;
+            plain[n++] = char(u);
+        }
+        if (n == number.size() && digits > 0 && point != n - 1) {
+            double value = 0;
+            const auto res = std::from_chars(plain, plain + n, value);
+            if (res.ec == std::errc() && res.ptr == plain + n)
+                return CsvNumber{value, std::nullopt};
+        }
+    }
+    QStringView sign;
+    if (number.startsWith(u'-') || number.startsWith(u'+')) {
+        sign = number.first(1);
+        number = number.sliced(1);
+    }
+    const std::optional<SeparatedNumber> separated = readSeparators(sign, number, false, mark);
+    if (!separated)
+        return std::nullopt;
+    const std::optional<double> value = doubleOf(separated->plain);
+    if (!value)
+        return std::nullopt;
+    CsvNumber out;
+    out.value = *value;
+    if (!separated->grouped.empty())
+        out.grouped = doubleOf(separated->grouped);
+    return out;
+}
+
+std::optional<CsvAmount> CsvReader::readAmountCell(QStringView text, QStringView rowCurrency, DecimalMark mark)
+{
+    CsvAmount out;
+    const QStringView trimmed = trimmedHorizontally(text);
     // Most cells are plain: [+-] digits [. digits], no mark, no comma, and
     // too short to be beyond a double's range. They are read at once, as
     // the rules below would read them.
-    if (number.size() <= 30) {
+    if (trimmed.size() <= 30) {
         char plain[32];
         qsizetype n = 0, digits = 0, point = -1;
-        for (const QChar c : number) {
+        for (const QChar c : trimmed) {
             const char16_t u = c.unicode();
             if (u >= u'0' && u <= u'9')
                 ++digits;
@@ -754,63 +958,53 @@ std::optional<CsvAmount> CsvReader::readAmountCell(QStringView text, QStringView
                 break;
             plain[n++] = char(u);
         }
-        if (n == number.size() && digits > 0 && point != n - 1) {
+        if (n == trimmed.size() && digits > 0 && point != n - 1) {
             if (std::optional<Decimal> value = Decimal::parse(std::string_view(plain, std::size_t(n)))) {
                 out.value = *value;
                 return out;
             }
         }
     }
-    QStringView sign; // written before a leading mark: "-£5"
-    if (number.startsWith(u'-') || number.startsWith(u'+')) {
-        sign = number.first(1);
-        number = number.sliced(1);
-    }
-    for (const auto &[mark, code] : marks) {
-        if (number.startsWith(mark, Qt::CaseInsensitive)) {
-            out.currency = code.toString();
-            number = trimmedHorizontally(number.sliced(mark.size()));
-            break;
-        }
-        if (number.endsWith(mark, Qt::CaseInsensitive)) {
-            out.currency = code.toString();
-            number = trimmedHorizontally(number.chopped(mark.size()));
-            break;
-        }
-    }
-    if (!sign.isEmpty() && (number.startsWith(u'-') || number.startsWith(u'+')))
+    std::optional<MarkedNumber> marked = splitMark(trimmed);
+    if (!marked)
         return std::nullopt;
-    const QString signedNumber = sign.toString() + number.toString();
-
-    std::optional<Decimal> value;
-    const qsizetype point = number.indexOf(u'.');
-    if (point >= 0 && number.contains(u',')) {
-        QStringView whole = number.first(point);
-        if (whole.startsWith(u'-') || whole.startsWith(u'+'))
-            whole = whole.sliced(1);
-        if (!whole.contains(u',') || !withoutThousandsGroups(whole, u','))
-            return std::nullopt;
-        value = readAmountText(QString(signedNumber).remove(u','));
-    } else if (const qsizetype comma = number.indexOf(u',');
-               comma >= 0
-               && currencyFractionDigits(out.currency.isEmpty() ? trimmedHorizontally(rowCurrency).toString()
-                                                                : out.currency)
-                      == 0) {
-        // A currency without fractions ("¥10,000"): commas only group thousands.
-        QStringView whole = number;
-        if (whole.startsWith(u'-') || whole.startsWith(u'+'))
-            whole = whole.sliced(1);
-        if (!withoutThousandsGroups(whole, u','))
-            return std::nullopt;
-        value = readAmountText(QString(signedNumber).remove(u','));
-    } else {
-        value = readAmount(signedNumber);
-        out.commaIsPoint = value && comma >= 0 && number.size() - comma - 1 == 3;
-    }
+    out.currency = std::move(marked->currency);
+    const QString currency = out.currency.isEmpty() ? trimmedHorizontally(rowCurrency).toString() : out.currency;
+    const bool commasGroup = marked->number.contains(u',') && currencyFractionDigits(currency) == 0;
+    const std::optional<SeparatedNumber> separated = readSeparators(marked->sign, marked->number, commasGroup, mark);
+    if (!separated)
+        return std::nullopt;
+    const std::optional<Decimal> value = amountOf(separated->plain);
     if (!value)
         return std::nullopt;
     out.value = *value;
+    if (!separated->grouped.empty())
+        out.grouped = amountOf(separated->grouped);
     return out;
+}
+
+DecimalMarkShown CsvReader::decimalMarkShown(QStringView text)
+{
+    if (!text.contains(u',') && !text.contains(u'.'))
+        return {}; // a whole number shows no mark
+    const std::optional<MarkedNumber> marked = splitMark(text);
+    if (!marked || marked->number.isEmpty())
+        return {};
+    // "¥10,000": in a currency without fractions the commas group thousands.
+    const bool commasGroup = !marked->currency.isEmpty() && marked->number.contains(u',')
+                             && currencyFractionDigits(marked->currency) == 0;
+    const std::optional<SeparatedNumber> separated =
+        readSeparators(marked->sign, marked->number, commasGroup, DecimalMark::unknown);
+    if (!separated || !doubleOf(separated->plain))
+        return {};
+    return separated->shown;
+}
+
+bool CsvReader::isCurrencyCodeCell(QStringView text)
+{
+    return text.size() == 3 && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+           });
 }
 
 std::optional<qint64> CsvReader::readWholeNumber(QStringView text)

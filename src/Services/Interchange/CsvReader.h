@@ -64,6 +64,14 @@ private:
 // the reader moves on to the next row.
 class CsvRow {
 public:
+    CsvRow() = default;
+    // A copy of its own, holding only the row's text: a row kept after the
+    // reader has moved on.
+    CsvRow(const CsvRow &other);
+    CsvRow(CsvRow &&) = default;
+    CsvRow &operator=(const CsvRow &) = delete;
+    CsvRow &operator=(CsvRow &&) = delete;
+
     qsizetype size() const { return qsizetype(m_cells.size()); }
     QStringView at(qsizetype i) const
     {
@@ -73,6 +81,8 @@ public:
     QStringList toStringList() const;
     // The line of the file the row starts on, 1-based.
     int line() const { return m_line; }
+    // The characters of its cells together.
+    qsizetype textSize() const { return m_text.size(); }
 
 private:
     friend class CsvRowParser;
@@ -93,6 +103,9 @@ public:
     // The column of `names` (any spelling the header accepts) in a header of
     // normalised names.
     CsvColumn(const QStringList &header, std::initializer_list<QStringView> names);
+
+    // The place in the row of the cell view() gives.
+    std::optional<qsizetype> position(const CsvRow &row) const;
 
     // The cell of the first name the row reaches, as a slice of the row
     // trimmed of spaces and tabs (line ends inside stay). Nothing when the
@@ -115,11 +128,29 @@ private:
     std::vector<std::vector<int>> m_positions; // per name: column positions, later ones first
 };
 
+// The decimal mark a file writes its numbers with, as its number cells show
+// it (CsvReader::decimalMarkShown): a point ("12.50") or a comma ("12,50").
+enum class DecimalMark { unknown, point, comma };
+
 // An amount cell as a spreadsheet writes it (CsvReader::readAmountCell).
 struct CsvAmount {
     Decimal value;
-    QString currency;          // the code its symbol or code names ("£89.00": "GBP"); empty without one
-    bool commaIsPoint = false; // "1,250": digits and one comma before three digits, read as 1.25
+    QString currency; // the code its symbol or code names ("£89.00": "GBP"); empty without one
+    // "1,250" read while the file's decimal mark is unknown: `value` takes
+    // the comma as the decimal point (1.250), this as grouping thousands (1250).
+    std::optional<Decimal> grouped;
+};
+
+// A number cell (CsvReader::readNumberCell), as CsvAmount without a currency.
+struct CsvNumber {
+    double value = 0;
+    std::optional<double> grouped;
+};
+
+// What a number cell shows of its file's decimal mark (CsvReader::decimalMarkShown).
+struct DecimalMarkShown {
+    DecimalMark mark = DecimalMark::unknown;
+    bool either = false; // its one comma may be either mark: "1,250"
 };
 
 class CsvTable {
@@ -204,16 +235,32 @@ inline QStringView trimSpaces(QStringView text) { return trimmedHorizontally(tex
 std::optional<double> readNumber(QStringView text);
 // The same text as an exact amount (the digits as written).
 std::optional<Decimal> readAmount(QStringView text);
-// An amount cell: readAmount()'s text, also with a currency symbol or
-// code before or after the number ("£89.00", "89.00 €", "EUR 89",
-// "-£5"; £, €, $, US$, CA$, A$, ¥, JP¥ and the codes GBP, EUR, USD, JPY,
-// CHF, SEK, NOK, DKK, PLN, CZK, CAD, AUD) and with commas grouping thousands
-// before a point ("1,234.50" is 1234.50). Digits and one comma alone keep
-// the comma as the decimal point ("1,250" is 1.25), and when three digits
-// follow it the result says so (commaIsPoint); in a currency without
+// A number cell as a spreadsheet writes it: readNumber()'s text, also with
+// commas grouping thousands before a point ("1,234.50" is 1234.50) or
+// throughout ("1,234,567"). One comma alone is the decimal point ("12,50",
+// "1,5", "0,125"), unless it may as well group thousands: one to three
+// digits (not starting with 0), the comma and exactly three digits
+// ("1,250"). Such a cell is read by `mark`, the file's decimal mark: 1250
+// with a point, 1.25 with a comma; while it is unknown, 1.25 and the
+// grouped reading beside it (CsvNumber::grouped).
+std::optional<CsvNumber> readNumberCell(QStringView text, DecimalMark mark = DecimalMark::unknown);
+// An amount cell: readNumberCell()'s text as an exact amount, also with a
+// currency symbol or code before or after the number ("£89.00", "89.00 €",
+// "EUR 89", "BHD 7.250", "-£5"; the symbols £, €, $, US$, CA$, A$, ¥ and
+// JP¥, and every ISO 4217 code, in any letter case). In a currency without
 // fractions (the cell's own, else `rowCurrency`, the code the row names)
 // commas only group thousands ("¥10,000" is 10000).
-std::optional<CsvAmount> readAmountCell(QStringView text, QStringView rowCurrency = {});
+std::optional<CsvAmount> readAmountCell(QStringView text, QStringView rowCurrency = {},
+                                        DecimalMark mark = DecimalMark::unknown);
+// What an amount or number cell as written shows of the file's decimal
+// mark: a point for "12.50", "0.125", "1234.567", "1,234.50" and
+// "1,234,567"; a comma for "12,50", "1,5" and "0,125"; nothing for whole
+// numbers, for "1,250" and "1.250" (either mark: `either` for the comma),
+// and for text that is no number.
+DecimalMarkShown decimalMarkShown(QStringView text);
+// A currency column's cell: three letters, a code as written ("GBP", "eur",
+// "XAU"); any other text is none.
+bool isCurrencyCodeCell(QStringView text);
 // JSON number text as written by the file: no comma rule.
 std::optional<double> readNumberText(QStringView text);
 std::optional<Decimal> readAmountText(QStringView text);

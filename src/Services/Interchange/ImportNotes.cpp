@@ -47,20 +47,13 @@ QString ImportNotes::question(const ImportResult &result, const QString &readNam
                           : QStringLiteral("%1 columns of this file will not be read.")
                                 .arg(locale.toString(result.unreadColumns)))
                      + QStringLiteral(" The columns read are: ") + readNames + QLatin1Char('.'));
-    if (result.fallbacks == 1)
-        parts.append(QStringLiteral("1 cell of this file could not be read. If you import it anyway, that cell will "
-                                    "take the value named below."));
-    else if (result.fallbacks > 1)
-        parts.append(QStringLiteral("%1 cells of this file could not be read. If you import it anyway, those cells "
-                                    "will take the values named below.")
-                         .arg(locale.toString(result.fallbacks)));
-    if (result.totalRows == 1)
-        parts.append(QStringLiteral("1 row of this file looks like a total of the rows above. If you import it "
-                                    "anyway, it will be stored as an item."));
-    else if (result.totalRows > 1)
-        parts.append(QStringLiteral("%1 rows of this file look like totals of the rows above. If you import it "
-                                    "anyway, they will be stored as items.")
-                         .arg(locale.toString(result.totalRows)));
+    if (result.namedRows == 1)
+        parts.append(QStringLiteral("1 row of this file is named below. \u201CImport the Others\u201D leaves it out; "
+                                    "\u201CImport All\u201D imports it as described."));
+    else if (result.namedRows > 1)
+        parts.append(QStringLiteral("%1 rows of this file are named below. \u201CImport the Others\u201D leaves them "
+                                    "out; \u201CImport All\u201D imports them as described.")
+                         .arg(locale.toString(result.namedRows)));
     // A blank line before the notes.
     return parts.join(QLatin1Char(' ')) + QLatin1Char('\n') + lines(result.notesAhead, result.moreNotes);
 }

@@ -29,10 +29,9 @@ QString failure(const QString &description);
 QString quoted(const QString &text);
 // What a record whose currency is left empty takes, as a note names it.
 QString vehicleCurrency();
-// The question asked before an import that would store cells without
-// their value or leave columns unread (`readNames`: the names the
-// import reads, "date, mileage, …"), then a blank line and the notes
-// as to be done.
+// The question asked before an import that names rows or would leave
+// columns unread (`readNames`: the names the import reads, "date,
+// mileage, …"), then a blank line and the notes as Import All would do.
 QString question(const ImportResult &result, const QString &readNames);
 
 } // namespace ImportNotes

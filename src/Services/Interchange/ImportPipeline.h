@@ -52,8 +52,10 @@ template <class R> using Flush = std::function<void(Chunk<R> &records, const Imp
 template <class R> struct Steps {
     QString vehicleGone;  // the message when the vehicle is no longer stored
     RecordType type;      // of the records saved
-    // Reads the whole file, making its records, calling the flush as it goes.
-    std::function<Rest<R>(ImportFile &file, const Flush<R> &flush)> read;
+    // Reads the whole file, making its records as `answer` says of the rows
+    // it names (NamedRow; `ask` makes them as `store` does), calling the
+    // flush as it goes.
+    std::function<Rest<R>(ImportFile &file, ImportFallbacks answer, const Flush<R> &flush)> read;
     // Before the first chunk is saved, with the store open; may throw.
     std::function<void(ImportStore &store)> beforeFirstSave;
     // Adds one record to the vehicle.
@@ -94,7 +96,7 @@ ImportStored store(const Steps<R> &steps, const QString &path, const QUuid &vehi
         Rest<R> rest = pipelined<Chunk<R>>(
             2,
             [&](const std::function<void(Chunk<R>)> &hand) {
-                return steps.read(file, [&hand, ask](Chunk<R> &records, const ImportResult &result) {
+                return steps.read(file, fallbacks, [&hand, ask](Chunk<R> &records, const ImportResult &result) {
                     if (records.size() < kChunk)
                         return;
                     Chunk<R> full = std::exchange(records, Chunk<R>());

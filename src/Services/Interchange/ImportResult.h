@@ -33,11 +33,13 @@ struct ImportNote {
 // What an import did: the counts, and what could not be read or was left
 // out, in file order.
 struct ImportResult {
-    int imported = 0;  // records added to the vehicle
-    int skipped = 0;   // rows and entries left out
-    int fallbacks = 0; // cells read as no value: their field took its default
+    int imported = 0;      // records added to the vehicle
+    int skipped = 0;       // rows and entries left out
     int unreadColumns = 0; // header names no column of the import is read from
-    int totalRows = 0;     // rows that look like a total of the rows above
+    // Rows and entries named before anything is stored (NamedRow): cells
+    // that do not read as their column's type, a date that does not read,
+    // a look of a total of the rows above.
+    int namedRows = 0;
     // The first kShown notes (ImportNotes) as done and as to be done; the
     // rest only counted.
     QStringList notes;
@@ -46,10 +48,9 @@ struct ImportResult {
 
     void note(const ImportNote &note);
     void note(const QString &text) { note(ImportNote{text}); }
-    // Nothing is stored before the user has said yes: cells would take a
-    // value not read, columns would not be read, or rows that look like a
-    // total would be stored as records.
-    bool needsAnswer() const { return fallbacks > 0 || unreadColumns > 0 || totalRows > 0; }
+    // Nothing is stored before the user has answered: rows are named, or
+    // columns would not be read.
+    bool needsAnswer() const { return namedRows > 0 || unreadColumns > 0; }
 };
 
 // What an import's store() did: the result and, once stored, the rows the
@@ -60,11 +61,12 @@ struct ImportStored {
     bool stored = false; // false: held back for the user (ImportFallbacks::ask)
 };
 
-// What an import does when some cells could not be read and would be stored
-// without their value, some columns are not read, or some rows look like a
-// total: `ask` stores nothing and
-// says so in the result (ImportResult::needsAnswer), for the user to choose;
-// `store` stores the rest of the file anyway.
-enum class ImportFallbacks { ask, store };
+// What an import does with the rows it names (NamedRow) and the columns it
+// does not read: `ask` stores nothing when there are any and says so in the
+// result (ImportResult::needsAnswer), for the user to choose; `store`
+// ("Import All") imports every row as its notes said; `leaveOut` ("Import
+// the Others") leaves the named rows out and imports the rest. Either
+// leaves the columns unread.
+enum class ImportFallbacks { ask, store, leaveOut };
 
 } // namespace dulvo

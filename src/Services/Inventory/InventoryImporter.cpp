@@ -9,10 +9,12 @@
 #include "Services/Interchange/EnumFromRaw.h"
 #include "Services/Interchange/ImportPipeline.h"
 #include "Services/Interchange/JsonImport.h"
+#include "Services/Interchange/NamedRow.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Inventory/InventoryItemDraft.h"
 
+#include <array>
 #include <functional>
 #include <string_view>
 
@@ -66,16 +68,26 @@ struct InventoryImportItem {
     // as written (a CSV cell that is no number), or empty for a number beyond
     // the range of double.
     std::vector<std::pair<QString, QString>> unreadNumbers;
-    // Amount cells whose one comma was read as the decimal point ("1,250"):
-    // the field's name and the text as written.
-    std::vector<std::pair<QString, QString>> commaRead;
+    // Number cells whose one comma may be either mark while the file's is
+    // not known ("5,000"): the field's name, the text, the value read (the
+    // comma as the decimal point) and the value grouped.
+    struct Either {
+        QString field, text, value, grouped;
+    };
+    std::vector<Either> either;
     // A price marked with another currency than the row's: its text and the
     // currency its mark names.
     std::optional<std::pair<QString, QString>> otherCurrency;
-    // A row that names nothing but "Total", "Subtotal" or "Sum": most likely
-    // the sum of the rows above, not an item.
+    // The currency the price's symbol or code names ("£4.99"), when the price
+    // was taken: the item's where the row names no currency.
+    QString priceCurrency;
+    // A row whose name is a total's ("Total", "Grand total:") and that names
+    // no brand or part number: most likely the sum of the rows above.
     bool totalRow = false;
 };
+
+// Whether a CSV row reads columns off (CsvImport::readsColumnsOff).
+using ColumnsOffCheck = std::function<std::optional<CsvImport::ColumnsOff>()>;
 
 QString quoted(const QString &text) { return ImportNotes::quoted(text); }
 
@@ -90,6 +102,9 @@ struct CsvColumns {
     }
     CsvColumn name, brand, partNumber, category, quantity, unit, unitPrice, currency, purchaseDate, supplier,
         notes, packSize;
+
+    // The columns whose cells show the file's decimal mark.
+    std::array<const CsvColumn *, 3> numbers() const { return {&quantity, &unitPrice, &packSize}; }
 };
 
 // The names CsvColumns reads (normalised), and as the user is told them.
@@ -104,44 +119,73 @@ QString readNamesText()
                           "currency, purchaseDate (or date, order_date), supplier, notes, packSize");
 }
 
-// "Total", "Subtotal" or "Sum" in any letter case, trimmed.
-bool isTotalName(const QString &name)
-{
-    const QStringView n = trimmedHorizontally(QStringView(name));
-    return n.compare(u"total", Qt::CaseInsensitive) == 0 || n.compare(u"subtotal", Qt::CaseInsensitive) == 0
-           || n.compare(u"sum", Qt::CaseInsensitive) == 0;
-}
-
 std::optional<QString> textOf(std::optional<QStringView> cell)
 {
     return cell ? std::optional<QString>(cell->toString()) : std::nullopt;
 }
 
-// The items of a CSV file, row by row, each handed to `onItem` as it is read;
-// a row with more cells than the header is left out, and noted in `result`.
-void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
-                  const std::function<void(InventoryImportItem)> &onItem)
+// Whether a CSV row reads columns off, as the cells of its typed columns show.
+std::optional<CsvImport::ColumnsOff> csvColumnsOff(const CsvColumns &c, const CsvRow &row)
 {
-    const auto readNumber = [](QStringView t) { return CsvReader::readNumber(t); };
+    const std::vector<CsvImport::TypedColumn> typed = {
+        {c.category, QStringLiteral("category"),
+         [](QStringView t) { return t.isEmpty() || enumFromRawAnyCase<InventoryCategory>(t).has_value(); }},
+        {c.quantity, QStringLiteral("quantity"),
+         [](QStringView t) { return t.isEmpty() || CsvReader::readNumberCell(t).has_value(); }},
+        {c.unit, QStringLiteral("unit"),
+         [](QStringView t) { return t.isEmpty() || enumFromRawAnyCase<InventoryUnit>(t).has_value(); }},
+        {c.unitPrice, QStringLiteral("unit price"),
+         [](QStringView t) { return t.isEmpty() || CsvReader::readAmountCell(t).has_value(); }},
+        {c.currency, QStringLiteral("currency"),
+         [](QStringView t) { return t.isEmpty() || CsvReader::isCurrencyCodeCell(t); }},
+        {c.purchaseDate, QStringLiteral("purchase date"),
+         [](QStringView t) { return t.isEmpty() || CsvReader::readDay(t).has_value(); }},
+        {c.packSize, QStringLiteral("pack size"),
+         [](QStringView t) { return t.isEmpty() || CsvReader::readNumberCell(t).has_value(); }},
+    };
+    return CsvImport::readsColumnsOff(row, typed);
+}
+
+// The items of a CSV file, row by row, each handed to `onItem` as it is read
+// with the check whether its row reads columns off; a row with more cells
+// than the header is left out, and noted in `result`.
+void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
+                  const std::function<void(InventoryImportItem, const ColumnsOffCheck *)> &onItem)
+{
     CsvImport::readRowsWithColumns<CsvColumns>(
         device, u"name", missingHeaderMessage(), kReadNames, result, control,
-        [&](const CsvColumns &c, const CsvRow &row) {
+        [&](const CsvColumns &c, const CsvRow &row, DecimalMark mark) {
             InventoryImportItem item;
             item.source = row.line();
             item.fromCsv = true;
+            // A number cell, read by the file's decimal mark where its comma
+            // may be either.
+            const auto number = [&](const CsvColumn &column, const char *field) -> std::optional<double> {
+                const std::optional<CsvNumber> n = CsvImport::numberCell(
+                    column, row, field, [mark](QStringView t) { return CsvReader::readNumberCell(t, mark); },
+                    item.unreadNumbers);
+                if (!n)
+                    return std::nullopt;
+                if (n->grouped)
+                    item.either.push_back({QString::fromLatin1(field), column.view(row)->toString(),
+                                           CsvImport::numberText(n->value), CsvImport::numberText(*n->grouped)});
+                return n->value;
+            };
             item.name = textOf(c.name.view(row)).value_or(QString());
             item.brand = textOf(c.brand.view(row));
             item.partNumber = textOf(c.partNumber.view(row));
             item.category = textOf(c.category.view(row)).value_or(QStringLiteral("other"));
-            item.totalRow = isTotalName(item.name) && isBlank(item.brand.value_or(QString()))
+            item.totalRow = looksLikeTotal(item.name) && isBlank(item.brand.value_or(QString()))
                             && isBlank(item.partNumber.value_or(QString()));
-            item.quantity = CsvImport::numberCell(c.quantity, row, "quantity", readNumber, item.unreadNumbers);
+            item.quantity = number(c.quantity, "quantity");
             item.unit = textOf(c.unit.view(row));
             item.currency = textOf(c.currency.view(row));
-            const QStringView rowCurrency = item.currency ? QStringView(*item.currency) : QStringView();
+            // The currency the row names; a cell that is no currency code names none.
+            const QStringView written = item.currency ? trimmedHorizontally(QStringView(*item.currency)) : QStringView();
+            const QStringView rowCurrency = CsvReader::isCurrencyCodeCell(written) ? written : QStringView();
             const std::optional<CsvAmount> price = CsvImport::numberCell(
                 c.unitPrice, row, "unit price",
-                [rowCurrency](QStringView t) { return CsvReader::readAmountCell(t, rowCurrency); },
+                [rowCurrency, mark](QStringView t) { return CsvReader::readAmountCell(t, rowCurrency, mark); },
                 item.unreadNumbers);
             if (price && !price->currency.isEmpty() && !rowCurrency.isEmpty()
                 && rowCurrency.compare(price->currency, Qt::CaseInsensitive) != 0) {
@@ -149,16 +193,17 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
                 item.otherCurrency.emplace(c.unitPrice.view(row)->toString(), price->currency);
             } else if (price) {
                 item.unitPrice = price->value;
-                if (price->commaIsPoint)
-                    item.commaRead.emplace_back(QStringLiteral("unit price"), c.unitPrice.view(row)->toString());
-                if (!price->currency.isEmpty() && (!item.currency || item.currency->isEmpty()))
-                    item.currency = price->currency; // "£4.99" in a file without currencies
+                item.priceCurrency = price->currency;
+                if (price->grouped)
+                    item.either.push_back({QStringLiteral("unit price"), c.unitPrice.view(row)->toString(),
+                                           price->value.toString(), price->grouped->toString()});
             }
             item.purchaseDate = textOf(c.purchaseDate.view(row)).value_or(QString());
             item.supplier = textOf(c.supplier.view(row));
             item.notes = textOf(c.notes.view(row));
-            item.packSize = CsvImport::numberCell(c.packSize, row, "pack size", readNumber, item.unreadNumbers);
-            onItem(std::move(item));
+            item.packSize = number(c.packSize, "pack size");
+            const ColumnsOffCheck columnsOff = [&c, &row] { return csvColumnsOff(c, row); };
+            onItem(std::move(item), &columnsOff);
         },
         [](const QString &) {});
 }
@@ -283,8 +328,11 @@ bool ItemsHandler::endRecord()
 namespace {
 
 // The item an import item becomes, belonging to no context yet, with the
-// notes on it in `result`; none when the item editor would not save it.
-std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResult &result)
+// notes on it in `result` as `answer` treats a named row (NamedRow); none
+// when it is left out: a named row under leaveOut, one that reads columns
+// off (`columnsOff`, for a CSV row), one the item editor would not save.
+std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResult &result, ImportFallbacks answer,
+                                        const ColumnsOffCheck *columnsOff)
 {
     const QString name = trimmedHorizontally(e.name);
     // Rows and items are named in notes by their place and, once known, their name.
@@ -292,61 +340,58 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
         return (e.fromCsv ? QStringLiteral("Line %1") : QStringLiteral("Item %1")).arg(e.source)
             + (name.isEmpty() ? QString() : QStringLiteral(" (") + quoted(name) + QLatin1Char(')'));
     };
-    // Notes wait until the item is known to be kept: a row left out is
-    // named once, for what left it out.
-    std::vector<ImportNote> notes;
-    int fallbacks = 0;
-    auto note = [&](const QString &what) { notes.push_back(ImportNote{where() + QStringLiteral(": ") + what}); };
-    // A field that took `value`, its default, for want of a value read.
-    auto fallback = [&](const QString &what, const QString &value) {
-        ++fallbacks;
-        notes.push_back(ImportNote{where() + QStringLiteral(": ") + what, ImportNote::Outcome::used, value});
-    };
-
+    NamedRow named;
     for (const auto &[field, text] : e.unreadNumbers) {
         const QString value = field == QLatin1String("quantity") ? QStringLiteral("1") : QStringLiteral("0");
         if (text.isEmpty())
-            fallback(QStringLiteral("%1 is a number beyond range").arg(field), value);
+            named.use(QStringLiteral("%1 is a number beyond range").arg(field), value);
         else
-            fallback(QStringLiteral("%1 %2 is not a number").arg(field, quoted(text)), value);
+            named.use(QStringLiteral("%1 %2 is not a number").arg(field, quoted(text)), value);
     }
+    for (const InventoryImportItem::Either &c : e.either)
+        named.use(QStringLiteral("%1 %2 may be %3 or %4 (the file's other numbers do not show which)")
+                      .arg(c.field, quoted(c.text), c.value, c.grouped),
+                  c.value);
     if (e.otherCurrency)
-        fallback(QStringLiteral("unit price %1 is in %2, not %3")
-                     .arg(quoted(e.otherCurrency->first), e.otherCurrency->second, e.currency.value_or(QString())),
-                 QStringLiteral("0"));
-    for (const auto &[field, text] : e.commaRead)
-        note(QStringLiteral("%1 %2 was read as %3 (the comma as the decimal point)")
-                 .arg(field, quoted(text), e.unitPrice.value_or(Decimal()).toString()));
+        named.use(QStringLiteral("unit price %1 is in %2, not %3")
+                      .arg(quoted(e.otherCurrency->first), e.otherCurrency->second,
+                           trimmedHorizontally(e.currency.value_or(QString()))),
+                  QStringLiteral("0"));
 
     const std::optional<InventoryCategory> category = enumFromRawAnyCase<InventoryCategory>(e.category);
     if (!category && !e.category.isEmpty())
-        fallback(QStringLiteral("category %1 is not known").arg(quoted(e.category)), QStringLiteral("Other"));
+        named.use(QStringLiteral("category %1 is not known").arg(quoted(e.category)), QStringLiteral("Other"));
 
     std::optional<InventoryUnit> unit = e.unit ? enumFromRawAnyCase<InventoryUnit>(*e.unit) : std::nullopt;
     if (!unit && e.unit && !e.unit->isEmpty())
-        fallback(QStringLiteral("unit %1 is not known").arg(quoted(*e.unit)), QStringLiteral("Piece"));
+        named.use(QStringLiteral("unit %1 is not known").arg(quoted(*e.unit)), QStringLiteral("Piece"));
 
+    // A currency cell that is no currency code counts as an empty one. An
+    // empty one takes the currency of the price's symbol, else the vehicle's
+    // as the item is stored.
+    QString currency = e.priceCurrency.isEmpty() ? QStringLiteral("GBP") : e.priceCurrency;
+    if (e.currency) {
+        const QString written = trimmedHorizontally(*e.currency);
+        const auto taken = [&e] { return e.priceCurrency.isEmpty() ? ImportNotes::vehicleCurrency() : e.priceCurrency; };
+        currency = e.priceCurrency;
+        if (CsvReader::isCurrencyCodeCell(written))
+            currency = written;
+        else if (!written.isEmpty())
+            named.use(QStringLiteral("currency %1 is not a currency code").arg(quoted(written)), taken());
+        else if (e.priceCurrency.isEmpty())
+            named.fill(QStringLiteral("currency is empty"), taken());
+    }
     std::optional<QDateTime> purchased = CsvReader::readDate(e.purchaseDate);
     if (!purchased && !e.purchaseDate.isEmpty())
-        fallback(QStringLiteral("purchase date %1 %2").arg(quoted(e.purchaseDate), CsvReader::dayProblem(e.purchaseDate)),
-                 QStringLiteral("the time of the import"));
+        named.use(QStringLiteral("purchase date %1 %2").arg(quoted(e.purchaseDate), CsvReader::dayProblem(e.purchaseDate)),
+                  QStringLiteral("the time of the import"));
 
-    // A currency left empty takes the vehicle's as the item is stored.
-    QString currency = e.currency.value_or(QStringLiteral("GBP"));
-    if (isBlank(currency)) {
-        fallback(QStringLiteral("currency is empty"), ImportNotes::vehicleCurrency());
-        currency.clear();
-    }
-    int totalRows = 0;
-    if (e.totalRow) {
-        ++totalRows;
-        notes.push_back(ImportNote{where() + QStringLiteral(" looks like a total of the rows above"),
-                                   ImportNote::Outcome::imported});
-    }
+    if (e.totalRow)
+        named.importAsIs(QStringLiteral("looks like a total of the rows above"));
 
     double packSize = e.packSize.value_or(0.0);
     if (packSize < 0) {
-        fallback(QStringLiteral("pack size below zero"), QStringLiteral("0"));
+        named.use(QStringLiteral("pack size below zero"), QStringLiteral("0"));
         packSize = 0;
     }
 
@@ -357,15 +402,14 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
         purchased.value_or(Clock::now()), e.supplier.value_or(QString()), e.notes.value_or(QString()), 0.0,
         packSize);
     // What the editor would refuse to save, it refuses here too.
-    if (const std::optional<DraftProblem> problem = InventoryItemDraft::forItem(*item).problem()) {
-        result.note(ImportNote{where() + QStringLiteral(": ") + problem->note, ImportNote::Outcome::leftOut});
-        ++result.skipped;
+    const std::optional<DraftProblem> problem = InventoryItemDraft::forItem(*item).problem();
+    if (named.hasUnreadCells() && columnsOff)
+        if (const std::optional<CsvImport::ColumnsOff> off = (*columnsOff)())
+            named.leaveOut(off->text());
+    if (!named.isNamed() && !problem)
+        return item; // most rows: nothing to note, and no name made for them
+    if (!named.settle(result, where(), answer, problem ? problem->note : QString()))
         return nullptr;
-    }
-    for (const ImportNote &n : notes)
-        result.note(n);
-    result.fallbacks += fallbacks;
-    result.totalRows += totalRows;
     return item;
 }
 
@@ -375,7 +419,7 @@ namespace {
 
 // The items of a file, each made as soon as it is read and handed to `flush`
 // with the others made so far.
-ImportPipeline::Rest<InventoryItem> readItems(ImportFile &file, JobControl *control,
+ImportPipeline::Rest<InventoryItem> readItems(ImportFile &file, JobControl *control, ImportFallbacks answer,
                                               const ImportPipeline::Flush<InventoryItem> &flush)
 {
     ImportPipeline::Rest<InventoryItem> pending;
@@ -383,16 +427,16 @@ ImportPipeline::Rest<InventoryItem> readItems(ImportFile &file, JobControl *cont
     QIODevice &device = *file.device;
     const double size = double(std::max<qint64>(1, device.size()));
     qsizetype read = 0;
-    const auto each = [&](const InventoryImportItem &e) {
+    const auto each = [&](const InventoryImportItem &e, const ColumnsOffCheck *columnsOff) {
         if (control && ++read % 256 == 0)
             control->checkpoint(std::min(1.0, double(device.pos()) / size));
-        if (std::unique_ptr<InventoryItem> item = makeItem(e, pending.result))
+        if (std::unique_ptr<InventoryItem> item = makeItem(e, pending.result, answer, columnsOff))
             pending.records.push_back(std::move(item));
         flush(pending.records, pending.result);
     };
     if (file.format == ImportFile::Format::json) {
         // Each item is made as soon as it ends.
-        ItemsHandler handler(each);
+        ItemsHandler handler([&each](const InventoryImportItem &e) { each(e, nullptr); });
         JsonImport::parse(device, "items", handler, control);
     } else {
         readCsvItems(device, control, pending.result, each);
@@ -410,8 +454,8 @@ InventoryImporter::Stored InventoryImporter::store(const QString &path, const QU
     ImportPipeline::Steps<InventoryItem> steps;
     steps.vehicleGone = QStringLiteral("The vehicle has been deleted.");
     steps.type = RecordType::InventoryItem;
-    steps.read = [control](ImportFile &file, const ImportPipeline::Flush<InventoryItem> &flush) {
-        return readItems(file, control, flush);
+    steps.read = [control](ImportFile &file, ImportFallbacks answer, const ImportPipeline::Flush<InventoryItem> &flush) {
+        return readItems(file, control, answer, flush);
     };
     steps.attach = [](ModelContext &context, Vehicle &vehicle, std::unique_ptr<InventoryItem> item) {
         if (item->currency().isEmpty())

@@ -5,13 +5,22 @@
 // header row, read by the shared CSV rules. An import is one unit of work:
 // every item goes in or, when anything fails, none does.
 //
-// The result counts what was added and what was left out, and names what
-// could not be read: columns it does not read, rows left out because the item
-// editor would not save them (a blank name, a quantity below zero, ...) or
-// because they have more cells than the header, cells that held text no
-// number could be read from, and categories, units and dates that fell back
-// to their defaults. Items are never stored with such a fallback, nor from a
-// file with columns not read, unless the user has chosen so (ImportFallbacks).
+// Every cell is read as its column's type. A row in which one does not (a
+// quantity, unit price or pack size that is no number, a currency that is no
+// three-letter code, a category or unit that is none of its values, a
+// purchase date that does not read) or that looks like a total (its name
+// "Total", "Grand total:", … and no brand or part number) is named
+// (NamedRow) before anything is stored, with its line, the column and what
+// the cell holds, and what Import All would take instead (the field's
+// default; the price's currency or the vehicle's for a currency). A row whose
+// cells read one column off is left out whatever the answer. A number whose
+// one comma may group thousands ("5,000") is read by the decimal mark the
+// file's other number cells show, and named with the value it would take
+// (the comma as the decimal point) where they show none. The result also
+// names columns not read and rows left out because the item editor would not
+// save them (a blank name, a quantity below zero, ...) or because they have
+// more cells than the header. Nothing is stored from a file with named rows
+// or columns not read until the user has answered (ImportFallbacks).
 
 #include "Models/Decimal.h"
 #include "Models/ModelContext.h"
@@ -53,8 +62,7 @@ namespace InventoryImporter {
 
 inline constexpr int maxNotes = ImportNotes::kShown;
 
-// skipped: rows and items left out (the editor would not save them);
-// fallbacks: fields that took their default for want of a value read.
+// skipped: rows and items left out.
 using Result = ImportResult;
 using Stored = ImportStored;
 
@@ -65,8 +73,9 @@ using Stored = ImportStored;
 // is read, each chunk a short transaction that leaves the window's saves
 // their turn, kept only once the whole file was read. An item the editor
 // would not save is left out and named. With ImportFallbacks::ask a file
-// with fields that took their default is read to its end and nothing of
-// it is stored (`stored` false, the result saying why). Runs on a worker
+// with named rows or columns not read is read to its end and nothing of it
+// is stored (`stored` false, the result saying why); leaveOut leaves the
+// named rows out, store imports them as the notes said. Runs on a worker
 // thread, reporting to `control` and stopping (JobCancelled) soon after
 // it is cancelled. Throws InventoryImportError (saveFailed when the store
 // refuses, or the vehicle is gone) or JobCancelled; the store then reads
@@ -79,8 +88,8 @@ Stored store(const QString &path, const QUuid &vehicleId, const QString &storePa
 QString resultMessage(const Result &result);
 // "Import failed: " and the error's description.
 QString failureMessage(const QString &description);
-// What the user is asked before a file with fields that took their
-// default is stored ("Import Anyway" or "Cancel").
+// What the user is asked before a file with named rows or columns not
+// read is stored (ImportQuestion).
 QString question(const Result &result);
 
 } // namespace InventoryImporter

@@ -419,7 +419,7 @@ void renderLog(PdfTable &table, const std::vector<MaintenanceEvent *> &events, c
             by = e->workshopName().isEmpty() ? QStringLiteral("Garage") : e->workshopName();
         const QString cost = appointment ? QStringLiteral("—") : asCurrency(e->cost(), e->currency());
 
-        rows.push_back({dates.date(e->date()), formatInteger(e->mileage()), label(e->category()), detail,
+        rows.push_back({dates.date(e->date()), locale.toString(e->mileage()), label(e->category()), detail,
                         by, cost});
     }
     table.fitColumns(rows);

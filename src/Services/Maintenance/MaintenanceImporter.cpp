@@ -1,5 +1,6 @@
 #include "Services/Maintenance/MaintenanceImporter.h"
 
+#include "Models/EnumLabels.h"
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
 #include "Models/Utf8Text.h"
@@ -11,6 +12,7 @@
 #include "Services/Interchange/EnumFromRaw.h"
 #include "Services/Interchange/ImportPipeline.h"
 #include "Services/Interchange/JsonImport.h"
+#include "Services/Interchange/NamedRow.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Common/ValueBounds.h"
 #include "Services/Interchange/CsvReader.h"
@@ -20,6 +22,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -68,6 +71,9 @@ struct CsvColumns {
     }
     CsvColumn date, mileage, category, status, jobs, description, cost, currency, performedBy, workshopName,
         laborHours, notes;
+
+    // The columns whose cells show the file's decimal mark.
+    std::array<const CsvColumn *, 2> numbers() const { return {&cost, &laborHours}; }
 };
 
 // The names CsvColumns reads (normalised), and as the user is told them.
@@ -96,7 +102,6 @@ QStringList jobNames(QStringView cell)
     return names;
 }
 
-std::optional<double> readHours(QStringView t) { return CsvReader::readNumber(t); }
 
 } // namespace
 
@@ -320,13 +325,84 @@ struct EventValues {
     QStringView description, currency, workshop, notes;
 };
 
+// The category, performer, status and currency of a record, from the texts
+// of its cells (trimmed; none: no such cell), each as the editor offers it.
+// A cell that holds none of its column's values is named in `named` and its
+// field takes what it would take were the cell empty: the category of the
+// record's jobs, a performer by whether it names a workshop, completed, the
+// currency of the cost's symbol or else the vehicle's.
+void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> categoryText,
+                 std::optional<QStringView> statusText, std::optional<QStringView> performedByText,
+                 std::optional<QStringView> workshopText, std::optional<QStringView> currencyText, EventValues &v,
+                 NamedRow &named)
+{
+    const auto filled = [](std::optional<QStringView> t) { return t && !t->isEmpty(); };
+    if (auto raw = categoryText ? enumFromRawAnyCase<MaintenanceCategory>(*categoryText) : std::nullopt) {
+        v.category = *raw;
+    } else {
+        const std::vector<MaintenanceCategory> fromJobs = MaintenanceJobCatalog::categories(e.jobs);
+        if (!fromJobs.empty())
+            v.category = fromJobs.front();
+        if (filled(categoryText))
+            named.use(QStringLiteral("category %1 is not known").arg(ImportNotes::quoted(categoryText->toString())),
+                      label(v.category));
+    }
+
+    const auto is = [](std::optional<QStringView> t, QLatin1StringView word) {
+        return t && t->compare(word, Qt::CaseInsensitive) == 0;
+    };
+    v.appointment = is(statusText, QLatin1StringView("appointment"));
+    if (filled(statusText) && !v.appointment && !is(statusText, QLatin1StringView("completed")))
+        named.use(QStringLiteral("status %1 is neither completed nor appointment")
+                      .arg(ImportNotes::quoted(statusText->toString())),
+                  QStringLiteral("Completed"));
+
+    // A cell that is no currency code counts as an empty one. An empty one
+    // takes the currency of the cost's symbol ("£89.00" in a file without
+    // currencies), else the vehicle's as the record is stored.
+    const bool code = currencyText && CsvReader::isCurrencyCodeCell(*currencyText);
+    const auto taken = [&e] { return e.costCurrency.isEmpty() ? ImportNotes::vehicleCurrency() : e.costCurrency; };
+    if (filled(currencyText) && !code)
+        named.use(QStringLiteral("currency %1 is not a currency code").arg(ImportNotes::quoted(currencyText->toString())),
+                  taken());
+    else if (currencyText && currencyText->isEmpty() && e.costCurrency.isEmpty())
+        named.fill(QStringLiteral("currency is empty"), taken());
+    if (code)
+        v.currency = *currencyText;
+    else if (currencyText || !e.costCurrency.isEmpty())
+        v.currency = e.costCurrency;
+    else
+        v.currency = commonTexts().gbp; // no currency column
+
+    if (is(performedByText, QLatin1StringView("diy"))) {
+        v.performer = PerformedBy::diy;
+    } else if (is(performedByText, QLatin1StringView("garage"))) {
+        v.performer = PerformedBy::garage;
+    } else {
+        v.performer = filled(workshopText) ? PerformedBy::garage : PerformedBy::diy;
+        if (filled(performedByText))
+            named.use(QStringLiteral("performer %1 is neither diy nor garage")
+                          .arg(ImportNotes::quoted(performedByText->toString())),
+                      v.performer == PerformedBy::garage ? QStringLiteral("Garage") : QStringLiteral("DIY"));
+    }
+}
+
 // The values of a source's record: none when its date cannot be read, nor
-// when it holds what the editor would refuse to save (then why in `problem`).
-std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, std::optional<DraftProblem> &problem)
+// when it holds what the editor would refuse to save (then why in
+// `problem`). Cells that do not read as their column's type, a date that
+// does not read and a look of a total are named in `named`.
+std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, NamedRow &named,
+                                       std::optional<DraftProblem> &problem)
 {
     const std::optional<QDate> day = CsvReader::readDay(e.date);
-    if (!day)
+    if (!day) {
+        if (isBlank(e.date))
+            named.leaveOut(QStringLiteral("no date"));
+        else
+            named.leaveOut(QStringLiteral("date %1 %2").arg(ImportNotes::quoted(e.date.toString()),
+                                                            CsvReader::dayProblem(e.date)));
         return std::nullopt;
+    }
     EventValues v;
     v.day = *day;
 
@@ -337,36 +413,16 @@ std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, std::opt
                                      performedByText = text(e.performedBy), workshopText = text(e.workshopName),
                                      currencyText = text(e.currency);
 
-    if (auto raw = categoryText ? enumFromRawAnyCase<MaintenanceCategory>(*categoryText) : std::nullopt) {
-        v.category = *raw;
-    } else {
-        const std::vector<MaintenanceCategory> fromJobs = MaintenanceJobCatalog::categories(e.jobs);
-        if (!fromJobs.empty())
-            v.category = fromJobs.front();
-    }
-
-    const auto is = [](std::optional<QStringView> t, QLatin1StringView word) {
-        return t && t->compare(word, Qt::CaseInsensitive) == 0;
-    };
-    if (is(performedByText, QLatin1StringView("diy")))
-        v.performer = PerformedBy::diy;
-    else if (is(performedByText, QLatin1StringView("garage")))
-        v.performer = PerformedBy::garage;
-    else
-        v.performer = workshopText && !workshopText->isEmpty() ? PerformedBy::garage : PerformedBy::diy;
-
-    v.appointment = is(statusText, QLatin1StringView("appointment"));
-
-    if ((!currencyText || currencyText->isEmpty()) && !e.costCurrency.isEmpty())
-        v.currency = e.costCurrency; // "£89.00" in a file without currencies
-    else
-        v.currency = currencyText ? *currencyText : QStringView(commonTexts().gbp);
+    decideTexts(e, categoryText, statusText, performedByText, workshopText, currencyText, v, named);
     v.mileage = e.mileage.value_or(0);
     v.description = e.description ? trimmedHorizontally(*e.description, LineBreaks::trim) : QStringView();
     v.laborHours = e.laborHours.value_or(0.0);
     v.cost = e.cost.value_or(Decimal());
     v.workshop = workshopText ? *workshopText : QStringView();
     v.notes = e.notes ? trimmedHorizontally(*e.notes) : QStringView();
+    if (e.jobs.isEmpty() && looksLikeTotal(v.description))
+        named.importAsIs(QStringLiteral("description %1 looks like a total of the rows above")
+                             .arg(ImportNotes::quoted(v.description.toString())));
 
     // What the editor would refuse to save, it refuses here too: the draft
     // MaintenanceRecordDraft::forRecord() makes of the record made of these
@@ -419,66 +475,75 @@ std::unique_ptr<MaintenanceEvent> makeEvent(const EventValues &v, const QStringL
 // Cells of one record that were not read as written.
 struct ReadCells {
     std::vector<std::pair<QString, QString>> unread;    // number fields read as no value: name and text
-    std::vector<std::pair<QString, QString>> commaRead; // amounts whose comma was read as the point
     std::vector<std::pair<QString, QString>> otherUnit; // mileages in a unit not the vehicle's: text and unit
     // A cost marked with another currency than the record's: its text and
     // the currency its mark names.
     std::optional<std::pair<QString, QString>> otherCurrency;
+    // Number cells whose one comma may be either mark while the file's is not
+    // known ("1,250"): the field's name, the text, the value read (the comma
+    // as the decimal point) and the value grouped.
+    struct Either {
+        QString field, text, value, grouped;
+    };
+    std::vector<Either> either;
+
+    void clear()
+    {
+        unread.clear();
+        otherUnit.clear();
+        otherCurrency.reset();
+        either.clear();
+    }
 };
 
 // The values of a source's record, and the notes on it under the name
-// `where()` gives ("Line 4", "Event 2"): none when it is left out (its date
-// cannot be read, or it holds nothing the editor would save), and then why
-// in `leftOut`.
-template <class Where>
+// `where()` gives ("Line 4", "Event 2") as `answer` treats a named row
+// (NamedRow): none when it is left out (a named row under leaveOut, its
+// date cannot be read, it holds nothing the editor would save, it reads
+// columns off as `columnsOff()` finds), and then why in `leftOut`.
+template <class Where, class ColumnsOff>
 std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const ReadCells &cells, Where where,
                                         MaintenanceImporter::Result &result, MileageUnit vehicleUnit,
-                                        QString &leftOut)
+                                        QString &leftOut, ImportFallbacks answer, ColumnsOff columnsOff)
 {
-    std::optional<DraftProblem> problem;
-    const std::optional<EventValues> values = decideEvent(e, problem);
-    if (!values) {
-        // What the editor would refuse to save, it refuses here too.
-        leftOut = problem ? problem->note
-                          : QStringLiteral("date %1 %2").arg(ImportNotes::quoted(e.date.toString()),
-                                                             CsvReader::dayProblem(e.date));
-        result.note(ImportNote{where() + QStringLiteral(": ") + leftOut, ImportNote::Outcome::leftOut});
-        ++result.skipped;
-        return std::nullopt;
-    }
-    const auto zero = [&](const QString &what) {
-        ++result.fallbacks;
-        result.note(ImportNote{where() + QStringLiteral(": ") + what, ImportNote::Outcome::used, QStringLiteral("0")});
-    };
+    NamedRow named;
+    const QString zero = QStringLiteral("0");
     for (const auto &[field, text] : cells.unread) {
         if (text.isEmpty())
-            zero(QStringLiteral("%1 is a number beyond range").arg(field));
+            named.use(QStringLiteral("%1 is a number beyond range").arg(field), zero);
         else
-            zero(QStringLiteral("%1 %2 is not a number").arg(field, ImportNotes::quoted(text)));
+            named.use(QStringLiteral("%1 %2 is not a number").arg(field, ImportNotes::quoted(text)), zero);
     }
     for (const auto &[text, unit] : cells.otherUnit)
-        zero(QStringLiteral("mileage %1 is in %2, not in the vehicle's %3")
-                 .arg(ImportNotes::quoted(text), unit, unitSymbol(vehicleUnit)));
+        named.use(QStringLiteral("mileage %1 is in %2, not in the vehicle's %3")
+                      .arg(ImportNotes::quoted(text), unit, unitSymbol(vehicleUnit)),
+                  zero);
+    for (const ReadCells::Either &c : cells.either)
+        named.use(QStringLiteral("%1 %2 may be %3 or %4 (the file's other numbers do not show which)")
+                      .arg(c.field, ImportNotes::quoted(c.text), c.value, c.grouped),
+                  c.value);
     // The record keeps the currency and the cost as decided.
     if (cells.otherCurrency)
-        zero(QStringLiteral("cost %1 is in %2, not %3")
-                 .arg(ImportNotes::quoted(cells.otherCurrency->first), cells.otherCurrency->second,
-                      values->currency.toString()));
-    for (const auto &[field, text] : cells.commaRead)
-        result.note(where() + QStringLiteral(": %1 %2 was read as %3 (the comma as the decimal point)")
-                                .arg(field, ImportNotes::quoted(text), values->cost.toString()));
-    // A currency left empty takes the vehicle's as the record is stored.
-    if (values->currency.isEmpty()) {
-        ++result.fallbacks;
-        result.note(ImportNote{where() + QStringLiteral(": currency is empty"), ImportNote::Outcome::used,
-                               ImportNotes::vehicleCurrency()});
-    }
+        named.use(QStringLiteral("cost %1 is in %2, not %3")
+                      .arg(ImportNotes::quoted(cells.otherCurrency->first), cells.otherCurrency->second,
+                           e.currency ? trimmedHorizontally(*e.currency).toString() : QString()),
+                  zero);
+    std::optional<DraftProblem> problem;
+    const std::optional<EventValues> values = decideEvent(e, named, problem);
+    if (named.hasUnreadCells())
+        if (const std::optional<CsvImport::ColumnsOff> off = columnsOff())
+            named.leaveOut(off->text());
+    if (!named.isNamed() && !problem)
+        return values; // most rows: nothing to note, and no name made for them
+    // What the editor would refuse to save, it refuses here too.
+    if (!named.settle(result, where(), answer, problem ? problem->note : QString(), &leftOut))
+        return std::nullopt;
     return values;
 }
 
 // The record of a JSON entry.
 std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImporter::Result &result,
-                                             MileageUnit vehicleUnit, QString &leftOut)
+                                             MileageUnit vehicleUnit, QString &leftOut, ImportFallbacks answer)
 {
     const auto viewOf = [](const std::optional<QString> &t) {
         return t ? std::optional<QStringView>(*t) : std::nullopt;
@@ -505,8 +570,98 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImpo
     ReadCells cells;
     cells.unread = e.unreadNumbers;
     const std::optional<EventValues> values = recordValues(
-        source, cells, [&e] { return QStringLiteral("Event %1").arg(e.source); }, result, vehicleUnit, leftOut);
+        source, cells, [&e] { return QStringLiteral("Event %1").arg(e.source); }, result, vehicleUnit, leftOut,
+        answer, [] { return std::optional<CsvImport::ColumnsOff>(); });
     return values ? makeEvent(*values, source.jobs, nullptr) : nullptr;
+}
+
+// The record a CSV row gives, as views of the row (its jobs cell as
+// written in `jobsCell`), and in `cells` the cells it could not read as
+// written. A number cell whose comma may be either mark is read by `mark`,
+// the file's.
+MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, DecimalMark mark, MileageUnit unit,
+                                  RecentValues<QStringList> &jobLists, ReadCells &cells, QStringView &jobsCell)
+{
+    cells.clear();
+    MaintenanceImportEvent e;
+    e.date = c.date.view(row).value_or(QStringView());
+    QString otherUnit;
+    e.mileage = c.mileage.value(row, [&](QStringView t) { return CsvReader::readMileageCell(t, unit, &otherUnit); });
+    if (!e.mileage) {
+        if (std::optional<QStringView> text = c.mileage.view(row); text && !text->isEmpty()) {
+            if (otherUnit.isEmpty())
+                cells.unread.emplace_back(QStringLiteral("mileage"), text->toString());
+            else
+                cells.otherUnit.emplace_back(text->toString(), otherUnit);
+        }
+    }
+    e.category = c.category.view(row);
+    e.status = c.status.view(row);
+    jobsCell = QStringView();
+    if (std::optional<QStringView> cell = c.jobs.view(row); cell && !cell->isEmpty()) {
+        e.jobs = jobLists.get(*cell, [cell] { return jobNames(*cell); });
+        jobsCell = *cell;
+    }
+    e.description = c.description.view(row);
+    e.currency = c.currency.view(row);
+    // The currency the row names; a cell that is no currency code names none.
+    const QStringView currency = e.currency ? trimmedHorizontally(*e.currency) : QStringView();
+    const QStringView rowCurrency = CsvReader::isCurrencyCodeCell(currency) ? currency : QStringView();
+    const auto readCost = [rowCurrency, mark](QStringView t) { return CsvReader::readAmountCell(t, rowCurrency, mark); };
+    if (std::optional<CsvAmount> cost = CsvImport::numberCell(c.cost, row, "cost", readCost, cells.unread)) {
+        if (!cost->currency.isEmpty() && !rowCurrency.isEmpty()
+            && rowCurrency.compare(cost->currency, Qt::CaseInsensitive) != 0) {
+            // As the cost field refuses "£45.00" in a record in euros.
+            cells.otherCurrency.emplace(c.cost.view(row)->toString(), cost->currency);
+        } else {
+            e.cost = cost->value;
+            e.costCurrency = cost->currency;
+            if (cost->grouped)
+                cells.either.push_back({QStringLiteral("cost"), c.cost.view(row)->toString(), cost->value.toString(),
+                                        cost->grouped->toString()});
+        }
+    }
+    e.performedBy = c.performedBy.view(row);
+    e.workshopName = c.workshopName.view(row);
+    const auto readHours = [mark](QStringView t) { return CsvReader::readNumberCell(t, mark); };
+    if (std::optional<CsvNumber> hours =
+            CsvImport::numberCell(c.laborHours, row, "labor hours", readHours, cells.unread)) {
+        e.laborHours = hours->value;
+        if (hours->grouped)
+            cells.either.push_back({QStringLiteral("labor hours"), c.laborHours.view(row)->toString(),
+                                    CsvImport::numberText(hours->value), CsvImport::numberText(*hours->grouped)});
+    }
+    e.notes = c.notes.view(row);
+    return e;
+}
+
+// Whether a CSV row reads columns off (CsvImport::readsColumnsOff), as the
+// cells of its typed columns show.
+std::optional<CsvImport::ColumnsOff> csvColumnsOff(const CsvColumns &c, const CsvRow &row, MileageUnit unit)
+{
+    const auto either = [](QStringView t, QLatin1StringView a, QLatin1StringView b) {
+        return t.isEmpty() || t.compare(a, Qt::CaseInsensitive) == 0 || t.compare(b, Qt::CaseInsensitive) == 0;
+    };
+    const std::vector<CsvImport::TypedColumn> typed = {
+        {c.date, QStringLiteral("date"), [](QStringView t) { return CsvReader::readDay(t).has_value(); }},
+        {c.mileage, QStringLiteral("mileage"),
+         [unit](QStringView t) { return t.isEmpty() || CsvReader::readMileageCell(t, unit).has_value(); }},
+        {c.category, QStringLiteral("category"),
+         [](QStringView t) { return t.isEmpty() || enumFromRawAnyCase<MaintenanceCategory>(t).has_value(); }},
+        {c.status, QStringLiteral("status"),
+         [either](QStringView t) {
+             return either(t, QLatin1StringView("completed"), QLatin1StringView("appointment"));
+         }},
+        {c.cost, QStringLiteral("cost"),
+         [](QStringView t) { return t.isEmpty() || CsvReader::readAmountCell(t).has_value(); }},
+        {c.currency, QStringLiteral("currency"),
+         [](QStringView t) { return t.isEmpty() || CsvReader::isCurrencyCodeCell(t); }},
+        {c.performedBy, QStringLiteral("performer"),
+         [either](QStringView t) { return either(t, QLatin1StringView("diy"), QLatin1StringView("garage")); }},
+        {c.laborHours, QStringLiteral("labor hours"),
+         [](QStringView t) { return t.isEmpty() || CsvReader::readNumberCell(t).has_value(); }},
+    };
+    return CsvImport::readsColumnsOff(row, typed);
 }
 
 // The values of a few hundred records decided from their rows, in file
@@ -643,7 +798,7 @@ namespace {
 // read(), handing the records made to `flush` whenever a chunk is full (when
 // given); what it leaves is returned. Prepared::leftOut is filled only when
 // `listLeftOut`.
-Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
+Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control, ImportFallbacks answer,
                      const ImportPipeline::Flush<MaintenanceEvent> &flush, bool listLeftOut)
 {
     Prepared pending;
@@ -676,7 +831,7 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
             qsizetype entries = 0;
             EventsHandler handler([&](const JsonEvent &e) {
                 source = entries;
-                add(makeRecord(e, pending.result, unit, reason));
+                add(makeRecord(e, pending.result, unit, reason, answer));
                 progress(++entries);
             });
             JsonImport::parse(device, "events", handler, control);
@@ -704,69 +859,16 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
                 };
                 RecentValues<QStringList> jobLists;
                 ReadCells cells;
-                const auto onRow = [&](const CsvColumns &c, const CsvRow &row) {
+                const auto onRow = [&](const CsvColumns &c, const CsvRow &row, DecimalMark mark) {
                     batches.throwIfStopped();
                     source = rowsRead;
                     progress(++rowsRead);
                     const auto where = [&row] { return CsvImport::lineLabel(row); };
-                    const std::optional<QStringView> day = c.date.view(row);
-                    if (!day || day->isEmpty()) {
-                        decided.result.note(
-                            ImportNote{where() + QStringLiteral(" has no date"), ImportNote::Outcome::leftOut});
-                        ++decided.result.skipped;
-                        reason = QStringLiteral("no date");
-                        leaveOut();
-                        return;
-                    }
-                    cells.unread.clear();
-                    cells.commaRead.clear();
-                    cells.otherUnit.clear();
-                    cells.otherCurrency.reset();
-                    MaintenanceImportEvent e;
-                    e.date = *day;
-                    QString otherUnit;
-                    e.mileage = c.mileage.value(
-                        row, [&](QStringView t) { return CsvReader::readMileageCell(t, unit, &otherUnit); });
-                    if (!e.mileage) {
-                        if (std::optional<QStringView> text = c.mileage.view(row); text && !text->isEmpty()) {
-                            if (otherUnit.isEmpty())
-                                cells.unread.emplace_back(QStringLiteral("mileage"), text->toString());
-                            else
-                                cells.otherUnit.emplace_back(text->toString(), otherUnit);
-                        }
-                    }
-                    e.category = c.category.view(row);
-                    e.status = c.status.view(row);
                     QStringView jobsCell;
-                    if (std::optional<QStringView> cell = c.jobs.view(row); cell && !cell->isEmpty()) {
-                        e.jobs = jobLists.get(*cell, [cell] { return jobNames(*cell); });
-                        jobsCell = *cell;
-                    }
-                    e.description = c.description.view(row);
-                    e.currency = c.currency.view(row);
-                    const QStringView rowCurrency = e.currency ? trimmedHorizontally(*e.currency) : QStringView();
-                    const auto readCost = [rowCurrency](QStringView t) {
-                        return CsvReader::readAmountCell(t, rowCurrency);
-                    };
-                    if (std::optional<CsvAmount> cost =
-                            CsvImport::numberCell(c.cost, row, "cost", readCost, cells.unread)) {
-                        if (!cost->currency.isEmpty() && !rowCurrency.isEmpty()
-                            && rowCurrency.compare(cost->currency, Qt::CaseInsensitive) != 0) {
-                            // As the cost field refuses "£45.00" in a record in euros.
-                            cells.otherCurrency.emplace(c.cost.view(row)->toString(), cost->currency);
-                        } else {
-                            e.cost = cost->value;
-                            e.costCurrency = cost->currency;
-                            if (cost->commaIsPoint)
-                                cells.commaRead.emplace_back(QStringLiteral("cost"), c.cost.view(row)->toString());
-                        }
-                    }
-                    e.performedBy = c.performedBy.view(row);
-                    e.workshopName = c.workshopName.view(row);
-                    e.laborHours = CsvImport::numberCell(c.laborHours, row, "labor hours", readHours, cells.unread);
-                    e.notes = c.notes.view(row);
+                    const MaintenanceImportEvent e = readCsvRow(c, row, mark, unit, jobLists, cells, jobsCell);
                     const std::optional<EventValues> values =
-                        recordValues(e, cells, where, decided.result, unit, reason);
+                        recordValues(e, cells, where, decided.result, unit, reason, answer,
+                                     [&] { return csvColumnsOff(c, row, unit); });
                     if (!values) {
                         leaveOut();
                         return;
@@ -854,7 +956,7 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control,
 
 MaintenanceImporter::Prepared MaintenanceImporter::read(ImportFile file, MileageUnit unit, JobControl *control)
 {
-    return readRecords(file, unit, control, {}, true);
+    return readRecords(file, unit, control, ImportFallbacks::store, {}, true);
 }
 
 MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, const QUuid &vehicleId,
@@ -864,8 +966,9 @@ MaintenanceImporter::Stored MaintenanceImporter::store(const QString &path, cons
     ImportPipeline::Steps<MaintenanceEvent> steps;
     steps.vehicleGone = QStringLiteral("The vehicle is no longer in the store.");
     steps.type = RecordType::MaintenanceEvent;
-    steps.read = [unit, control](ImportFile &file, const ImportPipeline::Flush<MaintenanceEvent> &flush) {
-        Prepared read = readRecords(file, unit, control, flush, false);
+    steps.read = [unit, control](ImportFile &file, ImportFallbacks answer,
+                                 const ImportPipeline::Flush<MaintenanceEvent> &flush) {
+        Prepared read = readRecords(file, unit, control, answer, flush, false);
         return ImportPipeline::Rest<MaintenanceEvent>{std::move(read.records), std::move(read.result)};
     };
     // The file was read in the unit the caller gave: the vehicle's own,

@@ -6,11 +6,25 @@
 // other spellings). An import is one unit of work: every record goes in or,
 // when the store refuses any of it, none does.
 //
-// What the file holds that the import cannot take is named in the result:
-// columns it does not read, rows it leaves out (a date it cannot read, nothing
-// the editor would save, more cells than the header names) and cells read as
-// no value. A record is never stored with a value that was not read, nor from
-// a file with columns not read, unless the user has chosen so (ImportFallbacks).
+// Every cell is read as its column's type. A row in which one does not (a
+// mileage, cost or labour hours that is no number, a currency that is no
+// three-letter code, a category, status or performer that is none of its
+// values, a date that does not read, none at all) or that looks like a total
+// (its description "Total", "Grand total:", … and no jobs) is named
+// (NamedRow) before anything is stored, with its line, the column and what
+// the cell holds, and what Import All would take instead: the field takes the
+// value it would take were the cell empty (0; the category of its jobs; a
+// performer by whether it names a workshop; completed; the cost's currency or
+// the vehicle's), a row without a date that reads is left out. A row whose
+// cells read one column off (a comma inside an unquoted value, in a file
+// whose rows are padded to the header's width) is left out whatever the
+// answer. A cost or labour hours whose one comma may group thousands ("1,250")
+// is read by the decimal mark the file's other number cells show (CsvImport::
+// readRowsWithColumns) and named with the value it would take (the comma as the
+// decimal point) where they show none. The result also names columns not read,
+// more cells than the header names and rows the editor would not save. Nothing
+// is stored from a file with named rows or columns not read until the user has
+// answered (ImportFallbacks).
 
 #include "Models/Decimal.h"
 #include "Models/ModelContext.h"
@@ -50,7 +64,7 @@ namespace MaintenanceImporter {
 
 inline constexpr int maxNotes = ImportNotes::kShown;
 
-using Result = ImportResult;   // skipped: rows and entries left out; fallbacks: their field is 0
+using Result = ImportResult;   // skipped: rows and entries left out
 using Stored = ImportStored;
 
 // A row or entry of a file that the import leaves out.
@@ -73,8 +87,9 @@ struct Prepared {
 };
 
 // The records of a file (ImportFile::open or ImportFile::fromBytes) as
-// store() makes them for a vehicle whose mileage is in `unit`, touching
-// no store, and every row or entry it leaves out. Throws
+// store() makes them for a vehicle whose mileage is in `unit` under Import
+// All (ImportFallbacks::store), touching no store, and every row or entry it
+// leaves out. Throws
 // MaintenanceImportError; nothing is returned for a file that fails
 // anywhere.
 Prepared read(ImportFile file, MileageUnit unit = MileageUnit::miles, JobControl *control = nullptr);
@@ -87,8 +102,9 @@ Prepared read(ImportFile file, MileageUnit unit = MileageUnit::miles, JobControl
 // that leaves the window's saves their turn, kept only once the whole file
 // was read. The connection is opened at the first write, so a file
 // refused never touches the store. With ImportFallbacks::ask a file with
-// cells read as no value is read to its end and nothing of it is stored
-// (`stored` false, the result saying why). Runs on a worker thread.
+// named rows or columns not read is read to its end and nothing of it is
+// stored (`stored` false, the result saying why); leaveOut leaves the named
+// rows out, store imports them as the notes said. Runs on a worker thread.
 // Throws MaintenanceImportError (saveFailed when the store refuses, the
 // vehicle is gone or its unit is no longer `unit`) or JobCancelled; the
 // store then reads as it was (after a cancel, the rows written are taken
@@ -101,8 +117,8 @@ Stored store(const QString &path, const QUuid &vehicleId, MileageUnit unit, cons
 QString resultMessage(const Result &result);
 // "Import failed: " and the error's description.
 QString failureMessage(const QString &description);
-// What the user is asked before a file with cells read as no value is
-// stored ("Import Anyway" or "Cancel").
+// What the user is asked before a file with named rows or columns not
+// read is stored (ImportQuestion).
 QString question(const Result &result);
 
 } // namespace MaintenanceImporter

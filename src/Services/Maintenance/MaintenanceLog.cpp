@@ -5,6 +5,7 @@
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
+#include "Platform/Clock.h"
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Maintenance/MaintenanceRecordService.h"
@@ -639,7 +640,7 @@ MaintenanceRowContent rowContent(const MaintenanceEvent &event, MileageUnit unit
     MaintenanceRowContent row;
     row.booked = event.status() == MaintenanceEventStatus::appointment;
     row.dateText = abbreviatedDate(event.date(), row.booked);
-    row.mileageText = formatInteger(event.mileage()) + u' ' + unitSymbol(unit);
+    row.mileageText = Clock::locale().toString(event.mileage()) + u' ' + unitSymbol(unit);
     row.performerText = performerText(event);
     row.jobSummary = jobSummary(event);
     row.categories = displayCategories(event);

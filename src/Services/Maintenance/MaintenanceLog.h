@@ -76,7 +76,7 @@ struct MaintenanceLogSummary {
 // One line of the log, ready to draw.
 struct MaintenanceRowContent {
     QString dateText;         // abbreviated date; appointments add the short time
-    QString mileageText;      // "123456 mi" / "98000 km": the vehicle's own unit
+    QString mileageText;      // "123,456 mi" / "98,000 km": the locale's grouping, the vehicle's unit
     QString performerText;
     bool booked = false;      // a garage appointment
     QString jobSummary;

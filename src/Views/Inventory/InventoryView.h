@@ -64,9 +64,8 @@ public:
     // Imports a file: it is read and its items stored off the GUI thread
     // under a progress dialog with Cancel (a cancelled import stores nothing);
     // the "Import" alert shows when done ("Imported 3 items", "Import failed:
-    // …"). When fields would take their default for want of a value read,
-    // nothing is stored until the user answers "Import Anyway"
-    // (importQuestion()).
+    // …"). When the file has rows the import names or columns it does not
+    // read, nothing is stored until the user answers (importQuestion()).
     void startImport(const QString &path);
     QProgressDialog *progressDialog() const;
 

@@ -67,8 +67,8 @@ public:
     enum class ExportFormat { csv, pdf };
     // Imports a JSON or CSV file into the vehicle: the file is read, its
     // records made and saved off the GUI thread under a progress dialog with
-    // Cancel. When some cells could not be read, nothing is stored until the
-    // user answers "Import Anyway" (importQuestion()). importFinished()
+    // Cancel. When the file has rows the import names or columns it does not
+    // read, nothing is stored until the user answers (importQuestion()). importFinished()
     // carries the text of the "Import" alert ("Imported 2 events", "Import
     // failed: …"); an import cancelled, here or at the question, stores
     // nothing and shows no alert (an empty text).

@@ -1,9 +1,14 @@
 #pragma once
 
-// The question an import asks before it stores a file of which some cells
-// could not be read: the importer's text (how many, then its notes), with
-// "Import Anyway" and "Cancel"; Cancel is the default and Escape's button,
-// and nothing is stored unless the user chooses Import Anyway.
+// The question an import asks before it stores a file of which it names
+// rows (NamedRow) or does not read some columns: the importer's text (what
+// is named, then its notes as Import All would do), with "Import the Others"
+// (only when rows are named: the rows not named are imported), "Import All"
+// ("Import Anyway" when only columns are not read) and "Cancel". Cancel is
+// the default and Escape's button; nothing is stored unless the user
+// chooses to import.
+
+#include "Services/Interchange/ImportResult.h"
 
 #include <QString>
 
@@ -14,10 +19,11 @@ class QWidget;
 
 namespace dulvo {
 
-// Opens the question window-modal on `parent`; `importAnyway` runs after
-// "Import Anyway", `cancelled` after Cancel or Escape. The box deletes itself
-// once closed.
-QMessageBox *askToImportAnyway(QWidget *parent, const QString &text, std::function<void()> importAnyway,
-                               std::function<void()> cancelled);
+// Opens the question window-modal on `parent`; `import` runs with the answer
+// chosen (ImportFallbacks::leaveOut or ImportFallbacks::store), `cancelled`
+// after Cancel or Escape, each once the box has closed, so a new import may
+// open its own dialogs. The box deletes itself once closed.
+QMessageBox *askAboutImport(QWidget *parent, const QString &text, bool rowsNamed,
+                            std::function<void(ImportFallbacks answer)> import, std::function<void()> cancelled);
 
 } // namespace dulvo

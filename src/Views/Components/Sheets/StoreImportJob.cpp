@@ -54,11 +54,11 @@ void StoreImportJob::run(Run run, ImportFallbacks fallbacks)
                       m_progress = nullptr; // the dialog goes; another import may start
                       if (*outcome && !(*outcome)->stored) {
                           // Nothing stored: the user chooses.
-                          m_question = askToImportAnyway(
-                              m_owner, (*outcome)->question,
-                              [this, run] {
+                          m_question = askAboutImport(
+                              m_owner, (*outcome)->question, (*outcome)->rowsNamed,
+                              [this, run](ImportFallbacks answer) {
                                   m_question = nullptr; // answered; the box goes later
-                                  this->run(run, ImportFallbacks::store);
+                                  this->run(run, answer);
                               },
                               [this] {
                                   m_question = nullptr;

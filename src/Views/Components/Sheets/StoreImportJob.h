@@ -4,9 +4,11 @@
 // its records stored off the GUI thread, through a connection of the
 // worker's own, under a progress dialog with Cancel; the window's context
 // then takes the new rows in and the "Import" alert tells what was stored
-// ("Import failed: …" when the work failed). When some cells could not be
-// read, nothing is stored until the user answers "Import Anyway", which runs
-// the import again storing the rest. A cancelled import shows no alert.
+// ("Import failed: …" when the work failed). When the file has rows the
+// import names or columns it does not read, nothing is stored until the user
+// answers (ImportQuestion): "Import the Others" or "Import All" ("Import
+// Anyway") runs the import again with that answer. A cancelled import shows
+// no alert.
 
 #include "Models/ModelContext.h"
 #include "Services/Interchange/ImportResult.h"
@@ -36,9 +38,10 @@ public:
         StoreChanges changes;
         QString resultMessage; // the alert's text once stored
         QString question;      // the question's text when held back
+        bool rowsNamed = false; // the question names rows (ImportResult::namedRows)
     };
-    // Runs on the worker; `fallbacks` is `ask` on the first run and `store`
-    // after "Import Anyway". Nothing returned: cancelled before it stored.
+    // Runs on the worker; `fallbacks` is `ask` on the first run, then the
+    // user's answer. Nothing returned: cancelled before it stored.
     using Work = std::function<std::optional<Outcome>(JobControl &control, ImportFallbacks fallbacks)>;
 
     // An importer's stored result as an outcome, with the texts of its alert
@@ -46,7 +49,8 @@ public:
     static Outcome outcomeOf(const ImportStored &stored, QString (*resultMessage)(const ImportResult &),
                              QString (*question)(const ImportResult &))
     {
-        return Outcome{stored.stored, stored.changes, resultMessage(stored.result), question(stored.result)};
+        return Outcome{stored.stored, stored.changes, resultMessage(stored.result), question(stored.result),
+                       stored.result.namedRows > 0};
     }
 
     // The progress dialog and the boxes open on `owner`.
