@@ -1,7 +1,8 @@
-// Two-thread chunk pipeline: order, what is given back, and how a failure on
-// either side stops both.
+// Two-thread pipelines: the chunk pipe (order, what is given back, and how a
+// failure on either side stops both) and the batch decider (its one end).
 
 #include "Services/Common/ChunkPipe.h"
+#include "Services/Interchange/BatchDecider.h"
 
 #include <gtest/gtest.h>
 
@@ -91,4 +92,68 @@ TEST(ChunkPipe, AFailureOnEitherSideStopsBothAndIsRethrown)
         EXPECT_STREQ(e.what(), "refused");
     }
     EXPECT_LE(handed.load(), 3);
+}
+
+namespace {
+
+// A reading for the decider: the numbers up to `count`, three to a batch,
+// and then maybe a failure.
+struct Numbers {
+    std::vector<int> rows;
+    void clear() { rows.clear(); }
+};
+
+struct CountTo {
+    int count = 0;
+    bool fails = false;
+
+    template <class Out> void read(Out &out)
+    {
+        for (int i = 0; i < count; ++i) {
+            out.throwIfStopped();
+            out.batch().rows.push_back(i);
+            if (out.batch().rows.size() == 3)
+                out.handFull();
+        }
+        if (fails)
+            throw std::runtime_error("unreadable");
+    }
+};
+
+} // namespace
+
+TEST(BatchDecider, EveryWayOutOfTheReadingHandsTheLastBatchOrItsFailure)
+{
+    struct Case {
+        int count;
+        bool fails;
+    };
+    // Rows left over, none left over (the last batch empty), no rows, a failure.
+    for (const Case c : {Case{10, false}, Case{9, false}, Case{0, false}, Case{4, true}}) {
+        SCOPED_TRACE(c.count);
+        BatchDecider<Numbers, CountTo> decider(CountTo{c.count, c.fails});
+        decider.start();
+        std::vector<int> seen;
+        std::exception_ptr error;
+        for (;;) {
+            auto handed = decider.next();
+            seen.insert(seen.end(), handed.batch->rows.begin(), handed.batch->rows.end());
+            error = handed.error;
+            const bool last = handed.last;
+            decider.giveBack(std::move(handed.batch));
+            if (last)
+                break;
+        }
+        EXPECT_EQ(bool(error), c.fails);
+        EXPECT_EQ(decider.failed(), c.fails);
+        ASSERT_EQ(seen.size(), std::size_t(c.count));
+        for (int i = 0; i < c.count; ++i)
+            EXPECT_EQ(seen[std::size_t(i)], i);
+    }
+
+    // A taker that stops without taking anything: the reading, waiting for a
+    // free batch, ends, and stop() returns.
+    BatchDecider<Numbers, CountTo> endless(CountTo{1 << 30, false});
+    endless.start();
+    endless.stop();
 }

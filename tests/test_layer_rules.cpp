@@ -10,8 +10,11 @@
 // is a namespace, never a class of static members, every editor sheet starts
 // with setUpEditorSheet, a button's fill comes from the style, a payload
 // keeps its type (no shared_ptr<void>), the views neither word the companion
-// sync's state nor compare its words, and the Qt modules the map gives each
-// library are the ones CMakeLists.txt links it with.
+// sync's state nor compare its words, no code reads a state back from a
+// status text, a thread is started only by the one building block
+// (WorkerThread), a prepared payload is never cast back by guesswork, and the
+// Qt modules the map gives each library are the ones CMakeLists.txt links it
+// with.
 
 #include "support/SourceDir.h"
 
@@ -324,6 +327,127 @@ TEST(LayerRules, OnlyTheSyncWordsItsState)
                           << ": the sync's state worded or read back from its words outside the sync: "
                           << text.trimmed().toStdString();
     });
+}
+
+// The code of a line: what precedes a line comment.
+QString codeOf(const QString &line)
+{
+    static const QRegularExpression comment(QStringLiteral(R"((^|\s)//.*$)"));
+    return QString(line).remove(comment);
+}
+
+// Whether a line starts a thread or names a thread type of the standard
+// library: work runs off its owner's thread through WorkerThread alone, the
+// one place with one stop rule and one end.
+bool startsAThread(const QString &line)
+{
+    static const QRegularExpression thread(QStringLiteral(R"(\bstd::j?thread\b(?!::id\b))"));
+    return thread.match(codeOf(line)).hasMatch();
+}
+
+// Whether a line reads a state back from the words of a status (a
+// `startsWith` on a status text or on a status constant): a state travels as
+// a value, and its words are for people.
+bool readsStateFromWords(const QString &line)
+{
+    static const QRegularExpression read(QStringLiteral(
+        R"(\.(startsWith|endsWith)\(\s*\w*Status\w*::|\b\w*[sS]tatus\w*(\(\))?\s*\.\s*(startsWith|endsWith)\()"));
+    return read.match(codeOf(line)).hasMatch();
+}
+
+// Whether a line casts back to one of `preparedTypes` (the payloads a worker
+// prepares), or to any type named Prepared…, by dynamic_cast: a wrong type
+// then drops the payload silently, where a payload typed at both ends
+// (startPreparedRead) does not compile.
+bool castsPreparedBack(const QString &line, const QSet<QString> &preparedTypes)
+{
+    static const QRegularExpression cast(
+        QStringLiteral(R"(\bdynamic_(?:pointer_)?cast\s*<\s*(?:const\s+)?(?:\w+::)*(\w+))"));
+    const QString code = codeOf(line);
+    for (auto it = cast.globalMatch(code); it.hasNext();)
+        if (const QString type = it.next().captured(1);
+            preparedTypes.contains(type) || type.startsWith(QLatin1String("Prepared")))
+            return true;
+    return false;
+}
+
+// The types under src/ that derive from PreparedCollection, and itself.
+QSet<QString> preparedTypes(const QDir &src)
+{
+    static const QRegularExpression derived(
+        QStringLiteral(R"(\b(?:struct|class)\s+(?:\w+::)*(\w+)\s*(?:final\s*)?:\s*(?:public\s+)?PreparedCollection\b)"));
+    QSet<QString> types{QStringLiteral("PreparedCollection")};
+    forEachLine(src, QString(), [&](const QString &, int, const QString &text) {
+        if (const QRegularExpressionMatch m = derived.match(text); m.hasMatch())
+            types.insert(m.captured(1));
+    });
+    return types;
+}
+
+// Fails for every line of src/, outside the files `skipped` (paths from
+// src/), that `breaks`, naming it with `what`.
+void expectNoLineBreaks(const QDir &src, const QSet<QString> &skipped, const std::function<bool(const QString &)> &breaks,
+                        const char *what)
+{
+    forEachLine(src, QString(), [&](const QString &file, int line, const QString &text) {
+        if (!skipped.contains(file) && breaks(text))
+            ADD_FAILURE() << "src/" << file.toStdString() << ":" << line << ": " << what << ": "
+                          << text.trimmed().toStdString();
+    });
+}
+
+TEST(LayerRules, ThreadsStartOnlyInTheBuildingBlock)
+{
+    EXPECT_TRUE(startsAThread(QStringLiteral("    m_loader = std::thread([this] { load(); });")));
+    EXPECT_TRUE(startsAThread(QStringLiteral("    std::jthread m_thread;")));
+    EXPECT_FALSE(startsAThread(QStringLiteral("    const std::thread::id owner = std::this_thread::get_id();")));
+    EXPECT_FALSE(startsAThread(QStringLiteral("    // no std::thread here: WorkerThread")));
+
+    // The block itself, and the one place still to move onto it.
+    // TODO: LongWrite.cpp's writer threads (the log copier, the undoer) move
+    // onto WorkerThread; then this exception goes.
+    const QSet<QString> allowed = {QStringLiteral("Platform/WorkerThread.h"),
+                                   QStringLiteral("Platform/WorkerThread.cpp"),
+                                   QStringLiteral("Models/LongWrite.cpp")};
+    const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
+    expectNoLineBreaks(src, allowed, startsAThread, "a thread started outside WorkerThread");
+}
+
+TEST(LayerRules, NoStateIsReadBackFromAStatusText)
+{
+    EXPECT_TRUE(readsStateFromWords(
+        QStringLiteral("if (sent && m_lastImportProblem.startsWith(CompanionStatus::syncFailed))")));
+    EXPECT_TRUE(readsStateFromWords(QStringLiteral("if (status.startsWith(QLatin1String(\"Sync failed\")))")));
+    EXPECT_TRUE(readsStateFromWords(QStringLiteral("return m_sync->statusText().endsWith(u\"…\");")));
+    EXPECT_FALSE(readsStateFromWords(QStringLiteral("if (path.startsWith(QLatin1Char('/')))")));
+    EXPECT_FALSE(readsStateFromWords(QStringLiteral("// status.startsWith(…) would read words back")));
+
+    // TODO: the sync service still recovers its failure from its own words;
+    // once its state is kept as a value this exception goes.
+    const QSet<QString> skipped = {QStringLiteral("Services/Sync/CompanionSyncService.cpp")};
+    const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
+    expectNoLineBreaks(src, skipped, readsStateFromWords, "a state read back from a status text");
+}
+
+TEST(LayerRules, APreparedPayloadIsNeverCastBack)
+{
+    const QSet<QString> types = {QStringLiteral("PreparedCollection"), QStringLiteral("LogPayload")};
+    EXPECT_TRUE(castsPreparedBack(QStringLiteral("auto p = std::dynamic_pointer_cast<PreparedItems>(done.prepared);"),
+                                  types));
+    EXPECT_TRUE(castsPreparedBack(QStringLiteral("auto *own = dynamic_cast<const InventoryView::PreparedItems *>(p);"),
+                                  types));
+    EXPECT_TRUE(castsPreparedBack(QStringLiteral("auto *own = dynamic_cast<LogPayload *>(prepared.get());"), types));
+    EXPECT_FALSE(castsPreparedBack(QStringLiteral("const auto *user = dynamic_cast<const UserError *>(&e);"), types));
+
+    const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
+    const QSet<QString> prepared = preparedTypes(src);
+    EXPECT_TRUE(prepared.contains(QStringLiteral("PreparedAs"))) << "the typed payload was not found";
+    // TODO: the maintenance log's payload moves onto startPreparedRead; then
+    // this exception goes.
+    const QSet<QString> skipped = {QStringLiteral("Services/Maintenance/MaintenanceLog.cpp")};
+    expectNoLineBreaks(
+        src, skipped, [&prepared](const QString &text) { return castsPreparedBack(text, prepared); },
+        "a prepared payload cast back");
 }
 
 // The classes and structs of `text` declared at the start of a line whose

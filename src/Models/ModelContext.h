@@ -170,6 +170,20 @@ public:
     // asked for. They are handed back to be destroyed where it suits (an
     // import frees them on the thread that made them). Throws StoreError
     // while changes are pending.
+    //
+    // Handing them to another thread is safe, and stays so only while both
+    // of these hold:
+    // - A released record keeps its m_context (and its links to owners that
+    //   stay here), and is out of every collection and map of this context.
+    //   ~Record reads m_context only to skip unlinkAll(): it never follows
+    //   it, nor the links. Clearing m_context here, a natural tidy-up, would
+    //   make ~Record unlink from owners this context's thread is writing to
+    //   at the same time: a race.
+    // - Its texts are blocks counted atomically (Record's text slots), so a
+    //   block shared with a record this thread still holds may be let go of
+    //   on either thread.
+    // From the return on, the records are the receiver's alone: this thread
+    // touches none of them again.
     std::vector<std::unique_ptr<Record>> releaseSaved(RecordType type);
 
     // All live records of one type, optionally sorted. Never filtered here.

@@ -297,7 +297,9 @@ Record::Record(RecordType type) : Record(type, FromStore())
 Record::~Record()
 {
     // A record no context owns may still be linked to owners or hold
-    // children: neither end may keep pointing at it.
+    // children: neither end may keep pointing at it. A record a context let
+    // go of (releaseSaved) keeps m_context and is destroyed, maybe on another
+    // thread, without touching its owners: m_context is only tested here.
     if (!m_context)
         unlinkAll();
     RecordSlots::release(recordLayout(m_type), m_data);

@@ -158,6 +158,9 @@ public:
     const char16_t *data() const { return m_block ? m_block->chars() : nullptr; }
 
 private:
+    // Shared between the records that hold the same text, on any threads:
+    // the count is atomic, so a record released to another thread
+    // (ModelContext::releaseSaved) may let go of a block a record here holds.
     struct Block {
         std::atomic<std::uint32_t> refs;
         std::uint32_t size;
@@ -419,6 +422,9 @@ private:
     // A collection's list, made when first needed (most records never own one).
     std::vector<Record *> &collectionRef(int index);
 
+    // The context that holds (or held) this record. Kept by
+    // ModelContext::releaseSaved, so ~Record on another thread skips
+    // unlinkAll(); never cleared there (see releaseSaved).
     ModelContext *m_context = nullptr;
     qint64 m_key = 0;
     std::byte *m_data = nullptr;

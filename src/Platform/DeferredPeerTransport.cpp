@@ -10,21 +10,17 @@ namespace dulvo {
 DeferredPeerTransport::DeferredPeerTransport(std::function<void()> prepare,
                                              std::function<std::unique_ptr<PeerTransport>()> make,
                                              QObject *parent)
-    : PeerTransport(parent), m_make(std::move(make)), m_prepare(std::move(prepare))
+    : PeerTransport(parent), m_make(std::move(make))
 {
+    m_prepare.start([prepare = std::move(prepare)](WorkerThread::Control &) { prepare(); });
 }
 
-DeferredPeerTransport::~DeferredPeerTransport()
-{
-    if (m_prepare.joinable())
-        m_prepare.join();
-}
+DeferredPeerTransport::~DeferredPeerTransport() = default;
 
 PeerTransport &DeferredPeerTransport::ready() const
 {
     if (!m_inner) {
-        if (m_prepare.joinable())
-            m_prepare.join();
+        m_prepare.wait();
         m_inner = m_make();
         auto *self = const_cast<DeferredPeerTransport *>(this);
         PeerTransport *inner = m_inner.get();

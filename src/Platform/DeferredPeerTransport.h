@@ -10,10 +10,10 @@
 // nothing and the transport is idle.
 
 #include "Platform/PeerTransport.h"
+#include "Platform/WorkerThread.h"
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace dulvo {
 
@@ -49,7 +49,9 @@ private:
     PeerTransport &ready() const;
 
     std::function<std::unique_ptr<PeerTransport>()> m_make;
-    mutable std::thread m_prepare;
+    // Runs `prepare` from construction; waited for by the first ready() and
+    // before this object goes.
+    mutable WorkerThread m_prepare;
     mutable std::unique_ptr<PeerTransport> m_inner;
 };
 

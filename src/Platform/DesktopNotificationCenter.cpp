@@ -21,7 +21,6 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace dulvo {
 
@@ -95,8 +94,7 @@ public:
             m_stop = true; // what waits is written first
         }
         m_wake.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        m_thread.wait();
     }
 
     // On the calling thread, after the write under way: the system's reason
@@ -118,8 +116,8 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_next = std::move(state);
-            if (!m_thread.joinable())
-                m_thread = std::thread([this] { run(); });
+            if (!m_thread.isRunning())
+                m_thread.start([this](WorkerThread::Control &) { run(); });
         }
         m_wake.notify_all();
     }
@@ -185,7 +183,7 @@ private:
     bool m_stop = false, m_writing = false;
     std::mutex m_fileMutex; // one write at a time
     quint64 m_inFile = 0;   // the generation in the file
-    std::thread m_thread;
+    WorkerThread m_thread; // the writer's, started at the first write in the background
 };
 
 DesktopNotificationCenter::DesktopNotificationCenter(const QString &filePath,
@@ -218,17 +216,13 @@ DesktopNotificationCenter::DesktopNotificationCenter(const QString &filePath,
     // done off this thread, and put in place here once done (or when first
     // needed). The loader is joined before this object goes.
     m_loaded = std::make_shared<Loaded>();
-    m_loader = std::thread([this, path = m_path, loaded = m_loaded] {
+    m_loader.start([this, path = m_path, loaded = m_loaded](WorkerThread::Control &) {
         load(path, *loaded);
         QMetaObject::invokeMethod(this, [this] { applyLoaded(); }, Qt::QueuedConnection);
     });
 }
 
-DesktopNotificationCenter::~DesktopNotificationCenter()
-{
-    if (m_loader.joinable())
-        m_loader.join();
-}
+DesktopNotificationCenter::~DesktopNotificationCenter() { m_loader.wait(); }
 
 QString DesktopNotificationCenter::defaultFilePath()
 {
@@ -281,8 +275,7 @@ void DesktopNotificationCenter::applyLoaded()
     if (m_isLoaded)
         return;
     m_isLoaded = true;
-    if (m_loader.joinable())
-        m_loader.join();
+    m_loader.wait();
     const std::shared_ptr<Loaded> read = std::move(m_loaded);
     m_loadProblem = read->problem;
     if (read->status) {

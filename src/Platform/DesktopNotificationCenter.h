@@ -29,6 +29,7 @@
 // "body-markup" capability) they are sent escaped.
 
 #include "Platform/NotificationCenter.h"
+#include "Platform/WorkerThread.h"
 
 #include <QDBusConnection>
 #include <QSet>
@@ -36,7 +37,6 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace dulvo {
 
@@ -125,7 +125,10 @@ private:
     QString m_saveProblem; // the system's reason the file could not be written
     std::unique_ptr<Writer> m_writer;
     std::shared_ptr<Loaded> m_loaded; // until put in place
-    std::thread m_loader;
+    // Reads the file from construction; waited for when what it read is put
+    // in place (applyLoaded) and before this object goes. `m_loaded` is the
+    // loader's alone until then.
+    WorkerThread m_loader;
     bool m_isLoaded = false;
     quint64 m_generation = 0; // of the states handed to the writer
     quint64 m_reported = 0;   // the newest generation whose write was told

@@ -2,23 +2,13 @@
 
 #include "Models/UserError.h"
 
-#include <QThread>
-
-#include <algorithm>
-#include <cmath>
-
 namespace dulvo {
 
 void JobControl::checkpoint(double fraction)
 {
     checkpoint();
-    if (!m_receiver || !std::isfinite(fraction))
-        return;
-    const int permille = int(std::clamp(fraction, 0.0, 1.0) * 1000);
-    if (permille == m_lastPermille)
-        return;
-    m_lastPermille = permille;
-    m_receiver(permille / 1000.0);
+    if (m_receiver && m_state.setProgress(fraction))
+        m_receiver(m_state.progress());
 }
 
 void JobControl::checkpoint() const
@@ -29,18 +19,11 @@ void JobControl::checkpoint() const
 
 BackgroundJob::BackgroundJob(QObject *parent) : QObject(parent) {}
 
-BackgroundJob::~BackgroundJob()
-{
-    m_control.cancel();
-    if (m_thread) {
-        m_thread->wait();
-        delete m_thread;
-    }
-}
+BackgroundJob::~BackgroundJob() { m_control.cancel(); }
 
 void BackgroundJob::start(std::function<void(JobControl &)> work)
 {
-    if (m_thread || m_outcome != Outcome::running)
+    if (m_worker.isRunning() || m_outcome != Outcome::running)
         return;
     m_control.setProgressReceiver([this](double fraction) {
         // Delivered on this object's thread; dropped if the job is gone by then.
@@ -49,47 +32,46 @@ void BackgroundJob::start(std::function<void(JobControl &)> work)
                 emit progressChanged(fraction);
         }, Qt::QueuedConnection);
     });
-    m_thread = QThread::create([this, work = std::move(work)] {
-        try {
-            work(m_control);
-        } catch (const JobCancelled &) {
-            m_workCancelled = true;
-        } catch (const UserError &e) {
-            m_workFailed = true;
-            m_workError = e.message();
-        } catch (const std::exception &e) {
-            m_workFailed = true;
-            m_workError = QString::fromUtf8(e.what());
-        } catch (...) {
-            m_workFailed = true;
-            m_workError = QStringLiteral("an unexpected error");
-        }
+    m_worker.start([this, work = std::move(work)](WorkerThread::Control &) {
+        // The end is told on this object's thread, which then waits for the
+        // worker (a moment: the work has returned by then). Dropped if the
+        // job is gone by then; its destructor waits instead.
+        struct TellEnd {
+            BackgroundJob *job;
+            ~TellEnd() { QMetaObject::invokeMethod(job, [j = job] { j->workEnded(); }, Qt::QueuedConnection); }
+        } tellEnd{this};
+        work(m_control);
     });
-    m_thread->setObjectName(QStringLiteral("BackgroundJob"));
-    connect(m_thread, &QThread::finished, this, &BackgroundJob::workEnded, Qt::QueuedConnection);
-    m_thread->start();
 }
 
 void BackgroundJob::cancel() { m_control.cancel(); }
 
-void BackgroundJob::wait()
-{
-    if (m_thread)
-        m_thread->wait();
-}
-
 void BackgroundJob::workEnded()
 {
-    if (!m_thread)
+    if (!m_worker.isRunning())
         return;
-    m_thread->wait();
-    delete m_thread;
-    m_thread = nullptr;
-    if (m_workCancelled || m_control.isCancelled()) {
+    QString error;
+    bool failed = false;
+    bool cancelled = false;
+    try {
+        m_worker.wait();
+    } catch (const JobCancelled &) {
+        cancelled = true;
+    } catch (const UserError &e) {
+        failed = true;
+        error = e.message();
+    } catch (const std::exception &e) {
+        failed = true;
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        failed = true;
+        error = QStringLiteral("an unexpected error");
+    }
+    if (cancelled || m_control.isCancelled()) {
         m_outcome = Outcome::cancelled;
-    } else if (m_workFailed) {
+    } else if (failed) {
         m_outcome = Outcome::failed;
-        m_error = m_workError;
+        m_error = error;
     } else {
         m_outcome = Outcome::succeeded;
     }

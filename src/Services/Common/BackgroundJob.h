@@ -2,8 +2,8 @@
 
 // Long work (imports, exports) off the GUI thread. The work gets a JobControl
 // through which it reports how far it got and learns whether the user gave
-// up; BackgroundJob runs it on a thread of its own and reports progress and
-// the end on the thread it lives on (the GUI thread), where anything that
+// up; BackgroundJob runs it on a WorkerThread and reports progress and the
+// end on the thread it lives on (the GUI thread), where anything that
 // touches the store happens afterwards.
 //
 //   auto *job = new BackgroundJob(this);
@@ -11,14 +11,13 @@
 //   connect(job, &BackgroundJob::finished, this, [job] { if (job->succeeded()) ... });
 //   job->start([prepared](JobControl &control) { ...; control.setProgress(0.5); ... });
 
+#include "Platform/WorkerThread.h"
+
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <exception>
 #include <functional>
-
-class QThread;
 
 namespace dulvo {
 
@@ -35,21 +34,23 @@ public:
     JobControl &operator=(const JobControl &) = delete;
 
     // Any thread.
-    void cancel() { m_cancelled.store(true); }
-    bool isCancelled() const { return m_cancelled.load(); }
+    void cancel() { m_state.cancel(); }
+    bool isCancelled() const { return m_state.isCancelled(); }
 
-    // From the work: how far it got (0 to 1); throws JobCancelled once the
-    // job was cancelled, so work stops at its next checkpoint.
+    // From the work, on any of its threads (an import reads on one, makes
+    // records on another and saves on a third): how far it got (0 to 1);
+    // throws JobCancelled once the job was cancelled, so work stops at its
+    // next checkpoint.
     void checkpoint(double fraction);
     void checkpoint() const;
 
-    // Who hears of the progress (called on the working thread, at most once
-    // per thousandth). Set before the work starts.
+    // Who hears of the progress: called on the thread whose checkpoint moved
+    // it to another thousandth, so it must be safe from any thread. Set
+    // before the work starts, never after.
     void setProgressReceiver(std::function<void(double)> receiver) { m_receiver = std::move(receiver); }
 
 private:
-    std::atomic<bool> m_cancelled{false};
-    int m_lastPermille = -1; // the working thread's own
+    WorkerThread::Control m_state; // the cancel and the progress, atomic
     std::function<void(double)> m_receiver;
 };
 
@@ -69,7 +70,7 @@ public:
     // Cancels the work and waits for it to stop.
     ~BackgroundJob() override;
 
-    // Runs `work` on a thread of its own; once. An exception out of the work
+    // Runs `work` on a WorkerThread; once. An exception out of the work
     // makes the job fail with its message (a UserError's own message).
     void start(std::function<void(JobControl &)> work);
     // The work stops at its next checkpoint; finished() reports `cancelled`,
@@ -79,10 +80,7 @@ public:
     Outcome outcome() const { return m_outcome; }
     bool succeeded() const { return m_outcome == Outcome::succeeded; }
     QString errorMessage() const { return m_error; }
-    bool isRunning() const { return m_thread != nullptr; }
-
-    // Blocks until the work has stopped (for shutting down, never on a user's action).
-    void wait();
+    bool isRunning() const { return m_worker.isRunning(); }
 
 signals:
     // On this object's thread.
@@ -92,14 +90,13 @@ signals:
 private:
     void workEnded();
 
+    // Shared with the work until its end; any thread (see JobControl).
     JobControl m_control;
-    QThread *m_thread = nullptr;
     Outcome m_outcome = Outcome::running;
     QString m_error;
-    // Written by the working thread before it ends.
-    QString m_workError;
-    bool m_workFailed = false;
-    bool m_workCancelled = false;
+    // Last: the work is waited for before the rest goes. What it threw comes
+    // out of its wait() on this object's thread.
+    WorkerThread m_worker;
 };
 
 } // namespace dulvo

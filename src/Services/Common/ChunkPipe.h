@@ -3,19 +3,26 @@
 // Work in two stages on two threads: one makes chunks (reading and parsing a
 // file, say) while the other uses them (saving them to the store). A pipe
 // holds at most `depth` chunks between the two, so memory stays bounded
-// whatever the size of the whole. The makers run on threads kept for them
-// between runs: an import of a small file costs no thread's start and end.
+// whatever the size of the whole. The maker runs on a WorkerThread, waited
+// for before pipelined() returns or throws.
+//
+// Who owns a chunk: the maker's thread until push() takes it; the pipe (under
+// its lock) until pop() hands it out; then the user's thread alone. What the
+// user gives back is the pipe's until the maker's next push() destroys it on
+// the maker's thread. The lock is the hand-over: each side touches a chunk
+// only before it gives it, or after it took it.
 //
 //   Prepared rest = pipelined<Chunk>(2,
 //       [&](const std::function<void(Chunk)> &hand) { ... hand(chunk); ... return rest; },
 //       [&](Chunk chunk) { ... });   // on the calling thread, in the order handed
+
+#include "Platform/WorkerThread.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -117,11 +124,7 @@ private:
     bool m_abandoned = false;
 };
 
-// Runs `work` on a thread kept for makers (one of its own when they are all
-// busy): a maker may wait for its user, so it never waits for another maker.
-void startMaker(std::function<void()> work);
-
-// Runs `make(hand)` on a maker's thread (startMaker), where `hand(chunk)` passes each
+// Runs `make(hand)` on a WorkerThread, where `hand(chunk)` passes each
 // chunk to `use(chunk)`, called on this thread in the order handed; returns
 // what `make` returns once every chunk was used. What `use` returns, if
 // anything, is given back to be destroyed on the maker's thread, where the
@@ -136,10 +139,9 @@ auto pipelined(std::size_t depth, Make &&make, Use &&use)
     ChunkPipe<Chunk> pipe(depth);
     std::optional<Result> result;
     std::exception_ptr makeError;
-    // Set as the maker's last step: nothing of this frame is touched after it.
-    auto ended = std::make_shared<std::promise<void>>();
-    std::future<void> makerEnded = ended->get_future();
-    startMaker([&, ended] {
+    // Waited for on every way out: nothing of this frame is touched after.
+    WorkerThread maker;
+    maker.start([&](WorkerThread::Control &) {
         try {
             const std::function<void(Chunk)> hand = [&pipe](Chunk chunk) { pipe.push(std::move(chunk)); };
             result.emplace(make(hand));
@@ -149,7 +151,6 @@ auto pipelined(std::size_t depth, Make &&make, Use &&use)
             makeError = std::current_exception();
         }
         pipe.finish(bool(makeError));
-        ended->set_value();
     });
     try {
         while (std::optional<Chunk> chunk = pipe.pop()) {
@@ -160,10 +161,10 @@ auto pipelined(std::size_t depth, Make &&make, Use &&use)
         }
     } catch (...) {
         pipe.abandon();
-        makerEnded.wait();
+        maker.wait();
         throw;
     }
-    makerEnded.wait();
+    maker.wait();
     if (makeError)
         std::rethrow_exception(makeError);
     return std::move(*result);

@@ -1,14 +1,24 @@
 #pragma once
 
 // The one way a record import stores a file into one vehicle, whatever the
-// records: the file is read and its records made on a thread of their own
-// (pipelined) while the calling thread saves them, a chunk at a time, each
-// chunk a short piece of the import's long write (ImportStore) and let go of
-// once saved, so the import holds no more than a few chunks of records. Once
-// the file holds something the user is to be asked about (ImportResult::
-// needsAnswer) under ImportFallbacks::ask, it is only read on, for the notes:
-// nothing more is saved and nothing is committed. Kept only once the whole
-// file was read (ImportStore::commit).
+// records: the file is read and its records made off the calling thread
+// (pipelined: on the maker's WorkerThread, which a reader may split further,
+// as the CSV maintenance import does with its BatchDecider) while the
+// calling thread saves them, a chunk at a time, each chunk a short piece of
+// the import's long write (ImportStore) and let go of once saved, so the
+// import holds no more than a few chunks of records. Once the file holds
+// something the user is to be asked about (ImportResult::needsAnswer) under
+// ImportFallbacks::ask, it is only read on, for the notes: nothing more is
+// saved and nothing is committed. Kept only once the whole file was read
+// (ImportStore::commit).
+//
+// Who owns a chunk's records: the maker's thread, which makes them, until
+// the flush hands the full chunk to the pipe (ChunkPipe); the saving thread
+// from pop(), which inserts them into the import's context; once saved, the
+// context lets go of them (ModelContext::releaseSaved, which says why that
+// is safe) and they go back through the pipe to be destroyed on the maker's
+// thread, where they were allocated. No record is touched by two threads
+// at once: each hand-over goes through the pipe's lock.
 
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"

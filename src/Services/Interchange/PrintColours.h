@@ -3,13 +3,15 @@
 // Every colour the printed pages type, in one place: the vehicle report's
 // black ink on white paper with the brand's orange for headings, and the
 // greys of a PDF table (the maintenance log's). The screens have a palette of
-// their own (Views/Style/ScreenColours.h), with the same brand orange.
+// their own (Views/Style/ScreenColours.h), which takes its brand orange from
+// here: the one place it is typed.
 
 #include <QColor>
 
 namespace dulvo::printcolours {
 
-// The brand's bright orange: the report's headings and name.
+// The brand's bright orange: the report's headings and name, and the
+// screens' brand orange too (viewstyle::brandOrange).
 inline QColor brandOrange() { return QColor(255, 149, 0); }
 // The page under everything.
 inline QColor paper() { return QColor(255, 255, 255); }

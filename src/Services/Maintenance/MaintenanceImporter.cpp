@@ -6,8 +6,8 @@
 #include "Models/Utf8Text.h"
 #include "Platform/Clock.h"
 #include "Services/Common/BackgroundJob.h"
-#include "Services/Common/ChunkPipe.h"
 #include "Services/Common/DisplayFormat.h"
+#include "Services/Interchange/BatchDecider.h"
 #include "Services/Interchange/CsvImport.h"
 #include "Services/Interchange/EnumFromRaw.h"
 #include "Services/Interchange/ImportPipeline.h"
@@ -22,11 +22,7 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <exception>
-#include <mutex>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -646,7 +642,10 @@ std::optional<CsvImport::ColumnsOff> csvColumnsOff(const CsvColumns &c, const Cs
 }
 
 // The values of a few hundred records decided from their rows, in file
-// order, their texts copied into one text of the batch.
+// order, their texts copied into one text of the batch. Handed from the
+// decider's thread to the one that makes the records and back as
+// BatchDecider says: the copied texts make it whole on its own, so no view
+// in it reaches back into the reader's rows.
 struct DecidedBatch {
     static constexpr std::size_t kRows = 256;
     struct Span {
@@ -669,102 +668,107 @@ struct DecidedBatch {
     {
         text.resize(0);
         rows.clear();
-        error = nullptr;
-        last = false;
     }
 
     QString text;
     std::vector<Row> rows;
-    ImportResult soFar;         // what was noted up to its last row (whether the records may be saved)
-    std::exception_ptr error;   // what ended the reading after its rows
-    bool last = false;          // the reading ended after its rows
+    ImportResult soFar; // what was noted up to its last row (whether the records may be saved)
 };
 
-// Batches passed from the thread that decides to the one that makes the
-// records: a few at most, used again once made.
-class DecidedBatches {
+// The CSV rows of a file read, and what their records hold decided, in file
+// order, on the decider's thread (BatchDecider): the notes, the rows left
+// out and the progress there. Its state is that thread's alone until the
+// last batch is taken; the thread that makes the records reads `result` and
+// `leftOut` after that.
+class CsvRowDecisions {
 public:
-    struct Stopped {};
-    static constexpr std::size_t kBatches = 4;
-
-    DecidedBatches()
+    CsvRowDecisions(QIODevice &device, MileageUnit unit, ImportFallbacks answer, JobControl *control,
+                    bool listLeftOut)
+        : m_device(device), m_size(double(std::max<qint64>(1, device.size()))), m_unit(unit), m_answer(answer),
+          m_control(control), m_listLeftOut(listLeftOut)
     {
-        for (std::size_t i = 0; i < kBatches; ++i)
-            m_free.push_back(std::make_unique<DecidedBatch>());
     }
 
-    // The decider's side: an empty batch, once one is free. Throws Stopped
-    // once the maker has given up.
-    std::unique_ptr<DecidedBatch> empty()
+    // Reads the file to its end, handing every batch filled to `out`
+    // (BatchDecider::Out).
+    template <class Out> void read(Out &out)
     {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_free.empty() || m_stopped; });
-        if (m_stopped)
-            throw Stopped();
-        std::unique_ptr<DecidedBatch> batch = std::move(m_free.back());
-        m_free.pop_back();
-        batch->clear();
-        return batch;
-    }
-    void hand(std::unique_ptr<DecidedBatch> batch)
-    {
-        std::lock_guard lock(m_mutex);
-        m_full.push_back(std::move(batch));
-        m_changed.notify_all();
-    }
-    // Throws Stopped once the maker has given up.
-    void throwIfStopped() const
-    {
-        if (m_stopping.load(std::memory_order_relaxed))
-            throw Stopped();
-    }
-    // The reading failed (a cancel, a bad file): the rows decided before
-    // need no records.
-    void fail() { m_failed.store(true, std::memory_order_relaxed); }
-    bool failed() const { return m_failed.load(std::memory_order_relaxed); }
-    // The decider is done with everything: nothing of it is touched after.
-    void ended()
-    {
-        std::lock_guard lock(m_mutex);
-        m_ended = true;
-        m_changed.notify_all();
+        CsvImport::readRowsWithColumns<CsvColumns>(
+            m_device, u"date", missingHeaderMessage(), kReadNames, result, m_control,
+            [this, &out](const CsvColumns &c, const CsvRow &row, DecimalMark mark) { decide(out, c, row, mark); },
+            [this](const QString &why) { wide(why); });
+        out.batch().soFar = result;
     }
 
-    // The maker's side: the next batch, in the order handed.
-    std::unique_ptr<DecidedBatch> next()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_full.empty(); });
-        std::unique_ptr<DecidedBatch> batch = std::move(m_full.front());
-        m_full.pop_front();
-        return batch;
-    }
-    void giveBack(std::unique_ptr<DecidedBatch> batch)
-    {
-        std::lock_guard lock(m_mutex);
-        m_free.push_back(std::move(batch));
-        m_changed.notify_all();
-    }
-    // The maker gives up (or is done): waits until the decider has ended.
-    void stopAndWait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_stopped = true;
-        m_stopping.store(true, std::memory_order_relaxed);
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_ended; });
-    }
+    ImportResult result;           // what was noted
+    std::vector<MaintenanceImporter::LeftOut> leftOut; // the rows left out (when listed)
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::unique_ptr<DecidedBatch>> m_free;
-    std::deque<std::unique_ptr<DecidedBatch>> m_full;
-    bool m_stopped = false;
-    std::atomic<bool> m_stopping{false}; // m_stopped, read without the lock
-    std::atomic<bool> m_failed{false};
-    bool m_ended = false;
+    template <class Out> void decide(Out &out, const CsvColumns &c, const CsvRow &row, DecimalMark mark)
+    {
+        out.throwIfStopped();
+        nextRow();
+        const auto where = [&row] { return CsvImport::lineLabel(row); };
+        QStringView jobsCell;
+        const MaintenanceImportEvent e = readCsvRow(c, row, mark, m_unit, m_jobLists, m_cells, jobsCell);
+        const std::optional<EventValues> values = recordValues(e, m_cells, where, result, m_unit, m_reason,
+                                                               m_answer,
+                                                               [&] { return csvColumnsOff(c, row, m_unit); });
+        if (!values) {
+            leaveOut();
+            return;
+        }
+        DecidedBatch &batch = out.batch();
+        DecidedBatch::Row made;
+        made.values = *values;
+        made.description = batch.keep(values->description);
+        made.currency = batch.keep(values->currency);
+        made.workshop = batch.keep(values->workshop);
+        made.notes = batch.keep(values->notes);
+        made.jobs = batch.keep(jobsCell);
+        batch.rows.push_back(made);
+        if (batch.rows.size() >= DecidedBatch::kRows) {
+            batch.soFar = result;
+            out.handFull();
+        }
+    }
+
+    // A row with more cells than the header names.
+    void wide(const QString &why)
+    {
+        nextRow();
+        m_reason = why;
+        leaveOut();
+    }
+
+    // Reading the file is the first tenth, making the records the rest.
+    void nextRow()
+    {
+        m_source = m_rowsRead++;
+        if (m_control && m_rowsRead % 256 == 0)
+            m_control->checkpoint(0.1 + 0.9 * std::min(1.0, double(m_device.pos()) / m_size));
+    }
+
+    void leaveOut()
+    {
+        if (m_listLeftOut)
+            leftOut.push_back({m_source, m_reason});
+    }
+
+    QIODevice &m_device;
+    const double m_size; // of the file, for the progress
+    const MileageUnit m_unit;
+    const ImportFallbacks m_answer;
+    JobControl *const m_control;
+    const bool m_listLeftOut;
+    qsizetype m_rowsRead = 0;
+    qsizetype m_source = 0; // of the row being read, among the data rows
+    QString m_reason;       // why it was left out
+    RecentValues<QStringList> m_jobLists;
+    ReadCells m_cells; // of the row being read
 };
+
+using CsvDecider = BatchDecider<DecidedBatch, CsvRowDecisions>;
 
 } // namespace
 
@@ -820,110 +824,41 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control, Im
             return std::move(pending);
         }
 
-        // The rows are read, and what their records hold decided, on a
-        // thread of their own: the notes, the rows left out and the progress
-        // there, in file order. This thread makes the records of the rows
-        // decided before and hands them on (so the records of the pieces
-        // written come back to the thread that made them).
-        DecidedBatches batches;
-        Prepared decided; // the result and the rows left out
-        startMaker([&] {
-            std::unique_ptr<DecidedBatch> batch;
-            try {
-                batch = batches.empty();
-                qsizetype rowsRead = 0;
-                qsizetype source = 0; // of the row being read
-                QString reason;       // why it was left out
-                const auto leaveOut = [&] {
-                    if (listLeftOut)
-                        decided.leftOut.push_back({source, reason});
-                };
-                RecentValues<QStringList> jobLists;
-                ReadCells cells;
-                const auto onRow = [&](const CsvColumns &c, const CsvRow &row, DecimalMark mark) {
-                    batches.throwIfStopped();
-                    source = rowsRead;
-                    progress(++rowsRead);
-                    const auto where = [&row] { return CsvImport::lineLabel(row); };
-                    QStringView jobsCell;
-                    const MaintenanceImportEvent e = readCsvRow(c, row, mark, unit, jobLists, cells, jobsCell);
-                    const std::optional<EventValues> values =
-                        recordValues(e, cells, where, decided.result, unit, reason, answer,
-                                     [&] { return csvColumnsOff(c, row, unit); });
-                    if (!values) {
-                        leaveOut();
-                        return;
-                    }
-                    DecidedBatch::Row made;
-                    made.values = *values;
-                    made.description = batch->keep(values->description);
-                    made.currency = batch->keep(values->currency);
-                    made.workshop = batch->keep(values->workshop);
-                    made.notes = batch->keep(values->notes);
-                    made.jobs = batch->keep(jobsCell);
-                    batch->rows.push_back(made);
-                    if (batch->rows.size() >= DecidedBatch::kRows) {
-                        batch->soFar = decided.result;
-                        batches.hand(std::move(batch));
-                        batch = batches.empty();
-                    }
-                };
-                const auto onWide = [&](const QString &why) {
-                    source = rowsRead;
-                    progress(++rowsRead);
-                    reason = why;
-                    leaveOut();
-                };
-                CsvImport::readRowsWithColumns<CsvColumns>(device, u"date", missingHeaderMessage(), kReadNames,
-                                                           decided.result, control, onRow, onWide);
-            } catch (const DecidedBatches::Stopped &) {
-                batches.ended();
-                return;
-            } catch (...) {
-                if (!batch)
-                    batch = std::make_unique<DecidedBatch>();
-                batch->error = std::current_exception();
-                batches.fail();
-            }
-            batch->soFar = decided.result;
-            batch->last = true;
-            batches.hand(std::move(batch));
-            batches.ended();
-        });
-        // However this ends, the reading thread has ended first.
-        struct Stop {
-            DecidedBatches &batches;
-            ~Stop() { batches.stopAndWait(); }
-        } stop{batches};
-
+        // The rows are read, and what their records hold decided, on the
+        // decider's thread (CsvRowDecisions). This thread makes the records
+        // of the rows decided before and hands them on (so the records of
+        // the pieces written come back to the thread that made them). The
+        // decider is stopped and waited for on every way out.
+        CsvDecider decider(device, unit, answer, control, listLeftOut);
+        decider.start();
         RecentValues<QStringList> jobLists;
         for (;;) {
-            std::unique_ptr<DecidedBatch> batch = batches.next();
-            for (const DecidedBatch::Row &row : batch->rows) {
-                if (batches.failed())
+            CsvDecider::Handed handed = decider.next();
+            const DecidedBatch &batch = *handed.batch;
+            for (const DecidedBatch::Row &row : batch.rows) {
+                if (decider.failed())
                     break; // on to the batch that says why
                 EventValues values = row.values;
-                values.description = batch->view(row.description);
-                values.currency = batch->view(row.currency);
-                values.workshop = batch->view(row.workshop);
-                values.notes = batch->view(row.notes);
-                const QStringView jobsCell = batch->view(row.jobs);
+                values.description = batch.view(row.description);
+                values.currency = batch.view(row.currency);
+                values.workshop = batch.view(row.workshop);
+                values.notes = batch.view(row.notes);
+                const QStringView jobsCell = batch.view(row.jobs);
                 const QStringList jobs = jobsCell.isEmpty()
                                              ? QStringList()
                                              : jobLists.get(jobsCell, [jobsCell] { return jobNames(jobsCell); });
                 pending.records.push_back(makeEvent(values, jobs));
                 if (flush && pending.records.size() >= ImportPipeline::kChunk)
-                    flush(pending.records, batch->soFar);
+                    flush(pending.records, batch.soFar);
             }
-            const std::exception_ptr error = batch->error;
-            const bool last = batch->last;
-            batches.giveBack(std::move(batch));
-            if (error)
-                std::rethrow_exception(error);
-            if (last)
+            decider.giveBack(std::move(handed.batch));
+            if (handed.error)
+                std::rethrow_exception(handed.error);
+            if (handed.last)
                 break;
         }
-        batches.stopAndWait();
+        decider.stop();
+        CsvRowDecisions &decided = decider.reading();
         pending.result = std::move(decided.result);
         pending.leftOut = std::move(decided.leftOut);
         checkpoint(control, 1.0);

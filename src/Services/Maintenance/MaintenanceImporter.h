@@ -3,8 +3,9 @@
 // Imports maintenance records and garage appointments into one vehicle from a
 // file the user picked: JSON (an object whose "events" list holds the records)
 // or CSV with a header row (every column the CSV export writes, plus a few
-// other spellings). An import is one unit of work: every record goes in or,
-// when the store refuses any of it, none does.
+// other spellings). An import is whole or nothing: it is one long write
+// (ImportStore), every record goes in or, when the store refuses any of it,
+// none does.
 //
 // Every cell is read as its column's type. A row in which one does not (a
 // mileage, cost or labour hours that is no number, a currency that is no

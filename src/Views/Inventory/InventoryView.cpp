@@ -1,6 +1,6 @@
 #include "Views/Inventory/InventoryView.h"
 
-#include "Models/BackgroundCollectionRead.h"
+#include "Models/PreparedCollectionRead.h"
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
@@ -61,7 +61,7 @@ std::vector<SectionedListModel::Entry> entriesOf(const std::vector<InventoryItem
 // What the worker made of the items it read: their order and figures, and
 // the list's rows for the filters the tab had when it began (made there, so
 // that a list of a million rows is not allocated on this thread).
-struct InventoryView::PreparedItems : PreparedCollection {
+struct InventoryView::PreparedItems {
     InventoryList::Prepared list;
     InventoryListFilter filter;
     std::vector<SectionedListModel::Entry> entries;
@@ -338,29 +338,30 @@ bool InventoryView::readInBackground(Vehicle *vehicle)
     // Read on a worker, sorted, summed and made into rows there too; the
     // items join this context in one step and the change signal rebuilds.
     const auto prepare = [filter = m_filter](const std::vector<Record *> &records) {
-        auto prepared = std::make_shared<PreparedItems>();
-        prepared->list = InventoryList::prepare(records);
-        prepared->filter = filter;
-        prepared->entries = entriesOf(InventoryList::filtered(prepared->list, filter));
-        prepared->entriesReady = true;
-        return std::shared_ptr<PreparedCollection>(std::move(prepared));
+        PreparedItems prepared;
+        prepared.list = InventoryList::prepare(records);
+        prepared.filter = filter;
+        prepared.entries = entriesOf(InventoryList::filtered(prepared.list, filter));
+        prepared.entriesReady = true;
+        return prepared;
     };
-    return m_read->start(vehicle, Vehicle::C_inventoryItems, prepare, [this](const BackgroundCollectionRead::Done &done) {
-        m_prepared.reset();
-        // A copy of an item changed here and not saved yet would not hold.
-        auto prepared = std::dynamic_pointer_cast<PreparedItems>(done.prepared);
-        if (prepared && (done.replaced.empty() || !m_ctx.hasChanges())) {
-            m_prepared = std::move(prepared);
-            m_prepared->list.adopt(done.replaced);
-            if (!done.replaced.empty()) // its rows name the copies
-                m_prepared->entriesReady = false;
-            m_preparedFor = static_cast<Vehicle *>(done.owner);
-            // The items joined as they were read (collectionChanged has come).
-            m_unchangedFor = m_preparedFor;
-        }
-        // Also when nothing joined (no change signal then).
-        QMetaObject::invokeMethod(this, [this] { m_page->refresh(); }, Qt::QueuedConnection);
-    });
+    return startPreparedRead<PreparedItems>(
+        *m_read, vehicle, Vehicle::C_inventoryItems, prepare,
+        [this](const BackgroundCollectionRead::Done &done, std::shared_ptr<PreparedItems> prepared) {
+            m_prepared.reset();
+            // A copy of an item changed here and not saved yet would not hold.
+            if (prepared && (done.replaced.empty() || !m_ctx.hasChanges())) {
+                m_prepared = std::move(prepared);
+                m_prepared->list.adopt(done.replaced);
+                if (!done.replaced.empty()) // its rows name the copies
+                    m_prepared->entriesReady = false;
+                m_preparedFor = static_cast<Vehicle *>(done.owner);
+                // The items joined as they were read (collectionChanged has come).
+                m_unchangedFor = m_preparedFor;
+            }
+            // Also when nothing joined (no change signal then).
+            QMetaObject::invokeMethod(this, [this] { m_page->refresh(); }, Qt::QueuedConnection);
+        });
 }
 
 void InventoryView::openAddForm() { openEditor(nullptr); }

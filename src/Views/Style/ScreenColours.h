@@ -3,7 +3,10 @@
 // Every colour the screens type, in one place; all else a view shows comes
 // from the desktop's palette, and Style.h works out shades and contrasts
 // from the two. The printed pages have a palette of their own
-// (Services/Interchange/PrintColours.h), with the same brand orange.
+// (Services/Interchange/PrintColours.h); the brand orange is typed there
+// once, for both.
+
+#include "Services/Interchange/PrintColours.h"
 
 #include <QColor>
 
@@ -35,8 +38,8 @@ inline QColor removeSymbolRed() { return QColor(Qt::red).darker(120); }
 inline QColor failureLineRed() { return QColor(Qt::red); }
 
 // The brand's bright orange: the splash's progress bar, the about window's
-// accents.
-inline QColor brandOrange() { return QColor(255, 149, 0); }
+// accents. The printed pages' own, so a change of the brand reaches both.
+inline QColor brandOrange() { return printcolours::brandOrange(); }
 // The night sky behind the splash when its picture cannot be drawn.
 inline QColor splashNight() { return QColor(12, 14, 22); }
 // Hairlines and rules that sit quietly on any background: mid grey, faint.

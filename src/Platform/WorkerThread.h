@@ -1,0 +1,88 @@
+#pragma once
+
+// The one way work runs off the thread that asks for it: a WorkerThread runs
+// one piece of work at a time, tells the work of a cancel and takes its
+// progress, and has an explicit end: wait() returns once the work has
+// returned and everything it captured is destroyed, and rethrows what the
+// work threw. Nothing else in the tree starts a thread (the layer rules hold
+// it); an owner that needs a thread holds a WorkerThread as a member and
+// waits for it before it goes (the destructor cancels and waits).
+//
+//   WorkerThread worker;
+//   worker.start([&](WorkerThread::Control &control) {
+//       for (...) { if (control.isCancelled()) return; ...; control.setProgress(done / all); }
+//   });
+//   ...
+//   worker.wait(); // the work has ended: what it wrote may be read here
+//
+// Why a class of our own and not QPromise/QFuture: QPromise starts no thread
+// (QtConcurrent, which does, is a module the core does not link), and a
+// QFuture ends when the work calls finish(), while the work's frame and its
+// captures may still be in use on its thread; a caller whose frame the work
+// refers to needs to know the work is wholly gone. Here the end is set as the
+// worker's very last step. The work runs on a thread kept between runs (a
+// small import costs no thread's start and end); there is always one free,
+// so a work may wait for another without both waiting for a thread.
+//
+// Threads: start(), cancel(), wait() and ended() from the owner's thread (the
+// one that holds the WorkerThread); Control from any thread. What the work
+// writes before it returns is seen by the owner after wait() returns (the end
+// is handed over under a lock).
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace dulvo {
+
+class WorkerThread {
+public:
+    // Shared by the work and its owner; every member is safe from any thread.
+    class Control {
+    public:
+        void cancel() { m_cancelled.store(true); }
+        bool isCancelled() const { return m_cancelled.load(); }
+        // How far the work got, 0 to 1 in thousandths; true when that moved
+        // to another thousandth (so a caller tells it on once per change,
+        // whichever thread sets it).
+        bool setProgress(double fraction);
+        // -1 until the work told any.
+        double progress() const;
+
+    private:
+        friend class WorkerThread;
+        std::atomic<bool> m_cancelled{false};
+        std::atomic<int> m_permille{-1};
+    };
+
+    WorkerThread();
+    // Cancels the work and waits for its end; what it threw is dropped.
+    ~WorkerThread();
+    WorkerThread(const WorkerThread &) = delete;
+    WorkerThread &operator=(const WorkerThread &) = delete;
+
+    // Runs `work` on a worker thread; only when none runs (never started, or
+    // waited for). The control starts afresh (not cancelled, no progress).
+    void start(std::function<void(Control &)> work);
+    // The work sees isCancelled() from now on.
+    void cancel() { m_control.cancel(); }
+    // Blocks until the work has ended (returns at once when none runs);
+    // rethrows what the work threw, once.
+    void wait();
+    // Whether the work has ended (or none runs); does not block.
+    bool ended() const;
+    // Whether start() ran and wait() has not returned since.
+    bool isRunning() const { return m_end != nullptr; }
+
+    Control &control() { return m_control; }
+    const Control &control() const { return m_control; }
+
+private:
+    struct End;
+
+    Control m_control;
+    std::shared_ptr<End> m_end; // of the work running, until waited for
+};
+
+} // namespace dulvo
