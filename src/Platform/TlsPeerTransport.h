@@ -38,6 +38,11 @@
 // PeerTransport, queued, and keeps the remembered companions (PeerTrustStore
 // is read and written on the GUI thread alone). So no flood costs the GUI
 // thread more than the few events it passes on.
+//
+// Three files: TlsPeerListener takes every connection as it arrives (the
+// caps apply after); TlsPeerEngine (the private Engine) holds every
+// connection on the worker, with the caps, the deadlines and the strangers'
+// counts; TlsPeerTransport.cpp is the GUI thread's side.
 
 #include "Platform/DnsSdAdvertiser.h"
 #include "Platform/PeerIdentity.h"
