@@ -326,6 +326,61 @@ TEST(LayerRules, OnlyTheSyncWordsItsState)
     });
 }
 
+// Whether a line of code anywhere under src/ reads a state back from its
+// words: a text compared with, or tested for how it starts or ends by, the
+// companion sync's words (CompanionStatus:: or its distinctive texts typed
+// out), or a status text (a name holding "status") tested for how it starts
+// or ends. A state is kept and handed on as a value; its words are for the
+// user, and a reworded status would silently change what the code decides.
+bool readsStateFromWords(const QString &line)
+{
+    static const QRegularExpression rules(QStringLiteral(
+        // compared with the sync's words
+        R"((==|!=)\s*CompanionStatus::|CompanionStatus::\w+\s*(==|!=))"
+        // tested against the sync's words
+        R"(|\.(startsWith|endsWith|contains|compare)\(\s*(CompanionStatus::|(QStringLiteral|QLatin1String)?\(?\s*u?")"
+        R"((Visible nearby|No companion connected|For this I need a sec|Still waiting for companion|)"
+        R"(Sync request failed|Sent vehicles|Sync failed|Received from companion|Companion import failed)))"
+        // a status text tested for how it starts or ends
+        R"(|[Ss]tatus\w*\s*(\([^()]*\))?\s*\)?\s*(\.|->)\s*(startsWith|endsWith)\s*\()"));
+    static const QRegularExpression comment(QStringLiteral(R"((^|\s)//.*$)"));
+    return rules.match(QString(line).remove(comment)).hasMatch();
+}
+
+TEST(LayerRules, NoStateIsReadBackFromItsWords)
+{
+    const char *const caught[] = {
+        R"(if (sent && m_lastImportProblem.startsWith(CompanionStatus::syncFailed)))",
+        R"(const bool failed = text == CompanionStatus::importFailed;)",
+        R"(if (CompanionStatus::received != m_text))",
+        R"(if (problem.startsWith(QStringLiteral("Companion import failed"))))",
+        R"(if (status().startsWith(u"Sync failed")))",
+        R"(return m_companionStatus.endsWith(QLatin1String("…"));)",
+        R"(const bool waiting = CompanionStatus::text(m_status).startsWith(words);)",
+        R"(if (sync->status()->startsWith(kFailed)))",
+    };
+    for (const char *line : caught)
+        EXPECT_TRUE(readsStateFromWords(QString::fromUtf8(line))) << line;
+    const char *const passed[] = {
+        R"(s.text = CompanionStatus::text(status);)",
+        R"(if (m_problem && m_problem->state == CompanionSyncState::syncFailed))",
+        R"(if (bytes.startsWith("\xEF\xBB\xBF")))",
+        R"(const bool payment = id.startsWith(kPaymentPrefix);)",
+        R"(else if (reason.endsWith(u'.')))",
+        R"(row.status = record.status();)",
+        R"(// a status that startsWith(CompanionStatus::syncFailed) once meant it)",
+    };
+    for (const char *line : passed)
+        EXPECT_FALSE(readsStateFromWords(QString::fromUtf8(line))) << line;
+
+    const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
+    forEachLine(src, QString(), [&](const QString &file, int line, const QString &text) {
+        if (readsStateFromWords(text))
+            ADD_FAILURE() << "src/" << file.toStdString() << ":" << line
+                          << ": a state read back from its words: " << text.trimmed().toStdString();
+    });
+}
+
 // The classes and structs of `text` declared at the start of a line whose
 // members are all static: a bag of functions written as a class. Nested
 // types, type aliases and deleted members do not count either way.
