@@ -213,20 +213,20 @@ int runDesktop(const QString &dir, const QString &storeFile, int envelopes)
     });
     sinceBeat.start();
     beat.start(5);
-    QObject::connect(&service, &CompanionSyncService::statusChanged, &service, [&](const QString &s) {
-        if (s == CompanionStatus::connected) {
+    QObject::connect(&service, &CompanionSyncService::statusChanged, &service, [&](const CompanionSyncStatus &s) {
+        if (s.state == CompanionSyncState::connected) {
             clock.start();
             admittedAt = 0;
             stage("desktop: phone admitted");
-        } else if (s == CompanionStatus::sentVehicles) {
+        } else if (s.state == CompanionSyncState::sentVehicles) {
             stage("desktop: envelope encoded, sending");
-        } else if (s == CompanionStatus::received) {
+        } else if (s.state == CompanionSyncState::received) {
             // Set as the merge begins.
             if (decodedAt < 0)
                 decodedAt = ms(clock);
             merging = true;
             stage("desktop: envelope decoded");
-        } else if (s == CompanionStatus::importFailed) {
+        } else if (s.state == CompanionSyncState::importFailed) {
             std::fprintf(stderr, "desktop: import failed\n");
         }
     });

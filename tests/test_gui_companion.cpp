@@ -146,6 +146,8 @@ protected:
             QTest::qWait(10);
     }
     QString footerText() const { return view->companionFooter()->state().text; }
+    // The sync's state as the window holds it.
+    CompanionSyncState syncState() const { return view->companionSyncStatus().state; }
     bool footerShown() const { return view->companionFooter()->isVisible(); }
     VehicleDetailView *detail() const { return view->findChild<VehicleDetailView *>(); }
     // The admission questions on screen now, wherever they are.
@@ -188,14 +190,14 @@ TEST_F(CompanionWindowTest, StartedByTheStartupStepNotByTheWindow)
     useFakeTransport();
     makeView();
     EXPECT_EQ(transport->advertised, 0);
-    EXPECT_EQ(view->companionStatus(), "Ready");
+    EXPECT_EQ(syncState(), CompanionSyncState::ready);
     runStartupTask();
     EXPECT_EQ(transport->advertised, 1);
-    EXPECT_EQ(view->companionStatus(), "Visible nearby");
+    EXPECT_EQ(syncState(), CompanionSyncState::visibleNearby);
     EXPECT_FALSE(footerShown());
 
     transport->join("peer-1", "Ann's iPhone");
-    ASSERT_TRUE(waitFor([&] { return view->companionStatus() == "Sent vehicles"; }));
+    ASSERT_TRUE(waitFor([&] { return syncState() == CompanionSyncState::sentVehicles; }));
     EXPECT_TRUE(footerShown());
     EXPECT_EQ(footerText(), "Sent vehicles");
 
@@ -203,7 +205,7 @@ TEST_F(CompanionWindowTest, StartedByTheStartupStepNotByTheWindow)
     view->hide();
     view->show();
     settle();
-    EXPECT_EQ(view->companionStatus(), "Sent vehicles");
+    EXPECT_EQ(syncState(), CompanionSyncState::sentVehicles);
     EXPECT_EQ(transport->disconnectedAll, 0);
     EXPECT_EQ(transport->advertised, 1);
 }
@@ -237,11 +239,11 @@ TEST_F(CompanionWindowTest, ResyncButtonAsksAndWaits)
     EXPECT_TRUE(resync->isVisible());
 
     QTest::mouseClick(resync, Qt::LeftButton);
-    EXPECT_EQ(view->companionStatus(), "No companion connected");
+    EXPECT_EQ(syncState(), CompanionSyncState::noCompanion);
     transport->join("peer-1", "Ann's iPhone");
     ASSERT_TRUE(waitFor([&] { return transport->sent.size() == 1; }));
     QTest::mouseClick(resync, Qt::LeftButton);
-    EXPECT_EQ(view->companionStatus(), "For this I need a sec");
+    EXPECT_EQ(syncState(), CompanionSyncState::waiting);
     EXPECT_EQ(detail()->resyncButtonText(), "I need a sec");
     EXPECT_EQ(footerText(), "For this I need a sec");
     ASSERT_EQ(timers.size(), 1u);
@@ -259,7 +261,7 @@ TEST_F(CompanionWindowTest, ReceivedEnvelopeLandsInTheStoreAndTheSummaryShows)
     transport->receive("peer-1", syncEnvelopeJson({syncVehicleJson(kVehicleA, {syncReadingJson(readingID(1))})}));
     ASSERT_TRUE(waitFor([&] { return transport->resumed.size() == 1; })); // merged
     settle();
-    EXPECT_EQ(view->companionStatus(), "Received from companion");
+    EXPECT_EQ(syncState(), CompanionSyncState::received);
     EXPECT_EQ(footerText(), "1 vehicle(s), 1 reading(s) received from Ann's iPhone");
     ASSERT_EQ(view->vehicles().size(), 1u);
     EXPECT_EQ(view->vehicles()[0]->id(), QUuid::fromString(kVehicleA));
@@ -615,7 +617,7 @@ TEST_F(CompanionWindowTest, ARefusedImportSaysWhyInTheFooterAndInSettings)
     const PeerIdentity annPhone = phone("ann");
     const auto ann = admittedAndConnected(annPhone, QDateTime::currentDateTimeUtc());
     ann->send(syncEnvelopeJson({syncVehicleJson(kVehicleA)}));
-    ASSERT_TRUE(waitFor([&] { return view->companionStatus() == "Received from companion"; }));
+    ASSERT_TRUE(waitFor([&] { return syncState() == CompanionSyncState::received; }));
     ASSERT_TRUE(waitFor([&] { return view->vehicles().size() == 1u; })); // merged
 
     const QByteArray beyond = syncEnvelopeJson(
@@ -623,16 +625,15 @@ TEST_F(CompanionWindowTest, ARefusedImportSaysWhyInTheFooterAndInSettings)
     ann->send(beyond);
     const QString refused =
         QStringLiteral("Companion import failed: vehicle “Mazda MX-5”, fuel entry of 3 Feb 2024: Mileage: outside 0 to ");
-    ASSERT_TRUE(waitFor([&] { return view->companionStatus().startsWith(refused); }))
-        << view->companionStatus().toStdString();
+    ASSERT_TRUE(waitFor([&] { return footerText().startsWith(refused); })) << footerText().toStdString();
     // The phone asks for ours and gets it: the failure stays until an envelope is merged.
     const qsizetype had = ann->frames.size();
     ann->send("{\"kind\":\"snapshotRequest\"}");
     ASSERT_TRUE(ann->waitForFrames(int(had) + 1));
     EXPECT_TRUE(ann->frames.back().startsWith("{\"exportedAt\":"));
-    EXPECT_TRUE(view->companionStatus().startsWith(refused)) << view->companionStatus().toStdString();
+    EXPECT_TRUE(footerText().startsWith(refused)) << footerText().toStdString();
     EXPECT_TRUE(footerShown());
-    EXPECT_EQ(footerText(), view->companionStatus());
+    EXPECT_EQ(syncState(), CompanionSyncState::importFailed);
     EXPECT_EQ(view->companionFooter()->state().icon, "exclamationmark.triangle");
     EXPECT_TRUE(context().fetch<FuelEntry>().empty());
 
@@ -642,24 +643,23 @@ TEST_F(CompanionWindowTest, ARefusedImportSaysWhyInTheFooterAndInSettings)
     ASSERT_TRUE(why);
     EXPECT_TRUE(why->isVisible());
     EXPECT_EQ(why->textFormat(), Qt::PlainText);
-    EXPECT_EQ(why->text(), view->companionStatus());
+    EXPECT_EQ(why->text(), footerText());
 
     // The store refuses the merge: its reason shows the same way.
     {
         WriteFailure refuse(WriteFailure::EveryConnection{}, *session->container(), "FuelEntry");
         ann->send(syncEnvelopeJson({syncVehicleJson(kVehicleA, {}, 150400, syncFuelEntriesJson({150000, 150400}))}));
-        ASSERT_TRUE(waitFor([&] { return view->companionStatus().contains("disk says no"); }))
-            << view->companionStatus().toStdString();
+        ASSERT_TRUE(waitFor([&] { return footerText().contains("disk says no"); })) << footerText().toStdString();
         settle();
     }
-    EXPECT_TRUE(view->companionStatus().startsWith("Companion import failed: "));
-    EXPECT_EQ(footerText(), view->companionStatus());
-    EXPECT_EQ(why->text(), view->companionStatus());
+    EXPECT_TRUE(footerText().startsWith("Companion import failed: "));
+    EXPECT_EQ(syncState(), CompanionSyncState::importFailed);
+    EXPECT_EQ(why->text(), footerText());
     EXPECT_TRUE(context().fetch<FuelEntry>().empty());
 
     ann->send(syncEnvelopeJson({syncVehicleJson(kVehicleA, {}, 150400, syncFuelEntriesJson({150000, 150400}))}));
     ASSERT_TRUE(waitFor([&] { return why->isHidden(); }));
-    EXPECT_EQ(view->companionStatus(), "Received from companion");
+    EXPECT_EQ(syncState(), CompanionSyncState::received);
     EXPECT_EQ(footerText(), "1 vehicle(s), 0 reading(s) received from Ann's iPhone");
     EXPECT_EQ(context().fetch<FuelEntry>().size(), 2u);
 }
@@ -690,12 +690,12 @@ TEST_F(CompanionWindowTest, AStoreTooLargeForOneMessageIsRefusedToBothEnds)
     EXPECT_EQ(refusal.value("reason").toString(), "size");
     EXPECT_EQ(refusal.value("maxBytes").toInteger(), 1024);
     ASSERT_TRUE(waitFor([&] { return footerText().startsWith("Sync failed: the vehicles here take more than 1,024 bytes"); }))
-        << footerText().toStdString() << " / " << view->companionStatus().toStdString();
+        << footerText().toStdString();
     EXPECT_TRUE(footerShown());
     EXPECT_EQ(view->companionFooter()->state().icon, "exclamationmark.triangle");
 
     ann->send(syncEnvelopeJson({syncVehicleJson(kVehicleA)}));
-    ASSERT_TRUE(waitFor([&] { return view->companionStatus() == "Received from companion"; }));
+    ASSERT_TRUE(waitFor([&] { return syncState() == CompanionSyncState::received; }));
     EXPECT_TRUE(waitFor([&] { return view->vehicles().size() == 21u; })); // merged
     EXPECT_FALSE(ann->closed);
 }
@@ -807,11 +807,9 @@ TEST_F(CompanionWindowTest, AnEnvelopeThatCannotBeBuiltNamesVehicleRecordAndFiel
     ann->send("{\"kind\":\"snapshotRequest\"}");
     const QString named = QStringLiteral("Sync failed: vehicle “Mazda MX-5”, fuel entry of 1 Mar 2024: Mileage: "
                                          "outside 0 to 9,999,999. ");
-    ASSERT_TRUE(waitFor([&] { return view->companionStatus().startsWith(named); }))
-        << view->companionStatus().toStdString();
-    EXPECT_TRUE(view->companionStatus().endsWith(QStringLiteral("then sync again.")))
-        << view->companionStatus().toStdString();
-    EXPECT_EQ(footerText(), view->companionStatus());
+    ASSERT_TRUE(waitFor([&] { return footerText().startsWith(named); })) << footerText().toStdString();
+    EXPECT_TRUE(footerText().endsWith(QStringLiteral("then sync again."))) << footerText().toStdString();
+    EXPECT_EQ(syncState(), CompanionSyncState::syncFailed);
     EXPECT_EQ(ann->frames.size(), before) << "nothing was sent";
 
     session->appState().setShowingSettings(true);
@@ -819,5 +817,5 @@ TEST_F(CompanionWindowTest, AnEnvelopeThatCannotBeBuiltNamesVehicleRecordAndFiel
     QLabel *why = view->settingsSheet()->companionsSection()->importProblemLabel();
     ASSERT_TRUE(why);
     EXPECT_TRUE(why->isVisible());
-    EXPECT_EQ(why->text(), view->companionStatus());
+    EXPECT_EQ(why->text(), footerText());
 }

@@ -345,16 +345,6 @@ bool startsAThread(const QString &line)
     return thread.match(codeOf(line)).hasMatch();
 }
 
-// Whether a line reads a state back from the words of a status (a
-// `startsWith` on a status text or on a status constant): a state travels as
-// a value, and its words are for people.
-bool readsStateFromWords(const QString &line)
-{
-    static const QRegularExpression read(QStringLiteral(
-        R"(\.(startsWith|endsWith)\(\s*\w*Status\w*::|\b\w*[sS]tatus\w*(\(\))?\s*\.\s*(startsWith|endsWith)\()"));
-    return read.match(codeOf(line)).hasMatch();
-}
-
 // Whether a line casts back to one of `preparedTypes` (the payloads a worker
 // prepares), or to any type named Prepared…, by dynamic_cast: a wrong type
 // then drops the payload silently, where a payload typed at both ends
@@ -413,22 +403,6 @@ TEST(LayerRules, ThreadsStartOnlyInTheBuildingBlock)
     expectNoLineBreaks(src, allowed, startsAThread, "a thread started outside WorkerThread");
 }
 
-TEST(LayerRules, NoStateIsReadBackFromAStatusText)
-{
-    EXPECT_TRUE(readsStateFromWords(
-        QStringLiteral("if (sent && m_lastImportProblem.startsWith(CompanionStatus::syncFailed))")));
-    EXPECT_TRUE(readsStateFromWords(QStringLiteral("if (status.startsWith(QLatin1String(\"Sync failed\")))")));
-    EXPECT_TRUE(readsStateFromWords(QStringLiteral("return m_sync->statusText().endsWith(u\"…\");")));
-    EXPECT_FALSE(readsStateFromWords(QStringLiteral("if (path.startsWith(QLatin1Char('/')))")));
-    EXPECT_FALSE(readsStateFromWords(QStringLiteral("// status.startsWith(…) would read words back")));
-
-    // TODO: the sync service still recovers its failure from its own words;
-    // once its state is kept as a value this exception goes.
-    const QSet<QString> skipped = {QStringLiteral("Services/Sync/CompanionSyncService.cpp")};
-    const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
-    expectNoLineBreaks(src, skipped, readsStateFromWords, "a state read back from a status text");
-}
-
 TEST(LayerRules, APreparedPayloadIsNeverCastBack)
 {
     const QSet<QString> types = {QStringLiteral("PreparedCollection"), QStringLiteral("LogPayload")};
@@ -448,6 +422,61 @@ TEST(LayerRules, APreparedPayloadIsNeverCastBack)
     expectNoLineBreaks(
         src, skipped, [&prepared](const QString &text) { return castsPreparedBack(text, prepared); },
         "a prepared payload cast back");
+}
+
+// Whether a line of code anywhere under src/ reads a state back from its
+// words: a text compared with, or tested for how it starts or ends by, the
+// companion sync's words (CompanionStatus:: or its distinctive texts typed
+// out), or a status text (a name holding "status") tested for how it starts
+// or ends. A state is kept and handed on as a value; its words are for the
+// user, and a reworded status would silently change what the code decides.
+bool readsStateFromWords(const QString &line)
+{
+    static const QRegularExpression rules(QStringLiteral(
+        // compared with the sync's words
+        R"((==|!=)\s*CompanionStatus::|CompanionStatus::\w+\s*(==|!=))"
+        // tested against the sync's words
+        R"(|\.(startsWith|endsWith|contains|compare)\(\s*(CompanionStatus::|(QStringLiteral|QLatin1String)?\(?\s*u?")"
+        R"((Visible nearby|No companion connected|For this I need a sec|Still waiting for companion|)"
+        R"(Sync request failed|Sent vehicles|Sync failed|Received from companion|Companion import failed)))"
+        // a status text tested for how it starts or ends
+        R"(|[Ss]tatus\w*\s*(\([^()]*\))?\s*\)?\s*(\.|->)\s*(startsWith|endsWith)\s*\()"));
+    static const QRegularExpression comment(QStringLiteral(R"((^|\s)//.*$)"));
+    return rules.match(QString(line).remove(comment)).hasMatch();
+}
+
+TEST(LayerRules, NoStateIsReadBackFromItsWords)
+{
+    const char *const caught[] = {
+        R"(if (sent && m_lastImportProblem.startsWith(CompanionStatus::syncFailed)))",
+        R"(const bool failed = text == CompanionStatus::importFailed;)",
+        R"(if (CompanionStatus::received != m_text))",
+        R"(if (problem.startsWith(QStringLiteral("Companion import failed"))))",
+        R"(if (status().startsWith(u"Sync failed")))",
+        R"(return m_companionStatus.endsWith(QLatin1String("…"));)",
+        R"(const bool waiting = CompanionStatus::text(m_status).startsWith(words);)",
+        R"(if (sync->status()->startsWith(kFailed)))",
+    };
+    for (const char *line : caught)
+        EXPECT_TRUE(readsStateFromWords(QString::fromUtf8(line))) << line;
+    const char *const passed[] = {
+        R"(s.text = CompanionStatus::text(status);)",
+        R"(if (m_problem && m_problem->state == CompanionSyncState::syncFailed))",
+        R"(if (bytes.startsWith("\xEF\xBB\xBF")))",
+        R"(const bool payment = id.startsWith(kPaymentPrefix);)",
+        R"(else if (reason.endsWith(u'.')))",
+        R"(row.status = record.status();)",
+        R"(// a status that startsWith(CompanionStatus::syncFailed) once meant it)",
+    };
+    for (const char *line : passed)
+        EXPECT_FALSE(readsStateFromWords(QString::fromUtf8(line))) << line;
+
+    const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
+    forEachLine(src, QString(), [&](const QString &file, int line, const QString &text) {
+        if (readsStateFromWords(text))
+            ADD_FAILURE() << "src/" << file.toStdString() << ":" << line
+                          << ": a state read back from its words: " << text.trimmed().toStdString();
+    });
 }
 
 // The classes and structs of `text` declared at the start of a line whose

@@ -380,7 +380,7 @@ TEST_F(SyncImportTest, ALargeEnvelopeIsMergedOffTheWindowsThread)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !transport->sent.empty(); })); // ours goes out first
     transport->receive(QStringLiteral("peer"), *bytes);
     ASSERT_TRUE(QTest::qWaitFor([&] { return transport->resumed.contains(QStringLiteral("peer")); }, 120000));
-    EXPECT_EQ(controller.service().status(), CompanionStatus::received);
+    EXPECT_EQ(controller.service().syncStatus().state, CompanionSyncState::received);
     ASSERT_EQ(vehicles().size(), 1u);
     EXPECT_EQ(vehicles().front()->fuelEntries().size(), 30000u);
 }

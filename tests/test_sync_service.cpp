@@ -49,7 +49,7 @@ protected:
     // Decoding and encoding run on the worker: waits for what they lead to.
     static bool waitUntil(const std::function<bool()> &done) { return QTest::qWaitFor(done, 5000); }
     bool sentCount(size_t n) { return waitUntil([&] { return transport->sent.size() == n; }); }
-    bool statusIs(const QString &status) { return waitUntil([&] { return service->status() == status; }); }
+    bool statusIs(const QString &status) { return waitUntil([&] { return statusWords(*service) == status; }); }
     // The companion on `peer` sends `frame`: true once the service has dealt
     // with it (merged it, if an envelope) and asks for the next one.
     bool deliver(const QByteArray &frame, const QString &peer = QStringLiteral("peer-1"))
@@ -62,7 +62,7 @@ protected:
     {
         QStringList out;
         for (const auto &args : *statuses)
-            out.append(args.at(0).toString());
+            out.append(CompanionStatus::text(args.at(0).value<CompanionSyncStatus>()));
         return out;
     }
     QByteArray twoVehiclesFiveReadings() const
@@ -84,9 +84,9 @@ protected:
 
 TEST_F(SyncServiceTest, StartStopAndRestart)
 {
-    EXPECT_EQ(service->status(), "Ready");
+    EXPECT_EQ(statusWords(*service), "Ready");
     service->start(emptyEnvelopeSource());
-    EXPECT_EQ(service->status(), "Visible nearby");
+    EXPECT_EQ(statusWords(*service), "Visible nearby");
     EXPECT_EQ(transport->advertised, 1);
     service->stop();
     EXPECT_EQ(transport->stoppedAdvertising, 1);
@@ -112,7 +112,7 @@ TEST_F(SyncServiceTest, JoiningPeerGetsTheBareEnvelopeAndLeaving)
     EXPECT_TRUE(transport->sent[0].frame.startsWith("{\"exportedAt\":")) << transport->sent[0].frame.constData();
 
     transport->leave("peer-1");
-    EXPECT_EQ(service->status(), "Visible nearby");
+    EXPECT_EQ(statusWords(*service), "Visible nearby");
     EXPECT_TRUE(connectedNames(service->transport()).isEmpty());
 }
 
@@ -121,7 +121,7 @@ TEST_F(SyncServiceTest, FailedSendToJoiningPeerIsSyncFailed)
     service->start(emptyEnvelopeSource());
     transport->sendSucceeds = false;
     transport->join("peer-1", "Ann's iPhone");
-    EXPECT_TRUE(statusIs("Sync failed")) << service->status().toStdString();
+    EXPECT_TRUE(statusIs("Sync failed")) << statusWords(*service).toStdString();
 }
 
 // This computer's envelope goes in one frame: one that would pass the cap is
@@ -149,7 +149,7 @@ TEST_F(SyncServiceTest, AnEnvelopeAboveTheCapIsRefusedToBothEnds)
         const QByteArray frame = transport->sent[0].frame;
         if (c.sent) {
             EXPECT_EQ(frame.size(), size);
-            EXPECT_EQ(service->status(), "Sent vehicles");
+            EXPECT_EQ(statusWords(*service), "Sent vehicles");
             continue;
         }
         const auto refusal = QJsonDocument::fromJson(frame).object();
@@ -157,9 +157,9 @@ TEST_F(SyncServiceTest, AnEnvelopeAboveTheCapIsRefusedToBothEnds)
         EXPECT_EQ(refusal.value("reason").toString(), "size");
         EXPECT_EQ(refusal.value("maxBytes").toInteger(), c.cap);
         EXPECT_FALSE(refusal.value("message").toString().isEmpty());
-        EXPECT_TRUE(service->status().startsWith("Sync failed: the vehicles here take more than "))
-            << service->status().toStdString();
-        EXPECT_TRUE(service->status().contains(QLocale().toString(c.cap)));
+        EXPECT_TRUE(statusWords(*service).startsWith("Sync failed: the vehicles here take more than "))
+            << statusWords(*service).toStdString();
+        EXPECT_TRUE(statusWords(*service).contains(QLocale().toString(c.cap)));
 
         // Asked again, it is refused again; what the companion sends still comes in.
         transport->receive("peer-1", "{\"kind\":\"snapshotRequest\"}");
@@ -177,7 +177,7 @@ TEST_F(SyncServiceTest, ResyncWithoutCompanionSendsNothingAndSetsNoTimer)
 {
     service->start(emptyEnvelopeSource());
     service->resyncConnectedPeers();
-    EXPECT_EQ(service->status(), "No companion connected");
+    EXPECT_EQ(statusWords(*service), "No companion connected");
     EXPECT_TRUE(transport->sent.empty());
     EXPECT_TRUE(timers.empty());
 }
@@ -191,18 +191,18 @@ TEST_F(SyncServiceTest, ResyncAsksThenSendsAndReportsWaitingAfterEightSeconds)
     transport->sent.clear();
 
     service->resyncConnectedPeers();
-    EXPECT_EQ(service->status(), "For this I need a sec");
+    EXPECT_EQ(statusWords(*service), "For this I need a sec");
     EXPECT_TRUE(service->lastImportSummary().isEmpty());
     ASSERT_TRUE(sentCount(2));
     EXPECT_EQ(transport->sent[0].frame, QByteArray("{\"kind\":\"snapshotRequest\"}"));
     EXPECT_TRUE(transport->sent[1].frame.startsWith("{\"exportedAt\":"));
     // The send during a re-sync leaves the status alone.
-    EXPECT_EQ(service->status(), "For this I need a sec");
+    EXPECT_EQ(statusWords(*service), "For this I need a sec");
 
     ASSERT_EQ(timers.size(), 1u);
     EXPECT_EQ(timers[0].first, 8000);
     timers[0].second();
-    EXPECT_EQ(service->status(), "Still waiting for companion");
+    EXPECT_EQ(statusWords(*service), "Still waiting for companion");
     // The wait does not end the request: looked at again, it still waits.
     statuses->clear();
     timers[0].second();
@@ -210,9 +210,9 @@ TEST_F(SyncServiceTest, ResyncAsksThenSendsAndReportsWaitingAfterEightSeconds)
 
     // A late answer still lands and ends the request: its wait says no more.
     ASSERT_TRUE(deliver(twoVehiclesFiveReadings()));
-    EXPECT_EQ(service->status(), "Received from companion");
+    EXPECT_EQ(statusWords(*service), "Received from companion");
     timers[0].second();
-    EXPECT_EQ(service->status(), "Received from companion");
+    EXPECT_EQ(statusWords(*service), "Received from companion");
 }
 
 TEST_F(SyncServiceTest, OnlyTheLatestResyncTimerReports)
@@ -228,7 +228,7 @@ TEST_F(SyncServiceTest, OnlyTheLatestResyncTimerReports)
     timers[0].second();
     EXPECT_TRUE(statuses->isEmpty());
     timers[1].second();
-    EXPECT_EQ(service->status(), "Still waiting for companion");
+    EXPECT_EQ(statusWords(*service), "Still waiting for companion");
 }
 
 TEST_F(SyncServiceTest, AnswerBeforeTheWaitEndsSilencesTheTimer)
@@ -240,7 +240,7 @@ TEST_F(SyncServiceTest, AnswerBeforeTheWaitEndsSilencesTheTimer)
     ASSERT_TRUE(deliver(twoVehiclesFiveReadings()));
     EXPECT_EQ(service->lastImportSummary(), "2 vehicle(s), 5 reading(s) received from Ann's iPhone");
     timers.at(0).second();
-    EXPECT_EQ(service->status(), "Received from companion");
+    EXPECT_EQ(statusWords(*service), "Received from companion");
 }
 
 TEST_F(SyncServiceTest, FailedRequestSendsNoEnvelopeAndTheTimerStaysSilent)
@@ -251,10 +251,10 @@ TEST_F(SyncServiceTest, FailedRequestSendsNoEnvelopeAndTheTimerStaysSilent)
     transport->sent.clear();
     transport->sendSucceeds = false;
     service->resyncConnectedPeers();
-    EXPECT_EQ(service->status(), "Sync request failed");
+    EXPECT_EQ(statusWords(*service), "Sync request failed");
     EXPECT_TRUE(transport->sent.empty());
     timers.at(0).second();
-    EXPECT_EQ(service->status(), "Sync request failed");
+    EXPECT_EQ(statusWords(*service), "Sync request failed");
 }
 
 TEST_F(SyncServiceTest, StopForgetsThePendingRequest)
@@ -266,7 +266,7 @@ TEST_F(SyncServiceTest, StopForgetsThePendingRequest)
     service->stop();
     service->start(emptyEnvelopeSource());
     timers.at(0).second();
-    EXPECT_EQ(service->status(), "Visible nearby");
+    EXPECT_EQ(statusWords(*service), "Visible nearby");
 }
 
 TEST_F(SyncServiceTest, PeerRequestIsAnsweredToThatPeerAlone)
@@ -282,7 +282,7 @@ TEST_F(SyncServiceTest, PeerRequestIsAnsweredToThatPeerAlone)
                         "peer-2"));
     ASSERT_TRUE(sentCount(1));
     EXPECT_EQ(transport->sent[0].peers, QStringList{"peer-2"});
-    EXPECT_EQ(service->status(), "Sent vehicles");
+    EXPECT_EQ(statusWords(*service), "Sent vehicles");
     EXPECT_TRUE(imported.empty());
 }
 
@@ -293,7 +293,7 @@ TEST_F(SyncServiceTest, EnvelopesInEitherFormAreHandedOnWithASummary)
     ASSERT_TRUE(deliver(twoVehiclesFiveReadings()));
     ASSERT_TRUE(deliver(syncEnvelopeMessageJson(syncEnvelopeJson({syncVehicleJson(kVehicleA)}))));
     EXPECT_EQ(imported, (std::vector<size_t>{2, 1}));
-    EXPECT_EQ(service->status(), "Received from companion");
+    EXPECT_EQ(statusWords(*service), "Received from companion");
     EXPECT_EQ(service->lastImportSummary(), "1 vehicle(s), 0 reading(s) received from Ann's iPhone");
 }
 
@@ -312,16 +312,16 @@ TEST_F(SyncServiceTest, FramesThatDoNotDecodeMergeNothing)
         statuses->clear();
         ASSERT_TRUE(deliver(frame));
         // The status says why after the fixed start.
-        EXPECT_TRUE(service->status().startsWith("Companion import failed: ")) << frame.left(60).constData();
-        EXPECT_EQ(service->lastImportProblem(), service->status());
+        EXPECT_TRUE(statusWords(*service).startsWith("Companion import failed: ")) << frame.left(60).constData();
+        EXPECT_EQ(service->lastImportProblem(), statusWords(*service));
     }
-    EXPECT_EQ(service->status(), "Companion import failed: vehicles[0].readings: missing");
+    EXPECT_EQ(statusWords(*service), "Companion import failed: vehicles[0].readings: missing");
     EXPECT_TRUE(imported.empty());
     EXPECT_EQ(service->lastImportSummary(), summary);
     // The re-sync survives an unreadable frame: its wait still reports.
     ASSERT_EQ(timers.size(), 1u);
     timers[0].second();
-    EXPECT_EQ(service->status(), "Still waiting for companion");
+    EXPECT_EQ(statusWords(*service), "Still waiting for companion");
 
     // A message of kind "envelope" without one is dropped silently.
     statuses->clear();
@@ -330,7 +330,7 @@ TEST_F(SyncServiceTest, FramesThatDoNotDecodeMergeNothing)
 
     // A frame above the transport's cap.
     emit transport->frameRejected("peer-1");
-    EXPECT_EQ(service->status(),
+    EXPECT_EQ(statusWords(*service),
               "Companion import failed: a message larger than allowed; the connection was closed");
 }
 
@@ -346,24 +346,25 @@ TEST_F(SyncServiceTest, ARefusedEnvelopeNamesTheRecordAndMember)
         {syncVehicleJson(kVehicleA, {}, 150400, syncFuelEntriesJson({150000, 150400, 13122400}))});
     for (const QByteArray &frame : {beyond, syncEnvelopeMessageJson(beyond)}) {
         ASSERT_TRUE(deliver(frame));
-        EXPECT_TRUE(service->status().startsWith(
+        EXPECT_TRUE(statusWords(*service).startsWith(
             "Companion import failed: vehicle “Mazda MX-5”, fuel entry of 3 Feb 2024: Mileage: outside 0 to "))
-            << service->status().toStdString();
-        EXPECT_FALSE(service->status().endsWith('.'));
-        EXPECT_EQ(service->lastImportProblem(), service->status());
+            << statusWords(*service).toStdString();
+        EXPECT_FALSE(statusWords(*service).endsWith('.'));
+        EXPECT_EQ(service->lastImportProblem(), statusWords(*service));
     }
     EXPECT_TRUE(imported.empty());
 
     ASSERT_TRUE(deliver(
         syncEnvelopeJson({syncVehicleJson(kVehicleA, {}, 150400, syncFuelEntriesJson({150000, 150400}))})));
     EXPECT_EQ(imported, std::vector<size_t>{1});
-    EXPECT_EQ(service->status(), "Received from companion");
+    EXPECT_EQ(statusWords(*service), "Received from companion");
     EXPECT_TRUE(service->lastImportProblem().isEmpty());
 
     // What the peer sent is quoted within a bound: a kind of any length.
     ASSERT_TRUE(deliver("{\"kind\":\"" + QByteArray(100000, 'k') + "\"}"));
-    EXPECT_TRUE(service->status().startsWith("Companion import failed: kind: ")) << service->status().left(80).toStdString();
-    EXPECT_LT(service->status().size(), 600);
+    EXPECT_TRUE(statusWords(*service).startsWith("Companion import failed: kind: "))
+        << statusWords(*service).left(80).toStdString();
+    EXPECT_LT(statusWords(*service).size(), 600);
 }
 
 TEST_F(SyncServiceTest, FailedImportIsReported)
@@ -380,8 +381,8 @@ TEST_F(SyncServiceTest, FailedImportIsReported)
         done(false, QStringLiteral("The store is full."), {});
     });
     ASSERT_TRUE(deliver(twoVehiclesFiveReadings()));
-    EXPECT_EQ(service->status(), "Companion import failed: The store is full");
-    EXPECT_EQ(service->lastImportProblem(), service->status());
+    EXPECT_EQ(statusWords(*service), "Companion import failed: The store is full");
+    EXPECT_EQ(service->lastImportProblem(), statusWords(*service));
 }
 
 TEST_F(SyncServiceTest, WorkBegunBeforeStopIsDropped)
@@ -390,7 +391,7 @@ TEST_F(SyncServiceTest, WorkBegunBeforeStopIsDropped)
     transport->join("peer-1", "Ann's iPhone");
     transport->receive("peer-1", twoVehiclesFiveReadings());
     service->stop();
-    EXPECT_EQ(service->status(), "Ready");
+    EXPECT_EQ(statusWords(*service), "Ready");
     // The worker does its work in order: once a companion joining after a
     // restart has this computer's envelope, what was begun before the stop
     // has come back too, and changed nothing.
@@ -617,7 +618,7 @@ TEST(DeferredTransportTest, MadeWhenTheSyncStartsAfterItsPreparation)
     EXPECT_EQ(link->made(), made);
     EXPECT_NE(preparedOn, std::this_thread::get_id());
     EXPECT_EQ(made->advertised, 1);
-    EXPECT_EQ(service.status(), "Visible nearby");
+    EXPECT_EQ(statusWords(service), "Visible nearby");
 
     made->join("peer-1", "Ann's iPhone");
     EXPECT_TRUE(QTest::qWaitFor([&] { return made->sent.size() == 1u; }, 10000));

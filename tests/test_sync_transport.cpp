@@ -179,7 +179,7 @@ TEST_F(SyncTransportTest, AdmittedCompanionExchangesEnvelopesBothWays)
     ASSERT_TRUE(c.waitForFrames(2));
     EXPECT_EQ(c.frameType(0), "welcome");
     EXPECT_TRUE(c.frames[1].startsWith("{\"exportedAt\":\"2024-03-01T09:00:00Z\""));
-    ASSERT_TRUE(waitFor([&] { return service->status() == "Sent vehicles"; }));
+    ASSERT_TRUE(waitFor([&] { return statusWords(*service) == "Sent vehicles"; }));
     EXPECT_EQ(connectedNames(service->transport()), QStringList{"Ann's iPhone"});
     EXPECT_TRUE(trust->isAdmitted(invitations[0].fingerprint));
 
@@ -192,7 +192,7 @@ TEST_F(SyncTransportTest, AdmittedCompanionExchangesEnvelopesBothWays)
 
     // A re-sync asks the companion and sends ours.
     service->resyncConnectedPeers();
-    EXPECT_EQ(service->status(), "For this I need a sec");
+    EXPECT_EQ(statusWords(*service), "For this I need a sec");
     ASSERT_TRUE(c.waitForFrames(4));
     EXPECT_EQ(c.frames[2], QByteArray("{\"kind\":\"snapshotRequest\"}"));
     EXPECT_TRUE(c.frames[3].startsWith("{\"exportedAt\":"));
@@ -202,7 +202,7 @@ TEST_F(SyncTransportTest, AdmittedCompanionExchangesEnvelopesBothWays)
     EXPECT_TRUE(c.frames[4].startsWith("{\"exportedAt\":"));
 
     c.socket.disconnectFromHost();
-    ASSERT_TRUE(waitFor([this] { return service->status() == "Visible nearby"; }));
+    ASSERT_TRUE(waitFor([this] { return statusWords(*service) == "Visible nearby"; }));
     EXPECT_TRUE(connectedNames(service->transport()).isEmpty());
 }
 
@@ -218,7 +218,7 @@ TEST_F(SyncTransportTest, DeclinedCompanionIsToldAndClosed)
     EXPECT_EQ(c.frameType(0), "declined");
     EXPECT_FALSE(trust->isAdmitted(invitations[0].fingerprint));
     EXPECT_TRUE(received.empty());
-    EXPECT_EQ(service->status(), "Visible nearby");
+    EXPECT_EQ(statusWords(*service), "Visible nearby");
 
     // Back with the same certificate, it is closed at once and not asked about again.
     LoopbackCompanion again(&companionIdentity);
@@ -251,7 +251,8 @@ TEST_F(SyncTransportTest, OversizedFrameClosesTheLinkAndMergesNothing)
     qToBigEndian<quint32>((1u << 20) + 1, header.data());
     c->socket.write(header + QByteArray(1024, '{'));
     ASSERT_TRUE(c->waitForClosed());
-    ASSERT_TRUE(waitFor([this] { return service->status().startsWith("Companion import failed: a message larger"); }));
+    ASSERT_TRUE(
+        waitFor([this] { return statusWords(*service).startsWith("Companion import failed: a message larger"); }));
     EXPECT_TRUE(received.empty());
 }
 

@@ -7,9 +7,18 @@
 // seconds (and when WallClockWatcher checks), and keeps the zone's offsets
 // from UTC for the years the app's dates may hold as a table. The local
 // calendar day of a moment (localDate) and the span of local years
-// (localYears) are then arithmetic on that table: no time-zone library, no
-// file and no lock, so code may ask once per record from any thread. The
-// same table turns a local day and time into a moment (fromLocal).
+// (localYears) are then arithmetic on that table, with no time-zone library
+// and no file, so code may ask once per record from any thread. The same
+// table turns a local day and time into a moment (fromLocal).
+//
+// Threads: each thread keeps its own reference to the kept table and reads
+// it without a lock. The clock's one lock (g_guard in Clock.cpp) is taken
+// only when the zone is rechecked (by a thread that finds the last answer
+// older than kRecheckMs, unless a test fixed the zone; and in
+// checkTimeZone()), when it is changed (setTimeZone()), and by each thread
+// once after the kept zone changed, and at its first ask, to take the new
+// table. A kept table is never altered: a new zone is a new table, and the
+// old one lives while a thread still holds it.
 
 #include <QDate>
 #include <QDateTime>

@@ -63,8 +63,7 @@ ContentView::ContentView(ModelContainer &container, AppState &appState, AppSetti
                          CompanionSyncController *companionSync, const Parts &parts,
                          QWidget *parent)
     : QWidget(parent), m_container(container), m_appState(appState), m_settings(settings),
-      m_errors(errors), m_updates(updates), m_companionSync(companionSync),
-      m_companionStatus(CompanionStatus::text(m_syncStatus))
+      m_errors(errors), m_updates(updates), m_companionSync(companionSync)
 {
     refreshVehicles();
 
@@ -213,7 +212,6 @@ void ContentView::setCompanionStatus(const CompanionSyncStatus &syncStatus, cons
 {
     const bool statusChanged = syncStatus != m_syncStatus;
     m_syncStatus = syncStatus;
-    m_companionStatus = CompanionStatus::text(syncStatus);
     m_lastImportSummary = lastImportSummary;
     m_footer->setState(companionFooterState(syncStatus, lastImportSummary, discoveryProblem));
     if (statusChanged)

@@ -82,7 +82,6 @@ public:
     // The companion sync service's state and last import summary.
     void setCompanionStatus(const CompanionSyncStatus &status, const QString &lastImportSummary,
                             const QString &discoveryProblem = QString());
-    QString companionStatus() const { return m_companionStatus; }
     CompanionSyncStatus companionSyncStatus() const { return m_syncStatus; }
     CompanionSyncService *syncService() const;
     // The re-sync button's action.
@@ -129,7 +128,6 @@ private:
     std::vector<QUuid> m_vehicleIDs;
     Vehicle *m_resolved = nullptr;
     CompanionSyncStatus m_syncStatus;
-    QString m_companionStatus; // m_syncStatus in words
     QString m_lastImportSummary;
     bool m_onScreen = false;
 

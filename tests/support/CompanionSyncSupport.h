@@ -40,6 +40,9 @@ inline QStringList connectedNames(const PeerTransport &transport)
     return names;
 }
 
+// The service's state in the words the status line gives it.
+inline QString statusWords(const CompanionSyncService &service) { return CompanionStatus::text(service.syncStatus()); }
+
 // An empty envelope.
 inline CompanionSyncService::PayloadSource emptyEnvelopeSource()
 {

@@ -141,7 +141,7 @@ QString CompanionSyncService::discoveryProblem() const
 void CompanionSyncService::setStatus(CompanionSyncState state, const QString &reason)
 {
     m_status = {state, reason};
-    emit statusChanged(status());
+    emit statusChanged(m_status);
 }
 
 void CompanionSyncService::setLinkStatus(CompanionSyncState state)

@@ -8,8 +8,9 @@
 //
 // Everything here runs on the GUI thread except the decoding of received
 // frames, which runs on a worker and comes back as a queued call. Its state
-// travels as a value (syncStatus(): a CompanionSyncState and a reason);
-// CompanionStatus::text() words it, for the status line and for status().
+// is kept and travels as a value (syncStatus() and statusChanged: a
+// CompanionSyncState and a reason); CompanionStatus::text() words it for the
+// user, and nothing reads a state back from those words.
 // A refused frame or a failed merge is CompanionSyncState::importFailed with
 // its reason when there is one,
 // naming the record and the member where a value was refused:
@@ -121,8 +122,6 @@ public:
     ~CompanionSyncService() override;
 
     CompanionSyncStatus syncStatus() const { return m_status; }
-    // The state in words (CompanionStatus::text).
-    QString status() const { return CompanionStatus::text(m_status); }
     QString lastImportSummary() const { return m_lastImportSummary; }
     // The status of the last refused frame or failed merge, with its reason;
     // empty once an envelope was merged since (and at first).
@@ -143,7 +142,7 @@ public:
     bool isRunning() const { return m_running; }
 
 signals:
-    void statusChanged(const QString &status);
+    void statusChanged(const dulvo::CompanionSyncStatus &status);
     void lastImportSummaryChanged(const QString &summary);
     void lastImportProblemChanged(const QString &problem);
     void discoveryProblemChanged();

@@ -66,7 +66,6 @@ public:
     void setCompanionSyncStatus(const CompanionSyncStatus &status);
     // The re-sync button shows only while a companion sync service is wired in.
     void setCompanionSyncAvailable(bool available);
-    CompanionSyncStatus companionSyncStatus() const { return m_syncStatus; }
     bool isCompanionSyncWaiting() const;
 
     // What the screen shows, for the window and for tests.
