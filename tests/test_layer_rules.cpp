@@ -403,12 +403,9 @@ TEST(LayerRules, ThreadsStartOnlyInTheBuildingBlock)
     EXPECT_FALSE(startsAThread(QStringLiteral("    const std::thread::id owner = std::this_thread::get_id();")));
     EXPECT_FALSE(startsAThread(QStringLiteral("    // no std::thread here: WorkerThread")));
 
-    // The block itself, and the one place still to move onto it.
-    // TODO: LongWrite.cpp's writer threads (the log copier, the undoer) move
-    // onto WorkerThread; then this exception goes.
+    // The block itself.
     const QSet<QString> allowed = {QStringLiteral("Platform/WorkerThread.h"),
-                                   QStringLiteral("Platform/WorkerThread.cpp"),
-                                   QStringLiteral("Models/LongWrite.cpp")};
+                                   QStringLiteral("Platform/WorkerThread.cpp")};
     const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
     expectNoLineBreaks(src, allowed, startsAThread, "a thread started outside WorkerThread");
 }
