@@ -358,7 +358,7 @@ bool readsStateFromWords(const QString &line)
 // Whether a line casts back to one of `preparedTypes` (the payloads a worker
 // prepares), or to any type named Prepared…, by dynamic_cast: a wrong type
 // then drops the payload silently, where a payload typed at both ends
-// (startPreparedRead) does not compile.
+// (BackgroundCollectionRead::start<P>) does not compile.
 bool castsPreparedBack(const QString &line, const QSet<QString> &preparedTypes)
 {
     static const QRegularExpression cast(
@@ -439,11 +439,8 @@ TEST(LayerRules, APreparedPayloadIsNeverCastBack)
     const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
     const QSet<QString> prepared = preparedTypes(src);
     EXPECT_TRUE(prepared.contains(QStringLiteral("PreparedAs"))) << "the typed payload was not found";
-    // TODO: the maintenance log's payload moves onto startPreparedRead; then
-    // this exception goes.
-    const QSet<QString> skipped = {QStringLiteral("Services/Maintenance/MaintenanceLog.cpp")};
     expectNoLineBreaks(
-        src, skipped, [&prepared](const QString &text) { return castsPreparedBack(text, prepared); },
+        src, {}, [&prepared](const QString &text) { return castsPreparedBack(text, prepared); },
         "a prepared payload cast back");
 }
 
