@@ -348,7 +348,7 @@ bool startsAThread(const QString &line)
 // Whether a line casts back to one of `preparedTypes` (the payloads a worker
 // prepares), or to any type named Prepared…, by dynamic_cast: a wrong type
 // then drops the payload silently, where a payload typed at both ends
-// (startPreparedRead) does not compile.
+// (BackgroundCollectionRead::start<P>) does not compile.
 bool castsPreparedBack(const QString &line, const QSet<QString> &preparedTypes)
 {
     static const QRegularExpression cast(
@@ -393,12 +393,9 @@ TEST(LayerRules, ThreadsStartOnlyInTheBuildingBlock)
     EXPECT_FALSE(startsAThread(QStringLiteral("    const std::thread::id owner = std::this_thread::get_id();")));
     EXPECT_FALSE(startsAThread(QStringLiteral("    // no std::thread here: WorkerThread")));
 
-    // The block itself, and the one place still to move onto it.
-    // TODO: LongWrite.cpp's writer threads (the log copier, the undoer) move
-    // onto WorkerThread; then this exception goes.
+    // The block itself.
     const QSet<QString> allowed = {QStringLiteral("Platform/WorkerThread.h"),
-                                   QStringLiteral("Platform/WorkerThread.cpp"),
-                                   QStringLiteral("Models/LongWrite.cpp")};
+                                   QStringLiteral("Platform/WorkerThread.cpp")};
     const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
     expectNoLineBreaks(src, allowed, startsAThread, "a thread started outside WorkerThread");
 }
@@ -416,11 +413,8 @@ TEST(LayerRules, APreparedPayloadIsNeverCastBack)
     const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
     const QSet<QString> prepared = preparedTypes(src);
     EXPECT_TRUE(prepared.contains(QStringLiteral("PreparedAs"))) << "the typed payload was not found";
-    // TODO: the maintenance log's payload moves onto startPreparedRead; then
-    // this exception goes.
-    const QSet<QString> skipped = {QStringLiteral("Services/Maintenance/MaintenanceLog.cpp")};
     expectNoLineBreaks(
-        src, skipped, [&prepared](const QString &text) { return castsPreparedBack(text, prepared); },
+        src, {}, [&prepared](const QString &text) { return castsPreparedBack(text, prepared); },
         "a prepared payload cast back");
 }
 

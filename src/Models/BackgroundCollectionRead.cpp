@@ -256,11 +256,12 @@ const std::vector<Record *> &BackgroundCollectionRead::heldList(const Record &ow
     return ModelContext::heldCollectionList(owner, collection);
 }
 
-bool BackgroundCollectionRead::start(Record *owner, int collection, Prepare prepare, OnDone done)
+bool BackgroundCollectionRead::startAny(Record *owner, int collection, const std::type_info &payload,
+                                        AnyPrepare prepare, AnyDone done)
 {
     if (!owner || isRead(*owner, collection) || owner->isDeleted())
         return false;
-    if (m_owner == owner && m_collection == collection) {
+    if (m_owner == owner && m_collection == collection && *m_payload == payload) {
         m_done = std::move(done);
         return true;
     }
@@ -273,6 +274,7 @@ bool BackgroundCollectionRead::start(Record *owner, int collection, Prepare prep
     m_collection = collection;
     m_prepare = std::move(prepare);
     m_done = std::move(done);
+    m_payload = &payload;
     launch();
     return true;
 }
@@ -341,7 +343,8 @@ void BackgroundCollectionRead::launch()
 void BackgroundCollectionRead::arrived(std::shared_ptr<Batch> batch)
 {
     m_run.reset();
-    Done done{m_owner, m_collection, nullptr, {}};
+    Done done{m_owner, m_collection, {}};
+    std::shared_ptr<PreparedCollection> prepared;
     const bool read = isRead(*m_owner, m_collection) || m_owner->isDeleted();
     if (!batch->failed && m_stale && !read) {
         dispose(std::move(batch));
@@ -353,13 +356,13 @@ void BackgroundCollectionRead::arrived(std::shared_ptr<Batch> batch)
         m_failed = {done.owner, done.collection};
     else if (!read) {
         m_ctx.adoptCollection(done.owner, done.collection, batch->rows, done.replaced);
-        done.prepared = std::move(batch->prepared);
+        prepared = std::move(batch->prepared);
     }
-    const OnDone onDone = m_done;
+    const AnyDone onDone = m_done;
     if (onDone)
-        onDone(done);
+        onDone(done, prepared);
     // The worker's copies of records held here, and what was prepared, go on a worker.
-    batch->prepared = std::move(done.prepared);
+    batch->prepared = std::move(prepared);
     dispose(std::move(batch));
 }
 

@@ -14,7 +14,19 @@
 // and the read starts again. Rows the context already holds keep their
 // objects; the worker's copies of them are let go of.
 //
-//   read.start(vehicle, Vehicle::C_maintenanceEvents, prepare, [](const Done &done) { ... });
+// What Prepare makes keeps its type from where it is made to where it is
+// read: the type is a template parameter of start(), so a list that reads
+// back another type than it prepared does not compile, and nothing casts it
+// back by guesswork.
+//
+//   read.start<MyList>(vehicle, Vehicle::C_items,
+//       [](const std::vector<Record *> &records) { return MyList(records); },   // on the worker
+//       [](const Done &done, std::shared_ptr<MyList> list) { ... });            // on the context's thread
+//
+// The payload is made on the worker and is the worker's until the run hands
+// its batch over (under the run's lock); from then it is the context's
+// thread's, where `done` gets it (null when the records did not join). What
+// `done` leaves of it is destroyed on a worker, with the worker's copies.
 
 #include "Models/ModelContext.h"
 
@@ -22,6 +34,7 @@
 
 #include <functional>
 #include <memory>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -35,10 +48,14 @@ namespace dulvo {
 void onCollectionChanges(ModelContext &ctx, QObject *receiver, RecordType owner, int collection, RecordType type,
                          std::function<void()> changed);
 
-// What a caller's Prepare makes of the records read: each list derives its
-// own from this, and takes it back as its own type when the read is done.
+// What a Prepare made, as a run carries it whatever its type; made and read
+// only by BackgroundCollectionRead::start<P>, as PreparedAs<P>.
 struct PreparedCollection {
     virtual ~PreparedCollection() = default;
+};
+template <class P> struct PreparedAs final : PreparedCollection {
+    explicit PreparedAs(P made) : value(std::move(made)) {}
+    P value;
 };
 
 class BackgroundCollectionRead : public QObject {
@@ -46,20 +63,20 @@ class BackgroundCollectionRead : public QObject {
 public:
     // Runs on the worker over the records read (the collection in key order)
     // before they join the context: work the context's thread would otherwise
-    // do over all of them (a list's sort keys, say). Its result goes to Done.
-    using Prepare = std::function<std::shared_ptr<PreparedCollection>(const std::vector<Record *> &records)>;
+    // do over all of them (a list's sort keys, say). Its result goes to OnDone.
+    template <class P> using Prepare = std::function<P(const std::vector<Record *> &records)>;
     struct Done {
         Record *owner = nullptr;
         int collection = 0;
-        // What Prepare made, about the records as the worker read them; null
-        // when the records did not join (the collection was read meanwhile,
-        // or its owner deleted). `replaced`: the worker's records that the
-        // context held already, and its own objects for them (valid while
-        // Done runs, to be looked up in `prepared`).
-        std::shared_ptr<PreparedCollection> prepared;
+        // The worker's records that the context held already, and its own
+        // objects for them (valid while OnDone runs, to be looked up in what
+        // was prepared).
         std::vector<std::pair<const Record *, Record *>> replaced;
     };
-    using OnDone = std::function<void(const Done &done)>;
+    // Gets what Prepare made, about the records as the worker read them; null
+    // when the records did not join (the collection was read meanwhile, or
+    // its owner deleted).
+    template <class P> using OnDone = std::function<void(const Done &done, std::shared_ptr<P> prepared)>;
 
     explicit BackgroundCollectionRead(ModelContext &ctx, QObject *parent = nullptr);
     // A read under way is given up; its records are let go of on a worker.
@@ -67,10 +84,25 @@ public:
 
     // Starts reading `owner`'s collection unless it is read already (false)
     // or a read of the same is under way (true, and `done` replaces the
-    // earlier one). Another collection's read under way is given up. After
+    // earlier one; when it prepares another type, that read is given up and
+    // one starts afresh). Another collection's read under way is given up. After
     // a run that failed, the next start for it says false: the caller reads
     // it the ordinary way, where the failure is reported as any other.
-    bool start(Record *owner, int collection, Prepare prepare, OnDone done);
+    template <class P> bool start(Record *owner, int collection, Prepare<P> prepare, OnDone<P> done)
+    {
+        return startAny(
+            owner, collection, typeid(P),
+            [prepare = std::move(prepare)](const std::vector<Record *> &records) -> std::shared_ptr<PreparedCollection> {
+                return std::make_shared<PreparedAs<P>>(prepare(records));
+            },
+            [done = std::move(done)](const Done &d, const std::shared_ptr<PreparedCollection> &prepared) {
+                // Made above as PreparedAs<P>: the type is known, not guessed.
+                std::shared_ptr<P> typed;
+                if (prepared)
+                    typed = std::shared_ptr<P>(prepared, &static_cast<PreparedAs<P> &>(*prepared).value);
+                done(d, std::move(typed));
+            });
+    }
     bool isReading() const { return m_owner != nullptr; }
 
     // Whether the context has read the collection in full (asking for it
@@ -85,6 +117,10 @@ public:
     struct Batch; // what one run of the worker read
 
 private:
+    using AnyPrepare = std::function<std::shared_ptr<PreparedCollection>(const std::vector<Record *> &records)>;
+    using AnyDone = std::function<void(const Done &done, const std::shared_ptr<PreparedCollection> &prepared)>;
+    bool startAny(Record *owner, int collection, const std::type_info &payload, AnyPrepare prepare, AnyDone done);
+
     struct Shared;
     void launch();
     void arrived(std::shared_ptr<Batch> batch);
@@ -94,8 +130,9 @@ private:
     ModelContext &m_ctx;
     Record *m_owner = nullptr;
     int m_collection = 0;
-    Prepare m_prepare;
-    OnDone m_done;
+    AnyPrepare m_prepare;
+    AnyDone m_done;
+    const std::type_info *m_payload = nullptr; // the type m_prepare makes
     std::shared_ptr<Shared> m_run; // the run under way
     bool m_stale = false;          // the context saved or took in since the run began
     std::pair<Record *, int> m_failed{nullptr, 0}; // the last run failed: read the ordinary way

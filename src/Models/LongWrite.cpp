@@ -2,6 +2,7 @@
 
 #include "Models/StoreSql.h"
 #include "Models/StoreWriteGate.h"
+#include "Platform/WorkerThread.h"
 
 #include <QRandomGenerator>
 
@@ -11,7 +12,6 @@
 #include <deque>
 #include <mutex>
 #include <semaphore>
-#include <thread>
 
 namespace dulvo {
 
@@ -94,22 +94,25 @@ private:
 
 } // namespace
 
-// Copies the store's log back into the file when woken, on a thread and a
-// connection of its own (opened for that alone), beside the long write's
+// Copies the store's log back into the file when woken, on a WorkerThread and
+// a connection of its own (opened for that alone), beside the long write's
 // next pieces. It holds no turn of the gate: a passive copy takes no lock a
 // save waits for. A failure is left as it is: the next copy tries again.
+//
+// Threads: wake(), done(), waitDone() and the destructor run on the thread
+// that writes the pieces (the BoundedLog's). Each copy is one work of the
+// worker; the connection and the pages copied belong to that work while it
+// runs and to the writing thread once it has ended (the worker's end is
+// handed over under a lock): one copy at a time uses the connection, on
+// whichever pooled thread runs it, which SQLite allows a connection opened
+// without its own mutex. The destructor waits for the copy in hand (a copy
+// is not cut short) and closes the connection.
 class LongWrite::LogCopier {
 public:
     explicit LogCopier(QString path) : m_path(std::move(path)) {}
     ~LogCopier()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        if (m_thread.joinable())
-            m_thread.join();
+        m_worker.wait(); // copy() throws nothing
         if (m_db)
             sqlite3_close_v2(m_db);
     }
@@ -120,51 +123,29 @@ public:
     // Throws when no thread can be had.
     void wake()
     {
-        std::lock_guard lock(m_mutex);
-        if (m_wanted || m_busy)
+        if (!m_worker.ended())
             return;
-        m_wanted = true;
+        m_worker.wait();
         m_copied = 0;
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { work(); });
-        m_changed.notify_all();
+        m_worker.start([this](WorkerThread::Control &) { m_copied = copy(); });
     }
     // Whether the copy last woken for is over; the pages it copied when it
     // copied the whole log as it was when it began, else 0 (said once).
     bool done(int &copied)
     {
-        std::lock_guard lock(m_mutex);
-        if (m_wanted || m_busy)
+        if (!m_worker.ended())
             return false;
-        copied = std::exchange(m_copied, 0);
+        copied = waitDone();
         return true;
     }
     // The same, once the copy under way is over.
     int waitDone()
     {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_wanted && !m_busy; });
+        m_worker.wait();
         return std::exchange(m_copied, 0);
     }
 
 private:
-    void work()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_stop || m_wanted; });
-            if (m_stop)
-                return;
-            m_wanted = false;
-            m_busy = true;
-            lock.unlock();
-            const int copied = copy();
-            lock.lock();
-            m_busy = false;
-            m_copied = copied;
-            m_changed.notify_all();
-        }
-    }
     int copy() noexcept
     {
         if (!m_db) {
@@ -189,14 +170,9 @@ private:
     }
 
     const QString m_path;
-    sqlite3 *m_db = nullptr; // its thread's alone
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_wanted = false;
-    bool m_busy = false;
-    int m_copied = 0;
-    bool m_stop = false;
-    std::thread m_thread;
+    sqlite3 *m_db = nullptr; // the copy's while one runs, else the writing thread's
+    int m_copied = 0;        // the same
+    WorkerThread m_worker;   // last: it ends before the rest goes
 };
 
 // Keeps the store's log under kLogPages for one connection that writes in
@@ -212,7 +188,7 @@ private:
 // again. A piece that would carry the log past kLogPages first waits for
 // the copy under way, and copies what is left, outside the gate.
 // It belongs to the thread that writes the pieces, as the connection does;
-// its LogCopier's thread ends with it.
+// its LogCopier's copy under way ends with it.
 //
 //   log.makeRoom(bytes);   // outside the gate
 //   { StoreWriteGate::Hold turn; log.pieceBegins(); BEGIN ... COMMIT; log.pieceCommitted(); }
@@ -323,13 +299,13 @@ private:
 namespace {
 
 // Undoes `writer`'s pieces on `container`, a piece at a time through the
-// gate, until none is left or `stop` is set, its log kept bounded by `log`
-// (the container's), as the write's own pieces were. Throws StoreError.
+// gate, until none is left or `control` is cancelled, its log kept bounded by
+// `log` (the container's), as the write's own pieces were. Throws StoreError.
 void undoPieces(ModelContainer &container, qint64 writer, LongWrite::BoundedLog &log,
-                const std::atomic<bool> *stop = nullptr)
+                const WorkerThread::Control *control = nullptr)
 {
     sqlite3 *db = container.nativeHandle();
-    for (bool more = true; more && !(stop && *stop);) {
+    for (bool more = true; more && !(control && control->isCancelled());) {
         log.makeRoom(LongWrite::kPieceBytes);
         StoreWriteGate::Hold turn;
         log.pieceBegins();
@@ -341,12 +317,22 @@ void undoPieces(ModelContainer &container, qint64 writer, LongWrite::BoundedLog 
     log.copyAll();
 }
 
-// The writes given up with undoLater(), undone one after another on a thread
-// of their own, each on a connection of its own whose log is kept bounded as
-// a long write's (BoundedLog, with a LogCopier thread of its own while it
-// undoes). Made at the first of them, after the gate, so it ends before the
-// gate does: at the process's end it stops after the piece in hand, and the
-// next start undoes the rest.
+// The writes given up with undoLater(), undone one after another by one work
+// on a WorkerThread of the store's own, each on a connection of its own whose
+// log is kept bounded as a long write's (BoundedLog, with a LogCopier of its
+// own while it undoes). Made at the first of them, after the gate, so it ends
+// before the gate does: at the process's end it stops after the piece in
+// hand, and the next start undoes the rest.
+//
+// Threads: add() runs on the thread of the LongWrite given up, finish() on
+// any; the queue, the stop and the worker's start() and wait() are under the
+// mutex, whichever thread takes it. A write's path and writer are handed
+// over through the queue; the connection, the container and the log that
+// undo it are the work's own, made and destroyed on its thread. The work
+// runs while the queue holds writes and ends when it finds it empty (it says
+// so under the mutex, then touches nothing of the undoer's), so that a later
+// add() starts it again. The destructor stops it and waits for it, holding
+// no lock.
 class Undoer {
 public:
     static Undoer &instance()
@@ -354,13 +340,26 @@ public:
         static Undoer undoer;
         return undoer;
     }
+    // Throws when no thread can be had.
     void add(const QString &path, qint64 writer)
     {
         std::lock_guard lock(m_mutex);
+        if (m_stop)
+            return; // the app is ending: the next start undoes it
         m_queue.emplace_back(path, writer);
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { work(); });
-        m_changed.notify_all();
+        if (m_running)
+            return;
+        try {
+            m_worker.wait(); // the last work said it ended: at most its last steps are left
+        } catch (...) {
+        }
+        try {
+            m_worker.start([this](WorkerThread::Control &control) { work(control); });
+        } catch (...) {
+            m_queue.pop_back(); // undone by the caller
+            throw;
+        }
+        m_running = true;
     }
     void finish()
     {
@@ -375,26 +374,22 @@ public:
             m_stop = true;
             m_changed.notify_all();
         }
-        if (m_thread.joinable())
-            m_thread.join();
+        m_worker.cancel(); // and m_worker, destroyed first, waits for the piece in hand
     }
 
 private:
     Undoer() { s_used = true; }
-    void work()
+    void work(const WorkerThread::Control &control)
     {
         std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-            if (m_stop)
-                return;
+        while (!m_queue.empty() && !m_stop) {
             const auto [path, writer] = m_queue.front();
             lock.unlock();
             try {
                 std::unique_ptr<ModelContainer> container = ModelContainer::open(path);
                 exec(container->nativeHandle(), "PRAGMA synchronous=NORMAL");
                 LongWrite::BoundedLog log(*container);
-                undoPieces(*container, writer, log, &m_stop);
+                undoPieces(*container, writer, log, &control);
             } catch (...) {
                 // Left as it is, provisional: the next start undoes it.
             }
@@ -402,14 +397,16 @@ private:
             m_queue.pop_front();
             m_changed.notify_all();
         }
+        m_running = false;
     }
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::pair<QString, qint64>> m_queue; // the first is being undone
-    std::atomic<bool> m_stop = false;
-    std::thread m_thread;
+    bool m_stop = false;
+    bool m_running = false; // a work runs, or is about to
     static inline std::atomic<bool> s_used = false;
+    WorkerThread m_worker; // last: it ends before the rest goes
 };
 
 } // namespace

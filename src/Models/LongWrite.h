@@ -25,11 +25,11 @@
 // Its undo, whenever it runs, writes the same way.
 //
 // Threads: a LongWrite, its connection and its context belong to the thread
-// that made it (a worker). Its LogCopier has a thread of its own, with a
-// connection of its own, that only copies the log, and ends with the write.
-// The writes given up with undoLater() are undone on one thread of the
-// store's own (the Undoer in LongWrite.cpp), each on a connection of its
-// own, with a LogCopier thread of its own beside it.
+// that made it (a worker). Its LogCopier copies the log on a WorkerThread of
+// its own, with a connection of its own, and ends with the write. The writes
+// given up with undoLater() are undone by one work of the store's own (the
+// Undoer in LongWrite.cpp), each on a connection of its own, with a
+// LogCopier of its own beside it.
 //
 //   LongWrite write(ctx.container()->path());   // on a worker
 //   for (...) { ... change write.context() ...; write.writePieceIfDue(); }
@@ -86,7 +86,7 @@ public:
 
     // Destroyed before commit(), it returns at once: what it added (still
     // provisional, so read by no one) is undone afterwards, a piece at a
-    // time through the gate, on a thread of the store's own, by the code
+    // time through the gate, on a worker of the store's own, by the code
     // that undoes a write the app was killed in the middle of. For a write
     // that only adds rows (an import): one that changed stored rows is
     // undone before its destructor returns, as ever. Should the app end
@@ -109,7 +109,7 @@ public:
     static constexpr std::size_t kPieceBytes = std::size_t(2) << 20;
     // The log is copied back into the file once it holds this many pages,
     // and not after every piece, each copy ending in a wait for the disk.
-    // The copy runs on a thread of its own beside the next pieces; what they
+    // The copy runs on a worker of its own beside the next pieces; what they
     // added meanwhile is copied at the start of the next piece, in its turn
     // of the gate, so that piece starts the log again from its beginning.
     static constexpr int kCheckpointPages = 400;

@@ -297,7 +297,12 @@ void update(LogList &list, const std::vector<MaintenanceEvent *> &records)
 
 // Kept per owning vehicle (one list per vehicle is what build() asks for)
 // and per thread (records are used on the thread of their context). Entries
-// sit side by side, so a rebuild walks memory in order.
+// sit side by side, so a rebuild walks memory in order. A list outlives its
+// vehicle and records (a pooled worker thread lives on too): an entry holds
+// only when both its record's address and its revision match, and every
+// record made takes a revision never given before (Record::touchRevision),
+// so a vehicle or record made again at a freed address never meets a stale
+// entry; the old records are never read through the list.
 std::unordered_map<const Vehicle *, LogList> &cachedLists()
 {
     thread_local std::unordered_map<const Vehicle *, LogList> lists;
@@ -973,46 +978,31 @@ MaintenanceLogSummary build(const Vehicle &vehicle, const MaintenanceLogFilter &
     return build(vehicle.maintenanceEvents(), filter);
 }
 
-namespace {
-
-// What a worker prepared of a vehicle's records: the index's base, the
-// records it was made over, and the view for the filter of the moment with
-// where each entry's record stands in it.
-struct Prepared : PreparedCollection {
-    std::shared_ptr<MaintenanceLogIndex::Base> base;
-    std::vector<Record *> records;
-    std::optional<MaintenanceLogView> view;
-    std::vector<std::uint32_t> positionOf;
-};
-
-} // namespace
-
-std::shared_ptr<PreparedCollection> prepare(const std::vector<Record *> &records, const MaintenanceLogFilter &filter)
+PreparedLog prepare(const std::vector<Record *> &records, const MaintenanceLogFilter &filter)
 {
-    auto prepared = std::make_shared<Prepared>();
+    PreparedLog prepared;
     std::vector<MaintenanceEvent *> events;
     events.reserve(records.size());
     for (Record *r : records)
         if (r->recordType() == RecordType::MaintenanceEvent)
             events.push_back(static_cast<MaintenanceEvent *>(r));
-    prepared->base = baseOver(events);
-    if (!prepared->base)
+    prepared.base = baseOver(events);
+    if (!prepared.base)
         return prepared; // not in key order: made where it is shown
-    prepared->records.reserve(events.size() + kSlack);
-    prepared->records.assign(events.begin(), events.end());
-    prepared->view = MaintenanceLogViews::make(prepared->base->list, &prepared->base->records, {}, {}, filter,
-                                               &prepared->positionOf);
+    prepared.records.reserve(events.size() + kSlack);
+    prepared.records.assign(events.begin(), events.end());
+    prepared.view = MaintenanceLogViews::make(prepared.base->list, &prepared.base->records, {}, {}, filter,
+                                              &prepared.positionOf);
     return prepared;
 }
 
-Adopted adoptPrepared(const std::shared_ptr<PreparedCollection> &prepared,
-                      const std::vector<std::pair<const Record *, Record *>> &replaced, bool sameValues)
+Adopted adoptPrepared(PreparedLog &prepared, const std::vector<std::pair<const Record *, Record *>> &replaced,
+                      bool sameValues)
 {
     Adopted adopted;
-    auto *own = dynamic_cast<Prepared *>(prepared.get());
-    if (!own || !own->base)
+    if (!prepared.base)
         return adopted;
-    std::vector<MaintenanceEvent *> &records = own->base->records;
+    std::vector<MaintenanceEvent *> &records = prepared.base->records;
     // Records the window held already are its own objects; their entries
     // stand as made when they hold the values the worker read. They are
     // found in two sweeps of the lists of records, the entries untouched; a
@@ -1020,27 +1010,27 @@ Adopted adoptPrepared(const std::shared_ptr<PreparedCollection> &prepared,
     // put right in it (otherwise it is made again).
     constexpr std::size_t kPutRightInView = 4096;
     if (replaced.size() > kPutRightInView)
-        own->view.reset();
+        prepared.view.reset();
     std::size_t at = 0;
     for (const auto &[copy, held] : replaced) {
-        while (at < own->records.size() && own->records[at] != copy)
+        while (at < prepared.records.size() && prepared.records[at] != copy)
             ++at;
-        if (at == own->records.size())
+        if (at == prepared.records.size())
             return adopted; // not as the read gave them: made where it is shown
-        own->records[at] = held;
+        prepared.records[at] = held;
         records[at] = static_cast<MaintenanceEvent *>(held);
-        if (own->view && own->positionOf[at] != kNone)
-            own->view->events[own->positionOf[at]] = static_cast<MaintenanceEvent *>(held);
+        if (prepared.view && prepared.positionOf[at] != kNone)
+            prepared.view->events[prepared.positionOf[at]] = static_cast<MaintenanceEvent *>(held);
         if (!sameValues)
             adopted.stale.push_back(static_cast<MaintenanceEvent *>(held));
     }
-    adopted.index = MaintenanceLogViews::indexOver(std::move(own->base), std::move(own->records));
+    adopted.index = MaintenanceLogViews::indexOver(std::move(prepared.base), std::move(prepared.records));
     // What the worker read stands for the records here only when no change
     // of the window's was pending on them.
     if (sameValues)
-        adopted.view = std::move(own->view);
-    own->view.reset();
-    own->positionOf = {};
+        adopted.view = std::move(prepared.view);
+    prepared.view.reset();
+    prepared.positionOf = {};
     return adopted;
 }
 

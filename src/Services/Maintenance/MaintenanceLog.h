@@ -37,8 +37,6 @@
 
 namespace dulvo {
 
-struct PreparedCollection;
-
 class MaintenanceEvent;
 class Record;
 class ModelContext;
@@ -256,14 +254,22 @@ int rowFor(const std::vector<MaintenanceEvent *> &events, MaintenanceSort sort, 
 // window has no changes unsaved); otherwise the index looks at those again
 // (their records are in `stale`, for the next follow()). The view for
 // `filter` is made there too, for the first view shown after the adoption.
-std::shared_ptr<PreparedCollection> prepare(const std::vector<Record *> &records, const MaintenanceLogFilter &filter);
+// A PreparedLog is the worker's until the read hands it over with its
+// records, then the showing thread's; adoptPrepared takes its parts.
+struct PreparedLog {
+    std::shared_ptr<MaintenanceLogIndex::Base> base; // none: made where it is shown
+    std::vector<Record *> records;                   // those the base was made over
+    std::optional<MaintenanceLogView> view;          // for the filter of the moment
+    std::vector<std::uint32_t> positionOf;           // where each record stands in it
+};
+PreparedLog prepare(const std::vector<Record *> &records, const MaintenanceLogFilter &filter);
 struct Adopted {
     std::shared_ptr<MaintenanceLogIndex> index;
     std::optional<MaintenanceLogView> view; // none when the prepared one does not hold
     std::vector<MaintenanceEvent *> stale;
 };
-Adopted adoptPrepared(const std::shared_ptr<PreparedCollection> &prepared,
-                      const std::vector<std::pair<const Record *, Record *>> &replaced, bool sameValues);
+Adopted adoptPrepared(PreparedLog &prepared, const std::vector<std::pair<const Record *, Record *>> &replaced,
+                      bool sameValues);
 
 // Dates as the log shows them: abbreviated date style in the clock's locale
 // and time zone ("14 Mar 2024"), optionally followed by the short time.

@@ -1,6 +1,6 @@
 #include "Views/Inventory/InventoryView.h"
 
-#include "Models/PreparedCollectionRead.h"
+#include "Models/BackgroundCollectionRead.h"
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
@@ -345,8 +345,8 @@ bool InventoryView::readInBackground(Vehicle *vehicle)
         prepared.entriesReady = true;
         return prepared;
     };
-    return startPreparedRead<PreparedItems>(
-        *m_read, vehicle, Vehicle::C_inventoryItems, prepare,
+    return m_read->start<PreparedItems>(
+        vehicle, Vehicle::C_inventoryItems, prepare,
         [this](const BackgroundCollectionRead::Done &done, std::shared_ptr<PreparedItems> prepared) {
             m_prepared.reset();
             // A copy of an item changed here and not saved yet would not hold.

@@ -573,25 +573,24 @@ bool MaintenanceLogTab::readInBackground(Vehicle *vehicle)
     // Read on a worker, and the log's index and the view for the filter of
     // the moment made there too; the records join this context in one step
     // and the change signal (or the call queued below) refreshes.
-    return m_read->start(vehicle, Vehicle::C_maintenanceEvents,
-                         [filter = m_filter](const std::vector<Record *> &records) {
-                             return MaintenanceLog::prepare(records, filter);
-                         },
-                         [this](const BackgroundCollectionRead::Done &done) {
-                             if (done.prepared) {
-                                 auto *owner = static_cast<Vehicle *>(done.owner);
-                                 MaintenanceLog::Adopted adopted = MaintenanceLog::adoptPrepared(
-                                     done.prepared, done.replaced, !m_ctx.hasChanges());
-                                 KeptLog &log = m_logs[owner];
-                                 MaintenanceLogIndex::letGo(std::move(log.index));
-                                 log = KeptLog{std::move(adopted.index), std::move(adopted.stale), true, false};
-                                 m_prepared = std::move(adopted.view);
-                                 m_preparedFor = log.index.get();
-                                 if (m_shownVehicle == owner)
-                                     m_shownFilter.reset(); // a view of the records held before
-                             }
-                             QMetaObject::invokeMethod(this, [this] { m_page->refresh(); }, Qt::QueuedConnection);
-                         });
+    return m_read->start<MaintenanceLog::PreparedLog>(
+        vehicle, Vehicle::C_maintenanceEvents,
+        [filter = m_filter](const std::vector<Record *> &records) { return MaintenanceLog::prepare(records, filter); },
+        [this](const BackgroundCollectionRead::Done &done, std::shared_ptr<MaintenanceLog::PreparedLog> prepared) {
+            if (prepared) {
+                auto *owner = static_cast<Vehicle *>(done.owner);
+                MaintenanceLog::Adopted adopted =
+                    MaintenanceLog::adoptPrepared(*prepared, done.replaced, !m_ctx.hasChanges());
+                KeptLog &log = m_logs[owner];
+                MaintenanceLogIndex::letGo(std::move(log.index));
+                log = KeptLog{std::move(adopted.index), std::move(adopted.stale), true, false};
+                m_prepared = std::move(adopted.view);
+                m_preparedFor = log.index.get();
+                if (m_shownVehicle == owner)
+                    m_shownFilter.reset(); // a view of the records held before
+            }
+            QMetaObject::invokeMethod(this, [this] { m_page->refresh(); }, Qt::QueuedConnection);
+        });
 }
 
 void MaintenanceLogTab::openAddForm()
