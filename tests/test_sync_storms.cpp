@@ -68,6 +68,11 @@ protected:
         return welcomed;
     }
 
+    // A flood of whole TLS handshakes, as many as the build can make: an
+    // instrumented build makes each several times slower on the link's
+    // thread, so it floods from fewer addresses for the same pressure.
+    static int floodAddresses(int release) { return processorTimeBoundMs(1) > 1 ? release * 2 / 5 : release; }
+
     QTemporaryDir dir;
     PeerIdentity desktop, phone, stranger;
     std::unique_ptr<PeerTrustStore> trust;
@@ -96,7 +101,8 @@ TEST_F(SyncStormTest, HellosThatTrickleOrStallKeepNoPhoneOut)
 {
     for (const AfterHandshake after : {AfterHandshake::trickleHello, AfterHandshake::helloLength}) {
         SCOPED_TRACE(after == AfterHandshake::trickleHello ? "a byte every 2 s" : "a length, then nothing");
-        HandshakeFlood flood(transport->port(), loopbackSources(100, after == AfterHandshake::trickleHello ? 1 : 2),
+        HandshakeFlood flood(transport->port(),
+                             loopbackSources(floodAddresses(100), after == AfterHandshake::trickleHello ? 1 : 2),
                              stranger, 2, after);
         ASSERT_TRUE(waitFor([&] { return flood.handshakes() > 50 && flood.opened() > 300; }, 20000))
             << flood.handshakes() << " " << flood.opened();
