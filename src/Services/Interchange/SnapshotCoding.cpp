@@ -1,5 +1,7 @@
 #include "Services/Interchange/SnapshotCoding.h"
 
+#include "Models/FieldBounds.h"
+
 #include "Platform/Clock.h"
 #include "Services/Common/DateRules.h"
 #include "Services/Common/TextRules.h"
@@ -18,16 +20,9 @@ namespace dulvo::snapshot {
 
 namespace {
 
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const qint64 era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + qint64(doe) - 719468;
-}
+// Days since 1970-01-01 of a proleptic Gregorian date (the store's rule
+// for the years a moment may hold counts them the same way), and back.
+using bounds::detail::daysFromCivil;
 
 void civilFromDays(qint64 z, qint64 &y, unsigned &m, unsigned &d)
 {
