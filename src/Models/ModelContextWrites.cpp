@@ -120,8 +120,8 @@ std::size_t ModelContext::storedRowBytes(const Record *r)
     const QByteArray &sql = keptLengthsSql(r->recordType());
     bool unread = false;
     for (std::size_t f = 0; f < r->schema().fields.size() && !sql.isEmpty(); ++f) {
-        const FieldSpec &spec = r->schema().fields[f];
-        unread = unread || ((spec.kind == FieldKind::Blob || spec.deferred) && RecordSlots::isPending(*r, int(f)));
+        const FieldSpec &field = r->schema().fields[f];
+        unread = unread || ((field.kind == FieldKind::Blob || field.deferred) && RecordSlots::isPending(*r, int(f)));
     }
     if (!unread || r->m_key <= 0)
         return n;
