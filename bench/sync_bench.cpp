@@ -673,10 +673,14 @@ int runStrangerFlood(const QString &dir, quint16 port)
 // (a new lease, 127.0.31.x); "new": each try a phone never seen before, with
 // a certificate and an address (127.0.30.x) of its own, which the desktop's
 // user admits as soon as it is asked; closed before that (pushed out), it
-// tries again a second later from the same address. Prints "welcomed tries
-// longest-ms" (the longest a welcomed try took).
-int runFloodPhone(const QString &dir, quint16 port, int tries, const QString &mode, int windowMs, int everyMs)
+// tries again a second later from the same address. The first try after
+// `startAfterMs`. Prints "welcomed tries longest-ms" (the longest a welcomed
+// try took).
+int runFloodPhone(const QString &dir, quint16 port, int tries, const QString &mode, int windowMs, int everyMs,
+                  int startAfterMs)
 {
+    if (startAfterMs > 0)
+        runUntil([] { return false; }, startAfterMs);
     const auto phone = PeerIdentity::loadOrCreate(QDir(dir).filePath("phone"), "Bench Phone");
     const bool newPhones = mode == QLatin1String("new");
     int welcomed = 0;
@@ -794,6 +798,7 @@ int runFloods(const QString &self, int tries)
         const char *what;
         int windowMs;
         int everyMs;
+        int startAfterMs = 0;
     };
     struct Scenario {
         const char *what;
@@ -821,8 +826,11 @@ int runFloods(const QString &self, int tries)
                          {"fresh"}, {Phone{"new", "new phone asked within 30 s and", 30000, 2000}}});
     scenarios.push_back({"all of the storms above at once, for 3 minutes",
                          {"plain4-1000", "handshake", "silent", "halfhello", "trickle", "slowloris", "strangers", "fresh"},
+                         // The one remembered phone, on its kept address and on a new one in
+                         // turn: a phone is on one network at a time, and a connection with its
+                         // certificate takes the place of the one before.
                          {Phone{"known", "phone (its kept address)", 2000, 5450},
-                          Phone{"newaddr", "phone (a new address each try)", 2000, 5450}},
+                          Phone{"newaddr", "phone (a new address each try)", 2000, 5450, 2725}},
                          33});
     std::printf("phones try to join under each flood, %d times unless said (the remembered one welcomed within "
                 "2 s; a new phone asked and admitted within 5 s, or 30 s where said):\n",
@@ -850,7 +858,8 @@ int runFloods(const QString &self, int tries)
         for (const Phone &p : sc.phones)
             phones.push_back(std::make_unique<Child>(
                 self, QStringList{"--flood-phone", dir, port, QString::number(scTries), QString::fromLatin1(p.mode),
-                                  QString::number(p.windowMs), QString::number(p.everyMs)}));
+                                  QString::number(p.windowMs), QString::number(p.everyMs),
+                                  QString::number(p.startAfterMs)}));
         runUntil([&] {
             return std::all_of(phones.begin(), phones.end(),
                                [](const auto &c) { return c->process.state() == QProcess::NotRunning; });
@@ -927,9 +936,9 @@ int main(int argc, char **argv)
             return runStrangerFlood(args[4], port);
         return runPlainFlood(args[2].startsWith("plain6"), args[2].section('-', 1).toInt(), port);
     }
-    if (args.size() == 8 && args[1] == "--flood-phone")
+    if (args.size() == 9 && args[1] == "--flood-phone")
         return runFloodPhone(args[2], quint16(args[3].toUInt()), args[4].toInt(), args[5], args[6].toInt(),
-                             args[7].toInt());
+                             args[7].toInt(), args[8].toInt());
     if (args.size() >= 2 && args[1] == "flood")
         return runFloods(self, args.size() >= 3 ? std::max(1, args[2].toInt()) : 15);
     const int runs = args.size() >= 2 ? std::max(1, args[1].toInt()) : 3;

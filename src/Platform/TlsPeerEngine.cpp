@@ -2,6 +2,7 @@
 
 #include "Platform/TlsPeerListener.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
@@ -120,6 +121,7 @@ namespace {
 constexpr int kKeptAddresses = 16;
 constexpr double kHistoryHalfLifeMs = 30000;
 constexpr int kPartialCheckMs = 50;
+constexpr int kHandshakesPerTurn = 2;
 constexpr unsigned char kTlsHandshakeRecord = 0x16;
 constexpr int kTlsRecordHeader = 5;
 } // namespace
@@ -138,7 +140,11 @@ TlsPeerTransport::Engine::Engine(TlsPeerTransport &owner, const Options &options
     m_partialCheck = new QTimer(this);
     m_partialCheck->setInterval(kPartialCheckMs);
     connect(m_partialCheck, &QTimer::timeout, this, &Engine::checkPartial);
-    m_server = new TlsPeerListener(this, [this](qintptr descriptor) { accepted(descriptor); });
+    m_handshakeTurn = new QTimer(this);
+    m_handshakeTurn->setInterval(0);
+    connect(m_handshakeTurn, &QTimer::timeout, this, &Engine::startHandshakes);
+    m_server = new TlsPeerListener(
+        this, [this](qintptr descriptor) { accepted(descriptor); }, [this] { capJoining(); });
     m_server->setListenBacklogSize(m_options.listenBacklog);
 }
 
@@ -180,8 +186,12 @@ void TlsPeerTransport::Engine::abortAll(quint64 epoch)
 bool TlsPeerTransport::Engine::withinAcceptRate(const QString &address)
 {
     const qint64 now = m_uptime.elapsed();
-    if (m_acceptWindows.size() > 1024)
+    // Windows over are let go of whenever the map has doubled since the
+    // last time: a flood from many addresses costs no walk of it per connection.
+    if (m_acceptWindows.size() > std::max<std::size_t>(1024, 2 * m_acceptWindowsKept)) {
         std::erase_if(m_acceptWindows, [now](const auto &w) { return now - w.second.startMs >= 1000; });
+        m_acceptWindowsKept = m_acceptWindows.size();
+    }
     AcceptWindow &w = m_acceptWindows[address];
     if (now - w.startMs >= 1000)
         w = AcceptWindow{now, 0};
@@ -218,15 +228,15 @@ void TlsPeerTransport::Engine::accepted(qintptr descriptor)
     connect(c->firstBytes, &QSocketNotifier::activated, this, [this, id] { heard(id); });
     m_connections.emplace(id, std::move(c));
     ++m_owner.m_connectionCount;
-    capJoining(address);
 }
 
 // The peer has sent its first bytes (a TLS ClientHello, if it speaks TLS)
-// or gone. Once the first TLS record (the ClientHello) is in whole, the TLS
-// handshake begins on a socket of its own; until then the connection stays
-// silent, costing no TLS work and holding its place as loosely as one that
-// sent nothing (a peer that sends half a ClientHello and holds is no further
-// on than one that sends nothing), and is looked at again every 50 ms.
+// or gone. Once the first TLS record (the ClientHello) is in whole, the
+// connection waits for its turn at a TLS handshake (see startHandshakes);
+// until then it stays silent, costing no TLS work and holding its place as
+// loosely as one that sent nothing (a peer that sends half a ClientHello and
+// holds is no further on than one that sends nothing), and is looked at
+// again every 50 ms.
 void TlsPeerTransport::Engine::heard(const QString &id)
 {
     Connection *c = find(id);
@@ -244,11 +254,12 @@ void TlsPeerTransport::Engine::heard(const QString &id)
     if (::ioctl(int(c->descriptor), FIONREAD, &available) != 0)
         available = 0;
     const int record = peeked < kTlsRecordHeader ? INT_MAX : kTlsRecordHeader + (head[3] << 8 | head[4]);
+    // The bytes stay unread until the handshake: the notifier would fire on and on.
+    c->firstBytes->setEnabled(false);
     if (available < record) {
         if (!c->partial) {
             c->partial = true;
             c->progressAtMs = m_uptime.elapsed();
-            c->firstBytes->setEnabled(false); // the bytes stay unread: the notifier would fire on and on
             if (!m_partialCheck->isActive())
                 m_partialCheck->start();
         }
@@ -256,19 +267,58 @@ void TlsPeerTransport::Engine::heard(const QString &id)
     }
     c->partial = false;
     c->progressAtMs = m_uptime.elapsed();
+    c->phase = Phase::queued;
+    if (!m_handshakeTurn->isActive())
+        m_handshakeTurn->start();
+}
+
+// A TLS handshake is the dearest thing a stranger can make this thread do,
+// and a flood can ask for them faster than any processor can give them. So
+// the handshakes waiting begin a few each time the loop comes round, between
+// which the listener takes what waits for it; and the connection likeliest
+// to be a companion's goes first: one from an address an admitted companion
+// connected from, then one from the address that has cost the fewest
+// handshakes lately (a phone on a new address has cost none, a flood's
+// addresses one each time they come back), the oldest of a tie.
+void TlsPeerTransport::Engine::startHandshakes()
+{
+    for (int begun = 0; begun < kHandshakesPerTurn; ++begun) {
+        Connection *next = nullptr;
+        double nextCost = 0;
+        for (const auto &[id, c] : m_connections) {
+            if (c->phase != Phase::queued)
+                continue;
+            const double cost = keepsPlace(c->address) ? -1 : lately(m_handshakesBegun, c->address);
+            if (!next || cost < nextCost - 0.5 || (std::abs(cost - nextCost) < 0.5 && c->serial < next->serial)) {
+                next = c.get();
+                nextCost = cost;
+            }
+        }
+        if (!next) {
+            m_handshakeTurn->stop();
+            return;
+        }
+        countOne(m_handshakesBegun, next->address);
+        startHandshake(*next);
+    }
+}
+
+void TlsPeerTransport::Engine::startHandshake(Connection &c)
+{
+    const QString id = c.id;
+    c.progressAtMs = m_uptime.elapsed();
     // The notifier goes before the socket watches the same descriptor.
-    c->firstBytes->setEnabled(false);
-    c->firstBytes->deleteLater();
-    c->firstBytes = nullptr;
+    c.firstBytes->deleteLater();
+    c.firstBytes = nullptr;
     auto *socket = new QSslSocket(this);
-    c->socket = socket;
-    if (!socket->setSocketDescriptor(c->descriptor)) {
-        c->socket = nullptr; // the descriptor is still ours to close
+    c.socket = socket;
+    if (!socket->setSocketDescriptor(c.descriptor)) {
+        c.socket = nullptr; // the descriptor is still ours to close
         delete socket;
         close(id, false);
         return;
     }
-    c->phase = Phase::handshake;
+    c.phase = Phase::handshake;
     socket->setSslConfiguration(m_tls);
     socket->setReadBufferSize(kSocketReadBuffer);
     connect(socket, &QSslSocket::sslErrors, this, [socket](const QList<QSslError> &errors) {
@@ -319,97 +369,151 @@ void TlsPeerTransport::Engine::checkPartial()
 // one that has waited for its peer the longest (a handshake or a hello that
 // stalls, or trickles), so a connection that makes its way through the
 // handshake at a peer's pace is never the one that goes while others hold
-// still, even while the handshakes wait for this thread. A companion already admitted that is saying hello never goes, and
-// the addresses admitted companions connected from are not counted in the
-// whole: their places are kept.
-void TlsPeerTransport::Engine::capJoining(const QString &address)
+// still, even while the handshakes wait for this thread. A companion
+// already admitted that is saying hello never goes, and the addresses
+// admitted companions connected from are not counted in the whole: their
+// places are kept.
+//
+// It runs once for each batch the listener takes, so a flood that comes
+// back as fast as it is closed costs one look at each connection a batch;
+// the dearer measures (lately closed, stalled since) are worked out only
+// where the cheap ones tie.
+void TlsPeerTransport::Engine::capJoining()
 {
-    // Whether `a` goes before `b`: short of a ClientHello first, the oldest
-    // of those; then the one stalled the longest, the oldest of a tie.
-    const auto goesBefore = [this](const Connection *a, const Connection *b) {
-        const bool aSilent = a->phase == Phase::silent, bSilent = b->phase == Phase::silent;
+    struct Held {
+        int count = 0;
+        bool kept = false;
+    };
+    struct Joining {
+        Connection *c;
+        Held *held = nullptr; // its address's
+        bool gone = false;
+        double evicted = -1; // worked out when first needed
+        qint64 stalled = -1;
+    };
+    std::vector<Joining> joining;
+    QHash<QString, Held> held;
+    for (const auto &[cid, conn] : m_connections) {
+        if (conn->phase != Phase::silent && conn->phase != Phase::queued && conn->phase != Phase::handshake &&
+            conn->phase != Phase::hello)
+            continue;
+        if (conn->phase == Phase::hello && conn->trust == Connection::Trust::admitted)
+            continue;
+        joining.push_back({conn.get()});
+        Held &h = held[conn->address];
+        if (h.count++ == 0)
+            h.kept = keepsPlace(conn->address);
+    }
+    for (Joining &j : joining) // the hash is complete: its values stay where they are
+        j.held = &held[j.c->address];
+    // Looked at from the longest without progress, so that few of them need
+    // a look at their socket.
+    std::sort(joining.begin(), joining.end(), [](const Joining &a, const Joining &b) {
+        return a.c->progressAtMs != b.c->progressAtMs ? a.c->progressAtMs < b.c->progressAtMs
+                                                      : a.c->serial < b.c->serial;
+    });
+    // Short of a ClientHello first, the oldest of those; then the one from
+    // the address closed most often lately; then the one stalled the
+    // longest, the oldest of a tie.
+    const auto goesBefore = [this](Joining &a, Joining &b) {
+        const bool aSilent = a.c->phase == Phase::silent, bSilent = b.c->phase == Phase::silent;
         if (aSilent != bSilent)
             return aSilent;
         if (!aSilent) {
-            const double aEvicted = evictions(a->address), bEvicted = evictions(b->address);
-            if (std::abs(aEvicted - bEvicted) >= 0.5)
-                return aEvicted > bEvicted;
-            const qint64 aSince = stalledSince(*a), bSince = stalledSince(*b);
-            if (aSince != bSince)
-                return aSince < bSince;
+            for (Joining *x : {&a, &b})
+                if (x->evicted < 0)
+                    x->evicted = lately(m_evictions, x->c->address);
+            if (std::abs(a.evicted - b.evicted) >= 0.5)
+                return a.evicted > b.evicted;
+            // Bytes waiting only make a connection's time later (now): one
+            // whose last progress is already later than the other's time
+            // needs no look at its socket.
+            if (a.stalled < 0 && b.stalled >= 0 && a.c->progressAtMs > b.stalled)
+                return false;
+            for (Joining *x : {&a, &b})
+                if (x->stalled < 0)
+                    x->stalled = stalledSince(*x->c);
+            if (a.stalled != b.stalled)
+                return a.stalled < b.stalled;
         }
-        return a->serial < b->serial;
+        return a.c->serial < b.c->serial;
     };
     for (;;) {
-        std::map<QString, std::vector<Connection *>> joining;
-        for (const auto &[cid, conn] : m_connections) {
-            if (conn->phase != Phase::silent && conn->phase != Phase::handshake && conn->phase != Phase::hello)
-                continue;
-            if (conn->phase == Phase::hello && conn->trust == Connection::Trust::admitted)
-                continue;
-            joining[conn->address].push_back(conn.get());
-        }
-        Connection *victim = nullptr;
-        const auto own = joining.find(address);
-        if (own != joining.end() && int(own->second.size()) > m_options.maxJoiningPerAddress) {
-            victim = *std::min_element(own->second.begin(), own->second.end(),
-                                       [](const Connection *a, const Connection *b) { return a->serial < b->serial; });
+        Joining *victim = nullptr;
+        bool ownCap = false;
+        for (Joining &j : joining)
+            if (!j.gone && j.held->count > m_options.maxJoiningPerAddress &&
+                (!victim || j.c->serial < victim->c->serial))
+                victim = &j;
+        if (victim) {
+            ownCap = true;
         } else {
-            int total = 0;
-            std::size_t most = 0;
-            for (const auto &[a, list] : joining)
-                if (!keepsPlace(a)) {
-                    total += int(list.size());
-                    most = std::max(most, list.size());
+            int total = 0, most = 0;
+            for (const Held &h : std::as_const(held))
+                if (!h.kept) {
+                    total += h.count;
+                    most = std::max(most, h.count);
                 }
             if (total <= m_options.maxJoining)
                 return;
-            for (const auto &[a, list] : joining) {
-                if (keepsPlace(a) || list.size() != most)
+            for (Joining &j : joining) {
+                if (j.gone)
                     continue;
-                for (Connection *conn : list)
-                    if (!victim || goesBefore(conn, victim))
-                        victim = conn;
+                if (!j.held->kept && j.held->count == most && (!victim || goesBefore(j, *victim)))
+                    victim = &j;
             }
+            if (!victim)
+                return;
         }
-        if (!victim)
-            return;
+        const QString id = victim->c->id;
+        const QString address = victim->c->address;
+        Held &victimHeld = *victim->held;
         // One whose first bytes are in but not yet seen to is heard now, and
         // the choice made again: a companion's connection taken a moment ago
         // is never taken for a silent one.
-        const QString id = victim->id;
-        if (victim->phase == Phase::silent && !victim->partial && hasBytes(*victim)) {
+        if (victim->c->phase == Phase::silent && !victim->c->partial && hasBytes(*victim->c)) {
             heard(id);
-            if (Connection *c = find(id); c && c->phase == Phase::silent && !c->partial)
+            Connection *c = find(id);
+            if (!c) {
+                victim->gone = true; // it went, or spoke no TLS
+                --victimHeld.count;
+            } else if (c->phase == Phase::silent && !c->partial) {
                 close(id, false); // heard nothing after all
+                victim->gone = true;
+                --victimHeld.count;
+            }
             continue;
         }
-        if (victim->address != address || own == joining.end() ||
-            int(own->second.size()) <= m_options.maxJoiningPerAddress)
-            noteEvicted(victim->address);
+        if (!ownCap)
+            countOne(m_evictions, address);
         close(id, false);
+        victim->gone = true;
+        --victimHeld.count;
     }
 }
 
-double TlsPeerTransport::Engine::evictions(const QString &address) const
+double TlsPeerTransport::Engine::lately(const FadingCounts &counts, const QString &address) const
 {
-    const auto it = m_evictions.find(address);
-    if (it == m_evictions.end())
-        return 0;
-    return it->second.count * std::exp2(-double(m_uptime.elapsed() - it->second.atMs) / kHistoryHalfLifeMs);
+    const auto it = counts.constFind(address);
+    return it == counts.cend() ? 0 : faded(*it);
 }
 
-void TlsPeerTransport::Engine::noteEvicted(const QString &address)
+double TlsPeerTransport::Engine::faded(const Fading &f) const
 {
-    constexpr std::size_t kRemembered = 4096;
-    if (m_evictions.size() > kRemembered) {
-        std::erase_if(m_evictions, [this](const auto &e) { return evictions(e.first) < 1; });
-        if (m_evictions.size() > kRemembered)
-            m_evictions.clear();
+    return f.count * std::exp2(-double(m_uptime.elapsed() - f.atMs) / kHistoryHalfLifeMs);
+}
+
+void TlsPeerTransport::Engine::countOne(FadingCounts &counts, const QString &address)
+{
+    constexpr qsizetype kRemembered = 4096;
+    if (counts.size() > kRemembered) {
+        counts.removeIf([this](const auto &e) { return faded(e.value()) < 1; });
+        if (counts.size() > kRemembered)
+            counts.clear();
     }
-    Evictions &e = m_evictions[address];
-    e.count = evictions(address) + 1;
-    e.atMs = m_uptime.elapsed();
+    Fading &f = counts[address];
+    f.count = lately(counts, address) + 1;
+    f.atMs = m_uptime.elapsed();
 }
 
 qint64 TlsPeerTransport::Engine::stalledSince(const Connection &c) const
@@ -442,7 +546,7 @@ void TlsPeerTransport::Engine::encrypted(const QString &id)
     // (a phone that changed networks comes back at once).
     QStringList older;
     for (const auto &[other, conn] : m_connections)
-        if (other != id && conn->phase != Phase::silent && conn->phase != Phase::handshake &&
+        if (other != id && conn->phase != Phase::silent && conn->phase != Phase::queued && conn->phase != Phase::handshake &&
             sameFingerprint(conn->fingerprint, c->fingerprint))
             older.append(other);
     for (const QString &other : older)
@@ -513,6 +617,7 @@ void TlsPeerTransport::Engine::readFrames(const QString &id)
         QSslSocket *socket = c->socket;
         switch (c->phase) {
         case Phase::silent:
+        case Phase::queued:
         case Phase::handshake:
             return;
         case Phase::waitingForUser:

@@ -8,6 +8,7 @@
 #include "Platform/TlsPeerTransport.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QSslConfiguration>
 #include <QTimer>
@@ -46,10 +47,12 @@ public:
 private:
     struct Connection {
         // silent: taken, no whole TLS ClientHello heard yet (nothing, or a
-        // part of it: `partial`), only its descriptor held; handshake: TLS under way; hello: waiting for the
+        // part of it: `partial`), only its descriptor held; queued: its
+        // ClientHello whole, waiting for its turn at a TLS handshake (still
+        // only a descriptor); handshake: TLS under way; hello: waiting for the
         // first frame; waitingForUser: hello read, the user decides;
         // admitted: frames flow.
-        enum class Phase { silent, handshake, hello, waitingForUser, admitted };
+        enum class Phase { silent, queued, handshake, hello, waitingForUser, admitted };
         enum class Trust { unknown, admitted, stranger }; // the GUI thread's word on the certificate
         QString id;
         quint64 serial = 0; // order of arrival
@@ -98,13 +101,15 @@ private:
     void accepted(qintptr descriptor);
     void heard(const QString &id);
     void checkPartial();
+    void startHandshakes();
+    void startHandshake(Connection &c);
     // Whether a silent connection's peer has sent something (or gone).
     bool hasBytes(const Connection &c) const;
     // Since when a connection not past its hello has waited for its peer
     // (now, while its bytes wait for us).
     qint64 stalledSince(const Connection &c) const;
     bool withinAcceptRate(const QString &address);
-    void capJoining(const QString &address);
+    void capJoining();
     bool keepsPlace(const QString &address) const { return m_companionAddresses.contains(address); }
     void encrypted(const QString &id);
     void readFrames(const QString &id);
@@ -146,17 +151,24 @@ private:
         int count = 0;
     };
     std::map<QString, AcceptWindow> m_acceptWindows;
+    std::size_t m_acceptWindowsKept = 0; // windows left after they were last let go of
     std::map<QString, AddressHistory> m_histories;
-    // Connections not past their hello that the cap in all closed, from each
-    // address lately (fading by half every 30 s), when it last changed.
-    struct Evictions {
+    // A count for each address lately, fading by half every 30 s, and when
+    // it last changed; kept for a few thousand addresses.
+    struct Fading {
         double count = 0;
         qint64 atMs = 0;
     };
-    std::map<QString, Evictions> m_evictions;
-    double evictions(const QString &address) const;
-    void noteEvicted(const QString &address);
+    using FadingCounts = QHash<QString, Fading>;
+    double faded(const Fading &f) const;
+    double lately(const FadingCounts &counts, const QString &address) const;
+    void countOne(FadingCounts &counts, const QString &address);
+    // Connections not past their hello that the cap in all closed, from each address.
+    FadingCounts m_evictions;
+    // TLS handshakes begun for each address.
+    FadingCounts m_handshakesBegun;
     QTimer *m_partialCheck = nullptr; // looks at the partial ClientHellos while any wait
+    QTimer *m_handshakeTurn = nullptr; // begins queued handshakes, a few each time the loop comes round
     // Addresses admitted companions connected from, the latest first.
     QStringList m_companionAddresses;
     QElapsedTimer m_uptime;

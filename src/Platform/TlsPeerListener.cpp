@@ -16,8 +16,9 @@ constexpr int kAcceptRetryMs = 200;
 constexpr int kAcceptsPerTurn = 64;
 } // namespace
 
-TlsPeerListener::TlsPeerListener(QObject *parent, std::function<void(qintptr)> accepted)
-    : QTcpServer(parent), m_accepted(std::move(accepted))
+TlsPeerListener::TlsPeerListener(QObject *parent, std::function<void(qintptr)> accepted,
+                                 std::function<void()> batchTaken)
+    : QTcpServer(parent), m_accepted(std::move(accepted)), m_batchTaken(std::move(batchTaken))
 {
 }
 
@@ -57,9 +58,18 @@ void TlsPeerListener::releaseReserve()
 
 void TlsPeerListener::acceptSome()
 {
+    int taken = 0;
+    takeSome(taken);
+    if (taken > 0 && m_batchTaken)
+        m_batchTaken();
+}
+
+void TlsPeerListener::takeSome(int &taken)
+{
     for (int i = 0; i < kAcceptsPerTurn && m_notifier; ++i) {
         const int fd = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
+            ++taken;
             m_accepted(fd);
             continue;
         }

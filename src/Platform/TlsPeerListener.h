@@ -23,8 +23,9 @@ namespace dulvo {
 // accepting never stops.
 class TlsPeerListener : public QTcpServer {
 public:
-    // `accepted` takes each connection's descriptor, non-blocking, as it comes.
-    TlsPeerListener(QObject *parent, std::function<void(qintptr)> accepted);
+    // `accepted` takes each connection's descriptor, non-blocking, as it
+    // comes; `batchTaken` runs after each batch that took any.
+    TlsPeerListener(QObject *parent, std::function<void(qintptr)> accepted, std::function<void()> batchTaken = {});
     ~TlsPeerListener() override;
 
     bool start(const QHostAddress &address, quint16 port);
@@ -34,8 +35,10 @@ private:
     void keepReserve();
     void releaseReserve();
     void acceptSome();
+    void takeSome(int &taken);
 
     std::function<void(qintptr)> m_accepted;
+    std::function<void()> m_batchTaken;
     QSocketNotifier *m_notifier = nullptr;
     int m_reserve = -1;
 };
