@@ -1,8 +1,10 @@
 // The companion link under storms from many addresses, over real TLS on
 // loopback: connections that hold a place short of a whole ClientHello or a
 // whole hello never keep an admitted phone out, whatever address it comes
-// from; and a crowd of strangers from never-seen addresses never keeps a new
-// phone from being asked, nor does pushing it out turn its address away.
+// from; a crowd of strangers from never-seen addresses never keeps a new
+// phone from being asked, nor does pushing it out turn its address away; and
+// every storm at once keeps the admitted phone out neither on its kept
+// address nor on a new one.
 // What the window does meanwhile is sync_bench's figure, not these tests'.
 
 #include "Platform/PeerIdentity.h"
@@ -20,6 +22,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 using namespace dulvo;
 using namespace dulvo::test;
@@ -49,20 +53,28 @@ protected:
         ASSERT_TRUE(transport->isListening());
     }
 
-    // The admitted phone tries to join 10 times, each time from an address
-    // it never used (a new lease), half a second apart: how many times it
-    // was welcomed rather than closed.
-    int newAddressWelcomes()
+    // The admitted phone tries to join from `from` (a new address: one it
+    // never used, as after a new lease): whether it was welcomed rather than
+    // closed.
+    bool phoneWelcomed(const QHostAddress &from = {})
     {
         trust->remember(certificateFingerprint(phone.certificate), "Ann's iPhone", QDateTime::currentDateTimeUtc());
+        LoopbackCompanion ann(&phone);
+        QObject::connect(&ann.socket, &QSslSocket::encrypted, &ann.socket, [&ann] { ann.hello("Ann's iPhone"); });
+        ann.startConnecting(transport->port(),
+                            from.isNull() ? QHostAddress(QStringLiteral("127.0.99.%1").arg(++m_newAddress)) : from);
+        const bool welcomed = welcomedBeforeClosed(ann, int(processorTimeBoundMs(15000)));
+        ann.socket.abort();
+        return welcomed;
+    }
+
+    // The admitted phone tries to join 10 times, each time from a new
+    // address, half a second apart: how many times it was welcomed.
+    int newAddressWelcomes()
+    {
         int welcomed = 0;
         for (int i = 0; i < 10; ++i) {
-            LoopbackCompanion ann(&phone);
-            QObject::connect(&ann.socket, &QSslSocket::encrypted, &ann.socket, [&ann] { ann.hello("Ann's iPhone"); });
-            ann.startConnecting(transport->port(), QHostAddress(QStringLiteral("127.0.99.%1").arg(++m_newAddress)));
-            if (welcomedBeforeClosed(ann, int(processorTimeBoundMs(15000))))
-                ++welcomed;
-            ann.socket.abort();
+            welcomed += phoneWelcomed() ? 1 : 0;
             spinUntil([] { return false; }, 500);
         }
         return welcomed;
@@ -159,6 +171,71 @@ TEST_F(SyncStormTest, ANewPhoneIsAskedWhileStrangersComeFromFreshAddresses)
     }
     EXPECT_GE(joined, 9);
     EXPECT_GT(strangers.size(), 60u); // the crowd did come
+}
+
+// Every storm at once: plain connections held from 1,000 addresses, 50
+// addresses running whole TLS handshakes without end, and from 250
+// addresses two each of: half ClientHellos, handshakes that then hold
+// silent, hellos trickled a byte every 2 s, and hello lengths followed by
+// nothing, every one opened again as soon as it is closed; meanwhile
+// strangers say hello from fresh addresses and wait for the user, who turns
+// each down a second after it is asked. That is more connections than the
+// link can hold or take as fast as they come back; the admitted phone tries
+// in turn from the address it joined from and from a new one.
+TEST_F(SyncStormTest, EveryStormAtOnceKeepsNeitherThePhoneOnItsAddressNorOnANewOneOut)
+{
+    // Each storm's connections are this process's own descriptors.
+    rlimit files{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 16384);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+    const int per = files.rlim_cur >= 8192 ? 250 : 60; // addresses per storm, as many as it may hold
+
+    const QHostAddress kept(QStringLiteral("127.0.0.2"));
+    ASSERT_TRUE(phoneWelcomed(kept)); // the address it joined from
+
+    const QByteArray halfClientHello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
+    Flood plain(QHostAddress(QHostAddress::LocalHost), transport->port(), loopbackSources(4 * per, 10), 1);
+    Flood half(QHostAddress(QHostAddress::LocalHost), transport->port(), loopbackSources(per, 20), 2, halfClientHello);
+    HandshakeFlood handshakes(transport->port(), loopbackSources(floodAddresses(per / 5), 30), stranger);
+    HandshakeFlood silent(transport->port(), loopbackSources(floodAddresses(per), 40), stranger, 2, AfterHandshake::hold);
+    HandshakeFlood trickle(transport->port(), loopbackSources(floodAddresses(per), 50), stranger, 2,
+                           AfterHandshake::trickleHello);
+    HandshakeFlood stall(transport->port(), loopbackSources(floodAddresses(per), 60), stranger, 2,
+                         AfterHandshake::helloLength);
+
+    std::vector<PeerIdentity> keys;
+    for (int i = 0; i < 20; ++i)
+        keys.push_back(*PeerIdentity::loadOrCreate(dir.filePath(QStringLiteral("fresh-%1").arg(i)), "Mallory"));
+    std::vector<std::unique_ptr<LoopbackCompanion>> strangers;
+    QObject scope; // goes first, and every connection below with it
+    QTimer crowd;
+    QObject::connect(&crowd, &QTimer::timeout, &scope, [&] {
+        const int n = int(strangers.size());
+        auto *c = strangers.emplace_back(std::make_unique<LoopbackCompanion>(&keys[std::size_t(n) % keys.size()])).get();
+        QObject::connect(&c->socket, &QSslSocket::encrypted, &c->socket, [c] { c->hello("Mallory"); });
+        c->startConnecting(transport->port(), QHostAddress(QStringLiteral("127.1.%1.%2").arg(n / 250).arg(1 + n % 250)));
+    });
+    QObject::connect(controller.get(), &CompanionSyncController::admissionAsked, &scope, [&](const PeerInvitation &inv) {
+        QTimer::singleShot(1000, &scope, [&, inv] { controller->answerAdmission(inv, false); });
+    });
+    crowd.start(1000 / 3.5);
+
+    // The storms press on the link: its places are full and closed ones come back.
+    const auto tls = [&] {
+        return handshakes.handshakes() + silent.handshakes() + trickle.handshakes() + stall.handshakes();
+    };
+    ASSERT_TRUE(waitFor([&] { return plain.dropped() > 4 * per && half.dropped() > per && tls() > per; },
+                        int(processorTimeBoundMs(30000))))
+        << plain.dropped() << " " << half.dropped() << " " << tls();
+    int onKept = 0, onNew = 0;
+    for (int i = 0; i < 10; ++i) {
+        onKept += phoneWelcomed(kept) ? 1 : 0;
+        onNew += phoneWelcomed() ? 1 : 0;
+    }
+    EXPECT_GE(onKept, 9);
+    EXPECT_GE(onNew, 8);
+    EXPECT_GT(strangers.size(), 10u); // the crowd did come
 }
 
 } // namespace
