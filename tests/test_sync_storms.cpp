@@ -225,9 +225,10 @@ TEST_F(SyncStormTest, EveryStormAtOnceKeepsNeitherThePhoneOnItsAddressNorOnANewO
     const auto tls = [&] {
         return handshakes.handshakes() + silent.handshakes() + trickle.handshakes() + stall.handshakes();
     };
-    ASSERT_TRUE(waitFor([&] { return plain.dropped() > 4 * per && half.dropped() > per && tls() > per; },
-                        int(processorTimeBoundMs(30000))))
-        << plain.dropped() << " " << half.dropped() << " " << tls();
+    ASSERT_TRUE(waitFor(
+        [&] { return plain.dropped() > 4 * per && half.dropped() > per && tls() > per && strangers.size() > 10; },
+        int(processorTimeBoundMs(30000))))
+        << plain.dropped() << " " << half.dropped() << " " << tls() << " " << strangers.size();
     int onKept = 0, onNew = 0;
     for (int i = 0; i < 10; ++i) {
         onKept += phoneWelcomed(kept) ? 1 : 0;
@@ -235,7 +236,6 @@ TEST_F(SyncStormTest, EveryStormAtOnceKeepsNeitherThePhoneOnItsAddressNorOnANewO
     }
     EXPECT_GE(onKept, 9);
     EXPECT_GE(onNew, 8);
-    EXPECT_GT(strangers.size(), 10u); // the crowd did come
 }
 
 } // namespace

@@ -58,14 +58,13 @@ void TlsPeerListener::releaseReserve()
 
 void TlsPeerListener::acceptSome()
 {
-    int taken = 0;
-    takeSome(taken);
-    if (taken > 0 && m_batchTaken)
+    if (takeSome() > 0 && m_batchTaken)
         m_batchTaken();
 }
 
-void TlsPeerListener::takeSome(int &taken)
+int TlsPeerListener::takeSome()
 {
+    int taken = 0;
     for (int i = 0; i < kAcceptsPerTurn && m_notifier; ++i) {
         const int fd = ::accept4(int(socketDescriptor()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
@@ -95,8 +94,9 @@ void TlsPeerListener::takeSome(int &taken)
                     m_notifier->setEnabled(true);
             });
         }
-        return;
+        return taken;
     }
+    return taken;
 }
 
 } // namespace dulvo

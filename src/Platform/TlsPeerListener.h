@@ -35,7 +35,7 @@ private:
     void keepReserve();
     void releaseReserve();
     void acceptSome();
-    void takeSome(int &taken);
+    int takeSome(); // how many it took
 
     std::function<void(qintptr)> m_accepted;
     std::function<void()> m_batchTaken;

@@ -77,7 +77,7 @@ public:
         int maxAcceptsPerSecond = 20;     // from one address; beyond it a connection is closed at once
         int maxWaitingForUser = 8;        // after hello, until the user answers; others are closed
         int maxWaitingPerAddress = 1;     // strangers from one address waiting for the user
-        int listenBacklog = 4096;         // connections the kernel holds until they are taken (at once)
+        int listenBacklog = 4096;         // connections the kernel holds until taken (at most net.core.somaxconn)
         QString displayName;              // this computer's name for companions
         QString serviceType = QStringLiteral("_dulvo-sync._tcp");
     };
