@@ -30,6 +30,28 @@ using namespace dulvo::test;
 
 namespace {
 
+// Strangers saying hello at 3.5 a second, each from an address never seen
+// before (127.1.x.y), with the first `kinds` of `keys` in turn, each waiting
+// for the user.
+class FreshStrangers {
+public:
+    FreshStrangers(const std::vector<PeerIdentity> &keys, std::size_t kinds, quint16 port)
+    {
+        QObject::connect(&m_crowd, &QTimer::timeout, &m_crowd, [this, &keys, kinds, port] {
+            const std::size_t n = m_strangers.size();
+            auto *c = m_strangers.emplace_back(std::make_unique<LoopbackCompanion>(&keys[n % kinds])).get();
+            QObject::connect(&c->socket, &QSslSocket::encrypted, &c->socket, [c] { c->hello("Mallory"); });
+            c->startConnecting(port, QHostAddress(QStringLiteral("127.1.%1.%2").arg(n / 250).arg(1 + n % 250)));
+        });
+        m_crowd.start(1000 / 3.5);
+    }
+    std::size_t size() const { return m_strangers.size(); }
+
+private:
+    std::vector<std::unique_ptr<LoopbackCompanion>> m_strangers;
+    QTimer m_crowd; // goes first
+};
+
 class SyncStormTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -137,19 +159,11 @@ TEST_F(SyncStormTest, ANewPhoneIsAskedWhileStrangersComeFromFreshAddresses)
     std::vector<PeerIdentity> keys;
     for (int i = 0; i < kKeys + kPhones; ++i)
         keys.push_back(*PeerIdentity::loadOrCreate(dir.filePath(QStringLiteral("fresh-%1").arg(i)), "Phone"));
-    std::vector<std::unique_ptr<LoopbackCompanion>> strangers;
+    FreshStrangers strangers(keys, kKeys, transport->port());
     QObject scope; // goes first, and every connection below with it
-    QTimer crowd;
-    QObject::connect(&crowd, &QTimer::timeout, &scope, [&] {
-        const int n = int(strangers.size());
-        auto *c = strangers.emplace_back(std::make_unique<LoopbackCompanion>(&keys[std::size_t(n % kKeys)])).get();
-        QObject::connect(&c->socket, &QSslSocket::encrypted, &c->socket, [c] { c->hello("Mallory"); });
-        c->startConnecting(transport->port(), QHostAddress(QStringLiteral("127.1.%1.%2").arg(n / 250).arg(1 + n % 250)));
-    });
     QObject::connect(controller.get(), &CompanionSyncController::admissionAsked, &scope, [&](const PeerInvitation &inv) {
         QTimer::singleShot(1000, &scope, [&, inv] { controller->answerAdmission(inv, inv.displayName != "Mallory"); });
     });
-    crowd.start(1000 / 3.5);
     // The waiting places are full.
     ASSERT_TRUE(waitFor([&] { return strangers.size() > 10; }, 20000));
 
@@ -207,19 +221,11 @@ TEST_F(SyncStormTest, EveryStormAtOnceKeepsNeitherThePhoneOnItsAddressNorOnANewO
     std::vector<PeerIdentity> keys;
     for (int i = 0; i < 20; ++i)
         keys.push_back(*PeerIdentity::loadOrCreate(dir.filePath(QStringLiteral("fresh-%1").arg(i)), "Mallory"));
-    std::vector<std::unique_ptr<LoopbackCompanion>> strangers;
+    FreshStrangers strangers(keys, keys.size(), transport->port());
     QObject scope; // goes first, and every connection below with it
-    QTimer crowd;
-    QObject::connect(&crowd, &QTimer::timeout, &scope, [&] {
-        const int n = int(strangers.size());
-        auto *c = strangers.emplace_back(std::make_unique<LoopbackCompanion>(&keys[std::size_t(n) % keys.size()])).get();
-        QObject::connect(&c->socket, &QSslSocket::encrypted, &c->socket, [c] { c->hello("Mallory"); });
-        c->startConnecting(transport->port(), QHostAddress(QStringLiteral("127.1.%1.%2").arg(n / 250).arg(1 + n % 250)));
-    });
     QObject::connect(controller.get(), &CompanionSyncController::admissionAsked, &scope, [&](const PeerInvitation &inv) {
         QTimer::singleShot(1000, &scope, [&, inv] { controller->answerAdmission(inv, false); });
     });
-    crowd.start(1000 / 3.5);
 
     // The storms press on the link: its places are full and closed ones come back.
     const auto tls = [&] {
