@@ -546,8 +546,8 @@ void TlsPeerTransport::Engine::encrypted(const QString &id)
     // (a phone that changed networks comes back at once).
     QStringList older;
     for (const auto &[other, conn] : m_connections)
-        if (other != id && conn->phase != Phase::silent && conn->phase != Phase::queued && conn->phase != Phase::handshake &&
-            sameFingerprint(conn->fingerprint, c->fingerprint))
+        if (other != id && conn->phase != Phase::silent && conn->phase != Phase::queued &&
+            conn->phase != Phase::handshake && sameFingerprint(conn->fingerprint, c->fingerprint))
             older.append(other);
     for (const QString &other : older)
         close(other, false);
