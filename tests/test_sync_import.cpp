@@ -1,11 +1,13 @@
 // Merging an envelope from the companion into the store: deletions from
 // either side, the vehicle rules (mileage, VIN, photo), newer-wins for every
-// record, usages, duplicates, a second import of the same envelope, and a
-// save that fails.
+// record, usages, identifiers listed or held more than once, a second import
+// of the same envelope, and a save that fails.
 
 #include "Models/ModelContext.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Sync/CompanionImportStore.h"
+#include "Services/Sync/CompanionPayload.h"
+#include "Services/Vehicles/VehicleOrder.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
 
 #include "Services/Sync/CompanionSyncController.h"
@@ -14,10 +16,13 @@
 #include "support/PhotoBytes.h"
 #include "support/FakePeerTransport.h"
 #include "support/StoreFixture.h"
+#include "support/SyncJson.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace dulvo;
 using namespace dulvo::test;
@@ -33,16 +38,37 @@ protected:
     }
     std::vector<Vehicle *> vehicles() { return ctx().fetch<Vehicle>(); }
     // As the app merges: deletions here, the rest through a connection of
-    // its own, then taken in by the main context.
+    // its own, then taken in by the main context. False, with `refusal`
+    // saying why, when the merge fails.
     bool import(const DulvoSyncEnvelope &e)
     {
         try {
             const QSet<QUuid> deleted = CompanionImportStore::prepareMerge(e, ctx(), *deletions);
             ctx().takeIn(CompanionImportStore::mergeIntoStore(e, path, deleted));
             return true;
-        } catch (const StoreError &) {
+        } catch (const UserError &error) {
+            refusal = error.message();
             return false;
         }
+    }
+    // The envelope the app sends a companion now, as the companion's echo
+    // of it reads.
+    DulvoSyncEnvelope ownEnvelope()
+    {
+        QString error;
+        const auto bytes = CompanionPayload::encode(CompanionPayload::request(path, *deletions), &error);
+        EXPECT_TRUE(bytes) << error.toStdString();
+        const SyncDatum datum = recognizeSyncDatum(bytes.value_or(QByteArray()));
+        EXPECT_EQ(datum.kind, SyncDatum::Kind::envelope) << datum.error.toStdString();
+        return datum.envelope ? *datum.envelope : DulvoSyncEnvelope();
+    }
+    // Every vehicle with every record, as the store holds them.
+    std::vector<DulvoVehicleSnapshot> everything()
+    {
+        std::vector<DulvoVehicleSnapshot> out;
+        for (Vehicle *v : vehiclesNewestFirst(ctx()))
+            out.push_back(snap(*v));
+        return out;
     }
     // What the companion would send for `v`, as it is now.
     static DulvoVehicleSnapshot snap(const Vehicle &v) { return DulvoVehicleSnapshot::from(v); }
@@ -65,6 +91,7 @@ protected:
         return snap(*v);
     }
     std::unique_ptr<DefaultsStore> deletions;
+    QString refusal;
 };
 
 TEST_F(SyncImportTest, DeletedOnEitherSideIsDeletedAndNeverRecreated)
@@ -99,7 +126,7 @@ TEST_F(SyncImportTest, UnknownVehicleIsCreatedWithItsIdentity)
         v.setPhotoData(test::photoBytes());
     });
     Clock::setNow(kTestNow.addDays(3));
-    ASSERT_TRUE(import(envelope({s, s}))); // the second copy updates the first
+    ASSERT_TRUE(import(envelope({s})));
     reopen();
     ASSERT_EQ(vehicles().size(), 1u);
     Vehicle *v = vehicles()[0];
@@ -321,9 +348,9 @@ TEST_F(SyncImportTest, IdentifiersMatchOnlyWithinTheirVehicle)
     DulvoFuelEntrySnapshot f(*onA);
     f.station = "Elsewhere";
     f.updatedDate = kTestNow.addDays(1);
-    s.fuelEntries = {f, f}; // the same unknown id twice: two records
+    s.fuelEntries = {f};
     ASSERT_TRUE(import(envelope({s})));
-    EXPECT_EQ(b->fuelEntries().size(), 2u);
+    EXPECT_EQ(b->fuelEntries().size(), 1u);
     EXPECT_NE(onA->station(), "Elsewhere");
     EXPECT_EQ(a->fuelEntries().size(), 1u);
 }
@@ -383,6 +410,263 @@ TEST_F(SyncImportTest, ALargeEnvelopeIsMergedOffTheWindowsThread)
     EXPECT_EQ(controller.service().syncStatus().state, CompanionSyncState::received);
     ASSERT_EQ(vehicles().size(), 1u);
     EXPECT_EQ(vehicles().front()->fuelEntries().size(), 30000u);
+}
+
+// A phone that lists one fill-up twice, in two letter cases: its envelope
+// is refused whole and named, nothing is stored, and the phone is sent no
+// answer, so it keeps what it holds and may send again.
+TEST_F(SyncImportTest, AnIdentifierListedTwiceByAPhoneRefusesItsEnvelopeWhole)
+{
+    const QString id = QStringLiteral("0f0e0a0d-0000-4000-8000-00000000000a");
+    const QString fuel =
+        QStringLiteral(R"({"id":"%1","date":"2024-02-0%2T08:00:00Z","mileage":4100%2,"liters":40,"cost":60,)"
+                       R"("currency":"GBP","fuelGrade":"","station":"%3","isFullTank":true})");
+    const QByteArray frame = syncEnvelopeJson({syncVehicleJson(
+        kVehicleA, {syncReadingJson(readingID(1))}, 41000,
+        QStringLiteral(",\"fuelEntries\":[%1,%2]").arg(fuel.arg(id, "1", "x"), fuel.arg(id.toUpper(), "2", "y")))});
+
+    auto owned = std::make_unique<FakeTransport>();
+    FakeTransport *transport = owned.get();
+    CompanionSyncController controller(std::make_unique<CompanionSyncService>(std::move(owned)));
+    controller.start(*container, *deletions);
+    transport->join(QStringLiteral("peer"), QStringLiteral("Ann's iPhone"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !transport->sent.empty(); })); // ours goes out first
+    const size_t sent = transport->sent.size();
+    transport->receive(QStringLiteral("peer"), frame);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transport->resumed.contains(QStringLiteral("peer")); }));
+    EXPECT_EQ(controller.service().syncStatus().state, CompanionSyncState::importFailed);
+    EXPECT_EQ(controller.service().syncStatus().reason,
+              QStringLiteral("vehicle \u201CMazda MX-5\u201D, fuel entry of 2 Feb 2024: Identifier: also given to "
+                             "another fuel entry of the vehicle"));
+    EXPECT_EQ(transport->sent.size(), sent);
+    EXPECT_TRUE(vehicles().empty());
+    EXPECT_EQ(rowCount("Vehicle"), 0);
+    EXPECT_EQ(rowCount("FuelEntry"), 0);
+    EXPECT_EQ(rowCount("DiagnosticReading"), 0);
+}
+
+// Every array the merge reads: an identifier listed more often than the
+// store holds it there refuses the envelope, named, and changes nothing.
+TEST_F(SyncImportTest, AnIdentifierListedMoreOftenThanHeldIsRefusedAndNamed)
+{
+    Vehicle *v = Build::vehicle(ctx());
+    Build::fuel(*v);
+    ctx().save();
+    const DulvoVehicleSnapshot mine = snap(*v);
+    const DulvoVehicleSnapshot remote = remoteVehicle([](Vehicle &r) {
+        Build::fuel(r);
+        Build::planned(r);
+        Build::reading(r, DiagnosticReadingKind::batteryVoltage, DiagnosticComponent::battery, 12.6,
+                       DiagnosticUnit::volts);
+        MaintenanceEvent *service = Build::maintenance(r);
+        auto *part = r.context()->create<InventoryUsage>(kTestNow, 1.0, qint64(39000), QStringLiteral("filter"));
+        part->setMaintenanceEvent(service);
+    });
+    // The record listed again after itself, written since ("x", then "y").
+    const auto twice = [](auto list) {
+        auto again = list.front();
+        if constexpr (requires { again.updatedDate; })
+            again.updatedDate = again.updatedDate.addDays(1);
+        list.push_back(again);
+        return list;
+    };
+    const QString panda = QStringLiteral("vehicle \u201CFiat Panda\u201D");
+    struct Case {
+        const char *name;
+        DulvoSyncEnvelope envelope;
+        QString refusal;
+    };
+    std::vector<Case> cases;
+    DulvoVehicleSnapshot s = remote;
+    s.fuelEntries = twice(s.fuelEntries);
+    cases.push_back({"a new fill-up twice", envelope({s}),
+                     panda + ", fuel entry of 1 Mar 2024: Identifier: also given to another fuel entry of the vehicle."});
+    s = mine;
+    s.fuelEntries = twice(s.fuelEntries);
+    cases.push_back({"a fill-up held once, listed twice", envelope({s}),
+                     "vehicle \u201CMazda MX-5\u201D, fuel entry of 1 Mar 2024: Identifier: also given to another "
+                     "fuel entry of the vehicle."});
+    cases.push_back({"a vehicle twice", envelope({remote, remote}),
+                     panda + ": Identifier: also given to another vehicle."});
+    cases.push_back({"a vehicle held once, listed twice", envelope({mine, mine}),
+                     "vehicle \u201CMazda MX-5\u201D: Identifier: also given to another vehicle."});
+    s = remote;
+    s.plannedMaintenance = twice(s.plannedMaintenance);
+    cases.push_back({"a planned job twice", envelope({s}),
+                     panda + ", planned job \u201CBrake pads\u201D: Identifier: also given to another planned job "
+                             "of the vehicle."});
+    s = remote;
+    s.readings = twice(s.readings);
+    cases.push_back({"a reading twice", envelope({s}),
+                     panda + ", diagnostic reading of 1 Mar 2024: Identifier: also given to another diagnostic "
+                             "reading of the vehicle."});
+    s = remote;
+    s.maintenance[0].usages = twice(s.maintenance[0].usages);
+    cases.push_back({"a part twice on one record", envelope({s}),
+                     panda + ", maintenance record of 1 Mar 2024, part usage of 1 Mar 2024: Identifier: also given "
+                             "to another part usage of the maintenance record."});
+
+    const std::vector<DulvoVehicleSnapshot> before = everything();
+    for (const Case &c : cases) {
+        refusal.clear();
+        EXPECT_FALSE(import(c.envelope)) << c.name;
+        EXPECT_EQ(refusal, c.refusal) << c.name;
+        EXPECT_EQ(everything(), before) << c.name;
+    }
+    reopen();
+    EXPECT_EQ(everything(), before);
+    EXPECT_EQ(rowCount("Vehicle"), 1);
+}
+
+// A store holding one identifier twice (an earlier version's, or restored
+// from a backup that listed it twice) merges its own envelope back with
+// nothing changed; a phone's later edit of the second lands on the second.
+TEST_F(SyncImportTest, AStoreHoldingAnIdentifierTwiceMergesItsOwnEnvelopeUnchanged)
+{
+    Vehicle *v = Build::vehicle(ctx());
+    FuelEntry *x = Build::fuel(*v, kTestNow.addDays(-2));
+    x->setStation(QStringLiteral("x"));
+    FuelEntry *y = Build::fuel(*v, kTestNow.addDays(-1));
+    y->setStation(QStringLiteral("y"));
+    y->setId(x->id());
+    y->setUpdatedDate(kTestNow.addDays(1)); // written after x
+    Vehicle *twin = Build::vehicle(ctx(), QStringLiteral("Mazda"), QStringLiteral("MX-5 RF"));
+    twin->setId(v->id());
+    Build::fuel(*twin)->setStation(QStringLiteral("twin"));
+    ctx().save();
+    reopen();
+    const std::vector<DulvoVehicleSnapshot> before = everything();
+
+    DulvoSyncEnvelope echo = ownEnvelope();
+    ASSERT_TRUE(import(echo)) << refusal.toStdString();
+    reopen();
+    EXPECT_EQ(everything(), before);
+    EXPECT_EQ(rowCount("FuelEntry"), 3);
+
+    for (DulvoVehicleSnapshot &vs : echo.vehicles)
+        for (DulvoFuelEntrySnapshot &f : vs.fuelEntries)
+            if (f.station == QLatin1String("y")) {
+                f.station = QStringLiteral("y, edited on the phone");
+                f.updatedDate = kTestNow.addDays(2);
+            }
+    ASSERT_TRUE(import(echo)) << refusal.toStdString();
+    reopen();
+    QStringList stations = columnTexts("FuelEntry", "station");
+    stations.sort();
+    EXPECT_EQ(stations, QStringList({"twin", "x", "y, edited on the phone"}));
+}
+
+// The two rules over generated stores: whatever identifiers a store holds
+// more than once, by one vehicle or by two vehicles sharing one, its own
+// envelope merges back with every record as it was; and that envelope with
+// one entry of any array listed once more is refused and changes nothing.
+TEST_F(SyncImportTest, GeneratedStoresWithRepeatsMergeTheirOwnEnvelopeUnchangedAndRefuseOneMore)
+{
+    for (quint32 seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed);
+        const auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
+        container.reset();
+        path = dir.filePath(QStringLiteral("seed%1.sqlite").arg(seed));
+        container = ModelContainer::open(path);
+
+        // Identifiers of each kind drawn from two, so many are held twice.
+        int serial = 0;
+        const auto mark = [&](auto *r, int kind) {
+            r->setId(QUuid(QStringLiteral("{%1-0000-4000-8000-00000000000%2}")
+                               .arg(kind, 8, 10, QLatin1Char('0'))
+                               .arg(pick(2))));
+            if constexpr (requires { r->setUpdatedDate(kTestNow); })
+                r->setUpdatedDate(kTestNow.addDays(pick(3)));
+            return QStringLiteral("r%1").arg(++serial);
+        };
+        std::vector<Vehicle *> made;
+        for (int n = 1 + pick(3); int(made.size()) < n;) {
+            Vehicle *v = Build::vehicle(ctx(), QStringLiteral("Car"), QString::number(made.size()));
+            if (!made.empty() && pick(2))
+                v->setId(made.front()->id());
+            v->setPurchaseDate(kTestNow.addYears(-1 - pick(2))); // equal dates too: the store's order
+            made.push_back(v);
+            for (int k = pick(3); k > 0; --k) {
+                FuelEntry *f = Build::fuel(*v, kTestNow.addDays(-k));
+                f->setStation(mark(f, 1));
+            }
+            for (int k = pick(3); k > 0; --k) {
+                OBDSession *o = Build::obd(*v);
+                o->setNotes(mark(o, 2));
+            }
+            for (int k = pick(3); k > 0; --k) {
+                DiagnosticReading *r = Build::reading(*v, DiagnosticReadingKind::tirePressure,
+                                                      DiagnosticComponent::tireFrontLeft, 2.3, DiagnosticUnit::bar);
+                r->setNotes(mark(r, 3));
+            }
+            for (int k = pick(3); k > 0; --k) {
+                ComplianceRecord *c = Build::compliance(*v);
+                c->setNotes(mark(c, 9));
+            }
+            for (int k = pick(3); k > 0; --k) {
+                InventoryItem *item = Build::item(*v);
+                item->setName(mark(item, 4));
+            }
+            for (int k = pick(3); k > 0; --k) {
+                MaintenanceEvent *m = Build::maintenance(*v);
+                m->setNotes(mark(m, 5));
+                for (int u = pick(3); u > 0; --u) {
+                    auto *part = ctx().create<InventoryUsage>(kTestNow, 1.0, qint64(100), QString());
+                    part->setNote(mark(part, 6));
+                    part->setMaintenanceEvent(m);
+                    if (!v->inventoryItems().empty())
+                        part->setItem(v->inventoryItems().front());
+                }
+            }
+            for (int k = pick(3); k > 0; --k) {
+                ShoppingListItem *item = Build::shopping(*v);
+                item->setName(mark(item, 7));
+            }
+            for (int k = pick(3); k > 0; --k) {
+                PlannedMaintenance *job = Build::planned(*v);
+                job->setTitle(mark(job, 8));
+            }
+        }
+        ctx().save();
+        reopen();
+        const std::vector<DulvoVehicleSnapshot> before = everything();
+
+        const DulvoSyncEnvelope echo = ownEnvelope();
+        ASSERT_TRUE(import(echo)) << "seed " << seed << ": " << refusal.toStdString();
+        reopen();
+        ASSERT_EQ(everything(), before) << "seed " << seed;
+
+        // One entry of one array listed once more, written since.
+        DulvoSyncEnvelope more = echo;
+        const auto again = [](auto &list, size_t at) {
+            auto copy = list[at];
+            if constexpr (requires { copy.updatedDate; })
+                copy.updatedDate = copy.updatedDate.addDays(1);
+            list.push_back(copy);
+        };
+        DulvoVehicleSnapshot &v = more.vehicles[size_t(pick(int(more.vehicles.size())))];
+        std::vector<std::function<void()>> choices{[&] { again(more.vehicles, 0); }};
+        const auto offer = [&](auto &list) {
+            if (!list.empty())
+                choices.push_back([&list, at = size_t(pick(int(list.size()))), again] { again(list, at); });
+        };
+        offer(v.fuelEntries);
+        offer(v.obdSessions);
+        offer(v.readings);
+        offer(v.compliance);
+        offer(v.inventory);
+        offer(v.maintenance);
+        offer(v.shoppingList);
+        offer(v.plannedMaintenance);
+        for (DulvoMaintenanceSnapshot &m : v.maintenance)
+            offer(m.usages);
+        choices[size_t(pick(int(choices.size())))]();
+        refusal.clear();
+        EXPECT_FALSE(import(more)) << "seed " << seed;
+        EXPECT_TRUE(refusal.contains(QStringLiteral(": Identifier: also given to another "))) << refusal.toStdString();
+        reopen();
+        EXPECT_EQ(everything(), before) << "seed " << seed;
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Services/Sync/CompanionImportStore.h"
 
+#include "Models/FieldBounds.h"
 #include "Models/LongWrite.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
@@ -14,6 +15,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <type_traits>
 
 namespace dulvo {
 
@@ -33,21 +35,84 @@ template <class R> QHash<QUuid, R *> indexByID(const std::vector<R *> &records)
 // The stored rows a merge wrote over, for other contexts to read again.
 using Rewritten = std::vector<std::pair<RecordType, qint64>>;
 
+// The names a refusal gives what holds the refused record, outermost first
+// ("vehicle “Mazda MX-5”").
+using Holders = QStringList;
+
+// A snapshot named as the app names its record ("fuel entry of 1 Mar 2024").
+template <class S> QString nameOf(const S &s, RecordType type)
+{
+    if constexpr (std::is_same_v<S, DulvoVehicleSnapshot>)
+        return bounds::recordName(type, s.make + u' ' + s.model, std::nullopt);
+    else
+        return snapshot::readName(s.toJson(), type, typeSpec(type).kind);
+}
+
+// The stored record each snapshot of one array stands for, nullptr for one
+// to create: the k-th snapshot of an identifier is the k-th record of it
+// in `stored` (a store may hold one identifier more than once: written by
+// an earlier version, or restored from a backup that listed it twice), so
+// the store's own envelope merged back matches every record to itself.
+// An identifier listed more often than `stored` holds it (twice, for a
+// record not held) refuses the envelope whole, naming the record: which of
+// the records listed would be which is not known, and merging them all
+// would write one over another, or make records that every later merge
+// takes for one. `ownerKind` names what holds the array ("vehicle").
+// Snapshots whose identifier is in `skipped` stand for nothing and count
+// for nothing.
+template <class R, class S>
+std::vector<R *> matchRecords(const std::vector<S> &snapshots, const std::vector<R *> &stored, const Holders &holders,
+                              const QString &ownerKind, const QSet<QUuid> &skipped = {})
+{
+    struct Listed {
+        R *first = nullptr;
+        qsizetype held = 0; // records stored under the identifier
+        qsizetype seen = 0; // snapshots of it met so far
+    };
+    QHash<QUuid, Listed> byID;
+    byID.reserve(qsizetype(stored.size() + snapshots.size()));
+    QHash<QUuid, std::vector<R *>> later; // the second and later stored records of an identifier
+    for (R *r : stored) {
+        Listed &l = byID[r->id()];
+        if (l.held++ == 0)
+            l.first = r;
+        else
+            later[r->id()].push_back(r);
+    }
+    std::vector<R *> out;
+    out.reserve(snapshots.size());
+    for (const S &s : snapshots) {
+        if (skipped.contains(s.id)) {
+            out.push_back(nullptr);
+            continue;
+        }
+        Listed &l = byID[s.id];
+        if (l.seen > 0 && l.seen >= l.held) {
+            const QString kind = QString::fromLatin1(typeSpec(R::kType).kind);
+            const QString problem = ownerKind.isEmpty()
+                                        ? QStringLiteral("also given to another %1").arg(kind)
+                                        : QStringLiteral("also given to another %1 of the %2").arg(kind, ownerKind);
+            throw BoundError(QString(), QStringLiteral("id"), problem)
+                .within(holders + QStringList{nameOf(s, R::kType)}, QStringLiteral("Identifier"));
+        }
+        out.push_back(l.seen == 0 ? l.first : later[s.id][size_t(l.seen - 1)]);
+        ++l.seen;
+    }
+    return out;
+}
+
 // Creates unknown records and overwrites known ones with a strictly newer
-// snapshot. New records are not added to the index: a repeated unknown
-// identifier in one array creates two records, as the companion sent them.
+// snapshot; `matched` holds each snapshot's record (matchRecords()).
 // Between two snapshots merged, `between` runs (a piece may be written there).
 using Between = std::function<void()>;
 
 template <class R, class S, class Create, class Apply>
-void mergeChildren(const std::vector<S> &snapshots, const std::vector<R *> &existing, Create create,
-                   Apply apply, Rewritten &rewritten, const Between &between)
+void mergeChildren(const std::vector<S> &snapshots, const std::vector<R *> &matched, Create create, Apply apply,
+                   Rewritten &rewritten, const Between &between)
 {
-    if (snapshots.empty())
-        return;
-    const QHash<QUuid, R *> index = indexByID(existing);
-    for (const S &s : snapshots) {
-        R *known = index.value(s.id, nullptr);
+    for (size_t i = 0; i < snapshots.size(); ++i) {
+        const S &s = snapshots[i];
+        R *known = matched[i];
         if (!known) {
             create(s);
         } else if (s.updatedDate > known->updatedDate()) {
@@ -244,11 +309,13 @@ void apply(const DulvoMaintenanceSnapshot &s, MaintenanceEvent *r,
 // Children that belong to the vehicle alone: a new one is made by `make`
 // with the snapshot's identifier; new and existing take the snapshot's fields.
 template <class S, class R, class Make>
-void mergeOwned(const std::vector<S> &snapshots, const std::vector<R *> &existing, Vehicle *v, Make make,
-                Rewritten &rewritten, const Between &between)
+void mergeOwned(const std::vector<S> &snapshots, const std::vector<R *> &existing, Vehicle *v,
+                const Holders &holders, Make make, Rewritten &rewritten, const Between &between)
 {
+    if (snapshots.empty()) // the vehicle's records of the kind are not read then
+        return;
     mergeChildren(
-        snapshots, existing,
+        snapshots, matchRecords(snapshots, existing, holders, QStringLiteral("vehicle")),
         [&](const S &snapshot) {
             R *r = make(snapshot);
             r->setId(snapshot.id);
@@ -261,39 +328,49 @@ void mergeOwned(const std::vector<S> &snapshots, const std::vector<R *> &existin
 void mergeVehicle(const DulvoVehicleSnapshot &s, Vehicle *v, ModelContext &ctx, Rewritten &rewritten,
                   const Between &between)
 {
-    mergeChildren(
-        s.readings, v->diagnosticReadings(),
-        [&](const DulvoDiagnosticReadingSnapshot &rs) {
-            auto *r =
-                ctx.create<DiagnosticReading>(rs.date, rs.mileage, rs.kind, rs.component, rs.value, rs.unit,
-                                              rs.conditionEmpty ? std::nullopt : std::optional(rs.condition), rs.status,
-                                              rs.bulbType, rs.ambientTemperatureC, rs.notes, rs.sessionID);
-            r->setId(rs.id);
-            apply(rs, r);
-            v->attachDiagnosticReading(r);
-        },
-        [](const DulvoDiagnosticReadingSnapshot &rs, DiagnosticReading *r) { apply(rs, r); }, rewritten, between);
+    const Holders holders{bounds::recordName(*v)};
+    if (!s.readings.empty())
+        mergeChildren(
+            s.readings, matchRecords(s.readings, v->diagnosticReadings(), holders, QStringLiteral("vehicle")),
+            [&](const DulvoDiagnosticReadingSnapshot &rs) {
+                auto *r = ctx.create<DiagnosticReading>(
+                    rs.date, rs.mileage, rs.kind, rs.component, rs.value, rs.unit,
+                    rs.conditionEmpty ? std::nullopt : std::optional(rs.condition), rs.status, rs.bulbType,
+                    rs.ambientTemperatureC, rs.notes, rs.sessionID);
+                r->setId(rs.id);
+                apply(rs, r);
+                v->attachDiagnosticReading(r);
+            },
+            [](const DulvoDiagnosticReadingSnapshot &rs, DiagnosticReading *r) { apply(rs, r); }, rewritten, between);
 
-    mergeOwned(s.obdSessions, v->obdSessions(), v, [&](const DulvoOBDSessionSnapshot &os) {
+    mergeOwned(s.obdSessions, v->obdSessions(), v, holders, [&](const DulvoOBDSessionSnapshot &os) {
         return ctx.create<OBDSession>(os.date, os.mileage, os.adapter, os.connection, os.endpoint);
     }, rewritten, between);
 
-    mergeOwned(s.fuelEntries, v->fuelEntries(), v, [&](const DulvoFuelEntrySnapshot &fs) {
+    mergeOwned(s.fuelEntries, v->fuelEntries(), v, holders, [&](const DulvoFuelEntrySnapshot &fs) {
         return ctx.create<FuelEntry>(fs.date, fs.mileage, fs.liters, fs.cost, fs.currency, fs.isFullTank);
     }, rewritten, between);
 
-    mergeOwned(s.inventory, v->inventoryItems(), v, [&](const DulvoInventorySnapshot &is) {
+    mergeOwned(s.inventory, v->inventoryItems(), v, holders, [&](const DulvoInventorySnapshot &is) {
         return ctx.create<InventoryItem>(is.name, is.brand, is.partNumber, is.category, is.quantity, is.unit,
                                          is.unitPrice, is.currency, is.purchaseDate, is.supplier, is.notes,
                                          is.lowStockThreshold, is.packSize);
     }, rewritten, between);
 
     if (!s.maintenance.empty()) {
+        const std::vector<MaintenanceEvent *> matched =
+            matchRecords(s.maintenance, v->maintenanceEvents(), holders, QStringLiteral("vehicle"));
+        // A record's parts follow the same rule, whether or not it is written.
+        for (size_t i = 0; i < matched.size(); ++i)
+            matchRecords(s.maintenance[i].usages,
+                         matched[i] ? matched[i]->usages() : std::vector<InventoryUsage *>(),
+                         holders + Holders{nameOf(s.maintenance[i], RecordType::MaintenanceEvent)},
+                         QStringLiteral("maintenance record"));
         // Built after the inventory merge, so usages find the items this
         // envelope just created.
         const QHash<QUuid, InventoryItem *> itemsByID = indexByID(v->inventoryItems());
         mergeChildren(
-            s.maintenance, v->maintenanceEvents(),
+            s.maintenance, matched,
             [&](const DulvoMaintenanceSnapshot &ms) {
                 auto *r = ctx.create<MaintenanceEvent>(ms.date, ms.mileage, ms.category, ms.eventDescription, ms.cost,
                                                        ms.currency, ms.performedBy);
@@ -305,18 +382,19 @@ void mergeVehicle(const DulvoVehicleSnapshot &s, Vehicle *v, ModelContext &ctx, 
             rewritten, between);
     }
 
-    mergeOwned(s.compliance, v->complianceRecords(), v, [&](const DulvoComplianceSnapshot &cs) {
+    mergeOwned(s.compliance, v->complianceRecords(), v, holders, [&](const DulvoComplianceSnapshot &cs) {
         return ctx.create<ComplianceRecord>(cs.type, cs.provider, cs.policyNumber, cs.cost, cs.currency, cs.startDate,
                                             cs.expiryDate, cs.reminderDays, cs.notes);
     }, rewritten, between);
 
-    mergeOwned(s.shoppingList, v->shoppingListItems(), v, [&](const DulvoShoppingListItemSnapshot &ss) {
+    mergeOwned(s.shoppingList, v->shoppingListItems(), v, holders, [&](const DulvoShoppingListItemSnapshot &ss) {
         return ctx.create<ShoppingListItem>(ss.name, ss.brand, ss.partNumber, ss.category, ss.quantity, ss.unit,
                                             ss.estimatedUnitPrice, ss.currency, ss.supplier, ss.notes, ss.priority,
                                             ss.linkedInventoryItemID);
     }, rewritten, between);
 
-    mergeOwned(s.plannedMaintenance, v->plannedMaintenance(), v, [&](const DulvoPlannedMaintenanceSnapshot &ps) {
+    mergeOwned(s.plannedMaintenance, v->plannedMaintenance(), v, holders,
+               [&](const DulvoPlannedMaintenanceSnapshot &ps) {
         return ctx.create<PlannedMaintenance>(ps.title, ps.category, ps.priority, ps.dueDate, ps.dueMileage,
                                               ps.estimatedCost, ps.currency, ps.performedBy, ps.workshopName, ps.notes,
                                               ps.jobs);
@@ -332,27 +410,30 @@ QSet<QUuid> deletedVehicles(const DulvoSyncEnvelope &envelope, const QSet<QUuid>
     return deleted;
 }
 
+// `existingVehicles`: the stored vehicles that stay, in the order the app's
+// own envelope lists them.
 void merge(const DulvoSyncEnvelope &envelope, ModelContext &ctx, const std::vector<Vehicle *> &existingVehicles,
            const QSet<QUuid> &tombstones, Rewritten &rewritten, const Between &between = {})
 {
-    QHash<QUuid, Vehicle *> vehicles = indexByID(existingVehicles);
     const QSet<QUuid> deleted = deletedVehicles(envelope, tombstones);
-
-    for (Vehicle *v : existingVehicles)
-        if (deleted.contains(v->id())) {
-            vehicles.remove(v->id());
+    std::vector<Vehicle *> staying;
+    for (Vehicle *v : existingVehicles) {
+        if (deleted.contains(v->id()))
             ctx.deleteCascading(v);
-        }
+        else
+            staying.push_back(v);
+    }
+    const std::vector<Vehicle *> matched = matchRecords(envelope.vehicles, staying, Holders(), QString(), deleted);
 
     const QDateTime now = Clock::now();
-    for (const DulvoVehicleSnapshot &s : envelope.vehicles) {
+    for (size_t i = 0; i < envelope.vehicles.size(); ++i) {
+        const DulvoVehicleSnapshot &s = envelope.vehicles[i];
         if (deleted.contains(s.id))
             continue;
-        Vehicle *v = vehicles.value(s.id, nullptr);
+        Vehicle *v = matched[i];
         if (!v) {
             v = ctx.insert(s.newVehicle());
             v->setId(s.id);
-            vehicles.insert(s.id, v);
         } else {
             const qint64 incoming = mileageIn(v->mileageUnit(), s.mileage, s.mileageUnit);
             if (v->mileage() < incoming)

@@ -10,6 +10,17 @@
 // newer snapshot. Nothing the envelope lacks is deleted. When the merge
 // fails, the store and the context are as they were.
 //
+// An identifier stands for one record of its array (the vehicles, a
+// vehicle's list of one kind, a maintenance record's parts), in either
+// letter case. A store may hold one more than once (an earlier version's,
+// or a backup's that listed it twice); the k-th snapshot of it is then the
+// k-th record of it, in the order the app's own envelope lists them, so
+// that envelope merged back changes nothing. An array that lists an
+// identifier more often than the store holds it there (twice, for one it
+// does not hold) refuses the whole envelope, naming the record and its
+// identifier: which copy is which cannot be told, and one would be written
+// over another.
+//
 // The merge runs off the GUI thread, in three steps:
 // prepareMerge() on the GUI thread saves what the window holds unsaved and
 // names the vehicles deleted on either side; mergeIntoStore() on a worker
@@ -41,7 +52,8 @@ QSet<QUuid> prepareMerge(const DulvoSyncEnvelope &envelope, ModelContext &contex
 // Any thread: deletes the stored vehicles of `deleted` with all they own,
 // and merges the rest into the store at `storePath`, as one long write of
 // its own, kept whole. `removedNames` hears the names of the vehicles it
-// deleted. Throws StoreError (nothing stored then).
+// deleted. Throws StoreError, or BoundError for an identifier listed too
+// often (nothing stored then).
 StoreChanges mergeIntoStore(const DulvoSyncEnvelope &envelope, const QString &storePath,
                             const QSet<QUuid> &deleted, QStringList *removedNames = nullptr);
 
