@@ -5,7 +5,6 @@
 #include "Services/Backup/BackupManager.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Interchange/ExactJson.h"
-#include "Services/Sync/CompanionImportStore.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
 #include "support/PhotoBytes.h"
 #include "support/StoreFixture.h"
@@ -310,7 +309,7 @@ TEST_F(BackupTest, ALoneSurrogateOfEitherHalfIsRefusedAndAPairTaken)
                 EXPECT_NO_THROW(json::parse(bytes)) << name;
                 ASSERT_TRUE(c.make) << name << ": taken";
                 EXPECT_EQ(read.vehicles.at(0).make, asKey ? QStringLiteral("Mazda") : *c.make) << name;
-            } catch (const json::JsonError &e) {
+            } catch (const UserError &e) { // a backup damaged there
                 EXPECT_FALSE(c.make) << name << ": " << e.message().toStdString();
                 EXPECT_TRUE(e.message().contains(QStringLiteral("surrogate pair"))) << e.message().toStdString();
                 EXPECT_THROW(json::parse(bytes), json::JsonError) << name;
@@ -499,7 +498,8 @@ TEST_F(BackupTest, ArchiveRejectsEveryBrokenValue)
         EXPECT_THROW(BackupArchive::read(json::toBytes(root)), SnapshotError) << c.name;
     }
     EXPECT_THROW(BackupArchive::read("[]"), SnapshotError);
-    EXPECT_THROW(BackupArchive::read("{\"vehicles\": []"), json::JsonError);
+    EXPECT_THROW(BackupArchive::read("{\"vehicles\": []"), SnapshotError); // a backup cut short
+    EXPECT_THROW(BackupArchive::read("{\"events\": []"), json::JsonError);
 
     // Extra keys and any schema version read as usual.
     json::Value other = good;
@@ -583,8 +583,6 @@ TEST_F(BackupTest, ArchiveRefusesValuesBeyondTheEditorsBoundsNamingRecordAndFiel
         // refused, as any text that is not an identifier.
         {"a vehicle of the nil id", own("id", nil()), car + QStringLiteral(": Identifier: the nil identifier")},
         {"a fuel entry of the nil id", inFirst("fuelEntries", "id", nil()), fuel + QStringLiteral("Identifier: the nil")},
-        {"a fuel entry of a braced id", inFirst("fuelEntries", "id", json::Value::string("{0F0E0A0D-0000-4000-8000-000000000001}")),
-         fuel + QStringLiteral("Identifier: \"{0F0E0A0D-0000-4000-8000-000000000001}\" is not an identifier")},
         {"a part usage of the nil id", [&](json::Value &, json::Value &v) {
              json::Value &usage = member(member(v, "maintenance")->items().front(), "usages")->items().front();
              *member(usage, "id") = nil();
@@ -880,31 +878,23 @@ TEST_F(BackupTest, ExistingChildrenStayAndARepeatedIdentifierGivesARecordEach)
 // A phone that repeats a record's id under one vehicle gives two records
 // (the merge keeps both); Export Backup writes both, and Import Backup
 // brings both back, each with what it held.
-TEST_F(BackupTest, RecordsAMergeGaveOneIdAreAllExportedAndRestored)
+// A store of an earlier version may hold records of one id under one
+// vehicle: every one of them is exported and restored.
+TEST_F(BackupTest, RecordsThatShareAnIdAreAllExportedAndRestored)
 {
-    QTemporaryDir phoneDir;
-    auto phone = ModelContainer::open(phoneDir.filePath("phone.sqlite"));
-    Vehicle *remote = fullVehicle(phone->mainContext());
-    DulvoVehicleSnapshot sent = DulvoVehicleSnapshot::from(*remote);
-    const auto repeat = [](auto &list, auto change) {
-        auto again = list.front();
-        change(again);
-        list.push_back(again);
-    };
-    repeat(sent.fuelEntries, [](auto &f) { f.station = "Second"; });
-    repeat(sent.readings, [](auto &r) { r.notes = "Second"; });
-    repeat(sent.obdSessions, [](auto &o) { o.notes = "Second"; });
-    repeat(sent.compliance, [](auto &c) { c.provider = "Second"; });
-    repeat(sent.maintenance, [](auto &m) { m.notes = "Second"; });
-    repeat(sent.inventory, [](auto &i) { i.supplier = "Second"; });
-    repeat(sent.shoppingList, [](auto &i) { i.supplier = "Second"; });
-    repeat(sent.plannedMaintenance, [](auto &p) { p.notes = "Second"; });
-    DulvoSyncEnvelope envelope;
-    envelope.exportedAt = kTestNow;
-    envelope.vehicles = {sent};
-    DefaultsStore deletions(dir.filePath("deletions.json"));
-    const QSet<QUuid> deleted = CompanionImportStore::prepareMerge(envelope, ctx(), deletions);
-    ctx().takeIn(CompanionImportStore::mergeIntoStore(envelope, path, deleted));
+    Vehicle *v = fullVehicle(ctx());
+    const auto again = [](auto *second, const auto &list) { second->setId(list.front()->id()); };
+    again(Build::fuel(*v), v->fuelEntries());
+    again(Build::reading(*v, DiagnosticReadingKind::batteryVoltage, DiagnosticComponent::battery, 12.6,
+                         DiagnosticUnit::volts),
+          v->diagnosticReadings());
+    again(Build::obd(*v), v->obdSessions());
+    again(Build::compliance(*v), v->complianceRecords());
+    again(Build::maintenance(*v), v->maintenanceEvents());
+    again(Build::item(*v, "Second"), v->inventoryItems());
+    again(Build::shopping(*v, "Second"), v->shoppingListItems());
+    again(Build::planned(*v, "Second"), v->plannedMaintenance());
+    ctx().save();
     const auto merged = snapshots(ctx());
     ASSERT_EQ(merged.size(), 1u);
     ASSERT_EQ(merged[0].recordCount(), 16 + 8);
@@ -1039,6 +1029,103 @@ TEST_F(BackupTest, ACorruptFileOrAFailedExportChangesNothing)
     EXPECT_THROW(exportStore(ctx(), dir.filePath("no/such/folder/x.json")), UserError);
 }
 
+// What Import Backup says of a file it cannot read: the record by its name
+// or date and the field by its label, as it says of a value beyond its
+// bound; "not a DULVO backup" only of a file that is none.
+TEST_F(BackupTest, AnUnreadableArchiveIsWordedByRecordAndLabel)
+{
+    Vehicle *v = Build::vehicle(ctx());
+    Build::fuel(*v);
+    MaintenanceEvent *service = Build::maintenance(*v);
+    auto *part = ctx().create<InventoryUsage>(kTestNow, 1.0, qint64(39000), QStringLiteral("filter"));
+    part->setItem(Build::item(*v));
+    service->appendUsage(part);
+    ctx().save();
+    DulvoBackupEnvelope envelope{1, kTestNow, "1.0", BackupManager::snapshotVehicles(ctx())};
+    Garage garage;
+    garage.name = "Kwik Fit";
+    envelope.garages.push_back(GarageSnapshot(garage));
+    const QByteArray goodBytes = BackupArchive::toBytes(envelope);
+    const json::Value good = json::parse(goodBytes);
+
+    using Edit = std::function<void(json::Value &root, json::Value &vehicle)>;
+    const auto inFirst = [](const char *list, const char *key, json::Value to) -> Edit {
+        return [=](json::Value &, json::Value &v) { *member(member(v, list)->items().front(), key) = to; };
+    };
+    const auto unread = [](const QString &what) {
+        return QStringLiteral("The backup was not restored, as this app cannot read what it holds: ") + what
+               + QStringLiteral(" Nothing was changed.");
+    };
+    const QString car = QStringLiteral("vehicle \u201CMazda MX-5\u201D");
+    const QString fuel = car + QStringLiteral(", fuel entry of 1 Mar 2024: ");
+    const QString record = car + QStringLiteral(", maintenance record of 1 Mar 2024");
+    const QString notOne = QStringLiteral("The file is not a DULVO backup. ");
+    const struct {
+        const char *name;
+        Edit edit;
+        QString message;
+    } cases[] = {
+        {"a mileage as text", inFirst("fuelEntries", "mileage", json::Value::string("40000")),
+         unread(fuel + "Mileage: not a whole number.")},
+        {"a mileage with a fraction", inFirst("fuelEntries", "mileage", json::Value::number("40000.5")),
+         unread(fuel + "Mileage: not a whole number.")},
+        {"a cost missing", [](json::Value &, json::Value &v) { removeMember(member(v, "fuelEntries")->items().front(), "cost"); },
+         unread(fuel + "Cost: missing.")},
+        {"a date that is none", inFirst("fuelEntries", "date", json::Value::string("1 March")),
+         unread(car + ", fuel entry: Date: not a date and time.")},
+        {"an identifier that is none", inFirst("fuelEntries", "id", json::Value::string("{0F0E0A0D-0000-4000-8000-000000000001}")),
+         unread(fuel + "Identifier: not an identifier.")},
+        {"a category of no list", inFirst("maintenance", "category", json::Value::string("engin")),
+         unread(record + ": Category: not one of its values.")},
+        {"a job that is no text", inFirst("maintenance", "jobs", json::Value::array({json::Value::number(qint64(1))})),
+         unread(record + ": Jobs: not a list of texts.")},
+        {"a part's item that is no identifier", [](json::Value &, json::Value &v) {
+             json::Value &usage = member(member(v, "maintenance")->items().front(), "usages")->items().front();
+             *member(usage, "itemID") = json::Value::number(qint64(7));
+         }, unread(record + ", part usage of 1 Mar 2024: Item: not an identifier.")},
+        {"a fill-up that is no record", [](json::Value &, json::Value &v) {
+             member(v, "fuelEntries")->items().front() = json::Value::number(qint64(1));
+         }, unread(car + ": Fuel entries: not a list of records.")},
+        {"fill-ups that are no list", [](json::Value &, json::Value &v) { *member(v, "fuelEntries") = json::Value::object(); },
+         unread(car + ": Fuel entries: not a list.")},
+        {"a garage's name that is no text", [](json::Value &r, json::Value &) {
+             *member(member(r, "garages")->items().front(), "name") = json::Value::boolean(true);
+         }, unread("garage: Name: not a text.")},
+        {"the export date missing", [](json::Value &r, json::Value &) { removeMember(r, "exportedAt"); },
+         unread("Export date: missing.")},
+        {"a format version as text", [](json::Value &r, json::Value &) { *member(r, "schemaVersion") = json::Value::string("1"); },
+         unread("Format version: not a whole number.")},
+    };
+    const auto restore = [&](const QByteArray &bytes) {
+        QFile out(archivePath());
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+        out.close();
+        try {
+            BackupManager::readArchiveFile(archivePath());
+        } catch (const UserError &e) {
+            return e.message();
+        }
+        return QStringLiteral("restored");
+    };
+    for (const auto &c : cases) {
+        json::Value root = good;
+        c.edit(root, member(root, "vehicles")->items().front());
+        EXPECT_EQ(restore(json::toBytes(root)), c.message) << c.name;
+    }
+    // A key given twice, in front of its first.
+    QByteArray twice = goodBytes;
+    twice.insert(twice.indexOf("\"cost\": ") , "\"cost\": 1, ");
+    EXPECT_EQ(restore(twice), unread(fuel + "Cost: given more than once."));
+    // A backup cut short is a damaged backup; a file that is none is none.
+    EXPECT_EQ(restore(goodBytes.left(goodBytes.indexOf("\"fuelEntries\""))),
+              unread("the file is damaged at byte " + bounds::groupedInteger(goodBytes.indexOf("\"fuelEntries\""))
+                     + ": missing a name for object member."));
+    EXPECT_EQ(restore("[1, 2]"), notOne + "The document is not a JSON object.");
+    EXPECT_EQ(restore("{\"events\": []}"), notOne + "The document holds none of the members of a backup.");
+    EXPECT_EQ(restore(goodBytes), "restored");
+}
+
 TEST(RecordSnapshots, BytesAreStandardPaddedBase64)
 {
     // Every byte value in every place of a group of three, and every length of a last group.
@@ -1089,7 +1176,7 @@ TEST_F(BackupTest, TheFirstBrokenVehicleInTheDocumentIsTheOneReported)
         BackupArchive::read(json::toBytes(root));
         FAIL() << "read";
     } catch (const SnapshotError &e) {
-        EXPECT_EQ(e.message(), "vehicles[2].year: expected a whole number.");
+        EXPECT_EQ(e.message(), QStringLiteral("vehicle \u201CCar 2 MX-5\u201D: Year: not a whole number."));
     }
     removeMember(vehicles[2], "year");
     *member(vehicles[4], "make") = json::Value::string("Fine");
@@ -1107,23 +1194,25 @@ TEST_F(BackupTest, ReadingStopsAtTheFirstBadItemAndRefusesAKeyGivenTwice)
         const qsizetype at = bytes.indexOf(in) + qsizetype(strlen(in));
         return bytes.insert(at, member + ", ");
     };
+    const QString car = QStringLiteral("vehicle \u201C\u0160koda Octavia \"vRS\"\u201D");
     const struct {
         const char *name;
         QByteArray bytes;
         QString message;
     } cases[] = {
         // Nothing after the first bad item is read, not even the rest of the text.
-        {"a bad vehicle, then no JSON", good.left(list) + "0, 0, ] nonsense", "vehicles[0]: expected an object."},
+        {"a bad vehicle, then no JSON", good.left(list) + "0, 0, ] nonsense", "Vehicles: not a list of records."},
+        // Named by what was read of it before the text broke off (a
+        // vehicle's make comes after its fill-ups and maintenance).
         {"a bad record, then no JSON", good.left(good.indexOf("\"fuelEntries\": [") + 16) + "[], {\"cut",
-         "vehicles[0].fuelEntries[0]: expected an object."},
+         "vehicle: Fuel entries: not a list of records."},
         {"a bad job, then no JSON", good.left(good.indexOf("\"jobs\": [") + 9) + "1, \"x",
-         "vehicles[0].maintenance[0].jobs: expected an array of texts."},
-        {"vehicles twice", twice("{", "\"vehicles\": []"),
-         "The document: the key \"vehicles\" is given more than once."},
+         "vehicle, maintenance record of 20 Feb 2024: Jobs: not a list of texts."},
+        {"vehicles twice", twice("{", "\"vehicles\": []"), "Vehicles: given more than once."},
         {"make twice", twice("\"vehicles\": [\n    {", "\"make\": \"Other\""),
-         "vehicles[0]: the key \"make\" is given more than once."},
+         "vehicle \u201COther Octavia \"vRS\"\u201D: Make: given more than once."},
         {"cost twice", twice("\"fuelEntries\": [\n        {", "\"cost\": 1"),
-         "vehicles[0].fuelEntries[0]: the key \"cost\" is given more than once."},
+         car + ", fuel entry of 29 Feb 2024: Cost: given more than once."},
     };
     for (const auto &c : cases) {
         try {

@@ -188,6 +188,62 @@ TEST(SyncMessages, ValuesBeyondTheEditorsBoundsRefuseTheEnvelope)
     }
 }
 
+// Why a frame was not taken, as the status line shows it: the record by its
+// name or date and the field by its label, a member of the envelope by its
+// label alone; never where it stands in the document.
+TEST(SyncMessages, AFrameNotTakenIsWordedByRecordAndLabel)
+{
+    const auto vehicle = [](const QString &extra, const QByteArray &from = {}, const QByteArray &to = {}) {
+        QByteArray v = syncVehicleJson(kVehicleA, {syncReadingJson(readingID(1))}, 41000, extra);
+        if (!from.isEmpty())
+            v.replace(from, to);
+        return syncEnvelopeJson({v});
+    };
+    const QString fuel = QStringLiteral(
+        R"(,"fuelEntries":[{"id":"%1","date":"2024-02-01T08:00:00Z","mileage":%2,"liters":40,"cost":60,)"
+        R"("currency":"GBP","fuelGrade":"","station":"","isFullTank":true}])");
+    const QString part = QStringLiteral(
+        R"(,"maintenance":[{"id":"%1","date":"2024-02-03T08:00:00Z","mileage":41000,"category":"engine",)"
+        R"("eventDescription":"","laborHours":0,"cost":0,"currency":"GBP","performedBy":"diy","workshopName":"",)"
+        R"("notes":"","jobs":[],"usages":[{"id":"%2","date":"2024-02-03T08:00:00Z","quantityUsed":1,)"
+        R"("mileage":41000,"note":"","itemID":%3}]}])");
+    const QString car = QStringLiteral("vehicle \u201CMazda MX-5\u201D");
+    const struct {
+        const char *name;
+        QByteArray frame;
+        QString reason;
+    } cases[] = {
+        {"a mileage as text", vehicle(fuel.arg(readingID(2), "\"41000\"")),
+         car + ", fuel entry of 1 Feb 2024: Mileage: not a whole number."},
+        {"the readings missing", vehicle({}, "\"readings\":[" + syncReadingJson(readingID(1)) + "],", ""),
+         car + ": Diagnostic readings: missing."},
+        {"a reading's status of no list", vehicle({}, "\"status\":\"ok\"", "\"status\":\"fine\""),
+         car + ", diagnostic reading of 1 Feb 2024: Status: not one of its values."},
+        {"a part's item that is no identifier", vehicle(part.arg(readingID(3), readingID(4), "\"nope\"")),
+         car + ", maintenance record of 3 Feb 2024, part usage of 3 Feb 2024: Item: not an identifier."},
+        {"a vehicle that is no record", syncEnvelopeJson({"1"}), "Vehicles: not a list of records."},
+        {"no export date", "{\"vehicles\":[]}", "Export date: missing."},
+        {"deleted vehicles that are no identifiers", syncEnvelopeJson({}, {"x"}),
+         "Deleted vehicles: not a list of identifiers."},
+        {"a message of no kind", "{\"kind\":\"hello\"}", "Kind: not one of its values."},
+        {"an envelope that is none", "{\"kind\":\"envelope\",\"envelope\":[]}", "Envelope: not an envelope."},
+        {"a wrapped vehicle's mileage as text", syncEnvelopeMessageJson(vehicle(fuel.arg(readingID(2), "true"))),
+         car + ", fuel entry of 1 Feb 2024: Mileage: not a whole number."},
+    };
+    for (const auto &c : cases) {
+        const SyncDatum d = recognizeSyncDatum(c.frame);
+        EXPECT_EQ(d.kind, SyncDatum::Kind::unrecognised) << c.name;
+        EXPECT_EQ(d.error, c.reason) << c.name;
+        // The strict readers of the whole tree say the same.
+        QString whole;
+        if (c.frame.startsWith("{\"kind\""))
+            EXPECT_FALSE(decodeMessage(c.frame, &whole)) << c.name;
+        else
+            EXPECT_FALSE(decodeEnvelope(c.frame, &whole)) << c.name;
+        EXPECT_EQ(whole, c.reason) << c.name;
+    }
+}
+
 class SyncEnvelopeTest : public StoreTest {};
 
 TEST_F(SyncEnvelopeTest, EmptyStoreGivesBothListsEmpty)

@@ -315,7 +315,7 @@ TEST_F(SyncServiceTest, FramesThatDoNotDecodeMergeNothing)
         EXPECT_TRUE(statusWords(*service).startsWith("Companion import failed: ")) << frame.left(60).constData();
         EXPECT_EQ(service->lastImportProblem(), statusWords(*service));
     }
-    EXPECT_EQ(statusWords(*service), "Companion import failed: vehicles[0].readings: missing");
+    EXPECT_EQ(statusWords(*service), "Companion import failed: vehicle \u201CMazda MX-5\u201D: Diagnostic readings: missing");
     EXPECT_TRUE(imported.empty());
     EXPECT_EQ(service->lastImportSummary(), summary);
     // The re-sync survives an unreadable frame: its wait still reports.
@@ -360,11 +360,9 @@ TEST_F(SyncServiceTest, ARefusedEnvelopeNamesTheRecordAndMember)
     EXPECT_EQ(statusWords(*service), "Received from companion");
     EXPECT_TRUE(service->lastImportProblem().isEmpty());
 
-    // What the peer sent is quoted within a bound: a kind of any length.
+    // What the peer sent is not quoted: a kind of any length.
     ASSERT_TRUE(deliver("{\"kind\":\"" + QByteArray(100000, 'k') + "\"}"));
-    EXPECT_TRUE(statusWords(*service).startsWith("Companion import failed: kind: "))
-        << statusWords(*service).left(80).toStdString();
-    EXPECT_LT(statusWords(*service).size(), 600);
+    EXPECT_EQ(statusWords(*service), "Companion import failed: Kind: not one of its values");
 }
 
 TEST_F(SyncServiceTest, FailedImportIsReported)

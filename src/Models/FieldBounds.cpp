@@ -169,14 +169,22 @@ QString fieldLabel(const FieldSpec &field)
 {
     if (field.bound.label)
         return QString::fromLatin1(field.bound.label);
-    // "purchaseMileage": "Purchase mileage".
+    return nameInWords(QString::fromLatin1(field.name));
+}
+
+QString nameInWords(QStringView name)
+{
     QString words;
-    for (const char *c = field.name; *c; ++c) {
-        const QChar ch = QLatin1Char(*c);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar ch = name[i];
+        const bool afterCapital = i > 0 && name[i - 1].isUpper();
+        const bool beforeCapital = i + 1 < name.size() && name[i + 1].isUpper();
         if (words.isEmpty())
             words += ch.toUpper();
+        else if (ch.isUpper() && afterCapital)
+            words += ch; // "KPH"
         else if (ch.isUpper())
-            words += QLatin1Char(' ') + ch.toLower();
+            words += QLatin1Char(' ') + (beforeCapital || i + 1 == name.size() ? ch : ch.toLower());
         else
             words += ch;
     }

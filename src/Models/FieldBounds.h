@@ -163,6 +163,9 @@ QString photoProblem(const QByteArray &bytes);
 // How a field is named in messages: its label, or its name in words
 // ("purchaseMileage": "Purchase mileage").
 QString fieldLabel(const FieldSpec &field);
+// A name in words, capitals that run together kept as one ("purchaseMileage":
+// "Purchase mileage", "vehicleSpeedKPH": "Vehicle speed KPH").
+QString nameInWords(QStringView name);
 
 // How a record is named in messages: its kind and what tells it apart, its
 // name or title (a vehicle's make and model) when not blank, else its date as

@@ -150,14 +150,20 @@ DulvoBackupEnvelope readArchiveFile(const QString &path)
     try {
         return BackupArchive::read(std::move(bytes));
     } catch (const BoundError &e) {
-        // The app's own kind of file, with a value it does not take: which
-        // record (named as the app names it), which field, what is wrong.
+        // The app's own kind of file, with a value it does not take or
+        // cannot read: which record (named as the app names it), which
+        // field, what is wrong.
+        if (e.unreadable)
+            throw UserError(QStringLiteral("The backup was not restored, as this app cannot read what it holds: "
+                                           "%1 Nothing was changed.")
+                                .arg(e.message()));
         const QString record = e.names.join(QStringLiteral(", "));
         throw UserError(QStringLiteral("The backup was not restored: its %1 holds a value this app does not take "
                                        "in \u201C%2\u201D: %3. Nothing was changed.")
                             .arg(record.isEmpty() ? QStringLiteral("document") : record,
                                  e.label.isEmpty() ? e.key : e.label, e.problem));
     } catch (const UserError &e) {
+        // No JSON object, or one that holds nothing of a backup.
         throw UserError(QStringLiteral("The file is not a DULVO backup. %1").arg(e.message()));
     }
 }

@@ -419,6 +419,12 @@ private:
     std::string m_key;
 };
 
+JsonError::JsonError(const QString &reason, qint64 offset)
+    : UserError(QStringLiteral("The document is not valid JSON: %1. (at byte %2).").arg(reason).arg(offset)),
+      reason(reason), offset(offset)
+{
+}
+
 // Hands the reader's events to an EventHandler. An exception of the handler
 // stops the reader and is thrown again once it has returned.
 class EventAdapter : public NumbersAsText<EventAdapter> {
@@ -526,12 +532,13 @@ template <class Handler> void readInPlace(QByteArray &bytes, int maxDepth, Handl
         if (handler.error)
             std::rethrow_exception(handler.error);
     }
-    if (result.IsError())
-        throw JsonError(QStringLiteral("The document is not valid JSON: %1 (at byte %2).")
-                            .arg(QString::fromUtf8(rapidjson::GetParseError_En(
-                                handler.loneLowSurrogate ? rapidjson::kParseErrorStringUnicodeSurrogateInvalid
-                                                         : result.Code())))
-                            .arg(result.Offset() + size_t(start)));
+    if (result.IsError()) {
+        QString reason = QString::fromUtf8(rapidjson::GetParseError_En(
+            handler.loneLowSurrogate ? rapidjson::kParseErrorStringUnicodeSurrogateInvalid : result.Code()));
+        if (reason.endsWith(u'.'))
+            reason.chop(1);
+        throw JsonError(reason, qint64(result.Offset() + size_t(start)));
+    }
 }
 
 Value parseInPlace(QByteArray &bytes, int maxDepth, bool borrow, const ElementTaker *taker = nullptr)

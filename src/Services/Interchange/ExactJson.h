@@ -34,6 +34,12 @@ namespace dulvo::json {
 class JsonError : public UserError {
 public:
     using UserError::UserError;
+    // The text stops being JSON at byte `offset`, for `reason` ("Missing a
+    // comma or '}' after an object member").
+    JsonError(const QString &reason, qint64 offset);
+
+    QString reason;
+    qint64 offset = -1; // none when the text is not read that far
 };
 
 class Value {

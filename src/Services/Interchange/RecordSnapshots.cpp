@@ -165,6 +165,11 @@ template <> struct Layout<DulvoInventorySnapshot> {
     using S = DulvoInventorySnapshot;
     static constexpr RecordType record = RecordType::InventoryItem;
     static constexpr const char *kind = "inventory item";
+    // Its own usages, those of no maintenance record, as its editor shows them.
+    static QString label(const QString &key)
+    {
+        return key == QLatin1String("usages") ? QStringLiteral("Usage history") : QString();
+    }
     static constexpr auto fields = std::tuple{
         field("id", &S::id), field("name", &S::name), field("brand", &S::brand),
         field("partNumber", &S::partNumber), field("category", &S::category), field("quantity", &S::quantity),

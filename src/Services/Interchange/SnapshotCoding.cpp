@@ -2,6 +2,8 @@
 
 #include "Models/FieldBounds.h"
 
+#include <QHash>
+
 #include "Platform/Clock.h"
 #include "Services/Common/DateRules.h"
 #include "Services/Common/TextRules.h"
@@ -357,14 +359,46 @@ void ObjectWriter::texts(const char *key, const QStringList &v)
 
 void notAnObject(const QString &path)
 {
-    throw SnapshotError(
-        QStringLiteral("%1: expected an object.").arg(path.isEmpty() ? QStringLiteral("The document") : path));
+    // Every list's elements are looked at where the list is read
+    // (notRecords()), so only the document itself comes here.
+    Q_UNUSED(path);
+    throw SnapshotError(QStringLiteral("The document is not a JSON object."));
 }
 
 void failAt(const QString &path, const char *key, const QString &problem)
 {
-    const QString where = path.isEmpty() ? QLatin1String(key) : path + QLatin1Char('.') + QLatin1String(key);
-    throw SnapshotError(QStringLiteral("%1: %2.").arg(where, problem));
+    throw BoundError(path, QLatin1String(key), problem, true);
+}
+
+void notRecords(const QString &path, const char *key)
+{
+    failAt(path, key, QStringLiteral("not a list of records"));
+}
+
+QString keyLabel(const QString &key)
+{
+    // The lists as the app's tabs and editors call them, the documents' own keys, and
+    // the keys that name a record by its identifier.
+    static const QHash<QString, QString> kLabels = {
+        {QStringLiteral("vehicles"), QStringLiteral("Vehicles")},
+        {QStringLiteral("readings"), QStringLiteral("Diagnostic readings")},
+        {QStringLiteral("obdSessions"), QStringLiteral("OBD sessions")},
+        {QStringLiteral("fuelEntries"), QStringLiteral("Fuel entries")},
+        {QStringLiteral("maintenance"), QStringLiteral("Maintenance records")},
+        {QStringLiteral("compliance"), QStringLiteral("Compliance records")},
+        {QStringLiteral("inventory"), QStringLiteral("Inventory items")},
+        {QStringLiteral("shoppingList"), QStringLiteral("Shopping list")},
+        {QStringLiteral("plannedMaintenance"), QStringLiteral("Planned jobs")},
+        {QStringLiteral("usages"), QStringLiteral("Parts used")},
+        {QStringLiteral("itemID"), QStringLiteral("Item")},
+        {QStringLiteral("garages"), QStringLiteral("Garages")},
+        {QStringLiteral("schemaVersion"), QStringLiteral("Format version")},
+        {QStringLiteral("exportedAt"), QStringLiteral("Export date")},
+        {QStringLiteral("appVersion"), QStringLiteral("App version")},
+        {QStringLiteral("deletedVehicleIDs"), QStringLiteral("Deleted vehicles")},
+        {QStringLiteral("conditionEmpty"), QStringLiteral("Condition")},
+    };
+    return kLabels.value(key, bounds::nameInWords(key));
 }
 
 ObjectReader::ObjectReader(const json::Value &object, QString path) : m_object(object), m_path(std::move(path))
@@ -395,10 +429,8 @@ const json::Value *ObjectReader::present(const char *key) const
 const json::Value &ObjectReader::required(const char *key) const
 {
     const json::Value *v = m_object.find(key);
-    if (!v)
+    if (!v || v->isNull())
         fail(key, QStringLiteral("missing"));
-    if (v->isNull())
-        fail(key, QStringLiteral("null where a value is required"));
     return *v;
 }
 
@@ -408,7 +440,7 @@ const json::Value &expect(const ObjectReader &r, const char *key, const json::Va
                           const char *name)
 {
     if (v.type() != type)
-        r.fail(key, QStringLiteral("expected %1").arg(QLatin1String(name)));
+        r.fail(key, QStringLiteral("not %1").arg(QLatin1String(name)));
     return v;
 }
 
@@ -421,7 +453,7 @@ qint64 readInteger(const ObjectReader &r, const char *key, const json::Value &v)
 {
     const auto n = parseInteger(expect(r, key, v, json::Value::Type::number, "a whole number").text());
     if (!n)
-        r.fail(key, QStringLiteral("expected a whole number"));
+        r.fail(key, QStringLiteral("not a whole number"));
     return *n;
 }
 
@@ -429,7 +461,7 @@ double readDouble(const ObjectReader &r, const char *key, const json::Value &v)
 {
     const auto n = parseDouble(expect(r, key, v, json::Value::Type::number, "a number").text());
     if (!n)
-        r.fail(key, QStringLiteral("the number is out of range"));
+        r.fail(key, QStringLiteral("a number too large to read"));
     return *n;
 }
 
@@ -437,7 +469,7 @@ Decimal readDecimal(const ObjectReader &r, const char *key, const json::Value &v
 {
     const auto n = Decimal::parse(expect(r, key, v, json::Value::Type::number, "a number").text());
     if (!n)
-        r.fail(key, QStringLiteral("the amount is out of range"));
+        r.fail(key, QStringLiteral("an amount of more digits than are kept"));
     return *n;
 }
 
@@ -448,20 +480,20 @@ bool readBool(const ObjectReader &r, const char *key, const json::Value &v)
 
 QDateTime readDate(const ObjectReader &r, const char *key, const json::Value &v)
 {
-    const std::string_view text = expect(r, key, v, json::Value::Type::string, "a date text").text();
+    const std::string_view text = expect(r, key, v, json::Value::Type::string, "a date").text();
     const auto d = parseDate(text);
     if (!d && momentOf(text)) // the record's name shows the date as the app does
         r.failBound(key, QStringLiteral("a date outside the years %1").arg(acceptedYearsText()));
     if (!d)
-        r.fail(key, QStringLiteral("\"%1\" is not an ISO-8601 date and time").arg(v.toQString().left(40)));
+        r.fail(key, QStringLiteral("not a date and time"));
     return *d;
 }
 
 QUuid readUuid(const ObjectReader &r, const char *key, const json::Value &v)
 {
-    const auto id = parseUuid(expect(r, key, v, json::Value::Type::string, "an identifier text").text());
-    if (!id) // a text, so a value the app does not take, named as one
-        r.failBound(key, QStringLiteral("\"%1\" is not an identifier").arg(v.toQString().left(40)));
+    const auto id = parseUuid(expect(r, key, v, json::Value::Type::string, "an identifier").text());
+    if (!id)
+        r.fail(key, QStringLiteral("not an identifier"));
     return *id;
 }
 
@@ -476,18 +508,18 @@ QUuid readRecordUuid(const ObjectReader &r, const char *key, const json::Value &
 
 QByteArray readBytes(const ObjectReader &r, const char *key, const json::Value &v)
 {
-    auto bytes = parseBase64(expect(r, key, v, json::Value::Type::string, "a Base64 text").text());
+    auto bytes = parseBase64(expect(r, key, v, json::Value::Type::string, "Base64 text").text());
     if (!bytes)
-        r.fail(key, QStringLiteral("not a valid Base64 text"));
+        r.fail(key, QStringLiteral("not Base64 text"));
     return std::move(*bytes);
 }
 
 QStringList readTexts(const ObjectReader &r, const char *key, const json::Value &v)
 {
     QStringList out;
-    for (const json::Value &item : expect(r, key, v, json::Value::Type::array, "an array of texts").items()) {
+    for (const json::Value &item : expect(r, key, v, json::Value::Type::array, "a list of texts").items()) {
         if (!item.isString())
-            r.fail(key, QStringLiteral("expected an array of texts"));
+            r.fail(key, QStringLiteral("not a list of texts"));
         out.append(item.toQString());
     }
     return out;
@@ -507,7 +539,7 @@ QStringList ObjectReader::texts(const char *key) const { return readTexts(*this,
 
 const std::vector<json::Value> &ObjectReader::array(const char *key) const
 {
-    return expect(*this, key, required(key), json::Value::Type::array, "an array").items();
+    return expect(*this, key, required(key), json::Value::Type::array, "a list").items();
 }
 
 #define DULVO_OPTIONAL_READ(Type, name, reader)                                                  \
@@ -532,7 +564,7 @@ DULVO_OPTIONAL_READ(QStringList, optTexts, readTexts)
 const std::vector<json::Value> *ObjectReader::optArray(const char *key) const
 {
     const json::Value *v = present(key);
-    return v ? &expect(*this, key, *v, json::Value::Type::array, "an array").items() : nullptr;
+    return v ? &expect(*this, key, *v, json::Value::Type::array, "a list").items() : nullptr;
 }
 
 // ---- Tables ----------------------------------------------------------------------
@@ -582,14 +614,15 @@ QString readName(const json::Value &members, std::optional<RecordType> type, con
 
 namespace dulvo {
 
-BoundError::BoundError(QString path, QString key, QString problem)
-    : SnapshotError(text({}, key, problem)), path(std::move(path)), key(std::move(key)), problem(std::move(problem))
+BoundError::BoundError(QString path, QString key, QString problem, bool unreadable)
+    : SnapshotError(text({}, key, problem)), path(std::move(path)), key(std::move(key)), problem(std::move(problem)),
+      unreadable(unreadable)
 {
 }
 
 BoundError::BoundError(const BoundError &from, QStringList names, QString label)
     : SnapshotError(text(names, label.isEmpty() ? from.key : label, from.problem)), path(from.path), key(from.key),
-      problem(from.problem), label(std::move(label)), names(std::move(names))
+      problem(from.problem), label(std::move(label)), names(std::move(names)), unreadable(from.unreadable)
 {
 }
 
@@ -600,7 +633,7 @@ BoundError BoundError::within(const QStringList &outer, const QString &label) co
 
 QString BoundError::text(const QStringList &names, const QString &label, const QString &problem)
 {
-    const QString field = label + QStringLiteral(": ") + problem + QLatin1Char('.');
+    const QString field = (label.isEmpty() ? QString() : label + QStringLiteral(": ")) + problem + QLatin1Char('.');
     return names.isEmpty() ? field : names.join(QStringLiteral(", ")) + QStringLiteral(": ") + field;
 }
 

@@ -49,16 +49,19 @@ public:
     using UserError::UserError;
 };
 
-// A value read that is well formed but one the app does not take: beyond its
-// field's bound (a text too long, a number or a date out of range), or the
-// nil identifier. Its message names the record the way the app names it,
-// within what holds it, and the field by its label, as Export Backup names a
-// value: "vehicle “Mazda MX-5”, fuel entry of 1 Mar 2024: Mileage: outside 0
-// to 9,999,999." The readers of each object fill in the names (decode(), and
-// the stream's frames) as the error passes them.
+// A value read that the app does not take, named where it is: beyond its
+// field's bound (a text too long, a number or a date out of range), the nil
+// identifier, or one that cannot be read at all (`unreadable`: missing,
+// of another kind than the field's, a text that is no date, identifier or
+// value of its list, a key given twice). Its message names the record the
+// way the app names it, within what holds it, and the field by its label,
+// as Export Backup names a value: "vehicle “Mazda MX-5”, fuel entry of
+// 1 Mar 2024: Mileage: outside 0 to 9,999,999." The readers of each object
+// fill in the names (decode(), and the stream's frames) as the error passes
+// them; a value of the document itself is named by its label alone.
 class BoundError : public SnapshotError {
 public:
-    BoundError(QString path, QString key, QString problem);
+    BoundError(QString path, QString key, QString problem, bool unreadable = false);
 
     // The same error, told what it is in: the names of the records that hold
     // it (outermost first) before its own. `label` names the field when
@@ -70,6 +73,7 @@ public:
     QString problem;   // "outside 0 to 9,999,999"
     QString label;     // "Mileage"
     QStringList names; // "vehicle “Mazda MX-5”", "fuel entry of 1 Mar 2024"
+    bool unreadable = false;
 
 private:
     BoundError(const BoundError &from, QStringList names, QString label);
@@ -105,10 +109,18 @@ std::optional<qint64> parseInteger(std::string_view text);
 // Nothing for a value beyond the range of double.
 std::optional<double> parseDouble(std::string_view text);
 
-// Refuse the document: the value at `path` is no object; the value under
-// `key` of the object at `path` has `problem`.
+// Refuse the document: it is no object (what `path` reads, the document's
+// own, is no object); the value under `key` of the object at `path` cannot
+// be read (`problem`, an unreadable BoundError); the list under `key` of the
+// object at `path` holds something other than records.
 [[noreturn]] void notAnObject(const QString &path);
 [[noreturn]] void failAt(const QString &path, const char *key, const QString &problem);
+[[noreturn]] void notRecords(const QString &path, const char *key);
+
+// How a key that names no stored field is named in messages: the
+// documents' own keys and lists by what the app calls them ("fuelEntries":
+// "Fuel entries", "itemID": "Item"), any other in words.
+QString keyLabel(const QString &key);
 
 // The object's name in messages: its kind and identifier ("fuel entry 5C0E…").
 QString recordName(const char *kind, const QUuid &id);
@@ -210,10 +222,10 @@ private:
     template <class E> E readEnum(const char *key, const json::Value &v) const
     {
         if (!v.isString())
-            fail(key, QStringLiteral("expected a text"));
+            fail(key, QStringLiteral("not a text"));
         if (auto e = enumFromRaw<E>(v.toQString()))
             return *e;
-        fail(key, QStringLiteral("\"%1\" is not one of its values").arg(v.toQString()));
+        fail(key, QStringLiteral("not one of its values"));
     }
 
     const json::Value &m_object;
@@ -226,8 +238,11 @@ std::vector<T> readArray(const std::vector<json::Value> &items, const ObjectRead
 {
     std::vector<T> out;
     out.reserve(items.size());
-    for (size_t i = 0; i < items.size(); ++i)
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].isObject())
+            parent.fail(key, QStringLiteral("not a list of records"));
         out.push_back(read(items[i], parent.childPath(key, i)));
+    }
     return out;
 }
 
@@ -473,19 +488,20 @@ template <class S> json::Value encode(const S &s)
     return w.take();
 }
 
-// How the key of a value of S is named in messages: its stored field's
-// label, or the one its Layout gives.
+// How the key of a value of S is named in messages: as its Layout names it,
+// else by its stored field's label, else by keyLabel().
 template <class S> QString fieldLabelOf(const QString &key)
 {
     if constexpr (requires { Layout<S>::label(key); })
-        return Layout<S>::label(key);
+        if (QString label = Layout<S>::label(key); !label.isEmpty())
+            return label;
     if (key == QLatin1String("id"))
         return QStringLiteral("Identifier");
     if constexpr (requires { Layout<S>::record; })
         for (const FieldSpec &f : typeSpec(Layout<S>::record).fields)
             if (QLatin1String(f.name) == key)
                 return bounds::fieldLabel(f);
-    return key.isEmpty() ? key : key.front().toUpper() + key.mid(1);
+    return keyLabel(key);
 }
 
 // `e` told that it passed the object of S at `path`, whose members are

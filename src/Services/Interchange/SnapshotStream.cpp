@@ -31,7 +31,7 @@ public:
     std::unique_ptr<Frame> open(bool) override { refuse(); }
 
 private:
-    [[noreturn]] void refuse() const { failAt(m_path, m_key, QStringLiteral("expected an array of texts")); }
+    [[noreturn]] void refuse() const { failAt(m_path, m_key, QStringLiteral("not a list of texts")); }
 
     QStringList &m_out;
     const QString &m_path;
@@ -56,17 +56,29 @@ QString elementPath(const QString &path, const char *key, size_t index)
 
 void failTwice(const QString &path, std::string_view key)
 {
-    throw SnapshotError(QStringLiteral("%1: the key \"%2\" is given more than once.")
-                            .arg(path.isEmpty() ? QStringLiteral("The document") : path,
-                                 QString::fromUtf8(key.data(), qsizetype(key.size()))));
+    throw BoundError(path, QString::fromUtf8(key.data(), qsizetype(key.size())),
+                     QStringLiteral("given more than once"), true);
 }
 
-void FrameReader::refuse(const BoundError &e)
+void FrameReader::refuse(BoundError e)
 {
-    if (std::none_of(m_open.begin(), m_open.end(), [](const auto &f) { return f->namesWhatItHolds(); }))
+    if (std::none_of(m_open.begin(), m_open.end(), [](const auto &f) { return f->namesWhatItHolds(); })) {
+        if (!m_open.empty())
+            m_open.front()->closeWhileRefused(e); // the document names a value of its own
         throw e;
+    }
     if (!m_refusal)
-        m_refusal = e;
+        m_refusal = std::move(e);
+}
+
+// Runs one step of the current frame; a value it refuses is refused here.
+template <class F> void FrameReader::guarded(F &&f)
+{
+    try {
+        f();
+    } catch (const BoundError &e) {
+        refuse(e);
+    }
 }
 
 void FrameReader::value(json::Value v)
@@ -77,19 +89,18 @@ void FrameReader::value(json::Value v)
         m_open.back()->valueWhileRefused(std::move(v));
         return;
     }
-    try {
-        m_open.back()->value(std::move(v));
-    } catch (const BoundError &e) {
-        refuse(e);
-    }
+    guarded([&] { m_open.back()->value(std::move(v)); });
 }
 
 void FrameReader::key(std::string_view key)
 {
-    if (m_refusal)
+    if (m_refusal) {
         m_open.back()->keyWhileRefused(key);
-    else
-        m_open.back()->key(key);
+        return;
+    }
+    guarded([&] { m_open.back()->key(key); });
+    if (m_open.size() == 1)
+        m_ofItsKind = m_ofItsKind || m_open.front()->metAKeyOfItsKind();
 }
 
 void FrameReader::startObject()
@@ -98,14 +109,20 @@ void FrameReader::startObject()
         m_open.push_back(std::move(m_root));
         return;
     }
-    m_open.push_back(m_refusal ? skipFrame() : m_open.back()->open(true));
+    std::unique_ptr<Frame> frame;
+    if (!m_refusal)
+        guarded([&] { frame = m_open.back()->open(true); });
+    m_open.push_back(frame ? std::move(frame) : skipFrame());
 }
 
 void FrameReader::startArray()
 {
     if (m_open.empty())
         notAnObject(QString());
-    m_open.push_back(m_refusal ? skipFrame() : m_open.back()->open(false));
+    std::unique_ptr<Frame> frame;
+    if (!m_refusal)
+        guarded([&] { frame = m_open.back()->open(false); });
+    m_open.push_back(frame ? std::move(frame) : skipFrame());
 }
 
 void FrameReader::end()
@@ -113,7 +130,9 @@ void FrameReader::end()
     if (m_refusal) {
         m_open.back()->closeWhileRefused(*m_refusal);
         m_open.pop_back();
-        refuse(*m_refusal);
+        BoundError held = std::move(*m_refusal);
+        m_refusal.reset();
+        refuse(std::move(held));
         return;
     }
     try {
@@ -124,6 +143,29 @@ void FrameReader::end()
         return;
     }
     m_open.pop_back();
+}
+
+void FrameReader::brokenOff(const json::JsonError &e)
+{
+    if (m_refusal) {
+        // What would have named it is named by what has been read of it.
+        BoundError named = std::move(*m_refusal);
+        for (auto frame = m_open.rbegin(); frame != m_open.rend(); ++frame)
+            (*frame)->closeWhileRefused(named);
+        throw named;
+    }
+    if (!m_ofItsKind)
+        throw e;
+    QString why = e.offset >= 0 ? e.reason : e.message();
+    if (why.endsWith(u'.'))
+        why.chop(1);
+    if (!why.isEmpty())
+        why[0] = why[0].toLower();
+    throw BoundError(QString(), QString(),
+                     e.offset >= 0 ? QStringLiteral("the file is damaged at byte %1: %2")
+                                         .arg(bounds::groupedInteger(e.offset), why)
+                                   : QStringLiteral("the file is damaged: %1").arg(why),
+                     true);
 }
 
 } // namespace dulvo::snapshot

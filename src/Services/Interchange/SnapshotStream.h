@@ -39,11 +39,14 @@ public:
     // snapshot (not the document itself) takes the keys and plain values of
     // the rest of its members, and nothing else, so that the refusal can
     // name it when it closes (the members that name a record may come after
-    // the list that holds the refused one).
+    // the list that holds the refused one). The document itself names a
+    // value of its own by the value's label.
     virtual bool namesWhatItHolds() const { return false; }
     virtual void keyWhileRefused(std::string_view key) { Q_UNUSED(key); }
     virtual void valueWhileRefused(json::Value v) { Q_UNUSED(v); }
     virtual void closeWhileRefused(BoundError &refusal) { Q_UNUSED(refusal); }
+    // Whether a key it reads has been met: the document is of its kind.
+    virtual bool metAKeyOfItsKind() const { return false; }
 };
 
 // Passes over a value and everything in it, keeping nothing.
@@ -70,13 +73,20 @@ public:
     void startArray() override;
     void end() override;
 
+    // The text stopped being JSON (`e`): the refusal held back, named by
+    // what is open; else, in a document that met a key of its kind, the
+    // damage, as a value it cannot read; else `e` itself.
+    [[noreturn]] void brokenOff(const json::JsonError &e);
+
 private:
     // Holds `e` back while an open frame may name it, else throws it.
-    void refuse(const BoundError &e);
+    void refuse(BoundError e);
+    template <class F> void guarded(F &&f);
 
     std::unique_ptr<Frame> m_root; // until the document opens
     std::vector<std::unique_ptr<Frame>> m_open;
     std::optional<BoundError> m_refusal;
+    bool m_ofItsKind = false; // the document met a key its root reads
 };
 
 template <class F> struct FieldMember;
@@ -96,13 +106,12 @@ template <class C> class ListFrame final : public Frame {
 public:
     ListFrame(std::vector<C> &out, const QString &path, const char *key) : m_out(out), m_path(path), m_key(key) {}
 
-    void value(json::Value) override { notAnObject(elementPath(m_path, m_key, m_out.size())); }
+    void value(json::Value) override { notRecords(m_path, m_key); }
     std::unique_ptr<Frame> open(bool object) override
     {
-        QString path = elementPath(m_path, m_key, m_out.size());
         if (!object)
-            notAnObject(path);
-        return C::frame(std::move(path), [this](C &&c) { m_out.push_back(std::move(c)); });
+            notRecords(m_path, m_key);
+        return C::frame(elementPath(m_path, m_key, m_out.size()), [this](C &&c) { m_out.push_back(std::move(c)); });
     }
 
 private:
@@ -146,6 +155,9 @@ public:
     }
     void close() override
     {
+        if (m_path.isEmpty() && m_seen.none())
+            throw SnapshotError(QStringLiteral("The document holds none of the members of a %1.")
+                                    .arg(QLatin1String(Layout<S>::kind)));
         S s = decode<S>(m_members, m_path);
         takeLists(s, std::make_index_sequence<kCount>());
         m_done(std::move(s));
@@ -155,6 +167,7 @@ public:
     void keyWhileRefused(std::string_view key) override { lookUp(key); }
     void valueWhileRefused(json::Value v) override { value(std::move(v)); }
     void closeWhileRefused(BoundError &refusal) override { refusal = passing<S>(refusal, m_members, m_path); }
+    bool metAKeyOfItsKind() const override { return m_seen.any(); }
 
 private:
     using Opener = std::unique_ptr<Frame> (*)(ObjectFrame &, bool);
@@ -238,12 +251,19 @@ private:
 };
 
 // Reads the whole document as a snapshot of type S. Throws json::JsonError or
-// SnapshotError, at the first element that cannot be read.
+// SnapshotError, at the first element that cannot be read: a text that is
+// no JSON object, or an object none of whose keys S reads, is no document of
+// its kind (SnapshotError, or json::JsonError); anything else refuses one
+// (BoundError).
 template <class S> S readStream(QByteArray bytes, int maxDepth = json::kDefaultMaxDepth)
 {
     std::optional<S> out;
     FrameReader reader(std::make_unique<ObjectFrame<S>>(QString(), [&out](S &&s) { out = std::move(s); }));
-    json::parseEvents(bytes, reader, maxDepth);
+    try {
+        json::parseEvents(bytes, reader, maxDepth);
+    } catch (const json::JsonError &e) {
+        reader.brokenOff(e);
+    }
     return std::move(*out);
 }
 

@@ -6,6 +6,7 @@
 #include "Services/Vehicles/VehicleDeletionStore.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace dulvo {
 
@@ -93,7 +94,7 @@ namespace {
 // recognizeSyncDatum), for one of the places an envelope can stand.
 struct StreamedVehicles {
     std::vector<DulvoVehicleSnapshot> vehicles;
-    std::optional<QString> error; // of the first vehicle that could not be read
+    std::exception_ptr error; // of the first vehicle that could not be read
 };
 
 // `streamed`: the vehicles were read already, the tree holds nulls for them.
@@ -107,7 +108,7 @@ DulvoSyncEnvelope readEnvelope(const json::Value &v, StreamedVehicles *streamed)
     } else {
         r.array("vehicles"); // there, and an array
         if (streamed->error)
-            throw SnapshotError(*streamed->error);
+            std::rethrow_exception(streamed->error);
         e.vehicles = std::move(streamed->vehicles);
     }
     if (const std::vector<json::Value> *ids = r.optArray("deletedVehicleIDs")) {
@@ -116,7 +117,7 @@ DulvoSyncEnvelope readEnvelope(const json::Value &v, StreamedVehicles *streamed)
             const json::Value &item = (*ids)[i];
             const auto id = item.isString() ? snapshot::parseUuid(item.text()) : std::nullopt;
             if (!id)
-                r.fail("deletedVehicleIDs", QStringLiteral("item %1 is not a UUID").arg(i));
+                r.fail("deletedVehicleIDs", QStringLiteral("not a list of identifiers"));
             e.deletedVehicleIDs.push_back(*id);
         }
     }
@@ -225,6 +226,17 @@ void setError(QString *out, const QString &text)
         *out = text;
 }
 
+// Why a document was not read, as the status line shows it: a value of the
+// document itself named by its label, one inside a vehicle by the records
+// that hold it.
+QString reason(const std::exception &e)
+{
+    if (const auto *refusal = dynamic_cast<const BoundError *>(&e);
+        refusal && refusal->names.isEmpty() && refusal->label.isEmpty())
+        return refusal->within({}, snapshot::keyLabel(refusal->key)).message();
+    return QString::fromUtf8(e.what());
+}
+
 std::optional<DulvoSyncMessage> messageFrom(const json::Value &doc, QString *error,
                                             StreamedVehicles *streamed = nullptr)
 {
@@ -237,12 +249,15 @@ std::optional<DulvoSyncMessage> messageFrom(const json::Value &doc, QString *err
         else if (kind == QLatin1String("snapshotRequest"))
             m.kind = DulvoSyncMessage::Kind::snapshotRequest;
         else
-            r.fail("kind", QStringLiteral("\"%1\" is not one of its values").arg(kind));
-        if (const json::Value *env = doc.find("envelope"); env && !env->isNull())
+            r.fail("kind", QStringLiteral("not one of its values"));
+        if (const json::Value *env = doc.find("envelope"); env && !env->isNull()) {
+            if (!env->isObject())
+                r.fail("envelope", QStringLiteral("not an envelope"));
             m.envelope = readEnvelope(*env, streamed);
+        }
         return m;
     } catch (const std::exception &e) {
-        setError(error, QString::fromUtf8(e.what()));
+        setError(error, reason(e));
         return std::nullopt;
     }
 }
@@ -253,7 +268,7 @@ std::optional<DulvoSyncEnvelope> envelopeFrom(const json::Value &doc, QString *e
     try {
         return readEnvelope(doc, streamed);
     } catch (const std::exception &e) {
-        setError(error, QString::fromUtf8(e.what()));
+        setError(error, reason(e));
         return std::nullopt;
     }
 }
@@ -378,10 +393,12 @@ SyncDatum recognizeSyncDatum(QByteArray frame, const SyncDecodeLimits &limits)
             if (into.error)
                 return;
             try {
+                if (!element.isObject())
+                    snapshot::notRecords(QString(), "vehicles");
                 into.vehicles.push_back(DulvoVehicleSnapshot::fromJson(
                     element, QStringLiteral("vehicles[%1]").arg(into.vehicles.size())));
-            } catch (const std::exception &e) {
-                into.error = QString::fromUtf8(e.what());
+            } catch (const std::exception &) {
+                into.error = std::current_exception();
                 into.vehicles.clear();
             }
         }};
