@@ -586,46 +586,33 @@ TEST_F(SyncImportTest, GeneratedStoresWithRepeatsMergeTheirOwnEnvelopeUnchangedA
                 v->setId(made.front()->id());
             v->setPurchaseDate(kTestNow.addYears(-1 - pick(2))); // equal dates too: the store's order
             made.push_back(v);
-            for (int k = pick(3); k > 0; --k) {
-                FuelEntry *f = Build::fuel(*v, kTestNow.addDays(-k));
-                f->setStation(mark(f, 1));
-            }
-            for (int k = pick(3); k > 0; --k) {
-                OBDSession *o = Build::obd(*v);
-                o->setNotes(mark(o, 2));
-            }
-            for (int k = pick(3); k > 0; --k) {
-                DiagnosticReading *r = Build::reading(*v, DiagnosticReadingKind::tirePressure,
-                                                      DiagnosticComponent::tireFrontLeft, 2.3, DiagnosticUnit::bar);
-                r->setNotes(mark(r, 3));
-            }
-            for (int k = pick(3); k > 0; --k) {
-                ComplianceRecord *c = Build::compliance(*v);
-                c->setNotes(mark(c, 9));
-            }
-            for (int k = pick(3); k > 0; --k) {
-                InventoryItem *item = Build::item(*v);
-                item->setName(mark(item, 4));
-            }
-            for (int k = pick(3); k > 0; --k) {
-                MaintenanceEvent *m = Build::maintenance(*v);
-                m->setNotes(mark(m, 5));
-                for (int u = pick(3); u > 0; --u) {
-                    auto *part = ctx().create<InventoryUsage>(kTestNow, 1.0, qint64(100), QString());
-                    part->setNote(mark(part, 6));
-                    part->setMaintenanceEvent(m);
-                    if (!v->inventoryItems().empty())
-                        part->setItem(v->inventoryItems().front());
+            // None to two records of each kind, each told apart by a text.
+            const auto some = [&](int kind, auto make, auto text) {
+                for (int k = pick(3); k > 0; --k) {
+                    auto *r = make();
+                    text(r, mark(r, kind));
                 }
-            }
-            for (int k = pick(3); k > 0; --k) {
-                ShoppingListItem *item = Build::shopping(*v);
-                item->setName(mark(item, 7));
-            }
-            for (int k = pick(3); k > 0; --k) {
-                PlannedMaintenance *job = Build::planned(*v);
-                job->setTitle(mark(job, 8));
-            }
+            };
+            some(1, [&] { return Build::fuel(*v); }, [](FuelEntry *r, const QString &t) { r->setStation(t); });
+            some(2, [&] { return Build::obd(*v); }, [](OBDSession *r, const QString &t) { r->setNotes(t); });
+            some(3, [&] {
+                return Build::reading(*v, DiagnosticReadingKind::tirePressure, DiagnosticComponent::tireFrontLeft, 2.3,
+                                      DiagnosticUnit::bar);
+            }, [](DiagnosticReading *r, const QString &t) { r->setNotes(t); });
+            some(4, [&] { return Build::item(*v); }, [](InventoryItem *r, const QString &t) { r->setName(t); });
+            some(5, [&] { return Build::maintenance(*v); }, [&](MaintenanceEvent *r, const QString &t) {
+                r->setNotes(t);
+                some(6, [&] { return ctx().create<InventoryUsage>(kTestNow, 1.0, qint64(100), QString()); },
+                     [&](InventoryUsage *part, const QString &note) {
+                         part->setNote(note);
+                         part->setMaintenanceEvent(r);
+                         if (!v->inventoryItems().empty())
+                             part->setItem(v->inventoryItems().front());
+                     });
+            });
+            some(7, [&] { return Build::shopping(*v); }, [](ShoppingListItem *r, const QString &t) { r->setName(t); });
+            some(8, [&] { return Build::planned(*v); }, [](PlannedMaintenance *r, const QString &t) { r->setTitle(t); });
+            some(9, [&] { return Build::compliance(*v); }, [](ComplianceRecord *r, const QString &t) { r->setNotes(t); });
         }
         ctx().save();
         reopen();
