@@ -1069,11 +1069,13 @@ TEST_F(BackupTest, AnUnreadableArchiveIsWordedByRecordAndLabel)
          unread(fuel + "Mileage: not a whole number.")},
         {"a mileage with a fraction", inFirst("fuelEntries", "mileage", json::Value::number("40000.5")),
          unread(fuel + "Mileage: not a whole number.")},
-        {"a cost missing", [](json::Value &, json::Value &v) { removeMember(member(v, "fuelEntries")->items().front(), "cost"); },
+        {"a cost missing",
+         [](json::Value &, json::Value &v) { removeMember(member(v, "fuelEntries")->items().front(), "cost"); },
          unread(fuel + "Cost: missing.")},
         {"a date that is none", inFirst("fuelEntries", "date", json::Value::string("1 March")),
          unread(car + ", fuel entry: Date: not a date and time.")},
-        {"an identifier that is none", inFirst("fuelEntries", "id", json::Value::string("{0F0E0A0D-0000-4000-8000-000000000001}")),
+        {"an identifier that is none",
+         inFirst("fuelEntries", "id", json::Value::string("{0F0E0A0D-0000-4000-8000-000000000001}")),
          unread(fuel + "Identifier: not an identifier.")},
         {"a category of no list", inFirst("maintenance", "category", json::Value::string("engin")),
          unread(record + ": Category: not one of its values.")},
@@ -1086,14 +1088,16 @@ TEST_F(BackupTest, AnUnreadableArchiveIsWordedByRecordAndLabel)
         {"a fill-up that is no record", [](json::Value &, json::Value &v) {
              member(v, "fuelEntries")->items().front() = json::Value::number(qint64(1));
          }, unread(car + ": Fuel entries: not a list of records.")},
-        {"fill-ups that are no list", [](json::Value &, json::Value &v) { *member(v, "fuelEntries") = json::Value::object(); },
+        {"fill-ups that are no list",
+         [](json::Value &, json::Value &v) { *member(v, "fuelEntries") = json::Value::object(); },
          unread(car + ": Fuel entries: not a list.")},
         {"a garage's name that is no text", [](json::Value &r, json::Value &) {
              *member(member(r, "garages")->items().front(), "name") = json::Value::boolean(true);
          }, unread("garage: Name: not a text.")},
         {"the export date missing", [](json::Value &r, json::Value &) { removeMember(r, "exportedAt"); },
          unread("Export date: missing.")},
-        {"a format version as text", [](json::Value &r, json::Value &) { *member(r, "schemaVersion") = json::Value::string("1"); },
+        {"a format version as text",
+         [](json::Value &r, json::Value &) { *member(r, "schemaVersion") = json::Value::string("1"); },
          unread("Format version: not a whole number.")},
     };
     const auto restore = [&](const QByteArray &bytes) {

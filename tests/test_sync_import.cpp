@@ -480,7 +480,8 @@ TEST_F(SyncImportTest, AnIdentifierListedMoreOftenThanHeldIsRefusedAndNamed)
     DulvoVehicleSnapshot s = remote;
     s.fuelEntries = twice(s.fuelEntries);
     cases.push_back({"a new fill-up twice", envelope({s}),
-                     panda + ", fuel entry of 1 Mar 2024: Identifier: also given to another fuel entry of the vehicle."});
+                     panda + ", fuel entry of 1 Mar 2024: Identifier: also given to another fuel entry of the "
+                             "vehicle."});
     s = mine;
     s.fuelEntries = twice(s.fuelEntries);
     cases.push_back({"a fill-up held once, listed twice", envelope({s}),
@@ -612,7 +613,8 @@ TEST_F(SyncImportTest, GeneratedStoresWithRepeatsMergeTheirOwnEnvelopeUnchangedA
             });
             some(7, [&] { return Build::shopping(*v); }, [](ShoppingListItem *r, const QString &t) { r->setName(t); });
             some(8, [&] { return Build::planned(*v); }, [](PlannedMaintenance *r, const QString &t) { r->setTitle(t); });
-            some(9, [&] { return Build::compliance(*v); }, [](ComplianceRecord *r, const QString &t) { r->setNotes(t); });
+            some(9, [&] { return Build::compliance(*v); },
+                 [](ComplianceRecord *r, const QString &t) { r->setNotes(t); });
         }
         ctx().save();
         reopen();

@@ -315,7 +315,8 @@ TEST_F(SyncServiceTest, FramesThatDoNotDecodeMergeNothing)
         EXPECT_TRUE(statusWords(*service).startsWith("Companion import failed: ")) << frame.left(60).constData();
         EXPECT_EQ(service->lastImportProblem(), statusWords(*service));
     }
-    EXPECT_EQ(statusWords(*service), "Companion import failed: vehicle \u201CMazda MX-5\u201D: Diagnostic readings: missing");
+    EXPECT_EQ(statusWords(*service),
+              "Companion import failed: vehicle \u201CMazda MX-5\u201D: Diagnostic readings: missing");
     EXPECT_TRUE(imported.empty());
     EXPECT_EQ(service->lastImportSummary(), summary);
     // The re-sync survives an unreadable frame: its wait still reports.

@@ -212,7 +212,8 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
 
     s[6] = {RT::DiagnosticReading, "DiagnosticReading",
             fieldsOf<DiagnosticReading>({
-                idField(), labelled(optUuid("sessionID"), "OBD session"), now("date"), ranged(integer("mileage"), bounds::kMileage),
+                idField(), labelled(optUuid("sessionID"), "OBD session"), now("date"),
+                ranged(integer("mileage"), bounds::kMileage),
                 enumField("kind", DiagnosticReadingKind::tirePressure),
                 enumField("component", DiagnosticComponent::tireFrontLeft),
                 ranged(optDouble("value"), bounds::kReadingValue, "Value"),
@@ -250,7 +251,8 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
                 enumField("unit", InventoryUnit::piece),
                 ranged(decimal("estimatedUnitPrice"), bounds::kAmount, "Estimated unit price"),
                 text("currency", "GBP"), text("supplier"), longText(text("notes")),
-                enumField("priority", ShoppingPriority::normal), labelled(optUuid("linkedInventoryItemID"), "Inventory item"),
+                enumField("priority", ShoppingPriority::normal),
+                labelled(optUuid("linkedInventoryItemID"), "Inventory item"),
                 boolean("isPurchased", false), optDate("purchasedDate"), now("createdDate"),
                 now("updatedDate"), link("vehicle", RT::Vehicle, Vehicle::C_shoppingListItems)}),
             collectionsOf<ShoppingListItem>()};
@@ -264,7 +266,8 @@ std::array<TypeSpec, kRecordTypeCount> buildSchema()
                 enumField("performedBy", PerformedBy::diy), labelled(text("workshopName"), "Workshop"),
                 longText(text("notes")),
                 list("jobs"), boolean("isDone", false), optDate("doneDate"),
-                labelled(optUuid("linkedMaintenanceEventID"), "Maintenance record"), now("createdDate"), now("updatedDate"),
+                labelled(optUuid("linkedMaintenanceEventID"), "Maintenance record"), now("createdDate"),
+                now("updatedDate"),
                 link("vehicle", RT::Vehicle, Vehicle::C_plannedMaintenance)}),
             collectionsOf<PlannedMaintenance>()};
 

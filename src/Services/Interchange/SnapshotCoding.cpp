@@ -2,11 +2,11 @@
 
 #include "Models/FieldBounds.h"
 
-#include <QHash>
-
 #include "Platform/Clock.h"
 #include "Services/Common/DateRules.h"
 #include "Services/Common/TextRules.h"
+
+#include <QHash>
 
 #include <algorithm>
 #include <array>
@@ -357,11 +357,8 @@ void ObjectWriter::texts(const char *key, const QStringList &v)
 
 // ---- Reader -----------------------------------------------------------------------
 
-void notAnObject(const QString &path)
+void notAnObject()
 {
-    // Every list's elements are looked at where the list is read
-    // (notRecords()), so only the document itself comes here.
-    Q_UNUSED(path);
     throw SnapshotError(QStringLiteral("The document is not a JSON object."));
 }
 
@@ -377,8 +374,8 @@ void notRecords(const QString &path, const char *key)
 
 QString keyLabel(const QString &key)
 {
-    // The lists as the app's tabs and editors call them, the documents' own keys, and
-    // the keys that name a record by its identifier.
+    // The lists as the app's tabs and editors call them, the documents' own
+    // keys, and the keys that name a record by its identifier.
     static const QHash<QString, QString> kLabels = {
         {QStringLiteral("vehicles"), QStringLiteral("Vehicles")},
         {QStringLiteral("readings"), QStringLiteral("Diagnostic readings")},
@@ -404,7 +401,7 @@ QString keyLabel(const QString &key)
 ObjectReader::ObjectReader(const json::Value &object, QString path) : m_object(object), m_path(std::move(path))
 {
     if (!object.isObject())
-        notAnObject(m_path);
+        notAnObject(); // a list's elements are looked at where it is read (readArray())
 }
 
 void ObjectReader::fail(const char *key, const QString &problem) const { failAt(m_path, key, problem); }

@@ -109,11 +109,11 @@ std::optional<qint64> parseInteger(std::string_view text);
 // Nothing for a value beyond the range of double.
 std::optional<double> parseDouble(std::string_view text);
 
-// Refuse the document: it is no object (what `path` reads, the document's
-// own, is no object); the value under `key` of the object at `path` cannot
-// be read (`problem`, an unreadable BoundError); the list under `key` of the
-// object at `path` holds something other than records.
-[[noreturn]] void notAnObject(const QString &path);
+// Refuse the document: it is no JSON object (a list's elements are looked
+// at where the list is read); the value under `key` of the object at `path`
+// cannot be read (`problem`, an unreadable BoundError); the list under `key`
+// of the object at `path` holds something other than records.
+[[noreturn]] void notAnObject();
 [[noreturn]] void failAt(const QString &path, const char *key, const QString &problem);
 [[noreturn]] void notRecords(const QString &path, const char *key);
 

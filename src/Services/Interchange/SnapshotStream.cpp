@@ -84,7 +84,7 @@ template <class F> void FrameReader::guarded(F &&f)
 void FrameReader::value(json::Value v)
 {
     if (m_open.empty())
-        notAnObject(QString());
+        notAnObject();
     if (m_refusal) {
         m_open.back()->valueWhileRefused(std::move(v));
         return;
@@ -118,7 +118,7 @@ void FrameReader::startObject()
 void FrameReader::startArray()
 {
     if (m_open.empty())
-        notAnObject(QString());
+        notAnObject();
     std::unique_ptr<Frame> frame;
     if (!m_refusal)
         guarded([&] { frame = m_open.back()->open(false); });
