@@ -90,6 +90,18 @@ protected:
             fill(*v);
         return snap(*v);
     }
+    // The app's sync over a fake link (`transport`), a phone joined to it.
+    std::unique_ptr<CompanionSyncController> phoneJoined(FakeTransport *&transport)
+    {
+        auto owned = std::make_unique<FakeTransport>();
+        transport = owned.get();
+        auto controller =
+            std::make_unique<CompanionSyncController>(std::make_unique<CompanionSyncService>(std::move(owned)));
+        controller->start(*container, *deletions);
+        transport->join(QStringLiteral("peer"), QStringLiteral("Ann's iPhone"));
+        return controller;
+    }
+
     std::unique_ptr<DefaultsStore> deletions;
     QString refusal;
 };
@@ -399,15 +411,12 @@ TEST_F(SyncImportTest, ALargeEnvelopeIsMergedOffTheWindowsThread)
     const auto bytes = encodeEnvelope(envelope({remote}));
     ASSERT_TRUE(bytes);
 
-    auto owned = std::make_unique<FakeTransport>();
-    FakeTransport *transport = owned.get();
-    CompanionSyncController controller(std::make_unique<CompanionSyncService>(std::move(owned)));
-    controller.start(*container, *deletions);
-    transport->join(QStringLiteral("peer"), QStringLiteral("Ann's iPhone"));
+    FakeTransport *transport = nullptr;
+    const auto controller = phoneJoined(transport);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !transport->sent.empty(); })); // ours goes out first
     transport->receive(QStringLiteral("peer"), *bytes);
     ASSERT_TRUE(QTest::qWaitFor([&] { return transport->resumed.contains(QStringLiteral("peer")); }, 120000));
-    EXPECT_EQ(controller.service().syncStatus().state, CompanionSyncState::received);
+    EXPECT_EQ(controller->service().syncStatus().state, CompanionSyncState::received);
     ASSERT_EQ(vehicles().size(), 1u);
     EXPECT_EQ(vehicles().front()->fuelEntries().size(), 30000u);
 }
@@ -425,17 +434,14 @@ TEST_F(SyncImportTest, AnIdentifierListedTwiceByAPhoneRefusesItsEnvelopeWhole)
         kVehicleA, {syncReadingJson(readingID(1))}, 41000,
         QStringLiteral(",\"fuelEntries\":[%1,%2]").arg(fuel.arg(id, "1", "x"), fuel.arg(id.toUpper(), "2", "y")))});
 
-    auto owned = std::make_unique<FakeTransport>();
-    FakeTransport *transport = owned.get();
-    CompanionSyncController controller(std::make_unique<CompanionSyncService>(std::move(owned)));
-    controller.start(*container, *deletions);
-    transport->join(QStringLiteral("peer"), QStringLiteral("Ann's iPhone"));
+    FakeTransport *transport = nullptr;
+    const auto controller = phoneJoined(transport);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !transport->sent.empty(); })); // ours goes out first
     const size_t sent = transport->sent.size();
     transport->receive(QStringLiteral("peer"), frame);
     ASSERT_TRUE(QTest::qWaitFor([&] { return transport->resumed.contains(QStringLiteral("peer")); }));
-    EXPECT_EQ(controller.service().syncStatus().state, CompanionSyncState::importFailed);
-    EXPECT_EQ(controller.service().syncStatus().reason,
+    EXPECT_EQ(controller->service().syncStatus().state, CompanionSyncState::importFailed);
+    EXPECT_EQ(controller->service().syncStatus().reason,
               QStringLiteral("vehicle \u201CMazda MX-5\u201D, fuel entry of 2 Feb 2024: Identifier: also given to "
                              "another fuel entry of the vehicle"));
     EXPECT_EQ(transport->sent.size(), sent);
@@ -470,45 +476,38 @@ TEST_F(SyncImportTest, AnIdentifierListedMoreOftenThanHeldIsRefusedAndNamed)
         list.push_back(again);
         return list;
     };
+    // The vehicle with one of its lists' first record listed twice.
+    const auto listedTwice = [&](DulvoVehicleSnapshot s, auto list) {
+        s.*list = twice(s.*list);
+        return envelope({s});
+    };
+    DulvoVehicleSnapshot partTwice = remote;
+    partTwice.maintenance[0].usages = twice(partTwice.maintenance[0].usages);
     const QString panda = QStringLiteral("vehicle \u201CFiat Panda\u201D");
-    struct Case {
+    const QString mazda = QStringLiteral("vehicle \u201CMazda MX-5\u201D");
+    const QString another = QStringLiteral(": Identifier: also given to another ");
+    const struct {
         const char *name;
         DulvoSyncEnvelope envelope;
         QString refusal;
+    } cases[] = {
+        {"a new fill-up twice", listedTwice(remote, &DulvoVehicleSnapshot::fuelEntries),
+         panda + ", fuel entry of 1 Mar 2024" + another + "fuel entry of the vehicle."},
+        {"a fill-up held once, listed twice", listedTwice(mine, &DulvoVehicleSnapshot::fuelEntries),
+         mazda + ", fuel entry of 1 Mar 2024" + another + "fuel entry of the vehicle."},
+        {"a vehicle twice", envelope({remote, remote}), panda + another + "vehicle."},
+        {"a vehicle held once, listed twice", envelope({mine, mine}), mazda + another + "vehicle."},
+        {"a planned job twice", listedTwice(remote, &DulvoVehicleSnapshot::plannedMaintenance),
+         panda + ", planned job \u201CBrake pads\u201D" + another + "planned job of the vehicle."},
+        {"a reading twice", listedTwice(remote, &DulvoVehicleSnapshot::readings),
+         panda + ", diagnostic reading of 1 Mar 2024" + another + "diagnostic reading of the vehicle."},
+        {"a part twice on one record", envelope({partTwice}),
+         panda + ", maintenance record of 1 Mar 2024, part usage of 1 Mar 2024" + another
+             + "part usage of the maintenance record."},
     };
-    std::vector<Case> cases;
-    DulvoVehicleSnapshot s = remote;
-    s.fuelEntries = twice(s.fuelEntries);
-    cases.push_back({"a new fill-up twice", envelope({s}),
-                     panda + ", fuel entry of 1 Mar 2024: Identifier: also given to another fuel entry of the "
-                             "vehicle."});
-    s = mine;
-    s.fuelEntries = twice(s.fuelEntries);
-    cases.push_back({"a fill-up held once, listed twice", envelope({s}),
-                     "vehicle \u201CMazda MX-5\u201D, fuel entry of 1 Mar 2024: Identifier: also given to another "
-                     "fuel entry of the vehicle."});
-    cases.push_back({"a vehicle twice", envelope({remote, remote}),
-                     panda + ": Identifier: also given to another vehicle."});
-    cases.push_back({"a vehicle held once, listed twice", envelope({mine, mine}),
-                     "vehicle \u201CMazda MX-5\u201D: Identifier: also given to another vehicle."});
-    s = remote;
-    s.plannedMaintenance = twice(s.plannedMaintenance);
-    cases.push_back({"a planned job twice", envelope({s}),
-                     panda + ", planned job \u201CBrake pads\u201D: Identifier: also given to another planned job "
-                             "of the vehicle."});
-    s = remote;
-    s.readings = twice(s.readings);
-    cases.push_back({"a reading twice", envelope({s}),
-                     panda + ", diagnostic reading of 1 Mar 2024: Identifier: also given to another diagnostic "
-                             "reading of the vehicle."});
-    s = remote;
-    s.maintenance[0].usages = twice(s.maintenance[0].usages);
-    cases.push_back({"a part twice on one record", envelope({s}),
-                     panda + ", maintenance record of 1 Mar 2024, part usage of 1 Mar 2024: Identifier: also given "
-                             "to another part usage of the maintenance record."});
 
     const std::vector<DulvoVehicleSnapshot> before = everything();
-    for (const Case &c : cases) {
+    for (const auto &c : cases) {
         refusal.clear();
         EXPECT_FALSE(import(c.envelope)) << c.name;
         EXPECT_EQ(refusal, c.refusal) << c.name;
