@@ -6,6 +6,7 @@
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/BackgroundJob.h"
+#include "Services/Interchange/CsvCells.h"
 #include "Services/Interchange/CsvImport.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Interchange/ImportError.h"
@@ -249,7 +250,7 @@ TEST(CsvReader, HeaderNamesAreNormalisedOnce)
 
 // ---- Numbers and dates -----------------------------------------------------------
 
-TEST(CsvReader, ReadsNumbersOnlyWhenWholeAndFinite)
+TEST(CsvCells, ReadsNumbersOnlyWhenWholeAndFinite)
 {
     const std::pair<QString, std::optional<double>> numbers[] = {
         {u"1,5"_s, 1.5},        {u"-2.5e1"_s, -25.0},   {u"+3"_s, 3.0},   {u".5"_s, 0.5},
@@ -259,13 +260,13 @@ TEST(CsvReader, ReadsNumbersOnlyWhenWholeAndFinite)
         {u"٣"_s, {}},
     };
     for (const auto &[text, expected] : numbers)
-        EXPECT_EQ(CsvReader::readNumber(text), expected) << text.toStdString();
+        EXPECT_EQ(CsvCells::readNumber(text), expected) << text.toStdString();
 
-    EXPECT_EQ(CsvReader::readAmount(u"12,50"_s), Decimal::parse("12.5"));
-    EXPECT_EQ(CsvReader::readAmount(u"0.1"_s)->toStdString(), "0.1");
-    EXPECT_EQ(CsvReader::readAmountText(u"12345678901234567.891"_s)->toStdString(), "12345678901234567.891");
-    EXPECT_EQ(CsvReader::readAmount(u"1e400"_s), std::nullopt);
-    EXPECT_EQ(CsvReader::readAmountText(u"1,5"_s), std::nullopt); // JSON text has no comma rule
+    EXPECT_EQ(CsvCells::readAmount(u"12,50"_s), Decimal::parse("12.5"));
+    EXPECT_EQ(CsvCells::readAmount(u"0.1"_s)->toStdString(), "0.1");
+    EXPECT_EQ(CsvCells::readAmountText(u"12345678901234567.891"_s)->toStdString(), "12345678901234567.891");
+    EXPECT_EQ(CsvCells::readAmount(u"1e400"_s), std::nullopt);
+    EXPECT_EQ(CsvCells::readAmountText(u"1,5"_s), std::nullopt); // JSON text has no comma rule
 
     const std::pair<QString, std::optional<qint64>> whole[] = {
         {u"12500"_s, 12500}, {u"-7"_s, -7},   {u"+5"_s, 5},     {u"12,500"_s, {}},
@@ -273,10 +274,10 @@ TEST(CsvReader, ReadsNumbersOnlyWhenWholeAndFinite)
         {u"9223372036854775808"_s, {}},
     };
     for (const auto &[text, expected] : whole)
-        EXPECT_EQ(CsvReader::readWholeNumber(text), expected) << text.toStdString();
+        EXPECT_EQ(CsvCells::readWholeNumber(text), expected) << text.toStdString();
 }
 
-TEST(CsvReader, ReadsMileagesAsSpreadsheetsWriteThem)
+TEST(CsvCells, ReadsMileagesAsSpreadsheetsWriteThem)
 {
     // Digits grouped in threes by one kind of separator, and the vehicle's
     // own unit after them; another unit is named and not read.
@@ -305,12 +306,12 @@ TEST(CsvReader, ReadsMileagesAsSpreadsheetsWriteThem)
     };
     for (const auto &c : cases) {
         QString otherUnit;
-        EXPECT_EQ(CsvReader::readMileageCell(c.text, c.unit, &otherUnit), c.value) << c.text.toStdString();
+        EXPECT_EQ(CsvCells::readMileageCell(c.text, c.unit, &otherUnit), c.value) << c.text.toStdString();
         EXPECT_EQ(otherUnit, c.otherUnit) << c.text.toStdString();
     }
 }
 
-TEST(CsvReader, ReadsTheTwoDateFormats)
+TEST(CsvCells, ReadsTheTwoDateFormats)
 {
     const std::pair<QString, std::optional<QDateTime>> cases[] = {
         {u"2024-03-05"_s, localDay(2024, 3, 5)}, {u"05/03/2024"_s, localDay(2024, 3, 5)},
@@ -325,15 +326,15 @@ TEST(CsvReader, ReadsTheTwoDateFormats)
         {u"2101-01-01"_s, {}},
     };
     for (const auto &[text, expected] : cases) {
-        const auto got = CsvReader::readDate(text);
+        const auto got = CsvCells::readDate(text);
         EXPECT_EQ(got, expected) << text.toStdString();
     }
 }
 
-TEST(CsvReader, DatesAreLocalCalendarDaysBothWays)
+TEST(CsvCells, DatesAreLocalCalendarDaysBothWays)
 {
     Clock::setTimeZone(QTimeZone("America/New_York"));
-    const auto imported = CsvReader::readDate(u"2024-03-05"_s);
+    const auto imported = CsvCells::readDate(u"2024-03-05"_s);
     ASSERT_TRUE(imported);
     EXPECT_EQ(Clock::localDate(*imported), QDate(2024, 3, 5)) << "5 March in New York too";
 
@@ -345,7 +346,7 @@ TEST(CsvReader, DatesAreLocalCalendarDaysBothWays)
     Clock::reset();
 }
 
-TEST(CsvReader, ReadsAmountCellsAsSpreadsheetsWriteThem)
+TEST(CsvCells, ReadsAmountCellsAsSpreadsheetsWriteThem)
 {
     struct Case {
         QString text;
@@ -405,7 +406,7 @@ TEST(CsvReader, ReadsAmountCellsAsSpreadsheetsWriteThem)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const std::optional<CsvAmount> got = CsvReader::readAmountCell(c.text, c.rowCurrency, c.mark);
+        const std::optional<CsvAmount> got = CsvCells::readAmountCell(c.text, c.rowCurrency, c.mark);
         ASSERT_EQ(got.has_value(), c.value != nullptr);
         if (!got)
             continue;
@@ -417,7 +418,7 @@ TEST(CsvReader, ReadsAmountCellsAsSpreadsheetsWriteThem)
 
 // What a number cell shows of its file's decimal mark: a point or a comma
 // that only a decimal mark could be, or nothing.
-TEST(CsvReader, NumberCellsShowTheFilesDecimalMark)
+TEST(CsvCells, NumberCellsShowTheFilesDecimalMark)
 {
     const struct {
         const char16_t *text;
@@ -433,7 +434,7 @@ TEST(CsvReader, NumberCellsShowTheFilesDecimalMark)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
-        const DecimalMarkShown shown = CsvReader::decimalMarkShown(QString::fromUtf16(c.text));
+        const DecimalMarkShown shown = CsvCells::decimalMarkShown(QString::fromUtf16(c.text));
         EXPECT_EQ(shown.mark, c.mark);
         EXPECT_EQ(shown.either, c.either);
     }

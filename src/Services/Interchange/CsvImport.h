@@ -4,6 +4,7 @@
 // label of a row, the notes on columns not read and rows with more cells
 // than the header, and number cells that gave no value.
 
+#include "Services/Interchange/CsvCells.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Interchange/ImportResult.h"
 
@@ -164,7 +165,7 @@ void readRowsWithColumns(QIODevice &device, QStringView keyColumn, const QString
             if (!wide && mark == DecimalMark::unknown) {
                 for (const CsvColumn *column : columns->numbers()) {
                     if (const std::optional<QStringView> cell = column->view(row)) {
-                        const DecimalMarkShown shown = CsvReader::decimalMarkShown(*cell);
+                        const DecimalMarkShown shown = CsvCells::decimalMarkShown(*cell);
                         if (mark == DecimalMark::unknown)
                             mark = shown.mark;
                         waits = waits || shown.either;

@@ -5,6 +5,7 @@
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Services/Interchange/CsvCells.h"
 #include "Services/Interchange/CsvImport.h"
 #include "Services/Interchange/EnumFromRaw.h"
 #include "Services/Interchange/ImportPipeline.h"
@@ -131,17 +132,17 @@ std::optional<CsvImport::ColumnsOff> csvColumnsOff(const CsvColumns &c, const Cs
         {c.category, QStringLiteral("category"),
          [](QStringView t) { return t.isEmpty() || enumFromRawAnyCase<InventoryCategory>(t).has_value(); }},
         {c.quantity, QStringLiteral("quantity"),
-         [](QStringView t) { return t.isEmpty() || CsvReader::readNumberCell(t).has_value(); }},
+         [](QStringView t) { return t.isEmpty() || CsvCells::readNumberCell(t).has_value(); }},
         {c.unit, QStringLiteral("unit"),
          [](QStringView t) { return t.isEmpty() || enumFromRawAnyCase<InventoryUnit>(t).has_value(); }},
         {c.unitPrice, QStringLiteral("unit price"),
-         [](QStringView t) { return t.isEmpty() || CsvReader::readAmountCell(t).has_value(); }},
+         [](QStringView t) { return t.isEmpty() || CsvCells::readAmountCell(t).has_value(); }},
         {c.currency, QStringLiteral("currency"),
-         [](QStringView t) { return t.isEmpty() || CsvReader::isCurrencyCodeCell(t); }},
+         [](QStringView t) { return t.isEmpty() || CsvCells::isCurrencyCodeCell(t); }},
         {c.purchaseDate, QStringLiteral("purchase date"),
-         [](QStringView t) { return t.isEmpty() || CsvReader::readDay(t).has_value(); }},
+         [](QStringView t) { return t.isEmpty() || CsvCells::readDay(t).has_value(); }},
         {c.packSize, QStringLiteral("pack size"),
-         [](QStringView t) { return t.isEmpty() || CsvReader::readNumberCell(t).has_value(); }},
+         [](QStringView t) { return t.isEmpty() || CsvCells::readNumberCell(t).has_value(); }},
     };
     return CsvImport::readsColumnsOff(row, typed);
 }
@@ -162,7 +163,7 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
             // may be either.
             const auto number = [&](const CsvColumn &column, const char *field) -> std::optional<double> {
                 const std::optional<CsvNumber> n = CsvImport::numberCell(
-                    column, row, field, [mark](QStringView t) { return CsvReader::readNumberCell(t, mark); },
+                    column, row, field, [mark](QStringView t) { return CsvCells::readNumberCell(t, mark); },
                     item.unreadNumbers);
                 if (!n)
                     return std::nullopt;
@@ -182,10 +183,10 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
             item.currency = textOf(c.currency.view(row));
             // The currency the row names; a cell that is no currency code names none.
             const QStringView written = item.currency ? trimmedHorizontally(QStringView(*item.currency)) : QStringView();
-            const QStringView rowCurrency = CsvReader::isCurrencyCodeCell(written) ? written : QStringView();
+            const QStringView rowCurrency = CsvCells::isCurrencyCodeCell(written) ? written : QStringView();
             const std::optional<CsvAmount> price = CsvImport::numberCell(
                 c.unitPrice, row, "unit price",
-                [rowCurrency, mark](QStringView t) { return CsvReader::readAmountCell(t, rowCurrency, mark); },
+                [rowCurrency, mark](QStringView t) { return CsvCells::readAmountCell(t, rowCurrency, mark); },
                 item.unreadNumbers);
             if (price && !price->currency.isEmpty() && !rowCurrency.isEmpty()
                 && rowCurrency.compare(price->currency, Qt::CaseInsensitive) != 0) {
@@ -299,11 +300,11 @@ bool ItemsHandler::recordValue(JsonValue kind, std::string_view text)
     case Field::notes:
         return textField(e.notes);
     case Field::quantity:
-        return numberField(e.quantity, "quantity", [](const QString &t) { return CsvReader::readNumberText(t); });
+        return numberField(e.quantity, "quantity", [](const QString &t) { return CsvCells::readNumberText(t); });
     case Field::packSize:
-        return numberField(e.packSize, "pack size", [](const QString &t) { return CsvReader::readNumberText(t); });
+        return numberField(e.packSize, "pack size", [](const QString &t) { return CsvCells::readNumberText(t); });
     case Field::unitPrice:
-        return numberField(e.unitPrice, "unit price", [](const QString &t) { return CsvReader::readAmountText(t); });
+        return numberField(e.unitPrice, "unit price", [](const QString &t) { return CsvCells::readAmountText(t); });
     case Field::unknown:
         return skip(kind);
     }
@@ -374,16 +375,16 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
         const QString written = trimmedHorizontally(*e.currency);
         const auto taken = [&e] { return e.priceCurrency.isEmpty() ? ImportNotes::vehicleCurrency() : e.priceCurrency; };
         currency = e.priceCurrency;
-        if (CsvReader::isCurrencyCodeCell(written))
+        if (CsvCells::isCurrencyCodeCell(written))
             currency = written;
         else if (!written.isEmpty())
             named.use(QStringLiteral("currency %1 is not a currency code").arg(quoted(written)), taken());
         else if (e.priceCurrency.isEmpty())
             named.fill(QStringLiteral("currency is empty"), taken());
     }
-    std::optional<QDateTime> purchased = CsvReader::readDate(e.purchaseDate);
+    std::optional<QDateTime> purchased = CsvCells::readDate(e.purchaseDate);
     if (!purchased && !e.purchaseDate.isEmpty())
-        named.use(QStringLiteral("purchase date %1 %2").arg(quoted(e.purchaseDate), CsvReader::dayProblem(e.purchaseDate)),
+        named.use(QStringLiteral("purchase date %1 %2").arg(quoted(e.purchaseDate), CsvCells::dayProblem(e.purchaseDate)),
                   QStringLiteral("the time of the import"));
 
     if (e.totalRow)

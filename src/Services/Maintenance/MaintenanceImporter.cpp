@@ -8,6 +8,7 @@
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Interchange/BatchDecider.h"
+#include "Services/Interchange/CsvCells.h"
 #include "Services/Interchange/CsvImport.h"
 #include "Services/Interchange/EnumFromRaw.h"
 #include "Services/Interchange/ImportPipeline.h"
@@ -199,13 +200,13 @@ bool EventsHandler::recordValue(JsonValue kind, std::string_view text)
             e.mileage.reset();
             return true;
         }
-        if (kind != JsonValue::number || !(e.mileage = CsvReader::readWholeNumber(numberText())))
+        if (kind != JsonValue::number || !(e.mileage = CsvCells::readWholeNumber(numberText())))
             return wrongType("a whole number");
         return true;
     case Field::cost:
-        return amount(e.cost, "cost", [](const QString &t) { return CsvReader::readAmountText(t); });
+        return amount(e.cost, "cost", [](const QString &t) { return CsvCells::readAmountText(t); });
     case Field::laborHours:
-        return amount(e.laborHours, "labor hours", [](const QString &t) { return CsvReader::readNumberText(t); });
+        return amount(e.laborHours, "labor hours", [](const QString &t) { return CsvCells::readNumberText(t); });
     case Field::jobs:
         if (isNull) {
             e.jobs.reset();
@@ -339,7 +340,7 @@ void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> cat
     // A cell that is no currency code counts as an empty one. An empty one
     // takes the currency of the cost's symbol ("£89.00" in a file without
     // currencies), else the vehicle's as the record is stored.
-    const bool code = currencyText && CsvReader::isCurrencyCodeCell(*currencyText);
+    const bool code = currencyText && CsvCells::isCurrencyCodeCell(*currencyText);
     const auto taken = [&e] { return e.costCurrency.isEmpty() ? ImportNotes::vehicleCurrency() : e.costCurrency; };
     if (filled(currencyText) && !code)
         named.use(QStringLiteral("currency %1 is not a currency code").arg(ImportNotes::quoted(currencyText->toString())),
@@ -373,13 +374,13 @@ void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> cat
 std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, NamedRow &named,
                                        std::optional<DraftProblem> &problem)
 {
-    std::optional<QDateTime> date = CsvReader::readDate(e.date);
+    std::optional<QDateTime> date = CsvCells::readDate(e.date);
     if (!date) {
         if (isBlank(e.date))
             named.leaveOut(QStringLiteral("no date"));
         else
             named.leaveOut(QStringLiteral("date %1 %2").arg(ImportNotes::quoted(e.date.toString()),
-                                                            CsvReader::dayProblem(e.date)));
+                                                            CsvCells::dayProblem(e.date)));
         return std::nullopt;
     }
     EventValues v;
@@ -563,7 +564,7 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, Decima
     MaintenanceImportEvent e;
     e.date = c.date.view(row).value_or(QStringView());
     QString otherUnit;
-    e.mileage = c.mileage.value(row, [&](QStringView t) { return CsvReader::readMileageCell(t, unit, &otherUnit); });
+    e.mileage = c.mileage.value(row, [&](QStringView t) { return CsvCells::readMileageCell(t, unit, &otherUnit); });
     if (!e.mileage) {
         if (std::optional<QStringView> text = c.mileage.view(row); text && !text->isEmpty()) {
             if (otherUnit.isEmpty())
@@ -583,8 +584,8 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, Decima
     e.currency = c.currency.view(row);
     // The currency the row names; a cell that is no currency code names none.
     const QStringView currency = e.currency ? trimmedHorizontally(*e.currency) : QStringView();
-    const QStringView rowCurrency = CsvReader::isCurrencyCodeCell(currency) ? currency : QStringView();
-    const auto readCost = [rowCurrency, mark](QStringView t) { return CsvReader::readAmountCell(t, rowCurrency, mark); };
+    const QStringView rowCurrency = CsvCells::isCurrencyCodeCell(currency) ? currency : QStringView();
+    const auto readCost = [rowCurrency, mark](QStringView t) { return CsvCells::readAmountCell(t, rowCurrency, mark); };
     if (std::optional<CsvAmount> cost = CsvImport::numberCell(c.cost, row, "cost", readCost, cells.unread)) {
         if (!cost->currency.isEmpty() && !rowCurrency.isEmpty()
             && rowCurrency.compare(cost->currency, Qt::CaseInsensitive) != 0) {
@@ -600,7 +601,7 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, Decima
     }
     e.performedBy = c.performedBy.view(row);
     e.workshopName = c.workshopName.view(row);
-    const auto readHours = [mark](QStringView t) { return CsvReader::readNumberCell(t, mark); };
+    const auto readHours = [mark](QStringView t) { return CsvCells::readNumberCell(t, mark); };
     if (std::optional<CsvNumber> hours =
             CsvImport::numberCell(c.laborHours, row, "labor hours", readHours, cells.unread)) {
         e.laborHours = hours->value;
@@ -620,9 +621,9 @@ std::optional<CsvImport::ColumnsOff> csvColumnsOff(const CsvColumns &c, const Cs
         return t.isEmpty() || t.compare(a, Qt::CaseInsensitive) == 0 || t.compare(b, Qt::CaseInsensitive) == 0;
     };
     const std::vector<CsvImport::TypedColumn> typed = {
-        {c.date, QStringLiteral("date"), [](QStringView t) { return CsvReader::readDay(t).has_value(); }},
+        {c.date, QStringLiteral("date"), [](QStringView t) { return CsvCells::readDay(t).has_value(); }},
         {c.mileage, QStringLiteral("mileage"),
-         [unit](QStringView t) { return t.isEmpty() || CsvReader::readMileageCell(t, unit).has_value(); }},
+         [unit](QStringView t) { return t.isEmpty() || CsvCells::readMileageCell(t, unit).has_value(); }},
         {c.category, QStringLiteral("category"),
          [](QStringView t) { return t.isEmpty() || enumFromRawAnyCase<MaintenanceCategory>(t).has_value(); }},
         {c.status, QStringLiteral("status"),
@@ -630,13 +631,13 @@ std::optional<CsvImport::ColumnsOff> csvColumnsOff(const CsvColumns &c, const Cs
              return either(t, QLatin1StringView("completed"), QLatin1StringView("appointment"));
          }},
         {c.cost, QStringLiteral("cost"),
-         [](QStringView t) { return t.isEmpty() || CsvReader::readAmountCell(t).has_value(); }},
+         [](QStringView t) { return t.isEmpty() || CsvCells::readAmountCell(t).has_value(); }},
         {c.currency, QStringLiteral("currency"),
-         [](QStringView t) { return t.isEmpty() || CsvReader::isCurrencyCodeCell(t); }},
+         [](QStringView t) { return t.isEmpty() || CsvCells::isCurrencyCodeCell(t); }},
         {c.performedBy, QStringLiteral("performer"),
          [either](QStringView t) { return either(t, QLatin1StringView("diy"), QLatin1StringView("garage")); }},
         {c.laborHours, QStringLiteral("labor hours"),
-         [](QStringView t) { return t.isEmpty() || CsvReader::readNumberCell(t).has_value(); }},
+         [](QStringView t) { return t.isEmpty() || CsvCells::readNumberCell(t).has_value(); }},
     };
     return CsvImport::readsColumnsOff(row, typed);
 }
