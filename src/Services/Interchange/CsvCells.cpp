@@ -112,6 +112,212 @@ bool isFirstGroup(QStringView whole)
     return whole.size() >= 1 && whole.size() <= 3 && whole.front() != u'0' && allDigits(whole);
 }
 
+DecimalMark markOf(QChar c) { return c == u'.' ? DecimalMark::point : DecimalMark::comma; }
+
+DecimalMark otherMark(DecimalMark m)
+{
+    return m == DecimalMark::point ? DecimalMark::comma : m == DecimalMark::comma ? DecimalMark::point : m;
+}
+
+// What groups digits in threes besides the marks: a space (also a no-break,
+// narrow no-break or thin one) or an apostrophe (also a typographic one).
+enum class GroupChar { none, space, apostrophe };
+
+GroupChar groupCharOf(QChar c)
+{
+    switch (c.unicode()) {
+    case u' ':
+    case 0x00A0:
+    case 0x2009:
+    case 0x202F:
+        return GroupChar::space;
+    case u'\'':
+    case 0x2019:
+        return GroupChar::apostrophe;
+    default:
+        return GroupChar::none;
+    }
+}
+
+// Appends the digits of `whole`, grouped in threes by the characters
+// `isSeparator` accepts (one to three digits, then groups of three), to
+// `out`; false when they are not.
+template <class IsSeparator> bool appendGrouped(QStringView whole, IsSeparator isSeparator, std::string &out)
+{
+    qsizetype group = 0;
+    bool first = true;
+    for (const QChar c : whole) {
+        if (isAsciiDigit(c)) {
+            out.push_back(char(c.unicode()));
+            ++group;
+            continue;
+        }
+        if (!isSeparator(c) || group == 0 || group > 3 || (!first && group != 3))
+            return false;
+        first = false;
+        group = 0;
+    }
+    return group > 0 && (first || group == 3);
+}
+
+// Appends `digits` (possibly none) to `out`; false for anything else.
+bool appendDigits(QStringView digits, std::string &out)
+{
+    for (const QChar c : digits) {
+        if (!isAsciiDigit(c))
+            return false;
+        out.push_back(char(c.unicode()));
+    }
+    return true;
+}
+
+// A number (without its sign and currency) as its marks read it: `plain`
+// ([-]digits[.digits], or with an exponent) takes its decimal mark as the
+// point. A cell whose one mark may be either mark ("1,250") takes it as the
+// decimal point in `plain` and as grouping in `grouped`.
+struct MarkedDigits {
+    std::string plain;
+    std::string grouped;
+    DecimalMarkShown shown;
+};
+
+std::optional<MarkedDigits> readMarks(QStringView sign, QStringView number)
+{
+    if (number.isEmpty())
+        return std::nullopt;
+    MarkedDigits out;
+    std::string &plain = out.plain;
+    plain.reserve(std::size_t(number.size() + 1));
+    if (!sign.isEmpty())
+        plain.push_back(char(sign.front().unicode()));
+    qsizetype points = 0, commas = 0, lastPoint = -1, lastComma = -1, groups = 0, exponent = -1;
+    GroupChar groupChar = GroupChar::none;
+    for (qsizetype i = 0; i < number.size() && exponent < 0; ++i) {
+        const QChar c = number[i];
+        if (isAsciiDigit(c))
+            continue;
+        if (c == u'.') {
+            ++points;
+            lastPoint = i;
+        } else if (c == u',') {
+            ++commas;
+            lastComma = i;
+        } else if (c == u'e' || c == u'E') {
+            exponent = i;
+        } else {
+            const GroupChar g = groupCharOf(c);
+            if (g == GroupChar::none || (groupChar != GroupChar::none && g != groupChar))
+                return std::nullopt;
+            groupChar = g;
+            ++groups;
+        }
+    }
+    const auto isGroup = [groupChar](QChar c) { return groupChar != GroupChar::none && groupCharOf(c) == groupChar; };
+    // The decimal mark at `at`: the whole part before it, grouped by
+    // `isSeparator` where it holds a separator, and the digits after it.
+    const auto decimalAt = [&](qsizetype at, auto isSeparator, bool grouped) {
+        const QStringView whole = number.first(at), fraction = number.sliced(at + 1);
+        if (whole.isEmpty() && fraction.isEmpty())
+            return false;
+        if (!(grouped ? appendGrouped(whole, isSeparator, plain) : appendDigits(whole, plain)))
+            return false;
+        plain.push_back('.');
+        out.shown.mark = markOf(number[at]);
+        return appendDigits(fraction, plain);
+    };
+    if (exponent >= 0) {
+        // "1.5e3", "2,5E-1": digits with one decimal mark at most, no groups.
+        if (groups > 0 || points + commas > 1 || exponent == 0)
+            return std::nullopt;
+        const QStringView mantissa = number.first(exponent);
+        if (const qsizetype at = std::max(lastPoint, lastComma); at >= 0) {
+            if (mantissa.size() == 1 || !appendDigits(mantissa.first(at), plain))
+                return std::nullopt;
+            plain.push_back('.');
+            if (!appendDigits(mantissa.sliced(at + 1), plain))
+                return std::nullopt;
+            out.shown.mark = markOf(mantissa[at]);
+        } else if (!appendDigits(mantissa, plain)) {
+            return std::nullopt;
+        }
+        QStringView power = number.sliced(exponent + 1);
+        plain.push_back('e');
+        if (!power.isEmpty() && (power.front() == u'-' || power.front() == u'+')) {
+            plain.push_back(char(power.front().unicode()));
+            power = power.sliced(1);
+        }
+        if (!allDigits(power) || !appendDigits(power, plain))
+            return std::nullopt;
+        return out;
+    }
+    if (points > 0 && commas > 0) {
+        // Both marks: the last is the decimal mark, the other groups the
+        // whole part ("1.234,50", "1,234.50").
+        const qsizetype at = std::max(lastPoint, lastComma);
+        const QChar group = number[at] == u'.' ? u',' : u'.';
+        if ((number[at] == u'.' ? points : commas) != 1 || groups > 0)
+            return std::nullopt;
+        if (!decimalAt(at, [group](QChar c) { return c == group; }, true))
+            return std::nullopt;
+        return out;
+    }
+    const qsizetype marks = points + commas;
+    if (marks == 0) {
+        // Digits, grouped by spaces or apostrophes or not at all.
+        if (!(groups > 0 ? appendGrouped(number, isGroup, plain) : appendDigits(number, plain)))
+            return std::nullopt;
+        return out;
+    }
+    const qsizetype at = points > 0 ? lastPoint : lastComma;
+    const QChar mark = number[at];
+    if (groups > 0) {
+        // Spaces or apostrophes group the whole part; the one mark after
+        // them is the decimal mark ("1 234,50", "1'234.50").
+        if (marks != 1 || !decimalAt(at, isGroup, true))
+            return std::nullopt;
+        return out;
+    }
+    if (marks > 1) {
+        // The one mark throughout groups thousands ("1,234,567"): the
+        // file's decimal mark is the other.
+        if (!appendGrouped(number, [mark](QChar c) { return c == mark; }, plain))
+            return std::nullopt;
+        out.shown.mark = otherMark(markOf(mark));
+        return out;
+    }
+    const QStringView whole = number.first(at), fraction = number.sliced(at + 1);
+    if (!decimalAt(at, isGroup, false))
+        return std::nullopt;
+    if (isFirstGroup(whole) && fraction.size() == 3) {
+        // "1,250": a decimal mark, or a mark grouping thousands.
+        out.shown.mark = DecimalMark::unknown;
+        out.shown.either = markOf(mark);
+        out.grouped = sign.isEmpty() ? std::string() : std::string(1, char(sign.front().unicode()));
+        appendDigits(whole, out.grouped);
+        appendDigits(fraction, out.grouped);
+    }
+    return out;
+}
+
+// The text of the reading a number cell takes by `convention` (see the
+// header), and the other reading in `other` where the cell still reads two
+// ways. `groupsOnly`: in a currency without fractions the mark groups.
+std::string chosenReading(MarkedDigits &digits, const NumberConvention &convention, bool groupsOnly,
+                          std::string *other)
+{
+    const DecimalMark either = digits.shown.either;
+    if (either == DecimalMark::unknown)
+        return std::move(digits.plain);
+    if (groupsOnly)
+        return std::move(digits.grouped);
+    if (convention.mark == DecimalMark::unknown || convention.both) {
+        const bool decimal = convention.mark == DecimalMark::unknown || convention.mark == either;
+        *other = decimal ? std::move(digits.grouped) : std::move(digits.plain);
+        return decimal ? std::move(digits.plain) : std::move(digits.grouped);
+    }
+    return convention.mark == either ? std::move(digits.plain) : std::move(digits.grouped);
+}
+
 // A number cell's text split into its sign, its number and the currency its
 // symbol or code names, trimmed: "-£5" gives "-", "5" and "GBP".
 struct MarkedNumber {
@@ -174,201 +380,171 @@ std::optional<MarkedNumber> splitMark(QStringView text)
     return out;
 }
 
-// The plain decimal text ([-]digits[.digits]) of a number written with commas
-// and points as spreadsheets write them (`number` without its sign), and
-// when its one comma may as well group thousands and `mark` does not say
-// which, the grouped reading's text. `commasGroup`: a currency without
-// fractions, whose commas only group thousands.
-struct SeparatedNumber {
-    std::string plain;
-    std::string grouped;
-    DecimalMarkShown shown;
-};
+} // namespace
 
-std::optional<SeparatedNumber> readSeparators(QStringView sign, QStringView number, bool commasGroup,
-                                              DecimalMark mark)
+void CsvCells::NumberSurvey::see(QStringView cell)
 {
-    SeparatedNumber out;
-    std::string &plain = out.plain;
-    plain.reserve(std::size_t(sign.size() + number.size()));
-    if (!sign.isEmpty())
-        plain.push_back(char(sign.front().unicode()));
-    const qsizetype signSize = qsizetype(plain.size());
-    qsizetype commas = 0, points = 0, comma = -1, point = -1;
-    for (qsizetype i = 0; i < number.size(); ++i) {
-        const char16_t u = number[i].unicode();
-        if (u == 0 || u > 0x7f)
-            return std::nullopt;
-        if (u == u',') {
-            ++commas;
-            comma = i;
-            continue; // put back below where it is a decimal point
-        }
-        if (u == u'.') {
-            ++points;
-            point = i;
-        }
-        plain.push_back(char(u));
+    switch (decimalMarkShown(cell).mark) {
+    case DecimalMark::point:
+        ++m_points;
+        break;
+    case DecimalMark::comma:
+        ++m_commas;
+        break;
+    case DecimalMark::unknown:
+        break;
     }
-    if (commas == 0) {
-        // "1.250" may be either mark; any other point is a decimal point.
-        if (points == 1 && !(isFirstGroup(number.first(point)) && number.size() - point - 1 == 3
-                             && allDigits(number.sliced(point + 1))))
-            out.shown.mark = DecimalMark::point;
-        return out;
-    }
-    if (points > 0) {
-        // Commas grouping the whole part before the point: "1,234.50".
-        if (points > 1 || comma > point || !withoutThousandsGroups(number.first(point), u','))
-            return std::nullopt;
-        out.shown.mark = DecimalMark::point;
-        return out;
-    }
-    if (commasGroup || commas > 1) {
-        // "¥10,000", "1,234,567": the commas group thousands.
-        if (!withoutThousandsGroups(number, u','))
-            return std::nullopt;
-        if (!commasGroup)
-            out.shown.mark = DecimalMark::point;
-        return out;
-    }
-    // One comma: a decimal point, unless it may as well group thousands.
-    const QStringView whole = number.first(comma), fraction = number.sliced(comma + 1);
-    if (isFirstGroup(whole) && fraction.size() == 3 && allDigits(fraction)) {
-        out.shown.either = true;
-        std::string decimal = plain;
-        decimal.insert(std::size_t(signSize + comma), 1, '.');
-        if (mark == DecimalMark::comma)
-            plain = std::move(decimal);
-        else if (mark == DecimalMark::unknown)
-            out.grouped = std::exchange(plain, std::move(decimal));
-        return out;
-    }
-    plain.insert(std::size_t(signSize + comma), 1, '.');
-    out.shown.mark = DecimalMark::comma;
+}
+
+NumberConvention CsvCells::NumberSurvey::convention() const
+{
+    NumberConvention out;
+    out.both = m_points > 0 && m_commas > 0;
+    if (m_points > 0 || m_commas > 0)
+        out.mark = m_points >= m_commas ? DecimalMark::point : DecimalMark::comma;
     return out;
+}
+
+QString CsvCells::whyTwoWays(const NumberConvention &convention)
+{
+    if (convention.both)
+        return QStringLiteral("the file writes decimals both with a point and with a comma");
+    switch (convention.mark) {
+    case DecimalMark::point:
+        return QStringLiteral("the file writes decimals with a point");
+    case DecimalMark::comma:
+        return QStringLiteral("the file writes decimals with a comma");
+    case DecimalMark::unknown:
+        break;
+    }
+    return QStringLiteral("the file's other numbers do not show which");
+}
+
+namespace {
+
+// Plain cells, [+-] digits [. digits] with no mark that may be either,
+// short enough for a double: read at once, as readMarks() would read them.
+// `signs`: a sign may lead.
+template <std::size_t N> std::optional<std::string_view> plainCell(QStringView text, char (&buffer)[N], bool signs)
+{
+    if (text.size() >= qsizetype(N))
+        return std::nullopt;
+    qsizetype n = 0, digits = 0, point = -1;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= u'0' && u <= u'9')
+            ++digits;
+        else if (u == u'.' && point < 0 && digits > 0)
+            point = n;
+        else if (!(signs && (u == u'-' || u == u'+') && n == 0))
+            return std::nullopt;
+        buffer[n++] = char(u);
+    }
+    if (digits == 0 || point == n - 1)
+        return std::nullopt;
+    // "1.250": the point may as well group thousands.
+    const qsizetype lead = n > 0 && (buffer[0] == '-' || buffer[0] == '+') ? 1 : 0;
+    if (point >= 0 && n - point - 1 == 3 && point - lead >= 1 && point - lead <= 3 && buffer[lead] != '0')
+        return std::nullopt;
+    return std::string_view(buffer, std::size_t(n));
 }
 
 } // namespace
 
-std::optional<CsvNumber> CsvCells::readNumberCell(QStringView text, DecimalMark mark)
+std::optional<CsvNumber> CsvCells::readNumberCell(QStringView text, const NumberConvention &convention)
 {
     QStringView number = trimmedHorizontally(text);
-    // Most cells are plain: digits [. digits], short enough to be read at
-    // once, as the rules below would read them.
-    if (number.size() <= 15) {
-        char plain[16];
-        qsizetype n = 0, digits = 0, point = -1;
-        for (const QChar c : number) {
-            const char16_t u = c.unicode();
-            if (u >= u'0' && u <= u'9')
-                ++digits;
-            else if (u == u'.' && point < 0 && digits > 0)
-                point = n;
-            else
-                break;
-            plain[n++] = char(u);
-        }
-        if (n == number.size() && digits > 0 && point != n - 1) {
-            double value = 0;
-            const auto res = std::from_chars(plain, plain + n, value);
-            if (res.ec == std::errc() && res.ptr == plain + n)
-                return CsvNumber{value, std::nullopt};
-        }
+    char buffer[16];
+    if (const std::optional<std::string_view> plain = plainCell(number, buffer, false)) {
+        double value = 0;
+        const auto res = std::from_chars(plain->data(), plain->data() + plain->size(), value);
+        if (res.ec == std::errc() && res.ptr == plain->data() + plain->size())
+            return CsvNumber{value, std::nullopt};
     }
     QStringView sign;
     if (number.startsWith(u'-') || number.startsWith(u'+')) {
         sign = number.first(1);
         number = number.sliced(1);
     }
-    const std::optional<SeparatedNumber> separated = readSeparators(sign, number, false, mark);
-    if (!separated)
+    std::optional<MarkedDigits> digits = readMarks(sign, number);
+    if (!digits)
         return std::nullopt;
-    const std::optional<double> value = doubleOf(separated->plain);
+    std::string other;
+    const std::optional<double> value = doubleOf(chosenReading(*digits, convention, false, &other));
     if (!value)
         return std::nullopt;
     CsvNumber out;
     out.value = *value;
-    if (!separated->grouped.empty())
-        out.grouped = doubleOf(separated->grouped);
+    if (!other.empty())
+        out.other = doubleOf(other);
     return out;
 }
 
-std::optional<CsvAmount> CsvCells::readAmountCell(QStringView text, QStringView rowCurrency, DecimalMark mark)
+std::optional<CsvAmount> CsvCells::readAmountCell(QStringView text, QStringView rowCurrency,
+                                                  const NumberConvention &convention)
 {
     CsvAmount out;
     const QStringView trimmed = trimmedHorizontally(text);
-    // Most cells are plain: [+-] digits [. digits], no mark, no comma, and
-    // too short to be beyond a double's range. They are read at once, as
-    // the rules below would read them.
-    if (trimmed.size() <= 30) {
-        char plain[32];
-        qsizetype n = 0, digits = 0, point = -1;
-        for (const QChar c : trimmed) {
-            const char16_t u = c.unicode();
-            if (u >= u'0' && u <= u'9')
-                ++digits;
-            else if (u == u'.' && point < 0 && digits > 0 && n > 0)
-                point = n;
-            else if (!((u == u'-' || u == u'+') && n == 0))
-                break;
-            plain[n++] = char(u);
-        }
-        if (n == trimmed.size() && digits > 0 && point != n - 1) {
-            if (std::optional<Decimal> value = Decimal::parse(std::string_view(plain, std::size_t(n)))) {
-                out.value = *value;
-                return out;
-            }
+    char buffer[32];
+    if (const std::optional<std::string_view> plain = plainCell(trimmed, buffer, true)) {
+        if (std::optional<Decimal> value = Decimal::parse(*plain)) {
+            out.value = *value;
+            return out;
         }
     }
     std::optional<MarkedNumber> marked = splitMark(trimmed);
     if (!marked)
         return std::nullopt;
     out.currency = std::move(marked->currency);
-    const QString currency = out.currency.isEmpty() ? trimmedHorizontally(rowCurrency).toString() : out.currency;
-    const bool commasGroup = marked->number.contains(u',') && currencyFractionDigits(currency) == 0;
-    const std::optional<SeparatedNumber> separated = readSeparators(marked->sign, marked->number, commasGroup, mark);
-    if (!separated)
+    std::optional<MarkedDigits> digits = readMarks(marked->sign, marked->number);
+    if (!digits)
         return std::nullopt;
-    const std::optional<Decimal> value = amountOf(separated->plain);
+    const QString currency = out.currency.isEmpty() ? trimmedHorizontally(rowCurrency).toString() : out.currency;
+    const bool groupsOnly =
+        digits->shown.either != DecimalMark::unknown && !currency.isEmpty() && currencyFractionDigits(currency) == 0;
+    std::string other;
+    const std::optional<Decimal> value = amountOf(chosenReading(*digits, convention, groupsOnly, &other));
     if (!value)
         return std::nullopt;
     out.value = *value;
-    if (!separated->grouped.empty())
-        out.grouped = amountOf(separated->grouped);
+    if (!other.empty())
+        out.other = amountOf(other);
     return out;
 }
 
 DecimalMarkShown CsvCells::decimalMarkShown(QStringView text)
 {
-    if (!text.contains(u',') && !text.contains(u'.'))
-        return {}; // a whole number shows no mark
-    const std::optional<MarkedNumber> marked = splitMark(text);
-    if (!marked || marked->number.isEmpty())
+    const QStringView trimmed = trimmedHorizontally(text);
+    char buffer[32];
+    if (const std::optional<std::string_view> plain = plainCell(trimmed, buffer, true)) {
+        // Digits and at most one point, not one that may be either.
+        DecimalMarkShown out;
+        if (plain->find('.') != std::string_view::npos)
+            out.mark = DecimalMark::point;
+        return out;
+    }
+    const std::optional<MarkedNumber> marked = splitMark(trimmed);
+    if (!marked)
         return {};
-    // "¥10,000": in a currency without fractions the commas group thousands.
-    const bool commasGroup = !marked->currency.isEmpty() && marked->number.contains(u',')
-                             && currencyFractionDigits(marked->currency) == 0;
-    const std::optional<SeparatedNumber> separated =
-        readSeparators(marked->sign, marked->number, commasGroup, DecimalMark::unknown);
-    if (!separated || !doubleOf(separated->plain))
+    const std::optional<MarkedDigits> digits = readMarks(marked->sign, marked->number);
+    if (!digits || !doubleOf(digits->plain))
         return {};
-    return separated->shown;
+    // "¥10,000": in a currency without fractions the mark groups thousands.
+    if (digits->shown.either != DecimalMark::unknown && !marked->currency.isEmpty()
+        && currencyFractionDigits(marked->currency) == 0)
+        return {};
+    return digits->shown;
 }
 
-bool CsvCells::isCurrencyCodeCell(QStringView text)
-{
-    return text.size() == 3 && std::all_of(text.begin(), text.end(), [](QChar c) {
-               return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-           });
-}
+bool CsvCells::isCurrencyCodeCell(QStringView text) { return isKnownCurrencyCode(text); }
 
-std::optional<qint64> CsvCells::readWholeNumber(QStringView text)
+namespace {
+
+// [+-] digits as a whole, within 64 bits.
+std::optional<qint64> wholeOf(std::string_view digits)
 {
-    const auto s = asciiOf(text, false);
-    if (!s || s->empty())
+    if (digits.empty())
         return std::nullopt;
-    std::string_view digits(*s);
     if (digits.front() == '+') {
         digits.remove_prefix(1);
         if (digits.empty() || digits.front() == '-')
@@ -379,6 +555,14 @@ std::optional<qint64> CsvCells::readWholeNumber(QStringView text)
     if (res.ec != std::errc() || res.ptr != digits.data() + digits.size())
         return std::nullopt;
     return qint64(value);
+}
+
+} // namespace
+
+std::optional<qint64> CsvCells::readWholeNumber(QStringView text)
+{
+    const auto s = asciiOf(text, false);
+    return s ? wholeOf(*s) : std::nullopt;
 }
 
 namespace {
@@ -398,21 +582,10 @@ std::optional<MileageUnit> mileageUnitNamed(QStringView word)
     return std::nullopt;
 }
 
-// Digits grouped in threes by one separator: a comma, or a space of any
-// width. Without a separator, the text as it is.
-std::optional<QString> withoutGrouping(QStringView digits)
-{
-    const auto separator = std::find_if(digits.begin(), digits.end(), [](QChar c) { return !c.isDigit(); });
-    if (separator == digits.end())
-        return digits.toString();
-    if (*separator != u',' && !isHorizontalSpace(*separator))
-        return std::nullopt;
-    return withoutThousandsGroups(digits, *separator);
-}
-
 } // namespace
 
-std::optional<qint64> CsvCells::readMileageCell(QStringView text, MileageUnit unit, QString *otherUnit)
+std::optional<CsvMileage> CsvCells::readMileageCell(QStringView text, MileageUnit unit,
+                                                    const NumberConvention &convention, QString *otherUnit)
 {
     QStringView t = trimmedHorizontally(text, LineBreaks::trim);
     qsizetype end = t.size();
@@ -435,10 +608,25 @@ std::optional<qint64> CsvCells::readMileageCell(QStringView text, MileageUnit un
         sign = t.first(1);
         t = t.sliced(1);
     }
-    const std::optional<QString> digits = withoutGrouping(t);
-    if (!digits || digits->isEmpty())
+    std::optional<MarkedDigits> digits = readMarks(sign, t);
+    if (!digits)
         return std::nullopt;
-    return readWholeNumber(sign.toString() + *digits);
+    CsvMileage out;
+    std::string_view whole = digits->plain;
+    if (const DecimalMark either = digits->shown.either; either != DecimalMark::unknown) {
+        // A mark followed by three digits groups thousands; where the file
+        // shows it as its decimal mark, the cell reads two ways.
+        whole = digits->grouped;
+        if (convention.shows(either))
+            out.other = amountOf(digits->plain);
+    } else if (whole.find_first_of(".eE") != std::string_view::npos) {
+        return std::nullopt; // a decimal number is no mileage
+    }
+    const std::optional<qint64> value = wholeOf(whole);
+    if (!value)
+        return std::nullopt;
+    out.value = *value;
+    return out;
 }
 
 namespace {

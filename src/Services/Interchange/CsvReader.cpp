@@ -8,8 +8,10 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <exception>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace dulvo {
@@ -62,6 +64,14 @@ std::optional<qsizetype> CsvColumn::position(const CsvRow &row) const
         for (int p : positions)
             if (p < row.size())
                 return p;
+    return std::nullopt;
+}
+
+std::optional<qsizetype> CsvColumn::position() const
+{
+    for (const std::vector<int> &positions : m_positions)
+        if (!positions.empty())
+            return positions.front();
     return std::nullopt;
 }
 
@@ -494,7 +504,8 @@ void CsvReader::readRowSlices(const QByteArray &data, const std::function<void(c
 
 void CsvReader::readRowSlices(QIODevice &device, const std::function<void(const QStringList &)> &onHeader,
                               const std::function<void(const CsvRow &)> &onRow, qint64 blockSize,
-                              const std::function<void()> &afterBlock)
+                              const std::function<void()> &afterBlock,
+                              const std::function<void(const CsvRow &)> &survey)
 {
     // A small file takes a block of its own size (and one byte to see the end).
     const qint64 size = std::max<qint64>(1, device.isSequential() ? blockSize : std::min(blockSize, device.size() + 1));
@@ -514,15 +525,36 @@ void CsvReader::readRowSlices(QIODevice &device, const std::function<void(const 
         }
     };
 
+    // The first pass: the encoding, and the survey's rows from the bytes
+    // checked so far. What the rows throw waits for the encoding's check
+    // of the whole file, whose error comes first.
     CsvReader::Utf8Check check;
+    std::optional<CsvRowParser> surveying;
+    if (survey)
+        surveying.emplace(onHeader, survey);
+    std::exception_ptr failed;
+    const auto surveyed = [&](auto &&step) {
+        if (!surveying || failed)
+            return;
+        try {
+            step();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    };
     readEach([&](QByteArrayView bytes) {
         if (!check.feed(bytes))
             throw CsvError(CsvError::Kind::invalidEncoding);
+        surveyed([&] { surveying->feed(bytes); });
     });
     if (!check.finish())
         throw CsvError(CsvError::Kind::invalidEncoding);
+    surveyed([&] { surveying->finish(); });
+    if (failed)
+        std::rethrow_exception(failed);
 
-    CsvRowParser parser(onHeader, onRow);
+    static const std::function<void(const QStringList &)> headerSeen = [](const QStringList &) {};
+    CsvRowParser parser(survey ? headerSeen : onHeader, onRow);
     readEach([&](QByteArrayView bytes) { parser.feed(bytes); });
     parser.finish();
 }

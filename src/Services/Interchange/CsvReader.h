@@ -102,6 +102,9 @@ public:
 
     // The place in the row of the cell view() gives.
     std::optional<qsizetype> position(const CsvRow &row) const;
+    // The same for a row that reaches every column of the header; nothing
+    // when the header names none of the column's names.
+    std::optional<qsizetype> position() const;
 
     // The cell of the first name the row reaches, as a slice of the row
     // trimmed of spaces and tabs (line ends inside stay). Nothing when the
@@ -175,14 +178,20 @@ void readRowSlices(const QByteArray &data,
                    const std::function<void(const CsvRow &row)> &onRow);
 // The same, reading the device from its start `blockSize` bytes at a
 // time rather than holding the whole file: a first pass checks the
-// encoding, so the errors are those of the bytes read whole. A failed
-// read throws CsvError::readFailed with the device's reason.
-// `afterBlock` (when given) is called after each block of either pass,
-// where the reader may give up by throwing.
+// encoding, so the errors are those of the bytes read whole. With
+// `survey`, the first pass also cuts the rows, handing the header to
+// onHeader and each row to `survey` (those before a fault of the encoding
+// further on among them), so the second may hand each row to onRow knowing
+// the whole file; a file that fails anywhere (or whose header or survey
+// throws) then hands no row to onRow. A failed read throws
+// CsvError::readFailed with the device's reason. `afterBlock` (when given)
+// is called after each block of either pass, where the reader may give up
+// by throwing.
 void readRowSlices(QIODevice &device,
                    const std::function<void(const QStringList &header)> &onHeader,
                    const std::function<void(const CsvRow &row)> &onRow, qint64 blockSize = 64 * 1024,
-                   const std::function<void()> &afterBlock = {});
+                   const std::function<void()> &afterBlock = {},
+                   const std::function<void(const CsvRow &row)> &survey = {});
 
 // The dialect in two steps, over text (readRows does both in one pass):
 // the text cut into rows, each keeping its quotes and the line ends that

@@ -69,11 +69,11 @@ struct InventoryImportItem {
     // as written (a CSV cell that is no number), or empty for a number beyond
     // the range of double.
     std::vector<std::pair<QString, QString>> unreadNumbers;
-    // Number cells whose one comma may be either mark while the file's is
-    // not known ("5,000"): the field's name, the text, the value read (the
-    // comma as the decimal point) and the value grouped.
+    // Number cells that still read two ways by the file's convention
+    // ("5,000" where the file shows no decimal mark): the field's name, the
+    // text, the value taken, the other and why (CsvCells::whyTwoWays).
     struct Either {
-        QString field, text, value, grouped;
+        QString field, text, value, other, why;
     };
     std::vector<Either> either;
     // A price marked with another currency than the row's: its text and the
@@ -82,9 +82,14 @@ struct InventoryImportItem {
     // The currency the price's symbol or code names ("£4.99"), when the price
     // was taken: the item's where the row names no currency.
     QString priceCurrency;
-    // A row whose name is a total's ("Total", "Grand total:") and that names
-    // no brand or part number: most likely the sum of the rows above.
+    // A row with a cell that reads as a total ("Total", "Grand total:") and
+    // no other record text: most likely the sum of the rows above. What the
+    // note names: empty when the total is the name, else its column and its
+    // text ("notes “Total”").
     bool totalRow = false;
+    QString total;
+    // A CSV row with fewer cells than most of the file's (RowWidth::fewerCells).
+    QString fewerCells;
 };
 
 // Whether a CSV row reads columns off (CsvImport::readsColumnsOff).
@@ -104,7 +109,7 @@ struct CsvColumns {
     CsvColumn name, brand, partNumber, category, quantity, unit, unitPrice, currency, purchaseDate, supplier,
         notes, packSize;
 
-    // The columns whose cells show the file's decimal mark.
+    // The number columns, whose cells show how the file writes its numbers.
     std::array<const CsvColumn *, 3> numbers() const { return {&quantity, &unitPrice, &packSize}; }
 };
 
@@ -155,29 +160,43 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
 {
     CsvImport::readRowsWithColumns<CsvColumns>(
         device, u"name", missingHeaderMessage(), kReadNames, result, control,
-        [&](const CsvColumns &c, const CsvRow &row, DecimalMark mark) {
+        [&](const CsvColumns &c, const CsvRow &row, const CsvImport::RowContext &context) {
             InventoryImportItem item;
             item.source = row.line();
             item.fromCsv = true;
-            // A number cell, read by the file's decimal mark where its comma
-            // may be either.
+            item.fewerCells = context.fewerCells;
+            const NumberConvention &numbers = context.numbers;
+            const auto twoWays = [&](const char *field, const CsvColumn &column, QString value, QString other) {
+                item.either.push_back({QString::fromLatin1(field), column.view(row)->toString(), std::move(value),
+                                       std::move(other), CsvCells::whyTwoWays(numbers)});
+            };
+            // A number cell, read by the file's convention.
             const auto number = [&](const CsvColumn &column, const char *field) -> std::optional<double> {
                 const std::optional<CsvNumber> n = CsvImport::numberCell(
-                    column, row, field, [mark](QStringView t) { return CsvCells::readNumberCell(t, mark); },
+                    column, row, field, [&numbers](QStringView t) { return CsvCells::readNumberCell(t, numbers); },
                     item.unreadNumbers);
                 if (!n)
                     return std::nullopt;
-                if (n->grouped)
-                    item.either.push_back({QString::fromLatin1(field), column.view(row)->toString(),
-                                           CsvImport::numberText(n->value), CsvImport::numberText(*n->grouped)});
+                if (n->other)
+                    twoWays(field, column, CsvImport::numberText(n->value), CsvImport::numberText(*n->other));
                 return n->value;
             };
             item.name = textOf(c.name.view(row)).value_or(QString());
             item.brand = textOf(c.brand.view(row));
             item.partNumber = textOf(c.partNumber.view(row));
             item.category = textOf(c.category.view(row)).value_or(QStringLiteral("other"));
-            item.totalRow = looksLikeTotal(item.name) && isBlank(item.brand.value_or(QString()))
-                            && isBlank(item.partNumber.value_or(QString()));
+            if (const std::optional<qsizetype> at = CsvImport::totalCell(row)) {
+                // A total wherever it stands, in a row with no other record text.
+                const auto otherText = [](const CsvColumn &column, const CsvRow &r) {
+                    const std::optional<QStringView> t = column.view(r);
+                    return t && !isBlank(*t) && !looksLikeTotal(*t);
+                };
+                item.totalRow = !otherText(c.name, row) && !otherText(c.brand, row) && !otherText(c.partNumber, row)
+                                && !otherText(c.supplier, row) && !otherText(c.notes, row);
+                if (c.name.position(row) != at)
+                    item.total = CsvImport::cellLabel(*context.written, *at) + QLatin1Char(' ')
+                                 + quoted(CsvReader::trimSpaces(row.at(*at)).toString());
+            }
             item.quantity = number(c.quantity, "quantity");
             item.unit = textOf(c.unit.view(row));
             item.currency = textOf(c.currency.view(row));
@@ -186,7 +205,7 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
             const QStringView rowCurrency = CsvCells::isCurrencyCodeCell(written) ? written : QStringView();
             const std::optional<CsvAmount> price = CsvImport::numberCell(
                 c.unitPrice, row, "unit price",
-                [rowCurrency, mark](QStringView t) { return CsvCells::readAmountCell(t, rowCurrency, mark); },
+                [rowCurrency, &numbers](QStringView t) { return CsvCells::readAmountCell(t, rowCurrency, numbers); },
                 item.unreadNumbers);
             if (price && !price->currency.isEmpty() && !rowCurrency.isEmpty()
                 && rowCurrency.compare(price->currency, Qt::CaseInsensitive) != 0) {
@@ -195,9 +214,8 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
             } else if (price) {
                 item.unitPrice = price->value;
                 item.priceCurrency = price->currency;
-                if (price->grouped)
-                    item.either.push_back({QStringLiteral("unit price"), c.unitPrice.view(row)->toString(),
-                                           price->value.toString(), price->grouped->toString()});
+                if (price->other)
+                    twoWays("unit price", c.unitPrice, price->value.toString(), price->other->toString());
             }
             item.purchaseDate = textOf(c.purchaseDate.view(row)).value_or(QString());
             item.supplier = textOf(c.supplier.view(row));
@@ -350,8 +368,7 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
             named.use(QStringLiteral("%1 %2 is not a number").arg(field, quoted(text)), value);
     }
     for (const InventoryImportItem::Either &c : e.either)
-        named.use(QStringLiteral("%1 %2 may be %3 or %4 (the file's other numbers do not show which)")
-                      .arg(c.field, quoted(c.text), c.value, c.grouped),
+        named.use(QStringLiteral("%1 %2 may be %3 or %4 (%5)").arg(c.field, quoted(c.text), c.value, c.other, c.why),
                   c.value);
     if (e.otherCurrency)
         named.use(QStringLiteral("unit price %1 is in %2, not %3")
@@ -376,7 +393,7 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
         const auto taken = [&e] { return e.priceCurrency.isEmpty() ? ImportNotes::vehicleCurrency() : e.priceCurrency; };
         currency = e.priceCurrency;
         if (CsvCells::isCurrencyCodeCell(written))
-            currency = written;
+            currency = written.toUpper(); // codes are kept in capitals
         else if (!written.isEmpty())
             named.use(QStringLiteral("currency %1 is not a currency code").arg(quoted(written)), taken());
         else if (e.priceCurrency.isEmpty())
@@ -388,7 +405,8 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
                   QStringLiteral("the time of the import"));
 
     if (e.totalRow)
-        named.importAsIs(QStringLiteral("looks like a total of the rows above"));
+        named.importAsIs((e.total.isEmpty() ? QString() : e.total + QLatin1Char(' '))
+                         + QStringLiteral("looks like a total of the rows above"));
 
     double packSize = e.packSize.value_or(0.0);
     if (packSize < 0) {
@@ -404,9 +422,17 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
         packSize);
     // What the editor would refuse to save, it refuses here too.
     const std::optional<DraftProblem> problem = InventoryItemDraft::forItem(*item).problem();
-    if (named.hasUnreadCells() && columnsOff)
+    // A row whose cells stand off their columns is never stored, nor one
+    // with fewer cells than the file's rows and cells that do not read; one
+    // whose cells all read is asked about.
+    if (columnsOff && (named.isNamed() || !e.fewerCells.isEmpty())) {
         if (const std::optional<CsvImport::ColumnsOff> off = (*columnsOff)())
             named.leaveOut(off->text());
+        else if (!e.fewerCells.isEmpty() && named.hasUnreadCells())
+            named.leaveOut(e.fewerCells);
+        else if (!e.fewerCells.isEmpty())
+            named.importAsIs(e.fewerCells);
+    }
     if (!named.isNamed() && !problem)
         return item; // most rows: nothing to note, and no name made for them
     if (!named.settle(result, where(), answer, problem ? problem->note : QString()))

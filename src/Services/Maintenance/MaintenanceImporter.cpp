@@ -68,8 +68,8 @@ struct CsvColumns {
     CsvColumn date, mileage, category, status, jobs, description, cost, currency, performedBy, workshopName,
         laborHours, notes;
 
-    // The columns whose cells show the file's decimal mark.
-    std::array<const CsvColumn *, 2> numbers() const { return {&cost, &laborHours}; }
+    // The number columns, whose cells show how the file writes its numbers.
+    std::array<const CsvColumn *, 3> numbers() const { return {&mileage, &cost, &laborHours}; }
 };
 
 // The names CsvColumns reads (normalised), and as the user is told them.
@@ -252,6 +252,9 @@ struct MaintenanceImportEvent {
     std::optional<Decimal> cost;
     QString costCurrency; // the currency the cost's symbol names, for a record without a currency
     std::optional<double> laborHours;
+    // A cell that reads as a total (looksLikeTotal), as a note names it:
+    // its column and its text ("description “Total”").
+    QString total;
 };
 
 // Job lists that come again and again in one file share one copy across
@@ -374,6 +377,11 @@ void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> cat
 std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, NamedRow &named,
                                        std::optional<DraftProblem> &problem)
 {
+    // A total wherever it stands, in a row with no other record text.
+    const auto otherText = [](std::optional<QStringView> t) { return t && !isBlank(*t) && !looksLikeTotal(*t); };
+    if (!e.total.isEmpty() && !otherText(e.description) && !otherText(e.workshopName) && !otherText(e.notes)
+        && std::none_of(e.jobs.begin(), e.jobs.end(), [&](const QString &job) { return otherText(job); }))
+        named.importAsIs(e.total + QStringLiteral(" looks like a total of the rows above"));
     std::optional<QDateTime> date = CsvCells::readDate(e.date);
     if (!date) {
         if (isBlank(e.date))
@@ -400,9 +408,6 @@ std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, NamedRow
     v.cost = e.cost.value_or(Decimal());
     v.workshop = workshopText ? *workshopText : QStringView();
     v.notes = e.notes ? trimmedHorizontally(*e.notes) : QStringView();
-    if (e.jobs.isEmpty() && looksLikeTotal(v.description))
-        named.importAsIs(QStringLiteral("description %1 looks like a total of the rows above")
-                             .arg(ImportNotes::quoted(v.description.toString())));
 
     // What the editor would refuse to save, it refuses here too: the draft
     // MaintenanceRecordDraft::forRecord() makes of the record made of these
@@ -440,8 +445,9 @@ std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, NamedRow
 // The record of values decided, with its jobs.
 std::unique_ptr<MaintenanceEvent> makeEvent(const EventValues &v, const QStringList &jobs)
 {
+    // Currency codes are kept in capitals, however the file wrote them.
     auto event = std::make_unique<MaintenanceEvent>(v.date, v.mileage, v.category, borrowed(v.description), v.cost,
-                                                    borrowed(v.currency), v.performer);
+                                                    borrowed(v.currency).toUpper(), v.performer);
     event->setJobs(jobs);
     event->setStatusRawValue(v.appointment ? commonTexts().appointment : commonTexts().completed);
     event->setWorkshopName(borrowed(v.workshop));
@@ -457,11 +463,11 @@ struct ReadCells {
     // A cost marked with another currency than the record's: its text and
     // the currency its mark names.
     std::optional<std::pair<QString, QString>> otherCurrency;
-    // Number cells whose one comma may be either mark while the file's is not
-    // known ("1,250"): the field's name, the text, the value read (the comma
-    // as the decimal point) and the value grouped.
+    // Number cells that still read two ways by the file's convention
+    // ("1,250" where the file shows no decimal mark): the field's name, the
+    // text, the value taken, the other and why (CsvCells::whyTwoWays).
     struct Either {
-        QString field, text, value, grouped;
+        QString field, text, value, other, why;
     };
     std::vector<Either> either;
 
@@ -482,7 +488,8 @@ struct ReadCells {
 template <class Where, class ColumnsOff>
 std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const ReadCells &cells, Where where,
                                         MaintenanceImporter::Result &result, MileageUnit vehicleUnit,
-                                        QString &leftOut, ImportFallbacks answer, ColumnsOff columnsOff)
+                                        QString &leftOut, ImportFallbacks answer, ColumnsOff columnsOff,
+                                        const QString &fewerCells = QString())
 {
     NamedRow named;
     const QString zero = QStringLiteral("0");
@@ -497,8 +504,7 @@ std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const R
                       .arg(ImportNotes::quoted(text), unit, unitSymbol(vehicleUnit)),
                   zero);
     for (const ReadCells::Either &c : cells.either)
-        named.use(QStringLiteral("%1 %2 may be %3 or %4 (the file's other numbers do not show which)")
-                      .arg(c.field, ImportNotes::quoted(c.text), c.value, c.grouped),
+        named.use(QStringLiteral("%1 %2 may be %3 or %4 (%5)").arg(c.field, ImportNotes::quoted(c.text), c.value, c.other, c.why),
                   c.value);
     // The record keeps the currency and the cost as decided.
     if (cells.otherCurrency)
@@ -508,9 +514,17 @@ std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const R
                   zero);
     std::optional<DraftProblem> problem;
     const std::optional<EventValues> values = decideEvent(e, named, problem);
-    if (named.hasUnreadCells())
+    // A row whose cells stand off their columns is never stored, nor one
+    // with fewer cells than the file's rows and cells that do not read; one
+    // whose cells all read is asked about.
+    if (named.isNamed() || !fewerCells.isEmpty()) {
         if (const std::optional<CsvImport::ColumnsOff> off = columnsOff())
             named.leaveOut(off->text());
+        else if (!fewerCells.isEmpty() && named.hasUnreadCells())
+            named.leaveOut(fewerCells);
+        else if (!fewerCells.isEmpty())
+            named.importAsIs(fewerCells);
+    }
     if (!named.isNamed() && !problem)
         return values; // most rows: nothing to note, and no name made for them
     // What the editor would refuse to save, it refuses here too.
@@ -545,6 +559,16 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImpo
     }
     source.cost = e.cost;
     source.laborHours = e.laborHours;
+    const std::pair<const char *, std::optional<QStringView>> texts[] = {
+        {"description", source.description}, {"notes", source.notes},    {"workshopName", source.workshopName},
+        {"category", source.category},       {"status", source.status},  {"performedBy", source.performedBy},
+    };
+    for (const auto &[key, text] : texts)
+        if (text && looksLikeTotal(*text) && source.total.isEmpty())
+            source.total = QString::fromLatin1(key) + QLatin1Char(' ') + ImportNotes::quoted(text->toString());
+    for (const QString &job : source.jobs)
+        if (looksLikeTotal(job) && source.total.isEmpty())
+            source.total = QStringLiteral("jobs ") + ImportNotes::quoted(job);
     ReadCells cells;
     cells.unread = e.unreadNumbers;
     const std::optional<EventValues> values = recordValues(
@@ -555,23 +579,31 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImpo
 
 // The record a CSV row gives, as views of the row (its jobs cell as
 // written in `jobsCell`), and in `cells` the cells it could not read as
-// written. A number cell whose comma may be either mark is read by `mark`,
-// the file's.
-MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, DecimalMark mark, MileageUnit unit,
-                                  RecentValues<QStringList> &jobLists, ReadCells &cells, QStringView &jobsCell)
+// written. Number cells are read by the file's convention (`context`).
+MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, const CsvImport::RowContext &context,
+                                  MileageUnit unit, RecentValues<QStringList> &jobLists, ReadCells &cells,
+                                  QStringView &jobsCell)
 {
     cells.clear();
+    const NumberConvention &numbers = context.numbers;
+    const auto twoWays = [&](const char *field, const CsvColumn &column, QString value, QString other) {
+        cells.either.push_back({QString::fromLatin1(field), column.view(row)->toString(), std::move(value),
+                                std::move(other), CsvCells::whyTwoWays(numbers)});
+    };
     MaintenanceImportEvent e;
     e.date = c.date.view(row).value_or(QStringView());
     QString otherUnit;
-    e.mileage = c.mileage.value(row, [&](QStringView t) { return CsvCells::readMileageCell(t, unit, &otherUnit); });
-    if (!e.mileage) {
-        if (std::optional<QStringView> text = c.mileage.view(row); text && !text->isEmpty()) {
-            if (otherUnit.isEmpty())
-                cells.unread.emplace_back(QStringLiteral("mileage"), text->toString());
-            else
-                cells.otherUnit.emplace_back(text->toString(), otherUnit);
-        }
+    const std::optional<CsvMileage> mileage = c.mileage.value(
+        row, [&](QStringView t) { return CsvCells::readMileageCell(t, unit, numbers, &otherUnit); });
+    if (mileage) {
+        e.mileage = mileage->value;
+        if (mileage->other)
+            twoWays("mileage", c.mileage, QString::number(mileage->value), mileage->other->toString());
+    } else if (std::optional<QStringView> text = c.mileage.view(row); text && !text->isEmpty()) {
+        if (otherUnit.isEmpty())
+            cells.unread.emplace_back(QStringLiteral("mileage"), text->toString());
+        else
+            cells.otherUnit.emplace_back(text->toString(), otherUnit);
     }
     e.category = c.category.view(row);
     e.status = c.status.view(row);
@@ -585,7 +617,7 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, Decima
     // The currency the row names; a cell that is no currency code names none.
     const QStringView currency = e.currency ? trimmedHorizontally(*e.currency) : QStringView();
     const QStringView rowCurrency = CsvCells::isCurrencyCodeCell(currency) ? currency : QStringView();
-    const auto readCost = [rowCurrency, mark](QStringView t) { return CsvCells::readAmountCell(t, rowCurrency, mark); };
+    const auto readCost = [&](QStringView t) { return CsvCells::readAmountCell(t, rowCurrency, numbers); };
     if (std::optional<CsvAmount> cost = CsvImport::numberCell(c.cost, row, "cost", readCost, cells.unread)) {
         if (!cost->currency.isEmpty() && !rowCurrency.isEmpty()
             && rowCurrency.compare(cost->currency, Qt::CaseInsensitive) != 0) {
@@ -594,22 +626,24 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, Decima
         } else {
             e.cost = cost->value;
             e.costCurrency = cost->currency;
-            if (cost->grouped)
-                cells.either.push_back({QStringLiteral("cost"), c.cost.view(row)->toString(), cost->value.toString(),
-                                        cost->grouped->toString()});
+            if (cost->other)
+                twoWays("cost", c.cost, cost->value.toString(), cost->other->toString());
         }
     }
     e.performedBy = c.performedBy.view(row);
     e.workshopName = c.workshopName.view(row);
-    const auto readHours = [mark](QStringView t) { return CsvCells::readNumberCell(t, mark); };
+    const auto readHours = [&numbers](QStringView t) { return CsvCells::readNumberCell(t, numbers); };
     if (std::optional<CsvNumber> hours =
             CsvImport::numberCell(c.laborHours, row, "labor hours", readHours, cells.unread)) {
         e.laborHours = hours->value;
-        if (hours->grouped)
-            cells.either.push_back({QStringLiteral("labor hours"), c.laborHours.view(row)->toString(),
-                                    CsvImport::numberText(hours->value), CsvImport::numberText(*hours->grouped)});
+        if (hours->other)
+            twoWays("labor hours", c.laborHours, CsvImport::numberText(hours->value),
+                    CsvImport::numberText(*hours->other));
     }
     e.notes = c.notes.view(row);
+    if (const std::optional<qsizetype> at = CsvImport::totalCell(row))
+        e.total = CsvImport::cellLabel(*context.written, *at) + QLatin1Char(' ')
+                  + ImportNotes::quoted(CsvReader::trimSpaces(row.at(*at)).toString());
     return e;
 }
 
@@ -696,7 +730,9 @@ public:
     {
         CsvImport::readRowsWithColumns<CsvColumns>(
             m_device, u"date", missingHeaderMessage(), kReadNames, result, m_control,
-            [this, &out](const CsvColumns &c, const CsvRow &row, DecimalMark mark) { decide(out, c, row, mark); },
+            [this, &out](const CsvColumns &c, const CsvRow &row, const CsvImport::RowContext &context) {
+                decide(out, c, row, context);
+            },
             [this](const QString &why) { wide(why); });
         out.batch().soFar = result;
     }
@@ -705,16 +741,17 @@ public:
     std::vector<MaintenanceImporter::LeftOut> leftOut; // the rows left out (when listed)
 
 private:
-    template <class Out> void decide(Out &out, const CsvColumns &c, const CsvRow &row, DecimalMark mark)
+    template <class Out>
+    void decide(Out &out, const CsvColumns &c, const CsvRow &row, const CsvImport::RowContext &context)
     {
         out.throwIfStopped();
         nextRow();
         const auto where = [&row] { return CsvImport::lineLabel(row); };
         QStringView jobsCell;
-        const MaintenanceImportEvent e = readCsvRow(c, row, mark, m_unit, m_jobLists, m_cells, jobsCell);
-        const std::optional<EventValues> values = recordValues(e, m_cells, where, result, m_unit, m_reason,
-                                                               m_answer,
-                                                               [&] { return csvColumnsOff(c, row, m_unit); });
+        const MaintenanceImportEvent e = readCsvRow(c, row, context, m_unit, m_jobLists, m_cells, jobsCell);
+        const std::optional<EventValues> values =
+            recordValues(e, m_cells, where, result, m_unit, m_reason, m_answer,
+                         [&] { return csvColumnsOff(c, row, m_unit); }, context.fewerCells);
         if (!values) {
             leaveOut();
             return;
