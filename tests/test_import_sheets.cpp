@@ -262,6 +262,26 @@ protected:
         EXPECT_EQ(others.result.imported, int(stored.size() - before));
     }
 
+    // check() over sheets of rows `row` makes, spoiled, one for each of
+    // the seeds.
+    template <class Expected, class MakeRow, class MakeTotal, class Store, class Records, class Same>
+    void checkSheets(const QString &header, MakeRow row, MakeTotal total, Store store, Records records, Same same)
+    {
+        for (unsigned seed = 1; seed <= 80; ++seed) {
+            SCOPED_TRACE(seed);
+            std::mt19937 rng(seed);
+            Sheet sheet(rng);
+            std::vector<Row<Expected>> rows;
+            const std::size_t count = 6 + sheet.pick(5);
+            for (std::size_t i = 0; i < count; ++i)
+                rows.push_back(row(sheet));
+            spoil(sheet, rows, [&sheet, &total] { return total(sheet); });
+            check(csvOf(header, rows, sheet.padded()), rows, store, records, same);
+            if (HasFailure())
+                return;
+        }
+    }
+
     Vehicle *vehicle = nullptr;
 };
 
@@ -369,25 +389,13 @@ TEST_F(SheetImportTest, EveryMaintenanceRowLandsInItsOwnColumnsOrIsNamedFirst)
 {
     const QString header = u"date,mileage,category,status,jobs,description,cost,currency,performedBy,workshopName,"
                            "laborHours,notes"_s;
-    for (unsigned seed = 1; seed <= 80; ++seed) {
-        SCOPED_TRACE(seed);
-        std::mt19937 rng(seed);
-        Sheet sheet(rng);
-        std::vector<Row<EventRow>> rows;
-        const std::size_t count = 6 + sheet.pick(5);
-        for (std::size_t i = 0; i < count; ++i)
-            rows.push_back(maintenanceRow(sheet));
-        spoil(sheet, rows, [&sheet] { return maintenanceTotal(sheet); });
-        check(
-            csvOf(header, rows, sheet.padded()), rows,
-            [&](const QString &path, ImportFallbacks answer) {
-                return MaintenanceImporter::store(path, vehicle->id(), vehicle->mileageUnit(), container->path(),
-                                                  nullptr, answer);
-            },
-            [&] { return vehicle->maintenanceEvents(); }, sameEvent);
-        if (HasFatalFailure() || HasFailure())
-            return;
-    }
+    checkSheets<EventRow>(
+        header, maintenanceRow, maintenanceTotal,
+        [&](const QString &path, ImportFallbacks answer) {
+            return MaintenanceImporter::store(path, vehicle->id(), vehicle->mileageUnit(), container->path(), nullptr,
+                                              answer);
+        },
+        [&] { return vehicle->maintenanceEvents(); }, sameEvent);
 }
 
 // ---- Inventory ------------------------------------------------------------------------
@@ -501,24 +509,12 @@ TEST_F(SheetImportTest, EveryInventoryRowLandsInItsOwnColumnsOrIsNamedFirst)
 {
     const QString header = u"name,brand,partNumber,category,quantity,unit,unitPrice,currency,purchaseDate,supplier,"
                            "notes,packSize"_s;
-    for (unsigned seed = 1; seed <= 80; ++seed) {
-        SCOPED_TRACE(seed);
-        std::mt19937 rng(seed);
-        Sheet sheet(rng);
-        std::vector<Row<ItemRow>> rows;
-        const std::size_t count = 6 + sheet.pick(5);
-        for (std::size_t i = 0; i < count; ++i)
-            rows.push_back(inventoryRow(sheet));
-        spoil(sheet, rows, [&sheet] { return inventoryTotal(sheet); });
-        check(
-            csvOf(header, rows, sheet.padded()), rows,
-            [&](const QString &path, ImportFallbacks answer) {
-                return InventoryImporter::store(path, vehicle->id(), container->path(), nullptr, answer);
-            },
-            [&] { return vehicle->inventoryItems(); }, sameItem);
-        if (HasFatalFailure() || HasFailure())
-            return;
-    }
+    checkSheets<ItemRow>(
+        header, inventoryRow, inventoryTotal,
+        [&](const QString &path, ImportFallbacks answer) {
+            return InventoryImporter::store(path, vehicle->id(), container->path(), nullptr, answer);
+        },
+        [&] { return vehicle->inventoryItems(); }, sameItem);
 }
 
 // ---- The rules, case by case --------------------------------------------------------

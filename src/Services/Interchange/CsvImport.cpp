@@ -226,6 +226,27 @@ std::optional<CsvImport::ColumnsOff> CsvImport::readsColumnsOff(const CsvRow &ro
     return std::nullopt;
 }
 
+void CsvImport::nameRowShape(NamedRow &named, const QString &fewerCells,
+                             const std::function<std::optional<ColumnsOff>()> &columnsOff)
+{
+    if (!named.isNamed() && fewerCells.isEmpty())
+        return;
+    if (const std::optional<ColumnsOff> off = columnsOff())
+        named.leaveOut(off->text());
+    else if (!fewerCells.isEmpty() && named.hasUnreadCells())
+        named.leaveOut(fewerCells);
+    else if (!fewerCells.isEmpty())
+        named.importAsIs(fewerCells);
+}
+
+void CsvImport::nameTwoWays(NamedRow &named, const std::vector<TwoWays> &cells)
+{
+    for (const TwoWays &c : cells)
+        named.use(QStringLiteral("%1 %2 may be %3 or %4 (%5)")
+                      .arg(c.field, ImportNotes::quoted(c.text), c.value, c.other, c.why),
+                  c.value);
+}
+
 std::optional<qsizetype> CsvImport::totalCell(const CsvRow &row)
 {
     for (qsizetype i = 0; i < row.size(); ++i)

@@ -25,6 +25,7 @@
 namespace dulvo {
 
 class JobControl;
+class NamedRow;
 
 namespace CsvImport {
 
@@ -193,6 +194,24 @@ struct ColumnsOff {
 // two more typed cells with values read than in place. A row that reads in
 // place is never off.
 std::optional<ColumnsOff> readsColumnsOff(const CsvRow &row, const std::vector<TypedColumn> &typed);
+
+// Names in `named` what a row's shape shows, once a cell of it is named or
+// it has fewer cells than most of the file's rows (`fewerCells`,
+// RowWidth::fewerCells): cells that stand off their columns (`columnsOff`,
+// readsColumnsOff) leave it out whatever the answer, and so do fewer cells
+// with cells that do not read; fewer cells that all read are asked about.
+void nameRowShape(NamedRow &named, const QString &fewerCells,
+                  const std::function<std::optional<ColumnsOff>()> &columnsOff);
+
+// A number cell that still reads two ways by the file's convention: its
+// field's name, its text, the value taken and the other, and why
+// (CsvCells::whyTwoWays).
+struct TwoWays {
+    QString field, text, value, other, why;
+};
+// Names each in `named` ("cost “1,250” may be 1.25 or 1250 (…)"), its field
+// taking the value taken.
+void nameTwoWays(NamedRow &named, const std::vector<TwoWays> &cells);
 
 // The first cell of the row that reads as a total (looksLikeTotal): its
 // place in the row.

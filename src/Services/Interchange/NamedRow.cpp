@@ -36,9 +36,10 @@ bool NamedRow::settle(ImportResult &result, const QString &where, ImportFallback
         return true;
     // A row the editor refuses is left out whatever the answer, and so is
     // one a problem leaves out.
-    const bool leftOutAnyway = !refused.isEmpty() || std::any_of(m_problems.begin(), m_problems.end(), [](const Problem &p) {
-                                   return p.outcome == ImportNote::Outcome::leftOut;
-                               });
+    const bool leftOutAnyway =
+        !refused.isEmpty() || std::any_of(m_problems.begin(), m_problems.end(), [](const Problem &p) {
+            return p.outcome == ImportNote::Outcome::leftOut;
+        });
     ++result.namedRows;
     if (leftOutAnyway)
         ++result.namedLeftOut;

@@ -70,12 +70,8 @@ struct InventoryImportItem {
     // the range of double.
     std::vector<std::pair<QString, QString>> unreadNumbers;
     // Number cells that still read two ways by the file's convention
-    // ("5,000" where the file shows no decimal mark): the field's name, the
-    // text, the value taken, the other and why (CsvCells::whyTwoWays).
-    struct Either {
-        QString field, text, value, other, why;
-    };
-    std::vector<Either> either;
+    // ("5,000" where the file shows no decimal mark).
+    std::vector<CsvImport::TwoWays> either;
     // A price marked with another currency than the row's: its text and the
     // currency its mark names.
     std::optional<std::pair<QString, QString>> otherCurrency;
@@ -367,9 +363,7 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
         else
             named.use(QStringLiteral("%1 %2 is not a number").arg(field, quoted(text)), value);
     }
-    for (const InventoryImportItem::Either &c : e.either)
-        named.use(QStringLiteral("%1 %2 may be %3 or %4 (%5)").arg(c.field, quoted(c.text), c.value, c.other, c.why),
-                  c.value);
+    CsvImport::nameTwoWays(named, e.either);
     if (e.otherCurrency)
         named.use(QStringLiteral("unit price %1 is in %2, not %3")
                       .arg(quoted(e.otherCurrency->first), e.otherCurrency->second,
@@ -422,17 +416,8 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
         packSize);
     // What the editor would refuse to save, it refuses here too.
     const std::optional<DraftProblem> problem = InventoryItemDraft::forItem(*item).problem();
-    // A row whose cells stand off their columns is never stored, nor one
-    // with fewer cells than the file's rows and cells that do not read; one
-    // whose cells all read is asked about.
-    if (columnsOff && (named.isNamed() || !e.fewerCells.isEmpty())) {
-        if (const std::optional<CsvImport::ColumnsOff> off = (*columnsOff)())
-            named.leaveOut(off->text());
-        else if (!e.fewerCells.isEmpty() && named.hasUnreadCells())
-            named.leaveOut(e.fewerCells);
-        else if (!e.fewerCells.isEmpty())
-            named.importAsIs(e.fewerCells);
-    }
+    if (columnsOff)
+        CsvImport::nameRowShape(named, e.fewerCells, *columnsOff);
     if (!named.isNamed() && !problem)
         return item; // most rows: nothing to note, and no name made for them
     if (!named.settle(result, where(), answer, problem ? problem->note : QString()))

@@ -464,12 +464,8 @@ struct ReadCells {
     // the currency its mark names.
     std::optional<std::pair<QString, QString>> otherCurrency;
     // Number cells that still read two ways by the file's convention
-    // ("1,250" where the file shows no decimal mark): the field's name, the
-    // text, the value taken, the other and why (CsvCells::whyTwoWays).
-    struct Either {
-        QString field, text, value, other, why;
-    };
-    std::vector<Either> either;
+    // ("1,250" where the file shows no decimal mark).
+    std::vector<CsvImport::TwoWays> either;
 
     void clear()
     {
@@ -503,9 +499,7 @@ std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const R
         named.use(QStringLiteral("mileage %1 is in %2, not in the vehicle's %3")
                       .arg(ImportNotes::quoted(text), unit, unitSymbol(vehicleUnit)),
                   zero);
-    for (const ReadCells::Either &c : cells.either)
-        named.use(QStringLiteral("%1 %2 may be %3 or %4 (%5)").arg(c.field, ImportNotes::quoted(c.text), c.value, c.other, c.why),
-                  c.value);
+    CsvImport::nameTwoWays(named, cells.either);
     // The record keeps the currency and the cost as decided.
     if (cells.otherCurrency)
         named.use(QStringLiteral("cost %1 is in %2, not %3")
@@ -514,17 +508,7 @@ std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const R
                   zero);
     std::optional<DraftProblem> problem;
     const std::optional<EventValues> values = decideEvent(e, named, problem);
-    // A row whose cells stand off their columns is never stored, nor one
-    // with fewer cells than the file's rows and cells that do not read; one
-    // whose cells all read is asked about.
-    if (named.isNamed() || !fewerCells.isEmpty()) {
-        if (const std::optional<CsvImport::ColumnsOff> off = columnsOff())
-            named.leaveOut(off->text());
-        else if (!fewerCells.isEmpty() && named.hasUnreadCells())
-            named.leaveOut(fewerCells);
-        else if (!fewerCells.isEmpty())
-            named.importAsIs(fewerCells);
-    }
+    CsvImport::nameRowShape(named, fewerCells, columnsOff);
     if (!named.isNamed() && !problem)
         return values; // most rows: nothing to note, and no name made for them
     // What the editor would refuse to save, it refuses here too.
