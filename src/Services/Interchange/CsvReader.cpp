@@ -171,11 +171,6 @@ QStringList CsvRow::toStringList() const
     return out;
 }
 
-CsvRow::CsvRow(const CsvRow &other)
-    : m_text(other.m_text.constData(), other.m_text.size()), m_cells(other.m_cells), m_line(other.m_line)
-{
-}
-
 void CsvRow::clear()
 {
     m_text.truncate(0); // keeps the room for the next row

@@ -61,9 +61,7 @@ private:
 class CsvRow {
 public:
     CsvRow() = default;
-    // A copy of its own, holding only the row's text: a row kept after the
-    // reader has moved on.
-    CsvRow(const CsvRow &other);
+    CsvRow(const CsvRow &) = delete;
     CsvRow(CsvRow &&) = default;
     CsvRow &operator=(const CsvRow &) = delete;
     CsvRow &operator=(CsvRow &&) = delete;
@@ -77,8 +75,6 @@ public:
     QStringList toStringList() const;
     // The line of the file the row starts on, 1-based.
     int line() const { return m_line; }
-    // The characters of its cells together.
-    qsizetype textSize() const { return m_text.size(); }
 
 private:
     friend class CsvRowParser;
