@@ -253,8 +253,9 @@ TEST_F(InventoryGuiTest, AFileWithRowsNamedIsStoredAsTheUserAnswers)
     // Cancel (also the default button): nothing stored, no alert.
     QMessageBox *question = askedAbout();
     ASSERT_TRUE(question);
-    EXPECT_EQ(question->text(), "1 row of this file is named below. \u201CImport the Others\u201D leaves it out; "
-                                "\u201CImport All\u201D imports it as described.\n\n" + ahead);
+    EXPECT_EQ(question->text(), "2 rows of this file are named below. \u201CImport the Others\u201D leaves them out; "
+                                "\u201CImport All\u201D imports them as described (1 of them will be left out either "
+                                "way).\n\n" + ahead);
     EXPECT_EQ(question->defaultButton()->text(), "Cancel");
     EXPECT_EQ(rowCount("InventoryItem"), 0);
     press(question, "Cancel");

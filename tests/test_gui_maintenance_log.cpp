@@ -240,12 +240,24 @@ TEST_F(MaintenanceTabTest, ImportFillsAnEmptyLogAndReportsTheCounts)
             "someday,92000,brakes,Pads,80\n"
             "01/09/2023,93000,tires,\"Rotation, balance\",30\n");
     f.close();
-    // The row whose date does not read is named before anything is stored.
+    // The row whose date does not read is named before anything is stored;
+    // as it is left out whatever the answer, the question offers only to
+    // import the others.
     QSignalSpy done(tab.get(), &MaintenanceLogTab::importFinished);
     ASSERT_TRUE(startImport(csv));
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab->importQuestion() && tab->importQuestion()->isVisible(); }, 20000));
+    EXPECT_EQ(tab->importQuestion()->text(),
+              QString::fromUtf8("1 row of this file is named below; it will be left out.\n\n"
+                                "Line 3: date \u201csomeday\u201d is in neither yyyy-MM-dd nor dd/MM/yyyy; it will be "
+                                "left out"));
+    QStringList buttons;
     for (QAbstractButton *b : tab->importQuestion()->buttons())
-        if (b->text() == "Import All")
+        buttons.append(b->text());
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Cancel", "Import the Others"}));
+    EXPECT_TRUE(tab->shownEvents().empty()) << "nothing stored while the user is asked";
+    for (QAbstractButton *b : tab->importQuestion()->buttons())
+        if (b->text() == "Import the Others")
             QTest::mouseClick(b, Qt::LeftButton);
     ASSERT_TRUE(!done.isEmpty() || done.wait(20000));
     EXPECT_EQ(done.at(0).at(0).toString(), QString::fromUtf8("Imported 2 events \u00b7 Skipped 1\n"

@@ -138,7 +138,7 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
         "Line 5 (\u201CD\u201D): currency is empty; used the vehicle's currency",
         "Line 5 (\u201CD\u201D): purchase date \u201C05/08/0021\u201D is not from 1900 to 2100; used the time of the "
         "import",
-        "Line 6: no name; it was left out",
+        "Line 6: 2 cells where most rows have 11 (a cell left out?); no name; it was left out",
     };
     EXPECT_EQ(r.notes, expected) << r.notes.join("\n").toStdString();
     EXPECT_EQ(InventoryImporter::resultMessage(r), "Imported 4 items \u00B7 Skipped 1\n" + expected.join("\n"));
@@ -428,7 +428,12 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
         {"a currency symbol beside a price with its own", "name,unitPrice,currency\nPart,£4.99,\u20AC\n",
          {"Line 2 (\u201CPart\u201D): currency \u201C\u20AC\u201D is not a currency code; GBP will be used"}, 1, "4.99",
          "GBP"},
-        {"a dinar price", "name,unitPrice\nPart,BHD 7.250\n", {}, 1, "7.250", "BHD"},
+        {"a dinar price", "name,unitPrice\nPart,BHD 0.125\n", {}, 1, "0.125", "BHD"},
+        {"a dinar price that reads two ways", "name,unitPrice\nPart,BHD 7.250\n",
+         {"Line 2 (\u201CPart\u201D): unit price \u201CBHD 7.250\u201D may be 7.25 or 7250 (the file's other numbers "
+          "do not show which); 7.25 will be used"},
+         1, "7.250", "BHD"},
+        {"a currency in small letters", "name,unitPrice,currency\nPart,4.99,eur\n", {}, 1, "4.99", "EUR"},
         {"a date with a two-digit year", "name,purchaseDate\nPart,03/04/22\n",
          {"Line 2 (\u201CPart\u201D): purchase date \u201C03/04/22\u201D is in neither yyyy-MM-dd nor dd/MM/yyyy; the "
           "time of the import will be used"},
@@ -461,24 +466,40 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
     }
 }
 
-// Rows that look like totals, however spreadsheets word them, are named
-// before anything is stored.
+// Rows that look like totals, however spreadsheets word them and wherever
+// the word stands, are named before anything is stored; a row with other
+// record text is an item, whatever its words.
 TEST_F(ImportTest, ATotalWordedAsSpreadsheetsWordItIsNamed)
 {
-    const QString path = file("items.csv", "name,quantity,unitPrice\nOil,5,6.20\nGrand total,5,31.00\n"
-                                           "TOTAL:,5,31.00\nsub total,5,31.00\n");
+    const QString path = file("items.csv", "name,brand,quantity,unitPrice,notes\n"
+                                           "Oil,,5,6.20,\n"
+                                           "Grand total,,5,31.00,\n"
+                                           "TOTAL:,,5,31.00,\n"
+                                           "sub-total (GBP),,5,31.00,\n"
+                                           "Quartz 9000,Total,1,30.00,\n"
+                                           "Total Quartz 5W-30,,1,30.00,\n"
+                                           "Totalcare wax,,1,9.00,\n"
+                                           "Year total 2024,,7,67.00,\n"
+                                           ",,7,67.00,Total\n");
     const InventoryImporter::Stored asked =
         InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::ask);
     EXPECT_FALSE(asked.stored);
     EXPECT_EQ(asked.result.notesAhead,
               (QStringList{"Line 3 (\u201CGrand total\u201D): looks like a total of the rows above; it will be imported",
-                           "Line 4 (\u201CTOTAL:\u201D): looks like a total of the rows above; it will be imported"}));
+                           "Line 4 (\u201CTOTAL:\u201D): looks like a total of the rows above; it will be imported",
+                           "Line 5 (\u201Csub-total (GBP)\u201D): looks like a total of the rows above; it will be "
+                           "imported",
+                           "Line 9 (\u201CYear total 2024\u201D): looks like a total of the rows above; it will be "
+                           "imported",
+                           "Line 10: notes \u201CTotal\u201D looks like a total of the rows above; no name; it will be "
+                           "left out"}))
+        << asked.result.notesAhead.join("\n").toStdString();
     const InventoryImporter::Stored others =
         InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::leaveOut);
     ctx().takeIn(others.changes);
-    EXPECT_EQ(others.result.imported, 2);
-    EXPECT_TRUE(itemNamed("Oil"));
-    EXPECT_TRUE(itemNamed("sub total"));
+    EXPECT_EQ(others.result.imported, 4);
+    for (const char *name : {"Oil", "Quartz 9000", "Total Quartz 5W-30", "Totalcare wax"})
+        EXPECT_TRUE(itemNamed(name)) << name;
 }
 
 TEST_F(ImportTest, AColumnNotReadIsAskedAboutBeforeAnythingIsStored)

@@ -6,6 +6,7 @@
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/BackgroundJob.h"
+#include "Services/Interchange/CsvCells.h"
 #include "Services/Interchange/CsvImport.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Interchange/ImportError.h"
@@ -188,6 +189,31 @@ TEST(CsvReader, ReadingAFileInBlocksOfAnySizeGivesWhatTheWholeBytesGive)
                 CsvReader::readRowSlices(device, onHeader, onRow, block);
             });
             EXPECT_EQ(blocks, whole) << show(blocks.header) << " " << blocks.rows.size() << " " << blocks.message.toStdString();
+
+            // With a survey, every row is surveyed before any is handed on,
+            // and a file that fails hands none on.
+            std::vector<std::pair<int, QStringList>> surveyed;
+            std::size_t surveyedBeforeFirst = 0;
+            const Reading twice = reading([&](const auto &onHeader, const auto &onRow) {
+                const auto handed = [&](const CsvRow &row) {
+                    if (surveyedBeforeFirst == 0)
+                        surveyedBeforeFirst = surveyed.size();
+                    onRow(row);
+                };
+                const auto survey = [&](const CsvRow &row) { surveyed.emplace_back(row.line(), row.toStringList()); };
+                CsvReader::readRowSlices(device, onHeader, handed, block, {}, survey);
+            });
+            EXPECT_EQ(twice.error, whole.error);
+            EXPECT_EQ(twice.message, whole.message);
+            if (whole.error) {
+                EXPECT_TRUE(twice.rows.empty());
+            } else {
+                EXPECT_EQ(twice, whole);
+                EXPECT_EQ(surveyed, whole.rows);
+            }
+            if (!twice.rows.empty()) {
+                EXPECT_EQ(surveyedBeforeFirst, surveyed.size());
+            }
         }
     }
 }
@@ -249,7 +275,7 @@ TEST(CsvReader, HeaderNamesAreNormalisedOnce)
 
 // ---- Numbers and dates -----------------------------------------------------------
 
-TEST(CsvReader, ReadsNumbersOnlyWhenWholeAndFinite)
+TEST(CsvCells, ReadsNumbersOnlyWhenWholeAndFinite)
 {
     const std::pair<QString, std::optional<double>> numbers[] = {
         {u"1,5"_s, 1.5},        {u"-2.5e1"_s, -25.0},   {u"+3"_s, 3.0},   {u".5"_s, 0.5},
@@ -259,13 +285,13 @@ TEST(CsvReader, ReadsNumbersOnlyWhenWholeAndFinite)
         {u"٣"_s, {}},
     };
     for (const auto &[text, expected] : numbers)
-        EXPECT_EQ(CsvReader::readNumber(text), expected) << text.toStdString();
+        EXPECT_EQ(CsvCells::readNumber(text), expected) << text.toStdString();
 
-    EXPECT_EQ(CsvReader::readAmount(u"12,50"_s), Decimal::parse("12.5"));
-    EXPECT_EQ(CsvReader::readAmount(u"0.1"_s)->toStdString(), "0.1");
-    EXPECT_EQ(CsvReader::readAmountText(u"12345678901234567.891"_s)->toStdString(), "12345678901234567.891");
-    EXPECT_EQ(CsvReader::readAmount(u"1e400"_s), std::nullopt);
-    EXPECT_EQ(CsvReader::readAmountText(u"1,5"_s), std::nullopt); // JSON text has no comma rule
+    EXPECT_EQ(CsvCells::readAmount(u"12,50"_s), Decimal::parse("12.5"));
+    EXPECT_EQ(CsvCells::readAmount(u"0.1"_s)->toStdString(), "0.1");
+    EXPECT_EQ(CsvCells::readAmountText(u"12345678901234567.891"_s)->toStdString(), "12345678901234567.891");
+    EXPECT_EQ(CsvCells::readAmount(u"1e400"_s), std::nullopt);
+    EXPECT_EQ(CsvCells::readAmountText(u"1,5"_s), std::nullopt); // JSON text has no comma rule
 
     const std::pair<QString, std::optional<qint64>> whole[] = {
         {u"12500"_s, 12500}, {u"-7"_s, -7},   {u"+5"_s, 5},     {u"12,500"_s, {}},
@@ -273,44 +299,65 @@ TEST(CsvReader, ReadsNumbersOnlyWhenWholeAndFinite)
         {u"9223372036854775808"_s, {}},
     };
     for (const auto &[text, expected] : whole)
-        EXPECT_EQ(CsvReader::readWholeNumber(text), expected) << text.toStdString();
+        EXPECT_EQ(CsvCells::readWholeNumber(text), expected) << text.toStdString();
 }
 
-TEST(CsvReader, ReadsMileagesAsSpreadsheetsWriteThem)
+// Conventions as a file's number cells show them.
+const NumberConvention pointFile{DecimalMark::point, false};
+const NumberConvention commaFile{DecimalMark::comma, false};
+const NumberConvention bothWays{DecimalMark::point, true};
+
+TEST(CsvCells, ReadsMileagesAsSpreadsheetsWriteThem)
 {
-    // Digits grouped in threes by one kind of separator, and the vehicle's
-    // own unit after them; another unit is named and not read.
+    // Digits grouped in threes, and the vehicle's own unit after them;
+    // another unit is named and not read. A mark followed by three digits
+    // groups thousands, and reads two ways where the file shows it as its
+    // decimal mark.
     const struct {
         QString text;
         MileageUnit unit;
         std::optional<qint64> value;
-        QString otherUnit;
+        QString otherUnit = {};
+        NumberConvention numbers = {};
+        const char *other = nullptr; // the reading as a decimal number
     } cases[] = {
-        {u"40,120"_s, MileageUnit::miles, 40120, {}},
-        {u"41 020 mi"_s, MileageUnit::miles, 41020, {}},
-        {u"1\u00A0234\u00A0567"_s, MileageUnit::miles, 1234567, {}},
-        {u"8,200km"_s, MileageUnit::kilometers, 8200, {}},
-        {u"8200 KM"_s, MileageUnit::kilometers, 8200, {}},
-        {u"12500 miles"_s, MileageUnit::miles, 12500, {}},
-        {u"-1,000"_s, MileageUnit::miles, -1000, {}},
+        {u"40,120"_s, MileageUnit::miles, 40120},
+        {u"41 020 mi"_s, MileageUnit::miles, 41020},
+        {u"1\u00A0234\u00A0567"_s, MileageUnit::miles, 1234567},
+        {u"43'000"_s, MileageUnit::miles, 43000},
+        {u"8,200km"_s, MileageUnit::kilometers, 8200},
+        {u"8200 KM"_s, MileageUnit::kilometers, 8200},
+        {u"12500 miles"_s, MileageUnit::miles, 12500},
+        {u"-1,000"_s, MileageUnit::miles, -1000},
+        {u"43.000"_s, MileageUnit::miles, 43000},
+        {u"43.000"_s, MileageUnit::miles, 43000, {}, commaFile},
+        {u"45.500"_s, MileageUnit::miles, 45500, {}, pointFile, "45.5"},
+        {u"40,120"_s, MileageUnit::miles, 40120, {}, pointFile},
+        {u"40,120"_s, MileageUnit::miles, 40120, {}, commaFile, "40.12"},
+        {u"40,120"_s, MileageUnit::miles, 40120, {}, bothWays, "40.12"},
+        {u"1.234.567"_s, MileageUnit::kilometers, 1234567, {}, pointFile},
         {u"41 020 km"_s, MileageUnit::miles, {}, u"km"_s},
         {u"5000 mi"_s, MileageUnit::kilometers, {}, u"mi"_s},
-        {u"4,20"_s, MileageUnit::miles, {}, {}},
-        {u"40,1200"_s, MileageUnit::miles, {}, {}},
-        {u"1234,567"_s, MileageUnit::miles, {}, {}},
-        {u"1,234 567"_s, MileageUnit::miles, {}, {}},
-        {u"40.120"_s, MileageUnit::miles, {}, {}},
-        {u"12 kg"_s, MileageUnit::miles, {}, {}},
-        {u"mi"_s, MileageUnit::miles, {}, {}},
+        {u"4,20"_s, MileageUnit::miles, {}},
+        {u"45,5"_s, MileageUnit::miles, {}, {}, commaFile},
+        {u"40,1200"_s, MileageUnit::miles, {}},
+        {u"1234,567"_s, MileageUnit::miles, {}},
+        {u"1,234 567"_s, MileageUnit::miles, {}},
+        {u"1.234,00"_s, MileageUnit::miles, {}},
+        {u"12 kg"_s, MileageUnit::miles, {}},
+        {u"mi"_s, MileageUnit::miles, {}},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
         QString otherUnit;
-        EXPECT_EQ(CsvReader::readMileageCell(c.text, c.unit, &otherUnit), c.value) << c.text.toStdString();
-        EXPECT_EQ(otherUnit, c.otherUnit) << c.text.toStdString();
+        const std::optional<CsvMileage> got = CsvCells::readMileageCell(c.text, c.unit, c.numbers, &otherUnit);
+        EXPECT_EQ(got ? std::optional<qint64>(got->value) : std::nullopt, c.value);
+        EXPECT_EQ(got ? got->other : std::nullopt, c.other ? Decimal::parse(c.other) : std::nullopt);
+        EXPECT_EQ(otherUnit, c.otherUnit);
     }
 }
 
-TEST(CsvReader, ReadsTheTwoDateFormats)
+TEST(CsvCells, ReadsTheTwoDateFormats)
 {
     const std::pair<QString, std::optional<QDateTime>> cases[] = {
         {u"2024-03-05"_s, localDay(2024, 3, 5)}, {u"05/03/2024"_s, localDay(2024, 3, 5)},
@@ -325,15 +372,15 @@ TEST(CsvReader, ReadsTheTwoDateFormats)
         {u"2101-01-01"_s, {}},
     };
     for (const auto &[text, expected] : cases) {
-        const auto got = CsvReader::readDate(text);
+        const auto got = CsvCells::readDate(text);
         EXPECT_EQ(got, expected) << text.toStdString();
     }
 }
 
-TEST(CsvReader, DatesAreLocalCalendarDaysBothWays)
+TEST(CsvCells, DatesAreLocalCalendarDaysBothWays)
 {
     Clock::setTimeZone(QTimeZone("America/New_York"));
-    const auto imported = CsvReader::readDate(u"2024-03-05"_s);
+    const auto imported = CsvCells::readDate(u"2024-03-05"_s);
     ASSERT_TRUE(imported);
     EXPECT_EQ(Clock::localDate(*imported), QDate(2024, 3, 5)) << "5 March in New York too";
 
@@ -345,15 +392,15 @@ TEST(CsvReader, DatesAreLocalCalendarDaysBothWays)
     Clock::reset();
 }
 
-TEST(CsvReader, ReadsAmountCellsAsSpreadsheetsWriteThem)
+TEST(CsvCells, ReadsAmountCellsAsSpreadsheetsWriteThem)
 {
     struct Case {
         QString text;
         const char *value; // nullptr: not an amount
         const char *currency = "";
-        const char *grouped = nullptr;     // the other reading of a comma that may be either mark
+        const char *other = nullptr;       // the other reading of a cell that still reads two ways
         const char16_t *rowCurrency = u""; // the currency the row names
-        DecimalMark mark = DecimalMark::unknown; // the file's, as its other cells show it
+        NumberConvention numbers = {};     // the file's, as its number cells show it
     };
     const Case cases[] = {
         {u"89.00"_s, "89.00"},
@@ -367,75 +414,128 @@ TEST(CsvReader, ReadsAmountCellsAsSpreadsheetsWriteThem)
         {u"$7"_s, "7", "USD"},
         {u"-£5"_s, "-5", "GBP"},
         {u"£-5"_s, "-5", "GBP"},
+        // Both marks: the last is the decimal mark, the other groups.
         {u"1,234.50"_s, "1234.50"},
         {u"£1,234.50"_s, "1234.50", "GBP"},
         {u"-1,234,567.5"_s, "-1234567.5"},
-        // A comma that may be either mark: read as the file's mark, else as
-        // the decimal point with the grouped reading beside it.
+        {u"1.250,00"_s, "1250.00"},
+        {u"€ 1.234.567,89"_s, "1234567.89", "EUR"},
+        {u"1.234,50"_s, "1234.50", "", nullptr, u"", pointFile},
+        // Spaces and apostrophes group; the mark after them is the decimal mark.
+        {u"1 250,00"_s, "1250.00"},
+        {u"1\u00A0250,00 €"_s, "1250.00", "EUR"},
+        {u"1\u202F234\u202F567"_s, "1234567"},
+        {u"1'234.50"_s, "1234.50"},
+        {u"CHF 1\u2019234.50"_s, "1234.50", "CHF"},
+        {u"1 250,000"_s, "1250.000"},
+        // One mark followed by three digits: as the file's convention says,
+        // else the decimal mark with the grouped reading beside it.
         {u"1,250"_s, "1.250", "", "1250"},
+        {u"1.250"_s, "1.250", "", "1250"},
         {u"£1,250"_s, "1.250", "GBP", "1250"},
-        {u"1,250"_s, "1250", "", nullptr, u"", DecimalMark::point},
-        {u"-£5,000"_s, "-5000", "GBP", nullptr, u"", DecimalMark::point},
-        {u"1,250"_s, "1.250", "", nullptr, u"", DecimalMark::comma},
-        {u"12,50"_s, "12.50", "", nullptr, u"", DecimalMark::point}, // two digits: only a decimal point
-        {u"0,125"_s, "0.125", "", nullptr, u"", DecimalMark::point},
-        {u"1234,567"_s, "1234.567", "", nullptr, u"", DecimalMark::point},
-        {u"1,234,567"_s, "1234567"}, // commas between groups only group
-        {u"BHD 7.250"_s, "7.250", "BHD"},
-        {u"7.250 bhd"_s, "7.250", "BHD"},
+        {u"1,250"_s, "1250", "", nullptr, u"", pointFile},
+        {u"-£5,000"_s, "-5000", "GBP", nullptr, u"", pointFile},
+        {u"1,250"_s, "1.250", "", nullptr, u"", commaFile},
+        {u"1.250"_s, "1250", "", nullptr, u"", commaFile},
+        {u"1.250"_s, "1.250", "", nullptr, u"", pointFile},
+        {u"1,000"_s, "1000", "", "1", u"", bothWays},
+        {u"1.000"_s, "1", "", "1000", u"", bothWays},
+        {u"1.000"_s, "1000", "", "1", u"", NumberConvention{DecimalMark::comma, true}},
+        // A mark followed by other than three digits is a decimal mark.
+        {u"12,50"_s, "12.50", "", nullptr, u"", pointFile},
+        {u"0,125"_s, "0.125", "", nullptr, u"", pointFile},
+        {u"1234,567"_s, "1234.567", "", nullptr, u"", pointFile},
+        {u"12.5"_s, "12.5", "", nullptr, u"", commaFile},
+        {u"1,234,567"_s, "1234567"}, // a mark between groups only groups
+        {u"1.234.567"_s, "1234567"},
+        {u"BHD 7.250"_s, "7.250", "BHD", "7250"},
+        {u"7.250 bhd"_s, "7.250", "BHD", nullptr, u"", pointFile},
         {u"KWD1.5"_s, "1.5", "KWD"},
         {u"ABC 5"_s, nullptr},
         {u"12,50"_s, "12.50"},
         {u"1,5"_s, "1.5"},
+        {u"1,5e3"_s, "1500"},
         {u"1,23.5"_s, nullptr},
         {u"1234,567.5"_s, nullptr},
         {u"1,234,56"_s, nullptr},
-        {u"1.234,50"_s, nullptr},
+        {u"1.234.56"_s, nullptr},
+        {u"1.234,5.0"_s, nullptr},
+        {u"1 234'567"_s, nullptr},
+        {u"12 50"_s, nullptr},
+        {u"1 234.567,5"_s, nullptr},
         {u"-£-5"_s, nullptr},
         {u"£"_s, nullptr},
         {u"CHF 5"_s, "5", "CHF"},
         {u"10 CA$"_s, "10", "CAD"},
-        {u"\u00A510,000"_s, "10000", "JPY"}, // the yen has no fractions: the comma groups
+        {u"\u00A510,000"_s, "10000", "JPY"}, // the yen has no fractions: the mark groups
+        {u"\u00A510.000"_s, "10000", "JPY"},
         {u"10,000"_s, "10000", "", nullptr, u"JPY"},
         {u"10,000"_s, "10.000", "", "10000", u"GBP"},
-        {u"\u00A510,00"_s, nullptr},
+        {u"\u00A510,00"_s, "10.00", "JPY"},
         {u"5 £ 3"_s, nullptr},
         {u"£1e400"_s, nullptr},
         {u""_s, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const std::optional<CsvAmount> got = CsvReader::readAmountCell(c.text, c.rowCurrency, c.mark);
+        const std::optional<CsvAmount> got = CsvCells::readAmountCell(c.text, c.rowCurrency, c.numbers);
         ASSERT_EQ(got.has_value(), c.value != nullptr);
         if (!got)
             continue;
         EXPECT_EQ(got->value, *Decimal::parse(c.value));
         EXPECT_EQ(got->currency, QString::fromLatin1(c.currency));
-        EXPECT_EQ(got->grouped, c.grouped ? Decimal::parse(c.grouped) : std::nullopt);
+        EXPECT_EQ(got->other, c.other ? Decimal::parse(c.other) : std::nullopt);
+        // A number cell reads the same without a currency.
+        if (QString::fromLatin1(c.currency).isEmpty() && QStringView(c.rowCurrency).isEmpty()) {
+            const std::optional<CsvNumber> number = CsvCells::readNumberCell(c.text, c.numbers);
+            ASSERT_TRUE(number);
+            EXPECT_EQ(number->value, Decimal::parse(c.value)->toDouble());
+        }
     }
 }
 
-// What a number cell shows of its file's decimal mark: a point or a comma
-// that only a decimal mark could be, or nothing.
-TEST(CsvReader, NumberCellsShowTheFilesDecimalMark)
+// What a number cell shows of its file's convention, and the convention
+// all of a file's cells show.
+TEST(CsvCells, NumberCellsShowTheFilesConvention)
 {
     const struct {
         const char16_t *text;
         DecimalMark mark;
-        bool either = false;
+        DecimalMark either = DecimalMark::unknown;
     } cases[] = {
         {u"12.50", DecimalMark::point},     {u"0.01", DecimalMark::point},     {u"£1,234.50", DecimalMark::point},
         {u"1,234,567", DecimalMark::point}, {u"1234.567", DecimalMark::point}, {u"0.125", DecimalMark::point},
-        {u"12,50", DecimalMark::comma},     {u"1,5", DecimalMark::comma},      {u"0,125", DecimalMark::comma},
-        {u"€ 3,2", DecimalMark::comma},     {u"1,250", DecimalMark::unknown, true},
-        {u"£5,000", DecimalMark::unknown, true}, {u"1.250", DecimalMark::unknown}, {u"¥10,000", DecimalMark::unknown},
-        {u"45", DecimalMark::unknown},      {u"abc.5", DecimalMark::unknown},  {u"", DecimalMark::unknown},
+        {u"1'234.50", DecimalMark::point},  {u"12,50", DecimalMark::comma},    {u"1,5", DecimalMark::comma},
+        {u"0,125", DecimalMark::comma},     {u"€ 3,2", DecimalMark::comma},    {u"1.234,50", DecimalMark::comma},
+        {u"1 234,50", DecimalMark::comma},  {u"1.234.567", DecimalMark::comma},
+        {u"1,250", DecimalMark::unknown, DecimalMark::comma}, {u"£5,000", DecimalMark::unknown, DecimalMark::comma},
+        {u"1.250", DecimalMark::unknown, DecimalMark::point}, {u"¥10,000", DecimalMark::unknown},
+        {u"1 250", DecimalMark::unknown},   {u"45", DecimalMark::unknown},     {u"abc.5", DecimalMark::unknown},
+        {u"", DecimalMark::unknown},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(QString::fromUtf16(c.text).toStdString());
-        const DecimalMarkShown shown = CsvReader::decimalMarkShown(QString::fromUtf16(c.text));
+        const DecimalMarkShown shown = CsvCells::decimalMarkShown(QString::fromUtf16(c.text));
         EXPECT_EQ(shown.mark, c.mark);
         EXPECT_EQ(shown.either, c.either);
+    }
+
+    const struct {
+        std::vector<const char16_t *> cells;
+        NumberConvention numbers;
+    } files[] = {
+        {{u"45", u"1,250", u"1 250"}, {}},
+        {{u"12.50", u"1,250", u"19.99"}, pointFile},
+        {{u"12,50", u"1.250", u"3"}, commaFile},
+        {{u"12,50", u"19.99", u"1,000"}, bothWays},
+        {{u"12,50", u"1,5", u"19.99"}, NumberConvention{DecimalMark::comma, true}},
+    };
+    for (const auto &f : files) {
+        CsvCells::NumberSurvey survey;
+        for (const char16_t *cell : f.cells)
+            survey.see(QString::fromUtf16(cell));
+        EXPECT_EQ(survey.convention().mark, f.numbers.mark);
+        EXPECT_EQ(survey.convention().both, f.numbers.both);
     }
 }
 
@@ -468,7 +568,7 @@ TEST(MaintenanceImporter, ReadsEveryColumnAndItsOtherSpellings)
     EXPECT_EQ(a.currency(), u"GBP"_s); // no such column
     const MaintenanceEvent &b = *read.records[1];
     EXPECT_EQ(b.date(), localDay(2024, 3, 5));
-    EXPECT_EQ(b.cost(), Decimal::parse("1.234"));
+    EXPECT_EQ(b.cost(), Decimal(1234)) << "the file writes decimals with a comma: the point groups";
     EXPECT_TRUE(b.jobs().isEmpty());
     EXPECT_EQ(b.category(), MaintenanceCategory::other);
     EXPECT_TRUE(read.result.notes.isEmpty()) << show(read.result.notes);
@@ -784,13 +884,15 @@ TEST_F(ImportTest, ASpreadsheetExportIsReadAsTheUserMeantIt)
                                               "Total,,,\"£1,635.50\",,\n");
     EXPECT_EQ(r.imported, 4);
     EXPECT_EQ(r.skipped, 4);
-    EXPECT_EQ(r.namedRows, 2);
+    EXPECT_EQ(r.namedRows, 4) << "every row left out";
+    EXPECT_EQ(r.namedLeftOut, 4);
     EXPECT_EQ(r.notes, (QStringList{
                            u"Column “Work done” was not read"_s,
                            u"Line 4: date “5/8/21” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
                            u"Line 5 has 7 cells, the header 6 (a comma inside an unquoted value?); it was left out"_s,
                            u"Line 6: no job, description or cost; it was left out"_s,
-                           u"Line 9: date “Total” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
+                           u"Line 9: date “Total” looks like a total of the rows above; date “Total” is in neither "
+                           "yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
                        }))
         << show(r.notes);
     const auto events = vehicle->maintenanceEvents();
@@ -1346,11 +1448,21 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
         {"a total in capitals", "2022-12-31,,,TOTAL,1607.00,GBP,,,",
          u"Line 2: description “TOTAL” looks like a total of the rows above; it will be imported"_s, "GBP",
          "1607.00"},
-        // Three letters are a currency as written, whether the editor offers it or not.
-        {"a code in small letters", "2022-12-01,,,Wash,5.00,usd,,,", QString(), "usd", "5.00"},
+        // A currency code in any letter case is kept in capitals, whether the
+        // editor offers it or not; three letters that are no code are none.
+        {"a code in small letters", "2022-12-01,,,Wash,5.00,usd,,,", QString(), "USD", "5.00"},
         {"a currency the editor does not offer", "2022-12-01,brakes,completed,Pads,5.00,XAU,garage,,", QString(),
          "XAU", "5.00", MaintenanceCategory::brakes, PerformedBy::garage},
-        {"a dinar amount", "2022-12-01,,,Wash,BHD 7.250,,,,", QString(), "BHD", "7.250"},
+        {"three letters that are no code", "2022-12-01,,,Wash,5.00,diy,,,",
+         u"Line 2: currency “diy” is not a currency code; the vehicle's currency will be used"_s, "EUR", "5.00"},
+        {"a dinar amount", "2022-12-01,,,Wash,BHD 1234.567,,,,", QString(), "BHD", "1234.567"},
+        {"a dinar amount that reads two ways", "2022-12-01,,,Wash,BHD 7.250,,,,",
+         u"Line 2: cost “BHD 7.250” may be 7.25 or 7250 (the file's other numbers do not show which); 7.25 will "
+         "be used"_s, "BHD", "7.250"},
+        // Cells that do not read in place are named; the row is not called
+        // shifted unless its cells read as their columns' types off their places.
+        {"a cost in brackets", "2022-12-01,,,Wash,(45.00),GBP,diy,,1.5",
+         u"Line 2: cost “(45.00)” is not a number; 0 will be used"_s, "GBP"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1377,11 +1489,13 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
     }
 }
 
-// A cost or labour hours whose one comma may as well group thousands
-// ("1,250") is read by the decimal mark the file's other number cells show,
-// before or after it, and named with the value it would take where they
-// show none. A comma that can only be a decimal point stays one.
-TEST_F(ImportTest, ACommaThatMayGroupThousandsIsReadAsTheFilesOtherNumbersShow)
+// Number cells are read by the convention the file's number cells show,
+// before or after them: a mark followed by three digits ("1,250", "1.250")
+// is the decimal mark where the file shows it as one and groups thousands
+// where it shows the other; a cell that still reads two ways (the file shows
+// no decimal mark, or both) is named with the value it would take. A mark
+// that can only be a decimal mark stays one; in a mileage the mark groups.
+TEST_F(ImportTest, NumbersAreReadByTheFilesConvention)
 {
     QByteArray farEvidence = "date,description,cost\n2024-01-01,Filter,\"1,250\"\n";
     for (int i = 0; i < 5000; ++i)
@@ -1393,6 +1507,7 @@ TEST_F(ImportTest, ACommaThatMayGroupThousandsIsReadAsTheFilesOtherNumbersShow)
         std::vector<const char *> costs; // in file order
         QStringList named;               // as the question shows them
         double hours = 0;
+        std::vector<qint64> mileages = {};
     } cases[] = {
         {"points elsewhere, before", "date,description,cost\n2024-01-01,Oil,12.50\n2024-01-02,Filter,\"1,250\"\n",
          {"12.50", "1250"}, {}},
@@ -1413,8 +1528,23 @@ TEST_F(ImportTest, ACommaThatMayGroupThousandsIsReadAsTheFilesOtherNumbersShow)
           "used"_s,
           u"Line 2: labor hours “2,000” may be 2 or 2000 (the file's other numbers do not show which); 2 will be "
           "used"_s}, 2},
-        {"a mark shown only after thousands of rows", farEvidence, {"1.250"}, {
-         u"Line 2: cost “1,250” may be 1.25 or 1250 (the file's other numbers do not show which); 1.25 will be "
+        {"a mark shown only after thousands of rows", farEvidence, {"1250"}, {}},
+        {"a comma-decimal file", "date,mileage,description,cost,currency\n2024-01-01,43.000,Oil,\"12,50\",EUR\n"
+                                 "2024-01-02,45.500,Filter,1.250,EUR\n2024-01-03,46000,Pads,\"1,250\",EUR\n"
+                                 "2024-01-04,47000,Tyres,\"1.250,00\",EUR\n2024-01-05,48000,Discs,\"1 250,00\",EUR\n",
+         {"12.50", "1250", "1.25", "1250", "1250"}, {}, 0, {43000, 45500, 46000, 47000, 48000}},
+        {"a point-decimal file's mileages", "date,mileage,description,cost\n2024-01-01,43.000,Oil,12.50\n",
+         {"12.50"},
+         {u"Line 2: mileage “43.000” may be 43000 or 43 (the file writes decimals with a point); 43000 will be "
+          "used"_s}, 0, {43000}},
+        {"a file that writes decimals both ways", "date,description,cost\n2024-01-01,Oil,\"1,000\"\n"
+                                                  "2024-01-02,Filter,\"12,50\"\n2024-01-03,Pads,19.99\n",
+         {"1000", "12.50", "19.99"},
+         {u"Line 2: cost “1,000” may be 1000 or 1 (the file writes decimals both with a point and with a comma); "
+          "1000 will be used"_s}},
+        {"a point that may group, no other number shows", "date,description,cost\n2024-01-01,Filter,1.250\n",
+         {"1.25"},
+         {u"Line 2: cost “1.250” may be 1.25 or 1250 (the file's other numbers do not show which); 1.25 will be "
           "used"_s}},
     };
     for (const auto &c : cases) {
@@ -1434,6 +1564,8 @@ TEST_F(ImportTest, ACommaThatMayGroupThousandsIsReadAsTheFilesOtherNumbersShow)
         if (c.hours > 0) {
             EXPECT_EQ(events[std::size_t(before)]->laborHours(), c.hours);
         }
+        for (std::size_t i = 0; i < c.mileages.size(); ++i)
+            EXPECT_EQ(events[std::size_t(before) + i]->mileage(), c.mileages[i]) << i;
     }
 }
 
@@ -1464,7 +1596,8 @@ TEST_F(ImportTest, AColumnNotReadIsAskedAboutBeforeAnythingIsStored)
               u"1 column of this file will not be read. The columns read are: date, mileage, category, status, jobs, "
               "description (or notes_short), cost, currency, performedBy (or performer), workshopName (or workshop, "
               "garage), laborHours, notes. 2 rows of this file are named below. “Import the Others” leaves them out; "
-              "“Import All” imports them as described.\n\n"
+              "“Import All” imports them as described (1 of them will be left out "
+              "either way).\n\n"
               "Column “Work done” will not be read\n"
               "Line 3: mileage “abc” is not a number; 0 will be used\n"
               "Line 4: date “2024-13-01” is in neither yyyy-MM-dd nor dd/MM/yyyy; it will be left out"_s);
@@ -1866,9 +1999,17 @@ TEST_F(ImportTest, EveryRecordTheEditorSavesComesBackFromTheCsvExportOrTheExport
                                            Transmission::manual, u""_s, FuelType::petrol, 0, MileageUnit::miles,
                                            localDay(2020, 1, 1), 0, Decimal(0), u"GBP"_s);
     ctx().save();
+    // The rows it named are named again before anything is stored, and left
+    // out whatever the answer.
+    const QString exported = write(u"export.csv"_s, file.text.toUtf8());
+    const MaintenanceImporter::Stored asked =
+        MaintenanceImporter::store(exported, empty->id(), MileageUnit::miles, container->path(), nullptr,
+                                   ImportFallbacks::ask);
+    EXPECT_FALSE(asked.stored);
+    EXPECT_EQ(asked.result.namedRows, named.size());
+    EXPECT_EQ(asked.result.answers(), ImportAnswers::others);
     const MaintenanceImporter::Stored stored = MaintenanceImporter::store(
-        write(u"export.csv"_s, file.text.toUtf8()), empty->id(), MileageUnit::miles, container->path(), nullptr,
-        ImportFallbacks::ask);
+        exported, empty->id(), MileageUnit::miles, container->path(), nullptr, ImportFallbacks::leaveOut);
     ctx().takeIn(stored.changes);
     EXPECT_TRUE(stored.stored);
     EXPECT_EQ(stored.result.imported, int(carried.size()));

@@ -5,10 +5,12 @@
 #include "Services/Common/TextRules.h"
 #include "Services/Interchange/ImportError.h"
 #include "Services/Interchange/ImportNotes.h"
+#include "Services/Interchange/NamedRow.h"
 
 #include <QSet>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace dulvo {
 
@@ -57,7 +59,7 @@ void CsvImport::readRows(const QByteArray &data, QStringView keyColumn, const QS
 
 void CsvImport::readRows(QIODevice &device, QStringView keyColumn, const QString &missingHeaderMessage,
                          const OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow,
-                         JobControl *control)
+                         JobControl *control, const std::function<void(const CsvRow &row)> &survey)
 {
     const auto afterBlock = [control] {
         if (control)
@@ -65,7 +67,7 @@ void CsvImport::readRows(QIODevice &device, QStringView keyColumn, const QString
     };
     readCsvRows(
         [&](const auto &header, const auto &row) {
-            CsvReader::readRowSlices(device, header, row, 64 * 1024, afterBlock);
+            CsvReader::readRowSlices(device, header, row, 64 * 1024, afterBlock, survey);
         },
         keyColumn, missingHeaderMessage, onHeader, onRow, control);
 }
@@ -77,6 +79,12 @@ QString CsvImport::numberText(double value)
 }
 
 QString CsvImport::lineLabel(const CsvRow &row) { return QStringLiteral("Line %1").arg(row.line()); }
+
+QString CsvImport::cellLabel(const QStringList &written, qsizetype at)
+{
+    const QString name = at < written.size() ? trimmedHorizontally(written.at(at)).toLower() : QString();
+    return name.isEmpty() ? QStringLiteral("column %1").arg(at + 1) : name;
+}
 
 void CsvImport::noteUnreadColumns(const QStringList &header, const QStringList &written,
                                   std::initializer_list<std::u16string_view> read, ImportResult &result,
@@ -102,25 +110,36 @@ CsvImport::RowWidth::RowWidth(const QStringList &written) : m_header(written.siz
     m_named = m_header;
     while (m_named > 0 && isBlank(written.at(m_named - 1)))
         --m_named;
+    m_rowsOfWidth.assign(std::size_t(m_header + 2), 0);
 }
 
-std::optional<ImportNote> CsvImport::RowWidth::extraCells(const CsvRow &row, QString *reason)
+void CsvImport::RowWidth::survey(const CsvRow &row)
 {
-    if (row.size() <= m_named) {
-        if (!m_rowsToHeaderWidth)
-            m_rowsToHeaderWidth = false;
-        return std::nullopt;
+    ++m_rowsOfWidth[std::size_t(std::min(row.size(), m_header + 1))];
+    ++m_rows;
+}
+
+std::optional<qsizetype> CsvImport::RowWidth::usualWidth() const
+{
+    if (!m_usual) {
+        const auto most = std::max_element(m_rowsOfWidth.begin(), m_rowsOfWidth.end());
+        const qsizetype width = most - m_rowsOfWidth.begin();
+        m_usual = 2 * *most > m_rows && width <= m_header ? std::optional<qsizetype>(width) : std::nullopt;
     }
+    return *m_usual;
+}
+
+std::optional<ImportNote> CsvImport::RowWidth::extraCells(const CsvRow &row, QString *reason) const
+{
+    if (row.size() <= m_named)
+        return std::nullopt;
     bool valueBeyond = row.size() > m_header;
     for (qsizetype i = m_named; i < row.size() && !valueBeyond; ++i)
         valueBeyond = !isBlank(row.at(i));
-    if (!valueBeyond) {
-        // The first row read says how wide the file writes its rows.
-        if (!m_rowsToHeaderWidth)
-            m_rowsToHeaderWidth = true;
-        if (*m_rowsToHeaderWidth)
-            return std::nullopt;
-    }
+    // Empty cells up to the header's width: as the file writes its rows,
+    // unless most of them end at the last named column.
+    if (!valueBeyond && !(usualWidth() && *usualWidth() <= m_named))
+        return std::nullopt;
     const QLocale locale = Clock::locale();
     if (reason)
         *reason = QStringLiteral("%1 cells, the header %2").arg(locale.toString(row.size()), locale.toString(m_named));
@@ -129,46 +148,110 @@ std::optional<ImportNote> CsvImport::RowWidth::extraCells(const CsvRow &row, QSt
                       ImportNote::Outcome::leftOut};
 }
 
-bool CsvImport::HeldRows::hold(const CsvRow &row, std::optional<ImportNote> wide, const QString &reason)
+QString CsvImport::RowWidth::fewerCells(const CsvRow &row) const
 {
-    if (wide) {
-        m_rows.push_back(Held{CsvRow(), std::move(wide), reason});
-    } else {
-        m_rows.push_back(Held{row, std::nullopt, QString()});
-        m_bytes += row.textSize() * qsizetype(sizeof(QChar));
-    }
-    return m_rows.size() >= kMaxRows || m_bytes >= kMaxBytes;
+    const std::optional<qsizetype> usual = usualWidth();
+    if (!usual || row.size() >= *usual)
+        return QString();
+    const QLocale locale = Clock::locale();
+    return QStringLiteral("%1 cells where most rows have %2 (a cell left out?)")
+        .arg(locale.toString(row.size()), locale.toString(*usual));
 }
 
 QString CsvImport::ColumnsOff::text() const
 {
+    static const char *const counts[] = {"one column", "two columns", "three columns"};
+    const int n = std::abs(by);
+    const QString columns = n >= 1 && n <= 3 ? QString::fromLatin1(counts[n - 1]) : QStringLiteral("%1 columns").arg(n);
+    if (by < 0)
+        return QStringLiteral("the cells from %1 on stand %2 to the left (a cell left out before them?)")
+            .arg(from, columns);
     return QStringLiteral("the cells from %1 on stand %2 to the right (a comma inside an unquoted value?)")
-        .arg(from, by == 1 ? QStringLiteral("one column") : QStringLiteral("%1 columns").arg(by));
+        .arg(from, columns);
 }
 
 std::optional<CsvImport::ColumnsOff> CsvImport::readsColumnsOff(const CsvRow &row,
                                                                 const std::vector<TypedColumn> &typed)
 {
-    // The typed columns the row reaches, in the row's order.
-    std::vector<std::pair<qsizetype, const TypedColumn *>> placed;
+    // The typed columns the header names, in its order, and whether each
+    // reads in place.
+    struct Placed {
+        qsizetype at;
+        const TypedColumn *column;
+        bool readsInPlace;
+    };
+    const auto cell = [&row](qsizetype at) {
+        return at >= 0 && at < row.size() ? CsvReader::trimSpaces(row.at(at)) : QStringView();
+    };
+    std::vector<Placed> placed;
     for (const TypedColumn &column : typed)
-        if (const std::optional<qsizetype> at = column.column.position(row))
-            placed.emplace_back(*at, &column);
-    std::sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    const auto cell = [&row](qsizetype at) { return CsvReader::trimSpaces(row.at(at)); };
-    const auto first = std::find_if(placed.begin(), placed.end(),
-                                    [&](const auto &p) { return !p.second->reads(cell(p.first)); });
+        if (const std::optional<qsizetype> at = column.column.position())
+            placed.push_back({*at, &column, column.reads(cell(*at))});
+    std::sort(placed.begin(), placed.end(), [](const Placed &a, const Placed &b) { return a.at < b.at; });
+    const auto first = std::find_if(placed.begin(), placed.end(), [](const Placed &p) { return !p.readsInPlace; });
     if (first == placed.end())
         return std::nullopt;
-    for (int by = 1; by <= 3; ++by) {
-        const qsizetype moved = first->first + by;
-        if (moved >= row.size() || cell(moved).isEmpty() || !first->second->reads(cell(moved)))
-            continue;
-        if (std::all_of(first, placed.end(), [&](const auto &p) {
-                return p.first + by >= row.size() || p.second->reads(cell(p.first + by));
-            }))
-            return ColumnsOff{first->second->label, by};
-    }
+    // Typed cells with a value that read as their columns' types, in place.
+    const auto valuesInPlace = std::count_if(placed.begin(), placed.end(), [&](const Placed &p) {
+        return p.readsInPlace && !cell(p.at).isEmpty();
+    });
+    // Whether the cells from column `start` on, standing `by` places off,
+    // read as their columns' types (the columns of the cells left out before
+    // them, `by` below 0, read as empty), the first of them a value, and two
+    // more of them values than in place: an alignment that only explains
+    // away a bad cell by emptying its column shows nothing.
+    const auto alignedAt = [&](int by, qsizetype start) {
+        bool moved = false;
+        qsizetype values = 0;
+        for (const Placed &p : placed) {
+            const bool shifted = p.at >= start;
+            const bool leftOut = !shifted && by < 0 && p.at >= start + by;
+            const qsizetype at = shifted ? p.at + by : p.at;
+            if (at < 0)
+                return false;
+            const QStringView c = leftOut ? QStringView() : cell(at);
+            if (!p.column->reads(c) || (shifted && !moved && c.isEmpty()))
+                return false;
+            moved = moved || shifted;
+            values += c.isEmpty() ? 0 : 1;
+        }
+        return moved && values >= valuesInPlace + 2;
+    };
+    // The cells moved start at the first that does not read or before it;
+    // a cell left out may be that one's own.
+    for (const int by : {1, -1, 2, -2, 3, -3})
+        for (qsizetype start = first->at + std::max(0, -by); start >= std::max(0, -by); --start)
+            if (alignedAt(by, start))
+                return ColumnsOff{first->column->label, by};
+    return std::nullopt;
+}
+
+void CsvImport::nameRowShape(NamedRow &named, const QString &fewerCells,
+                             const std::function<std::optional<ColumnsOff>()> &columnsOff)
+{
+    if (!named.isNamed() && fewerCells.isEmpty())
+        return;
+    if (const std::optional<ColumnsOff> off = columnsOff())
+        named.leaveOut(off->text());
+    else if (!fewerCells.isEmpty() && named.hasUnreadCells())
+        named.leaveOut(fewerCells);
+    else if (!fewerCells.isEmpty())
+        named.importAsIs(fewerCells);
+}
+
+void CsvImport::nameTwoWays(NamedRow &named, const std::vector<TwoWays> &cells)
+{
+    for (const TwoWays &c : cells)
+        named.use(QStringLiteral("%1 %2 may be %3 or %4 (%5)")
+                      .arg(c.field, ImportNotes::quoted(c.text), c.value, c.other, c.why),
+                  c.value);
+}
+
+std::optional<qsizetype> CsvImport::totalCell(const CsvRow &row)
+{
+    for (qsizetype i = 0; i < row.size(); ++i)
+        if (looksLikeTotal(row.at(i)))
+            return i;
     return std::nullopt;
 }
 

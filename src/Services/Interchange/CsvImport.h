@@ -1,9 +1,12 @@
 #pragma once
 
-// The CSV side of the record importers: the header and rows of a file, the
-// label of a row, the notes on columns not read and rows with more cells
-// than the header, and number cells that gave no value.
+// The CSV side of the record importers: the header and rows of a file, what
+// the whole file shows (the widths of its rows, how it writes its numbers),
+// the label of a row, the notes on columns not read and rows with more
+// cells than the header, rows whose cells stand off their columns, and
+// number cells that gave no value.
 
+#include "Services/Interchange/CsvCells.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Interchange/ImportResult.h"
 
@@ -12,7 +15,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -23,6 +25,7 @@
 namespace dulvo {
 
 class JobControl;
+class NamedRow;
 
 namespace CsvImport {
 
@@ -36,12 +39,13 @@ using OnHeader = std::function<void(const QStringList &header, const QStringList
 // what the callbacks throw passes through.
 void readRows(const QByteArray &data, QStringView keyColumn, const QString &missingHeaderMessage,
               const OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow);
-// The same, reading the device a block at a time (CsvReader::readRowSlices)
-// and stopping (JobCancelled) soon after `control` is cancelled, also
-// while a header of any width is read.
+// The same, reading the device a block at a time (CsvReader::readRowSlices,
+// which hands each row to `survey` first when it is given) and stopping
+// (JobCancelled) soon after `control` is cancelled, also while a header of
+// any width is read.
 void readRows(QIODevice &device, QStringView keyColumn, const QString &missingHeaderMessage,
               const OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow,
-              JobControl *control = nullptr);
+              JobControl *control = nullptr, const std::function<void(const CsvRow &row)> &survey = {});
 
 // Every this many header names, a reader of the header looks whether
 // the import was cancelled.
@@ -52,6 +56,10 @@ QString numberText(double value);
 
 // "Line 12": a row named by the line of the file it starts on.
 QString lineLabel(const CsvRow &row);
+// A column as a note names it: its name as written in the header
+// (`written`), trimmed and in small letters ("notes"); "column 14" for a
+// cell beyond the header or under an empty name.
+QString cellLabel(const QStringList &written, qsizetype at);
 
 // Notes "Column “Work done” was not read" once for each name written
 // in the header whose normalised name is not among `read` (normalised),
@@ -60,77 +68,60 @@ void noteUnreadColumns(const QStringList &header, const QStringList &written,
                        std::initializer_list<std::u16string_view> read, ImportResult &result,
                        JobControl *control);
 
-// How wide the rows of a file may be. The header's columns end at its last
-// named cell: empty cells after it (a spreadsheet that ends its header with
-// a comma) are no columns. A row with a value beyond the last named column,
-// or with more cells than the header, is left out whatever its cells hold (a
-// comma in an unquoted value shifts every cell after it). A row that only
-// ends in empty cells up to the header's width is read when the file writes
-// its rows that wide, as its first row shows: in a file whose rows end at
-// the last named column, such a row was shifted. Empty cells prove nothing
-// of a row padded to the header's width: a row shifted there shows itself
-// by cells that do not read as their columns' types (readsColumnsOff).
+// How wide the rows of a file may be, as the header names its columns and
+// most of its rows are written. The header's columns end at its last named
+// cell: empty cells after it (a spreadsheet that ends its header with a
+// comma) are no columns. A row with a value beyond the last named column,
+// or with more cells than the header, is left out whatever its cells hold
+// (a comma in an unquoted value shifts every cell after it). A row that
+// only ends in empty cells up to the header's width is read when the file
+// writes its rows that wide, as most of its rows show: in a file whose rows
+// end at the last named column, such a row was shifted. Empty cells prove
+// nothing of a row padded to the header's width: a row shifted there shows
+// itself by cells that do not read as their columns' types
+// (readsColumnsOff). A row with fewer cells than most of the file's rows
+// may have lost one (fewerCells).
 class RowWidth {
 public:
     explicit RowWidth(const QStringList &written);
 
     // The columns the header names.
     qsizetype columns() const { return m_named; }
+    // Counts the width of one row of the file, before any is judged.
+    void survey(const CsvRow &row);
     // The note that leaves the row out and the reason, or nothing.
-    std::optional<ImportNote> extraCells(const CsvRow &row, QString *reason = nullptr);
+    std::optional<ImportNote> extraCells(const CsvRow &row, QString *reason = nullptr) const;
+    // For a row with fewer cells than more than half of the file's rows
+    // have: "11 cells where most rows have 12 (a cell left out?)"; else empty.
+    QString fewerCells(const CsvRow &row) const;
 
 private:
+    // The width more than half of the rows have, up to the header's; none
+    // when no width is so common.
+    std::optional<qsizetype> usualWidth() const;
+
     qsizetype m_named = 0;  // up to the last named cell
     qsizetype m_header = 0; // every cell of the header
-    std::optional<bool> m_rowsToHeaderWidth; // known from the first row
+    std::vector<qint64> m_rowsOfWidth; // rows by their width; the last: wider than the header
+    qint64 m_rows = 0;
+    mutable std::optional<std::optional<qsizetype>> m_usual; // once the survey is done
 };
 
-// Rows held back, in file order, while the file's decimal mark is not known
-// and one of them needs it (a cell "1,250"): each is handed on once a later
-// number cell shows the mark, or at the end of the file, or once as many
-// rows or bytes are held as kMaxRows and kMaxBytes, whichever comes first
-// (then read without the mark).
-class HeldRows {
-public:
-    static constexpr std::size_t kMaxRows = 4096;
-    static constexpr qsizetype kMaxBytes = 4 * 1024 * 1024;
-
-    // A row, or a row too wide for the header (its note and reason).
-    struct Held {
-        CsvRow row;
-        std::optional<ImportNote> wide;
-        QString reason;
-    };
-
-    bool empty() const { return m_rows.empty(); }
-    // Keeps a copy of `row` (only the note of a wide one); true once the
-    // bound is reached.
-    bool hold(const CsvRow &row, std::optional<ImportNote> wide, const QString &reason);
-    // Each row held, in order, then none.
-    template <class Each> void release(Each each)
-    {
-        for (const Held &held : m_rows)
-            each(held);
-        m_rows.clear();
-        m_bytes = 0;
-    }
-
-private:
-    std::deque<Held> m_rows;
-    qsizetype m_bytes = 0;
+// What the reader of a row learns of the whole file besides the row.
+struct RowContext {
+    NumberConvention numbers; // how the file writes its numbers (CsvCells::NumberSurvey)
+    QString fewerCells;       // RowWidth::fewerCells() of the row
+    const QStringList *written = nullptr; // the header's names as written
 };
 
 // The rows of a CSV file read from the device (readRows), each handed to
 // `onRow` with the `Columns` built from the header's normalised names and
-// the file's decimal mark as its number cells showed it so far; a name
-// written in the header that is not among `read` (normalised) is noted in
-// `result` (noteUnreadColumns). A row too wide for the header (RowWidth)
-// is noted and counted as skipped in `result` instead, and `onWide` is
-// told why. `Columns::numbers()` gives the number columns whose cells show
-// the mark: the first cell to show one decides it. A row with a cell that
-// may be read by either mark ("1,250") before any showed one is held back
-// with the rows after it (HeldRows), so rows are still handed on in file
-// order, each once.
+// what the file shows as a whole (RowContext), which a first pass over every
+// row gathers: the widths of its rows and what its number cells
+// (`Columns::numbers()`) show of its convention. A name written in the
+// header that is not among `read` (normalised) is noted in `result`
+// (noteUnreadColumns). A row too wide for the header (RowWidth) is named
+// and counted as left out in `result` instead, and `onWide` is told why.
 template <class Columns, class OnRow, class OnWide>
 void readRowsWithColumns(QIODevice &device, QStringView keyColumn, const QString &missingHeaderMessage,
                          std::initializer_list<std::u16string_view> read, ImportResult &result,
@@ -138,48 +129,39 @@ void readRowsWithColumns(QIODevice &device, QStringView keyColumn, const QString
 {
     std::optional<Columns> columns;
     std::optional<RowWidth> width;
-    DecimalMark mark = DecimalMark::unknown;
-    HeldRows held;
-    const auto hand = [&](const CsvRow &row, const std::optional<ImportNote> &wide, const QString &reason) {
-        if (wide) {
-            result.note(*wide);
-            ++result.skipped;
-            onWide(reason);
-            return;
-        }
-        onRow(*columns, row, mark);
-    };
-    const auto release = [&] { held.release([&](const HeldRows::Held &h) { hand(h.row, h.wide, h.reason); }); };
+    QStringList written;
+    CsvCells::NumberSurvey numbers;
+    std::optional<RowContext> context; // once every row was surveyed
     readRows(
         device, keyColumn, missingHeaderMessage,
-        [&](const QStringList &header, const QStringList &written) {
+        [&](const QStringList &header, const QStringList &names) {
             columns.emplace(header);
-            width.emplace(written);
-            noteUnreadColumns(header, written, read, result, control);
+            width.emplace(names);
+            written = names;
+            noteUnreadColumns(header, names, read, result, control);
         },
         [&](const CsvRow &row) {
+            if (!context)
+                context.emplace(RowContext{numbers.convention(), QString(), &written});
             QString reason;
-            std::optional<ImportNote> wide = width->extraCells(row, &reason);
-            bool waits = false;
-            if (!wide && mark == DecimalMark::unknown) {
-                for (const CsvColumn *column : columns->numbers()) {
-                    if (const std::optional<QStringView> cell = column->view(row)) {
-                        const DecimalMarkShown shown = CsvReader::decimalMarkShown(*cell);
-                        if (mark == DecimalMark::unknown)
-                            mark = shown.mark;
-                        waits = waits || shown.either;
-                    }
-                }
+            if (const std::optional<ImportNote> wide = width->extraCells(row, &reason)) {
+                result.note(*wide);
+                ++result.skipped;
+                ++result.namedRows;
+                ++result.namedLeftOut;
+                onWide(reason);
+                return;
             }
-            if (mark != DecimalMark::unknown || (!waits && held.empty())) {
-                release();
-                hand(row, wide, reason);
-            } else if (held.hold(row, std::move(wide), reason)) {
-                release();
-            }
+            context->fewerCells = width->fewerCells(row);
+            onRow(*columns, row, *context);
         },
-        control);
-    release();
+        control,
+        [&](const CsvRow &row) {
+            width->survey(row);
+            for (const CsvColumn *column : columns->numbers())
+                if (const std::optional<QStringView> cell = column->view(row))
+                    numbers.see(*cell);
+        });
 }
 
 // A typed column of the rows, as readsColumnsOff() looks at it: its label
@@ -192,22 +174,48 @@ struct TypedColumn {
 };
 
 // How a row reads columns off: from the column `from` on, its cells stand
-// `by` columns to the right of their own.
+// `by` columns to the right of their own (to the left when below 0).
 struct ColumnsOff {
     QString from;
     int by = 0;
 
     // "the cells from cost on stand one column to the right (a comma inside
-    // an unquoted value?)"
+    // an unquoted value?)", "… one column to the left (a cell left out
+    // before them?)"
     QString text() const;
 };
 
-// Whether `row` reads one to three columns off: a typed cell does not read,
-// and from the first such on every typed cell reads as its column's type
-// `by` places further right, the first of them a value. A comma in an
-// unquoted value moves every cell after it one column on, which the cells
-// after it show; a row padded to the header's width does not.
+// Whether `row` reads one to three columns off, either way: a typed cell
+// does not read in place, and there is an alignment under which every typed
+// cell reads as its column's type: the cells from some column on stand `by`
+// places to the right (a cell too many before them: a comma in an unquoted
+// value) or to the left (cells left out before them, whose columns then
+// read as empty). Under it the first cell moved holds a value, and at least
+// two more typed cells with values read than in place. A row that reads in
+// place is never off.
 std::optional<ColumnsOff> readsColumnsOff(const CsvRow &row, const std::vector<TypedColumn> &typed);
+
+// Names in `named` what a row's shape shows, once a cell of it is named or
+// it has fewer cells than most of the file's rows (`fewerCells`,
+// RowWidth::fewerCells): cells that stand off their columns (`columnsOff`,
+// readsColumnsOff) leave it out whatever the answer, and so do fewer cells
+// with cells that do not read; fewer cells that all read are asked about.
+void nameRowShape(NamedRow &named, const QString &fewerCells,
+                  const std::function<std::optional<ColumnsOff>()> &columnsOff);
+
+// A number cell that still reads two ways by the file's convention: its
+// field's name, its text, the value taken and the other, and why
+// (CsvCells::whyTwoWays).
+struct TwoWays {
+    QString field, text, value, other, why;
+};
+// Names each in `named` ("cost “1,250” may be 1.25 or 1250 (…)"), its field
+// taking the value taken.
+void nameTwoWays(NamedRow &named, const std::vector<TwoWays> &cells);
+
+// The first cell of the row that reads as a total (looksLikeTotal): its
+// place in the row.
+std::optional<qsizetype> totalCell(const CsvRow &row);
 
 // A number cell of a row: the first cell `read` accepts (CsvColumn::value),
 // or none; a cell with text that gave no value is remembered in `unread` by

@@ -47,13 +47,25 @@ QString ImportNotes::question(const ImportResult &result, const QString &readNam
                           : QStringLiteral("%1 columns of this file will not be read.")
                                 .arg(locale.toString(result.unreadColumns)))
                      + QStringLiteral(" The columns read are: ") + readNames + QLatin1Char('.'));
-    if (result.namedRows == 1)
-        parts.append(QStringLiteral("1 row of this file is named below. \u201CImport the Others\u201D leaves it out; "
-                                    "\u201CImport All\u201D imports it as described."));
-    else if (result.namedRows > 1)
-        parts.append(QStringLiteral("%1 rows of this file are named below. \u201CImport the Others\u201D leaves them "
-                                    "out; \u201CImport All\u201D imports them as described.")
-                         .arg(locale.toString(result.namedRows)));
+    if (result.namedRows > 0) {
+        const int named = result.namedRows, leftOut = result.namedLeftOut;
+        const QString rows = named == 1
+                                 ? QStringLiteral("1 row of this file is named below")
+                                 : QStringLiteral("%1 rows of this file are named below").arg(locale.toString(named));
+        if (leftOut == named)
+            parts.append(rows + (named == 1 ? QStringLiteral("; it will be left out.")
+                                            : QStringLiteral("; they will be left out.")));
+        else if (named == 1)
+            parts.append(rows + QStringLiteral(". \u201CImport the Others\u201D leaves it out; \u201CImport All\u201D "
+                                               "imports it as described."));
+        else
+            parts.append(rows
+                         + QStringLiteral(". \u201CImport the Others\u201D leaves them out; \u201CImport All\u201D "
+                                          "imports them as described")
+                         + (leftOut == 0 ? QStringLiteral(".")
+                                         : QStringLiteral(" (%1 of them will be left out either way).")
+                                               .arg(locale.toString(leftOut))));
+    }
     // A blank line before the notes.
     return parts.join(QLatin1Char(' ')) + QLatin1Char('\n') + lines(result.notesAhead, result.moreNotes);
 }

@@ -31,7 +31,8 @@ QString quoted(const QString &text);
 QString vehicleCurrency();
 // The question asked before an import that names rows or would leave
 // columns unread (`readNames`: the names the import reads, "date,
-// mileage, …"), then a blank line and the notes as Import All would do.
+// mileage, …"), counting every row it names and those left out whatever
+// the answer, then a blank line and the notes as Import All would do.
 QString question(const ImportResult &result, const QString &readNames);
 
 } // namespace ImportNotes

@@ -38,6 +38,13 @@ QString ImportNote::ahead() const
     return what;
 }
 
+ImportAnswers ImportResult::answers() const
+{
+    if (namedRows == 0)
+        return ImportAnswers::anyway;
+    return namedLeftOut == namedRows ? ImportAnswers::others : ImportAnswers::othersOrAll;
+}
+
 void ImportResult::note(const ImportNote &note)
 {
     if (notes.size() < ImportNotes::kShown) {

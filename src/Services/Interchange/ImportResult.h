@@ -11,6 +11,13 @@
 
 namespace dulvo {
 
+// The answers the question before an import offers besides Cancel:
+// `anyway` ("Import Anyway") when it only names columns not read;
+// `othersOrAll` ("Import the Others", "Import All") when it names rows;
+// `others` ("Import the Others") when every row it names is left out
+// whatever the answer (ImportResult::namedLeftOut).
+enum class ImportAnswers { anyway, othersOrAll, others };
+
 // One thing an import could not take as written, and what it does about it:
 // said as done in the result ("…; it was left out") and as to be done in
 // the question asked before anything is stored ("…; it will be left out").
@@ -36,10 +43,14 @@ struct ImportResult {
     int imported = 0;      // records added to the vehicle
     int skipped = 0;       // rows and entries left out
     int unreadColumns = 0; // header names no column of the import is read from
-    // Rows and entries named before anything is stored (NamedRow): cells
-    // that do not read as their column's type, a date that does not read,
-    // a look of a total of the rows above.
+    // Rows and entries named before anything is stored (NamedRow), every
+    // one the import would leave out among them: cells that do not read as
+    // their column's type, a date that does not read, a look of a total of
+    // the rows above, cells that stand off their columns, more or fewer
+    // cells than the file's rows have, a record the editor would refuse.
     int namedRows = 0;
+    // Of them, those left out whatever the answer (ImportFallbacks).
+    int namedLeftOut = 0;
     // The first kShown notes (ImportNotes) as done and as to be done; the
     // rest only counted.
     QStringList notes;
@@ -51,6 +62,8 @@ struct ImportResult {
     // Nothing is stored before the user has answered: rows are named, or
     // columns would not be read.
     bool needsAnswer() const { return namedRows > 0 || unreadColumns > 0; }
+    // What the question offers (ImportAnswers).
+    ImportAnswers answers() const;
 };
 
 // What an import's store() did: the result and, once stored, the rows the

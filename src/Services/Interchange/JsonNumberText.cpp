@@ -1,7 +1,7 @@
 #include "Services/Interchange/JsonNumberText.h"
 
 #include "Models/Decimal.h"
-#include "Services/Interchange/CsvReader.h"
+#include "Services/Interchange/CsvCells.h"
 
 #include <QString>
 
@@ -42,7 +42,7 @@ bool markHugeNumbers(QByteArray &text)
         const QByteArrayView token(text.constData() + i, j - i);
         const QString tokenText = QString::fromLatin1(token);
         if (token.size() >= qsizetype(kHugeNumber.size()) && Decimal::parse(tokenText)
-            && !CsvReader::readNumberText(tokenText)) {
+            && !CsvCells::readNumberText(tokenText)) {
             text.replace(i, token.size(),
                          QByteArray(kHugeNumber.data(), qsizetype(kHugeNumber.size()))
                              + QByteArray(token.size() - qsizetype(kHugeNumber.size()), ' '));

@@ -1,5 +1,6 @@
 #include "Services/Interchange/NamedRow.h"
 
+#include "Services/Common/AmountFormatter.h"
 #include "Services/Common/TextRules.h"
 
 #include <QStringList>
@@ -31,64 +32,91 @@ bool NamedRow::hasUnreadCells() const
 bool NamedRow::settle(ImportResult &result, const QString &where, ImportFallbacks answer, const QString &refused,
                       QString *reason) const
 {
-    const auto leave = [&](const QString &why) {
-        result.note(ImportNote{where + QStringLiteral(": ") + why, ImportNote::Outcome::leftOut});
-        ++result.skipped;
-        if (reason)
-            *reason = why;
-        return false;
-    };
-    // A row the editor refuses is left out whatever the answer: its empty
-    // cells are no reason to ask about it.
-    const bool refusedOnly = !refused.isEmpty()
-                             && std::all_of(m_problems.begin(), m_problems.end(), [](const Problem &p) { return p.filled; });
-    if (m_problems.empty() || refusedOnly)
-        return refused.isEmpty() ? true : leave(refused);
+    if (m_problems.empty() && refused.isEmpty())
+        return true;
+    // A row the editor refuses is left out whatever the answer, and so is
+    // one a problem leaves out.
+    const bool leftOutAnyway =
+        !refused.isEmpty() || std::any_of(m_problems.begin(), m_problems.end(), [](const Problem &p) {
+            return p.outcome == ImportNote::Outcome::leftOut;
+        });
     ++result.namedRows;
-    const bool leftOut = answer == ImportFallbacks::leaveOut || !refused.isEmpty()
-                         || std::any_of(m_problems.begin(), m_problems.end(), [](const Problem &p) {
-                                return p.outcome == ImportNote::Outcome::leftOut;
-                            });
-    if (!leftOut) {
+    if (leftOutAnyway)
+        ++result.namedLeftOut;
+    if (answer != ImportFallbacks::leaveOut && !leftOutAnyway) {
         for (const Problem &p : m_problems)
             result.note(ImportNote{where + QStringLiteral(": ") + p.what, p.outcome, p.value});
         return true;
     }
-    const bool byEditor = answer != ImportFallbacks::leaveOut && !refused.isEmpty();
+    // One note with every reason; the editor's own last. Empty cells filled
+    // are no reason to leave out a row the editor refuses.
     QStringList whats;
     for (const Problem &p : m_problems)
-        if (!(byEditor && p.filled))
+        if (!(p.filled && !refused.isEmpty()))
             whats.append(p.what);
-    if (byEditor)
+    if (!refused.isEmpty())
         whats.append(refused);
-    return leave(whats.join(QStringLiteral("; ")));
+    const QString why = whats.join(QStringLiteral("; "));
+    result.note(ImportNote{where + QStringLiteral(": ") + why, ImportNote::Outcome::leftOut});
+    ++result.skipped;
+    if (reason)
+        *reason = why;
+    return false;
 }
+
+namespace {
+
+// Whether `cell` holds "tot" or "sum" in any letter case: every wording
+// does, and most cells do not. Looked at in every cell of a file.
+bool mayNameATotal(QStringView cell)
+{
+    const char16_t *p = cell.utf16();
+    for (qsizetype i = 0; i + 2 < cell.size(); ++i) {
+        const char16_t c = p[i] | 0x20;
+        if ((c == u't' && (p[i + 1] | 0x20) == u'o' && (p[i + 2] | 0x20) == u't')
+            || (c == u's' && (p[i + 1] | 0x20) == u'u' && (p[i + 2] | 0x20) == u'm'))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 bool looksLikeTotal(QStringView cell)
 {
-    QStringView text = trimmedHorizontally(cell);
-    // Most cells are none of these, which their length or first letter shows.
-    if (text.isEmpty() || text.size() > 32 || !QStringView(u"tTsSgG").contains(text.front()))
+    if (!mayNameATotal(cell))
         return false;
-    if (text.endsWith(u':'))
-        text = trimmedHorizontally(text.chopped(1));
-    QStringView words[3];
-    int count = 0;
+    const QStringView text = trimmedHorizontally(cell);
+    if (text.size() > 40)
+        return false;
+    // The words, without a colon after them, brackets around them, a year
+    // or a currency.
+    static const QStringView symbols[] = {u"\u00A3", u"\u20AC", u"$", u"\u00A5", u"US$", u"CA$", u"A$"};
+    QStringList words;
     for (QStringView word : text.tokenize(u' ', Qt::SkipEmptyParts)) {
+        while (!word.isEmpty() && QStringView(u":()[]").contains(word.back()))
+            word.chop(1);
+        while (!word.isEmpty() && QStringView(u"([").contains(word.front()))
+            word = word.sliced(1);
         word = trimmedHorizontally(word);
         if (word.isEmpty())
             continue;
-        if (count == 2)
-            return false;
-        words[count++] = word;
+        const bool year = word.size() == 4 && std::all_of(word.begin(), word.end(), [](QChar c) {
+                              return c >= u'0' && c <= u'9';
+                          });
+        if (year || isKnownCurrencyCode(word)
+            || std::any_of(std::begin(symbols), std::end(symbols), [word](QStringView s) { return word == s; }))
+            continue;
+        words.append(word.toString().toLower());
     }
-    const auto is = [](QStringView word, QLatin1StringView name) {
-        return word.compare(name, Qt::CaseInsensitive) == 0;
+    static const QLatin1StringView wordings[] = {
+        QLatin1StringView("total"),         QLatin1StringView("totals"),        QLatin1StringView("subtotal"),
+        QLatin1StringView("subtotals"),     QLatin1StringView("sub-total"),     QLatin1StringView("sub-totals"),
+        QLatin1StringView("sub total"),     QLatin1StringView("sum"),           QLatin1StringView("grand total"),
+        QLatin1StringView("running total"), QLatin1StringView("year total"),
     };
-    if (count == 1)
-        return is(words[0], QLatin1StringView("total")) || is(words[0], QLatin1StringView("subtotal"))
-               || is(words[0], QLatin1StringView("sum"));
-    return count == 2 && is(words[0], QLatin1StringView("grand")) && is(words[1], QLatin1StringView("total"));
+    const QString said = words.join(QLatin1Char(' '));
+    return std::any_of(std::begin(wordings), std::end(wordings), [&said](QLatin1StringView w) { return said == w; });
 }
 
 } // namespace dulvo

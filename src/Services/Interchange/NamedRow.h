@@ -44,8 +44,9 @@ public:
     // cell for a row imported; one note with every reason for a row left
     // out, the editor's own (`refused`, when it would refuse the record made
     // under Import All) last, then in `reason` (when given). Counts the row
-    // named (unless it is only refused, or refused and filled) and, when
-    // left out, skipped.
+    // named, also when only the editor refuses it: every row left out is
+    // named before anything is stored; when left out whatever the answer,
+    // also in ImportResult::namedLeftOut; when left out, skipped.
     bool settle(ImportResult &result, const QString &where, ImportFallbacks answer, const QString &refused = {},
                 QString *reason = nullptr) const;
 
@@ -59,8 +60,11 @@ private:
     std::vector<Problem> m_problems;
 };
 
-// A cell that names a total rather than a record: "Total", "Subtotal",
-// "Sum" or "Grand total", with or without a colon, in any letter case.
+// A cell that names a total rather than a record, in the common wordings:
+// "Total", "Totals", "Subtotal", "Sub-total", "Sub total", "Sum", "Grand
+// total", "Running total", "Year total", in any letter case, with or without
+// a colon, and with a year or a currency (a code or a symbol, in brackets or
+// not) beside them: "Total 2024", "2024 total", "TOTAL (GBP)", "Total £:".
 bool looksLikeTotal(QStringView cell);
 
 } // namespace dulvo

@@ -5,6 +5,7 @@
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Services/Interchange/CsvCells.h"
 #include "Services/Interchange/CsvImport.h"
 #include "Services/Interchange/EnumFromRaw.h"
 #include "Services/Interchange/ImportPipeline.h"
@@ -68,22 +69,23 @@ struct InventoryImportItem {
     // as written (a CSV cell that is no number), or empty for a number beyond
     // the range of double.
     std::vector<std::pair<QString, QString>> unreadNumbers;
-    // Number cells whose one comma may be either mark while the file's is
-    // not known ("5,000"): the field's name, the text, the value read (the
-    // comma as the decimal point) and the value grouped.
-    struct Either {
-        QString field, text, value, grouped;
-    };
-    std::vector<Either> either;
+    // Number cells that still read two ways by the file's convention
+    // ("5,000" where the file shows no decimal mark).
+    std::vector<CsvImport::TwoWays> either;
     // A price marked with another currency than the row's: its text and the
     // currency its mark names.
     std::optional<std::pair<QString, QString>> otherCurrency;
     // The currency the price's symbol or code names ("£4.99"), when the price
     // was taken: the item's where the row names no currency.
     QString priceCurrency;
-    // A row whose name is a total's ("Total", "Grand total:") and that names
-    // no brand or part number: most likely the sum of the rows above.
+    // A row with a cell that reads as a total ("Total", "Grand total:") and
+    // no other record text: most likely the sum of the rows above. What the
+    // note names: empty when the total is the name, else its column and its
+    // text ("notes “Total”").
     bool totalRow = false;
+    QString total;
+    // A CSV row with fewer cells than most of the file's (RowWidth::fewerCells).
+    QString fewerCells;
 };
 
 // Whether a CSV row reads columns off (CsvImport::readsColumnsOff).
@@ -103,7 +105,7 @@ struct CsvColumns {
     CsvColumn name, brand, partNumber, category, quantity, unit, unitPrice, currency, purchaseDate, supplier,
         notes, packSize;
 
-    // The columns whose cells show the file's decimal mark.
+    // The number columns, whose cells show how the file writes its numbers.
     std::array<const CsvColumn *, 3> numbers() const { return {&quantity, &unitPrice, &packSize}; }
 };
 
@@ -131,17 +133,17 @@ std::optional<CsvImport::ColumnsOff> csvColumnsOff(const CsvColumns &c, const Cs
         {c.category, QStringLiteral("category"),
          [](QStringView t) { return t.isEmpty() || enumFromRawAnyCase<InventoryCategory>(t).has_value(); }},
         {c.quantity, QStringLiteral("quantity"),
-         [](QStringView t) { return t.isEmpty() || CsvReader::readNumberCell(t).has_value(); }},
+         [](QStringView t) { return t.isEmpty() || CsvCells::readNumberCell(t).has_value(); }},
         {c.unit, QStringLiteral("unit"),
          [](QStringView t) { return t.isEmpty() || enumFromRawAnyCase<InventoryUnit>(t).has_value(); }},
         {c.unitPrice, QStringLiteral("unit price"),
-         [](QStringView t) { return t.isEmpty() || CsvReader::readAmountCell(t).has_value(); }},
+         [](QStringView t) { return t.isEmpty() || CsvCells::readAmountCell(t).has_value(); }},
         {c.currency, QStringLiteral("currency"),
-         [](QStringView t) { return t.isEmpty() || CsvReader::isCurrencyCodeCell(t); }},
+         [](QStringView t) { return t.isEmpty() || CsvCells::isCurrencyCodeCell(t); }},
         {c.purchaseDate, QStringLiteral("purchase date"),
-         [](QStringView t) { return t.isEmpty() || CsvReader::readDay(t).has_value(); }},
+         [](QStringView t) { return t.isEmpty() || CsvCells::readDay(t).has_value(); }},
         {c.packSize, QStringLiteral("pack size"),
-         [](QStringView t) { return t.isEmpty() || CsvReader::readNumberCell(t).has_value(); }},
+         [](QStringView t) { return t.isEmpty() || CsvCells::readNumberCell(t).has_value(); }},
     };
     return CsvImport::readsColumnsOff(row, typed);
 }
@@ -154,38 +156,52 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
 {
     CsvImport::readRowsWithColumns<CsvColumns>(
         device, u"name", missingHeaderMessage(), kReadNames, result, control,
-        [&](const CsvColumns &c, const CsvRow &row, DecimalMark mark) {
+        [&](const CsvColumns &c, const CsvRow &row, const CsvImport::RowContext &context) {
             InventoryImportItem item;
             item.source = row.line();
             item.fromCsv = true;
-            // A number cell, read by the file's decimal mark where its comma
-            // may be either.
+            item.fewerCells = context.fewerCells;
+            const NumberConvention &numbers = context.numbers;
+            const auto twoWays = [&](const char *field, const CsvColumn &column, QString value, QString other) {
+                item.either.push_back({QString::fromLatin1(field), column.view(row)->toString(), std::move(value),
+                                       std::move(other), CsvCells::whyTwoWays(numbers)});
+            };
+            // A number cell, read by the file's convention.
             const auto number = [&](const CsvColumn &column, const char *field) -> std::optional<double> {
                 const std::optional<CsvNumber> n = CsvImport::numberCell(
-                    column, row, field, [mark](QStringView t) { return CsvReader::readNumberCell(t, mark); },
+                    column, row, field, [&numbers](QStringView t) { return CsvCells::readNumberCell(t, numbers); },
                     item.unreadNumbers);
                 if (!n)
                     return std::nullopt;
-                if (n->grouped)
-                    item.either.push_back({QString::fromLatin1(field), column.view(row)->toString(),
-                                           CsvImport::numberText(n->value), CsvImport::numberText(*n->grouped)});
+                if (n->other)
+                    twoWays(field, column, CsvImport::numberText(n->value), CsvImport::numberText(*n->other));
                 return n->value;
             };
             item.name = textOf(c.name.view(row)).value_or(QString());
             item.brand = textOf(c.brand.view(row));
             item.partNumber = textOf(c.partNumber.view(row));
             item.category = textOf(c.category.view(row)).value_or(QStringLiteral("other"));
-            item.totalRow = looksLikeTotal(item.name) && isBlank(item.brand.value_or(QString()))
-                            && isBlank(item.partNumber.value_or(QString()));
+            if (const std::optional<qsizetype> at = CsvImport::totalCell(row)) {
+                // A total wherever it stands, in a row with no other record text.
+                const auto otherText = [](const CsvColumn &column, const CsvRow &r) {
+                    const std::optional<QStringView> t = column.view(r);
+                    return t && !isBlank(*t) && !looksLikeTotal(*t);
+                };
+                item.totalRow = !otherText(c.name, row) && !otherText(c.brand, row) && !otherText(c.partNumber, row)
+                                && !otherText(c.supplier, row) && !otherText(c.notes, row);
+                if (c.name.position(row) != at)
+                    item.total = CsvImport::cellLabel(*context.written, *at) + QLatin1Char(' ')
+                                 + quoted(CsvReader::trimSpaces(row.at(*at)).toString());
+            }
             item.quantity = number(c.quantity, "quantity");
             item.unit = textOf(c.unit.view(row));
             item.currency = textOf(c.currency.view(row));
             // The currency the row names; a cell that is no currency code names none.
             const QStringView written = item.currency ? trimmedHorizontally(QStringView(*item.currency)) : QStringView();
-            const QStringView rowCurrency = CsvReader::isCurrencyCodeCell(written) ? written : QStringView();
+            const QStringView rowCurrency = CsvCells::isCurrencyCodeCell(written) ? written : QStringView();
             const std::optional<CsvAmount> price = CsvImport::numberCell(
                 c.unitPrice, row, "unit price",
-                [rowCurrency, mark](QStringView t) { return CsvReader::readAmountCell(t, rowCurrency, mark); },
+                [rowCurrency, &numbers](QStringView t) { return CsvCells::readAmountCell(t, rowCurrency, numbers); },
                 item.unreadNumbers);
             if (price && !price->currency.isEmpty() && !rowCurrency.isEmpty()
                 && rowCurrency.compare(price->currency, Qt::CaseInsensitive) != 0) {
@@ -194,9 +210,8 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
             } else if (price) {
                 item.unitPrice = price->value;
                 item.priceCurrency = price->currency;
-                if (price->grouped)
-                    item.either.push_back({QStringLiteral("unit price"), c.unitPrice.view(row)->toString(),
-                                           price->value.toString(), price->grouped->toString()});
+                if (price->other)
+                    twoWays("unit price", c.unitPrice, price->value.toString(), price->other->toString());
             }
             item.purchaseDate = textOf(c.purchaseDate.view(row)).value_or(QString());
             item.supplier = textOf(c.supplier.view(row));
@@ -299,11 +314,11 @@ bool ItemsHandler::recordValue(JsonValue kind, std::string_view text)
     case Field::notes:
         return textField(e.notes);
     case Field::quantity:
-        return numberField(e.quantity, "quantity", [](const QString &t) { return CsvReader::readNumberText(t); });
+        return numberField(e.quantity, "quantity", [](const QString &t) { return CsvCells::readNumberText(t); });
     case Field::packSize:
-        return numberField(e.packSize, "pack size", [](const QString &t) { return CsvReader::readNumberText(t); });
+        return numberField(e.packSize, "pack size", [](const QString &t) { return CsvCells::readNumberText(t); });
     case Field::unitPrice:
-        return numberField(e.unitPrice, "unit price", [](const QString &t) { return CsvReader::readAmountText(t); });
+        return numberField(e.unitPrice, "unit price", [](const QString &t) { return CsvCells::readAmountText(t); });
     case Field::unknown:
         return skip(kind);
     }
@@ -348,10 +363,7 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
         else
             named.use(QStringLiteral("%1 %2 is not a number").arg(field, quoted(text)), value);
     }
-    for (const InventoryImportItem::Either &c : e.either)
-        named.use(QStringLiteral("%1 %2 may be %3 or %4 (the file's other numbers do not show which)")
-                      .arg(c.field, quoted(c.text), c.value, c.grouped),
-                  c.value);
+    CsvImport::nameTwoWays(named, e.either);
     if (e.otherCurrency)
         named.use(QStringLiteral("unit price %1 is in %2, not %3")
                       .arg(quoted(e.otherCurrency->first), e.otherCurrency->second,
@@ -374,20 +386,21 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
         const QString written = trimmedHorizontally(*e.currency);
         const auto taken = [&e] { return e.priceCurrency.isEmpty() ? ImportNotes::vehicleCurrency() : e.priceCurrency; };
         currency = e.priceCurrency;
-        if (CsvReader::isCurrencyCodeCell(written))
-            currency = written;
+        if (CsvCells::isCurrencyCodeCell(written))
+            currency = written.toUpper(); // codes are kept in capitals
         else if (!written.isEmpty())
             named.use(QStringLiteral("currency %1 is not a currency code").arg(quoted(written)), taken());
         else if (e.priceCurrency.isEmpty())
             named.fill(QStringLiteral("currency is empty"), taken());
     }
-    std::optional<QDateTime> purchased = CsvReader::readDate(e.purchaseDate);
+    std::optional<QDateTime> purchased = CsvCells::readDate(e.purchaseDate);
     if (!purchased && !e.purchaseDate.isEmpty())
-        named.use(QStringLiteral("purchase date %1 %2").arg(quoted(e.purchaseDate), CsvReader::dayProblem(e.purchaseDate)),
+        named.use(QStringLiteral("purchase date %1 %2").arg(quoted(e.purchaseDate), CsvCells::dayProblem(e.purchaseDate)),
                   QStringLiteral("the time of the import"));
 
     if (e.totalRow)
-        named.importAsIs(QStringLiteral("looks like a total of the rows above"));
+        named.importAsIs((e.total.isEmpty() ? QString() : e.total + QLatin1Char(' '))
+                         + QStringLiteral("looks like a total of the rows above"));
 
     double packSize = e.packSize.value_or(0.0);
     if (packSize < 0) {
@@ -403,9 +416,8 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
         packSize);
     // What the editor would refuse to save, it refuses here too.
     const std::optional<DraftProblem> problem = InventoryItemDraft::forItem(*item).problem();
-    if (named.hasUnreadCells() && columnsOff)
-        if (const std::optional<CsvImport::ColumnsOff> off = (*columnsOff)())
-            named.leaveOut(off->text());
+    if (columnsOff)
+        CsvImport::nameRowShape(named, e.fewerCells, *columnsOff);
     if (!named.isNamed() && !problem)
         return item; // most rows: nothing to note, and no name made for them
     if (!named.settle(result, where(), answer, problem ? problem->note : QString()))

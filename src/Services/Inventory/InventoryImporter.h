@@ -5,22 +5,24 @@
 // header row, read by the shared CSV rules. An import is one unit of work:
 // every item goes in or, when anything fails, none does.
 //
-// Every cell is read as its column's type. A row in which one does not (a
-// quantity, unit price or pack size that is no number, a currency that is no
-// three-letter code, a category or unit that is none of its values, a
-// purchase date that does not read) or that looks like a total (its name
-// "Total", "Grand total:", … and no brand or part number) is named
-// (NamedRow) before anything is stored, with its line, the column and what
-// the cell holds, and what Import All would take instead (the field's
-// default; the price's currency or the vehicle's for a currency). A row whose
-// cells read one column off is left out whatever the answer. A number whose
-// one comma may group thousands ("5,000") is read by the decimal mark the
-// file's other number cells show, and named with the value it would take
-// (the comma as the decimal point) where they show none. The result also
-// names columns not read and rows left out because the item editor would not
-// save them (a blank name, a quantity below zero, ...) or because they have
-// more cells than the header. Nothing is stored from a file with named rows
-// or columns not read until the user has answered (ImportFallbacks).
+// Every cell is read as its column's type; number cells (quantity, unit
+// price, pack size) by the convention the file's number cells show as a
+// whole (CsvCells). A row in which one does not read (a quantity, unit price
+// or pack size that is no number or still reads two ways, a currency that is
+// no currency code, a category or unit that is none of its values, a
+// purchase date that does not read) or that looks like a total (a cell
+// "Total", "Sub-total", "Year total", … wherever it stands, and no other
+// record text) is named (NamedRow) before anything is stored, with its line,
+// the column and what the cell holds, and what Import All would take instead
+// (the field's default or the reading named; the price's currency or the
+// vehicle's for a currency). A row whose cells stand off their columns
+// either way, and a row with more cells than the header, are left out
+// whatever the answer; a row with fewer cells than most of the file's rows
+// is named too. So is every row the import leaves out, those the item editor
+// would not save among them (a blank name, a quantity below zero, ...), and
+// the columns not read. Currency codes are kept in capitals. Nothing is
+// stored from a file with named rows or columns not read until the user has
+// answered (ImportFallbacks).
 
 #include "Models/Decimal.h"
 #include "Models/ModelContext.h"

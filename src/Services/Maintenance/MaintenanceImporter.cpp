@@ -8,6 +8,7 @@
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Interchange/BatchDecider.h"
+#include "Services/Interchange/CsvCells.h"
 #include "Services/Interchange/CsvImport.h"
 #include "Services/Interchange/EnumFromRaw.h"
 #include "Services/Interchange/ImportPipeline.h"
@@ -67,8 +68,8 @@ struct CsvColumns {
     CsvColumn date, mileage, category, status, jobs, description, cost, currency, performedBy, workshopName,
         laborHours, notes;
 
-    // The columns whose cells show the file's decimal mark.
-    std::array<const CsvColumn *, 2> numbers() const { return {&cost, &laborHours}; }
+    // The number columns, whose cells show how the file writes its numbers.
+    std::array<const CsvColumn *, 3> numbers() const { return {&mileage, &cost, &laborHours}; }
 };
 
 // The names CsvColumns reads (normalised), and as the user is told them.
@@ -199,13 +200,13 @@ bool EventsHandler::recordValue(JsonValue kind, std::string_view text)
             e.mileage.reset();
             return true;
         }
-        if (kind != JsonValue::number || !(e.mileage = CsvReader::readWholeNumber(numberText())))
+        if (kind != JsonValue::number || !(e.mileage = CsvCells::readWholeNumber(numberText())))
             return wrongType("a whole number");
         return true;
     case Field::cost:
-        return amount(e.cost, "cost", [](const QString &t) { return CsvReader::readAmountText(t); });
+        return amount(e.cost, "cost", [](const QString &t) { return CsvCells::readAmountText(t); });
     case Field::laborHours:
-        return amount(e.laborHours, "labor hours", [](const QString &t) { return CsvReader::readNumberText(t); });
+        return amount(e.laborHours, "labor hours", [](const QString &t) { return CsvCells::readNumberText(t); });
     case Field::jobs:
         if (isNull) {
             e.jobs.reset();
@@ -251,6 +252,9 @@ struct MaintenanceImportEvent {
     std::optional<Decimal> cost;
     QString costCurrency; // the currency the cost's symbol names, for a record without a currency
     std::optional<double> laborHours;
+    // A cell that reads as a total (looksLikeTotal), as a note names it:
+    // its column and its text ("description “Total”").
+    QString total;
 };
 
 // Job lists that come again and again in one file share one copy across
@@ -339,7 +343,7 @@ void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> cat
     // A cell that is no currency code counts as an empty one. An empty one
     // takes the currency of the cost's symbol ("£89.00" in a file without
     // currencies), else the vehicle's as the record is stored.
-    const bool code = currencyText && CsvReader::isCurrencyCodeCell(*currencyText);
+    const bool code = currencyText && CsvCells::isCurrencyCodeCell(*currencyText);
     const auto taken = [&e] { return e.costCurrency.isEmpty() ? ImportNotes::vehicleCurrency() : e.costCurrency; };
     if (filled(currencyText) && !code)
         named.use(QStringLiteral("currency %1 is not a currency code").arg(ImportNotes::quoted(currencyText->toString())),
@@ -373,13 +377,18 @@ void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> cat
 std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, NamedRow &named,
                                        std::optional<DraftProblem> &problem)
 {
-    std::optional<QDateTime> date = CsvReader::readDate(e.date);
+    // A total wherever it stands, in a row with no other record text.
+    const auto otherText = [](std::optional<QStringView> t) { return t && !isBlank(*t) && !looksLikeTotal(*t); };
+    if (!e.total.isEmpty() && !otherText(e.description) && !otherText(e.workshopName) && !otherText(e.notes)
+        && std::none_of(e.jobs.begin(), e.jobs.end(), [&](const QString &job) { return otherText(job); }))
+        named.importAsIs(e.total + QStringLiteral(" looks like a total of the rows above"));
+    std::optional<QDateTime> date = CsvCells::readDate(e.date);
     if (!date) {
         if (isBlank(e.date))
             named.leaveOut(QStringLiteral("no date"));
         else
             named.leaveOut(QStringLiteral("date %1 %2").arg(ImportNotes::quoted(e.date.toString()),
-                                                            CsvReader::dayProblem(e.date)));
+                                                            CsvCells::dayProblem(e.date)));
         return std::nullopt;
     }
     EventValues v;
@@ -399,9 +408,6 @@ std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, NamedRow
     v.cost = e.cost.value_or(Decimal());
     v.workshop = workshopText ? *workshopText : QStringView();
     v.notes = e.notes ? trimmedHorizontally(*e.notes) : QStringView();
-    if (e.jobs.isEmpty() && looksLikeTotal(v.description))
-        named.importAsIs(QStringLiteral("description %1 looks like a total of the rows above")
-                             .arg(ImportNotes::quoted(v.description.toString())));
 
     // What the editor would refuse to save, it refuses here too: the draft
     // MaintenanceRecordDraft::forRecord() makes of the record made of these
@@ -439,8 +445,9 @@ std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, NamedRow
 // The record of values decided, with its jobs.
 std::unique_ptr<MaintenanceEvent> makeEvent(const EventValues &v, const QStringList &jobs)
 {
+    // Currency codes are kept in capitals, however the file wrote them.
     auto event = std::make_unique<MaintenanceEvent>(v.date, v.mileage, v.category, borrowed(v.description), v.cost,
-                                                    borrowed(v.currency), v.performer);
+                                                    borrowed(v.currency).toUpper(), v.performer);
     event->setJobs(jobs);
     event->setStatusRawValue(v.appointment ? commonTexts().appointment : commonTexts().completed);
     event->setWorkshopName(borrowed(v.workshop));
@@ -456,13 +463,9 @@ struct ReadCells {
     // A cost marked with another currency than the record's: its text and
     // the currency its mark names.
     std::optional<std::pair<QString, QString>> otherCurrency;
-    // Number cells whose one comma may be either mark while the file's is not
-    // known ("1,250"): the field's name, the text, the value read (the comma
-    // as the decimal point) and the value grouped.
-    struct Either {
-        QString field, text, value, grouped;
-    };
-    std::vector<Either> either;
+    // Number cells that still read two ways by the file's convention
+    // ("1,250" where the file shows no decimal mark).
+    std::vector<CsvImport::TwoWays> either;
 
     void clear()
     {
@@ -481,7 +484,8 @@ struct ReadCells {
 template <class Where, class ColumnsOff>
 std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const ReadCells &cells, Where where,
                                         MaintenanceImporter::Result &result, MileageUnit vehicleUnit,
-                                        QString &leftOut, ImportFallbacks answer, ColumnsOff columnsOff)
+                                        QString &leftOut, ImportFallbacks answer, ColumnsOff columnsOff,
+                                        const QString &fewerCells = QString())
 {
     NamedRow named;
     const QString zero = QStringLiteral("0");
@@ -495,10 +499,7 @@ std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const R
         named.use(QStringLiteral("mileage %1 is in %2, not in the vehicle's %3")
                       .arg(ImportNotes::quoted(text), unit, unitSymbol(vehicleUnit)),
                   zero);
-    for (const ReadCells::Either &c : cells.either)
-        named.use(QStringLiteral("%1 %2 may be %3 or %4 (the file's other numbers do not show which)")
-                      .arg(c.field, ImportNotes::quoted(c.text), c.value, c.grouped),
-                  c.value);
+    CsvImport::nameTwoWays(named, cells.either);
     // The record keeps the currency and the cost as decided.
     if (cells.otherCurrency)
         named.use(QStringLiteral("cost %1 is in %2, not %3")
@@ -507,9 +508,7 @@ std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const R
                   zero);
     std::optional<DraftProblem> problem;
     const std::optional<EventValues> values = decideEvent(e, named, problem);
-    if (named.hasUnreadCells())
-        if (const std::optional<CsvImport::ColumnsOff> off = columnsOff())
-            named.leaveOut(off->text());
+    CsvImport::nameRowShape(named, fewerCells, columnsOff);
     if (!named.isNamed() && !problem)
         return values; // most rows: nothing to note, and no name made for them
     // What the editor would refuse to save, it refuses here too.
@@ -544,6 +543,16 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImpo
     }
     source.cost = e.cost;
     source.laborHours = e.laborHours;
+    const std::pair<const char *, std::optional<QStringView>> texts[] = {
+        {"description", source.description}, {"notes", source.notes},    {"workshopName", source.workshopName},
+        {"category", source.category},       {"status", source.status},  {"performedBy", source.performedBy},
+    };
+    for (const auto &[key, text] : texts)
+        if (text && looksLikeTotal(*text) && source.total.isEmpty())
+            source.total = QString::fromLatin1(key) + QLatin1Char(' ') + ImportNotes::quoted(text->toString());
+    for (const QString &job : source.jobs)
+        if (looksLikeTotal(job) && source.total.isEmpty())
+            source.total = QStringLiteral("jobs ") + ImportNotes::quoted(job);
     ReadCells cells;
     cells.unread = e.unreadNumbers;
     const std::optional<EventValues> values = recordValues(
@@ -554,23 +563,31 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImpo
 
 // The record a CSV row gives, as views of the row (its jobs cell as
 // written in `jobsCell`), and in `cells` the cells it could not read as
-// written. A number cell whose comma may be either mark is read by `mark`,
-// the file's.
-MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, DecimalMark mark, MileageUnit unit,
-                                  RecentValues<QStringList> &jobLists, ReadCells &cells, QStringView &jobsCell)
+// written. Number cells are read by the file's convention (`context`).
+MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, const CsvImport::RowContext &context,
+                                  MileageUnit unit, RecentValues<QStringList> &jobLists, ReadCells &cells,
+                                  QStringView &jobsCell)
 {
     cells.clear();
+    const NumberConvention &numbers = context.numbers;
+    const auto twoWays = [&](const char *field, const CsvColumn &column, QString value, QString other) {
+        cells.either.push_back({QString::fromLatin1(field), column.view(row)->toString(), std::move(value),
+                                std::move(other), CsvCells::whyTwoWays(numbers)});
+    };
     MaintenanceImportEvent e;
     e.date = c.date.view(row).value_or(QStringView());
     QString otherUnit;
-    e.mileage = c.mileage.value(row, [&](QStringView t) { return CsvReader::readMileageCell(t, unit, &otherUnit); });
-    if (!e.mileage) {
-        if (std::optional<QStringView> text = c.mileage.view(row); text && !text->isEmpty()) {
-            if (otherUnit.isEmpty())
-                cells.unread.emplace_back(QStringLiteral("mileage"), text->toString());
-            else
-                cells.otherUnit.emplace_back(text->toString(), otherUnit);
-        }
+    const std::optional<CsvMileage> mileage = c.mileage.value(
+        row, [&](QStringView t) { return CsvCells::readMileageCell(t, unit, numbers, &otherUnit); });
+    if (mileage) {
+        e.mileage = mileage->value;
+        if (mileage->other)
+            twoWays("mileage", c.mileage, QString::number(mileage->value), mileage->other->toString());
+    } else if (std::optional<QStringView> text = c.mileage.view(row); text && !text->isEmpty()) {
+        if (otherUnit.isEmpty())
+            cells.unread.emplace_back(QStringLiteral("mileage"), text->toString());
+        else
+            cells.otherUnit.emplace_back(text->toString(), otherUnit);
     }
     e.category = c.category.view(row);
     e.status = c.status.view(row);
@@ -583,8 +600,8 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, Decima
     e.currency = c.currency.view(row);
     // The currency the row names; a cell that is no currency code names none.
     const QStringView currency = e.currency ? trimmedHorizontally(*e.currency) : QStringView();
-    const QStringView rowCurrency = CsvReader::isCurrencyCodeCell(currency) ? currency : QStringView();
-    const auto readCost = [rowCurrency, mark](QStringView t) { return CsvReader::readAmountCell(t, rowCurrency, mark); };
+    const QStringView rowCurrency = CsvCells::isCurrencyCodeCell(currency) ? currency : QStringView();
+    const auto readCost = [&](QStringView t) { return CsvCells::readAmountCell(t, rowCurrency, numbers); };
     if (std::optional<CsvAmount> cost = CsvImport::numberCell(c.cost, row, "cost", readCost, cells.unread)) {
         if (!cost->currency.isEmpty() && !rowCurrency.isEmpty()
             && rowCurrency.compare(cost->currency, Qt::CaseInsensitive) != 0) {
@@ -593,22 +610,24 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, Decima
         } else {
             e.cost = cost->value;
             e.costCurrency = cost->currency;
-            if (cost->grouped)
-                cells.either.push_back({QStringLiteral("cost"), c.cost.view(row)->toString(), cost->value.toString(),
-                                        cost->grouped->toString()});
+            if (cost->other)
+                twoWays("cost", c.cost, cost->value.toString(), cost->other->toString());
         }
     }
     e.performedBy = c.performedBy.view(row);
     e.workshopName = c.workshopName.view(row);
-    const auto readHours = [mark](QStringView t) { return CsvReader::readNumberCell(t, mark); };
+    const auto readHours = [&numbers](QStringView t) { return CsvCells::readNumberCell(t, numbers); };
     if (std::optional<CsvNumber> hours =
             CsvImport::numberCell(c.laborHours, row, "labor hours", readHours, cells.unread)) {
         e.laborHours = hours->value;
-        if (hours->grouped)
-            cells.either.push_back({QStringLiteral("labor hours"), c.laborHours.view(row)->toString(),
-                                    CsvImport::numberText(hours->value), CsvImport::numberText(*hours->grouped)});
+        if (hours->other)
+            twoWays("labor hours", c.laborHours, CsvImport::numberText(hours->value),
+                    CsvImport::numberText(*hours->other));
     }
     e.notes = c.notes.view(row);
+    if (const std::optional<qsizetype> at = CsvImport::totalCell(row))
+        e.total = CsvImport::cellLabel(*context.written, *at) + QLatin1Char(' ')
+                  + ImportNotes::quoted(CsvReader::trimSpaces(row.at(*at)).toString());
     return e;
 }
 
@@ -620,9 +639,9 @@ std::optional<CsvImport::ColumnsOff> csvColumnsOff(const CsvColumns &c, const Cs
         return t.isEmpty() || t.compare(a, Qt::CaseInsensitive) == 0 || t.compare(b, Qt::CaseInsensitive) == 0;
     };
     const std::vector<CsvImport::TypedColumn> typed = {
-        {c.date, QStringLiteral("date"), [](QStringView t) { return CsvReader::readDay(t).has_value(); }},
+        {c.date, QStringLiteral("date"), [](QStringView t) { return CsvCells::readDay(t).has_value(); }},
         {c.mileage, QStringLiteral("mileage"),
-         [unit](QStringView t) { return t.isEmpty() || CsvReader::readMileageCell(t, unit).has_value(); }},
+         [unit](QStringView t) { return t.isEmpty() || CsvCells::readMileageCell(t, unit).has_value(); }},
         {c.category, QStringLiteral("category"),
          [](QStringView t) { return t.isEmpty() || enumFromRawAnyCase<MaintenanceCategory>(t).has_value(); }},
         {c.status, QStringLiteral("status"),
@@ -630,13 +649,13 @@ std::optional<CsvImport::ColumnsOff> csvColumnsOff(const CsvColumns &c, const Cs
              return either(t, QLatin1StringView("completed"), QLatin1StringView("appointment"));
          }},
         {c.cost, QStringLiteral("cost"),
-         [](QStringView t) { return t.isEmpty() || CsvReader::readAmountCell(t).has_value(); }},
+         [](QStringView t) { return t.isEmpty() || CsvCells::readAmountCell(t).has_value(); }},
         {c.currency, QStringLiteral("currency"),
-         [](QStringView t) { return t.isEmpty() || CsvReader::isCurrencyCodeCell(t); }},
+         [](QStringView t) { return t.isEmpty() || CsvCells::isCurrencyCodeCell(t); }},
         {c.performedBy, QStringLiteral("performer"),
          [either](QStringView t) { return either(t, QLatin1StringView("diy"), QLatin1StringView("garage")); }},
         {c.laborHours, QStringLiteral("labor hours"),
-         [](QStringView t) { return t.isEmpty() || CsvReader::readNumberCell(t).has_value(); }},
+         [](QStringView t) { return t.isEmpty() || CsvCells::readNumberCell(t).has_value(); }},
     };
     return CsvImport::readsColumnsOff(row, typed);
 }
@@ -695,7 +714,9 @@ public:
     {
         CsvImport::readRowsWithColumns<CsvColumns>(
             m_device, u"date", missingHeaderMessage(), kReadNames, result, m_control,
-            [this, &out](const CsvColumns &c, const CsvRow &row, DecimalMark mark) { decide(out, c, row, mark); },
+            [this, &out](const CsvColumns &c, const CsvRow &row, const CsvImport::RowContext &context) {
+                decide(out, c, row, context);
+            },
             [this](const QString &why) { wide(why); });
         out.batch().soFar = result;
     }
@@ -704,16 +725,17 @@ public:
     std::vector<MaintenanceImporter::LeftOut> leftOut; // the rows left out (when listed)
 
 private:
-    template <class Out> void decide(Out &out, const CsvColumns &c, const CsvRow &row, DecimalMark mark)
+    template <class Out>
+    void decide(Out &out, const CsvColumns &c, const CsvRow &row, const CsvImport::RowContext &context)
     {
         out.throwIfStopped();
         nextRow();
         const auto where = [&row] { return CsvImport::lineLabel(row); };
         QStringView jobsCell;
-        const MaintenanceImportEvent e = readCsvRow(c, row, mark, m_unit, m_jobLists, m_cells, jobsCell);
-        const std::optional<EventValues> values = recordValues(e, m_cells, where, result, m_unit, m_reason,
-                                                               m_answer,
-                                                               [&] { return csvColumnsOff(c, row, m_unit); });
+        const MaintenanceImportEvent e = readCsvRow(c, row, context, m_unit, m_jobLists, m_cells, jobsCell);
+        const std::optional<EventValues> values =
+            recordValues(e, m_cells, where, result, m_unit, m_reason, m_answer,
+                         [&] { return csvColumnsOff(c, row, m_unit); }, context.fewerCells);
         if (!values) {
             leaveOut();
             return;

@@ -7,25 +7,27 @@
 // (ImportStore), every record goes in or, when the store refuses any of it,
 // none does.
 //
-// Every cell is read as its column's type. A row in which one does not (a
-// mileage, cost or labour hours that is no number, a currency that is no
-// three-letter code, a category, status or performer that is none of its
+// Every cell is read as its column's type; number cells (mileage, cost,
+// labour hours) by the convention the file's number cells show as a whole
+// (CsvCells). A row in which one does not read (a mileage, cost or labour
+// hours that is no number or still reads two ways, a currency that is no
+// currency code, a category, status or performer that is none of its
 // values, a date that does not read, none at all) or that looks like a total
-// (its description "Total", "Grand total:", … and no jobs) is named
-// (NamedRow) before anything is stored, with its line, the column and what
-// the cell holds, and what Import All would take instead: the field takes the
-// value it would take were the cell empty (0; the category of its jobs; a
-// performer by whether it names a workshop; completed; the cost's currency or
-// the vehicle's), a row without a date that reads is left out. A row whose
-// cells read one column off (a comma inside an unquoted value, in a file
-// whose rows are padded to the header's width) is left out whatever the
-// answer. A cost or labour hours whose one comma may group thousands ("1,250")
-// is read by the decimal mark the file's other number cells show (CsvImport::
-// readRowsWithColumns) and named with the value it would take (the comma as the
-// decimal point) where they show none. The result also names columns not read,
-// more cells than the header names and rows the editor would not save. Nothing
-// is stored from a file with named rows or columns not read until the user has
-// answered (ImportFallbacks).
+// (a cell "Total", "Sub-total", "Year total", … wherever it stands, and no
+// other record text) is named (NamedRow) before anything is stored, with its
+// line, the column and what the cell holds, and what Import All would take
+// instead: the field takes the value it would take were the cell empty (0;
+// the category of its jobs; a performer by whether it names a workshop;
+// completed; the cost's currency or the vehicle's) or the reading named, a
+// row without a date that reads is left out. A row whose cells stand off
+// their columns either way (a cell left out, or a comma inside an unquoted
+// value: CsvImport::readsColumnsOff), and a row with more cells than the
+// header names, are left out whatever the answer; a row with fewer cells
+// than most of the file's rows is named too. So is every row the import
+// leaves out, the rows the editor would not save among them, and the columns
+// not read. Currency codes are kept in capitals. Nothing is stored from a
+// file with named rows or columns not read until the user has answered
+// (ImportFallbacks).
 
 #include "Models/Decimal.h"
 #include "Models/ModelContext.h"

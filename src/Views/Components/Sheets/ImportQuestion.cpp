@@ -7,16 +7,19 @@
 
 namespace dulvo {
 
-QMessageBox *askAboutImport(QWidget *parent, const QString &text, bool rowsNamed,
+QMessageBox *askAboutImport(QWidget *parent, const QString &text, ImportAnswers answers,
                             std::function<void(ImportFallbacks)> import, std::function<void()> cancelled)
 {
     QMessageBox *box = makeAlert(parent, QMessageBox::Warning, QMessageBox::tr("Import"), text);
     box->setWindowModality(Qt::WindowModal);
-    QPointer<QPushButton> others =
-        rowsNamed ? box->addButton(QMessageBox::tr("Import the Others"), QMessageBox::AcceptRole) : nullptr;
-    QPointer<QPushButton> all =
-        box->addButton(rowsNamed ? QMessageBox::tr("Import All") : QMessageBox::tr("Import Anyway"),
-                       QMessageBox::AcceptRole);
+    QPointer<QPushButton> others = answers == ImportAnswers::anyway
+                                       ? nullptr
+                                       : box->addButton(QMessageBox::tr("Import the Others"), QMessageBox::AcceptRole);
+    QPointer<QPushButton> all;
+    if (answers != ImportAnswers::others)
+        all = box->addButton(answers == ImportAnswers::anyway ? QMessageBox::tr("Import Anyway")
+                                                               : QMessageBox::tr("Import All"),
+                             QMessageBox::AcceptRole);
     QPushButton *cancel = box->addButton(QMessageBox::Cancel);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);

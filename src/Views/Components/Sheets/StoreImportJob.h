@@ -7,8 +7,8 @@
 // ("Import failed: …" when the work failed). When the file has rows the
 // import names or columns it does not read, nothing is stored until the user
 // answers (ImportQuestion): "Import the Others" or "Import All" ("Import
-// Anyway") runs the import again with that answer. A cancelled import shows
-// no alert.
+// Anyway"), as the question offers them, runs the import again with that
+// answer. A cancelled import shows no alert.
 
 #include "Models/ModelContext.h"
 #include "Services/Interchange/ImportResult.h"
@@ -38,7 +38,7 @@ public:
         StoreChanges changes;
         QString resultMessage; // the alert's text once stored
         QString question;      // the question's text when held back
-        bool rowsNamed = false; // the question names rows (ImportResult::namedRows)
+        ImportAnswers answers = ImportAnswers::anyway; // the question's (ImportResult::answers)
     };
     // Runs on the worker; `fallbacks` is `ask` on the first run, then the
     // user's answer. Nothing returned: cancelled before it stored.
@@ -50,7 +50,7 @@ public:
                              QString (*question)(const ImportResult &))
     {
         return Outcome{stored.stored, stored.changes, resultMessage(stored.result), question(stored.result),
-                       stored.result.namedRows > 0};
+                       stored.result.answers()};
     }
 
     // The progress dialog and the boxes open on `owner`.

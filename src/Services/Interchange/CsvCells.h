@@ -1,0 +1,152 @@
+#pragma once
+
+// The typed cells of imported files: numbers, amounts, mileages and dates as
+// spreadsheets and people write them, and JSON number text.
+//
+// A number cell is read by its file's convention, decided once from all the
+// file's number cells (NumberSurvey), as spreadsheet programs' own import
+// does. A cell holding both marks shows which is its decimal mark: the last
+// ("1.234,50", "1,234.50"). A mark followed by other than three digits is a
+// decimal mark ("12,50", "0.125", "1234,567"). The other mark, a space, a
+// no-break space or an apostrophe groups digits in threes ("1 234,50",
+// "1'234.50", "1.234.567"). A cell whose one mark is followed by exactly
+// three digits ("1,250", "1.250") reads as the file's convention says: the
+// decimal mark where the file shows that mark as its decimal mark, grouping
+// thousands where it shows the other. In a file whose cells show no decimal
+// mark, or both, such a cell still reads two ways and gives both readings.
+// In a whole-number column (mileage) such a mark groups thousands, and reads
+// two ways only where the file shows that mark as its decimal mark.
+
+#include "Models/Decimal.h"
+#include "Models/Enums.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+namespace dulvo {
+
+// A decimal mark: a point ("12.50") or a comma ("12,50").
+enum class DecimalMark { unknown, point, comma };
+
+// How a file writes its numbers, as all its number cells show it.
+struct NumberConvention {
+    // The decimal mark the file's cells show; where they show both, the one
+    // more of them show (the point when as many show each).
+    DecimalMark mark = DecimalMark::unknown;
+    bool both = false; // some cells show the point as their decimal mark, others the comma
+
+    // Whether the file shows `m` as a decimal mark.
+    bool shows(DecimalMark m) const { return m != DecimalMark::unknown && (both || mark == m); }
+};
+
+// An amount cell as a spreadsheet writes it (CsvCells::readAmountCell).
+struct CsvAmount {
+    Decimal value;
+    QString currency; // the code its symbol or code names ("£89.00": "GBP"); empty without one
+    // The cell still reads two ways: the reading not taken ("1,250" in a file
+    // that shows no decimal mark: 1.25 taken, 1250 here).
+    std::optional<Decimal> other;
+};
+
+// A number cell (CsvCells::readNumberCell), as CsvAmount without a currency.
+struct CsvNumber {
+    double value = 0;
+    std::optional<double> other;
+};
+
+// A mileage cell (CsvCells::readMileageCell): a whole number, and where the
+// cell still reads two ways ("45.500" in a file that writes decimals with a
+// point), its reading as a decimal number.
+struct CsvMileage {
+    qint64 value = 0;
+    std::optional<Decimal> other;
+};
+
+// What a number cell shows of its file's convention (CsvCells::decimalMarkShown).
+struct DecimalMarkShown {
+    DecimalMark mark = DecimalMark::unknown; // the decimal mark it shows as its own
+    DecimalMark either = DecimalMark::unknown; // its one mark may be either: "1,250", "1.250"
+};
+
+namespace CsvCells {
+
+// The convention of a file, from what each of its number cells shows.
+class NumberSurvey {
+public:
+    // An amount, number or mileage cell of the file.
+    void see(QStringView cell);
+    NumberConvention convention() const;
+
+private:
+    qint64 m_points = 0;
+    qint64 m_commas = 0;
+};
+
+// Why a cell read by `convention` still reads two ways, to stand in
+// brackets after its readings: "the file's other numbers do not show which",
+// "the file writes decimals both with a point and with a comma", "the file
+// writes decimals with a point".
+QString whyTwoWays(const NumberConvention &convention);
+
+// A decimal number: commas read as the decimal point, then [+-] digits
+// [. digits] [e [+-] digits] as a whole; nothing for any other text and
+// for values that are not finite. So a thousands separator makes it none.
+std::optional<double> readNumber(QStringView text);
+// The same text as an exact amount (the digits as written).
+std::optional<Decimal> readAmount(QStringView text);
+// A number cell as a spreadsheet writes it, [+-] and its digits with their
+// marks, read by the file's `convention` (see above); also with an exponent
+// after digits with one decimal mark at most ("1.5e3"). Nothing for any
+// other text and for values that are not finite.
+std::optional<CsvNumber> readNumberCell(QStringView text, const NumberConvention &convention = {});
+// An amount cell: readNumberCell()'s text as an exact amount, also with a
+// currency symbol or code before or after the number ("£89.00", "89.00 €",
+// "EUR 89", "BHD 7.250", "-£5"; the symbols £, €, $, US$, CA$, A$, ¥ and
+// JP¥, and every ISO 4217 code, in any letter case). In a currency without
+// fractions (the cell's own, else `rowCurrency`, the code the row names) a
+// mark followed by three digits only groups thousands ("¥10,000" is 10000).
+std::optional<CsvAmount> readAmountCell(QStringView text, QStringView rowCurrency = {},
+                                        const NumberConvention &convention = {});
+// What an amount or number cell as written shows of its file's convention:
+// a point for "12.50", "0.125", "1234.567", "1,234.50", "1'234.50" and
+// "1,234,567"; a comma for "12,50", "1,5", "1.234,50", "1 234,50" and
+// "1.234.567"; nothing for whole numbers, for text that is no number and
+// for "1,250" and "1.250", whose mark may be either (`either`).
+DecimalMarkShown decimalMarkShown(QStringView text);
+// A currency column's cell: an ISO 4217 code in any letter case ("GBP",
+// "eur", "XAU"); any other text is none.
+bool isCurrencyCodeCell(QStringView text);
+// JSON number text as written by the file: no comma rule.
+std::optional<double> readNumberText(QStringView text);
+std::optional<Decimal> readAmountText(QStringView text);
+// [+-] digits as a whole, within 64 bits; no separators.
+std::optional<qint64> readWholeNumber(QStringView text);
+// A mileage cell: [+-] and digits, also grouped in threes ("40,120",
+// "41 020", "43.000", "1'234'567") as the file's `convention` reads them,
+// and followed by the unit `unit` ("41 020 mi", "8,200km"). A number with a
+// decimal mark is none. A number followed by the other unit of mileage
+// gives none and that unit's word in `otherUnit` (when given).
+std::optional<CsvMileage> readMileageCell(QStringView text, MileageUnit unit, const NumberConvention &convention = {},
+                                          QString *otherUnit = nullptr);
+// "yyyy-MM-dd" or "dd/MM/yyyy" (day and month may have one digit) of a
+// year from 1900 to 2100 (DateRules.h): the start of that local calendar
+// day (Clock::fromLocal; its first moment when it has no midnight), as a
+// moment given in UTC. Nothing for a day the zone skipped.
+std::optional<QDateTime> readDate(QStringView text);
+// The calendar day of the same text, without the time zone work (so a day
+// the zone skipped too).
+std::optional<QDate> readDay(QStringView text);
+// Why readDate() gives nothing for `text`, to follow "date “…” ": "is in
+// neither yyyy-MM-dd nor dd/MM/yyyy", "is not from 1900 to 2100" or
+// skippedDayProblem(); empty when it gives a date.
+QString dayProblem(QStringView text);
+// "is a day the clocks skipped in Pacific/Kiritimati" (the clock's zone).
+QString skippedDayProblem();
+
+} // namespace CsvCells
+
+} // namespace dulvo
