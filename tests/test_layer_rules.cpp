@@ -348,7 +348,7 @@ bool startsAThread(const QString &line)
     static const QRegularExpression directive(QStringLiteral(R"(^\s*#)"));
     static const QRegularExpression starts(QStringLiteral(
         R"(\bstd::j?thread\b(?!::(?:id|hardware_concurrency)\b))"
-        R"(|\bstd::async\b|\bQThreadPool\b|\bQtConcurrent\b)"
+        R"(|\bstd::async\b|(?<!class )\bQThreadPool\b|\bQtConcurrent\b)"
         R"(|(?<!class )\bQThread\b(?!\s*(?:[*&]|::(?!create\b))))"));
     const QString code = codeOf(line);
     return !directive.match(code).hasMatch() && starts.match(code).hasMatch();
@@ -451,6 +451,7 @@ TEST(LayerRules, ThreadsStartOnlyInTheBuildingBlockOrWhereTheMapSaysWhy)
         {"    QThread *guiThread = thread();", false},
         {"    QThread::msleep(200);", false},
         {"class QThread;", false},
+        {"class QThreadPool;", false},
         {"#include <QThreadPool>", false},
         {"static std::unique_ptr<ModelContainer> openStore(const QString &path, QThread *contextThread);", false},
     };
