@@ -33,12 +33,12 @@
 // and end), else on a new one; there is never a queue, so a work may wait
 // for another without both waiting for a thread.
 //
-// Threads: start(), cancel(), wait(), ended() and isRunning() from one
-// thread at a time: the owner's, or any thread that holds the lock its owner
-// keeps the WorkerThread under (the Undoer in LongWrite.cpp starts and waits
-// for its worker from whichever thread gives up a write). Control from any
-// thread. What the work writes before it returns is seen by the owner after
-// wait() returns (the end is handed over under a lock).
+// Threads: start(), wait(), ended() and isRunning() from one thread at a
+// time: the owner's, or any thread that holds the lock its owner keeps the
+// WorkerThread under (the Undoer in LongWrite.cpp starts and waits for its
+// worker from whichever thread gives up a write). cancel() and Control from
+// any thread. What the work writes before it returns is seen by the owner
+// after wait() returns (the end is handed over under a lock).
 
 #include <atomic>
 #include <exception>
