@@ -88,6 +88,20 @@ Vehicle *vehicleWithID(ModelContext &reader, const QUuid &id)
     return nullptr;
 }
 
+// An envelope with one vehicle only the phone knows and its `fillUps`
+// fill-ups, encoded, and that vehicle's id.
+struct NewVehicleEnvelope {
+    QByteArray bytes;
+    QUuid added;
+};
+NewVehicleEnvelope phonesNewVehicle(int fillUps)
+{
+    DulvoSyncEnvelope envelope;
+    envelope.exportedAt = kTestNow;
+    envelope.vehicles = {unknownVehicle<DulvoVehicleSnapshot>(fillUps)};
+    return {encodeEnvelope(envelope).value_or(QByteArray()), envelope.vehicles.front().id};
+}
+
 // A phone joined to the session's sync controller over a fake link: what it
 // sends is merged as the app merges it.
 struct Companion {
@@ -206,19 +220,15 @@ protected:
 TEST_F(LongWriterSaveTest, DuringACompanionMerge)
 {
     constexpr int kFillUps = 200'000 / kWriterScale;
-    DulvoSyncEnvelope envelope;
-    envelope.exportedAt = kTestNow;
-    envelope.vehicles = {unknownVehicle<DulvoVehicleSnapshot>(kFillUps)};
-    const QUuid added = envelope.vehicles.front().id;
-    const auto bytes = encodeEnvelope(envelope);
-    ASSERT_TRUE(bytes);
+    const NewVehicleEnvelope sent = phonesNewVehicle(kFillUps);
+    ASSERT_FALSE(sent.bytes.isEmpty());
 
     Companion phone(*container, *defaults);
     ASSERT_TRUE(phone.joined());
 
-    expectSaveStoredDuring([&] { phone.send(*bytes); }, phone.finished,
+    expectSaveStoredDuring([&] { phone.send(sent.bytes); }, phone.finished,
                            [&](ModelContext &reader) {
-                               const Vehicle *v = vehicleWithID(reader, added);
+                               const Vehicle *v = vehicleWithID(reader, sent.added);
                                return v && v->fuelEntries().size() == size_t(kFillUps);
                            });
     EXPECT_TRUE(phone.merged);
@@ -259,24 +269,20 @@ TEST_F(LongWriterSaveTest, DuringACompanionMergeThatDeletesAVehicle)
 TEST_F(LongWriterSaveTest, AMergeUnderWayStopsAsTheAppEndsAndKeepsNothing)
 {
     constexpr int kFillUps = 200'000 / kWriterScale;
-    DulvoSyncEnvelope envelope;
-    envelope.exportedAt = kTestNow;
-    envelope.vehicles = {unknownVehicle<DulvoVehicleSnapshot>(kFillUps)};
-    const QUuid added = envelope.vehicles.front().id;
-    const auto bytes = encodeEnvelope(envelope);
-    ASSERT_TRUE(bytes);
+    const NewVehicleEnvelope sent = phonesNewVehicle(kFillUps);
+    ASSERT_FALSE(sent.bytes.isEmpty());
     const int fillUpsBefore = rowCount("FuelEntry");
 
     Companion phone(*container, *defaults);
     ASSERT_TRUE(phone.joined());
     WriteWatch watch(path);
-    phone.send(*bytes);
+    phone.send(sent.bytes);
     ASSERT_TRUE(QTest::qWaitFor([&] { return phone.finished || watch.begun(); }, 60'000));
     ASSERT_FALSE(phone.finished) << "the merge was over before it was seen writing";
     phone.controller.reset();
     EXPECT_FALSE(phone.finished);
     StoreReadConnection stored(path);
-    EXPECT_EQ(vehicleWithID(stored.context(), added), nullptr);
+    EXPECT_EQ(vehicleWithID(stored.context(), sent.added), nullptr);
     EXPECT_EQ(rowCount("FuelEntry"), fillUpsBefore);
     EXPECT_EQ(rowCount("ProvisionalRows"), 0);
 
