@@ -186,6 +186,10 @@ TEST_F(LongJobTest, ClosingOrQuittingDuringLongWorkAsksAndStopKeepsNothingThenQu
         QToolButton *add = list->addVehicleButton();
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, add->mapTo(window.get(), add->rect().center()));
         EXPECT_EQ(list->addForm(), nullptr) << "the click reached the held window";
+        // Its menus offer Quit alone meanwhile.
+        EXPECT_FALSE(menus->newRecordAction()->isEnabled());
+        EXPECT_FALSE(menus->importBackupAction()->isEnabled());
+        EXPECT_TRUE(menus->quitAction()->isEnabled());
 
         const auto wayOut = [&](Way way) {
             if (way == Way::close)
@@ -213,6 +217,8 @@ TEST_F(LongJobTest, ClosingOrQuittingDuringLongWorkAsksAndStopKeepsNothingThenQu
         turn.reset();
         EXPECT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 300'000)) << "the app did not quit";
         EXPECT_TRUE(JobProgressDialog::running().isEmpty());
+        EXPECT_TRUE(menus->newRecordAction()->isEnabled());
+        EXPECT_TRUE(menus->importBackupAction()->isEnabled());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "an alert after the stop";
         EXPECT_EQ(seen(RecordType::MaintenanceEvent), events);
         EXPECT_EQ(seen(RecordType::Vehicle), vehicles);
