@@ -229,7 +229,11 @@ void JobProgressDialog::hideEvent(QHideEvent *event)
     QProgressDialog::hideEvent(event);
 }
 
-QWidget *JobProgressDialog::quitQuestion() { return openQuitQuestion(); }
+QWidget *JobProgressDialog::quitQuestion()
+{
+    QMessageBox *open = openQuitQuestion();
+    return open && open->isVisible() ? open : nullptr;
+}
 
 void JobProgressDialog::quitOnceStopped(QWidget *parent, std::function<void()> quit)
 {
@@ -237,7 +241,7 @@ void JobProgressDialog::quitOnceStopped(QWidget *parent, std::function<void()> q
         quit();
         return;
     }
-    if (QMessageBox *open = openQuitQuestion()) {
+    if (QMessageBox *open = openQuitQuestion(); open && open->isVisible()) {
         open->raise();
         open->activateWindow();
         return;
