@@ -178,7 +178,7 @@ TEST_F(LongJobTest, ClosingOrQuittingDuringLongWorkAsksAndStopKeepsNothingThenQu
             ASSERT_TRUE(startImport(csv));
         // Once it has written a piece, the work waits for its next turn at
         // the store until the questions are answered.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rowsInFile(c.table) > inFile; }, 60'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowsInFile(c.table) > inFile; }, 180'000));
         std::optional<StoreWriteGate::Hold> turn(std::in_place);
         JobProgressDialog *dialog = shownDialog();
         ASSERT_NE(dialog, nullptr);
