@@ -110,12 +110,12 @@ protected:
     JobProgressDialog *shownDialog()
     {
         JobProgressDialog *shown = nullptr;
-        QTest::qWaitFor([&] {
+        const bool up = QTest::qWaitFor([&] {
             const QList<JobProgressDialog *> running = JobProgressDialog::running();
             shown = running.isEmpty() || !running.front()->isVisible() ? nullptr : running.front();
             return shown != nullptr;
         }, 60'000);
-        return shown;
+        return up ? shown : nullptr;
     }
 
     QTemporaryDir dir;
@@ -132,11 +132,11 @@ protected:
 QMessageBox *quitQuestion()
 {
     QMessageBox *box = nullptr;
-    QTest::qWaitFor([&] {
+    const bool asked = QTest::qWaitFor([&] {
         box = qobject_cast<QMessageBox *>(JobProgressDialog::quitQuestion());
         return box && box->isVisible();
     }, 10'000);
-    return box;
+    return asked ? box : nullptr;
 }
 
 } // namespace
