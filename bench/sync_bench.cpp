@@ -767,7 +767,7 @@ int runFloods(const QString &self, int tries)
         });
     });
     sync.service().start([] {
-        return CompanionSyncService::PayloadEncoder([](qint64) {
+        return CompanionSyncService::PayloadEncoder([](qint64, const WorkerThread::Control &) {
             DulvoSyncEnvelope e;
             e.exportedAt = QDateTime::currentDateTimeUtc();
             return CompanionSyncService::Payload{encodeEnvelope(e), false, {}};

@@ -77,28 +77,29 @@ DulvoApp::DulvoApp()
     hooks.about = [this] { AboutWindowController::shared().show(m_session->container()); };
     hooks.checkForUpdates = [this] { m_session->updates().checkForUpdates(); };
     const auto quit = [] { QApplication::closeAllWindows(); QApplication::quit(); };
-    hooks.quit = quit;
+    // Long work still running is asked about first, as when the window is closed.
+    m_window->setQuit(quit);
+    hooks.quit = [this] { m_window->requestQuit(); };
     VehicleReportWindowController::shared().setErrorReporter(&m_session->errors());
     hooks.exportVehicleReport = [this] { VehicleReportWindowController::shared().show(m_session->container()); };
     hooks.garages = [this] { GaragesWindowController::shared().show(m_session->settings()); };
-    hooks.exportBackup = [this] {
-        BackupController::exportWithPanel(m_session->container(), m_session->settings(),
-                                          QApplication::activeWindow());
+    // The panels and the work's dialog open over the window in front, else the main window.
+    const auto presenting = [this]() -> QWidget * {
+        QWidget *active = QApplication::activeWindow();
+        return active ? active : m_window.get();
     };
-    hooks.importBackup = [this] {
-        BackupController::importWithPanel(m_session->container(), m_session->settings(),
-                                          QApplication::activeWindow());
+    hooks.exportBackup = [this, presenting] {
+        BackupController::exportWithPanel(m_session->container(), m_session->settings(), presenting());
+    };
+    hooks.importBackup = [this, presenting] {
+        BackupController::importWithPanel(m_session->container(), m_session->settings(), presenting());
     };
     m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_session, std::move(hooks));
     // A store that cannot be opened: the window says why and offers Retry,
     // Open Folder and Quit, never an empty window.
     m_storeProblem = std::make_unique<StoreProblemController>(
         m_splash->sequence(), m_splash->state(), *m_window, ModelContainer::defaultStorePath(), quit);
-    const auto promptParent = [this]() -> QWidget * {
-        QWidget *active = QApplication::activeWindow();
-        return active ? active : m_window.get();
-    };
-    m_updatePrompt = std::make_unique<UpdatePrompt>(m_session->updates(), promptParent);
+    m_updatePrompt = std::make_unique<UpdatePrompt>(m_session->updates(), presenting);
     // A companion asking to join waits in the window's companion footer.
     m_admissionPrompt = std::make_unique<CompanionAdmissionPrompt>(
         *m_session->companionSync(), [this]() -> CompanionFooter * {

@@ -13,6 +13,7 @@
 #include "Models/StoreReadConnection.h"
 #include "Services/Maintenance/MaintenanceBackfill.h"
 #include "Services/Settings/AppSettings.h"
+#include "Services/Sync/CompanionPayload.h"
 #include "Services/Sync/CompanionSyncController.h"
 #include "Services/Sync/CompanionSyncService.h"
 #include "Views/Fuel/FuelEntrySheet.h"
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <optional>
 
 using namespace dulvo;
@@ -84,6 +86,20 @@ Vehicle *vehicleWithID(ModelContext &reader, const QUuid &id)
         if (v->id() == id)
             return v;
     return nullptr;
+}
+
+// An envelope with one vehicle only the phone knows and its `fillUps`
+// fill-ups, encoded, and that vehicle's id.
+struct NewVehicleEnvelope {
+    QByteArray bytes;
+    QUuid added;
+};
+NewVehicleEnvelope phonesNewVehicle(int fillUps)
+{
+    DulvoSyncEnvelope envelope;
+    envelope.exportedAt = kTestNow;
+    envelope.vehicles = {unknownVehicle<DulvoVehicleSnapshot>(fillUps)};
+    return {encodeEnvelope(envelope).value_or(QByteArray()), envelope.vehicles.front().id};
 }
 
 // A phone joined to the session's sync controller over a fake link: what it
@@ -204,19 +220,15 @@ protected:
 TEST_F(LongWriterSaveTest, DuringACompanionMerge)
 {
     constexpr int kFillUps = 200'000 / kWriterScale;
-    DulvoSyncEnvelope envelope;
-    envelope.exportedAt = kTestNow;
-    envelope.vehicles = {unknownVehicle<DulvoVehicleSnapshot>(kFillUps)};
-    const QUuid added = envelope.vehicles.front().id;
-    const auto bytes = encodeEnvelope(envelope);
-    ASSERT_TRUE(bytes);
+    const NewVehicleEnvelope sent = phonesNewVehicle(kFillUps);
+    ASSERT_FALSE(sent.bytes.isEmpty());
 
     Companion phone(*container, *defaults);
     ASSERT_TRUE(phone.joined());
 
-    expectSaveStoredDuring([&] { phone.send(*bytes); }, phone.finished,
+    expectSaveStoredDuring([&] { phone.send(sent.bytes); }, phone.finished,
                            [&](ModelContext &reader) {
-                               const Vehicle *v = vehicleWithID(reader, added);
+                               const Vehicle *v = vehicleWithID(reader, sent.added);
                                return v && v->fuelEntries().size() == size_t(kFillUps);
                            });
     EXPECT_TRUE(phone.merged);
@@ -248,6 +260,37 @@ TEST_F(LongWriterSaveTest, DuringACompanionMergeThatDeletesAVehicle)
     EXPECT_EQ(vehicleWithID(ctx(), doomedID), nullptr);
     const QString summary = phone.controller->service().lastImportSummary();
     EXPECT_TRUE(summary.contains(QStringLiteral("\u201CVolkswagen Golf\u201D"))) << summary.toStdString();
+}
+
+// The app quits while a companion merge of tens of thousands of fill-ups
+// runs: the sync controller goes as the app's end takes it, the merge stops
+// at its next piece instead of running to its end, and the store keeps
+// nothing of it. An envelope being encoded stops the same way.
+TEST_F(LongWriterSaveTest, AMergeUnderWayStopsAsTheAppEndsAndKeepsNothing)
+{
+    constexpr int kFillUps = 200'000 / kWriterScale;
+    const NewVehicleEnvelope sent = phonesNewVehicle(kFillUps);
+    ASSERT_FALSE(sent.bytes.isEmpty());
+    const int fillUpsBefore = rowCount("FuelEntry");
+
+    Companion phone(*container, *defaults);
+    ASSERT_TRUE(phone.joined());
+    WriteWatch watch(path);
+    phone.send(sent.bytes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return phone.finished || watch.begun(); }, 60'000));
+    ASSERT_FALSE(phone.finished) << "the merge was over before it was seen writing";
+    phone.controller.reset();
+    EXPECT_FALSE(phone.finished);
+    StoreReadConnection stored(path);
+    EXPECT_EQ(vehicleWithID(stored.context(), sent.added), nullptr);
+    EXPECT_EQ(rowCount("FuelEntry"), fillUpsBefore);
+    EXPECT_EQ(rowCount("ProvisionalRows"), 0);
+
+    WorkerThread::Control cancelled;
+    cancelled.cancel();
+    const CompanionPayload::Request request = CompanionPayload::request(path, *defaults);
+    EXPECT_TRUE(CompanionPayload::encode(request));
+    EXPECT_FALSE(CompanionPayload::encode(request, nullptr, std::numeric_limits<qint64>::max(), nullptr, &cancelled));
 }
 
 // A backup with a vehicle of tens of thousands of fill-ups, restored through

@@ -12,7 +12,8 @@
 // keeps its type (no shared_ptr<void>), the views neither word the companion
 // sync's state nor compare its words, no code reads a state back from a
 // status text, a thread is started only by the one building block
-// (WorkerThread), a prepared payload is never cast back by guesswork, and the
+// (WorkerThread) or where the map names it with its reason, a prepared
+// payload is never cast back by guesswork, and the
 // Qt modules the map gives each library are the ones CMakeLists.txt links it
 // with.
 
@@ -336,13 +337,55 @@ QString codeOf(const QString &line)
     return QString(line).remove(comment);
 }
 
-// Whether a line starts a thread or names a thread type of the standard
-// library: work runs off its owner's thread through WorkerThread alone, the
-// one place with one stop rule and one end.
+// Whether a line starts a thread, or holds what starts one: a thread of
+// the standard library (std::thread, std::jthread, std::async), a QThread of
+// one's own (an object, a new one, QThread::create, a class derived from
+// it), a QThreadPool (the global one or a private one) or QtConcurrent.
+// Naming a thread is not starting one (QThread::currentThread(), a QThread *,
+// std::thread::id), nor is an include or a declaration of the type.
 bool startsAThread(const QString &line)
 {
-    static const QRegularExpression thread(QStringLiteral(R"(\bstd::j?thread\b(?!::id\b))"));
-    return thread.match(codeOf(line)).hasMatch();
+    static const QRegularExpression directive(QStringLiteral(R"(^\s*#)"));
+    static const QRegularExpression starts(QStringLiteral(
+        R"(\bstd::j?thread\b(?!::(?:id|hardware_concurrency)\b))"
+        R"(|\bstd::async\b|(?<!class )\bQThreadPool\b|\bQtConcurrent\b)"
+        R"(|(?<!class )\bQThread\b(?!\s*(?:[*&]|::(?!create\b))))"));
+    const QString code = codeOf(line);
+    return !directive.match(code).hasMatch() && starts.match(code).hasMatch();
+}
+
+// The files docs/architecture.md names, with their reasons, as the places
+// that start a thread (the building block first): the paths (from src/) in
+// backquotes on the list under the heading "Threads the building block does
+// not start", each entry of which gives its reason after its files.
+struct NamedThreads {
+    QSet<QString> files;
+    QStringList entriesWithoutReason;
+};
+NamedThreads namedThreadPlaces(const QString &map)
+{
+    NamedThreads named;
+    const qsizetype heading = map.indexOf(QStringLiteral("Threads the building block does not start"));
+    if (heading < 0)
+        return named;
+    // The entries: a line "- …" and the indented lines that go on with it.
+    QStringList entries;
+    const QStringList lines = map.mid(heading).split(u'\n');
+    for (qsizetype i = 1; i < lines.size() && !lines[i].startsWith(u'#'); ++i) {
+        if (lines[i].startsWith(QLatin1String("- ")))
+            entries << lines[i];
+        else if (lines[i].startsWith(u' ') && !entries.isEmpty())
+            entries.back() += u' ' + lines[i].trimmed();
+    }
+    static const QRegularExpression file(QStringLiteral(R"(`([\w/]+\.(?:h|cpp))`)"));
+    static const QRegularExpression reason(QStringLiteral(R"(`[^`]*`\s*[:–-]\s*\S)"));
+    for (const QString &entry : std::as_const(entries)) {
+        for (auto it = file.globalMatch(entry); it.hasNext();)
+            named.files.insert(it.next().captured(1));
+        if (!reason.match(entry).hasMatch())
+            named.entriesWithoutReason << entry;
+    }
+    return named;
 }
 
 // Whether a line casts back to one of `preparedTypes` (the payloads a worker
@@ -386,18 +429,64 @@ void expectNoLineBreaks(const QDir &src, const QSet<QString> &skipped, const std
     });
 }
 
-TEST(LayerRules, ThreadsStartOnlyInTheBuildingBlock)
+TEST(LayerRules, ThreadsStartOnlyInTheBuildingBlockOrWhereTheMapSaysWhy)
 {
-    EXPECT_TRUE(startsAThread(QStringLiteral("    m_loader = std::thread([this] { load(); });")));
-    EXPECT_TRUE(startsAThread(QStringLiteral("    std::jthread m_thread;")));
-    EXPECT_FALSE(startsAThread(QStringLiteral("    const std::thread::id owner = std::this_thread::get_id();")));
-    EXPECT_FALSE(startsAThread(QStringLiteral("    // no std::thread here: WorkerThread")));
+    const struct {
+        const char *line;
+        bool starts;
+    } lines[] = {
+        {"    m_loader = std::thread([this] { load(); });", true},
+        {"    std::jthread m_thread;", true},
+        {"    m_drawing = std::async(std::launch::async, &View::draw, size);", true},
+        {"    QThread m_thread;", true},
+        {"    QThread *worker = QThread::create(std::move(work));", true},
+        {"    auto *t = new QThread(this);", true},
+        {"class Loader : public QThread {", true},
+        {"    QThreadPool::globalInstance()->start([] { load(); });", true},
+        {"    : m_worker(std::make_unique<QThreadPool>())", true},
+        {"    QtConcurrent::run([] { load(); });", true},
+        {"    const std::thread::id owner = std::this_thread::get_id();", false},
+        {"    // no std::thread here: WorkerThread", false},
+        {"    if (QThread::currentThread() == thread())", false},
+        {"    QThread *guiThread = thread();", false},
+        {"    QThread::msleep(200);", false},
+        {"class QThread;", false},
+        {"class QThreadPool;", false},
+        {"#include <QThreadPool>", false},
+        {"static std::unique_ptr<ModelContainer> openStore(const QString &path, QThread *contextThread);", false},
+    };
+    for (const auto &l : lines)
+        EXPECT_EQ(startsAThread(QString::fromUtf8(l.line)), l.starts) << l.line;
 
-    // The block itself.
-    const QSet<QString> allowed = {QStringLiteral("Platform/WorkerThread.h"),
-                                   QStringLiteral("Platform/WorkerThread.cpp")};
-    const QDir src(dulvo::test::sourceDir().filePath(QStringLiteral("src")));
-    expectNoLineBreaks(src, allowed, startsAThread, "a thread started outside WorkerThread");
+    const QString map = QStringLiteral("## Long work\n\n### Threads the building block does not start\n\n"
+                                       "Each file with its reason:\n\n"
+                                       "- `Platform/WorkerThread.cpp`: the building block.\n"
+                                       "- `Views/A.cpp`,\n  `Views/B.h` – short reads nobody waits for.\n"
+                                       "- `Views/C.cpp`\n\n## Next\n\n- `Views/D.cpp`: not on the list.\n");
+    const NamedThreads named = namedThreadPlaces(map);
+    EXPECT_EQ(named.files, (QSet<QString>{"Platform/WorkerThread.cpp", "Views/A.cpp", "Views/B.h", "Views/C.cpp"}));
+    EXPECT_EQ(named.entriesWithoutReason, QStringList{"- `Views/C.cpp`"});
+
+    // The tree: a thread starts only where the map says why, and every place
+    // the map names starts one (a stale entry fails too).
+    const QDir root = dulvo::test::sourceDir();
+    QFile mapFile(root.filePath(QStringLiteral("docs/architecture.md")));
+    ASSERT_TRUE(mapFile.open(QIODevice::ReadOnly | QIODevice::Text));
+    const NamedThreads places = namedThreadPlaces(QString::fromUtf8(mapFile.readAll()));
+    ASSERT_TRUE(places.files.contains(QStringLiteral("Platform/WorkerThread.cpp")))
+        << "docs/architecture.md lists no thread places";
+    EXPECT_TRUE(places.entriesWithoutReason.isEmpty()) << places.entriesWithoutReason.join(u'\n').toStdString();
+    const QDir src(root.filePath(QStringLiteral("src")));
+    expectNoLineBreaks(src, places.files, startsAThread,
+                       "a thread started outside WorkerThread and the places docs/architecture.md names");
+    QSet<QString> starting;
+    forEachLine(src, QString(), [&](const QString &file, int, const QString &text) {
+        if (startsAThread(text))
+            starting.insert(file);
+    });
+    for (const QString &file : places.files)
+        EXPECT_TRUE(starting.contains(file)) << "docs/architecture.md names " << file.toStdString()
+                                             << ", which starts no thread";
 }
 
 TEST(LayerRules, APreparedPayloadIsNeverCastBack)

@@ -5,6 +5,7 @@
 // grown, and its change signals sent.
 
 #include "Models/LongWrite.h"
+#include "support/NoThreads.h"
 #include "support/StoreFixture.h"
 
 #include <QCoreApplication>
@@ -172,6 +173,37 @@ TEST_F(LongWriteTest, NothingStaysWithoutCommitAndAFailedPieceCanBeWrittenAgain)
     // Pending changes here would be mixed with the others': refused.
     Build::vehicle(ctx(), "Honda");
     EXPECT_THROW(ctx().takeIn(changes), StoreError);
+}
+
+// A write that added a vehicle in one piece and its fill-ups in later ones
+// (a restore or a merge of a car not stored here), given up: undone whole,
+// its last pieces first, so no fill-up is left without its vehicle at any
+// piece's commit; undone here or after its end alike.
+TEST_F(LongWriteTest, AWriteThatAddedAnOwnerAndItsRecordsInPiecesIsUndoneWhole)
+{
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "undone after its end" : "undone before its end");
+        const int vehicles = rowCount("Vehicle"), fillUps = rowCount("FuelEntry");
+        std::thread worker([&] {
+            {
+                LongWrite write(path);
+                Vehicle *added = Build::vehicle(write.context(), "Fiat", "Panda");
+                write.writePiece();
+                for (int piece = 0; piece < 3; ++piece) {
+                    for (int k = 0; k < 10; ++k)
+                        Build::fuel(*added, kTestNow, 1000 + 10 * piece + k);
+                    write.writePiece();
+                }
+                if (later)
+                    write.undoLater();
+            }
+            LongWrite::finishUndoing();
+        });
+        worker.join();
+        EXPECT_EQ(rowCount("Vehicle"), vehicles);
+        EXPECT_EQ(rowCount("FuelEntry"), fillUps);
+        EXPECT_EQ(rowCount("ProvisionalRows"), 0) << "left for the next start";
+    }
 }
 
 namespace {
@@ -602,6 +634,49 @@ TEST_F(LongWriteTest, TheLogStaysBoundedThroughAWriteOfManyPiecesAndItsUndo)
         const int added = kept ? 80 * int(LongWrite::kPieceChanges) : 0;
         EXPECT_EQ(ctx().fetchCount(RecordType::MaintenanceEvent), before + added);
         EXPECT_EQ(rowCount("MaintenanceEvent"), before + added);
+    }
+}
+
+// With no thread to be had, a long write still ends whole, and nothing waits
+// for work that never began: the log is copied back in place (its bound
+// holds), and a write given up with undoLater() is undone before its
+// destructor returns.
+TEST_F(LongWriteTest, WithoutAThreadTheLogIsCopiedAndAWriteGivenUpIsUndoneInPlace)
+{
+    Watchdog watchdog(std::chrono::seconds(600), "a long write waiting for work that never began");
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "kept" : "given up, undone later");
+        reopen();
+        Build::vehicle(ctx(), "Mazda");
+        ctx().save();
+        exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        const int before = rowCount("MaintenanceEvent");
+        StoreChanges changes;
+        std::thread worker([&] {
+            ThreadsRefused none(0);
+            {
+                LongWrite write(path);
+                Vehicle *mine = byMake(write.context(), "Mazda");
+                for (int piece = 0; piece < 30; ++piece) { // more than one copy's worth of pages
+                    for (int k = 0; k < int(LongWrite::kPieceChanges); ++k)
+                        Build::maintenance(*mine, kTestNow, 1000 + k,
+                                           QStringLiteral("Brake pads, discs and fluid %1").arg(k));
+                    write.writePiece();
+                }
+                if (kept)
+                    changes = write.commit({});
+                else
+                    write.undoLater();
+            }
+            LongWrite::finishUndoing();
+        });
+        worker.join();
+        EXPECT_GT(largestLogPages(path), 0);
+        EXPECT_LT(largestLogPages(path), 1000);
+        ctx().takeIn(changes);
+        const int added = kept ? 30 * int(LongWrite::kPieceChanges) : 0;
+        EXPECT_EQ(rowCount("MaintenanceEvent"), before + added);
+        EXPECT_EQ(rowCount("ProvisionalRows"), 0);
     }
 }
 

@@ -115,6 +115,11 @@ TEST(SyncMessages, RecognitionTable)
     SyncDecodeLimits small;
     small.maxBytes = 10;
     EXPECT_EQ(recognizeSyncDatum(envA, small).kind, K::unrecognised);
+    // A decode cancelled (the app quits) reads no further vehicle, bare or wrapped.
+    WorkerThread::Control cancelled;
+    cancelled.cancel();
+    EXPECT_EQ(recognizeSyncDatum(envA, {}, &cancelled).kind, K::unrecognised);
+    EXPECT_EQ(recognizeSyncDatum(syncEnvelopeMessageJson(envA), {}, &cancelled).kind, K::unrecognised);
 }
 
 TEST(SyncMessages, WrappedAndBareEnvelopeReadTheSame)

@@ -1,16 +1,24 @@
 // The one way work runs off its owner's thread: its end, its failure, its
-// cancel and its progress.
+// cancel and its progress; a start that finds no thread, or an earlier work
+// not waited for; and works run in turn on one (WorkQueue).
 
+#include "Platform/WorkQueue.h"
 #include "Platform/WorkerThread.h"
+#include "support/NoThreads.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace dulvo;
+using namespace std::chrono_literals;
 
 TEST(WorkerThread, WaitReturnsOnceTheWorkAndWhatItHeldAreGoneAndRethrowsItsFailure)
 {
@@ -50,4 +58,97 @@ TEST(WorkerThread, ACancelReachesTheWorkAndProgressMovesByThousandths)
     }
     EXPECT_TRUE(sawCancel.load());
     EXPECT_EQ(changes.load(), 1001);
+}
+
+TEST(WorkerThread, AStartThatFindsNoThreadThrowsThereAndNothingWaitsForIt)
+{
+    test::Watchdog watchdog(120s, "a wait for a work that never began");
+    // Of three starts in a row, those the system has a thread for run.
+    const struct {
+        int granted;
+        std::vector<bool> ran;
+    } cases[] = {{0, {false, false, false}}, {1, {true, false, false}}, {2, {true, true, false}}, {-1, {true, true, true}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.granted);
+        std::array<std::atomic<bool>, 3> ran{};
+        {
+            test::ThreadsRefused refused(c.granted);
+            WorkerThread workers[3];
+            for (int i = 0; i < 3; ++i) {
+                try {
+                    workers[i].start([&ran, i](WorkerThread::Control &) { ran[size_t(i)] = true; });
+                } catch (const WorkerThread::NoThread &e) {
+                    EXPECT_NE(std::string(e.what()).find("No thread could be started"), std::string::npos);
+                    EXPECT_FALSE(workers[i].isRunning());
+                    EXPECT_TRUE(workers[i].ended());
+                }
+            }
+            for (WorkerThread &w : workers)
+                w.wait();
+        } // and none waits as it goes
+        EXPECT_EQ((std::vector<bool>{ran[0], ran[1], ran[2]}), c.ran);
+    }
+}
+
+TEST(WorkerThread, AStartBeforeTheLastWorkWasWaitedForIsRefused)
+{
+    WorkerThread worker;
+    std::atomic<bool> release{false};
+    worker.start([&](WorkerThread::Control &) {
+        while (!release)
+            std::this_thread::yield();
+    });
+    EXPECT_THROW(worker.start([](WorkerThread::Control &) {}), std::logic_error) << "while it runs";
+    release = true;
+    while (!worker.ended())
+        std::this_thread::yield();
+    EXPECT_THROW(worker.start([](WorkerThread::Control &) {}), std::logic_error) << "ended, not waited for";
+    EXPECT_NO_THROW(worker.wait()) << "the first work is unharmed";
+    bool again = false;
+    worker.start([&](WorkerThread::Control &) { again = true; });
+    worker.wait();
+    EXPECT_TRUE(again);
+}
+
+TEST(WorkQueue, WorksRunInTurnAndItsEndCancelsTheOneUnderWayAndDropsTheRest)
+{
+    test::Watchdog watchdog(120s, "a queue that does not end");
+    std::mutex mutex;
+    std::vector<int> order;
+    std::atomic<bool> begun{false}, sawCancel{false}, laterRan{false}, refusedRan{false};
+    {
+        WorkQueue queue;
+        for (int i = 0; i < 50; ++i)
+            queue.post([&, i](const WorkerThread::Control &) {
+                std::lock_guard lock(mutex);
+                order.push_back(i);
+            });
+        queue.post([&](const WorkerThread::Control &control) {
+            begun = true;
+            while (!control.isCancelled())
+                std::this_thread::yield();
+            sawCancel = true;
+        });
+        queue.post([&](const WorkerThread::Control &) { laterRan = true; });
+        while (!begun)
+            std::this_thread::yield();
+    }
+    std::vector<int> inTurn(50);
+    for (int i = 0; i < 50; ++i)
+        inTurn[size_t(i)] = i;
+    EXPECT_EQ(order, inTurn);
+    EXPECT_TRUE(sawCancel.load());
+    EXPECT_FALSE(laterRan.load()) << "a work not begun is dropped";
+
+    // Without a thread a work is refused at post(), and the next one runs.
+    WorkQueue queue;
+    {
+        test::ThreadsRefused none(0);
+        EXPECT_THROW(queue.post([&](const WorkerThread::Control &) { refusedRan = true; }), WorkerThread::NoThread);
+    }
+    std::atomic<bool> nextRan{false};
+    queue.post([&](const WorkerThread::Control &) { nextRan = true; });
+    while (!nextRan)
+        std::this_thread::yield();
+    EXPECT_FALSE(refusedRan.load());
 }

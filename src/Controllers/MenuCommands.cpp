@@ -36,6 +36,8 @@ MenuCommands::MenuCommands(QMenuBar &menuBar, AppSession &session, Hooks hooks, 
     m_file->addSeparator();
     m_quit = addHooked(m_file, tr("&Quit"), m_hooks.quit);
     m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // From any of the app's windows, the progress of long work included.
+    m_quit->setShortcutContext(Qt::ApplicationShortcut);
     m_quit->setMenuRole(QAction::QuitRole);
 
     m_edit = menuBar.addMenu(tr("&Edit"));

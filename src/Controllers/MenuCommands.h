@@ -33,7 +33,7 @@ public:
     struct Hooks {
         std::function<void()> about;           // "About DULVO"
         std::function<void()> checkForUpdates; // "Check for Updates…"
-        std::function<void()> quit;            // "Quit"
+        std::function<void()> quit;            // "Quit" (Ctrl+Q in any of the app's windows)
         std::function<void()> exportVehicleReport; // "Export Vehicle Report…"
         std::function<void()> exportBackup;        // "Export Backup…"
         std::function<void()> importBackup;        // "Import Backup…"

@@ -41,10 +41,16 @@ void SystemStartupTimer::singleShot(qint64 ms, QObject *context, std::function<v
 void SystemStartupTimer::runOffThread(QObject *context, std::function<void()> work,
                                       std::function<void()> done)
 {
-    QThread *worker = QThread::create(std::move(work));
-    QObject::connect(worker, &QThread::finished, context, std::move(done));
+    QThread *worker = QThread::create(work);
+    QObject::connect(worker, &QThread::finished, context, done);
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
+    if (!worker->isRunning() && !worker->isFinished()) {
+        // The system had no thread to give (it said so): opened here, then,
+        // while the splash waits.
+        delete worker;
+        StartupTimer::runOffThread(context, std::move(work), std::move(done));
+    }
 }
 
 StartupSequence::StartupSequence(SplashState &state, StartupTimer &timer, StoreOpener openStore,

@@ -45,7 +45,16 @@ public:
     SystemStartupTimer();
     qint64 elapsedMs() const override;
     void singleShot(qint64 ms, QObject *context, std::function<void()> fn) override;
-    // A thread of its own; `done` comes through the event loop.
+    // A thread of its own; `done` comes through the event loop. When no
+    // thread can be had, both run here at once, as the default does.
+    //
+    // A QThread, not a WorkerThread, and never joined (docs/architecture.md
+    // names it): opening waits for as long as another program holds the
+    // store, and a quit meanwhile must not wait for it. The thread deletes
+    // itself once the work returns; a work still waiting when the app ends
+    // is cut off with the process, as a kill would cut it: the store keeps
+    // what each of its transactions committed, and the next start goes on
+    // from there.
     void runOffThread(QObject *context, std::function<void()> work, std::function<void()> done) override;
 
 private:

@@ -7,6 +7,11 @@
 // the context in one short step on its thread: they become its own objects,
 // as if it had read them, and collectionChanged and changed() tell the views.
 //
+// The worker is Qt's global pool, not a WorkerThread: nothing waits for a
+// read (one given up is let go of where it is, as is what arrives too late),
+// and the pool is waited for as the application object goes
+// (docs/architecture.md names it).
+//
 // Until then the context holds what it held (the collection as last read,
 // with what was saved here since), and anything that asks for the collection
 // meanwhile reads it the ordinary way. A save of the context or a takeIn()

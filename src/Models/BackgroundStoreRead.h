@@ -7,6 +7,10 @@
 // data, never a record of the worker's snapshot) is handed to `done` on this
 // object's thread, while this object lives.
 //
+// The worker is Qt's global pool, not a WorkerThread: nothing waits for a
+// run (one given up is dropped where it is), and the pool is waited for as
+// the application object goes (docs/architecture.md names it).
+//
 // A start gives up the run under way: its result is dropped. When the store
 // cannot be read on the worker, `done` gets no value, and the caller does
 // without or does the work the ordinary way.

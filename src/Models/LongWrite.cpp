@@ -104,7 +104,7 @@ private:
 // worker; the connection and the pages copied belong to that work while it
 // runs and to the writing thread once it has ended (the worker's end is
 // handed over under a lock): one copy at a time uses the connection, on
-// whichever pooled thread runs it, which SQLite allows a connection opened
+// whichever kept thread runs it, which SQLite allows a connection opened
 // without its own mutex. The destructor waits for the copy in hand (a copy
 // is not cut short) and closes the connection.
 class LongWrite::LogCopier {
@@ -120,7 +120,8 @@ public:
     LogCopier &operator=(const LogCopier &) = delete;
 
     // Starts a copy of the log as it is now, unless one is under way.
-    // Throws when no thread can be had.
+    // Throws WorkerThread::NoThread when no thread can be had (the caller
+    // copies the log in place then).
     void wake()
     {
         if (!m_worker.ended())
@@ -340,7 +341,8 @@ public:
         static Undoer undoer;
         return undoer;
     }
-    // Throws when no thread can be had.
+    // Throws WorkerThread::NoThread when no thread can be had; the write is
+    // not queued then (its caller undoes it in place).
     void add(const QString &path, qint64 writer)
     {
         std::lock_guard lock(m_mutex);

@@ -89,10 +89,12 @@ public:
     // time through the gate, on a worker of the store's own, by the code
     // that undoes a write the app was killed in the middle of. For a write
     // that only adds rows (an import): one that changed stored rows is
-    // undone before its destructor returns, as ever. Should the app end
-    // first, the next start finishes the undo.
+    // undone before its destructor returns, as ever; so is one when no
+    // thread can be had for the undo. Should the app end first, the next
+    // start finishes the undo.
     void undoLater() { m_undoLater = true; }
-    // Waits until every write given up with undoLater() is undone. Outside
+    // Waits until every write given up with undoLater() is undone (never for
+    // one whose undo could not start: that was undone in place). Outside
     // the gate: the undo needs it. A long write that changes stored rows
     // waits for them before its first piece; so does
     // ModelContext::isImportedInto.

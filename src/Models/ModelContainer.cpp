@@ -244,7 +244,10 @@ bool ModelContainer::dropBeforeImagesPiece(qint64 writer)
 bool ModelContainer::discardProvisionalPiece(qint64 writer)
 {
     // The rows it changed first (the rows it added may be among their
-    // owners), then the rows it added, then its name.
+    // owners), then the rows it added, the last added first: a row points
+    // only at owners stored before it or added with or before it (each piece
+    // committed whole, and within one, owners' tables listed first), so each
+    // piece taken out leaves no row without its owner. Then its name.
     if (restoreBeforeImagesPiece(m_db, writer))
         return true;
     struct Piece {
@@ -254,7 +257,7 @@ bool ModelContainer::discardProvisionalPiece(qint64 writer)
     };
     std::optional<Piece> piece;
     run(m_db, "SELECT rowid, tableName, afterKey, upToKey FROM " + quoted(kProvisionalTable)
-                  + " WHERE writer = ? LIMIT 1",
+                  + " WHERE writer = ? ORDER BY rowid DESC LIMIT 1",
         {writer}, [&](sqlite3_stmt *st) {
             piece = Piece{sqlite3_column_int64(st, 0),
                           QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 1)),

@@ -12,7 +12,11 @@ DeferredPeerTransport::DeferredPeerTransport(std::function<void()> prepare,
                                              QObject *parent)
     : PeerTransport(parent), m_make(std::move(make))
 {
-    m_prepare.start([prepare = std::move(prepare)](WorkerThread::Control &) { prepare(); });
+    try {
+        m_prepare.start([prepare](WorkerThread::Control &) { prepare(); });
+    } catch (const WorkerThread::NoThread &) {
+        prepare(); // here, then: the link waits for it all the same
+    }
 }
 
 DeferredPeerTransport::~DeferredPeerTransport() = default;

@@ -20,8 +20,8 @@ namespace dulvo {
 class DeferredPeerTransport : public PeerTransport {
     Q_OBJECT
 public:
-    // `prepare` runs on a worker; `make` on this object's thread once
-    // `prepare` has returned.
+    // `prepare` runs on a worker (here, before this returns, when no thread
+    // can be had); `make` on this object's thread once `prepare` has returned.
     DeferredPeerTransport(std::function<void()> prepare, std::function<std::unique_ptr<PeerTransport>()> make,
                           QObject *parent = nullptr);
     ~DeferredPeerTransport() override;

@@ -110,14 +110,25 @@ public:
         return write(state);
     }
 
-    // On the writer's thread, unless a newer state comes first.
+    // On the writer's thread, unless a newer state comes first; here, when
+    // no thread can be had for the writer.
     void writeLater(State state)
     {
         {
-            std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
             m_next = std::move(state);
-            if (!m_thread.isRunning())
-                m_thread.start([this](WorkerThread::Control &) { run(); });
+            if (!m_thread.isRunning()) {
+                try {
+                    m_thread.start([this](WorkerThread::Control &) { run(); });
+                } catch (const WorkerThread::NoThread &) {
+                    const State now = std::move(*m_next);
+                    m_next.reset();
+                    lock.unlock();
+                    if (const std::optional<QString> error = write(now))
+                        m_written(now.generation, *error);
+                    return;
+                }
+            }
         }
         m_wake.notify_all();
     }
@@ -216,10 +227,16 @@ DesktopNotificationCenter::DesktopNotificationCenter(const QString &filePath,
     // done off this thread, and put in place here once done (or when first
     // needed). The loader is joined before this object goes.
     m_loaded = std::make_shared<Loaded>();
-    m_loader.start([this, path = m_path, loaded = m_loaded](WorkerThread::Control &) {
-        load(path, *loaded);
+    try {
+        m_loader.start([this, path = m_path, loaded = m_loaded](WorkerThread::Control &) {
+            load(path, *loaded);
+            QMetaObject::invokeMethod(this, [this] { applyLoaded(); }, Qt::QueuedConnection);
+        });
+    } catch (const WorkerThread::NoThread &) {
+        // Read here, then, and put in place as the loader's would be.
+        load(m_path, *m_loaded);
         QMetaObject::invokeMethod(this, [this] { applyLoaded(); }, Qt::QueuedConnection);
-    });
+    }
 }
 
 DesktopNotificationCenter::~DesktopNotificationCenter() { m_loader.wait(); }

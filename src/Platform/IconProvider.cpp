@@ -1,5 +1,7 @@
 #include "Platform/IconProvider.h"
 
+#include "Platform/WorkerThread.h"
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -9,7 +11,7 @@
 #include <QPainter>
 #include <QPalette>
 
-#include <future>
+#include <memory>
 
 namespace dulvo {
 
@@ -168,12 +170,19 @@ LoadedFont addFont(const QString &path)
     return f;
 }
 
+// preloadFont()'s worker and what it read: the worker's until its end, then
+// the GUI thread's, which waits for it at the first use.
+struct FontPreload {
+    LoadedFont font;
+    WorkerThread worker; // last: it ends before the font goes
+};
+
 struct FontState {
     QString path = IconProvider::defaultFontPath();
     bool attempted = false;
     int fontId = -1;
     QString family;
-    std::future<LoadedFont> loading; // preloadFont()'s worker
+    std::unique_ptr<FontPreload> preload;
 };
 
 FontState &fontState()
@@ -188,7 +197,14 @@ void loadFont()
     if (s.attempted || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return;
     s.attempted = true;
-    const LoadedFont f = s.loading.valid() ? s.loading.get() : addFont(s.path);
+    LoadedFont f;
+    if (s.preload) {
+        s.preload->worker.wait(); // addFont() throws nothing
+        f = s.preload->font;
+        s.preload.reset();
+    } else {
+        f = addFont(s.path);
+    }
     s.fontId = f.fontId;
     s.family = f.family;
 }
@@ -273,19 +289,24 @@ QString IconProvider::themeIconName(const QString &symbol)
 void IconProvider::preloadFont()
 {
     FontState &s = fontState();
-    if (s.attempted || s.loading.valid() || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    if (s.attempted || s.preload || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return;
     // The font database may be used from any thread; the face of the font
     // is read per thread, so the GUI thread reads it in an event of its own
     // once the file is in, before any view asks for a glyph.
-    s.loading = std::async(std::launch::async, [path = s.path] {
-        LoadedFont f = addFont(path);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
-            if (IconProvider::fontAvailable())
-                QFontMetrics(IconProvider::font(24)).inFontUcs4(IconProvider::glyphCodepoint(QStringLiteral("car.fill")));
-        }, Qt::QueuedConnection);
-        return f;
-    });
+    auto preload = std::make_unique<FontPreload>();
+    try {
+        preload->worker.start([font = &preload->font, path = s.path](WorkerThread::Control &) {
+            *font = addFont(path);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
+                if (IconProvider::fontAvailable())
+                    QFontMetrics(IconProvider::font(24)).inFontUcs4(IconProvider::glyphCodepoint(QStringLiteral("car.fill")));
+            }, Qt::QueuedConnection);
+        });
+    } catch (const WorkerThread::NoThread &) {
+        return; // read at its first use instead
+    }
+    s.preload = std::move(preload);
 }
 
 bool IconProvider::fontAvailable()
@@ -341,7 +362,7 @@ QString IconProvider::defaultFontPath()
 void IconProvider::setFontPath(const QString &path)
 {
     FontState &s = fontState();
-    if (s.loading.valid())
+    if (s.preload)
         loadFont(); // a preload in flight ends first
     if (s.fontId >= 0)
         QFontDatabase::removeApplicationFont(s.fontId);

@@ -43,8 +43,12 @@ TlsPeerTransport::TlsPeerTransport(PeerIdentity identity, PeerTrustStore &trust,
                 &PeerTransport::discoveryProblemChanged);
     m_thread.setObjectName(QStringLiteral("Companion link"));
     m_engine = new Engine(*this, m_options, m_identity);
-    m_engine->moveToThread(&m_thread);
     m_thread.start();
+    // Started unless the system had no thread to give (it said so): the
+    // engine then stays here, idle, and the link never listens.
+    m_hasThread = m_thread.isRunning();
+    if (m_hasThread)
+        m_engine->moveToThread(&m_thread);
 }
 
 TlsPeerTransport::TlsPeerTransport(PeerIdentity identity, std::unique_ptr<PeerTrustStore> trust,
@@ -74,6 +78,10 @@ TlsPeerTransport::~TlsPeerTransport()
 {
     // The worker's objects go on the worker, then the worker ends; what it
     // reported and this side has not run yet goes with this object.
+    if (!m_hasThread) {
+        delete m_engine;
+        return;
+    }
     QMetaObject::invokeMethod(m_engine, [engine = m_engine] { delete engine; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
@@ -87,6 +95,11 @@ QString TlsPeerTransport::defaultDisplayName()
 
 void TlsPeerTransport::startAdvertising()
 {
+    if (!m_hasThread) {
+        m_listenProblem = QStringLiteral("Not visible nearby: no thread could be started for the link");
+        emit discoveryProblemChanged();
+        return;
+    }
     if (!m_listening) {
         // A moment's wait for the worker: the port is known on return.
         bool ok = false;
@@ -120,6 +133,8 @@ void TlsPeerTransport::stopAdvertising()
 {
     if (m_advertiser)
         m_advertiser->withdraw();
+    if (!m_hasThread)
+        return; // it never listened
     QMetaObject::invokeMethod(m_engine, [engine = m_engine] { engine->stopListening(); },
                               Qt::BlockingQueuedConnection);
     m_listening = false;

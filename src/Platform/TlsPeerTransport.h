@@ -37,7 +37,12 @@
 // thread of the transport's own; the GUI thread sees only the signals of
 // PeerTransport, queued, and keeps the remembered companions (PeerTrustStore
 // is read and written on the GUI thread alone). So no flood costs the GUI
-// thread more than the few events it passes on.
+// thread more than the few events it passes on. That thread is a QThread of
+// its own, not a WorkerThread: the sockets and their deadlines need an event
+// loop that runs for the transport's whole life, which a WorkerThread's one
+// work does not have (docs/architecture.md names it). When the system has no
+// thread to give, the link does not listen, and says so in
+// discoveryProblem().
 //
 // Three files: TlsPeerListener takes every connection as it arrives (the
 // caps apply after); TlsPeerEngine (the private Engine) holds every
@@ -142,7 +147,8 @@ private:
     Options m_options;
     std::unique_ptr<DnsSdAdvertiser> m_advertiser;
     QThread m_thread;
-    Engine *m_engine = nullptr; // lives on m_thread
+    Engine *m_engine = nullptr; // lives on m_thread (here, idle, when it could not start)
+    bool m_hasThread = false;   // m_thread started
     bool m_listening = false;
     quint16 m_port = 0;
     QString m_listenProblem;

@@ -4,9 +4,8 @@
 // one piece of work at a time, tells the work of a cancel and takes its
 // progress, and has an explicit end: wait() returns once the work has
 // returned and everything it captured is destroyed, and rethrows what the
-// work threw. Nothing else in the tree starts a thread (the layer rules hold
-// it); an owner that needs a thread holds a WorkerThread as a member and
-// waits for it before it goes (the destructor cancels and waits).
+// work threw. An owner that needs a thread holds a WorkerThread as a member
+// and waits for it before it goes (the destructor cancels and waits).
 //
 //   WorkerThread worker;
 //   worker.start([&](WorkerThread::Control &control) {
@@ -15,24 +14,37 @@
 //   ...
 //   worker.wait(); // the work has ended: what it wrote may be read here
 //
+// Every thread the app starts is started here, but for the few that
+// docs/architecture.md names with their reasons (the layer rules hold it).
+//
+// A work that cannot get a thread fails at start(), where its owner sees it:
+// start() throws NoThread and nothing runs, so nothing waits for it (wait()
+// and the destructor return at once). Each owner has its fallback: the work
+// done in place, or the job failed with NoThread's message.
+//
 // Why a class of our own and not QPromise/QFuture: QPromise starts no thread
 // (QtConcurrent, which does, is a module the core does not link), and a
 // QFuture ends when the work calls finish(), while the work's frame and its
 // captures may still be in use on its thread; a caller whose frame the work
 // refers to needs to know the work is wholly gone. Here the end is set as the
-// worker's very last step. The work runs on a thread kept between runs (a
-// small import costs no thread's start and end); there is always one free,
-// so a work may wait for another without both waiting for a thread.
+// worker's very last step. Nor a QThreadPool: a thread it cannot create
+// drops the work silently, and the owner's wait() never returns. The work
+// runs on a thread kept between runs (a small import costs no thread's start
+// and end), else on a new one; there is never a queue, so a work may wait
+// for another without both waiting for a thread.
 //
-// Threads: start(), cancel(), wait() and ended() from the owner's thread (the
-// one that holds the WorkerThread); Control from any thread. What the work
-// writes before it returns is seen by the owner after wait() returns (the end
-// is handed over under a lock).
+// Threads: start(), wait(), ended() and isRunning() from one thread at a
+// time: the owner's, or any thread that holds the lock its owner keeps the
+// WorkerThread under (the Undoer in LongWrite.cpp starts and waits for its
+// worker from whichever thread gives up a write). cancel() and Control from
+// any thread. What the work writes before it returns is seen by the owner
+// after wait() returns (the end is handed over under a lock).
 
 #include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace dulvo {
 
@@ -56,14 +68,22 @@ public:
         std::atomic<int> m_permille{-1};
     };
 
+    // Thrown by start() when no thread can be had; what() says so to the user.
+    class NoThread : public std::runtime_error {
+    public:
+        NoThread();
+    };
+
     WorkerThread();
     // Cancels the work and waits for its end; what it threw is dropped.
     ~WorkerThread();
     WorkerThread(const WorkerThread &) = delete;
     WorkerThread &operator=(const WorkerThread &) = delete;
 
-    // Runs `work` on a worker thread; only when none runs (never started, or
-    // waited for). The control starts afresh (not cancelled, no progress).
+    // Runs `work` on a worker thread. The control starts afresh (not
+    // cancelled, no progress). Throws NoThread when no thread can be had
+    // (nothing runs then), and std::logic_error while an earlier work has not
+    // been waited for.
     void start(std::function<void(Control &)> work);
     // The work sees isCancelled() from now on.
     void cancel() { m_control.cancel(); }
@@ -77,6 +97,12 @@ public:
 
     Control &control() { return m_control; }
     const Control &control() const { return m_control; }
+
+    // For tests, as when the system has no room for another thread: from now
+    // on the first `granted` starts (of any WorkerThread, on any thread) get
+    // a thread, and every later one throws NoThread; a negative count lifts
+    // the limit.
+    static void limitThreadsForTesting(int granted);
 
 private:
     struct End;

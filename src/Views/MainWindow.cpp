@@ -3,6 +3,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Settings/AppSettings.h"
 #include "Views/Components/Fields/SegmentedPicker.h"
+#include "Views/Components/Sheets/JobProgressDialog.h"
 #include "Views/ContentView.h"
 #include "Views/DetailTabs.h"
 #include "Views/StoreProblemView.h"
@@ -164,8 +165,18 @@ void MainWindow::restorePlacement()
     m_restoredSidebarWidth = kept->sidebarWidth;
 }
 
+void MainWindow::requestQuit()
+{
+    JobProgressDialog::quitOnceStopped(this, m_quit ? m_quit : std::function<void()>([this] { close(); }));
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (!JobProgressDialog::running().isEmpty()) {
+        event->ignore();
+        requestQuit();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (!event->isAccepted())
         return;

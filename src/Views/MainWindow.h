@@ -8,6 +8,10 @@
 // the nine section titles need it, never wider than the screen), the full
 // available height, centred horizontally. Its minimum size fits a 1280×720
 // screen at 1.5× scale, and no content makes it wider by itself.
+//
+// Closed while long work runs under a progress dialog (an import, a
+// restore), it stays open and asks whether to stop that work
+// (JobProgressDialog::quitOnceStopped); stopped, the app quits.
 
 #include "Services/Settings/WindowPlacement.h"
 #include "Views/ContentView.h"
@@ -15,6 +19,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
+
+#include <functional>
 
 class QStackedWidget;
 
@@ -46,6 +52,13 @@ public:
     StoreProblemView *showStoreProblem(const QString &reason, const QString &path);
     StoreProblemView *storeProblemView() const;
     bool hasBeenSized() const { return m_sized; }
+    // The app's Quit, run at once by requestQuit() or, while long work runs,
+    // once that work has stopped. Without one the window closes then.
+    void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
+    // Quit (its menu entry and shortcut), and a close of this window while
+    // long work runs: asks first whether to stop that work
+    // (JobProgressDialog::quitOnceStopped).
+    void requestQuit();
 
     // The frame the window takes in a screen's available area, at least
     // `preferredWidth` wide where the screen allows.
@@ -59,7 +72,8 @@ public:
     static QSize minimumWindowSize();
 
 protected:
-    // Keeps the size, the place and the sidebar width for the next launch.
+    // Keeps the size, the place and the sidebar width for the next launch;
+    // while long work runs, asks first.
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -77,6 +91,7 @@ private:
     QPointer<StoreProblemView> m_problem;
     bool m_sized = false;
     int m_restoredSidebarWidth = 0;
+    std::function<void()> m_quit;
 };
 
 } // namespace dulvo

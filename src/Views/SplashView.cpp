@@ -15,6 +15,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <utility>
 
 namespace dulvo {
 
@@ -74,7 +75,13 @@ SplashView::SplashView(SplashState &state, qreal cornerRadius, QSize splashSize,
     // Drawing the picture takes longer than a turn of the event loop may:
     // it is drawn while the window is made and shown.
     const qreal dpr = parent ? parent->devicePixelRatioF() : qGuiApp->devicePixelRatio();
-    m_artworkDrawing = std::async(std::launch::async, &SplashView::renderArtwork, QSizeF(splashSize), dpr);
+    try {
+        m_artworkDrawing.start([this, size = QSizeF(splashSize), dpr](WorkerThread::Control &) {
+            m_drawnArtwork = renderArtwork(size, dpr);
+        });
+    } catch (const WorkerThread::NoThread &) {
+        // Drawn by the first paint instead.
+    }
 }
 
 qreal SplashView::fillWidth(double progress, qreal trackWidth)
@@ -167,8 +174,10 @@ void SplashView::paintEvent(QPaintEvent *)
     // The picture, icon and name do not change while the splash shows:
     // drawn once per size, then copied on every repaint.
     const qreal dpr = devicePixelRatioF();
-    if (m_artworkDrawing.valid())
-        m_artwork = QPixmap::fromImage(m_artworkDrawing.get());
+    if (m_artworkDrawing.isRunning()) {
+        m_artworkDrawing.wait(); // renderArtwork() throws nothing
+        m_artwork = QPixmap::fromImage(std::exchange(m_drawnArtwork, QImage()));
+    }
     if (m_artwork.isNull() || m_artwork.deviceIndependentSize() != bounds.size()
         || m_artwork.devicePixelRatio() != dpr)
         m_artwork = QPixmap::fromImage(renderArtwork(bounds.size(), dpr));

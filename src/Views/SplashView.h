@@ -5,13 +5,13 @@
 // the stage text, the count of records analysed, a progress bar and the
 // application's version.
 
+#include "Platform/WorkerThread.h"
+
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QSize>
 #include <QWidget>
-
-#include <future>
 
 class QVariantAnimation;
 
@@ -52,8 +52,11 @@ private:
     double m_targetProgress = 0;
     QVariantAnimation *m_progressAnimation;
     QPixmap m_artwork;
-    // The artwork at the splash's size, drawn on a worker from construction on.
-    std::future<QImage> m_artworkDrawing;
+    // The artwork at the splash's size, drawn on a worker from construction
+    // on (at the first paint when no thread can be had), and taken in by the
+    // first paint. Last: the drawing ends before the rest goes.
+    QImage m_drawnArtwork;
+    WorkerThread m_artworkDrawing;
 };
 
 } // namespace dulvo

@@ -18,7 +18,7 @@ inline CompanionSyncService::PayloadSource envelopeSource(std::function<DulvoSyn
 {
     return [make = std::move(make)] {
         auto envelope = std::make_shared<const DulvoSyncEnvelope>(make());
-        return CompanionSyncService::PayloadEncoder([envelope](qint64 maxBytes) {
+        return CompanionSyncService::PayloadEncoder([envelope](qint64 maxBytes, const WorkerThread::Control &) {
             CompanionSyncService::Payload payload;
             payload.bytes = encodeEnvelope(*envelope);
             if (payload.bytes && payload.bytes->size() > maxBytes) {

@@ -19,32 +19,40 @@ void JobControl::checkpoint() const
 
 BackgroundJob::BackgroundJob(QObject *parent) : QObject(parent) {}
 
-BackgroundJob::~BackgroundJob() { m_control.cancel(); }
+BackgroundJob::~BackgroundJob() = default; // the worker cancels the work and waits for it
 
 void BackgroundJob::start(std::function<void(JobControl &)> work)
 {
     if (m_worker.isRunning() || m_outcome != Outcome::running)
         return;
-    m_control.setProgressReceiver([this](double fraction) {
-        // Delivered on this object's thread; dropped if the job is gone by then.
-        QMetaObject::invokeMethod(this, [this, fraction] {
-            if (m_outcome == Outcome::running)
-                emit progressChanged(fraction);
-        }, Qt::QueuedConnection);
-    });
-    m_worker.start([this, work = std::move(work)](WorkerThread::Control &) {
-        // The end is told on this object's thread, which then waits for the
-        // worker (a moment: the work has returned by then). Dropped if the
-        // job is gone by then; its destructor waits instead.
-        struct TellEnd {
-            BackgroundJob *job;
-            ~TellEnd() { QMetaObject::invokeMethod(job, [j = job] { j->workEnded(); }, Qt::QueuedConnection); }
-        } tellEnd{this};
-        work(m_control);
-    });
+    try {
+        m_worker.start([this, work = std::move(work)](WorkerThread::Control &state) {
+            // The end is told on this object's thread, which then waits for
+            // the worker (a moment: the work has returned by then). Dropped if
+            // the job is gone by then; its destructor waits instead.
+            struct TellEnd {
+                BackgroundJob *job;
+                ~TellEnd() { QMetaObject::invokeMethod(job, [j = job] { j->workEnded(); }, Qt::QueuedConnection); }
+            } tellEnd{this};
+            JobControl control(state);
+            control.setProgressReceiver([this](double fraction) {
+                // Delivered on this object's thread; dropped if the job is gone by then.
+                QMetaObject::invokeMethod(this, [this, fraction] {
+                    if (m_outcome == Outcome::running)
+                        emit progressChanged(fraction);
+                }, Qt::QueuedConnection);
+            });
+            work(control);
+        });
+    } catch (const WorkerThread::NoThread &e) {
+        // Told as the end of a work that failed at once.
+        m_outcome = Outcome::failed;
+        m_error = QString::fromUtf8(e.what());
+        QMetaObject::invokeMethod(this, [this] { emit finished(m_outcome); }, Qt::QueuedConnection);
+    }
 }
 
-void BackgroundJob::cancel() { m_control.cancel(); }
+void BackgroundJob::cancel() { m_worker.cancel(); }
 
 void BackgroundJob::workEnded()
 {
@@ -67,7 +75,7 @@ void BackgroundJob::workEnded()
         failed = true;
         error = QStringLiteral("an unexpected error");
     }
-    if (cancelled || m_control.isCancelled()) {
+    if (cancelled || m_worker.control().isCancelled()) {
         m_outcome = Outcome::cancelled;
     } else if (failed) {
         m_outcome = Outcome::failed;

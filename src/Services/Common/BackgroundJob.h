@@ -18,6 +18,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace dulvo {
 
@@ -27,9 +28,12 @@ public:
     const char *what() const noexcept override { return "cancelled"; }
 };
 
+// The cancel and the progress of one job: those of the WorkerThread it runs
+// on (BackgroundJob's), or its own when the work runs on the caller's thread.
 class JobControl {
 public:
-    JobControl() = default;
+    JobControl() : m_own(std::make_unique<WorkerThread::Control>()), m_state(*m_own) {}
+    explicit JobControl(WorkerThread::Control &state) : m_state(state) {}
     JobControl(const JobControl &) = delete;
     JobControl &operator=(const JobControl &) = delete;
 
@@ -50,7 +54,8 @@ public:
     void setProgressReceiver(std::function<void(double)> receiver) { m_receiver = std::move(receiver); }
 
 private:
-    WorkerThread::Control m_state; // the cancel and the progress, atomic
+    std::unique_ptr<WorkerThread::Control> m_own; // when it runs on no WorkerThread
+    WorkerThread::Control &m_state;               // the cancel and the progress, atomic
     std::function<void(double)> m_receiver;
 };
 
@@ -71,10 +76,13 @@ public:
     ~BackgroundJob() override;
 
     // Runs `work` on a WorkerThread; once. An exception out of the work
-    // makes the job fail with its message (a UserError's own message).
+    // makes the job fail with its message (a UserError's own message); so
+    // does a thread that cannot be had (WorkerThread::NoThread), reported
+    // through finished() as any failure, after start() has returned.
     void start(std::function<void(JobControl &)> work);
     // The work stops at its next checkpoint; finished() reports `cancelled`,
     // also when the work had already completed but finished() was not out yet.
+    // Before start() it does nothing.
     void cancel();
 
     Outcome outcome() const { return m_outcome; }
@@ -90,12 +98,11 @@ signals:
 private:
     void workEnded();
 
-    // Shared with the work until its end; any thread (see JobControl).
-    JobControl m_control;
     Outcome m_outcome = Outcome::running;
     QString m_error;
     // Last: the work is waited for before the rest goes. What it threw comes
-    // out of its wait() on this object's thread.
+    // out of its wait() on this object's thread. Its control is the job's
+    // cancel and progress, which the work reads through a JobControl.
     WorkerThread m_worker;
 };
 

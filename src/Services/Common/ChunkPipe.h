@@ -9,8 +9,10 @@
 // Who owns a chunk: the maker's thread until push() takes it; the pipe (under
 // its lock) until pop() hands it out; then the user's thread alone. What the
 // user gives back is the pipe's until the maker's next push() destroys it on
-// the maker's thread. The lock is the hand-over: each side touches a chunk
-// only before it gives it, or after it took it.
+// the maker's thread; what is given back after the maker's last push() goes
+// with the pipe, on the user's thread, once the maker has ended. The lock is
+// the hand-over: each side touches a chunk only before it gives it, or after
+// it took it.
 //
 //   Prepared rest = pipelined<Chunk>(2,
 //       [&](const std::function<void(Chunk)> &hand) { ... hand(chunk); ... return rest; },
@@ -128,9 +130,11 @@ private:
 // chunk to `use(chunk)`, called on this thread in the order handed; returns
 // what `make` returns once every chunk was used. What `use` returns, if
 // anything, is given back to be destroyed on the maker's thread, where the
-// chunk was made. An exception on either side stops both (the maker at its
+// chunk was made (here, for what is given back after its last hand). An
+// exception on either side stops both (the maker at its
 // next hand, the user before its next chunk) and is rethrown here after the
-// maker has returned.
+// maker has returned. Without a thread for the maker it throws
+// WorkerThread::NoThread before anything is made or used.
 template <class Chunk, class Make, class Use>
 auto pipelined(std::size_t depth, Make &&make, Use &&use)
     -> std::invoke_result_t<Make &, const std::function<void(Chunk)> &>

@@ -16,9 +16,13 @@
 // the flush hands the full chunk to the pipe (ChunkPipe); the saving thread
 // from pop(), which inserts them into the import's context; once saved, the
 // context lets go of them (ModelContext::releaseSaved, which says why that
-// is safe) and they go back through the pipe to be destroyed on the maker's
-// thread, where they were allocated. No record is touched by two threads
-// at once: each hand-over goes through the pipe's lock.
+// is safe) and they go back through the pipe, to be destroyed on the maker's
+// thread, where they were allocated, at its next hand-over. Those saved
+// after the maker's last hand-over (the last chunks, and the rest the reader
+// leaves at the end of its file) are destroyed on the saving thread once the
+// maker has ended. No record is touched by two threads at once: each
+// hand-over goes through the pipe's lock, and the maker's end through its
+// WorkerThread.
 
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"

@@ -6,6 +6,7 @@
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
+#include "Services/Common/BackgroundJob.h"
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Vehicles/VehicleOrder.h"
 #include "Services/Vehicles/VehicleDeletionStore.h"
@@ -462,8 +463,12 @@ QSet<QUuid> prepareMerge(const DulvoSyncEnvelope &envelope, ModelContext &contex
 }
 
 StoreChanges mergeIntoStore(const DulvoSyncEnvelope &envelope, const QString &storePath,
-                            const QSet<QUuid> &deleted, QStringList *removedNames)
+                            const QSet<QUuid> &deleted, QStringList *removedNames, const WorkerThread::Control *control)
 {
+    const auto stopIfCancelled = [control] {
+        if (control && control->isCancelled())
+            throw JobCancelled();
+    };
     LongWrite write(storePath);
     ModelContext &ctx = write.context();
     std::vector<Vehicle *> doomed, kept;
@@ -472,11 +477,14 @@ StoreChanges mergeIntoStore(const DulvoSyncEnvelope &envelope, const QString &st
     // The deleted vehicles' records first, a piece at a time; the vehicles
     // themselves leave in the last piece.
     VehicleService::refuseWhileImportedInto(ctx, doomed);
-    VehicleService::deleteOwnedInPieces(write, doomed);
+    VehicleService::deleteOwnedInPieces(write, doomed, [&](double) { stopIfCancelled(); });
     Rewritten rewritten;
-    merge(envelope, ctx, kept, deleted, rewritten, [&write] { write.writePieceIfDue(); });
-    StoreChanges changes =
-        write.commit(std::move(rewritten), [&] { VehicleService::deleteInLastPiece(ctx, doomed); });
+    merge(envelope, ctx, kept, deleted, rewritten, [&] {
+        stopIfCancelled();
+        write.writePieceIfDue();
+    });
+    StoreChanges changes = write.commit(
+        std::move(rewritten), [&] { VehicleService::deleteInLastPiece(ctx, doomed); }, stopIfCancelled);
     VehicleService::noteRemoved(changes, doomed);
     if (removedNames)
         for (Vehicle *v : doomed)

@@ -30,6 +30,7 @@
 // (ModelContext::takeIn), deletions included.
 
 #include "Models/ModelContext.h"
+#include "Platform/WorkerThread.h"
 #include "Services/Sync/CompanionMessages.h"
 
 #include <QSet>
@@ -52,10 +53,12 @@ QSet<QUuid> prepareMerge(const DulvoSyncEnvelope &envelope, ModelContext &contex
 // Any thread: deletes the stored vehicles of `deleted` with all they own,
 // and merges the rest into the store at `storePath`, as one long write of
 // its own, kept whole. `removedNames` hears the names of the vehicles it
-// deleted. Throws StoreError, or BoundError for an identifier listed too
-// often (nothing stored then).
+// deleted. Throws StoreError, BoundError for an identifier listed too
+// often, or JobCancelled once `control` (may be null) is cancelled, at its
+// next piece (nothing stored then).
 StoreChanges mergeIntoStore(const DulvoSyncEnvelope &envelope, const QString &storePath,
-                            const QSet<QUuid> &deleted, QStringList *removedNames = nullptr);
+                            const QSet<QUuid> &deleted, QStringList *removedNames = nullptr,
+                            const WorkerThread::Control *control = nullptr);
 
 } // namespace CompanionImportStore
 } // namespace dulvo

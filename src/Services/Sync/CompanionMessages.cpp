@@ -374,7 +374,7 @@ std::optional<DulvoSyncEnvelope> decodeEnvelope(const QByteArray &json, QString 
     return doc ? envelopeFrom(doc->root(), error) : std::nullopt;
 }
 
-SyncDatum recognizeSyncDatum(QByteArray frame, const SyncDecodeLimits &limits)
+SyncDatum recognizeSyncDatum(QByteArray frame, const SyncDecodeLimits &limits, const WorkerThread::Control *control)
 {
     SyncDatum d;
     if (frame.size() > limits.maxBytes) {
@@ -390,6 +390,11 @@ SyncDatum recognizeSyncDatum(QByteArray frame, const SyncDecodeLimits &limits)
         {{"vehicles"}, {"envelope", "vehicles"}},
         [&](std::size_t array, json::Value &&element) {
             StreamedVehicles &into = array == 0 ? bare : wrapped;
+            if (!into.error && control && control->isCancelled()) {
+                // The rest is only parsed, never read into vehicles.
+                into.error = QStringLiteral("The frame was not read to its end.");
+                into.vehicles.clear();
+            }
             if (into.error)
                 return;
             try {

@@ -7,6 +7,7 @@
 // The values are plain copies with no link to the store: built on the GUI
 // thread from the records, encoded and decoded anywhere.
 
+#include "Platform/WorkerThread.h"
 #include "Services/Sync/CompanionVehicleSnapshot.h"
 
 #include <QByteArray>
@@ -71,8 +72,11 @@ struct SyncDatum {
 
 // Reads the frame as a message; failing that, afresh as a bare envelope.
 // Frames above the limits are unrecognised without being parsed. The frame is
-// decoded in place: hand it over with std::move when it is large.
-SyncDatum recognizeSyncDatum(QByteArray frame, const SyncDecodeLimits &limits = {});
+// decoded in place: hand it over with std::move when it is large. Once
+// `control` (may be null) is cancelled, no further vehicle is read and the
+// frame is unrecognised.
+SyncDatum recognizeSyncDatum(QByteArray frame, const SyncDecodeLimits &limits = {},
+                             const WorkerThread::Control *control = nullptr);
 
 // Compact JSON. Encoding fails (nullopt, `error` set) only on a value JSON
 // cannot carry, such as a non-finite number.

@@ -101,7 +101,8 @@ qint64 tailBytes(const Request &request)
     return kFrame + kPerID * qint64(request.deletedVehicleIDs.size());
 }
 
-std::optional<QByteArray> encode(const Request &request, QString *error, qint64 maxBytes, bool *tooLarge)
+std::optional<QByteArray> encode(const Request &request, QString *error, qint64 maxBytes, bool *tooLarge,
+                                 const WorkerThread::Control *control)
 {
     if (tooLarge)
         *tooLarge = false;
@@ -124,6 +125,8 @@ std::optional<QByteArray> encode(const Request &request, QString *error, qint64 
         QStringList problems; // what a companion's echo would refuse
         for (const Vehicle *v : ctx.fetch<Vehicle>(
                  [](const Vehicle *a, const Vehicle *b) { return a->purchaseDate() > b->purchaseDate(); })) {
+            if (control && control->isCancelled())
+                return std::nullopt;
             DulvoVehicleSnapshot snapshot = DulvoVehicleSnapshot::from(*v);
             readback::checkAll(*v, problems);
             if (problems.isEmpty()) // else the rest is only looked at, to name every value

@@ -10,6 +10,8 @@
 // are taken one at a time into snapshots and written into the envelope's
 // text, so the document is held once.
 
+#include "Platform/WorkerThread.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -46,10 +48,11 @@ qint64 tailBytes(const Request &request);
 // Nothing either, with `tooLarge` set, when the text would pass `maxBytes`:
 // a store whose records' counts alone pass it is refused before any record
 // is read; else it stops at the vehicle that passes it, and the rest is
-// never read, so what cannot be sent is never built whole.
+// never read, so what cannot be sent is never built whole. Nothing either,
+// once `control` (may be null) is cancelled: it stops before the next vehicle.
 std::optional<QByteArray> encode(const Request &request, QString *error = nullptr,
                                  qint64 maxBytes = std::numeric_limits<qint64>::max(),
-                                 bool *tooLarge = nullptr);
+                                 bool *tooLarge = nullptr, const WorkerThread::Control *control = nullptr);
 
 } // namespace CompanionPayload
 } // namespace dulvo

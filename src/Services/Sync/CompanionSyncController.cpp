@@ -2,13 +2,13 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Platform/WorkQueue.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Sync/CompanionImportStore.h"
 #include "Services/Sync/CompanionPayload.h"
 #include "Services/Sync/CompanionSyncService.h"
 #include "Services/Vehicles/VehicleOrder.h"
 
-#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -17,10 +17,8 @@ namespace dulvo {
 
 CompanionSyncController::CompanionSyncController(std::unique_ptr<CompanionSyncService> service,
                                                  ErrorReporter *errors, QObject *parent)
-    : QObject(parent), m_service(std::move(service)), m_errors(errors), m_mergeWorker(std::make_unique<QThreadPool>())
+    : QObject(parent), m_service(std::move(service)), m_errors(errors), m_mergeWorker(std::make_unique<WorkQueue>())
 {
-    m_mergeWorker->setMaxThreadCount(1);
-    m_mergeWorker->setExpiryTimeout(30000);
     // The minute is the app clock's, looked at twice a second while a
     // question is open.
     m_admissionTimer = new QTimer(this);
@@ -37,8 +35,9 @@ CompanionSyncController::~CompanionSyncController()
 {
     m_service->transport().disconnect(this);
     m_service->stop();
-    // A merge in flight commits or not; nothing of it comes back here.
-    m_mergeWorker->waitForDone();
+    // A merge in flight stops at its next piece, keeping nothing, unless it
+    // is committing already; nothing of it comes back here.
+    m_mergeWorker.reset();
 }
 
 void CompanionSyncController::start(ModelContainer &container, const DefaultsStore &defaults)
@@ -55,9 +54,9 @@ void CompanionSyncController::start(ModelContainer &container, const DefaultsSto
     const QString path = container.path();
     m_service->start(CompanionSyncService::PayloadSource([path, &defaults] {
         const CompanionPayload::Request request = CompanionPayload::request(path, defaults);
-        return CompanionSyncService::PayloadEncoder([request](qint64 maxBytes) {
+        return CompanionSyncService::PayloadEncoder([request](qint64 maxBytes, const WorkerThread::Control &control) {
             CompanionSyncService::Payload payload;
-            payload.bytes = CompanionPayload::encode(request, &payload.error, maxBytes, &payload.tooLarge);
+            payload.bytes = CompanionPayload::encode(request, &payload.error, maxBytes, &payload.tooLarge, &control);
             return payload;
         });
     }));
@@ -80,15 +79,17 @@ void CompanionSyncController::merge(std::shared_ptr<const DulvoSyncEnvelope> env
         done(false, QString::fromUtf8(e.what()), {});
         return;
     }
-    m_mergeWorker->start([this, envelope, path, deleted, done = std::move(done)] {
+    const auto work = [this, envelope, path, deleted, done](const WorkerThread::Control &control) {
         auto changes = std::make_shared<std::optional<StoreChanges>>();
         auto problem = std::make_shared<QString>();
         auto removed = std::make_shared<QStringList>();
         try {
-            *changes = CompanionImportStore::mergeIntoStore(*envelope, path, deleted, removed.get());
+            *changes = CompanionImportStore::mergeIntoStore(*envelope, path, deleted, removed.get(), &control);
         } catch (const std::exception &e) {
             *problem = QString::fromUtf8(e.what());
         }
+        if (control.isCancelled())
+            return; // the app is quitting: nobody is left to take it in
         QMetaObject::invokeMethod(
             this,
             [this, changes, problem, removed, done] {
@@ -105,7 +106,12 @@ void CompanionSyncController::merge(std::shared_ptr<const DulvoSyncEnvelope> env
                 done(merged, *problem, merged ? *removed : QStringList());
             },
             Qt::QueuedConnection);
-    });
+    };
+    try {
+        m_mergeWorker->post(work);
+    } catch (const WorkerThread::NoThread &e) {
+        done(false, QString::fromUtf8(e.what()), {}); // nothing stored; the status line says why
+    }
 }
 
 void CompanionSyncController::stop()

@@ -2,10 +2,12 @@
 
 // The one owner of the companion sync for the life of the process. The
 // start-up step "start companion sync" starts it over the open store: what
-// companions send is merged into the store on a worker, through a store
-// connection of its own, and the main context takes the changes in; what
-// they get is read from the saved store on the sync worker. So the window's
-// thread never does the merging.
+// companions send is merged into the store on a worker (its WorkQueue, one
+// merge at a time), through a store connection of its own, and the main
+// context takes the changes in; what they get is read from the saved store
+// on the sync worker. So the window's thread never does the merging.
+// Destroyed (the app quits), it cancels the merge under way, which stops at
+// its next piece with nothing stored, and waits for that end.
 //
 // It also owns the questions put to the user: companions asking to join wait
 // in a queue here and are asked about one at a time (admissionAsked), each
@@ -44,7 +46,6 @@
 #include <optional>
 #include <vector>
 
-class QThreadPool;
 class QTimer;
 
 namespace dulvo {
@@ -53,6 +54,7 @@ class CompanionSyncService;
 class DefaultsStore;
 class ErrorReporter;
 class ModelContainer;
+class WorkQueue;
 
 class CompanionSyncController : public QObject {
     Q_OBJECT
@@ -121,7 +123,7 @@ private:
     quint64 m_turnedAwayCount = 0;
     ModelContext *m_context = nullptr;
     const DefaultsStore *m_defaults = nullptr;
-    std::unique_ptr<QThreadPool> m_mergeWorker; // one merge at a time
+    std::unique_ptr<WorkQueue> m_mergeWorker; // one merge at a time
 };
 
 } // namespace dulvo

@@ -1,9 +1,9 @@
 #include "Services/Sync/CompanionSyncService.h"
 
 #include "Platform/Clock.h"
+#include "Platform/WorkQueue.h"
 #include "Services/Common/TextRules.h"
 
-#include <QThreadPool>
 #include <QTimer>
 
 namespace dulvo {
@@ -99,12 +99,10 @@ CompanionSyncService::Payload capped(std::optional<QByteArray> bytes, qint64 max
 CompanionSyncService::CompanionSyncService(std::unique_ptr<PeerTransport> transport, Scheduler schedule,
                                            qint64 maxEnvelopeBytes, QObject *parent)
     : QObject(parent), m_transport(std::move(transport)), m_schedule(std::move(schedule)),
-      m_maxEnvelopeBytes(maxEnvelopeBytes), m_worker(std::make_unique<QThreadPool>())
+      m_maxEnvelopeBytes(maxEnvelopeBytes), m_worker(std::make_unique<WorkQueue>())
 {
-    m_worker->setMaxThreadCount(1);
-    m_worker->setExpiryTimeout(30000);
     m_payloadSource = [] {
-        return PayloadEncoder([](qint64 maxBytes) {
+        return PayloadEncoder([](qint64 maxBytes, const WorkerThread::Control &) {
             DulvoSyncEnvelope e;
             e.exportedAt = QDateTime::currentDateTimeUtc();
             return capped(encodeEnvelope(e), maxBytes);
@@ -127,8 +125,9 @@ CompanionSyncService::CompanionSyncService(std::unique_ptr<PeerTransport> transp
 
 CompanionSyncService::~CompanionSyncService()
 {
-    // Work in flight refers to this object; let it finish first.
-    m_worker->waitForDone();
+    // Work in flight refers to this object: what has not begun is dropped,
+    // what has is cancelled and ended first.
+    m_worker.reset();
     m_transport->disconnect(this);
     m_transport->disconnectAll();
 }
@@ -235,8 +234,11 @@ void CompanionSyncService::sendSnapshot(const QStringList &peers, bool updatesSt
     PayloadEncoder encoder = m_payloadSource();
     const quint64 generation = m_generation;
     const qint64 maxBytes = m_maxEnvelopeBytes;
-    m_worker->start([this, encoder = std::move(encoder), peers, updatesStatus, generation, maxBytes] {
-        auto payload = std::make_shared<Payload>(encoder(maxBytes));
+    const auto encode = [this, encoder = std::move(encoder), peers, updatesStatus, generation,
+                         maxBytes](const WorkerThread::Control &control) {
+        auto payload = std::make_shared<Payload>(encoder(maxBytes, control));
+        if (control.isCancelled())
+            return; // the service is going
         QMetaObject::invokeMethod(
             this,
             [this, payload, peers, updatesStatus, generation, maxBytes] {
@@ -264,7 +266,14 @@ void CompanionSyncService::sendSnapshot(const QStringList &peers, bool updatesSt
                     setStatus(CompanionSyncState::syncFailed);
             },
             Qt::QueuedConnection);
-    });
+    };
+    try {
+        m_worker->post(encode);
+    } catch (const WorkerThread::NoThread &e) {
+        // Nothing was sent: said as a send that failed, with why.
+        if (updatesStatus)
+            setStatus(CompanionSyncState::syncFailed, reasonText(QString::fromUtf8(e.what())));
+    }
 }
 
 void CompanionSyncService::peerStateChanged(const QString &peer, PeerState state)
@@ -295,8 +304,12 @@ void CompanionSyncService::frameReceived(const QString &peer)
     }
     const QString peerName = m_transport->displayName(peer);
     const quint64 generation = m_generation;
-    m_worker->start([this, frame = std::move(frame), peer, peerName, generation]() mutable {
-        auto datum = std::make_shared<SyncDatum>(recognizeSyncDatum(std::move(frame)));
+    // Held by the work alone, so the decoder takes the only copy.
+    auto held = std::make_shared<QByteArray>(std::move(frame));
+    const auto decode = [this, held, peer, peerName, generation](const WorkerThread::Control &control) {
+        auto datum = std::make_shared<SyncDatum>(recognizeSyncDatum(std::move(*held), {}, &control));
+        if (control.isCancelled())
+            return; // the service is going
         QMetaObject::invokeMethod(
             this,
             [this, datum, peer, peerName, generation] {
@@ -321,7 +334,14 @@ void CompanionSyncService::frameReceived(const QString &peer)
                 m_transport->readNextFrame(peer);
             },
             Qt::QueuedConnection);
-    });
+    };
+    try {
+        m_worker->post(decode);
+    } catch (const WorkerThread::NoThread &e) {
+        // The frame is dropped unread, and said so; the peer's next one may come in.
+        importFailed(QString::fromUtf8(e.what()));
+        m_transport->readNextFrame(peer);
+    }
 }
 
 void CompanionSyncService::handleEnvelope(std::shared_ptr<const DulvoSyncEnvelope> envelope,

@@ -7,7 +7,10 @@
 // (CompanionSyncController), through the transport.
 //
 // Everything here runs on the GUI thread except the decoding of received
-// frames, which runs on a worker and comes back as a queued call. Its state
+// frames and the encoding of this computer's envelope, which run one at a
+// time on the service's WorkQueue and come back as queued calls; destroyed
+// (the app quits), the service cancels them: a decode or an encode under way
+// stops at its next vehicle, and nothing of it comes back. Its state
 // is kept and travels as a value (syncStatus() and statusChanged: a
 // CompanionSyncState and a reason); CompanionStatus::text() words it for the
 // user, and nothing reads a state back from those words.
@@ -28,6 +31,7 @@
 // connection stays open, so the companion's own envelope still comes in.
 
 #include "Platform/PeerTransport.h"
+#include "Platform/WorkerThread.h"
 #include "Services/Sync/CompanionMessages.h"
 
 #include <QObject>
@@ -39,9 +43,9 @@
 #include <memory>
 #include <optional>
 
-class QThreadPool;
-
 namespace dulvo {
+
+class WorkQueue;
 
 // What the sync is doing.
 enum class CompanionSyncState {
@@ -96,8 +100,10 @@ public:
         QString error;                   // why it could not be built, when it could not
     };
     // Writes this computer's envelope of at most `maxBytes`; runs on the
-    // worker. Past the cap it stops (tooLarge) rather than build the rest.
-    using PayloadEncoder = std::function<Payload(qint64 maxBytes)>;
+    // worker. Past the cap it stops (tooLarge) rather than build the rest;
+    // once `control` is cancelled (the service is going) it may stop with
+    // nothing.
+    using PayloadEncoder = std::function<Payload(qint64 maxBytes, const WorkerThread::Control &control)>;
     // Called on the GUI thread for every send: reads what must be read there
     // and returns the encoder, which does the rest on the worker.
     using PayloadSource = std::function<PayloadEncoder()>;
@@ -171,7 +177,7 @@ private:
     std::optional<QUuid> m_pendingRequest;
     Scheduler m_schedule;
     qint64 m_maxEnvelopeBytes;
-    std::unique_ptr<QThreadPool> m_worker; // decodes and encodes, one job at a time, in order
+    std::unique_ptr<WorkQueue> m_worker;   // decodes and encodes, one job at a time, in order
     quint64 m_generation = 0;              // results of work begun before stop() are dropped
     bool m_running = false;
 };

@@ -46,6 +46,10 @@ signals:
 private:
     // Lays out the fields and shows the draft the sheet opened with.
     void build();
+    // Decodes the pasted log on Qt's global pool, not a WorkerThread: the
+    // sheet never waits for a decode, a later one makes it stale, and what
+    // comes after the sheet has gone is dropped (docs/architecture.md names
+    // it).
     void scheduleDecode();
     void showDecoded(quint64 generation, const QString &summary);
 

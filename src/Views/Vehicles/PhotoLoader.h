@@ -27,7 +27,10 @@ public:
     // no image that can be shown.
     std::optional<QImage> cached(const QByteArray &bytes, QSize cover);
     // Decodes on a worker and calls `done` on the GUI thread, unless
-    // `receiver` has gone by then. Answers at once from what is kept.
+    // `receiver` has gone by then. Answers at once from what is kept. The
+    // worker is Qt's global pool, not a WorkerThread: nobody waits for a
+    // decode, and the pool ends with the application object
+    // (docs/architecture.md names it).
     void load(const QByteArray &bytes, QSize cover, QObject *receiver, std::function<void(const QImage &)> done);
 
     // How many photos were decoded so far.

@@ -1,0 +1,258 @@
+// Long work under its progress dialog, met as the user meets it in the main
+// window: the dialog holds the window as a sheet would, but closing the
+// window or Quit (its shortcut) asks whether to stop the work; "Keep Running"
+// leaves it running and the window open, "Stop and Quit" stops it as Cancel
+// does, nothing of it is kept, and the app quits. An import that finds no
+// thread fails with the reason, and nothing waits for it.
+
+#include "Controllers/BackupController.h"
+#include "Controllers/MenuCommands.h"
+#include "Models/LongWrite.h"
+#include "Models/StoreReadConnection.h"
+#include "Models/StoreWriteGate.h"
+#include "Platform/DefaultsStore.h"
+#include "Services/Backup/BackupManager.h"
+#include "Services/Maintenance/MaintenanceImporter.h"
+#include "Services/Session/AppSession.h"
+#include "Services/Settings/AppState.h"
+#include "Views/Components/Sheets/JobProgressDialog.h"
+#include "Views/ContentView.h"
+#include "Views/MainWindow.h"
+#include "Views/Maintenance/MaintenanceLogTab.h"
+#include "Views/Pages.h"
+#include "Views/Vehicles/VehicleListView.h"
+#include "support/LongWriters.h"
+#include "support/NoThreads.h"
+#include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
+#include "support/WindowKeys.h"
+
+#include <QFile>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <optional>
+
+using namespace dulvo;
+using namespace dulvo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The main window as the app puts it together, over a store with one
+// vehicle and one maintenance record, its maintenance tab on screen.
+class LongJobTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        DefaultsStore::setStandardPath(dir.filePath(QStringLiteral("defaults.json")));
+        defaults = std::make_unique<DefaultsStore>(dir.filePath(QStringLiteral("prefs.json")));
+        session = std::make_unique<AppSession>(*defaults);
+        path = dir.filePath(QStringLiteral("dulvo.sqlite"));
+        session->adoptStore(ModelContainer::open(path));
+        Vehicle *car = Build::vehicle(ctx());
+        Build::maintenance(*car);
+        ctx().save();
+        window = std::make_unique<MainWindow>(session->appState(), session->settings(), session->errors(), nullptr);
+        window->setQuit([this] { ++quits; });
+        MenuCommands::Hooks hooks;
+        hooks.quit = [this] { window->requestQuit(); };
+        menus = std::make_unique<MenuCommands>(*window->menuBar(), *session, hooks);
+        window->showContent(*session->container(), mainWindowPages());
+        window->show();
+        ASSERT_TRUE(activate(window.get()));
+        session->appState().setSelectedVehicleID(car->id());
+        session->appState().setSelectedTab(DetailTab::maintenance);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            tab = window->contentView()->findChild<MaintenanceLogTab *>();
+            return tab && tab->isVisible();
+        }, 10'000));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        LongWrite::finishUndoing();
+    }
+
+    ModelContext &ctx() { return session->container()->mainContext(); }
+    // What readers of the store see (a long write's rows only once it is kept).
+    int seen(RecordType type)
+    {
+        StoreReadConnection reader(path);
+        return reader.context().fetchCount(type);
+    }
+    // Rows of `table` in the file, its long writes' included.
+    int rowsInFile(const char *table)
+    {
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, (QByteArray("SELECT count(*) FROM ") + table).constData(), -1, &st, nullptr);
+        const int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return n;
+    }
+    bool startImport(const QString &file)
+    {
+        return answerFileDialogOpenedBy([this] { return click(tab->importButton()); }, file);
+    }
+    // The dialog of the work running, once it shows.
+    JobProgressDialog *shownDialog()
+    {
+        JobProgressDialog *shown = nullptr;
+        const bool up = QTest::qWaitFor([&] {
+            const QList<JobProgressDialog *> running = JobProgressDialog::running();
+            shown = running.isEmpty() || !running.front()->isVisible() ? nullptr : running.front();
+            return shown != nullptr;
+        }, 60'000);
+        return up ? shown : nullptr;
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AppSession> session;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MenuCommands> menus;
+    MaintenanceLogTab *tab = nullptr;
+    int quits = 0;
+};
+
+// The question to stop the work, once it shows.
+QMessageBox *quitQuestion()
+{
+    QMessageBox *box = nullptr;
+    const bool asked = QTest::qWaitFor([&] {
+        box = qobject_cast<QMessageBox *>(JobProgressDialog::quitQuestion());
+        return box && box->isVisible();
+    }, 10'000);
+    return asked ? box : nullptr;
+}
+
+} // namespace
+
+TEST_F(LongJobTest, ClosingOrQuittingDuringLongWorkAsksAndStopKeepsNothingThenQuits)
+{
+    const QString csv = dir.filePath(QStringLiteral("large.csv"));
+    {
+        QByteArray text = "date,mileage,description\n";
+        for (int i = 0; i < 200'000 / kWriterScale; ++i)
+            text += "2023-05-01," + QByteArray::number(90000 + i) + ",Oil change\n";
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    const DulvoBackupVehicleSnapshot archived = unknownVehicle<DulvoBackupVehicleSnapshot>(200'000 / kWriterScale);
+    const QString archive = dir.filePath(QStringLiteral("large.dulvoarchive.json"));
+    BackupManager::writeArchiveFile(archive, {archived}, kTestNow, QStringLiteral("?"), {});
+    auto *list = window->contentView()->findChild<VehicleListView *>();
+    ASSERT_NE(list, nullptr);
+
+    enum class Way { close, quitKey };
+    const struct {
+        const char *name;
+        bool restore;      // else an import in the maintenance tab
+        const char *table; // where it writes
+        Way first;         // answered "Keep Running"
+        Way then;          // answered "Stop and Quit"
+    } cases[] = {{"an import", false, "MaintenanceEvent", Way::close, Way::quitKey},
+                 {"a restore", true, "FuelEntry", Way::quitKey, Way::close}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        quits = 0;
+        const int events = seen(RecordType::MaintenanceEvent), vehicles = seen(RecordType::Vehicle);
+        const int inFile = rowsInFile(c.table);
+        if (c.restore)
+            ASSERT_NE(BackupController::restoreFrom(ctx(), archive, window.get(), session->settings()), nullptr);
+        else
+            ASSERT_TRUE(startImport(csv));
+        // Once it has written a piece, the work waits for its next turn at
+        // the store until the questions are answered.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowsInFile(c.table) > inFile; }, 180'000));
+        std::optional<StoreWriteGate::Hold> turn(std::in_place);
+        JobProgressDialog *dialog = shownDialog();
+        ASSERT_NE(dialog, nullptr);
+        // Held as a sheet holds it: a click on the sidebar's + opens nothing.
+        QToolButton *add = list->addVehicleButton();
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, add->mapTo(window.get(), add->rect().center()));
+        EXPECT_EQ(list->addForm(), nullptr) << "the click reached the held window";
+        // Its menus offer Quit alone meanwhile.
+        EXPECT_FALSE(menus->newRecordAction()->isEnabled());
+        EXPECT_FALSE(menus->importBackupAction()->isEnabled());
+        EXPECT_TRUE(menus->quitAction()->isEnabled());
+
+        const auto wayOut = [&](Way way) {
+            if (way == Way::close)
+                QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(
+                    window->windowHandle());
+            else if (activate(dialog)) // where the user types
+                WindowKeys(dialog).key(Qt::Key_Q, Qt::ControlModifier);
+        };
+        wayOut(c.first);
+        QMessageBox *question = quitQuestion();
+        ASSERT_NE(question, nullptr) << "nothing asked";
+        EXPECT_EQ(question->text(), "Stop the work in progress and quit?");
+        EXPECT_TRUE(question->informativeText().startsWith(dialog->labelText()))
+            << question->informativeText().toStdString();
+        ASSERT_TRUE(answer(question, "Keep Running"));
+        EXPECT_TRUE(QTest::qWaitFor([] { return JobProgressDialog::quitQuestion() == nullptr; }, 5000));
+        EXPECT_TRUE(dialog->job().isRunning());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(quits, 0);
+
+        wayOut(c.then);
+        question = quitQuestion();
+        ASSERT_NE(question, nullptr) << "nothing asked the second time";
+        ASSERT_TRUE(answer(question, "Stop and Quit"));
+        turn.reset();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return quits == 1; }, 300'000)) << "the app did not quit";
+        EXPECT_TRUE(JobProgressDialog::running().isEmpty());
+        EXPECT_TRUE(menus->newRecordAction()->isEnabled());
+        EXPECT_TRUE(menus->importBackupAction()->isEnabled());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "an alert after the stop";
+        EXPECT_EQ(seen(RecordType::MaintenanceEvent), events);
+        EXPECT_EQ(seen(RecordType::Vehicle), vehicles);
+        LongWrite::finishUndoing();
+        EXPECT_EQ(rowsInFile(c.table), inFile) << "what it wrote is taken out";
+    }
+}
+
+TEST_F(LongJobTest, AnImportThatFindsNoThreadFailsWithTheReasonAndStoresNothing)
+{
+    Watchdog watchdog(300s, "an import waiting for work that never began");
+    const QString csv = dir.filePath(QStringLiteral("log.csv"));
+    {
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("date,mileage,description\n2023-05-01,90000,Oil change\n2023-06-01,91000,Tyres\n");
+    }
+    const int before = seen(RecordType::MaintenanceEvent);
+    const QString expected =
+        MaintenanceImporter::failureMessage(QString::fromUtf8(WorkerThread::NoThread().what()));
+    // The job's own thread refused, then the reader's, then the deciding thread's.
+    for (int granted : {0, 1, 2}) {
+        SCOPED_TRACE(granted);
+        QSignalSpy finished(tab, &MaintenanceLogTab::importFinished);
+        {
+            ThreadsRefused refused(granted);
+            ASSERT_TRUE(startImport(csv));
+            ASSERT_TRUE(!finished.isEmpty() || finished.wait(60'000)) << "the import never ended";
+        }
+        EXPECT_EQ(finished.at(0).at(0).toString(), expected);
+        ASSERT_NE(tab->importResult(), nullptr);
+        EXPECT_EQ(tab->importResult()->text(), expected);
+        ASSERT_TRUE(answer(tab->importResult(), "OK"));
+        EXPECT_TRUE(JobProgressDialog::running().isEmpty());
+        EXPECT_EQ(seen(RecordType::MaintenanceEvent), before);
+    }
+}
