@@ -392,7 +392,7 @@ SyncDatum recognizeSyncDatum(QByteArray frame, const SyncDecodeLimits &limits, c
             StreamedVehicles &into = array == 0 ? bare : wrapped;
             if (!into.error && control && control->isCancelled()) {
                 // The rest is only parsed, never read into vehicles.
-                into.error = QStringLiteral("The frame was not read to its end.");
+                into.error = std::make_exception_ptr(SnapshotError(QStringLiteral("The frame was not read to its end.")));
                 into.vehicles.clear();
             }
             if (into.error)
