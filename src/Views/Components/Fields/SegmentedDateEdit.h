@@ -2,7 +2,9 @@
 
 // The date segments of the app's date field (AutoAdvanceDateField): day,
 // month and year, shown as "dd/MM/yyyy" and typed as SegmentedEdit says (the
-// year takes four digits; '/', '-', '.' and a space end a shorter part). Only
+// year takes four digits; '/', '-', '.' and a space end a shorter part; a
+// whole date is "14/9/2026", "14.9.2026", "14 9 2026", "14092026" or
+// "2026-09-14", read whole from any part: SegmentFormat::date()). Only
 // the calendar day is edited: the time of day of the value is kept, and the
 // day and time become the value through Clock::fromLocal (a time the clocks
 // skip that day moves on by the gap, conversion() says so; a day the zone
@@ -51,18 +53,11 @@ signals:
 protected:
     explicit SegmentedDateEdit(QWidget *parent = nullptr);
 
-    void enterDigit(int digit) override;
-    int segmentValue(int section) const override;
+    void segmentsTyped() override { commit(); }
     void leftField() override;
-    // "14/9/2026", "14.9.2026", "14 9 2026" (day, month, year) or
-    // "2026-09-14" (year first): the whole date, whatever segment was
-    // selected, with its parts as typed (refused when they make no date).
-    bool takeWhole(const QString &typed) override;
-    // "14/", "14/9/20", "2026-09", "20": the start of such a date.
-    bool startsWhole(const QString &typed) const override;
     // The day within its month, the month within the year (both wrapping);
     // the year within the accepted years.
-    void stepSegment(int delta) override;
+    std::vector<int> stepped(int section, int delta) const override;
 
 private:
     // Takes `value` as it stands, its local day and time of day with it.
@@ -71,14 +66,14 @@ private:
     void commit();
     // Why the segments make no date the app takes; empty when they make one.
     QString problemOfParts() const;
+    int day() const { return segmentValue(DaySection); }
+    int month() const { return segmentValue(MonthSection); }
+    int year() const { return segmentValue(YearSection); }
 
     QDateTime m_value;
     QDate m_acceptedDay;               // the local day of the value as typed
     QTime m_timeOfDay;                 // the time of day it is wanted at
     Clock::LocalMoment m_conversion;   // how the two became m_value
-    int m_day = 1;
-    int m_month = 1;
-    int m_year = 2000;
 };
 
 } // namespace dulvo
