@@ -579,6 +579,35 @@ TEST_F(DateFieldsTest, AnAppointmentAtATimeTheClocksSkipIsSavedLaterByTheGapAndS
     }
 }
 
+// An appointment in the hour the clocks go back keeps the passing of it the
+// record had when its date is typed again as it stands, and when another
+// field is edited: never moved by an hour without a word.
+TEST_F(DateFieldsTest, ADateRetypedInTheHourTheClocksRepeatKeepsItsPassing)
+{
+    Clock::setTimeZone(QTimeZone("Europe/London"));
+    // 01:30 on 27 October 2024 comes twice in London: in summer time, then in winter time.
+    const QDateTime passings[] = {QDateTime(QDate(2024, 10, 27), QTime(0, 30), Qt::UTC),
+                                  QDateTime(QDate(2024, 10, 27), QTime(1, 30), Qt::UTC)};
+    for (const QDateTime &passing : passings) {
+        SCOPED_TRACE(passing.toString(Qt::ISODate).toStdString());
+        MaintenanceEvent *event = Build::maintenance(*vehicle, passing, 39000, QStringLiteral("MOT"), "0");
+        event->setStatusRawValue(QStringLiteral("appointment"));
+        ctx().save();
+        MaintenanceEditorSheet sheet(ctx(), *settings, errors, vehicle, event);
+        showActive(&sheet);
+        ASSERT_EQ(sheet.timeField()->text(), QStringLiteral("01:30"));
+        WindowKeys keys(sheet.dateField());
+        clickSegment(sheet.dateField(), SegmentedDateEdit::DaySection);
+        keys.type(QStringLiteral("27102024"));
+        EXPECT_EQ(sheet.draft().date, passing);
+        typeInto(sheet.mileageField(), QStringLiteral("39500"));
+        EXPECT_EQ(sheet.draft().date, passing);
+        ASSERT_TRUE(click(sheet.confirmButton()));
+        EXPECT_EQ(event->date(), passing);
+        EXPECT_EQ(event->mileage(), 39500);
+    }
+}
+
 // A day the zone skipped whole is refused by every date field with its
 // reason, and the date saved stays the last one taken.
 TEST_F(DateFieldsTest, EveryDateFieldRefusesADayTheZoneSkippedWithItsReason)

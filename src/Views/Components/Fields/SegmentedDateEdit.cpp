@@ -18,9 +18,21 @@ SegmentedDateEdit::SegmentedDateEdit(QWidget *parent)
 void SegmentedDateEdit::keep(const QDateTime &value)
 {
     m_value = value;
+    m_given = value;
     m_acceptedDay = Clock::localDate(value);
     m_timeOfDay = value.toTimeZone(Clock::timeZone()).time();
     m_conversion = {Clock::LocalMoment::Kind::exact, value.toMSecsSinceEpoch(), 0, {}};
+}
+
+Clock::LocalMoment SegmentedDateEdit::moment(const QDate &day, const QTime &time) const
+{
+    // The day and time of the value given are that value, in the passing of
+    // a repeated hour it had (01:30 on the night the clocks go back comes
+    // twice); any other day or time is converted.
+    if (m_given.isValid() && day == Clock::localDate(m_given)
+        && time == m_given.toTimeZone(Clock::timeZone()).time())
+        return {Clock::LocalMoment::Kind::exact, m_given.toMSecsSinceEpoch(), 0, {}};
+    return Clock::fromLocal(day, time);
 }
 
 void SegmentedDateEdit::setDate(const QDateTime &value)
@@ -81,7 +93,7 @@ void SegmentedDateEdit::setTimeOfDay(const QTime &time)
     if (!time.isValid())
         return;
     m_timeOfDay = time;
-    const Clock::LocalMoment next = Clock::fromLocal(m_acceptedDay, time);
+    const Clock::LocalMoment next = moment(m_acceptedDay, time);
     if (!next.valid())
         return; // a day skipped in a zone taken since: the next day typed mends it
     m_conversion = next;
@@ -126,7 +138,7 @@ void SegmentedDateEdit::commit()
     QString problem = problemOfParts();
     Clock::LocalMoment next;
     if (problem.isEmpty()) {
-        next = Clock::fromLocal(typed, m_timeOfDay);
+        next = moment(typed, m_timeOfDay);
         if (next.kind == Clock::LocalMoment::Kind::daySkipped)
             problem = tr("The clocks skipped %1 in %2")
                           .arg(Clock::locale().toString(typed, QLocale::LongFormat),

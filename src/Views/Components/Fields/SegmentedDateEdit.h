@@ -9,7 +9,8 @@
 // day and time become the value through Clock::fromLocal (a time the clocks
 // skip that day moves on by the gap, conversion() says so; a day the zone
 // skipped is refused: "The clocks skipped Saturday, 31 December 1994 in
-// Pacific/Kiritimati"). Parts
+// Pacific/Kiritimati"); the day and time of the value the form gave stay
+// that value, in whichever passing of a repeated hour it was). Parts
 // that make no date the app takes (31/02/2020, a year outside 1900 to 2100)
 // stay as typed and are refused (CheckedLineEdit; a year of fewer than four
 // digits with "Type the year in four digits"); the value keeps the last
@@ -62,6 +63,9 @@ protected:
 private:
     // Takes `value` as it stands, its local day and time of day with it.
     void keep(const QDateTime &value);
+    // `day` at `time` as a moment (Clock::fromLocal), the value given by
+    // setDate when they are its own.
+    Clock::LocalMoment moment(const QDate &day, const QTime &time) const;
     void syncFromValue();
     void commit();
     // Why the segments make no date the app takes; empty when they make one.
@@ -71,6 +75,7 @@ private:
     int year() const { return segmentValue(YearSection); }
 
     QDateTime m_value;
+    QDateTime m_given; // the value setDate gave
     QDate m_acceptedDay;               // the local day of the value as typed
     QTime m_timeOfDay;                 // the time of day it is wanted at
     Clock::LocalMoment m_conversion;   // how the two became m_value
