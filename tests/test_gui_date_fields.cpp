@@ -638,6 +638,14 @@ TEST_F(DateFieldsTest, EveryDateFieldRefusesADayTheZoneSkippedWithItsReason)
             EXPECT_FALSE(footer->fieldsAcceptable());
             EXPECT_TRUE(footer->problem().endsWith(QStringLiteral(": ") + QString::fromLatin1(c.reason)))
                 << footer->problem().toStdString();
+            // The whole reason shows, on a second line if it must: never cut.
+            QLabel *line = footer->problemLabel();
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                const QRect room = line->contentsRect();
+                const QRect need = line->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000),
+                                                                    Qt::TextWordWrap, line->text());
+                return need.width() <= room.width() && need.height() <= room.height();
+            }, 2000)) << line->text().toStdString() << " in " << line->width() << " by " << line->height();
             EXPECT_NE(day(form.saved(*dialog)), c.next.addDays(-1));
 
             clickSegment(field, SegmentedDateEdit::DaySection);

@@ -175,15 +175,16 @@ std::optional<DraftProblem> MaintenanceRecordDraft::problem() const
         return DraftProblem{QStringLiteral("Add a job, a description or a cost"),
                             QStringLiteral("no job, description or cost")};
     if (mileage < 0)
-        return DraftProblem{QStringLiteral("The mileage is below zero"),
+        return DraftProblem{QStringLiteral("Mileage: Cannot be negative"),
                             QStringLiteral("mileage %1 is below zero").arg(mileage)};
     if (cost.isNegative())
-        return DraftProblem{QStringLiteral("The total cost is below zero"),
+        return DraftProblem{QStringLiteral("Total cost: Cannot be negative"),
                             QStringLiteral("cost %1 is below zero").arg(cost.toString())};
     if (!std::isfinite(laborHours))
-        return DraftProblem{QStringLiteral("Enter the labor hours"), QStringLiteral("labor hours is not a number")};
+        return DraftProblem{QStringLiteral("Labor hours: Enter a value"),
+                            QStringLiteral("labor hours is not a number")};
     if (laborHours < 0)
-        return DraftProblem{QStringLiteral("The labor hours are below zero"),
+        return DraftProblem{QStringLiteral("Labor hours: Cannot be negative"),
                             QStringLiteral("labor hours %1 is below zero").arg(formatShortest(laborHours))};
     for (const StagedUsage &r : stagedUsages) {
         if (!(r.quantity > 0))
