@@ -33,9 +33,16 @@ void QuantityField::setValue(double value)
 
 void QuantityField::setMaxDecimals(int maxDecimals)
 {
-    m_maxDecimals = maxDecimals;
-    setMaxFractionDigits(maxDecimals);
-    showValue();
+    changeRules([&] {
+        m_maxDecimals = maxDecimals;
+        setMaxFractionDigits(maxDecimals);
+    });
+}
+
+bool QuantityField::valueFitsFractionDigits() const
+{
+    const std::optional<Decimal> d = Decimal::fromDouble(m_value);
+    return d && std::is_eq(d->rounded(m_maxDecimals) <=> *d);
 }
 
 bool QuantityField::take(const Decimal &value)

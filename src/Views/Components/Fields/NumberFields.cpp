@@ -62,12 +62,27 @@ void NumberField::setRequired(bool required)
 
 QString NumberField::emptyText() { return tr("Enter a value"); }
 
+void NumberField::changeRules(const std::function<void()> &change)
+{
+    // The field's own text for its value is shown again in the new digits
+    // when the value has no more ("5.00" becomes "5" in yen); any other text
+    // is read again as typed, taken or refused under the new rules, never
+    // rewritten.
+    const bool showsOwnValue = !m_noFigure && isAcceptable() && text() == formatted();
+    change();
+    if (showsOwnValue && valueFitsFractionDigits())
+        showValue();
+    else
+        reread();
+}
+
 void NumberField::setCurrency(const QString &code)
 {
-    // The field's own text for its value is shown again in the new
-    // currency's digits when the value has no more ("5.00" becomes "5" in
-    // yen); any other text is read again, and refused if it no longer fits.
-    const bool showsOwnValue = !m_noFigure && isAcceptable() && text() == formatted();
+    changeRules([&] { adoptCurrency(code); });
+}
+
+void NumberField::adoptCurrency(const QString &code)
+{
     m_currency = code;
     m_rules.leadingSymbols.clear();
     const QString symbol = currencySymbol(code);
@@ -76,10 +91,6 @@ void NumberField::setCurrency(const QString &code)
     if (!code.isEmpty() && symbol != code)
         m_rules.leadingSymbols.append(code);
     currencyChanged();
-    if (showsOwnValue && valueFitsFractionDigits())
-        showValue();
-    else
-        reread();
 }
 
 void NumberField::setMaxFractionDigits(int digits)

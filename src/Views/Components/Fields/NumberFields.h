@@ -17,6 +17,7 @@
 
 #include <QLocale>
 
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -74,6 +75,11 @@ protected:
     // Shows the value's text without reading it back as an edit.
     void showValue();
     void setMaxFractionDigits(int digits);
+    // Runs `change` (new fraction digits, a currency) and then reads the
+    // text typed again under the new rules, as typed: a refused text stays
+    // refused unless it now fits, an accepted one stays unless it no longer
+    // does; the field's own text for its value is shown in the new digits.
+    void changeRules(const std::function<void()> &change);
     // The currency changed (setCurrency), before the text is read again
     // under it.
     virtual void currencyChanged() {}
@@ -81,6 +87,7 @@ protected:
     virtual bool valueFitsFractionDigits() const { return false; }
 
 private:
+    void adoptCurrency(const QString &code);
     void read(const QString &text);
     // Reads the text again under changed rules.
     void reread();

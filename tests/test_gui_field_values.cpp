@@ -1,0 +1,138 @@
+// What a number field shows is what is kept, typed as the user types: a pack
+// or container size across a change of unit, an amount written with its
+// currency's usual sign, a number pasted with a line break, a part's
+// quantity beyond its stock, and the parts rows against their subtotal.
+
+#include "Services/Common/ErrorReporter.h"
+#include "Services/Inventory/InventoryList.h"
+#include "Services/Settings/AppSettings.h"
+#include "Views/Components/Fields/ComboField.h"
+#include "Views/Components/Fields/MeasureFields.h"
+#include "Views/Components/Fields/NumberFields.h"
+#include "Views/Components/Fields/SegmentedPicker.h"
+#include "Views/Components/Sheets/FormFooter.h"
+#include "Views/Inventory/InventoryFormView.h"
+#include "Views/Maintenance/InventoryPickerView.h"
+#include "Views/Maintenance/MaintenanceEditorSheet.h"
+#include "Views/Maintenance/StagedPartsView.h"
+#include "support/StoreFixture.h"
+#include "support/WidgetSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+using namespace dulvo;
+using namespace dulvo::test;
+
+void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const QString kDash = QStringLiteral("\u2014");
+
+class FieldValuesTest : public VehicleStoreTest {
+protected:
+    void SetUp() override
+    {
+        VehicleStoreTest::SetUp();
+        settings = std::make_unique<AppSettings>(*defaults);
+    }
+
+    std::unique_ptr<MaintenanceEditorSheet> editor(MaintenanceEvent *event = nullptr)
+    {
+        auto s = std::make_unique<MaintenanceEditorSheet>(ctx(), *settings, errors, vehicle, event);
+        s->show();
+        EXPECT_TRUE(activate(s.get()));
+        return s;
+    }
+
+    // Stages `item` as the user does: the parts section's add button, then
+    // the item's row in the inventory picker.
+    static void attachPart(StagedPartsView *parts, InventoryItem *item)
+    {
+        ASSERT_TRUE(click(parts->addButton()));
+        InventoryPickerView *picker = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            picker = qobject_cast<InventoryPickerView *>(QApplication::activeModalWidget());
+            return picker != nullptr;
+        }, 5000));
+        const auto shown = picker->filtered();
+        const auto at = std::find(shown.begin(), shown.end(), item);
+        ASSERT_NE(at, shown.end());
+        QListWidgetItem *row = picker->list()->item(int(at - shown.begin()));
+        picker->list()->scrollToItem(row);
+        ASSERT_TRUE(click(picker->list()->viewport(), picker->list()->visualItemRect(row).center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() != picker; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const auto rows = parts->rows();
+            return std::all_of(rows.begin(), rows.end(), [](QWidget *row) { return row->isVisible(); });
+        }, 5000));
+    }
+
+    std::unique_ptr<AppSettings> settings;
+    ErrorReporter errors;
+};
+
+// Changing an item's unit never rewrites the size typed for its pack or
+// container: the text stays as typed and is read again for the new unit's
+// digits, taken or refused with its reason; the item saved, its row in the
+// list and the editor opened again all show what was shown.
+TEST_F(FieldValuesTest, APackOrContainerSizeStaysAsTypedAcrossAChangeOfUnit)
+{
+    struct Case {
+        const char *from; // the unit the size is typed in
+        const char *typed;
+        const char *to; // the unit chosen after
+        const char *reason; // the footer's for the new unit; empty: taken
+        double saved;
+        const char *badge; // the list's
+    };
+    const Case cases[] = {
+        {"Piece (pz)", "4.5", "Liter (L)", "", 4.5, "4.5 L container"},
+        {"Liter (L)", "4.75", "Piece (pz)", "Pieces per pack: Whole numbers only", 0, ""},
+        {"Piece (pz)", "4.5", "Pack (pack)", "Container size (pack): Whole numbers only", 0, ""},
+        {"Liter (L)", "4", "Piece (pz)", "", 4, "4-pack"},
+        {"Liter (L)", "4.25", "Milliliter (ml)", "", 4.25, "4.25 ml container"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " " + c.from + " to " + c.to);
+        InventoryFormView sheet(ctx(), errors, *defaults, vehicle, nullptr);
+        sheet.show();
+        ASSERT_TRUE(activate(&sheet));
+        auto *footer = sheet.findChild<FormFooter *>();
+        typeInto(sheet.nameField()->lineEdit(), "Coolant");
+        ASSERT_TRUE(chooseEntry(sheet.unitPicker(), QString::fromUtf8(c.from)));
+        ASSERT_TRUE(click(sheet.packToggle()));
+        typeInto(sheet.packSizeField(), QString::fromUtf8(c.typed));
+
+        ASSERT_TRUE(chooseEntry(sheet.unitPicker(), QString::fromUtf8(c.to)));
+        EXPECT_EQ(sheet.packSizeField()->text(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(footer->problem(), QString::fromUtf8(c.reason));
+        EXPECT_EQ(sheet.confirmButton()->isEnabled(), !*c.reason);
+        if (*c.reason) {
+            // Nothing is worked out from a refused size, and nothing stored.
+            EXPECT_EQ(sheet.packCountField()->text(), kDash);
+            EXPECT_FALSE(click(sheet.confirmButton()));
+            EXPECT_TRUE(vehicle->inventoryItems().empty());
+            continue;
+        }
+        ASSERT_TRUE(click(sheet.confirmButton()));
+        ASSERT_EQ(vehicle->inventoryItems().size(), 1u);
+        InventoryItem *saved = vehicle->inventoryItems().front();
+        EXPECT_EQ(saved->packSize(), c.saved);
+        EXPECT_EQ(packBadgeText(saved->packSize(), saved->unit()), QString::fromUtf8(c.badge));
+        InventoryFormView again(ctx(), errors, *defaults, vehicle, saved);
+        EXPECT_EQ(again.packSizeField()->text(), QString::fromUtf8(c.typed));
+        ctx().deleteRecord(saved);
+        ctx().save();
+    }
+}
+
+} // namespace
