@@ -135,4 +135,46 @@ TEST_F(FieldValuesTest, APackOrContainerSizeStaysAsTypedAcrossAChangeOfUnit)
     }
 }
 
+// An amount may carry its record's currency as the locale writes it, as its
+// code, or with the usual short sign of that currency; another currency's
+// sign is refused with its reason.
+TEST_F(FieldValuesTest, AnAmountTakesTheUsualSignOfItsRecordsCurrency)
+{
+    struct Case {
+        const char *currency;
+        const char *typed;
+        const char *value;  // taken; empty: refused
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"USD", "$5", "5", ""},
+        {"USD", "US$5", "5", ""},
+        {"USD", "USD 5", "5", ""},
+        {"USD", "-$5", "", "Cannot be negative"},
+        {"JPY", "\u00a51,234", "1234", ""},
+        {"JPY", "JP\u00a51,234", "1234", ""},
+        {"JPY", "\u00a51,234.5", "", "Whole numbers only"},
+        {"GBP", "\u00a312.50", "12.5", ""},
+        {"EUR", "$5", "", "Enter an amount in EUR, not USD"},
+        {"USD", "\u00a55", "", "Enter an amount in USD, not JPY"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.currency) + " " + c.typed);
+        auto *record = Build::maintenance(*vehicle, kTestNow, 39000, QStringLiteral("Service"), "1");
+        record->setCurrency(QString::fromLatin1(c.currency));
+        ctx().save();
+        auto sheet = editor(record);
+        AmountField *cost = sheet->costField();
+        typeInto(cost, QString::fromUtf8(c.typed));
+        EXPECT_EQ(cost->problem(), QString::fromUtf8(c.reason));
+        if (*c.value) {
+            EXPECT_EQ(sheet->draft().cost, *Decimal::parse(c.value));
+            ASSERT_TRUE(click(sheet->confirmButton()));
+            EXPECT_EQ(record->cost(), *Decimal::parse(c.value));
+        }
+        ctx().deleteRecord(record);
+        ctx().save();
+    }
+}
+
 } // namespace

@@ -117,6 +117,21 @@ QString currencySymbol(const QString &code)
     return QString(reinterpret_cast<const QChar *>(name), length);
 }
 
+QString currencyNarrowSymbol(const QString &code)
+{
+    if (!isCurrencyCode(code))
+        return QString();
+    const std::u16string iso = code.toUpper().toStdU16String();
+    const QByteArray localeName = icuLocale(Clock::locale()).getName();
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    const UChar *name =
+        ucurr_getName(iso.c_str(), localeName.constData(), UCURR_NARROW_SYMBOL_NAME, nullptr, &length, &status);
+    if (U_FAILURE(status) || !name || length <= 0)
+        return QString();
+    return QString(reinterpret_cast<const QChar *>(name), length);
+}
+
 QString unitPriceText(const Decimal &amount, const QString &currency)
 {
     const int minDigits = currencyFractionDigits(currency);

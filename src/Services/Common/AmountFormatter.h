@@ -38,6 +38,9 @@ QString asCurrency(const Decimal &amount, const QString &code, int minDigits = k
 // "GBP" in en_GB, "US$" or "$" for "USD" depending on the locale); the code
 // itself when the locale has no symbol for it; empty for an unusable code.
 QString currencySymbol(const QString &code);
+// The usual short sign of the currency `code` that ICU gives ("$" for "USD",
+// "¥" for "JPY", "€", "£"), whatever the locale writes; empty when it has none.
+QString currencyNarrowSymbol(const QString &code);
 
 // A price per unit (per mile, per litre) as currency text in the user's
 // locale: the currency's usual fraction digits, and up to 3 ("£0.123",

@@ -84,12 +84,14 @@ void NumberField::setCurrency(const QString &code)
 void NumberField::adoptCurrency(const QString &code)
 {
     m_currency = code;
+    // The locale's symbol ("US$"), the code, and the usual short sign ("$"),
+    // the longest first so that one never hides another.
     m_rules.leadingSymbols.clear();
-    const QString symbol = currencySymbol(code);
-    if (!symbol.isEmpty())
-        m_rules.leadingSymbols.append(symbol);
-    if (!code.isEmpty() && symbol != code)
-        m_rules.leadingSymbols.append(code);
+    for (const QString &mark : {currencySymbol(code), code, currencyNarrowSymbol(code)})
+        if (!mark.isEmpty() && !m_rules.leadingSymbols.contains(mark))
+            m_rules.leadingSymbols.append(mark);
+    std::stable_sort(m_rules.leadingSymbols.begin(), m_rules.leadingSymbols.end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
     currencyChanged();
 }
 

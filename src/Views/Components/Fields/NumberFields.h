@@ -33,9 +33,10 @@ public:
     // Whether a value below zero is accepted (not by default: mileages,
     // amounts and quantities are never negative).
     void setAllowsNegative(bool allows);
-    // The field's own currency (an ISO code such as "GBP"): its symbol and
-    // its code may be typed in front of the number. An amount field takes
-    // and shows the currency's fraction digits.
+    // The field's own currency (an ISO code such as "GBP"): its symbol, its
+    // code and its usual short sign ("$5" in dollars, "¥1,234" in yen) may
+    // be typed in front of the number. An amount field takes and shows the
+    // currency's fraction digits.
     void setCurrency(const QString &code);
     QString currency() const { return m_currency; }
     // The largest value taken (Models/FieldBounds.h); above it the
