@@ -177,4 +177,27 @@ TEST_F(FieldValuesTest, AnAmountTakesTheUsualSignOfItsRecordsCurrency)
     }
 }
 
+// A number pasted with the line break a copied spreadsheet cell brings is
+// read as the number; a line break inside it is not.
+TEST_F(FieldValuesTest, APastedNumberLosesItsTrailingLineBreak)
+{
+    struct Case {
+        const char *pasted;
+        const char *value; // empty: refused
+    };
+    const Case cases[] = {
+        {"12.50\n", "12.5"}, {"12.50\r\n", "12.5"}, {"\n1,234.50 \n", "1234.5"}, {"12\n50", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pasted);
+        auto sheet = editor();
+        pasteInto(sheet->costField(), QString::fromUtf8(c.pasted));
+        EXPECT_EQ(sheet->costField()->text(), QString::fromUtf8(c.pasted)); // kept as pasted
+        EXPECT_EQ(sheet->costField()->isAcceptable(), *c.value != '\0');
+        if (*c.value) {
+            EXPECT_EQ(sheet->draft().cost, *Decimal::parse(c.value));
+        }
+    }
+}
+
 } // namespace
