@@ -200,4 +200,26 @@ TEST_F(FieldValuesTest, APastedNumberLosesItsTrailingLineBreak)
     }
 }
 
+// Each part row shows its value rounded as a receipt rounds it (half away
+// from zero), and the parts subtotal is the sum of the rows as they read.
+TEST_F(FieldValuesTest, ThePartsRowsAddUpToTheirSubtotal)
+{
+    InventoryItem *oil = Build::item(*vehicle, QStringLiteral("Engine oil"), 10, "8.50", InventoryUnit::liter);
+    InventoryItem *filter = Build::item(*vehicle, QStringLiteral("Oil filter"), 3, "7.99");
+    ctx().save();
+    auto sheet = editor();
+    StagedPartsView *parts = sheet->partsView();
+    attachPart(parts, oil);
+    attachPart(parts, filter);
+    typeInto(parts->rows()[0]->quantityField(), "4.25");
+
+    EXPECT_EQ(parts->rows()[0]->subtotalLabel()->text(), QString::fromUtf8("\u00a336.13")); // 36.125
+    EXPECT_EQ(parts->rows()[1]->subtotalLabel()->text(), QString::fromUtf8("\u00a37.99"));
+    EXPECT_EQ(parts->subtotalLabel()->text(), QString::fromUtf8("\u00a344.12"));
+    EXPECT_EQ(sheet->subtotalButton()->text(), QString::fromUtf8("Add parts subtotal to cost (\u00a344.12)"));
+    ASSERT_TRUE(click(sheet->subtotalButton()));
+    EXPECT_EQ(sheet->costField()->text(), "44.12");
+    EXPECT_EQ(sheet->draft().cost, *Decimal::parse("44.12"));
+}
+
 } // namespace

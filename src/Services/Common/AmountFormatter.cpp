@@ -91,7 +91,7 @@ QString asCurrency(const Decimal &amount, const QString &code, int minDigits, in
     const auto formatter = icu::number::NumberFormatter::withLocale(icuLocale(Clock::locale()))
                                .unit(currency)
                                .precision(icu::number::Precision::minMaxFraction(minFraction, maxFraction))
-                               .roundingMode(UNUM_ROUND_HALFEVEN);
+                               .roundingMode(UNUM_ROUND_HALFUP); // half away from zero, as receipts round
     // The decimal's own text goes in, so no binary floating point is involved.
     const auto formatted = formatter.formatDecimal(icu::StringPiece(digits.data(), int(digits.size())), status);
     if (U_FAILURE(status))

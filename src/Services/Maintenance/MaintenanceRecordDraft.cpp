@@ -130,9 +130,10 @@ StagedUsage *MaintenanceRecordDraft::row(const QUuid &rowId)
 CurrencySum MaintenanceRecordDraft::partsTotal() const
 {
     CurrencySum total;
+    // The rows as they read, so the total adds up as they do.
     for (const StagedUsage &r : stagedUsages)
         if (r.item)
-            total.add(r.subtotal(), r.item->currency());
+            total.add(r.shownSubtotal(), r.item->currency());
     return total;
 }
 
@@ -148,7 +149,8 @@ void MaintenanceRecordDraft::addPartsTotalToCost()
     // The subtotal as it is shown, in the currency's digits (the cost takes
     // as many): the cost then adds up as the rows do.
     if (canAddPartsTotalToCost())
-        cost += partsTotal().amountIn(currency).rounded(currencyFractionDigits(currency));
+        cost += partsTotal().amountIn(currency).rounded(currencyFractionDigits(currency),
+                                                        Decimal::RoundingMode::halfUp);
 }
 
 bool MaintenanceRecordDraft::inventorySelectionCanBeSaved() const

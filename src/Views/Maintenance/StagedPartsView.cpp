@@ -336,7 +336,7 @@ void StagedPartsView::refreshFigures()
 {
     for (StagedUsageRow *row : m_rows)
         row->refreshFigures();
-    m_subtotal->setText(figuresKnown() ? asPriceCurrency(m_draft.partsTotal(), m_draft.currency)
+    m_subtotal->setText(figuresKnown() ? asPartsTotal(m_draft.partsTotal(), m_draft.currency)
                                        : kUnknownFigure);
 }
 

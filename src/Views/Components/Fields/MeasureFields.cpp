@@ -108,7 +108,8 @@ void DecimalField::currencyChanged()
 
 QString DecimalField::format(const Decimal &value, int minPlaces, int maxPlaces)
 {
-    const Decimal rounded = value.rounded(maxPlaces);
+    // Rounded as every amount shown is: half away from zero.
+    const Decimal rounded = value.rounded(maxPlaces, Decimal::RoundingMode::halfUp);
     const QString plain = rounded.toString();
     const qsizetype dot = plain.indexOf(u'.');
     const int needed = dot < 0 ? 0 : int(plain.size() - dot - 1);
