@@ -222,4 +222,40 @@ TEST_F(FieldValuesTest, ThePartsRowsAddUpToTheirSubtotal)
     EXPECT_EQ(sheet->draft().cost, *Decimal::parse("44.12"));
 }
 
+// A used part's quantity beyond what its item can give is refused by its
+// own field, with the reason, and the figures worked out from it show "—";
+// as a planned part of an appointment the same quantity is taken.
+TEST_F(FieldValuesTest, APartsQuantityBeyondItsStockIsRefusedInItsField)
+{
+    InventoryItem *plugs = Build::item(*vehicle, QStringLiteral("Spark plug"), 10, "3");
+    ctx().save();
+    auto sheet = editor();
+    StagedPartsView *parts = sheet->partsView();
+    attachPart(parts, plugs);
+    StagedUsageRow *row = parts->rows()[0];
+    auto *footer = sheet->findChild<FormFooter *>();
+
+    typeInto(row->quantityField(), "11");
+    EXPECT_EQ(row->quantityField()->text(), "11");
+    EXPECT_FALSE(row->quantityField()->isAcceptable());
+    EXPECT_EQ(row->quantityField()->problem(), "More than the 10 pz in stock");
+    EXPECT_EQ(footer->problem(), "Quantity of Spark plug: More than the 10 pz in stock");
+    EXPECT_EQ(row->subtotalLabel()->text(), kDash);
+    EXPECT_EQ(parts->subtotalLabel()->text(), kDash);
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+
+    ASSERT_TRUE(clickSegment(sheet->statusPicker(), 1)); // a garage appointment
+    EXPECT_TRUE(row->quantityField()->isAcceptable());
+    EXPECT_EQ(row->subtotalLabel()->text(), QString::fromUtf8("\u00a333.00"));
+    EXPECT_EQ(parts->subtotalLabel()->text(), QString::fromUtf8("\u00a333.00"));
+
+    ASSERT_TRUE(clickSegment(sheet->statusPicker(), 0)); // completed again
+    EXPECT_FALSE(row->quantityField()->isAcceptable());
+    EXPECT_EQ(row->subtotalLabel()->text(), kDash);
+    typeInto(row->quantityField(), "10");
+    EXPECT_TRUE(row->quantityField()->isAcceptable());
+    EXPECT_EQ(row->subtotalLabel()->text(), QString::fromUtf8("\u00a330.00"));
+    EXPECT_TRUE(sheet->confirmButton()->isEnabled()) << footer->problem().toStdString();
+}
+
 } // namespace

@@ -115,6 +115,12 @@ Decimal StagedUsage::shownSubtotal() const
     return item ? shownPrice(subtotal(), item->currency()) : Decimal();
 }
 
+QString StagedUsage::overStockText() const
+{
+    return QStringLiteral("More than the ") + (item ? quantityText(maxAllowed(), item->unit()) : QStringLiteral("0"))
+        + QStringLiteral(" in stock");
+}
+
 QString StagedUsage::stockText() const
 {
     if (!item)

@@ -40,6 +40,9 @@ struct StagedUsage {
     // currency): rounded half away from zero to the digits shown. A parts
     // total adds these, so it is the sum of its rows as they read.
     Decimal shownSubtotal() const;
+    // Why a used part's quantity above maxAllowed() is refused:
+    // "More than the 3 pz in stock".
+    QString overStockText() const;
 
     // "Stock: 3 pz · £2.50 each", showing maxAllowed().
     QString stockText() const;

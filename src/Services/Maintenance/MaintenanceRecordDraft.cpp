@@ -201,9 +201,7 @@ std::optional<DraftProblem> MaintenanceRecordDraft::problem() const
         for (const StagedUsage &r : stagedUsages) {
             if (r.quantityIsWithinStock())
                 continue;
-            const QString message = quantityLabel(r) + QStringLiteral(": More than the ")
-                                    + (r.item ? quantityText(r.maxAllowed(), r.item->unit()) : QStringLiteral("0"))
-                                    + QStringLiteral(" in stock");
+            const QString message = quantityLabel(r) + QStringLiteral(": ") + r.overStockText();
             return DraftProblem{message, message};
         }
     }

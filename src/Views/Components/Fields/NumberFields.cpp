@@ -38,10 +38,11 @@ void NumberField::setAllowsNegative(bool allows)
     reread();
 }
 
-void NumberField::setMaximum(double maximum)
+void NumberField::setMaximum(double maximum, const QString &reason)
 {
     m_minimum.reset();
     m_maximum = maximum;
+    m_aboveMaximum = reason;
     reread();
 }
 
@@ -49,6 +50,7 @@ void NumberField::setBounds(const bounds::Range &range)
 {
     m_minimum = range.low;
     m_maximum = range.high;
+    m_aboveMaximum.clear();
     // A sign is read, and the range says what is taken.
     m_rules.allowNegative = true;
     reread();
@@ -140,6 +142,10 @@ void NumberField::read(const QString &text)
     }
     // Beyond the field's bounds, as beyond what its type holds.
     const double v = typed.value.toDouble();
+    if (m_maximum && v > *m_maximum && !m_aboveMaximum.isEmpty()) {
+        setProblem(m_aboveMaximum);
+        return;
+    }
     if ((m_minimum && v < *m_minimum) || (m_maximum && v > *m_maximum) || !take(typed.value)) {
         setProblem(outOfRangeText());
         return;

@@ -40,8 +40,10 @@ public:
     void setCurrency(const QString &code);
     QString currency() const { return m_currency; }
     // The largest value taken (Models/FieldBounds.h); above it the
-    // text is refused, naming the bound ("At most 9,999,999").
-    void setMaximum(double maximum);
+    // text is refused, naming the bound ("At most 9,999,999"), or with
+    // `reason` when given ("More than the 3 pz in stock"). The text is read
+    // again under it.
+    void setMaximum(double maximum, const QString &reason = QString());
     // The values taken, both ends included (Models/FieldBounds.h); outside
     // them the text is refused, naming both ("From -40 to 215"), a value
     // below zero too.
@@ -100,6 +102,7 @@ private:
     QString m_currency;
     std::optional<double> m_minimum;
     std::optional<double> m_maximum;
+    QString m_aboveMaximum; // why a value above m_maximum is refused, when not the bound
     bool m_required = false;
     bool m_showing = false;
     bool m_noFigure = false;
