@@ -12,9 +12,9 @@
 #include "Views/Components/Fields/SegmentedPicker.h"
 #include "Views/Components/Sheets/FormFooter.h"
 #include "Views/Inventory/InventoryFormView.h"
-#include "Views/Maintenance/InventoryPickerView.h"
 #include "Views/Maintenance/MaintenanceEditorSheet.h"
 #include "Views/Maintenance/StagedPartsView.h"
+#include "support/PartPicking.h"
 #include "support/StoreFixture.h"
 #include "support/WidgetSupport.h"
 
@@ -22,7 +22,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -51,29 +50,6 @@ protected:
         s->show();
         EXPECT_TRUE(activate(s.get()));
         return s;
-    }
-
-    // Stages `item` as the user does: the parts section's add button, then
-    // the item's row in the inventory picker.
-    static void attachPart(StagedPartsView *parts, InventoryItem *item)
-    {
-        ASSERT_TRUE(click(parts->addButton()));
-        InventoryPickerView *picker = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            picker = qobject_cast<InventoryPickerView *>(QApplication::activeModalWidget());
-            return picker != nullptr;
-        }, 5000));
-        const auto shown = picker->filtered();
-        const auto at = std::find(shown.begin(), shown.end(), item);
-        ASSERT_NE(at, shown.end());
-        QListWidgetItem *row = picker->list()->item(int(at - shown.begin()));
-        picker->list()->scrollToItem(row);
-        ASSERT_TRUE(click(picker->list()->viewport(), picker->list()->visualItemRect(row).center()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() != picker; }, 5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            const auto rows = parts->rows();
-            return std::all_of(rows.begin(), rows.end(), [](QWidget *row) { return row->isVisible(); });
-        }, 5000));
     }
 
     std::unique_ptr<AppSettings> settings;

@@ -378,27 +378,22 @@ int sequenceCount()
     return 3000 / scale;
 }
 
-TEST_F(TypedRunsTest, ADateTypedWholeIsReadWholeWhateverCameBefore)
+TEST_F(TypedRunsTest, AWholeValueIsReadWholeWhateverCameBefore)
 {
-    hostDate();
-    Generator generate(20260914, true);
-    perform(QStringLiteral("#0"));
-    for (int n = sequenceCount(); n > 0 && !HasFailure(); --n) {
-        const auto [script, value] = generate.sequence();
-        perform(script);
-        expectHolds(value, script);
-    }
-}
-
-TEST_F(TypedRunsTest, ATimeTypedWholeIsReadWholeWhateverCameBefore)
-{
-    hostTime();
-    Generator generate(1030, false);
-    perform(QStringLiteral("#0"));
-    for (int n = sequenceCount(); n > 0 && !HasFailure(); --n) {
-        const auto [script, value] = generate.sequence();
-        perform(script);
-        expectHolds(value, script);
+    for (const bool isDate : {true, false}) {
+        SCOPED_TRACE(isDate ? "date" : "time");
+        if (isDate)
+            hostDate();
+        else
+            hostTime();
+        // The field keeps what each sequence leaves for the next.
+        Generator generate(isDate ? 20260914 : 1030, isDate);
+        perform(QStringLiteral("#0"));
+        for (int n = sequenceCount(); n > 0 && !HasFailure(); --n) {
+            const auto [script, value] = generate.sequence();
+            perform(script);
+            expectHolds(value, script);
+        }
     }
 }
 
