@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace dulvo;
 
 namespace {
@@ -36,12 +38,14 @@ TEST_F(AmountsTest, FormatsInTheUsersLocaleWithTheRecordsCurrency)
         {"en_GB", "7.5", "EUR", "€7.50"},
         {"en_GB", "1234567.891", "GBP", "£1,234,567.89"},
         {"en_GB", "-7.5", "GBP", "-£7.50"},
-        // Half-even on the exact decimal: a double would hold 2.67499...
+        // Half away from zero on the exact decimal, as receipts round: a
+        // double would hold 2.67499...
         {"en_GB", "2.675", "GBP", "£2.68"},
-        {"en_GB", "2.665", "GBP", "£2.66"},
+        {"en_GB", "2.665", "GBP", "£2.67"},
+        {"en_GB", "-2.665", "GBP", "-£2.67"},
         {"en_GB", "2.66500000000000000001", "GBP", "£2.67"},
         // Beyond what a double carries.
-        {"en_GB", "123456789012345678901234567890.125", "GBP", "£123,456,789,012,345,678,901,234,567,890.12"},
+        {"en_GB", "123456789012345678901234567890.125", "GBP", "£123,456,789,012,345,678,901,234,567,890.13"},
         {"en_GB", "0.995", "gbp", "£1.00"},
         {"en_US", "0", "USD", "$0.00"},
         {"en_US", "1234.5", "EUR", "€1,234.50"},
@@ -51,7 +55,7 @@ TEST_F(AmountsTest, FormatsInTheUsersLocaleWithTheRecordsCurrency)
         {"en_GB", "12.3455", "BHD", "BHD\u00A012.346"},
         {"en_GB", "12", "BHD", "BHD\u00A012.000"},
         {"en_GB", "10000", "JPY", "JP¥10,000"},
-        {"en_GB", "10000.5", "JPY", "JP¥10,000"},
+        {"en_GB", "10000.5", "JPY", "JP¥10,001"},
         {"en_GB", "10001.5", "JPY", "JP¥10,002"},
     };
     for (const auto &c : cases) {
@@ -66,11 +70,35 @@ TEST_F(AmountsTest, ItalianPutsTheSymbolAfterTheAmount)
     Clock::setLocale(QLocale(QStringLiteral("it_IT")));
     EXPECT_EQ(asCurrency(dec("1234.5"), QStringLiteral("EUR")), QStringLiteral("1.234,50") + nbsp + QStringLiteral("€"));
     EXPECT_EQ(asCurrency(dec("2.675"), QStringLiteral("EUR")), QStringLiteral("2,68") + nbsp + QStringLiteral("€"));
-    EXPECT_EQ(asCurrency(dec("2.665"), QStringLiteral("EUR")), QStringLiteral("2,66") + nbsp + QStringLiteral("€"));
+    EXPECT_EQ(asCurrency(dec("2.665"), QStringLiteral("EUR")), QStringLiteral("2,67") + nbsp + QStringLiteral("€"));
     // The code names the currency only; the separators stay Italian.
     const QString pounds = asCurrency(dec("1234.5"), QStringLiteral("GBP"));
     EXPECT_TRUE(pounds.startsWith(QStringLiteral("1.234,50"))) << pounds.toStdString();
     EXPECT_TRUE(pounds.contains(QStringLiteral("£")) || pounds.contains(QStringLiteral("GBP"))) << pounds.toStdString();
+}
+
+// Every amount shown rounds half away from zero, as a receipt does: over
+// generated amounts of three decimals, the pence shown are the thousandths
+// plus five, cut to whole pence, away from zero.
+TEST_F(AmountsTest, MoneyShownRoundsHalfAwayFromZero)
+{
+    Clock::setLocale(QLocale(QStringLiteral("en_GB")));
+    const QLocale gb(QStringLiteral("en_GB"));
+    std::mt19937 rng(36125);
+    std::uniform_int_distribution<long long> thousandths(5, 9'999'999);
+    for (int n = 0; n < 2000; ++n) {
+        const long long t = thousandths(rng);
+        const bool negative = n % 3 == 0;
+        const QString amount = QStringLiteral("%1%2.%3")
+                                   .arg(negative ? QStringLiteral("-") : QString())
+                                   .arg(t / 1000)
+                                   .arg(t % 1000, 3, 10, QLatin1Char('0'));
+        const long long pence = (t + 5) / 10;
+        const QString shown = QStringLiteral("%1£%2.%3")
+                                  .arg(negative ? QStringLiteral("-") : QString(), gb.toString(pence / 100))
+                                  .arg(pence % 100, 2, 10, QLatin1Char('0'));
+        ASSERT_EQ(asCurrency(*Decimal::parse(amount), QStringLiteral("GBP")), shown) << amount.toStdString();
+    }
 }
 
 TEST_F(AmountsTest, FractionDigitBounds)
@@ -82,7 +110,7 @@ TEST_F(AmountsTest, FractionDigitBounds)
         const char *expected;
     } cases[] = {
         {"7.5", 0, 0, "£8"},
-        {"6.5", 0, 0, "£6"},
+        {"6.5", 0, 0, "£7"},
         {"1.23456", 2, 4, "£1.2346"},
         {"1.2", 0, 3, "£1.2"},
         {"1.2", 5, 3, "£1.200"}, // a minimum above the maximum gives way

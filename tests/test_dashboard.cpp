@@ -256,9 +256,10 @@ TEST_F(SpendingFiguresTest, OwnershipAndPaceFollowTheCalendarAndRangeChecks)
         {"10,000 miles in 500 days", now.addDays(-500), 30000, 40000, 500, "7,300 mi", "£0.01"},
         {"a pace on a half rounds away from zero", now.addDays(-2), 39999, 40000, 2, "183 mi", "£100.00"},
         {"mileage below purchase", now.addDays(-10), 41000, 40000, 10, "0 mi", kDash},
-        {"bought twelve hours ago", now.addSecs(-12 * 3600), 0, 40000, 0, kDash, "£0.002"},
-        {"yesterday evening is not a whole day", now.addDays(-1).addSecs(9 * 3600), 0, 40000, 0, kDash, "£0.002"},
-        {"bought three days ahead", now.addDays(3), 0, 40000, -3, kDash, "£0.002"},
+        // 100 over 40,000 miles is 0.0025 a mile: shown half away from zero.
+        {"bought twelve hours ago", now.addSecs(-12 * 3600), 0, 40000, 0, kDash, "£0.003"},
+        {"yesterday evening is not a whole day", now.addDays(-1).addSecs(9 * 3600), 0, 40000, 0, kDash, "£0.003"},
+        {"bought three days ahead", now.addDays(3), 0, 40000, -3, kDash, "£0.003"},
         {"difference beyond range", now.addDays(-10), kMin, kMax, 10, kDash, kDash},
     };
     Build::maintenance(*car, now.addDays(-1), 39000, "Oil change", "100");

@@ -324,6 +324,44 @@ TEST_F(DateFieldsTest, TheToDoAndMaintenanceFormsTakeTheDateHoweverTheFieldIsRea
     }
 }
 
+// A whole date typed at typing speed is read whole on every form, whatever
+// segment it starts on and whatever date was typed just before; typed digit
+// by digit, however slowly, it is the date typed.
+TEST_F(DateFieldsTest, EveryDateFieldReadsAWholeDateWholeAndASlowOneDigitByDigit)
+{
+    struct Case {
+        const char *name;
+        int section;        // clicked first
+        const char *before; // typed first, at typing speed
+        ulong gap;          // between the keys of the date
+        const char *typed;
+    };
+    const Case cases[] = {
+        {"from the month, a day of 13 to 19", SegmentedDateEdit::MonthSection, "", 40, "15/03/2024"},
+        {"right after another", SegmentedDateEdit::DaySection, "19/12/2027", 40, "15/03/2024"},
+        {"eight digits right after eight", SegmentedDateEdit::DaySection, "19122027", 40, "15032024"},
+        {"a key every two seconds", SegmentedDateEdit::DaySection, "", 2000, "15032024"},
+    };
+    for (const DateForm &form : forms()) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(form.name) + ": " + c.name);
+            std::unique_ptr<QDialog> dialog = open(form);
+            AutoAdvanceDateField *field = form.field(*dialog);
+            auto *footer = dialog->findChild<FormFooter *>();
+            WindowKeys keys(field);
+            clickSegment(field, c.section);
+            keys.type(QString::fromLatin1(c.before));
+            for (const char *k = c.typed; *k; ++k) {
+                keys.pause(c.gap - 40);
+                keys.type(QString(QChar::fromLatin1(*k)));
+            }
+            EXPECT_EQ(field->text(), QStringLiteral("15/03/2024"));
+            EXPECT_TRUE(footer->fieldsAcceptable()) << footer->problem().toStdString();
+            EXPECT_EQ(day(form.saved(*dialog)), QDate(2024, 3, 15));
+        }
+    }
+}
+
 TEST_F(DateFieldsTest, EveryDateFieldRefusesADayMonthOrDateThatDoesNotExistAndKeepsItAsTyped)
 {
     using Field = AutoAdvanceDateField;
@@ -541,6 +579,35 @@ TEST_F(DateFieldsTest, AnAppointmentAtATimeTheClocksSkipIsSavedLaterByTheGapAndS
     }
 }
 
+// An appointment in the hour the clocks go back keeps the passing of it the
+// record had when its date is typed again as it stands, and when another
+// field is edited: never moved by an hour without a word.
+TEST_F(DateFieldsTest, ADateRetypedInTheHourTheClocksRepeatKeepsItsPassing)
+{
+    Clock::setTimeZone(QTimeZone("Europe/London"));
+    // 01:30 on 27 October 2024 comes twice in London: in summer time, then in winter time.
+    const QDateTime passings[] = {QDateTime(QDate(2024, 10, 27), QTime(0, 30), Qt::UTC),
+                                  QDateTime(QDate(2024, 10, 27), QTime(1, 30), Qt::UTC)};
+    for (const QDateTime &passing : passings) {
+        SCOPED_TRACE(passing.toString(Qt::ISODate).toStdString());
+        MaintenanceEvent *event = Build::maintenance(*vehicle, passing, 39000, QStringLiteral("MOT"), "0");
+        event->setStatusRawValue(QStringLiteral("appointment"));
+        ctx().save();
+        MaintenanceEditorSheet sheet(ctx(), *settings, errors, vehicle, event);
+        showActive(&sheet);
+        ASSERT_EQ(sheet.timeField()->text(), QStringLiteral("01:30"));
+        WindowKeys keys(sheet.dateField());
+        clickSegment(sheet.dateField(), SegmentedDateEdit::DaySection);
+        keys.type(QStringLiteral("27102024"));
+        EXPECT_EQ(sheet.draft().date, passing);
+        typeInto(sheet.mileageField(), QStringLiteral("39500"));
+        EXPECT_EQ(sheet.draft().date, passing);
+        ASSERT_TRUE(click(sheet.confirmButton()));
+        EXPECT_EQ(event->date(), passing);
+        EXPECT_EQ(event->mileage(), 39500);
+    }
+}
+
 // A day the zone skipped whole is refused by every date field with its
 // reason, and the date saved stays the last one taken.
 TEST_F(DateFieldsTest, EveryDateFieldRefusesADayTheZoneSkippedWithItsReason)
@@ -571,6 +638,14 @@ TEST_F(DateFieldsTest, EveryDateFieldRefusesADayTheZoneSkippedWithItsReason)
             EXPECT_FALSE(footer->fieldsAcceptable());
             EXPECT_TRUE(footer->problem().endsWith(QStringLiteral(": ") + QString::fromLatin1(c.reason)))
                 << footer->problem().toStdString();
+            // The whole reason shows, on a second line if it must: never cut.
+            QLabel *line = footer->problemLabel();
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                const QRect room = line->contentsRect();
+                const QRect need = line->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000),
+                                                                    Qt::TextWordWrap, line->text());
+                return need.width() <= room.width() && need.height() <= room.height();
+            }, 2000)) << line->text().toStdString() << " in " << line->width() << " by " << line->height();
             EXPECT_NE(day(form.saved(*dialog)), c.next.addDays(-1));
 
             clickSegment(field, SegmentedDateEdit::DaySection);
@@ -752,9 +827,10 @@ TEST_F(DateFieldsTest, ATimeRetypedAfterARefusedOneIsReadWhole)
     struct Case {
         const char *name;
         std::function<void(Time *, WindowKeys &)> reach;
-        const char *refused; // empty: none
+        const char *before; // empty: none
         ulong pause;
         const char *typed;
+        bool taken = false; // what was typed before is a time taken
     };
     const Case cases[] = {
         {"12:60, a pause, 10:30", hours, "12:60", 2000, "10:30"},
@@ -763,6 +839,11 @@ TEST_F(DateFieldsTest, ATimeRetypedAfterARefusedOneIsReadWhole)
         {"24:00, a pause, 1030", hours, "24:00", 2000, "1030"},
         {"60 on the minutes, at once 10:30", minutes, "60", 0, "10:30"},
         {"1030 from the minutes", minutes, "", 0, "1030"},
+        {"an hour of 25, at once 1030", hours, "25", 0, "1030"},
+        {"an hour of 24, at once 1030", hours, "24", 0, "1030"},
+        {"an hour of 25, at once 10:30", hours, "25", 0, "10:30"},
+        {"11:45, at once 10:30", hours, "11:45", 0, "10:30", true},
+        {"1145, at once 1030", hours, "1145", 0, "1030", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -777,9 +858,9 @@ TEST_F(DateFieldsTest, ATimeRetypedAfterARefusedOneIsReadWhole)
 
         keys.pause(2000);
         c.reach(time, keys);
-        if (*c.refused) {
-            keys.type(QString::fromLatin1(c.refused));
-            ASSERT_FALSE(time->isAcceptable()) << time->text().toStdString();
+        if (*c.before) {
+            keys.type(QString::fromLatin1(c.before));
+            ASSERT_NE(time->isAcceptable(), !c.taken) << time->text().toStdString();
         }
         keys.pause(c.pause);
         keys.type(QString::fromLatin1(c.typed));

@@ -24,6 +24,7 @@
 #include "Views/Components/Fields/SegmentedPicker.h"
 #include "support/StoreFixture.h"
 #include "support/JobPicking.h"
+#include "support/PartPicking.h"
 #include "support/WidgetSupport.h"
 #include "support/WindowKeys.h"
 
@@ -50,6 +51,7 @@
 #include <functional>
 
 using namespace dulvo;
+using dulvo::test::attachPart;
 using dulvo::test::buttonNamed;
 using dulvo::test::buttonShowing;
 using dulvo::test::chooseFromMenu;
@@ -58,30 +60,6 @@ using dulvo::test::pickJobs;
 using dulvo::test::typeInto;
 
 namespace {
-
-// Stages `item` as the user does: a click on the parts section's add button,
-// then on the item's row in the inventory picker that opens.
-void attachPart(StagedPartsView *parts, InventoryItem *item)
-{
-    ASSERT_TRUE(click(parts->addButton()));
-    InventoryPickerView *picker = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        picker = qobject_cast<InventoryPickerView *>(QApplication::activeModalWidget());
-        return picker != nullptr;
-    }, 5000));
-    const auto shown = picker->filtered();
-    const auto at = std::find(shown.begin(), shown.end(), item);
-    ASSERT_NE(at, shown.end());
-    QListWidgetItem *row = picker->list()->item(int(at - shown.begin()));
-    picker->list()->scrollToItem(row);
-    ASSERT_TRUE(click(picker->list()->viewport(), picker->list()->visualItemRect(row).center()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() != picker; }, 5000));
-    // The new row shows on the next turn of the event loop.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const auto rows = parts->rows();
-        return std::all_of(rows.begin(), rows.end(), [](QWidget *row) { return row->isVisible(); });
-    }, 5000));
-}
 
 class EditorTest : public ::testing::Test {
 protected:

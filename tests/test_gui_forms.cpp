@@ -464,7 +464,7 @@ TEST_F(DateFieldTest, TypingSequences)
         QTest::keyClicks(field, QString::fromUtf8(c.typed));
         EXPECT_EQ(typedDate(), c.want);
         EXPECT_TRUE(field->isAcceptable()) << field->problem().toStdString();
-        EXPECT_EQ(field->currentSection(), SegmentedDateEdit::YearSection);
+        EXPECT_EQ(field->selectedText(), field->text()); // the run ended: the next date replaces it
         EXPECT_EQ(field->date().time(), QTime(10, 30)); // only the day is edited
     }
 }
@@ -546,35 +546,50 @@ TEST_F(DateFieldTest, TabMovesTheFocusOnAndShiftTabComesBackToTheYear)
     EXPECT_EQ(typedDate(), QDate(2025, 6, 2));
 }
 
-TEST_F(DateFieldTest, APauseStartsTheSelectedPartAfresh)
+// A pause ends the typed run, not the digits of a part that more digits
+// may still make one the field takes: a date typed a digit at a time, however
+// slowly, is the date typed.
+TEST_F(DateFieldTest, APauseEndsTheRunButNotADigitByDigitEntry)
 {
     WindowKeys keys(field);
-    keys.type(QStringLiteral("25122012"));
+    keys.type(QStringLiteral("2"));
+    keys.pause(2000);
+    keys.type(QStringLiteral("5"));
+    EXPECT_EQ(typedDate(), QDate(2023, 6, 25));
+    EXPECT_EQ(field->currentSection(), SegmentedDateEdit::MonthSection);
+
+    // A year begun, a pause, then four digits: the four are the year.
+    keys.type(QStringLiteral("1220"));
     keys.pause(2000);
     keys.type(QStringLiteral("2026"));
     EXPECT_EQ(typedDate(), QDate(2026, 12, 25));
-    EXPECT_TRUE(field->isAcceptable());
 
-    // A day begun, a pause: the next digit is the day.
-    keys.key(Qt::Key_Left);
-    keys.key(Qt::Key_Left);
-    keys.type(QStringLiteral("1"));
+    // Digits that no more can make a year the field takes start afresh.
+    keys.type(QStringLiteral("26"));
+    EXPECT_FALSE(field->isAcceptable());
     keys.pause(2000);
-    keys.type(QStringLiteral("5"));
-    EXPECT_EQ(typedDate(), QDate(2026, 12, 5));
-    EXPECT_EQ(field->currentSection(), SegmentedDateEdit::MonthSection);
+    keys.type(QStringLiteral("1999"));
+    EXPECT_EQ(typedDate(), QDate(1999, 12, 25));
 }
 
-TEST_F(DateFieldTest, APauseOfExactlyTheLimitKeepsTheDigits)
+TEST_F(DateFieldTest, AGapOfExactlyTheLimitIsNoPause)
 {
+    // Keys exactly 1.5 s apart are one run: a whole date from the month.
     WindowKeys keys(field, AutoAdvanceDateField::pauseMSecs);
-    keys.type(QStringLiteral("25")); // 1.5 s apart: one day of 25
-    EXPECT_EQ(typedDate(), QDate(2023, 6, 25));
-    EXPECT_EQ(field->currentSection(), SegmentedDateEdit::MonthSection);
-    keys.type(QStringLiteral("1"));
-    keys.pause(1);
-    keys.type(QStringLiteral("2")); // a moment later: the month afresh
-    EXPECT_EQ(typedDate(), QDate(2023, 2, 25));
+    keys.key(Qt::Key_Right);
+    keys.type(QStringLiteral("15/03/2024"));
+    EXPECT_EQ(typedDate(), QDate(2024, 3, 15));
+    EXPECT_TRUE(field->isAcceptable());
+
+    // A moment more between keys, and each begins a run of its own: the
+    // month takes 15, refused, and the year 2026.
+    keys.key(Qt::Key_Right);
+    for (const QChar c : QStringLiteral("15/03/2026")) {
+        keys.pause(1);
+        keys.type(QString(c));
+    }
+    EXPECT_EQ(field->text(), QStringLiteral("15/15/2026"));
+    EXPECT_FALSE(field->isAcceptable());
 }
 
 TEST_F(DateFieldTest, TheFormsValueIsShownUnlessItIsAlreadyThere)

@@ -179,13 +179,13 @@ TEST_F(InventoryGuiTest, TheItemEditorNamesTheFieldAtFault)
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());
     auto *footer = sheet.findChild<FormFooter *>();
     ASSERT_TRUE(footer);
-    EXPECT_EQ(footer->problem(), "The quantity is below zero");
+    EXPECT_EQ(footer->problem(), "Quantity: Cannot be negative");
     typeInto(sheet.quantityField(), "1");
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
     EXPECT_EQ(footer->problem(), "");
 
     typeInto(sheet.nameField()->lineEdit(), "");
-    EXPECT_EQ(footer->problem(), "Enter a name");
+    EXPECT_EQ(footer->problem(), "Name: Enter a name");
 }
 
 TEST_F(InventoryGuiTest, UseSheetFailedSaveThenRetry)
@@ -731,7 +731,7 @@ TEST_F(InventoryGuiTest, ShoppingListSectionsPurchaseAndFormRetry)
     EXPECT_FALSE(sheet.confirmButton()->isEnabled());
     // The line names the field at fault, not the first of the editor's rules.
     ASSERT_TRUE(sheet.findChild<FormFooter *>());
-    EXPECT_EQ(sheet.findChild<FormFooter *>()->problem(), "Enter a quantity above zero");
+    EXPECT_EQ(sheet.findChild<FormFooter *>()->problem(), "Quantity: Enter a quantity above zero");
     typeInto(sheet.quantityField(), "2");
     EXPECT_TRUE(sheet.confirmButton()->isEnabled());
     {

@@ -644,7 +644,7 @@ TEST_F(InventoryTest, ListFigures)
     a->setQuantity(0);
     EXPECT_EQ(InventoryList::summarize({}).stockValueText(), "£0.00");
     c->setUnitPrice(dec("1.775"));
-    EXPECT_EQ(InventoryList::summarize({c}).stockValueText(), "£12.42");
+    EXPECT_EQ(InventoryList::summarize({c}).stockValueText(), "£12.43"); // 12.425, half away from zero
 }
 
 TEST_F(InventoryTest, RowTexts)

@@ -7,6 +7,7 @@
 #include "Models/UserError.h"
 #include "Platform/Clock.h"
 #include "Services/Garages/ContactLinks.h"
+#include "Services/Common/AmountFormatter.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 #include "Services/Maintenance/MaintenanceRecordService.h"
 #include "support/StoreFixture.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 
 using namespace dulvo;
 
@@ -508,6 +510,37 @@ TEST_F(MaintenanceSaveTest, StatusSwitchAndJobs)
     EXPECT_EQ(d.selectedJobs, QStringList({"A", "B", "A", "C", "D"}));
     d.removeJob("A");
     EXPECT_EQ(d.selectedJobs, QStringList({"B", "C", "D"}));
+}
+
+// The parts total is the sum of the rows as they read, over generated rows:
+// each row's value read back from its text adds up to the total's text and
+// to what the subtotal button puts into the cost.
+TEST_F(MaintenanceSaveTest, PartsTotalIsTheSumOfItsRowsAsTheyRead)
+{
+    const auto readBack = [](QString text) {
+        text.remove(QStringLiteral("£")).remove(u',');
+        return *Decimal::parse(text);
+    };
+    const char *prices[] = {"8.50", "7.99", "0.125", "12.345", "3.333", "0.05", "19.95", "1.005"};
+    const double quantities[] = {0.25, 0.5, 1, 1.5, 2, 3, 4.25, 0.1, 0.05, 7, 0.75};
+    std::mt19937 rng(4125);
+    for (int n = 0; n < 400; ++n) {
+        MaintenanceRecordDraft d = MaintenanceRecordDraft::forNewRecord(*vehicle, "GBP");
+        Decimal rows;
+        for (int parts = 1 + int(rng() % 4); parts > 0; --parts) {
+            d.attach(addItem(QStringLiteral("Part %1").arg(parts), 100, prices[rng() % std::size(prices)]));
+            StagedUsage &row = d.stagedUsages.back();
+            row.quantity = quantities[rng() % std::size(quantities)];
+            rows += readBack(asPriceCurrency(row.subtotal(), "GBP"));
+        }
+        SCOPED_TRACE(n);
+        EXPECT_EQ(d.partsTotal().amountIn("GBP"), rows);
+        EXPECT_EQ(readBack(asPartsTotal(d.partsTotal(), "GBP")), rows);
+        d.addPartsTotalToCost();
+        EXPECT_EQ(readBack(asCurrency(rows, "GBP")), d.cost);
+        if (HasFailure())
+            break;
+    }
 }
 
 TEST_F(MaintenanceSaveTest, PartsTotalIsKeptPerCurrencyAndGoesIntoACostOfItsOwnCurrencyOnly)

@@ -63,7 +63,7 @@ TEST_F(ShoppingTest, SectionsOrderSearchAndFigures)
     EXPECT_EQ(s.estimatedTotal.amountIn("GBP"), dec("3.125"));
     EXPECT_EQ(s.estimatedTotal.amountIn("EUR"), dec("2"));
     EXPECT_EQ(s.currency, "EUR");
-    EXPECT_EQ(s.estimatedTotalText(), "£3.12 + €2.00"); // half-even, never added together
+    EXPECT_EQ(s.estimatedTotalText(), "£3.13 + €2.00"); // half away from zero, never added together
 
     // The search narrows what is to buy (name, brand, supplier), never what was bought.
     s = ShoppingList::summarize(all, "HALFORDS");

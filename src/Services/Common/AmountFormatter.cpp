@@ -91,7 +91,7 @@ QString asCurrency(const Decimal &amount, const QString &code, int minDigits, in
     const auto formatter = icu::number::NumberFormatter::withLocale(icuLocale(Clock::locale()))
                                .unit(currency)
                                .precision(icu::number::Precision::minMaxFraction(minFraction, maxFraction))
-                               .roundingMode(UNUM_ROUND_HALFEVEN);
+                               .roundingMode(UNUM_ROUND_HALFUP); // half away from zero, as receipts round
     // The decimal's own text goes in, so no binary floating point is involved.
     const auto formatted = formatter.formatDecimal(icu::StringPiece(digits.data(), int(digits.size())), status);
     if (U_FAILURE(status))
@@ -114,6 +114,21 @@ QString currencySymbol(const QString &code)
     const UChar *name = ucurr_getName(iso.c_str(), localeName.constData(), UCURR_SYMBOL_NAME, nullptr, &length, &status);
     if (U_FAILURE(status) || !name || length <= 0)
         return upper;
+    return QString(reinterpret_cast<const QChar *>(name), length);
+}
+
+QString currencyNarrowSymbol(const QString &code)
+{
+    if (!isCurrencyCode(code))
+        return QString();
+    const std::u16string iso = code.toUpper().toStdU16String();
+    const QByteArray localeName = icuLocale(Clock::locale()).getName();
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    const UChar *name =
+        ucurr_getName(iso.c_str(), localeName.constData(), UCURR_NARROW_SYMBOL_NAME, nullptr, &length, &status);
+    if (U_FAILURE(status) || !name || length <= 0)
+        return QString();
     return QString(reinterpret_cast<const QChar *>(name), length);
 }
 

@@ -26,11 +26,11 @@ bool isKnownCurrencyCode(QStringView code);
 // The amount as currency text in the user's locale (Clock::locale()): that
 // locale's symbol, symbol position, separators and grouping, with `code` (an
 // ISO 4217 code such as "GBP") naming the currency. The exact decimal is
-// rounded half-even to at most `maxDigits` fraction digits and shown with at
-// least `minDigits`; kCurrencyDigits (the default) is the currency's own
-// number ("£12.50", "BHD 12.345", "¥10,000"). Never fails: when no currency
-// text can be made (an unusable code, say) the plain decimal text is
-// returned, e.g. "7.5".
+// rounded half away from zero, as receipts round (36.125 is 36.13), to at
+// most `maxDigits` fraction digits and shown with at least `minDigits`;
+// kCurrencyDigits (the default) is the currency's own number ("£12.50",
+// "BHD 12.345", "¥10,000"). Never fails: when no currency text can be made
+// (an unusable code, say) the plain decimal text is returned, e.g. "7.5".
 QString asCurrency(const Decimal &amount, const QString &code, int minDigits = kCurrencyDigits,
                    int maxDigits = kCurrencyDigits);
 
@@ -38,6 +38,9 @@ QString asCurrency(const Decimal &amount, const QString &code, int minDigits = k
 // "GBP" in en_GB, "US$" or "$" for "USD" depending on the locale); the code
 // itself when the locale has no symbol for it; empty for an unusable code.
 QString currencySymbol(const QString &code);
+// The usual short sign of the currency `code` that ICU gives ("$" for "USD",
+// "¥" for "JPY", "€", "£"), whatever the locale writes; empty when it has none.
+QString currencyNarrowSymbol(const QString &code);
 
 // A price per unit (per mile, per litre) as currency text in the user's
 // locale: the currency's usual fraction digits, and up to 3 ("£0.123",

@@ -52,7 +52,9 @@ namespace {
 // made '.', its minus sign made '-'. A group separator anywhere else (a
 // decimal comma typed in en_GB: "1234,5", "1,5") is refused, never taken out;
 // so is any character that is neither a digit nor one of those. Where the
-// locale groups with a space, any space may stand for it.
+// locale groups with a space, any space may stand for it. White space and
+// line breaks at the ends go (a spreadsheet cell pasted comes with its
+// line break).
 struct CanonicalNumber {
     QString text;
     TypedNumberProblem problem = TypedNumberProblem::none;
@@ -64,7 +66,7 @@ CanonicalNumber canonicalNumberText(const QString &text, const QLocale &locale, 
     const QString point = locale.decimalPoint();
     const QString minus = locale.negativeSign();
     const bool groupIsSpace = group.size() == 1 && isHorizontalSpace(group.front());
-    QString s = trimmedHorizontally(text);
+    QString s = trimmedHorizontally(text, LineBreaks::trim);
     if (!minus.isEmpty() && minus != QStringLiteral("-"))
         s.replace(minus, QStringLiteral("-"));
     s.replace(QChar(0x2212), QChar(u'-'));

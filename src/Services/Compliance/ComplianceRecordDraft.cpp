@@ -121,7 +121,7 @@ qint64 ComplianceRecordDraft::stepped(qint64 value, int direction, qint64 step, 
 std::optional<DraftProblem> ComplianceRecordDraft::problem() const
 {
     if (expiryDate < startDate)
-        return DraftProblem{QStringLiteral("The expiry date is before the start date"), {}};
+        return DraftProblem{QStringLiteral("Expiry date: Before the start date"), {}};
     bounds::Check check;
     check.text("Provider", provider).text("Reference", policyNumber).number("Cost", cost, bounds::kAmount)
         .text("Currency", currency)

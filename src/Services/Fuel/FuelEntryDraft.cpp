@@ -42,9 +42,9 @@ FuelEntryDraft FuelEntryDraft::forEntry(const FuelEntry &entry)
 std::optional<DraftProblem> FuelEntryDraft::problem() const
 {
     if (!(std::isfinite(liters) && liters > 0))
-        return DraftProblem{QStringLiteral("Enter the litres"), {}};
+        return DraftProblem{QStringLiteral("Litres (L): Enter a value above zero"), {}};
     if (!(cost > Decimal(0)))
-        return DraftProblem{QStringLiteral("Enter the cost"), {}};
+        return DraftProblem{QStringLiteral("Cost: Enter a value above zero"), {}};
     bounds::Check check;
     check.mileage("Mileage", mileage).number("Litres", liters, bounds::kLitres).number("Cost", cost, bounds::kAmount)
         .text("Fuel grade", fuelGrade).text("Station", station).text("Currency", currency);

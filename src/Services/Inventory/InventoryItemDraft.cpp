@@ -70,17 +70,18 @@ void InventoryItemDraft::borrowFrom(const InventoryBorrowed &newest, const Defau
 std::optional<DraftProblem> InventoryItemDraft::problem() const
 {
     if (isBlank(name))
-        return DraftProblem{QStringLiteral("Enter a name"), QStringLiteral("no name")};
+        return DraftProblem{QStringLiteral("Name: Enter a name"), QStringLiteral("no name")};
     if (!std::isfinite(quantity))
-        return DraftProblem{QStringLiteral("Enter a quantity"), QStringLiteral("quantity is not a number")};
+        return DraftProblem{QStringLiteral("Quantity: Enter a value"), QStringLiteral("quantity is not a number")};
     if (quantity < 0)
-        return DraftProblem{QStringLiteral("The quantity is below zero"),
+        return DraftProblem{QStringLiteral("Quantity: Cannot be negative"),
                             QStringLiteral("quantity %1 is below zero").arg(formatShortest(quantity))};
     if (unitPrice < Decimal(0))
-        return DraftProblem{QStringLiteral("The unit price is below zero"),
+        return DraftProblem{QStringLiteral("Unit price: Cannot be negative"),
                             QStringLiteral("unit price %1 is below zero").arg(unitPrice.toString())};
     if (!std::isfinite(lowStockThreshold))
-        return DraftProblem{QStringLiteral("Enter a low-stock level"), QStringLiteral("low-stock level is not a number")};
+        return DraftProblem{QStringLiteral("Low-stock alert at: Enter a value"),
+                            QStringLiteral("low-stock level is not a number")};
     if (isPack && !(std::isfinite(packSize) && packSize > 0)) {
         const QString what = isContainerUnit() ? QStringLiteral("container size") : QStringLiteral("pack size");
         return DraftProblem{packagingSizeLabel() + QStringLiteral(": Enter a value above zero"),

@@ -52,16 +52,36 @@ int priceMaxFractionDigits(const Decimal &amount)
     return (magnitude > Decimal(0) && magnitude < Decimal(1)) ? 6 : 2;
 }
 
+namespace {
+
+int priceDigits(const Decimal &amount, const QString &code)
+{
+    return std::max(currencyFractionDigits(code), priceMaxFractionDigits(amount));
+}
+
+} // namespace
+
 QString asPriceCurrency(const Decimal &amount, const QString &code)
 {
-    return asCurrency(amount, code, kCurrencyDigits,
-                      std::max(currencyFractionDigits(code), priceMaxFractionDigits(amount)));
+    return asCurrency(amount, code, kCurrencyDigits, priceDigits(amount, code));
+}
+
+Decimal shownPrice(const Decimal &amount, const QString &code)
+{
+    return amount.rounded(priceDigits(amount, code), Decimal::RoundingMode::halfUp);
 }
 
 QString asPriceCurrency(const CurrencySum &sum, const QString &fallback)
 {
     return asCurrency(sum, fallback, [](const Decimal &amount, const QString &code) {
         return asPriceCurrency(amount, code);
+    });
+}
+
+QString asPartsTotal(const CurrencySum &sum, const QString &fallback)
+{
+    return asCurrency(sum, fallback, [](const Decimal &amount, const QString &code) {
+        return asCurrency(amount, code, kCurrencyDigits, std::max(currencyFractionDigits(code), 6));
     });
 }
 
@@ -88,6 +108,17 @@ Decimal StagedUsage::subtotal() const
     if (!item)
         return Decimal();
     return item->unitPrice() * decimalOrZero(quantity);
+}
+
+Decimal StagedUsage::shownSubtotal() const
+{
+    return item ? shownPrice(subtotal(), item->currency()) : Decimal();
+}
+
+QString StagedUsage::overStockText() const
+{
+    return QStringLiteral("More than the ") + (item ? quantityText(maxAllowed(), item->unit()) : QStringLiteral("0"))
+        + QStringLiteral(" in stock");
 }
 
 QString StagedUsage::stockText() const

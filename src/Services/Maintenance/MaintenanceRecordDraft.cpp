@@ -130,9 +130,10 @@ StagedUsage *MaintenanceRecordDraft::row(const QUuid &rowId)
 CurrencySum MaintenanceRecordDraft::partsTotal() const
 {
     CurrencySum total;
+    // The rows as they read, so the total adds up as they do.
     for (const StagedUsage &r : stagedUsages)
         if (r.item)
-            total.add(r.subtotal(), r.item->currency());
+            total.add(r.shownSubtotal(), r.item->currency());
     return total;
 }
 
@@ -148,7 +149,8 @@ void MaintenanceRecordDraft::addPartsTotalToCost()
     // The subtotal as it is shown, in the currency's digits (the cost takes
     // as many): the cost then adds up as the rows do.
     if (canAddPartsTotalToCost())
-        cost += partsTotal().amountIn(currency).rounded(currencyFractionDigits(currency));
+        cost += partsTotal().amountIn(currency).rounded(currencyFractionDigits(currency),
+                                                        Decimal::RoundingMode::halfUp);
 }
 
 bool MaintenanceRecordDraft::inventorySelectionCanBeSaved() const
@@ -175,15 +177,16 @@ std::optional<DraftProblem> MaintenanceRecordDraft::problem() const
         return DraftProblem{QStringLiteral("Add a job, a description or a cost"),
                             QStringLiteral("no job, description or cost")};
     if (mileage < 0)
-        return DraftProblem{QStringLiteral("The mileage is below zero"),
+        return DraftProblem{QStringLiteral("Mileage: Cannot be negative"),
                             QStringLiteral("mileage %1 is below zero").arg(mileage)};
     if (cost.isNegative())
-        return DraftProblem{QStringLiteral("The total cost is below zero"),
+        return DraftProblem{QStringLiteral("Total cost: Cannot be negative"),
                             QStringLiteral("cost %1 is below zero").arg(cost.toString())};
     if (!std::isfinite(laborHours))
-        return DraftProblem{QStringLiteral("Enter the labor hours"), QStringLiteral("labor hours is not a number")};
+        return DraftProblem{QStringLiteral("Labor hours: Enter a value"),
+                            QStringLiteral("labor hours is not a number")};
     if (laborHours < 0)
-        return DraftProblem{QStringLiteral("The labor hours are below zero"),
+        return DraftProblem{QStringLiteral("Labor hours: Cannot be negative"),
                             QStringLiteral("labor hours %1 is below zero").arg(formatShortest(laborHours))};
     for (const StagedUsage &r : stagedUsages) {
         if (!(r.quantity > 0))
@@ -198,9 +201,7 @@ std::optional<DraftProblem> MaintenanceRecordDraft::problem() const
         for (const StagedUsage &r : stagedUsages) {
             if (r.quantityIsWithinStock())
                 continue;
-            const QString message = quantityLabel(r) + QStringLiteral(": More than the ")
-                                    + (r.item ? quantityText(r.maxAllowed(), r.item->unit()) : QStringLiteral("0"))
-                                    + QStringLiteral(" in stock");
+            const QString message = quantityLabel(r) + QStringLiteral(": ") + r.overStockText();
             return DraftProblem{message, message};
         }
     }

@@ -73,8 +73,8 @@ struct MaintenanceRecordDraft {
     void remove(const QUuid &rowId);
     StagedUsage *row(const QUuid &rowId);
 
-    // Sum of unit price × quantity over the staged rows, exact, per
-    // currency of the items.
+    // Sum of the staged rows' values as they read (StagedUsage::
+    // shownSubtotal), per currency of the items: the rows add up to it.
     CurrencySum partsTotal() const;
     // The parts total is above 0 and all in the record's currency, so it can
     // go into the cost.

@@ -40,7 +40,7 @@ PlannedMaintenanceDraft PlannedMaintenanceDraft::forPlan(const PlannedMaintenanc
 std::optional<DraftProblem> PlannedMaintenanceDraft::problem() const
 {
     if (savedTitle().isEmpty())
-        return DraftProblem{QStringLiteral("Enter a title"), {}};
+        return DraftProblem{QStringLiteral("Title: Enter a title"), {}};
     // A switched-off due mileage and the workshop of a DIY job are not saved.
     bounds::Check check;
     check.text("Title", title).mileage("Due mileage", savedDueMileage())

@@ -37,11 +37,11 @@ ShoppingListItemDraft ShoppingListItemDraft::forEntry(const ShoppingListItem &en
 std::optional<DraftProblem> ShoppingListItemDraft::problem() const
 {
     if (isBlank(name))
-        return DraftProblem{QStringLiteral("Enter a name"), {}};
+        return DraftProblem{QStringLiteral("Name: Enter a name"), {}};
     if (!std::isfinite(quantity))
-        return DraftProblem{QStringLiteral("Enter a quantity"), {}};
+        return DraftProblem{QStringLiteral("Quantity: Enter a value"), {}};
     if (quantity <= 0)
-        return DraftProblem{QStringLiteral("Enter a quantity above zero"), {}};
+        return DraftProblem{QStringLiteral("Quantity: Enter a quantity above zero"), {}};
     bounds::Check check;
     check.text("Name", name).text("Brand", brand).text("Part number", partNumber).text("Supplier", supplier)
         .text("Currency", currency).text("Notes", notes, bounds::kLongText)

@@ -16,7 +16,7 @@ TodoLogAsDoneDraft TodoLogAsDoneDraft::forPlan(const Vehicle &vehicle, const Pla
     d.mileage = std::max(vehicle.mileage(), plan.dueMileage());
     d.description = plan.title();
     d.currency = plan.currency();
-    d.cost = plan.estimatedCost().rounded(d.costPlaces());
+    d.cost = plan.estimatedCost().rounded(d.costPlaces(), Decimal::RoundingMode::halfUp); // as the plan's row shows it
     d.performedBy = plan.performedBy();
     d.workshopName = plan.workshopName();
     return d;

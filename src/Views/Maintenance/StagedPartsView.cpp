@@ -191,10 +191,19 @@ void StagedUsageRow::refreshFigures()
     const StagedUsage *r = usage();
     if (!r)
         return;
+    // A used part takes no more than its item can give: the field refuses
+    // more, with the reason, and the figures worked out from it show "—". A
+    // planned part is held to the bound of every quantity.
+    const bool used = !m_draft.isAppointment() && r->maxAllowed() < bounds::kMaxQuantity;
+    const double bound = used ? r->maxAllowed() : bounds::kMaxQuantity;
+    if (bound != m_bound) {
+        m_bound = bound;
+        m_quantity->setMaximum(bound, used ? r->overStockText() : QString());
+    }
     m_stock->setText(r->stockText());
     m_subtotal->setText(m_quantity->isAcceptable() ? asPriceCurrency(r->subtotal(), r->item->currency())
                                                    : kUnknownFigure);
-    m_pack->setEnabled(r->canAddPack());
+    m_pack->setEnabled(m_quantity->isAcceptable() && r->canAddPack());
     if (!m_quantity->hasFocus() && m_quantity->isAcceptable())
         m_quantity->setValue(r->quantity);
 }
@@ -336,7 +345,7 @@ void StagedPartsView::refreshFigures()
 {
     for (StagedUsageRow *row : m_rows)
         row->refreshFigures();
-    m_subtotal->setText(figuresKnown() ? asPriceCurrency(m_draft.partsTotal(), m_draft.currency)
+    m_subtotal->setText(figuresKnown() ? asPartsTotal(m_draft.partsTotal(), m_draft.currency)
                                        : kUnknownFigure);
 }
 

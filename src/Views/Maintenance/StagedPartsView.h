@@ -6,6 +6,7 @@
 // subtotal and a footer that says how stock is treated. It edits the
 // editor's draft only; the store changes when the record is saved.
 
+#include "Models/FieldBounds.h"
 #include "Services/Maintenance/MaintenanceRecordDraft.h"
 
 #include <QUuid>
@@ -72,6 +73,7 @@ private:
     QLabel *m_unit;
     QLabel *m_subtotal;
     QToolButton *m_remove;
+    double m_bound = bounds::kMaxQuantity; // the most the quantity field takes
 };
 
 class StagedPartsView : public QWidget {

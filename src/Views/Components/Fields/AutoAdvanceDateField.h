@@ -7,11 +7,11 @@
 // once ("5122024" is 5 December 2024).
 //
 // After a pause of more than 1.5 seconds between key presses (the key
-// events' own time stamps) the digits typed so far into the selected part are
-// forgotten: the next digit starts that part afresh. A pause does not move
-// the selection, so the digits go where the user sees them going. After a
-// refused date ("29/02/2025") the next one typed replaces it whole
-// (SegmentedEdit's typed run).
+// events' own time stamps) a new typed run begins: the part being typed
+// keeps its digits while more may complete it, so a date can be typed digit
+// by digit as slowly as the user likes. A whole date typed at typing speed
+// is read whole whatever came before, and ends the run: the next date typed
+// replaces it whole (SegmentedEdit, Services/Common/SegmentTyping.h).
 
 #include "Views/Components/Fields/SegmentedDateEdit.h"
 

@@ -33,9 +33,16 @@ void QuantityField::setValue(double value)
 
 void QuantityField::setMaxDecimals(int maxDecimals)
 {
-    m_maxDecimals = maxDecimals;
-    setMaxFractionDigits(maxDecimals);
-    showValue();
+    changeRules([&] {
+        m_maxDecimals = maxDecimals;
+        setMaxFractionDigits(maxDecimals);
+    });
+}
+
+bool QuantityField::valueFitsFractionDigits() const
+{
+    const std::optional<Decimal> d = Decimal::fromDouble(m_value);
+    return d && std::is_eq(d->rounded(m_maxDecimals) <=> *d);
 }
 
 bool QuantityField::take(const Decimal &value)
@@ -101,7 +108,8 @@ void DecimalField::currencyChanged()
 
 QString DecimalField::format(const Decimal &value, int minPlaces, int maxPlaces)
 {
-    const Decimal rounded = value.rounded(maxPlaces);
+    // Rounded as every amount shown is: half away from zero.
+    const Decimal rounded = value.rounded(maxPlaces, Decimal::RoundingMode::halfUp);
     const QString plain = rounded.toString();
     const qsizetype dot = plain.indexOf(u'.');
     const int needed = dot < 0 ? 0 : int(plain.size() - dot - 1);

@@ -22,6 +22,8 @@ public:
     double value() const { return m_value; }
     // Shows the value; does not emit valueEdited.
     void setValue(double value);
+    // The fraction digits taken from now on; the text is read again as
+    // typed (NumberField::changeRules), never rewritten.
     void setMaxDecimals(int maxDecimals);
 
     // The value as the field shows it, e.g. "2.5", "1,234.75", "3".
@@ -33,6 +35,7 @@ signals:
 protected:
     bool take(const Decimal &value) override;
     QString formatted() const override;
+    bool valueFitsFractionDigits() const override;
 
 private:
     double m_value = 0;

@@ -38,10 +38,11 @@ void NumberField::setAllowsNegative(bool allows)
     reread();
 }
 
-void NumberField::setMaximum(double maximum)
+void NumberField::setMaximum(double maximum, const QString &reason)
 {
     m_minimum.reset();
     m_maximum = maximum;
+    m_aboveMaximum = reason;
     reread();
 }
 
@@ -49,6 +50,7 @@ void NumberField::setBounds(const bounds::Range &range)
 {
     m_minimum = range.low;
     m_maximum = range.high;
+    m_aboveMaximum.clear();
     // A sign is read, and the range says what is taken.
     m_rules.allowNegative = true;
     reread();
@@ -62,24 +64,37 @@ void NumberField::setRequired(bool required)
 
 QString NumberField::emptyText() { return tr("Enter a value"); }
 
-void NumberField::setCurrency(const QString &code)
+void NumberField::changeRules(const std::function<void()> &change)
 {
-    // The field's own text for its value is shown again in the new
-    // currency's digits when the value has no more ("5.00" becomes "5" in
-    // yen); any other text is read again, and refused if it no longer fits.
+    // The field's own text for its value is shown again in the new digits
+    // when the value has no more ("5.00" becomes "5" in yen); any other text
+    // is read again as typed, taken or refused under the new rules, never
+    // rewritten.
     const bool showsOwnValue = !m_noFigure && isAcceptable() && text() == formatted();
-    m_currency = code;
-    m_rules.leadingSymbols.clear();
-    const QString symbol = currencySymbol(code);
-    if (!symbol.isEmpty())
-        m_rules.leadingSymbols.append(symbol);
-    if (!code.isEmpty() && symbol != code)
-        m_rules.leadingSymbols.append(code);
-    currencyChanged();
+    change();
     if (showsOwnValue && valueFitsFractionDigits())
         showValue();
     else
         reread();
+}
+
+void NumberField::setCurrency(const QString &code)
+{
+    changeRules([&] { adoptCurrency(code); });
+}
+
+void NumberField::adoptCurrency(const QString &code)
+{
+    m_currency = code;
+    // The locale's symbol ("US$"), the code, and the usual short sign ("$"),
+    // the longest first so that one never hides another.
+    m_rules.leadingSymbols.clear();
+    for (const QString &mark : {currencySymbol(code), code, currencyNarrowSymbol(code)})
+        if (!mark.isEmpty() && !m_rules.leadingSymbols.contains(mark))
+            m_rules.leadingSymbols.append(mark);
+    std::stable_sort(m_rules.leadingSymbols.begin(), m_rules.leadingSymbols.end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    currencyChanged();
 }
 
 void NumberField::setMaxFractionDigits(int digits)
@@ -127,6 +142,10 @@ void NumberField::read(const QString &text)
     }
     // Beyond the field's bounds, as beyond what its type holds.
     const double v = typed.value.toDouble();
+    if (m_maximum && v > *m_maximum && !m_aboveMaximum.isEmpty()) {
+        setProblem(m_aboveMaximum);
+        return;
+    }
     if ((m_minimum && v < *m_minimum) || (m_maximum && v > *m_maximum) || !take(typed.value)) {
         setProblem(outOfRangeText());
         return;

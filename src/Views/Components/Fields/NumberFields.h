@@ -17,6 +17,7 @@
 
 #include <QLocale>
 
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -32,14 +33,17 @@ public:
     // Whether a value below zero is accepted (not by default: mileages,
     // amounts and quantities are never negative).
     void setAllowsNegative(bool allows);
-    // The field's own currency (an ISO code such as "GBP"): its symbol and
-    // its code may be typed in front of the number. An amount field takes
-    // and shows the currency's fraction digits.
+    // The field's own currency (an ISO code such as "GBP"): its symbol, its
+    // code and its usual short sign ("$5" in dollars, "¥1,234" in yen) may
+    // be typed in front of the number. An amount field takes and shows the
+    // currency's fraction digits.
     void setCurrency(const QString &code);
     QString currency() const { return m_currency; }
     // The largest value taken (Models/FieldBounds.h); above it the
-    // text is refused, naming the bound ("At most 9,999,999").
-    void setMaximum(double maximum);
+    // text is refused, naming the bound ("At most 9,999,999"), or with
+    // `reason` when given ("More than the 3 pz in stock"). The text is read
+    // again under it.
+    void setMaximum(double maximum, const QString &reason = QString());
     // The values taken, both ends included (Models/FieldBounds.h); outside
     // them the text is refused, naming both ("From -40 to 215"), a value
     // below zero too.
@@ -74,6 +78,11 @@ protected:
     // Shows the value's text without reading it back as an edit.
     void showValue();
     void setMaxFractionDigits(int digits);
+    // Runs `change` (new fraction digits, a currency) and then reads the
+    // text typed again under the new rules, as typed: a refused text stays
+    // refused unless it now fits, an accepted one stays unless it no longer
+    // does; the field's own text for its value is shown in the new digits.
+    void changeRules(const std::function<void()> &change);
     // The currency changed (setCurrency), before the text is read again
     // under it.
     virtual void currencyChanged() {}
@@ -81,6 +90,7 @@ protected:
     virtual bool valueFitsFractionDigits() const { return false; }
 
 private:
+    void adoptCurrency(const QString &code);
     void read(const QString &text);
     // Reads the text again under changed rules.
     void reread();
@@ -92,6 +102,7 @@ private:
     QString m_currency;
     std::optional<double> m_minimum;
     std::optional<double> m_maximum;
+    QString m_aboveMaximum; // why a value above m_maximum is refused, when not the bound
     bool m_required = false;
     bool m_showing = false;
     bool m_noFigure = false;

@@ -2,12 +2,15 @@
 
 // The date segments of the app's date field (AutoAdvanceDateField): day,
 // month and year, shown as "dd/MM/yyyy" and typed as SegmentedEdit says (the
-// year takes four digits; '/', '-', '.' and a space end a shorter part). Only
+// year takes four digits; '/', '-', '.' and a space end a shorter part; a
+// whole date is "14/9/2026", "14.9.2026", "14 9 2026", "14092026" or
+// "2026-09-14", read whole from any part: SegmentFormat::date()). Only
 // the calendar day is edited: the time of day of the value is kept, and the
 // day and time become the value through Clock::fromLocal (a time the clocks
 // skip that day moves on by the gap, conversion() says so; a day the zone
 // skipped is refused: "The clocks skipped Saturday, 31 December 1994 in
-// Pacific/Kiritimati"). Parts
+// Pacific/Kiritimati"); the day and time of the value the form gave stay
+// that value, in whichever passing of a repeated hour it was). Parts
 // that make no date the app takes (31/02/2020, a year outside 1900 to 2100)
 // stay as typed and are refused (CheckedLineEdit; a year of fewer than four
 // digits with "Type the year in four digits"); the value keeps the last
@@ -51,34 +54,31 @@ signals:
 protected:
     explicit SegmentedDateEdit(QWidget *parent = nullptr);
 
-    void enterDigit(int digit) override;
-    int segmentValue(int section) const override;
+    void segmentsTyped() override { commit(); }
     void leftField() override;
-    // "14/9/2026", "14.9.2026", "14 9 2026" (day, month, year) or
-    // "2026-09-14" (year first): the whole date, whatever segment was
-    // selected, with its parts as typed (refused when they make no date).
-    bool takeWhole(const QString &typed) override;
-    // "14/", "14/9/20", "2026-09", "20": the start of such a date.
-    bool startsWhole(const QString &typed) const override;
     // The day within its month, the month within the year (both wrapping);
     // the year within the accepted years.
-    void stepSegment(int delta) override;
+    std::vector<int> stepped(int section, int delta) const override;
 
 private:
     // Takes `value` as it stands, its local day and time of day with it.
     void keep(const QDateTime &value);
+    // `day` at `time` as a moment (Clock::fromLocal), the value given by
+    // setDate when they are its own.
+    Clock::LocalMoment moment(const QDate &day, const QTime &time) const;
     void syncFromValue();
     void commit();
     // Why the segments make no date the app takes; empty when they make one.
     QString problemOfParts() const;
+    int day() const { return segmentValue(DaySection); }
+    int month() const { return segmentValue(MonthSection); }
+    int year() const { return segmentValue(YearSection); }
 
     QDateTime m_value;
+    QDateTime m_given; // the value setDate gave
     QDate m_acceptedDay;               // the local day of the value as typed
     QTime m_timeOfDay;                 // the time of day it is wanted at
     Clock::LocalMoment m_conversion;   // how the two became m_value
-    int m_day = 1;
-    int m_month = 1;
-    int m_year = 2000;
 };
 
 } // namespace dulvo

@@ -7,10 +7,10 @@
 // separator (':', '.', ' ') after a shorter hour moves on as well, and is
 // swallowed right after an automatic move. A whole time typed with its
 // separator ("10:30", "9.05") or as four digits ("1030") is read whole,
-// whichever part was selected. Left and Right select a part, Up
-// and Down step it (wrapping), a click selects the part under the pointer,
-// and every other key is left to the parent widgets (the dialog's default
-// button takes Return). Parts out of range (25:61, 24:00) stay as typed and
+// whichever part was selected (SegmentFormat::time()). Left and Right select
+// a part, Up and Down step it (wrapping), a click selects the part under the
+// pointer, and every other key is left to the parent widgets (the dialog's
+// default button takes Return). Parts out of range (25:61, 24:00) stay as typed and
 // are refused with their reason ("Hours run from 0 to 23", "Minutes run from
 // 0 to 59"); the time keeps the last accepted one until they make one again.
 
@@ -37,20 +37,15 @@ signals:
     void timeChanged(const QTime &time);
 
 protected:
-    void enterDigit(int digit) override;
-    int segmentValue(int section) const override { return section == HourSection ? m_hour : m_minute; }
-    void stepSegment(int delta) override;
-    bool takeWhole(const QString &typed) override;
-    // "10:", "9.0": the start of a time typed with its separator.
-    bool startsWhole(const QString &typed) const override;
+    void segmentsTyped() override { commit(); }
+    // The part within its range, wrapping.
+    std::vector<int> stepped(int section, int delta) const override;
 
 private:
     // Refuses parts out of range, or takes them as the time.
     void commit();
 
     QTime m_value{0, 0};
-    int m_hour = 0;
-    int m_minute = 0;
 };
 
 } // namespace dulvo

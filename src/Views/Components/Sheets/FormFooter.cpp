@@ -22,7 +22,9 @@ FormFooter::FormFooter(const QString &confirmText, QDialog *dialog)
     row->setSpacing(12);
     m_problem->setForegroundRole(QPalette::WindowText);
     viewstyle::setTextColor(m_problem, viewstyle::problemText(palette()));
-    m_problem->setWordWrap(false);
+    // A long reason ("Date: The clocks skipped Saturday, 31 December 1994 in
+    // Pacific/Kiritimati") wraps onto a second line rather than being cut.
+    m_problem->setWordWrap(true);
     m_problem->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_problem, 1);
 

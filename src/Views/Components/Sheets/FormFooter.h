@@ -10,7 +10,7 @@
 // the sheet hides (a switched-off row) or disables takes no part; the
 // sheet's next setDraftState after showing, hiding, enabling or disabling
 // rows brings the line up to date. Each field is named by the label the
-// user reads beside it.
+// user reads beside it; a reason too long for the line wraps.
 
 #include "Services/Common/DraftProblem.h"
 

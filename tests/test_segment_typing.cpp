@@ -1,0 +1,169 @@
+// The one typing rule of the date and time fields, without widgets: the
+// whole values the keys of a run make, and what key sequences leave in the
+// segments (the fields' own tests type the same through real key events).
+
+#include "Services/Common/SegmentTyping.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace dulvo {
+namespace {
+
+TEST(SegmentTypingWholeValues, TheFormsOfADateAndATime)
+{
+    struct Case {
+        const SegmentFormat *format;
+        const char *keys;
+        bool whole;
+        bool starts;
+        bool accepted;
+        std::vector<int> values; // when whole
+    };
+    const SegmentFormat *date = &SegmentFormat::date();
+    const SegmentFormat *time = &SegmentFormat::time();
+    const Case cases[] = {
+        {date, "14/9/2026", true, false, true, {14, 9, 2026}},
+        {date, "14.09.2026", true, false, true, {14, 9, 2026}},
+        {date, "5 3 2024", true, false, true, {5, 3, 2024}},
+        {date, "14-9/2026", true, false, true, {14, 9, 2026}},
+        {date, "14092026", true, false, true, {14, 9, 2026}},
+        {date, "2026-09-14", true, false, true, {14, 9, 2026}},
+        {date, "2026-09-1", true, true, true, {1, 9, 2026}}, // a longer day may follow
+        {date, "32/01/2025", true, false, false, {32, 1, 2025}},
+        {date, "29/02/2025", true, false, false, {29, 2, 2025}},
+        {date, "29/02/2024", true, false, true, {29, 2, 2024}},
+        {date, "15/03/20245", false, false, false, {}},
+        {date, "2026 09 14", false, false, false, {}}, // year first takes no space
+        {date, "15", false, true, true, {}},
+        {date, "15/03/20", false, true, true, {}},
+        {date, "31/04", false, true, false, {}},   // April has 30 days
+        {date, "32", false, true, false, {}},      // a start, of nothing the field takes
+        {date, "1503202", false, true, true, {}},
+        {date, "/15", false, false, false, {}},
+        {time, "10:30", true, false, true, {10, 30}},
+        {time, "9.05", true, false, true, {9, 5}},
+        {time, "1030", true, false, true, {10, 30}},
+        {time, "25:61", true, false, false, {25, 61}},
+        {time, "10:3", false, true, true, {}},
+        {time, "930", false, true, false, {}}, // as four digits, an hour of 93
+        {time, "25", false, true, false, {}},
+        {time, "24", false, true, false, {}},
+        {time, "7", false, true, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keys);
+        const RunReading r = readRun(*c.format, QString::fromLatin1(c.keys));
+        EXPECT_EQ(r.whole, c.whole);
+        EXPECT_EQ(r.starts, c.starts);
+        EXPECT_EQ(r.accepted, c.accepted);
+        if (c.whole) {
+            EXPECT_EQ(r.values, c.values);
+        }
+    }
+}
+
+// Plays `script` on `typing`: digits and separators are keys 40 ms apart,
+// "#n" reaches segment n (a click), "^" is Ctrl+A, "<" Backspace, "|" a
+// pause of 1501 ms before the next key and "~" a gap of exactly 1500 ms.
+void play(SegmentTyping &typing, const char *script)
+{
+    qint64 now = 1'000'000;
+    qint64 gap = 40;
+    for (const char *p = script; *p; ++p) {
+        switch (*p) {
+        case '#':
+            typing.reach(*++p - '0');
+            break;
+        case '^':
+            typing.selectAll();
+            break;
+        case '<':
+            typing.restart();
+            break;
+        case '|':
+            gap = SegmentTyping::pauseMSecs + 1;
+            break;
+        case '~':
+            gap = SegmentTyping::pauseMSecs;
+            break;
+        default:
+            now += gap;
+            gap = 40;
+            typing.pressed(now);
+            typing.type(QChar::fromLatin1(*p));
+        }
+    }
+}
+
+TEST(SegmentTypingRuns, AWholeValueIsReadWholeWhateverCameBefore)
+{
+    struct Case {
+        const char *name;
+        const SegmentFormat *format;
+        const char *script;
+        std::vector<int> values;
+    };
+    const SegmentFormat *date = &SegmentFormat::date();
+    const SegmentFormat *time = &SegmentFormat::time();
+    // Each starts from 20/06/2023 or 08:15, the field just reached.
+    const Case cases[] = {
+        {"digit by digit", date, "#025122024", {25, 12, 2024}},
+        {"from the month, a day of 13 to 19", date, "#115/03/2024", {15, 3, 2024}},
+        {"from the year", date, "#214/9/2026", {14, 9, 2026}},
+        {"year first, on the day", date, "#02026-09-14", {14, 9, 2026}},
+        {"a date right after another", date, "#015/03/202719/12/2027", {19, 12, 2027}},
+        {"eight digits right after eight", date, "#01503202719122027", {19, 12, 2027}},
+        {"after a refused one", date, "#029/02/202515/03/2024", {15, 3, 2024}},
+        {"after a 32nd day", date, "#0321/3/2024", {1, 3, 2024}},
+        {"after a stray separator", date, "#0/15/03/2024", {15, 3, 2024}},
+        {"a refused one typed whole", date, "^32/01/2025", {32, 1, 2025}},
+        {"a slow one", date, "#02|5|1|2|2|0|2|4", {25, 12, 2024}},
+        {"a slow year on the year", date, "#22|0|2|6", {20, 6, 2026}},
+        {"a year begun, a pause, a year", date, "#220|2026", {20, 6, 2026}},
+        {"a refused year, a pause, a year", date, "#226|1899", {20, 6, 1899}},
+        {"exactly the limit is no pause", date, "#115/03~/2024", {15, 3, 2024}},
+        {"a moment over it is", date, "#115/03|/2024", {20, 15, 2024}},
+        {"after Backspace", date, "#01<15032024", {15, 3, 2024}},
+        {"an hour of 25, then four digits", time, "#0251030", {10, 30}},
+        {"an hour of 24, then four digits", time, "#0241030", {10, 30}},
+        {"an hour of 25, then a time", time, "#02510:30", {10, 30}},
+        {"a refused hour with its minutes", time, "#025:61", {25, 61}},
+        {"a time right after another", time, "#010:3011:45", {11, 45}},
+        {"a refused time, then a time", time, "#024:0010:30", {10, 30}},
+        {"minutes of 60, then a time", time, "#16010:30", {10, 30}},
+        {"a refused time typed on the minutes", time, "#124:00", {24, 0}},
+        {"four digits on the minutes", time, "#11030", {10, 30}},
+        {"a slow time", time, "#02|3|1|5", {23, 15}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentTyping typing(*c.format, c.format == date ? std::vector<int>{20, 6, 2023} : std::vector<int>{8, 15});
+        play(typing, c.script);
+        EXPECT_EQ(typing.values(), c.values);
+    }
+}
+
+TEST(SegmentTypingRuns, AValueReadWholeSelectsTheWholeField)
+{
+    SegmentTyping typing(SegmentFormat::date(), {20, 6, 2023});
+    play(typing, "#215/03/2024");
+    EXPECT_TRUE(typing.wholeSelected());
+    EXPECT_EQ(typing.shownDigits(0), QStringLiteral("15"));
+    // The next digit starts the first segment; a separator alone does nothing.
+    play(typing, "/5");
+    EXPECT_FALSE(typing.wholeSelected());
+    EXPECT_EQ(typing.section(), 1);
+    EXPECT_EQ(typing.values(), (std::vector<int>{5, 3, 2024}));
+
+    // A refused segment typed digit by digit stays where the digits went.
+    play(typing, "#032");
+    EXPECT_FALSE(typing.wholeSelected());
+    EXPECT_EQ(typing.section(), 1);
+    EXPECT_EQ(typing.shownDigits(0), QStringLiteral("32"));
+}
+
+} // namespace
+} // namespace dulvo
