@@ -341,6 +341,7 @@ TEST_F(DateFieldsTest, EveryDateFieldReadsAWholeDateWholeAndASlowOneDigitByDigit
         {"right after another", SegmentedDateEdit::DaySection, "19/12/2027", 40, "15/03/2024"},
         {"eight digits right after eight", SegmentedDateEdit::DaySection, "19122027", 40, "15032024"},
         {"a key every two seconds", SegmentedDateEdit::DaySection, "", 2000, "15032024"},
+        {"a key every two seconds, with separators", SegmentedDateEdit::DaySection, "", 2000, "15/3/2024"},
     };
     for (const DateForm &form : forms()) {
         for (const Case &c : cases) {

@@ -309,7 +309,7 @@ public:
     // first segments taken, the last maybe refused): "5122024", "975".
     QString digitByDigit()
     {
-        const auto part = [this](int v, int high) {
+        const auto part = [](int v, int high) {
             return v * 10 > high ? QString::number(v) : digits(v, 2);
         };
         if (m_date)

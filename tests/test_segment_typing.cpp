@@ -121,6 +121,8 @@ TEST(SegmentTypingRuns, AWholeValueIsReadWholeWhateverCameBefore)
         {"after a stray separator", date, "#0/15/03/2024", {15, 3, 2024}},
         {"a refused one typed whole", date, "^32/01/2025", {32, 1, 2025}},
         {"a slow one", date, "#02|5|1|2|2|0|2|4", {25, 12, 2024}},
+        {"a slow one with separators", date, "#05|/|3|/|2|0|2|4", {5, 3, 2024}},
+        {"a slow day of two digits, a separator", date, "#02|5|/|1|2|/|2|0|2|4", {25, 12, 2024}},
         {"a slow year on the year", date, "#22|0|2|6", {20, 6, 2026}},
         {"a year begun, a pause, a year", date, "#220|2026", {20, 6, 2026}},
         {"a refused year, a pause, a year", date, "#226|1899", {20, 6, 1899}},

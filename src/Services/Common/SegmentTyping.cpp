@@ -214,11 +214,14 @@ void SegmentTyping::pressed(qint64 msecs)
     if (!pause)
         return;
     // The run ends; a segment being typed keeps its digits while more may
-    // make it a part the field takes.
+    // make it a part the field takes, and a separator right after a move
+    // made by typing is still swallowed ("5", "/", "3", "/", "2024" slowly).
     const QString typed = m_typed;
     const int section = m_section;
     const bool keep = !m_whole && segmentMayGrow(*m_format, section, typed);
+    const bool justAdvanced = m_justAdvanced;
     restart();
+    m_justAdvanced = justAdvanced;
     if (keep) {
         m_typed = typed;
         m_afterPause = typed.size();

@@ -47,7 +47,9 @@
 // slow "2", "0", "2", "4" is the year 2024), and digits typed after the pause
 // that fill the segment on their own replace them (a year "20", a pause,
 // then "2026" is 2026). Digits that can become no such part are dropped at
-// the pause (a year "26", a pause, then "1899" is 1899). Exactly pauseMSecs
+// the pause (a year "26", a pause, then "1899" is 1899). A separator typed
+// after a pause that follows a move made by typing is swallowed as it is
+// at once ("5", "/", "3", "/", "2024" slowly is 5/3/2024). Exactly pauseMSecs
 // is no pause.
 
 #include <QString>
