@@ -8,7 +8,7 @@
 #include "Services/Inventory/UsageHistory.h"
 
 #include <QAbstractListModel>
-#include <QListView>
+#include "Views/Components/Lists/RecordListView.h"
 #include <QStyledItemDelegate>
 
 namespace dulvo {
@@ -34,7 +34,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 
-class UsageHistoryView : public QListView {
+// An item's uses, newest first: no type-ahead.
+class UsageHistoryView : public RecordListView {
     Q_OBJECT
 public:
     explicit UsageHistoryView(QWidget *parent = nullptr);
