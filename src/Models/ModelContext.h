@@ -301,6 +301,9 @@ private:
     qint64 dataVersion(); // changes when another connection commits
     Record *find(RecordType type, qint64 key) const;
     Record *resolve(RecordType type, qint64 key); // reads the row when not read yet
+    // Reads the records that the links of `batch` (rows of `s`) name and
+    // that are not read yet, several to a query.
+    void readLinkedRows(const TypeSpec &s, const RowBatch &batch);
     // Reads the rows of the statement `make` gives (bound but for a list's
     // range), made for reading through before-images (rewritesOpen()) or
     // not. With `keptOnly`, a list: the last two parameters of the statement
