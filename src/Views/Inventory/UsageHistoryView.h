@@ -6,9 +6,9 @@
 // actions.
 
 #include "Services/Inventory/UsageHistory.h"
+#include "Views/Components/Lists/RecordListView.h"
 
 #include <QAbstractListModel>
-#include "Views/Components/Lists/RecordListView.h"
 #include <QStyledItemDelegate>
 
 namespace dulvo {
