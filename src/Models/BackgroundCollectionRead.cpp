@@ -49,6 +49,27 @@ struct BackgroundCollectionRead::Shared {
 
 // ---- The engine's side ---------------------------------------------------------
 
+namespace {
+
+// A list of `size` entries with room to grow: for the records the window
+// adds, and for an import of up to a quarter as many again. What is not used
+// of it is never touched, so it costs no memory, only addresses.
+std::size_t withRoomToGrow(std::size_t size)
+{
+    constexpr std::size_t kLeastRoom = 1024;
+    return size + std::max(kLeastRoom, size / 4);
+}
+
+// `list` able to hold `size` entries; when it must move to a larger place,
+// with room to grow there.
+template <class T> void reserveWithRoom(std::vector<T> &list, std::size_t size)
+{
+    if (list.capacity() < size)
+        list.reserve(withRoomToGrow(size));
+}
+
+} // namespace
+
 bool ModelContext::collectionRead(const Record &owner, int collection)
 {
     return !owner.m_context || owner.m_key <= 0 || (owner.m_loadedCollections & Record::collectionBit(collection));
@@ -106,11 +127,12 @@ ModelContext::DetachedRecords ModelContext::detachCollection(Record *owner, int 
     // Made here, so that the context's thread neither allocates nor faults in
     // the pages of lists of a million entries, with room for the records the
     // window adds next (a record saved there does not move a list of a
-    // million to a larger place).
-    constexpr std::size_t kRoomToGrow = 1024;
-    out.records.reserve(out.records.size() + kRoomToGrow);
-    out.byKey.reserve(out.records.size() + kRoomToGrow);
-    out.list.reserve(out.records.size() + kRoomToGrow);
+    // million to a larger place), and for an import of up to a quarter as
+    // many again, which then joins without moving them either.
+    const std::size_t room = withRoomToGrow(out.records.size());
+    out.records.reserve(room);
+    out.byKey.reserve(room);
+    out.list.reserve(room);
     for (const std::unique_ptr<Record> &r : out.records) {
         out.byKey.emplace_back(r->m_key, r.get());
         out.list.push_back(r.get());
@@ -179,7 +201,7 @@ void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecord
     std::vector<qint64> addedKeys;
     added.reserve(addedAt.size());
     addedKeys.reserve(addedAt.size());
-    store.records.reserve(store.records.size() + addedAt.size());
+    reserveWithRoom(store.records, store.records.size() + addedAt.size());
     for (std::size_t i : addedAt) {
         added.push_back(rows.records[i].get());
         addedKeys.push_back(rows.keys[i]);
@@ -187,7 +209,7 @@ void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecord
     }
     auto &byKey = store.byKey;
     const std::size_t before = byKey.size();
-    byKey.reserve(before + added.size());
+    reserveWithRoom(byKey, before + added.size());
     for (std::size_t i = 0; i < added.size(); ++i)
         byKey.emplace_back(addedKeys[i], added[i]);
     if (before && before < byKey.size() && byKey[before - 1].first > byKey[before].first)
@@ -208,6 +230,7 @@ void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecord
     // Rows written after every one held (an import) go at its end, without
     // a look at the records it holds.
     if (!added.empty() && (list.empty() || (list.back()->m_key > 0 && list.back()->m_key < addedKeys.front()))) {
+        reserveWithRoom(list, list.size() + added.size());
         list.insert(list.end(), added.begin(), added.end());
     } else if (!added.empty()) {
         std::vector<Record *> merged;
