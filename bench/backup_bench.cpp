@@ -23,7 +23,12 @@
 // store's log at its largest (target under the 1,000 pages at which a save
 // in the window would copy it back on the GUI thread).
 //
-// Usage: backup_bench [--rounds N] [--records N] [--window-records N]
+// With --beside PROGRAM (the backup_bench of an earlier build), each round
+// also exports and restores with that program's code, on the same store and
+// with the same Python run: its ratio is printed beside ours, and ours over
+// its own, round by round.
+//
+// Usage: backup_bench [--rounds N] [--records N] [--window-records N] [--beside PROGRAM]
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
@@ -84,15 +89,20 @@ int restorePhase(const QString &archive, const QString &store, const QString &de
     DefaultsStore prefs(defaults);
     QElapsedTimer t;
     t.start();
+    const double cpuBefore = cpuSeconds();
     const DulvoBackupEnvelope envelope = BackupManager::readArchiveFile(archive);
     const double readMs = t.nsecsElapsed() / 1e6;
+    const double readCpuMs = (cpuSeconds() - cpuBefore) * 1e3;
     // As the app restores: merged and saved through a connection of its own,
     // then taken in by the context the windows show.
     AppSettings settings(prefs);
     const ImportSummary s = BackupManager::apply(envelope, c->mainContext(), settings);
     const double totalMs = t.nsecsElapsed() / 1e6;
-    std::printf("RESULT restore_ms=%.1f read_ms=%.1f merge_save_ms=%.1f inserted=%lld peak_mb=%.1f\n", totalMs, readMs,
-                totalMs - readMs, (long long)s.childrenInserted, peakRssKb() / 1024.0);
+    const double totalCpuMs = (cpuSeconds() - cpuBefore) * 1e3;
+    std::printf("RESULT restore_ms=%.1f restore_cpu_ms=%.1f read_ms=%.1f read_cpu_ms=%.1f merge_save_ms=%.1f "
+                "merge_save_cpu_ms=%.1f inserted=%lld peak_mb=%.1f\n",
+                totalMs, totalCpuMs, readMs, readCpuMs, totalMs - readMs, totalCpuMs - readCpuMs,
+                (long long)s.childrenInserted, peakRssKb() / 1024.0);
     return 0;
 }
 
@@ -280,6 +290,7 @@ int main(int argc, char **argv)
     int rounds = 3;
     int oneVehicleRecords = 0;
     int windowRecords = 200000;
+    QString beside; // an earlier build's backup_bench, run round by round beside ours
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--rounds")
             rounds = std::max(1, args[i + 1].toInt());
@@ -287,6 +298,8 @@ int main(int argc, char **argv)
             oneVehicleRecords = std::max(1, args[i + 1].toInt());
         else if (args[i] == "--window-records")
             windowRecords = std::max(1, args[i + 1].toInt());
+        else if (args[i] == "--beside")
+            beside = args[i + 1];
     }
 
     QTemporaryDir tmp;
@@ -308,11 +321,32 @@ int main(int argc, char **argv)
     for (const bool zoneSet : {false, true}) {
         g_childZone = zoneSet ? systemZone : QByteArray();
         std::printf("\n== TZ %s ==\n", zoneSet ? ("set to " + systemZone).constData() : "unset, as on a desktop");
-        std::vector<double> ratio, parseMs, exportMs, exportCpuMs, peakShare, peakBefore, peakAfter, restoreMs, readMs, mergeMs, pyLoad, pyDump, ours, python;
+        std::vector<double> ratio, parseMs, exportMs, exportCpuMs, peakShare, peakBefore, peakAfter, restoreMs,
+            restoreCpuMs, readMs, readCpuMs, mergeMs, mergeCpuMs, pyLoad, pyDump, ours, python, oldOurs, oldRatio,
+            paired;
         for (int r = 0; r < rounds; ++r) {
+            // The earlier build's export and restore, first in every other round.
+            const auto runBeside = [&] {
+                if (beside.isEmpty())
+                    return true;
+                const QString oldArchive = dir.filePath("beside.dulvoarchive.json");
+                const QString oldTarget = dir.filePath(QStringLiteral("beside-restored-%1.sqlite").arg(r));
+                auto e = runChild(beside, {"--export", store, oldArchive});
+                auto s = runChild(beside, {"--restore", oldArchive, oldTarget, dir.filePath("beside-defaults.json")});
+                QFile::remove(oldTarget);
+                QFile::remove(oldArchive);
+                if (e.empty() || s.empty())
+                    return false;
+                oldOurs.push_back(e["export_ms"] + s["restore_ms"]);
+                return true;
+            };
+            if (r % 2 == 1 && !runBeside())
+                return 1;
             auto e = runChild(app.applicationFilePath(), {"--export", store, archive});
             const QString target = dir.filePath(QStringLiteral("restored-%1.sqlite").arg(r));
             auto s = runChild(app.applicationFilePath(), {"--restore", archive, target, dir.filePath("defaults.json")});
+            if (r % 2 == 0 && !runBeside())
+                return 1;
             const QString pyFile = dir.filePath("bench.py");
             QFile py(pyFile);
             py.open(QIODevice::WriteOnly);
@@ -327,14 +361,21 @@ int main(int argc, char **argv)
             peakBefore.push_back(e["peak_before_mb"]);
             peakAfter.push_back(e["peak_after_mb"]);
             restoreMs.push_back(s["restore_ms"]);
+            restoreCpuMs.push_back(s["restore_cpu_ms"]);
             readMs.push_back(s["read_ms"]);
+            readCpuMs.push_back(s["read_cpu_ms"]);
             parseMs.push_back(s["parse_ms"]);
             mergeMs.push_back(s["merge_save_ms"]);
+            mergeCpuMs.push_back(s["merge_save_cpu_ms"]);
             pyLoad.push_back(p["load_ms"]);
             pyDump.push_back(p["dump_ms"]);
             ours.push_back(e["export_ms"] + s["restore_ms"]);
             python.push_back(p["load_ms"] + p["dump_ms"]);
             ratio.push_back(ours.back() / python.back());
+            if (!oldOurs.empty()) {
+                oldRatio.push_back(oldOurs.back() / python.back());
+                paired.push_back(ours.back() / oldOurs.back());
+            }
             QFile::remove(target);
         }
         std::printf("archive: %.1f MB\n", QFileInfo(archive).size() / 1048576.0);
@@ -344,14 +385,23 @@ int main(int argc, char **argv)
         summary("  peak memory, after export (MB)", peakAfter);
         summary("  peak memory / archive size", peakShare);
         summary("restore into empty store (ms)", restoreMs);
+        summary("  processor time (ms)", restoreCpuMs);
         summary("  read and decode (ms)", readMs);
+        summary("    processor time (ms)", readCpuMs);
         summary("  of which JSON parse alone (ms)", parseMs);
         summary("  merge and save (ms)", mergeMs);
+        summary("    processor time (ms)", mergeCpuMs);
         summary("export + restore (ms)", ours);
         summary("python json.load (ms)", pyLoad);
         summary("python json.dump (ms)", pyDump);
         summary("python load + dump (ms)", python);
         summary("ours / python, round by round", ratio);
+        if (!oldOurs.empty()) {
+            summary("earlier build: export + restore (ms)", oldOurs);
+            summary("earlier build / python, round by round", oldRatio);
+            summary("ours / earlier build, round by round", paired);
+            std::printf("earlier build: %s\n", qPrintable(beside));
+        }
         std::printf("python: %s\n", qPrintable(g_pythonVersion));
         std::printf("target: ours / python under 0.8 on the median, under 1 in every round, with TZ unset\n");
         if (oneVehicleRecords > 0)

@@ -16,12 +16,14 @@
 // every tab of the largest vehicle and of one with 2,000 fill-ups; the
 // largest vehicle's maintenance log in use (a record saved new, one edited
 // and one deleted, a search typed a key at a time and cleared, the sort and
-// a category changed, a move to a small vehicle's log and back, an import of
-// 100,000 records into it taken in); every
+// a category changed, a move to a small vehicle's log and back, a letter
+// typed in its list, an import of 100,000 records into it taken in); every
 // sheet, new and edit, the pickers, the report window, settings and the
 // garages; then a companion merge of 200,000 fill-ups and a restore of
-// 100,000 fill-ups, written on a worker as the app writes them and taken in
-// while the window has read those records, each until the window shows them.
+// 100,000 fill-ups from a file (BackupController's own), written on a worker
+// as the app writes them and taken in while the window has read those
+// records, each until the window shows them; what each read (the envelope,
+// the archive) is let go of where the app lets go of it.
 //
 // Each event the GUI thread handles (outside any other) is timed in wall
 // time and in the thread's processor time (CLOCK_THREAD_CPUTIME_ID); the
@@ -31,6 +33,7 @@
 // Usage: screens_bench [--size large|realistic|both] [--keep DIR]
 //        DULVO_BENCH_SLOW_EVENTS=1 prints each event over 16 ms.
 
+#include "Controllers/BackupController.h"
 #include "Controllers/VehicleReportWindowController.h"
 #include "Models/BackgroundCollectionRead.h"
 #include "Models/ModelContext.h"
@@ -78,6 +81,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -403,6 +407,17 @@ void logSteps(const QString &dir, ModelContext &ctx, AppState &state, AppSetting
     step(QStringLiteral("switch back to the largest vehicle's log"), [&] { state.setSelectedVehicleID(big.id()); },
          [&] { return tab->vehicle() == &big && upToDate() && !tab->shownEvents().empty(); });
 
+    // A letter key sent to the whole log's list with the focus in it, as a
+    // user types by mistake; timed until the event loop is past it.
+    bool typedPast = false;
+    step(QStringLiteral("letter typed in the long log"), [&] {
+        QListView *list = tab->listView();
+        list->setFocus();
+        QCoreApplication::postEvent(list, new QKeyEvent(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, QStringLiteral("k")));
+        QCoreApplication::postEvent(list, new QKeyEvent(QEvent::KeyRelease, Qt::Key_K, Qt::NoModifier, QStringLiteral("k")));
+        QMetaObject::invokeMethod(qApp, [&] { typedPast = true; }, Qt::QueuedConnection);
+    }, [&] { return typedPast; });
+
     // An import into the log on screen, read and stored on a worker as the tab
     // imports, then taken in: the records held already keep their objects.
     const QString csv = dir + QStringLiteral("/screens-import.csv");
@@ -564,15 +579,19 @@ void runSize(const QString &dir, const QString &size)
     state.setSelectedTab(DetailTab::fuel);
     runUntil({}, 1);
     {
-        DulvoSyncEnvelope envelope;
-        envelope.exportedAt = Clock::now();
-        envelope.vehicles = unknownVehicles<DulvoVehicleSnapshot>(100, 2000);
+        // As the sync controller merges: the envelope is handed to the worker
+        // whole, merged there and let go of there when the merge is over; the
+        // window takes the changes in.
+        auto made = std::make_shared<DulvoSyncEnvelope>();
+        made->exportedAt = Clock::now();
+        made->vehicles = unknownVehicles<DulvoVehicleSnapshot>(100, 2000);
         DefaultsStore deletions(dir + QStringLiteral("/screens-deletions.json"));
-        const QSet<QUuid> deleted = CompanionImportStore::prepareMerge(envelope, ctx, deletions);
+        const QSet<QUuid> deleted = CompanionImportStore::prepareMerge(*made, ctx, deletions);
         std::atomic<bool> merged{false};
         StoreChanges changes;
-        std::thread worker([&] {
-            changes = CompanionImportStore::mergeIntoStore(envelope, path, deleted);
+        std::thread worker([&merged, &changes, &path, deleted,
+                            envelope = std::shared_ptr<const DulvoSyncEnvelope>(std::move(made))] {
+            changes = CompanionImportStore::mergeIntoStore(*envelope, path, deleted);
             merged = true;
         });
         bool takenIn = false;
@@ -590,26 +609,18 @@ void runSize(const QString &dir, const QString &size)
     state.setSelectedTab(DetailTab::maintenance);
     runUntil(maintenanceReady, 600);
     {
-        DulvoBackupEnvelope envelope;
-        envelope.exportedAt = Clock::now();
-        envelope.vehicles = unknownVehicles<DulvoBackupVehicleSnapshot>(50, 2000);
-        BackupManager::prepareRestore(ctx);
-        std::atomic<bool> merged{false};
-        StoreChanges changes;
-        ImportSummary summary;
-        std::thread worker([&] {
-            summary = BackupManager::mergeIntoStore(envelope, path, changes);
-            merged = true;
-        });
-        bool takenIn = false;
-        step(QStringLiteral("restore of 100,000 fill-ups, taken in"), [&] {}, [&] {
-            if (merged && !takenIn) {
-                BackupManager::finishRestore(envelope, ctx, changes, settings, summary);
-                takenIn = true;
-            }
-            return takenIn && maintenanceReady();
-        });
-        worker.join();
+        // As the app restores a file (BackupController): read, merged and let
+        // go of on a worker under the progress sheet, then taken in here.
+        const QString archive = dir + QStringLiteral("/screens-restore.dulvoarchive.json");
+        BackupManager::writeArchiveFile(archive, unknownVehicles<DulvoBackupVehicleSnapshot>(50, 2000), Clock::now(),
+                                        BackupManager::appVersion(), {});
+        bool finished = false;
+        step(QStringLiteral("restore of 100,000 fill-ups, taken in"), [&] {
+            BackupController::restoreFrom(ctx, archive, window.get(), settings, [&](bool) { finished = true; });
+        }, [&] { return finished && maintenanceReady(); });
+        for (QMessageBox *box : window->findChildren<QMessageBox *>())
+            box->close();
+        QFile::remove(archive);
     }
     step(QStringLiteral("dashboard after the restore"), [&] { state.setSelectedTab(DetailTab::dashboard); },
          dashboardReady);

@@ -21,10 +21,12 @@
 #include "Views/Compliance/ComplianceView.h"
 #include "Views/Vehicles/VehicleListView.h"
 #include "support/StoreFixture.h"
+#include "support/TypeAheadProbe.h"
 #include "support/WidgetSupport.h"
 
 #include <QComboBox>
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -34,6 +36,8 @@
 #include <QTest>
 #include <QTimeZone>
 #include <QToolButton>
+
+#include <random>
 
 using namespace dulvo;
 using namespace dulvo::test;
@@ -250,6 +254,82 @@ TEST_F(ComplianceScreensTest, TabShowsEmptyStateCardsAndSortedRows)
     EXPECT_EQ(form->perInstalmentLabel()->text(), QStringLiteral("£45.00 \u00D7 12"));
     EXPECT_EQ(form->installmentDayStepper()->text(), QStringLiteral("15 of each month"));
     form->close();
+}
+
+// Rows begin with their type's label. Letters typed in the list go to the
+// next record whose label begins with them, as a type-ahead over the rows'
+// words does (from below the current row after a pause or one key again and
+// again, from the current row as a word goes on), and no row is asked for
+// its text. Seeded lists of records and seeded keys.
+TEST_F(ComplianceScreensTest, LettersTypedFindTheNextRecordOfATypeWithoutAskingARow)
+{
+    constexpr int kRecords = 60;
+    std::mt19937 pick(104);
+    const auto types = allCases<ComplianceType>();
+    for (int i = 0; i < kRecords; ++i)
+        add(types[pick() % types.size()], local(2024, 4, 1).addDays(int(pick() % 700)));
+    ctx().save();
+    auto view = tab();
+    QListView *list = view->listView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount() == kRecords; }, 5000));
+    auto *model = static_cast<ComplianceListModel *>(list->model());
+    QStringList labels;
+    for (int row = 0; row < kRecords; ++row)
+        labels << label(model->recordAt(row)->type());
+    // The first row from `from` on, then from the top, whose label begins with `text`.
+    const auto found = [&](const QString &text, int from) {
+        for (int k = 0; k < kRecords; ++k)
+            if (labels[(from + k) % kRecords].startsWith(text, Qt::CaseInsensitive))
+                return (from + k) % kRecords;
+        return -1;
+    };
+
+    auto *probe = new DisplayTextProbe(list);
+    list->setFocus();
+    const int interval = QApplication::keyboardInputInterval();
+    std::size_t asked = 0;
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    for (int round = 0; round < 300; ++round) {
+        if (pick() % 3 == 0) {
+            QTest::keyClick(list, Qt::Key_Home);
+            for (int down = int(pick() % kRecords); down > 0; --down)
+                QTest::keyClick(list, Qt::Key_Down);
+        }
+        QString typed;
+        const unsigned kind = pick() % 3;
+        if (kind == 0) {
+            const QString word = label(types[pick() % types.size()]);
+            typed = word.left(1 + int(pick() % 4));
+        } else if (kind == 1) {
+            typed = QString(2 + int(pick() % 2), QChar(u"mirbwo"[pick() % 6]));
+        } else {
+            for (int n = 1 + int(pick() % 2); n > 0; --n)
+                typed += QChar(u"abcdeimnorstwx "[pick() % 15]);
+        }
+        int current = list->currentIndex().row();
+        for (qsizetype k = 0; k < typed.size(); ++k) {
+            const QString sofar = typed.left(k + 1);
+            const bool again = sofar.size() > 1 && sofar.count(sofar.back()) == sofar.size();
+            const bool below = k == 0 ? current >= 0 : again;
+            const int row = found(again ? sofar.right(1) : sofar,
+                                  current < 0 ? 0 : (current + (below ? 1 : 0)) % kRecords);
+            if (row >= 0)
+                current = row;
+            // The first key after a pause (longer than the interval), the rest without one.
+            QApplication::setKeyboardInputInterval(k == 0 ? 1 : 3600 * 1000);
+            if (k == 0) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return sinceKey.elapsed() > 1; }, 1000));
+            }
+            probe->forget();
+            QTest::keyClick(list, typed[k].toLatin1());
+            sinceKey.restart();
+            asked = std::max(asked, probe->rowsAsked());
+        }
+        ASSERT_EQ(list->currentIndex().row(), current) << "typed \"" << typed.toStdString() << "\" in round " << round;
+    }
+    QApplication::setKeyboardInputInterval(interval);
+    EXPECT_EQ(asked, 0u);
 }
 
 TEST_F(ComplianceScreensTest, DeletingTakesTheRemindersOnlyWhenSaved)

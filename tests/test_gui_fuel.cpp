@@ -17,6 +17,7 @@
 #include "Views/Fuel/FuelRow.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 #include "support/StoreFixture.h"
+#include "support/TypeAheadProbe.h"
 #include "support/WidgetSupport.h"
 
 #include <QAction>
@@ -258,6 +259,22 @@ TEST_F(FuelTabTest, CollapsedListAndItsToggle)
     QTest::mouseClick(tab->showAllButton(), Qt::LeftButton);
     EXPECT_EQ(tab->shownEntries().size(), 11u);
     EXPECT_EQ(tab->showAllButton()->text(), "Show latest 10");
+}
+
+// With every fill-up shown, keys typed in the list (its rows begin with a
+// volume) ask no more rows for their text than a screen shows.
+TEST_F(FuelTabTest, AKeyTypedInTheWholeLogCostsNoMoreThanAScreenOfRows)
+{
+    constexpr int kFillUps = 2000;
+    for (int i = 0; i < kFillUps; ++i)
+        Build::fuel(*vehicle, kTestNow.addSecs(-60 * i), 1100 + i, 20, "30");
+    ctx().save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->showAllButton()->isVisible(); }, 20000));
+    QTest::mouseClick(tab->showAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->listView()->model()->rowCount() == kFillUps; }, 20000));
+    const std::size_t screen = rowsOnAScreen(tab->listView());
+    ASSERT_GT(screen, 0u);
+    EXPECT_LE(mostRowsAskedByAKey(tab->listView(), 40, 60), screen);
 }
 
 TEST_F(FuelTabTest, SheetEnablingRulesAndPricePerLitre)

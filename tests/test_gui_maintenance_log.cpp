@@ -21,6 +21,7 @@
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Maintenance/MaintenanceRow.h"
 #include "support/StoreFixture.h"
+#include "support/TypeAheadProbe.h"
 #include "support/WidgetSupport.h"
 #include "support/WindowKeys.h"
 
@@ -797,6 +798,21 @@ TEST_F(MaintenanceTabTest, SearchFiltersAndSortStartAfreshForEachVehicleAndVisit
     settle();
     expectFresh("a new visit");
     EXPECT_EQ(tab->shownEvents().size(), 1u);
+}
+
+// The rows begin with dates: keys typed in the list (letters, digits, a
+// space) ask no more rows for their text than a screen shows, however long
+// the log.
+TEST_F(MaintenanceTabTest, AKeyTypedInALongLogCostsNoMoreThanAScreenOfRows)
+{
+    constexpr int kRecords = 3000;
+    for (int i = 0; i < kRecords; ++i)
+        add(-i, "10.00");
+    ctx().save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->listView()->model()->rowCount() == kRecords; }, 20000));
+    const std::size_t screen = test::rowsOnAScreen(tab->listView());
+    ASSERT_GT(screen, 0u);
+    EXPECT_LE(test::mostRowsAskedByAKey(tab->listView(), 40, 80), screen);
 }
 
 TEST_F(MaintenanceTabTest, ReturnOpensARowAndDeleteAsksToDeleteIt)

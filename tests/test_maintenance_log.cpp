@@ -4,7 +4,7 @@
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Services/Common/AmountFormatter.h"
-#include "Services/Maintenance/MaintenanceLog.h"
+#include "Services/Maintenance/MaintenanceLogIndex.h"
 #include "support/StoreFixture.h"
 
 #include <QTemporaryDir>

@@ -17,7 +17,6 @@
 
 #include <atomic>
 #include <memory>
-#include <optional>
 
 namespace dulvo::BackupController {
 
@@ -138,7 +137,7 @@ JobProgressDialog *restoreFrom(ModelContext &ctx, const QString &path, QWidget *
         return nullptr;
     }
     struct Restore {
-        std::optional<DulvoBackupEnvelope> envelope;
+        BackupManager::Restored restored;
         StoreChanges changes;
         ImportSummary summary;
         std::atomic<bool> committed{false};
@@ -149,10 +148,14 @@ JobProgressDialog *restoreFrom(ModelContext &ctx, const QString &path, QWidget *
     dialog->start(
         [restore, path, storePath](JobControl &control) {
             control.checkpoint(0);
-            restore->envelope = BackupManager::readArchiveFile(path);
+            // The archive lives and goes here, on the worker: at 200,000
+            // records it takes a tenth of a second to free. The window reads
+            // what it needs of it.
+            const DulvoBackupEnvelope envelope = BackupManager::readArchiveFile(path);
             control.checkpoint(0.3);
             restore->summary =
-                BackupManager::mergeIntoStore(*restore->envelope, storePath, restore->changes, checkpoints(control, 0.3, 1));
+                BackupManager::mergeIntoStore(envelope, storePath, restore->changes, checkpoints(control, 0.3, 1));
+            restore->restored = BackupManager::Restored::of(envelope);
             restore->committed = true;
         },
         [presenting = QPointer<QWidget>(presenting), context = QPointer<ModelContext>(&ctx), &settings, restore,
@@ -166,7 +169,7 @@ JobProgressDialog *restoreFrom(ModelContext &ctx, const QString &path, QWidget *
                 return;
             }
             try {
-                BackupManager::finishRestore(*restore->envelope, *context, restore->changes, settings,
+                BackupManager::finishRestore(restore->restored, *context, restore->changes, settings,
                                              restore->summary);
             } catch (const UserError &e) {
                 alert(presenting, QMessageBox::Warning, tr("Restore failed"), e.message());

@@ -49,6 +49,43 @@ struct BackgroundCollectionRead::Shared {
 
 // ---- The engine's side ---------------------------------------------------------
 
+namespace {
+
+// A list of `size` entries with room to grow: for the records the window
+// adds, and for an import of up to a quarter as many again. What is not used
+// of it is never touched, so it costs no memory, only addresses.
+std::size_t withRoomToGrow(std::size_t size)
+{
+    constexpr std::size_t kLeastRoom = 1024;
+    return size + std::max(kLeastRoom, size / 4);
+}
+
+// `list` able to hold `size` entries; when it must move to a larger place,
+// into `room` if that is large enough (its former place then left in
+// `room`), else with room to grow there.
+template <class T> void reserveWithRoom(std::vector<T> &list, std::size_t size, std::vector<T> &room)
+{
+    if (list.capacity() >= size)
+        return;
+    if (room.capacity() < size) {
+        list.reserve(withRoomToGrow(size));
+        return;
+    }
+    room.clear();
+    room.insert(room.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    list.swap(room);
+}
+
+// An empty list able to hold `size` entries, its pages touched (written
+// once), so that filling it costs no fault of a page.
+template <class T> void makeRoom(std::vector<T> &list, std::size_t size)
+{
+    list.resize(size);
+    list.clear();
+}
+
+} // namespace
+
 bool ModelContext::collectionRead(const Record &owner, int collection)
 {
     return !owner.m_context || owner.m_key <= 0 || (owner.m_loadedCollections & Record::collectionBit(collection));
@@ -65,8 +102,20 @@ const std::vector<Record *> &ModelContext::heldCollectionList(const Record &owne
     return owner.m_collections ? owner.m_collections[collection] : none;
 }
 
+ModelContext::HeldSizes ModelContext::heldSizes(const Record &owner, int collection) const
+{
+    const CollectionSpec &c = owner.schema().collections[std::size_t(collection)];
+    const TypeStore &store = m_types[int(c.childType)];
+    const std::vector<Record *> &list = heldCollectionList(owner, collection);
+    return {std::max(store.records.size(), store.byKey.size()),
+            std::min(store.records.capacity(), store.byKey.capacity()),
+            list.size(),
+            list.capacity(),
+            store.byKey.empty() ? 0 : store.byKey.back().first};
+}
+
 ModelContext::DetachedRecords ModelContext::detachCollection(Record *owner, int collection, ModelContext *into,
-                                                             Record *intoOwner)
+                                                             Record *intoOwner, HeldSizes held)
 {
     const CollectionSpec &c = owner->schema().collections[std::size_t(collection)];
     TypeStore &store = m_types[int(c.childType)];
@@ -106,14 +155,25 @@ ModelContext::DetachedRecords ModelContext::detachCollection(Record *owner, int 
     // Made here, so that the context's thread neither allocates nor faults in
     // the pages of lists of a million entries, with room for the records the
     // window adds next (a record saved there does not move a list of a
-    // million to a larger place).
-    constexpr std::size_t kRoomToGrow = 1024;
-    out.records.reserve(out.records.size() + kRoomToGrow);
-    out.byKey.reserve(out.records.size() + kRoomToGrow);
-    out.list.reserve(out.records.size() + kRoomToGrow);
+    // million to a larger place), and for an import of up to a quarter as
+    // many again, which then joins without moving them either.
+    const std::size_t room = withRoomToGrow(out.records.size());
+    out.records.reserve(room);
+    out.byKey.reserve(room);
+    out.list.reserve(room);
     for (const std::unique_ptr<Record> &r : out.records) {
         out.byKey.emplace_back(r->m_key, r.get());
         out.list.push_back(r.get());
+    }
+    if (held.ofType > 0 || held.inList > 0) {
+        const std::size_t stored = std::size_t(
+            out.keys.end() - std::upper_bound(out.keys.begin(), out.keys.end(), held.lastKey));
+        if (held.ofType + stored > held.typeRoom) {
+            makeRoom(out.roomRecords, withRoomToGrow(held.ofType + stored));
+            makeRoom(out.roomByKey, withRoomToGrow(held.ofType + stored));
+        }
+        if (held.inList + stored > held.listRoom)
+            makeRoom(out.roomList, withRoomToGrow(held.inList + stored));
     }
     return out;
 }
@@ -179,7 +239,7 @@ void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecord
     std::vector<qint64> addedKeys;
     added.reserve(addedAt.size());
     addedKeys.reserve(addedAt.size());
-    store.records.reserve(store.records.size() + addedAt.size());
+    reserveWithRoom(store.records, store.records.size() + addedAt.size(), rows.roomRecords);
     for (std::size_t i : addedAt) {
         added.push_back(rows.records[i].get());
         addedKeys.push_back(rows.keys[i]);
@@ -187,7 +247,7 @@ void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecord
     }
     auto &byKey = store.byKey;
     const std::size_t before = byKey.size();
-    byKey.reserve(before + added.size());
+    reserveWithRoom(byKey, before + added.size(), rows.roomByKey);
     for (std::size_t i = 0; i < added.size(); ++i)
         byKey.emplace_back(addedKeys[i], added[i]);
     if (before && before < byKey.size() && byKey[before - 1].first > byKey[before].first)
@@ -208,9 +268,11 @@ void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecord
     // Rows written after every one held (an import) go at its end, without
     // a look at the records it holds.
     if (!added.empty() && (list.empty() || (list.back()->m_key > 0 && list.back()->m_key < addedKeys.front()))) {
+        reserveWithRoom(list, list.size() + added.size(), rows.roomList);
         list.insert(list.end(), added.begin(), added.end());
     } else if (!added.empty()) {
-        std::vector<Record *> merged;
+        std::vector<Record *> &merged = rows.roomList; // the former list is left in it
+        merged.clear();
         merged.reserve(list.size() + added.size());
         std::size_t a = 0;
         for (Record *r : list) {
@@ -220,7 +282,7 @@ void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecord
             merged.push_back(r);
         }
         merged.insert(merged.end(), added.begin() + qsizetype(a), added.end());
-        list = std::move(merged);
+        list.swap(merged);
     }
     owner->m_loadedCollections |= Record::collectionBit(collection);
     if (!added.empty()) {
@@ -307,7 +369,8 @@ void BackgroundCollectionRead::launch()
     m_stale = false;
     QThreadPool::globalInstance()->start([this, run, path = m_ctx.container()->path(), type = m_owner->recordType(),
                                           key = m_owner->storeKey(), collection = m_collection,
-                                          prepare = m_prepare, into = &m_ctx, intoOwner = m_owner] {
+                                          prepare = m_prepare, into = &m_ctx, intoOwner = m_owner,
+                                          held = m_ctx.heldSizes(*m_owner, m_collection)] {
         auto batch = std::make_shared<Batch>();
         try {
             StoreReadConnection store(path);
@@ -316,7 +379,7 @@ void BackgroundCollectionRead::launch()
                 const std::vector<Record *> records = owner->collection(collection);
                 if (prepare)
                     batch->prepared = prepare(records);
-                batch->rows = ctx.detachCollection(owner, collection, into, intoOwner);
+                batch->rows = ctx.detachCollection(owner, collection, into, intoOwner, held);
             }
         } catch (const std::exception &) {
             batch->failed = true;

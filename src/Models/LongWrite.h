@@ -102,13 +102,16 @@ public:
 
     // The changes of a piece: records added, changed or deleted.
     static constexpr std::size_t kPieceChanges = 500;
-    // The size of a piece, as ModelContext::pendingBytes() counts it: a few
-    // hundred pages of the log, so that one piece fits beside what the log
-    // holds under its bound. So are the pieces of an undo and those that
+    // The size of a piece, as ModelContext::pendingBytes() counts it: a
+    // quarter of the log's bound (256 pages), so that the pieces after one
+    // being copied back fit beside it under the bound and are written while
+    // it is copied, rather than each waiting for the copy of the one before
+    // (a restore of attachments, piece after piece of them, took twice its
+    // writing so). So are the pieces of an undo and those that
     // take out stale before-images (ModelContainer). A record larger than
     // that by itself (a photo of 20 MiB) is a piece of its own, and the log
     // that size until it is copied back, at once, before anyone else writes.
-    static constexpr std::size_t kPieceBytes = std::size_t(2) << 20;
+    static constexpr std::size_t kPieceBytes = std::size_t(1) << 20;
     // The log is copied back into the file once it holds this many pages,
     // and not after every piece, each copy ending in a wait for the disk.
     // The copy runs on a worker of its own beside the next pieces; what they

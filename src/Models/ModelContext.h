@@ -248,15 +248,31 @@ private:
     // that context and owner, which know nothing of them yet; links other
     // than the owner's cleared and kept as (record, field, key). `byKey` and
     // `list` are made there too, ready to be taken as they are by a context
-    // that holds none of the type yet.
+    // that holds none of the type yet. For one that holds some (`held`, as
+    // it was when the read began) and whose lists could not take the records
+    // stored after every one it holds (an import) without moving, the room*
+    // lists are made there as well, their pages touched, large enough for
+    // both: it moves its lists into them rather than into new memory faulted
+    // in page by page on its thread, and its former lists go back with the
+    // rest, to be let go of on a worker.
+    struct HeldSizes {
+        std::size_t ofType = 0, typeRoom = 0; // records of the collection's type, and the room for them
+        std::size_t inList = 0, listRoom = 0; // entries of the owner's collection, and the room for them
+        qint64 lastKey = 0;                   // the highest key of the type held
+    };
     struct DetachedRecords {
         std::vector<std::unique_ptr<Record>> records;
         std::vector<qint64> keys;
         std::vector<std::tuple<std::size_t, int, qint64>> links;
         std::vector<std::pair<qint64, Record *>> byKey;
         std::vector<Record *> list;
+        std::vector<std::unique_ptr<Record>> roomRecords;
+        std::vector<std::pair<qint64, Record *>> roomByKey;
+        std::vector<Record *> roomList;
     };
-    DetachedRecords detachCollection(Record *owner, int collection, ModelContext *into, Record *intoOwner);
+    HeldSizes heldSizes(const Record &owner, int collection) const;
+    DetachedRecords detachCollection(Record *owner, int collection, ModelContext *into, Record *intoOwner,
+                                     HeldSizes held);
     // Those not held here join the collection; of the others, the detached
     // copy and the object held are added to `replaced`.
     void adoptCollection(Record *owner, int collection, DetachedRecords &rows,
@@ -301,6 +317,9 @@ private:
     qint64 dataVersion(); // changes when another connection commits
     Record *find(RecordType type, qint64 key) const;
     Record *resolve(RecordType type, qint64 key); // reads the row when not read yet
+    // Reads the records that the links of `batch` (rows of `s`) name and
+    // that are not read yet, several to a query.
+    void readLinkedRows(const TypeSpec &s, const RowBatch &batch);
     // Reads the rows of the statement `make` gives (bound but for a list's
     // range), made for reading through before-images (rewritesOpen()) or
     // not. With `keptOnly`, a list: the last two parameters of the statement

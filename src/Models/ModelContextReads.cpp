@@ -415,6 +415,7 @@ void ModelContext::readRows(RecordType type, const MakeStatement &make, const ch
                            [](const auto &a, const auto &b) { return a.first < b.first; });
     for (auto &r : batch.rows)
         store.records.push_back(std::move(r));
+    readLinkedRows(s, batch);
     std::vector<std::pair<Record *, int>> owners; // collections that gained records
     for (const RowBatch::Link &l : batch.links) {
         const FieldSpec &f = s.fields[l.field];
@@ -435,6 +436,44 @@ void ModelContext::readRows(RecordType type, const MakeStatement &make, const ch
         auto &list = owner->collectionRef(c);
         if (!std::is_sorted(list.begin(), list.end(), keyOrder))
             std::stable_sort(list.begin(), list.end(), keyOrder);
+    }
+}
+
+void ModelContext::readLinkedRows(const TypeSpec &s, const RowBatch &batch)
+{
+    // The records that rows of `s` link to and that are not read yet, read a
+    // few dozen to a query: resolve() reads one alone, and rows that name
+    // many (the parts used from a vehicle's items, each naming its
+    // maintenance record) would cost a query each.
+    constexpr std::size_t kPerQuery = 32;
+    std::array<std::vector<qint64>, kRecordTypeCount> unread;
+    for (const RowBatch::Link &l : batch.links) {
+        const RecordType target = s.fields[l.field].linkTarget;
+        if (!m_types[int(target)].allLoaded && !find(target, l.key))
+            unread[int(target)].push_back(l.key);
+    }
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        std::vector<qint64> &keys = unread[std::size_t(t)];
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        if (keys.size() < 2)
+            continue; // one is read as it is resolved
+        const RecordType type = RecordType(t);
+        static const QByteArray where = [] {
+            QByteArray in = "pk IN (?1";
+            for (std::size_t k = 1; k < kPerQuery; ++k)
+                in += ", ?" + QByteArray::number(qulonglong(k + 1));
+            return in + ')';
+        }();
+        for (std::size_t from = 0; from < keys.size(); from += kPerQuery) {
+            readRows(type, [&](bool overlay) {
+                sqlite3_stmt *st = statement(rowsSql(typeSpec(type), selectColumns(type), where, overlay) + " ORDER BY pk");
+                // Unused places repeat the last key.
+                for (std::size_t k = 0; k < kPerQuery; ++k)
+                    sqlite3_bind_int64(st, int(k) + 1, keys[std::min(from + k, keys.size() - 1)]);
+                return st;
+            }, "read");
+        }
     }
 }
 

@@ -519,18 +519,24 @@ std::optional<QList<Garage>> mergedGarages(const QList<Garage> &book, const std:
     return out;
 }
 
-void finishRestore(const DulvoBackupEnvelope &envelope, ModelContext &ctx, const StoreChanges &changes,
-                   AppSettings &settings, ImportSummary &summary)
+Restored Restored::of(const DulvoBackupEnvelope &envelope)
+{
+    Restored restored;
+    restored.vehicles.reserve(qsizetype(envelope.vehicles.size()));
+    for (const DulvoBackupVehicleSnapshot &v : envelope.vehicles)
+        restored.vehicles.append(v.id);
+    restored.garages = envelope.garages;
+    return restored;
+}
+
+void finishRestore(const Restored &restored, ModelContext &ctx, const StoreChanges &changes, AppSettings &settings,
+                   ImportSummary &summary)
 {
     // The archive is in the store by now: its vehicles leave the deleted list
     // whatever the context makes of it.
-    QList<QUuid> restored;
-    restored.reserve(qsizetype(envelope.vehicles.size()));
-    for (const DulvoBackupVehicleSnapshot &v : envelope.vehicles)
-        restored.append(v.id);
-    summary.deletionListFailed = !VehicleDeletionStore::forget(restored, settings.defaults());
+    summary.deletionListFailed = !VehicleDeletionStore::forget(restored.vehicles, settings.defaults());
     // The records' garage identifiers find their garages again.
-    if (const std::optional<QList<Garage>> garages = mergedGarages(settings.garages(), envelope.garages)) {
+    if (const std::optional<QList<Garage>> garages = mergedGarages(settings.garages(), restored.garages)) {
         settings.setGarages(*garages);
         summary.garagesFailed = settings.garages() != *garages;
     }

@@ -101,14 +101,27 @@ DulvoBackupEnvelope readArchiveFile(const QString &path);
 //  - finishRestore, on the thread of `ctx`: the context takes in the changes
 //    (the same records stay, the restored ones join), the restored
 //    vehicles' identifiers leave the deleted-vehicle list, and the archive's
-//    garages join the garages book of `settings`.
+//    garages join the garages book of `settings`. It reads only a Restored
+//    of the archive, so the archive itself (a tenth of a second to free at
+//    200,000 records) is let go of where it was merged.
 // Each step throws UserError; a failed merge leaves the store as it was. A
 // failure of finishRestore comes after the store took the archive, and says so.
 void prepareRestore(ModelContext &ctx);
 ImportSummary mergeIntoStore(const DulvoBackupEnvelope &envelope, const QString &storePath, StoreChanges &changes,
                              const Progress &progress = {});
-void finishRestore(const DulvoBackupEnvelope &envelope, ModelContext &ctx, const StoreChanges &changes,
-                   AppSettings &settings, ImportSummary &summary);
+// What finishRestore reads of an archive: its vehicles' identifiers and its garages.
+struct Restored {
+    QList<QUuid> vehicles;
+    std::vector<GarageSnapshot> garages;
+    static Restored of(const DulvoBackupEnvelope &envelope);
+};
+void finishRestore(const Restored &restored, ModelContext &ctx, const StoreChanges &changes, AppSettings &settings,
+                   ImportSummary &summary);
+inline void finishRestore(const DulvoBackupEnvelope &envelope, ModelContext &ctx, const StoreChanges &changes,
+                          AppSettings &settings, ImportSummary &summary)
+{
+    finishRestore(Restored::of(envelope), ctx, changes, settings, summary);
+}
 
 // The three steps on the calling thread.
 ImportSummary apply(const DulvoBackupEnvelope &envelope, ModelContext &ctx, AppSettings &settings,

@@ -72,6 +72,10 @@ void ComplianceListModel::setRecords(std::vector<ComplianceRecord *> records)
 {
     beginResetModel();
     m_records = std::move(records);
+    for (std::vector<int> &rows : m_rowsOfType)
+        rows.clear();
+    for (std::size_t row = 0; row < m_records.size(); ++row)
+        m_rowsOfType[std::size_t(m_records[row]->type())].push_back(int(row));
     endResetModel();
 }
 
@@ -84,6 +88,20 @@ int ComplianceListModel::rowOf(const ComplianceRecord *record) const
 {
     const auto it = std::find(m_records.begin(), m_records.end(), record);
     return it == m_records.end() ? -1 : int(it - m_records.begin());
+}
+
+int ComplianceListModel::rowStartingWith(const QString &text, int from) const
+{
+    int below = -1, above = -1; // the first match at `from` or after it, and the first of all
+    for (ComplianceType type : allCases<ComplianceType>()) {
+        const std::vector<int> &rows = m_rowsOfType[std::size_t(type)];
+        if (rows.empty() || !label(type).startsWith(text, Qt::CaseInsensitive))
+            continue;
+        if (const auto at = std::lower_bound(rows.begin(), rows.end(), from); at != rows.end())
+            below = below < 0 ? *at : std::min(below, *at);
+        above = above < 0 ? rows.front() : std::min(above, rows.front());
+    }
+    return below >= 0 ? below : above;
 }
 
 int ComplianceListModel::rowCount(const QModelIndex &parent) const

@@ -10,6 +10,7 @@
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -41,12 +42,18 @@ public:
     const std::vector<ComplianceRecord *> &records() const { return m_records; }
     ComplianceRecord *recordAt(int row) const;
     int rowOf(const ComplianceRecord *record) const;
+    // The list's type-ahead: the row at `from` or after it, then from the
+    // top, whose type's label begins with `text` (ignoring case); -1 for
+    // none. It looks at the rows of each type, kept with the rows, never at
+    // a row's record or text.
+    int rowStartingWith(const QString &text, int from) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
     std::vector<ComplianceRecord *> m_records;
+    std::array<std::vector<int>, enumCount<ComplianceType>()> m_rowsOfType; // each in row order
 };
 
 class ComplianceRowDelegate : public QStyledItemDelegate {

@@ -11,6 +11,7 @@
 #include "Services/Settings/AppSettings.h"
 #include "Views/Components/Lists/RecordTabPage.h"
 #include "Views/Components/Lists/RecordActions.h"
+#include "Views/Components/Lists/RecordListView.h"
 #include "Views/Components/Lists/UnavailableView.h"
 #include "Views/Compliance/ComplianceFormView.h"
 #include "Views/Compliance/ComplianceRow.h"
@@ -60,7 +61,10 @@ ComplianceView::ComplianceView(ModelContext &ctx, AppSettings &settings, ErrorRe
     m_page->setHeader(m_header);
 
     m_emptyState = buildEmptyState();
-    m_list = new QListView(m_page);
+    // Rows begin with their type's label: typed letters find the next record of a type.
+    auto *list = new RecordListView(m_page);
+    list->setTypeAhead([this](const QString &text, int from) { return m_model->rowStartingWith(text, from); });
+    m_list = list;
     m_model = new ComplianceListModel(m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ComplianceRowDelegate(m_list));

@@ -1,6 +1,7 @@
 #include "Views/Diagnostics/PanelFrame.h"
 
 #include "Platform/IconProvider.h"
+#include "Views/Components/Lists/RecordListView.h"
 #include "Views/Style/DiagnosticsStyle.h"
 
 #include <QHBoxLayout>
@@ -45,7 +46,8 @@ QWidget *headerLabel(const QString &symbol, const QString &text, QWidget *parent
 
 QListView *cardList(QWidget *parent)
 {
-    auto *list = new QListView(parent);
+    // Cards of readings and sessions by date, none selected: no type-ahead.
+    auto *list = new RecordListView(parent);
     list->setFrameShape(QFrame::NoFrame);
     list->setSpacing(4);
     list->setUniformItemSizes(false);

@@ -12,6 +12,7 @@
 #include "Views/Components/Lists/RefreshGate.h"
 #include "Views/Components/Lists/ListHeader.h"
 #include "Views/Components/Lists/RecordActions.h"
+#include "Views/Components/Lists/RecordListView.h"
 #include "Views/Components/Lists/StatCard.h"
 #include "Views/Components/Lists/UnavailableView.h"
 #include "Views/Components/Sheets/Alert.h"
@@ -118,7 +119,7 @@ QWidget *FuelLogTab::buildList()
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_list = new QListView(page);
+    m_list = new RecordListView(page); // rows begin with a volume: no type-ahead
     m_model = new FuelLogListModel(m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new FuelRowDelegate(m_list));

@@ -77,7 +77,7 @@ QSize UsageHistoryRowDelegate::sizeHint(const QStyleOptionViewItem &, const QMod
     return QSize(200, kRowHeight);
 }
 
-UsageHistoryView::UsageHistoryView(QWidget *parent) : QListView(parent), m_model(new UsageHistoryModel(this))
+UsageHistoryView::UsageHistoryView(QWidget *parent) : RecordListView(parent), m_model(new UsageHistoryModel(this))
 {
     setModel(m_model);
     setItemDelegate(new UsageHistoryRowDelegate(this));

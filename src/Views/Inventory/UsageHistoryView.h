@@ -6,9 +6,9 @@
 // actions.
 
 #include "Services/Inventory/UsageHistory.h"
+#include "Views/Components/Lists/RecordListView.h"
 
 #include <QAbstractListModel>
-#include <QListView>
 #include <QStyledItemDelegate>
 
 namespace dulvo {
@@ -34,7 +34,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 
-class UsageHistoryView : public QListView {
+// An item's uses, newest first: no type-ahead.
+class UsageHistoryView : public RecordListView {
     Q_OBJECT
 public:
     explicit UsageHistoryView(QWidget *parent = nullptr);

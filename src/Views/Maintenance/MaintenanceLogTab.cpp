@@ -206,6 +206,7 @@ QWidget *MaintenanceLogTab::buildEmptyState()
 
 void MaintenanceLogTab::buildList()
 {
+    // Rows begin with a date: no type-ahead (the search field finds words).
     m_list = new BatchedListView(kLayoutBatch, m_page);
     m_model = new MaintenanceLogListModel(m_list);
     m_list->setModel(m_model);

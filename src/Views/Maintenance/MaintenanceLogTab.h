@@ -17,7 +17,7 @@
 // (the search a short while after the last keystroke, the typed text kept)
 // while the list shows what it showed, or "Loading…" for another vehicle.
 
-#include "Services/Maintenance/MaintenanceLog.h"
+#include "Services/Maintenance/MaintenanceLogIndex.h"
 #include "Views/VehicleTabPage.h"
 
 #include <QPointer>

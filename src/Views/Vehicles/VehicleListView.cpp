@@ -9,6 +9,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Vehicles/VehicleOrder.h"
 #include "Services/Vehicles/VehicleService.h"
+#include "Views/Components/Lists/RecordListView.h"
 #include "Views/Components/Lists/UnavailableView.h"
 #include "Views/Components/Sheets/Alert.h"
 #include "Views/Components/Sheets/JobProgressDialog.h"
@@ -205,7 +206,8 @@ VehicleListView::VehicleListView(ModelContext &context, AppSettings &settings, A
     setAutoFillBackground(true);
 
     m_model = new VehicleListModel(this);
-    m_list = new QListView(this);
+    // No type-ahead: its rows give no text to look at.
+    m_list = new RecordListView(this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new VehicleRowDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

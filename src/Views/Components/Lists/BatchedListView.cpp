@@ -7,7 +7,7 @@
 
 namespace dulvo {
 
-BatchedListView::BatchedListView(int batchRows, QWidget *parent) : QListView(parent), m_batchRows(batchRows)
+BatchedListView::BatchedListView(int batchRows, QWidget *parent) : RecordListView(parent), m_batchRows(batchRows)
 {
     setUniformItemSizes(true);
     setLayoutMode(QListView::Batched);

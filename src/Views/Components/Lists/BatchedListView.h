@@ -7,11 +7,11 @@
 // every row again after rows come, go or change). That first batch costs
 // what the rows above the view number.
 
-#include <QListView>
+#include "Views/Components/Lists/RecordListView.h"
 
 namespace dulvo {
 
-class BatchedListView : public QListView {
+class BatchedListView : public RecordListView {
     Q_OBJECT
 public:
     explicit BatchedListView(int batchRows, QWidget *parent = nullptr);

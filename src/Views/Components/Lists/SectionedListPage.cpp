@@ -4,6 +4,7 @@
 
 #include "Views/Components/Lists/RecordActions.h"
 #include "Views/Components/Lists/ListHeader.h"
+#include "Views/Components/Lists/RecordListView.h"
 
 #include <QDialog>
 #include <QListView>
@@ -21,9 +22,10 @@ constexpr int kLayoutBatch = 50000;
 } // namespace
 
 SectionedListPage::SectionedListPage(SectionedRowDelegate *delegate, const QString &listName, QWidget *parent)
-    : RecordTabPage(parent), m_header(new ListHeader(this)), m_list(new QListView(this)),
+    : RecordTabPage(parent), m_header(new ListHeader(this)), m_list(new RecordListView(this)),
       m_model(new SectionedListModel(m_list))
 {
+    // No type-ahead: its record rows give no text to look at.
     setHeader(m_header);
     setListContent(m_list);
 
