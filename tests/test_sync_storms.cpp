@@ -18,6 +18,8 @@
 #include "support/LoopbackCompanion.h"
 #include "support/SyncFloods.h"
 
+#include "../bench/support/SlowLink.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -77,14 +79,21 @@ protected:
 
     // The admitted phone tries to join from `from` (a new address: one it
     // never used, as after a new lease): whether it was welcomed rather than
-    // closed.
-    bool phoneWelcomed(const QHostAddress &from = {})
+    // closed. Over a slow network (`gapMs` > 0) its ClientHello comes in two
+    // pieces that far apart.
+    bool phoneWelcomed(const QHostAddress &from = {}, int gapMs = 0)
     {
         trust->remember(certificateFingerprint(phone.certificate), "Ann's iPhone", QDateTime::currentDateTimeUtc());
+        const QHostAddress source = from.isNull() ? QHostAddress(QStringLiteral("127.0.99.%1").arg(++m_newAddress)) : from;
+        std::unique_ptr<bench::SlowLink> slow;
+        if (gapMs > 0)
+            slow = std::make_unique<bench::SlowLink>(transport->port(), source, gapMs);
         LoopbackCompanion ann(&phone);
         QObject::connect(&ann.socket, &QSslSocket::encrypted, &ann.socket, [&ann] { ann.hello("Ann's iPhone"); });
-        ann.startConnecting(transport->port(),
-                            from.isNull() ? QHostAddress(QStringLiteral("127.0.99.%1").arg(++m_newAddress)) : from);
+        if (slow)
+            ann.startConnecting(slow->port());
+        else
+            ann.startConnecting(transport->port(), source);
         const bool welcomed = welcomedBeforeClosed(ann, int(processorTimeBoundMs(15000)));
         ann.socket.abort();
         return welcomed;
@@ -92,11 +101,11 @@ protected:
 
     // The admitted phone tries to join 10 times, each time from a new
     // address, half a second apart: how many times it was welcomed.
-    int newAddressWelcomes()
+    int newAddressWelcomes(int gapMs = 0)
     {
         int welcomed = 0;
         for (int i = 0; i < 10; ++i) {
-            welcomed += phoneWelcomed() ? 1 : 0;
+            welcomed += phoneWelcomed({}, gapMs) ? 1 : 0;
             spinUntil([] { return false; }, 500);
         }
         return welcomed;
@@ -116,7 +125,9 @@ protected:
 };
 
 // 250 addresses hold two connections each that send half a TLS ClientHello
-// and then nothing, each opened again as soon as it is closed.
+// and then nothing, each opened again the moment it is closed; the phone
+// comes over a slow network, its ClientHello in two pieces 200 ms apart, so
+// for a while it is no further on than the flood.
 TEST_F(SyncStormTest, HalfClientHellosFromTwoHundredFiftyAddressesKeepNoPhoneOut)
 {
     const QByteArray halfClientHello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
@@ -124,7 +135,7 @@ TEST_F(SyncStormTest, HalfClientHellosFromTwoHundredFiftyAddressesKeepNoPhoneOut
     // The places are full, and the flood comes back as it is closed.
     ASSERT_TRUE(waitFor([&] { return flood.dropped() > 500; }, 20000)) << flood.dropped();
     const int before = flood.dropped();
-    EXPECT_GE(newAddressWelcomes(), 9);
+    EXPECT_GE(newAddressWelcomes(200), 9);
     EXPECT_GT(flood.dropped(), before + 500); // the flood did press on
 }
 

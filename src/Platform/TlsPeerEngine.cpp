@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -120,10 +121,10 @@ bool onlySelfSigned(const QList<QSslError> &errors)
 namespace {
 constexpr int kKeptAddresses = 16;
 constexpr double kHistoryHalfLifeMs = 30000;
-constexpr int kPartialCheckMs = 50;
 constexpr int kHandshakesPerTurn = 2;
 constexpr unsigned char kTlsHandshakeRecord = 0x16;
 constexpr int kTlsRecordHeader = 5;
+constexpr int kTlsLongestRecord = kTlsRecordHeader + (1 << 14); // TLS allows no longer plaintext record
 } // namespace
 
 TlsPeerTransport::Engine::Engine(TlsPeerTransport &owner, const Options &options, const PeerIdentity &identity)
@@ -137,9 +138,6 @@ TlsPeerTransport::Engine::Engine(TlsPeerTransport &owner, const Options &options
     m_tls.setCaCertificates({});
 
     m_uptime.start();
-    m_partialCheck = new QTimer(this);
-    m_partialCheck->setInterval(kPartialCheckMs);
-    connect(m_partialCheck, &QTimer::timeout, this, &Engine::checkPartial);
     m_handshakeTurn = new QTimer(this);
     m_handshakeTurn->setInterval(0);
     connect(m_handshakeTurn, &QTimer::timeout, this, &Engine::startHandshakes);
@@ -235,15 +233,18 @@ void TlsPeerTransport::Engine::accepted(qintptr descriptor)
 // connection waits for its turn at a TLS handshake (see startHandshakes);
 // until then it stays silent, costing no TLS work and holding its place as
 // loosely as one that sent nothing (a peer that sends half a ClientHello and
-// holds is no further on than one that sends nothing), and is looked at
-// again every 50 ms.
+// holds is no further on than one that sends nothing). Meanwhile the socket's
+// low-water mark is the record's length, so the notifier fires again as soon
+// as the whole record is in (or the peer goes), and not before: a ClientHello
+// that comes in pieces is known whole the moment its last piece arrives.
 void TlsPeerTransport::Engine::heard(const QString &id)
 {
     Connection *c = find(id);
     if (!c || c->phase != Phase::silent)
         return;
+    const int fd = int(c->descriptor);
     unsigned char head[kTlsRecordHeader] = {};
-    const ssize_t peeked = ::recv(int(c->descriptor), head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+    const ssize_t peeked = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
     if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return; // nothing yet after all
     if (peeked <= 0 || head[0] != kTlsHandshakeRecord) {
@@ -251,19 +252,38 @@ void TlsPeerTransport::Engine::heard(const QString &id)
         return;
     }
     int available = 0;
-    if (::ioctl(int(c->descriptor), FIONREAD, &available) != 0)
+    if (::ioctl(fd, FIONREAD, &available) != 0)
         available = 0;
-    const int record = peeked < kTlsRecordHeader ? INT_MAX : kTlsRecordHeader + (head[3] << 8 | head[4]);
-    // The bytes stay unread until the handshake: the notifier would fire on and on.
-    c->firstBytes->setEnabled(false);
+    const int record = peeked < kTlsRecordHeader ? kTlsRecordHeader : kTlsRecordHeader + (head[3] << 8 | head[4]);
+    if (record > kTlsLongestRecord) {
+        close(id, false); // longer than any TLS record: not a ClientHello
+        return;
+    }
     if (available < record) {
+        pollfd hangUp{fd, POLLRDHUP, 0};
+        if (::poll(&hangUp, 1, 0) > 0 && (hangUp.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+            close(id, false); // it will send no more: its ClientHello is never whole
+            return;
+        }
         if (!c->partial) {
             c->partial = true;
             c->progressAtMs = m_uptime.elapsed();
-            if (!m_partialCheck->isActive())
-                m_partialCheck->start();
+        }
+        if (c->awaiting != record) {
+            if (::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &record, sizeof record) != 0) {
+                close(id, false);
+                return;
+            }
+            c->awaiting = record;
         }
         return;
+    }
+    // The bytes stay unread until the handshake, which reads as usual.
+    c->firstBytes->setEnabled(false);
+    if (c->awaiting != 1) {
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+        c->awaiting = 1;
     }
     c->partial = false;
     c->progressAtMs = m_uptime.elapsed();
@@ -346,38 +366,28 @@ void TlsPeerTransport::Engine::startHandshake(Connection &c)
     socket->startServerEncryption();
 }
 
-void TlsPeerTransport::Engine::checkPartial()
-{
-    QStringList partial;
-    for (const auto &[id, c] : m_connections)
-        if (c->partial)
-            partial.append(id);
-    if (partial.isEmpty())
-        m_partialCheck->stop();
-    for (const QString &id : partial)
-        heard(id);
-}
-
 // Too many peers that have not said hello: from one address, its oldest
 // makes room, so the newest always gets its chance. In all, a connection of
 // the addresses that hold the most makes room (an address that holds
-// several goes before every address that holds one): one short of a whole
-// TLS ClientHello first (it costs the peer nothing to hold, and it has cost
-// us no TLS work), the oldest of those; else one from the address whose
-// connections this cap closed most often lately (a flood comes back as fast
-// as it is closed; a phone from an address of its own does not); else the
-// one that has waited for its peer the longest (a handshake or a hello that
-// stalls, or trickles), so a connection that makes its way through the
-// handshake at a peer's pace is never the one that goes while others hold
-// still, even while the handshakes wait for this thread. A companion
-// already admitted that is saying hello never goes, and the addresses
-// admitted companions connected from are not counted in the whole: their
-// places are kept.
+// several goes before every address that holds one), one of an address
+// this cap has closed lately first (a flood comes back as fast as it is
+// closed; a phone from an address of its own does not, so a connection
+// from an address the cap has not closed lately goes last). Among those,
+// one short of a whole TLS ClientHello first (it costs the peer nothing to
+// hold, and it has cost us no TLS work), of the address closed most often
+// lately, the oldest of a tie; else one from the address closed most often
+// lately; else the one that has waited for its peer the longest (a
+// handshake or a hello that stalls, or trickles), so a connection that
+// makes its way through the handshake at a peer's pace is never the one
+// that goes while others hold still, even while the handshakes wait for
+// this thread. A companion already admitted that is saying hello never
+// goes, and the addresses admitted companions connected from are not
+// counted in the whole: their places are kept.
 //
 // It runs once for each batch the listener takes, so a flood that comes
 // back as fast as it is closed costs one look at each connection a batch;
-// the dearer measures (lately closed, stalled since) are worked out only
-// where the cheap ones tie.
+// the dearer measure (stalled since) is worked out only where the cheap
+// ones tie.
 void TlsPeerTransport::Engine::capJoining()
 {
     struct Held {
@@ -388,8 +398,9 @@ void TlsPeerTransport::Engine::capJoining()
         Connection *c;
         Held *held = nullptr; // its address's
         bool gone = false;
-        double evicted = -1; // worked out when first needed
-        qint64 stalled = -1;
+        bool looked = false; // silent: what came was seen to just now
+        double evicted = 0;  // how often the cap closed its address lately
+        qint64 stalled = -1; // worked out when first needed
     };
     std::vector<Joining> joining;
     QHash<QString, Held> held;
@@ -400,6 +411,7 @@ void TlsPeerTransport::Engine::capJoining()
         if (conn->phase == Phase::hello && conn->trust == Connection::Trust::admitted)
             continue;
         joining.push_back({conn.get()});
+        joining.back().evicted = lately(m_evictions, conn->address);
         Held &h = held[conn->address];
         if (h.count++ == 0)
             h.kept = keepsPlace(conn->address);
@@ -412,19 +424,19 @@ void TlsPeerTransport::Engine::capJoining()
         return a.c->progressAtMs != b.c->progressAtMs ? a.c->progressAtMs < b.c->progressAtMs
                                                       : a.c->serial < b.c->serial;
     });
-    // Short of a ClientHello first, the oldest of those; then the one from
-    // the address closed most often lately; then the one stalled the
-    // longest, the oldest of a tie.
+    // An address closed lately first; then short of a ClientHello; then the
+    // address closed most often lately; then, short of a ClientHello, the
+    // oldest, and further on, the one stalled the longest, the oldest of a tie.
     const auto goesBefore = [this](Joining &a, Joining &b) {
+        const bool aClosed = a.evicted >= 0.5, bClosed = b.evicted >= 0.5;
+        if (aClosed != bClosed)
+            return aClosed;
         const bool aSilent = a.c->phase == Phase::silent, bSilent = b.c->phase == Phase::silent;
         if (aSilent != bSilent)
             return aSilent;
+        if (std::abs(a.evicted - b.evicted) >= 0.5)
+            return a.evicted > b.evicted;
         if (!aSilent) {
-            for (Joining *x : {&a, &b})
-                if (x->evicted < 0)
-                    x->evicted = lately(m_evictions, x->c->address);
-            if (std::abs(a.evicted - b.evicted) >= 0.5)
-                return a.evicted > b.evicted;
             // Bytes waiting only make a connection's time later (now): one
             // whose last progress is already later than the other's time
             // needs no look at its socket.
@@ -468,18 +480,14 @@ void TlsPeerTransport::Engine::capJoining()
         const QString id = victim->c->id;
         const QString address = victim->c->address;
         Held &victimHeld = *victim->held;
-        // One whose first bytes are in but not yet seen to is heard now, and
-        // the choice made again: a companion's connection taken a moment ago
-        // is never taken for a silent one.
-        if (victim->c->phase == Phase::silent && !victim->c->partial && hasBytes(*victim->c)) {
+        // What came for a silent one is seen to first, and the choice made
+        // again: a ClientHello whole a moment ago is never taken for a part,
+        // nor a companion's connection taken a moment ago for a silent one.
+        if (victim->c->phase == Phase::silent && !victim->looked) {
+            victim->looked = true;
             heard(id);
-            Connection *c = find(id);
-            if (!c) {
+            if (!find(id)) {
                 victim->gone = true; // it went, or spoke no TLS
-                --victimHeld.count;
-            } else if (c->phase == Phase::silent && !c->partial) {
-                close(id, false); // heard nothing after all
-                victim->gone = true;
                 --victimHeld.count;
             }
             continue;
@@ -523,13 +531,6 @@ qint64 TlsPeerTransport::Engine::stalledSince(const Connection &c) const
     if (descriptor >= 0 && ::ioctl(int(descriptor), FIONREAD, &waiting) == 0 && waiting > 0)
         return m_uptime.elapsed();
     return c.progressAtMs;
-}
-
-bool TlsPeerTransport::Engine::hasBytes(const Connection &c) const
-{
-    char first = 0;
-    return ::recv(int(c.descriptor), &first, 1, MSG_PEEK | MSG_DONTWAIT) != -1 ||
-           (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 void TlsPeerTransport::Engine::encrypted(const QString &id)

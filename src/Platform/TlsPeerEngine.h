@@ -68,6 +68,7 @@ private:
         qint64 acceptedAtMs = 0; // on the engine's clock
         qint64 progressAtMs = 0; // bytes last came or went, before hello (engine's clock)
         bool partial = false;    // silent: a ClientHello has begun to come, not whole yet
+        int awaiting = 1;        // silent: bytes the notifier waits for (the socket's low-water mark)
         Phase phase = Phase::silent;
         Trust trust = Trust::unknown;
         bool helloRead = false; // a valid hello, waiting for the word on its certificate
@@ -100,11 +101,8 @@ private:
 
     void accepted(qintptr descriptor);
     void heard(const QString &id);
-    void checkPartial();
     void startHandshakes();
     void startHandshake(Connection &c);
-    // Whether a silent connection's peer has sent something (or gone).
-    bool hasBytes(const Connection &c) const;
     // Since when a connection not past its hello has waited for its peer
     // (now, while its bytes wait for us).
     qint64 stalledSince(const Connection &c) const;
@@ -167,7 +165,6 @@ private:
     FadingCounts m_evictions;
     // TLS handshakes begun for each address.
     FadingCounts m_handshakesBegun;
-    QTimer *m_partialCheck = nullptr; // looks at the partial ClientHellos while any wait
     QTimer *m_handshakeTurn = nullptr; // begins queued handshakes, a few each time the loop comes round
     // Addresses admitted companions connected from, the latest first.
     QStringList m_companionAddresses;

@@ -22,11 +22,11 @@
 // faster than its share is closed as it is accepted, before any TLS work;
 // one address holds only a few connections before hello and one stranger
 // waiting for the user. When the listener as a whole is full, a connection
-// of the addresses holding the most makes room (one short of a whole
-// ClientHello, else one from the address the cap closed most often lately,
-// else the one waiting longest for its peer), never a companion already
-// admitted, and an address an admitted companion connected from keeps its
-// place. When the strangers waiting for the user fill their places, the one
+// of the addresses holding the most makes room (of an address the cap has
+// closed lately before one it has not: one short of a whole ClientHello,
+// else one from the address the cap closed most often lately, else the one
+// waiting longest for its peer), never a companion already admitted, and an
+// address an admitted companion connected from keeps its place. When the strangers waiting for the user fill their places, the one
 // of the lowest standing (PeerInvitation::Standing) makes room for the
 // newest, never the question on screen, unless the newest stands lower; a
 // stranger closed to make room is not turned away, and its address comes
