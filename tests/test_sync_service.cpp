@@ -34,6 +34,7 @@ protected:
     void makeService(qint64 maxEnvelopeBytes = CompanionSyncService::kMaxFrameBytes)
     {
         statuses.reset();
+        gone.reset();
         auto t = std::make_unique<FakeTransport>();
         transport = t.get();
         service = std::make_unique<CompanionSyncService>(
@@ -45,10 +46,16 @@ protected:
             return importSucceeds;
         }));
         statuses = std::make_unique<QSignalSpy>(service.get(), &CompanionSyncService::statusChanged);
+        gone = std::make_unique<QSignalSpy>(transport, &PeerTransport::framesSent);
     }
     // Decoding and encoding run on the worker: waits for what they lead to.
     static bool waitUntil(const std::function<bool()> &done) { return QTest::qWaitFor(done, 5000); }
     bool sentCount(size_t n) { return waitUntil([&] { return transport->sent.size() == n; }); }
+    // `n` frames sent to one companion each, and gone.
+    bool sentAndGone(size_t n)
+    {
+        return sentCount(n) && waitUntil([&] { return std::size_t(gone->size()) >= n; });
+    }
     bool statusIs(const QString &status) { return waitUntil([&] { return statusWords(*service) == status; }); }
     // The companion on `peer` sends `frame`: true once the service has dealt
     // with it (merged it, if an envelope) and asks for the next one.
@@ -76,7 +83,7 @@ protected:
 
     FakeTransport *transport = nullptr;
     std::unique_ptr<CompanionSyncService> service;
-    std::unique_ptr<QSignalSpy> statuses;
+    std::unique_ptr<QSignalSpy> statuses, gone;
     std::vector<std::pair<int, std::function<void()>>> timers;
     std::vector<size_t> imported;
     bool importSucceeds = true;
@@ -186,6 +193,7 @@ TEST_F(SyncServiceTest, ResyncAsksThenSendsAndReportsWaitingAfterEightSeconds)
 {
     service->start(emptyEnvelopeSource());
     transport->join("peer-1", "Ann's iPhone");
+    ASSERT_TRUE(sentAndGone(1));
     ASSERT_TRUE(deliver(twoVehiclesFiveReadings()));
     ASSERT_FALSE(service->lastImportSummary().isEmpty());
     transport->sent.clear();
@@ -219,7 +227,7 @@ TEST_F(SyncServiceTest, OnlyTheLatestResyncTimerReports)
 {
     service->start(emptyEnvelopeSource());
     transport->join("peer-1", "Ann's iPhone");
-    ASSERT_TRUE(sentCount(1));
+    ASSERT_TRUE(sentAndGone(1));
     service->resyncConnectedPeers();
     service->resyncConnectedPeers();
     ASSERT_TRUE(sentCount(5)); // a request and the envelope each
@@ -284,6 +292,37 @@ TEST_F(SyncServiceTest, PeerRequestIsAnsweredToThatPeerAlone)
     EXPECT_EQ(transport->sent[0].peers, QStringList{"peer-2"});
     EXPECT_EQ(statusWords(*service), "Sent vehicles");
     EXPECT_TRUE(imported.empty());
+}
+
+// A companion that asks again and again and reads nothing has one envelope
+// of ours on its way at a time: its requests are still read, and answered
+// together by one more envelope once that one has gone; another companion is
+// answered meanwhile.
+TEST_F(SyncServiceTest, ACompanionThatReadsNothingHasOneEnvelopeOnItsWay)
+{
+    service->start(emptyEnvelopeSource());
+    transport->unread << "peer-1";
+    transport->join("peer-1", "Ann's iPhone");
+    transport->join("peer-2", "Ben's iPad");
+    ASSERT_TRUE(sentCount(2));
+    const QByteArray request = "{\"kind\":\"snapshotRequest\"}";
+    for (int i = 0; i < 400; ++i)
+        ASSERT_TRUE(deliver(request));
+    ASSERT_TRUE(deliver(request, "peer-2"));
+    ASSERT_TRUE(sentCount(3));
+    EXPECT_EQ(transport->sent[2].peers, QStringList{"peer-2"});
+
+    transport->reads("peer-1");
+    ASSERT_TRUE(sentCount(4));
+    EXPECT_EQ(transport->sent[3].peers, QStringList{"peer-1"});
+    ASSERT_TRUE(deliver(request));
+    ASSERT_TRUE(sentCount(5));
+    EXPECT_EQ(transport->sent[4].peers, QStringList{"peer-1"}); // answered at once now
+    // Nothing more was on its way to it: the next envelope built is peer-2's.
+    ASSERT_TRUE(deliver(request, "peer-2"));
+    ASSERT_TRUE(sentCount(6));
+    EXPECT_EQ(transport->sent[5].peers, QStringList{"peer-2"});
+    EXPECT_EQ(statusWords(*service), "Sent vehicles");
 }
 
 TEST_F(SyncServiceTest, EnvelopesInEitherFormAreHandedOnWithASummary)
@@ -389,7 +428,10 @@ TEST_F(SyncServiceTest, WorkBegunBeforeStopIsDropped)
 {
     service->start(emptyEnvelopeSource());
     transport->join("peer-1", "Ann's iPhone");
-    transport->receive("peer-1", twoVehiclesFiveReadings());
+    // Large enough to be read on the worker (a member no reader knows makes it so).
+    QByteArray large = twoVehiclesFiveReadings();
+    large.insert(1, "\"padding\":\"" + QByteArray(64 * 1024, 'x') + "\",");
+    transport->receive("peer-1", large);
     service->stop();
     EXPECT_EQ(statusWords(*service), "Ready");
     // The worker does its work in order: once a companion joining after a

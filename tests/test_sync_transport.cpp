@@ -405,6 +405,53 @@ TEST_F(SyncTransportTest, FramesAreHandedOverOneAtATime)
     EXPECT_EQ(alone.takeFrame(announced[1]), QByteArray("{\"second\":2}"));
 }
 
+// An admitted companion that asks for this computer's envelope 400 times and
+// reads none of them: the link holds one envelope for it at most, not one
+// for each request (what the sockets hold between them aside). Once it
+// reads, the envelopes come whole.
+TEST_F(SyncTransportTest, RequestsNeverReadHoldOneEnvelopeForTheirCompanion)
+{
+    const QByteArray envelope = R"({"exportedAt":"2024-03-01T09:00:00Z","vehicles":[],"deletedVehicleIDs":[],"note":")" +
+                                QByteArray(256 * 1024, 'x') + R"("})";
+    service->start([envelope] {
+        return CompanionSyncService::PayloadEncoder(
+            [envelope](qint64) { return CompanionSyncService::Payload{envelope, false, {}}; });
+    });
+    auto c = admittedCompanion();
+    c->holdReading(true);
+    for (int i = 0; i < 400; ++i)
+        c->send(R"({"kind":"snapshotRequest"})");
+    c->send(syncEnvelopeJson({syncVehicleJson(kVehicleA)}));
+    // Frames are handled in order: its envelope merged, every request before it was too.
+    ASSERT_TRUE(waitFor([&] { return received.size() == 1; }, 20000));
+    EXPECT_FALSE(waitFor([&] { return transport->queuedBytes() > 2 * envelope.size(); }, 3000))
+        << transport->queuedBytes();
+
+    c->holdReading(false);
+    ASSERT_TRUE(c->waitForFrames(3, 20000));
+    for (qsizetype i = 1; i < c->frames.size(); ++i)
+        EXPECT_EQ(c->frames[i], envelope) << i;
+}
+
+// An admitted companion sends 20,000 frames that are not ours, then asks for
+// this computer's envelope: each bad frame costs it a turn and nothing more,
+// so the answer comes within a second.
+TEST_F(SyncTransportTest, ARequestBehindTwentyThousandBadFramesIsAnsweredWithinASecond)
+{
+    auto c = admittedCompanion();
+    QByteArray stream;
+    for (int i = 0; i < 20000; ++i)
+        stream += encodeFrame("{}");
+    stream += encodeFrame(R"({"kind":"snapshotRequest"})");
+    QElapsedTimer clock;
+    clock.start();
+    c->socket.write(stream);
+    ASSERT_TRUE(c->waitForFrames(3, 60000));
+    EXPECT_LT(clock.elapsed(), processorTimeBoundMs(1000));
+    EXPECT_EQ(c->frames.size(), 3);
+    EXPECT_TRUE(statusWords(*service).startsWith("Companion import failed: ")) << statusWords(*service).toStdString();
+}
+
 // Whatever any number of hosts on the network do at once, a remembered
 // companion still joins and syncs at once: handshakes that fail or stall,
 // peers that never say hello or say it wrong, more strangers than may wait.

@@ -54,13 +54,15 @@ public:
     virtual QString displayName(const QString &peer) const = 0;
 
     // Queues one frame to each peer. False when a peer is not connected or
-    // the frame is above the size cap; nothing is sent then.
+    // the frame is above the size cap; nothing is sent then. framesSent
+    // tells when what was queued to a peer has gone.
     virtual bool send(const QStringList &peers, const QByteArray &frame) = 0;
 
     // The frame that frameReceived announced, handed over whole: the
     // transport keeps no reference to it, so the receiver may decode it in
-    // place. Nothing more is read from that peer until readNextFrame(), so a
-    // peer has at most one frame in the receiver's hands.
+    // place. The next one is announced only after readNextFrame(), so a peer
+    // has at most one frame in the receiver's hands (the transport may have
+    // read a few small ones ahead, within a small bound).
     virtual QByteArray takeFrame(const QString &peer) = 0;
     virtual void readNextFrame(const QString &peer) = 0;
 
@@ -89,6 +91,9 @@ signals:
     void peerStateChanged(const QString &peer, dulvo::PeerState state);
     // A whole frame from an admitted peer is ready for takeFrame().
     void frameReceived(const QString &peer);
+    // Every frame queued to `peer` by send() so far has been handed to its
+    // connection whole: the link holds none of them any more.
+    void framesSent(const QString &peer);
     // A frame above the size cap: the connection was closed unread.
     void frameRejected(const QString &peer);
     // A peer that is not remembered asks to join: the user decides.

@@ -677,11 +677,39 @@ void TlsPeerTransport::Engine::readFrames(const QString &id)
                 decideHello(*c);
             continue;
         }
-        // Handed over whole; the next frame waits until this one is done with.
+        // Handed over whole, with the small ones already in behind it; the
+        // next frame waits until these are done with.
+        QList<QByteArray> frames{std::move(frame)};
+        readAhead(*c, frames);
         c->holding = true;
         c->deadline->stop();
-        report([id, frame = std::move(frame)](TlsPeerTransport &t) mutable { t.frameReady(id, std::move(frame)); });
+        report([id, frames = std::move(frames)](TlsPeerTransport &t) mutable { t.framesReady(id, std::move(frames)); });
         return;
+    }
+}
+
+// A companion that sends many small frames (requests, or frames that are
+// not ours) costs one turn of the GUI thread each, not a round trip between
+// the threads: the frames already whole in the socket's buffer come along
+// with the one just read, as long as each is small and they are few.
+void TlsPeerTransport::Engine::readAhead(Connection &c, QList<QByteArray> &frames)
+{
+    constexpr qint64 kSmallFrame = 4096;
+    constexpr qint64 kAheadBytes = 256 * 1024;
+    constexpr qsizetype kAheadFrames = 4096;
+    QSslSocket *socket = c.socket;
+    qint64 ahead = 0;
+    while (frames.size() < kAheadFrames && socket->bytesAvailable() >= kHeaderBytes) {
+        char header[kHeaderBytes];
+        if (socket->peek(header, kHeaderBytes) != kHeaderBytes)
+            return;
+        const qint64 length = qFromBigEndian<quint32>(header);
+        if (length > std::min(kSmallFrame, m_options.maxFrameBytes) || ahead + length > kAheadBytes ||
+            socket->bytesAvailable() < kHeaderBytes + length)
+            return;
+        socket->skip(kHeaderBytes);
+        frames.append(socket->read(length));
+        ahead += length;
     }
 }
 
@@ -875,19 +903,20 @@ void TlsPeerTransport::Engine::send(const QStringList &peers, const QByteArray &
 {
     for (const QString &p : peers)
         if (Connection *c = find(p); c && c->phase == Phase::admitted)
-            writeFrame(*c, frame);
+            writeFrame(*c, frame, true);
 }
 
 // A frame is handed to the socket a slice at a time, as the socket drains:
 // given a large frame in one write, the TLS layer would encrypt it all at
 // once into a buffer that grows by copying, taking seconds and a second and
 // third copy of the frame. The frame itself is shared, not copied.
-void TlsPeerTransport::Engine::writeFrame(Connection &c, const QByteArray &frame)
+void TlsPeerTransport::Engine::writeFrame(Connection &c, const QByteArray &frame, bool told)
 {
     QByteArray header(kHeaderBytes, Qt::Uninitialized);
     qToBigEndian<quint32>(quint32(frame.size()), header.data());
-    c.outbox.push_back(std::move(header));
-    c.outbox.push_back(frame);
+    c.outbox.push_back({std::move(header), false});
+    c.outbox.push_back({frame, told});
+    m_owner.m_queuedBytes += kHeaderBytes + frame.size();
     flush(c);
 }
 
@@ -897,12 +926,15 @@ void TlsPeerTransport::Engine::flush(Connection &c)
     constexpr qint64 kWindow = 1024 * 1024; // plaintext and ciphertext waiting in the socket
     QSslSocket *socket = c.socket;
     while (!c.outbox.empty() && socket->bytesToWrite() + socket->encryptedBytesToWrite() < kWindow) {
-        const QByteArray &first = c.outbox.front();
-        const qint64 n = std::min<qint64>(kSlice, first.size() - c.sentOfFirst);
-        if (n > 0 && socket->write(first.constData() + c.sentOfFirst, n) != n)
+        const Connection::Outgoing &first = c.outbox.front();
+        const qint64 n = std::min<qint64>(kSlice, first.bytes.size() - c.sentOfFirst);
+        if (n > 0 && socket->write(first.bytes.constData() + c.sentOfFirst, n) != n)
             return; // the socket failed; errorOccurred closes the connection
         c.sentOfFirst += n;
-        if (c.sentOfFirst >= first.size()) {
+        m_owner.m_queuedBytes -= n;
+        if (c.sentOfFirst >= first.bytes.size()) {
+            if (first.told)
+                report([id = c.id](TlsPeerTransport &t) { t.frameGone(id); });
             c.outbox.pop_front();
             c.sentOfFirst = 0;
         }
@@ -930,6 +962,11 @@ void TlsPeerTransport::Engine::close(const QString &id, bool graceful, Ending en
 
 void TlsPeerTransport::Engine::release(Connection &c, bool graceful)
 {
+    for (const Connection::Outgoing &o : c.outbox)
+        m_owner.m_queuedBytes -= o.bytes.size();
+    m_owner.m_queuedBytes += c.sentOfFirst;
+    c.outbox.clear();
+    c.sentOfFirst = 0;
     // Let go of first, so nothing they emit comes back here; the timer may
     // be the one firing now.
     c.deadline->disconnect(this);

@@ -80,9 +80,14 @@ private:
         QString invitationID;
         qint64 bodyLength = -1; // -1 while reading the header
         QByteArray body;
-        bool holding = false; // the receiver has a frame: read nothing more
-        // Frames waiting to be handed to the socket, the first one from `sentOfFirst`.
-        std::deque<QByteArray> outbox;
+        bool holding = false; // the receiver has frames: read nothing more
+        // Frames waiting to be handed to the socket, the first one from
+        // `sentOfFirst`; each frame's header is an item of its own.
+        struct Outgoing {
+            QByteArray bytes;
+            bool told = false; // a frame of send(): the GUI thread hears when it has gone
+        };
+        std::deque<Outgoing> outbox;
         qsizetype sentOfFirst = 0;
     };
     using Phase = Connection::Phase;
@@ -132,7 +137,11 @@ private:
     void close(const QString &id, bool graceful, Ending ending = Ending::other);
     // Lets go of the connection's socket (or descriptor) and its timer.
     void release(Connection &c, bool graceful);
-    void writeFrame(Connection &c, const QByteArray &frame);
+    // Queues a frame; `told`: one of send(), whose going the GUI thread hears of.
+    void writeFrame(Connection &c, const QByteArray &frame, bool told = false);
+    // Reads on from a frame just read whole: the small frames already whole
+    // behind it come along, within a bound.
+    void readAhead(Connection &c, QList<QByteArray> &frames);
     void flush(Connection &c);
     Connection *find(const QString &id) const;
 

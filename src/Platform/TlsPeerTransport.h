@@ -54,6 +54,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -114,6 +115,9 @@ public:
     QString fingerprint() const { return certificateFingerprint(m_identity.certificate); }
     // Connections open now, in any phase (for tests and the benchmark).
     int connectionCount() const { return m_connectionCount.load(); }
+    // Bytes of frames queued to companions that the link holds, not yet
+    // handed to their sockets (for tests and the benchmark).
+    qint64 queuedBytes() const { return m_queuedBytes.load(); }
 
 private:
     class Engine;
@@ -131,7 +135,11 @@ private:
     void handshakeDone(const QString &peer, const QString &fingerprint);
     void peerAdmitted(const QString &peer, const QString &name, const QString &fingerprint);
     void invitationOpened(const QString &peer, const PeerInvitation &invitation);
-    void frameReady(const QString &peer, QByteArray frame);
+    void framesReady(const QString &peer, QList<QByteArray> frames);
+    // Announces the first frame read ahead for `peer`, and the next as long
+    // as the receiver is done with each at once (within a bound a turn).
+    void announce(const QString &peer);
+    void frameGone(const QString &peer);
     void peerClosed(const QString &peer, const QString &invitationID, bool rejected, bool turnedAway);
     // Runs `work` on the worker, queued behind what is there.
     template <class Work> void onWorker(Work work);
@@ -147,11 +155,21 @@ private:
     quint16 m_port = 0;
     QString m_listenProblem;
     std::atomic<int> m_connectionCount{0};
+    std::atomic<qint64> m_queuedBytes{0};
     // Raised by disconnectAll: what the worker reported before is dropped.
     quint64 m_epoch = 0;
     std::map<QString, Peer> m_peers;      // admitted and connected
     QStringList m_order;                  // m_peers in the order they joined
-    std::map<QString, QByteArray> m_ready; // a frame each, until taken
+    // Frames read from each admitted peer: the first is the one announced
+    // (until readNextFrame), the rest were read ahead behind it.
+    struct Inbox {
+        std::deque<QByteArray> frames;
+        bool announced = false;
+        bool announcing = false; // inside announce(): the next is announced on its return
+        bool again = false;      // done with inside announce(): announce the next
+    };
+    std::map<QString, Inbox> m_inboxes;
+    std::map<QString, int> m_unsent; // frames queued by send() to each peer, not yet gone
     std::map<QString, Invitation> m_invitations; // by invitation id
 };
 
