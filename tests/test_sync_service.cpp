@@ -511,23 +511,23 @@ TEST_F(AdmissionQueueTest, CompanionsAreAskedAboutOneAtATime)
     EXPECT_TRUE(transport->answers.empty());
     answer("inv-1", true);
     ASSERT_EQ(asked->size(), 2);
-    EXPECT_EQ(current(), "inv-2");
+    EXPECT_EQ(current(), "inv-4"); // the latest hello of those waiting
     EXPECT_EQ(closed->at(0).at(0).toString(), "inv-1");
 
     // A companion still waiting in the queue goes away: it is never asked about.
     emit transport->invitationWithdrawn("inv-3", false);
     // The one asked about now goes away: the next one is asked.
-    emit transport->invitationWithdrawn("inv-2", false);
+    emit transport->invitationWithdrawn("inv-4", false);
     ASSERT_EQ(asked->size(), 3);
-    EXPECT_EQ(current(), "inv-4");
+    EXPECT_EQ(current(), "inv-2");
     // Just short of a minute it is still asked; at the minute it is turned
     // away, but its certificate is not declined.
     Clock::advance(CompanionSyncController::kAdmissionTimeoutMs - 1);
     QTest::qWait(700);
-    EXPECT_EQ(current(), "inv-4");
+    EXPECT_EQ(current(), "inv-2");
     ASSERT_TRUE(questionGoneAfter(1));
     EXPECT_EQ(transport->answers, (std::vector<std::pair<QString, bool>>{{"inv-1", true}}));
-    EXPECT_EQ(transport->dismissed, QStringList{"inv-4"});
+    EXPECT_EQ(transport->dismissed, QStringList{"inv-2"});
 }
 
 // After a "Don't Allow", a minute without an answer, or a companion that left
@@ -583,7 +583,9 @@ TEST_F(AdmissionQueueTest, AnAddressTurnedAwayIsNotAskedAgainForTenMinutes)
 
 // A companion from an address never turned away is asked before those from
 // addresses whose strangers were turned away or withdrawn before; among
-// equals, in the order they said hello.
+// those never turned away, the latest hello first (one that has just come
+// goes before those that hold their places); among those turned away, in the
+// order they said hello.
 TEST_F(AdmissionQueueTest, AnAddressNeverTurnedAwayGoesAheadOfStrangersAnsweredOrWithdrawn)
 {
     transport->invite("inv-1", "Stranger", "192.0.2.1");
@@ -606,7 +608,7 @@ TEST_F(AdmissionQueueTest, AnAddressNeverTurnedAwayGoesAheadOfStrangersAnsweredO
         order << current();
         answer(current(), true);
     }
-    EXPECT_EQ(order, (QStringList{"inv-4", "inv-6", "inv-7", "inv-5", "inv-8"}));
+    EXPECT_EQ(order, (QStringList{"inv-4", "inv-7", "inv-6", "inv-5", "inv-8"}));
 }
 
 TEST_F(AdmissionQueueTest, StopWithdrawsEveryQuestionAndDeclinesLaterOnes)

@@ -742,6 +742,43 @@ TEST_F(SyncTransportTest, StrangersCycledFromTwentyAddressesLeaveRoomForANewPhon
     EXPECT_GT(strangers.size(), 100u); // the strangers did cycle
 }
 
+// A stranger the link closed to make room that comes back with the same
+// certificate stands first (a phone trying again); from the same address
+// with another certificate it stands as a newcomer, so an address that
+// cycles certificates gains nothing by being closed.
+TEST_F(SyncTransportTest, AStrangerClosedToMakeRoomComesBackFirstOnlyWithItsCertificate)
+{
+    const auto key = [&](const QString &name) { return *PeerIdentity::loadOrCreate(dir.filePath(name), "Phone"); };
+    const PeerIdentity first = key("first"), other = key("other"), newcomer = key("newcomer");
+    const QHostAddress home(QStringLiteral("127.0.5.1")), elsewhere(QStringLiteral("127.0.5.2"));
+    struct Case {
+        const PeerIdentity *back;
+        PeerInvitation::Standing standing;
+    };
+    for (const Case c : {Case{&first, PeerInvitation::Standing::returning},
+                         Case{&other, PeerInvitation::Standing::firstTime}}) {
+        TlsPeerTransport::Options options = testOptions();
+        options.maxWaitingForUser = 1;
+        TlsPeerTransport alone(desktopIdentity, *trust, options, nullptr);
+        alone.startAdvertising();
+        std::vector<PeerInvitation> asked;
+        QObject::connect(&alone, &PeerTransport::invitationReceived, &alone,
+                         [&](const PeerInvitation &inv) { asked.push_back(inv); });
+        const auto sayHello = [&](LoopbackCompanion &phone, const QHostAddress &from) {
+            phone.startConnecting(alone.port(), from);
+            QObject::connect(&phone.socket, &QSslSocket::encrypted, &phone.socket, [&phone] { phone.hello("Phone"); });
+            const std::size_t before = asked.size();
+            return waitFor([&] { return asked.size() > before; });
+        };
+        LoopbackCompanion waiting(&first), pushing(&newcomer), back(c.back);
+        ASSERT_TRUE(sayHello(waiting, home));
+        ASSERT_TRUE(sayHello(pushing, elsewhere));
+        ASSERT_TRUE(waiting.waitForClosed()); // it made room
+        ASSERT_TRUE(sayHello(back, home));
+        EXPECT_EQ(asked.back().standing, c.standing) << certificateFingerprint(c.back->certificate).toStdString();
+    }
+}
+
 // A connection that finishes its TLS handshake and says nothing is closed a
 // short while after, whatever is left of the hello deadline.
 TEST_F(SyncTransportTest, SilenceAfterTheHandshakeIsClosedSoon)

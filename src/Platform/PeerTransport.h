@@ -25,9 +25,10 @@ enum class PeerState { notConnected, connecting, connected };
 struct PeerInvitation {
     // How its address stands with the link, best first: an address whose
     // stranger the link itself dropped once lately (to make room) and that
-    // came back; one it has not met lately; one whose strangers it dropped
-    // again and again; one whose strangers were turned away (declined, left
-    // unanswered, or gone before the answer).
+    // came back with the same certificate; one it has not met lately (or
+    // that shows another certificate than the one dropped); one whose
+    // strangers it dropped again and again; one whose strangers were turned
+    // away (declined, left unanswered, or gone before the answer).
     enum class Standing { returning, firstTime, frequent, turnedAway };
 
     QString invitationID;
@@ -35,6 +36,9 @@ struct PeerInvitation {
     QString fingerprint; // SHA-256 of its certificate (certificateFingerprint())
     QString address;     // the network address it connects from, as text
     Standing standing = Standing::firstTime;
+    // A companion admitted before under another certificate gave the same
+    // name (as the question is asked).
+    bool nameAlreadyAdmitted = false;
 };
 
 class PeerTransport : public QObject {

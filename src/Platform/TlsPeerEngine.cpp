@@ -766,7 +766,18 @@ TlsPeerTransport::Engine::AddressHistory &TlsPeerTransport::Engine::history(cons
     return h;
 }
 
-PeerInvitation::Standing TlsPeerTransport::Engine::standing(const QString &address)
+void TlsPeerTransport::Engine::noteDropped(const Connection &c)
+{
+    AddressHistory &h = history(c.address);
+    h.dropped += 1;
+    h.droppedFingerprint = c.fingerprint;
+}
+
+// Turned away lately stands lowest; a stranger dropped once that comes back
+// with the same certificate (the same phone trying again) stands first,
+// while one that shows another certificate stands as a newcomer, and an
+// address dropped again and again below that.
+PeerInvitation::Standing TlsPeerTransport::Engine::standing(const QString &address, const QString &fingerprint)
 {
     using Standing = PeerInvitation::Standing;
     const AddressHistory &h = history(address);
@@ -774,7 +785,8 @@ PeerInvitation::Standing TlsPeerTransport::Engine::standing(const QString &addre
         return Standing::turnedAway;
     if (h.dropped >= 1.5)
         return Standing::frequent;
-    return h.dropped >= 0.5 ? Standing::returning : Standing::firstTime;
+    return h.dropped >= 0.5 && sameFingerprint(h.droppedFingerprint, fingerprint) ? Standing::returning
+                                                                                    : Standing::firstTime;
 }
 
 // The hello is read and the GUI thread has said whether its certificate is
@@ -782,15 +794,18 @@ PeerInvitation::Standing TlsPeerTransport::Engine::standing(const QString &addre
 //
 // Strangers that wait are ranked by their address's standing (see
 // PeerInvitation::Standing): one the link dropped once lately and that came
-// back first, then one it has not met lately, then one it drops again and
-// again, then one turned away. When the places are full, the newcomer takes
-// the place of the lowest ranked (the one waiting longest of those), never
-// of the question on screen; it goes itself, with no answer, when it ranks
-// lower still, or as low where addresses are dropped again and again or
-// turned away (those do not push out each other). A stranger the link drops
-// is not turned away: its address comes back ahead of the addresses it has
-// not met, so a phone pushed out by a crowd of new addresses is asked on its
-// next try.
+// back with the same certificate first, then a newcomer (an address not met
+// lately, or one showing another certificate than the one dropped), then an
+// address it drops again and again, then one turned away. When the places
+// are full, the newcomer takes the place of the lowest ranked (the one
+// waiting longest of those), never of the question on screen; it goes
+// itself, with no answer, when it ranks lower still (the first two ranks
+// count as one here: strangers that came back never shut a newcomer out), or
+// as low where addresses are dropped again and again or turned away (those do
+// not push out each other). A stranger the link drops is not turned away: it comes
+// back ahead of the newcomers, so a phone pushed out by a crowd of new
+// addresses is asked on its next try, while an address that cycles
+// certificates gains nothing by being dropped.
 void TlsPeerTransport::Engine::decideHello(Connection &c)
 {
     using Standing = PeerInvitation::Standing;
@@ -799,7 +814,7 @@ void TlsPeerTransport::Engine::decideHello(Connection &c)
         admit(c);
         return;
     }
-    const Standing mine = standing(c.address);
+    const Standing mine = standing(c.address, c.fingerprint);
     int waiting = 0, waitingHere = 0;
     Connection *lowest = nullptr;
     for (const auto &[id, conn] : m_connections) {
@@ -815,17 +830,22 @@ void TlsPeerTransport::Engine::decideHello(Connection &c)
             lowest = conn.get();
     }
     if (waitingHere >= m_options.maxWaitingPerAddress) {
-        noteDropped(c.address);
+        noteDropped(c);
         close(c.id, false); // its address has its strangers waiting already
         return;
     }
     if (waiting >= m_options.maxWaitingForUser) {
-        if (!lowest || mine > lowest->standing || (mine == lowest->standing && mine >= Standing::frequent)) {
-            noteDropped(c.address);
+        // For a place, one that came back and a newcomer stand alike: the one
+        // that came back goes last among them (it waits longest, or it is
+        // alone), but strangers that all came back never shut newcomers out.
+        const auto forPlace = [](Standing s) { return s == Standing::returning ? Standing::firstTime : s; };
+        if (!lowest || forPlace(mine) > forPlace(lowest->standing) ||
+            (mine == lowest->standing && mine >= Standing::frequent)) {
+            noteDropped(c);
             close(c.id, false);
             return;
         }
-        noteDropped(lowest->address);
+        noteDropped(*lowest);
         close(lowest->id, false); // made room: its question is withdrawn, its address not turned away
     }
     c.phase = Phase::waitingForUser;

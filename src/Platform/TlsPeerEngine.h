@@ -119,16 +119,19 @@ private:
     bool readHello(Connection &c, const QByteArray &frame);
     void decideHello(Connection &c);
     // What the link remembers of an address's strangers lately: how many it
-    // dropped itself, how many were turned away; each fades by half every 30 s.
+    // dropped itself, how many were turned away, each fading by half every
+    // 30 s; and the certificate of the last one it dropped.
     struct AddressHistory {
         double dropped = 0;
         double turnedAway = 0;
         qint64 atMs = 0;
+        QString droppedFingerprint;
     };
     AddressHistory &history(const QString &address);
-    void noteDropped(const QString &address) { history(address).dropped += 1; }
+    void noteDropped(const Connection &c);
     void noteTurnedAway(const QString &address) { history(address).turnedAway += 1; }
-    PeerInvitation::Standing standing(const QString &address);
+    // The standing of `address` for a stranger showing `fingerprint`.
+    PeerInvitation::Standing standing(const QString &address, const QString &fingerprint);
     void admit(Connection &c);
     void armDeadline(Connection &c);
     void deadlineReached(const QString &id);

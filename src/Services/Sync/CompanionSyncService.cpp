@@ -251,11 +251,13 @@ void CompanionSyncService::sendSnapshot(const QStringList &peers, bool updatesSt
     PayloadEncoder encoder = m_payloadSource();
     const quint64 generation = m_generation;
     const qint64 maxBytes = m_maxEnvelopeBytes;
+    ++m_workerJobs;
     m_worker->start([this, encoder = std::move(encoder), ready, updatesStatus, generation, maxBytes] {
         auto payload = std::make_shared<Payload>(encoder(maxBytes));
         QMetaObject::invokeMethod(
             this,
             [this, payload, ready, updatesStatus, generation, maxBytes] {
+                --m_workerJobs;
                 if (generation != m_generation)
                     return;
                 // Those that left meanwhile are sent nothing.
@@ -347,18 +349,22 @@ void CompanionSyncService::frameReceived(const QString &peer)
     }
     const QString peerName = m_transport->displayName(peer);
     // A small frame is read here at once: a stream of them costs a turn each,
-    // not a trip to the worker and back.
+    // not a trip to the worker and back. While the worker has work begun
+    // before it (our envelope being built), it waits its turn there, so what
+    // it leads to comes after.
     constexpr qsizetype kReadHereBytes = 4096;
-    if (frame.size() <= kReadHereBytes) {
+    if (frame.size() <= kReadHereBytes && m_workerJobs == 0) {
         handleDatum(peer, peerName, recognizeSyncDatum(std::move(frame)));
         return;
     }
     const quint64 generation = m_generation;
+    ++m_workerJobs;
     m_worker->start([this, frame = std::move(frame), peer, peerName, generation]() mutable {
         auto datum = std::make_shared<SyncDatum>(recognizeSyncDatum(std::move(frame)));
         QMetaObject::invokeMethod(
             this,
             [this, datum, peer, peerName, generation] {
+                --m_workerJobs;
                 if (generation == m_generation)
                     handleDatum(peer, peerName, *datum);
             },

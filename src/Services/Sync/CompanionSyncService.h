@@ -27,9 +27,9 @@
 // envelope follows, built when that one has gone), so a companion that asks
 // and never reads holds one envelope here, not one for each request. Frames
 // are handled one at a time in the order they came; a small one is read
-// here at once (a request, or a frame that is not ours), a larger one on the
-// worker, so a frame that cannot be read costs its sender one turn and
-// nothing more.
+// here at once (a request, or a frame that is not ours) unless the worker
+// has work whose outcome comes first, a larger one on the worker, so a frame
+// that cannot be read costs its sender one turn and nothing more.
 //
 // This computer's envelope goes in one frame, so it is capped as frames are
 // (256 MiB). A store whose envelope would pass the cap is not sent: the
@@ -194,6 +194,7 @@ private:
     Scheduler m_schedule;
     qint64 m_maxEnvelopeBytes;
     std::unique_ptr<QThreadPool> m_worker; // decodes and encodes, one job at a time, in order
+    int m_workerJobs = 0;                  // begun on the worker, not yet back here
     quint64 m_generation = 0;              // results of work begun before stop() are dropped
     bool m_running = false;
 };
