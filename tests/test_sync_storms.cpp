@@ -245,9 +245,10 @@ TEST_F(SyncStormTest, ANewPhoneIsAskedWhileStrangersComeFromFreshAddresses)
 // In each of 10 rounds, a desktop just started meets strangers from 30
 // addresses holding a place each, waiting for the user, who turns each down
 // a second after it is asked: they come back the moment they are closed,
-// each with a certificate other than its last. As soon as they hold, the
-// first new phone says hello from an address of its own: it is asked within
-// 5 s of its hello, whatever strangers said hello before it.
+// each with a certificate other than its last. As soon as they hold (the
+// user has turned down the first two), the first new phone says hello from
+// an address of its own: it is asked within 5 s of its hello, whatever
+// strangers said hello before it.
 TEST_F(SyncStormTest, TheFirstNewPhoneAmongStrangersThatHoldIsAskedWithinFiveSeconds)
 {
     constexpr int kRounds = 10, kAddresses = 30;
@@ -259,13 +260,19 @@ TEST_F(SyncStormTest, TheFirstNewPhoneAmongStrangersThatHoldIsAskedWithinFiveSec
     for (int round = 0; round < kRounds; ++round) {
         startDesktop();
         QObject scope; // goes first, and every answer below with it
+        int turnedDown = 0;
         QObject::connect(controller.get(), &CompanionSyncController::admissionAsked, &scope,
                          [&](const PeerInvitation &inv) {
                              if (inv.displayName == "Mallory")
-                                 QTimer::singleShot(1000, &scope, [&, inv] { controller->answerAdmission(inv, false); });
+                                 QTimer::singleShot(1000, &scope, [&, inv] {
+                                     controller->answerAdmission(inv, false);
+                                     ++turnedDown;
+                                 });
                          });
         HoldingStrangers strangers(keys, loopbackSources(kAddresses, 2), transport->port());
-        ASSERT_TRUE(waitFor([&] { return strangers.opened() > kAddresses + 10; }, 30000)) << strangers.opened();
+        // They hold, and cycle: the user has turned down the first of them.
+        ASSERT_TRUE(waitFor([&] { return turnedDown >= 2 && strangers.opened() > kAddresses + 10; }, 30000))
+            << turnedDown << " " << strangers.opened();
 
         const PeerIdentity &key = keys[std::size_t(2 * kAddresses + round)];
         const QString fingerprint = certificateFingerprint(key.certificate);
