@@ -7,15 +7,12 @@
 // phone through it.
 #pragma once
 
-#include <QEventLoop>
 #include <QHostAddress>
-#include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
-#include <atomic>
 #include <memory>
 
 namespace dulvo::bench {
@@ -24,32 +21,27 @@ class SlowLink {
 public:
     SlowLink(quint16 desktopPort, const QHostAddress &from, int gapMs)
     {
-        QSemaphore listening;
-        m_thread.reset(QThread::create([this, desktopPort, from, gapMs, &listening] {
-            QEventLoop loop;
-            QTimer stop;
-            QObject::connect(&stop, &QTimer::timeout, &loop, [&] {
-                if (m_stop)
-                    loop.quit();
-            });
-            stop.start(20);
-            QTcpServer server;
-            server.listen(QHostAddress::LocalHost);
-            m_port = server.serverPort();
-            listening.release();
-            QObject::connect(&server, &QTcpServer::newConnection, &loop, [&] {
-                while (QTcpSocket *phone = server.nextPendingConnection())
-                    carry(phone, desktopPort, from, gapMs);
-            });
-            loop.exec();
-        }));
-        m_thread->start();
-        listening.acquire();
+        m_home.moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            &m_home,
+            [&] {
+                auto *server = new QTcpServer(&m_home);
+                server->listen(QHostAddress::LocalHost);
+                m_port = server->serverPort();
+                QObject::connect(server, &QTcpServer::newConnection, server, [server, desktopPort, from, gapMs] {
+                    while (QTcpSocket *phone = server->nextPendingConnection())
+                        carry(phone, desktopPort, from, gapMs);
+                });
+            },
+            Qt::BlockingQueuedConnection);
     }
     ~SlowLink()
     {
-        m_stop = true;
-        m_thread->wait();
+        // What lives on the thread goes there; then the thread ends.
+        QMetaObject::invokeMethod(&m_home, [this] { qDeleteAll(m_home.children()); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
     }
     // Where the phone connects to reach the desktop.
     quint16 port() const { return m_port; }
@@ -99,9 +91,9 @@ private:
         desktop->connectToHost(QHostAddress::LocalHost, desktopPort);
     }
 
-    std::atomic<bool> m_stop{false};
+    QThread m_thread;
+    QObject m_home; // lives on m_thread, and what the link holds with it
     quint16 m_port = 0;
-    std::unique_ptr<QThread> m_thread;
 };
 
 } // namespace dulvo::bench

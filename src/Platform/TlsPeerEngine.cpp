@@ -15,7 +15,6 @@
 #include <utility>
 
 #include <cerrno>
-#include <climits>
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -800,12 +799,12 @@ PeerInvitation::Standing TlsPeerTransport::Engine::standing(const QString &addre
 // are full, the newcomer takes the place of the lowest ranked (the one
 // waiting longest of those), never of the question on screen; it goes
 // itself, with no answer, when it ranks lower still (the first two ranks
-// count as one here: strangers that came back never shut a newcomer out), or
-// as low where addresses are dropped again and again or turned away (those do
-// not push out each other). A stranger the link drops is not turned away: it comes
-// back ahead of the newcomers, so a phone pushed out by a crowd of new
-// addresses is asked on its next try, while an address that cycles
-// certificates gains nothing by being dropped.
+// count as one here: strangers that came back never shut a newcomer out),
+// or as low where addresses are dropped again and again or turned away
+// (those do not push out each other). A stranger the link drops is not
+// turned away: it comes back ahead of the newcomers, so a phone pushed out
+// by a crowd of new addresses is asked on its next try, while an address
+// that cycles certificates gains nothing by being dropped.
 void TlsPeerTransport::Engine::decideHello(Connection &c)
 {
     using Standing = PeerInvitation::Standing;

@@ -212,7 +212,11 @@ void TlsPeerTransport::announce(const QString &peer)
         if (!after->second.again)
             return; // the receiver goes on later: readNextFrame() announces the next
     }
-    // The window's other work comes first; then the rest.
+    announceLater(peer); // the window's other work comes first; then the rest
+}
+
+void TlsPeerTransport::announceLater(const QString &peer)
+{
     QMetaObject::invokeMethod(
         this,
         [this, peer, epoch = m_epoch] {
@@ -278,13 +282,7 @@ void TlsPeerTransport::readNextFrame(const QString &peer)
         inbox.again = true; // announce() goes on with the next
         return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, peer, epoch = m_epoch] {
-            if (m_epoch == epoch)
-                announce(peer);
-        },
-        Qt::QueuedConnection);
+    announceLater(peer);
 }
 
 void TlsPeerTransport::answerInvitation(const QString &invitationID, bool admitPeer)

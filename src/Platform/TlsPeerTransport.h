@@ -26,12 +26,15 @@
 // closed lately before one it has not: one short of a whole ClientHello,
 // else one from the address the cap closed most often lately, else the one
 // waiting longest for its peer), never a companion already admitted, and an
-// address an admitted companion connected from keeps its place. When the strangers waiting for the user fill their places, the one
-// of the lowest standing (PeerInvitation::Standing) makes room for the
-// newest, never the question on screen, unless the newest stands lower; a
-// stranger closed to make room is not turned away, and its address comes
-// back first. A certificate the user turned down is closed at once until
-// the app quits.
+// address an admitted companion connected from keeps its place. When the
+// strangers waiting for the user fill their places, the one of the lowest
+// standing (PeerInvitation::Standing) makes room for the newest, never the
+// question on screen, unless the newest stands lower; a stranger closed to
+// make room is not turned away, and with the same certificate it comes back
+// first. A certificate the user turned down is closed at once until the app
+// quits. What is queued for a companion is its sender's to bound (one
+// envelope on its way: CompanionSyncService), and framesSent says when it
+// has gone; small frames already in are read a little ahead.
 //
 // The sockets, their TLS handshakes and all of the above run on a worker
 // thread of the transport's own; the GUI thread sees only the signals of
@@ -139,6 +142,7 @@ private:
     // Announces the first frame read ahead for `peer`, and the next as long
     // as the receiver is done with each at once (within a bound a turn).
     void announce(const QString &peer);
+    void announceLater(const QString &peer); // on a turn of its own
     void frameGone(const QString &peer);
     void peerClosed(const QString &peer, const QString &invitationID, bool rejected, bool turnedAway);
     // Runs `work` on the worker, queued behind what is there.
