@@ -165,6 +165,7 @@ private:
     std::map<QString, AddressHistory> m_histories;
     // A count for each address lately, fading by half every 30 s, and when
     // it last changed; kept for a few thousand addresses.
+    static constexpr double kHistoryHalfLifeMs = 30000;
     struct Fading {
         double count = 0;
         qint64 atMs = 0;
