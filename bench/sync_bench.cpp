@@ -27,25 +27,30 @@
 // desktop's memory at each stage)
 //
 //        sync_bench flood [tries]   (default 15): a phone tries to join every
-// 2 s while other processes flood the listener: 100, then 1,000 IPv4
-// addresses each holding one plain connection and reopening it when it is
-// dropped; the same from 100 and 1,000 IPv6 addresses of fd00::/64 (only
-// where they are local, as in a network namespace with `ip -6 route add
-// local fd00::/64 dev lo`); 50 addresses running full TLS handshakes
-// without end; 250 addresses holding two silent handshakes each (TLS done,
-// no hello), reopened when closed; and 30 addresses holding strangers that
-// wait for the user, whom the user turns down a second after each is asked.
-// The remembered phone is to be welcomed within 2 s; under the strangers,
-// each try is a new phone, to be asked (and admitted) within 5 s. Prints
-// the rate under each flood, and the desktop's window (GUI thread): its
-// longest event (wall and processor time) and its share of the processor
-// beside the whole process's. SYNC_BENCH_ONLY=<text> runs only the floods
-// whose line holds that text (say "all of").
+// 2 s while other processes flood the listener (support/FloodLoads.h), every
+// connection they hold opened again the moment it is closed: 100, then
+// 1,000 IPv4 addresses each holding one plain connection; the same from 100
+// and 1,000 IPv6 addresses of fd00::/64 (only where they are local, as in a
+// network namespace with `ip -6 route add local fd00::/64 dev lo`); 50
+// addresses running full TLS handshakes without end; 250 addresses holding
+// two silent handshakes each (TLS done, no hello), two half ClientHellos
+// each (the phone then over a slow network, its ClientHello in two pieces),
+// two hellos trickled or two hello lengths each; 30 addresses holding
+// strangers that wait for the user, whom the user turns down a second after
+// each is asked (a new phone every 2 s, and in 10 rounds of fresh strangers
+// the first new phone as soon as they hold); strangers from fresh addresses;
+// and all at once. The remembered phone is to be welcomed within 2 s; under
+// the strangers, each try is a new phone, to be asked (and admitted) within
+// 5 s. Prints the rate under each flood, and the desktop's window (GUI
+// thread): its longest event (wall and processor time) and its share of the
+// processor beside the whole process's. SYNC_BENCH_ONLY=<text> runs only the
+// floods whose line holds that text (say "all of").
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "support/BenchStore.h"
-#include "support/PlainFlood.h"
+#include "support/FloodLoads.h"
+#include "support/SlowLink.h"
 #include "Platform/DefaultsStore.h"
 #include "Platform/PeerIdentity.h"
 #include "Platform/PeerTrustStore.h"
@@ -157,15 +162,6 @@ private:
     std::deque<QByteArray> m_outbox;
     qint64 m_sent = 0;
 };
-
-QSslConfiguration tlsFor(const PeerIdentity &identity)
-{
-    QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.setLocalCertificate(identity.certificate);
-    config.setPrivateKey(identity.privateKey);
-    config.setPeerVerifyMode(QSslSocket::VerifyNone);
-    return config;
-}
 
 // ---- The desktop -------------------------------------------------------------
 
@@ -533,167 +529,37 @@ double processCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// `count` addresses: fd00::1 on, or 127.0.`block`.1 on, 250 to a /24.
-std::vector<QHostAddress> floodSources(bool ipv6, int count, int block = 1)
-{
-    std::vector<QHostAddress> out;
-    for (int i = 0; i < count; ++i)
-        out.emplace_back(ipv6 ? QStringLiteral("fd00::%1").arg(i + 1, 0, 16)
-                              : QStringLiteral("127.0.%1.%2").arg(block + i / 250).arg(1 + i % 250));
-    return out;
-}
-
-// One plain connection from each of `count` sources, reopened as soon as it
-// is dropped, until the process is ended.
-int runPlainFlood(bool ipv6, int count, quint16 port)
-{
-    keepPlainConnections(QHostAddress(ipv6 ? QHostAddress::LocalHostIPv6 : QHostAddress::LocalHost), port,
-                         floodSources(ipv6, count), [] { return false; });
-    return 0;
-}
-
-// Full TLS handshakes from `addresses` addresses, `perAddress` at a time
-// each, until the process is ended. Each ends at once and the next begins;
-// `silent`: each is held, saying nothing, until the desktop closes it, and
-// then the next begins.
-// What a handshake flood's connection does once its handshake is done.
-enum class AfterHandshake { leave, hold, trickleHello, helloLength };
-
-int runHandshakeFlood(const QString &dir, quint16 port, int addresses, int perAddress, AfterHandshake after,
-                      int block = 1)
-{
-    const auto identity = PeerIdentity::loadOrCreate(QDir(dir).filePath("stranger"), "Mallory");
-    const QSslConfiguration config = tlsFor(*identity);
-    std::function<void(const QHostAddress &)> open = [&](const QHostAddress &from) {
-        auto *socket = new QSslSocket;
-        socket->setSslConfiguration(config);
-        auto ended = std::make_shared<bool>(false);
-        const auto again = [&open, socket, ended, from](bool completed) {
-            if (*ended)
-                return;
-            *ended = true;
-            socket->abort();
-            socket->deleteLater();
-            QTimer::singleShot(completed ? 0 : 10, [&open, from] { open(from); });
-        };
-        QObject::connect(socket, &QSslSocket::encrypted, socket, [again, after, socket] {
-            static const QByteArray hello = encodeFrame(R"({"type":"hello","name":"Mallory","protocol":1})");
-            if (after == AfterHandshake::leave) {
-                again(true);
-            } else if (after == AfterHandshake::helloLength) {
-                socket->write(hello.left(4));
-            } else if (after == AfterHandshake::trickleHello) {
-                auto *trickle = new QTimer(socket);
-                auto sent = std::make_shared<int>(1);
-                QObject::connect(trickle, &QTimer::timeout, socket, [socket, sent] {
-                    if (*sent < hello.size() && socket->state() == QAbstractSocket::ConnectedState)
-                        socket->write(hello.mid((*sent)++, 1));
-                });
-                socket->write(hello.left(1));
-                trickle->start(2000);
-            }
-        });
-        QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [again] { again(false); });
-        QObject::connect(socket, &QAbstractSocket::disconnected, socket, [again] { again(false); });
-        socket->bind(from);
-        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    };
-    for (const QHostAddress &from : floodSources(false, addresses, block))
-        for (int i = 0; i < perAddress; ++i)
-            open(from);
-    return QCoreApplication::exec();
-}
-
-// Strangers at 3.5 a second, each from an address never used before
-// (127.1.x.y) with a certificate of its own, each saying hello and waiting
-// for the user until it is closed, until the process is ended.
-int runFreshStrangers(const QString &dir, quint16 port)
-{
-    std::vector<QSslConfiguration> keys;
-    for (int i = 0; i < 200; ++i)
-        keys.push_back(tlsFor(*PeerIdentity::loadOrCreate(QDir(dir).filePath(QStringLiteral("fresh-%1").arg(i)), "Mallory")));
-    int n = 0;
-    QTimer crowd;
-    QObject::connect(&crowd, &QTimer::timeout, &crowd, [&] {
-        auto *socket = new QSslSocket;
-        socket->setSslConfiguration(keys[std::size_t(n % 200)]);
-        QObject::connect(socket, &QSslSocket::encrypted, socket, [socket] {
-            socket->write(encodeFrame(R"({"type":"hello","name":"Mallory","protocol":1})"));
-        });
-        QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
-        socket->bind(QHostAddress(QStringLiteral("127.1.%1.%2").arg((n / 250) % 250).arg(1 + n % 250)));
-        ++n;
-        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    });
-    crowd.start(1000 / 3.5);
-    return QCoreApplication::exec();
-}
-
-// Strangers from 30 addresses (127.0.20.x), each holding one connection
-// that says hello with a certificate other than its last one (two to each
-// address, in turn) and waits for the user, back 100 ms after it is closed,
-// until the process is ended.
-int runStrangerFlood(const QString &dir, quint16 port)
-{
-    const std::vector<QHostAddress> sources = floodSources(false, 30, 20);
-    std::vector<QSslConfiguration> keys;
-    for (std::size_t i = 0; i < 2 * sources.size(); ++i)
-        keys.push_back(tlsFor(*PeerIdentity::loadOrCreate(QDir(dir).filePath(QStringLiteral("hold-%1").arg(i)), "Mallory")));
-    std::vector<int> tries(sources.size(), 0);
-    std::function<void(std::size_t)> open = [&](std::size_t i) {
-        const QHostAddress from = sources[i];
-        auto *socket = new QSslSocket;
-        socket->setSslConfiguration(keys[2 * i + std::size_t(tries[i]++ % 2)]);
-        auto ended = std::make_shared<bool>(false);
-        const auto again = [&open, socket, ended, i] {
-            if (*ended)
-                return;
-            *ended = true;
-            socket->abort();
-            socket->deleteLater();
-            QTimer::singleShot(100, [&open, i] { open(i); });
-        };
-        QObject::connect(socket, &QSslSocket::encrypted, socket, [socket] {
-            socket->write(encodeFrame(R"({"type":"hello","name":"Mallory","protocol":1})"));
-        });
-        QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [again] { again(); });
-        QObject::connect(socket, &QAbstractSocket::disconnected, socket, [again] { again(); });
-        socket->bind(from);
-        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    };
-    for (std::size_t i = 0; i < sources.size(); ++i)
-        open(i);
-    return QCoreApplication::exec();
-}
-
 // `tries` tries, `everyMs` apart, each given `windowMs` to be welcomed.
 // "known": the remembered phone from 127.0.0.2, the address it joined from;
 // "newaddr": the remembered phone, each try from an address it never used
-// (a new lease, 127.0.31.x); "new": each try a phone never seen before, with
-// a certificate and an address (127.0.30.x) of its own, which the desktop's
-// user admits as soon as it is asked; closed before that (pushed out), it
-// tries again a second later from the same address. The first try after
-// `startAfterMs`. Prints "welcomed tries longest-ms" (the longest a welcomed
-// try took).
+// (a new lease, 127.0.31.x); "slow": the same over a slow network, its TLS
+// ClientHello in two pieces 200 ms apart (support/SlowLink.h); "new": each
+// try a phone never seen before, with a certificate and an address
+// (127.0.30.x) of its own, which the desktop's user admits as soon as it is
+// asked; closed before that (pushed out), it tries again a second later from
+// the same address. Tries are numbered from `first` (their addresses and
+// certificates), the first after `startAfterMs`. Prints "welcomed tries
+// longest-ms" (the longest a welcomed try took).
 int runFloodPhone(const QString &dir, quint16 port, int tries, const QString &mode, int windowMs, int everyMs,
-                  int startAfterMs)
+                  int startAfterMs, int first)
 {
     if (startAfterMs > 0)
         runUntil([] { return false; }, startAfterMs);
     const auto phone = PeerIdentity::loadOrCreate(QDir(dir).filePath("phone"), "Bench Phone");
     const bool newPhones = mode == QLatin1String("new");
+    const bool slow = mode == QLatin1String("slow");
     int welcomed = 0;
     double longest = 0;
-    for (int i = 0; i < tries; ++i) {
+    for (int i = first; i < first + tries; ++i) {
         QElapsedTimer clock;
         clock.start();
         {
             const auto key = newPhones ? PeerIdentity::loadOrCreate(QDir(dir).filePath(QStringLiteral("new-phone-%1-%2").arg(windowMs).arg(i)), "New Phone")
                                        : phone;
-            const QHostAddress from(newPhones            ? QStringLiteral("127.0.30.%1").arg(1 + i % 250)
-                                    : mode == "newaddr" ? QStringLiteral("127.0.31.%1").arg(1 + i % 250)
-                                                        : QStringLiteral("127.0.0.2"));
+            const QHostAddress from(newPhones             ? QStringLiteral("127.0.30.%1").arg(1 + i % 250)
+                                    : mode == "newaddr" || slow ? QStringLiteral("127.0.31.%1").arg(1 + i % 250)
+                                                                : QStringLiteral("127.0.0.2"));
+            std::unique_ptr<SlowLink> slowLink = slow ? std::make_unique<SlowLink>(port, from, 200) : nullptr;
             QByteArray got;
             std::unique_ptr<QSslSocket> socket;
             std::function<void()> open;
@@ -711,6 +577,10 @@ int runFloodPhone(const QString &dir, quint16 port, int tries, const QString &mo
                     QObject::connect(s, &QAbstractSocket::disconnected, &retries, [&] {
                         QTimer::singleShot(1000, &retries, [&] { open(); });
                     });
+                if (slowLink) {
+                    s->connectToHostEncrypted(QStringLiteral("127.0.0.1"), slowLink->port());
+                    return;
+                }
                 s->bind(from);
                 s->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
             };
@@ -805,6 +675,9 @@ int runFloods(const QString &self, int tries)
         QStringList loads;
         std::vector<Phone> phones;
         int tries = 0; // 0: as asked
+        // > 0: that many rounds, each with its loads from addresses of its own
+        // ("-<round>" after their kind) and its phones' tries numbered from the round
+        int rounds = 0;
     };
     const Phone known{"known", "phone (its kept address)", 2000, 2000};
     const Phone newAddress{"newaddr", "phone (a new address each try)", 2000, 2000};
@@ -816,12 +689,17 @@ int runFloods(const QString &self, int tries)
         scenarios.push_back({"1,000 IPv6 addresses (fd00::/64), one plain connection each", {"plain6-1000"}, {known}});
     }
     scenarios.push_back({"50 addresses running full TLS handshakes", {"handshake"}, {known}});
-    scenarios.push_back({"250 addresses x 2 silent handshakes (TLS done, no hello), reopened when closed", {"silent"}, {known}});
-    scenarios.push_back({"250 addresses x 2 half TLS ClientHellos, held, reopened when closed", {"halfhello"}, {newAddress}});
+    scenarios.push_back({"250 addresses x 2 silent handshakes (TLS done, no hello)", {"silent"}, {known}});
+    scenarios.push_back({"250 addresses x 2 half TLS ClientHellos, held", {"halfhello"},
+                         {Phone{"slow", "phone (a new address each try, over a slow network: its ClientHello in two "
+                                        "pieces 200 ms apart)", 2000, 2000}}});
     scenarios.push_back({"250 addresses x 2 hellos trickled a byte every 2 s", {"trickle"}, {newAddress}});
     scenarios.push_back({"250 addresses x 2 hello lengths, then nothing", {"slowloris"}, {newAddress}});
-    scenarios.push_back({"30 addresses holding strangers (fresh certificates) that wait for the user and cycle; "
-                         "the first phone as soon as they hold", {"strangers"}, {newPhone}});
+    scenarios.push_back({"30 addresses holding strangers (fresh certificates) that wait for the user; a new phone "
+                         "every 2 s", {"strangers"}, {newPhone}});
+    scenarios.push_back({"30 addresses holding strangers as above, each round from addresses of its own: the first "
+                         "new phone as soon as they hold, in 10 rounds", {"strangers"},
+                         {Phone{"new", "first new phone asked and", 5000, 0}}, 1, 10});
     scenarios.push_back({"strangers at 3.5 hello/s, each from a fresh address with a fresh certificate",
                          {"fresh"}, {Phone{"new", "new phone asked within 30 s and", 30000, 2000}}});
     scenarios.push_back({"all of the storms above at once, for 3 minutes",
@@ -833,57 +711,71 @@ int runFloods(const QString &self, int tries)
                           Phone{"newaddr", "phone (a new address each try)", 2000, 5450, 2725}},
                          33});
     std::printf("phones try to join under each flood, %d times unless said (the remembered one welcomed within "
-                "2 s; a new phone asked and admitted within 5 s, or 30 s where said):\n",
+                "2 s; a new phone asked and admitted within 5 s, or 30 s where said); every connection the floods "
+                "hold is opened again the moment it is closed:\n",
                 tries);
     const QByteArray only = qgetenv("SYNC_BENCH_ONLY");
     for (const Scenario &sc : scenarios) {
         if (!only.isEmpty() && !QByteArray(sc.what).contains(only))
             continue;
-        std::vector<std::unique_ptr<QProcess>> loads;
-        for (const QString &kind : sc.loads) {
-            auto &load = loads.emplace_back(std::make_unique<QProcess>());
-            load->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            load->start(self, {"--flood-load", kind, port, dir});
-        }
-        declined = 0;
-        runUntil([] { return false; }, 3000); // the flood fills the listener
-        longestGap = longestBusy = 0;
-        cpuAtBeat = threadCpuMs();
-        sinceBeat.start();
-        const double guiCpu = threadCpuMs(), allCpu = processCpuMs();
-        QElapsedTimer wall;
-        wall.start();
-        std::vector<std::unique_ptr<Child>> phones;
-        const int scTries = sc.tries > 0 ? sc.tries : tries;
-        for (const Phone &p : sc.phones)
-            phones.push_back(std::make_unique<Child>(
-                self, QStringList{"--flood-phone", dir, port, QString::number(scTries), QString::fromLatin1(p.mode),
-                                  QString::number(p.windowMs), QString::number(p.everyMs),
-                                  QString::number(p.startAfterMs)}));
-        runUntil([&] {
-            return std::all_of(phones.begin(), phones.end(),
-                               [](const auto &c) { return c->process.state() == QProcess::NotRunning; });
-        });
-        const double wallMs = ms(wall);
-        const double guiShare = 100.0 * (threadCpuMs() - guiCpu) / wallMs;
-        const double allShare = 100.0 * (processCpuMs() - allCpu) / wallMs;
-        for (auto &load : loads) {
-            load->kill();
-            load->waitForFinished();
+        struct PhoneFigures {
+            int welcomed = 0, tries = 0;
+            double longest = 0;
+        };
+        std::vector<PhoneFigures> figures(sc.phones.size());
+        double wallMs = 0, guiMs = 0, allMs = 0, gap = 0, busy = 0;
+        for (int round = 0; round < std::max(1, sc.rounds); ++round) {
+            std::vector<std::unique_ptr<QProcess>> loads;
+            for (const QString &kind : sc.loads) {
+                auto &load = loads.emplace_back(std::make_unique<QProcess>());
+                load->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                load->start(self, {"--flood-load", sc.rounds > 0 ? kind + '-' + QString::number(round) : kind, port, dir});
+            }
+            declined = 0;
+            runUntil([] { return false; }, 3000); // the flood fills the listener
+            longestGap = longestBusy = 0;
+            cpuAtBeat = threadCpuMs();
+            sinceBeat.start();
+            const double guiCpu = threadCpuMs(), allCpu = processCpuMs();
+            QElapsedTimer wall;
+            wall.start();
+            std::vector<std::unique_ptr<Child>> phones;
+            const int scTries = sc.tries > 0 ? sc.tries : tries;
+            for (const Phone &p : sc.phones)
+                phones.push_back(std::make_unique<Child>(
+                    self, QStringList{"--flood-phone", dir, port, QString::number(scTries), QString::fromLatin1(p.mode),
+                                      QString::number(p.windowMs), QString::number(p.everyMs),
+                                      QString::number(p.startAfterMs), QString::number(round * scTries)}));
+            runUntil([&] {
+                return std::all_of(phones.begin(), phones.end(),
+                                   [](const auto &c) { return c->process.state() == QProcess::NotRunning; });
+            });
+            wallMs += ms(wall);
+            guiMs += threadCpuMs() - guiCpu;
+            allMs += processCpuMs() - allCpu;
+            gap = std::max(gap, longestGap);
+            busy = std::max(busy, longestBusy);
+            for (auto &load : loads) {
+                load->kill();
+                load->waitForFinished();
+            }
+            for (std::size_t i = 0; i < phones.size(); ++i) {
+                const QList<QByteArray> line = phones[i]->lastLine();
+                figures[i].welcomed += line.value(0).toInt();
+                figures[i].tries += line.value(1).toInt();
+                figures[i].longest = std::max(figures[i].longest, line.value(2).toDouble());
+            }
+            runUntil([&] { return transport.connectionCount() == 0; }, 15000); // the flood's leftovers time out
         }
         std::printf("%s:\n", sc.what);
-        for (std::size_t i = 0; i < phones.size(); ++i) {
-            const QList<QByteArray> figures = phones[i]->lastLine();
-            const double share = 100.0 * figures.value(0).toDouble() / std::max(1.0, figures.value(1).toDouble());
-            std::printf("  %s welcomed %s of %s tries (%.0f %%), the longest %s ms\n", sc.phones[i].what,
-                        figures.value(0).constData(), figures.value(1).constData(), share,
-                        figures.value(2).constData());
-        }
+        for (std::size_t i = 0; i < figures.size(); ++i)
+            std::printf("  %s welcomed %d of %d %s (%.0f %%), the longest %.0f ms\n", sc.phones[i].what,
+                        figures[i].welcomed, figures[i].tries, sc.rounds > 0 ? "rounds" : "tries",
+                        100.0 * figures[i].welcomed / std::max(1, figures[i].tries), figures[i].longest);
         std::printf("  window (GUI thread): longest event %.0f ms wall, %.1f ms processor; %.0f %% of a processor "
                     "(the whole desktop process, link thread included: %.0f %%)\n",
-                    longestGap, longestBusy, guiShare, allShare);
+                    gap, busy, 100.0 * guiMs / wallMs, 100.0 * allMs / wallMs);
         std::fflush(stdout);
-        runUntil([&] { return transport.connectionCount() == 0; }, 15000); // the flood's leftovers time out
     }
     if (!ipv6)
         std::printf("(IPv6: fd00::/64 is not local here, only ::1; those floods were not run)\n");
@@ -919,26 +811,19 @@ int main(int argc, char **argv)
             return runHandshakeFlood(args[4], port, 250, 2, AfterHandshake::trickleHello, 7);
         if (args[2] == "slowloris")
             return runHandshakeFlood(args[4], port, 250, 2, AfterHandshake::helloLength, 8);
-        if (args[2] == "halfhello") {
-            keepPlainConnections(QHostAddress(QHostAddress::LocalHost), port, [] {
-                std::vector<QHostAddress> twice;
-                for (const QHostAddress &a : floodSources(false, 250, 9)) {
-                    twice.push_back(a);
-                    twice.push_back(a);
-                }
-                return twice;
-            }(), [] { return false; }, {}, QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11));
-            return 0;
-        }
+        if (args[2] == "halfhello")
+            return runHalfHelloFlood(port);
         if (args[2] == "fresh")
             return runFreshStrangers(args[4], port);
         if (args[2] == "strangers")
-            return runStrangerFlood(args[4], port);
+            return runStrangerFlood(args[4], port, 20);
+        if (args[2].startsWith("strangers-")) // a round's, from addresses of its own
+            return runStrangerFlood(args[4], port, 40 + args[2].section('-', 1).toInt());
         return runPlainFlood(args[2].startsWith("plain6"), args[2].section('-', 1).toInt(), port);
     }
-    if (args.size() == 9 && args[1] == "--flood-phone")
+    if (args.size() == 10 && args[1] == "--flood-phone")
         return runFloodPhone(args[2], quint16(args[3].toUInt()), args[4].toInt(), args[5], args[6].toInt(),
-                             args[7].toInt(), args[8].toInt());
+                             args[7].toInt(), args[8].toInt(), args[9].toInt());
     if (args.size() >= 2 && args[1] == "flood")
         return runFloods(self, args.size() >= 3 ? std::max(1, args[2].toInt()) : 15);
     const int runs = args.size() >= 2 ? std::max(1, args[1].toInt()) : 3;

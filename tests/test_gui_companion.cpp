@@ -340,6 +340,37 @@ TEST_F(CompanionWindowTest, TwoCompanionsWaitingAreAskedInTurn)
     EXPECT_FALSE(trust->isAdmitted(certificateFingerprint(benPhone.certificate)));
 }
 
+// A stranger that gives an admitted phone's name (in any case) is told from
+// that phone only by its certificate: its question says that a companion of
+// that name is allowed already. A name of its own says nothing of the kind.
+TEST_F(CompanionWindowTest, AStrangerGivingAnAdmittedPhonesNameIsAskedWithAWarning)
+{
+    useLoopback();
+    const PeerIdentity annPhone = phone("ann");
+    trust->remember(certificateFingerprint(annPhone.certificate), "Ann's iPhone", QDateTime::currentDateTimeUtc());
+    makeView();
+    const auto prompt = makePrompt();
+    runStartupTask();
+    struct Case {
+        QString key, name, source;
+        bool warned;
+    };
+    for (const Case &c : {Case{"mallory", "Ann's iPhone", "127.0.0.2", true},
+                          Case{"mallory-2", "ann's iphone", "127.0.0.3", true},
+                          Case{"ben", "Ben's iPad", "127.0.0.4", false}}) {
+        SCOPED_TRACE(c.name.toStdString());
+        const auto asking = stranger(phone(c.key), c.name, QHostAddress(c.source));
+        ASSERT_TRUE(waitFor([&] { return prompt->view() && prompt->view()->invitation().displayName == c.name; }));
+        CompanionAdmissionView *question = prompt->view();
+        EXPECT_EQ(question->sameNameLabel()->isVisible(), c.warned);
+        EXPECT_EQ(question->sameNameLabel()->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(question->sameNameLabel()->text().contains(c.name));
+        ASSERT_TRUE(armed(question));
+        ASSERT_TRUE(click(question->declineButton()));
+        ASSERT_TRUE(asking->waitForClosed());
+    }
+}
+
 // A click meant for a question that has just gone lands on the one that
 // takes its place, under the pointer: it answers nothing. The new question
 // takes an answer a second after it appears, and the answer is its own.

@@ -34,6 +34,7 @@ protected:
     void makeService(qint64 maxEnvelopeBytes = CompanionSyncService::kMaxFrameBytes)
     {
         statuses.reset();
+        gone.reset();
         auto t = std::make_unique<FakeTransport>();
         transport = t.get();
         service = std::make_unique<CompanionSyncService>(
@@ -45,10 +46,16 @@ protected:
             return importSucceeds;
         }));
         statuses = std::make_unique<QSignalSpy>(service.get(), &CompanionSyncService::statusChanged);
+        gone = std::make_unique<QSignalSpy>(transport, &PeerTransport::framesSent);
     }
     // Decoding and encoding run on the worker: waits for what they lead to.
     static bool waitUntil(const std::function<bool()> &done) { return QTest::qWaitFor(done, 5000); }
     bool sentCount(size_t n) { return waitUntil([&] { return transport->sent.size() == n; }); }
+    // `n` frames sent to one companion each, and gone.
+    bool sentAndGone(size_t n)
+    {
+        return sentCount(n) && waitUntil([&] { return std::size_t(gone->size()) >= n; });
+    }
     bool statusIs(const QString &status) { return waitUntil([&] { return statusWords(*service) == status; }); }
     // The companion on `peer` sends `frame`: true once the service has dealt
     // with it (merged it, if an envelope) and asks for the next one.
@@ -76,7 +83,7 @@ protected:
 
     FakeTransport *transport = nullptr;
     std::unique_ptr<CompanionSyncService> service;
-    std::unique_ptr<QSignalSpy> statuses;
+    std::unique_ptr<QSignalSpy> statuses, gone;
     std::vector<std::pair<int, std::function<void()>>> timers;
     std::vector<size_t> imported;
     bool importSucceeds = true;
@@ -186,6 +193,7 @@ TEST_F(SyncServiceTest, ResyncAsksThenSendsAndReportsWaitingAfterEightSeconds)
 {
     service->start(emptyEnvelopeSource());
     transport->join("peer-1", "Ann's iPhone");
+    ASSERT_TRUE(sentAndGone(1));
     ASSERT_TRUE(deliver(twoVehiclesFiveReadings()));
     ASSERT_FALSE(service->lastImportSummary().isEmpty());
     transport->sent.clear();
@@ -219,7 +227,7 @@ TEST_F(SyncServiceTest, OnlyTheLatestResyncTimerReports)
 {
     service->start(emptyEnvelopeSource());
     transport->join("peer-1", "Ann's iPhone");
-    ASSERT_TRUE(sentCount(1));
+    ASSERT_TRUE(sentAndGone(1));
     service->resyncConnectedPeers();
     service->resyncConnectedPeers();
     ASSERT_TRUE(sentCount(5)); // a request and the envelope each
@@ -284,6 +292,37 @@ TEST_F(SyncServiceTest, PeerRequestIsAnsweredToThatPeerAlone)
     EXPECT_EQ(transport->sent[0].peers, QStringList{"peer-2"});
     EXPECT_EQ(statusWords(*service), "Sent vehicles");
     EXPECT_TRUE(imported.empty());
+}
+
+// A companion that asks again and again and reads nothing has one envelope
+// of ours on its way at a time: its requests are still read, and answered
+// together by one more envelope once that one has gone; another companion is
+// answered meanwhile.
+TEST_F(SyncServiceTest, ACompanionThatReadsNothingHasOneEnvelopeOnItsWay)
+{
+    service->start(emptyEnvelopeSource());
+    transport->unread << "peer-1";
+    transport->join("peer-1", "Ann's iPhone");
+    transport->join("peer-2", "Ben's iPad");
+    ASSERT_TRUE(sentCount(2));
+    const QByteArray request = "{\"kind\":\"snapshotRequest\"}";
+    for (int i = 0; i < 400; ++i)
+        ASSERT_TRUE(deliver(request));
+    ASSERT_TRUE(deliver(request, "peer-2"));
+    ASSERT_TRUE(sentCount(3));
+    EXPECT_EQ(transport->sent[2].peers, QStringList{"peer-2"});
+
+    transport->reads("peer-1");
+    ASSERT_TRUE(sentCount(4));
+    EXPECT_EQ(transport->sent[3].peers, QStringList{"peer-1"});
+    ASSERT_TRUE(deliver(request));
+    ASSERT_TRUE(sentCount(5));
+    EXPECT_EQ(transport->sent[4].peers, QStringList{"peer-1"}); // answered at once now
+    // Nothing more was on its way to it: the next envelope built is peer-2's.
+    ASSERT_TRUE(deliver(request, "peer-2"));
+    ASSERT_TRUE(sentCount(6));
+    EXPECT_EQ(transport->sent[5].peers, QStringList{"peer-2"});
+    EXPECT_EQ(statusWords(*service), "Sent vehicles");
 }
 
 TEST_F(SyncServiceTest, EnvelopesInEitherFormAreHandedOnWithASummary)
@@ -388,7 +427,10 @@ TEST_F(SyncServiceTest, WorkBegunBeforeStopIsDropped)
 {
     service->start(emptyEnvelopeSource());
     transport->join("peer-1", "Ann's iPhone");
-    transport->receive("peer-1", twoVehiclesFiveReadings());
+    // Large enough to be read on the worker (a member no reader knows makes it so).
+    QByteArray large = twoVehiclesFiveReadings();
+    large.insert(1, "\"padding\":\"" + QByteArray(64 * 1024, 'x') + "\",");
+    transport->receive("peer-1", large);
     service->stop();
     EXPECT_EQ(statusWords(*service), "Ready");
     // The worker does its work in order: once a companion joining after a
@@ -468,23 +510,23 @@ TEST_F(AdmissionQueueTest, CompanionsAreAskedAboutOneAtATime)
     EXPECT_TRUE(transport->answers.empty());
     answer("inv-1", true);
     ASSERT_EQ(asked->size(), 2);
-    EXPECT_EQ(current(), "inv-2");
+    EXPECT_EQ(current(), "inv-4"); // the latest hello of those waiting
     EXPECT_EQ(closed->at(0).at(0).toString(), "inv-1");
 
     // A companion still waiting in the queue goes away: it is never asked about.
     emit transport->invitationWithdrawn("inv-3", false);
     // The one asked about now goes away: the next one is asked.
-    emit transport->invitationWithdrawn("inv-2", false);
+    emit transport->invitationWithdrawn("inv-4", false);
     ASSERT_EQ(asked->size(), 3);
-    EXPECT_EQ(current(), "inv-4");
+    EXPECT_EQ(current(), "inv-2");
     // Just short of a minute it is still asked; at the minute it is turned
     // away, but its certificate is not declined.
     Clock::advance(CompanionSyncController::kAdmissionTimeoutMs - 1);
     QTest::qWait(700);
-    EXPECT_EQ(current(), "inv-4");
+    EXPECT_EQ(current(), "inv-2");
     ASSERT_TRUE(questionGoneAfter(1));
     EXPECT_EQ(transport->answers, (std::vector<std::pair<QString, bool>>{{"inv-1", true}}));
-    EXPECT_EQ(transport->dismissed, QStringList{"inv-4"});
+    EXPECT_EQ(transport->dismissed, QStringList{"inv-2"});
 }
 
 // After a "Don't Allow", a minute without an answer, or a companion that left
@@ -540,7 +582,9 @@ TEST_F(AdmissionQueueTest, AnAddressTurnedAwayIsNotAskedAgainForTenMinutes)
 
 // A companion from an address never turned away is asked before those from
 // addresses whose strangers were turned away or withdrawn before; among
-// equals, in the order they said hello.
+// those never turned away, the latest hello first (one that has just come
+// goes before those that hold their places); among those turned away, in the
+// order they said hello.
 TEST_F(AdmissionQueueTest, AnAddressNeverTurnedAwayGoesAheadOfStrangersAnsweredOrWithdrawn)
 {
     transport->invite("inv-1", "Stranger", "192.0.2.1");
@@ -563,7 +607,7 @@ TEST_F(AdmissionQueueTest, AnAddressNeverTurnedAwayGoesAheadOfStrangersAnsweredO
         order << current();
         answer(current(), true);
     }
-    EXPECT_EQ(order, (QStringList{"inv-4", "inv-6", "inv-7", "inv-5", "inv-8"}));
+    EXPECT_EQ(order, (QStringList{"inv-4", "inv-7", "inv-6", "inv-5", "inv-8"}));
 }
 
 TEST_F(AdmissionQueueTest, StopWithdrawsEveryQuestionAndDeclinesLaterOnes)

@@ -18,6 +18,8 @@
 #include "support/LoopbackCompanion.h"
 #include "support/SyncFloods.h"
 
+#include "../bench/support/SlowLink.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +54,39 @@ private:
     QTimer m_crowd; // goes first
 };
 
+// Strangers from each of `sources`, each holding one connection that says
+// hello with a certificate other than its last one (two of `keys` to each
+// address, in turn) and waits for the user, opened again the moment it is
+// closed.
+class HoldingStrangers {
+public:
+    HoldingStrangers(const std::vector<PeerIdentity> &keys, std::vector<QHostAddress> sources, quint16 port)
+        : m_keys(keys), m_sources(std::move(sources)), m_tries(m_sources.size(), 0), m_port(port)
+    {
+        for (std::size_t i = 0; i < m_sources.size(); ++i)
+            open(i);
+    }
+    std::size_t opened() const { return m_strangers.size(); }
+
+private:
+    void open(std::size_t i)
+    {
+        const std::size_t key = 2 * i + std::size_t(m_tries[i]++ % 2);
+        auto *c = m_strangers.emplace_back(std::make_unique<LoopbackCompanion>(&m_keys[key])).get();
+        QObject::connect(&c->socket, &QSslSocket::encrypted, &c->socket, [c] { c->hello("Mallory"); });
+        QObject::connect(&c->socket, &QAbstractSocket::disconnected, &m_scope,
+                         [this, i] { QTimer::singleShot(0, &m_scope, [this, i] { open(i); }); });
+        c->startConnecting(m_port, m_sources[i]);
+    }
+
+    const std::vector<PeerIdentity> &m_keys;
+    std::vector<QHostAddress> m_sources;
+    std::vector<int> m_tries;
+    quint16 m_port;
+    std::vector<std::unique_ptr<LoopbackCompanion>> m_strangers;
+    QObject m_scope; // goes first, and every connection's reopening with it
+};
+
 class SyncStormTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -61,6 +96,13 @@ protected:
         phone = *PeerIdentity::loadOrCreate(dir.filePath("phone"), "Ann's iPhone");
         stranger = *PeerIdentity::loadOrCreate(dir.filePath("stranger"), "Mallory");
         trust = std::make_unique<PeerTrustStore>(dir.filePath("desktop/companion-peers.json"));
+        startDesktop();
+    }
+    // The desktop's link and its controller, as the app starts them (again:
+    // with nothing remembered of anyone, but the companions admitted).
+    void startDesktop()
+    {
+        controller.reset();
         TlsPeerTransport::Options options;
         options.address = QHostAddress::LocalHost;
         options.displayName = QStringLiteral("Test Desktop");
@@ -77,14 +119,21 @@ protected:
 
     // The admitted phone tries to join from `from` (a new address: one it
     // never used, as after a new lease): whether it was welcomed rather than
-    // closed.
-    bool phoneWelcomed(const QHostAddress &from = {})
+    // closed. Over a slow network (`gapMs` > 0) its ClientHello comes in two
+    // pieces that far apart.
+    bool phoneWelcomed(const QHostAddress &from = {}, int gapMs = 0)
     {
         trust->remember(certificateFingerprint(phone.certificate), "Ann's iPhone", QDateTime::currentDateTimeUtc());
+        const QHostAddress source = from.isNull() ? QHostAddress(QStringLiteral("127.0.99.%1").arg(++m_newAddress)) : from;
+        std::unique_ptr<bench::SlowLink> slow;
+        if (gapMs > 0)
+            slow = std::make_unique<bench::SlowLink>(transport->port(), source, gapMs);
         LoopbackCompanion ann(&phone);
         QObject::connect(&ann.socket, &QSslSocket::encrypted, &ann.socket, [&ann] { ann.hello("Ann's iPhone"); });
-        ann.startConnecting(transport->port(),
-                            from.isNull() ? QHostAddress(QStringLiteral("127.0.99.%1").arg(++m_newAddress)) : from);
+        if (slow)
+            ann.startConnecting(slow->port());
+        else
+            ann.startConnecting(transport->port(), source);
         const bool welcomed = welcomedBeforeClosed(ann, int(processorTimeBoundMs(15000)));
         ann.socket.abort();
         return welcomed;
@@ -92,11 +141,11 @@ protected:
 
     // The admitted phone tries to join 10 times, each time from a new
     // address, half a second apart: how many times it was welcomed.
-    int newAddressWelcomes()
+    int newAddressWelcomes(int gapMs = 0)
     {
         int welcomed = 0;
         for (int i = 0; i < 10; ++i) {
-            welcomed += phoneWelcomed() ? 1 : 0;
+            welcomed += phoneWelcomed({}, gapMs) ? 1 : 0;
             spinUntil([] { return false; }, 500);
         }
         return welcomed;
@@ -116,7 +165,9 @@ protected:
 };
 
 // 250 addresses hold two connections each that send half a TLS ClientHello
-// and then nothing, each opened again as soon as it is closed.
+// and then nothing, each opened again the moment it is closed; the phone
+// comes over a slow network, its ClientHello in two pieces 200 ms apart, so
+// for a while it is no further on than the flood.
 TEST_F(SyncStormTest, HalfClientHellosFromTwoHundredFiftyAddressesKeepNoPhoneOut)
 {
     const QByteArray halfClientHello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
@@ -124,13 +175,17 @@ TEST_F(SyncStormTest, HalfClientHellosFromTwoHundredFiftyAddressesKeepNoPhoneOut
     // The places are full, and the flood comes back as it is closed.
     ASSERT_TRUE(waitFor([&] { return flood.dropped() > 500; }, 20000)) << flood.dropped();
     const int before = flood.dropped();
-    EXPECT_GE(newAddressWelcomes(), 9);
+    EXPECT_GE(newAddressWelcomes(200), 9);
     EXPECT_GT(flood.dropped(), before + 500); // the flood did press on
 }
 
 // 100 addresses hold two connections each that finish their TLS handshake
 // and then trickle a hello a byte every 2 s, or send a hello's length and
-// then nothing; each is opened again as soon as it is closed.
+// then nothing; each is opened again as soon as it is closed. The phone
+// comes over a slow network, its ClientHello in two pieces: until it is
+// whole, the phone's connection is no further on than the flood's newest
+// (as when a loaded machine keeps a phone from sending its ClientHello at
+// once), yet it is not the one closed.
 TEST_F(SyncStormTest, HellosThatTrickleOrStallKeepNoPhoneOut)
 {
     for (const AfterHandshake after : {AfterHandshake::trickleHello, AfterHandshake::helloLength}) {
@@ -141,7 +196,7 @@ TEST_F(SyncStormTest, HellosThatTrickleOrStallKeepNoPhoneOut)
         ASSERT_TRUE(waitFor([&] { return flood.handshakes() > 50 && flood.opened() > 300; }, 20000))
             << flood.handshakes() << " " << flood.opened();
         const int before = flood.opened();
-        EXPECT_GE(newAddressWelcomes(), 9);
+        EXPECT_GE(newAddressWelcomes(200), 9);
         EXPECT_GT(flood.opened(), before + 100); // the flood did press on
     }
 }
@@ -187,6 +242,55 @@ TEST_F(SyncStormTest, ANewPhoneIsAskedWhileStrangersComeFromFreshAddresses)
     EXPECT_GT(strangers.size(), 60u); // the crowd did come
 }
 
+// In each of 10 rounds, a desktop just started meets strangers from 30
+// addresses holding a place each, waiting for the user, who turns each down
+// a second after it is asked: they come back the moment they are closed,
+// each with a certificate other than its last. As soon as they hold (the
+// user has turned down the first two), the first new phone says hello from
+// an address of its own: it is asked within 5 s of its hello, whatever
+// strangers said hello before it.
+TEST_F(SyncStormTest, TheFirstNewPhoneAmongStrangersThatHoldIsAskedWithinFiveSeconds)
+{
+    constexpr int kRounds = 10, kAddresses = 30;
+    std::vector<PeerIdentity> keys;
+    for (int i = 0; i < 2 * kAddresses + kRounds; ++i)
+        keys.push_back(*PeerIdentity::loadOrCreate(dir.filePath(QStringLiteral("hold-%1").arg(i)), "Phone"));
+    int askedSoon = 0;
+    QStringList late;
+    for (int round = 0; round < kRounds; ++round) {
+        startDesktop();
+        QObject scope; // goes first, and every answer below with it
+        int turnedDown = 0;
+        QObject::connect(controller.get(), &CompanionSyncController::admissionAsked, &scope,
+                         [&](const PeerInvitation &inv) {
+                             if (inv.displayName == "Mallory")
+                                 QTimer::singleShot(1000, &scope, [&, inv] {
+                                     controller->answerAdmission(inv, false);
+                                     ++turnedDown;
+                                 });
+                         });
+        HoldingStrangers strangers(keys, loopbackSources(kAddresses, 2), transport->port());
+        // They hold, and cycle: the user has turned down the first of them.
+        ASSERT_TRUE(waitFor([&] { return turnedDown >= 2 && strangers.opened() > kAddresses + 10; }, 30000))
+            << turnedDown << " " << strangers.opened();
+
+        const PeerIdentity &key = keys[std::size_t(2 * kAddresses + round)];
+        const QString fingerprint = certificateFingerprint(key.certificate);
+        RetryingPhone newPhone(key, transport->port(), QHostAddress(QStringLiteral("127.0.3.%1").arg(round + 1)));
+        const auto asked = [&] {
+            const auto current = controller->currentAdmission();
+            return current && current->fingerprint == fingerprint;
+        };
+        if (spinUntil(asked, 30000) && newPhone.sinceHello().isValid() && newPhone.sinceHello().elapsed() <= 5000)
+            ++askedSoon;
+        else
+            late << QStringLiteral("round %1: %2 ms")
+                        .arg(round)
+                        .arg(newPhone.sinceHello().isValid() ? newPhone.sinceHello().elapsed() : -1);
+    }
+    EXPECT_GE(askedSoon, 9) << late.join(", ").toStdString();
+}
+
 // Every storm at once: plain connections held from 1,000 addresses, 50
 // addresses running whole TLS handshakes without end, and from 250
 // addresses two each of: half ClientHellos, handshakes that then hold
@@ -195,7 +299,8 @@ TEST_F(SyncStormTest, ANewPhoneIsAskedWhileStrangersComeFromFreshAddresses)
 // strangers say hello from fresh addresses and wait for the user, who turns
 // each down a second after it is asked. That is more connections than the
 // link can hold or take as fast as they come back; the admitted phone tries
-// in turn from the address it joined from and from a new one.
+// in turn from the address it joined from and from a new one, over a slow
+// network there (its ClientHello in two pieces).
 TEST_F(SyncStormTest, EveryStormAtOnceKeepsNeitherThePhoneOnItsAddressNorOnANewOneOut)
 {
     // Each storm's connections are this process's own descriptors.
@@ -238,7 +343,7 @@ TEST_F(SyncStormTest, EveryStormAtOnceKeepsNeitherThePhoneOnItsAddressNorOnANewO
     int onKept = 0, onNew = 0;
     for (int i = 0; i < 10; ++i) {
         onKept += phoneWelcomed(kept) ? 1 : 0;
-        onNew += phoneWelcomed() ? 1 : 0;
+        onNew += phoneWelcomed({}, 200) ? 1 : 0;
     }
     EXPECT_GE(onKept, 9);
     EXPECT_GE(onNew, 8);

@@ -405,6 +405,53 @@ TEST_F(SyncTransportTest, FramesAreHandedOverOneAtATime)
     EXPECT_EQ(alone.takeFrame(announced[1]), QByteArray("{\"second\":2}"));
 }
 
+// An admitted companion that asks for this computer's envelope 400 times and
+// reads none of them: the link holds one envelope for it at most, not one
+// for each request (what the sockets hold between them aside). Once it
+// reads, the envelopes come whole.
+TEST_F(SyncTransportTest, RequestsNeverReadHoldOneEnvelopeForTheirCompanion)
+{
+    const QByteArray envelope = R"({"exportedAt":"2024-03-01T09:00:00Z","vehicles":[],"deletedVehicleIDs":[],"note":")" +
+                                QByteArray(256 * 1024, 'x') + R"("})";
+    service->start([envelope] {
+        return CompanionSyncService::PayloadEncoder(
+            [envelope](qint64) { return CompanionSyncService::Payload{envelope, false, {}}; });
+    });
+    auto c = admittedCompanion();
+    c->holdReading(true);
+    for (int i = 0; i < 400; ++i)
+        c->send(R"({"kind":"snapshotRequest"})");
+    c->send(syncEnvelopeJson({syncVehicleJson(kVehicleA)}));
+    // Frames are handled in order: its envelope merged, every request before it was too.
+    ASSERT_TRUE(waitFor([&] { return received.size() == 1; }, 20000));
+    EXPECT_FALSE(waitFor([&] { return transport->queuedBytes() > 2 * envelope.size(); }, 3000))
+        << transport->queuedBytes();
+
+    c->holdReading(false);
+    ASSERT_TRUE(c->waitForFrames(3, 20000));
+    for (qsizetype i = 1; i < c->frames.size(); ++i)
+        EXPECT_EQ(c->frames[i], envelope) << i;
+}
+
+// An admitted companion sends 20,000 frames that are not ours, then asks for
+// this computer's envelope: each bad frame costs it a turn and nothing more,
+// so the answer comes within a second.
+TEST_F(SyncTransportTest, ARequestBehindTwentyThousandBadFramesIsAnsweredWithinASecond)
+{
+    auto c = admittedCompanion();
+    QByteArray stream;
+    for (int i = 0; i < 20000; ++i)
+        stream += encodeFrame("{}");
+    stream += encodeFrame(R"({"kind":"snapshotRequest"})");
+    QElapsedTimer clock;
+    clock.start();
+    c->socket.write(stream);
+    ASSERT_TRUE(c->waitForFrames(3, 60000));
+    EXPECT_LT(clock.elapsed(), processorTimeBoundMs(1000));
+    EXPECT_EQ(c->frames.size(), 3);
+    EXPECT_TRUE(statusWords(*service).startsWith("Companion import failed: ")) << statusWords(*service).toStdString();
+}
+
 // Whatever any number of hosts on the network do at once, a remembered
 // companion still joins and syncs at once: handshakes that fail or stall,
 // peers that never say hello or say it wrong, more strangers than may wait.
@@ -693,6 +740,43 @@ TEST_F(SyncTransportTest, StrangersCycledFromTwentyAddressesLeaveRoomForANewPhon
     }
     EXPECT_GE(admitted, 9);
     EXPECT_GT(strangers.size(), 100u); // the strangers did cycle
+}
+
+// A stranger the link closed to make room that comes back with the same
+// certificate stands first (a phone trying again); from the same address
+// with another certificate it stands as a newcomer, so an address that
+// cycles certificates gains nothing by being closed.
+TEST_F(SyncTransportTest, AStrangerClosedToMakeRoomComesBackFirstOnlyWithItsCertificate)
+{
+    const auto key = [&](const QString &name) { return *PeerIdentity::loadOrCreate(dir.filePath(name), "Phone"); };
+    const PeerIdentity first = key("first"), other = key("other"), newcomer = key("newcomer");
+    const QHostAddress home(QStringLiteral("127.0.5.1")), elsewhere(QStringLiteral("127.0.5.2"));
+    struct Case {
+        const PeerIdentity *back;
+        PeerInvitation::Standing standing;
+    };
+    for (const Case c : {Case{&first, PeerInvitation::Standing::returning},
+                         Case{&other, PeerInvitation::Standing::firstTime}}) {
+        TlsPeerTransport::Options options = testOptions();
+        options.maxWaitingForUser = 1;
+        TlsPeerTransport alone(desktopIdentity, *trust, options, nullptr);
+        alone.startAdvertising();
+        std::vector<PeerInvitation> asked;
+        QObject::connect(&alone, &PeerTransport::invitationReceived, &alone,
+                         [&](const PeerInvitation &inv) { asked.push_back(inv); });
+        const auto sayHello = [&](LoopbackCompanion &phone, const QHostAddress &from) {
+            phone.startConnecting(alone.port(), from);
+            QObject::connect(&phone.socket, &QSslSocket::encrypted, &phone.socket, [&phone] { phone.hello("Phone"); });
+            const std::size_t before = asked.size();
+            return waitFor([&] { return asked.size() > before; });
+        };
+        LoopbackCompanion waiting(&first), pushing(&newcomer), back(c.back);
+        ASSERT_TRUE(sayHello(waiting, home));
+        ASSERT_TRUE(sayHello(pushing, elsewhere));
+        ASSERT_TRUE(waiting.waitForClosed()); // it made room
+        ASSERT_TRUE(sayHello(back, home));
+        EXPECT_EQ(asked.back().standing, c.standing) << certificateFingerprint(c.back->certificate).toStdString();
+    }
 }
 
 // A connection that finishes its TLS handshake and says nothing is closed a

@@ -30,6 +30,7 @@ PeerTransport &DeferredPeerTransport::ready() const
         PeerTransport *inner = m_inner.get();
         connect(inner, &PeerTransport::peerStateChanged, self, &PeerTransport::peerStateChanged);
         connect(inner, &PeerTransport::frameReceived, self, &PeerTransport::frameReceived);
+        connect(inner, &PeerTransport::framesSent, self, &PeerTransport::framesSent);
         connect(inner, &PeerTransport::frameRejected, self, &PeerTransport::frameRejected);
         connect(inner, &PeerTransport::invitationReceived, self, &PeerTransport::invitationReceived);
         connect(inner, &PeerTransport::invitationWithdrawn, self, &PeerTransport::invitationWithdrawn);

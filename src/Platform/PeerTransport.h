@@ -25,9 +25,10 @@ enum class PeerState { notConnected, connecting, connected };
 struct PeerInvitation {
     // How its address stands with the link, best first: an address whose
     // stranger the link itself dropped once lately (to make room) and that
-    // came back; one it has not met lately; one whose strangers it dropped
-    // again and again; one whose strangers were turned away (declined, left
-    // unanswered, or gone before the answer).
+    // came back with the same certificate; one it has not met lately (or
+    // that shows another certificate than the one dropped); one whose
+    // strangers it dropped again and again; one whose strangers were turned
+    // away (declined, left unanswered, or gone before the answer).
     enum class Standing { returning, firstTime, frequent, turnedAway };
 
     QString invitationID;
@@ -35,6 +36,9 @@ struct PeerInvitation {
     QString fingerprint; // SHA-256 of its certificate (certificateFingerprint())
     QString address;     // the network address it connects from, as text
     Standing standing = Standing::firstTime;
+    // A companion admitted before under another certificate gave the same
+    // name (as the question is asked).
+    bool nameAlreadyAdmitted = false;
 };
 
 class PeerTransport : public QObject {
@@ -54,13 +58,15 @@ public:
     virtual QString displayName(const QString &peer) const = 0;
 
     // Queues one frame to each peer. False when a peer is not connected or
-    // the frame is above the size cap; nothing is sent then.
+    // the frame is above the size cap; nothing is sent then. framesSent
+    // tells when what was queued to a peer has gone.
     virtual bool send(const QStringList &peers, const QByteArray &frame) = 0;
 
     // The frame that frameReceived announced, handed over whole: the
     // transport keeps no reference to it, so the receiver may decode it in
-    // place. Nothing more is read from that peer until readNextFrame(), so a
-    // peer has at most one frame in the receiver's hands.
+    // place. The next one is announced only after readNextFrame(), so a peer
+    // has at most one frame in the receiver's hands (the transport may have
+    // read a few small ones ahead, within a small bound).
     virtual QByteArray takeFrame(const QString &peer) = 0;
     virtual void readNextFrame(const QString &peer) = 0;
 
@@ -89,6 +95,9 @@ signals:
     void peerStateChanged(const QString &peer, dulvo::PeerState state);
     // A whole frame from an admitted peer is ready for takeFrame().
     void frameReceived(const QString &peer);
+    // Every frame queued to `peer` by send() so far has been handed to its
+    // connection whole: the link holds none of them any more.
+    void framesSent(const QString &peer);
     // A frame above the size cap: the connection was closed unread.
     void frameRejected(const QString &peer);
     // A peer that is not remembered asks to join: the user decides.

@@ -15,8 +15,8 @@
 #include <utility>
 
 #include <cerrno>
-#include <climits>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -119,11 +119,10 @@ bool onlySelfSigned(const QList<QSslError> &errors)
 
 namespace {
 constexpr int kKeptAddresses = 16;
-constexpr double kHistoryHalfLifeMs = 30000;
-constexpr int kPartialCheckMs = 50;
 constexpr int kHandshakesPerTurn = 2;
 constexpr unsigned char kTlsHandshakeRecord = 0x16;
 constexpr int kTlsRecordHeader = 5;
+constexpr int kTlsLongestRecord = kTlsRecordHeader + (1 << 14); // TLS allows no longer plaintext record
 } // namespace
 
 TlsPeerTransport::Engine::Engine(TlsPeerTransport &owner, const Options &options, const PeerIdentity &identity)
@@ -137,9 +136,6 @@ TlsPeerTransport::Engine::Engine(TlsPeerTransport &owner, const Options &options
     m_tls.setCaCertificates({});
 
     m_uptime.start();
-    m_partialCheck = new QTimer(this);
-    m_partialCheck->setInterval(kPartialCheckMs);
-    connect(m_partialCheck, &QTimer::timeout, this, &Engine::checkPartial);
     m_handshakeTurn = new QTimer(this);
     m_handshakeTurn->setInterval(0);
     connect(m_handshakeTurn, &QTimer::timeout, this, &Engine::startHandshakes);
@@ -235,15 +231,18 @@ void TlsPeerTransport::Engine::accepted(qintptr descriptor)
 // connection waits for its turn at a TLS handshake (see startHandshakes);
 // until then it stays silent, costing no TLS work and holding its place as
 // loosely as one that sent nothing (a peer that sends half a ClientHello and
-// holds is no further on than one that sends nothing), and is looked at
-// again every 50 ms.
+// holds is no further on than one that sends nothing). Meanwhile the socket's
+// low-water mark is the record's length, so the notifier fires again as soon
+// as the whole record is in (or the peer goes), and not before: a ClientHello
+// that comes in pieces is known whole the moment its last piece arrives.
 void TlsPeerTransport::Engine::heard(const QString &id)
 {
     Connection *c = find(id);
     if (!c || c->phase != Phase::silent)
         return;
+    const int fd = int(c->descriptor);
     unsigned char head[kTlsRecordHeader] = {};
-    const ssize_t peeked = ::recv(int(c->descriptor), head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+    const ssize_t peeked = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
     if (peeked < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return; // nothing yet after all
     if (peeked <= 0 || head[0] != kTlsHandshakeRecord) {
@@ -251,19 +250,38 @@ void TlsPeerTransport::Engine::heard(const QString &id)
         return;
     }
     int available = 0;
-    if (::ioctl(int(c->descriptor), FIONREAD, &available) != 0)
+    if (::ioctl(fd, FIONREAD, &available) != 0)
         available = 0;
-    const int record = peeked < kTlsRecordHeader ? INT_MAX : kTlsRecordHeader + (head[3] << 8 | head[4]);
-    // The bytes stay unread until the handshake: the notifier would fire on and on.
-    c->firstBytes->setEnabled(false);
+    const int record = peeked < kTlsRecordHeader ? kTlsRecordHeader : kTlsRecordHeader + (head[3] << 8 | head[4]);
+    if (record > kTlsLongestRecord) {
+        close(id, false); // longer than any TLS record: not a ClientHello
+        return;
+    }
     if (available < record) {
+        pollfd hangUp{fd, POLLRDHUP, 0};
+        if (::poll(&hangUp, 1, 0) > 0 && (hangUp.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+            close(id, false); // it will send no more: its ClientHello is never whole
+            return;
+        }
         if (!c->partial) {
             c->partial = true;
             c->progressAtMs = m_uptime.elapsed();
-            if (!m_partialCheck->isActive())
-                m_partialCheck->start();
+        }
+        if (c->awaiting != record) {
+            if (::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &record, sizeof record) != 0) {
+                close(id, false);
+                return;
+            }
+            c->awaiting = record;
         }
         return;
+    }
+    // The bytes stay unread until the handshake, which reads as usual.
+    c->firstBytes->setEnabled(false);
+    if (c->awaiting != 1) {
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+        c->awaiting = 1;
     }
     c->partial = false;
     c->progressAtMs = m_uptime.elapsed();
@@ -344,192 +362,6 @@ void TlsPeerTransport::Engine::startHandshake(Connection &c)
     connect(socket, &QAbstractSocket::errorOccurred, this,
             [this, id](QAbstractSocket::SocketError) { close(id, false, Ending::turnedAway); });
     socket->startServerEncryption();
-}
-
-void TlsPeerTransport::Engine::checkPartial()
-{
-    QStringList partial;
-    for (const auto &[id, c] : m_connections)
-        if (c->partial)
-            partial.append(id);
-    if (partial.isEmpty())
-        m_partialCheck->stop();
-    for (const QString &id : partial)
-        heard(id);
-}
-
-// Too many peers that have not said hello: from one address, its oldest
-// makes room, so the newest always gets its chance. In all, a connection of
-// the addresses that hold the most makes room (an address that holds
-// several goes before every address that holds one): one short of a whole
-// TLS ClientHello first (it costs the peer nothing to hold, and it has cost
-// us no TLS work), the oldest of those; else one from the address whose
-// connections this cap closed most often lately (a flood comes back as fast
-// as it is closed; a phone from an address of its own does not); else the
-// one that has waited for its peer the longest (a handshake or a hello that
-// stalls, or trickles), so a connection that makes its way through the
-// handshake at a peer's pace is never the one that goes while others hold
-// still, even while the handshakes wait for this thread. A companion
-// already admitted that is saying hello never goes, and the addresses
-// admitted companions connected from are not counted in the whole: their
-// places are kept.
-//
-// It runs once for each batch the listener takes, so a flood that comes
-// back as fast as it is closed costs one look at each connection a batch;
-// the dearer measures (lately closed, stalled since) are worked out only
-// where the cheap ones tie.
-void TlsPeerTransport::Engine::capJoining()
-{
-    struct Held {
-        int count = 0;
-        bool kept = false;
-    };
-    struct Joining {
-        Connection *c;
-        Held *held = nullptr; // its address's
-        bool gone = false;
-        double evicted = -1; // worked out when first needed
-        qint64 stalled = -1;
-    };
-    std::vector<Joining> joining;
-    QHash<QString, Held> held;
-    for (const auto &[cid, conn] : m_connections) {
-        if (conn->phase != Phase::silent && conn->phase != Phase::queued && conn->phase != Phase::handshake &&
-            conn->phase != Phase::hello)
-            continue;
-        if (conn->phase == Phase::hello && conn->trust == Connection::Trust::admitted)
-            continue;
-        joining.push_back({conn.get()});
-        Held &h = held[conn->address];
-        if (h.count++ == 0)
-            h.kept = keepsPlace(conn->address);
-    }
-    for (Joining &j : joining) // the hash is complete: its values stay where they are
-        j.held = &held[j.c->address];
-    // Looked at from the longest without progress, so that few of them need
-    // a look at their socket.
-    std::sort(joining.begin(), joining.end(), [](const Joining &a, const Joining &b) {
-        return a.c->progressAtMs != b.c->progressAtMs ? a.c->progressAtMs < b.c->progressAtMs
-                                                      : a.c->serial < b.c->serial;
-    });
-    // Short of a ClientHello first, the oldest of those; then the one from
-    // the address closed most often lately; then the one stalled the
-    // longest, the oldest of a tie.
-    const auto goesBefore = [this](Joining &a, Joining &b) {
-        const bool aSilent = a.c->phase == Phase::silent, bSilent = b.c->phase == Phase::silent;
-        if (aSilent != bSilent)
-            return aSilent;
-        if (!aSilent) {
-            for (Joining *x : {&a, &b})
-                if (x->evicted < 0)
-                    x->evicted = lately(m_evictions, x->c->address);
-            if (std::abs(a.evicted - b.evicted) >= 0.5)
-                return a.evicted > b.evicted;
-            // Bytes waiting only make a connection's time later (now): one
-            // whose last progress is already later than the other's time
-            // needs no look at its socket.
-            if (a.stalled < 0 && b.stalled >= 0 && a.c->progressAtMs > b.stalled)
-                return false;
-            for (Joining *x : {&a, &b})
-                if (x->stalled < 0)
-                    x->stalled = stalledSince(*x->c);
-            if (a.stalled != b.stalled)
-                return a.stalled < b.stalled;
-        }
-        return a.c->serial < b.c->serial;
-    };
-    for (;;) {
-        Joining *victim = nullptr;
-        bool ownCap = false;
-        for (Joining &j : joining)
-            if (!j.gone && j.held->count > m_options.maxJoiningPerAddress &&
-                (!victim || j.c->serial < victim->c->serial))
-                victim = &j;
-        if (victim) {
-            ownCap = true;
-        } else {
-            int total = 0, most = 0;
-            for (const Held &h : std::as_const(held))
-                if (!h.kept) {
-                    total += h.count;
-                    most = std::max(most, h.count);
-                }
-            if (total <= m_options.maxJoining)
-                return;
-            for (Joining &j : joining) {
-                if (j.gone)
-                    continue;
-                if (!j.held->kept && j.held->count == most && (!victim || goesBefore(j, *victim)))
-                    victim = &j;
-            }
-            if (!victim)
-                return;
-        }
-        const QString id = victim->c->id;
-        const QString address = victim->c->address;
-        Held &victimHeld = *victim->held;
-        // One whose first bytes are in but not yet seen to is heard now, and
-        // the choice made again: a companion's connection taken a moment ago
-        // is never taken for a silent one.
-        if (victim->c->phase == Phase::silent && !victim->c->partial && hasBytes(*victim->c)) {
-            heard(id);
-            Connection *c = find(id);
-            if (!c) {
-                victim->gone = true; // it went, or spoke no TLS
-                --victimHeld.count;
-            } else if (c->phase == Phase::silent && !c->partial) {
-                close(id, false); // heard nothing after all
-                victim->gone = true;
-                --victimHeld.count;
-            }
-            continue;
-        }
-        if (!ownCap)
-            countOne(m_evictions, address);
-        close(id, false);
-        victim->gone = true;
-        --victimHeld.count;
-    }
-}
-
-double TlsPeerTransport::Engine::lately(const FadingCounts &counts, const QString &address) const
-{
-    const auto it = counts.constFind(address);
-    return it == counts.cend() ? 0 : faded(*it);
-}
-
-double TlsPeerTransport::Engine::faded(const Fading &f) const
-{
-    return f.count * std::exp2(-double(m_uptime.elapsed() - f.atMs) / kHistoryHalfLifeMs);
-}
-
-void TlsPeerTransport::Engine::countOne(FadingCounts &counts, const QString &address)
-{
-    constexpr qsizetype kRemembered = 4096;
-    if (counts.size() > kRemembered) {
-        counts.removeIf([this](const auto &e) { return faded(e.value()) < 1; });
-        if (counts.size() > kRemembered)
-            counts.clear();
-    }
-    Fading &f = counts[address];
-    f.count = lately(counts, address) + 1;
-    f.atMs = m_uptime.elapsed();
-}
-
-qint64 TlsPeerTransport::Engine::stalledSince(const Connection &c) const
-{
-    const qintptr descriptor = c.socket ? c.socket->socketDescriptor() : c.descriptor;
-    int waiting = 0;
-    if (descriptor >= 0 && ::ioctl(int(descriptor), FIONREAD, &waiting) == 0 && waiting > 0)
-        return m_uptime.elapsed();
-    return c.progressAtMs;
-}
-
-bool TlsPeerTransport::Engine::hasBytes(const Connection &c) const
-{
-    char first = 0;
-    return ::recv(int(c.descriptor), &first, 1, MSG_PEEK | MSG_DONTWAIT) != -1 ||
-           (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 void TlsPeerTransport::Engine::encrypted(const QString &id)
@@ -676,11 +508,39 @@ void TlsPeerTransport::Engine::readFrames(const QString &id)
                 decideHello(*c);
             continue;
         }
-        // Handed over whole; the next frame waits until this one is done with.
+        // Handed over whole, with the small ones already in behind it; the
+        // next frame waits until these are done with.
+        QList<QByteArray> frames{std::move(frame)};
+        readAhead(*c, frames);
         c->holding = true;
         c->deadline->stop();
-        report([id, frame = std::move(frame)](TlsPeerTransport &t) mutable { t.frameReady(id, std::move(frame)); });
+        report([id, frames = std::move(frames)](TlsPeerTransport &t) mutable { t.framesReady(id, std::move(frames)); });
         return;
+    }
+}
+
+// A companion that sends many small frames (requests, or frames that are
+// not ours) costs one turn of the GUI thread each, not a round trip between
+// the threads: the frames already whole in the socket's buffer come along
+// with the one just read, as long as each is small and they are few.
+void TlsPeerTransport::Engine::readAhead(Connection &c, QList<QByteArray> &frames)
+{
+    constexpr qint64 kSmallFrame = 4096;
+    constexpr qint64 kAheadBytes = 256 * 1024;
+    constexpr qsizetype kAheadFrames = 4096;
+    QSslSocket *socket = c.socket;
+    qint64 ahead = 0;
+    while (frames.size() < kAheadFrames && socket->bytesAvailable() >= kHeaderBytes) {
+        char header[kHeaderBytes];
+        if (socket->peek(header, kHeaderBytes) != kHeaderBytes)
+            return;
+        const qint64 length = qFromBigEndian<quint32>(header);
+        if (length > std::min(kSmallFrame, m_options.maxFrameBytes) || ahead + length > kAheadBytes ||
+            socket->bytesAvailable() < kHeaderBytes + length)
+            return;
+        socket->skip(kHeaderBytes);
+        frames.append(socket->read(length));
+        ahead += length;
     }
 }
 
@@ -717,6 +577,7 @@ bool TlsPeerTransport::Engine::readHello(Connection &c, const QByteArray &frame)
     return true;
 }
 
+
 TlsPeerTransport::Engine::AddressHistory &TlsPeerTransport::Engine::history(const QString &address)
 {
     const qint64 now = m_uptime.elapsed();
@@ -737,7 +598,18 @@ TlsPeerTransport::Engine::AddressHistory &TlsPeerTransport::Engine::history(cons
     return h;
 }
 
-PeerInvitation::Standing TlsPeerTransport::Engine::standing(const QString &address)
+void TlsPeerTransport::Engine::noteDropped(const Connection &c)
+{
+    AddressHistory &h = history(c.address);
+    h.dropped += 1;
+    h.droppedFingerprint = c.fingerprint;
+}
+
+// Turned away lately stands lowest; a stranger dropped once that comes back
+// with the same certificate (the same phone trying again) stands first,
+// while one that shows another certificate stands as a newcomer, and an
+// address dropped again and again below that.
+PeerInvitation::Standing TlsPeerTransport::Engine::standing(const QString &address, const QString &fingerprint)
 {
     using Standing = PeerInvitation::Standing;
     const AddressHistory &h = history(address);
@@ -745,7 +617,8 @@ PeerInvitation::Standing TlsPeerTransport::Engine::standing(const QString &addre
         return Standing::turnedAway;
     if (h.dropped >= 1.5)
         return Standing::frequent;
-    return h.dropped >= 0.5 ? Standing::returning : Standing::firstTime;
+    return h.dropped >= 0.5 && sameFingerprint(h.droppedFingerprint, fingerprint) ? Standing::returning
+                                                                                    : Standing::firstTime;
 }
 
 // The hello is read and the GUI thread has said whether its certificate is
@@ -753,15 +626,18 @@ PeerInvitation::Standing TlsPeerTransport::Engine::standing(const QString &addre
 //
 // Strangers that wait are ranked by their address's standing (see
 // PeerInvitation::Standing): one the link dropped once lately and that came
-// back first, then one it has not met lately, then one it drops again and
-// again, then one turned away. When the places are full, the newcomer takes
-// the place of the lowest ranked (the one waiting longest of those), never
-// of the question on screen; it goes itself, with no answer, when it ranks
-// lower still, or as low where addresses are dropped again and again or
-// turned away (those do not push out each other). A stranger the link drops
-// is not turned away: its address comes back ahead of the addresses it has
-// not met, so a phone pushed out by a crowd of new addresses is asked on its
-// next try.
+// back with the same certificate first, then a newcomer (an address not met
+// lately, or one showing another certificate than the one dropped), then an
+// address it drops again and again, then one turned away. When the places
+// are full, the newcomer takes the place of the lowest ranked (the one
+// waiting longest of those), never of the question on screen; it goes
+// itself, with no answer, when it ranks lower still (the first two ranks
+// count as one here: strangers that came back never shut a newcomer out),
+// or as low where addresses are dropped again and again or turned away
+// (those do not push out each other). A stranger the link drops is not
+// turned away: it comes back ahead of the newcomers, so a phone pushed out
+// by a crowd of new addresses is asked on its next try, while an address
+// that cycles certificates gains nothing by being dropped.
 void TlsPeerTransport::Engine::decideHello(Connection &c)
 {
     using Standing = PeerInvitation::Standing;
@@ -770,7 +646,7 @@ void TlsPeerTransport::Engine::decideHello(Connection &c)
         admit(c);
         return;
     }
-    const Standing mine = standing(c.address);
+    const Standing mine = standing(c.address, c.fingerprint);
     int waiting = 0, waitingHere = 0;
     Connection *lowest = nullptr;
     for (const auto &[id, conn] : m_connections) {
@@ -786,17 +662,22 @@ void TlsPeerTransport::Engine::decideHello(Connection &c)
             lowest = conn.get();
     }
     if (waitingHere >= m_options.maxWaitingPerAddress) {
-        noteDropped(c.address);
+        noteDropped(c);
         close(c.id, false); // its address has its strangers waiting already
         return;
     }
     if (waiting >= m_options.maxWaitingForUser) {
-        if (!lowest || mine > lowest->standing || (mine == lowest->standing && mine >= Standing::frequent)) {
-            noteDropped(c.address);
+        // For a place, one that came back and a newcomer stand alike: the one
+        // that came back goes last among them (it waits longest, or it is
+        // alone), but strangers that all came back never shut newcomers out.
+        const auto forPlace = [](Standing s) { return s == Standing::returning ? Standing::firstTime : s; };
+        if (!lowest || forPlace(mine) > forPlace(lowest->standing) ||
+            (mine == lowest->standing && mine >= Standing::frequent)) {
+            noteDropped(c);
             close(c.id, false);
             return;
         }
-        noteDropped(lowest->address);
+        noteDropped(*lowest);
         close(lowest->id, false); // made room: its question is withdrawn, its address not turned away
     }
     c.phase = Phase::waitingForUser;
@@ -874,19 +755,20 @@ void TlsPeerTransport::Engine::send(const QStringList &peers, const QByteArray &
 {
     for (const QString &p : peers)
         if (Connection *c = find(p); c && c->phase == Phase::admitted)
-            writeFrame(*c, frame);
+            writeFrame(*c, frame, true);
 }
 
 // A frame is handed to the socket a slice at a time, as the socket drains:
 // given a large frame in one write, the TLS layer would encrypt it all at
 // once into a buffer that grows by copying, taking seconds and a second and
 // third copy of the frame. The frame itself is shared, not copied.
-void TlsPeerTransport::Engine::writeFrame(Connection &c, const QByteArray &frame)
+void TlsPeerTransport::Engine::writeFrame(Connection &c, const QByteArray &frame, bool told)
 {
     QByteArray header(kHeaderBytes, Qt::Uninitialized);
     qToBigEndian<quint32>(quint32(frame.size()), header.data());
-    c.outbox.push_back(std::move(header));
-    c.outbox.push_back(frame);
+    c.outbox.push_back({std::move(header), false});
+    c.outbox.push_back({frame, told});
+    m_owner.m_queuedBytes += kHeaderBytes + frame.size();
     flush(c);
 }
 
@@ -896,12 +778,15 @@ void TlsPeerTransport::Engine::flush(Connection &c)
     constexpr qint64 kWindow = 1024 * 1024; // plaintext and ciphertext waiting in the socket
     QSslSocket *socket = c.socket;
     while (!c.outbox.empty() && socket->bytesToWrite() + socket->encryptedBytesToWrite() < kWindow) {
-        const QByteArray &first = c.outbox.front();
-        const qint64 n = std::min<qint64>(kSlice, first.size() - c.sentOfFirst);
-        if (n > 0 && socket->write(first.constData() + c.sentOfFirst, n) != n)
+        const Connection::Outgoing &first = c.outbox.front();
+        const qint64 n = std::min<qint64>(kSlice, first.bytes.size() - c.sentOfFirst);
+        if (n > 0 && socket->write(first.bytes.constData() + c.sentOfFirst, n) != n)
             return; // the socket failed; errorOccurred closes the connection
         c.sentOfFirst += n;
-        if (c.sentOfFirst >= first.size()) {
+        m_owner.m_queuedBytes -= n;
+        if (c.sentOfFirst >= first.bytes.size()) {
+            if (first.told)
+                report([id = c.id](TlsPeerTransport &t) { t.frameGone(id); });
             c.outbox.pop_front();
             c.sentOfFirst = 0;
         }
@@ -929,6 +814,11 @@ void TlsPeerTransport::Engine::close(const QString &id, bool graceful, Ending en
 
 void TlsPeerTransport::Engine::release(Connection &c, bool graceful)
 {
+    for (const Connection::Outgoing &o : c.outbox)
+        m_owner.m_queuedBytes -= o.bytes.size();
+    m_owner.m_queuedBytes += c.sentOfFirst;
+    c.outbox.clear();
+    c.sentOfFirst = 0;
     // Let go of first, so nothing they emit comes back here; the timer may
     // be the one firing now.
     c.deadline->disconnect(this);

@@ -68,6 +68,7 @@ private:
         qint64 acceptedAtMs = 0; // on the engine's clock
         qint64 progressAtMs = 0; // bytes last came or went, before hello (engine's clock)
         bool partial = false;    // silent: a ClientHello has begun to come, not whole yet
+        int awaiting = 1;        // silent: bytes the notifier waits for (the socket's low-water mark)
         Phase phase = Phase::silent;
         Trust trust = Trust::unknown;
         bool helloRead = false; // a valid hello, waiting for the word on its certificate
@@ -79,9 +80,14 @@ private:
         QString invitationID;
         qint64 bodyLength = -1; // -1 while reading the header
         QByteArray body;
-        bool holding = false; // the receiver has a frame: read nothing more
-        // Frames waiting to be handed to the socket, the first one from `sentOfFirst`.
-        std::deque<QByteArray> outbox;
+        bool holding = false; // the receiver has frames: read nothing more
+        // Frames waiting to be handed to the socket, the first one from
+        // `sentOfFirst`; each frame's header is an item of its own.
+        struct Outgoing {
+            QByteArray bytes;
+            bool told = false; // a frame of send(): the GUI thread hears when it has gone
+        };
+        std::deque<Outgoing> outbox;
         qsizetype sentOfFirst = 0;
     };
     using Phase = Connection::Phase;
@@ -100,11 +106,8 @@ private:
 
     void accepted(qintptr descriptor);
     void heard(const QString &id);
-    void checkPartial();
     void startHandshakes();
     void startHandshake(Connection &c);
-    // Whether a silent connection's peer has sent something (or gone).
-    bool hasBytes(const Connection &c) const;
     // Since when a connection not past its hello has waited for its peer
     // (now, while its bytes wait for us).
     qint64 stalledSince(const Connection &c) const;
@@ -116,16 +119,19 @@ private:
     bool readHello(Connection &c, const QByteArray &frame);
     void decideHello(Connection &c);
     // What the link remembers of an address's strangers lately: how many it
-    // dropped itself, how many were turned away; each fades by half every 30 s.
+    // dropped itself, how many were turned away, each fading by half every
+    // 30 s; and the certificate of the last one it dropped.
     struct AddressHistory {
         double dropped = 0;
         double turnedAway = 0;
         qint64 atMs = 0;
+        QString droppedFingerprint;
     };
     AddressHistory &history(const QString &address);
-    void noteDropped(const QString &address) { history(address).dropped += 1; }
+    void noteDropped(const Connection &c);
     void noteTurnedAway(const QString &address) { history(address).turnedAway += 1; }
-    PeerInvitation::Standing standing(const QString &address);
+    // The standing of `address` for a stranger showing `fingerprint`.
+    PeerInvitation::Standing standing(const QString &address, const QString &fingerprint);
     void admit(Connection &c);
     void armDeadline(Connection &c);
     void deadlineReached(const QString &id);
@@ -134,7 +140,11 @@ private:
     void close(const QString &id, bool graceful, Ending ending = Ending::other);
     // Lets go of the connection's socket (or descriptor) and its timer.
     void release(Connection &c, bool graceful);
-    void writeFrame(Connection &c, const QByteArray &frame);
+    // Queues a frame; `told`: one of send(), whose going the GUI thread hears of.
+    void writeFrame(Connection &c, const QByteArray &frame, bool told = false);
+    // Reads on from a frame just read whole: the small frames already whole
+    // behind it come along, within a bound.
+    void readAhead(Connection &c, QList<QByteArray> &frames);
     void flush(Connection &c);
     Connection *find(const QString &id) const;
 
@@ -155,6 +165,7 @@ private:
     std::map<QString, AddressHistory> m_histories;
     // A count for each address lately, fading by half every 30 s, and when
     // it last changed; kept for a few thousand addresses.
+    static constexpr double kHistoryHalfLifeMs = 30000;
     struct Fading {
         double count = 0;
         qint64 atMs = 0;
@@ -167,7 +178,6 @@ private:
     FadingCounts m_evictions;
     // TLS handshakes begun for each address.
     FadingCounts m_handshakesBegun;
-    QTimer *m_partialCheck = nullptr; // looks at the partial ClientHellos while any wait
     QTimer *m_handshakeTurn = nullptr; // begins queued handshakes, a few each time the loop comes round
     // Addresses admitted companions connected from, the latest first.
     QStringList m_companionAddresses;

@@ -157,7 +157,8 @@ void TlsPeerTransport::disconnectAll()
     m_invitations.clear();
     m_peers.clear();
     m_order.clear();
-    m_ready.clear();
+    m_inboxes.clear();
+    m_unsent.clear();
     for (const auto &[invitationID, inv] : invitations)
         emit invitationWithdrawn(invitationID, false);
     for (const auto &[id, p] : peers)
@@ -196,12 +197,57 @@ void TlsPeerTransport::invitationOpened(const QString &peer, const PeerInvitatio
     emit invitationReceived(invitation);
 }
 
-void TlsPeerTransport::frameReady(const QString &peer, QByteArray frame)
+void TlsPeerTransport::framesReady(const QString &peer, QList<QByteArray> frames)
 {
     if (!m_peers.contains(peer))
         return;
-    m_ready[peer] = std::move(frame);
-    emit frameReceived(peer);
+    Inbox &inbox = m_inboxes[peer];
+    for (QByteArray &frame : frames)
+        inbox.frames.push_back(std::move(frame));
+    if (inbox.announced || inbox.frames.empty())
+        return;
+    inbox.announced = true;
+    announce(peer);
+}
+
+void TlsPeerTransport::announce(const QString &peer)
+{
+    constexpr int kFramesATurn = 256;
+    for (int n = 0; n < kFramesATurn; ++n) {
+        const auto it = m_inboxes.find(peer);
+        if (it == m_inboxes.end() || it->second.frames.empty())
+            return;
+        it->second.announcing = true;
+        it->second.again = false;
+        emit frameReceived(peer);
+        const auto after = m_inboxes.find(peer); // the receiver may have closed it
+        if (after == m_inboxes.end())
+            return;
+        after->second.announcing = false;
+        if (!after->second.again)
+            return; // the receiver goes on later: readNextFrame() announces the next
+    }
+    announceLater(peer); // the window's other work comes first; then the rest
+}
+
+void TlsPeerTransport::announceLater(const QString &peer)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, peer, epoch = m_epoch] {
+            if (m_epoch == epoch)
+                announce(peer);
+        },
+        Qt::QueuedConnection);
+}
+
+void TlsPeerTransport::frameGone(const QString &peer)
+{
+    const auto it = m_unsent.find(peer);
+    if (it == m_unsent.end() || --it->second > 0)
+        return;
+    m_unsent.erase(it);
+    emit framesSent(peer);
 }
 
 void TlsPeerTransport::peerClosed(const QString &peer, const QString &invitationID, bool rejected,
@@ -214,7 +260,8 @@ void TlsPeerTransport::peerClosed(const QString &peer, const QString &invitation
         return;
     const QString fingerprint = it->second.fingerprint;
     m_peers.erase(it);
-    m_ready.erase(peer);
+    m_inboxes.erase(peer);
+    m_unsent.erase(peer);
     m_order.removeAll(peer);
     m_trust.markSeen(fingerprint, Clock::now());
     emit peerStateChanged(peer, PeerState::notConnected);
@@ -225,17 +272,32 @@ void TlsPeerTransport::peerClosed(const QString &peer, const QString &invitation
 
 QByteArray TlsPeerTransport::takeFrame(const QString &peer)
 {
-    const auto it = m_ready.find(peer);
-    return it == m_ready.end() ? QByteArray() : std::exchange(it->second, QByteArray());
+    const auto it = m_inboxes.find(peer);
+    if (it == m_inboxes.end() || !it->second.announced || it->second.frames.empty())
+        return {};
+    return std::exchange(it->second.frames.front(), QByteArray());
 }
 
+// The frame announced is done with: one read ahead is announced next, on a
+// turn of its own, else the link reads on.
 void TlsPeerTransport::readNextFrame(const QString &peer)
 {
-    const auto it = m_ready.find(peer);
-    if (it == m_ready.end())
+    const auto it = m_inboxes.find(peer);
+    if (it == m_inboxes.end() || !it->second.announced)
         return;
-    m_ready.erase(it);
-    onWorker([peer](Engine &e) { e.readNext(peer); });
+    Inbox &inbox = it->second;
+    if (!inbox.frames.empty())
+        inbox.frames.pop_front();
+    if (inbox.frames.empty()) {
+        m_inboxes.erase(it);
+        onWorker([peer](Engine &e) { e.readNext(peer); });
+        return;
+    }
+    if (inbox.announcing) {
+        inbox.again = true; // announce() goes on with the next
+        return;
+    }
+    announceLater(peer);
 }
 
 void TlsPeerTransport::answerInvitation(const QString &invitationID, bool admitPeer)
@@ -284,6 +346,8 @@ bool TlsPeerTransport::send(const QStringList &peers, const QByteArray &frame)
     for (const QString &p : peers)
         if (!m_peers.contains(p))
             return false;
+    for (const QString &p : peers)
+        ++m_unsent[p];
     onWorker([peers, frame](Engine &e) { e.send(peers, frame); });
     return true;
 }

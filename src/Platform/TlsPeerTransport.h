@@ -22,16 +22,19 @@
 // faster than its share is closed as it is accepted, before any TLS work;
 // one address holds only a few connections before hello and one stranger
 // waiting for the user. When the listener as a whole is full, a connection
-// of the addresses holding the most makes room (one short of a whole
-// ClientHello, else one from the address the cap closed most often lately,
-// else the one waiting longest for its peer), never a companion already
-// admitted, and an address an admitted companion connected from keeps its
-// place. When the strangers waiting for the user fill their places, the one
-// of the lowest standing (PeerInvitation::Standing) makes room for the
-// newest, never the question on screen, unless the newest stands lower; a
-// stranger closed to make room is not turned away, and its address comes
-// back first. A certificate the user turned down is closed at once until
-// the app quits.
+// of the addresses holding the most makes room (of an address the cap has
+// closed lately before one it has not: one short of a whole ClientHello,
+// else one from the address the cap closed most often lately, else the one
+// waiting longest for its peer), never a companion already admitted, and an
+// address an admitted companion connected from keeps its place. When the
+// strangers waiting for the user fill their places, the one of the lowest
+// standing (PeerInvitation::Standing) makes room for the newest, never the
+// question on screen, unless the newest stands lower; a stranger closed to
+// make room is not turned away, and with the same certificate it comes back
+// first. A certificate the user turned down is closed at once until the app
+// quits. What is queued for a companion is its sender's to bound (one
+// envelope on its way: CompanionSyncService), and framesSent says when it
+// has gone; small frames already in are read a little ahead.
 //
 // The sockets, their TLS handshakes and all of the above run on a worker
 // thread of the transport's own; the GUI thread sees only the signals of
@@ -59,6 +62,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -119,6 +123,9 @@ public:
     QString fingerprint() const { return certificateFingerprint(m_identity.certificate); }
     // Connections open now, in any phase (for tests and the benchmark).
     int connectionCount() const { return m_connectionCount.load(); }
+    // Bytes of frames queued to companions that the link holds, not yet
+    // handed to their sockets (for tests and the benchmark).
+    qint64 queuedBytes() const { return m_queuedBytes.load(); }
 
 private:
     class Engine;
@@ -136,7 +143,12 @@ private:
     void handshakeDone(const QString &peer, const QString &fingerprint);
     void peerAdmitted(const QString &peer, const QString &name, const QString &fingerprint);
     void invitationOpened(const QString &peer, const PeerInvitation &invitation);
-    void frameReady(const QString &peer, QByteArray frame);
+    void framesReady(const QString &peer, QList<QByteArray> frames);
+    // Announces the first frame read ahead for `peer`, and the next as long
+    // as the receiver is done with each at once (within a bound a turn).
+    void announce(const QString &peer);
+    void announceLater(const QString &peer); // on a turn of its own
+    void frameGone(const QString &peer);
     void peerClosed(const QString &peer, const QString &invitationID, bool rejected, bool turnedAway);
     // Runs `work` on the worker, queued behind what is there.
     template <class Work> void onWorker(Work work);
@@ -153,11 +165,21 @@ private:
     quint16 m_port = 0;
     QString m_listenProblem;
     std::atomic<int> m_connectionCount{0};
+    std::atomic<qint64> m_queuedBytes{0};
     // Raised by disconnectAll: what the worker reported before is dropped.
     quint64 m_epoch = 0;
     std::map<QString, Peer> m_peers;      // admitted and connected
     QStringList m_order;                  // m_peers in the order they joined
-    std::map<QString, QByteArray> m_ready; // a frame each, until taken
+    // Frames read from each admitted peer: the first is the one announced
+    // (until readNextFrame), the rest were read ahead behind it.
+    struct Inbox {
+        std::deque<QByteArray> frames;
+        bool announced = false;
+        bool announcing = false; // inside announce(): the next is announced on its return
+        bool again = false;      // done with inside announce(): announce the next
+    };
+    std::map<QString, Inbox> m_inboxes;
+    std::map<QString, int> m_unsent; // frames queued by send() to each peer, not yet gone
     std::map<QString, Invitation> m_invitations; // by invitation id
 };
 

@@ -13,7 +13,7 @@ namespace dulvo {
 
 CompanionAdmissionView::CompanionAdmissionView(const PeerInvitation &invitation, QWidget *parent, Shape shape)
     : QFrame(parent), m_invitation(invitation), m_armTimer(new QTimer(this)), m_question(new QLabel(this)),
-      m_fingerprint(new QLabel(this)), m_allow(new QPushButton(tr("Allow"), this)),
+      m_fingerprint(new QLabel(this)), m_sameName(new QLabel(this)), m_allow(new QPushButton(tr("Allow"), this)),
       m_decline(new QPushButton(tr("Don't Allow"), this))
 {
     setFrameShape(QFrame::StyledPanel);
@@ -32,6 +32,12 @@ CompanionAdmissionView::CompanionAdmissionView(const PeerInvitation &invitation,
         pairs[47] = u'\n';
     m_fingerprint->setText(tr("Certificate fingerprint:") + u'\n' + pairs);
     m_fingerprint->setToolTip(invitation.fingerprint);
+    m_sameName->setTextFormat(Qt::PlainText);
+    m_sameName->setWordWrap(true);
+    m_sameName->setText(tr("A companion named “%1” is allowed already, with another certificate. Allow this "
+                           "one only if it is that phone set up again: another device may have taken its name.")
+                            .arg(invitation.displayName));
+    m_sameName->setVisible(invitation.nameAlreadyAdmitted);
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fixed.setPointSizeF(m_fingerprint->font().pointSizeF() * 0.9);
     m_fingerprint->setFont(fixed);
@@ -59,7 +65,8 @@ CompanionAdmissionView::CompanionAdmissionView(const PeerInvitation &invitation,
         grid->addWidget(m_question, 0, 0);
         grid->addWidget(m_decline, 0, 1, Qt::AlignTop);
         grid->addWidget(m_allow, 0, 2, Qt::AlignTop);
-        grid->addWidget(m_fingerprint, 1, 0, 1, 3);
+        grid->addWidget(m_sameName, 1, 0, 1, 3);
+        grid->addWidget(m_fingerprint, 2, 0, 1, 3);
         grid->setColumnStretch(0, 1);
         return;
     }
@@ -71,6 +78,7 @@ CompanionAdmissionView::CompanionAdmissionView(const PeerInvitation &invitation,
     column->setContentsMargins(10, 6, 10, 6);
     column->setSpacing(2);
     column->addWidget(m_question);
+    column->addWidget(m_sameName);
     column->addWidget(m_fingerprint);
     column->addLayout(buttons);
 }

@@ -3,7 +3,9 @@
 // The question whether a companion may sync with this computer, as a strip
 // that waits beside the work (in the companion footer, and in Settings'
 // Companions section while the settings sheet is open): the phone's name and
-// its certificate fingerprint (as plain text), "Allow" and "Don't Allow".
+// its certificate fingerprint (as plain text), a warning when a companion of
+// that name is admitted already under another certificate, "Allow" and
+// "Don't Allow".
 // It takes no focus when it appears, so typing goes on where it was; its
 // buttons are reached with Tab like any other, in their order on screen
 // ("Don't Allow", then "Allow"). One view per question, and its answer names
@@ -37,6 +39,8 @@ public:
     const PeerInvitation &invitation() const { return m_invitation; }
     QLabel *questionLabel() const { return m_question; }
     QLabel *fingerprintLabel() const { return m_fingerprint; }
+    // Shown when a companion of the same name is admitted under another certificate.
+    QLabel *sameNameLabel() const { return m_sameName; }
     QPushButton *allowButton() const { return m_allow; }
     QPushButton *declineButton() const { return m_decline; }
 
@@ -54,6 +58,7 @@ private:
     QTimer *m_armTimer;
     QLabel *m_question;
     QLabel *m_fingerprint;
+    QLabel *m_sameName;
     QPushButton *m_allow;
     QPushButton *m_decline;
 };

@@ -45,7 +45,17 @@ public:
         if (!sendSucceeds)
             return false;
         sent.push_back({to, frame});
+        for (const QString &peer : to)
+            if (!unread.contains(peer))
+                QMetaObject::invokeMethod(this, [this, peer] { emit framesSent(peer); }, Qt::QueuedConnection);
         return true;
+    }
+    // A peer that reads nothing: what is sent to it stays queued until it reads.
+    QStringList unread;
+    void reads(const QString &peer)
+    {
+        unread.removeAll(peer);
+        emit framesSent(peer);
     }
     QByteArray takeFrame(const QString &peer) override { return frames.take(peer); }
     void readNextFrame(const QString &peer) override

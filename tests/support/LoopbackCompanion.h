@@ -71,6 +71,15 @@ public:
     {
         return QJsonDocument::fromJson(frames.at(i)).object().value("type").toString();
     }
+    // Reads nothing more of what the desktop sends (it waits in the sockets
+    // between them), or reads on.
+    void holdReading(bool hold)
+    {
+        m_holding = hold;
+        socket.setReadBufferSize(hold ? 1 : 0);
+        if (!hold)
+            read();
+    }
 
     QSslSocket socket;
     QList<QByteArray> frames;
@@ -79,6 +88,8 @@ public:
 private:
     void read()
     {
+        if (m_holding)
+            return;
         buffer += socket.readAll();
         while (buffer.size() >= 4) {
             const quint32 n = qFromBigEndian<quint32>(buffer.constData());
@@ -89,6 +100,7 @@ private:
         }
     }
     QByteArray buffer;
+    bool m_holding = false;
 };
 
 } // namespace dulvo::test

@@ -123,7 +123,7 @@ public:
                     m_handshakes += handshake ? 1 : 0;
                     socket->abort();
                     socket->deleteLater();
-                    QTimer::singleShot(handshake ? 0 : 10, &loop, [&open, from] { open(from); });
+                    QTimer::singleShot(0, &loop, [&open, from] { open(from); });
                 };
                 QObject::connect(socket, &QSslSocket::encrypted, socket, [this, again, after, socket] {
                     if (after == AfterHandshake::leave) {

@@ -411,8 +411,12 @@ SyncDatum recognizeSyncDatum(QByteArray frame, const SyncDecodeLimits &limits, c
     if (!parsed)
         return d;
     const json::Value &doc = parsed->root();
+    // Only a document with a "kind" may be a message (why another is not
+    // goes unsaid, below): a stream of frames that are neither costs one
+    // refusal each, not two.
+    const bool hasKind = doc.isObject() && doc.find("kind");
     QString messageError;
-    if (auto message = messageFrom(doc, &messageError, &wrapped)) {
+    if (auto message = hasKind ? messageFrom(doc, &messageError, &wrapped) : std::nullopt) {
         if (message->kind == DulvoSyncMessage::Kind::snapshotRequest) {
             d.kind = SyncDatum::Kind::snapshotRequest;
         } else if (message->envelope) {
@@ -431,7 +435,7 @@ SyncDatum recognizeSyncDatum(QByteArray frame, const SyncDecodeLimits &limits, c
     }
     // A document with a "kind" was meant as a message: why it is not one
     // says more than why it is no bare envelope.
-    if (doc.isObject() && doc.find("kind"))
+    if (hasKind)
         d.error = messageError;
     return d;
 }

@@ -137,11 +137,13 @@ void CompanionSyncController::invitationReceived(const PeerInvitation &invitatio
         m_service->transport().dismissInvitation(invitation.invitationID);
         return;
     }
-    // By the standing of its address; among equals, the order of hello,
-    // except that of the addresses that came back after the link dropped
-    // their stranger, the latest goes first: a phone trying again now.
+    // By the standing of its address; among equals, the latest hello first
+    // (a phone trying again now, or one that has just come, goes before
+    // strangers that hold their places), except among the addresses the link
+    // drops again and again and those turned away, which go in the order of
+    // hello.
     const auto mine = rank(invitation);
-    const bool latestFirst = mine == PeerInvitation::Standing::returning;
+    const bool latestFirst = mine <= PeerInvitation::Standing::firstTime;
     const auto at = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const PeerInvitation &i) {
         return latestFirst ? rank(i) >= mine : rank(i) > mine;
     });
@@ -173,6 +175,13 @@ void CompanionSyncController::askNext()
         return;
     m_current = m_waiting.front();
     m_waiting.pop_front();
+    // Only the fingerprint tells a stranger that takes an admitted phone's
+    // name from that phone: the question says so.
+    const auto admitted = m_service->transport().admittedPeers();
+    m_current->nameAlreadyAdmitted = std::any_of(admitted.begin(), admitted.end(), [this](const auto &entry) {
+        return entry.name.compare(m_current->displayName, Qt::CaseInsensitive) == 0 &&
+               entry.fingerprint.compare(m_current->fingerprint, Qt::CaseInsensitive) != 0;
+    });
     m_askedAtMs = Clock::nowMSecs();
     m_admissionTimer->start();
     m_service->transport().invitationShown(m_current->invitationID);

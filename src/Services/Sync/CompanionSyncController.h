@@ -12,14 +12,17 @@
 // It also owns the questions put to the user: companions asking to join wait
 // in a queue here and are asked about one at a time (admissionAsked), each
 // for at most a minute of the app's clock. They are asked in the order of
-// their address's standing (PeerInvitation::Standing: an address whose
-// stranger the link dropped to make room and that came back, then one not
-// met lately, then one whose strangers the link drops again and again, then
-// one turned away here before), and in the order of hello among equals
-// (the latest first among those that came back, a phone trying again now), so
-// strangers that hold and cycle never delay a new phone's question by more
-// than the one on screen, and a phone pushed out by a crowd is asked on its
-// next try. Whatever shows the question answers it with answerAdmission(),
+// their address's standing (PeerInvitation::Standing: a stranger the link
+// dropped to make room and that came back with the same certificate, then a
+// newcomer, then an address whose strangers the link drops again and again,
+// then one turned away here before), the latest hello first among the first
+// two (a phone trying again now, or one that has just come, goes before
+// strangers that hold their places) and in the order of hello among the
+// others, so strangers that hold and cycle never delay a new phone's
+// question by more than the one on screen, and a phone pushed out by a crowd
+// is asked on its next try. The question says when a companion of the same
+// name is admitted already under another certificate (nameAlreadyAdmitted).
+// Whatever shows the question answers it with answerAdmission(),
 // naming the question it was shown for (its invitation and fingerprint): an
 // answer meant for another, or for one withdrawn, does nothing. It closes
 // the question on admissionClosed(); the question never holds the window, it

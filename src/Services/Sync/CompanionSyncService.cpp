@@ -115,6 +115,7 @@ CompanionSyncService::CompanionSyncService(std::unique_ptr<PeerTransport> transp
     PeerTransport *t = m_transport.get();
     connect(t, &PeerTransport::peerStateChanged, this, &CompanionSyncService::peerStateChanged);
     connect(t, &PeerTransport::frameReceived, this, &CompanionSyncService::frameReceived);
+    connect(t, &PeerTransport::framesSent, this, &CompanionSyncService::framesSent);
     connect(t, &PeerTransport::frameRejected, this, [this](const QString &) {
         if (m_running)
             importFailed(QStringLiteral("a message larger than allowed; the connection was closed"));
@@ -170,6 +171,8 @@ void CompanionSyncService::setProblem(std::optional<CompanionSyncStatus> problem
 void CompanionSyncService::importFailed(const QString &reason)
 {
     const CompanionSyncStatus failed{CompanionSyncState::importFailed, reasonText(reason)};
+    if (m_status == failed && m_problem == failed)
+        return; // said already: a stream of the same bad frame changes nothing on screen
     setProblem(failed);
     setStatus(failed.state, failed.reason);
 }
@@ -189,6 +192,7 @@ void CompanionSyncService::stop()
     ++m_generation;
     m_transport->stopAdvertising();
     m_transport->disconnectAll();
+    m_sending.clear();
     // An old re-sync timer must not report waiting after a restart.
     m_pendingRequest.reset();
     setStatus(CompanionSyncState::ready);
@@ -227,27 +231,58 @@ bool CompanionSyncService::sendSnapshotRequest(const QStringList &peers)
 
 void CompanionSyncService::sendSnapshot(const QStringList &peers, bool updatesStatus)
 {
-    if (peers.isEmpty())
+    // A companion with an envelope on its way gets the next one once it has gone.
+    QStringList ready;
+    for (const QString &peer : peers) {
+        Sending &sending = m_sending[peer];
+        if (sending.building || sending.queued) {
+            sending.again = true;
+            sending.againUpdatesStatus = sending.againUpdatesStatus || updatesStatus;
+            continue;
+        }
+        sending.building = true;
+        ready << peer;
+    }
+    if (ready.isEmpty())
         return;
     // What must be read on the GUI thread is read here; the envelope, which
     // may be large, is built and encoded on the worker.
     PayloadEncoder encoder = m_payloadSource();
     const quint64 generation = m_generation;
     const qint64 maxBytes = m_maxEnvelopeBytes;
-    const auto encode = [this, encoder = std::move(encoder), peers, updatesStatus, generation,
+    ++m_workerJobs;
+    const auto encode = [this, encoder = std::move(encoder), ready, updatesStatus, generation,
                          maxBytes](const WorkerThread::Control &control) {
         auto payload = std::make_shared<Payload>(encoder(maxBytes, control));
         if (control.isCancelled())
             return; // the service is going
         QMetaObject::invokeMethod(
             this,
-            [this, payload, peers, updatesStatus, generation, maxBytes] {
+            [this, payload, ready, updatesStatus, generation, maxBytes] {
+                --m_workerJobs;
                 if (generation != m_generation)
+                    return;
+                // Those that left meanwhile are sent nothing.
+                QStringList peers;
+                for (const QString &peer : ready)
+                    if (m_sending.contains(peer))
+                        peers << peer;
+                const auto built = [&](bool queued) {
+                    for (const QString &peer : peers) {
+                        Sending &sending = m_sending[peer];
+                        sending.building = false;
+                        sending.queued = queued;
+                    }
+                    if (!queued)
+                        for (const QString &peer : peers)
+                            framesSent(peer);
+                };
+                if (peers.isEmpty())
                     return;
                 if (payload->tooLarge) {
                     // Both ends are told, whatever asked for it; the
                     // connection stays open for what the companion sends.
-                    m_transport->send(peers, CompanionStatus::envelopeTooLargeFrame(maxBytes));
+                    built(m_transport->send(peers, CompanionStatus::envelopeTooLargeFrame(maxBytes)));
                     m_pendingRequest.reset();
                     setStatus(CompanionSyncState::syncFailed, CompanionStatus::envelopeTooLarge(maxBytes));
                     return;
@@ -256,6 +291,7 @@ void CompanionSyncService::sendSnapshot(const QStringList &peers, bool updatesSt
                 if (!payload->bytes && !payload->error.isEmpty()) { // what to mend, named, here and in Settings
                     setStatus(CompanionSyncState::syncFailed, payload->error);
                     setProblem(m_status);
+                    built(false);
                     return;
                 }
                 if (sent && m_problem && m_problem->state == CompanionSyncState::syncFailed)
@@ -264,16 +300,37 @@ void CompanionSyncService::sendSnapshot(const QStringList &peers, bool updatesSt
                     setLinkStatus(CompanionSyncState::sentVehicles);
                 else if (updatesStatus)
                     setStatus(CompanionSyncState::syncFailed);
+                built(sent);
             },
             Qt::QueuedConnection);
     };
     try {
         m_worker->post(encode);
     } catch (const WorkerThread::NoThread &e) {
-        // Nothing was sent: said as a send that failed, with why.
+        // Nothing was sent: said as a send that failed, with why; the next
+        // request builds afresh.
+        --m_workerJobs;
+        for (const QString &peer : ready)
+            m_sending[peer].building = false;
         if (updatesStatus)
             setStatus(CompanionSyncState::syncFailed, reasonText(QString::fromUtf8(e.what())));
     }
+}
+
+// What was queued to `peer` has gone: the envelope asked for meanwhile, if
+// any, is built now.
+void CompanionSyncService::framesSent(const QString &peer)
+{
+    const auto it = m_sending.find(peer);
+    if (it == m_sending.end() || it->second.building)
+        return;
+    Sending &sending = it->second;
+    sending.queued = false;
+    if (!sending.again)
+        return;
+    const bool updatesStatus = sending.againUpdatesStatus;
+    sending.again = sending.againUpdatesStatus = false;
+    sendSnapshot({peer}, updatesStatus);
 }
 
 void CompanionSyncService::peerStateChanged(const QString &peer, PeerState state)
@@ -289,6 +346,7 @@ void CompanionSyncService::peerStateChanged(const QString &peer, PeerState state
         sendSnapshot({peer}, true);
         break;
     case PeerState::notConnected:
+        m_sending.erase(peer);
         setLinkStatus(CompanionSyncState::visibleNearby);
         break;
     }
@@ -303,7 +361,17 @@ void CompanionSyncService::frameReceived(const QString &peer)
         return;
     }
     const QString peerName = m_transport->displayName(peer);
+    // A small frame is read here at once: a stream of them costs a turn each,
+    // not a trip to the worker and back. While the worker has work begun
+    // before it (our envelope being built), it waits its turn there, so what
+    // it leads to comes after.
+    constexpr qsizetype kReadHereBytes = 4096;
+    if (frame.size() <= kReadHereBytes && m_workerJobs == 0) {
+        handleDatum(peer, peerName, recognizeSyncDatum(std::move(frame)));
+        return;
+    }
     const quint64 generation = m_generation;
+    ++m_workerJobs;
     // Held by the work alone, so the decoder takes the only copy.
     auto held = std::make_shared<QByteArray>(std::move(frame));
     const auto decode = [this, held, peer, peerName, generation](const WorkerThread::Control &control) {
@@ -313,25 +381,9 @@ void CompanionSyncService::frameReceived(const QString &peer)
         QMetaObject::invokeMethod(
             this,
             [this, datum, peer, peerName, generation] {
-                if (generation != m_generation)
-                    return;
-                switch (datum->kind) {
-                case SyncDatum::Kind::snapshotRequest:
-                    sendSnapshot({peer}, true);
-                    break;
-                case SyncDatum::Kind::envelope:
-                    // The peer's next frame once this one is merged.
-                    handleEnvelope(datum->envelope, peerName, [this, peer] { m_transport->readNextFrame(peer); });
-                    return;
-                case SyncDatum::Kind::emptyEnvelopeMessage:
-                    break;
-                case SyncDatum::Kind::unrecognised:
-                    importFailed(datum->error);
-                    break;
-                }
-                // Done with this frame (merged, if it was an envelope): the
-                // peer's next one may come in.
-                m_transport->readNextFrame(peer);
+                --m_workerJobs;
+                if (generation == m_generation)
+                    handleDatum(peer, peerName, *datum);
             },
             Qt::QueuedConnection);
     };
@@ -339,9 +391,31 @@ void CompanionSyncService::frameReceived(const QString &peer)
         m_worker->post(decode);
     } catch (const WorkerThread::NoThread &e) {
         // The frame is dropped unread, and said so; the peer's next one may come in.
+        --m_workerJobs;
         importFailed(QString::fromUtf8(e.what()));
         m_transport->readNextFrame(peer);
     }
+}
+
+void CompanionSyncService::handleDatum(const QString &peer, const QString &peerName, const SyncDatum &datum)
+{
+    switch (datum.kind) {
+    case SyncDatum::Kind::snapshotRequest:
+        sendSnapshot({peer}, true);
+        break;
+    case SyncDatum::Kind::envelope:
+        // The peer's next frame once this one is merged.
+        handleEnvelope(datum.envelope, peerName, [this, peer] { m_transport->readNextFrame(peer); });
+        return;
+    case SyncDatum::Kind::emptyEnvelopeMessage:
+        break;
+    case SyncDatum::Kind::unrecognised:
+        importFailed(datum.error);
+        break;
+    }
+    // Done with this frame (merged, if it was an envelope): the peer's next
+    // one may come in.
+    m_transport->readNextFrame(peer);
 }
 
 void CompanionSyncService::handleEnvelope(std::shared_ptr<const DulvoSyncEnvelope> envelope,

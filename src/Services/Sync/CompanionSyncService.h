@@ -24,6 +24,16 @@
 // its place in the status; a re-sync the user asks for and a send that
 // fails do.
 //
+// A companion has at most one envelope of ours on its way at a time, from
+// the moment it is built until the link has handed it to the connection: a
+// request that comes meanwhile waits for it (however many come, one more
+// envelope follows, built when that one has gone), so a companion that asks
+// and never reads holds one envelope here, not one for each request. Frames
+// are handled one at a time in the order they came; a small one is read
+// here at once (a request, or a frame that is not ours) unless the worker
+// has work whose outcome comes first, a larger one on the worker, so a frame
+// that cannot be read costs its sender one turn and nothing more.
+//
 // This computer's envelope goes in one frame, so it is capped as frames are
 // (256 MiB). A store whose envelope would pass the cap is not sent: the
 // encoder stops as it passes it, the companion gets a "refused" frame with
@@ -40,6 +50,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -165,6 +176,8 @@ private:
     void sendSnapshot(const QStringList &peers, bool updatesStatus);
     void peerStateChanged(const QString &peer, PeerState state);
     void frameReceived(const QString &peer);
+    void handleDatum(const QString &peer, const QString &peerName, const SyncDatum &datum);
+    void framesSent(const QString &peer);
     void handleEnvelope(std::shared_ptr<const DulvoSyncEnvelope> envelope, const QString &peerName,
                         std::function<void()> whenDone);
 
@@ -175,9 +188,19 @@ private:
     PayloadSource m_payloadSource;
     EnvelopeMerger m_onEnvelopeReceived;
     std::optional<QUuid> m_pendingRequest;
+    // This computer's envelope for each companion: one on its way (built, or
+    // queued in the link) at most, and whether another is asked for.
+    struct Sending {
+        bool building = false;
+        bool queued = false; // handed to the link, not yet gone
+        bool again = false;
+        bool againUpdatesStatus = false;
+    };
+    std::map<QString, Sending> m_sending;
     Scheduler m_schedule;
     qint64 m_maxEnvelopeBytes;
     std::unique_ptr<WorkQueue> m_worker;   // decodes and encodes, one job at a time, in order
+    int m_workerJobs = 0;                  // begun on the worker, not yet back here
     quint64 m_generation = 0;              // results of work begun before stop() are dropped
     bool m_running = false;
 };
