@@ -415,7 +415,9 @@ TEST_F(SyncTransportTest, RequestsNeverReadHoldOneEnvelopeForTheirCompanion)
                                 QByteArray(256 * 1024, 'x') + R"("})";
     service->start([envelope] {
         return CompanionSyncService::PayloadEncoder(
-            [envelope](qint64) { return CompanionSyncService::Payload{envelope, false, {}}; });
+            [envelope](qint64, const WorkerThread::Control &) {
+                return CompanionSyncService::Payload{envelope, false, {}};
+            });
     });
     auto c = admittedCompanion();
     c->holdReading(true);
