@@ -34,19 +34,12 @@
 #include <optional>
 
 using namespace dulvo;
+using namespace dulvo::test;
 using namespace Qt::StringLiterals;
-
-// Readable failures.
-void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-using test::localDay;
-using test::readCsv;
-using test::readFile;
-using test::readJson;
-using StoreFixture = test::MaintenanceFileTest;
-using ImportTest = StoreFixture;
+using ImportTest = MaintenanceFileTest;
 
 // ---- CSV export -----------------------------------------------------------------------
 
@@ -407,11 +400,11 @@ TEST_F(ImportTest, ProposedFileNamesStayInTheirFolder)
 
 // ---- Backfill --------------------------------------------------------------------------
 
-class BackfillTest : public StoreFixture {
+class BackfillTest : public MaintenanceFileTest {
 protected:
     void SetUp() override
     {
-        StoreFixture::SetUp();
+        MaintenanceFileTest::SetUp();
         defaults = std::make_unique<DefaultsStore>(dir.filePath(u"defaults.json"_s));
     }
     InventoryItem *item(const QString &name)

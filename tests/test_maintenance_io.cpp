@@ -34,21 +34,12 @@
 #include <optional>
 
 using namespace dulvo;
+using namespace dulvo::test;
 using namespace Qt::StringLiterals;
-
-// Readable failures.
-void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-std::string show(const QStringList &l) { return ("[" + l.join(u"|") + "]").toStdString(); }
-
-using test::localDay;
-using test::readCsv;
-using test::readFile;
-using test::readJson;
-using StoreFixture = test::MaintenanceFileTest;
-using ImportTest = StoreFixture;
+using ImportTest = MaintenanceFileTest;
 
 TEST_F(ImportTest, TheResultNamesWhatCouldNotBeRead)
 {

@@ -10,14 +10,23 @@
 #include "Services/Maintenance/MaintenanceImporter.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
+
+// Readable failures.
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace dulvo::test {
+
+// A list as one line, for failures.
+inline std::string show(const QStringList &l) { return ("[" + l.join(QLatin1Char('|')) + "]").toStdString(); }
 
 // The start of a local calendar day, in the clock's time zone.
 inline QDateTime localDay(int y, int m, int d) { return Clock::startOfDay(QDate(y, m, d)); }
