@@ -1,9 +1,11 @@
 // Pictures of the question whether a companion may sync (its name given as
 // markup, shown as plain text) and of the settings sheet listing an admitted
 // companion, for a look by eye: companion_screenshots_tool <folder> (run
-// offscreen or under Xvfb). Writes companion-admission.png and
-// settings-companions.png. Keys, certificates and store in a temporary
-// folder; never the user's data, and nothing listens on the network.
+// offscreen or under Xvfb). Writes companion-admission.png,
+// companion-admission-same-name.png (a name admitted already under another
+// certificate) and settings-companions.png. Keys, certificates and store in
+// a temporary folder; never the user's data, and nothing listens on the
+// network.
 
 #include "ToolSession.h"
 
@@ -36,6 +38,13 @@ bool takePictures(ToolSession &tool, const QString &folder)
             PeerInvitation{QStringLiteral("1"), QStringLiteral("<b>Ann</b>"), certificateFingerprint(ann->certificate),
                            QStringLiteral("192.0.2.1")});
         ok &= shoot(&question, folder, "companion-admission", question.sizeHint());
+    }
+    {
+        PeerInvitation invitation{QStringLiteral("2"), QStringLiteral("Ann's iPhone"),
+                                  certificateFingerprint(ann->certificate), QStringLiteral("192.0.2.2")};
+        invitation.nameAlreadyAdmitted = true;
+        CompanionAdmissionView question(invitation);
+        ok &= shoot(&question, folder, "companion-admission-same-name", question.sizeHint());
     }
 
     auto trust = std::make_unique<PeerTrustStore>(tool.dir.filePath(QStringLiteral("companion-peers.json")));
