@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <cstdint>
 #include <cstring>
@@ -173,16 +174,15 @@ QStringList CsvRow::toStringList() const
 
 void CsvRow::clear()
 {
-    m_text.truncate(0); // keeps the room for the next row
+    m_used = 0; // keeps the room for the next row
     m_cells.clear();
 }
 
 void CsvRow::appendCell(const char *bytes, qsizetype size)
 {
-    const qsizetype start = m_text.size();
-    if (m_text.capacity() < start + size)
-        m_text.reserve(std::max(start + size, 2 * m_text.capacity()));
-    m_text.resize(start + size); // UTF-16 never takes more units than UTF-8 takes bytes
+    const qsizetype start = m_used;
+    if (m_text.size() < start + size) // UTF-16 never takes more units than UTF-8 takes bytes
+        m_text.resize(std::max(start + size, 2 * m_text.size()));
     QChar *out = m_text.data() + start;
     qsizetype i = 0;
     for (; i < size && static_cast<unsigned char>(bytes[i]) < 0x80; ++i)
@@ -193,7 +193,7 @@ void CsvRow::appendCell(const char *bytes, qsizetype size)
         QChar *tail = m_decoder.appendToBuffer(out + i, QByteArrayView(bytes + i, size - i));
         end = tail - m_text.constData();
     }
-    m_text.truncate(end);
+    m_used = end;
     m_cells.emplace_back(start, end - start);
 }
 
@@ -226,6 +226,14 @@ void CsvReader::readRows(const QByteArray &data, const std::function<void(const 
 // are cut from the bytes and decoded one by one. The bytes must be valid
 // UTF-8 (checked before).
 class CsvRowParser {
+    // The bytes scan() looks at; every other byte only makes a row not empty.
+    static constexpr std::array<bool, 256> kMatters = [] {
+        std::array<bool, 256> matters{};
+        for (const unsigned char c : {'"', ',', '\n', '\r'})
+            matters[c] = true;
+        return matters;
+    }();
+
 public:
     CsvRowParser(const std::function<void(const QStringList &)> &onHeader,
                  const std::function<void(const CsvRow &)> &onRow)
@@ -347,6 +355,9 @@ private:
                 break;
             default:
                 m_rowHasContent = true;
+                // The ordinary bytes after it mean no more.
+                while (i + 1 < n && !kMatters[static_cast<unsigned char>(d[i + 1])])
+                    ++i;
                 break;
             }
         }

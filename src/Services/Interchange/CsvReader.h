@@ -81,7 +81,8 @@ private:
     void clear();
     void appendCell(const char *bytes, qsizetype size); // decodes UTF-8 already checked
 
-    QString m_text;
+    QString m_text;       // its room, of which the cells take the first m_used units
+    qsizetype m_used = 0;
     std::vector<std::pair<qsizetype, qsizetype>> m_cells; // start and length in m_text
     int m_line = 1;
     QStringDecoder m_decoder{QStringDecoder::Utf8,
