@@ -38,6 +38,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Backup/BackupManager.h"
 #include "Services/Settings/AppSettings.h"
+#include "Platform/MemoryAdvice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -274,6 +275,7 @@ print('PYTHON ' + sys.version.replace('\n', ' '))
 
 int main(int argc, char **argv)
 {
+    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
     QCoreApplication app(argc, argv);
     app.setApplicationVersion(QStringLiteral(DULVO_VERSION));
     const QStringList args = app.arguments();

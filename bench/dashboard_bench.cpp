@@ -11,6 +11,7 @@
 #include "Platform/Clock.h"
 #include "Services/Dashboard/DashboardContent.h"
 #include "Services/Health/HealthCalculator.h"
+#include "Platform/MemoryAdvice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,6 +107,7 @@ template <class F> Figures timeRounds(int rounds, F &&work)
 
 int main(int argc, char **argv)
 {
+    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 41;
     QTemporaryDir tmp;

@@ -11,6 +11,7 @@
 #include "Platform/Clock.h"
 #include "Services/Fuel/FuelMileageEstimator.h"
 #include "Services/Fuel/FuelStats.h"
+#include "Platform/MemoryAdvice.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -88,6 +89,7 @@ void print(const char *what, const Figures &f, double target)
 
 int main(int argc, char **argv)
 {
+    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     auto container = ModelContainer::open(dir.filePath("dulvo.sqlite"));

@@ -36,6 +36,7 @@
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Interchange/CsvReader.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
+#include "Platform/MemoryAdvice.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -144,6 +145,7 @@ int runBothWays(const QString &program, QStringList args)
 
 int main(int argc, char **argv)
 {
+    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // fonts for the PDF

@@ -26,6 +26,7 @@
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Inventory/InventoryImporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
+#include "Platform/MemoryAdvice.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -240,6 +241,7 @@ int runCase(const QString &name, const QStringList &args, const QString &dir)
 
 int main(int argc, char **argv)
 {
+    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("DulvoBench"));
     const QStringList args = app.arguments();

@@ -17,6 +17,7 @@
 #include "support/ProcessFigures.h"
 #include "Models/ModelContext.h"
 #include "Services/Inventory/InventoryImporter.h"
+#include "Platform/MemoryAdvice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -82,6 +83,7 @@ void printStats(const char *what, std::vector<double> v)
 
 int main(int argc, char **argv)
 {
+    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("DulvoBench"));
     int rows = 50000;

@@ -19,6 +19,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Views/Inventory/InventoryView.h"
 #include "support/ProcessFigures.h"
+#include "Platform/MemoryAdvice.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -49,6 +50,7 @@ struct Figures {
 
 int main(int argc, char **argv)
 {
+    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -24,6 +24,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/AppSettings.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
+#include "Platform/MemoryAdvice.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -208,6 +209,7 @@ void largeRun(QTemporaryDir &dir)
 
 int main(int argc, char **argv)
 {
+    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -5,6 +5,7 @@
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Services/Report/VehicleReportRenderer.h"
+#include "Platform/MemoryAdvice.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -18,6 +19,7 @@ using namespace dulvo;
 
 int main(int argc, char **argv)
 {
+    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QTemporaryDir dir;

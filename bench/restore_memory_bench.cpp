@@ -18,6 +18,7 @@
 #include "Platform/Clock.h"
 #include "Services/Backup/BackupManager.h"
 #include "support/BenchStore.h"
+#include "Platform/MemoryAdvice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -127,6 +128,7 @@ long measure(const QString &self, const QString &path, QString *said)
 
 int main(int argc, char **argv)
 {
+    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
     QCoreApplication app(argc, argv);
     app.setApplicationVersion(QStringLiteral(DULVO_VERSION));
     const QStringList args = app.arguments();

@@ -73,6 +73,7 @@
 #include "Views/Vehicles/VehicleFormSheet.h"
 #include "support/ProcessFigures.h"
 #include "support/TimedApplication.h"
+#include "Platform/MemoryAdvice.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -634,6 +635,7 @@ void runSize(const QString &dir, const QString &size)
 
 int main(int argc, char **argv)
 {
+    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {

@@ -63,6 +63,7 @@
 #include "Views/MainWindow.h"
 #include "support/BenchStore.h"
 #include "support/WindowDuringLongWork.h"
+#include "Platform/MemoryAdvice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -524,6 +525,7 @@ QString loadAverage()
 
 int main(int argc, char **argv)
 {
+    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
     if (argc == 5 && qstrcmp(argv[1], "--launch") == 0)
         return launch(argc, argv, QByteArray(argv[2]).toLongLong(), qstrcmp(argv[3], "1") == 0, atoi(argv[4]));
 

@@ -51,6 +51,7 @@
 #include "Services/Vehicles/VehicleService.h"
 #include "Services/Vehicles/VehicleOrder.h"
 #include "support/BenchStore.h"
+#include "Platform/MemoryAdvice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -484,6 +485,7 @@ int deletionRun(const QString &dir, const std::vector<int> &sizes)
 
 int main(int argc, char **argv)
 {
+    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == "--open")

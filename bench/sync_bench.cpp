@@ -59,6 +59,7 @@
 #include "Services/Sync/CompanionImportStore.h"
 #include "Services/Sync/CompanionSyncService.h"
 #include "support/WindowDuringLongWork.h"
+#include "Platform/MemoryAdvice.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -786,6 +787,7 @@ int runFloods(const QString &self, int tries)
 
 int main(int argc, char **argv)
 {
+    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString self = app.applicationFilePath();

@@ -34,6 +34,7 @@
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "support/ProcessFigures.h"
 #include "support/TimedApplication.h"
+#include "Platform/MemoryAdvice.h"
 
 #include <QApplication>
 #include <QDir>
@@ -221,6 +222,7 @@ bool runSize(TimedApplication &app, const QString &dir, const TabDriver &driver,
 
 int main(int argc, char **argv)
 {
+    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);

@@ -1,6 +1,7 @@
 // The process entry: one application object per user session.
 
 #include "DulvoApp.h"
+#include "Platform/MemoryAdvice.h"
 #include "Platform/SingleInstance.h"
 #include "Views/Components/Sheets/Alert.h"
 
@@ -12,6 +13,7 @@
 
 int main(int argc, char **argv)
 {
+    dulvo::MemoryAdvice::keepFreedMemory();
     QApplication app(argc, argv);
     dulvo::DulvoApp::configure(app);
 

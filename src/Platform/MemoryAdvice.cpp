@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #if defined(__linux__)
+#include <malloc.h>
 #include <sys/mman.h>
 #endif
 
@@ -19,6 +20,17 @@ void fillsWhole(void *data, std::size_t size)
 #else
     (void)data;
     (void)size;
+#endif
+}
+
+void keepFreedMemory()
+{
+#if defined(__GLIBC__)
+    // Both fixed: glibc would otherwise move them with the largest block
+    // freed so far. Hints too: a failure (a checked build's own allocator)
+    // leaves the defaults.
+    mallopt(M_MMAP_THRESHOLD, int(kMappedFromBytes));
+    mallopt(M_TRIM_THRESHOLD, int(kKeptFreeBytes));
 #endif
 }
 

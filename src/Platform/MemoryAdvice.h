@@ -12,4 +12,16 @@ namespace dulvo::MemoryAdvice {
 // Does nothing for small sizes or where the system has no such pages.
 void fillsWhole(void *data, std::size_t size);
 
+// For the whole process, called once at its start: memory freed by one task
+// is kept for the next rather than handed back to the system at once. Lists
+// of records with attachments are read, written and let go of a vehicle at a
+// time; handed back each time, every page of them is faulted in again for
+// the next vehicle, which on a virtual machine costs more than the work
+// itself. Up to kKeptFreeBytes of a heap's free top is kept, and blocks under
+// kMappedFromBytes come from the heaps rather than from mappings of their own
+// that go back whole when freed.
+inline constexpr std::size_t kKeptFreeBytes = std::size_t(32) << 20;
+inline constexpr std::size_t kMappedFromBytes = std::size_t(4) << 20;
+void keepFreedMemory();
+
 } // namespace dulvo::MemoryAdvice
