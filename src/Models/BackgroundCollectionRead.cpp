@@ -2,6 +2,7 @@
 
 #include "Models/StoreReadConnection.h"
 #include "Models/StoreSql.h"
+#include "Platform/WorkQueue.h"
 
 #include <QThreadPool>
 
@@ -291,6 +292,153 @@ void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecord
     }
 }
 
+namespace {
+
+// Lists that lost most of what they held move to a place their size, so the
+// room of a million entries goes with them.
+template <class T> void fitAfterLetGo(std::vector<T> &list)
+{
+    if (list.capacity() > 4096 && list.size() < list.capacity() / 4)
+        std::vector<T>(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end())).swap(list);
+}
+
+} // namespace
+
+std::vector<std::unique_ptr<Record>> ModelContext::letGoCollection(Record *owner, int collection)
+{
+    std::vector<std::unique_ptr<Record>> out;
+    if (hasChanges() || !owner->m_collections)
+        return out;
+    const CollectionSpec &c = owner->schema().collections[std::size_t(collection)];
+    const auto &fields = typeSpec(c.childType).fields;
+    TypeStore &store = m_types[int(c.childType)];
+    std::vector<Record *> &list = owner->m_collections[collection];
+    // Those let go are marked as out of the context (Detached) in one walk of
+    // the collection; the lists of their other owners, if any, lose them too.
+    std::vector<Record *> kept;
+    std::vector<std::pair<Record *, int>> others;
+    std::size_t marked = 0;
+    for (Record *r : list) {
+        if (r->m_state != Record::State::Persistent || holdsRecords(r)) {
+            kept.push_back(r);
+            continue;
+        }
+        r->m_state = Record::State::Detached;
+        ++marked;
+        for (std::size_t f = 0; f < fields.size(); ++f)
+            if (fields[f].kind == FieldKind::Link && int(f) != c.childLinkField)
+                if (Record *other = r->linkTarget(int(f)))
+                    others.emplace_back(other, fields[f].inverseCollection);
+    }
+    owner->m_loadedCollections &= CollectionMask(~Record::collectionBit(collection));
+    if (marked == 0)
+        return out;
+    const auto gone = [](const Record *r) { return r->m_state == Record::State::Detached; };
+    std::sort(others.begin(), others.end());
+    others.erase(std::unique(others.begin(), others.end()), others.end());
+    for (const auto &[other, index] : others) {
+        std::erase_if(other->collectionRef(index), gone);
+        other->m_loadedCollections &= CollectionMask(~Record::collectionBit(index));
+    }
+    list.swap(kept);
+    std::erase_if(store.byKey, [&gone](const std::pair<qint64, Record *> &e) { return gone(e.second); });
+    out.reserve(marked);
+    auto stays = store.records.begin();
+    for (std::unique_ptr<Record> &r : store.records)
+        (gone(r.get()) ? out.emplace_back() : *stays++) = std::move(r);
+    store.records.erase(stays, store.records.end());
+    store.allLoaded = false;
+    fitAfterLetGo(store.records);
+    fitAfterLetGo(store.byKey);
+    return out;
+}
+
+// ---- What stays held ------------------------------------------------------------
+
+HeldCollections &HeldCollections::of(ModelContext &ctx)
+{
+    if (auto *held = ctx.findChild<HeldCollections *>(QString(), Qt::FindDirectChildrenOnly))
+        return *held;
+    return *new HeldCollections(ctx);
+}
+
+HeldCollections::HeldCollections(ModelContext &ctx)
+    : QObject(&ctx), m_ctx(ctx), m_frees(std::make_unique<WorkQueue>())
+{
+    // Held back by changes pending, or grown by a read: looked at again.
+    connect(&ctx, &ModelContext::changed, this, [this] {
+        if (!m_kept.empty())
+            bound();
+    });
+}
+
+HeldCollections::~HeldCollections() = default;
+
+void HeldCollections::show(Record *owner)
+{
+    m_showing = true;
+    if (owner == m_shown)
+        return;
+    m_shown = owner;
+    ++m_moves;
+    for (Kept &k : m_kept)
+        k.leftAt = k.owner == owner ? 0 : k.leftAt ? k.leftAt : m_moves;
+    boundSoon();
+}
+
+void HeldCollections::brought(Record *owner, int collection)
+{
+    const std::uint64_t leftAt = m_showing && owner != m_shown ? ++m_moves : 0;
+    const auto known = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept &k) {
+        return k.owner == owner && k.collection == collection;
+    });
+    if (known == m_kept.end())
+        m_kept.push_back({owner, collection, leftAt});
+    else
+        known->leftAt = leftAt;
+    boundSoon();
+}
+
+void HeldCollections::boundSoon()
+{
+    if (m_boundQueued)
+        return;
+    m_boundQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_boundQueued = false;
+        bound();
+    }, Qt::QueuedConnection);
+}
+
+void HeldCollections::bound()
+{
+    if (m_ctx.hasChanges())
+        return; // looked at again at the context's next change
+    std::erase_if(m_kept, [](const Kept &k) {
+        return k.owner->isDeleted() || BackgroundCollectionRead::heldList(*k.owner, k.collection).empty();
+    });
+    std::size_t left = 0;
+    for (const Kept &k : m_kept)
+        if (k.leftAt)
+            left += BackgroundCollectionRead::heldList(*k.owner, k.collection).size();
+    while (left > m_keptRecords) {
+        const auto oldest = std::min_element(m_kept.begin(), m_kept.end(), [](const Kept &a, const Kept &b) {
+            return (a.leftAt ? a.leftAt : UINT64_MAX) < (b.leftAt ? b.leftAt : UINT64_MAX);
+        });
+        const Kept k = *oldest;
+        m_kept.erase(oldest);
+        left -= BackgroundCollectionRead::heldList(*k.owner, k.collection).size();
+        emit lettingGo(k.owner, k.collection);
+        auto records = std::make_shared<std::vector<std::unique_ptr<Record>>>(
+            m_ctx.letGoCollection(k.owner, k.collection));
+        try {
+            m_frees->post([records](const WorkerThread::Control &) { records->clear(); });
+        } catch (const WorkerThread::NoThread &) {
+            records->clear(); // no thread to spare: here
+        }
+    }
+}
+
 // ---- The read --------------------------------------------------------------------
 
 BackgroundCollectionRead::BackgroundCollectionRead(ModelContext &ctx, QObject *parent) : QObject(parent), m_ctx(ctx)
@@ -419,6 +567,7 @@ void BackgroundCollectionRead::arrived(std::shared_ptr<Batch> batch)
         m_failed = {done.owner, done.collection};
     else if (!read) {
         m_ctx.adoptCollection(done.owner, done.collection, batch->rows, done.replaced);
+        HeldCollections::of(m_ctx).brought(done.owner, done.collection);
         prepared = std::move(batch->prepared);
     }
     const AnyDone onDone = m_done;

@@ -240,7 +240,19 @@ private:
     friend class ModelContainer;
     friend class Record;
     friend class BackgroundCollectionRead;
+    friend class HeldCollections;
     explicit ModelContext(ModelContainer *container);
+
+    // Lets go of what `owner`'s collection holds here (HeldCollections): its
+    // records saved and unchanged that hold no record here in turn, out of
+    // every list and map of this context, as releaseSaved() lets go of them
+    // and under its rules for another thread. The collection is then as one
+    // never read, and is read again from the store when next asked for; the
+    // records it keeps (one deleted, or holding others) stay in it. Nothing
+    // while changes are pending. Emits nothing: the rows are as stored.
+    std::vector<std::unique_ptr<Record>> letGoCollection(Record *owner, int collection);
+    // Whether any collection of `r` holds a record here.
+    static bool holdsRecords(const Record *r);
 
     // A collection read on a worker's context (BackgroundCollectionRead),
     // taken out of it and then into another (`into`, where its owner is
