@@ -16,7 +16,8 @@
 //    leaves it for a vehicle of the starting store.
 // After each round the process's resident memory and what its heaps have in
 // use are printed, with the round's processor time (every thread) beside its
-// wall time. After the last, a fresh start of the app on the same store,
+// wall time, and the window's longest event (processor and wall) while it
+// leaves the long vehicle and lets go of its records. After the last, a fresh start of the app on the same store,
 // showing the same vehicle, is measured in a process of its own.
 //
 // Targets: every round's resident memory within 200 MB of the first round's,
@@ -51,7 +52,9 @@
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Pages.h"
 #include "support/BenchStore.h"
+#include "support/BroughtRecords.h"
 #include "support/ProcessFigures.h"
+#include "support/TimedApplication.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,6 +65,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -76,19 +80,7 @@ namespace {
 constexpr int kFillUpsPerVehicle = 2000;
 constexpr int kStartingVehicles = 4;
 constexpr double kTargetMb = 200;
-
-// Runs the event loop until `done` (or `limitS` seconds).
-bool runUntil(const std::function<bool()> &done, double limitS = 1800)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (double(t.elapsed()) / 1e3 > limitS)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
+constexpr double kLimitS = 1800; // for any one job
 
 // Until what the app left running on Qt's pool (reads, frees) has ended, and
 // the window has had a moment to itself.
@@ -100,67 +92,6 @@ void settle()
     while (t.elapsed() < 1000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     QThreadPool::globalInstance()->waitForDone();
-}
-
-template <class Snapshot> Snapshot vehicleSnapshot(ModelContext &scratch, int index, int fillUps)
-{
-    auto *v = scratch.create<Vehicle>(QStringLiteral("Brought"), QStringLiteral("Model %1").arg(index), QString(),
-                                      2015, QString(), 1598, QString(), QString(), Transmission::manual, QString(),
-                                      FuelType::petrol, 20000, MileageUnit::miles, Clock::now().addYears(-3), 0,
-                                      Decimal(12000), QStringLiteral("GBP"));
-    Snapshot s;
-    if constexpr (std::is_same_v<Snapshot, DulvoVehicleSnapshot>)
-        s = DulvoVehicleSnapshot::from(*v);
-    else
-        s = Snapshot(*v);
-    const QDateTime first = Clock::now().addYears(-2);
-    s.fuelEntries.resize(std::size_t(fillUps));
-    for (int k = 0; k < fillUps; ++k) {
-        DulvoFuelEntrySnapshot &f = s.fuelEntries[std::size_t(k)];
-        f.id = QUuid::createUuid();
-        f.date = first.addSecs(qint64(k) * 3600);
-        f.updatedDate = f.date;
-        f.mileage = 10000 + k;
-        f.liters = 40;
-        f.cost = Decimal(60);
-        f.currency = QStringLiteral("GBP");
-        f.station = QStringLiteral("Station %1").arg(k % 50);
-    }
-    return s;
-}
-
-// Vehicles only the other side knows, with `records` fill-ups between them.
-template <class Snapshot> std::vector<Snapshot> vehicleSnapshots(int records)
-{
-    QTemporaryDir elsewhere;
-    auto scratch = ModelContainer::open(elsewhere.filePath(QStringLiteral("elsewhere.sqlite")));
-    std::vector<Snapshot> out;
-    for (int i = 0; records > 0; ++i, records -= kFillUpsPerVehicle)
-        out.push_back(vehicleSnapshot<Snapshot>(scratch->mainContext(), i, std::min(records, kFillUpsPerVehicle)));
-    return out;
-}
-
-// A maintenance CSV file of `rows` records.
-void writeImportCsv(const QString &path, int rows)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    QByteArray out = "date,mileage,category,status,jobs,description,cost,currency,performedBy,workshopName,"
-                     "laborHours,notes\n";
-    for (int i = 0; i < rows; ++i) {
-        out += QDate(2000, 1, 1).addDays(i % 9000).toString(Qt::ISODate).toLatin1();
-        out += ',' + QByteArray::number(1000 + i * 7) + (i % 2 ? ",engine,completed," : ",brakes,completed,");
-        out += i % 2 ? "Oil change" : "Front brake pads replacement";
-        out += ",Imported service " + QByteArray::number(i) + ',' + QByteArray::number(i % 500) + ".25,GBP,";
-        out += i % 3 == 0 ? "garage,Kwik Fit,1.50," : "diy,,0.00,";
-        out += "note " + QByteArray::number(i) + '\n';
-        if (out.size() > (1 << 20)) {
-            file.write(out);
-            out.clear();
-        }
-    }
-    file.write(out);
 }
 
 // A process of its own runs `args` of this program; what it printed.
@@ -198,14 +129,15 @@ struct Window {
     void showLog(Vehicle &vehicle)
     {
         session.appState().setSelectedTab(DetailTab::maintenance);
-        session.appState().setSelectedVehicleID(vehicle.id());
+        // In an event of its own, as a click in the list of vehicles.
+        QTimer::singleShot(0, window.get(), [this, id = vehicle.id()] { session.appState().setSelectedVehicleID(id); });
         if (!runUntil([&] {
                 MaintenanceLogTab *tab = log();
                 return tab && tab->isVisible() && tab->vehicle() == &vehicle && tab->isUpToDate()
                     && BackgroundCollectionRead::isRead(vehicle, Vehicle::C_maintenanceEvents)
                     && tab->shownEvents().size()
                     == BackgroundCollectionRead::heldList(vehicle, Vehicle::C_maintenanceEvents).size();
-            }))
+            }, kLimitS))
             qFatal("the log of %s did not show", qPrintable(vehicle.make()));
     }
 
@@ -232,7 +164,7 @@ int freshStart(const QString &store)
 
 int makeArchive(const QString &path, int records)
 {
-    BackupManager::writeArchiveFile(path, vehicleSnapshots<DulvoBackupVehicleSnapshot>(records), Clock::now(),
+    BackupManager::writeArchiveFile(path, unknownVehicles<DulvoBackupVehicleSnapshot>(records / kFillUpsPerVehicle, kFillUpsPerVehicle), Clock::now(),
                                     BackupManager::appVersion(), {});
     return 0;
 }
@@ -254,7 +186,7 @@ void deleteBrought(Window &w)
         JobControl control;
         changes = VehicleService::deleteFromStore(path, pending, control);
     });
-    runUntil([&] { return worker.ended(); });
+    runUntil([&] { return worker.ended(); }, kLimitS);
     worker.wait();
     InMemoryNotificationCenter reminders;
     VehicleService::finishDeletion(w.ctx(), w.defaults, reminders, pending, changes);
@@ -268,7 +200,7 @@ void mergeFromCompanion(Window &w, const QString &dir, int records)
     auto envelope = std::make_shared<DulvoSyncEnvelope>();
     worker.start([&](WorkerThread::Control &) {
         envelope->exportedAt = Clock::now();
-        envelope->vehicles = vehicleSnapshots<DulvoVehicleSnapshot>(records);
+        envelope->vehicles = unknownVehicles<DulvoVehicleSnapshot>(records / kFillUpsPerVehicle, kFillUpsPerVehicle);
     });
     worker.wait();
     DefaultsStore deletions(dir + QStringLiteral("/memory-deletions.json"));
@@ -278,7 +210,7 @@ void mergeFromCompanion(Window &w, const QString &dir, int records)
         changes = CompanionImportStore::mergeIntoStore(*envelope, path, deleted);
         envelope.reset();
     });
-    runUntil([&] { return worker.ended(); });
+    runUntil([&] { return worker.ended(); }, kLimitS);
     worker.wait();
     w.ctx().takeIn(changes);
 }
@@ -300,7 +232,7 @@ int main(int argc, char **argv)
         if (type != QtDebugMsg && !message.contains(QLatin1String("does not support setting window opacity")))
             std::fprintf(stderr, "%s\n", qPrintable(message));
     });
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("DulvoMemoryBench"));
     QStandardPaths::setTestModeEnabled(true);
     const QStringList args = app.arguments();
@@ -333,11 +265,16 @@ int main(int argc, char **argv)
         }
     }
     const QString csv = dir + QStringLiteral("/import.csv");
-    writeImportCsv(csv, imported);
+    {
+        QFile file(csv);
+        if (!file.open(QIODevice::WriteOnly) || file.write(importCsv(imported)) < 0)
+            qFatal("cannot write %s", qPrintable(csv));
+    }
     std::printf("memory over %d rounds: restore of %d fill-ups, companion merge of %d, their deletion, import of "
                 "%d maintenance rows shown and left\n",
                 rounds, restored, merged, imported);
-    std::printf("%-6s %12s %12s %14s %10s\n", "round", "resident MB", "in use MB", "processor s", "wall s");
+    std::printf("%-6s %12s %12s %14s %10s %24s\n", "round", "resident MB", "in use MB", "processor s", "wall s",
+                "leaving: longest event");
     std::fflush(stdout);
 
     std::vector<double> resident;
@@ -357,7 +294,7 @@ int main(int argc, char **argv)
                 restoredDone = true;
                 restoredOk = ok;
             });
-            runUntil([&] { return restoredDone; });
+            runUntil([&] { return restoredDone; }, kLimitS);
             closeMessages(w);
             if (!restoredOk)
                 qFatal("the restore failed");
@@ -371,21 +308,24 @@ int main(int argc, char **argv)
             w.ctx().save();
             w.session.appState().setSelectedTab(DetailTab::maintenance);
             w.session.appState().setSelectedVehicleID(into->id());
-            runUntil([&] { return w.log() && w.log()->vehicle() == into; });
+            runUntil([&] { return w.log() && w.log()->vehicle() == into; }, kLimitS);
             bool importedDone = false;
             QObject::connect(w.log(), &MaintenanceLogTab::importFinished, w.log(), [&] { importedDone = true; },
                              Qt::SingleShotConnection);
             w.log()->importFrom(csv);
-            runUntil([&] { return importedDone; });
+            runUntil([&] { return importedDone; }, kLimitS);
             closeMessages(w);
             w.showLog(*into);
+            app.reset();
+            app.open = true;
             w.showLog(*stay); // the long vehicle left
-
             settle();
+            app.open = false;
             const double cpu = cpuSeconds() - cpu0;
             resident.push_back(residentMb());
-            std::printf("%-6d %12.1f %12.1f %14.1f %10.1f\n", round, resident.back(), inUseMb(), cpu,
-                        seconds(wall));
+            std::printf("%-6d %12.1f %12.1f %14.1f %10.1f %9.1f ms processor, %5.1f ms wall\n", round,
+                        resident.back(), inUseMb(), cpu, seconds(wall), double(app.longestCpuNs) / 1e6,
+                        double(app.longestWallNs) / 1e6);
             std::fflush(stdout);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "Models/StoreReadConnection.h"
 #include "Models/StoreSql.h"
+#include "Platform/MemoryAdvice.h"
 #include "Platform/WorkQueue.h"
 
 #include <QThreadPool>
@@ -294,62 +295,107 @@ void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecord
 
 namespace {
 
-// Lists that lost most of what they held move to a place their size, so the
-// room of a million entries goes with them.
-template <class T> void fitAfterLetGo(std::vector<T> &list)
+// A list that lost most of what it held moves to a place its size; its
+// former place, with the room of a million entries, is left in `room`.
+template <class T> void fitAfterLetGo(std::vector<T> &list, std::vector<T> &room)
 {
-    if (list.capacity() > 4096 && list.size() < list.capacity() / 4)
-        std::vector<T>(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end())).swap(list);
+    if (list.capacity() <= 4096 || list.size() >= list.capacity() / 4)
+        return;
+    std::vector<T> fitted(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    room = std::exchange(list, std::move(fitted));
 }
 
 } // namespace
 
-std::vector<std::unique_ptr<Record>> ModelContext::letGoCollection(Record *owner, int collection)
+ModelContext::LetGo::~LetGo()
 {
-    std::vector<std::unique_ptr<Record>> out;
+    for (Record *r : records)
+        delete r;
+}
+
+ModelContext::LetGo ModelContext::letGoCollection(Record *owner, int collection)
+{
+    LetGo out;
     if (hasChanges() || !owner->m_collections)
         return out;
+    // With nothing pending, every record of the collection is saved and
+    // unchanged. Those that hold records here stay: the owners of the records
+    // of the types below them (few: a record's parts), found from those.
     const CollectionSpec &c = owner->schema().collections[std::size_t(collection)];
-    const auto &fields = typeSpec(c.childType).fields;
-    TypeStore &store = m_types[int(c.childType)];
+    const TypeSpec &type = typeSpec(c.childType);
+    std::vector<const Record *> holders;
+    for (const CollectionSpec &below : type.collections)
+        for (const std::unique_ptr<Record> &r : m_types[int(below.childType)].records)
+            if (Record *holder = r->linkTarget(below.childLinkField); holder && holder->recordType() == c.childType)
+                holders.push_back(holder);
+    std::sort(holders.begin(), holders.end());
     std::vector<Record *> &list = owner->m_collections[collection];
-    // Those let go are marked as out of the context (Detached) in one walk of
-    // the collection; the lists of their other owners, if any, lose them too.
-    std::vector<Record *> kept;
-    std::vector<std::pair<Record *, int>> others;
-    std::size_t marked = 0;
-    for (Record *r : list) {
-        if (r->m_state != Record::State::Persistent || holdsRecords(r)) {
-            kept.push_back(r);
-            continue;
-        }
-        r->m_state = Record::State::Detached;
-        ++marked;
-        for (std::size_t f = 0; f < fields.size(); ++f)
-            if (fields[f].kind == FieldKind::Link && int(f) != c.childLinkField)
-                if (Record *other = r->linkTarget(int(f)))
-                    others.emplace_back(other, fields[f].inverseCollection);
+    std::vector<Record *> &gone = out.records;
+    if (holders.empty()) {
+        gone.swap(list);
+    } else {
+        std::vector<Record *> kept;
+        for (Record *r : list)
+            (std::binary_search(holders.begin(), holders.end(), r) ? kept : gone).push_back(r);
+        out.listRoom = std::exchange(list, std::move(kept));
     }
     owner->m_loadedCollections &= CollectionMask(~Record::collectionBit(collection));
-    if (marked == 0)
+    if (gone.empty())
         return out;
-    const auto gone = [](const Record *r) { return r->m_state == Record::State::Detached; };
+
+    // By their addresses, sorted only when needed: a look-up for those out
+    // of the order walked below, or in other owners' lists.
+    std::vector<const Record *> byAddress;
+    const auto isGone = [&](const Record *r) {
+        if (byAddress.empty()) {
+            byAddress.assign(gone.begin(), gone.end());
+            std::sort(byAddress.begin(), byAddress.end());
+        }
+        return std::binary_search(byAddress.begin(), byAddress.end(), r);
+    };
+    // Their other owners (a part's item), if the type has any, lose them too.
+    std::vector<std::pair<Record *, int>> others;
+    for (std::size_t f = 0; f < type.fields.size(); ++f)
+        if (type.fields[f].kind == FieldKind::Link && int(f) != c.childLinkField)
+            for (Record *r : gone)
+                if (Record *other = r->linkTarget(int(f)))
+                    others.emplace_back(other, type.fields[f].inverseCollection);
     std::sort(others.begin(), others.end());
     others.erase(std::unique(others.begin(), others.end()), others.end());
     for (const auto &[other, index] : others) {
-        std::erase_if(other->collectionRef(index), gone);
+        std::erase_if(other->collectionRef(index), isGone);
         other->m_loadedCollections &= CollectionMask(~Record::collectionBit(index));
     }
-    list.swap(kept);
-    std::erase_if(store.byKey, [&gone](const std::pair<qint64, Record *> &e) { return gone(e.second); });
-    out.reserve(marked);
-    auto stays = store.records.begin();
-    for (std::unique_ptr<Record> &r : store.records)
-        (gone(r.get()) ? out.emplace_back() : *stays++) = std::move(r);
-    store.records.erase(stays, store.records.end());
-    store.allLoaded = false;
-    fitAfterLetGo(store.records);
-    fitAfterLetGo(store.byKey);
+
+    // The type's map by key and its records lose them without a look at any
+    // record: the map is in key order, as the collection's saved rows are,
+    // and the records in the order they joined, the collection's for those a
+    // read brought. What is out of that order is found by its address after.
+    TypeStore &held = m_types[int(c.childType)];
+    // Each entry of theirs is taken (`take`) and dropped from `entries`.
+    const auto remove = [&](auto &entries, auto address, auto take) {
+        auto next = gone.cbegin();
+        const auto keep = [&](auto found) {
+            auto stays = entries.begin();
+            for (auto &e : entries) {
+                if (found(address(e)))
+                    take(e);
+                else
+                    *stays++ = std::move(e);
+            }
+            entries.erase(stays, entries.end());
+        };
+        keep([&](const Record *r) { return next != gone.cend() && r == *next ? (++next, true) : false; });
+        if (next != gone.cend())
+            keep(isGone);
+    };
+    remove(held.byKey, [](const std::pair<qint64, Record *> &e) { return e.second; }, [](auto &) {});
+    // Their ownership passes to `out`.
+    remove(held.records, [](const std::unique_ptr<Record> &r) { return r.get(); },
+           [](std::unique_ptr<Record> &r) { (void)r.release(); });
+    held.allLoaded = false;
+    fitAfterLetGo(held.records, out.recordsRoom);
+    fitAfterLetGo(held.byKey, out.byKeyRoom);
     return out;
 }
 
@@ -421,22 +467,24 @@ void HeldCollections::bound()
     for (const Kept &k : m_kept)
         if (k.leftAt)
             left += BackgroundCollectionRead::heldList(*k.owner, k.collection).size();
-    while (left > m_keptRecords) {
-        const auto oldest = std::min_element(m_kept.begin(), m_kept.end(), [](const Kept &a, const Kept &b) {
-            return (a.leftAt ? a.leftAt : UINT64_MAX) < (b.leftAt ? b.leftAt : UINT64_MAX);
-        });
-        const Kept k = *oldest;
-        m_kept.erase(oldest);
-        left -= BackgroundCollectionRead::heldList(*k.owner, k.collection).size();
-        emit lettingGo(k.owner, k.collection);
-        auto records = std::make_shared<std::vector<std::unique_ptr<Record>>>(
-            m_ctx.letGoCollection(k.owner, k.collection));
-        try {
-            m_frees->post([records](const WorkerThread::Control &) { records->clear(); });
-        } catch (const WorkerThread::NoThread &) {
-            records->clear(); // no thread to spare: here
-        }
+    if (left <= m_keptRecords)
+        return;
+    // One collection an event: the window's events stay short.
+    const auto oldest = std::min_element(m_kept.begin(), m_kept.end(), [](const Kept &a, const Kept &b) {
+        return (a.leftAt ? a.leftAt : UINT64_MAX) < (b.leftAt ? b.leftAt : UINT64_MAX);
+    });
+    const Kept k = *oldest;
+    m_kept.erase(oldest);
+    left -= BackgroundCollectionRead::heldList(*k.owner, k.collection).size();
+    emit lettingGo(k.owner, k.collection);
+    auto letGo = std::make_shared<ModelContext::LetGo>(m_ctx.letGoCollection(k.owner, k.collection));
+    try {
+        m_frees->post([letGo](const WorkerThread::Control &) { ModelContext::LetGo freed = std::move(*letGo); });
+    } catch (const WorkerThread::NoThread &) {
+        // No thread to spare: destroyed here, as the last holder goes.
     }
+    if (left > m_keptRecords)
+        boundSoon();
 }
 
 // ---- The read --------------------------------------------------------------------
@@ -507,7 +555,10 @@ void BackgroundCollectionRead::abandon()
 void BackgroundCollectionRead::dispose(std::shared_ptr<Batch> batch)
 {
     if (batch)
-        QThreadPool::globalInstance()->start([batch = std::move(batch)]() mutable { batch.reset(); });
+        QThreadPool::globalInstance()->start([batch = std::move(batch)]() mutable {
+            batch.reset();
+            MemoryAdvice::returnFreedMemory();
+        });
 }
 
 void BackgroundCollectionRead::launch()

@@ -193,7 +193,7 @@ private:
     void launch();
     void arrived(std::shared_ptr<Batch> batch);
     void abandon();
-    static void dispose(std::shared_ptr<Batch> batch); // destroyed on a worker
+    static void dispose(std::shared_ptr<Batch> batch); // destroyed on a worker, its memory handed back
 
     ModelContext &m_ctx;
     Record *m_owner = nullptr;
