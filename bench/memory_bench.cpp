@@ -226,12 +226,7 @@ void closeMessages(Window &w)
 int main(int argc, char **argv)
 {
     dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (type != QtDebugMsg && !message.contains(QLatin1String("does not support setting window opacity")))
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
+    offscreenQuietly();
     TimedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("DulvoMemoryBench"));
     QStandardPaths::setTestModeEnabled(true);

@@ -591,12 +591,7 @@ void runSize(const QString &dir, const QString &size)
 int main(int argc, char **argv)
 {
     dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (type != QtDebugMsg && !message.contains(QLatin1String("does not support setting window opacity")))
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
+    bench::offscreenQuietly();
     TimedApplication app(argc, argv);
     g_app = &app;
     QCoreApplication::setApplicationName(QStringLiteral("DulvoScreensBench"));
