@@ -156,6 +156,27 @@ TEST_F(BackupTest, RestoreNeverMakesAStoredVehicleOlder)
     EXPECT_EQ(v->photoData(), photoBytes(QSize(5, 5)));
 }
 
+// A mileage within its bound that the vehicle's unit cannot hold once
+// converted refuses the restore, worded by what the archive holds and why;
+// the store stays as it was.
+TEST_F(BackupTest, AMileageTheVehiclesUnitCannotHoldRefusesTheRestoreByWhatItHolds)
+{
+    Vehicle *v = Build::vehicle(ctx(), "Mazda", "MX-5", MileageUnit::kilometers, 40000);
+    ctx().save();
+    DulvoBackupVehicleSnapshot snap(*v);
+    snap.mileageUnit = MileageUnit::miles;
+    snap.mileage = 6300000;
+    try {
+        BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *settings);
+        ADD_FAILURE() << "restored";
+    } catch (const UserError &e) {
+        EXPECT_EQ(e.message(), "vehicle \u201CMazda MX-5\u201D: Mileage: 6,300,000 miles is 10,138,867 kilometres, "
+                               "the unit the vehicle is kept in: outside 0 to 9,999,999.");
+    }
+    reopen();
+    EXPECT_EQ(ctx().fetch<Vehicle>().front()->mileage(), 40000);
+}
+
 TEST_F(BackupTest, AnEmptyArchivedPhotoIsNoPhotoAndALaterArchivesPhotoIsTaken)
 {
     Vehicle *v = Build::vehicle(ctx(), "Mazda", "MX-5");

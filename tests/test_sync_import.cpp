@@ -558,6 +558,56 @@ TEST_F(SyncImportTest, AnIdentifierListedTwiceInAnyArrayIsRefusedAndNamed)
     EXPECT_EQ(rowCount("Vehicle"), 1);
 }
 
+// A store of an earlier version holding fill-ups "x" and "y" under one
+// identifier, and two vehicles of one identifier, is mended as it opens; a
+// phone that was sent its envelope then lists them in another order, edits
+// "y", keeps both after the desktop deleted "y": each lands on its own record.
+TEST_F(SyncImportTest, RecordsOnceSharingAnIdentifierEachKeepTheirOwnThroughAPhone)
+{
+    Vehicle *v = Build::vehicle(ctx());
+    FuelEntry *x = Build::fuel(*v, kTestNow.addDays(-2));
+    x->setStation(QStringLiteral("x"));
+    FuelEntry *y = Build::fuel(*v, kTestNow.addDays(-1));
+    y->setStation(QStringLiteral("y"));
+    y->setId(x->id());
+    Vehicle *twin = Build::vehicle(ctx(), QStringLiteral("Mazda"), QStringLiteral("MX-5 RF"));
+    twin->setId(v->id());
+    Build::fuel(*twin)->setStation(QStringLiteral("twin"));
+    ctx().save();
+    exec("PRAGMA user_version=1");
+    reopen();
+    const std::vector<DulvoVehicleSnapshot> before = everything();
+    ASSERT_EQ(before.size(), 2u);
+
+    DulvoSyncEnvelope phone = ownEnvelope();
+    for (DulvoVehicleSnapshot &vs : phone.vehicles)
+        std::reverse(vs.fuelEntries.begin(), vs.fuelEntries.end());
+    std::reverse(phone.vehicles.begin(), phone.vehicles.end());
+    ASSERT_TRUE(import(phone)) << refusal.toStdString();
+    reopen();
+    EXPECT_EQ(everything(), before);
+
+    for (DulvoVehicleSnapshot &vs : phone.vehicles)
+        for (DulvoFuelEntrySnapshot &f : vs.fuelEntries)
+            if (f.station == QLatin1String("y")) {
+                f.station = QStringLiteral("y, edited on the phone");
+                f.updatedDate = kTestNow.addDays(2);
+            }
+    ASSERT_TRUE(import(phone)) << refusal.toStdString();
+    reopen();
+    QStringList stations = columnTexts("FuelEntry", "station");
+    EXPECT_EQ(stations, QStringList({"x", "y, edited on the phone", "twin"}));
+
+    for (FuelEntry *f : vehicles().front()->fuelEntries())
+        if (f->station() != QLatin1String("x"))
+            ctx().deleteRecord(f);
+    ctx().save();
+    ASSERT_TRUE(import(phone)) << refusal.toStdString();
+    stations = columnTexts("FuelEntry", "station");
+    stations.sort();
+    EXPECT_EQ(stations, QStringList({"twin", "x", "y, edited on the phone"}));
+}
+
 // ---- Records listed under one identifier --------------------------------------------
 
 // A record as these tests tell it apart: its identifier, a text of its own

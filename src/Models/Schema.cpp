@@ -462,7 +462,6 @@ CurrentSchemas &currentSchemas()
     return schemas;
 }
 
-
 // One list of a store of an earlier format, read for mendRepeatedIds(): the
 // rows of `sql` give pk, identifier, the list they belong to (rows of one list
 // come together, in the order the list is kept), and the identifiers of the
@@ -578,6 +577,7 @@ void mendRepeatedIds(sqlite3 *db)
     for (const StoredList &list : lists)
         mendList(db, list);
 }
+
 } // namespace
 
 bool ModelContainer::schemaIsCurrent() const

@@ -377,7 +377,7 @@ private:
     void usages(const std::vector<DulvoInventoryUsageSnapshot> &snaps, const Vehicle &v, const Record &owner,
                 Attach attach)
     {
-            ListIdentifiers ids(
+        ListIdentifiers ids(
             listPlace(RecordType::InventoryUsage, {{RecordType::Vehicle, v.id()}, {owner.recordType(), owner.id()}}));
         for (const DulvoInventoryUsageSnapshot &s : snaps) {
             auto u = std::make_unique<InventoryUsage>(s.date, s.quantityUsed, s.mileage, s.note);
@@ -406,7 +406,8 @@ private:
         });
         QHash<QUuid, InventoryItem *> index;
         for (InventoryItem *i : v.inventoryItems())
-            index.insert(i->id(), i);
+            if (!index.contains(i->id())) // the first, should one be held twice
+                index.insert(i->id(), i);
         return index;
     }
 

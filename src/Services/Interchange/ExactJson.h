@@ -149,8 +149,9 @@ private:
 inline constexpr int kDefaultMaxDepth = 64;
 
 // Reads one JSON document (UTF-8, an optional leading byte order mark).
-// Throws JsonError: not UTF-8, not JSON, a number beyond the range of double,
-// nesting deeper than `maxDepth`, or anything after the document. The bytes
+// A number of any size is JSON: kept as its text, it is its reader's to
+// refuse. Throws JsonError: not UTF-8, not JSON, nesting deeper than
+// `maxDepth`, or anything after the document. The bytes
 // are decoded in place: hand them over with std::move when they are large.
 Value parse(QByteArray bytes, int maxDepth = kDefaultMaxDepth);
 

@@ -14,11 +14,13 @@
 //
 // Optional fields are written only when they hold a value; reading a missing
 // or null optional key gives the default. A required key that is missing or
-// null, a value of the wrong type or an unusable text refuses the whole
-// document (SnapshotError, naming where it happened), and so does a value
-// beyond the bound its field keeps in the store (Models/FieldBounds.h: text
-// lengths, the ranges of mileages, litres, quantities and amounts, a photo
-// that is no image or too large), so what the store holds reads back.
+// null, a key read given twice in one object, a value of the wrong type, an
+// unusable text or a number beyond what its field holds (named by its text)
+// refuses the whole document (SnapshotError, naming where it happened), and
+// so does a value beyond the bound its field keeps in the store
+// (Models/FieldBounds.h: text lengths, the ranges of mileages, litres,
+// quantities and amounts, a photo that is no image or too large), so what
+// the store holds reads back.
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"

@@ -145,9 +145,9 @@ void FrameReader::brokenOff(const json::JsonError &e)
         throw e;
     if (!m_refusal) {
         // Where the innermost record open stands, so that it names the damage.
-        const auto named = std::find_if(m_open.rbegin(), m_open.rend(),
-                                        [](const auto &f) { return f->namesWhatItHolds(); });
-        m_refusal = BoundError(named != m_open.rend() ? (*named)->path() : QString(), QString(),
+        const auto innermost = std::find_if(m_open.rbegin(), m_open.rend(),
+                                            [](const auto &f) { return f->namesWhatItHolds(); });
+        m_refusal = BoundError(innermost != m_open.rend() ? (*innermost)->path() : QString(), QString(),
                                brokenText(e, "file"), true);
     }
     // What would have named it is named by what has been read of it.
