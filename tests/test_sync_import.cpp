@@ -1,7 +1,8 @@
 // Merging an envelope from the companion into the store: deletions from
-// either side, the vehicle rules (mileage, VIN, photo), newer-wins for every
-// record, usages, identifiers listed or held more than once, a second import
-// of the same envelope, and a save that fails.
+// either side, the vehicle rules (mileage, VIN, photo, the stamp), newer-wins
+// for every record, usages, an identifier listed twice, records that shared
+// one (restored from an archive, held by an older store) through a phone, a
+// second import of the same envelope, and a save that fails.
 
 #include "Models/ModelContext.h"
 #include "Platform/DefaultsStore.h"
@@ -558,6 +559,8 @@ TEST_F(SyncImportTest, AnIdentifierListedTwiceInAnyArrayIsRefusedAndNamed)
     EXPECT_EQ(rowCount("Vehicle"), 1);
 }
 
+// ---- Records listed under one identifier --------------------------------------------
+
 // A store of an earlier version holding fill-ups "x" and "y" under one
 // identifier, and two vehicles of one identifier, is mended as it opens; a
 // phone that was sent its envelope then lists them in another order, edits
@@ -607,8 +610,6 @@ TEST_F(SyncImportTest, RecordsOnceSharingAnIdentifierEachKeepTheirOwnThroughAPho
     stations.sort();
     EXPECT_EQ(stations, QStringList({"twin", "x", "y, edited on the phone"}));
 }
-
-// ---- Records listed under one identifier --------------------------------------------
 
 // A record as these tests tell it apart: its identifier, a text of its own
 // (`tag`), and its parts (a maintenance record's, or an item's used on no
