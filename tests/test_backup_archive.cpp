@@ -46,11 +46,16 @@ TEST(ExactJson, RefusesWhatIsNotOneDocument)
         {"cut inside a character", "{\"a\": \"\xE2\x82"},
         {"raw NUL", QByteArray("{\"a\": \"\0\"}", 10)},
         {"too deep", QByteArray(65, '[') + QByteArray(65, ']')},
-        {"huge number", "[1e999]"},
         {"NaN", "[NaN]"},
+        {"a point with no digits after it", "[1.]"},
+        {"an exponent with no digits", "[1e+]"},
+        {"a leading zero", "[01]"},
     };
     for (const auto &c : cases)
         EXPECT_THROW(json::parse(c.text), json::JsonError) << c.name;
+    // A number of any size is JSON: its reader says what it makes of it.
+    EXPECT_EQ(json::parse("[1e999, -12345678901234567890123.5e-999]").items()[1].text(),
+              "-12345678901234567890123.5e-999");
     EXPECT_NO_THROW(json::parse(QByteArray(64, '[') + QByteArray(64, ']')));
     EXPECT_NO_THROW(json::parse("\xEF\xBB\xBF{}"));
 }
@@ -365,6 +370,15 @@ TEST_F(BackupTest, ArchiveRefusesValuesBeyondTheEditorsBoundsNamingRecordAndFiel
          fuel + QStringLiteral("Mileage: outside 0 to 9,999,999")},
         {"mileage 9,999,999", own("mileage", json::Value::number(qint64(9999999))), {}},
         {"litres 1e308", inFirst("fuelEntries", "liters", json::Value::number("1e308")), fuel + QStringLiteral("Litres: outside")},
+        // A number no field holds, named by what was sent.
+        {"litres 1e400", inFirst("fuelEntries", "liters", json::Value::number("1e400")),
+         fuel + QStringLiteral("Litres: 1e400 is too large a number to read.")},
+        {"litres 1e-400", inFirst("fuelEntries", "liters", json::Value::number("1e-400")),
+         fuel + QStringLiteral("Litres: 1e-400 is too close to zero to read.")},
+        {"a mileage past 64 bits", inFirst("fuelEntries", "mileage", json::Value::number("99999999999999999999")),
+         fuel + QStringLiteral("Mileage: 99999999999999999999 is too large a number to read.")},
+        {"a cost of 400 digits", inFirst("fuelEntries", "cost", json::Value::number(std::string(400, '9'))),
+         fuel + QStringLiteral("Cost: outside 0 to 1,000,000,000,000.")},
         // A date is shown as the app shows it, not as the file writes it.
         {"a date before 1900", inFirst("fuelEntries", "date", json::Value::string("1899-12-30T09:00:00Z")),
          car + QStringLiteral(", fuel entry of 30 Dec 1899: Date: a date outside the years 1900 to 2100")},
@@ -395,7 +409,7 @@ TEST_F(BackupTest, ArchiveRefusesValuesBeyondTheEditorsBoundsNamingRecordAndFiel
          }, car + QStringLiteral(", diagnostic reading of 1 Mar 2024: Value: outside 0 to 600")},
         // The nil identifier names no record: where an id is required it is
         // refused, as any text that is not an identifier.
-        {"a vehicle of the nil id", own("id", nil()), car + QStringLiteral(": Identifier: the nil identifier")},
+        {"a vehicle of the nil id", own("id", nil()), car + QStringLiteral(": Identifier: the nil identifier names no record.")},
         {"a fuel entry of the nil id", inFirst("fuelEntries", "id", nil()), fuel + QStringLiteral("Identifier: the nil")},
         {"a part usage of the nil id", [&](json::Value &, json::Value &v) {
              json::Value &usage = member(member(v, "maintenance")->items().front(), "usages")->items().front();
@@ -574,9 +588,22 @@ TEST_F(BackupTest, AnUnreadableArchiveIsWordedByRecordAndLabel)
     QByteArray twice = goodBytes;
     twice.insert(twice.indexOf("\"cost\": ") , "\"cost\": 1, ");
     EXPECT_EQ(restore(twice), unread(fuel + "Cost: given more than once."));
-    // A backup cut short is a damaged backup; a file that is none is none.
-    EXPECT_EQ(restore(goodBytes.left(goodBytes.indexOf("\"fuelEntries\""))),
-              unread("the file is damaged at byte " + bounds::groupedInteger(goodBytes.indexOf("\"fuelEntries\""))
+    // A backup cut short is a damaged backup, named by the records it had
+    // begun as far as they were read (a vehicle's make comes after its
+    // lists); a file that is none is none.
+    const struct {
+        const char *before;
+        QString named;
+    } cuts[] = {{"\"fuelEntries\"", QStringLiteral("vehicle: ")},
+                {"\"isFullTank\"", QStringLiteral("vehicle, fuel entry of 1 Mar 2024: ")}};
+    for (const auto &c : cuts) {
+        const qsizetype cut = goodBytes.indexOf(c.before);
+        EXPECT_EQ(restore(goodBytes.left(cut)),
+                  unread(c.named + "the file breaks off at byte " + bounds::groupedInteger(cut) + "."));
+    }
+    const qsizetype damaged = goodBytes.indexOf("\"make\"");
+    EXPECT_EQ(restore(goodBytes.left(damaged) + "]" + goodBytes.mid(damaged)),
+              unread("vehicle: the file is damaged at byte " + bounds::groupedInteger(damaged)
                      + ": missing a name for object member."));
     EXPECT_EQ(restore("[1, 2]"), notOne + "The document is not a JSON object.");
     EXPECT_EQ(restore("{\"events\": []}"), notOne + "The document holds none of the members of a backup.");

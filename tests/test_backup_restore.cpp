@@ -156,6 +156,27 @@ TEST_F(BackupTest, RestoreNeverMakesAStoredVehicleOlder)
     EXPECT_EQ(v->photoData(), photoBytes(QSize(5, 5)));
 }
 
+// A mileage within its bound that the vehicle's unit cannot hold once
+// converted refuses the restore, worded by what the archive holds and why;
+// the store stays as it was.
+TEST_F(BackupTest, AMileageTheVehiclesUnitCannotHoldRefusesTheRestoreByWhatItHolds)
+{
+    Vehicle *v = Build::vehicle(ctx(), "Mazda", "MX-5", MileageUnit::kilometers, 40000);
+    ctx().save();
+    DulvoBackupVehicleSnapshot snap(*v);
+    snap.mileageUnit = MileageUnit::miles;
+    snap.mileage = 6300000;
+    try {
+        BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *settings);
+        ADD_FAILURE() << "restored";
+    } catch (const UserError &e) {
+        EXPECT_EQ(e.message(), "vehicle \u201CMazda MX-5\u201D: Mileage: 6,300,000 miles is 10,138,867 kilometres, "
+                               "the unit the vehicle is kept in: outside 0 to 9,999,999.");
+    }
+    reopen();
+    EXPECT_EQ(ctx().fetch<Vehicle>().front()->mileage(), 40000);
+}
+
 TEST_F(BackupTest, AnEmptyArchivedPhotoIsNoPhotoAndALaterArchivesPhotoIsTaken)
 {
     Vehicle *v = Build::vehicle(ctx(), "Mazda", "MX-5");
@@ -185,7 +206,7 @@ TEST_F(BackupTest, AnEmptyArchivedPhotoIsNoPhotoAndALaterArchivesPhotoIsTaken)
     EXPECT_EQ(v->photoData(), photoBytes());
 }
 
-TEST_F(BackupTest, ExistingChildrenStayAndARepeatedIdentifierGivesARecordEach)
+TEST_F(BackupTest, ExistingChildrenStayAndARepeatedIdentifierGivesARecordOfItsOwn)
 {
     Vehicle *v = fullVehicle(ctx());
     ctx().save();
@@ -195,7 +216,9 @@ TEST_F(BackupTest, ExistingChildrenStayAndARepeatedIdentifierGivesARecordEach)
     // A new fuel entry listed twice, and a usage whose item is nowhere.
     DulvoFuelEntrySnapshot extra = snap.fuelEntries[1];
     extra.id = QUuid::createUuid();
+    extra.station = "Listed first";
     snap.fuelEntries.push_back(extra);
+    extra.station = "Listed again";
     snap.fuelEntries.push_back(extra);
     DulvoMaintenanceSnapshot event = snap.maintenance[0];
     event.id = QUuid::createUuid();
@@ -206,12 +229,16 @@ TEST_F(BackupTest, ExistingChildrenStayAndARepeatedIdentifierGivesARecordEach)
     event.updatedDate = kMade.addDays(1);
     snap.maintenance.push_back(event);
 
-    const ImportSummary s = BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap, snap}}, ctx(), *settings);
-    EXPECT_EQ(s.vehiclesUpdated, 2);
-    EXPECT_EQ(s.childrenInserted, 3);              // the new fuel entry twice and the maintenance record
-    EXPECT_EQ(s.childrenSkipped, 16 + 16 + 3);     // stored, then all of the second vehicle snapshot
+    const ImportSummary s = BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *settings);
+    EXPECT_EQ(s, (ImportSummary{0, 1, 3, 16, 1}));
+    EXPECT_EQ(s.text(), "0 vehicle(s) added, 1 updated, 3 child record(s) inserted. 16 already present were skipped. "
+                        "1 record(s) listed under an identifier of another were given one of their own.");
     EXPECT_EQ(stored->station(), "Shell");
-    EXPECT_EQ(v->fuelEntries().size(), 4u);
+    ASSERT_EQ(v->fuelEntries().size(), 4u);
+    EXPECT_EQ(v->fuelEntries()[2]->id(), extra.id);
+    EXPECT_EQ(v->fuelEntries()[2]->station(), "Listed first");
+    EXPECT_NE(v->fuelEntries()[3]->id(), extra.id);
+    EXPECT_EQ(v->fuelEntries()[3]->station(), "Listed again");
     MaintenanceEvent *made = nullptr;
     for (MaintenanceEvent *e : v->maintenanceEvents())
         if (e->id() == event.id)
@@ -221,14 +248,20 @@ TEST_F(BackupTest, ExistingChildrenStayAndARepeatedIdentifierGivesARecordEach)
     EXPECT_EQ(made->usages()[0]->item(), nullptr);
     EXPECT_EQ(made->createdDate(), kMade); // the archive's dates, not now
     EXPECT_EQ(made->updatedDate(), kMade.addDays(1));
+
+    // Again: the second finds the identifier it was given.
+    EXPECT_EQ(BackupManager::apply(DulvoBackupEnvelope{1, kTestNow, "?", {snap}}, ctx(), *settings),
+              (ImportSummary{0, 1, 0, 16 + 3}));
+    EXPECT_EQ(v->fuelEntries().size(), 4u);
 }
 
-// A phone that repeats a record's id under one vehicle gives two records
-// (the merge keeps both); Export Backup writes both, and Import Backup
-// brings both back, each with what it held.
-// A store of an earlier version may hold records of one id under one
-// vehicle: every one of them is exported and restored.
-TEST_F(BackupTest, RecordsThatShareAnIdAreAllExportedAndRestored)
+// A store of an earlier version may hold two vehicles of one identifier,
+// and records of one identifier under one vehicle, each with what it owns.
+// It is mended once as it opens: the first keeps the identifier, each other
+// takes one of its own, as a restore of its earlier backup gives it. Its
+// own backup then brings back every vehicle and record, and so does that
+// earlier backup, into an empty store as into the mended one.
+TEST_F(BackupTest, AnOlderStoreWithTwoVehiclesOfOneIdKeepsBothThroughItsBackup)
 {
     Vehicle *v = fullVehicle(ctx());
     const auto again = [](auto *second, const auto &list) { second->setId(list.front()->id()); };
@@ -238,24 +271,69 @@ TEST_F(BackupTest, RecordsThatShareAnIdAreAllExportedAndRestored)
           v->diagnosticReadings());
     again(Build::obd(*v), v->obdSessions());
     again(Build::compliance(*v), v->complianceRecords());
-    again(Build::maintenance(*v), v->maintenanceEvents());
+    MaintenanceEvent *service = Build::maintenance(*v);
+    again(service, v->maintenanceEvents());
+    for (const char *note : {"first", "second"}) // two parts of one identifier on it
+        service->appendUsage(ctx().create<InventoryUsage>(kTestNow, 1.0, qint64(39000), QString(note)));
+    again(service->usages()[1], service->usages());
     again(Build::item(*v, "Second"), v->inventoryItems());
     again(Build::shopping(*v, "Second"), v->shoppingListItems());
     again(Build::planned(*v, "Second"), v->plannedMaintenance());
+    Vehicle *twin = Build::vehicle(ctx(), "Mazda", "MX-5 RF");
+    twin->setId(v->id());
+    Build::fuel(*twin)->setStation("The twin's");
     ctx().save();
-    const auto merged = snapshots(ctx());
-    ASSERT_EQ(merged.size(), 1u);
-    ASSERT_EQ(merged[0].recordCount(), 16 + 8);
+    const QUuid shared = v->id();
+    const QByteArray earlier = BackupArchive::toBytes({1, kTestNow, "0.9", BackupManager::snapshotVehicles(ctx())});
+    const int fuelRows = rowCount("FuelEntry"), usageRows = rowCount("InventoryUsage");
+    exec("PRAGMA user_version=1");
+    reopen();
 
+    EXPECT_EQ(rowCount("FuelEntry"), fuelRows);
+    EXPECT_EQ(rowCount("InventoryUsage"), usageRows);
+    const auto mended = snapshots(ctx());
+    ASSERT_EQ(mended.size(), 2u);
+    Vehicle *first = nullptr, *second = nullptr;
+    for (Vehicle *car : ctx().fetch<Vehicle>())
+        (car->model() == "MX-5 RF" ? second : first) = car;
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->id(), shared);
+    EXPECT_NE(second->id(), shared);
+    ASSERT_EQ(second->fuelEntries().size(), 1u);
+    EXPECT_EQ(second->fuelEntries()[0]->station(), "The twin's");
+    const std::vector<FuelEntry *> fills = first->fuelEntries();
+    ASSERT_EQ(fills.size(), 3u);
+    EXPECT_NE(fills[2]->id(), fills[0]->id()) << "the last made takes an identifier of its own";
+    ASSERT_EQ(first->maintenanceEvents().size(), 3u);
+    // Each part stays with its record, the second taking its own identifier.
+    const std::vector<InventoryUsage *> parts = first->maintenanceEvents()[2]->usages();
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0]->note(), "first");
+    EXPECT_EQ(parts[1]->note(), "second");
+    EXPECT_NE(parts[1]->id(), parts[0]->id());
+
+    // Its own backup, into an empty store.
     exportStore(ctx(), archivePath());
     auto other = otherStore();
     const ImportSummary summary =
         BackupManager::apply(BackupManager::readArchiveFile(archivePath()), other->mainContext(), *settings);
-    EXPECT_EQ(summary.childrenInserted, 16 + 8);
-    EXPECT_EQ(summary.childrenSkipped, 0);
+    EXPECT_EQ(summary, (ImportSummary{2, 0, 16 + 8 + 1})) << "nothing given an identifier of its own";
     other.reset();
-    other = otherStore(); // what was saved
-    EXPECT_EQ(snapshots(other->mainContext()), merged);
+    other = otherStore();
+    EXPECT_EQ(snapshots(other->mainContext()), mended);
+
+    // The earlier backup gives every record the same identifier, and finds
+    // them all where the store was mended.
+    QFile file(dir.filePath("earlier.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(earlier);
+    file.close();
+    const DulvoBackupEnvelope older = BackupManager::readArchiveFile(file.fileName());
+    auto third = otherStore("third.sqlite");
+    EXPECT_EQ(BackupManager::apply(older, third->mainContext(), *settings).renamed, 1 + 8 + 1); // vehicle, records, part
+    EXPECT_EQ(snapshots(third->mainContext()), mended);
+    EXPECT_EQ(BackupManager::apply(older, ctx(), *settings), (ImportSummary{0, 2, 0, 16 + 8 + 1}));
+    EXPECT_EQ(snapshots(ctx()), mended);
 }
 
 // A garage of the nil identifier, from preferences written elsewhere, is no

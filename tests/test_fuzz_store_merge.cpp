@@ -37,6 +37,7 @@ TEST(FuzzStoreMerge, SeedsReachTheStore)
     const Seed seeds[] = {
         {"backup_restore", "three_vehicles.json", Merged::merged},
         {"backup_restore", "full.json", Merged::merged},
+        {"backup_restore", "repeated_ids.json", Merged::merged},
         {"backup_restore", "truncated.json", Merged::notRead},
         {"companion_merge", "three_vehicles.json", Merged::merged},
         {"companion_merge", "one_deleted.json", Merged::merged},

@@ -194,6 +194,41 @@ TEST_F(StoreTest, AFirstFormatStoreGainsCheckedLinksAndKeepsEveryRow)
               SQLITE_OK);
 }
 
+// A store of an earlier format may hold one identifier on two records of a
+// list. It is mended as it opens, in the transaction that brings its
+// schema up to date: the second takes an identifier of its own, in its
+// before-image too, so that a long write cut short there and undone at the
+// start puts the record back as it was, under its new identifier.
+TEST_F(StoreTest, AnOlderStoreHoldingAnIdentifierTwiceIsMendedAsItOpens)
+{
+    Vehicle *v = Build::vehicle(ctx());
+    FuelEntry *first = Build::fuel(*v);
+    first->setStation("first");
+    FuelEntry *second = Build::fuel(*v);
+    second->setStation("second");
+    second->setId(first->id());
+    ctx().save();
+    const QString id = first->id().toString(QUuid::WithoutBraces).toUpper();
+    const QByteArray key = QByteArray::number(second->storeKey());
+    exec(("INSERT INTO FuelEntry_before SELECT 7, * FROM FuelEntry WHERE pk = " + key).constData());
+    exec(("UPDATE FuelEntry SET station = 'by a write cut short' WHERE pk = " + key).constData());
+    exec("INSERT INTO OpenLongWrites (writer) VALUES (7)");
+    exec("PRAGMA user_version=1");
+    container.reset();
+    ModelContainer::OpenOptions atStart;
+    atStart.discardProvisional = true;
+    container = ModelContainer::open(path, atStart);
+
+    EXPECT_EQ(columnTexts("FuelEntry", "station"), QStringList({"first", "second"}));
+    const QStringList ids = columnTexts("FuelEntry", "id");
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_EQ(ids[0], id);
+    EXPECT_NE(ids[1], id);
+    EXPECT_EQ(columnTexts("Vehicle", "id").size(), 1);
+    reopen(); // mended once
+    EXPECT_EQ(columnTexts("FuelEntry", "id"), ids);
+}
+
 TEST_F(StoreTest, WritesThatFindTheirRowGoneFailTheSave)
 {
     Vehicle *kept = Build::vehicle(ctx(), "Ford", "Fiesta");

@@ -1,10 +1,13 @@
 // Merging an envelope from the companion into the store: deletions from
-// either side, the vehicle rules (mileage, VIN, photo), newer-wins for every
-// record, usages, identifiers listed or held more than once, a second import
-// of the same envelope, and a save that fails.
+// either side, the vehicle rules (mileage, VIN, photo, the stamp), newer-wins
+// for every record, usages, an identifier listed twice, records that shared
+// one (restored from an archive, held by an older store) through a phone, a
+// second import of the same envelope, and a save that fails.
 
 #include "Models/ModelContext.h"
 #include "Platform/DefaultsStore.h"
+#include "Services/Backup/BackupManager.h"
+#include "Services/Settings/AppSettings.h"
 #include "Services/Sync/CompanionImportStore.h"
 #include "Services/Sync/CompanionPayload.h"
 #include "Services/Vehicles/VehicleOrder.h"
@@ -22,6 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <ostream>
 #include <random>
 
 using namespace dulvo;
@@ -162,19 +169,22 @@ TEST_F(SyncImportTest, KnownVehicleTakesOnlyMileageVinAndPhoto)
         MileageUnit incomingUnit;
         qint64 expectMileage;
         QString expectVin;
+        bool changed; // and so stamped
     } cases[] = {
-        {"lower mileage stays", 40000, MileageUnit::miles, "", 39000, MileageUnit::miles, 40000, "VIN-IN"},
-        {"equal mileage stays", 40000, MileageUnit::miles, "", 40000, MileageUnit::miles, 40000, "VIN-IN"},
-        {"higher mileage rises", 40000, MileageUnit::miles, "OWN", 41000, MileageUnit::miles, 41000, "OWN"},
-        {"kilometres compared in miles", 40000, MileageUnit::miles, "", 64374, MileageUnit::kilometers, 40000, "VIN-IN"},
-        {"kilometres above, converted", 40000, MileageUnit::miles, "", 80467, MileageUnit::kilometers, 50000, "VIN-IN"},
-        {"a space is a VIN", 10, MileageUnit::kilometers, " ", 5, MileageUnit::kilometers, 10, " "},
+        {"lower mileage stays", 40000, MileageUnit::miles, "", 39000, MileageUnit::miles, 40000, "VIN-IN", true},
+        {"equal mileage stays", 40000, MileageUnit::miles, "", 40000, MileageUnit::miles, 40000, "VIN-IN", true},
+        {"higher mileage rises", 40000, MileageUnit::miles, "OWN", 41000, MileageUnit::miles, 41000, "OWN", true},
+        {"kilometres compared in miles", 40000, MileageUnit::miles, "", 64374, MileageUnit::kilometers, 40000, "VIN-IN", true},
+        {"kilometres above, converted", 40000, MileageUnit::miles, "", 80467, MileageUnit::kilometers, 50000, "VIN-IN", true},
+        {"a space is a VIN", 10, MileageUnit::kilometers, " ", 5, MileageUnit::kilometers, 10, " ", false},
+        {"nothing new", 40000, MileageUnit::miles, "OWN", 40000, MileageUnit::miles, 40000, "OWN", false},
     };
     for (const Case &c : cases) {
         Vehicle *v = Build::vehicle(ctx(), "Mazda", "MX-5", c.localUnit, c.localMileage);
         v->setVin(c.localVin);
         v->setPhotoData(test::photoBytes(QSize(5, 5)));
         ctx().save();
+        const QDateTime stamped = c.changed ? kTestNow.addDays(1) : v->updatedDate();
         DulvoVehicleSnapshot s = snap(*v);
         s.make = "Other";
         s.registrationPlate = "NEW 1";
@@ -190,13 +200,18 @@ TEST_F(SyncImportTest, KnownVehicleTakesOnlyMileageVinAndPhoto)
         EXPECT_EQ(v->make(), "Mazda") << c.name;
         EXPECT_EQ(v->registrationPlate(), QString()) << c.name;
         EXPECT_EQ(v->photoData(), test::photoBytes(QSize(5, 5))) << c.name; // no photo never clears
+        EXPECT_EQ(v->updatedDate(), stamped) << c.name;
         s.photoData = QByteArray(); // "photoData": "" is no photo either
+        Clock::setNow(kTestNow.addDays(2));
         ASSERT_TRUE(import(envelope({s})));
         EXPECT_EQ(v->photoData(), test::photoBytes(QSize(5, 5))) << c.name;
-        EXPECT_EQ(v->updatedDate(), kTestNow.addDays(1)) << c.name;
+        s.photoData = test::photoBytes(QSize(5, 5)); // the same photo changes nothing either
+        ASSERT_TRUE(import(envelope({s})));
+        EXPECT_EQ(v->updatedDate(), stamped) << c.name;
         s.photoData = test::photoBytes(QSize(6, 6));
         ASSERT_TRUE(import(envelope({s})));
         EXPECT_EQ(v->photoData(), test::photoBytes(QSize(6, 6))) << c.name;
+        EXPECT_EQ(v->updatedDate(), kTestNow.addDays(2)) << c.name;
         Clock::setNow(kTestNow);
         ctx().deleteCascading(v);
         ctx().save();
@@ -347,7 +362,25 @@ TEST_F(SyncImportTest, SecondImportOfTheSameEnvelopeChangesNoRecord)
     EXPECT_EQ(second.inventory, first.inventory);
     EXPECT_EQ(second.plannedMaintenance, first.plannedMaintenance);
     EXPECT_EQ(rowCount("FuelEntry"), fuelRows);
-    EXPECT_EQ(vehicles()[0]->updatedDate(), kTestNow.addDays(1));
+    EXPECT_EQ(vehicles()[0]->updatedDate(), kTestNow) << "an echo that changes nothing stamps nothing";
+}
+
+// A mileage sent within its bound that the vehicle's own unit cannot hold
+// once converted is refused, worded by what was sent and why.
+TEST_F(SyncImportTest, AMileageTheVehiclesUnitCannotHoldIsRefusedByWhatWasSent)
+{
+    Vehicle *v = Build::vehicle(ctx(), "Mazda", "MX-5", MileageUnit::kilometers, 40000);
+    ctx().save();
+    DulvoVehicleSnapshot s = snap(*v);
+    s.mileageUnit = MileageUnit::miles;
+    s.mileage = 6213711; // 9,999,999 km
+    ASSERT_TRUE(import(envelope({s}))) << refusal.toStdString();
+    EXPECT_EQ(v->mileage(), 9999999);
+    s.mileage = 6300000;
+    EXPECT_FALSE(import(envelope({s})));
+    EXPECT_EQ(refusal, QStringLiteral("vehicle \u201CMazda MX-5\u201D: Mileage: 6,300,000 miles is 10,138,867 "
+                                      "kilometres, the unit the vehicle is kept in: outside 0 to 9,999,999."));
+    EXPECT_EQ(v->mileage(), 9999999);
 }
 
 TEST_F(SyncImportTest, IdentifiersMatchOnlyWithinTheirVehicle)
@@ -451,9 +484,11 @@ TEST_F(SyncImportTest, AnIdentifierListedTwiceByAPhoneRefusesItsEnvelopeWhole)
     EXPECT_EQ(rowCount("DiagnosticReading"), 0);
 }
 
-// Every array the merge reads: an identifier listed more often than the
-// store holds it there refuses the envelope, named, and changes nothing.
-TEST_F(SyncImportTest, AnIdentifierListedMoreOftenThanHeldIsRefusedAndNamed)
+// Every array the merge reads: an identifier listed twice refuses the
+// envelope, named by the record the array lists twice (a maintenance
+// record listed twice with its parts is named, not its parts), and
+// changes nothing.
+TEST_F(SyncImportTest, AnIdentifierListedTwiceInAnyArrayIsRefusedAndNamed)
 {
     Vehicle *v = Build::vehicle(ctx());
     Build::fuel(*v);
@@ -504,6 +539,12 @@ TEST_F(SyncImportTest, AnIdentifierListedMoreOftenThanHeldIsRefusedAndNamed)
         {"a part twice on one record", envelope({partTwice}),
          panda + ", maintenance record of 1 Mar 2024, part usage of 1 Mar 2024" + another
              + "part usage of the maintenance record."},
+        {"a maintenance record twice, in another order", [&] {
+             DulvoVehicleSnapshot s = remote;
+             s.maintenance = twice(s.maintenance);
+             std::swap(s.maintenance[0], s.maintenance[1]);
+             return envelope({s});
+         }(), panda + ", maintenance record of 1 Mar 2024" + another + "maintenance record of the vehicle."},
     };
 
     const std::vector<DulvoVehicleSnapshot> before = everything();
@@ -518,10 +559,13 @@ TEST_F(SyncImportTest, AnIdentifierListedMoreOftenThanHeldIsRefusedAndNamed)
     EXPECT_EQ(rowCount("Vehicle"), 1);
 }
 
-// A store holding one identifier twice (an earlier version's, or restored
-// from a backup that listed it twice) merges its own envelope back with
-// nothing changed; a phone's later edit of the second lands on the second.
-TEST_F(SyncImportTest, AStoreHoldingAnIdentifierTwiceMergesItsOwnEnvelopeUnchanged)
+// ---- Records listed under one identifier --------------------------------------------
+
+// A store of an earlier version holding fill-ups "x" and "y" under one
+// identifier, and two vehicles of one identifier, is mended as it opens; a
+// phone that was sent its envelope then lists them in another order, edits
+// "y", keeps both after the desktop deleted "y": each lands on its own record.
+TEST_F(SyncImportTest, RecordsOnceSharingAnIdentifierEachKeepTheirOwnThroughAPhone)
 {
     Vehicle *v = Build::vehicle(ctx());
     FuelEntry *x = Build::fuel(*v, kTestNow.addDays(-2));
@@ -529,131 +573,467 @@ TEST_F(SyncImportTest, AStoreHoldingAnIdentifierTwiceMergesItsOwnEnvelopeUnchang
     FuelEntry *y = Build::fuel(*v, kTestNow.addDays(-1));
     y->setStation(QStringLiteral("y"));
     y->setId(x->id());
-    y->setUpdatedDate(kTestNow.addDays(1)); // written after x
     Vehicle *twin = Build::vehicle(ctx(), QStringLiteral("Mazda"), QStringLiteral("MX-5 RF"));
     twin->setId(v->id());
     Build::fuel(*twin)->setStation(QStringLiteral("twin"));
     ctx().save();
+    exec("PRAGMA user_version=1");
     reopen();
     const std::vector<DulvoVehicleSnapshot> before = everything();
+    ASSERT_EQ(before.size(), 2u);
 
-    DulvoSyncEnvelope echo = ownEnvelope();
-    ASSERT_TRUE(import(echo)) << refusal.toStdString();
+    DulvoSyncEnvelope phone = ownEnvelope();
+    for (DulvoVehicleSnapshot &vs : phone.vehicles)
+        std::reverse(vs.fuelEntries.begin(), vs.fuelEntries.end());
+    std::reverse(phone.vehicles.begin(), phone.vehicles.end());
+    ASSERT_TRUE(import(phone)) << refusal.toStdString();
     reopen();
     EXPECT_EQ(everything(), before);
-    EXPECT_EQ(rowCount("FuelEntry"), 3);
 
-    for (DulvoVehicleSnapshot &vs : echo.vehicles)
+    for (DulvoVehicleSnapshot &vs : phone.vehicles)
         for (DulvoFuelEntrySnapshot &f : vs.fuelEntries)
             if (f.station == QLatin1String("y")) {
                 f.station = QStringLiteral("y, edited on the phone");
                 f.updatedDate = kTestNow.addDays(2);
             }
-    ASSERT_TRUE(import(echo)) << refusal.toStdString();
+    ASSERT_TRUE(import(phone)) << refusal.toStdString();
     reopen();
     QStringList stations = columnTexts("FuelEntry", "station");
+    EXPECT_EQ(stations, QStringList({"x", "y, edited on the phone", "twin"}));
+
+    for (FuelEntry *f : vehicles().front()->fuelEntries())
+        if (f->station() != QLatin1String("x"))
+            ctx().deleteRecord(f);
+    ctx().save();
+    ASSERT_TRUE(import(phone)) << refusal.toStdString();
+    stations = columnTexts("FuelEntry", "station");
     stations.sort();
     EXPECT_EQ(stations, QStringList({"twin", "x", "y, edited on the phone"}));
 }
 
-// The two rules over generated stores: whatever identifiers a store holds
-// more than once, by one vehicle or by two vehicles sharing one, its own
-// envelope merges back with every record as it was; and that envelope with
-// one entry of any array listed once more is refused and changes nothing.
-TEST_F(SyncImportTest, GeneratedStoresWithRepeatsMergeTheirOwnEnvelopeUnchangedAndRefuseOneMore)
+// A record as these tests tell it apart: its identifier, a text of its own
+// (`tag`), and its parts (a maintenance record's, or an item's used on no
+// record), each with the tag of the item it was taken from.
+struct Listed {
+    QUuid id;
+    QString tag;
+    QString item;
+    std::vector<Listed> parts;
+    bool operator==(const Listed &) const = default;
+};
+// A vehicle (its tag is its model) and its eight lists in the archive's order.
+struct ListedVehicle {
+    QUuid id;
+    QString tag;
+    std::array<std::vector<Listed>, 8> lists;
+    bool operator==(const ListedVehicle &) const = default;
+};
+using Listing = std::vector<ListedVehicle>;
+
+void PrintTo(const Listed &l, std::ostream *os)
 {
-    for (quint32 seed = 1; seed <= 30; ++seed) {
+    *os << l.tag.toStdString() << "(" << l.id.toString().toStdString().substr(1, 8);
+    if (!l.item.isEmpty())
+        *os << " of " << l.item.toStdString();
+    for (const Listed &p : l.parts)
+        PrintTo(p, &(*os << " "));
+    *os << ")";
+}
+
+void PrintTo(const ListedVehicle &v, std::ostream *os)
+{
+    *os << "\nvehicle " << v.tag.toStdString() << "(" << v.id.toString().toStdString().substr(1, 8) << ")";
+    for (size_t n = 0; n < v.lists.size(); ++n) {
+        *os << "\n  " << n << ":";
+        for (const Listed &l : v.lists[n])
+            PrintTo(l, &(*os << " "));
+    }
+}
+
+// Calls f(list number, list, the member that holds a record's tag) for each
+// list of a vehicle snapshot (the archive's, the envelope's).
+template <class V, class F> void eachList(V &v, F f)
+{
+    f(0, v.readings, &DulvoDiagnosticReadingSnapshot::notes);
+    f(1, v.obdSessions, &DulvoOBDSessionSnapshot::notes);
+    f(2, v.fuelEntries, &DulvoFuelEntrySnapshot::station);
+    f(3, v.maintenance, &DulvoMaintenanceSnapshot::notes);
+    f(4, v.compliance, &DulvoComplianceSnapshot::notes);
+    f(5, v.inventory, &DulvoInventorySnapshot::name);
+    f(6, v.shoppingList, &DulvoShoppingListItemSnapshot::name);
+    f(7, v.plannedMaintenance, &DulvoPlannedMaintenanceSnapshot::title);
+}
+
+// What a vehicle snapshot lists, with the identifiers as listed; a part's
+// item is the first item listed under its item identifier.
+template <class V> ListedVehicle listedIn(const V &v)
+{
+    ListedVehicle out{v.id, v.model, {}};
+    QHash<QUuid, QString> items;
+    for (const DulvoInventorySnapshot &i : v.inventory)
+        if (!items.contains(i.id))
+            items.insert(i.id, i.name);
+    eachList(v, [&](int n, const auto &list, auto tag) {
+        for (const auto &r : list) {
+            Listed l{r.id, r.*tag, QString(), {}};
+            if constexpr (requires { r.usages; })
+                for (const DulvoInventoryUsageSnapshot &u : r.usages) {
+                    // An item's own parts are its own, whatever they name.
+                    const QString item = n == 5 ? l.tag : u.itemID ? items.value(*u.itemID) : QString();
+                    l.parts.push_back({u.id, u.note, item, {}});
+                }
+            out.lists[size_t(n)].push_back(std::move(l));
+        }
+    });
+    return out;
+}
+
+// What the store holds, vehicles and records in the order it keeps them.
+Listing held(ModelContext &ctx)
+{
+    Listing out;
+    for (const Vehicle *v : ctx.fetch<Vehicle>())
+        out.push_back(listedIn(DulvoBackupVehicleSnapshot(*v)));
+    return out;
+}
+
+// Each identifier once in every list (the vehicles, each vehicle's lists,
+// each record's parts).
+bool eachIdOnce(const std::vector<Listed> &list)
+{
+    QSet<QUuid> ids;
+    for (const Listed &l : list) {
+        if (!eachIdOnce(l.parts) || ids.contains(l.id))
+            return false;
+        ids.insert(l.id);
+    }
+    return true;
+}
+bool eachIdOnce(const Listing &listing)
+{
+    QSet<QUuid> ids;
+    for (const ListedVehicle &v : listing) {
+        if (ids.contains(v.id))
+            return false;
+        ids.insert(v.id);
+        for (const auto &list : v.lists)
+            if (!eachIdOnce(list))
+                return false;
+    }
+    return true;
+}
+
+// The rule, applied to what an archive lists as a restore into an empty
+// store keeps it: every listing one record, in the order listed; the first
+// listing of an identifier in its list keeps it, each later one has one of
+// its own, left null here (any, as long as the list holds each once).
+void firstKeeps(std::vector<Listed> &list)
+{
+    QSet<QUuid> seen;
+    for (Listed &l : list) {
+        firstKeeps(l.parts);
+        if (seen.contains(l.id))
+            l.id = QUuid();
+        else
+            seen.insert(l.id);
+    }
+}
+Listing restoredFrom(const Listing &listed)
+{
+    Listing out = listed;
+    QSet<QUuid> seen;
+    for (ListedVehicle &v : out) {
+        if (seen.contains(v.id))
+            v.id = QUuid();
+        else
+            seen.insert(v.id);
+        for (auto &list : v.lists)
+            firstKeeps(list);
+    }
+    return out;
+}
+// The identifiers of `held` that `expected` leaves null, nulled.
+void masked(std::vector<Listed> &held, const std::vector<Listed> &expected)
+{
+    for (size_t i = 0; i < std::min(held.size(), expected.size()); ++i) {
+        if (expected[i].id.isNull())
+            held[i].id = QUuid();
+        masked(held[i].parts, expected[i].parts);
+    }
+}
+Listing masked(Listing held, const Listing &expected)
+{
+    for (size_t v = 0; v < std::min(held.size(), expected.size()); ++v) {
+        if (expected[v].id.isNull())
+            held[v].id = QUuid();
+        for (size_t n = 0; n < 8; ++n)
+            masked(held[v].lists[n], expected[v].lists[n]);
+    }
+    return held;
+}
+qint64 nulls(const std::vector<Listed> &list)
+{
+    qint64 n = 0;
+    for (const Listed &l : list)
+        n += l.id.isNull() + nulls(l.parts);
+    return n;
+}
+
+// The stored records of list `n` of `v`, in the order listedIn() lists them;
+// with `parts`, the parts of the list's records (maintenance records and
+// items only), record after record.
+std::vector<Record *> heldList(Vehicle &v, size_t n, bool parts = false)
+{
+    const auto of = [](const auto &records) { return std::vector<Record *>(records.begin(), records.end()); };
+    if (parts) {
+        std::vector<Record *> out;
+        if (n == 3)
+            for (MaintenanceEvent *e : v.maintenanceEvents())
+                for (InventoryUsage *u : e->usages())
+                    out.push_back(u);
+        if (n == 5)
+            for (InventoryItem *i : v.inventoryItems())
+                for (InventoryUsage *u : i->usages())
+                    if (!u->maintenanceEvent())
+                        out.push_back(u);
+        return out;
+    }
+    switch (n) {
+    case 0: return of(v.diagnosticReadings());
+    case 1: return of(v.obdSessions());
+    case 2: return of(v.fuelEntries());
+    case 3: return of(v.maintenanceEvents());
+    case 4: return of(v.complianceRecords());
+    case 5: return of(v.inventoryItems());
+    case 6: return of(v.shoppingListItems());
+    default: return of(v.plannedMaintenance());
+    }
+}
+
+// An archive with identifiers drawn from two of each kind, so that every
+// list, the vehicles' too, lists some twice or more: records copied from
+// `model` (a vehicle with one record of each kind, one part on its
+// maintenance record and one on its item), each with a tag of its own.
+DulvoBackupEnvelope archiveWithRepeats(std::mt19937 &rng, const DulvoBackupVehicleSnapshot &model, int &serial)
+{
+    const auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
+    const auto id = [&](int kind) {
+        return QUuid(QStringLiteral("{%1-0000-4000-8000-00000000000%2}").arg(kind, 8, 10, QLatin1Char('0')).arg(pick(2)));
+    };
+    const auto tag = [&serial] { return QStringLiteral("t%1").arg(++serial); };
+    DulvoBackupEnvelope archive{1, kTestNow, QStringLiteral("test"), {}};
+    for (int n = 1 + pick(3); n > 0; --n) {
+        DulvoBackupVehicleSnapshot v = model;
+        v.id = id(100);
+        v.model = tag();
+        eachList(v, [&](int kind, auto &list, auto tagOf) {
+            const auto first = list.front();
+            list.clear();
+            for (int k = pick(4); k > 0; --k) {
+                auto r = first;
+                r.id = id(kind);
+                r.*tagOf = tag();
+                if constexpr (requires { r.usages; }) {
+                    const DulvoInventoryUsageSnapshot part = r.usages.front();
+                    r.usages.clear();
+                    for (int p = pick(4); p > 0; --p) {
+                        DulvoInventoryUsageSnapshot u = part;
+                        u.id = id(20 + kind);
+                        u.note = tag();
+                        u.itemID = pick(3) ? std::optional(id(5)) : std::nullopt;
+                        r.usages.push_back(u);
+                    }
+                }
+                list.push_back(r);
+            }
+        });
+        archive.vehicles.push_back(v);
+    }
+    return archive;
+}
+
+// What a phone may do to the envelope it was sent before sending it back,
+// each step or not: keep one record per identifier of a list (the last),
+// drop records, edit records (written since), list its records in another
+// order.
+void asAPhoneWould(DulvoSyncEnvelope &e, std::mt19937 &rng)
+{
+    const auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
+    const bool onePerId = pick(2), drops = pick(2), edits = pick(2), reorders = pick(2);
+    for (DulvoVehicleSnapshot &v : e.vehicles)
+        eachList(v, [&](int, auto &list, auto tagOf) {
+            if (onePerId) {
+                QHash<QUuid, size_t> last;
+                for (size_t i = 0; i < list.size(); ++i)
+                    last[list[i].id] = i;
+                std::erase_if(list, [&](const auto &r) { return last.value(r.id) != size_t(&r - list.data()); });
+            }
+            if (drops)
+                std::erase_if(list, [&](const auto &) { return pick(4) == 0; });
+            for (auto &r : list)
+                if (edits && pick(3) == 0) {
+                    r.*tagOf += QStringLiteral(" edited");
+                    r.updatedDate = kTestNow.addDays(1);
+                }
+            if (reorders)
+                std::shuffle(list.begin(), list.end(), rng);
+        });
+    if (reorders)
+        std::shuffle(e.vehicles.begin(), e.vehicles.end(), rng);
+}
+
+// Stores and archives that list identifiers more than once, in every list,
+// and phones that echo, reorder, drop, keep one per identifier and edit: no
+// record is ever lost or written over by another's. The expected results
+// come from the rule read as lists by identifier: a restore makes one record
+// of every listing, the first of an identifier in its list keeping it; a
+// second restore, the store's own backup and a store of an earlier version
+// holding the identifiers as listed all come to the same records; a phone's
+// envelope changes only the records it edited, found by identifier, and
+// brings back one deleted here.
+TEST_F(SyncImportTest, RecordsListedUnderOneIdentifierAreNeverLostOrWrittenOver)
+{
+    DulvoBackupVehicleSnapshot model;
+    {
+        QTemporaryDir scratch;
+        auto store = ModelContainer::open(scratch.filePath("model.sqlite"));
+        Vehicle *v = Build::vehicle(store->mainContext());
+        Build::reading(*v, DiagnosticReadingKind::tirePressure, DiagnosticComponent::tireFrontLeft, 2.3,
+                       DiagnosticUnit::bar);
+        Build::obd(*v);
+        Build::fuel(*v);
+        InventoryItem *item = Build::item(*v);
+        item->appendUsage(store->mainContext().create<InventoryUsage>(kTestNow, 1.0, qint64(100), QString()));
+        Build::maintenance(*v)->appendUsage(
+            store->mainContext().create<InventoryUsage>(kTestNow, 1.0, qint64(100), QString()));
+        Build::compliance(*v);
+        Build::shopping(*v);
+        Build::planned(*v);
+        store->mainContext().save();
+        model = DulvoBackupVehicleSnapshot(*v);
+    }
+    int serial = 0;
+    for (quint32 seed = 1; seed <= 25; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
         std::mt19937 rng(seed);
-        const auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
         container.reset();
         path = dir.filePath(QStringLiteral("seed%1.sqlite").arg(seed));
         container = ModelContainer::open(path);
+        AppSettings settings(*deletions);
 
-        // Identifiers of each kind drawn from two, so many are held twice.
-        int serial = 0;
-        const auto mark = [&](auto *r, int kind) {
-            r->setId(QUuid(QStringLiteral("{%1-0000-4000-8000-00000000000%2}")
-                               .arg(kind, 8, 10, QLatin1Char('0'))
-                               .arg(pick(2))));
-            if constexpr (requires { r->setUpdatedDate(kTestNow); })
-                r->setUpdatedDate(kTestNow.addDays(pick(3)));
-            return QStringLiteral("r%1").arg(++serial);
-        };
-        std::vector<Vehicle *> made;
-        for (int n = 1 + pick(3); int(made.size()) < n;) {
-            Vehicle *v = Build::vehicle(ctx(), QStringLiteral("Car"), QString::number(made.size()));
-            if (!made.empty() && pick(2))
-                v->setId(made.front()->id());
-            v->setPurchaseDate(kTestNow.addYears(-1 - pick(2))); // equal dates too: the store's order
-            made.push_back(v);
-            // None to two records of each kind, each told apart by a text.
-            const auto some = [&](int kind, auto make, auto text) {
-                for (int k = pick(3); k > 0; --k) {
-                    auto *r = make();
-                    text(r, mark(r, kind));
+        // A restore into an empty store.
+        const DulvoBackupEnvelope archive = archiveWithRepeats(rng, model, serial);
+        Listing listed;
+        for (const DulvoBackupVehicleSnapshot &v : archive.vehicles)
+            listed.push_back(listedIn(v));
+        const Listing expected = restoredFrom(listed);
+        const ImportSummary first = BackupManager::apply(archive, ctx(), settings);
+        reopen();
+        const Listing restored = held(ctx());
+        ASSERT_TRUE(eachIdOnce(restored)) << testing::PrintToString(restored);
+        ASSERT_EQ(masked(restored, expected), expected);
+        qint64 children = 0, renamed = 0;
+        for (const ListedVehicle &v : expected) {
+            renamed += v.id.isNull();
+            for (const auto &list : v.lists) {
+                children += qint64(list.size());
+                renamed += nulls(list);
+            }
+        }
+        EXPECT_EQ(first.vehiclesAdded, qint64(expected.size()));
+        EXPECT_EQ(first.childrenInserted, children);
+        EXPECT_EQ(first.renamed, renamed);
+
+        // Again: every record is found, nothing is added.
+        const ImportSummary second = BackupManager::apply(archive, ctx(), settings);
+        EXPECT_EQ(second, (ImportSummary{0, qint64(expected.size()), 0, children}));
+        reopen();
+        EXPECT_EQ(held(ctx()), restored);
+
+        // The store's own backup, restored into an empty store.
+        BackupManager::exportStore(path, dir.filePath("backup.json"), Clock::now(), QStringLiteral("test"), {});
+        {
+            auto other = ModelContainer::open(dir.filePath(QStringLiteral("other%1.sqlite").arg(seed)));
+            BackupManager::apply(BackupManager::readArchiveFile(dir.filePath("backup.json")), other->mainContext(),
+                                 settings);
+            EXPECT_EQ(held(other->mainContext()), restored);
+        }
+
+        // The records as an earlier version held them, under the identifiers
+        // as listed, are mended as the store opens to what the restore made.
+        std::vector<Vehicle *> vehicles = ctx().fetch<Vehicle>();
+        for (size_t v = 0; v < vehicles.size(); ++v) {
+            vehicles[v]->setId(listed[v].id);
+            for (size_t n = 0; n < 8; ++n) {
+                const std::vector<Record *> records = heldList(*vehicles[v], n);
+                std::vector<const Listed *> parts;
+                for (size_t i = 0; i < records.size(); ++i) {
+                    records[i]->setId(listed[v].lists[n][i].id);
+                    for (const Listed &part : listed[v].lists[n][i].parts)
+                        parts.push_back(&part);
                 }
-            };
-            some(1, [&] { return Build::fuel(*v); }, [](FuelEntry *r, const QString &t) { r->setStation(t); });
-            some(2, [&] { return Build::obd(*v); }, [](OBDSession *r, const QString &t) { r->setNotes(t); });
-            some(3, [&] {
-                return Build::reading(*v, DiagnosticReadingKind::tirePressure, DiagnosticComponent::tireFrontLeft, 2.3,
-                                      DiagnosticUnit::bar);
-            }, [](DiagnosticReading *r, const QString &t) { r->setNotes(t); });
-            some(4, [&] { return Build::item(*v); }, [](InventoryItem *r, const QString &t) { r->setName(t); });
-            some(5, [&] { return Build::maintenance(*v); }, [&](MaintenanceEvent *r, const QString &t) {
-                r->setNotes(t);
-                some(6, [&] { return ctx().create<InventoryUsage>(kTestNow, 1.0, qint64(100), QString()); },
-                     [&](InventoryUsage *part, const QString &note) {
-                         part->setNote(note);
-                         part->setMaintenanceEvent(r);
-                         if (!v->inventoryItems().empty())
-                             part->setItem(v->inventoryItems().front());
-                     });
-            });
-            some(7, [&] { return Build::shopping(*v); }, [](ShoppingListItem *r, const QString &t) { r->setName(t); });
-            some(8, [&] { return Build::planned(*v); }, [](PlannedMaintenance *r, const QString &t) { r->setTitle(t); });
-            some(9, [&] { return Build::compliance(*v); },
-                 [](ComplianceRecord *r, const QString &t) { r->setNotes(t); });
+                const std::vector<Record *> heldParts = heldList(*vehicles[v], n, true);
+                ASSERT_EQ(heldParts.size(), parts.size());
+                for (size_t i = 0; i < parts.size(); ++i)
+                    heldParts[i]->setId(parts[i]->id);
+            }
         }
         ctx().save();
+        exec("PRAGMA user_version=1");
         reopen();
-        const std::vector<DulvoVehicleSnapshot> before = everything();
+        EXPECT_EQ(held(ctx()), restored);
 
-        const DulvoSyncEnvelope echo = ownEnvelope();
-        ASSERT_TRUE(import(echo)) << "seed " << seed << ": " << refusal.toStdString();
+        // A phone sends back the envelope it was sent, after the desktop
+        // deleted one of its records, maybe one that was renamed.
+        DulvoSyncEnvelope phone = ownEnvelope();
+        Listing model = restored;
+        const auto deletable = [](size_t n) { return n != 3 && n != 5; }; // no parts of their own
+        vehicles = ctx().fetch<Vehicle>();
+        const size_t v = size_t(rng() % vehicles.size()), n = rng() % 8;
+        std::optional<QUuid> deleted;
+        if (deletable(n) && !model[v].lists[n].empty()) {
+            const size_t at = rng() % model[v].lists[n].size();
+            deleted = model[v].lists[n][at].id;
+            ctx().deleteRecord(heldList(*vehicles[v], n)[at]);
+            ctx().save();
+            model[v].lists[n].erase(model[v].lists[n].begin() + std::ptrdiff_t(at));
+        }
+        std::vector<QDateTime> stamps;
+        for (const Vehicle *car : vehicles)
+            stamps.push_back(car->updatedDate());
+        asAPhoneWould(phone, rng);
+        // By identifier: an edit lands on its own record, one deleted here comes back.
+        for (const DulvoVehicleSnapshot &sent : phone.vehicles) {
+            ListedVehicle *car = nullptr;
+            for (ListedVehicle &c : model)
+                if (c.id == sent.id)
+                    car = &c;
+            ASSERT_TRUE(car);
+            QHash<QString, QString> itemTags; // an item's tag edited, as its parts name it
+            eachList(sent, [&](int n, const auto &list, auto tagOf) {
+                for (const auto &r : list) {
+                    auto &mine = car->lists[size_t(n)];
+                    const auto it = std::find_if(mine.begin(), mine.end(), [&](const Listed &l) { return l.id == r.id; });
+                    if (it == mine.end()) {
+                        mine.push_back({r.id, r.*tagOf, QString(), {}});
+                    } else if (r.updatedDate > kTestNow) {
+                        itemTags.insert(it->tag, r.*tagOf);
+                        it->tag = r.*tagOf;
+                    }
+                }
+            });
+            for (const size_t n : {3, 5})
+                for (Listed &record : car->lists[n])
+                    for (Listed &part : record.parts)
+                        part.item = itemTags.value(part.item, part.item);
+        }
+        ASSERT_TRUE(import(phone)) << refusal.toStdString();
         reopen();
-        ASSERT_EQ(everything(), before) << "seed " << seed;
-
-        // One entry of one array listed once more, written since.
-        DulvoSyncEnvelope more = echo;
-        const auto again = [](auto &list, size_t at) {
-            auto copy = list[at];
-            if constexpr (requires { copy.updatedDate; })
-                copy.updatedDate = copy.updatedDate.addDays(1);
-            list.push_back(copy);
-        };
-        DulvoVehicleSnapshot &v = more.vehicles[size_t(pick(int(more.vehicles.size())))];
-        std::vector<std::function<void()>> choices{[&] { again(more.vehicles, 0); }};
-        const auto offer = [&](auto &list) {
-            if (!list.empty())
-                choices.push_back([&list, at = size_t(pick(int(list.size()))), again] { again(list, at); });
-        };
-        offer(v.fuelEntries);
-        offer(v.obdSessions);
-        offer(v.readings);
-        offer(v.compliance);
-        offer(v.inventory);
-        offer(v.maintenance);
-        offer(v.shoppingList);
-        offer(v.plannedMaintenance);
-        for (DulvoMaintenanceSnapshot &m : v.maintenance)
-            offer(m.usages);
-        choices[size_t(pick(int(choices.size())))]();
-        refusal.clear();
-        EXPECT_FALSE(import(more)) << "seed " << seed;
-        EXPECT_TRUE(refusal.contains(QStringLiteral(": Identifier: also given to another "))) << refusal.toStdString();
-        reopen();
-        EXPECT_EQ(everything(), before) << "seed " << seed;
+        EXPECT_EQ(held(ctx()), model);
+        std::vector<QDateTime> after;
+        for (const Vehicle *car : ctx().fetch<Vehicle>())
+            after.push_back(car->updatedDate());
+        EXPECT_EQ(after, stamps) << "a vehicle the phone changed nothing of keeps its stamp";
     }
 }
 

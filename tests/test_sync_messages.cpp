@@ -84,14 +84,13 @@ TEST(SyncMessages, RecognitionTable)
         {"trailing garbage", envA + "x", K::unrecognised},
         {"too deep", QByteArray(40, '[') + QByteArray(40, ']'), K::unrecognised},
         {"deep inside an unknown member", envA.left(envA.size() - 1) + ",\"x\":" + QByteArray(40, '[') + QByteArray(40, ']') + "}", K::unrecognised},
-        // The vehicles are read as they are parsed: only the array a reader
-        // of the whole tree would read counts.
-        {"vehicles twice, the first counts", "{\"exportedAt\":\"2024-03-01T09:00:00Z\",\"vehicles\":[" + syncVehicleJson(kVehicleA) + "],\"vehicles\":[" + syncVehicleJson(kVehicleA) + "," + syncVehicleJson(kVehicleB) + "]}", K::envelope, 1},
+        // A member given twice refuses the document, as a backup's does.
+        {"vehicles twice", "{\"exportedAt\":\"2024-03-01T09:00:00Z\",\"vehicles\":[" + syncVehicleJson(kVehicleA) + "],\"vehicles\":[" + syncVehicleJson(kVehicleA) + "," + syncVehicleJson(kVehicleB) + "]}", K::unrecognised},
         {"vehicles not an array, then one", "{\"exportedAt\":\"2024-03-01T09:00:00Z\",\"vehicles\":5,\"vehicles\":[" + syncVehicleJson(kVehicleA) + "]}", K::unrecognised},
         {"a null vehicle", "{\"exportedAt\":\"2024-03-01T09:00:00Z\",\"vehicles\":[" + syncVehicleJson(kVehicleA) + ",null]}", K::unrecognised},
         {"a number for a vehicle", "{\"exportedAt\":\"2024-03-01T09:00:00Z\",\"vehicles\":[7]}", K::unrecognised},
         {"a second bad vehicle", syncEnvelopeJson({syncVehicleJson(kVehicleA), noReadings}), K::unrecognised},
-        {"envelope twice, the first counts", "{\"kind\":\"envelope\",\"envelope\":" + envA + ",\"envelope\":" + syncEnvelopeJson({noReadings}) + "}", K::envelope, 1},
+        {"envelope twice", "{\"kind\":\"envelope\",\"envelope\":" + envA + ",\"envelope\":" + envA + "}", K::unrecognised},
         {"vehicles elsewhere", "{\"kind\":\"envelope\",\"x\":{\"vehicles\":[1]},\"envelope\":" + envA + "}", K::envelope, 1},
         {"vehicles in an array", "[{\"vehicles\":[" + syncVehicleJson(kVehicleA) + "]}]", K::unrecognised},
         {"a bad envelope beside a good bare one", envA.left(envA.size() - 1) + ",\"envelope\":" + syncEnvelopeJson({noReadings}) + "}", K::envelope, 1},
@@ -234,6 +233,22 @@ TEST(SyncMessages, AFrameNotTakenIsWordedByRecordAndLabel)
         {"an envelope that is none", "{\"kind\":\"envelope\",\"envelope\":[]}", "Envelope: not an envelope."},
         {"a wrapped vehicle's mileage as text", syncEnvelopeMessageJson(vehicle(fuel.arg(readingID(2), "true"))),
          car + ", fuel entry of 1 Feb 2024: Mileage: not a whole number."},
+        // A number no field holds, by the value sent.
+        {"a mileage past 64 bits", vehicle(fuel.arg(readingID(2), "99999999999999999999")),
+         car + ", fuel entry of 1 Feb 2024: Mileage: 99999999999999999999 is too large a number to read."},
+        {"a mileage of a thousand digits", vehicle(fuel.arg(readingID(2), QString(1000, u'9'))),
+         car + ", fuel entry of 1 Feb 2024: Mileage: 99999999999999999999999\u2026 is too large a number to read."},
+        {"a reading of 1e400", vehicle({}, "\"value\":2.4", "\"value\":1e400"),
+         car + ", diagnostic reading of 1 Feb 2024: Value: 1e400 is too large a number to read."},
+        {"a reading of the nil identifier", vehicle({}, readingID(1).toUtf8(), "00000000-0000-0000-0000-000000000000"),
+         car + ", diagnostic reading of 1 Feb 2024: Identifier: the nil identifier names no record."},
+        // A member given twice, by the record and its label.
+        {"a fill-up's mileage twice", vehicle(fuel.arg(readingID(2), "41000,\"mileage\":42000")),
+         car + ", fuel entry of 1 Feb 2024: Mileage: given more than once."},
+        {"deleted vehicles twice", syncEnvelopeJson({}).replace("]}", "],\"deletedVehicleIDs\":[]}"),
+         "Deleted vehicles: given more than once."},
+        {"a message's kind twice", "{\"kind\":\"snapshotRequest\",\"kind\":\"envelope\"}",
+         "Kind: given more than once."},
     };
     for (const auto &c : cases) {
         const SyncDatum d = recognizeSyncDatum(c.frame);
@@ -247,6 +262,21 @@ TEST(SyncMessages, AFrameNotTakenIsWordedByRecordAndLabel)
             EXPECT_FALSE(decodeEnvelope(c.frame, &whole)) << c.name;
         EXPECT_EQ(whole, c.reason) << c.name;
     }
+    // A frame cut short, named by the records it had begun, as far as they
+    // were read; one that never began a document, as JSON.
+    const QByteArray whole = vehicle(fuel.arg(readingID(2), "41000"));
+    const struct {
+        qsizetype cut;
+        QString named;
+    } cuts[] = {{whole.indexOf("\"station\""), car + ", fuel entry of 1 Feb 2024: "},
+                {whole.indexOf("\"make\""), QStringLiteral("vehicle: ")},
+                {whole.indexOf("\"deletedVehicleIDs\"") + 22, QString()}};
+    for (const auto &c : cuts)
+        EXPECT_EQ(recognizeSyncDatum(whole.left(c.cut)).error,
+                  c.named + "the document breaks off at byte " + QString::number(c.cut) + ".")
+            << c.cut;
+    EXPECT_EQ(recognizeSyncDatum("nothing").error.toStdString(),
+              "The document is not valid JSON: Invalid value. (at byte 1).");
 }
 
 class SyncEnvelopeTest : public StoreTest {};

@@ -439,8 +439,9 @@ private:
 class ModelContainer {
 public:
     // The store format this build writes and the newest it reads. A store of
-    // a newer format is refused and never altered.
-    static constexpr int kStoreFormat = 1;
+    // a newer format is refused and never altered. Format 2 holds each
+    // identifier once in its list (RepeatedIds.h).
+    static constexpr int kStoreFormat = 2;
 
     struct OpenOptions {
         // Called once when the store is locked by another program and opening

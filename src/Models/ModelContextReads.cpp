@@ -22,42 +22,6 @@ using namespace storesql;
 
 namespace {
 
-// The identifier that text in the form uuidText() writes stands for (either
-// letter case); any other form goes through QUuid's own reader, which also
-// takes braces. A null QUuid when it is none.
-QUuid stableIdOfRow(const char *table, qint64 key)
-{
-    static const QUuid kRows(QStringLiteral("{6c1d7a4e-3f0b-4f7e-9a51-2d8c0b7e5f13}"));
-    return QUuid::createUuidV5(kRows, QByteArray(table) + ':' + QByteArray::number(key));
-}
-
-QUuid uuidFromText(QByteArrayView text)
-{
-    // Each byte's value as a hex digit, or 16 for none.
-    static constexpr auto digits = [] {
-        std::array<unsigned char, 256> d{};
-        for (int c = 0; c < 256; ++c)
-            d[std::size_t(c)] = c >= '0' && c <= '9' ? c - '0'
-                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 16;
-        return d;
-    }();
-    static constexpr int starts[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
-    if (text.size() == 36 && text[8] == '-' && text[13] == '-' && text[18] == '-' && text[23] == '-') {
-        const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-        char raw[16];
-        unsigned bad = 0;
-        for (int i = 0; i < 16; ++i) {
-            const unsigned hi = digits[p[starts[i]]], lo = digits[p[starts[i] + 1]];
-            bad |= (hi | lo) & 16;
-            raw[i] = static_cast<char>(hi << 4 | lo);
-        }
-        if (!bad)
-            return QUuid::fromRfc4122(QByteArrayView(raw, 16));
-    }
-    return QUuid::fromString(QLatin1StringView(text.data(), text.size()));
-}
-
 QByteArrayView columnBytes(sqlite3_stmt *st, int col)
 {
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(st, col));
@@ -329,10 +293,7 @@ void ModelContext::fillValue(const Record &r, int fi, sqlite3_value *value, Inte
     switch (f.defaultKind) {
     case DefaultKind::Fixed: RecordSlots::fill(r, fi, Value(f.defaultValue)); break;
     case DefaultKind::NewUuid:
-        // A row whose identifier is unreadable or the nil one (written before
-        // such ids were refused) reads as the same identifier every time,
-        // made from its table and its row, so every read, backup and envelope
-        // names it alike.
+        // An unreadable or nil identifier reads as the row's own (stableIdOfRow).
         RecordSlots::fill(r, fi, r.m_key != 0 ? stableIdOfRow(r.schema().table, r.m_key) : QUuid::createUuid());
         break;
     case DefaultKind::Now: RecordSlots::fill(r, fi, loadTime); break;

@@ -7,6 +7,7 @@
 #include "Models/ModelContext.h"
 #include "Models/RecordBase.h"
 #include "Models/RecordTypes.h"
+#include "Models/RepeatedIds.h"
 #include "Models/StoreSql.h"
 
 #include <QByteArray>
@@ -17,6 +18,7 @@
 #include <array>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace dulvo {
@@ -460,6 +462,122 @@ CurrentSchemas &currentSchemas()
     return schemas;
 }
 
+// One list of a store of an earlier format, read for mendRepeatedIds(): the
+// rows of `sql` give pk, identifier, the list they belong to (rows of one list
+// come together, in the order the list is kept), and the identifiers of the
+// list's owners with their rows (a vehicle, then a maintenance record or an
+// inventory item), which are mended before it.
+struct StoredList {
+    RecordType listed;
+    RecordType inner; // the owner within the vehicle, when the list has one
+    QByteArray sql;
+};
+
+// The identifier a row reads as (stableIdOfRow for one unreadable or nil).
+QUuid storedId(sqlite3_stmt *st, int column, const char *table, int keyColumn)
+{
+    const QByteArrayView text(reinterpret_cast<const char *>(sqlite3_column_text(st, column)),
+                              sqlite3_column_bytes(st, column));
+    const QUuid id = uuidFromText(text);
+    return id.isNull() ? stableIdOfRow(table, sqlite3_column_int64(st, keyColumn)) : id;
+}
+
+// Gives every record but the first of an identifier in its list an
+// identifier of its own (RepeatedIds.h), in the row and in its before-image
+// (a long write cut short puts that back at the next start).
+void mendList(sqlite3 *db, const StoredList &list)
+{
+    const TypeSpec &s = typeSpec(list.listed);
+    std::vector<std::pair<qint64, QUuid>> renamed;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, list.sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        fail(db, "mend identifiers");
+    std::optional<ListIdentifiers> ids;
+    qint64 group = -1;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        // pk, id, list, vehicle pk, vehicle id, inner owner pk, inner owner id
+        if (!ids || sqlite3_column_int64(st, 2) != group) {
+            group = sqlite3_column_int64(st, 2);
+            if (list.listed == RecordType::Vehicle)
+                ids.emplace(listPlace(RecordType::Vehicle));
+            else if (list.inner == RecordType::Vehicle)
+                ids.emplace(listPlace(list.listed, {{RecordType::Vehicle, storedId(st, 4, "Vehicle", 3)}}));
+            else
+                ids.emplace(listPlace(list.listed, {{RecordType::Vehicle, storedId(st, 4, "Vehicle", 3)},
+                                                    {list.inner, storedId(st, 6, typeSpec(list.inner).table, 5)}}));
+        }
+        const QUuid id = storedId(st, 1, s.table, 0);
+        const QUuid kept = ids->take(id);
+        if (kept != id)
+            renamed.emplace_back(sqlite3_column_int64(st, 0), kept);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        fail(db, "mend identifiers");
+    for (const QByteArray &table : {quoted(s.table), beforeTable(s)}) {
+        const QByteArray sql = "UPDATE " + table + " SET id = ?1 WHERE pk = ?2";
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+            fail(db, "mend identifiers");
+        for (const auto &[pk, id] : renamed) {
+            const auto text = uuidText(id);
+            sqlite3_bind_text(st, 1, text.data(), int(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(st, 2, pk);
+            rc = sqlite3_step(st);
+            sqlite3_reset(st);
+            if (rc != SQLITE_DONE) {
+                sqlite3_finalize(st);
+                fail(db, "mend identifiers");
+            }
+        }
+        sqlite3_finalize(st);
+    }
+}
+
+// A store of an earlier format may hold one identifier on two records of one
+// list (a backup restored that listed it twice, a companion's records merged
+// by an earlier version). The first of each, in the order the list is kept,
+// keeps it; each other takes its own, as a restore of the store's backup
+// gives it (RepeatedIds.h). The vehicles first, then their records, then the
+// parts of those, so each list's place names its owners as they end up. Rows
+// stay where they are: the records a renamed one owns stay its own.
+void mendRepeatedIds(sqlite3 *db)
+{
+    const auto linkColumn = [](RecordType type, RecordType target) {
+        for (const FieldSpec &f : typeSpec(type).fields)
+            if (f.kind == FieldKind::Link && f.linkTarget == target)
+                return quoted(f.column);
+        return QByteArray();
+    };
+    const auto table = [](RecordType type) { return quoted(typeSpec(type).table); };
+    std::vector<StoredList> lists{
+        {RecordType::Vehicle, RecordType::Vehicle, "SELECT pk, id, 0, 0, NULL, 0, NULL FROM \"Vehicle\" ORDER BY pk"}};
+    for (int t = 0; t < kRecordTypeCount; ++t) {
+        const RecordType type = RecordType(t);
+        const QByteArray vehicle = linkColumn(type, RecordType::Vehicle);
+        if (type == RecordType::Vehicle || vehicle.isEmpty())
+            continue;
+        lists.push_back({type, RecordType::Vehicle,
+                         "SELECT r.pk, r.id, r." + vehicle + ", v.pk, v.id, 0, NULL FROM " + table(type)
+                             + " r JOIN \"Vehicle\" v ON v.pk = r." + vehicle + " ORDER BY r." + vehicle + ", r.pk"});
+    }
+    // A part used on a maintenance record is listed there; one used on none,
+    // by its inventory item.
+    const RecordType usage = RecordType::InventoryUsage;
+    for (const RecordType owner : {RecordType::MaintenanceEvent, RecordType::InventoryItem}) {
+        const QByteArray link = linkColumn(usage, owner);
+        const QByteArray onNoRecord =
+            owner == RecordType::InventoryItem ? " WHERE u." + linkColumn(usage, RecordType::MaintenanceEvent) + " IS NULL"
+                                               : QByteArray();
+        lists.push_back({usage, owner,
+                         "SELECT u.pk, u.id, u." + link + ", v.pk, v.id, o.pk, o.id FROM " + table(usage) + " u JOIN "
+                             + table(owner) + " o ON o.pk = u." + link + " LEFT JOIN \"Vehicle\" v ON v.pk = o."
+                             + linkColumn(owner, RecordType::Vehicle) + onNoRecord + " ORDER BY u." + link + ", u.pk"});
+    }
+    for (const StoredList &list : lists)
+        mendList(db, list);
+}
+
 } // namespace
 
 bool ModelContainer::schemaIsCurrent() const
@@ -605,6 +723,8 @@ void ModelContainer::createSchema()
                 if (!existing.count(QByteArray(f.column)))
                     exec(m_db, ("ALTER TABLE " + beforeTable(s) + " ADD COLUMN " + quoted(f.column)).constData());
         }
+        if (formatNow < 2)
+            mendRepeatedIds(m_db);
         // The row counts, taken once from the tables and kept from then on.
         const QByteArray counts = quoted(kCountTable);
         exec(m_db, ("DROP TABLE IF EXISTS " + counts).constData());

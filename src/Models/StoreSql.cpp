@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -45,6 +46,39 @@ void exec(sqlite3 *db, const char *sql)
         sqlite3_free(err);
         throw StoreError(msg);
     }
+}
+
+QUuid stableIdOfRow(const char *table, qint64 key)
+{
+    static const QUuid kRows(QStringLiteral("{6c1d7a4e-3f0b-4f7e-9a51-2d8c0b7e5f13}"));
+    return QUuid::createUuidV5(kRows, QByteArray(table) + ':' + QByteArray::number(key));
+}
+
+QUuid uuidFromText(QByteArrayView text)
+{
+    // Each byte's value as a hex digit, or 16 for none.
+    static constexpr auto digits = [] {
+        std::array<unsigned char, 256> d{};
+        for (int c = 0; c < 256; ++c)
+            d[std::size_t(c)] = c >= '0' && c <= '9' ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 16;
+        return d;
+    }();
+    static constexpr int starts[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    if (text.size() == 36 && text[8] == '-' && text[13] == '-' && text[18] == '-' && text[23] == '-') {
+        const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+        char raw[16];
+        unsigned bad = 0;
+        for (int i = 0; i < 16; ++i) {
+            const unsigned hi = digits[p[starts[i]]], lo = digits[p[starts[i] + 1]];
+            bad |= (hi | lo) & 16;
+            raw[i] = static_cast<char>(hi << 4 | lo);
+        }
+        if (!bad)
+            return QUuid::fromRfc4122(QByteArrayView(raw, 16));
+    }
+    return QUuid::fromString(QLatin1StringView(text.data(), text.size()));
 }
 
 std::array<char, 36> uuidText(const QUuid &u)

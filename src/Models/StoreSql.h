@@ -44,6 +44,15 @@ void exec(sqlite3 *db, const char *sql);
 
 // Upper-case hyphenated form, written straight into a buffer.
 std::array<char, 36> uuidText(const QUuid &u);
+// The identifier that text in the form uuidText() writes stands for (either
+// letter case); any other form goes through QUuid's own reader, which also
+// takes braces. A null QUuid when it is none.
+QUuid uuidFromText(QByteArrayView text);
+// What a row whose identifier is unreadable or the nil one (written before
+// such identifiers were refused) reads as: the same identifier every time,
+// made from its table and its row, so every read, backup and envelope names
+// it alike.
+QUuid stableIdOfRow(const char *table, qint64 key);
 
 QStringList parseList(QByteArrayView json);
 

@@ -1,6 +1,9 @@
 #include "Models/VehicleIdentity.h"
 
+#include "Models/FieldBounds.h"
 #include "Models/RecordTypes.h"
+
+#include <cmath>
 
 #include <type_traits>
 
@@ -74,6 +77,30 @@ bool VehicleIdentity::writeChangedIdentityTo(Vehicle &vehicle) const
         changed = true;
     });
     return changed;
+}
+
+qint64 convertMileage(qint64 mileage, MileageUnit from, MileageUnit to)
+{
+    constexpr double kKilometresPerMile = 1.609344;
+    if (from == to)
+        return mileage;
+    const double v = to == MileageUnit::kilometers ? double(mileage) * kKilometresPerMile
+                                                   : double(mileage) / kKilometresPerMile;
+    // Beyond 64 bits only from a mileage far past every bound: kept as it was.
+    return std::abs(v) < 9.0e18 ? qint64(std::llround(v)) : mileage;
+}
+
+QString convertedMileageProblem(qint64 mileage, MileageUnit from, MileageUnit to)
+{
+    const qint64 converted = convertMileage(mileage, from, to);
+    const QString problem = bounds::rangeProblem(double(converted), bounds::kMileage);
+    if (problem.isEmpty())
+        return problem;
+    const auto unit = [](MileageUnit u) {
+        return u == MileageUnit::miles ? QStringLiteral("miles") : QStringLiteral("kilometres");
+    };
+    return QStringLiteral("%1 %2 is %3 %4, the unit the vehicle is kept in: %5")
+        .arg(bounds::groupedInteger(mileage), unit(from), bounds::groupedInteger(converted), unit(to), problem);
 }
 
 } // namespace dulvo

@@ -56,4 +56,13 @@ struct VehicleIdentity {
     bool operator==(const VehicleIdentity &) const = default;
 };
 
+// A mileage in `from` units in `to` units, rounded to a whole number (1 mile
+// is 1.609344 km).
+qint64 convertMileage(qint64 mileage, MileageUnit from, MileageUnit to);
+// Why a mileage of `mileage` in `from` units cannot be kept in `to` units,
+// worded by what it was and what it became ("6,300,000 miles is 10,138,867
+// kilometres, the unit the vehicle is kept in: outside 0 to 9,999,999");
+// empty when it can.
+QString convertedMileageProblem(qint64 mileage, MileageUnit from, MileageUnit to);
+
 } // namespace dulvo

@@ -2,6 +2,7 @@
 
 #include "Models/LongWrite.h"
 #include "Models/ModelContext.h"
+#include "Models/RepeatedIds.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Clock.h"
 #include "Platform/MemoryAdvice.h"
@@ -26,6 +27,9 @@ QString ImportSummary::text() const
     QString out = formatInteger(vehiclesAdded) + QLatin1String(" vehicle(s) added, ") + formatInteger(vehiclesUpdated)
         + QLatin1String(" updated, ") + formatInteger(childrenInserted) + QLatin1String(" child record(s) inserted. ")
         + formatInteger(childrenSkipped) + QLatin1String(" already present were skipped.");
+    if (renamed > 0)
+        out += QLatin1Char(' ') + formatInteger(renamed)
+            + QLatin1String(" record(s) listed under an identifier of another were given one of their own.");
     if (deletionListFailed)
         out += QLatin1String(" The list of vehicles deleted on this computer could not be updated, so a companion "
                              "sync may delete the restored vehicles again.");
@@ -168,16 +172,6 @@ DulvoBackupEnvelope readArchiveFile(const QString &path)
     }
 }
 
-qint64 convertMileage(qint64 mileage, MileageUnit from, MileageUnit to)
-{
-    constexpr double kKilometresPerMile = 1.609344;
-    if (from == to)
-        return mileage;
-    const double v = to == MileageUnit::kilometers ? double(mileage) * kKilometresPerMile
-                                                   : double(mileage) / kKilometresPerMile;
-    return checkedInteger(std::round(v)).value_or(mileage);
-}
-
 namespace {
 
 // Creation and change dates of a record made by the restore: the archive's.
@@ -197,13 +191,14 @@ public:
 
     void vehicle(const DulvoBackupVehicleSnapshot &s)
     {
-        Vehicle *v = m_index.value(s.id);
+        const QUuid id = m_vehicleIds.take(s.id);
+        Vehicle *v = m_index.value(id);
         if (v) {
             applyIdentity(s, *v);
             ++m_summary.vehiclesUpdated;
         } else {
             std::unique_ptr<Vehicle> made = s.newVehicle();
-            made->setId(s.id);
+            made->setId(id);
             if (s.photoData && !s.photoData->isEmpty()) // "" is no photo
                 made->setPhotoData(s.photoData);
             if (s.createdDate)
@@ -211,8 +206,9 @@ public:
             if (s.updatedDate)
                 made->setUpdatedDate(*s.updatedDate);
             v = m_ctx.insert(std::move(made));
-            m_index.insert(s.id, v);
+            m_index.insert(id, v);
             ++m_summary.vehiclesAdded;
+            noteMade(s.id, id);
         }
         readings(s.readings, *v);
         obdSessions(s.obdSessions, *v);
@@ -241,8 +237,14 @@ private:
         const MileageUnit storedUnit = v.mileageUnit();
         const qint64 storedMileage = v.mileage();
         bool changed = newer && s.writeChangedIdentityTo(v);
-        // The higher mileage wins, both counted in the unit the vehicle now has.
+        // The higher mileage wins, both counted in the unit the vehicle now
+        // has; one that unit cannot hold refuses the restore, saying so.
         const MileageUnit unit = v.mileageUnit();
+        for (const auto &[held, from] : {std::pair(storedMileage, storedUnit), std::pair(s.mileage, s.mileageUnit)})
+            if (const QString problem = from != unit ? convertedMileageProblem(held, from, unit) : QString();
+                !problem.isEmpty())
+                throw BoundError(QString(), QStringLiteral("mileage"), problem)
+                    .within({bounds::recordName(v)}, QStringLiteral("Mileage"));
         const qint64 mileage = std::max(convertMileage(storedMileage, storedUnit, unit),
                                         convertMileage(s.mileage, s.mileageUnit, unit));
         if (mileage != storedMileage) {
@@ -261,20 +263,31 @@ private:
         }
     }
 
-    // Walks one array: a snapshot whose id is among `present`, the
-    // vehicle's records of its kind before the array, is skipped; any other
-    // is made. What the array makes does not join `present`: a store may
-    // hold two records of one id under one vehicle (a companion's merge
-    // makes both), its archive lists both, and both come back.
-    template <class S, class Make> void merge(const std::vector<S> &snaps, const QSet<QUuid> &present, Make make)
+    // A record made under `id` for a snapshot listed under `listed`.
+    void noteMade(const QUuid &listed, const QUuid &id)
     {
+        if (id != listed)
+            ++m_summary.renamed;
+    }
+
+    // Walks one array of the vehicle `v`, whose records of the kind are
+    // `stored`: each snapshot takes its identifier in the array
+    // (RepeatedIds.h); one the vehicle holds already is skipped, any other
+    // is made by `make(snapshot, id)`.
+    template <class S, class R, class Make>
+    void merge(const std::vector<S> &snaps, const std::vector<R *> &stored, const Vehicle &v, Make make)
+    {
+        ListIdentifiers ids(listPlace(R::kType, {{RecordType::Vehicle, v.id()}}));
+        const QSet<QUuid> present = idsOf(stored);
         for (const S &s : snaps) {
-            if (present.contains(s.id)) {
+            const QUuid id = ids.take(s.id);
+            if (present.contains(id)) {
                 ++m_summary.childrenSkipped;
                 continue;
             }
-            make(s);
+            make(s, id);
             ++m_summary.childrenInserted;
+            noteMade(s.id, id);
             if (m_between)
                 m_between();
         }
@@ -291,12 +304,12 @@ private:
 
     void readings(const std::vector<DulvoDiagnosticReadingSnapshot> &snaps, Vehicle &v)
     {
-        merge(snaps, idsOf(v.diagnosticReadings()), [&](const DulvoDiagnosticReadingSnapshot &s) {
+        merge(snaps, v.diagnosticReadings(), v, [&](const DulvoDiagnosticReadingSnapshot &s, const QUuid &id) {
             auto r = std::make_unique<DiagnosticReading>(
                 s.date, s.mileage, s.kind, s.component, s.value, s.unit,
                 s.conditionEmpty ? std::nullopt : std::optional<DiagnosticCondition>(s.condition), s.status,
                 s.bulbType, s.ambientTemperatureC, s.notes, s.sessionID);
-            r->setId(s.id);
+            r->setId(id);
             stampFrom(*r, s);
             v.appendDiagnosticReading(m_ctx.insert(std::move(r)));
         });
@@ -304,9 +317,9 @@ private:
 
     void obdSessions(const std::vector<DulvoOBDSessionSnapshot> &snaps, Vehicle &v)
     {
-        merge(snaps, idsOf(v.obdSessions()), [&](const DulvoOBDSessionSnapshot &s) {
+        merge(snaps, v.obdSessions(), v, [&](const DulvoOBDSessionSnapshot &s, const QUuid &id) {
             auto o = std::make_unique<OBDSession>(s.date, s.mileage, s.adapter, s.connection, s.endpoint);
-            o->setId(s.id);
+            o->setId(id);
             o->setVin(s.vin);
             o->setControlModuleVoltage(s.controlModuleVoltage);
             o->setRpm(s.rpm);
@@ -329,9 +342,9 @@ private:
 
     void fuelEntries(const std::vector<DulvoFuelEntrySnapshot> &snaps, Vehicle &v)
     {
-        merge(snaps, idsOf(v.fuelEntries()), [&](const DulvoFuelEntrySnapshot &s) {
+        merge(snaps, v.fuelEntries(), v, [&](const DulvoFuelEntrySnapshot &s, const QUuid &id) {
             auto f = std::make_unique<FuelEntry>(s.date, s.mileage, s.liters, s.cost, s.currency, s.isFullTank);
-            f->setId(s.id);
+            f->setId(id);
             f->setFuelGrade(s.fuelGrade);
             f->setStation(s.station);
             if (s.receiptData)
@@ -344,10 +357,10 @@ private:
 
     void compliance(const std::vector<DulvoComplianceSnapshot> &snaps, Vehicle &v)
     {
-        merge(snaps, idsOf(v.complianceRecords()), [&](const DulvoComplianceSnapshot &s) {
+        merge(snaps, v.complianceRecords(), v, [&](const DulvoComplianceSnapshot &s, const QUuid &id) {
             auto c = std::make_unique<ComplianceRecord>(s.type, s.provider, s.policyNumber, s.cost, s.currency,
                                                         s.startDate, s.expiryDate, s.reminderDays, s.notes);
-            c->setId(s.id);
+            c->setId(id);
             if (s.documentData)
                 c->setDocumentData(s.documentData);
             c->setPaymentSchedule(s.paymentSchedule);
@@ -358,52 +371,53 @@ private:
         });
     }
 
-    InventoryUsage *usage(const DulvoInventoryUsageSnapshot &s)
+    // The parts listed on a record `owner` of the vehicle `v`, made as it is:
+    // each is handed to `attach`.
+    template <class Attach>
+    void usages(const std::vector<DulvoInventoryUsageSnapshot> &snaps, const Vehicle &v, const Record &owner,
+                Attach attach)
     {
-        auto u = std::make_unique<InventoryUsage>(s.date, s.quantityUsed, s.mileage, s.note);
-        u->setId(s.id);
-        return m_ctx.insert(std::move(u));
+        ListIdentifiers ids(
+            listPlace(RecordType::InventoryUsage, {{RecordType::Vehicle, v.id()}, {owner.recordType(), owner.id()}}));
+        for (const DulvoInventoryUsageSnapshot &s : snaps) {
+            auto u = std::make_unique<InventoryUsage>(s.date, s.quantityUsed, s.mileage, s.note);
+            const QUuid id = ids.take(s.id);
+            u->setId(id);
+            noteMade(s.id, id);
+            attach(s, m_ctx.insert(std::move(u)));
+        }
     }
 
-    // The vehicle's items by id, the first of an id winning (the stored
-    // ones first), for the usages of the maintenance records to find.
+    // The vehicle's items by id, for the usages of the maintenance records
+    // to find.
     QHash<QUuid, InventoryItem *> inventory(const std::vector<DulvoInventorySnapshot> &snaps, Vehicle &v)
     {
-        QHash<QUuid, InventoryItem *> index;
-        for (InventoryItem *i : v.inventoryItems())
-            if (!index.contains(i->id()))
-                index.insert(i->id(), i);
-        const QSet<QUuid> present = idsOf(v.inventoryItems());
-        for (const DulvoInventorySnapshot &s : snaps) {
-            if (present.contains(s.id)) {
-                ++m_summary.childrenSkipped;
-                continue;
-            }
+        merge(snaps, v.inventoryItems(), v, [&](const DulvoInventorySnapshot &s, const QUuid &id) {
             auto made = std::make_unique<InventoryItem>(s.name, s.brand, s.partNumber, s.category, s.quantity,
                                                         s.unit, s.unitPrice, s.currency, s.purchaseDate, s.supplier,
                                                         s.notes, s.lowStockThreshold, s.packSize);
-            made->setId(s.id);
+            made->setId(id);
             stampFrom(*made, s);
             InventoryItem *item = m_ctx.insert(std::move(made));
             v.appendInventoryItem(item);
-            if (!index.contains(s.id))
-                index.insert(s.id, item);
-            for (const DulvoInventoryUsageSnapshot &us : s.usages)
-                item->appendUsage(usage(us));
-            ++m_summary.childrenInserted;
-            if (m_between)
-                m_between();
-        }
+            usages(s.usages, v, *item, [item](const DulvoInventoryUsageSnapshot &, InventoryUsage *u) {
+                item->appendUsage(u);
+            });
+        });
+        QHash<QUuid, InventoryItem *> index;
+        for (InventoryItem *i : v.inventoryItems())
+            if (!index.contains(i->id())) // the first, should one be held twice
+                index.insert(i->id(), i);
         return index;
     }
 
     void maintenance(const std::vector<DulvoMaintenanceSnapshot> &snaps, Vehicle &v,
                      const QHash<QUuid, InventoryItem *> &items)
     {
-        merge(snaps, idsOf(v.maintenanceEvents()), [&](const DulvoMaintenanceSnapshot &s) {
+        merge(snaps, v.maintenanceEvents(), v, [&](const DulvoMaintenanceSnapshot &s, const QUuid &id) {
             auto e = std::make_unique<MaintenanceEvent>(s.date, s.mileage, s.category, s.eventDescription, s.cost,
                                                         s.currency, s.performedBy);
-            e->setId(s.id);
+            e->setId(id);
             e->setLaborHours(s.laborHours);
             e->setWorkshopName(s.workshopName);
             e->setNotes(s.notes);
@@ -415,23 +429,22 @@ private:
             stampFrom(*e, s);
             MaintenanceEvent *event = m_ctx.insert(std::move(e));
             v.appendMaintenanceEvent(event);
-            for (const DulvoInventoryUsageSnapshot &us : s.usages) {
-                InventoryUsage *u = usage(us);
+            usages(s.usages, v, *event, [&](const DulvoInventoryUsageSnapshot &us, InventoryUsage *u) {
                 event->appendUsage(u);
                 if (us.itemID)
                     if (InventoryItem *item = items.value(*us.itemID))
                         item->appendUsage(u);
-            }
+            });
         });
     }
 
     void shoppingList(const std::vector<DulvoShoppingListItemSnapshot> &snaps, Vehicle &v)
     {
-        merge(snaps, idsOf(v.shoppingListItems()), [&](const DulvoShoppingListItemSnapshot &s) {
+        merge(snaps, v.shoppingListItems(), v, [&](const DulvoShoppingListItemSnapshot &s, const QUuid &id) {
             auto i = std::make_unique<ShoppingListItem>(s.name, s.brand, s.partNumber, s.category, s.quantity,
                                                         s.unit, s.estimatedUnitPrice, s.currency, s.supplier,
                                                         s.notes, s.priority, s.linkedInventoryItemID);
-            i->setId(s.id);
+            i->setId(id);
             i->setIsPurchased(s.isPurchased);
             i->setPurchasedDate(s.purchasedDate);
             i->setCreatedDate(s.createdDate);
@@ -442,11 +455,11 @@ private:
 
     void planned(const std::vector<DulvoPlannedMaintenanceSnapshot> &snaps, Vehicle &v)
     {
-        merge(snaps, idsOf(v.plannedMaintenance()), [&](const DulvoPlannedMaintenanceSnapshot &s) {
+        merge(snaps, v.plannedMaintenance(), v, [&](const DulvoPlannedMaintenanceSnapshot &s, const QUuid &id) {
             auto p = std::make_unique<PlannedMaintenance>(s.title, s.category, s.priority, s.dueDate, s.dueMileage,
                                                           s.estimatedCost, s.currency, s.performedBy,
                                                           s.workshopName, s.notes, s.jobs);
-            p->setId(s.id);
+            p->setId(id);
             p->setIsDone(s.isDone);
             p->setDoneDate(s.doneDate);
             p->setLinkedMaintenanceEventID(s.linkedMaintenanceEventID);
@@ -459,6 +472,7 @@ private:
     ModelContext &m_ctx;
     ImportSummary &m_summary;
     std::function<void()> m_between;
+    ListIdentifiers m_vehicleIds{listPlace(RecordType::Vehicle)};
     QHash<QUuid, Vehicle *> m_index;
     std::vector<Vehicle *> m_rewritten;
 };

@@ -13,16 +13,18 @@
 // thread; so does the merge, made on a connection of its own and saved in one
 // transaction, which the context the windows show then takes in. It never
 // deletes and never changes an existing child record:
-//  - a vehicle found by identifier takes the archive's identity fields only
-//    when the archive's copy is newer (its updatedDate); its mileage becomes
-//    the higher of the two, compared in one unit; it takes the archive's
-//    photo only when it has none;
-//  - a vehicle or record not found is created with the archive's identifier
-//    and its createdDate and updatedDate;
-//  - children are looked up among the same vehicle's children of that kind
-//    as they were before the archive's array: one already there is skipped
-//    and counted; two listings of one id in one array (a store keeps two
-//    such records when a companion's merge made them) both become records.
+//  - each vehicle and record takes its identifier in its array of the
+//    archive (Models/RepeatedIds.h): the first listed under an identifier
+//    keeps it, each later one of that array takes one of its own, made from
+//    it and its place, the same at every restore of the archive;
+//  - a vehicle found by that identifier takes the archive's identity fields
+//    only when the archive's copy is newer (its updatedDate); its mileage
+//    becomes the higher of the two, compared in one unit; it takes the
+//    archive's photo only when it has none;
+//  - a vehicle or record not found is created with that identifier and the
+//    archive's createdDate and updatedDate;
+//  - a child found among the same vehicle's children of its kind is skipped
+//    and counted.
 // A vehicle brought back is taken off the list of vehicles deleted here.
 // The garages of the archive join the garages book, found by identifier: one
 // already in the book stays as it is.
@@ -45,12 +47,16 @@ struct ImportSummary {
     qint64 vehiclesUpdated = 0;
     qint64 childrenInserted = 0; // usages are not counted
     qint64 childrenSkipped = 0;
+    // Records made under an identifier of their own, for one an earlier
+    // record of their array was listed under (usages counted).
+    qint64 renamed = 0;
     // The list of vehicles deleted here could not be rewritten.
     bool deletionListFailed = false;
     // The archive's garages could not be added to the garages book.
     bool garagesFailed = false;
 
-    // "1 vehicle(s) added, 0 updated, 12 child record(s) inserted. 0 already present were skipped."
+    // "1 vehicle(s) added, 0 updated, 12 child record(s) inserted. 0 already present were skipped.", and
+    // when any were: "2 record(s) listed under an identifier of another were given one of their own."
     QString text() const;
     bool operator==(const ImportSummary &) const = default;
 };
@@ -130,9 +136,6 @@ ImportSummary apply(const DulvoBackupEnvelope &envelope, ModelContext &ctx, AppS
 // The garages book with the archive's garages it lacks appended, in the
 // archive's order; nullopt when it lacks none.
 std::optional<QList<Garage>> mergedGarages(const QList<Garage> &book, const std::vector<GarageSnapshot> &archive);
-
-// A mileage in `from` units expressed in `to` units, rounded to a whole number.
-qint64 convertMileage(qint64 mileage, MileageUnit from, MileageUnit to);
 
 } // namespace BackupManager
 } // namespace dulvo

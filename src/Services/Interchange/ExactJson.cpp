@@ -61,6 +61,55 @@ struct PairedUtf8 : rapidjson::UTF8<> {
 
 using InPlaceReader = rapidjson::GenericReader<PairedUtf8, PairedUtf8, rapidjson::CrtAllocator>;
 
+// How every document is read: in place, numbers handed on as their text.
+constexpr unsigned kReadFlags =
+    rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
+
+// A JSON number at `p`, before `end`: its length, or why it is none and
+// where (counted from `p`).
+struct NumberScan {
+    size_t length = 0;
+    rapidjson::ParseErrorCode error = rapidjson::kParseErrorNone;
+    size_t errorAt = 0;
+};
+
+// The number's grammar alone, whatever its size: the readers of its text
+// say what they make of one beyond what they keep, naming its record and
+// field, where a reader through a double would refuse the document here.
+NumberScan scanNumber(const char *p, const char *end)
+{
+    const char *q = p;
+    const auto digit = [&q, end] { return q != end && *q >= '0' && *q <= '9'; };
+    const auto digits = [&] {
+        while (digit())
+            ++q;
+    };
+    const auto none = [&](rapidjson::ParseErrorCode why) { return NumberScan{0, why, size_t(q - p)}; };
+    if (q != end && *q == '-')
+        ++q;
+    if (q != end && *q == '0')
+        ++q;
+    else if (digit())
+        digits();
+    else
+        return none(rapidjson::kParseErrorValueInvalid);
+    if (q != end && *q == '.') {
+        ++q;
+        if (!digit())
+            return none(rapidjson::kParseErrorNumberMissFraction);
+        digits();
+    }
+    if (q != end && (*q == 'e' || *q == 'E')) {
+        ++q;
+        if (q != end && (*q == '+' || *q == '-'))
+            ++q;
+        if (!digit())
+            return none(rapidjson::kParseErrorNumberMissExponent);
+        digits();
+    }
+    return NumberScan{size_t(q - p)};
+}
+
 #if defined(__SSE2__)
 // 16 bytes at `p`: the mask of those that end a run of plain string
 // characters (a quote, a backslash or a control character).
@@ -317,7 +366,42 @@ public:
     bool EndObject(rapidjson::SizeType) { return close(); }
     bool EndArray(rapidjson::SizeType) { return close(); }
 
+    // What JsonError::open holds: the containers open now.
+    std::shared_ptr<const Value> openContainers() const
+    {
+        std::optional<Value> inner;
+        std::string innerKey;
+        for (int d = m_depth - 1; d >= 0; --d) {
+            const Level &l = m_levels[size_t(d)];
+            Value v = l.object ? Value::object() : Value::array();
+            for (const Value::Member &m : l.members)
+                if (!m.second.isArray() && !m.second.isObject())
+                    v.insert(m.first, owned(m.second));
+            if (inner) {
+                if (l.object)
+                    v.insert(std::move(innerKey), std::move(*inner));
+                else
+                    v.append(std::move(*inner));
+            }
+            inner = std::move(v);
+            innerKey = l.key;
+        }
+        return inner ? std::make_shared<const Value>(std::move(*inner)) : nullptr;
+    }
+
 private:
+    // A plain value with a text of its own, not one pointing into the bytes.
+    static Value owned(const Value &v)
+    {
+        Value out = v;
+        if (v.isNumber() || v.isString()) {
+            out.m_text = std::string(v.text());
+            out.m_ref = nullptr;
+            out.m_refSize = 0;
+        }
+        return out;
+    }
+
     struct Level {
         bool object = false;
         std::string key; // of this container in its parent object (empty in an array)
@@ -486,6 +570,32 @@ private:
     int m_depth = 0;
 };
 
+} // namespace dulvo::json
+
+// A number is read by its grammar alone (scanNumber) and handed on as its
+// text, for both handlers.
+#define DULVO_NUMBER_AS_TEXT(Handler)                                                                              \
+    template <>                                                                                                    \
+    template <>                                                                                                    \
+    inline void dulvo::json::InPlaceReader::ParseNumber<dulvo::json::kReadFlags>(                                  \
+        dulvo::json::BoundedInsituStream & is, Handler & handler)                                                  \
+    {                                                                                                              \
+        const size_t start = is.Tell();                                                                            \
+        const dulvo::json::NumberScan n = dulvo::json::scanNumber(is.src_, is.end_);                              \
+        if (n.error != kParseErrorNone)                                                                            \
+            RAPIDJSON_PARSE_ERROR(n.error, start + n.errorAt);                                                     \
+        const char *text = is.src_;                                                                                \
+        is.src_ += n.length;                                                                                       \
+        if (!handler.RawNumber(text, SizeType(n.length), false))                                                   \
+            RAPIDJSON_PARSE_ERROR(kParseErrorTermination, start);                                                  \
+    }
+namespace rapidjson {
+DULVO_NUMBER_AS_TEXT(dulvo::json::TreeBuilder)
+DULVO_NUMBER_AS_TEXT(dulvo::json::EventAdapter)
+} // namespace rapidjson
+#undef DULVO_NUMBER_AS_TEXT
+
+namespace dulvo::json {
 namespace {
 
 // The length of the leading run of 32-byte blocks that hold only ASCII and no
@@ -521,11 +631,9 @@ template <class Handler> void readInPlace(QByteArray &bytes, int maxDepth, Handl
     if (rest.contains('\0'))
         throw JsonError(QStringLiteral("The document holds a NUL byte."));
 
-    constexpr unsigned flags =
-        rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseInsituFlag;
     InPlaceReader reader;
     BoundedInsituStream stream(bytes.data() + start, bytes.data() + bytes.size(), &handler.loneLowSurrogate);
-    const rapidjson::ParseResult result = reader.Parse<flags>(stream, handler);
+    const rapidjson::ParseResult result = reader.Parse<kReadFlags>(stream, handler);
     if (handler.tooDeep)
         throw JsonError(QStringLiteral("The document is nested more than %1 levels deep.").arg(maxDepth));
     if constexpr (std::is_same_v<Handler, EventAdapter>) {
@@ -537,14 +645,21 @@ template <class Handler> void readInPlace(QByteArray &bytes, int maxDepth, Handl
             handler.loneLowSurrogate ? rapidjson::kParseErrorStringUnicodeSurrogateInvalid : result.Code()));
         if (reason.endsWith(u'.'))
             reason.chop(1);
-        throw JsonError(reason, qint64(result.Offset() + size_t(start)));
+        JsonError e(reason, qint64(result.Offset() + size_t(start)));
+        e.cutShort = e.offset >= bytes.size();
+        throw e;
     }
 }
 
 Value parseInPlace(QByteArray &bytes, int maxDepth, bool borrow, const ElementTaker *taker = nullptr)
 {
     TreeBuilder builder(maxDepth, borrow, taker);
-    readInPlace(bytes, maxDepth, builder);
+    try {
+        readInPlace(bytes, maxDepth, builder);
+    } catch (JsonError &e) {
+        e.open = builder.openContainers();
+        throw;
+    }
     return std::move(builder.root);
 }
 

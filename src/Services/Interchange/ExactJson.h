@@ -30,6 +30,8 @@ class QIODevice;
 
 namespace dulvo::json {
 
+class Value;
+
 // A document that is not JSON, is nested too deeply, or could not be written.
 class JsonError : public UserError {
 public:
@@ -40,6 +42,13 @@ public:
 
     QString reason;
     qint64 offset = -1; // none when the text is not read that far
+    bool cutShort = false; // the text ends at `offset`, before the document does
+    // Read as a tree (parse(), parseDocument()): the objects and arrays open
+    // at `offset`, outermost first, each inside the one before, as the last
+    // member or element of it; an object with the plain values read of it
+    // (no containers already closed), its texts its own. Null when nothing
+    // was open.
+    std::shared_ptr<const Value> open;
 };
 
 class Value {
@@ -140,8 +149,9 @@ private:
 inline constexpr int kDefaultMaxDepth = 64;
 
 // Reads one JSON document (UTF-8, an optional leading byte order mark).
-// Throws JsonError: not UTF-8, not JSON, a number beyond the range of double,
-// nesting deeper than `maxDepth`, or anything after the document. The bytes
+// A number of any size is JSON: kept as its text, it is its reader's to
+// refuse. Throws JsonError: not UTF-8, not JSON, nesting deeper than
+// `maxDepth`, or anything after the document. The bytes
 // are decoded in place: hand them over with std::move when they are large.
 Value parse(QByteArray bytes, int maxDepth = kDefaultMaxDepth);
 

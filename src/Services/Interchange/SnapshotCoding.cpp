@@ -372,6 +372,83 @@ void notRecords(const QString &path, const char *key)
     failAt(path, key, QStringLiteral("not a list of records"));
 }
 
+void failTwice(const QString &path, std::string_view key)
+{
+    throw BoundError(path, QString::fromUtf8(key.data(), qsizetype(key.size())),
+                     QStringLiteral("given more than once"), true);
+}
+
+void refuseKeysGivenTwice(const json::Value &v, const QString &path, std::initializer_list<std::string_view> keys)
+{
+    for (const std::string_view key : keys) {
+        int given = 0;
+        for (const json::Value::Member &m : v.members())
+            if (m.first == key && ++given == 2)
+                failTwice(path, key);
+    }
+}
+
+QString brokenText(const json::JsonError &e, const char *what)
+{
+    if (e.offset < 0) {
+        QString why = e.message();
+        if (why.endsWith(u'.'))
+            why.chop(1);
+        if (!why.isEmpty())
+            why[0] = why[0].toLower();
+        return QStringLiteral("the %1 is damaged: %2").arg(QLatin1String(what), why);
+    }
+    const QString at = bounds::groupedInteger(e.offset);
+    if (e.cutShort)
+        return QStringLiteral("the %1 breaks off at byte %2").arg(QLatin1String(what), at);
+    QString why = e.reason;
+    if (!why.isEmpty())
+        why[0] = why[0].toLower();
+    return QStringLiteral("the %1 is damaged at byte %2: %3").arg(QLatin1String(what), at, why);
+}
+
+QStringList openRecords(const json::Value &open)
+{
+    // The lists whose elements are records, by their keys.
+    static const QHash<QByteArray, RecordType> kLists = {
+        {"vehicles", RecordType::Vehicle},
+        {"readings", RecordType::DiagnosticReading},
+        {"obdSessions", RecordType::OBDSession},
+        {"fuelEntries", RecordType::FuelEntry},
+        {"maintenance", RecordType::MaintenanceEvent},
+        {"compliance", RecordType::ComplianceRecord},
+        {"inventory", RecordType::InventoryItem},
+        {"shoppingList", RecordType::ShoppingListItem},
+        {"plannedMaintenance", RecordType::PlannedMaintenance},
+        {"usages", RecordType::InventoryUsage},
+    };
+    QStringList names;
+    const json::Value *at = &open;
+    std::optional<RecordType> listed; // the record type of `at`, an element of a list
+    while (at) {
+        const json::Value *inner = nullptr;
+        if (at->isObject()) {
+            if (listed)
+                names.append(readName(*at, listed, typeSpec(*listed).kind));
+            listed.reset();
+            if (!at->members().empty() && (at->members().back().second.isArray()
+                                           || at->members().back().second.isObject())) {
+                const json::Value::Member &last = at->members().back();
+                inner = &last.second;
+                if (inner->isArray())
+                    if (const auto it = kLists.constFind(QByteArray::fromStdString(last.first)); it != kLists.cend())
+                        listed = *it;
+            }
+        } else if (at->isArray() && !at->items().empty()) {
+            inner = &at->items().back();
+            if (!inner->isObject())
+                listed.reset();
+        }
+        at = inner;
+    }
+    return names;
+}
+
 QString keyLabel(const QString &key)
 {
     // The lists as the app's tabs and editors call them, the documents' own
@@ -446,19 +523,68 @@ QString readText(const ObjectReader &r, const char *key, const json::Value &v)
     return expect(r, key, v, json::Value::Type::string, "a text").toQString();
 }
 
+// The power of ten of a number's first significant digit, from its text
+// (the exponent taken up to a trillion); 0 for zero.
+long long decimalOrder(std::string_view t)
+{
+    size_t i = !t.empty() && t.front() == '-' ? 1 : 0;
+    const auto isDigit = [&t](size_t at) { return at < t.size() && t[at] >= '0' && t[at] <= '9'; };
+    long long order = 0;
+    bool found = false;
+    for (; isDigit(i); ++i) {
+        if (found)
+            ++order;
+        found = found || t[i] != '0';
+    }
+    if (i < t.size() && t[i] == '.')
+        for (++i; isDigit(i); ++i) {
+            if (!found)
+                --order;
+            found = found || t[i] != '0';
+        }
+    if (!found)
+        return 0;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        const bool negative = ++i < t.size() && t[i] == '-';
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            ++i;
+        long long exponent = 0;
+        for (; isDigit(i); ++i)
+            exponent = std::min(exponent * 10 + (t[i] - '0'), 1'000'000'000'000LL);
+        order += negative ? -exponent : exponent;
+    }
+    return order;
+}
+
+// Refuses the number `text` read under `key`, which no field can hold:
+// named by what was sent, and its size.
+[[noreturn]] void beyondNumbers(const ObjectReader &r, const char *key, std::string_view text)
+{
+    QString sent = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    if (sent.size() > 24)
+        sent = sent.left(23) + QChar(0x2026);
+    r.failBound(key, decimalOrder(text) >= 0 ? QStringLiteral("%1 is too large a number to read").arg(sent)
+                                             : QStringLiteral("%1 is too close to zero to read").arg(sent));
+}
+
 qint64 readInteger(const ObjectReader &r, const char *key, const json::Value &v)
 {
-    const auto n = parseInteger(expect(r, key, v, json::Value::Type::number, "a whole number").text());
-    if (!n)
-        r.fail(key, QStringLiteral("not a whole number"));
-    return *n;
+    const std::string_view text = expect(r, key, v, json::Value::Type::number, "a whole number").text();
+    if (const auto n = parseInteger(text))
+        return *n;
+    // Whole, or too far from 1 to be told, yet beyond 64 bits.
+    const auto d = Decimal::parse(text);
+    if (d ? d->rounded(0, Decimal::RoundingMode::down) == *d : decimalOrder(text) >= 0)
+        beyondNumbers(r, key, text);
+    r.fail(key, QStringLiteral("not a whole number"));
 }
 
 double readDouble(const ObjectReader &r, const char *key, const json::Value &v)
 {
-    const auto n = parseDouble(expect(r, key, v, json::Value::Type::number, "a number").text());
+    const std::string_view text = expect(r, key, v, json::Value::Type::number, "a number").text();
+    const auto n = parseDouble(text);
     if (!n)
-        r.fail(key, QStringLiteral("a number too large to read"));
+        beyondNumbers(r, key, text);
     return *n;
 }
 
@@ -499,7 +625,7 @@ QUuid readRecordUuid(const ObjectReader &r, const char *key, const json::Value &
 {
     const QUuid id = readUuid(r, key, v);
     if (id.isNull())
-        r.failBound(key, QStringLiteral("the nil identifier 00000000-0000-0000-0000-000000000000 names no record"));
+        r.failBound(key, QStringLiteral("the nil identifier names no record"));
     return id;
 }
 

@@ -14,11 +14,13 @@
 //
 // Optional fields are written only when they hold a value; reading a missing
 // or null optional key gives the default. A required key that is missing or
-// null, a value of the wrong type or an unusable text refuses the whole
-// document (SnapshotError, naming where it happened), and so does a value
-// beyond the bound its field keeps in the store (Models/FieldBounds.h: text
-// lengths, the ranges of mileages, litres, quantities and amounts, a photo
-// that is no image or too large), so what the store holds reads back.
+// null, a key read given twice in one object, a value of the wrong type, an
+// unusable text or a number beyond what its field holds (named by its text)
+// refuses the whole document (SnapshotError, naming where it happened), and
+// so does a value beyond the bound its field keeps in the store
+// (Models/FieldBounds.h: text lengths, the ranges of mileages, litres,
+// quantities and amounts, a photo that is no image or too large), so what
+// the store holds reads back.
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
@@ -33,8 +35,11 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -129,6 +134,22 @@ QString recordName(const char *kind, const QUuid &id);
 // an object of no record type by its kind and its "name" ("garage “Kwik
 // Fit”"). A member not read, or of the wrong type, is passed over.
 QString readName(const json::Value &members, std::optional<RecordType> type, const char *kind);
+
+// Why a document (`what`: "file", "document") that stopped being JSON was
+// refused, where it stopped: "the file breaks off at byte 1,500" when its
+// text ends there, else "the file is damaged at byte 514: missing a comma
+// or '}' after an object member".
+QString brokenText(const json::JsonError &e, const char *what);
+// The records open in JsonError::open, outermost first, named as
+// readName() names them ("vehicle “Mazda MX-5”", "fuel entry of 1 Mar
+// 2024"): the elements of the lists of records ("vehicles", a vehicle's
+// lists, "usages").
+QStringList openRecords(const json::Value &open);
+
+// A refusal of a key the object at `path` gives twice.
+[[noreturn]] void failTwice(const QString &path, std::string_view key);
+// Refuses the object `v` at `path` when it gives one of `keys` twice.
+void refuseKeysGivenTwice(const json::Value &v, const QString &path, std::initializer_list<std::string_view> keys);
 
 // Builds one snapshot object. `what` names the record in messages
 // ("fuel entry 5C0E…"); given as a kind and an identifier, the name is made
@@ -522,6 +543,45 @@ template <class S> BoundError passing(const BoundError &e, const json::Value &me
     return e;
 }
 
+// The keys of S's Layout in byte order, each with its field's index.
+template <class S> const auto &layoutKeys()
+{
+    constexpr size_t kCount = std::tuple_size_v<std::decay_t<decltype(Layout<S>::fields)>>;
+    static const auto sorted = [] {
+        std::array<std::pair<std::string_view, int>, kCount> out;
+        int i = 0;
+        std::apply([&](const auto &...f) { ((out[size_t(i)] = {f.key, i}, ++i), ...); }, Layout<S>::fields);
+        std::sort(out.begin(), out.end());
+        return out;
+    }();
+    return sorted;
+}
+
+// The entry of layoutKeys() for `key` (the Layout's own text of it, and its
+// field), or nullptr for a key the Layout does not name.
+template <class S> const std::pair<std::string_view, int> *layoutKey(std::string_view key)
+{
+    const auto &table = layoutKeys<S>();
+    const auto it = std::lower_bound(table.begin(), table.end(), key,
+                                     [](const auto &entry, std::string_view k) { return entry.first < k; });
+    return it != table.end() && it->first == key ? &*it : nullptr;
+}
+
+// Refuses an object that gives a key of S's Layout twice (a key the Layout
+// does not name may come any number of times).
+template <class S> void refuseKeysGivenTwice(const json::Value &v, const QString &path)
+{
+    static_assert(std::tuple_size_v<std::decay_t<decltype(Layout<S>::fields)>> <= 64, "the keys seen fit 64 bits");
+    std::uint64_t seen = 0;
+    for (const json::Value::Member &m : v.members())
+        if (const auto *entry = layoutKey<S>(m.first)) {
+            const std::uint64_t bit = std::uint64_t(1) << entry->second;
+            if (seen & bit)
+                failTwice(path, m.first);
+            seen |= bit;
+        }
+}
+
 template <class S> S decode(const json::Value &v, const QString &path)
 {
     const ObjectReader r(v, path);
@@ -529,6 +589,7 @@ template <class S> S decode(const json::Value &v, const QString &path)
     const auto &keyBounds = layoutBounds<S>();
     std::size_t i = 0;
     try {
+        refuseKeysGivenTwice<S>(v, path);
         std::apply([&](const auto &...f) { (readField(r, s, f, keyBounds[i++]), ...); }, Layout<S>::fields);
         if constexpr (requires { Layout<S>::check(r, s); })
             Layout<S>::check(r, s); // a bound of one value that depends on others

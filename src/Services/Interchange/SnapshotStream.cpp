@@ -54,12 +54,6 @@ QString elementPath(const QString &path, const char *key, size_t index)
     return base + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
 }
 
-void failTwice(const QString &path, std::string_view key)
-{
-    throw BoundError(path, QString::fromUtf8(key.data(), qsizetype(key.size())),
-                     QStringLiteral("given more than once"), true);
-}
-
 void FrameReader::refuse(BoundError e)
 {
     if (std::none_of(m_open.begin(), m_open.end(), [](const auto &f) { return f->namesWhatItHolds(); })) {
@@ -147,25 +141,20 @@ void FrameReader::end()
 
 void FrameReader::brokenOff(const json::JsonError &e)
 {
-    if (m_refusal) {
-        // What would have named it is named by what has been read of it.
-        BoundError named = std::move(*m_refusal);
-        for (auto frame = m_open.rbegin(); frame != m_open.rend(); ++frame)
-            (*frame)->closeWhileRefused(named);
-        throw named;
-    }
-    if (!m_ofItsKind)
+    if (!m_refusal && !m_ofItsKind)
         throw e;
-    QString why = e.offset >= 0 ? e.reason : e.message();
-    if (why.endsWith(u'.'))
-        why.chop(1);
-    if (!why.isEmpty())
-        why[0] = why[0].toLower();
-    throw BoundError(QString(), QString(),
-                     e.offset >= 0 ? QStringLiteral("the file is damaged at byte %1: %2")
-                                         .arg(bounds::groupedInteger(e.offset), why)
-                                   : QStringLiteral("the file is damaged: %1").arg(why),
-                     true);
+    if (!m_refusal) {
+        // Where the innermost record open stands, so that it names the damage.
+        const auto innermost = std::find_if(m_open.rbegin(), m_open.rend(),
+                                            [](const auto &f) { return f->namesWhatItHolds(); });
+        m_refusal = BoundError(innermost != m_open.rend() ? (*innermost)->path() : QString(), QString(),
+                               brokenText(e, "file"), true);
+    }
+    // What would have named it is named by what has been read of it.
+    BoundError named = std::move(*m_refusal);
+    for (auto frame = m_open.rbegin(); frame != m_open.rend(); ++frame)
+        (*frame)->closeWhileRefused(named);
+    throw named;
 }
 
 } // namespace dulvo::snapshot

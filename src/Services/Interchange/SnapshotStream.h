@@ -42,6 +42,8 @@ public:
     // the list that holds the refused one). The document itself names a
     // value of its own by the value's label.
     virtual bool namesWhatItHolds() const { return false; }
+    // Where it stands in the document, for one that names what it holds.
+    virtual QString path() const { return {}; }
     virtual void keyWhileRefused(std::string_view key) { Q_UNUSED(key); }
     virtual void valueWhileRefused(json::Value v) { Q_UNUSED(v); }
     virtual void closeWhileRefused(BoundError &refusal) { Q_UNUSED(refusal); }
@@ -57,7 +59,6 @@ std::unique_ptr<Frame> skipFrame();
 std::unique_ptr<Frame> textsFrame(QStringList &out, const QString &path, const char *key, qsizetype limit);
 // "path.key[index]", as ObjectReader::childPath names it.
 QString elementPath(const QString &path, const char *key, size_t index);
-[[noreturn]] void failTwice(const QString &path, std::string_view key);
 
 // Hands the events of a document to the frames, the root object's first.
 // A value refused inside an object that names what it holds is held back
@@ -75,7 +76,7 @@ public:
 
     // The text stopped being JSON (`e`): the refusal held back, named by
     // what is open; else, in a document that met a key of its kind, the
-    // damage, as a value it cannot read; else `e` itself.
+    // damage (brokenText()), named by the records open; else `e` itself.
     [[noreturn]] void brokenOff(const json::JsonError &e);
 
 private:
@@ -164,6 +165,7 @@ public:
     }
 
     bool namesWhatItHolds() const override { return !m_path.isEmpty(); }
+    QString path() const override { return m_path; }
     void keyWhileRefused(std::string_view key) override { lookUp(key); }
     void valueWhileRefused(json::Value v) override { value(std::move(v)); }
     void closeWhileRefused(BoundError &refusal) override { refusal = passing<S>(refusal, m_members, m_path); }
@@ -176,26 +178,11 @@ private:
     // does not name. Whether it names one.
     bool lookUp(std::string_view key)
     {
-        const auto &table = keys();
-        const auto it = std::lower_bound(table.begin(), table.end(), key,
-                                         [](const auto &entry, std::string_view k) { return entry.first < k; });
-        m_field = it != table.end() && it->first == key ? it->second : -1;
-        if (m_field >= 0)
-            m_key = it->first.data();
-        return m_field >= 0;
-    }
-
-    // The keys of the Layout in byte order, each with its field's index.
-    static const std::array<std::pair<std::string_view, int>, kCount> &keys()
-    {
-        static const auto sorted = [] {
-            std::array<std::pair<std::string_view, int>, kCount> out;
-            int i = 0;
-            std::apply([&](const auto &...f) { ((out[size_t(i)] = {f.key, i}, ++i), ...); }, kFields);
-            std::sort(out.begin(), out.end());
-            return out;
-        }();
-        return sorted;
+        const auto *entry = layoutKey<S>(key);
+        m_field = entry ? entry->second : -1;
+        if (entry)
+            m_key = entry->first.data();
+        return entry != nullptr;
     }
     template <size_t I> static std::unique_ptr<Frame> openField(ObjectFrame &self, bool object)
     {

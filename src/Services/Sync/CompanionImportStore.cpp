@@ -4,6 +4,7 @@
 #include "Models/LongWrite.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
+#include "Models/VehicleIdentity.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/BackgroundJob.h"
@@ -15,14 +16,13 @@
 #include <QHash>
 #include <QSet>
 
-#include <cmath>
 #include <type_traits>
 
 namespace dulvo {
 
 namespace {
 
-// First record wins for a repeated identifier.
+// The records by identifier (the first, should one be held twice).
 template <class R> QHash<QUuid, R *> indexByID(const std::vector<R *> &records)
 {
     QHash<QUuid, R *> index;
@@ -49,37 +49,20 @@ template <class S> QString nameOf(const S &s, RecordType type)
         return snapshot::readName(s.toJson(), type, typeSpec(type).kind);
 }
 
-// The stored record each snapshot of one array stands for, nullptr for one
-// to create: the k-th snapshot of an identifier is the k-th record of it
-// in `stored` (a store may hold one identifier more than once: written by
-// an earlier version, or restored from a backup that listed it twice), so
-// the store's own envelope merged back matches every record to itself.
-// An identifier listed more often than `stored` holds it (twice, for a
-// record not held) refuses the envelope whole, naming the record: which of
-// the records listed would be which is not known, and merging them all
-// would write one over another, or make records that every later merge
-// takes for one. `ownerKind` names what holds the array ("vehicle").
-// Snapshots whose identifier is in `skipped` stand for nothing and count
-// for nothing.
+// The stored record each snapshot of one array stands for, found by its
+// identifier alone (the store holds each once in its array), or nullptr
+// for one to create. An identifier the array lists twice refuses the
+// envelope whole, naming the record: which of the two is which cannot be
+// told, and merging both would write one over the other. `ownerKind` names
+// what holds the array ("vehicle"). Snapshots whose identifier is in
+// `skipped` stand for nothing and count for nothing.
 template <class R, class S>
 std::vector<R *> matchRecords(const std::vector<S> &snapshots, const std::vector<R *> &stored, const Holders &holders,
                               const QString &ownerKind, const QSet<QUuid> &skipped = {})
 {
-    struct Listed {
-        R *first = nullptr;
-        qsizetype held = 0; // records stored under the identifier
-        qsizetype seen = 0; // snapshots of it met so far
-    };
-    QHash<QUuid, Listed> byID;
-    byID.reserve(qsizetype(stored.size() + snapshots.size()));
-    QHash<QUuid, std::vector<R *>> later; // the second and later stored records of an identifier
-    for (R *r : stored) {
-        Listed &l = byID[r->id()];
-        if (l.held++ == 0)
-            l.first = r;
-        else
-            later[r->id()].push_back(r);
-    }
+    const QHash<QUuid, R *> byID = indexByID(stored);
+    QSet<QUuid> listed;
+    listed.reserve(qsizetype(snapshots.size()));
     std::vector<R *> out;
     out.reserve(snapshots.size());
     for (const S &s : snapshots) {
@@ -87,8 +70,7 @@ std::vector<R *> matchRecords(const std::vector<S> &snapshots, const std::vector
             out.push_back(nullptr);
             continue;
         }
-        Listed &l = byID[s.id];
-        if (l.seen > 0 && l.seen >= l.held) {
+        if (listed.contains(s.id)) {
             const QString kind = QString::fromLatin1(typeSpec(R::kType).kind);
             const QString problem = ownerKind.isEmpty()
                                         ? QStringLiteral("also given to another %1").arg(kind)
@@ -96,8 +78,8 @@ std::vector<R *> matchRecords(const std::vector<S> &snapshots, const std::vector
             throw BoundError(QString(), QStringLiteral("id"), problem)
                 .within(holders + QStringList{nameOf(s, R::kType)}, QStringLiteral("Identifier"));
         }
-        out.push_back(l.seen == 0 ? l.first : later[s.id][size_t(l.seen - 1)]);
-        ++l.seen;
+        listed.insert(s.id);
+        out.push_back(byID.value(s.id));
     }
     return out;
 }
@@ -124,19 +106,6 @@ void mergeChildren(const std::vector<S> &snapshots, const std::vector<R *> &matc
         if (between)
             between();
     }
-}
-
-// The snapshot's mileage in the vehicle's own unit.
-qint64 mileageIn(MileageUnit unit, qint64 mileage, MileageUnit from)
-{
-    if (unit == from)
-        return mileage;
-    constexpr double kmPerMile = 1.609344;
-    const double converted = from == MileageUnit::kilometers ? double(mileage) / kmPerMile
-                                                             : double(mileage) * kmPerMile;
-    if (!std::isfinite(converted) || std::abs(converted) > 9.0e18)
-        return 0;
-    return qint64(std::llround(converted));
 }
 
 void apply(const DulvoDiagnosticReadingSnapshot &s, DiagnosticReading *r)
@@ -402,6 +371,34 @@ void mergeVehicle(const DulvoVehicleSnapshot &s, Vehicle *v, ModelContext &ctx, 
     }, rewritten, between);
 }
 
+// A known vehicle takes a higher mileage, a VIN where it has none and the
+// snapshot's photo; only a change stamps it. Whether anything changed.
+bool mergeKnownVehicle(const DulvoVehicleSnapshot &s, Vehicle &v)
+{
+    bool changed = false;
+    if (s.mileageUnit != v.mileageUnit())
+        if (const QString problem = convertedMileageProblem(s.mileage, s.mileageUnit, v.mileageUnit());
+            !problem.isEmpty())
+            throw BoundError(QString(), QStringLiteral("mileage"), problem)
+                .within({bounds::recordName(v)}, QStringLiteral("Mileage"));
+    const qint64 incoming = convertMileage(s.mileage, s.mileageUnit, v.mileageUnit());
+    if (v.mileage() < incoming) {
+        v.setMileage(incoming);
+        changed = true;
+    }
+    if (v.vin().isEmpty() && !s.vin.isEmpty()) {
+        v.setVin(s.vin);
+        changed = true;
+    }
+    if (s.photoData && !s.photoData->isEmpty() && v.photoData() != s.photoData) { // "" is no photo
+        v.setPhotoData(s.photoData);
+        changed = true;
+    }
+    if (changed)
+        v.setUpdatedDate(Clock::now());
+    return changed;
+}
+
 // The vehicles deleted on either side: this computer's deletion list and the envelope's.
 QSet<QUuid> deletedVehicles(const DulvoSyncEnvelope &envelope, const QSet<QUuid> &tombstones)
 {
@@ -426,7 +423,6 @@ void merge(const DulvoSyncEnvelope &envelope, ModelContext &ctx, const std::vect
     }
     const std::vector<Vehicle *> matched = matchRecords(envelope.vehicles, staying, Holders(), QString(), deleted);
 
-    const QDateTime now = Clock::now();
     for (size_t i = 0; i < envelope.vehicles.size(); ++i) {
         const DulvoVehicleSnapshot &s = envelope.vehicles[i];
         if (deleted.contains(s.id))
@@ -435,18 +431,11 @@ void merge(const DulvoSyncEnvelope &envelope, ModelContext &ctx, const std::vect
         if (!v) {
             v = ctx.insert(s.newVehicle());
             v->setId(s.id);
-        } else {
-            const qint64 incoming = mileageIn(v->mileageUnit(), s.mileage, s.mileageUnit);
-            if (v->mileage() < incoming)
-                v->setMileage(incoming);
-            if (v->vin().isEmpty())
-                v->setVin(s.vin);
-            v->setUpdatedDate(now);
-            if (v->storeKey() > 0)
-                rewritten.emplace_back(RecordType::Vehicle, v->storeKey());
+            if (s.photoData && !s.photoData->isEmpty()) // "" is no photo
+                v->setPhotoData(s.photoData);
+        } else if (mergeKnownVehicle(s, *v) && v->storeKey() > 0) {
+            rewritten.emplace_back(RecordType::Vehicle, v->storeKey());
         }
-        if (s.photoData && !s.photoData->isEmpty()) // "" is no photo
-            v->setPhotoData(s.photoData);
         mergeVehicle(s, v, ctx, rewritten, between);
     }
 }

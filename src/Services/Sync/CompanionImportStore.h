@@ -4,22 +4,20 @@
 //
 // Vehicles deleted on either side are deleted here and their snapshots
 // skipped. A known vehicle keeps its identity and only takes a higher
-// mileage, a VIN where it has none and the snapshot's photo; an unknown one
-// is created. Child records are matched by identifier within their vehicle:
-// an unknown one is created, a known one overwritten only by a strictly
-// newer snapshot. Nothing the envelope lacks is deleted. When the merge
-// fails, the store and the context are as they were.
+// mileage, a VIN where it has none and the snapshot's photo, and is stamped
+// changed only when one of those changed it; an unknown one is created.
+// Child records are matched by identifier within their vehicle: an unknown
+// one is created, a known one overwritten only by a strictly newer snapshot.
+// Nothing the envelope lacks is deleted. When the merge fails, the store and
+// the context are as they were.
 //
 // An identifier stands for one record of its array (the vehicles, a
 // vehicle's list of one kind, a maintenance record's parts), in either
-// letter case. A store may hold one more than once (an earlier version's,
-// or a backup's that listed it twice); the k-th snapshot of it is then the
-// k-th record of it, in the order the app's own envelope lists them, so
-// that envelope merged back changes nothing. An array that lists an
-// identifier more often than the store holds it there (twice, for one it
-// does not hold) refuses the whole envelope, naming the record and its
-// identifier: which copy is which cannot be told, and one would be written
-// over another.
+// letter case, and the store holds it once there (Models/RepeatedIds.h):
+// a snapshot is matched to the stored record of its identifier alone,
+// whatever the order of the array. An array that lists one identifier twice
+// refuses the whole envelope, naming the record and its identifier: which
+// copy is which cannot be told, and one would be written over another.
 //
 // The merge runs off the GUI thread, in three steps:
 // prepareMerge() on the GUI thread saves what the window holds unsaved and
@@ -53,8 +51,8 @@ QSet<QUuid> prepareMerge(const DulvoSyncEnvelope &envelope, ModelContext &contex
 // Any thread: deletes the stored vehicles of `deleted` with all they own,
 // and merges the rest into the store at `storePath`, as one long write of
 // its own, kept whole. `removedNames` hears the names of the vehicles it
-// deleted. Throws StoreError, BoundError for an identifier listed too
-// often, or JobCancelled once `control` (may be null) is cancelled, at its
+// deleted. Throws StoreError, BoundError for an identifier listed twice in
+// one array or a mileage the vehicle's unit cannot hold, or JobCancelled once `control` (may be null) is cancelled, at its
 // next piece (nothing stored then).
 StoreChanges mergeIntoStore(const DulvoSyncEnvelope &envelope, const QString &storePath,
                             const QSet<QUuid> &deleted, QStringList *removedNames = nullptr,

@@ -101,6 +101,7 @@ struct StreamedVehicles {
 DulvoSyncEnvelope readEnvelope(const json::Value &v, StreamedVehicles *streamed)
 {
     const ObjectReader r(v, QString());
+    snapshot::refuseKeysGivenTwice(v, QString(), {"exportedAt", "vehicles", "deletedVehicleIDs"});
     DulvoSyncEnvelope e;
     e.exportedAt = r.date("exportedAt");
     if (!streamed) {
@@ -242,6 +243,7 @@ std::optional<DulvoSyncMessage> messageFrom(const json::Value &doc, QString *err
 {
     try {
         const ObjectReader r(doc, QString());
+        snapshot::refuseKeysGivenTwice(doc, QString(), {"kind", "envelope"});
         DulvoSyncMessage m;
         const QString kind = r.text("kind");
         if (kind == QLatin1String("envelope"))
@@ -280,6 +282,14 @@ std::optional<json::Document> parseDocument(QByteArray bytes, int maxDepth, QStr
 {
     try {
         return json::parseDocument(std::move(bytes), maxDepth, taker);
+    } catch (const json::JsonError &e) {
+        // A document begun as one, worded as a value refused: where it
+        // broke, named by the records it had open.
+        setError(error, e.open ? BoundError(QString(), QString(), snapshot::brokenText(e, "document"), true)
+                                     .within(snapshot::openRecords(*e.open))
+                                     .message()
+                               : e.message());
+        return std::nullopt;
     } catch (const std::exception &e) {
         setError(error, QString::fromUtf8(e.what()));
         return std::nullopt;
