@@ -24,7 +24,6 @@
 #include "Models/BackgroundStoreRead.h"
 #include "Models/ModelContext.h"
 #include "Models/StoreReadConnection.h"
-#include "Platform/Clock.h"
 #include "Platform/MemoryAdvice.h"
 #include "Services/Backup/BackupManager.h"
 #include "Services/Common/BackgroundJob.h"
@@ -41,7 +40,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -119,18 +117,8 @@ void restore(std::shared_ptr<const DulvoBackupEnvelope> envelope, const QString 
 
 void restoreStopped(const QDir &dir)
 {
-    auto envelope = std::make_shared<DulvoBackupEnvelope>();
-    {
-        const QString source = dir.filePath(QStringLiteral("receipts-source.sqlite"));
-        removeStore(source);
-        auto c = ModelContainer::open(source);
-        buildReceiptVehicle(c->mainContext(), kReceiptRecords, kReceiptBytes);
-        envelope->exportedAt = Clock::now();
-        envelope->appVersion = BackupManager::appVersion();
-        envelope->vehicles = BackupManager::snapshotVehicles(c->mainContext());
-        c.reset();
-        removeStore(source);
-    }
+    const auto envelope = receiptBackup(dir.filePath(QStringLiteral("receipts-source.sqlite")), kReceiptRecords,
+                                        kReceiptBytes);
     const QString store = dir.filePath(QStringLiteral("restore.sqlite"));
     const QString what = QStringLiteral("restore of %1 x 400 KB receipts").arg(kReceiptRecords);
     QElapsedTimer whole;

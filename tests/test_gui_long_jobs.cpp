@@ -106,6 +106,17 @@ protected:
         sqlite3_close(db);
         return n;
     }
+    // A maintenance log of `rows` oil changes, to import.
+    QString logFile(const QString &name, int rows)
+    {
+        QByteArray text = "date,mileage,description\n";
+        for (int i = 0; i < rows; ++i)
+            text += "2023-05-01," + QByteArray::number(90000 + i) + ",Oil change\n";
+        const QString file = dir.filePath(name);
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+        return file;
+    }
     bool startImport(const QString &file)
     {
         return answerFileDialogOpenedBy([this] { return click(tab->importButton()); }, file);
@@ -147,15 +158,7 @@ QMessageBox *quitQuestion()
 
 TEST_F(LongJobTest, ClosingOrQuittingDuringLongWorkAsksAndStopKeepsNothingThenQuits)
 {
-    const QString csv = dir.filePath(QStringLiteral("large.csv"));
-    {
-        QByteArray text = "date,mileage,description\n";
-        for (int i = 0; i < 200'000 / kWriterScale; ++i)
-            text += "2023-05-01," + QByteArray::number(90000 + i) + ",Oil change\n";
-        QFile f(csv);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
+    const QString csv = logFile(QStringLiteral("large.csv"), 200'000 / kWriterScale);
     const DulvoBackupVehicleSnapshot archived = unknownVehicle<DulvoBackupVehicleSnapshot>(200'000 / kWriterScale);
     const QString archive = dir.filePath(QStringLiteral("large.dulvoarchive.json"));
     BackupManager::writeArchiveFile(archive, {archived}, kTestNow, QStringLiteral("?"), {});
@@ -236,15 +239,7 @@ TEST_F(LongJobTest, ClosingOrQuittingDuringLongWorkAsksAndStopKeepsNothingThenQu
 // over it), and the app runs on, as nobody chose to quit.
 TEST_F(LongJobTest, AQuitQuestionLeftOpenGoesWhenTheWorkItNamesEnds)
 {
-    const QString csv = dir.filePath(QStringLiteral("log.csv"));
-    {
-        QByteArray text = "date,mileage,description\n";
-        for (int i = 0; i < 20'000 / kWriterScale; ++i)
-            text += "2023-05-01," + QByteArray::number(90000 + i) + ",Oil change\n";
-        QFile f(csv);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
+    const QString csv = logFile(QStringLiteral("log.csv"), 20'000 / kWriterScale);
     const int events = seen(RecordType::MaintenanceEvent);
     const int inFile = rowsInFile("MaintenanceEvent");
     QSignalSpy finished(tab, &MaintenanceLogTab::importFinished);
