@@ -78,7 +78,10 @@ DulvoApp::DulvoApp()
     hooks.checkForUpdates = [this] { m_session->updates().checkForUpdates(); };
     const auto quit = [] { QApplication::closeAllWindows(); QApplication::quit(); };
     // Long work still running is asked about first, as when the window is closed.
-    m_window->setQuit(quit);
+    m_window->setQuit(quit, [this] {
+        if (m_ending)
+            m_ending();
+    });
     hooks.quit = [this] { m_window->requestQuit(); };
     VehicleReportWindowController::shared().setErrorReporter(&m_session->errors());
     hooks.exportVehicleReport = [this] { VehicleReportWindowController::shared().show(m_session->container()); };

@@ -11,6 +11,7 @@
 // is open (and which starts the companion sync). `main` (src/main.cpp) makes
 // one; the start-up benchmark makes one the same way.
 
+#include <functional>
 #include <memory>
 
 class QApplication;
@@ -37,6 +38,10 @@ public:
 
     void launch();
     void bringToFront();
+    // Runs as the app begins to end by its Quit or a close of the window:
+    // when the user chose to stop the work that runs, before it has stopped,
+    // or with the quit itself when nothing was asked.
+    void setEnding(std::function<void()> ending) { m_ending = std::move(ending); }
 
     AppSession &session() const { return *m_session; }
     MainWindow &window() const { return *m_window; }
@@ -52,6 +57,7 @@ private:
     std::unique_ptr<StoreProblemController> m_storeProblem;
     std::unique_ptr<UpdatePrompt> m_updatePrompt;
     std::unique_ptr<CompanionAdmissionPrompt> m_admissionPrompt;
+    std::function<void()> m_ending;
 };
 
 } // namespace dulvo
