@@ -331,6 +331,39 @@ TEST_F(ImportTest, ATotalRowIsAskedAboutBeforeItIsStored)
     EXPECT_EQ(itemNamed("TOTAL")->unitPrice(), dec("1270.98"));
 }
 
+// Prices as sheets of other conventions write them: Indian grouping and
+// signs, Swiss francs, signs after the number; a title above the header.
+TEST_F(ImportTest, PricesInTheUsualLocalFormsAreRead)
+{
+    const auto r = import("items.csv", "Parts bought in 2024\n"
+                                       "Name,Quantity,Price,Currency,Datum\n"
+                                       "Oil,1,\"₹1,23,456.50\",INR,05/03/2024\n"
+                                       "Filter,2,Rs. 450,INR,\n"
+                                       "Pads,\"1,000\",\"Rs 1,200.00\",INR,\n"
+                                       "Wiper,1,SFr. 45.00,,\n"
+                                       "Bulb,1,Fr. 12.95,CHF,\n"
+                                       "Plug,1,5 €,EUR,\n"
+                                       "Wax,1,C$5,CAD,\n");
+    EXPECT_EQ(r.imported, 7);
+    EXPECT_TRUE(r.notes.isEmpty()) << r.notes.join("\n").toStdString();
+    const struct {
+        const char *name;
+        const char *price;
+        const char *currency;
+    } expected[] = {{"Oil", "123456.50", "INR"}, {"Filter", "450", "INR"}, {"Pads", "1200", "INR"},
+                    {"Wiper", "45", "CHF"},      {"Bulb", "12.95", "CHF"},  {"Plug", "5", "EUR"},
+                    {"Wax", "5", "CAD"}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.name);
+        InventoryItem *item = itemNamed(e.name);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->unitPrice(), dec(e.price));
+        EXPECT_EQ(item->currency(), e.currency);
+    }
+    EXPECT_EQ(itemNamed("Pads")->quantity(), 1000);
+    EXPECT_EQ(itemNamed("Oil")->purchaseDate(), localDay(2024, 3, 5));
+}
+
 // Prices are read as the price field reads them; an empty currency is named
 // and takes the vehicle's, a sign that names several currencies its usual one.
 TEST_F(ImportTest, PricesAndCurrenciesAreReadAsTheEditorReadsThem)

@@ -387,6 +387,45 @@ TEST_F(ImportTest, EmptyCellsAtTheEndOfTheHeaderAreNoColumns)
     }
 }
 
+// Costs and mileages as sheets of other conventions write them: Indian
+// grouping and signs, Swiss francs, signs after the number, the local sign
+// of the row's own dollar; a German date column and the British spelling of
+// labour in the header.
+TEST_F(ImportTest, CostsInTheUsualLocalFormsAreRead)
+{
+    const auto r = importFile(u"log.csv"_s, "Datum,Mileage,Description,Cost,Currency,Labour Hours\n"
+                                            "2024-01-01,\"1,24,000\",Service,\"₹1,23,456.50\",INR,1.5\n"
+                                            "2024-01-02,\"1,25,000\",Oil,₹100,INR,\n"
+                                            "2024-01-03,125500,Filter,Rs. 450,INR,\n"
+                                            "2024-01-04,126000,Pads,\"Rs 1,200.00\",INR,2\n"
+                                            "2024-01-05,126500,Wipers,\"1,23,456\",INR,\n"
+                                            "2024-01-06,127000,Vignette,Fr. 12.95,CHF,\n"
+                                            "2024-01-07,127500,Tyres,SFr. 45.00,,\n"
+                                            "2024-01-08,128000,Wash,5 €,EUR,\n"
+                                            "2024-01-09,128500,Toll,C$5,CAD,\n"
+                                            "2024-01-10,129000,Parking,5$,CAD,\n");
+    EXPECT_EQ(r.imported, 10);
+    EXPECT_TRUE(r.notes.isEmpty()) << show(r.notes);
+    const struct {
+        qint64 mileage;
+        const char *cost;
+        const char *currency;
+        double hours = 0;
+    } expected[] = {{124000, "123456.50", "INR", 1.5}, {125000, "100", "INR"},  {125500, "450", "INR"},
+                    {126000, "1200", "INR", 2},        {126500, "123456", "INR"}, {127000, "12.95", "CHF"},
+                    {127500, "45", "CHF"},             {128000, "5", "EUR"},      {128500, "5", "CAD"},
+                    {129000, "5", "CAD"}};
+    const auto events = vehicle->maintenanceEvents();
+    ASSERT_EQ(events.size(), std::size(expected));
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i]->mileage(), expected[i].mileage);
+        EXPECT_EQ(events[i]->cost(), *Decimal::parse(expected[i].cost));
+        EXPECT_EQ(events[i]->currency(), QString::fromLatin1(expected[i].currency));
+        EXPECT_EQ(events[i]->laborHours(), expected[i].hours);
+    }
+}
+
 // Amounts are read as the cost field reads them: a cost marked with another
 // currency than the row's is named, and the yen has no fractions. A currency
 // left empty is named too, and takes the vehicle's; so is a sign that names

@@ -140,7 +140,8 @@ TEST(MaintenanceImporter, CsvErrorsHaveTheirOwnMessages)
         // Titles above no header: the first row is the title.
         {"Service history\n\nOil change,45.00\n", noHeader + u"Its first row holds “Service history”."_s},
         {",,,\n,x\n", noHeader + u"Its first row is empty."_s},
-        {"date,notes\n2024-01-01,\"fine\"\n2024-01-02,\"never closed\n", u"CSV file has an unclosed quote starting on line 3"_s},
+        {"date,notes\n2024-01-01,\"fine\"\n2024-01-02,\"never closed\n",
+         u"CSV file has an unclosed quote starting on line 3"_s},
         {"date\n\x80\n",
          u"File is not valid UTF-8 text. Save it again as \u201CCSV UTF-8\u201D from your spreadsheet program."_s},
         {"date;mileage;cost\n2024-01-01;100;5\n",
@@ -164,9 +165,10 @@ TEST(MaintenanceImporter, FindsTheHeaderAsSheetsWriteIt)
         const char *name;
         QByteArray csv;
     } cases[] = {
-        {"a title", "Service history 2024\nDate,Mileage,Description,Cost,Labour Hours\n2024-03-05,12500,Pads,45.00,1.5\n"},
-        {"a title and a blank row",
-         "Service history\n,,,,\nVehicle:,Golf\nDate,Mileage,Description,Cost,Labour\n2024-03-05,12500,Pads,45.00,1.5\n"},
+        {"a title",
+         "Service history 2024\nDate,Mileage,Description,Cost,Labour Hours\n2024-03-05,12500,Pads,45.00,1.5\n"},
+        {"a title and a blank row", "Service history\n,,,,\nVehicle:,Golf\nDate,Mileage,Description,Cost,Labour\n"
+                                    "2024-03-05,12500,Pads,45.00,1.5\n"},
         {"Datum", "Datum,Mileage,Description,Cost,Labour_Hours\n05/03/2024,12500,Pads,45.00,1.5\n"},
     };
     for (const auto &c : cases) {

@@ -16,6 +16,7 @@ const QLocale gb(QStringLiteral("en_GB"));
 const QLocale it(QStringLiteral("it_IT"));
 const QLocale fr(QStringLiteral("fr_FR"));
 const QLocale in(QStringLiteral("en_IN"));
+const QLocale ch(QStringLiteral("de_CH"));
 
 TEST(TextRulesTrimming, HorizontalSpaceAtBothEndsGoesLineBreaksStay)
 {
@@ -112,6 +113,11 @@ TEST(TextRulesNumbers, TypedNumbersReadThroughTheLocale)
         {"123,456", &in, 123456, "123456", 123456.0},
         {"1,23,4567", &in, noInt, noDec, noReal},
         {"1,23,456", &gb, noInt, noDec, noReal},
+        // An apostrophe groups where the locale groups with one, in either form.
+        {"1'234.5", &ch, noInt, "1234.5", 1234.5},
+        {"1\u2019234", &ch, 1234, "1234", 1234.0},
+        {"12'34", &ch, noInt, noDec, noReal},
+        {"1'234", &gb, noInt, noDec, noReal},
     };
     for (const Case &c : cases) {
         const QString text = QString::fromUtf8(c.text);

@@ -56,7 +56,8 @@ namespace {
 // so is any character that is neither a digit nor one of those. Where the
 // locale groups with a space, any space may stand for it. White space and
 // line breaks at the ends go (a spreadsheet cell pasted comes with its
-// line break).
+// line break). Where the locale groups with an apostrophe (de_CH: ’), either
+// apostrophe may stand for it.
 struct CanonicalNumber {
     QString text;
     TypedNumberProblem problem = TypedNumberProblem::none;
@@ -68,6 +69,8 @@ CanonicalNumber canonicalNumberText(const QString &text, const QLocale &locale, 
     const QString point = locale.decimalPoint();
     const QString minus = locale.negativeSign();
     const bool groupIsSpace = group.size() == 1 && isHorizontalSpace(group.front());
+    const auto isApostrophe = [](QChar c) { return c == u'\'' || c == QChar(0x2019); };
+    const bool groupIsApostrophe = group.size() == 1 && isApostrophe(group.front());
     QString s = trimmedHorizontally(text, LineBreaks::trim);
     if (!minus.isEmpty() && minus != QStringLiteral("-"))
         s.replace(minus, QStringLiteral("-"));
@@ -109,13 +112,14 @@ CanonicalNumber canonicalNumberText(const QString &text, const QLocale &locale, 
             i += point.size() - 1;
             continue;
         }
-        const bool isGroup = (!group.isEmpty() && rest.startsWith(group)) || (groupIsSpace && isHorizontalSpace(c));
+        const bool isGroup = (!group.isEmpty() && rest.startsWith(group)) || (groupIsSpace && isHorizontalSpace(c))
+                             || (groupIsApostrophe && isApostrophe(c));
         if (isGroup) {
             if (inFraction)
                 misplacedGroup = true;
             else
                 whole += u',';
-            i += (groupIsSpace ? 1 : group.size()) - 1;
+            i += (groupIsSpace || groupIsApostrophe ? 1 : group.size()) - 1;
             continue;
         }
         out.problem = TypedNumberProblem::notANumber;
@@ -166,10 +170,8 @@ void DigitGroups::add(qsizetype size)
 
 bool DigitGroups::grouped(DigitGrouping grouping) const
 {
-    if (m_count == 0 || m_first < 1)
-        return false;
-    if (m_count == 1)
-        return true; // no separator
+    if (m_count <= 1)
+        return m_count == 1; // no separator
     if (m_last != 3 || m_uneven)
         return false;
     if (m_count == 2 || m_between == 3)

@@ -69,14 +69,14 @@ DigitGrouping digitGrouping(const QLocale &locale);
 
 // Typed numbers, read through `locale` by the one rule of every number field:
 // its group separator only between groups of exactly three digits of the
-// whole part ("1,234.50", "12,345" in en_GB; where the locale groups with a
-// space, any space stands for it), or in a locale that writes numbers the
-// Indian way, also as it does ("1,23,456" in en_IN); its decimal point and
-// minus sign; ASCII
-// digits only; white space and line breaks at the ends are trimmed. Nothing
-// when the text is not a number (letters, "1e5", two points, a group
-// separator anywhere else such as "1234,5" or "1,5") or out of range. Empty
-// text reads as zero.
+// whole part ("1,234.50", "12,345" in en_GB), or, in a locale that writes
+// numbers the Indian way, also as it does ("1,23,456" in en_IN); where the
+// locale groups with a space, any space stands for it, and where it groups
+// with an apostrophe, either apostrophe ("1'234.50" in de_CH); its decimal
+// point and minus sign; ASCII digits only; white space and line breaks at
+// the ends are trimmed. Nothing when the text is not a number (letters,
+// "1e5", two points, a group separator anywhere else such as "1234,5" or
+// "1,5") or out of range. Empty text reads as zero.
 std::optional<qint64> parseLocaleInteger(const QString &text, const QLocale &locale);
 std::optional<Decimal> parseLocaleDecimal(const QString &text, const QLocale &locale);
 // Always finite: a value outside double's range is nothing.

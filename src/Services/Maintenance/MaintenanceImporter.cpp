@@ -58,11 +58,11 @@ namespace {
 // kReadNames, by which the others are named in the result.
 struct CsvColumns {
     explicit CsvColumns(const QStringList &h)
-        : date(h, {u"date", u"datum"}), mileage(h, {u"mileage"}), category(h, {u"category"}), status(h, {u"status"}),
-          jobs(h, {u"jobs"}), description(h, {u"description", u"notes_short"}), cost(h, {u"cost"}),
-          currency(h, {u"currency"}), performedBy(h, {u"performedby", u"performer"}),
-          workshopName(h, {u"workshopname", u"workshop", u"garage"}), laborHours(h, {u"laborhours", u"labourhours", u"labour"}),
-          notes(h, {u"notes"})
+        : date(h, {u"date", u"datum"}), mileage(h, {u"mileage"}), category(h, {u"category"}),
+          status(h, {u"status"}), jobs(h, {u"jobs"}), description(h, {u"description", u"notes_short"}),
+          cost(h, {u"cost"}), currency(h, {u"currency"}), performedBy(h, {u"performedby", u"performer"}),
+          workshopName(h, {u"workshopname", u"workshop", u"garage"}),
+          laborHours(h, {u"laborhours", u"labourhours", u"labour"}), notes(h, {u"notes"})
     {
     }
     CsvColumn date, mileage, category, status, jobs, description, cost, currency, performedBy, workshopName,
@@ -74,9 +74,9 @@ struct CsvColumns {
 
 // The names CsvColumns reads (normalised), and as the user is told them.
 constexpr std::initializer_list<std::u16string_view> kReadNames = {
-    u"date",        u"datum",       u"mileage",     u"category",    u"status",   u"jobs",
-    u"description", u"notesshort",  u"cost",        u"currency",    u"performedby", u"performer",
-    u"workshopname", u"workshop",   u"garage",      u"laborhours",  u"labourhours", u"labour", u"notes"};
+    u"date",        u"datum",    u"mileage",   u"category",   u"status",       u"jobs",        u"description",
+    u"notesshort",  u"cost",     u"currency",  u"performedby", u"performer",   u"workshopname", u"workshop",
+    u"garage",      u"laborhours", u"labourhours", u"labour",  u"notes"};
 // The names a file's header must hold one of.
 constexpr std::initializer_list<std::u16string_view> kDateNames = {u"date", u"datum"};
 
@@ -366,12 +366,11 @@ void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> cat
     // currencies), else the vehicle's as the record is stored.
     const bool code = !e.currencyCode.isEmpty();
     const auto taken = [&e] { return e.costCurrency.isEmpty() ? ImportNotes::vehicleCurrency() : e.costCurrency; };
+    const auto written = [&currencyText] { return ImportNotes::quoted(currencyText->toString()); };
     if (e.currencyOfSeveral)
-        named.use(QStringLiteral("currency %1 names more than one currency").arg(ImportNotes::quoted(currencyText->toString())),
-                  e.currencyCode);
+        named.use(QStringLiteral("currency %1 names more than one currency").arg(written()), e.currencyCode);
     else if (filled(currencyText) && !code)
-        named.use(QStringLiteral("currency %1 is not a currency code").arg(ImportNotes::quoted(currencyText->toString())),
-                  taken());
+        named.use(QStringLiteral("currency %1 is not a currency code").arg(written()), taken());
     else if (currencyText && currencyText->isEmpty() && e.costCurrency.isEmpty())
         named.fill(QStringLiteral("currency is empty"), taken());
     if (code)

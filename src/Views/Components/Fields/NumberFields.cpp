@@ -80,14 +80,10 @@ void NumberField::changeRules(const std::function<void()> &change)
 
 void NumberField::setCurrency(const QString &code)
 {
-    changeRules([&] { adoptCurrency(code); });
-}
-
-void NumberField::adoptCurrency(const QString &code)
-{
-    m_currency = code;
-    m_rules.currency = code;
-    currencyChanged();
+    changeRules([&] {
+        m_rules.currency = code;
+        currencyChanged();
+    });
 }
 
 void NumberField::setMaxFractionDigits(int digits)

@@ -39,7 +39,7 @@ public:
     // by name ("Enter an amount in EUR, not USD"). An amount field takes and
     // shows the currency's fraction digits.
     void setCurrency(const QString &code);
-    QString currency() const { return m_currency; }
+    QString currency() const { return m_rules.currency; }
     // The largest value taken (Models/FieldBounds.h); above it the
     // text is refused, naming the bound ("At most 9,999,999"), or with
     // `reason` when given ("More than the 3 pz in stock"). The text is read
@@ -91,13 +91,11 @@ protected:
     virtual bool valueFitsFractionDigits() const { return false; }
 
 private:
-    void adoptCurrency(const QString &code);
     void read(const QString &text);
     // Reads the text again under changed rules.
     void reread();
 
     TypedNumberRules m_rules;
-    QString m_currency;
     std::optional<double> m_minimum;
     std::optional<double> m_maximum;
     QString m_aboveMaximum; // why a value above m_maximum is refused, when not the bound
