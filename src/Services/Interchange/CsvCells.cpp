@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Services/Common/AmountFormatter.h"
+#include "Services/Common/CurrencySigns.h"
 #include "Services/Common/DateRules.h"
 #include "Services/Common/TextRules.h"
 
@@ -512,9 +513,12 @@ DecimalMarkShown CsvCells::decimalMarkShown(QStringView text)
     return digits->shown;
 }
 
-std::optional<CurrencyMark> CsvCells::readCurrencyCell(QStringView text)
+CsvCurrency CsvCells::readCurrencyCell(QStringView text)
 {
-    return CurrencyMark::of(trimmedHorizontally(text, LineBreaks::trim));
+    CsvCurrency out;
+    if (const std::optional<CurrencyMark> mark = CurrencyMark::of(trimmedHorizontally(text, LineBreaks::trim)))
+        out.code = currencyOf(*mark, {}, &out.namesSeveral);
+    return out;
 }
 
 namespace {

@@ -28,7 +28,6 @@
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
-#include "Services/Common/CurrencySigns.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -69,6 +68,12 @@ struct CsvAmount {
     // In a file whose cells show both decimal marks, the cell shows the one
     // fewer of them show ("12,50" among more points).
     bool lessCommonMark = false;
+};
+
+// What a currency column's cell names (CsvCells::readCurrencyCell).
+struct CsvCurrency {
+    QString code;              // in capitals; empty: no currency
+    bool namesSeveral = false; // a sign of several currencies: `code` is its usual one
 };
 
 // A number cell (CsvCells::readNumberCell), as CsvAmount without a currency.
@@ -135,11 +140,11 @@ std::optional<CsvAmount> readAmountCell(QStringView text, QStringView rowCurrenc
 // "1.234.567"; nothing for whole numbers, for text that is no number and
 // for "1,250" and "1.250", whose mark may be either (`either`).
 DecimalMarkShown decimalMarkShown(QStringView text);
-// A currency column's cell, trimmed: the code of a currency in use in any
-// letter case ("GBP", "eur") or a currency's sign ("€", "US$", "$"; one that
-// may name several, CurrencyMark::in() settles); any other text is none
+// A currency column's cell: the code of a currency in use in any letter
+// case ("GBP", "eur") or a currency's sign ("€", "US$"; "$", a sign of
+// several currencies, as its usual one, "USD"); any other text names none
 // ("Euro", "XXX", "50.00").
-std::optional<CurrencyMark> readCurrencyCell(QStringView text);
+CsvCurrency readCurrencyCell(QStringView text);
 // JSON number text as written by the file: no comma rule.
 std::optional<double> readNumberText(QStringView text);
 std::optional<Decimal> readAmountText(QStringView text);

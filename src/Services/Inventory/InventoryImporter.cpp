@@ -81,11 +81,7 @@ struct InventoryImportItem {
     // The price as written where its sign names more than one currency, the
     // row none ("$5" without a currency): priceCurrency is the usual one.
     QString priceOfSeveral;
-    // What the currency cell names: its code in capitals ("€": "EUR"), the
-    // usual one for a sign that names several ("$": "USD",
-    // `currencyOfSeveral`), none for other text.
-    QString currencyCode;
-    bool currencyOfSeveral = false;
+    CsvCurrency currencyCell; // what the currency cell names
     // A row with a cell that reads as a total ("Total", "Grand total:") and
     // no other record text: most likely the sum of the rows above. What the
     // note names: empty when the total is the name, else its column and its
@@ -100,16 +96,6 @@ struct InventoryImportItem {
 using ColumnsOffCheck = std::function<std::optional<CsvImport::ColumnsOff>()>;
 
 QString quoted(const QString &text) { return ImportNotes::quoted(text); }
-
-// What the currency cell of `e` names (InventoryImportItem::currencyCode).
-void settleCurrency(InventoryImportItem &e)
-{
-    const std::optional<CurrencyMark> mark = e.currency ? CsvCells::readCurrencyCell(*e.currency) : std::nullopt;
-    e.currencyCode = mark ? mark->in() : QString();
-    e.currencyOfSeveral = mark && e.currencyCode.isEmpty();
-    if (e.currencyOfSeveral)
-        e.currencyCode = mark->usual();
-}
 
 struct CsvColumns {
     explicit CsvColumns(const QStringList &h)
@@ -157,7 +143,7 @@ std::optional<CsvImport::ColumnsOff> csvColumnsOff(const CsvColumns &c, const Cs
         {c.unitPrice, QStringLiteral("unit price"),
          [](QStringView t) { return t.isEmpty() || CsvCells::readAmountCell(t).has_value(); }},
         {c.currency, QStringLiteral("currency"),
-         [](QStringView t) { return t.isEmpty() || CsvCells::readCurrencyCell(t).has_value(); }},
+         [](QStringView t) { return t.isEmpty() || !CsvCells::readCurrencyCell(t).code.isEmpty(); }},
         {c.purchaseDate, QStringLiteral("purchase date"),
          [](QStringView t) { return t.isEmpty() || CsvCells::readDay(t).has_value(); }},
         {c.packSize, QStringLiteral("pack size"),
@@ -220,9 +206,10 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
             item.quantity = number(c.quantity, "quantity");
             item.unit = textOf(c.unit.view(row));
             item.currency = textOf(c.currency.view(row));
-            settleCurrency(item);
+            if (item.currency)
+                item.currencyCell = CsvCells::readCurrencyCell(*item.currency);
             // The price's sign is read beside the currency the row names.
-            const QString &rowCurrency = item.currencyCode;
+            const QString &rowCurrency = item.currencyCell.code;
             const std::optional<CsvAmount> price = CsvImport::numberCell(
                 c.unitPrice, row, "unit price",
                 [&rowCurrency, &numbers](QStringView t) { return CsvCells::readAmountCell(t, rowCurrency, numbers); },
@@ -360,7 +347,8 @@ bool ItemsHandler::endRecord()
         return fail(QStringLiteral("%1 has no \"category\"").arg(recordLabel()));
     if (!m_hasDate)
         return fail(QStringLiteral("%1 has no \"purchaseDate\"").arg(recordLabel()));
-    settleCurrency(m_item);
+    if (m_item.currency)
+        m_item.currencyCell = CsvCells::readCurrencyCell(*m_item.currency);
     return deliver([this] { m_onItem(m_item); });
 }
 
@@ -394,7 +382,7 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
     CsvImport::nameTwoWays(named, e.either);
     if (e.otherCurrency)
         named.use(QStringLiteral("unit price %1 is in %2, not %3")
-                      .arg(quoted(e.otherCurrency->first), e.otherCurrency->second, e.currencyCode),
+                      .arg(quoted(e.otherCurrency->first), e.otherCurrency->second, e.currencyCell.code),
                   QStringLiteral("0"));
 
     const std::optional<InventoryCategory> category = enumFromRawAnyCase<InventoryCategory>(e.category);
@@ -412,10 +400,10 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
     if (e.currency) {
         const QString written = trimmedHorizontally(*e.currency);
         const auto taken = [&e] { return e.priceCurrency.isEmpty() ? ImportNotes::vehicleCurrency() : e.priceCurrency; };
-        currency = e.currencyCode.isEmpty() ? e.priceCurrency : e.currencyCode;
-        if (e.currencyOfSeveral)
+        currency = e.currencyCell.code.isEmpty() ? e.priceCurrency : e.currencyCell.code;
+        if (e.currencyCell.namesSeveral)
             named.use(QStringLiteral("currency %1 names more than one currency").arg(quoted(written)), currency);
-        else if (e.currencyCode.isEmpty() && !written.isEmpty())
+        else if (e.currencyCell.code.isEmpty() && !written.isEmpty())
             named.use(QStringLiteral("currency %1 is not a currency code").arg(quoted(written)), taken());
         else if (written.isEmpty() && e.priceCurrency.isEmpty())
             named.fill(QStringLiteral("currency is empty"), taken());

@@ -257,11 +257,7 @@ struct MaintenanceImportEvent {
     // The cost as written where its sign names more than one currency, the
     // row none ("$5" without a currency): costCurrency is the usual one.
     QString costOfSeveral;
-    // What the currency cell names (settleCurrency): its code in capitals
-    // ("€": "EUR"), the usual one for a sign that names several ("$": "USD",
-    // `currencyOfSeveral`), none for other text.
-    QString currencyCode;
-    bool currencyOfSeveral = false;
+    CsvCurrency currencyCell; // what the currency cell names
     std::optional<double> laborHours;
     // A cell that reads as a total (looksLikeTotal), as a note names it:
     // its column and its text ("description “Total”").
@@ -305,16 +301,6 @@ const CommonTexts &commonTexts()
 
 // A text the record copies, without a copy of its own before.
 QString borrowed(QStringView text) { return QString::fromRawData(text.data(), text.size()); }
-
-// What the currency cell of `e` names (MaintenanceImportEvent::currencyCode).
-void settleCurrency(MaintenanceImportEvent &e)
-{
-    const std::optional<CurrencyMark> mark = e.currency ? CsvCells::readCurrencyCell(*e.currency) : std::nullopt;
-    e.currencyCode = mark ? mark->in() : QString();
-    e.currencyOfSeveral = mark && e.currencyCode.isEmpty();
-    if (e.currencyOfSeveral)
-        e.currencyCode = mark->usual();
-}
 
 // What a record is made of, as read from its source; the texts are views of
 // the source (or of texts that outlive the values).
@@ -364,17 +350,18 @@ void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> cat
     // A cell that names no currency counts as an empty one. An empty one
     // takes the currency of the cost's sign ("£89.00" in a file without
     // currencies), else the vehicle's as the record is stored.
-    const bool code = !e.currencyCode.isEmpty();
+    const bool code = !e.currencyCell.code.isEmpty();
     const auto taken = [&e] { return e.costCurrency.isEmpty() ? ImportNotes::vehicleCurrency() : e.costCurrency; };
     const auto written = [&currencyText] { return ImportNotes::quoted(currencyText->toString()); };
-    if (e.currencyOfSeveral)
-        named.use(QStringLiteral("currency %1 names more than one currency").arg(written()), e.currencyCode);
+    if (e.currencyCell.namesSeveral)
+        named.use(QStringLiteral("currency %1 names more than one currency").arg(written()),
+                  e.currencyCell.code);
     else if (filled(currencyText) && !code)
         named.use(QStringLiteral("currency %1 is not a currency code").arg(written()), taken());
     else if (currencyText && currencyText->isEmpty() && e.costCurrency.isEmpty())
         named.fill(QStringLiteral("currency is empty"), taken());
     if (code)
-        v.currency = e.currencyCode;
+        v.currency = e.currencyCell.code;
     else if (currencyText || !e.costCurrency.isEmpty())
         v.currency = e.costCurrency;
     else
@@ -530,7 +517,7 @@ std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const R
     if (cells.otherCurrency)
         named.use(QStringLiteral("cost %1 is in %2, not %3")
                       .arg(ImportNotes::quoted(cells.otherCurrency->first), cells.otherCurrency->second,
-                           e.currencyCode),
+                           e.currencyCell.code),
                   zero);
     std::optional<DraftProblem> problem;
     const std::optional<EventValues> values = decideEvent(e, named, problem);
@@ -569,7 +556,8 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImpo
     }
     source.cost = e.cost;
     source.laborHours = e.laborHours;
-    settleCurrency(source);
+    if (source.currency)
+        source.currencyCell = CsvCells::readCurrencyCell(*source.currency);
     const std::pair<const char *, std::optional<QStringView>> texts[] = {
         {"description", source.description}, {"notes", source.notes},    {"workshopName", source.workshopName},
         {"category", source.category},       {"status", source.status},  {"performedBy", source.performedBy},
@@ -629,9 +617,10 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, const 
     }
     e.description = c.description.view(row);
     e.currency = c.currency.view(row);
-    settleCurrency(e);
+    if (e.currency)
+        e.currencyCell = CsvCells::readCurrencyCell(*e.currency);
     // The cost's sign is read beside the currency the row names.
-    const QString &rowCurrency = e.currencyCode;
+    const QString &rowCurrency = e.currencyCell.code;
     const auto readCost = [&](QStringView t) { return CsvCells::readAmountCell(t, rowCurrency, numbers); };
     if (std::optional<CsvAmount> cost = CsvImport::numberCell(c.cost, row, "cost", readCost, cells.unread)) {
         if (!cost->currency.isEmpty() && !rowCurrency.isEmpty() && rowCurrency != cost->currency) {
@@ -687,7 +676,7 @@ std::optional<CsvImport::ColumnsOff> csvColumnsOff(const CsvColumns &c, const Cs
         {c.cost, QStringLiteral("cost"),
          [](QStringView t) { return t.isEmpty() || CsvCells::readAmountCell(t).has_value(); }},
         {c.currency, QStringLiteral("currency"),
-         [](QStringView t) { return t.isEmpty() || CsvCells::readCurrencyCell(t).has_value(); }},
+         [](QStringView t) { return t.isEmpty() || !CsvCells::readCurrencyCell(t).code.isEmpty(); }},
         {c.performedBy, QStringLiteral("performer"),
          [either](QStringView t) { return either(t, QLatin1StringView("diy"), QLatin1StringView("garage")); }},
         {c.laborHours, QStringLiteral("labor hours"),
