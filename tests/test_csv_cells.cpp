@@ -414,6 +414,8 @@ TEST(CsvCells, ReadsAmountCellsAsSpreadsheetsWriteThem)
         {u"$7"_s, "7", "USD", nullptr, u"GBP", {}, true},
         {u"10 CA$"_s, "10", "CAD"},
         {u"kr 5"_s, "5", "SEK", nullptr, u"SEK"},
+        {u"kr.6,733,100.25"_s, "6733100.25", "DKK", nullptr, u"DKK"},
+        {u"5,067₩"_s, "5067", "KRW"},
         // Both marks: the last is the decimal mark, the other groups.
         {u"1,234.50"_s, "1234.50"},
         {u"£1,234.50"_s, "1234.50", "GBP"},

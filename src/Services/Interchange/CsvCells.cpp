@@ -516,7 +516,10 @@ DecimalMarkShown CsvCells::decimalMarkShown(QStringView text)
 CsvCurrency CsvCells::readCurrencyCell(QStringView text)
 {
     CsvCurrency out;
-    if (const std::optional<CurrencyMark> mark = CurrencyMark::of(trimmedHorizontally(text, LineBreaks::trim)))
+    const QStringView trimmed = trimmedHorizontally(text, LineBreaks::trim);
+    if (isKnownCurrencyCode(trimmed)) // most cells: no sign to look up
+        out.code = trimmed.toString().toUpper();
+    else if (const std::optional<CurrencyMark> mark = CurrencyMark::of(trimmed))
         out.code = currencyOf(*mark, {}, &out.namesSeveral);
     return out;
 }
