@@ -8,8 +8,8 @@
 // does. A cell holding both marks shows which is its decimal mark: the last
 // ("1.234,50", "1,234.50"). A mark followed by other than three digits is a
 // decimal mark ("12,50", "0.125", "1234,567"). The other mark, a space, a
-// no-break space or an apostrophe groups digits in threes ("1 234,50",
-// "1'234.50", "1.234.567"). A cell whose one mark is followed by exactly
+// no-break space or an apostrophe groups digits ("1 234,50", "1'234.50",
+// "1.234.567"). A cell whose one mark is followed by exactly
 // three digits ("1,250", "1.250") reads as the file's convention says: the
 // decimal mark where the file shows that mark as its decimal mark, grouping
 // thousands where it shows the other. In a file whose cells show no decimal
@@ -17,8 +17,8 @@
 // taking the one the user's locale reads (in en_GB "1,250" is 1250 and
 // "1.250" is 1.25), as a number typed into a field is read: the same in
 // every file. In a file whose cells show both decimal marks, a cell that
-// shows the one fewer cells show says so. Digits may be grouped in threes
-// or the Indian way ("1,23,456": the last three, twos before them). In a
+// shows the one fewer cells show says so. Digits are grouped in threes or
+// the Indian way ("1,23,456": the last three, twos before them). In a
 // whole-number column (mileage) such a mark groups thousands, and reads two
 // ways only where the file shows that mark as its decimal mark.
 //
