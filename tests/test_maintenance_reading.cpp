@@ -135,6 +135,7 @@ TEST(MaintenanceImporter, CsvErrorsHaveTheirOwnMessages)
         {"2024-01-05,45000,Oil change,\"£89.00\",,,,,\n2024-02-05,46000,Tyres,\"£300.00\"\n",
          noHeader + u"Its first row holds “2024-01-05”, “45000”, “Oil change”, “£89.00”, which look like data, not "
                     "column names."_s},
+        {" Datum ; Kosten \t, what \n1,2\n", noHeader + u"Its first row holds “Datum ; Kosten”, “what”."_s},
         {"when,what,where,who,how,why,whence\n2024-01-01,x,,,,,\n",
          noHeader + u"Its first row holds “when”, “what”, “where”, “who”, “how” and 2 more."_s},
         // Titles above no header: the first row is the title.

@@ -36,7 +36,7 @@ QString missingHeaderText(const QString &missingHeaderMessage, const QStringList
     qsizetype more = 0;
     bool data = false;
     for (const QString &cell : firstRow) {
-        const QStringView text = trimmedHorizontally(cell, LineBreaks::trim);
+        const QStringView text = trimmedHorizontally(QStringView(cell), LineBreaks::trim);
         if (text.isEmpty())
             continue;
         data = data || CsvCells::readDay(text) || CsvCells::readAmountCell(text);
