@@ -1,6 +1,6 @@
 #include "Services/Interchange/NamedRow.h"
 
-#include "Services/Common/AmountFormatter.h"
+#include "Services/Common/CurrencySigns.h"
 #include "Services/Common/TextRules.h"
 
 #include <QStringList>
@@ -90,8 +90,7 @@ bool looksLikeTotal(QStringView cell)
     if (text.size() > 40)
         return false;
     // The words, without a colon after them, brackets around them, a year
-    // or a currency.
-    static const QStringView symbols[] = {u"\u00A3", u"\u20AC", u"$", u"\u00A5", u"US$", u"CA$", u"A$"};
+    // or a currency's sign or code.
     QStringList words;
     for (QStringView word : text.tokenize(u' ', Qt::SkipEmptyParts)) {
         while (!word.isEmpty() && QStringView(u":()[]").contains(word.back()))
@@ -104,8 +103,7 @@ bool looksLikeTotal(QStringView cell)
         const bool year = word.size() == 4 && std::all_of(word.begin(), word.end(), [](QChar c) {
                               return c >= u'0' && c <= u'9';
                           });
-        if (year || isKnownCurrencyCode(word)
-            || std::any_of(std::begin(symbols), std::end(symbols), [word](QStringView s) { return word == s; }))
+        if (year || CurrencyMark::of(word))
             continue;
         words.append(word.toString().toLower());
     }

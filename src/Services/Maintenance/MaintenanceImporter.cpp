@@ -58,11 +58,11 @@ namespace {
 // kReadNames, by which the others are named in the result.
 struct CsvColumns {
     explicit CsvColumns(const QStringList &h)
-        : date(h, {u"date"}), mileage(h, {u"mileage"}), category(h, {u"category"}), status(h, {u"status"}),
-          jobs(h, {u"jobs"}), description(h, {u"description", u"notes_short"}), cost(h, {u"cost"}),
-          currency(h, {u"currency"}), performedBy(h, {u"performedby", u"performer"}),
-          workshopName(h, {u"workshopname", u"workshop", u"garage"}), laborHours(h, {u"laborhours"}),
-          notes(h, {u"notes"})
+        : date(h, {u"date", u"datum"}), mileage(h, {u"mileage"}), category(h, {u"category"}),
+          status(h, {u"status"}), jobs(h, {u"jobs"}), description(h, {u"description", u"notes_short"}),
+          cost(h, {u"cost"}), currency(h, {u"currency"}), performedBy(h, {u"performedby", u"performer"}),
+          workshopName(h, {u"workshopname", u"workshop", u"garage"}),
+          laborHours(h, {u"laborhours", u"labourhours", u"labour"}), notes(h, {u"notes"})
     {
     }
     CsvColumn date, mileage, category, status, jobs, description, cost, currency, performedBy, workshopName,
@@ -74,14 +74,17 @@ struct CsvColumns {
 
 // The names CsvColumns reads (normalised), and as the user is told them.
 constexpr std::initializer_list<std::u16string_view> kReadNames = {
-    u"date",        u"mileage",     u"category",  u"status",       u"jobs",     u"description",
-    u"notesshort",  u"cost",        u"currency",  u"performedby",  u"performer", u"workshopname",
-    u"workshop",    u"garage",      u"laborhours", u"notes"};
+    u"date",        u"datum",    u"mileage",   u"category",   u"status",       u"jobs",        u"description",
+    u"notesshort",  u"cost",     u"currency",  u"performedby", u"performer",   u"workshopname", u"workshop",
+    u"garage",      u"laborhours", u"labourhours", u"labour",  u"notes"};
+// The names a file's header must hold one of.
+constexpr std::initializer_list<std::u16string_view> kDateNames = {u"date", u"datum"};
 
 QString readNamesText()
 {
-    return QStringLiteral("date, mileage, category, status, jobs, description (or notes_short), cost, currency, "
-                          "performedBy (or performer), workshopName (or workshop, garage), laborHours, notes");
+    return QStringLiteral("date (or Datum), mileage, category, status, jobs, description (or notes_short), cost, "
+                          "currency, performedBy (or performer), workshopName (or workshop, garage), laborHours (or "
+                          "labourHours, labour), notes");
 }
 
 // A jobs cell: names separated by ';' or '|', each trimmed, empty ones dropped.
@@ -250,7 +253,11 @@ struct MaintenanceImportEvent {
     std::optional<QStringView> category, status, description, currency, performedBy, workshopName, notes;
     QStringList jobs; // trimmed names, none empty
     std::optional<Decimal> cost;
-    QString costCurrency; // the currency the cost's symbol names, for a record without a currency
+    QString costCurrency; // the currency the cost's sign names, for a record without a currency
+    // The cost as written where its sign names more than one currency, the
+    // row none ("$5" without a currency): costCurrency is the usual one.
+    QString costOfSeveral;
+    CsvCurrency currencyCell; // what the currency cell names
     std::optional<double> laborHours;
     // A cell that reads as a total (looksLikeTotal), as a note names it:
     // its column and its text ("description “Total”").
@@ -340,22 +347,28 @@ void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> cat
                       .arg(ImportNotes::quoted(statusText->toString())),
                   QStringLiteral("Completed"));
 
-    // A cell that is no currency code counts as an empty one. An empty one
-    // takes the currency of the cost's symbol ("£89.00" in a file without
+    // A cell that names no currency counts as an empty one. An empty one
+    // takes the currency of the cost's sign ("£89.00" in a file without
     // currencies), else the vehicle's as the record is stored.
-    const bool code = currencyText && CsvCells::isCurrencyCodeCell(*currencyText);
+    const bool code = !e.currencyCell.code.isEmpty();
     const auto taken = [&e] { return e.costCurrency.isEmpty() ? ImportNotes::vehicleCurrency() : e.costCurrency; };
-    if (filled(currencyText) && !code)
-        named.use(QStringLiteral("currency %1 is not a currency code").arg(ImportNotes::quoted(currencyText->toString())),
-                  taken());
+    const auto written = [&currencyText] { return ImportNotes::quoted(currencyText->toString()); };
+    if (e.currencyCell.namesSeveral)
+        named.use(QStringLiteral("currency %1 names more than one currency").arg(written()),
+                  e.currencyCell.code);
+    else if (filled(currencyText) && !code)
+        named.use(QStringLiteral("currency %1 is not a currency code").arg(written()), taken());
     else if (currencyText && currencyText->isEmpty() && e.costCurrency.isEmpty())
         named.fill(QStringLiteral("currency is empty"), taken());
     if (code)
-        v.currency = *currencyText;
+        v.currency = e.currencyCell.code;
     else if (currencyText || !e.costCurrency.isEmpty())
         v.currency = e.costCurrency;
     else
         v.currency = commonTexts().gbp; // no currency column
+    if (!e.costOfSeveral.isEmpty())
+        named.use(QStringLiteral("cost %1 names more than one currency").arg(ImportNotes::quoted(e.costOfSeveral)),
+                  e.costCurrency);
 
     if (is(performedByText, QLatin1StringView("diy"))) {
         v.performer = PerformedBy::diy;
@@ -504,7 +517,7 @@ std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const R
     if (cells.otherCurrency)
         named.use(QStringLiteral("cost %1 is in %2, not %3")
                       .arg(ImportNotes::quoted(cells.otherCurrency->first), cells.otherCurrency->second,
-                           e.currency ? trimmedHorizontally(*e.currency).toString() : QString()),
+                           e.currencyCell.code),
                   zero);
     std::optional<DraftProblem> problem;
     const std::optional<EventValues> values = decideEvent(e, named, problem);
@@ -543,6 +556,8 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImpo
     }
     source.cost = e.cost;
     source.laborHours = e.laborHours;
+    if (source.currency)
+        source.currencyCell = CsvCells::readCurrencyCell(*source.currency);
     const std::pair<const char *, std::optional<QStringView>> texts[] = {
         {"description", source.description}, {"notes", source.notes},    {"workshopName", source.workshopName},
         {"category", source.category},       {"status", source.status},  {"performedBy", source.performedBy},
@@ -574,6 +589,10 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, const 
         cells.either.push_back({QString::fromLatin1(field), column.view(row)->toString(), std::move(value),
                                 std::move(other), CsvCells::whyTwoWays(numbers)});
     };
+    const auto lessCommon = [&](const char *field, const CsvColumn &column, QString value) {
+        cells.either.push_back({QString::fromLatin1(field), column.view(row)->toString(), std::move(value), QString(),
+                                CsvCells::whyLessCommon(numbers)});
+    };
     MaintenanceImportEvent e;
     e.date = c.date.view(row).value_or(QStringView());
     QString otherUnit;
@@ -598,20 +617,24 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, const 
     }
     e.description = c.description.view(row);
     e.currency = c.currency.view(row);
-    // The currency the row names; a cell that is no currency code names none.
-    const QStringView currency = e.currency ? trimmedHorizontally(*e.currency) : QStringView();
-    const QStringView rowCurrency = CsvCells::isCurrencyCodeCell(currency) ? currency : QStringView();
+    if (e.currency)
+        e.currencyCell = CsvCells::readCurrencyCell(*e.currency);
+    // The cost's sign is read beside the currency the row names.
+    const QString &rowCurrency = e.currencyCell.code;
     const auto readCost = [&](QStringView t) { return CsvCells::readAmountCell(t, rowCurrency, numbers); };
     if (std::optional<CsvAmount> cost = CsvImport::numberCell(c.cost, row, "cost", readCost, cells.unread)) {
-        if (!cost->currency.isEmpty() && !rowCurrency.isEmpty()
-            && rowCurrency.compare(cost->currency, Qt::CaseInsensitive) != 0) {
+        if (!cost->currency.isEmpty() && !rowCurrency.isEmpty() && rowCurrency != cost->currency) {
             // As the cost field refuses "£45.00" in a record in euros.
             cells.otherCurrency.emplace(c.cost.view(row)->toString(), cost->currency);
         } else {
             e.cost = cost->value;
             e.costCurrency = cost->currency;
+            if (cost->namesSeveral)
+                e.costOfSeveral = c.cost.view(row)->toString();
             if (cost->other)
                 twoWays("cost", c.cost, cost->value.toString(), cost->other->toString());
+            else if (cost->lessCommonMark)
+                lessCommon("cost", c.cost, cost->value.toString());
         }
     }
     e.performedBy = c.performedBy.view(row);
@@ -623,6 +646,8 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, const 
         if (hours->other)
             twoWays("labor hours", c.laborHours, CsvImport::numberText(hours->value),
                     CsvImport::numberText(*hours->other));
+        else if (hours->lessCommonMark)
+            lessCommon("labor hours", c.laborHours, CsvImport::numberText(hours->value));
     }
     e.notes = c.notes.view(row);
     if (const std::optional<qsizetype> at = CsvImport::totalCell(row))
@@ -651,7 +676,7 @@ std::optional<CsvImport::ColumnsOff> csvColumnsOff(const CsvColumns &c, const Cs
         {c.cost, QStringLiteral("cost"),
          [](QStringView t) { return t.isEmpty() || CsvCells::readAmountCell(t).has_value(); }},
         {c.currency, QStringLiteral("currency"),
-         [](QStringView t) { return t.isEmpty() || CsvCells::isCurrencyCodeCell(t); }},
+         [](QStringView t) { return t.isEmpty() || !CsvCells::readCurrencyCell(t).code.isEmpty(); }},
         {c.performedBy, QStringLiteral("performer"),
          [either](QStringView t) { return either(t, QLatin1StringView("diy"), QLatin1StringView("garage")); }},
         {c.laborHours, QStringLiteral("labor hours"),
@@ -713,7 +738,7 @@ public:
     template <class Out> void read(Out &out)
     {
         CsvImport::readRowsWithColumns<CsvColumns>(
-            m_device, u"date", missingHeaderMessage(), kReadNames, result, m_control,
+            m_device, kDateNames, missingHeaderMessage(), kReadNames, result, m_control,
             [this, &out](const CsvColumns &c, const CsvRow &row, const CsvImport::RowContext &context) {
                 decide(out, c, row, context);
             },
