@@ -78,7 +78,7 @@ void SegmentedEdit::showText()
         setSelection(start(m_typing.section()), segmentWidth(m_typing.section()));
 }
 
-void SegmentedEdit::paste()
+void SegmentedEdit::readPaste()
 {
     const QString text = trimmedHorizontally(QGuiApplication::clipboard()->text(), LineBreaks::trim);
     if (m_typing.paste(text))
@@ -92,7 +92,7 @@ void SegmentedEdit::keyPressEvent(QKeyEvent *event)
 {
     m_typing.pressed(qint64(event->timestamp()));
     if (event->matches(QKeySequence::Paste)) {
-        paste();
+        readPaste();
         return;
     }
     const QString text = event->text();

@@ -70,7 +70,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    void paste();
+    // The clipboard's text, read as if typed whole.
+    void readPaste();
     int start(int section) const;
     int segmentWidth(int section) const;
 
