@@ -144,6 +144,7 @@ TEST(SegmentTypingRuns, AWholeValueIsReadWholeWhateverCameBefore)
         {"a slow year on the year", date, "#22|0|2|6", {20, 6, 2026}},
         {"a year begun, a pause, a year", date, "#220|2026", {20, 6, 2026}},
         {"a refused year, a pause, a year", date, "#226|1899", {20, 6, 1899}},
+        {"a year begun in a run from the day, a pause, a year", date, "#02|51220|2026", {25, 12, 2026}},
         {"exactly the limit is no pause", date, "#115/03~/2024", {15, 3, 2024}},
         {"a moment over it is", date, "#115/03|/2024", {20, 15, 2024}},
         {"after Backspace", date, "#01<15032024", {15, 3, 2024}},

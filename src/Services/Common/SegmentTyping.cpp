@@ -175,6 +175,7 @@ void SegmentTyping::restart()
     m_typed.clear();
     m_afterPause = 0;
     m_justAdvanced = false;
+    m_fromFirst = false;
     m_run.clear();
 }
 
@@ -182,7 +183,6 @@ void SegmentTyping::reach(int section)
 {
     m_section = std::clamp(section, 0, lastSection());
     m_whole = false;
-    m_fromFirst = false;
     restart();
 }
 

@@ -34,9 +34,9 @@
 // other than the last is complete with all its digits or a first digit no
 // second could follow (a day of 4): the next one is then selected. A
 // separator key ends a shorter segment and moves on; right after such a
-// move, and with the whole field selected, it is swallowed. Digits that
-// began on the first segment and fill the last, and a value read whole,
-// select the whole field: the next digit starts the first segment.
+// move, and with the whole field selected, it is swallowed. Digits of one
+// run that began on the first segment and fill the last, and a value read
+// whole, select the whole field: the next digit starts the first segment.
 //
 // A pause does not drop the digits of a segment still being typed while more
 // digits may make it a part the field takes (a slow "2", "0", "2", "4" is the
@@ -155,7 +155,7 @@ private:
     QString m_typed;          // digits typed into the selected segment since it was selected
     qsizetype m_afterPause = 0; // where in m_typed the digits typed since a pause begin
     bool m_justAdvanced = false; // the last key completed a segment and moved on
-    bool m_fromFirst = false;    // the digits being typed began on the first segment
+    bool m_fromFirst = false;    // the run's digits began on the first segment
     QString m_run;               // the run's last keys: ASCII digits and the separators typed
     qint64 m_lastPress = 0;
 };
