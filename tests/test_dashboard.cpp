@@ -288,6 +288,10 @@ TEST_F(SpendingFiguresTest, KilometreCarAndUnreadableQuantities)
                             {"Fill-ups", "2"}, {"L / 100 km", "7.00"}, {"Fuel spend", "£105.00"}, {"Per km", "£0.11"}}));
     EXPECT_EQ(f.snapshot()[0].value, "40,000 km");
     EXPECT_EQ(f.inventoryValue.amountIn("GBP"), dec("7.5")); // a quantity that is no number adds nothing
+    // Each item's value as it reads (£1.00 and £36.13), as the inventory tab adds them.
+    Build::item(*car, "Wiper", 3, "0.333");
+    Build::item(*car, "Engine oil", 4.25, "8.50", InventoryUnit::liter);
+    EXPECT_EQ(SpendingFigures::compute(*car).snapshot()[3].value, "\u00a344.63");
 }
 
 // --- when the figures are computed again --------------------------------------

@@ -28,6 +28,7 @@
 #include "support/WindowKeys.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
@@ -325,8 +326,8 @@ TEST_F(DateFieldsTest, TheToDoAndMaintenanceFormsTakeTheDateHoweverTheFieldIsRea
 }
 
 // A whole date typed at typing speed is read whole on every form, whatever
-// segment it starts on and whatever date was typed just before; typed digit
-// by digit, however slowly, it is the date typed.
+// segment it starts on and whatever was typed just before (a date, a date
+// begun, a month); typed digit by digit, however slowly, it is the date typed.
 TEST_F(DateFieldsTest, EveryDateFieldReadsAWholeDateWholeAndASlowOneDigitByDigit)
 {
     struct Case {
@@ -340,6 +341,8 @@ TEST_F(DateFieldsTest, EveryDateFieldReadsAWholeDateWholeAndASlowOneDigitByDigit
         {"from the month, a day of 13 to 19", SegmentedDateEdit::MonthSection, "", 40, "15/03/2024"},
         {"right after another", SegmentedDateEdit::DaySection, "19/12/2027", 40, "15/03/2024"},
         {"eight digits right after eight", SegmentedDateEdit::DaySection, "19122027", 40, "15032024"},
+        {"right after a date begun", SegmentedDateEdit::DaySection, "5/3/202", 40, "15/03/2024"},
+        {"right after a month of 9", SegmentedDateEdit::MonthSection, "9", 40, "15/03/2024"},
         {"a key every two seconds", SegmentedDateEdit::DaySection, "", 2000, "15032024"},
         {"a key every two seconds, with separators", SegmentedDateEdit::DaySection, "", 2000, "15/3/2024"},
     };
@@ -659,6 +662,71 @@ TEST_F(DateFieldsTest, EveryDateFieldRefusesADayTheZoneSkippedWithItsReason)
 
 } // namespace
 
+// A date or time pasted (Ctrl+V, Shift+Insert) is read as if typed whole,
+// white space and line breaks at its ends aside: taken, or refused with its
+// reason in a framed field. Never dropped without a word.
+TEST_F(DateFieldsTest, APastedDateOrTimeIsReadWholeOrRefused)
+{
+    const QKeyCombination ctrlV(Qt::ControlModifier, Qt::Key_V);
+    const QKeyCombination shiftInsert(Qt::ShiftModifier, Qt::Key_Insert);
+    struct Case {
+        bool time; // the appointment's time, else its date
+        QKeyCombination keys;
+        const char *pasted;
+        const char *shown;
+        const char *reason; // empty: taken
+    };
+    const Case cases[] = {
+        {false, ctrlV, "15/03/2024\n", "15/03/2024", ""},
+        {false, shiftInsert, " 2024-03-15 ", "15/03/2024", ""},
+        {false, ctrlV, "15032024", "15/03/2024", ""},
+        {false, ctrlV, "31/02/2024", "31/02/2024", "No such date: February 2024 has 29 days"},
+        {false, ctrlV, "next Tuesday", "01/02/2025", "Not a date (such as 14/09/2026)"},
+        {false, shiftInsert, "Due 15/03/2024", "01/02/2025", "Not a date (such as 14/09/2026)"},
+        {false, ctrlV, "15/03/2024 10:30", "01/02/2025", "Not a date (such as 14/09/2026)"},
+        {false, ctrlV, "", "01/02/2025", "Not a date (such as 14/09/2026)"},
+        {true, ctrlV, "10:30\r\n", "10:30", ""},
+        {true, shiftInsert, "1030", "10:30", ""},
+        {true, ctrlV, "25:00", "25:00", "Hours run from 0 to 23"},
+        {true, ctrlV, "half past ten", "08:15", "Not a time (such as 10:30)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.time ? "time " : "date ") + c.pasted);
+        auto sheet = openAppointment();
+        typeInto(sheet->costField(), QStringLiteral("5"));
+        FormFooter *footer = sheet->findChild<FormFooter *>();
+        SegmentedEdit *field = c.time ? static_cast<SegmentedEdit *>(sheet->timeField()) : sheet->dateField();
+        WindowKeys keys(field);
+        clickSegment(sheet->dateField(), SegmentedDateEdit::DaySection);
+        keys.type(QStringLiteral("01022025"));
+        clickSegment(sheet->timeField(), SegmentedTimeEdit::HourSection);
+        keys.type(QStringLiteral("0815"));
+        clickSegment(field, 1);
+        ASSERT_TRUE(footer->canConfirm()) << footer->problem().toStdString();
+
+        QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+        keys.key(c.keys.key(), c.keys.keyboardModifiers());
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(field->problem(), QString::fromUtf8(c.reason));
+        EXPECT_EQ(framedIn(field, CheckedLineEdit::problemColor()), *c.reason != '\0');
+        const QDateTime saved = sheet->draft().date.toTimeZone(Clock::timeZone());
+        if (*c.reason) {
+            EXPECT_EQ(footer->problem(), (c.time ? "Time: " : "Date: ") + QString::fromUtf8(c.reason));
+            EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+            EXPECT_EQ(saved, QDateTime(QDate(2025, 2, 1), QTime(8, 15), Clock::timeZone()));
+            // Typed over, the field takes what is typed.
+            keys.type(c.time ? QStringLiteral("0930") : QStringLiteral("02022025"));
+            EXPECT_TRUE(field->isAcceptable()) << field->problem().toStdString();
+            EXPECT_TRUE(footer->canConfirm()) << footer->problem().toStdString();
+        } else {
+            EXPECT_EQ(saved, c.time ? QDateTime(QDate(2025, 2, 1), QTime(10, 30), Clock::timeZone())
+                                    : QDateTime(QDate(2024, 3, 15), QTime(8, 15), Clock::timeZone()));
+            EXPECT_EQ(field->selectedText(), field->text()); // typing on replaces it
+            EXPECT_TRUE(footer->canConfirm()) << footer->problem().toStdString();
+        }
+    }
+}
+
 TEST_F(DateFieldsTest, TheAppointmentTimeTakesAWholeTimeTypedFromEitherPart)
 {
     const auto onTheMinutes = [](SegmentedTimeEdit *t, WindowKeys &) {
@@ -818,8 +886,9 @@ TEST_F(DateFieldsTest, ADateRetypedAfterARefusedOneIsReadWhole)
     }
 }
 
-// The appointment's time follows the same rule: after a refused time the
-// next one is read whole, and four digits typed on the minutes are a time.
+// The appointment's time follows the same rule: after a refused time, or an
+// hour typed alone, the next time typed is read whole, and four digits typed
+// on the minutes are a time.
 TEST_F(DateFieldsTest, ATimeRetypedAfterARefusedOneIsReadWhole)
 {
     using Time = SegmentedTimeEdit;
@@ -845,6 +914,11 @@ TEST_F(DateFieldsTest, ATimeRetypedAfterARefusedOneIsReadWhole)
         {"an hour of 25, at once 10:30", hours, "25", 0, "10:30"},
         {"11:45, at once 10:30", hours, "11:45", 0, "10:30", true},
         {"1145, at once 1030", hours, "1145", 0, "1030", true},
+        {"an hour of 12, at once 10:30", hours, "12", 0, "10:30", true},
+        {"an hour of 12, at once 1030", hours, "12", 0, "1030", true},
+        {"an hour of 23, at once 1030", hours, "23", 0, "1030", true},
+        {"an hour of 1, at once 1030", hours, "1", 0, "1030", true},
+        {"an hour of 9, at once 10:30", hours, "9", 0, "10:30", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -470,3 +470,42 @@ TEST_F(NumberEntryTest, ARefusalSaysWhatTheFieldTakes)
 }
 
 } // namespace
+
+// A refusal of a form's own rules frames the field it names, as a refused
+// text does; the frame goes once the value is mended.
+TEST_F(NumberEntryTest, ARefusalOfAFormsOwnRuleFramesItsField)
+{
+    struct Case {
+        const char *form;
+        std::function<void(QDialog &)> ready;
+        const char *field;
+        const char *typed;
+        const char *reason; // the footer's
+        const char *mended;
+    };
+    const auto nothing = [](QDialog &) {};
+    const Case cases[] = {
+        {"inventory use", nothing, "Quantity used", "0", "Quantity used: Enter a quantity above zero", "1"},
+        {"inventory use", nothing, "Quantity used", "5", "Quantity used: More than the 3 pz in stock", "3"},
+        {"shopping", type("Name", "Wiper blades"), "Quantity", "0", "Quantity: Enter a quantity above zero", "2"},
+        {"fuel", type("Cost", "60"), "Litres (L)", "0", "Litres (L): Enter a value above zero", "40"},
+    };
+    const auto factories = forms();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " > " + c.field + ": " + c.typed);
+        auto form = open(factories.at(c.form)());
+        auto *footer = form->findChild<FormFooter *>();
+        c.ready(*form);
+        auto *field = qobject_cast<CheckedLineEdit *>(fieldNamed(*form, QString::fromUtf8(c.field)));
+        ASSERT_TRUE(field);
+        typeInto(field, QString::fromUtf8(c.typed));
+        EXPECT_EQ(footer->problem(), QString::fromUtf8(c.reason));
+        EXPECT_FALSE(footer->confirmButton()->isEnabled());
+        EXPECT_TRUE(framedIn(field, CheckedLineEdit::problemColor()));
+        EXPECT_EQ(field->toolTip(), QString::fromUtf8(c.reason).section(QStringLiteral(": "), 1));
+
+        typeInto(field, QString::fromUtf8(c.mended));
+        EXPECT_TRUE(footer->confirmButton()->isEnabled()) << footer->problem().toStdString();
+        EXPECT_FALSE(framedIn(field, CheckedLineEdit::problemColor()));
+    }
+}

@@ -10,8 +10,10 @@
 #include "Views/Components/Fields/MeasureFields.h"
 #include "Views/Components/Fields/NumberFields.h"
 #include "Views/Components/Fields/SegmentedPicker.h"
+#include "Views/Components/Lists/StatCard.h"
 #include "Views/Components/Sheets/FormFooter.h"
 #include "Views/Inventory/InventoryFormView.h"
+#include "Views/Inventory/InventoryView.h"
 #include "Views/Maintenance/MaintenanceEditorSheet.h"
 #include "Views/Maintenance/StagedPartsView.h"
 #include "support/PartPicking.h"
@@ -26,6 +28,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 using namespace dulvo;
 using namespace dulvo::test;
@@ -205,26 +208,81 @@ TEST_F(FieldValuesTest, APastedNumberLosesItsTrailingLineBreak)
     }
 }
 
-// Each part row shows its value rounded as a receipt rounds it (half away
-// from zero), and the parts subtotal is the sum of the rows as they read.
+// Each part row shows its value in its currency's own digits, rounded as a
+// receipt rounds it (half away from zero); the parts subtotal is the sum of
+// the rows as they read, the button adds exactly that to the cost, and the
+// inventory's stock value of the same stock reads the same. A unit price
+// keeps the digits typed.
 TEST_F(FieldValuesTest, ThePartsRowsAddUpToTheirSubtotal)
 {
-    InventoryItem *oil = Build::item(*vehicle, QStringLiteral("Engine oil"), 10, "8.50", InventoryUnit::liter);
-    InventoryItem *filter = Build::item(*vehicle, QStringLiteral("Oil filter"), 3, "7.99");
-    ctx().save();
-    auto sheet = editor();
-    StagedPartsView *parts = sheet->partsView();
-    attachPart(parts, oil);
-    attachPart(parts, filter);
-    typeInto(parts->rows()[0]->quantityField(), "4.25");
+    struct Part {
+        const char *name;
+        double quantity; // in stock, and used
+        const char *price;
+        InventoryUnit unit;
+        const char *row;
+    };
+    struct Case {
+        const char *currency;
+        std::vector<Part> parts;
+        const char *subtotal;
+        const char *cost;
+        const char *stock; // the first part's stock line, with its unit price; empty: not checked
+    };
+    const Case cases[] = {
+        // 0.999 + 36.125 + 7.99 is 45.114, but the rows read 45.12.
+        {"GBP",
+         {{"Wiper", 3, "0.333", InventoryUnit::piece, "\u00a31.00"},
+          {"Engine oil", 4.25, "8.50", InventoryUnit::liter, "\u00a336.13"},
+          {"Oil filter", 1, "7.99", InventoryUnit::piece, "\u00a37.99"}},
+         "\u00a345.12", "45.12", "Stock: 3 pz \u00b7 \u00a30.333 each"},
+        {"JPY", {{"Bulb", 1.5, "333", InventoryUnit::liter, "JP\u00a5500"}}, "JP\u00a5500", "500",
+         ""},
+        {"BHD", {{"Brake fluid", 0.5, "1.235", InventoryUnit::liter, "BHD\u00a00.618"}}, "BHD\u00a00.618", "0.618",
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.currency + (" " + std::string(c.parts.front().name)));
+        std::vector<InventoryItem *> items;
+        for (const Part &p : c.parts) {
+            items.push_back(Build::item(*vehicle, QString::fromUtf8(p.name), p.quantity, p.price, p.unit));
+            items.back()->setCurrency(QString::fromLatin1(c.currency));
+        }
+        auto *record = Build::maintenance(*vehicle, kTestNow, 39000, QStringLiteral("Service"), "0");
+        record->setCurrency(QString::fromLatin1(c.currency));
+        ctx().save();
 
-    EXPECT_EQ(parts->rows()[0]->subtotalLabel()->text(), QString::fromUtf8("\u00a336.13")); // 36.125
-    EXPECT_EQ(parts->rows()[1]->subtotalLabel()->text(), QString::fromUtf8("\u00a37.99"));
-    EXPECT_EQ(parts->subtotalLabel()->text(), QString::fromUtf8("\u00a344.12"));
-    EXPECT_EQ(sheet->subtotalButton()->text(), QString::fromUtf8("Add parts subtotal to cost (\u00a344.12)"));
-    ASSERT_TRUE(click(sheet->subtotalButton()));
-    EXPECT_EQ(sheet->costField()->text(), "44.12");
-    EXPECT_EQ(sheet->draft().cost, *Decimal::parse("44.12"));
+        auto sheet = editor(record);
+        StagedPartsView *parts = sheet->partsView();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            attachPart(parts, items[i]);
+            typeInto(parts->rows()[int(i)]->quantityField(), QString::number(c.parts[i].quantity));
+        }
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(parts->rows()[int(i)]->subtotalLabel()->text(), QString::fromUtf8(c.parts[i].row));
+        }
+        if (*c.stock) {
+            EXPECT_EQ(parts->rows()[0]->stockLabel()->text(), QString::fromUtf8(c.stock));
+        }
+        const QString subtotal = QString::fromUtf8(c.subtotal);
+        EXPECT_EQ(parts->subtotalLabel()->text(), subtotal);
+        EXPECT_EQ(sheet->subtotalButton()->text(), "Add parts subtotal to cost (" + subtotal + ")");
+        ASSERT_TRUE(click(sheet->subtotalButton()));
+        EXPECT_EQ(sheet->costField()->text(), QString::fromLatin1(c.cost));
+        EXPECT_EQ(sheet->draft().cost, *Decimal::parse(c.cost));
+
+        InventoryView inventory(ctx(), errors, *defaults);
+        inventory.setVehicle(vehicle);
+        inventory.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return inventory.valueCard()->value() == subtotal; }, 2000))
+            << inventory.valueCard()->value().toStdString();
+
+        sheet.reset();
+        ctx().deleteRecord(record);
+        for (InventoryItem *item : items)
+            ctx().deleteRecord(item);
+        ctx().save();
+    }
 }
 
 // A used part's quantity beyond what its item can give is refused by its

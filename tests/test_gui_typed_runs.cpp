@@ -1,18 +1,16 @@
 // The date and the time field hold one rule, tried over generated key
-// sequences typed through the window as the user types them: whatever was
-// typed, clicked, refused or accepted before (digits, separators, Backspace,
-// Ctrl+A, a click on a segment, Tab and Shift+Tab, pauses under and over the
-// limit, refused and accepted values), a whole value typed at typing speed
-// after it is read whole, and the field holds exactly that value. Seeded and
-// repeatable; a sequence it once failed on stays below as a plain test.
-//
-// "Whatever came before" ends where the rule says a run ends: digits typed
-// at typing speed right after an unfinished value go on with it (a day of
-// "1" and at once "5/3/2024" is the 15th), so the generator puts a pause, a
-// click, Tab, Ctrl+A or Backspace after them; a value read whole, a value
-// typed from the first segment to the last, and a first segment refused on
-// its own (a day of 32, an hour of 25) end the run, and the next value may
-// follow at once.
+// sequences typed through the window as the user types them: the field holds
+// the value spelled whole by the longest tail of the keys typed in one run.
+// Each sequence is a random prefix from wherever the field stands (digits,
+// separators, other keys, Backspace, Ctrl+A, a click on a segment, Tab and
+// Shift+Tab, the arrows, pauses under and over the limit, values begun,
+// refused and accepted) followed at typing speed, with no pause, by a whole
+// value. What the field must hold is worked out here from the rule's words:
+// a run begins where the field is reached, at Backspace or any key that is
+// no digit or separator of the field, and after a pause of more than 1.5 s
+// between two keys; its value is the longest tail of its keys written in a
+// form a date or time is written in. Seeded and repeatable; a sequence it
+// once failed on stays below as a plain test.
 
 #include "Platform/Clock.h"
 #include "Views/Components/Fields/AutoAdvanceDateField.h"
@@ -22,12 +20,14 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <random>
 
 using namespace dulvo;
@@ -37,15 +37,73 @@ void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString()
 
 namespace {
 
-// A value typed whole, as the keys that type it and what the field then shows.
-struct Typed {
-    QString keys;
+// More than this between two key presses is a pause.
+constexpr int kPauseMSecs = 1500;
+
+// ---- The rule, as read here -------------------------------------------------------
+
+// A value as the field shows it, and whether a form would take it.
+struct Value {
     QString shown;
     bool accepted = false;
-    // More digits may still make it longer: a year-first date ending on a
-    // day of one digit ("2026-09-1", and "4" is the 14th).
-    bool grows = false;
 };
+
+QString twoDigits(int v) { return QString::number(v).rightJustified(2, u'0'); }
+
+// The keys of a run: digits and the separators a value of the field is written with.
+bool isRunKey(QChar c, bool date)
+{
+    return (c >= u'0' && c <= u'9') || (date ? QStringLiteral("/-. ") : QStringLiteral(":. ")).contains(c);
+}
+
+// `keys`, all of them, written as a date: day, month and four-digit year with
+// "/", "-", "." or a space after each of the first two; year, month and day
+// with "/", "-" or "."; or ddMMyyyy. Parts out of range are still a date
+// written whole, refused.
+std::optional<Value> spelledDate(const QString &keys)
+{
+    static const QRegularExpression dayFirst(QStringLiteral("^([0-9]{1,2})[/. -]([0-9]{1,2})[/. -]([0-9]{4})$"));
+    static const QRegularExpression yearFirst(QStringLiteral("^([0-9]{4})[/.-]([0-9]{1,2})[/.-]([0-9]{1,2})$"));
+    static const QRegularExpression digitsOnly(QStringLiteral("^([0-9]{2})([0-9]{2})([0-9]{4})$"));
+    int day = 0, month = 0, year = 0;
+    if (const auto m = dayFirst.match(keys); m.hasMatch()) {
+        day = m.captured(1).toInt(), month = m.captured(2).toInt(), year = m.captured(3).toInt();
+    } else if (const auto m = yearFirst.match(keys); m.hasMatch()) {
+        year = m.captured(1).toInt(), month = m.captured(2).toInt(), day = m.captured(3).toInt();
+    } else if (const auto m = digitsOnly.match(keys); m.hasMatch()) {
+        day = m.captured(1).toInt(), month = m.captured(2).toInt(), year = m.captured(3).toInt();
+    } else {
+        return std::nullopt;
+    }
+    return Value{twoDigits(day) + u'/' + twoDigits(month) + u'/' + QString::number(year).rightJustified(4, u'0'),
+                 QDate(year, month, day).isValid() && year >= 1900 && year <= 2100};
+}
+
+// `keys`, all of them, written as a time: hours of one or two digits, ":",
+// "." or a space, two digits of minutes; or HHmm.
+std::optional<Value> spelledTime(const QString &keys)
+{
+    static const QRegularExpression separated(QStringLiteral("^([0-9]{1,2})[:. ]([0-9]{2})$"));
+    static const QRegularExpression digitsOnly(QStringLiteral("^([0-9]{2})([0-9]{2})$"));
+    auto m = separated.match(keys);
+    if (!m.hasMatch())
+        m = digitsOnly.match(keys);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int hour = m.captured(1).toInt(), minute = m.captured(2).toInt();
+    return Value{twoDigits(hour) + u':' + twoDigits(minute), hour <= 23 && minute <= 59};
+}
+
+// What the field holds after the keys of a run: the longest tail spelled whole.
+std::optional<Value> longestWholeTail(const QString &run, bool date)
+{
+    for (qsizetype from = 0; from < run.size(); ++from)
+        if (auto value = date ? spelledDate(run.mid(from)) : spelledTime(run.mid(from)))
+            return value;
+    return std::nullopt;
+}
+
+// ---- The field, typed through the window -------------------------------------------
 
 class TypedRunsTest : public ::testing::Test {
 protected:
@@ -55,14 +113,15 @@ protected:
     {
         window = std::make_unique<QWidget>();
         auto *row = new QHBoxLayout(window.get());
-        before = new QLineEdit(window.get());
+        auto *before = new QLineEdit(window.get());
         field->setParent(window.get());
-        after = new QLineEdit(window.get());
+        auto *after = new QLineEdit(window.get());
         row->addWidget(before);
         row->addWidget(field);
         row->addWidget(after);
         this->field = field;
         segmentPoints.clear();
+        run.clear();
         ASSERT_TRUE(activate(field));
         keys = std::make_unique<WindowKeys>(field);
         // Where a click selects each segment.
@@ -94,19 +153,26 @@ protected:
         host(time);
     }
 
-    // Plays `script` through the window: digits and separators are typed 40 ms
-    // apart, "(n)" puts the next key n ms after the one before, "#n" clicks
-    // segment n, "^" is Ctrl+A, "<" Backspace, "L" and "R" the arrows, "T" Tab
-    // and back with Shift+Tab, "S" Shift+Tab and back with Tab.
+    // Plays `script` through the window, and keeps the keys of the run it
+    // leaves in `run`: characters are typed as their keys 40 ms apart, "(n)"
+    // puts the next key n - 40 ms later (n ms after the one before, when
+    // alone), "#n" clicks segment n, "^"
+    // is Ctrl+A, "<" Backspace, "L" and "R" the arrows, "T" Tab and back with
+    // Shift+Tab, "S" Shift+Tab and back with Tab.
     void perform(const QString &script)
     {
+        int gap = 40; // since the last key press
         for (qsizetype i = 0; i < script.size(); ++i) {
             const QChar c = script[i];
             if (c == u'(') {
                 const qsizetype close = script.indexOf(u')', i);
-                keys->pause(script.sliced(i + 1, close - i - 1).toULong() - 40);
+                const int more = script.sliced(i + 1, close - i - 1).toInt() - 40;
+                keys->pause(ulong(more));
+                gap += more;
                 i = close;
-            } else if (c == u'#') {
+                continue;
+            }
+            if (c == u'#') {
                 QTest::mouseClick(field, Qt::LeftButton, {}, segmentPoints[std::size_t(script[++i].digitValue())]);
             } else if (c == u'^') {
                 keys->key(Qt::Key_A, Qt::ControlModifier);
@@ -122,13 +188,22 @@ protected:
                 keys->tab();
             } else {
                 keys->type(QString(c));
+                if (gap > kPauseMSecs)
+                    run.clear();
+                if (isRunKey(c, date != nullptr)) {
+                    run += c;
+                    gap = 40;
+                    continue;
+                }
             }
+            run.clear(); // the field reached again, or a key that is no part of a value
+            gap = 40;
         }
     }
 
-    // The field holds `value`, the run it ended is over (the whole text
-    // selected), and the form would take it or refuse it as it should.
-    void expectHolds(const Typed &value, const QString &script)
+    // The field holds `value`, the whole text selected, and the form would
+    // take it or refuse it as it should.
+    void expectHolds(const Value &value, const QString &script)
     {
         SCOPED_TRACE(("typed: " + script).toStdString());
         ASSERT_TRUE(field->hasFocus());
@@ -144,13 +219,12 @@ protected:
     }
 
     std::unique_ptr<QWidget> window;
-    QLineEdit *before = nullptr;
-    QLineEdit *after = nullptr;
     SegmentedEdit *field = nullptr;
     AutoAdvanceDateField *date = nullptr;
     SegmentedTimeEdit *time = nullptr;
     std::unique_ptr<WindowKeys> keys;
     std::vector<QPoint> segmentPoints;
+    QString run; // the keys of the run the field is in
 };
 
 // ---- The generator ----------------------------------------------------------------
@@ -164,13 +238,13 @@ public:
     template <class T> T pick(std::initializer_list<T> items) { return items.begin()[number(0, int(items.size()) - 1)]; }
 
     static QString digits(int value, int width) { return QString::number(value).rightJustified(width, u'0'); }
+    QString gapText(int gap) { return gap == 40 ? QString() : QStringLiteral("(%1)").arg(gap); }
 
     // A gap between two keys typed at typing speed: up to the limit, the
     // limit itself now and then.
     QString typingGap()
     {
-        const int gap = chance(10) ? int(SegmentTyping::pauseMSecs) : chance(20) ? number(300, 1500) : number(40, 250);
-        return gap == 40 ? QString() : QStringLiteral("(%1)").arg(gap);
+        return gapText(chance(8) ? kPauseMSecs : chance(15) ? number(300, kPauseMSecs) : number(40, 250));
     }
 
     // Keys typed at typing speed.
@@ -182,192 +256,136 @@ public:
         return out;
     }
 
-    // What begins a new run.
+    // What begins a new run: reaching a segment, Backspace, a pause, a key
+    // that types nothing here.
     QString boundary()
     {
-        switch (number(0, 7)) {
+        switch (number(0, 8)) {
         case 0:
-            return QStringLiteral("(%1)").arg(chance(20) ? int(SegmentTyping::pauseMSecs) + 1 : number(1501, 6000));
+            return gapText(chance(20) ? kPauseMSecs + 1 : number(kPauseMSecs + 1, 6000));
         case 1:
-            return QStringLiteral("#%1").arg(number(0, m_date ? 2 : 1));
         case 2:
-            return QStringLiteral("T");
+            return QStringLiteral("#%1").arg(number(0, m_date ? 2 : 1));
         case 3:
-            return QStringLiteral("S");
+            return QStringLiteral("T");
         case 4:
-            return QStringLiteral("^");
+            return QStringLiteral("S");
         case 5:
-            return QStringLiteral("<");
+            return QStringLiteral("^");
         case 6:
+            return QStringLiteral("<");
+        case 7:
             return pick({QStringLiteral("L"), QStringLiteral("R")});
         default:
-            return QStringLiteral("#0");
+            return QString(otherKey());
         }
     }
 
-    // Keys at random: digits, separators (the field's and others), Backspace,
-    // with gaps under and over the limit.
+    // A key that is no digit or separator of the field.
+    QChar otherKey() { return pick({u'x', u'a', u'+', m_date ? u':' : u'/', m_date ? u',' : u'-'}); }
+
+    // Keys at random: digits, the field's separators and others, Backspace,
+    // with gaps under and now and then over the limit.
     QString soup()
     {
-        const QString separators = m_date ? QStringLiteral("/-. :") : QStringLiteral(":. /");
+        const QString separators = m_date ? QStringLiteral("/-. ") : QStringLiteral(":. ");
         QString out;
         for (int n = number(1, 8); n > 0; --n) {
-            out += chance(8) ? QStringLiteral("(%1)").arg(number(1501, 3000)) : typingGap();
-            out += chance(75) ? QChar(u'0' + number(0, 9)) : chance(85) ? separators[number(0, int(separators.size()) - 1)]
-                                                                        : QChar(u'<');
+            out += chance(5) ? gapText(number(kPauseMSecs + 1, 3000)) : typingGap();
+            const int kind = number(1, 100);
+            out += kind <= 70   ? QChar(u'0' + number(0, 9))
+                   : kind <= 92 ? separators[number(0, int(separators.size()) - 1)]
+                   : kind <= 96 ? otherKey()
+                                : QChar(u'<');
         }
         return out;
     }
 
-    // A whole value, accepted or refused, in one of its forms. `last`: nothing
-    // follows it (a year-first date may end on a day of one digit).
-    Typed whole(bool last) { return m_date ? wholeDate(last) : wholeTime(); }
+    // The keys of a value typed whole, accepted or refused, in one of its forms.
+    QString whole() { return m_date ? wholeDate() : wholeTime(); }
 
-    Typed wholeDate(bool last)
+    QString wholeDate()
     {
-        int day = 0, month = 0, year = 0;
-        bool accepted = chance(60);
-        if (accepted) {
-            year = number(1900, 2100);
-            month = number(1, 12);
-            day = number(1, QDate(year, month, 1).daysInMonth());
-        } else {
-            year = number(1900, 2100);
-            month = number(1, 12);
-            day = number(1, 28);
+        int year = number(1900, 2100), month = number(1, 12);
+        int day = number(1, QDate(year, month, 1).daysInMonth());
+        if (chance(40)) {
             switch (number(0, 5)) {
             case 0: day = pick({0, number(32, 99)}); break;
             case 1: month = pick({0, number(13, 99)}); break;
             case 2: month = pick({4, 6, 9, 11}); day = 31; break;
             case 3: month = 2; day = 29; year = pick({1900, 2023, 2100, 2025}); break;
-            // Written year first, the year's first two digits go into the
-            // day: from 32 on they are a refused day, and a new run.
-            case 4: year = pick({number(1000, 1899), number(2101, 3199)}); break;
+            case 4: year = pick({number(0, 1899), number(2101, 9999)}); break;
             default: day = number(32, 99); month = number(13, 99); break;
             }
         }
-        const QString dd = digits(day, 2), mm = digits(month, 2), yyyy = digits(year, 4);
         const auto shortOr = [this](int v) { return v < 10 && chance(50) ? QString::number(v) : digits(v, 2); };
-        Typed t;
-        t.shown = dd + u'/' + mm + u'/' + yyyy;
-        t.accepted = accepted;
         const QString dayFirst = QStringLiteral("/-. ");
         const QString yearFirst = QStringLiteral("/-.");
         switch (number(0, 9)) {
         case 0: case 1: case 2: case 3: case 4:
-            t.keys = shortOr(day) + dayFirst[number(0, 3)] + shortOr(month) + dayFirst[number(0, 3)] + yyyy;
-            break;
-        case 5: case 6: {
-            const QString d = last ? shortOr(day) : dd; // a day of one digit may grow
-            t.keys = yyyy + yearFirst[number(0, 2)] + shortOr(month) + yearFirst[number(0, 2)] + d;
-            t.grows = d.size() == 1;
-            break;
-        }
+            return shortOr(day) + dayFirst[number(0, 3)] + shortOr(month) + dayFirst[number(0, 3)] + digits(year, 4);
+        case 5: case 6:
+            return digits(year, 4) + yearFirst[number(0, 2)] + shortOr(month) + yearFirst[number(0, 2)] + shortOr(day);
         default:
-            // Refused digits alone may be a refused part and a value begun
-            // afresh ("25" then "1030" is 10:30): refused values come with
-            // their separators.
-            if (!accepted)
-                return wholeDate(last);
-            t.keys = dd + mm + yyyy;
+            return digits(day, 2) + digits(month, 2) + digits(year, 4);
         }
-        return t;
     }
 
-    Typed wholeTime()
+    QString wholeTime()
     {
-        const bool accepted = chance(60);
         int hour = number(0, 23), minute = number(0, 59);
-        if (!accepted) {
+        if (chance(40)) {
             switch (number(0, 2)) {
             case 0: hour = number(24, 99); break;
             case 1: minute = number(60, 99); break;
             default: hour = number(24, 99); minute = number(60, 99); break;
             }
         }
-        Typed t;
-        t.shown = digits(hour, 2) + u':' + digits(minute, 2);
-        t.accepted = accepted;
-        const QString separators = QStringLiteral(":. ");
-        if (chance(60) || !accepted) // refused ones with their separator, as dates
-            t.keys = (hour < 10 && chance(50) ? QString::number(hour) : digits(hour, 2)) + separators[number(0, 2)]
-                     + digits(minute, 2);
-        else
-            t.keys = digits(hour, 2) + digits(minute, 2);
-        return t;
+        if (chance(60))
+            return (hour < 10 && chance(50) ? QString::number(hour) : digits(hour, 2))
+                   + QStringLiteral(":. ")[number(0, 2)] + digits(minute, 2);
+        return digits(hour, 2) + digits(minute, 2);
     }
 
-    // A first segment refused on its own: a day of 32 to 39 or 00, an hour of 24 to 29.
-    QString refusedFirst()
+    // A value begun and not ended: "5/3/202", "12", "10:3".
+    QString begun()
     {
-        if (m_date)
-            return chance(80) ? QStringLiteral("3") + QChar(u'0' + number(2, 9)) : QStringLiteral("00");
-        return QStringLiteral("2") + QChar(u'0' + number(4, 9));
+        const QString keys = whole();
+        return keys.left(number(1, int(keys.size()) - 1));
     }
 
-    // A value typed digit by digit from the first segment to the last (its
-    // first segments taken, the last maybe refused): "5122024", "975".
+    // A value typed digit by digit from the first segment to the last:
+    // "5122024", "975".
     QString digitByDigit()
     {
-        const auto part = [](int v, int high) {
-            return v * 10 > high ? QString::number(v) : digits(v, 2);
-        };
+        const auto part = [](int v, int high) { return v * 10 > high ? QString::number(v) : digits(v, 2); };
         if (m_date)
             return part(number(1, 31), 31) + part(number(1, 12), 12) + digits(number(1000, 9999), 4);
         return part(number(0, 23), 23) + digits(number(0, 99), 2);
     }
 
-    // Reaching the first segment.
-    QString reachFirst() { return pick({QStringLiteral("#0"), QStringLiteral("^"), QStringLiteral("S")}); }
-
-    // A prefix of a few steps, then a whole value: the script and the value.
-    std::pair<QString, Typed> sequence()
+    // A prefix of a few steps, begun where the last one left the field or
+    // after what begins a run, each begun likewise, then at typing speed a
+    // whole value.
+    QString sequence()
     {
-        QString script;
-        bool open = m_lastGrows; // the keys so far leave a run that digits would go on with
-        const auto junction = [&] {
-            if (open || chance(30))
-                script += boundary();
-            else
-                script += typingGap();
-        };
-        for (int steps = number(0, 5); steps > 0; --steps) {
+        QString script = chance(60) ? boundary() : QString();
+        for (int steps = number(0, 4); steps > 0; --steps) {
+            script += chance(35) ? boundary() : typingGap();
             switch (number(0, 5)) {
-            case 0: case 1:
-                junction();
-                script += soup();
-                open = true;
-                break;
-            case 2: {
-                junction();
-                script += atTypingSpeed(whole(false).keys); // it ends the run
-                open = false;
-                break;
-            }
-            case 3:
-                script += reachFirst() + atTypingSpeed(refusedFirst());
-                open = false;
-                break;
-            case 4:
-                script += reachFirst() + atTypingSpeed(digitByDigit());
-                open = false;
-                break;
-            default:
-                script += boundary();
-                open = false;
+            case 0: script += soup(); break;
+            case 1: script += atTypingSpeed(whole()); break;
+            case 2: case 3: script += atTypingSpeed(begun()); break;
+            case 4: script += atTypingSpeed(digitByDigit()); break;
+            default: script += boundary(); break;
             }
         }
-        junction();
-        const Typed value = whole(true);
-        script += atTypingSpeed(value.keys);
-        m_lastGrows = value.grows;
-        return {script, value};
+        return script + typingGap() + atTypingSpeed(whole());
     }
 
 private:
     std::mt19937 m_rng;
     bool m_date;
-    bool m_lastGrows = false; // the last sequence's value may still grow
 };
 
 // How many sequences each field is tried with: fewer where the build is
@@ -378,7 +396,7 @@ int sequenceCount()
     return 3000 / scale;
 }
 
-TEST_F(TypedRunsTest, AWholeValueIsReadWholeWhateverCameBefore)
+TEST_F(TypedRunsTest, TheFieldHoldsTheLongestWholeTailOfTheRun)
 {
     for (const bool isDate : {true, false}) {
         SCOPED_TRACE(isDate ? "date" : "time");
@@ -386,18 +404,20 @@ TEST_F(TypedRunsTest, AWholeValueIsReadWholeWhateverCameBefore)
             hostDate();
         else
             hostTime();
-        // The field keeps what each sequence leaves for the next.
+        // The field keeps what each sequence leaves for the next, its run too.
         Generator generate(isDate ? 20260914 : 1030, isDate);
         perform(QStringLiteral("#0"));
         for (int n = sequenceCount(); n > 0 && !HasFailure(); --n) {
-            const auto [script, value] = generate.sequence();
+            const QString script = generate.sequence();
             perform(script);
-            expectHolds(value, script);
+            const std::optional<Value> value = longestWholeTail(run, isDate);
+            ASSERT_TRUE(value) << script.toStdString(); // a whole value ends every sequence
+            expectHolds(*value, script);
         }
     }
 }
 
-// Sequences the generated tests found read wrong, kept as typed.
+// Sequences read wrong once, kept as typed, each from the first segment.
 TEST_F(TypedRunsTest, SequencesOnceReadWrongAreReadWhole)
 {
     const struct {
@@ -413,6 +433,14 @@ TEST_F(TypedRunsTest, SequencesOnceReadWrongAreReadWhole)
         {true, "#21(3264)12062031", "12/06/2031", true},                // a year kept over a pause
         {true, "#045/03/2024", "45/03/2024", false},                    // the year filled before the date ends
         {true, "#0/15/03/2024", "15/03/2024", true},                    // a stray separator first
+        {false, "#012(60)10:30", "10:30", true},                        // an hour, at once a time
+        {false, "#0121030", "10:30", true},
+        {false, "#0231030", "10:30", true},
+        {false, "#011030", "10:30", true},
+        {false, "#0910:30", "10:30", true},
+        {true, "#05/3/20215/03/2024", "15/03/2024", true},              // a date begun, at once a date
+        {true, "#05/3/20219/12/2027", "19/12/2027", true},
+        {true, "#1915/03/2024", "15/03/2024", true},                    // a month, at once a date
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.script);
@@ -421,7 +449,7 @@ TEST_F(TypedRunsTest, SequencesOnceReadWrongAreReadWhole)
         else
             hostTime();
         perform(QStringLiteral("#0") + QString::fromLatin1(c.script));
-        expectHolds({QString(), QString::fromLatin1(c.shown), c.accepted}, QString::fromLatin1(c.script));
+        expectHolds({QString::fromLatin1(c.shown), c.accepted}, QString::fromLatin1(c.script));
     }
 }
 

@@ -235,7 +235,7 @@ TEST(ItemEditor, TotalValueDigitsAndSuggestions)
         const char *price;
         double quantity;
         QString text;
-    } cases[] = {{"0.5", 0.25, "£0.125"}, {"2.5", 3, "£7.50"}, {"0", 4, "£0.00"}, {"-0.5", 0.5, "-£0.25"}};
+    } cases[] = {{"0.5", 0.25, "£0.13"}, {"2.5", 3, "£7.50"}, {"0", 4, "£0.00"}, {"-0.5", 0.5, "-£0.25"}};
     for (const auto &c : cases) {
         InventoryItemDraft d;
         d.unitPrice = dec(c.price);
@@ -635,12 +635,12 @@ TEST_F(InventoryTest, ListFigures)
     EXPECT_EQ(s.itemCount, 3);
     EXPECT_EQ(s.outOfStockCount, 1);
     EXPECT_EQ(s.lowStockCount, 1);
-    EXPECT_EQ(s.totalValue.amountIn("EUR"), dec("0.125"));
+    EXPECT_EQ(s.totalValue.amountIn("EUR"), dec("0.13")); // 0.125, as the item's value shows
     EXPECT_EQ(s.currency, "EUR");
-    EXPECT_EQ(s.stockValueText(), "€0.125");
+    EXPECT_EQ(s.stockValueText(), "€0.13"); // in the currency's own digits, half away from zero
     // Pounds are never added to euros: each currency shows with its own digits.
     a->setQuantity(2);
-    EXPECT_EQ(InventoryList::summarize({b, a, c}).stockValueText(), "£10.00 + €0.125");
+    EXPECT_EQ(InventoryList::summarize({b, a, c}).stockValueText(), "£10.00 + €0.13");
     a->setQuantity(0);
     EXPECT_EQ(InventoryList::summarize({}).stockValueText(), "£0.00");
     c->setUnitPrice(dec("1.775"));

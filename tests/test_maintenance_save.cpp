@@ -531,11 +531,11 @@ TEST_F(MaintenanceSaveTest, PartsTotalIsTheSumOfItsRowsAsTheyRead)
             d.attach(addItem(QStringLiteral("Part %1").arg(parts), 100, prices[rng() % std::size(prices)]));
             StagedUsage &row = d.stagedUsages.back();
             row.quantity = quantities[rng() % std::size(quantities)];
-            rows += readBack(asPriceCurrency(row.subtotal(), "GBP"));
+            rows += readBack(asCurrency(row.subtotal(), "GBP")); // in the currency's digits, as the row shows it
         }
         SCOPED_TRACE(n);
         EXPECT_EQ(d.partsTotal().amountIn("GBP"), rows);
-        EXPECT_EQ(readBack(asPartsTotal(d.partsTotal(), "GBP")), rows);
+        EXPECT_EQ(readBack(asCurrency(d.partsTotal(), "GBP")), rows);
         d.addPartsTotalToCost();
         EXPECT_EQ(readBack(asCurrency(rows, "GBP")), d.cost);
         if (HasFailure())

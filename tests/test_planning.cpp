@@ -140,9 +140,9 @@ TEST_F(PlanningTest, FigureCurrencyAndDigits)
     EXPECT_EQ(s.estimatedTotalText(), "€12.50"); // the open plan's own currency
     plan("Cheap", ShoppingPriority::normal, std::nullopt, 1, 0, "0.125");
     s = TodoList::summarize(*vehicle, QString(), *defaults);
-    EXPECT_EQ(s.estimatedTotalText(), "€12.50 + £0.125");
+    EXPECT_EQ(s.estimatedTotalText(), "€12.50 + £0.13"); // in each currency's own digits
     s = TodoList::summarize(*vehicle, "cheap", *defaults);
-    EXPECT_EQ(s.estimatedTotalText(), "£0.125");
+    EXPECT_EQ(s.estimatedTotalText(), "£0.13");
     s = TodoList::summarize(*vehicle, "nothing like it", *defaults);
     EXPECT_EQ(s.estimatedTotalText(), "£0.00");
 }

@@ -60,7 +60,7 @@ TEST_F(ShoppingTest, SectionsOrderSearchAndFigures)
     ShoppingListSummary s = ShoppingList::summarize(all, {});
     EXPECT_EQ(names(s.pending), "Urgent today,High last year,Old normal,New normal,Low");
     EXPECT_EQ(names(s.purchased), "Recent,Bought,Undated");
-    EXPECT_EQ(s.estimatedTotal.amountIn("GBP"), dec("3.125"));
+    EXPECT_EQ(s.estimatedTotal.amountIn("GBP"), dec("3.13")); // the rows as they read: ~£0.13 and ~£3.00
     EXPECT_EQ(s.estimatedTotal.amountIn("EUR"), dec("2"));
     EXPECT_EQ(s.currency, "EUR");
     EXPECT_EQ(s.estimatedTotalText(), "£3.13 + €2.00"); // half away from zero, never added together
@@ -70,7 +70,7 @@ TEST_F(ShoppingTest, SectionsOrderSearchAndFigures)
     EXPECT_EQ(names(s.pending), "New normal");
     EXPECT_EQ(s.purchased.size(), 3u);
     s = ShoppingList::summarize(all, "high");
-    EXPECT_EQ(s.estimatedTotalText(), "£0.125"); // its own currency, not the list's first
+    EXPECT_EQ(s.estimatedTotalText(), "£0.13"); // its own currency, not the list's first
     s = ShoppingList::summarize(all, "nothing like it");
     EXPECT_TRUE(s.pending.empty());
     EXPECT_EQ(s.estimatedTotalText(), "€0.00");
@@ -96,7 +96,7 @@ TEST_F(ShoppingTest, RowTexts)
     e->setEstimatedUnitPrice(dec("0.0005"));
     r = ShoppingListRowContent::of(*e);
     EXPECT_EQ(r.quantityText, "250.00 ml");
-    EXPECT_EQ(r.estimatedTotalText, QString("~£0.125"));
+    EXPECT_EQ(r.estimatedTotalText, QString("~£0.13")); // a price keeps its digits, the money they make its currency's
     e->setEstimatedUnitPrice(Decimal(0));
     e->setPriority(ShoppingPriority::urgent);
     r = ShoppingListRowContent::of(*e);

@@ -300,6 +300,14 @@ inline bool deleteThroughContextMenu(QAbstractItemView *list, const QModelIndex 
         && answerQuestion(QStringLiteral("Delete"));
 }
 
+// Whether `field` shows the frame a refused field has, in `color`: its left
+// edge, halfway down, is painted in it.
+inline bool framedIn(QWidget *field, const QColor &color)
+{
+    const QImage shot = field->grab().toImage();
+    return shot.pixelColor(1, shot.height() / 2) == color;
+}
+
 // Pastes `text` over the field's text as the user does: clicks into the
 // field, selects all and pastes with Ctrl+V from the clipboard; the focus
 // stays in the field. For what no key types, such as a tab character.

@@ -69,6 +69,16 @@ QString asCurrency(const Decimal &amount, const QString &code, int minDigits, in
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
+Decimal shownAmount(const Decimal &amount, const QString &code)
+{
+    return shownAmount(amount, currencyFractionDigits(code));
+}
+
+Decimal shownAmount(const Decimal &amount, int currencyDigits)
+{
+    return amount.rounded(currencyDigits, Decimal::RoundingMode::halfUp);
+}
+
 QString currencySymbol(const QString &code)
 {
     if (!isCurrencyCode(code))

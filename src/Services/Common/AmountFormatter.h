@@ -30,6 +30,13 @@ int currencyFractionDigits(const QString &code);
 QString asCurrency(const Decimal &amount, const QString &code, int minDigits = kCurrencyDigits,
                    int maxDigits = kCurrencyDigits);
 
+// `amount` as asCurrency() shows it with the currency's own digits: rounded
+// half away from zero to them (£0.999 is £1.00, JP¥499.5 is JP¥500). A sum of
+// amounts shown adds these, so it reads as they add up.
+Decimal shownAmount(const Decimal &amount, const QString &code);
+// The same with the currency's digits (currencyFractionDigits) looked up once.
+Decimal shownAmount(const Decimal &amount, int currencyDigits);
+
 // The symbol the user's locale writes for the currency `code` ("£" for
 // "GBP" in en_GB, "US$" or "$" for "USD" depending on the locale); the code
 // itself when the locale has no symbol for it; empty for an unusable code.

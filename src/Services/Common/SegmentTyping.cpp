@@ -2,8 +2,6 @@
 
 #include "Services/Common/DateRules.h"
 
-#include <QDate>
-
 #include <algorithm>
 
 namespace dulvo {
@@ -12,20 +10,12 @@ namespace {
 
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
-// The days a month may have, in some accepted year when `year` is not typed
-// yet (-1).
-int mostDays(int month, int year)
+// A key as the run keeps it: a digit of any script (the keypad's, say) as
+// its ASCII digit.
+QChar asKey(QChar c)
 {
-    if (month == 2 && year >= 0)
-        return QDate::isLeapYear(year) ? 29 : 28;
-    return month == 2 ? 29 : QDate(2001, month, 1).daysInMonth();
-}
-
-bool dayFitsMonth(const std::vector<int> &values)
-{
-    const int day = values[0];
-    const int month = values[1];
-    return day < 0 || month < 0 || day <= mostDays(month, values[2]);
+    const int digit = c.digitValue();
+    return digit >= 0 && digit <= 9 ? QChar(u'0' + digit) : c;
 }
 
 // Whether a value from `s.low` to `s.high`, written with `minWidth` to
@@ -43,85 +33,30 @@ bool valueBeginsWith(const SegmentFormat::Segment &s, QStringView digits, qsizet
     return false;
 }
 
-struct GroupTyped {
-    QStringView digits;
-    bool closed; // a separator follows, or it has all its digits
-};
-
-// Keys laid against one whole form.
-struct FormMatch {
-    bool fits = false;   // the keys are the form's, so far
-    bool whole = false;  // every group typed
-    bool starts = false; // more keys can make it whole
-    std::vector<GroupTyped> groups;
-};
-
-FormMatch match(const SegmentFormat::WholeForm &form, QStringView keys)
+// The value, by segment, that `keys` spell in `form`, all of them.
+std::optional<std::vector<int>> spelled(const SegmentFormat &format, const SegmentFormat::WholeForm &form,
+                                        QStringView keys)
 {
-    FormMatch m;
-    const std::size_t n = form.groups.size();
-    if (form.separators.isEmpty()) {
-        qsizetype total = 0;
-        for (const SegmentFormat::Group &g : form.groups)
-            total += g.maxDigits;
-        if (keys.size() > total || !std::all_of(keys.begin(), keys.end(), isAsciiDigit))
-            return m;
-        qsizetype at = 0;
-        for (std::size_t j = 0; j < n && at < keys.size(); ++j) {
-            const qsizetype length = std::min<qsizetype>(form.groups[j].maxDigits, keys.size() - at);
-            m.groups.push_back({keys.sliced(at, length), length == form.groups[j].maxDigits});
-            at += length;
-        }
-        m.fits = true;
-        m.whole = keys.size() == total;
-        m.starts = keys.size() < total;
-        return m;
-    }
+    std::vector<int> values(format.segments.size(), 0);
     qsizetype at = 0;
-    for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t j = 0; j < form.groups.size(); ++j) {
         const SegmentFormat::Group &g = form.groups[j];
+        if (j > 0 && !form.separators.isEmpty()) {
+            if (at == keys.size() || !form.separators.contains(keys[at]))
+                return std::nullopt;
+            ++at;
+        }
         qsizetype end = at;
-        while (end < keys.size() && isAsciiDigit(keys[end]))
+        while (end < keys.size() && end - at < g.maxDigits && isAsciiDigit(keys[end]))
             ++end;
-        const QStringView digits = keys.sliced(at, end - at);
-        if (digits.size() > g.maxDigits)
-            return m;
-        const bool last = j + 1 == n;
-        const bool enough = digits.size() >= g.minDigits;
-        if (end == keys.size()) {
-            m.groups.push_back({digits, digits.size() == g.maxDigits});
-            m.fits = true;
-            m.whole = last && enough;
-            m.starts = digits.size() < g.maxDigits || (!last && enough);
-            return m;
-        }
-        if (last || !enough || !form.separators.contains(keys[end]))
-            return m;
-        m.groups.push_back({digits, true});
-        at = end + 1;
+        if (end - at < g.minDigits)
+            return std::nullopt;
+        values[std::size_t(g.segment)] = keys.sliced(at, end - at).toInt();
+        at = end;
     }
-    return m;
-}
-
-// Every group typed holds a value the field takes, or may still become one.
-bool takesSoFar(const SegmentFormat &format, const SegmentFormat::WholeForm &form, const FormMatch &m)
-{
-    std::vector<int> closed(format.segments.size(), -1);
-    for (std::size_t j = 0; j < m.groups.size(); ++j) {
-        const SegmentFormat::Group &g = form.groups[j];
-        const SegmentFormat::Segment &s = format.segments[std::size_t(g.segment)];
-        const GroupTyped &typed = m.groups[j];
-        if (!typed.closed) {
-            if (!valueBeginsWith(s, typed.digits, g.minDigits, g.maxDigits))
-                return false;
-            continue;
-        }
-        const int value = typed.digits.toInt();
-        if (value < s.low || value > s.high)
-            return false;
-        closed[std::size_t(g.segment)] = value;
-    }
-    return !format.fits || format.fits(closed);
+    if (at != keys.size())
+        return std::nullopt;
+    return values;
 }
 
 SegmentFormat makeDate()
@@ -134,7 +69,6 @@ SegmentFormat makeDate()
         {{{2, 4, 4}, {1, 1, 2}, {0, 1, 2}}, QStringLiteral("/-.")},
         {{{0, 2, 2}, {1, 2, 2}, {2, 4, 4}}, QString()},
     };
-    f.fits = dayFitsMonth;
     return f;
 }
 
@@ -164,25 +98,34 @@ const SegmentFormat &SegmentFormat::time()
     return format;
 }
 
-RunReading readRun(const SegmentFormat &format, QStringView keys)
+qsizetype SegmentFormat::longestWhole() const
 {
-    RunReading r;
-    for (const SegmentFormat::WholeForm &form : format.wholeForms) {
-        const FormMatch m = match(form, keys);
-        if (!m.fits)
-            continue;
-        if (m.whole && !r.whole) {
-            r.whole = true;
-            r.values.assign(format.segments.size(), 0);
-            for (std::size_t j = 0; j < m.groups.size(); ++j)
-                r.values[std::size_t(form.groups[j].segment)] = m.groups[j].digits.toInt();
-        }
-        r.starts = r.starts || m.starts;
-        r.startsSeparated = r.startsSeparated
-                            || (m.starts && !form.separators.isEmpty() && form.groups.front().segment == 0);
-        r.accepted = r.accepted || takesSoFar(format, form, m);
+    qsizetype longest = 0;
+    for (const WholeForm &form : wholeForms) {
+        qsizetype keys = form.separators.isEmpty() ? 0 : qsizetype(form.groups.size()) - 1;
+        for (const Group &g : form.groups)
+            keys += g.maxDigits;
+        longest = std::max(longest, keys);
     }
-    return r;
+    return longest;
+}
+
+std::optional<std::vector<int>> wholeValue(const SegmentFormat &format, QStringView keys)
+{
+    for (const SegmentFormat::WholeForm &form : format.wholeForms)
+        if (auto values = spelled(format, form, keys))
+            return values;
+    return std::nullopt;
+}
+
+std::optional<std::vector<int>> readRun(const SegmentFormat &format, QStringView keys)
+{
+    // The longest tail first: the keys before it went astray.
+    for (qsizetype astray = std::max<qsizetype>(0, keys.size() - format.longestWhole()); astray < keys.size();
+         ++astray)
+        if (auto values = wholeValue(format, keys.sliced(astray)))
+            return values;
+    return std::nullopt;
 }
 
 bool segmentMayGrow(const SegmentFormat &format, int segment, QStringView digits)
@@ -217,8 +160,7 @@ void SegmentTyping::pressed(qint64 msecs)
     // make it a part the field takes, and a separator right after a move
     // made by typing is still swallowed ("5", "/", "3", "/", "2024" slowly).
     const QString typed = m_typed;
-    const int section = m_section;
-    const bool keep = !m_whole && segmentMayGrow(*m_format, section, typed);
+    const bool keep = !m_whole && segmentMayGrow(*m_format, m_section, typed);
     const bool justAdvanced = m_justAdvanced;
     restart();
     m_justAdvanced = justAdvanced;
@@ -233,9 +175,8 @@ void SegmentTyping::restart()
     m_typed.clear();
     m_afterPause = 0;
     m_justAdvanced = false;
+    m_fromFirst = false;
     m_run.clear();
-    m_runBegun = false;
-    m_end = End::open;
 }
 
 void SegmentTyping::reach(int section)
@@ -247,8 +188,7 @@ void SegmentTyping::reach(int section)
 
 void SegmentTyping::selectAll()
 {
-    m_section = 0;
-    m_whole = true;
+    selectWhole();
     restart();
 }
 
@@ -264,6 +204,7 @@ void SegmentTyping::selectWhole()
 {
     m_section = 0;
     m_whole = true;
+    m_fromFirst = false;
     m_typed.clear();
     m_afterPause = 0;
     m_justAdvanced = false;
@@ -296,102 +237,63 @@ void SegmentTyping::moveOn()
     m_afterPause = 0;
 }
 
-bool SegmentTyping::type(QChar key)
+void SegmentTyping::edit(QChar key, bool digit)
 {
-    const int digitValue = key.digitValue();
-    const bool digit = digitValue >= 0 && digitValue <= 9;
-    const bool separator = !digit && m_format->separatorKeys.contains(key);
-    if (!digit && !separator)
-        return false;
-    const QChar typedKey = digit ? QChar(u'0' + digitValue) : key;
-
-    // After a run that ended, a key begins the next one, unless it goes on
-    // with what ended: a longer whole value, or a separator after a refused
-    // segment.
-    if (m_end != End::open) {
-        const RunReading further = readRun(*m_format, QString(m_run + typedKey));
-        const bool goesOn = (m_end == End::taken && further.whole)
-                            || (m_end == End::refused && separator && (further.starts || further.whole));
-        if (!goesOn) {
-            m_run.clear();
-            m_runBegun = false;
-        }
-        m_end = End::open;
-    }
     if (m_whole) {
-        if (separator)
-            return true; // nothing is being typed that it could end
+        if (!digit)
+            return; // nothing is being typed that it could end
         m_whole = false;
         m_section = 0;
     }
-    // The key goes into the segments as typed.
-    const int section = m_section;
-    if (!m_runBegun)
-        m_runFromFirst = section == 0 && m_typed.isEmpty();
-    m_runBegun = true;
-    bool segmentDone = false;
-    bool lastFilled = false;
-    QString doneDigits;
-    if (digit) {
-        takeDigit(typedKey);
-        doneDigits = m_typed;
-        if (section < lastSection() && segmentComplete()) {
-            segmentDone = true;
+    if (!digit) {
+        if (!m_justAdvanced && m_section < lastSection())
             moveOn();
-            m_justAdvanced = true;
-        } else {
-            segmentDone = lastFilled = section == lastSection() && m_typed.size() >= segment(section).width;
-            m_justAdvanced = false;
-        }
-    } else {
-        if (!m_justAdvanced && section < lastSection()) {
-            doneDigits = m_typed;
-            segmentDone = true;
-            moveOn();
-        }
         m_justAdvanced = false;
+        return;
     }
+    if (m_section == 0 && m_typed.isEmpty())
+        m_fromFirst = true;
+    takeDigit(key);
+    m_justAdvanced = m_section < lastSection() && segmentComplete();
+    if (m_justAdvanced)
+        moveOn();
+    else if (m_fromFirst && m_section == lastSection() && m_typed.size() >= segment(m_section).width)
+        selectWhole();
+}
 
-    // The run: a whole value or the start of one, else its longest end
-    // that is a whole value or the start of one the field takes.
+bool SegmentTyping::type(QChar key)
+{
+    const QChar typedKey = asKey(key);
+    const bool digit = isAsciiDigit(typedKey);
+    if (!digit && !m_format->separatorKeys.contains(typedKey))
+        return false;
+
+    // The key edits the segments it is typed into; the value spelled whole
+    // by the longest tail of the run's keys, if any, then stands instead.
+    edit(typedKey, digit);
     m_run += typedKey;
-    RunReading reading = readRun(*m_format, m_run);
-    if (!reading.whole && !reading.starts) {
-        qsizetype from = 1;
-        for (; from < m_run.size(); ++from) {
-            const RunReading r = readRun(*m_format, QStringView(m_run).sliced(from));
-            if (r.whole || (r.starts && r.accepted)) {
-                reading = r;
-                break;
-            }
-        }
-        if (from == m_run.size())
-            reading = RunReading();
-        m_run.remove(0, from);
+    if (m_run.size() > m_format->longestWhole())
+        m_run.remove(0, m_run.size() - m_format->longestWhole()); // no part of a whole tail
+    if (std::optional<std::vector<int>> whole = readRun(*m_format, m_run)) {
+        m_values = std::move(*whole);
+        selectWhole();
     }
+    return true;
+}
 
-    if (reading.whole) {
-        m_values = reading.values;
-        selectWhole();
-        m_end = End::taken;
-        return true;
-    }
-    if (lastFilled && m_runFromFirst && !reading.startsSeparated) {
-        selectWhole();
-        m_end = End::closed;
-        return true;
-    }
-    // A segment filled by the run's digits alone, and refused, that no keys
-    // could make part of a value the field takes.
-    const SegmentFormat::Segment &done = segment(section);
-    const int doneValue = m_values[std::size_t(section)];
-    if (segmentDone && (doneValue < done.low || doneValue > done.high) && doneDigits == m_run
-        && !reading.accepted) {
-        m_end = End::refused;
-        return true;
-    }
-    if (lastFilled && !reading.starts)
-        m_end = End::closed;
+bool SegmentTyping::paste(QStringView text)
+{
+    restart();
+    if (text.size() > m_format->longestWhole())
+        return false;
+    QString keys;
+    for (QChar c : text)
+        keys += asKey(c);
+    std::optional<std::vector<int>> whole = wholeValue(*m_format, keys);
+    if (!whole)
+        return false;
+    m_values = std::move(*whole);
+    selectWhole();
     return true;
 }
 

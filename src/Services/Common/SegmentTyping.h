@@ -5,9 +5,28 @@
 // (Views/Components/Fields/SegmentedEdit), kept here without widgets. The
 // field hands every key press to SegmentTyping and shows what it holds.
 //
-// The rule, in every state: whatever was typed, clicked, refused or accepted
-// before, a whole value typed at typing speed is read whole, from any
-// segment, and a value read whole ends the typed run.
+// The rule. The digits and separators typed in one run give the field its
+// value:
+//  - the value spelled whole by the longest tail of the run's keys, in any
+//    whole form the field takes (WholeForm: "14/9/2026", "2026-09-14",
+//    "14092026"; "10:30", "1030"), refused parts and all, whatever segment
+//    was selected. The keys before that tail went astray and count for
+//    nothing: "12" then "10:30" is 10:30 ("1210:30"), "5/3/202" then
+//    "15/03/2024" is 15/03/2024; and the longest tail wins, so "1" then
+//    "5/3/2024" is 15/03/2024 (the whole run spells it) and "2024" then
+//    "5/3/2024" the 45th, refused;
+//  - when no tail spells a whole value, the keys edit the segments they were
+//    typed into, as typed (below), and the field takes or refuses what they
+//    make.
+// So a value no tail of the keys spells is never taken in place of one a
+// tail spells. readRun() is this reading, a function of the run's keys.
+//
+// The run. A run begins when the field is reached (a click, Tab, Shift+Tab,
+// the arrows, Ctrl+A), at Backspace, a step, any other key, and after a pause
+// of more than pauseMSecs between two key presses (by the events' own time
+// stamps; exactly pauseMSecs is no pause). Nothing else ends it: a value
+// read whole does not, so the next value typed at once is read by the same
+// rule ("10:30" then "11:45" is 11:45).
 //
 // Segments. A digit goes into the selected segment and only that one, kept
 // as typed (a day of 32, an hour of 25 or a 0 stays, for the field to
@@ -15,46 +34,23 @@
 // other than the last is complete with all its digits or a first digit no
 // second could follow (a day of 4): the next one is then selected. A
 // separator key ends a shorter segment and moves on; right after such a
-// move, and with the whole field selected, it is swallowed.
+// move, and with the whole field selected, it is swallowed. Digits of one
+// run that began on the first segment and fill the last, and a value read
+// whole, select the whole field: the next digit starts the first segment.
 //
-// The typed run: the digits and separators typed since the run began. Runs
-// begin when the field is reached (a click, Tab, Shift+Tab, the arrows,
-// Ctrl+A, Backspace), after a pause of more than pauseMSecs between two key
-// presses (by the events' own time stamps), and after the run before ended.
-// A run is always a whole value or the start of one (WholeForm): when a key
-// makes it neither, it keeps only its longest end that is a whole value or
-// the start of one the field would take, so keys that went astray before a
-// whole value do not spoil it. A whole value ("14/9/2026", "2026-09-14",
-// "14092026"; "10:30", "1030") is read whole the moment it is complete,
-// whatever segment was selected, refused parts and all. The run ends:
-//  - when a whole value is read: the whole field is selected, so the next
-//    value typed, whole or digit by digit, replaces all of it (a key that
-//    makes the value longer and still whole goes on with it: "2026-09-1",
-//    then "4");
-//  - when keys that began the first segment fill the last: the same,
-//    unless they may still be a whole value written with separators (the
-//    digits of "45/03/20" fill the year before "24" ends the date);
-//  - when the digits of a run fill a segment by themselves and it refuses
-//    them, and no key could make them part of a value the field takes (an
-//    hour of 25, a day of 32): the next digit begins a run of its own where
-//    the selection stands ("25" then "1030" is 10:30), while a separator
-//    goes on with the refused value ("25:30");
-//  - when keys begun on a later segment fill the last and can begin no
-//    whole value.
-//
-// A pause ends the run, not the digits of a segment still being typed: they
-// stay while more digits may make the segment a part the field takes (a
-// slow "2", "0", "2", "4" is the year 2024), and digits typed after the pause
-// that fill the segment on their own replace them (a year "20", a pause,
-// then "2026" is 2026). Digits that can become no such part are dropped at
-// the pause (a year "26", a pause, then "1899" is 1899). A separator typed
-// after a pause that follows a move made by typing is swallowed as it is
-// at once ("5", "/", "3", "/", "2024" slowly is 5/3/2024). Exactly pauseMSecs
-// is no pause.
+// A pause does not drop the digits of a segment still being typed while more
+// digits may make it a part the field takes (a slow "2", "0", "2", "4" is the
+// year 2024), and digits typed after the pause that fill the segment on
+// their own replace them (a year "20", a pause, then "2026" is 2026). Digits
+// that can become no such part are dropped at the pause (a year "26", a
+// pause, then "1899" is 1899). A separator typed after a pause that follows
+// a move made by typing is swallowed as it is at once ("5", "/", "3", "/",
+// "2024" slowly is 5/3/2024).
 
 #include <QString>
 #include <QStringView>
 
+#include <optional>
 #include <vector>
 
 namespace dulvo {
@@ -82,9 +78,9 @@ struct SegmentFormat {
     std::vector<Segment> segments;
     QString separatorKeys;
     std::vector<WholeForm> wholeForms;
-    // Whether the values of complete groups may stand together (a day of
-    // the month); index: segment, -1 for a value not typed yet.
-    bool (*fits)(const std::vector<int> &values) = nullptr;
+
+    // The most keys a whole value takes: a longer tail spells none.
+    qsizetype longestWhole() const;
 
     // Day, month and year: "14/9/2026", "14.9.2026", "14 9 2026" and
     // "14092026" day first, "2026-09-14" year first.
@@ -93,18 +89,14 @@ struct SegmentFormat {
     static const SegmentFormat &time();
 };
 
-// What keys typed in a run make, read by `format`'s whole forms.
-struct RunReading {
-    bool whole = false;  // a whole value, its parts in `values`
-    bool starts = false; // more keys can make it a whole value
-    // ... one written with separators, the first segment first ("45/03/20"
-    // may still become "45/03/2024")
-    bool startsSeparated = false;
-    // Every part typed is one the field takes, or may still become one.
-    bool accepted = false;
-    std::vector<int> values; // by segment, when whole
-};
-RunReading readRun(const SegmentFormat &format, QStringView keys);
+// The value, by segment, that `keys` spell whole in one of `format`'s whole
+// forms, parts out of range and all; nothing when they spell none.
+std::optional<std::vector<int>> wholeValue(const SegmentFormat &format, QStringView keys);
+
+// The value the keys of a run give: the one spelled whole by their longest
+// tail (wholeValue); nothing when no tail spells one, and the keys then edit
+// the segments they were typed into.
+std::optional<std::vector<int>> readRun(const SegmentFormat &format, QStringView keys);
 
 // Whether `digits`, typed into `segment` and shorter than its width, may
 // still become a value the field takes with more digits.
@@ -130,6 +122,10 @@ public:
     void pressed(qint64 msecs);
     // A digit or separator key; false for any other key, which changes nothing.
     bool type(QChar key);
+    // Text pasted: read as a run of its own typed whole. When it spells a
+    // whole value (wholeValue) the field holds it, the whole field selected;
+    // else nothing changes and false is returned. A new run begins.
+    bool paste(QStringView text);
     // The field reached at `section` (a click, Tab, Shift+Tab, an arrow).
     void reach(int section);
     // Ctrl+A.
@@ -142,9 +138,9 @@ public:
     void setValues(std::vector<int> values);
 
 private:
-    enum class End { open, taken, refused, closed };
-
     const SegmentFormat::Segment &segment(int section) const { return m_format->segments[std::size_t(section)]; }
+    // The key edits the segments as typed.
+    void edit(QChar key, bool digit);
     // The selected segment's digits with `digit` added.
     void takeDigit(QChar digit);
     // The digits typed make the selected segment complete.
@@ -159,10 +155,8 @@ private:
     QString m_typed;          // digits typed into the selected segment since it was selected
     qsizetype m_afterPause = 0; // where in m_typed the digits typed since a pause begin
     bool m_justAdvanced = false; // the last key completed a segment and moved on
-    QString m_run;            // ASCII digits and the separators typed
-    bool m_runBegun = false;      // a key was typed since the run began
-    bool m_runFromFirst = false;  // and the first began the first segment
-    End m_end = End::open;
+    bool m_fromFirst = false;    // the run's digits began on the first segment
+    QString m_run;               // the run's last keys: ASCII digits and the separators typed
     qint64 m_lastPress = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Fuel/FuelLog.h"
+#include "Services/Inventory/InventoryList.h"
 
 #include <cmath>
 #include <limits>
@@ -95,11 +96,7 @@ CurrencySum lifetimeTotal(const Vehicle &vehicle) { return totals(vehicle, 0).li
 
 CurrencySum inventoryValue(const Vehicle &vehicle)
 {
-    CurrencySum sum;
-    for (const InventoryItem *item : vehicle.inventoryItems())
-        if (const auto quantity = Decimal::fromDouble(item->quantity()))
-            sum.add(item->unitPrice() * *quantity, item->currency());
-    return sum;
+    return InventoryList::summarize(vehicle.inventoryItems()).totalValue;
 }
 
 qint64 daysOwned(const QDateTime &purchase, const QDateTime &now)

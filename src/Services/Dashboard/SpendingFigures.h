@@ -36,7 +36,8 @@ CurrencySum totalsForYear(const Vehicle &vehicle, int year);
 // Every completed maintenance record, fill-up and compliance record; never
 // the purchase price.
 CurrencySum lifetimeTotal(const Vehicle &vehicle);
-// Sum of unit price × quantity over all inventory items, in each item's
+// The stock value the inventory tab shows (InventoryList::summarize): unit
+// price × quantity of every item as its value reads, in each item's
 // currency; an item whose quantity is not a finite number adds nothing.
 CurrencySum inventoryValue(const Vehicle &vehicle);
 

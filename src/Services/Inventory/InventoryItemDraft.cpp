@@ -6,6 +6,7 @@
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
+#include "Services/Common/AmountFormatter.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Inventory/StagedUsage.h"
 #include "Services/Settings/AppSettings.h"
@@ -105,7 +106,7 @@ std::optional<DraftProblem> InventoryItemDraft::problem() const
 
 Decimal InventoryItemDraft::totalValue() const { return unitPrice * decimalOrZero(quantity); }
 
-QString InventoryItemDraft::totalValueText() const { return asPriceCurrency(totalValue(), currency); }
+QString InventoryItemDraft::totalValueText() const { return asCurrency(totalValue(), currency); }
 
 QString InventoryItemDraft::packagingHeader() const
 {

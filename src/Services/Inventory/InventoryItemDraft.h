@@ -71,7 +71,7 @@ struct InventoryItemDraft {
 
     // unitPrice × quantity, exact.
     Decimal totalValue() const;
-    // With 2 fraction digits, or up to 6 when the magnitude lies between 0 and 1.
+    // In the currency's own digits (asCurrency).
     QString totalValueText() const;
 
     // ---- Packs and containers ----

@@ -3,6 +3,7 @@
 #include "Models/EnumLabels.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
+#include "Services/Common/AmountFormatter.h"
 #include "Services/Common/DisplayFormat.h"
 #include "Services/Inventory/StagedUsage.h"
 
@@ -42,7 +43,7 @@ QString label(InventorySort sort)
     return QString();
 }
 
-QString InventorySummary::stockValueText() const { return asPriceCurrency(totalValue, currency); }
+QString InventorySummary::stockValueText() const { return asCurrency(totalValue, currency); }
 
 namespace InventoryList {
 
@@ -349,9 +350,9 @@ Prepared::Share Prepared::shareOf(const InventoryItem &item)
     const QString currency = item.currency();
     auto total = std::find_if(totals.begin(), totals.end(), [&](const Total &t) { return t.currency == currency; });
     if (total == totals.end())
-        total = totals.insert(totals.end(), {currency, Decimal(0), 0});
+        total = totals.insert(totals.end(), {currency, currencyFractionDigits(currency), Decimal(0), 0});
     share.currency = std::uint32_t(total - totals.begin());
-    share.value = item.unitPrice() * decimalOrZero(item.quantity());
+    share.value = shownAmount(item.unitPrice() * decimalOrZero(item.quantity()), total->digits);
     share.out = !(item.quantity() > 0);
     share.low = !share.out && item.isLowStock();
     return share;
@@ -426,22 +427,27 @@ InventorySummary summarize(const std::vector<InventoryItem *> &items)
     if (!items.empty())
         s.currency = items.front()->currency();
     // Summed per currency text as the items give it (most often one), then
-    // added to the sum once a text: the sum's reading of a code is not made
-    // for every item.
-    std::vector<std::pair<QString, Decimal>> totals;
+    // added to the sum once a text: the sum's reading of a code, and the
+    // currency's digits, are not looked up for every item.
+    struct Total {
+        QString currency;
+        int digits;
+        Decimal sum;
+    };
+    std::vector<Total> totals;
     for (const InventoryItem *item : items) {
         const QString currency = item->currency();
-        auto total = std::find_if(totals.begin(), totals.end(), [&](const auto &t) { return t.first == currency; });
+        auto total = std::find_if(totals.begin(), totals.end(), [&](const Total &t) { return t.currency == currency; });
         if (total == totals.end())
-            total = totals.insert(totals.end(), {currency, Decimal(0)});
-        total->second = total->second + item->unitPrice() * decimalOrZero(item->quantity());
+            total = totals.insert(totals.end(), {currency, currencyFractionDigits(currency), Decimal(0)});
+        total->sum = total->sum + shownAmount(item->unitPrice() * decimalOrZero(item->quantity()), total->digits);
         if (item->quantity() > 0 && item->isLowStock())
             ++s.lowStockCount;
         if (!(item->quantity() > 0))
             ++s.outOfStockCount;
     }
-    for (const auto &[currency, total] : totals)
-        s.totalValue.add(total, currency);
+    for (const Total &total : totals)
+        s.totalValue.add(total.sum, total.currency);
     return s;
 }
 

@@ -61,12 +61,14 @@ struct InventorySection {
 
 struct InventorySummary {
     int itemCount = 0;
-    CurrencySum totalValue; // every item's unit price × quantity, per currency
+    // Every item's unit price × quantity as its editor shows it (in the
+    // currency's digits), per currency: the stock value adds up as they read.
+    CurrencySum totalValue;
     QString currency = QStringLiteral("GBP"); // the first item's: a value of nothing is shown in it
     int lowStockCount = 0;   // low, but still in stock
     int outOfStockCount = 0; // quantity 0 or less
 
-    // With 2 fraction digits, or up to 6 when the magnitude lies between 0 and 1.
+    // In each currency's own digits (asCurrency).
     QString stockValueText() const;
 };
 
@@ -99,13 +101,14 @@ struct Prepared {
     // What each item adds to the figures, so that a change takes out what an
     // item added before and adds what it adds now, not summing them all.
     struct Share {
-        Decimal value; // unit price × quantity
+        Decimal value; // unit price × quantity, as shown (shownAmount)
         std::uint32_t currency = 0; // in `totals`
         bool low = false;
         bool out = false;
     };
     struct Total {
         QString currency; // as the items give it
+        int digits;       // its fraction digits
         Decimal sum;
         std::size_t count = 0; // items in it
     };

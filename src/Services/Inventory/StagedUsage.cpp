@@ -66,25 +66,6 @@ QString asPriceCurrency(const Decimal &amount, const QString &code)
     return asCurrency(amount, code, kCurrencyDigits, priceDigits(amount, code));
 }
 
-Decimal shownPrice(const Decimal &amount, const QString &code)
-{
-    return amount.rounded(priceDigits(amount, code), Decimal::RoundingMode::halfUp);
-}
-
-QString asPriceCurrency(const CurrencySum &sum, const QString &fallback)
-{
-    return asCurrency(sum, fallback, [](const Decimal &amount, const QString &code) {
-        return asPriceCurrency(amount, code);
-    });
-}
-
-QString asPartsTotal(const CurrencySum &sum, const QString &fallback)
-{
-    return asCurrency(sum, fallback, [](const Decimal &amount, const QString &code) {
-        return asCurrency(amount, code, kCurrencyDigits, std::max(currencyFractionDigits(code), 6));
-    });
-}
-
 Decimal decimalOrZero(double value) { return Decimal::fromDouble(value).value_or(Decimal()); }
 
 // ---- StagedUsage -------------------------------------------------------------------------
@@ -112,7 +93,7 @@ Decimal StagedUsage::subtotal() const
 
 Decimal StagedUsage::shownSubtotal() const
 {
-    return item ? shownPrice(subtotal(), item->currency()) : Decimal();
+    return item ? shownAmount(subtotal(), item->currency()) : Decimal();
 }
 
 QString StagedUsage::overStockText() const

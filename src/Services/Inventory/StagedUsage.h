@@ -36,9 +36,9 @@ struct StagedUsage {
 
     // unitPrice × quantity, exact; a quantity that is not a number counts 0.
     Decimal subtotal() const;
-    // The subtotal as the row shows it (asPriceCurrency in the item's
-    // currency): rounded half away from zero to the digits shown. A parts
-    // total adds these, so it is the sum of its rows as they read.
+    // The subtotal as the row shows it, in the digits of the item's currency
+    // (shownAmount). A parts total adds these, so it is the sum of its rows
+    // as they read.
     Decimal shownSubtotal() const;
     // Why a used part's quantity above maxAllowed() is refused:
     // "More than the 3 pz in stock".
@@ -72,18 +72,13 @@ QString quantityText(double amount, InventoryUnit unit);
 // The inventory picker's stock line: "3.00 pz in stock".
 QString inStockText(double quantity, InventoryUnit unit);
 
-// Prices and part values: at least 2 fraction digits, and up to 6 when the
-// magnitude is above 0 and below 1, so a price of a few thousandths shows them.
+// Unit prices, which keep the digits typed: at least the currency's own
+// fraction digits and 2, and up to 6 when the magnitude is above 0 and
+// below 1, so a price of a few thousandths shows them. Money worked out from
+// a price (a part's value, a total) shows in the currency's own digits
+// (asCurrency, shownAmount).
 int priceMaxFractionDigits(const Decimal &amount);
 QString asPriceCurrency(const Decimal &amount, const QString &code);
-// The amount asPriceCurrency() shows, as a value.
-Decimal shownPrice(const Decimal &amount, const QString &code);
-// A total of prices, each currency's part as above; nothing is 0 in `fallback`.
-QString asPriceCurrency(const CurrencySum &sum, const QString &fallback);
-// A parts total, the sum of rows as they read (StagedUsage::shownSubtotal):
-// each currency's part with every digit its rows show, at least the
-// currency's own, so it reads as the rows add up; nothing is 0 in `fallback`.
-QString asPartsTotal(const CurrencySum &sum, const QString &fallback);
 
 // A double as an exact decimal (its shortest text); nothing for NaN or infinities.
 Decimal decimalOrZero(double value);

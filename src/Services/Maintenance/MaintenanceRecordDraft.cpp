@@ -146,11 +146,10 @@ bool MaintenanceRecordDraft::canAddPartsTotalToCost() const
 
 void MaintenanceRecordDraft::addPartsTotalToCost()
 {
-    // The subtotal as it is shown, in the currency's digits (the cost takes
-    // as many): the cost then adds up as the rows do.
+    // The subtotal as it is shown: the sum of the rows as they read, in the
+    // currency's digits (the cost takes as many).
     if (canAddPartsTotalToCost())
-        cost += partsTotal().amountIn(currency).rounded(currencyFractionDigits(currency),
-                                                        Decimal::RoundingMode::halfUp);
+        cost += partsTotal().amountIn(currency);
 }
 
 bool MaintenanceRecordDraft::inventorySelectionCanBeSaved() const

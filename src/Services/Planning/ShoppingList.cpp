@@ -4,6 +4,7 @@
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
+#include "Services/Common/AmountFormatter.h"
 #include "Services/Common/UnitOfWork.h"
 #include "Services/Inventory/StagedUsage.h"
 
@@ -11,7 +12,7 @@
 
 namespace dulvo {
 
-QString ShoppingListSummary::estimatedTotalText() const { return asPriceCurrency(estimatedTotal, currency); }
+QString ShoppingListSummary::estimatedTotalText() const { return asCurrency(estimatedTotal, currency); }
 
 namespace ShoppingList {
 
@@ -58,7 +59,7 @@ ShoppingListSummary summarize(const std::vector<ShoppingListItem *> &entries, co
     if (!entries.empty())
         s.currency = entries.front()->currency();
     for (const ShoppingListItem *e : s.pending)
-        s.estimatedTotal.add(e->estimatedUnitPrice() * decimalOrZero(e->quantity()), e->currency());
+        s.estimatedTotal.add(shownAmount(e->estimatedTotal(), e->currency()), e->currency()); // as the rows read
     return s;
 }
 
@@ -87,7 +88,7 @@ ShoppingListRowContent ShoppingListRowContent::of(const ShoppingListItem &entry)
         r.details << label(entry.category());
     r.quantityText = dulvo::quantityText(entry.quantity(), entry.unit());
     if (entry.estimatedUnitPrice() > Decimal(0))
-        r.estimatedTotalText = QLatin1Char('~') + asPriceCurrency(entry.estimatedTotal(), entry.currency());
+        r.estimatedTotalText = QLatin1Char('~') + asCurrency(entry.estimatedTotal(), entry.currency());
     return r;
 }
 

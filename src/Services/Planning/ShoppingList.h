@@ -23,10 +23,10 @@ class Vehicle;
 struct ShoppingListSummary {
     std::vector<ShoppingListItem *> pending;   // to buy, matching the search, in display order
     std::vector<ShoppingListItem *> purchased; // bought, newest purchase first; never searched
-    CurrencySum estimatedTotal;                // over `pending`, per currency
+    CurrencySum estimatedTotal;                // over `pending` as their rows read (shownAmount), per currency
     QString currency = QStringLiteral("GBP");  // the first entry's of the whole list: the currency of a zero
 
-    // With 2 fraction digits, or up to 6 when the magnitude lies between 0 and 1.
+    // In each currency's own digits (asCurrency).
     QString estimatedTotalText() const;
 };
 
@@ -54,7 +54,7 @@ struct ShoppingListRowContent {
     bool purchased = false;
     QStringList details;  // brand and part number each followed by "·", supplier; or the category
     QString quantityText; // "2 pz", "1.50 L"
-    std::optional<QString> estimatedTotalText; // "~£12.00"; none for a price of 0 or less
+    std::optional<QString> estimatedTotalText; // "~£12.00", in the currency's digits; none for a price of 0 or less
 
     static ShoppingListRowContent of(const ShoppingListItem &entry);
 };

@@ -11,22 +11,7 @@
 
 namespace dulvo {
 
-namespace {
-
-int maxDigitsFor(const Decimal &amount)
-{
-    const Decimal magnitude = amount < Decimal(0) ? Decimal(0) - amount : amount;
-    return magnitude > Decimal(0) && magnitude < Decimal(1) ? 6 : 2;
-}
-
-} // namespace
-
-QString TodoSummary::estimatedTotalText() const
-{
-    return asCurrency(estimatedTotal, currency, [](const Decimal &amount, const QString &code) {
-        return asCurrency(amount, code, kCurrencyDigits, std::max(currencyFractionDigits(code), maxDigitsFor(amount)));
-    });
-}
+QString TodoSummary::estimatedTotalText() const { return asCurrency(estimatedTotal, currency); }
 
 namespace TodoList {
 
@@ -100,7 +85,7 @@ TodoSummary summarize(const Vehicle &vehicle, const QString &search, const Defau
     s.done = doneItems(plans);
     s.currency = currency(vehicle, defaults);
     for (const PlannedMaintenance *p : s.pending) {
-        s.estimatedTotal.add(p->estimatedCost(), p->currency());
+        s.estimatedTotal.add(shownAmount(p->estimatedCost(), p->currency()), p->currency()); // as the rows read
         if (isOverdue(*p, vehicle.mileage()))
             ++s.overdueCount;
     }
@@ -142,9 +127,7 @@ TodoRowContent TodoRowContent::of(const PlannedMaintenance &plan, qint64 current
         caption << plan.workshopName();
     r.caption = caption.join(QStringLiteral(" \u00B7 "));
     if (plan.estimatedCost() > Decimal(0))
-        r.costText = QLatin1Char('~') + asCurrency(plan.estimatedCost(), plan.currency(), kCurrencyDigits,
-                                                   std::max(currencyFractionDigits(plan.currency()),
-                                                            maxDigitsFor(plan.estimatedCost())));
+        r.costText = QLatin1Char('~') + asCurrency(plan.estimatedCost(), plan.currency());
     if (const qsizetype n = plan.jobs().size(); n > 0)
         r.jobsText = QString::number(n) + (n == 1 ? QStringLiteral(" job") : QStringLiteral(" jobs"));
     return r;

@@ -24,10 +24,10 @@ struct TodoSummary {
     std::vector<PlannedMaintenance *> pending; // open, matching the search, in display order
     std::vector<PlannedMaintenance *> done;    // latest done first; never searched
     int overdueCount = 0;                      // among `pending`
-    CurrencySum estimatedTotal;                // over `pending`, per currency
+    CurrencySum estimatedTotal;                // over `pending` as their rows read (shownAmount), per currency
     QString currency = QStringLiteral("GBP");  // the currency of a zero
 
-    // With 2 fraction digits, or up to 6 when the magnitude lies between 0 and 1.
+    // In each currency's own digits (asCurrency).
     QString estimatedTotalText() const;
 };
 
@@ -60,7 +60,7 @@ struct TodoRowContent {
     bool overdue = false;
     bool done = false;
     QString caption; // "Brakes · by 1 Mar 2024 · @ 12,000 mi · Kwik Fit"
-    std::optional<QString> costText; // "~£40.00"; none for a cost of 0 or less
+    std::optional<QString> costText; // "~£40.00", in the currency's digits; none for a cost of 0 or less
     std::optional<QString> jobsText; // "1 job", "3 jobs"
 
     // `unit` is the vehicle's: due mileages show in its own unit.

@@ -4,6 +4,7 @@
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/IconProvider.h"
+#include "Services/Common/AmountFormatter.h"
 #include "Services/Common/ValueBounds.h"
 #include "Views/Components/Fields/MeasureFields.h"
 #include "Views/Maintenance/InventoryPickerView.h"
@@ -201,7 +202,7 @@ void StagedUsageRow::refreshFigures()
         m_quantity->setMaximum(bound, used ? r->overStockText() : QString());
     }
     m_stock->setText(r->stockText());
-    m_subtotal->setText(m_quantity->isAcceptable() ? asPriceCurrency(r->subtotal(), r->item->currency())
+    m_subtotal->setText(m_quantity->isAcceptable() ? asCurrency(r->shownSubtotal(), r->item->currency())
                                                    : kUnknownFigure);
     m_pack->setEnabled(m_quantity->isAcceptable() && r->canAddPack());
     if (!m_quantity->hasFocus() && m_quantity->isAcceptable())
@@ -217,7 +218,7 @@ int StagedUsageRow::widestSubtotal() const
     int widest = metrics.horizontalAdvance(kUnknownFigure);
     if (r && r->item) {
         const Decimal most = r->item->unitPrice() * decimalOrZero(bounds::kMaxQuantity);
-        widest = std::max(widest, metrics.horizontalAdvance(asPriceCurrency(most, r->item->currency())));
+        widest = std::max(widest, metrics.horizontalAdvance(asCurrency(most, r->item->currency())));
     }
     return widest;
 }
@@ -345,8 +346,7 @@ void StagedPartsView::refreshFigures()
 {
     for (StagedUsageRow *row : m_rows)
         row->refreshFigures();
-    m_subtotal->setText(figuresKnown() ? asPartsTotal(m_draft.partsTotal(), m_draft.currency)
-                                       : kUnknownFigure);
+    m_subtotal->setText(figuresKnown() ? asCurrency(m_draft.partsTotal(), m_draft.currency) : kUnknownFigure);
 }
 
 bool StagedPartsView::figuresKnown() const

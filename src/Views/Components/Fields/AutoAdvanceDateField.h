@@ -9,9 +9,10 @@
 // After a pause of more than 1.5 seconds between key presses (the key
 // events' own time stamps) a new typed run begins: the part being typed
 // keeps its digits while more may complete it, so a date can be typed digit
-// by digit as slowly as the user likes. A whole date typed at typing speed
-// is read whole whatever came before, and ends the run: the next date typed
-// replaces it whole (SegmentedEdit, Services/Common/SegmentTyping.h).
+// by digit as slowly as the user likes. Within a run the field holds the
+// date spelled whole by the longest tail of the keys typed, whatever came
+// before it: "5/3/202" and at once "15/03/2024" is 15 March 2024
+// (SegmentedEdit, Services/Common/SegmentTyping.h).
 
 #include "Views/Components/Fields/SegmentedDateEdit.h"
 

@@ -20,19 +20,36 @@ void CheckedLineEdit::setProblem(const QString &problem)
 {
     if (problem == m_problem)
         return;
-    if (m_problem.isEmpty())
-        m_toolTip = toolTip();
     m_problem = problem;
-    if (problem.isEmpty()) {
+    showRefusal();
+    emit problemChanged(problem);
+}
+
+void CheckedLineEdit::setRuleProblem(const QString &problem)
+{
+    if (problem == m_ruleProblem)
+        return;
+    m_ruleProblem = problem;
+    showRefusal();
+}
+
+void CheckedLineEdit::showRefusal()
+{
+    const QString shown = m_problem.isEmpty() ? m_ruleProblem : m_problem;
+    if (shown == m_shown)
+        return;
+    if (m_shown.isEmpty())
+        m_toolTip = toolTip();
+    m_shown = shown;
+    if (shown.isEmpty()) {
         setStyleSheet(QString());
         setToolTip(m_toolTip);
     } else {
         setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid %1; border-radius: 4px; padding: 1px 3px; }")
                           .arg(problemColor().name()));
-        setToolTip(problem);
+        setToolTip(shown);
     }
-    setAccessibleDescription(problem);
-    emit problemChanged(problem);
+    setAccessibleDescription(shown);
 }
 
 } // namespace dulvo

@@ -6,6 +6,11 @@
 // whose footer names the reason and keeps its confirm button disabled
 // (FormFooter).
 //
+// A form's own rule can refuse what the field holds too ("Enter a quantity
+// above zero", "More than the 3 pz in stock"): the footer gives the reason
+// (FormFooter::setDraftState) and the field shows the same frame, while its
+// text stays accepted as a text.
+//
 // Every field whose text can be refused derives from it (the number, text,
 // date and time fields; a ComboField through its TextField): FormFooter::watch
 // takes these only, so that each refusal is named by its field's label.
@@ -27,6 +32,10 @@ public:
     // The colour of the frame of a refused field.
     static QColor problemColor();
 
+    // Why the form's own rules refuse what the field holds; empty when they
+    // do not. Frames the field as a refused text does.
+    void setRuleProblem(const QString &problem);
+
 signals:
     void problemChanged(const QString &problem);
 
@@ -34,7 +43,12 @@ protected:
     void setProblem(const QString &problem);
 
 private:
+    // The frame and tool tip of the refusal shown, the text's first.
+    void showRefusal();
+
     QString m_problem;
+    QString m_ruleProblem;
+    QString m_shown;   // the refusal framed
     QString m_toolTip; // the field's own tool tip, back once accepted
 };
 

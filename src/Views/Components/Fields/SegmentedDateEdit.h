@@ -4,7 +4,8 @@
 // month and year, shown as "dd/MM/yyyy" and typed as SegmentedEdit says (the
 // year takes four digits; '/', '-', '.' and a space end a shorter part; a
 // whole date is "14/9/2026", "14.9.2026", "14 9 2026", "14092026" or
-// "2026-09-14", read whole from any part: SegmentFormat::date()). Only
+// "2026-09-14", read whole from any part: SegmentFormat::date(); pasted
+// text that is no date is refused, "Not a date (such as 14/09/2026)"). Only
 // the calendar day is edited: the time of day of the value is kept, and the
 // day and time become the value through Clock::fromLocal (a time the clocks
 // skip that day moves on by the gap, conversion() says so; a day the zone
@@ -59,6 +60,7 @@ protected:
     // The day within its month, the month within the year (both wrapping);
     // the year within the accepted years.
     std::vector<int> stepped(int section, int delta) const override;
+    QString notAValue() const override { return tr("Not a date (such as 14/09/2026)"); }
 
 private:
     // Takes `value` as it stands, its local day and time of day with it.

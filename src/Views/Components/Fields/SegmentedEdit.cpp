@@ -1,6 +1,10 @@
 #include "Views/Components/Fields/SegmentedEdit.h"
 
+#include "Services/Common/TextRules.h"
+
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
@@ -74,9 +78,23 @@ void SegmentedEdit::showText()
         setSelection(start(m_typing.section()), segmentWidth(m_typing.section()));
 }
 
+void SegmentedEdit::readPaste()
+{
+    const QString text = trimmedHorizontally(QGuiApplication::clipboard()->text(), LineBreaks::trim);
+    if (m_typing.paste(text))
+        segmentsTyped();
+    else
+        setProblem(notAValue());
+    showText();
+}
+
 void SegmentedEdit::keyPressEvent(QKeyEvent *event)
 {
     m_typing.pressed(qint64(event->timestamp()));
+    if (event->matches(QKeySequence::Paste)) {
+        readPaste();
+        return;
+    }
     const QString text = event->text();
     if (text.size() == 1 && m_typing.type(text[0])) {
         segmentsTyped();

@@ -2,15 +2,18 @@
 
 // The typing the date and time fields share: a read-only line of fixed-width
 // numeric segments joined by a separator ("dd/MM/yyyy", "HH:mm"), typed by
-// the one rule of Services/Common/SegmentTyping.h: whatever was typed,
-// clicked, refused or accepted before, a whole value typed at typing speed
-// ("14/9/2026", "10:30", "1030") is read whole, from any segment, and a value
-// read whole ends the typed run; digit by digit, a digit goes into the
-// selected segment and the next segment is selected once it is complete.
-// The field only hands it the keys, clicks and time stamps (the key events'
-// own), and shows what it holds: the segments as typed, the selected one (or
-// the whole text) selected. Ctrl+A selects the whole field, Left and Right a
-// segment, Up and Down step the selected one, Backspace starts it afresh.
+// the one rule of Services/Common/SegmentTyping.h: the field holds the value
+// spelled whole ("14/9/2026", "10:30", "1030") by the longest tail of the
+// keys typed in one run, from any segment; when no tail spells one, the keys
+// edit the segments they were typed into (a digit goes into the selected
+// segment, and the next segment is selected once it is complete). The field
+// only hands it the keys, clicks and time stamps (the key events' own), and
+// shows what it holds: the segments as typed, the selected one (or the whole
+// text) selected. Ctrl+A selects the whole field, Left and Right a segment,
+// Up and Down step the selected one, Backspace starts it afresh. A value
+// pasted (Ctrl+V, Shift+Insert) is read as if typed whole in a run of its
+// own, white space and line breaks at its ends aside; text that spells no
+// whole value is refused with notAValue(), the segments left as they were.
 // Every other key is left to the parent widgets (Return to a dialog's
 // default button, and so on).
 
@@ -52,6 +55,8 @@ protected:
     virtual void leftField() {}
     // Up (+1) or Down (-1) on the selected segment: the values it steps to.
     virtual std::vector<int> stepped(int section, int delta) const = 0;
+    // Why pasted text that spells no whole value is refused.
+    virtual QString notAValue() const = 0;
 
     // Shows the segments and selects the current one (or all of them).
     void showText();
@@ -65,6 +70,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    // The clipboard's text, read as if typed whole.
+    void readPaste();
     int start(int section) const;
     int segmentWidth(int section) const;
 

@@ -66,6 +66,12 @@ void FormFooter::setDraftState(bool canSave, const QString &reason)
 {
     m_draftCanSave = canSave;
     m_draftReason = canSave ? QString() : reason;
+    // The field the reason names ("Quantity used: More than …") is framed.
+    for (const Watched &w : m_watched) {
+        const QString lead = w.name + QStringLiteral(": ");
+        const bool named = !w.name.isEmpty() && m_draftReason.startsWith(lead);
+        w.field->setRuleProblem(named ? m_draftReason.mid(lead.size()) : QString());
+    }
     update();
 }
 

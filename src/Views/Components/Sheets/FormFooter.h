@@ -47,7 +47,9 @@ public:
     // A watched field's row was relabelled: its reason is led by `name` now.
     void rename(CheckedLineEdit *field, const QString &name);
     // The sheet's own verdict on its draft and, when it cannot be saved, the
-    // reason to show once no field refuses its text.
+    // reason to show once no field refuses its text. A reason led by a
+    // watched field's name ("Quantity used: Enter a quantity above zero")
+    // frames that field until the verdict changes.
     void setDraftState(bool canSave, const QString &reason = QString());
     // The same from the draft's first broken rule (none: it can be saved).
     void setDraftState(const std::optional<DraftProblem> &problem)
