@@ -133,8 +133,8 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
         "Line 3 (\u201CB\u201D): unit \u201Clitre\u201D is not known; used Piece",
         "Line 4 (\u201CC\u201D): quantity \u201Cx\u201D is not a number; used 1",
         "Line 4 (\u201CC\u201D): unit \u201Cpcs\u201D is not known; used Piece",
-        "Line 4 (\u201CC\u201D): purchase date \u201C5 March 2024\u201D is in neither yyyy-MM-dd nor dd/MM/yyyy; used "
-        "the time of the import",
+        "Line 4 (\u201CC\u201D): purchase date \u201C5 March 2024\u201D is in none of yyyy-MM-dd, dd/MM/yyyy and "
+        "MM/dd/yyyy; used the time of the import",
         "Line 5 (\u201CD\u201D): currency is empty; used the vehicle's currency",
         "Line 5 (\u201CD\u201D): purchase date \u201C05/08/0021\u201D is not from 1900 to 2100; used the time of the "
         "import",
@@ -264,8 +264,9 @@ TEST_F(ImportTest, AFileOfManyChunksIsHeldBackWholeUntilTheUserSaysSo)
     EXPECT_EQ(rowCount("InventoryItem"), 0);
     EXPECT_EQ(InventoryImporter::question(asked.result),
               "1 row of this file is named below. \u201CImport the Others\u201D leaves it out; \u201CImport All\u201D "
-              "imports it as described.\n\nLine 4201 (\u201CPart 4200\u201D): quantity \u201Clots\u201D is not a "
-              "number; 1 will be used");
+              "imports it as described.");
+    EXPECT_EQ(asked.result.notesAhead.toStringList(),
+              QStringList{"Line 4201 (\u201CPart 4200\u201D): quantity \u201Clots\u201D is not a number; 1 will be used"});
     EXPECT_EQ(importFile(path).imported, 4500);
     EXPECT_EQ(rowCount("InventoryItem"), 4500);
 }
@@ -308,9 +309,9 @@ TEST_F(ImportTest, EmptyCellsAtTheEndOfTheHeaderAreNoColumns)
     }
 }
 
-// A total row as spreadsheets write one is asked about before anything is
-// stored, and stored only when the user imports anyway.
-TEST_F(ImportTest, ATotalRowIsAskedAboutBeforeItIsStored)
+// A total row as spreadsheets write one is named before anything is stored,
+// and never stored.
+TEST_F(ImportTest, ATotalRowIsNamedAndNeverStored)
 {
     const QString path = file("items.csv", "name,brand,partNumber,category,quantity,unit,unitPrice,currency\n"
                                            "Oil,Castrol,,fluids,5,liter,6.20,GBP\n"
@@ -321,14 +322,13 @@ TEST_F(ImportTest, ATotalRowIsAskedAboutBeforeItIsStored)
         InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::ask);
     EXPECT_FALSE(asked.stored);
     EXPECT_EQ(rowCount("InventoryItem"), 0);
-    EXPECT_EQ(InventoryImporter::question(asked.result),
-              "2 rows of this file are named below. \u201CImport the Others\u201D leaves them out; \u201CImport "
-              "All\u201D imports them as described.\n\n"
-              "Line 4 (\u201CSubtotal\u201D): looks like a total of the rows above; it will be imported\n"
-              "Line 5 (\u201CTOTAL\u201D): looks like a total of the rows above; it will be imported");
+    EXPECT_EQ(InventoryImporter::question(asked.result), "2 rows of this file are named below; they will be left out.");
+    EXPECT_EQ(asked.result.notesAhead.toStringList(),
+              (QStringList{"Line 4 (\u201CSubtotal\u201D): looks like a total of the rows above; it will be left out",
+                           "Line 5 (\u201CTOTAL\u201D): looks like a total of the rows above; it will be left out"}));
     const auto r = importFile(path);
-    EXPECT_EQ(r.imported, 4);
-    EXPECT_EQ(itemNamed("TOTAL")->unitPrice(), dec("1270.98"));
+    EXPECT_EQ(r.imported, 2);
+    EXPECT_EQ(rowCount("InventoryItem"), 2);
 }
 
 // Prices are read as the price field reads them; an empty currency is named
@@ -347,9 +347,10 @@ TEST_F(ImportTest, PricesAndCurrenciesAreReadAsTheEditorReadsThem)
     EXPECT_FALSE(asked.stored);
     EXPECT_EQ(InventoryImporter::question(asked.result),
               "2 rows of this file are named below. \u201CImport the Others\u201D leaves them out; \u201CImport "
-              "All\u201D imports them as described.\n\n"
-              "Line 2 (\u201COil\u201D): currency is empty; the vehicle's currency will be used\n"
-              "Line 3 (\u201CFilter\u201D): unit price \u201C£45.00\u201D is in GBP, not EUR; 0 will be used");
+              "All\u201D imports them as described.");
+    EXPECT_EQ(asked.result.notesAhead.toStringList(),
+              (QStringList{"Line 2 (\u201COil\u201D): currency is empty; the vehicle's currency will be used",
+                           "Line 3 (\u201CFilter\u201D): unit price \u201C£45.00\u201D is in GBP, not EUR; 0 will be used"}));
     EXPECT_EQ(importFile(path).imported, 4);
     EXPECT_EQ(itemNamed("Oil")->currency(), "EUR");
     EXPECT_EQ(itemNamed("Oil")->unitPrice(), dec("45.00"));
@@ -375,12 +376,12 @@ TEST_F(ImportTest, AShiftedRowPaddedToTheHeadersWidthIsNamedAndNeverStored)
         InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::ask);
     EXPECT_FALSE(asked.stored);
     EXPECT_EQ(rowCount("InventoryItem"), 0);
-    EXPECT_EQ(asked.result.notesAhead,
+    EXPECT_EQ(asked.result.notesAhead.toStringList(),
               QStringList{"Line 3 (\u201CCoolant G13\u201D): quantity \u201C1L\u201D is not a number; currency "
-                          "\u201C9.99\u201D is not a currency code; purchase date \u201CGBP\u201D is in neither "
-                          "yyyy-MM-dd nor dd/MM/yyyy; the cells from quantity on stand one column to the right (a "
-                          "comma inside an unquoted value?); it will be left out"})
-        << asked.result.notesAhead.join("\n").toStdString();
+                          "\u201C9.99\u201D is not a currency code; purchase date \u201CGBP\u201D is in none of "
+                          "yyyy-MM-dd, dd/MM/yyyy and MM/dd/yyyy; the cells from quantity on stand one column to the "
+                          "right (a comma inside an unquoted value?); it will be left out"})
+        << asked.result.notesAhead.toStringList().join("\n").toStdString();
     for (const ImportFallbacks answer : {ImportFallbacks::leaveOut, ImportFallbacks::store}) {
         const InventoryImporter::Stored stored =
             InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, answer);
@@ -435,8 +436,8 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
          1, "7.250", "BHD"},
         {"a currency in small letters", "name,unitPrice,currency\nPart,4.99,eur\n", {}, 1, "4.99", "EUR"},
         {"a date with a two-digit year", "name,purchaseDate\nPart,03/04/22\n",
-         {"Line 2 (\u201CPart\u201D): purchase date \u201C03/04/22\u201D is in neither yyyy-MM-dd nor dd/MM/yyyy; the "
-          "time of the import will be used"},
+         {"Line 2 (\u201CPart\u201D): purchase date \u201C03/04/22\u201D is in none of yyyy-MM-dd, dd/MM/yyyy and "
+          "MM/dd/yyyy; the time of the import will be used"},
          1, "0", "GBP"},
     };
     for (const auto &c : cases) {
@@ -446,7 +447,7 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
         const InventoryImporter::Stored asked =
             InventoryImporter::store(path, vehicle->id(), store, nullptr, ImportFallbacks::ask);
         EXPECT_EQ(asked.stored, c.named.isEmpty());
-        EXPECT_EQ(asked.result.notesAhead, c.named) << asked.result.notesAhead.join("\n").toStdString();
+        EXPECT_EQ(asked.result.notesAhead.toStringList(), c.named) << asked.result.notesAhead.toStringList().join("\n").toStdString();
         ctx().takeIn(asked.changes);
         if (!c.named.isEmpty()) {
             const InventoryImporter::Stored others =
@@ -467,8 +468,8 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
 }
 
 // Rows that look like totals, however spreadsheets word them and wherever
-// the word stands, are named before anything is stored; a row with other
-// record text is an item, whatever its words.
+// the word stands, are named before anything is stored and never stored; a
+// row with other record text is an item, whatever its words.
 TEST_F(ImportTest, ATotalWordedAsSpreadsheetsWordItIsNamed)
 {
     const QString path = file("items.csv", "name,brand,quantity,unitPrice,notes\n"
@@ -484,20 +485,21 @@ TEST_F(ImportTest, ATotalWordedAsSpreadsheetsWordItIsNamed)
     const InventoryImporter::Stored asked =
         InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::ask);
     EXPECT_FALSE(asked.stored);
-    EXPECT_EQ(asked.result.notesAhead,
-              (QStringList{"Line 3 (\u201CGrand total\u201D): looks like a total of the rows above; it will be imported",
-                           "Line 4 (\u201CTOTAL:\u201D): looks like a total of the rows above; it will be imported",
+    EXPECT_EQ(asked.result.notesAhead.toStringList(),
+              (QStringList{"Line 3 (\u201CGrand total\u201D): looks like a total of the rows above; it will be left out",
+                           "Line 4 (\u201CTOTAL:\u201D): looks like a total of the rows above; it will be left out",
                            "Line 5 (\u201Csub-total (GBP)\u201D): looks like a total of the rows above; it will be "
-                           "imported",
+                           "left out",
                            "Line 9 (\u201CYear total 2024\u201D): looks like a total of the rows above; it will be "
-                           "imported",
+                           "left out",
                            "Line 10: notes \u201CTotal\u201D looks like a total of the rows above; no name; it will be "
                            "left out"}))
-        << asked.result.notesAhead.join("\n").toStdString();
-    const InventoryImporter::Stored others =
-        InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::leaveOut);
-    ctx().takeIn(others.changes);
-    EXPECT_EQ(others.result.imported, 4);
+        << asked.result.notesAhead.toStringList().join("\n").toStdString();
+    EXPECT_EQ(asked.result.answers(), ImportAnswers::others);
+    const InventoryImporter::Stored all =
+        InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::store);
+    ctx().takeIn(all.changes);
+    EXPECT_EQ(all.result.imported, 4);
     for (const char *name : {"Oil", "Quartz 9000", "Total Quartz 5W-30", "Totalcare wax"})
         EXPECT_TRUE(itemNamed(name)) << name;
 }
@@ -512,7 +514,8 @@ TEST_F(ImportTest, AColumnNotReadIsAskedAboutBeforeAnythingIsStored)
     EXPECT_EQ(InventoryImporter::question(asked.result),
               "1 column of this file will not be read. The columns read are: name, brand, partNumber (or part), "
               "category, quantity, unit, unitPrice (or price), currency, purchaseDate (or date, order_date), "
-              "supplier, notes, packSize.\n\nColumn \u201CQty\u201D will not be read");
+              "supplier, notes, packSize.");
+    EXPECT_EQ(asked.result.notesAhead.toStringList(), QStringList{"Column \u201CQty\u201D will not be read"});
     const auto r = importFile(path);
     EXPECT_EQ(InventoryImporter::resultMessage(r), "Imported 1 item\nColumn \u201CQty\u201D was not read");
     EXPECT_EQ(rowCount("InventoryItem"), 1);

@@ -32,7 +32,8 @@ QString vehicleCurrency();
 // The question asked before an import that names rows or would leave
 // columns unread (`readNames`: the names the import reads, "date,
 // mileage, …"), counting every row it names and those left out whatever
-// the answer, then a blank line and the notes as Import All would do.
+// the answer. Under it the question lists every note as Import All would
+// do (ImportResult::notesAhead).
 QString question(const ImportResult &result, const QString &readNames);
 
 } // namespace ImportNotes

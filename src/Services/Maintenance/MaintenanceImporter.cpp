@@ -68,8 +68,10 @@ struct CsvColumns {
     CsvColumn date, mileage, category, status, jobs, description, cost, currency, performedBy, workshopName,
         laborHours, notes;
 
-    // The number columns, whose cells show how the file writes its numbers.
+    // The number columns, whose cells show how the file writes its numbers,
+    // and the date column, whose cells show how it writes its dates.
     std::array<const CsvColumn *, 3> numbers() const { return {&mileage, &cost, &laborHours}; }
+    std::array<const CsvColumn *, 1> dates() const { return {&date}; }
 };
 
 // The names CsvColumns reads (normalised), and as the user is told them.
@@ -246,15 +248,28 @@ namespace {
 // One record as a source gives it, as views of the source's text.
 struct MaintenanceImportEvent {
     QStringView date;
+    // How the file writes its dates, for a CSV row (a JSON entry's dates are
+    // "yyyy-MM-dd" or "dd/MM/yyyy").
+    const DateConvention *dates = nullptr;
     std::optional<qint64> mileage;
     std::optional<QStringView> category, status, description, currency, performedBy, workshopName, notes;
     QStringList jobs; // trimmed names, none empty
     std::optional<Decimal> cost;
+    QStringView costText; // the cost's cell as written, for a CSV row
     QString costCurrency; // the currency the cost's symbol names, for a record without a currency
     std::optional<double> laborHours;
     // A cell that reads as a total (looksLikeTotal), as a note names it:
     // its column and its text ("description “Total”").
     QString total;
+
+    // The currency of the record as far as the source names it: its currency
+    // cell when that holds a code, else the currency of the cost's sign;
+    // empty for the vehicle's.
+    QStringView currencyNamed() const
+    {
+        const QStringView cell = currency ? trimmedHorizontally(*currency) : QStringView();
+        return CsvCells::isCurrencyCodeCell(cell) ? cell : QStringView(costCurrency);
+    }
 };
 
 // Job lists that come again and again in one file share one copy across
@@ -372,23 +387,34 @@ void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> cat
 
 // The values of a source's record: none when its date cannot be read (a day
 // the zone skipped included), nor when it holds what the editor would
-// refuse to save (then why in `problem`). Cells that do not read as their column's type, a date that
-// does not read and a look of a total are named in `named`.
+// refuse to save (then why in `problem`). Cells that do not read as their
+// column's type, a date that does not read or reads two ways, and a total
+// are named in `named`. A total, which `total` says, is a row with no other
+// record text that holds words that say total (MaintenanceImportEvent::
+// total) or a cost that is the sum of the rows above (`sums`, when given).
 std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, NamedRow &named,
-                                       std::optional<DraftProblem> &problem)
+                                       std::optional<DraftProblem> &problem, const SumsAbove *sums, bool &total)
 {
-    // A total wherever it stands, in a row with no other record text.
     const auto otherText = [](std::optional<QStringView> t) { return t && !isBlank(*t) && !looksLikeTotal(*t); };
-    if (!e.total.isEmpty() && !otherText(e.description) && !otherText(e.workshopName) && !otherText(e.notes)
-        && std::none_of(e.jobs.begin(), e.jobs.end(), [&](const QString &job) { return otherText(job); }))
-        named.importAsIs(e.total + QStringLiteral(" looks like a total of the rows above"));
-    std::optional<QDateTime> date = CsvCells::readDate(e.date);
+    total = !otherText(e.description) && !otherText(e.workshopName) && !otherText(e.notes)
+            && std::none_of(e.jobs.begin(), e.jobs.end(), [&](const QString &job) { return otherText(job); })
+            && (!e.total.isEmpty() || (sums && e.cost && sums->isSum(*e.cost, e.currencyNamed())));
+    if (total && !e.total.isEmpty())
+        named.leaveOut(e.total + QStringLiteral(" looks like a total of the rows above"));
+    else if (total)
+        named.leaveOut(QStringLiteral("cost %1 is the sum of the rows above")
+                           .arg(ImportNotes::quoted(e.costText.isEmpty() ? e.cost->toString() : e.costText.toString())));
+    std::optional<QDateTime> date;
+    QString dateProblem;
+    if (e.dates) {
+        std::vector<CsvImport::TwoWays> either;
+        date = CsvImport::dateCell(e.date, *e.dates, QStringLiteral("date"), dateProblem, either);
+        CsvImport::nameTwoWays(named, either);
+    } else if (!(date = CsvCells::readDate(e.date))) {
+        dateProblem = QStringLiteral("date %1 %2").arg(ImportNotes::quoted(e.date.toString()), CsvCells::dayProblem(e.date));
+    }
     if (!date) {
-        if (isBlank(e.date))
-            named.leaveOut(QStringLiteral("no date"));
-        else
-            named.leaveOut(QStringLiteral("date %1 %2").arg(ImportNotes::quoted(e.date.toString()),
-                                                            CsvCells::dayProblem(e.date)));
+        named.leaveOut(isBlank(e.date) ? QStringLiteral("no date") : dateProblem);
         return std::nullopt;
     }
     EventValues v;
@@ -484,8 +510,8 @@ struct ReadCells {
 template <class Where, class ColumnsOff>
 std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const ReadCells &cells, Where where,
                                         MaintenanceImporter::Result &result, MileageUnit vehicleUnit,
-                                        QString &leftOut, ImportFallbacks answer, ColumnsOff columnsOff,
-                                        const QString &fewerCells = QString())
+                                        QString &leftOut, ImportFallbacks answer, SumsAbove &sums,
+                                        ColumnsOff columnsOff, const QString &fewerCells = QString())
 {
     NamedRow named;
     const QString zero = QStringLiteral("0");
@@ -507,8 +533,15 @@ std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const R
                            e.currency ? trimmedHorizontally(*e.currency).toString() : QString()),
                   zero);
     std::optional<DraftProblem> problem;
-    const std::optional<EventValues> values = decideEvent(e, named, problem);
+    bool total = false;
+    const std::optional<EventValues> values = decideEvent(e, named, problem, &sums, total);
     CsvImport::nameRowShape(named, fewerCells, columnsOff);
+    // The rows above a row are those it may be the total of: every record
+    // the file holds whatever the answer.
+    if (total)
+        sums.total();
+    else if (values && !problem && !named.leftOutAnyway())
+        sums.add(values->cost, e.currencyNamed());
     if (!named.isNamed() && !problem)
         return values; // most rows: nothing to note, and no name made for them
     // What the editor would refuse to save, it refuses here too.
@@ -519,7 +552,8 @@ std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const R
 
 // The record of a JSON entry.
 std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImporter::Result &result,
-                                             MileageUnit vehicleUnit, QString &leftOut, ImportFallbacks answer)
+                                             MileageUnit vehicleUnit, QString &leftOut, ImportFallbacks answer,
+                                             SumsAbove &sums)
 {
     const auto viewOf = [](const std::optional<QString> &t) {
         return t ? std::optional<QStringView>(*t) : std::nullopt;
@@ -557,7 +591,7 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImpo
     cells.unread = e.unreadNumbers;
     const std::optional<EventValues> values = recordValues(
         source, cells, [&e] { return QStringLiteral("Event %1").arg(e.source); }, result, vehicleUnit, leftOut,
-        answer, [] { return std::optional<CsvImport::ColumnsOff>(); });
+        answer, sums, [] { return std::optional<CsvImport::ColumnsOff>(); });
     return values ? makeEvent(*values, source.jobs) : nullptr;
 }
 
@@ -576,6 +610,7 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, const 
     };
     MaintenanceImportEvent e;
     e.date = c.date.view(row).value_or(QStringView());
+    e.dates = &context.dates;
     QString otherUnit;
     const std::optional<CsvMileage> mileage = c.mileage.value(
         row, [&](QStringView t) { return CsvCells::readMileageCell(t, unit, numbers, &otherUnit); });
@@ -609,6 +644,7 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, const 
             cells.otherCurrency.emplace(c.cost.view(row)->toString(), cost->currency);
         } else {
             e.cost = cost->value;
+            e.costText = *c.cost.view(row);
             e.costCurrency = cost->currency;
             if (cost->other)
                 twoWays("cost", c.cost, cost->value.toString(), cost->other->toString());
@@ -639,7 +675,7 @@ std::optional<CsvImport::ColumnsOff> csvColumnsOff(const CsvColumns &c, const Cs
         return t.isEmpty() || t.compare(a, Qt::CaseInsensitive) == 0 || t.compare(b, Qt::CaseInsensitive) == 0;
     };
     const std::vector<CsvImport::TypedColumn> typed = {
-        {c.date, QStringLiteral("date"), [](QStringView t) { return CsvCells::readDay(t).has_value(); }},
+        {c.date, QStringLiteral("date"), [](QStringView t) { return CsvCells::readDayCell(t).has_value(); }},
         {c.mileage, QStringLiteral("mileage"),
          [unit](QStringView t) { return t.isEmpty() || CsvCells::readMileageCell(t, unit).has_value(); }},
         {c.category, QStringLiteral("category"),
@@ -691,7 +727,7 @@ struct DecidedBatch {
 
     QString text;
     std::vector<Row> rows;
-    ImportResult soFar; // what was noted up to its last row (whether the records may be saved)
+    ImportResult soFar; // the counts up to its last row (whether the records may be saved)
 };
 
 // The CSV rows of a file read, and what their records hold decided, in file
@@ -718,7 +754,7 @@ public:
                 decide(out, c, row, context);
             },
             [this](const QString &why) { wide(why); });
-        out.batch().soFar = result;
+        out.batch().soFar = result.counts();
     }
 
     ImportResult result;           // what was noted
@@ -734,7 +770,7 @@ private:
         QStringView jobsCell;
         const MaintenanceImportEvent e = readCsvRow(c, row, context, m_unit, m_jobLists, m_cells, jobsCell);
         const std::optional<EventValues> values =
-            recordValues(e, m_cells, where, result, m_unit, m_reason, m_answer,
+            recordValues(e, m_cells, where, result, m_unit, m_reason, m_answer, m_sums,
                          [&] { return csvColumnsOff(c, row, m_unit); }, context.fewerCells);
         if (!values) {
             leaveOut();
@@ -750,7 +786,7 @@ private:
         made.jobs = batch.keep(jobsCell);
         batch.rows.push_back(made);
         if (batch.rows.size() >= DecidedBatch::kRows) {
-            batch.soFar = result;
+            batch.soFar = result.counts();
             out.handFull();
         }
     }
@@ -788,6 +824,7 @@ private:
     QString m_reason;       // why it was left out
     RecentValues<QStringList> m_jobLists;
     ReadCells m_cells; // of the row being read
+    SumsAbove m_sums;  // of the costs of the rows read
 };
 
 using CsvDecider = BatchDecider<DecidedBatch, CsvRowDecisions>;
@@ -836,9 +873,10 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control, Im
         if (file.format == ImportFile::Format::json) {
             // Each entry becomes its record as soon as it ends.
             qsizetype entries = 0;
+            SumsAbove sums;
             EventsHandler handler([&](const JsonEvent &e) {
                 source = entries;
-                add(makeRecord(e, pending.result, unit, reason, answer));
+                add(makeRecord(e, pending.result, unit, reason, answer, sums));
                 progress(++entries);
             });
             JsonImport::parse(device, "events", handler, control);
