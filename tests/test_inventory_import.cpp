@@ -412,6 +412,7 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
         double quantity;    // Import All's item
         const char *price;
         const char *currency;
+        QDate day = {}; // its purchase date, where looked at
     } cases[] = {
         {"a quantity grouped in a file of points",
          "name,quantity,unit,unitPrice\nPart,\"5,000\",milliliter,0.01\nWax,1,piece,12.50\n", {}, 5000, "0.01", "GBP"},
@@ -435,6 +436,12 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
           "do not show which); 7.25 will be used"},
          1, "7.250", "BHD"},
         {"a currency in small letters", "name,unitPrice,currency\nPart,4.99,eur\n", {}, 1, "4.99", "EUR"},
+        {"a date that reads two ways", "name,purchaseDate\nPart,03/04/2024\n",
+         {"Line 2 (\u201CPart\u201D): purchase date \u201C03/04/2024\u201D may be 3 Apr 2024 or 4 Mar 2024 (the file's "
+          "other dates do not show which); 3 Apr 2024 will be used"},
+         1, "0", "GBP", QDate(2024, 4, 3)},
+        {"a date month first", "name,purchaseDate\nPart,03/04/2024\nWax,12/31/2023\n", {}, 1, "0", "GBP",
+         QDate(2024, 3, 4)},
         {"a date with a two-digit year", "name,purchaseDate\nPart,03/04/22\n",
          {"Line 2 (\u201CPart\u201D): purchase date \u201C03/04/22\u201D is in none of yyyy-MM-dd, dd/MM/yyyy and "
           "MM/dd/yyyy; the time of the import will be used"},
@@ -461,6 +468,9 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
         EXPECT_EQ(part->quantity(), c.quantity);
         EXPECT_EQ(part->unitPrice(), dec(c.price));
         EXPECT_EQ(part->currency(), c.currency);
+        if (c.day.isValid()) {
+            EXPECT_EQ(part->purchaseDate(), Clock::startOfDay(c.day));
+        }
         for (InventoryItem *item : vehicle->inventoryItems())
             ctx().deleteCascading(item);
         ctx().save();
@@ -502,6 +512,37 @@ TEST_F(ImportTest, ATotalWordedAsSpreadsheetsWordItIsNamed)
     EXPECT_EQ(all.result.imported, 4);
     for (const char *name : {"Oil", "Quartz 9000", "Total Quartz 5W-30", "Totalcare wax"})
         EXPECT_TRUE(itemNamed(name)) << name;
+}
+
+// A total in another wording or language, and a row whose price is the sum
+// of the prices or of the values of the rows above, is named and never
+// stored, whatever the answer.
+TEST_F(ImportTest, TotalsInOtherWordsAndSumsOfTheRowsAboveAreNeverStored)
+{
+    const QByteArray rows = "name,brand,partNumber,category,quantity,unit,unitPrice,currency\n"
+                            "Oil,Castrol,,fluids,5,liter,6.20,GBP\n"
+                            "Filter,Bosch,F-1,parts,2,piece,\"1,281.50\",GBP\n";
+    const struct {
+        const char *row;
+        QString named;
+    } cases[] = {
+        {"Sum total,,,,,,1297.00,GBP", "Line 4 (\u201CSum total\u201D): looks like a total of the rows above"},
+        {"Total g\u00E9n\u00E9ral,,,,,,\"1 266,48\",EUR",
+         "Line 4 (\u201CTotal g\u00E9n\u00E9ral\u201D): looks like a total of the rows above"},
+        {",,,,,,1287.70,GBP", "Line 4: unit price \u201C1287.70\u201D is the sum of the rows above; no name"},
+        {",,,,,,\"2,594.00\",", "Line 4: unit price \u201C2,594.00\u201D is the sum of the rows above; no name"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        const QString path = file("items.csv", rows + c.row + '\n');
+        const InventoryImporter::Stored asked =
+            InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::ask);
+        EXPECT_EQ(asked.result.notesAhead.toStringList(), QStringList{c.named + "; it will be left out"});
+        EXPECT_EQ(importFile(path).imported, 2);
+        for (InventoryItem *item : vehicle->inventoryItems())
+            ctx().deleteCascading(item);
+        ctx().save();
+    }
 }
 
 TEST_F(ImportTest, AColumnNotReadIsAskedAboutBeforeAnythingIsStored)

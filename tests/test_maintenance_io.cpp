@@ -572,6 +572,48 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
     }
 }
 
+// Dates are read by the order of day and month the file's dates show, as
+// numbers are: a date written with its year last that reads both ways takes
+// the file's order where its other dates show one, and is named with the day
+// it would take where they show none, or both.
+TEST_F(ImportTest, DatesAreReadByTheOrderTheFilesDatesShow)
+{
+    const QByteArray header = "date,description,cost\n";
+    const struct {
+        const char *name;
+        QByteArray rows; // the last one's date is looked at
+        QDate day;       // as stored under Import All
+        QString named = {}; // its note in the question; empty: none
+    } cases[] = {
+        {"month first", "12/31/2023,Oil,45.00\n07/15/2024,Tyres,300.00\n03/04/2024,Wipers,9.00\n", QDate(2024, 3, 4)},
+        {"day first", "31/12/2023,Oil,45.00\n03/04/2024,Wipers,9.00\n", QDate(2024, 4, 3)},
+        {"no order shown", "2023-12-31,Oil,45.00\n03/04/2024,Wipers,9.00\n", QDate(2024, 4, 3),
+         u"Line 3: date “03/04/2024” may be 3 Apr 2024 or 4 Mar 2024 (the file's other dates do not show which); "
+         "3 Apr 2024 will be used"_s},
+        {"both orders shown", "31/12/2023,Oil,45.00\n12/31/2023,Oil,45.00\n3/4/2024,Wipers,9.00\n",
+         QDate(2024, 4, 3),
+         u"Line 4: date “3/4/2024” may be 3 Apr 2024 or 4 Mar 2024 (the file writes dates both day first and month "
+         "first); 3 Apr 2024 will be used"_s},
+        {"the same day either way", "05/05/2024,Wipers,9.00\n", QDate(2024, 5, 5)},
+        {"one order only makes a date", "31/12/2023,Oil,45.00\n12/30/2023,Wipers,9.00\n", QDate(2023, 12, 30)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(u"log.csv"_s, header + c.rows);
+        const MaintenanceImporter::Stored asked = storeFile(path, ImportFallbacks::ask);
+        EXPECT_EQ(asked.result.notesAhead.toStringList(), c.named.isEmpty() ? QStringList() : QStringList{c.named});
+        if (!asked.stored) {
+            EXPECT_EQ(storeFile(path, ImportFallbacks::leaveOut).result.imported, c.rows.count('\n') - 1);
+            storeFile(path, ImportFallbacks::store);
+        }
+        ASSERT_FALSE(vehicle->maintenanceEvents().empty());
+        EXPECT_EQ(vehicle->maintenanceEvents().back()->date(), Clock::startOfDay(c.day));
+        for (MaintenanceEvent *e : vehicle->maintenanceEvents())
+            ctx().deleteCascading(e);
+        ctx().save();
+    }
+}
+
 // Number cells are read by the convention the file's number cells show,
 // before or after them: a mark followed by three digits ("1,250", "1.250")
 // is the decimal mark where the file shows it as one and groups thousands

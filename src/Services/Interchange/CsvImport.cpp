@@ -196,9 +196,11 @@ std::optional<CsvImport::ColumnsOff> CsvImport::readsColumnsOff(const CsvRow &ro
     const auto first = std::find_if(placed.begin(), placed.end(), [](const Placed &p) { return !p.readsInPlace; });
     if (first == placed.end())
         return std::nullopt;
-    // Whether each cell of the row (and, last, an empty one) reads as each
-    // typed column's type, asked once.
-    const qsizetype width = row.size();
+    // Whether each cell of the row up to its last value (and, last, an empty
+    // one: those after it) reads as each typed column's type, asked once.
+    qsizetype width = row.size();
+    while (width > 0 && cell(width - 1).isEmpty())
+        --width;
     std::vector<char> reads(placed.size() * std::size_t(width + 1));
     for (std::size_t t = 0; t < placed.size(); ++t)
         for (qsizetype at = 0; at <= width; ++at)

@@ -541,7 +541,7 @@ std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const R
     if (total)
         sums.total();
     else if (values && !problem && !named.leftOutAnyway())
-        sums.add(values->cost, e.currencyNamed());
+        sums.add(values->cost, values->currency);
     if (!named.isNamed() && !problem)
         return values; // most rows: nothing to note, and no name made for them
     // What the editor would refuse to save, it refuses here too.

@@ -71,6 +71,7 @@ ImportQuestion::ImportQuestion(QWidget *parent, const QString &heading, const Te
     m_notes->setBatchSize(200);
     m_notes->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_notes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_notes->setSelectionMode(QAbstractItemView::NoSelection);
     m_notes->setAlternatingRowColors(true);
     m_notes->setMinimumHeight(fontMetrics().lineSpacing() * 14);
     m_notes->setVisible(!notes.isEmpty());
@@ -88,6 +89,7 @@ ImportQuestion::ImportQuestion(QWidget *parent, const QString &heading, const Te
         if (b)
             b->setAutoDefault(false);
     m_cancel->setDefault(true);
+    m_cancel->setFocus();
     connect(m_buttons, &QDialogButtonBox::clicked, this, [this, others](QAbstractButton *b) {
         if (b != m_cancel)
             m_answer = b == others ? ImportFallbacks::leaveOut : ImportFallbacks::store;
@@ -102,6 +104,7 @@ ImportQuestion::ImportQuestion(QWidget *parent, const QString &heading, const Te
     layout->addWidget(m_notes, 1);
     layout->addWidget(m_buttons);
     setSizeGripEnabled(true);
+    resize(sizeHint().expandedTo(QSize(fontMetrics().averageCharWidth() * 90, 0)));
 }
 
 QString ImportQuestion::text() const { return m_heading->text(); }
