@@ -670,39 +670,48 @@ std::optional<WrittenDate> writtenDate(QStringView text)
     return std::nullopt;
 }
 
-std::optional<QDate> validDay(int year, int month, int day)
+// A cell's date as written, white space at its ends aside (most cells have
+// none).
+std::optional<WrittenDate> writtenDateCell(QStringView cell)
 {
-    const QDate date(year, month, day);
-    return date.isValid() ? std::optional(date) : std::nullopt;
+    if (!cell.isEmpty() && (isHorizontalSpace(cell.front()) || isHorizontalSpace(cell.back())))
+        cell = trimmedHorizontally(cell);
+    return writtenDate(cell);
 }
 
-// The days a written date may be, whatever its year: day first and month
-// first (the same for a date written year first, or either alone).
+// Which ways a written date makes a calendar day, whatever its year: day
+// first and month first (both or neither for a date written year first).
 struct DayReadings {
-    std::optional<QDate> dayFirst, monthFirst;
+    bool dayFirst = false, monthFirst = false;
 };
 
 DayReadings readingsOf(const WrittenDate &w)
 {
     if (w.yearFirst) {
-        const std::optional<QDate> day = validDay(w.year, w.first, w.second);
-        return {day, day};
+        const bool valid = QDate::isValid(w.year, w.first, w.second);
+        return {valid, valid};
     }
-    return {validDay(w.year, w.second, w.first), validDay(w.year, w.first, w.second)};
+    return {QDate::isValid(w.year, w.second, w.first), QDate::isValid(w.year, w.first, w.second)};
 }
+
+QDate dayFirstOf(const WrittenDate &w)
+{
+    return w.yearFirst ? QDate(w.year, w.first, w.second) : QDate(w.year, w.second, w.first);
+}
+QDate monthFirstOf(const WrittenDate &w) { return QDate(w.year, w.first, w.second); }
 
 // The calendar day of "yyyy-MM-dd" or "dd/MM/yyyy", whatever its year.
 std::optional<QDate> calendarDay(QStringView text)
 {
     const std::optional<WrittenDate> w = writtenDate(text);
-    return w ? readingsOf(*w).dayFirst : std::nullopt;
+    return w && readingsOf(*w).dayFirst ? std::optional(dayFirstOf(*w)) : std::nullopt;
 }
 
 } // namespace
 
 void CsvCells::DateSurvey::see(QStringView cell)
 {
-    const std::optional<WrittenDate> w = writtenDate(trimmedHorizontally(cell));
+    const std::optional<WrittenDate> w = writtenDateCell(cell);
     if (!w)
         return;
     const DayReadings r = readingsOf(*w);
@@ -727,24 +736,24 @@ DateConvention CsvCells::DateSurvey::convention() const
 
 std::optional<CsvDay> CsvCells::readDayCell(QStringView text, const DateConvention &convention)
 {
-    const std::optional<WrittenDate> w = writtenDate(trimmedHorizontally(text));
+    const std::optional<WrittenDate> w = writtenDateCell(text);
     if (!w || !isAcceptedYear(w->year))
         return std::nullopt;
     const DayReadings r = readingsOf(*w);
-    if (!r.dayFirst || !r.monthFirst || *r.dayFirst == *r.monthFirst) {
-        const std::optional<QDate> day = r.dayFirst ? r.dayFirst : r.monthFirst;
-        return day ? std::optional(CsvDay{*day, std::nullopt}) : std::nullopt;
-    }
+    if (!r.dayFirst && !r.monthFirst)
+        return std::nullopt;
+    if (!r.dayFirst || !r.monthFirst || w->yearFirst || w->first == w->second)
+        return CsvDay{r.dayFirst ? dayFirstOf(*w) : monthFirstOf(*w), std::nullopt};
     const bool monthFirst = convention.order == DateOrder::monthFirst;
-    CsvDay out{monthFirst ? *r.monthFirst : *r.dayFirst, std::nullopt};
+    CsvDay out{monthFirst ? monthFirstOf(*w) : dayFirstOf(*w), std::nullopt};
     if (!convention.decides())
-        out.other = monthFirst ? r.dayFirst : r.monthFirst;
+        out.other = monthFirst ? dayFirstOf(*w) : monthFirstOf(*w);
     return out;
 }
 
 QString CsvCells::dayCellProblem(QStringView text)
 {
-    const std::optional<WrittenDate> w = writtenDate(trimmedHorizontally(text));
+    const std::optional<WrittenDate> w = writtenDateCell(text);
     const DayReadings r = w ? readingsOf(*w) : DayReadings();
     if (!r.dayFirst && !r.monthFirst)
         return QStringLiteral("is in none of yyyy-MM-dd, dd/MM/yyyy and MM/dd/yyyy");

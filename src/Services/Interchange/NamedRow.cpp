@@ -147,9 +147,11 @@ template <std::size_t N> bool among(QStringView word, const QStringView (&words)
     return std::any_of(std::begin(words), std::end(words), [word](QStringView w) { return w == word; });
 }
 
-// A word that names a currency: a code or a sign ("GBP", "£", "US$").
+// A word that names a currency: a code or a sign ("GBP", "£", "US$", "SFr.").
 bool namesCurrency(QStringView word)
 {
+    if (word.size() > 4)
+        return false;
     if (isKnownCurrencyCode(word))
         return true;
     const QString one = QStringLiteral("1");
@@ -168,12 +170,12 @@ bool looksLikeTotal(QStringView cell)
     const QStringView text = trimmedHorizontally(cell);
     if (text.size() > 60)
         return false;
-    static const QStringView punctuation = u":;,.=*()[]";
+    const auto punctuation = [](QChar c) { return QStringView(u":;,.=*()[]").contains(c); };
     bool total = false;
     for (QStringView word : text.tokenize(u' ', Qt::SkipEmptyParts)) {
-        while (!word.isEmpty() && punctuation.contains(word.back()))
+        while (!word.isEmpty() && punctuation(word.back()))
             word.chop(1);
-        while (!word.isEmpty() && punctuation.contains(word.front()))
+        while (!word.isEmpty() && punctuation(word.front()))
             word = word.sliced(1);
         word = trimmedHorizontally(word);
         if (word.isEmpty() || namesCurrency(word))
@@ -205,7 +207,8 @@ bool SumsAbove::isSum(const Decimal &figure, QStringView currency) const
     // A figure that names no currency may sum the rows of any.
     return std::any_of(m_sums.begin(), m_sums.end(), [&](const Sums &s) {
         return (currency.isEmpty() || s.currency.compare(currency, Qt::CaseInsensitive) == 0)
-               && ((s.rowsSinceTotal >= 2 && figure == s.sinceTotal) || (s.rows >= 2 && figure == s.all));
+               && ((s.rowsSinceTotal >= 2 && figure == s.sinceTotal)
+                   || (s.rows >= 2 && figure == s.beforeTotal + s.sinceTotal));
     });
 }
 
@@ -213,12 +216,12 @@ void SumsAbove::add(const Decimal &figure, QStringView currency)
 {
     if (figure.isZero())
         return;
-    auto it = std::find_if(m_sums.begin(), m_sums.end(),
-                           [currency](const Sums &s) { return s.currency.compare(currency, Qt::CaseInsensitive) == 0; });
+    auto it = std::find_if(m_sums.begin(), m_sums.end(), [currency](const Sums &s) {
+        return s.currency == currency || s.currency.compare(currency, Qt::CaseInsensitive) == 0;
+    });
     if (it == m_sums.end())
         it = m_sums.insert(m_sums.end(), Sums{currency.toString(), Decimal(), Decimal()});
     it->sinceTotal += figure;
-    it->all += figure;
     ++it->rowsSinceTotal;
     ++it->rows;
 }
@@ -226,6 +229,7 @@ void SumsAbove::add(const Decimal &figure, QStringView currency)
 void SumsAbove::total()
 {
     for (Sums &s : m_sums) {
+        s.beforeTotal += s.sinceTotal;
         s.sinceTotal = Decimal();
         s.rowsSinceTotal = 0;
     }

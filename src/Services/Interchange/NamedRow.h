@@ -92,7 +92,7 @@ public:
 private:
     struct Sums {
         QString currency;
-        Decimal sinceTotal, all;
+        Decimal sinceTotal, beforeTotal; // all of them: the two together
         qint64 rowsSinceTotal = 0, rows = 0;
     };
     std::vector<Sums> m_sums;

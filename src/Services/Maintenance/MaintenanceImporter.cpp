@@ -262,6 +262,18 @@ struct MaintenanceImportEvent {
     // its column and its text ("description “Total”").
     QString total;
 
+    // Whether it holds text that says what was done, in a cell that does not
+    // read as a total: a description, a job, a workshop or notes. Set once
+    // its texts are (sayWhatWasDone()).
+    bool recordText = false;
+    void sayWhatWasDone()
+    {
+        const auto says = [](QStringView t) { return !isBlank(t) && !looksLikeTotal(t); };
+        const auto saysIn = [&says](const std::optional<QStringView> &t) { return t && says(*t); };
+        recordText = saysIn(description) || saysIn(workshopName) || saysIn(notes)
+                     || std::any_of(jobs.begin(), jobs.end(), [&says](const QString &job) { return says(job); });
+    }
+
     // The currency of the record as far as the source names it: its currency
     // cell when that holds a code, else the currency of the cost's sign;
     // empty for the vehicle's.
@@ -395,9 +407,7 @@ void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> cat
 std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, NamedRow &named,
                                        std::optional<DraftProblem> &problem, const SumsAbove *sums, bool &total)
 {
-    const auto otherText = [](std::optional<QStringView> t) { return t && !isBlank(*t) && !looksLikeTotal(*t); };
-    total = !otherText(e.description) && !otherText(e.workshopName) && !otherText(e.notes)
-            && std::none_of(e.jobs.begin(), e.jobs.end(), [&](const QString &job) { return otherText(job); })
+    total = !e.recordText
             && (!e.total.isEmpty() || (sums && e.cost && sums->isSum(*e.cost, e.currencyNamed())));
     if (total && !e.total.isEmpty())
         named.leaveOut(e.total + QStringLiteral(" looks like a total of the rows above"));
@@ -587,6 +597,7 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImpo
     for (const QString &job : source.jobs)
         if (looksLikeTotal(job) && source.total.isEmpty())
             source.total = QStringLiteral("jobs ") + ImportNotes::quoted(job);
+    source.sayWhatWasDone();
     ReadCells cells;
     cells.unread = e.unreadNumbers;
     const std::optional<EventValues> values = recordValues(
@@ -661,7 +672,9 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, const 
                     CsvImport::numberText(*hours->other));
     }
     e.notes = c.notes.view(row);
-    if (const std::optional<qsizetype> at = CsvImport::totalCell(row))
+    // Cells that say total are looked for in rows with nothing else to say.
+    e.sayWhatWasDone();
+    if (const std::optional<qsizetype> at = e.recordText ? std::nullopt : CsvImport::totalCell(row))
         e.total = CsvImport::cellLabel(*context.written, *at) + QLatin1Char(' ')
                   + ImportNotes::quoted(CsvReader::trimSpaces(row.at(*at)).toString());
     return e;
