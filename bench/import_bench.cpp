@@ -32,7 +32,9 @@
 // Usage: import_bench [--rows N] [--keep DIR] [--import-only]
 //        (--child runs once, in the environment as given)
 
+#include "support/BenchStore.h"
 #include "support/ProcessFigures.h"
+#include "support/ShellImport.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
@@ -99,14 +101,6 @@ using bench::cpuSeconds;
 using bench::peakMb;
 using bench::seconds;
 
-// Processor time of the children waited for so far.
-double childrenCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -119,44 +113,8 @@ std::unique_ptr<ModelContainer> storeWithVehicle(const QString &path, Vehicle *&
     for (const char *suffix : {"", "-wal", "-shm"})
         QFile::remove(path + QLatin1String(suffix));
     auto container = ModelContainer::open(path);
-    vehicle = container->mainContext().create<Vehicle>(
-        QStringLiteral("Acme"), QStringLiteral("Road Star"), QString(), 2019, QString(), 1598, QString(),
-        QStringLiteral("AB12 CDE"), Transmission::manual, QString(), FuelType::petrol, 42000, MileageUnit::miles,
-        Clock::now(), 0, Decimal(0), QStringLiteral("GBP"));
-    container->mainContext().save();
+    vehicle = bench::importVehicle(container->mainContext());
     return container;
-}
-
-// The sqlite3 shell's .import of the CSV file at `csv` into a fresh database
-// at `db`: its wall and processor time, or nothing without the shell.
-struct ShellImport {
-    double wall = 0, cpu = 0;
-    QByteArray rows;
-};
-std::optional<ShellImport> shellImport(const QString &sqlite, const QString &csv, const QString &db)
-{
-    if (sqlite.isEmpty())
-        return std::nullopt;
-    QFile::remove(db);
-    QProcess p;
-    p.setProgram(sqlite);
-    p.setArguments({db});
-    const double cpu = childrenCpuSeconds();
-    QElapsedTimer t;
-    t.start();
-    p.start();
-    p.write("CREATE TABLE maintenance(date TEXT, mileage TEXT, category TEXT, status TEXT, jobs TEXT, "
-            "description TEXT, cost TEXT, currency TEXT, performedBy TEXT, workshopName TEXT, "
-            "laborHours TEXT, notes TEXT);\n");
-    p.write(".import --csv --skip 1 '" + csv.toUtf8() + "' maintenance\n");
-    p.write("SELECT count(*) FROM maintenance;\n");
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    ShellImport out;
-    out.wall = seconds(t);
-    out.cpu = childrenCpuSeconds() - cpu;
-    out.rows = p.readAllStandardOutput().trimmed();
-    return out;
 }
 
 // As the maintenance tab imports: read and saved through a connection of
@@ -260,7 +218,6 @@ int main(int argc, char **argv)
     // Ours and the shell's, in turn, five times: each round into a store and
     // a database of its own; the exports below read the last round's.
     constexpr int kRounds = 5;
-    const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     std::vector<double> oursWall, oursCpu, theirsWall, theirsCpu;
     for (int round = 0; round < kRounds; ++round) {
         if (round > 0)
@@ -272,8 +229,12 @@ int main(int argc, char **argv)
         oursCpu.push_back(cpuSeconds() - cpu);
         std::printf("Dulvo import:   %.3f s, processor %.3f s (%d imported, %d skipped)\n", oursWall.back(),
                     oursCpu.back(), result.imported, result.skipped);
-        if (const std::optional<ShellImport> theirs =
-                shellImport(sqlite, csvPath, dir + QStringLiteral("/sqlite3-%1.db").arg(round))) {
+        if (const std::optional<bench::ShellImport> theirs = bench::shellImport(
+                csvPath, dir + QStringLiteral("/sqlite3-%1.db").arg(round),
+                "CREATE TABLE maintenance(date TEXT, mileage TEXT, category TEXT, status TEXT, jobs TEXT, "
+                "description TEXT, cost TEXT, currency TEXT, performedBy TEXT, workshopName TEXT, laborHours TEXT, "
+                "notes TEXT)",
+                "maintenance")) {
             theirsWall.push_back(theirs->wall);
             theirsCpu.push_back(theirs->cpu);
             std::printf("sqlite3 .import: %.3f s, processor %.3f s (%s rows)\n", theirs->wall, theirs->cpu,

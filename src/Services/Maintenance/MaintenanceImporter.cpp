@@ -359,7 +359,7 @@ void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> cat
     }
 
     const auto is = [](std::optional<QStringView> t, QLatin1StringView word) {
-        return t && t->compare(word, Qt::CaseInsensitive) == 0;
+        return t && t->size() == word.size() && t->compare(word, Qt::CaseInsensitive) == 0;
     };
     v.appointment = is(statusText, QLatin1StringView("appointment"));
     if (filled(statusText) && !v.appointment && !is(statusText, QLatin1StringView("completed")))
