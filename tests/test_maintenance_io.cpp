@@ -921,6 +921,18 @@ TEST_F(ImportTest, AFileIsReadBeforeTheStoreIsOpenedAndStoredOnlyInTheVehiclesOw
     EXPECT_EQ(vehicle->maintenanceEvents().front()->mileage(), 4200);
 }
 
+// A JSON entry whose words say total is named, and imported as it stands
+// under Import All: such a file is no spreadsheet with a total row.
+TEST_F(ImportTest, AJsonEntryThatReadsAsATotalIsTheUsersToImport)
+{
+    const QString path = write(u"log.json"_s, R"({"events":[{"date":"2024-01-01","cost":45},{"date":"2024-01-02","cost":60},
+                                                 {"date":"2024-01-03","description":"Total","cost":105}]})");
+    const MaintenanceImporter::Stored asked = storeFile(path, ImportFallbacks::ask);
+    EXPECT_EQ(asked.result.notesAhead.toStringList(),
+              QStringList{u"Event 3: description “Total” looks like a total of the rows above; it will be imported"_s});
+    EXPECT_EQ(storeFile(path, ImportFallbacks::store).result.imported, 3);
+}
+
 TEST_F(ImportTest, ABadJsonFileAddsNothing)
 {
     EXPECT_THROW(importFile(u"log.json"_s, R"({"events":[{"date":"2024-01-01","cost":1},{"date":"2024-01-02","cost":"x"}]})"),

@@ -29,8 +29,9 @@ public:
     // is empty"): as use(), but no reason to leave out a row the editor
     // refuses for another.
     void fill(const QString &what, const QString &value);
-    // The row's shape may not be as meant ("11 cells where most rows have
-    // 12"): Import All imports it as it stands.
+    // The row may not be what it seems ("11 cells where most rows have 12",
+    // a JSON entry that reads as a total): Import All imports it as it
+    // stands.
     void importAsIs(const QString &what);
     // Import All leaves the row out as well, for `what` ("date “3/4/22” is
     // in none of …", "description “Total” looks like a total of the rows

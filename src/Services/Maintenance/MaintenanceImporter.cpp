@@ -409,8 +409,12 @@ std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, NamedRow
 {
     total = !e.recordText
             && (!e.total.isEmpty() || (sums && e.cost && sums->isSum(*e.cost, e.currencyNamed())));
-    if (total && !e.total.isEmpty())
+    // A spreadsheet's total is never a record; a JSON entry that reads as
+    // one is the user's to import.
+    if (total && !e.total.isEmpty() && e.dates)
         named.leaveOut(e.total + QStringLiteral(" looks like a total of the rows above"));
+    else if (total && !e.total.isEmpty())
+        named.importAsIs(e.total + QStringLiteral(" looks like a total of the rows above"));
     else if (total)
         named.leaveOut(QStringLiteral("cost %1 is the sum of the rows above")
                            .arg(ImportNotes::quoted(e.costText.isEmpty() ? e.cost->toString() : e.costText.toString())));
@@ -520,7 +524,7 @@ struct ReadCells {
 template <class Where, class ColumnsOff>
 std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const ReadCells &cells, Where where,
                                         MaintenanceImporter::Result &result, MileageUnit vehicleUnit,
-                                        QString &leftOut, ImportFallbacks answer, SumsAbove &sums,
+                                        QString &leftOut, ImportFallbacks answer, SumsAbove *sums,
                                         ColumnsOff columnsOff, const QString &fewerCells = QString())
 {
     NamedRow named;
@@ -544,14 +548,14 @@ std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const R
                   zero);
     std::optional<DraftProblem> problem;
     bool total = false;
-    const std::optional<EventValues> values = decideEvent(e, named, problem, &sums, total);
+    const std::optional<EventValues> values = decideEvent(e, named, problem, sums, total);
     CsvImport::nameRowShape(named, fewerCells, columnsOff);
     // The rows above a row are those it may be the total of: every record
     // the file holds whatever the answer.
-    if (total)
-        sums.total();
-    else if (values && !problem && !named.leftOutAnyway())
-        sums.add(values->cost, values->currency);
+    if (sums && total)
+        sums->total();
+    else if (sums && values && !problem && !named.leftOutAnyway())
+        sums->add(values->cost, values->currency);
     if (!named.isNamed() && !problem)
         return values; // most rows: nothing to note, and no name made for them
     // What the editor would refuse to save, it refuses here too.
@@ -562,8 +566,7 @@ std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const R
 
 // The record of a JSON entry.
 std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImporter::Result &result,
-                                             MileageUnit vehicleUnit, QString &leftOut, ImportFallbacks answer,
-                                             SumsAbove &sums)
+                                             MileageUnit vehicleUnit, QString &leftOut, ImportFallbacks answer)
 {
     const auto viewOf = [](const std::optional<QString> &t) {
         return t ? std::optional<QStringView>(*t) : std::nullopt;
@@ -602,7 +605,7 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImpo
     cells.unread = e.unreadNumbers;
     const std::optional<EventValues> values = recordValues(
         source, cells, [&e] { return QStringLiteral("Event %1").arg(e.source); }, result, vehicleUnit, leftOut,
-        answer, sums, [] { return std::optional<CsvImport::ColumnsOff>(); });
+        answer, nullptr, [] { return std::optional<CsvImport::ColumnsOff>(); });
     return values ? makeEvent(*values, source.jobs) : nullptr;
 }
 
@@ -783,7 +786,7 @@ private:
         QStringView jobsCell;
         const MaintenanceImportEvent e = readCsvRow(c, row, context, m_unit, m_jobLists, m_cells, jobsCell);
         const std::optional<EventValues> values =
-            recordValues(e, m_cells, where, result, m_unit, m_reason, m_answer, m_sums,
+            recordValues(e, m_cells, where, result, m_unit, m_reason, m_answer, &m_sums,
                          [&] { return csvColumnsOff(c, row, m_unit); }, context.fewerCells);
         if (!values) {
             leaveOut();
@@ -886,10 +889,9 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control, Im
         if (file.format == ImportFile::Format::json) {
             // Each entry becomes its record as soon as it ends.
             qsizetype entries = 0;
-            SumsAbove sums;
             EventsHandler handler([&](const JsonEvent &e) {
                 source = entries;
-                add(makeRecord(e, pending.result, unit, reason, answer, sums));
+                add(makeRecord(e, pending.result, unit, reason, answer));
                 progress(++entries);
             });
             JsonImport::parse(device, "events", handler, control);

@@ -25,8 +25,8 @@
 // row whose cells stand off their columns by any number either way (cells
 // left out, or commas inside an unquoted value: CsvImport::readsColumnsOff)
 // and a row with a value beyond the header's columns are named and left out
-// whatever the answer; a row with fewer cells than most of the file's rows
-// is named too. So is every row the import leaves out, the rows the editor
+// whatever the answer; a row with fewer cells than most of the file's rows,
+// and a JSON entry whose words say total, are named too. So is every row the import leaves out, the rows the editor
 // would not save among them, and the columns not read. Currency codes are
 // kept in capitals. Nothing is stored from a file with named rows or
 // columns not read until the user has answered (ImportFallbacks).
