@@ -137,8 +137,9 @@ int main(int argc, char **argv)
         QByteArray counted = "n/a";
         if (const std::optional<bench::ShellImport> shell = bench::shellImport(
                 csvPath, dir.filePath(QStringLiteral("sqlite3-%1.db").arg(run)),
-                "CREATE TABLE inventory(name TEXT, brand TEXT, partNumber TEXT, category TEXT, quantity TEXT, unit TEXT, "
-                "unitPrice TEXT, currency TEXT, purchaseDate TEXT, supplier TEXT, notes TEXT, packSize TEXT)",
+                "CREATE TABLE inventory(name TEXT, brand TEXT, partNumber TEXT, category TEXT, quantity TEXT, "
+                "unit TEXT, unitPrice TEXT, currency TEXT, purchaseDate TEXT, supplier TEXT, notes TEXT, "
+                "packSize TEXT)",
                 "inventory")) {
             b = shell->wall;
             counted = shell->rows;

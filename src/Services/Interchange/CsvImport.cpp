@@ -166,8 +166,9 @@ QString CsvImport::ColumnsOff::text() const
                                          "five columns", "six columns",   "seven columns", "eight columns",
                                          "nine columns", "ten columns"};
     const int n = std::abs(by);
-    const QString columns = n >= 1 && n <= int(std::size(counts)) ? QString::fromLatin1(counts[n - 1])
-                                                                   : QStringLiteral("%1 columns").arg(Clock::locale().toString(n));
+    const QString columns = n >= 1 && n <= int(std::size(counts))
+                                ? QString::fromLatin1(counts[n - 1])
+                                : QStringLiteral("%1 columns").arg(Clock::locale().toString(n));
     if (by < 0)
         return QStringLiteral("the cells from %1 on stand %2 to the left (a cell left out before them?)")
             .arg(from, columns);

@@ -79,7 +79,9 @@ namespace {
 bool mayNameATotal(QStringView cell)
 {
     const char16_t *p = cell.utf16();
-    const auto is = [p](qsizetype i, char16_t b, char16_t c) { return (p[i + 1] | 0x20) == b && (p[i + 2] | 0x20) == c; };
+    const auto is = [p](qsizetype i, char16_t b, char16_t c) {
+        return (p[i + 1] | 0x20) == b && (p[i + 2] | 0x20) == c;
+    };
     for (qsizetype i = 0; i + 2 < cell.size(); ++i) {
         switch (p[i] | 0x20) {
         case u't':
@@ -128,7 +130,7 @@ constexpr QStringView kTotalWords[] = {
 constexpr QStringView kBesideTotal[] = {
     // English
     u"grand", u"running", u"sub", u"year", u"yearly", u"annual", u"month", u"monthly", u"overall", u"in",
-    u"amount", u"amounts", u"spent", u"cost", u"costs", u"s", u"paid", u"price", u"value", u"all", u"to",
+    u"amount", u"amounts", u"spent", u"cost", u"costs", u"s" /* cost(s) */, u"paid", u"price", u"value", u"all", u"to",
     u"date", u"so", u"far", u"of", u"the", u"for", u"final", u"net", u"gross", u"general", u"incl", u"excl",
     u"including", u"excluding", u"vat", u"tax", u"ytd", u"page",
     // German

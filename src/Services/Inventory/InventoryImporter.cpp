@@ -16,6 +16,7 @@
 #include "Services/Inventory/InventoryItemDraft.h"
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <string_view>
 
@@ -419,7 +420,8 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
                                             either);
         CsvImport::nameTwoWays(named, either);
     } else if (!(purchased = CsvCells::readDate(e.purchaseDate))) {
-        dateProblem = QStringLiteral("purchase date %1 %2").arg(quoted(e.purchaseDate), CsvCells::dayProblem(e.purchaseDate));
+        dateProblem =
+            QStringLiteral("purchase date %1 %2").arg(quoted(e.purchaseDate), CsvCells::dayProblem(e.purchaseDate));
     }
     if (!purchased && !e.purchaseDate.isEmpty())
         named.use(dateProblem, QStringLiteral("the time of the import"));
@@ -427,7 +429,12 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
     // The currency the row names for its price, as the sums keep them apart.
     const QString written = trimmedHorizontally(e.currency.value_or(QString()));
     const QString priceIn = CsvCells::isCurrencyCodeCell(written) ? written : e.priceCurrency;
-    const std::optional<Decimal> quantity = e.unitPrice ? Decimal::fromDouble(e.quantity.value_or(1.0)) : std::nullopt;
+    // The quantity as an exact number; a whole one (most are) without text.
+    const double q = e.quantity.value_or(1.0);
+    const std::optional<Decimal> quantity = !e.unitPrice ? std::nullopt
+                                            : q == std::trunc(q) && std::abs(q) < 1e15
+                                                ? std::optional<Decimal>(Decimal(static_cast<long long>(q)))
+                                                : Decimal::fromDouble(q);
     const bool total = e.totalRow
                        || (e.noRecordText && e.unitPrice
                            && (sums.prices.isSum(*e.unitPrice, priceIn) || sums.values.isSum(*e.unitPrice, priceIn)));

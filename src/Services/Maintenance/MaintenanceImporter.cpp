@@ -417,7 +417,8 @@ std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, NamedRow
         named.importAsIs(e.total + QStringLiteral(" looks like a total of the rows above"));
     else if (total)
         named.leaveOut(QStringLiteral("cost %1 is the sum of the rows above")
-                           .arg(ImportNotes::quoted(e.costText.isEmpty() ? e.cost->toString() : e.costText.toString())));
+                           .arg(ImportNotes::quoted(e.costText.isEmpty() ? e.cost->toString()
+                                                                          : e.costText.toString())));
     std::optional<QDateTime> date;
     QString dateProblem;
     if (e.dates) {
@@ -425,7 +426,8 @@ std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, NamedRow
         date = CsvImport::dateCell(e.date, *e.dates, QStringLiteral("date"), dateProblem, either);
         CsvImport::nameTwoWays(named, either);
     } else if (!(date = CsvCells::readDate(e.date))) {
-        dateProblem = QStringLiteral("date %1 %2").arg(ImportNotes::quoted(e.date.toString()), CsvCells::dayProblem(e.date));
+        dateProblem =
+            QStringLiteral("date %1 %2").arg(ImportNotes::quoted(e.date.toString()), CsvCells::dayProblem(e.date));
     }
     if (!date) {
         named.leaveOut(isBlank(e.date) ? QStringLiteral("no date") : dateProblem);
