@@ -258,22 +258,29 @@ TEST(CsvReader, HeaderNamesAreNormalisedOnce)
 
 // ---- Numbers and dates -----------------------------------------------------------
 
+// Conventions as a file's number cells show them.
+const NumberConvention pointFile{DecimalMark::point, false};
+const NumberConvention commaFile{DecimalMark::comma, false};
+const NumberConvention bothWays{DecimalMark::point, true};
+const NumberConvention bothMostlyCommas{DecimalMark::comma, true};
+
 TEST(CsvCells, ReadsNumbersOnlyWhenWholeAndFinite)
 {
     const std::pair<QString, std::optional<double>> numbers[] = {
-        {u"1,5"_s, 1.5},        {u"-2.5e1"_s, -25.0},   {u"+3"_s, 3.0},   {u".5"_s, 0.5},
-        {u"7."_s, 7.0},         {u"1e-400"_s, 0.0},     {u"1.234,5"_s, {}}, {u"1,234.5"_s, {}},
-        {u"nan"_s, {}},         {u"inf"_s, {}},         {u"-Infinity"_s, {}}, {u"1e400"_s, {}},
-        {u"0x10"_s, {}},        {u""_s, {}},            {u" 3"_s, {}},     {u"3 kg"_s, {}},
-        {u"٣"_s, {}},
+        {u"1,5"_s, 1.5},       {u"-2.5e1"_s, -25.0},   {u"+3"_s, 3.0},        {u".5"_s, 0.5},
+        {u"7."_s, 7.0},        {u"1e-400"_s, 0.0},     {u" 3 "_s, 3.0},       {u"1.234,5"_s, 1234.5},
+        {u"1,234.5"_s, 1234.5}, {u"nan"_s, {}},        {u"inf"_s, {}},        {u"-Infinity"_s, {}},
+        {u"1e400"_s, {}},      {u"0x10"_s, {}},        {u""_s, {}},           {u"3 kg"_s, {}},
+        {u"٣"_s, {}},          {u"1,5e3"_s, 1500.0},   {u"1.2.3,4"_s, {}},
     };
-    for (const auto &[text, expected] : numbers)
-        EXPECT_EQ(CsvCells::readNumber(text), expected) << text.toStdString();
+    for (const auto &[text, expected] : numbers) {
+        const std::optional<CsvNumber> got = CsvCells::readNumberCell(text, commaFile);
+        EXPECT_EQ(got ? std::optional<double>(got->value) : std::nullopt, expected) << text.toStdString();
+    }
 
-    EXPECT_EQ(CsvCells::readAmount(u"12,50"_s), Decimal::parse("12.5"));
-    EXPECT_EQ(CsvCells::readAmount(u"0.1"_s)->toStdString(), "0.1");
+    EXPECT_EQ(CsvCells::readAmountCell(u"0.1"_s)->value.toStdString(), "0.1");
+    EXPECT_EQ(CsvCells::readAmountCell(u"1e400"_s), std::nullopt);
     EXPECT_EQ(CsvCells::readAmountText(u"12345678901234567.891"_s)->toStdString(), "12345678901234567.891");
-    EXPECT_EQ(CsvCells::readAmount(u"1e400"_s), std::nullopt);
     EXPECT_EQ(CsvCells::readAmountText(u"1,5"_s), std::nullopt); // JSON text has no comma rule
 
     const std::pair<QString, std::optional<qint64>> whole[] = {
@@ -284,11 +291,6 @@ TEST(CsvCells, ReadsNumbersOnlyWhenWholeAndFinite)
     for (const auto &[text, expected] : whole)
         EXPECT_EQ(CsvCells::readWholeNumber(text), expected) << text.toStdString();
 }
-
-// Conventions as a file's number cells show them.
-const NumberConvention pointFile{DecimalMark::point, false};
-const NumberConvention commaFile{DecimalMark::comma, false};
-const NumberConvention bothWays{DecimalMark::point, true};
 
 TEST(CsvCells, ReadsMileagesAsSpreadsheetsWriteThem)
 {
@@ -319,6 +321,9 @@ TEST(CsvCells, ReadsMileagesAsSpreadsheetsWriteThem)
         {u"40,120"_s, MileageUnit::miles, 40120, {}, commaFile, "40.12"},
         {u"40,120"_s, MileageUnit::miles, 40120, {}, bothWays, "40.12"},
         {u"1.234.567"_s, MileageUnit::kilometers, 1234567, {}, pointFile},
+        {u"1,24,000"_s, MileageUnit::kilometers, 124000},
+        {u"12,34,567 km"_s, MileageUnit::kilometers, 1234567},
+        {u"1,24,00"_s, MileageUnit::kilometers, {}},
         {u"41 020 km"_s, MileageUnit::miles, {}, u"km"_s},
         {u"5000 mi"_s, MileageUnit::kilometers, {}, u"mi"_s},
         {u"4,20"_s, MileageUnit::miles, {}},
@@ -426,6 +431,8 @@ TEST(CsvCells, ReadsAmountCellsAsSpreadsheetsWriteThem)
         const char *other = nullptr;       // the other reading of a cell that still reads two ways
         const char16_t *rowCurrency = u""; // the currency the row names
         NumberConvention numbers = {};     // the file's, as its number cells show it
+        bool several = false;              // the sign names more than one currency, `currency` the usual
+        bool lessCommon = false;           // the cell shows the decimal mark fewer of the file's cells show
     };
     const Case cases[] = {
         {u"89.00"_s, "89.00"},
@@ -436,9 +443,21 @@ TEST(CsvCells, ReadsAmountCellsAsSpreadsheetsWriteThem)
         {u"eur 89"_s, "89", "EUR"},
         {u"89 USD"_s, "89", "USD"},
         {u"US$ 7.5"_s, "7.5", "USD"},
-        {u"$7"_s, "7", "USD"},
         {u"-£5"_s, "-5", "GBP"},
         {u"£-5"_s, "-5", "GBP"},
+        {u"\u2212£5"_s, "-5", "GBP"},
+        // A sign of several currencies: the row's where it is one of them,
+        // else its usual one, said to be so.
+        {u"$7"_s, "7", "USD", nullptr, u"", {}, true},
+        {u"7$"_s, "7", "USD", nullptr, u"", {}, true},
+        {u"$7"_s, "7", "CAD", nullptr, u"CAD"},
+        {u"C$7"_s, "7", "CAD", nullptr, u"cad"},
+        {u"C$7"_s, "7", "CAD", nullptr, u"", {}, true},
+        {u"$7"_s, "7", "USD", nullptr, u"GBP", {}, true},
+        {u"10 CA$"_s, "10", "CAD"},
+        {u"kr 5"_s, "5", "SEK", nullptr, u"SEK"},
+        {u"kr.6,733,100.25"_s, "6733100.25", "DKK", nullptr, u"DKK"},
+        {u"5,067₩"_s, "5067", "KRW"},
         // Both marks: the last is the decimal mark, the other groups.
         {u"1,234.50"_s, "1234.50"},
         {u"£1,234.50"_s, "1234.50", "GBP"},
@@ -453,11 +472,28 @@ TEST(CsvCells, ReadsAmountCellsAsSpreadsheetsWriteThem)
         {u"1'234.50"_s, "1234.50"},
         {u"CHF 1\u2019234.50"_s, "1234.50", "CHF"},
         {u"1 250,000"_s, "1250.000"},
+        // Indian grouping and signs, Swiss francs.
+        {u"1,23,456"_s, "123456"},
+        {u"₹1,23,456.50"_s, "123456.50", "INR"},
+        {u"-₹12,34,56,789"_s, "-123456789", "INR"},
+        {u"₹100"_s, "100", "INR"},
+        {u"Rs. 450"_s, "450", "INR", nullptr, u"INR"},
+        {u"Rs.450"_s, "450", "INR", nullptr, u"INR"},
+        {u"Rs 1,200.00"_s, "1200.00", "INR", nullptr, u"", {}, true},
+        {u"1,23,456 INR"_s, "123456", "INR"},
+        {u"Fr. 12.95"_s, "12.95", "CHF"},
+        {u"SFr. 45.00"_s, "45.00", "CHF"},
+        {u"12.95 Fr."_s, "12.95", "CHF"},
+        {u"1,2,345"_s, nullptr},
+        {u"12,345,67"_s, nullptr},
+        {u"1,23,4567"_s, nullptr},
+        {u"123,45,678"_s, nullptr},
         // One mark followed by three digits: as the file's convention says,
-        // else the decimal mark with the grouped reading beside it.
-        {u"1,250"_s, "1.250", "", "1250"},
+        // else as the user's locale reads it (en_GB: the comma groups), with
+        // the other reading beside it.
+        {u"1,250"_s, "1250", "", "1.250"},
         {u"1.250"_s, "1.250", "", "1250"},
-        {u"£1,250"_s, "1.250", "GBP", "1250"},
+        {u"£1,250"_s, "1250", "GBP", "1.250"},
         {u"1,250"_s, "1250", "", nullptr, u"", pointFile},
         {u"-£5,000"_s, "-5000", "GBP", nullptr, u"", pointFile},
         {u"1,250"_s, "1.250", "", nullptr, u"", commaFile},
@@ -465,7 +501,13 @@ TEST(CsvCells, ReadsAmountCellsAsSpreadsheetsWriteThem)
         {u"1.250"_s, "1.250", "", nullptr, u"", pointFile},
         {u"1,000"_s, "1000", "", "1", u"", bothWays},
         {u"1.000"_s, "1", "", "1000", u"", bothWays},
-        {u"1.000"_s, "1000", "", "1", u"", NumberConvention{DecimalMark::comma, true}},
+        {u"1.000"_s, "1", "", "1000", u"", bothMostlyCommas},
+        // In a file that writes decimals both ways, the cells that write them
+        // as fewer cells do say so.
+        {u"12,50"_s, "12.50", "", nullptr, u"", bothWays, false, true},
+        {u"12.50"_s, "12.50", "", nullptr, u"", bothWays},
+        {u"12.5"_s, "12.5", "", nullptr, u"", bothMostlyCommas, false, true},
+        {u"£1,234.50"_s, "1234.50", "GBP", nullptr, u"", bothMostlyCommas, false, true},
         // A mark followed by other than three digits is a decimal mark.
         {u"12,50"_s, "12.50", "", nullptr, u"", pointFile},
         {u"0,125"_s, "0.125", "", nullptr, u"", pointFile},
@@ -477,6 +519,7 @@ TEST(CsvCells, ReadsAmountCellsAsSpreadsheetsWriteThem)
         {u"7.250 bhd"_s, "7.250", "BHD", nullptr, u"", pointFile},
         {u"KWD1.5"_s, "1.5", "KWD"},
         {u"ABC 5"_s, nullptr},
+        {u"XXX 5"_s, nullptr},
         {u"12,50"_s, "12.50"},
         {u"1,5"_s, "1.5"},
         {u"1,5e3"_s, "1500"},
@@ -489,20 +532,21 @@ TEST(CsvCells, ReadsAmountCellsAsSpreadsheetsWriteThem)
         {u"12 50"_s, nullptr},
         {u"1 234.567,5"_s, nullptr},
         {u"-£-5"_s, nullptr},
+        {u"£5 GBP"_s, nullptr},
+        {u"12 kg"_s, nullptr},
         {u"£"_s, nullptr},
         {u"CHF 5"_s, "5", "CHF"},
-        {u"10 CA$"_s, "10", "CAD"},
-        {u"\u00A510,000"_s, "10000", "JPY"}, // the yen has no fractions: the mark groups
-        {u"\u00A510.000"_s, "10000", "JPY"},
+        {u"\u00A510,000"_s, "10000", "JPY", nullptr, u"", {}, true}, // the yen has no fractions: the mark groups
+        {u"JP\u00A510.000"_s, "10000", "JPY"},
         {u"10,000"_s, "10000", "", nullptr, u"JPY"},
-        {u"10,000"_s, "10.000", "", "10000", u"GBP"},
-        {u"\u00A510,00"_s, "10.00", "JPY"},
+        {u"10,000"_s, "10000", "", "10", u"GBP"},
+        {u"JP\u00A510,00"_s, "10.00", "JPY"},
         {u"5 £ 3"_s, nullptr},
         {u"£1e400"_s, nullptr},
         {u""_s, nullptr},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
+        SCOPED_TRACE(c.text.toStdString() + " " + QString::fromUtf16(c.rowCurrency).toStdString());
         const std::optional<CsvAmount> got = CsvCells::readAmountCell(c.text, c.rowCurrency, c.numbers);
         ASSERT_EQ(got.has_value(), c.value != nullptr);
         if (!got)
@@ -510,11 +554,14 @@ TEST(CsvCells, ReadsAmountCellsAsSpreadsheetsWriteThem)
         EXPECT_EQ(got->value, *Decimal::parse(c.value));
         EXPECT_EQ(got->currency, QString::fromLatin1(c.currency));
         EXPECT_EQ(got->other, c.other ? Decimal::parse(c.other) : std::nullopt);
+        EXPECT_EQ(got->namesSeveral, c.several);
+        EXPECT_EQ(got->lessCommonMark, c.lessCommon);
         // A number cell reads the same without a currency.
         if (QString::fromLatin1(c.currency).isEmpty() && QStringView(c.rowCurrency).isEmpty()) {
             const std::optional<CsvNumber> number = CsvCells::readNumberCell(c.text, c.numbers);
             ASSERT_TRUE(number);
             EXPECT_EQ(number->value, Decimal::parse(c.value)->toDouble());
+            EXPECT_EQ(number->lessCommonMark, c.lessCommon);
         }
     }
 }
@@ -533,6 +580,7 @@ TEST(CsvCells, NumberCellsShowTheFilesConvention)
         {u"1'234.50", DecimalMark::point},  {u"12,50", DecimalMark::comma},    {u"1,5", DecimalMark::comma},
         {u"0,125", DecimalMark::comma},     {u"€ 3,2", DecimalMark::comma},    {u"1.234,50", DecimalMark::comma},
         {u"1 234,50", DecimalMark::comma},  {u"1.234.567", DecimalMark::comma},
+        {u"1,23,456", DecimalMark::point},  {u"₹1,23,456.50", DecimalMark::point},
         {u"1,250", DecimalMark::unknown, DecimalMark::comma}, {u"£5,000", DecimalMark::unknown, DecimalMark::comma},
         {u"1.250", DecimalMark::unknown, DecimalMark::point}, {u"¥10,000", DecimalMark::unknown},
         {u"1 250", DecimalMark::unknown},   {u"45", DecimalMark::unknown},     {u"abc.5", DecimalMark::unknown},

@@ -112,8 +112,9 @@ TEST_F(FieldValuesTest, APackOrContainerSizeStaysAsTypedAcrossAChangeOfUnit)
 }
 
 // An amount may carry its record's currency as the locale writes it, as its
-// code, or with the usual short sign of that currency; another currency's
-// sign is refused with its reason.
+// code, or with a usual sign of that currency, before or after the number;
+// another currency's sign is refused with its reason. Where the user's
+// locale writes numbers the Indian way, amounts and mileages are typed so.
 TEST_F(FieldValuesTest, AnAmountTakesTheUsualSignOfItsRecordsCurrency)
 {
     struct Case {
@@ -121,8 +122,24 @@ TEST_F(FieldValuesTest, AnAmountTakesTheUsualSignOfItsRecordsCurrency)
         const char *typed;
         const char *value;  // taken; empty: refused
         const char *reason;
+        const char *locale = "en_GB";
     };
     const Case cases[] = {
+        {"USD", "5$", "5", ""},
+        {"CAD", "C$5", "5", ""},
+        {"CAD", "$5", "5", ""},
+        {"CAD", "5 $", "5", ""},
+        {"EUR", "5 \u20ac", "5", ""},
+        {"EUR", "12,50\u20ac", "", "Use a point for decimals"},
+        {"EUR", "12,50 \u20ac", "12.5", "", "de_DE"},
+        {"EUR", "5 $", "", "Enter an amount in EUR, not USD"},
+        {"GBP", "C$5", "", "Enter an amount in GBP, not CAD"},
+        {"INR", "Rs. 450", "450", ""},
+        {"INR", "\u20b9100", "100", ""},
+        {"INR", "Rs 1,23,456.50", "", "Use a point for decimals"},
+        {"INR", "Rs 1,23,456.50", "123456.5", "", "en_IN"},
+        {"CHF", "Fr. 12.95", "12.95", ""},
+        {"CHF", "SFr. 45.00", "45", ""},
         {"USD", "$5", "5", ""},
         {"USD", "US$5", "5", ""},
         {"USD", "USD 5", "5", ""},
@@ -135,7 +152,8 @@ TEST_F(FieldValuesTest, AnAmountTakesTheUsualSignOfItsRecordsCurrency)
         {"USD", "\u00a55", "", "Enter an amount in USD, not JPY"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.currency) + " " + c.typed);
+        SCOPED_TRACE(std::string(c.currency) + " " + c.typed + " in " + c.locale);
+        Clock::setLocale(QLocale(QString::fromLatin1(c.locale)));
         auto *record = Build::maintenance(*vehicle, kTestNow, 39000, QStringLiteral("Service"), "1");
         record->setCurrency(QString::fromLatin1(c.currency));
         ctx().save();
@@ -151,6 +169,17 @@ TEST_F(FieldValuesTest, AnAmountTakesTheUsualSignOfItsRecordsCurrency)
         ctx().deleteRecord(record);
         ctx().save();
     }
+
+    // A mileage typed the Indian way, and shown so.
+    Clock::setLocale(QLocale(QStringLiteral("en_IN")));
+    auto *record = Build::maintenance(*vehicle, kTestNow, 39000, QStringLiteral("Service"), "1");
+    ctx().save();
+    auto sheet = editor(record);
+    typeInto(sheet->mileageField(), QStringLiteral("1,24,000"));
+    EXPECT_EQ(sheet->mileageField()->problem(), QString());
+    EXPECT_EQ(sheet->mileageField()->text(), QStringLiteral("1,24,000"));
+    ASSERT_TRUE(click(sheet->confirmButton()));
+    EXPECT_EQ(record->mileage(), 124000);
 }
 
 // A number pasted with the line break a copied spreadsheet cell brings is

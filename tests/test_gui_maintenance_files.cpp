@@ -359,11 +359,11 @@ TEST_F(MaintenanceTabTest, RowsNamedInTheQuestionAreStoredAsTheUserAnswers)
         if (!question)
             return QStringLiteral("(no question)");
         EXPECT_EQ(question->text(),
-                  QString::fromUtf8("1 column of this file will not be read. The columns read are: date, mileage, "
-                                    "category, status, jobs, description (or notes_short), cost, currency, "
-                                    "performedBy (or performer), workshopName (or workshop, garage), laborHours, "
-                                    "notes. 1 row of this file is named below. \u201cImport the Others\u201d leaves "
-                                    "it out; \u201cImport All\u201d imports it as described."));
+                  QString::fromUtf8("1 column of this file will not be read. The columns read are: date (or Datum), "
+                                    "mileage, category, status, jobs, description (or notes_short), cost, currency, "
+                                    "performedBy (or performer), workshopName (or workshop, garage), laborHours (or "
+                                    "labourHours, labour), notes. 1 row of this file is named below. \u201cImport "
+                                    "the Others\u201d leaves it out; \u201cImport All\u201d imports it as described."));
         EXPECT_EQ(test::listedRows(question->notesView()),
                   (QStringList{QString::fromUtf8("Column \u201cWork done\u201d will not be read"),
                                QString::fromUtf8("Line 2: mileage \u201c91,00\u201d is not a number; 0 will be used")}));

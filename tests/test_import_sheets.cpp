@@ -784,8 +784,8 @@ TEST_F(SheetImportTest, AShiftedMaintenanceRowIsNamedAndNeverStored)
          "them?); it will be left out"_s},
         {"two cells left out", "2023-02-15,45500,tires,Two front tyres,160.00,GBP,garage,ATS,,,,",
          u"Line 4: cost “garage” is not a number; status “Two front tyres” is neither completed nor appointment; "
-         "the cells from status on stand two columns to the left (a cell left out before them?); it will be left "
-         "out"_s},
+         "currency “ATS” is not a currency code; the cells from status on stand two columns to the left (a cell "
+         "left out before them?); it will be left out"_s},
         {"a cell too many, the row as wide as the others", "2023-03-01,46000,engine,completed,,Oil, filter,50.00,GBP,diy,,",
          u"Line 4: cost “filter” is not a number; currency “50.00” is not a currency code; performer “GBP” is "
          "neither diy nor garage; the cells from cost on stand one column to the right (a comma inside an unquoted "

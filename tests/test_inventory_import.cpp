@@ -331,8 +331,41 @@ TEST_F(ImportTest, ATotalRowIsNamedAndNeverStored)
     EXPECT_EQ(rowCount("InventoryItem"), 2);
 }
 
+// Prices as sheets of other conventions write them: Indian grouping and
+// signs, Swiss francs, signs after the number; a title above the header.
+TEST_F(ImportTest, PricesInTheUsualLocalFormsAreRead)
+{
+    const auto r = import("items.csv", "Parts bought in 2024\n"
+                                       "Name,Quantity,Price,Currency,Datum\n"
+                                       "Oil,1,\"₹1,23,456.50\",INR,25/03/2024\n"
+                                       "Filter,2,Rs. 450,INR,\n"
+                                       "Pads,\"1,000\",\"Rs 1,200.00\",INR,\n"
+                                       "Wiper,1,SFr. 45.00,,\n"
+                                       "Bulb,1,Fr. 12.95,CHF,\n"
+                                       "Plug,1,5 €,EUR,\n"
+                                       "Wax,1,C$5,CAD,\n");
+    EXPECT_EQ(r.imported, 7);
+    EXPECT_TRUE(r.notes.isEmpty()) << r.notes.join("\n").toStdString();
+    const struct {
+        const char *name;
+        const char *price;
+        const char *currency;
+    } expected[] = {{"Oil", "123456.50", "INR"}, {"Filter", "450", "INR"}, {"Pads", "1200", "INR"},
+                    {"Wiper", "45", "CHF"},      {"Bulb", "12.95", "CHF"},  {"Plug", "5", "EUR"},
+                    {"Wax", "5", "CAD"}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.name);
+        InventoryItem *item = itemNamed(e.name);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->unitPrice(), dec(e.price));
+        EXPECT_EQ(item->currency(), e.currency);
+    }
+    EXPECT_EQ(itemNamed("Pads")->quantity(), 1000);
+    EXPECT_EQ(itemNamed("Oil")->purchaseDate(), localDay(2024, 3, 25));
+}
+
 // Prices are read as the price field reads them; an empty currency is named
-// and takes the vehicle's.
+// and takes the vehicle's, a sign that names several currencies its usual one.
 TEST_F(ImportTest, PricesAndCurrenciesAreReadAsTheEditorReadsThem)
 {
     vehicle->setPurchaseCurrency("EUR");
@@ -346,11 +379,13 @@ TEST_F(ImportTest, PricesAndCurrenciesAreReadAsTheEditorReadsThem)
         InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::ask);
     EXPECT_FALSE(asked.stored);
     EXPECT_EQ(InventoryImporter::question(asked.result),
-              "2 rows of this file are named below. \u201CImport the Others\u201D leaves them out; \u201CImport "
+              "3 rows of this file are named below. \u201CImport the Others\u201D leaves them out; \u201CImport "
               "All\u201D imports them as described.");
     EXPECT_EQ(asked.result.notesAhead.toStringList(),
               (QStringList{"Line 2 (\u201COil\u201D): currency is empty; the vehicle's currency will be used",
-                           "Line 3 (\u201CFilter\u201D): unit price \u201C£45.00\u201D is in GBP, not EUR; 0 will be used"}));
+                           "Line 3 (\u201CFilter\u201D): unit price \u201C£45.00\u201D is in GBP, not EUR; 0 will be used",
+                           "Line 4 (\u201CPlug\u201D): unit price \u201C¥10,000\u201D names more than one currency; JPY "
+                           "will be used"}));
     EXPECT_EQ(importFile(path).imported, 4);
     EXPECT_EQ(itemNamed("Oil")->currency(), "EUR");
     EXPECT_EQ(itemNamed("Oil")->unitPrice(), dec("45.00"));
@@ -419,17 +454,29 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
         {"a quantity grouped, the mark shown after it",
          "name,quantity,unitPrice\nPart,\"5,000\",1\nWax,1,\"1,234.50\"\n", {}, 5000, "1", "GBP"},
         {"a file of commas", "name,quantity,unitPrice\nPart,\"1,500\",\"12,50\"\n", {}, 1.5, "12.50", "GBP"},
-        {"no other number shows the mark", "name,quantity,unitPrice\nPart,\"5,000\",3\n",
-         {"Line 2 (\u201CPart\u201D): quantity \u201C5,000\u201D may be 5 or 5000 (the file's other numbers do not "
-          "show which); 5 will be used"},
-         5, "3", "GBP"},
+        {"no other number shows the mark: the locale's reading", "name,quantity,unitPrice\nPart,\"5,000\",3\n",
+         {"Line 2 (\u201CPart\u201D): quantity \u201C5,000\u201D may be 5000 or 5 (the file's other numbers do not "
+          "show which); 5000 will be used"},
+         5000, "3", "GBP"},
         {"a currency spelt out", "name,unitPrice,currency\nPart,4.99,Euro\n",
          {"Line 2 (\u201CPart\u201D): currency \u201CEuro\u201D is not a currency code; the vehicle's currency will be "
           "used"},
          1, "4.99", "EUR"},
-        {"a currency symbol beside a price with its own", "name,unitPrice,currency\nPart,£4.99,\u20AC\n",
-         {"Line 2 (\u201CPart\u201D): currency \u201C\u20AC\u201D is not a currency code; GBP will be used"}, 1, "4.99",
-         "GBP"},
+        {"a currency sign beside a price in another", "name,unitPrice,currency\nPart,£4.99,\u20AC\n",
+         {"Line 2 (\u201CPart\u201D): unit price \u201C£4.99\u201D is in GBP, not EUR; 0 will be used"}, 1, "0",
+         "EUR"},
+        {"a currency sign", "name,unitPrice,currency\nPart,4.99,\u00A3\n", {}, 1, "4.99", "GBP"},
+        {"a sign of several currencies", "name,unitPrice,currency\nPart,4.99,$\n",
+         {"Line 2 (\u201CPart\u201D): currency \u201C$\u201D names more than one currency; USD will be used"}, 1,
+         "4.99", "USD"},
+        {"a price of several currencies", "name,unitPrice\nPart,$4.99\n",
+         {"Line 2 (\u201CPart\u201D): unit price \u201C$4.99\u201D names more than one currency; USD will be used"},
+         1, "4.99", "USD"},
+        {"a dollar price in a dollar row", "name,unitPrice,currency\nPart,4.99$,AUD\n", {}, 1, "4.99", "AUD"},
+        {"the code of no currency", "name,unitPrice,currency\nPart,4.99,XXX\n",
+         {"Line 2 (\u201CPart\u201D): currency \u201CXXX\u201D is not a currency code; the vehicle's currency will be "
+          "used"},
+         1, "4.99", "EUR"},
         {"a dinar price", "name,unitPrice\nPart,BHD 0.125\n", {}, 1, "0.125", "BHD"},
         {"a dinar price that reads two ways", "name,unitPrice\nPart,BHD 7.250\n",
          {"Line 2 (\u201CPart\u201D): unit price \u201CBHD 7.250\u201D may be 7.25 or 7250 (the file's other numbers "
@@ -528,7 +575,8 @@ TEST_F(ImportTest, TotalsInOtherWordsAndSumsOfTheRowsAboveAreNeverStored)
     } cases[] = {
         {"Sum total,,,,,,1297.00,GBP", "Line 4 (\u201CSum total\u201D): looks like a total of the rows above"},
         {"Total g\u00E9n\u00E9ral,,,,,,\"1 266,48\",EUR",
-         "Line 4 (\u201CTotal g\u00E9n\u00E9ral\u201D): looks like a total of the rows above"},
+         "Line 4 (\u201CTotal g\u00E9n\u00E9ral\u201D): unit price \u201C1 266,48\u201D writes decimals with a comma, "
+         "the file's other numbers mostly with a point; looks like a total of the rows above"},
         {",,,,,,1287.70,GBP", "Line 4: unit price \u201C1287.70\u201D is the sum of the rows above; no name"},
         {",,,,,,\"2,594.00\",", "Line 4: unit price \u201C2,594.00\u201D is the sum of the rows above; no name"},
     };
@@ -554,7 +602,7 @@ TEST_F(ImportTest, AColumnNotReadIsAskedAboutBeforeAnythingIsStored)
     EXPECT_EQ(rowCount("InventoryItem"), 0);
     EXPECT_EQ(InventoryImporter::question(asked.result),
               "1 column of this file will not be read. The columns read are: name, brand, partNumber (or part), "
-              "category, quantity, unit, unitPrice (or price), currency, purchaseDate (or date, order_date), "
+              "category, quantity, unit, unitPrice (or price), currency, purchaseDate (or date, order_date, Datum), "
               "supplier, notes, packSize.");
     EXPECT_EQ(asked.result.notesAhead.toStringList(), QStringList{"Column \u201CQty\u201D will not be read"});
     const auto r = importFile(path);

@@ -395,9 +395,49 @@ TEST_F(ImportTest, EmptyCellsAtTheEndOfTheHeaderAreNoColumns)
     }
 }
 
+// Costs and mileages as sheets of other conventions write them: Indian
+// grouping and signs, Swiss francs, signs after the number, the local sign
+// of the row's own dollar; a German date column and the British spelling of
+// labour in the header.
+TEST_F(ImportTest, CostsInTheUsualLocalFormsAreRead)
+{
+    const auto r = importFile(u"log.csv"_s, "Datum,Mileage,Description,Cost,Currency,Labour Hours\n"
+                                            "2024-01-01,\"1,24,000\",Service,\"₹1,23,456.50\",INR,1.5\n"
+                                            "2024-01-02,\"1,25,000\",Oil,₹100,INR,\n"
+                                            "2024-01-03,125500,Filter,Rs. 450,INR,\n"
+                                            "2024-01-04,126000,Pads,\"Rs 1,200.00\",INR,2\n"
+                                            "2024-01-05,126500,Wipers,\"1,23,456\",INR,\n"
+                                            "2024-01-06,127000,Vignette,Fr. 12.95,CHF,\n"
+                                            "2024-01-07,127500,Tyres,SFr. 45.00,,\n"
+                                            "2024-01-08,128000,Wash,5 €,EUR,\n"
+                                            "2024-01-09,128500,Toll,C$5,CAD,\n"
+                                            "2024-01-10,129000,Parking,5$,CAD,\n");
+    EXPECT_EQ(r.imported, 10);
+    EXPECT_TRUE(r.notes.isEmpty()) << show(r.notes);
+    const struct {
+        qint64 mileage;
+        const char *cost;
+        const char *currency;
+        double hours = 0;
+    } expected[] = {{124000, "123456.50", "INR", 1.5}, {125000, "100", "INR"},  {125500, "450", "INR"},
+                    {126000, "1200", "INR", 2},        {126500, "123456", "INR"}, {127000, "12.95", "CHF"},
+                    {127500, "45", "CHF"},             {128000, "5", "EUR"},      {128500, "5", "CAD"},
+                    {129000, "5", "CAD"}};
+    const auto events = vehicle->maintenanceEvents();
+    ASSERT_EQ(events.size(), std::size(expected));
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events[i]->mileage(), expected[i].mileage);
+        EXPECT_EQ(events[i]->cost(), *Decimal::parse(expected[i].cost));
+        EXPECT_EQ(events[i]->currency(), QString::fromLatin1(expected[i].currency));
+        EXPECT_EQ(events[i]->laborHours(), expected[i].hours);
+    }
+}
+
 // Amounts are read as the cost field reads them: a cost marked with another
 // currency than the row's is named, and the yen has no fractions. A currency
-// left empty is named too, and takes the vehicle's.
+// left empty is named too, and takes the vehicle's; so is a sign that names
+// more than one currency ("¥": the yen and the yuan), read as its usual one.
 TEST_F(ImportTest, CostsAndCurrenciesAreReadAsTheEditorReadsThem)
 {
     vehicle->setPurchaseCurrency(u"EUR"_s);
@@ -413,11 +453,12 @@ TEST_F(ImportTest, CostsAndCurrenciesAreReadAsTheEditorReadsThem)
     EXPECT_FALSE(asked.stored);
     EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
     EXPECT_EQ(MaintenanceImporter::question(asked.result),
-              u"2 rows of this file are named below. “Import the Others” leaves them out; “Import All” imports them "
+              u"3 rows of this file are named below. “Import the Others” leaves them out; “Import All” imports them "
               "as described."_s);
     EXPECT_EQ(asked.result.notesAhead.toStringList(),
               (QStringList{u"Line 2: currency is empty; the vehicle's currency will be used"_s,
-                           u"Line 3: cost “£45.00” is in GBP, not EUR; 0 will be used"_s}));
+                           u"Line 3: cost “£45.00” is in GBP, not EUR; 0 will be used"_s,
+                           u"Line 4: cost “¥10,000” names more than one currency; JPY will be used"_s}));
 
     const MaintenanceImporter::Stored stored = storeFile(path, ImportFallbacks::store);
     EXPECT_EQ(stored.result.imported, 6);
@@ -500,13 +541,20 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
          MaintenanceCategory::other, PerformedBy::garage},
         {"a currency spelt out", "2022-12-01,,,Wash,20.00,Euro,,,",
          u"Line 2: currency “Euro” is not a currency code; the vehicle's currency will be used"_s, "EUR", "20.00"},
-        // The cost is read as if the currency cell were empty.
-        {"a currency symbol", "2022-12-01,,,Wash,£45.00,£,,,",
-         u"Line 2: currency “£” is not a currency code; GBP will be used"_s, "GBP", "45.00"},
-        {"a currency symbol beside a cost in another", "2022-12-01,,,Wash,£12.00,€,,,",
-         u"Line 2: currency “€” is not a currency code; GBP will be used"_s, "GBP", "12.00"},
-        {"a currency symbol beside a plain cost", "2022-12-01,,,Wash,7.00,€,,,",
-         u"Line 2: currency “€” is not a currency code; the vehicle's currency will be used"_s, "EUR", "7.00"},
+        // A sign is read as the code it names; one that names several is
+        // asked about, and read as its usual one.
+        {"a currency sign", "2022-12-01,,,Wash,£45.00,£,,,", QString(), "GBP", "45.00"},
+        {"a currency sign beside a cost in another", "2022-12-01,,,Wash,£12.00,€,,,",
+         u"Line 2: cost “£12.00” is in GBP, not EUR; 0 will be used"_s, "EUR"},
+        {"a currency sign beside a plain cost", "2022-12-01,,,Wash,7.00,€,,,", QString(), "EUR", "7.00"},
+        {"the locale's sign of the dollar", "2022-12-01,,,Wash,7.00,US$,,,", QString(), "USD", "7.00"},
+        {"a sign of several currencies", "2022-12-01,,,Wash,7.00,$,,,",
+         u"Line 2: currency “$” names more than one currency; USD will be used"_s, "USD", "7.00"},
+        {"a cost of several currencies", "2022-12-01,,,Wash,$7.00,,,,",
+         u"Line 2: cost “$7.00” names more than one currency; USD will be used"_s, "USD", "7.00"},
+        {"a dollar cost in a dollar row", "2022-12-01,,,Wash,$7.00,CAD,,,", QString(), "CAD", "7.00"},
+        {"a dollar cost in a row in pounds", "2022-12-01,,,Wash,$7.00,GBP,,,",
+         u"Line 2: cost “$7.00” is in USD, not GBP; 0 will be used"_s, "GBP"},
         {"a number as the currency", "2022-12-01,,,Wash,5,50.00,,,1.5",
          u"Line 2: currency “50.00” is not a currency code; the vehicle's currency will be used"_s, "EUR", "5"},
         // Its cells read as their columns' types, and more of them, with the
@@ -532,12 +580,17 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
         {"a total in capitals", "2022-12-31,,,TOTAL,1607.00,GBP,,,",
          u"Line 2: description “TOTAL” looks like a total of the rows above; it will be left out"_s, nullptr},
         // A currency code in any letter case is kept in capitals, whether the
-        // editor offers it or not; three letters that are no code are none.
+        // editor offers it or not; three letters that are no currency in use
+        // are none.
         {"a code in small letters", "2022-12-01,,,Wash,5.00,usd,,,", QString(), "USD", "5.00"},
-        {"a currency the editor does not offer", "2022-12-01,brakes,completed,Pads,5.00,XAU,garage,,", QString(),
-         "XAU", "5.00", MaintenanceCategory::brakes, PerformedBy::garage},
+        {"a currency the editor does not offer", "2022-12-01,brakes,completed,Pads,5.00,CHF,garage,,", QString(),
+         "CHF", "5.00", MaintenanceCategory::brakes, PerformedBy::garage},
         {"three letters that are no code", "2022-12-01,,,Wash,5.00,diy,diy,,",
          u"Line 2: currency “diy” is not a currency code; the vehicle's currency will be used"_s, "EUR", "5.00"},
+        {"the code of no currency", "2022-12-01,,,Wash,5.00,XXX,,,",
+         u"Line 2: currency “XXX” is not a currency code; the vehicle's currency will be used"_s, "EUR", "5.00"},
+        {"gold", "2022-12-01,,,Wash,5.00,XAU,,,",
+         u"Line 2: currency “XAU” is not a currency code; the vehicle's currency will be used"_s, "EUR", "5.00"},
         {"a dinar amount", "2022-12-01,,,Wash,BHD 1234.567,,,,", QString(), "BHD", "1234.567"},
         {"a dinar amount that reads two ways", "2022-12-01,,,Wash,BHD 7.250,,,,",
          u"Line 2: cost “BHD 7.250” may be 7.25 or 7250 (the file's other numbers do not show which); 7.25 will "
@@ -646,13 +699,16 @@ TEST_F(ImportTest, NumbersAreReadByTheFilesConvention)
          {"1250"}, {}, 1.5},
         {"commas elsewhere", "date,description,cost\n2024-01-01,Filter,\"1,250\"\n2024-01-02,Oil,\"12,50\"\n",
          {"1.250", "12.50"}, {}},
+        // A cell the file leaves two ways is read as the user's locale reads
+        // it, in every file alike: in en_GB the comma groups, the point is
+        // the decimal mark.
         {"no other number shows", "date,description,cost,laborHours\n2024-01-01,Filter,\"1,250\",\"2,000\"\n"
                                   "2024-01-02,Wash,5,1\n",
-         {"1.250", "5"},
-         {u"Line 2: cost “1,250” may be 1.25 or 1250 (the file's other numbers do not show which); 1.25 will be "
+         {"1250", "5"},
+         {u"Line 2: cost “1,250” may be 1250 or 1.25 (the file's other numbers do not show which); 1250 will be "
           "used"_s,
-          u"Line 2: labor hours “2,000” may be 2 or 2000 (the file's other numbers do not show which); 2 will be "
-          "used"_s}, 2},
+          u"Line 2: labor hours “2,000” may be 2000 or 2 (the file's other numbers do not show which); 2000 will "
+          "be used"_s}, 2000},
         {"a mark shown only after thousands of rows", farEvidence, {"1250"}, {}},
         {"a comma-decimal file", "date,mileage,description,cost,currency\n2024-01-01,43.000,Oil,\"12,50\",EUR\n"
                                  "2024-01-02,45.500,Filter,1.250,EUR\n2024-01-03,46000,Pads,\"1,250\",EUR\n"
@@ -667,6 +723,20 @@ TEST_F(ImportTest, NumbersAreReadByTheFilesConvention)
          {"1000", "12.50", "19.99"},
          {u"Line 2: cost “1,000” may be 1000 or 1 (the file writes decimals both with a point and with a comma); "
           "1000 will be used"_s}},
+        {"more commas than points: the locale's reading all the same",
+         "date,description,cost\n2024-01-01,Oil,\"1.000\"\n2024-01-02,Filter,\"12,50\"\n2024-01-03,Pads,\"3,5\"\n"
+         "2024-01-04,Wash,19.99\n",
+         {"1", "12.50", "3.5", "19.99"},
+         {u"Line 2: cost “1.000” may be 1 or 1000 (the file writes decimals both with a point and with a comma); "
+          "1 will be used"_s}},
+        // Decimals written both ways are asked about: the cells that write
+        // them as fewer of the file's cells do.
+        {"a comma-decimal cost column and a point-decimal labour column",
+         "date,description,cost,laborHours\n2024-01-01,Oil,\"12,50\",1.5\n2024-01-02,Filter,\"7,25\",0.5\n"
+         "2024-01-03,Wash,\"3,10\",2\n",
+         {"12.50", "7.25", "3.10"},
+         {u"Line 2: labor hours “1.5” writes decimals with a point, the file's other numbers mostly with a comma; "
+          "1.5 will be used"_s}, 1.5},
         {"a point that may group, no other number shows", "date,description,cost\n2024-01-01,Filter,1.250\n",
          {"1.25"},
          {u"Line 2: cost “1.250” may be 1.25 or 1250 (the file's other numbers do not show which); 1.25 will be "
@@ -706,9 +776,10 @@ TEST_F(ImportTest, AColumnNotReadIsAskedAboutBeforeAnythingIsStored)
     EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
     // Before anything is stored, the notes say what will happen.
     EXPECT_EQ(MaintenanceImporter::question(asked.result),
-              u"1 column of this file will not be read. The columns read are: date, mileage, category, status, jobs, "
-              "description (or notes_short), cost, currency, performedBy (or performer), workshopName (or workshop, "
-              "garage), laborHours, notes. 2 rows of this file are named below. “Import the Others” leaves them out; "
+              u"1 column of this file will not be read. The columns read are: date (or Datum), mileage, category, "
+              "status, jobs, description (or notes_short), cost, currency, performedBy (or performer), workshopName "
+              "(or workshop, garage), laborHours (or labourHours, labour), notes. 2 rows of this file are named "
+              "below. “Import the Others” leaves them out; "
               "“Import All” imports them as described (1 of them will be left out "
               "either way)."_s);
     EXPECT_EQ(asked.result.notesAhead.toStringList(),

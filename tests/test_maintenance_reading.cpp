@@ -125,28 +125,67 @@ TEST(MaintenanceImporter, TurnsFieldsIntoARecord)
 
 TEST(MaintenanceImporter, CsvErrorsHaveTheirOwnMessages)
 {
-    const std::pair<QByteArray, const char *> cases[] = {
-        {"", "File is empty"},
-        {"mileage,cost\n100,5\n",
-         "CSV file has no header row (expected: date, mileage, category, status, jobs, description, cost, "
-         "currency, performedBy, workshopName, laborHours, notes)"},
-        {"\xEF\xBB\xBF" "cost,mileage\n5,100\n", "CSV file has no header row (expected: date, mileage, category, "
-                                                  "status, jobs, description, cost, currency, performedBy, "
-                                                  "workshopName, laborHours, notes)"},
-        {"date,notes\n2024-01-01,\"fine\"\n2024-01-02,\"never closed\n", "CSV file has an unclosed quote starting on line 3"},
+    const QString noHeader = u"CSV file has no header row (expected: date, mileage, category, status, jobs, "
+                             "description, cost, currency, performedBy, workshopName, laborHours, notes). "_s;
+    const std::pair<QByteArray, QString> cases[] = {
+        {"", u"File is empty"_s},
+        // The message says what the first row holds instead of a header.
+        {"mileage,cost\n100,5\n", noHeader + u"Its first row holds “mileage”, “cost”."_s},
+        {"\xEF\xBB\xBF" "cost,mileage\n5,100\n", noHeader + u"Its first row holds “cost”, “mileage”."_s},
+        {"2024-01-05,45000,Oil change,\"£89.00\",,,,,\n2024-02-05,46000,Tyres,\"£300.00\"\n",
+         noHeader + u"Its first row holds “2024-01-05”, “45000”, “Oil change”, “£89.00”, which look like data, not "
+                    "column names."_s},
+        {" Datum ; Kosten \t, what \n1,2\n", noHeader + u"Its first row holds “Datum ; Kosten”, “what”."_s},
+        {"when,what,where,who,how,why,whence\n2024-01-01,x,,,,,\n",
+         noHeader + u"Its first row holds “when”, “what”, “where”, “who”, “how” and 2 more."_s},
+        // Titles above no header: the first row is the title.
+        {"Service history\n\nOil change,45.00\n", noHeader + u"Its first row holds “Service history”."_s},
+        {",,,\n,x\n", noHeader + u"Its first row is empty."_s},
+        {"date,notes\n2024-01-01,\"fine\"\n2024-01-02,\"never closed\n",
+         u"CSV file has an unclosed quote starting on line 3"_s},
         {"date\n\x80\n",
-         "File is not valid UTF-8 text. Save it again as \u201CCSV UTF-8\u201D from your spreadsheet program."},
+         u"File is not valid UTF-8 text. Save it again as \u201CCSV UTF-8\u201D from your spreadsheet program."_s},
         {"date;mileage;cost\n2024-01-01;100;5\n",
-         "CSV file is separated by semicolons; save it with commas between the columns and import it again"},
+         u"CSV file is separated by semicolons; save it with commas between the columns and import it again"_s},
     };
     for (const auto &[input, message] : cases) {
         try {
             readCsv(input);
             ADD_FAILURE() << input.toStdString();
         } catch (const MaintenanceImportError &e) {
-            EXPECT_EQ(e.message(), QString::fromUtf8(message));
+            EXPECT_EQ(e.message(), message);
         }
     }
+}
+
+// A sheet's title above its header, a German date column and the British
+// spelling of labour are read as the header they stand for.
+TEST(MaintenanceImporter, FindsTheHeaderAsSheetsWriteIt)
+{
+    const struct {
+        const char *name;
+        QByteArray csv;
+    } cases[] = {
+        {"a title",
+         "Service history 2024\nDate,Mileage,Description,Cost,Labour Hours\n2024-03-05,12500,Pads,45.00,1.5\n"},
+        {"a title and a blank row", "Service history\n,,,,\nVehicle:,Golf\nDate,Mileage,Description,Cost,Labour\n"
+                                    "2024-03-05,12500,Pads,45.00,1.5\n"},
+        {"Datum", "Datum,Mileage,Description,Cost,Labour_Hours\n2024-03-05,12500,Pads,45.00,1.5\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = readCsv(c.csv);
+        ASSERT_EQ(read.records.size(), 1u);
+        const MaintenanceEvent &e = *read.records.front();
+        EXPECT_EQ(e.date(), localDay(2024, 3, 5));
+        EXPECT_EQ(e.mileage(), 12500);
+        EXPECT_EQ(e.cost(), Decimal(45));
+        EXPECT_EQ(e.laborHours(), 1.5);
+        EXPECT_TRUE(read.result.notes.isEmpty()) << show(read.result.notes);
+    }
+    // A row of data is no title: the header is looked for only above it.
+    EXPECT_THROW(readCsv("Service history\n2024-03-05,12500,Pads\nDate,Mileage,Description\n"),
+                 MaintenanceImportError);
 }
 
 TEST(MaintenanceImporter, JsonKeepsTheDigitsOfAmounts)

@@ -15,6 +15,8 @@ namespace {
 const QLocale gb(QStringLiteral("en_GB"));
 const QLocale it(QStringLiteral("it_IT"));
 const QLocale fr(QStringLiteral("fr_FR"));
+const QLocale in(QStringLiteral("en_IN"));
+const QLocale ch(QStringLiteral("de_CH"));
 
 TEST(TextRulesTrimming, HorizontalSpaceAtBothEndsGoesLineBreaksStay)
 {
@@ -105,6 +107,17 @@ TEST(TextRulesNumbers, TypedNumbersReadThroughTheLocale)
         {"1.234.567", &it, 1234567, "1234567", 1234567.0},
         {"1 234,5", &fr, noInt, "1234.5", 1234.5},
         {"12 34", &fr, noInt, noDec, noReal},
+        // Where the locale writes numbers the Indian way, its groups too.
+        {"1,23,456", &in, 123456, "123456", 123456.0},
+        {"12,34,567.5", &in, noInt, "1234567.5", 1234567.5},
+        {"123,456", &in, 123456, "123456", 123456.0},
+        {"1,23,4567", &in, noInt, noDec, noReal},
+        {"1,23,456", &gb, noInt, noDec, noReal},
+        // An apostrophe groups where the locale groups with one, in either form.
+        {"1'234.5", &ch, noInt, "1234.5", 1234.5},
+        {"1\u2019234", &ch, 1234, "1234", 1234.0},
+        {"12'34", &ch, noInt, noDec, noReal},
+        {"1'234", &gb, noInt, noDec, noReal},
     };
     for (const Case &c : cases) {
         const QString text = QString::fromUtf8(c.text);
@@ -123,36 +136,53 @@ TEST(TextRulesNumbers, TypedNumbersReadThroughTheLocale)
 }
 
 // The one grouping rule the number fields and the CSV importers share.
-TEST(TextRulesNumbers, GroupSeparatorsOnlyBetweenGroupsOfThree)
+TEST(TextRulesNumbers, GroupSeparatorsOnlyBetweenGroupsOfThreeOrTheIndianWay)
 {
     struct Case {
         const char *in;
-        std::optional<QString> out;
+        std::optional<QString> threes;
+        std::optional<QString> indian; // with the Indian way too
     };
     const Case cases[] = {
-        {"1,234,567", QStringLiteral("1234567")}, {"12,345", QStringLiteral("12345")},
-        {"1234", QStringLiteral("1234")},         {"", QString()},
-        {"1234,567", std::nullopt},               {"1,23", std::nullopt},
-        {",123", std::nullopt},                   {"1,2345", std::nullopt},
-        {"1,234,", std::nullopt},                 {"1,,234", std::nullopt},
-        {"1 234", std::nullopt},                  {"12a", std::nullopt},
+        {"1,234,567", QStringLiteral("1234567"), QStringLiteral("1234567")},
+        {"12,345", QStringLiteral("12345"), QStringLiteral("12345")},
+        {"1234", QStringLiteral("1234"), QStringLiteral("1234")},
+        {"", QString(), QString()},
+        {"1,23,456", std::nullopt, QStringLiteral("123456")},
+        {"12,34,56,789", std::nullopt, QStringLiteral("123456789")},
+        {"1234,567", std::nullopt, std::nullopt},
+        {"1,23", std::nullopt, std::nullopt},
+        {",123", std::nullopt, std::nullopt},
+        {"1,2345", std::nullopt, std::nullopt},
+        {"1,234,", std::nullopt, std::nullopt},
+        {"1,,234", std::nullopt, std::nullopt},
+        {"1 234", std::nullopt, std::nullopt},
+        {"12a", std::nullopt, std::nullopt},
+        {"123,45,678", std::nullopt, std::nullopt},
+        {"1,23,4567", std::nullopt, std::nullopt},
+        {"1,234,56,789", std::nullopt, std::nullopt},
+        {"12,34,567,890", std::nullopt, std::nullopt},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(withoutThousandsGroups(QString::fromLatin1(c.in), u','), c.out) << c.in;
-    EXPECT_EQ(withoutThousandsGroups(u"1 234", QChar(0x00A0)), QStringLiteral("1234"));
+    for (const Case &c : cases) {
+        EXPECT_EQ(withoutDigitGroups(QString::fromLatin1(c.in), u','), c.threes) << c.in;
+        EXPECT_EQ(withoutDigitGroups(QString::fromLatin1(c.in), u',', DigitGrouping::indianToo), c.indian) << c.in;
+    }
+    EXPECT_EQ(withoutDigitGroups(u"1\u00A0234", QChar(0x00A0)), QStringLiteral("1234"));
+    EXPECT_EQ(digitGrouping(in), DigitGrouping::indianToo);
+    EXPECT_EQ(digitGrouping(gb), DigitGrouping::threes);
 }
 
 TEST(TextRulesNumbers, TypedNumbersUnderAFieldsRules)
 {
     using P = TypedNumberProblem;
-    const TypedNumberRules amount{2, false, {QStringLiteral("\u00a3"), QStringLiteral("GBP")}};
+    const TypedNumberRules amount{2, false, QStringLiteral("GBP")};
     const TypedNumberRules signedWhole{0, true, {}};
     struct Case {
         const char *text;
         const QLocale *locale;
         const TypedNumberRules *rules;
         P problem;
-        const char *value; // when accepted
+        const char *value; // when accepted; the other currency when refused for it
     };
     const Case cases[] = {
         {"45", &gb, &amount, P::none, "45"},
@@ -162,12 +192,18 @@ TEST(TextRulesNumbers, TypedNumbersUnderAFieldsRules)
         {"12,50", &it, &amount, P::none, "12.5"},
         {"1e5", &gb, &amount, P::notANumber, ""},
         {"45abc", &gb, &amount, P::notANumber, ""},
-        {"$45", &gb, &amount, P::notANumber, ""},
-        {"45\u00a3", &gb, &amount, P::notANumber, ""},
+        {"$45", &gb, &amount, P::otherCurrency, "USD"},
+        {"45\u00a3", &gb, &amount, P::none, "45"},
+        {"45 gbp", &gb, &amount, P::none, "45"},
         {"\u00a3", &gb, &amount, P::notANumber, ""},
+        {"\u20ac", &gb, &amount, P::otherCurrency, "EUR"},
+        {"\u20ac5x", &gb, &amount, P::notANumber, ""},
+        {"\u00a35 GBP", &gb, &amount, P::notANumber, ""},
         {"45.678", &gb, &amount, P::tooManyFractionDigits, ""},
         {"-\u00a35", &gb, &amount, P::negative, ""},
+        {"\u00a3-5", &gb, &amount, P::negative, ""},
         {"-5", &gb, &signedWhole, P::none, "-5"},
+        {"\u00a35", &gb, &signedWhole, P::notANumber, ""},
         {"5.5", &gb, &signedWhole, P::tooManyFractionDigits, ""},
         {"1", &gb, &signedWhole, P::none, "1"},
         {"", &gb, &amount, P::none, "0"},
@@ -183,8 +219,52 @@ TEST(TextRulesNumbers, TypedNumbersUnderAFieldsRules)
         EXPECT_EQ(read.problem, c.problem);
         if (c.problem == P::none) {
             EXPECT_EQ(read.value, *Decimal::parse(c.value));
+        } else if (c.problem == P::otherCurrency) {
+            EXPECT_EQ(read.currency, QString::fromUtf8(c.value));
         }
     }
+}
+
+// An amount may carry its currency's sign or code before or after it, in
+// any of the forms the currency is written locally; another currency's is
+// named.
+TEST(TextRulesNumbers, AnAmountTakesTheSignsOfItsCurrency)
+{
+    struct Case {
+        const char *currency;
+        const char *text;
+        const QLocale *locale;
+        const char *value;  // taken; nullptr: refused
+        const char *other = ""; // the currency a refusal names
+    };
+    const Case cases[] = {
+        {"CAD", "C$5", &gb, "5"},         {"CAD", "$5", &gb, "5"},      {"CAD", "5$", &gb, "5"},
+        {"CAD", "5 $", &gb, "5"},         {"CAD", "CA$5", &gb, "5"},    {"CAD", "cad 5", &gb, "5"},
+        {"EUR", "5 \u20ac", &gb, "5"},    {"EUR", "5\u20ac", &gb, "5"}, {"EUR", "\u20ac 5", &gb, "5"},
+        {"EUR", "$5", &gb, nullptr, "USD"}, {"EUR", "5 US$", &gb, nullptr, "USD"},
+        {"EUR", "C$5", &gb, nullptr, "CAD"}, {"GBP", "5 \u20ac", &gb, nullptr, "EUR"},
+        {"INR", "Rs. 450", &gb, "450"},  {"INR", "Rs 1,200.00", &gb, "1200"}, {"INR", "\u20b9100", &gb, "100"},
+        {"INR", "\u20b91,23,456.50", &in, "123456.5"}, {"INR", "Rs.1,23,456", &in, "123456"},
+        {"CHF", "Fr. 12.95", &gb, "12.95"}, {"CHF", "SFr. 45.00", &gb, "45"}, {"CHF", "12.95 CHF", &gb, "12.95"},
+        {"JPY", "\u00a51,234", &gb, "1234"}, {"USD", "\u00a55", &gb, nullptr, "JPY"},
+        {"SEK", "5 kr", &gb, "5"},         {"GBP", "5 kr", &gb, nullptr, "DKK"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.currency) + " " + c.text);
+        const TypedNumber read =
+            readTypedNumber(QString::fromUtf8(c.text), *c.locale, TypedNumberRules{-1, false, c.currency});
+        if (c.value) {
+            EXPECT_EQ(read.problem, TypedNumberProblem::none);
+            EXPECT_EQ(read.value, *Decimal::parse(c.value));
+        } else {
+            EXPECT_EQ(read.problem, TypedNumberProblem::otherCurrency);
+            EXPECT_EQ(read.currency, QString::fromLatin1(c.other));
+        }
+    }
+    // Indian grouping is typed where the locale writes numbers so.
+    EXPECT_EQ(readTypedNumber(QStringLiteral("\u20b91,23,456"), gb, TypedNumberRules{2, false, QStringLiteral("INR")})
+                  .problem,
+              TypedNumberProblem::misplacedGroupSeparator);
 }
 
 TEST(TextRulesNumbers, LocaleDecimalFormatting)

@@ -47,6 +47,18 @@ inline bool activate(QWidget *widget)
     return QTest::qWaitForWindowActive(window);
 }
 
+// Types `text` key by key, a character beyond Latin-1 ("€", "₹") with the
+// key that writes it.
+inline void typeKeys(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x100)
+            QTest::keyClick(widget, char(c.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+    }
+}
+
 // Types `text` over the field's text as the user does: clicks into the field,
 // selects all, types (textEdited for every key) and leaves with Tab
 // (editingFinished).
@@ -58,7 +70,7 @@ inline void typeInto(QLineEdit *field, const QString &text)
     if (text.isEmpty())
         QTest::keyClick(field, Qt::Key_Delete);
     else
-        QTest::keyClicks(field, text);
+        typeKeys(field, text);
     QTest::keyClick(field, Qt::Key_Tab);
 }
 

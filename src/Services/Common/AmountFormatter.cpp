@@ -7,11 +7,9 @@
 
 #include <unicode/numberformatter.h>
 #include <unicode/ucurr.h>
-#include <unicode/uenum.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <array>
 #include <string>
 #include <vector>
 
@@ -28,37 +26,6 @@ bool isCurrencyCode(const QString &code)
 const QString kNone = QStringLiteral("\u2014");
 
 } // namespace
-
-bool isKnownCurrencyCode(QStringView code)
-{
-    // Every code ICU knows, upper-cased, read once.
-    static const std::vector<std::array<char16_t, 3>> known = [] {
-        std::vector<std::array<char16_t, 3>> codes;
-        UErrorCode status = U_ZERO_ERROR;
-        UEnumeration *all = ucurr_openISOCurrencies(UCURR_ALL, &status);
-        while (U_SUCCESS(status)) {
-            int32_t length = 0;
-            const UChar *next = uenum_unext(all, &length, &status);
-            if (!next || U_FAILURE(status))
-                break;
-            if (length == 3)
-                codes.push_back({next[0], next[1], next[2]});
-        }
-        uenum_close(all);
-        std::sort(codes.begin(), codes.end());
-        return codes;
-    }();
-    if (code.size() != 3)
-        return false;
-    std::array<char16_t, 3> upper{};
-    for (int i = 0; i < 3; ++i) {
-        const char16_t c = code[i].unicode();
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
-            return false;
-        upper[std::size_t(i)] = c >= u'a' ? char16_t(c - (u'a' - u'A')) : c;
-    }
-    return std::binary_search(known.begin(), known.end(), upper);
-}
 
 int currencyFractionDigits(const QString &code)
 {
@@ -114,21 +81,6 @@ QString currencySymbol(const QString &code)
     const UChar *name = ucurr_getName(iso.c_str(), localeName.constData(), UCURR_SYMBOL_NAME, nullptr, &length, &status);
     if (U_FAILURE(status) || !name || length <= 0)
         return upper;
-    return QString(reinterpret_cast<const QChar *>(name), length);
-}
-
-QString currencyNarrowSymbol(const QString &code)
-{
-    if (!isCurrencyCode(code))
-        return QString();
-    const std::u16string iso = code.toUpper().toStdU16String();
-    const QByteArray localeName = icuLocale(Clock::locale()).getName();
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    const UChar *name =
-        ucurr_getName(iso.c_str(), localeName.constData(), UCURR_NARROW_SYMBOL_NAME, nullptr, &length, &status);
-    if (U_FAILURE(status) || !name || length <= 0)
-        return QString();
     return QString(reinterpret_cast<const QChar *>(name), length);
 }
 

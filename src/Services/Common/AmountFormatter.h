@@ -19,10 +19,6 @@ inline constexpr int kCurrencyDigits = -1;
 // (2 for pounds, 0 for yen, 3 for Bahraini dinars); 2 when the code is unknown.
 int currencyFractionDigits(const QString &code);
 
-// Whether `code` is an ISO 4217 currency code ICU knows, in any letter case
-// ("BHD", "eur"; not "ABC").
-bool isKnownCurrencyCode(QStringView code);
-
 // The amount as currency text in the user's locale (Clock::locale()): that
 // locale's symbol, symbol position, separators and grouping, with `code` (an
 // ISO 4217 code such as "GBP") naming the currency. The exact decimal is
@@ -38,9 +34,6 @@ QString asCurrency(const Decimal &amount, const QString &code, int minDigits = k
 // "GBP" in en_GB, "US$" or "$" for "USD" depending on the locale); the code
 // itself when the locale has no symbol for it; empty for an unusable code.
 QString currencySymbol(const QString &code);
-// The usual short sign of the currency `code` that ICU gives ("$" for "USD",
-// "¥" for "JPY", "€", "£"), whatever the locale writes; empty when it has none.
-QString currencyNarrowSymbol(const QString &code);
 
 // A price per unit (per mile, per litre) as currency text in the user's
 // locale: the currency's usual fraction digits, and up to 3 ("£0.123",

@@ -1,5 +1,7 @@
 #include "Services/Common/TextRules.h"
 
+#include "Services/Common/CurrencySigns.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -58,7 +60,8 @@ namespace {
 // so is any character that is neither a digit nor one of those. Where the
 // locale groups with a space, any space may stand for it. White space and
 // line breaks at the ends go (a spreadsheet cell pasted comes with its
-// line break).
+// line break). Where the locale groups with an apostrophe (de_CH: ’), either
+// apostrophe may stand for it.
 struct CanonicalNumber {
     QString text;
     TypedNumberProblem problem = TypedNumberProblem::none;
@@ -70,6 +73,8 @@ CanonicalNumber canonicalNumberText(const QString &text, const QLocale &locale, 
     const QString point = locale.decimalPoint();
     const QString minus = locale.negativeSign();
     const bool groupIsSpace = group.size() == 1 && isHorizontalSpace(group.front());
+    const auto isApostrophe = [](QChar c) { return c == u'\'' || c == QChar(0x2019); };
+    const bool groupIsApostrophe = group.size() == 1 && isApostrophe(group.front());
     QString s = trimmedHorizontally(text, LineBreaks::trim);
     if (!minus.isEmpty() && minus != QStringLiteral("-"))
         s.replace(minus, QStringLiteral("-"));
@@ -80,8 +85,9 @@ CanonicalNumber canonicalNumberText(const QString &text, const QLocale &locale, 
     bool misplacedGroup = false;
     bool inFraction = false;
     QString whole; // the whole part's digits, a ',' where a group separator stood
+    const DigitGrouping grouping = digitGrouping(locale);
     const auto endWholePart = [&] {
-        if (const std::optional<QString> digits = withoutThousandsGroups(whole, u',')) {
+        if (const std::optional<QString> digits = withoutDigitGroups(whole, u',', grouping)) {
             out.text += *digits;
         } else {
             misplacedGroup = true;
@@ -110,13 +116,14 @@ CanonicalNumber canonicalNumberText(const QString &text, const QLocale &locale, 
             i += point.size() - 1;
             continue;
         }
-        const bool isGroup = (!group.isEmpty() && rest.startsWith(group)) || (groupIsSpace && isHorizontalSpace(c));
+        const bool isGroup = (!group.isEmpty() && rest.startsWith(group)) || (groupIsSpace && isHorizontalSpace(c))
+                             || (groupIsApostrophe && isApostrophe(c));
         if (isGroup) {
             if (inFraction)
                 misplacedGroup = true;
             else
                 whole += u',';
-            i += (groupIsSpace ? 1 : group.size()) - 1;
+            i += (groupIsSpace || groupIsApostrophe ? 1 : group.size()) - 1;
             continue;
         }
         out.problem = TypedNumberProblem::notANumber;
@@ -150,24 +157,65 @@ std::optional<Decimal> decimalOf(const QString &canonical)
 
 } // namespace
 
-std::optional<QString> withoutThousandsGroups(QStringView text, QChar separator)
+void DigitGroups::add(qsizetype size)
 {
-    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
-    const qsizetype first = text.indexOf(separator);
-    if (first < 0)
-        return std::all_of(text.begin(), text.end(), isDigit) ? std::optional<QString>(text.toString()) : std::nullopt;
-    if (first < 1 || first > 3 || (text.size() - first) % 4 != 0)
-        return std::nullopt;
+    if (m_count == 0) {
+        m_first = size;
+    } else {
+        if (m_count >= 2) {
+            // The last so far stands between the first and this one.
+            m_uneven = m_uneven || (m_between > 0 && m_between != m_last);
+            m_between = m_last;
+        }
+        m_last = size;
+    }
+    ++m_count;
+}
+
+bool DigitGroups::grouped(DigitGrouping grouping) const
+{
+    if (m_count <= 1)
+        return m_count == 1; // no separator
+    if (m_last != 3 || m_uneven)
+        return false;
+    if (m_count == 2 || m_between == 3)
+        return m_first <= 3;
+    return grouping == DigitGrouping::indianToo && m_between == 2 && m_first <= 2;
+}
+
+std::optional<QString> withoutDigitGroups(QStringView text, QChar separator, DigitGrouping grouping)
+{
     QString out;
     out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool separatorHere = i >= first && (i - first) % 4 == 0;
-        if (separatorHere ? text[i] != separator : !isDigit(text[i]))
+    DigitGroups groups;
+    qsizetype size = 0;
+    for (const QChar c : text) {
+        if (c == separator) {
+            if (size == 0)
+                return std::nullopt;
+            groups.add(size);
+            size = 0;
+        } else if (c >= u'0' && c <= u'9') {
+            out.append(c);
+            ++size;
+        } else {
             return std::nullopt;
-        if (!separatorHere)
-            out.append(text[i]);
+        }
     }
-    return out;
+    if (text.isEmpty())
+        return out;
+    if (size == 0)
+        return std::nullopt;
+    groups.add(size);
+    return groups.grouped(grouping) ? std::optional<QString>(out) : std::nullopt;
+}
+
+DigitGrouping digitGrouping(const QLocale &locale)
+{
+    const QString group = locale.groupSeparator();
+    const QString lakh = QStringLiteral("1") + group + QStringLiteral("00") + group + QStringLiteral("000");
+    return !group.isEmpty() && locale.toString(qlonglong(100000)) == lakh ? DigitGrouping::indianToo
+                                                                         : DigitGrouping::threes;
 }
 
 std::optional<qint64> parseLocaleInteger(const QString &text, const QLocale &locale)
@@ -207,32 +255,30 @@ std::optional<double> parseLocaleDouble(const QString &text, const QLocale &loca
     return finiteOrNone(v);
 }
 
-QString withoutLeadingSymbol(const QString &text, const QStringList &symbols)
-{
-    const QString trimmed = trimmedHorizontally(text, LineBreaks::trim);
-    QString sign;
-    QStringView rest(trimmed);
-    if (rest.startsWith(u'-') || rest.startsWith(QChar(0x2212))) {
-        sign = QStringLiteral("-");
-        rest = trimmedHorizontally(rest.sliced(1));
-    }
-    for (const QString &symbol : symbols) {
-        if (!symbol.isEmpty() && rest.startsWith(symbol, Qt::CaseInsensitive))
-            return sign + trimmedHorizontally(rest.sliced(symbol.size())).toString();
-    }
-    return text;
-}
-
 TypedNumber readTypedNumber(const QString &text, const QLocale &locale, const TypedNumberRules &rules)
 {
     TypedNumber out;
-    const QString bare = withoutLeadingSymbol(text, rules.leadingSymbols);
-    // A symbol alone is no number; the sign of "-£5" is read with the digits.
-    if (bare != text && isBlank(QString(bare).remove(u'-'))) {
-        out.problem = TypedNumberProblem::notANumber;
-        return out;
+    // A currency's sign or code beside the number; a field without a
+    // currency takes none.
+    QString bare = text;
+    QString otherCurrency;
+    if (const std::optional<MarkedAmount> marked = splitCurrencyMark(text); marked && marked->mark) {
+        const QString code = marked->mark->in(rules.currency);
+        if (code.compare(rules.currency, Qt::CaseInsensitive) != 0)
+            otherCurrency = code.isEmpty() ? marked->mark->usual() : code;
+        // Its own sign alone is no number; another's is named.
+        if (rules.currency.isEmpty() || (marked->number.isEmpty() && otherCurrency.isEmpty())) {
+            out.problem = TypedNumberProblem::notANumber;
+            return out;
+        }
+        bare = marked->sign.toString() + marked->number.toString();
     }
     const CanonicalNumber canonicalNumber = canonicalNumberText(bare, locale, true);
+    if (!otherCurrency.isEmpty() && canonicalNumber.problem != TypedNumberProblem::notANumber) {
+        out.problem = TypedNumberProblem::otherCurrency;
+        out.currency = otherCurrency;
+        return out;
+    }
     if (canonicalNumber.problem != TypedNumberProblem::none) {
         out.problem = canonicalNumber.problem;
         return out;

@@ -38,54 +38,83 @@ QStringView trimmedHorizontally(QStringView text, LineBreaks lineBreaks = LineBr
 // Nothing but white space and line breaks.
 inline bool isBlank(QStringView text) { return trimmedHorizontally(text, LineBreaks::trim).isEmpty(); }
 
-// The whole part of a number grouped in threes: `text`'s digits, when
-// `separator` stands only between groups of exactly three of them and first
-// after one to three ("1,234,567" gives "1234567", "1234" stays as it is);
+// How the digits of a whole part may stand in groups: in threes
+// ("1,234,567"), or the Indian way as well ("12,34,567": the last three,
+// twos before them).
+enum class DigitGrouping { threes, indianToo };
+
+// The sizes of a whole part's groups of digits, first to last, and whether
+// they group it as numbers are written: one to three digits, then threes;
+// the Indian way, one or two digits, then twos, then the last three.
+class DigitGroups {
+public:
+    void add(qsizetype size);
+    bool grouped(DigitGrouping grouping) const;
+
+private:
+    qsizetype m_count = 0;
+    qsizetype m_first = 0, m_between = 0, m_last = 0;
+    bool m_uneven = false; // the groups between differ
+};
+
+// The whole part of a number grouped by `separator` as `grouping` allows:
+// `text`'s digits ("1,234,567" gives "1234567", "1234" stays as it is);
 // nothing for a separator anywhere else or any other character.
-std::optional<QString> withoutThousandsGroups(QStringView text, QChar separator);
+std::optional<QString> withoutDigitGroups(QStringView text, QChar separator,
+                                          DigitGrouping grouping = DigitGrouping::threes);
+
+// How `locale` groups digits: the Indian way too where it writes numbers
+// so (en_IN, hi_IN), else in threes.
+DigitGrouping digitGrouping(const QLocale &locale);
 
 // Typed numbers, read through `locale` by the one rule of every number field:
 // its group separator only between groups of exactly three digits of the
-// whole part ("1,234.50", "12,345" in en_GB; where the locale groups with a
-// space, any space stands for it), its decimal point and minus sign; ASCII
-// digits only; white space and line breaks at the ends are trimmed. Nothing
-// when the text is not a number (letters, "1e5", two points, a group
-// separator anywhere else such as "1234,5" or "1,5") or out of range. Empty
-// text reads as zero.
+// whole part ("1,234.50", "12,345" in en_GB), or, in a locale that writes
+// numbers the Indian way, also as it does ("1,23,456" in en_IN); where the
+// locale groups with a space, any space stands for it, and where it groups
+// with an apostrophe, either apostrophe ("1'234.50" in de_CH); its decimal
+// point and minus sign; ASCII digits only; white space and line breaks at
+// the ends are trimmed. Nothing when the text is not a number (letters,
+// "1e5", two points, a group separator anywhere else such as "1234,5" or
+// "1,5") or out of range. Empty text reads as zero.
 std::optional<qint64> parseLocaleInteger(const QString &text, const QLocale &locale);
 std::optional<Decimal> parseLocaleDecimal(const QString &text, const QLocale &locale);
 // Always finite: a value outside double's range is nothing.
 std::optional<double> parseLocaleDouble(const QString &text, const QLocale &locale);
 
 // What a number field accepts as typed text: its fraction digits (-1 for
-// any), whether a value below zero is allowed, and symbols that may stand in
-// front of the number (the field's own currency: "£45.00"; after a minus
-// sign too: "-£5").
+// any), whether a value below zero is allowed, and its currency (an ISO
+// code; an amount field's own), whose sign or code may stand before or
+// after the number ("£45.00", "45 €", "-£5", "£-5"; CurrencySigns.h). A
+// field without a currency takes no sign.
 struct TypedNumberRules {
     int maxFractionDigits = -1;
     bool allowNegative = true;
-    QStringList leadingSymbols;
+    QString currency;
 };
 
 // Why typed text is refused; `none` when it is accepted.
 // `misplacedGroupSeparator`: the locale's group separator where it does not
 // part groups of three digits, most likely a decimal mark of another locale.
-enum class TypedNumberProblem { none, notANumber, misplacedGroupSeparator, tooManyFractionDigits, negative, outOfRange };
+// `otherCurrency`: a number with the sign or code of another currency than
+// the field's ("$5" in a field in euros).
+enum class TypedNumberProblem {
+    none, notANumber, misplacedGroupSeparator, tooManyFractionDigits, negative, outOfRange, otherCurrency
+};
 
 struct TypedNumber {
     TypedNumberProblem problem = TypedNumberProblem::none;
     Decimal value; // exactly what was typed, when accepted
+    QString currency; // `otherCurrency`: the one its sign names (CurrencyMark::usual() where it names several)
     bool accepted() const { return problem == TypedNumberProblem::none; }
 };
 
 // Typed text read through `locale` (as parseLocaleDecimal) under `rules`.
 // Nothing is rounded, completed or cut: "1e5" and "45abc" are no number,
 // "45.678" has too many fraction digits for an amount. Empty text is zero.
+// The field's own sign alone ("£") is no number; another currency's sign
+// is named when what stands beside it is a number or nothing.
 TypedNumber readTypedNumber(const QString &text, const QLocale &locale, const TypedNumberRules &rules);
-
-// `text` without one of `symbols` at its start (or right after a leading
-// minus sign), with the spaces next to it; `text` as it is without one.
-QString withoutLeadingSymbol(const QString &text, const QStringList &symbols);
 
 // `value` with exactly `places` fraction digits, grouped and pointed the way
 // `locale` writes numbers.

@@ -2,6 +2,7 @@
 
 #include "Platform/Clock.h"
 #include "Services/Common/AmountFormatter.h"
+#include "Services/Common/CurrencySigns.h"
 #include "Services/Common/DateRules.h"
 #include "Services/Common/TextRules.h"
 
@@ -18,7 +19,7 @@ namespace dulvo {
 namespace {
 
 // The text as ASCII, or nothing when it holds anything else.
-std::optional<std::string> asciiOf(QStringView text, bool commaIsPoint)
+std::optional<std::string> asciiOf(QStringView text)
 {
     std::string out;
     out.reserve(std::size_t(text.size()));
@@ -26,7 +27,7 @@ std::optional<std::string> asciiOf(QStringView text, bool commaIsPoint)
         const char16_t u = c.unicode();
         if (u == 0 || u > 0x7f)
             return std::nullopt;
-        out.push_back(commaIsPoint && u == u',' ? '.' : char(u));
+        out.push_back(char(u));
     }
     return out;
 }
@@ -74,25 +75,13 @@ std::optional<int> digitsAt(QStringView text, qsizetype &i, int minDigits, int m
 
 std::optional<double> CsvCells::readNumberText(QStringView text)
 {
-    const auto s = asciiOf(text, false);
+    const auto s = asciiOf(text);
     return s ? doubleOf(*s) : std::nullopt;
 }
 
 std::optional<Decimal> CsvCells::readAmountText(QStringView text)
 {
-    const auto s = asciiOf(text, false);
-    return s ? amountOf(*s) : std::nullopt;
-}
-
-std::optional<double> CsvCells::readNumber(QStringView text)
-{
-    const auto s = asciiOf(text, true);
-    return s ? doubleOf(*s) : std::nullopt;
-}
-
-std::optional<Decimal> CsvCells::readAmount(QStringView text)
-{
-    const auto s = asciiOf(text, true);
+    const auto s = asciiOf(text);
     return s ? amountOf(*s) : std::nullopt;
 }
 
@@ -139,25 +128,28 @@ GroupChar groupCharOf(QChar c)
     }
 }
 
-// Appends the digits of `whole`, grouped in threes by the characters
-// `isSeparator` accepts (one to three digits, then groups of three), to
-// `out`; false when they are not.
+// Appends the digits of `whole`, grouped by the characters `isSeparator`
+// accepts in threes or the Indian way (DigitGroups), to `out`; false when
+// they are not.
 template <class IsSeparator> bool appendGrouped(QStringView whole, IsSeparator isSeparator, std::string &out)
 {
+    DigitGroups groups;
     qsizetype group = 0;
-    bool first = true;
     for (const QChar c : whole) {
         if (isAsciiDigit(c)) {
             out.push_back(char(c.unicode()));
             ++group;
             continue;
         }
-        if (!isSeparator(c) || group == 0 || group > 3 || (!first && group != 3))
+        if (!isSeparator(c) || group == 0)
             return false;
-        first = false;
+        groups.add(group);
         group = 0;
     }
-    return group > 0 && (first || group == 3);
+    if (group == 0)
+        return false;
+    groups.add(group);
+    return groups.grouped(DigitGrouping::indianToo);
 }
 
 // Appends `digits` (possibly none) to `out`; false for anything else.
@@ -189,7 +181,7 @@ std::optional<MarkedDigits> readMarks(QStringView sign, QStringView number)
     std::string &plain = out.plain;
     plain.reserve(std::size_t(number.size() + 1));
     if (!sign.isEmpty())
-        plain.push_back(char(sign.front().unicode()));
+        plain.push_back(sign.front() == u'+' ? '+' : '-'); // '-' or U+2212
     qsizetype points = 0, commas = 0, lastPoint = -1, lastComma = -1, groups = 0, exponent = -1;
     GroupChar groupChar = GroupChar::none;
     for (qsizetype i = 0; i < number.size() && exponent < 0; ++i) {
@@ -292,11 +284,18 @@ std::optional<MarkedDigits> readMarks(QStringView sign, QStringView number)
         // "1,250": a decimal mark, or a mark grouping thousands.
         out.shown.mark = DecimalMark::unknown;
         out.shown.either = markOf(mark);
-        out.grouped = sign.isEmpty() ? std::string() : std::string(1, char(sign.front().unicode()));
+        out.grouped = plain.substr(0, sign.isEmpty() ? 0 : 1);
         appendDigits(whole, out.grouped);
         appendDigits(fraction, out.grouped);
     }
     return out;
+}
+
+// The decimal mark of the user's locale's numbers: how a cell that still
+// reads two ways is taken, in every file as in a typed field.
+DecimalMark localeMark()
+{
+    return Clock::locale().decimalPoint() == QStringLiteral(",") ? DecimalMark::comma : DecimalMark::point;
 }
 
 // The text of the reading a number cell takes by `convention` (see the
@@ -311,73 +310,35 @@ std::string chosenReading(MarkedDigits &digits, const NumberConvention &conventi
     if (groupsOnly)
         return std::move(digits.grouped);
     if (convention.mark == DecimalMark::unknown || convention.both) {
-        const bool decimal = convention.mark == DecimalMark::unknown || convention.mark == either;
+        const bool decimal = localeMark() == either;
         *other = decimal ? std::move(digits.grouped) : std::move(digits.plain);
         return decimal ? std::move(digits.plain) : std::move(digits.grouped);
     }
     return convention.mark == either ? std::move(digits.plain) : std::move(digits.grouped);
 }
 
-// A number cell's text split into its sign, its number and the currency its
-// symbol or code names, trimmed: "-£5" gives "-", "5" and "GBP".
-struct MarkedNumber {
-    QStringView sign;
-    QStringView number;
-    QString currency;
-};
-
-// Nothing when the cell holds a sign on both sides of its mark ("-£-5").
-std::optional<MarkedNumber> splitMark(QStringView text)
+// Whether a cell that shows `shown` as its decimal mark shows the one fewer
+// of the file's cells show.
+bool isLessCommon(DecimalMark shown, const NumberConvention &convention)
 {
-    // Symbols of the currencies the amount fields know, a symbol that
-    // another ends with first; codes are any ISO 4217 code.
-    static const std::pair<QStringView, QStringView> symbols[] = {
-        {u"US$", u"USD"}, {u"CA$", u"CAD"}, {u"A$", u"AUD"}, {u"JP\u00A5", u"JPY"},
-        {u"$", u"USD"},   {u"\u00A3", u"GBP"}, {u"\u20AC", u"EUR"}, {u"\u00A5", u"JPY"},
-    };
-    const auto isLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
-    MarkedNumber out;
-    QStringView number = trimmedHorizontally(text);
-    if (number.startsWith(u'-') || number.startsWith(u'+')) {
-        out.sign = number.first(1); // written before a leading mark: "-£5"
-        number = number.sliced(1);
-    }
-    bool marked = false;
-    for (const auto &[mark, code] : symbols) {
-        if (number.startsWith(mark, Qt::CaseInsensitive)) {
-            out.currency = code.toString();
-            number = trimmedHorizontally(number.sliced(mark.size()));
-            marked = true;
-            break;
-        }
-        if (number.endsWith(mark, Qt::CaseInsensitive)) {
-            out.currency = code.toString();
-            number = trimmedHorizontally(number.chopped(mark.size()));
-            marked = true;
-            break;
-        }
-    }
-    if (!marked && number.size() > 3) {
-        // A code: three letters before or after the number ("EUR 89", "7.250 BHD").
-        if (isLetter(number[0]) && isLetter(number[1]) && isLetter(number[2]) && !isLetter(number[3])
-            && isKnownCurrencyCode(number.first(3))) {
-            out.currency = number.first(3).toString().toUpper();
-            number = trimmedHorizontally(number.sliced(3));
-        } else if (const qsizetype n = number.size(); isLetter(number[n - 1]) && isLetter(number[n - 2])
-                                                      && isLetter(number[n - 3]) && !isLetter(number[n - 4])
-                                                      && isKnownCurrencyCode(number.last(3))) {
-            out.currency = number.last(3).toString().toUpper();
-            number = trimmedHorizontally(number.chopped(3));
-        }
-    }
-    if (!out.sign.isEmpty() && (number.startsWith(u'-') || number.startsWith(u'+')))
-        return std::nullopt;
-    if (out.sign.isEmpty() && (number.startsWith(u'-') || number.startsWith(u'+'))) {
-        out.sign = number.first(1); // "£-5"
-        number = number.sliced(1);
-    }
-    out.number = number;
-    return out;
+    return convention.both && shown != DecimalMark::unknown && shown != convention.mark;
+}
+
+// The code `mark` names beside `rowCurrency` (CurrencyMark::in()), or its
+// usual one where it names several and none for sure; whether it does so
+// in `several`.
+QString currencyOf(const CurrencyMark &mark, QStringView rowCurrency, bool *several = nullptr)
+{
+    QString code = mark.in(rowCurrency);
+    if (several)
+        *several = code.isEmpty();
+    return code.isEmpty() ? mark.usual() : code;
+}
+
+// A currency written without fractions.
+bool withoutFractions(QStringView currency)
+{
+    return !currency.isEmpty() && currencyFractionDigits(currency.toString()) == 0;
 }
 
 } // namespace
@@ -420,6 +381,13 @@ QString CsvCells::whyTwoWays(const NumberConvention &convention)
     return QStringLiteral("the file's other numbers do not show which");
 }
 
+QString CsvCells::whyLessCommon(const NumberConvention &convention)
+{
+    return convention.mark == DecimalMark::comma
+               ? QStringLiteral("writes decimals with a point, the file's other numbers mostly with a comma")
+               : QStringLiteral("writes decimals with a comma, the file's other numbers mostly with a point");
+}
+
 namespace {
 
 // Plain cells, [+-] digits [. digits] with no mark that may be either,
@@ -449,6 +417,12 @@ template <std::size_t N> std::optional<std::string_view> plainCell(QStringView t
     return std::string_view(buffer, std::size_t(n));
 }
 
+// The decimal mark a plain cell shows: the point it holds, if any.
+DecimalMark pointOf(std::string_view plain)
+{
+    return plain.find('.') != std::string_view::npos ? DecimalMark::point : DecimalMark::unknown;
+}
+
 } // namespace
 
 std::optional<CsvNumber> CsvCells::readNumberCell(QStringView text, const NumberConvention &convention)
@@ -459,7 +433,7 @@ std::optional<CsvNumber> CsvCells::readNumberCell(QStringView text, const Number
         double value = 0;
         const auto res = std::from_chars(plain->data(), plain->data() + plain->size(), value);
         if (res.ec == std::errc() && res.ptr == plain->data() + plain->size())
-            return CsvNumber{value, std::nullopt};
+            return CsvNumber{value, std::nullopt, isLessCommon(pointOf(*plain), convention)};
     }
     QStringView sign;
     if (number.startsWith(u'-') || number.startsWith(u'+')) {
@@ -469,6 +443,7 @@ std::optional<CsvNumber> CsvCells::readNumberCell(QStringView text, const Number
     std::optional<MarkedDigits> digits = readMarks(sign, number);
     if (!digits)
         return std::nullopt;
+    const DecimalMark shown = digits->shown.mark;
     std::string other;
     const std::optional<double> value = doubleOf(chosenReading(*digits, convention, false, &other));
     if (!value)
@@ -477,6 +452,7 @@ std::optional<CsvNumber> CsvCells::readNumberCell(QStringView text, const Number
     out.value = *value;
     if (!other.empty())
         out.other = doubleOf(other);
+    out.lessCommonMark = isLessCommon(shown, convention);
     return out;
 }
 
@@ -489,19 +465,21 @@ std::optional<CsvAmount> CsvCells::readAmountCell(QStringView text, QStringView 
     if (const std::optional<std::string_view> plain = plainCell(trimmed, buffer, true)) {
         if (std::optional<Decimal> value = Decimal::parse(*plain)) {
             out.value = *value;
+            out.lessCommonMark = isLessCommon(pointOf(*plain), convention);
             return out;
         }
     }
-    std::optional<MarkedNumber> marked = splitMark(trimmed);
+    const std::optional<MarkedAmount> marked = splitCurrencyMark(trimmed);
     if (!marked)
         return std::nullopt;
-    out.currency = std::move(marked->currency);
+    if (marked->mark)
+        out.currency = currencyOf(*marked->mark, rowCurrency, &out.namesSeveral);
     std::optional<MarkedDigits> digits = readMarks(marked->sign, marked->number);
     if (!digits)
         return std::nullopt;
-    const QString currency = out.currency.isEmpty() ? trimmedHorizontally(rowCurrency).toString() : out.currency;
-    const bool groupsOnly =
-        digits->shown.either != DecimalMark::unknown && !currency.isEmpty() && currencyFractionDigits(currency) == 0;
+    const DecimalMark shown = digits->shown.mark;
+    const bool groupsOnly = digits->shown.either != DecimalMark::unknown
+                            && withoutFractions(marked->mark ? QStringView(out.currency) : rowCurrency);
     std::string other;
     const std::optional<Decimal> value = amountOf(chosenReading(*digits, convention, groupsOnly, &other));
     if (!value)
@@ -509,6 +487,7 @@ std::optional<CsvAmount> CsvCells::readAmountCell(QStringView text, QStringView 
     out.value = *value;
     if (!other.empty())
         out.other = amountOf(other);
+    out.lessCommonMark = isLessCommon(shown, convention);
     return out;
 }
 
@@ -519,24 +498,31 @@ DecimalMarkShown CsvCells::decimalMarkShown(QStringView text)
     if (const std::optional<std::string_view> plain = plainCell(trimmed, buffer, true)) {
         // Digits and at most one point, not one that may be either.
         DecimalMarkShown out;
-        if (plain->find('.') != std::string_view::npos)
-            out.mark = DecimalMark::point;
+        out.mark = pointOf(*plain);
         return out;
     }
-    const std::optional<MarkedNumber> marked = splitMark(trimmed);
+    const std::optional<MarkedAmount> marked = splitCurrencyMark(trimmed);
     if (!marked)
         return {};
     const std::optional<MarkedDigits> digits = readMarks(marked->sign, marked->number);
     if (!digits || !doubleOf(digits->plain))
         return {};
     // "¥10,000": in a currency without fractions the mark groups thousands.
-    if (digits->shown.either != DecimalMark::unknown && !marked->currency.isEmpty()
-        && currencyFractionDigits(marked->currency) == 0)
+    if (digits->shown.either != DecimalMark::unknown && marked->mark && withoutFractions(currencyOf(*marked->mark, {})))
         return {};
     return digits->shown;
 }
 
-bool CsvCells::isCurrencyCodeCell(QStringView text) { return isKnownCurrencyCode(text); }
+CsvCurrency CsvCells::readCurrencyCell(QStringView text)
+{
+    CsvCurrency out;
+    const QStringView trimmed = trimmedHorizontally(text, LineBreaks::trim);
+    if (isKnownCurrencyCode(trimmed)) // most cells: no sign to look up
+        out.code = trimmed.toString().toUpper();
+    else if (const std::optional<CurrencyMark> mark = CurrencyMark::of(trimmed))
+        out.code = currencyOf(*mark, {}, &out.namesSeveral);
+    return out;
+}
 
 namespace {
 
@@ -561,7 +547,7 @@ std::optional<qint64> wholeOf(std::string_view digits)
 
 std::optional<qint64> CsvCells::readWholeNumber(QStringView text)
 {
-    const auto s = asciiOf(text, false);
+    const auto s = asciiOf(text);
     return s ? wholeOf(*s) : std::nullopt;
 }
 

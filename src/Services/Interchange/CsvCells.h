@@ -8,14 +8,23 @@
 // does. A cell holding both marks shows which is its decimal mark: the last
 // ("1.234,50", "1,234.50"). A mark followed by other than three digits is a
 // decimal mark ("12,50", "0.125", "1234,567"). The other mark, a space, a
-// no-break space or an apostrophe groups digits in threes ("1 234,50",
-// "1'234.50", "1.234.567"). A cell whose one mark is followed by exactly
+// no-break space or an apostrophe groups digits ("1 234,50", "1'234.50",
+// "1.234.567"). A cell whose one mark is followed by exactly
 // three digits ("1,250", "1.250") reads as the file's convention says: the
 // decimal mark where the file shows that mark as its decimal mark, grouping
 // thousands where it shows the other. In a file whose cells show no decimal
-// mark, or both, such a cell still reads two ways and gives both readings.
-// In a whole-number column (mileage) such a mark groups thousands, and reads
-// two ways only where the file shows that mark as its decimal mark.
+// mark, or both, such a cell still reads two ways and gives both readings,
+// taking the one the user's locale reads (in en_GB "1,250" is 1250 and
+// "1.250" is 1.25), as a number typed into a field is read: the same in
+// every file. In a file whose cells show both decimal marks, a cell that
+// shows the one fewer cells show says so. Digits are grouped in threes or
+// the Indian way ("1,23,456": the last three, twos before them). In a
+// whole-number column (mileage) such a mark groups thousands, and reads two
+// ways only where the file shows that mark as its decimal mark.
+//
+// An amount may have a currency's sign or code before or after it, as a
+// typed amount may (CurrencySigns.h): "£89.00", "89.00 €", "EUR 89",
+// "₹1,23,456.50", "Rs. 450", "SFr. 45.00".
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
@@ -46,16 +55,32 @@ struct NumberConvention {
 // An amount cell as a spreadsheet writes it (CsvCells::readAmountCell).
 struct CsvAmount {
     Decimal value;
-    QString currency; // the code its symbol or code names ("£89.00": "GBP"); empty without one
+    // The code its sign or code names beside the row's currency
+    // (CurrencyMark::in(): "£89.00": "GBP"; "$5" in a row in CAD: "CAD");
+    // where the sign names more than one currency and none for sure, the
+    // usual one ("$5" in a row without a currency: "USD", `namesSeveral`).
+    // Empty without a sign or code.
+    QString currency;
+    bool namesSeveral = false;
     // The cell still reads two ways: the reading not taken ("1,250" in a file
-    // that shows no decimal mark: 1.25 taken, 1250 here).
+    // that shows no decimal mark, in en_GB: 1250 taken, 1.25 here).
     std::optional<Decimal> other;
+    // In a file whose cells show both decimal marks, the cell shows the one
+    // fewer of them show ("12,50" among more points).
+    bool lessCommonMark = false;
+};
+
+// What a currency column's cell names (CsvCells::readCurrencyCell).
+struct CsvCurrency {
+    QString code;              // in capitals; empty: no currency
+    bool namesSeveral = false; // a sign of several currencies: `code` is its usual one
 };
 
 // A number cell (CsvCells::readNumberCell), as CsvAmount without a currency.
 struct CsvNumber {
     double value = 0;
     std::optional<double> other;
+    bool lessCommonMark = false;
 };
 
 // A mileage cell (CsvCells::readMileageCell): a whole number, and where the
@@ -116,24 +141,22 @@ private:
 // "the file writes decimals both with a point and with a comma", "the file
 // writes decimals with a point".
 QString whyTwoWays(const NumberConvention &convention);
+// What a cell that shows the decimal mark fewer of the file's cells show
+// (`lessCommonMark`) does: "writes decimals with a comma, the file's other
+// numbers mostly with a point".
+QString whyLessCommon(const NumberConvention &convention);
 
-// A decimal number: commas read as the decimal point, then [+-] digits
-// [. digits] [e [+-] digits] as a whole; nothing for any other text and
-// for values that are not finite. So a thousands separator makes it none.
-std::optional<double> readNumber(QStringView text);
-// The same text as an exact amount (the digits as written).
-std::optional<Decimal> readAmount(QStringView text);
 // A number cell as a spreadsheet writes it, [+-] and its digits with their
 // marks, read by the file's `convention` (see above); also with an exponent
 // after digits with one decimal mark at most ("1.5e3"). Nothing for any
 // other text and for values that are not finite.
 std::optional<CsvNumber> readNumberCell(QStringView text, const NumberConvention &convention = {});
 // An amount cell: readNumberCell()'s text as an exact amount, also with a
-// currency symbol or code before or after the number ("£89.00", "89.00 €",
-// "EUR 89", "BHD 7.250", "-£5"; the symbols £, €, $, US$, CA$, A$, ¥ and
-// JP¥, and every ISO 4217 code, in any letter case). In a currency without
-// fractions (the cell's own, else `rowCurrency`, the code the row names) a
-// mark followed by three digits only groups thousands ("¥10,000" is 10000).
+// currency's sign or code before or after the number (splitCurrencyMark:
+// "£89.00", "89.00 €", "EUR 89", "BHD 7.250", "-£5", "Rs. 450"), the sign
+// read beside `rowCurrency`, the code the row names. In a currency without
+// fractions (the one the cell's sign names, else the row's) a mark followed
+// by three digits only groups thousands ("¥10,000" is 10000).
 std::optional<CsvAmount> readAmountCell(QStringView text, QStringView rowCurrency = {},
                                         const NumberConvention &convention = {});
 // What an amount or number cell as written shows of its file's convention:
@@ -142,16 +165,18 @@ std::optional<CsvAmount> readAmountCell(QStringView text, QStringView rowCurrenc
 // "1.234.567"; nothing for whole numbers, for text that is no number and
 // for "1,250" and "1.250", whose mark may be either (`either`).
 DecimalMarkShown decimalMarkShown(QStringView text);
-// A currency column's cell: an ISO 4217 code in any letter case ("GBP",
-// "eur", "XAU"); any other text is none.
-bool isCurrencyCodeCell(QStringView text);
+// A currency column's cell: the code of a currency in use in any letter
+// case ("GBP", "eur") or a currency's sign ("€", "US$"; "$", a sign of
+// several currencies, as its usual one, "USD"); any other text names none
+// ("Euro", "XXX", "50.00").
+CsvCurrency readCurrencyCell(QStringView text);
 // JSON number text as written by the file: no comma rule.
 std::optional<double> readNumberText(QStringView text);
 std::optional<Decimal> readAmountText(QStringView text);
 // [+-] digits as a whole, within 64 bits; no separators.
 std::optional<qint64> readWholeNumber(QStringView text);
-// A mileage cell: [+-] and digits, also grouped in threes ("40,120",
-// "41 020", "43.000", "1'234'567") as the file's `convention` reads them,
+// A mileage cell: [+-] and digits, also grouped ("40,120", "41 020",
+// "43.000", "1'234'567", "1,24,000") as the file's `convention` reads them,
 // and followed by the unit `unit` ("41 020 mi", "8,200km"). A number with a
 // decimal mark is none. A number followed by the other unit of mileage
 // gives none and that unit's word in `otherUnit` (when given).

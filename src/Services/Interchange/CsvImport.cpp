@@ -4,6 +4,7 @@
 #include "Platform/DateText.h"
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Common/TextRules.h"
+#include "Services/Interchange/CsvCells.h"
 #include "Services/Interchange/ImportError.h"
 #include "Services/Interchange/ImportNotes.h"
 #include "Services/Interchange/NamedRow.h"
@@ -17,33 +18,145 @@ namespace dulvo {
 
 namespace {
 
+// The rows above a header that may be a sheet's title ("Service history",
+// "Vehicle:,Golf"), passed over while the header is looked for.
+constexpr int kTitleRows = 5;
+
+// A title: text in one or two cells, the others empty.
+bool looksLikeTitle(const QStringList &cells)
+{
+    return std::count_if(cells.begin(), cells.end(), [](const QString &c) { return !isBlank(c); }) <= 2;
+}
+
+// The missing header's message, and what the first row holds instead:
+// "… Its first row holds “2024-01-05”, “45000”, “Oil change”, which look
+// like data, not column names."
+QString missingHeaderText(const QString &missingHeaderMessage, const QStringList &firstRow)
+{
+    QStringList shown;
+    qsizetype more = 0;
+    bool data = false;
+    for (const QString &cell : firstRow) {
+        const QStringView text = trimmedHorizontally(QStringView(cell), LineBreaks::trim);
+        if (text.isEmpty())
+            continue;
+        data = data || CsvCells::readDay(text) || CsvCells::readAmountCell(text);
+        if (shown.size() == 5)
+            ++more;
+        else
+            shown.append(ImportNotes::quoted(text.size() > 40 ? text.first(40).toString() + QChar(0x2026)
+                                                              : text.toString()));
+    }
+    if (shown.isEmpty())
+        return missingHeaderMessage + QStringLiteral(". Its first row is empty.");
+    QString out = missingHeaderMessage + QStringLiteral(". Its first row holds ") + shown.join(QStringLiteral(", "));
+    if (more > 0)
+        out += QStringLiteral(" and %1 more").arg(Clock::locale().toString(more));
+    return out + (data ? QStringLiteral(", which look like data, not column names.") : QStringLiteral("."));
+}
+
+// Looks for a file's header: its first row, or the first row to name a key
+// column below up to kTitleRows rows that look like titles (looksLikeTitle).
+// The rows up to the header are no data.
+class HeaderSearch {
+public:
+    HeaderSearch(std::initializer_list<std::u16string_view> keyColumns, const QString &missingHeaderMessage,
+                 const CsvImport::OnHeader &onHeader, JobControl *control)
+        : m_keyColumns(keyColumns), m_missingHeaderMessage(missingHeaderMessage), m_onHeader(onHeader),
+          m_control(control)
+    {
+    }
+
+    // The file's first row.
+    void first(const QStringList &written)
+    {
+        m_firstRow = written;
+        look(written, 1);
+    }
+    // A row after it: false while it is no data (a title, the header).
+    bool data(const CsvRow &row)
+    {
+        if (m_found)
+            return row.line() > m_headerLine;
+        look(row.toStringList(), row.line());
+        return false;
+    }
+    // After every row: throws when no header was found.
+    void end() const
+    {
+        if (!m_found)
+            throw ImportError(ImportError::Kind::missingHeader, missingHeaderText(m_missingHeaderMessage, m_firstRow));
+    }
+
+private:
+    void look(const QStringList &written, int line)
+    {
+        QStringList header;
+        header.reserve(written.size());
+        for (const QString &name : written) {
+            if (m_control && header.size() % CsvImport::kNamesBetweenChecks == 0)
+                m_control->checkpoint();
+            header.append(CsvReader::normaliseName(name));
+        }
+        if (std::any_of(m_keyColumns.begin(), m_keyColumns.end(),
+                        [&](std::u16string_view key) { return header.contains(QStringView(key)); })) {
+            m_found = true;
+            m_headerLine = line;
+            m_onHeader(header, written);
+            return;
+        }
+        // Without its key column no row could be read: say so rather than
+        // reporting an import of nothing.
+        if (line == 1 && header.size() == 1 && header.front().contains(QLatin1Char(';')))
+            throw ImportError(ImportError::Kind::missingHeader,
+                              QStringLiteral("CSV file is separated by semicolons; save it with commas between the "
+                                             "columns and import it again"));
+        if (++m_titles > kTitleRows || !looksLikeTitle(written))
+            end();
+    }
+
+    std::initializer_list<std::u16string_view> m_keyColumns;
+    const QString &m_missingHeaderMessage;
+    const CsvImport::OnHeader &m_onHeader;
+    JobControl *m_control;
+    QStringList m_firstRow;
+    int m_titles = 0;
+    int m_headerLine = 0;
+    bool m_found = false;
+};
+
+// Reads the rows with `read` (the header's callback, the rows', and the
+// survey's, as CsvReader::readRowSlices takes them; the survey's may be
+// empty), the header looked for by `search`.
 template <class Read>
-void readCsvRows(Read read, QStringView keyColumn, const QString &missingHeaderMessage,
-                 const CsvImport::OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow,
-                 JobControl *control)
+void readCsvRows(Read read, HeaderSearch &search, const std::function<void(const CsvRow &row)> &onRow,
+                 const std::function<void(const CsvRow &row)> &survey)
 {
     try {
-        read(
-            [&](const QStringList &written) {
-                QStringList header;
-                header.reserve(written.size());
-                for (const QString &name : written) {
-                    if (control && header.size() % CsvImport::kNamesBetweenChecks == 0)
-                        control->checkpoint();
-                    header.append(CsvReader::normaliseName(name));
-                }
-                // Without its key column no row could be read: say so rather
-                // than reporting an import of nothing.
-                if (!header.contains(keyColumn)) {
-                    if (header.size() == 1 && header.front().contains(QLatin1Char(';')))
-                        throw ImportError(ImportError::Kind::missingHeader,
-                                          QStringLiteral("CSV file is separated by semicolons; save it with "
-                                                         "commas between the columns and import it again"));
-                    throw ImportError(ImportError::Kind::missingHeader, missingHeaderMessage);
-                }
-                onHeader(header, written);
-            },
-            onRow);
+        const auto first = [&](const QStringList &written) { search.first(written); };
+        if (survey) {
+            // The first pass finds the header; the second knows it.
+            read(
+                first,
+                [&](const CsvRow &row) {
+                    search.end();
+                    if (search.data(row))
+                        onRow(row);
+                },
+                [&](const CsvRow &row) {
+                    if (search.data(row))
+                        survey(row);
+                });
+        } else {
+            read(
+                first,
+                [&](const CsvRow &row) {
+                    if (search.data(row))
+                        onRow(row);
+                },
+                std::function<void(const CsvRow &)>());
+        }
+        search.end();
     } catch (const CsvError &e) {
         throw ImportError::fromCsv(e);
     }
@@ -51,26 +164,30 @@ void readCsvRows(Read read, QStringView keyColumn, const QString &missingHeaderM
 
 } // namespace
 
-void CsvImport::readRows(const QByteArray &data, QStringView keyColumn, const QString &missingHeaderMessage,
-                         const OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow)
+void CsvImport::readRows(const QByteArray &data, std::initializer_list<std::u16string_view> keyColumns,
+                         const QString &missingHeaderMessage, const OnHeader &onHeader,
+                         const std::function<void(const CsvRow &row)> &onRow)
 {
-    readCsvRows([&](const auto &header, const auto &row) { CsvReader::readRowSlices(data, header, row); }, keyColumn,
-                missingHeaderMessage, onHeader, onRow, nullptr);
+    HeaderSearch search(keyColumns, missingHeaderMessage, onHeader, nullptr);
+    readCsvRows([&](const auto &header, const auto &row, const auto &) { CsvReader::readRowSlices(data, header, row); },
+                search, onRow, {});
 }
 
-void CsvImport::readRows(QIODevice &device, QStringView keyColumn, const QString &missingHeaderMessage,
-                         const OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow,
-                         JobControl *control, const std::function<void(const CsvRow &row)> &survey)
+void CsvImport::readRows(QIODevice &device, std::initializer_list<std::u16string_view> keyColumns,
+                         const QString &missingHeaderMessage, const OnHeader &onHeader,
+                         const std::function<void(const CsvRow &row)> &onRow, JobControl *control,
+                         const std::function<void(const CsvRow &row)> &survey)
 {
     const auto afterBlock = [control] {
         if (control)
             control->checkpoint();
     };
+    HeaderSearch search(keyColumns, missingHeaderMessage, onHeader, control);
     readCsvRows(
-        [&](const auto &header, const auto &row) {
-            CsvReader::readRowSlices(device, header, row, 64 * 1024, afterBlock, survey);
+        [&](const auto &header, const auto &row, const auto &surveyed) {
+            CsvReader::readRowSlices(device, header, row, 64 * 1024, afterBlock, surveyed);
         },
-        keyColumn, missingHeaderMessage, onHeader, onRow, control);
+        search, onRow, survey);
 }
 
 QString CsvImport::numberText(double value)
@@ -273,10 +390,14 @@ void CsvImport::nameRowShape(NamedRow &named, const QString &fewerCells,
 
 void CsvImport::nameTwoWays(NamedRow &named, const std::vector<TwoWays> &cells)
 {
-    for (const TwoWays &c : cells)
-        named.use(QStringLiteral("%1 %2 may be %3 or %4 (%5)")
-                      .arg(c.field, ImportNotes::quoted(c.text), c.value, c.other, c.why),
-                  c.value);
+    for (const TwoWays &c : cells) {
+        if (c.other.isEmpty())
+            named.use(QStringLiteral("%1 %2 %3").arg(c.field, ImportNotes::quoted(c.text), c.why), c.value);
+        else
+            named.use(QStringLiteral("%1 %2 may be %3 or %4 (%5)")
+                          .arg(c.field, ImportNotes::quoted(c.text), c.value, c.other, c.why),
+                      c.value);
+    }
 }
 
 std::optional<qsizetype> CsvImport::totalCell(const CsvRow &row)

@@ -32,20 +32,26 @@ namespace CsvImport {
 // The header's names, normalised (CsvReader::normaliseName) and as written.
 using OnHeader = std::function<void(const QStringList &header, const QStringList &written)>;
 
-// The rows of a CSV file as slices of their text. The header must name
-// `keyColumn`; a header without it throws missingHeader with
-// `missingHeaderMessage`, or, when its one name holds semicolons, with a
-// message saying the file is separated by semicolons. Throws ImportError;
-// what the callbacks throw passes through.
-void readRows(const QByteArray &data, QStringView keyColumn, const QString &missingHeaderMessage,
-              const OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow);
+// The rows of a CSV file as slices of their text. The header is the first
+// row that names one of `keyColumns` (normalised), the file's first row or
+// one below up to five rows that look like a sheet's title (text in one or
+// two cells: "Service history", "Vehicle:,Golf"), which are passed over.
+// Without one it throws missingHeader with `missingHeaderMessage` and what
+// the first row holds (". Its first row holds “2024-01-05”, “45000”, which
+// look like data, not column names."), or, when the first row's one name
+// holds semicolons, with a message saying the file is separated by
+// semicolons. Throws ImportError; what the callbacks throw passes through.
+void readRows(const QByteArray &data, std::initializer_list<std::u16string_view> keyColumns,
+              const QString &missingHeaderMessage, const OnHeader &onHeader,
+              const std::function<void(const CsvRow &row)> &onRow);
 // The same, reading the device a block at a time (CsvReader::readRowSlices,
 // which hands each row to `survey` first when it is given) and stopping
 // (JobCancelled) soon after `control` is cancelled, also while a header of
 // any width is read.
-void readRows(QIODevice &device, QStringView keyColumn, const QString &missingHeaderMessage,
-              const OnHeader &onHeader, const std::function<void(const CsvRow &row)> &onRow,
-              JobControl *control = nullptr, const std::function<void(const CsvRow &row)> &survey = {});
+void readRows(QIODevice &device, std::initializer_list<std::u16string_view> keyColumns,
+              const QString &missingHeaderMessage, const OnHeader &onHeader,
+              const std::function<void(const CsvRow &row)> &onRow, JobControl *control = nullptr,
+              const std::function<void(const CsvRow &row)> &survey = {});
 
 // Every this many header names, a reader of the header looks whether
 // the import was cancelled.
@@ -123,7 +129,8 @@ struct RowContext {
 // (noteUnreadColumns). A row too wide for the header (RowWidth) is named
 // and counted as left out in `result` instead, and `onWide` is told why.
 template <class Columns, class OnRow, class OnWide>
-void readRowsWithColumns(QIODevice &device, QStringView keyColumn, const QString &missingHeaderMessage,
+void readRowsWithColumns(QIODevice &device, std::initializer_list<std::u16string_view> keyColumns,
+                         const QString &missingHeaderMessage,
                          std::initializer_list<std::u16string_view> read, ImportResult &result,
                          JobControl *control, OnRow onRow, OnWide onWide)
 {
@@ -134,7 +141,7 @@ void readRowsWithColumns(QIODevice &device, QStringView keyColumn, const QString
     CsvCells::DateSurvey dates;
     std::optional<RowContext> context; // once every row was surveyed
     readRows(
-        device, keyColumn, missingHeaderMessage,
+        device, keyColumns, missingHeaderMessage,
         [&](const QStringList &header, const QStringList &names) {
             columns.emplace(header);
             width.emplace(names);
@@ -209,12 +216,15 @@ void nameRowShape(NamedRow &named, const QString &fewerCells,
 
 // A number or date cell that still reads two ways by the file's convention:
 // its field's name, its text, the value taken and the other, and why
-// (CsvCells::whyTwoWays, CsvCells::whyDatesTwoWays).
+// (CsvCells::whyTwoWays, CsvCells::whyDatesTwoWays); or a number cell that
+// shows the decimal mark fewer of the file's cells show, without an other
+// and with CsvCells::whyLessCommon().
 struct TwoWays {
     QString field, text, value, other, why;
 };
-// Names each in `named` ("cost “1,250” may be 1.25 or 1250 (…)"), its field
-// taking the value taken.
+// Names each in `named` ("cost “1,250” may be 1250 or 1.25 (…)", "cost
+// “12,50” writes decimals with a comma, …"), its field taking the value
+// taken.
 void nameTwoWays(NamedRow &named, const std::vector<TwoWays> &cells);
 
 // The first cell of the row that reads as a total (looksLikeTotal): its

@@ -1,8 +1,7 @@
 #include "Services/Interchange/NamedRow.h"
 
-#include "Services/Common/AmountFormatter.h"
+#include "Services/Common/CurrencySigns.h"
 #include "Services/Common/TextRules.h"
-#include "Services/Interchange/CsvCells.h"
 
 #include <QStringList>
 
@@ -150,18 +149,7 @@ template <std::size_t N> bool among(QStringView word, const QStringView (&words)
 }
 
 // A word that names a currency: a code or a sign ("GBP", "£", "US$", "SFr.").
-bool namesCurrency(QStringView word)
-{
-    if (word.size() > 4)
-        return false;
-    if (isKnownCurrencyCode(word))
-        return true;
-    const QString one = QStringLiteral("1");
-    for (const QString &amount : {word.toString() + one, one + word.toString()})
-        if (const std::optional<CsvAmount> read = CsvCells::readAmountCell(amount); read && !read->currency.isEmpty())
-            return true;
-    return false;
-}
+bool namesCurrency(QStringView word) { return CurrencyMark::of(word).has_value(); }
 
 } // namespace
 
@@ -175,6 +163,8 @@ bool looksLikeTotal(QStringView cell)
     const auto punctuation = [](QChar c) { return QStringView(u":;,.=*()[]").contains(c); };
     bool total = false;
     for (QStringView word : text.tokenize(u' ', Qt::SkipEmptyParts)) {
+        if (namesCurrency(word)) // before its marks go: "SFr."
+            continue;
         while (!word.isEmpty() && punctuation(word.back()))
             word.chop(1);
         while (!word.isEmpty() && punctuation(word.front()))

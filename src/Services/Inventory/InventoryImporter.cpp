@@ -79,9 +79,13 @@ struct InventoryImportItem {
     // A price marked with another currency than the row's: its text and the
     // currency its mark names.
     std::optional<std::pair<QString, QString>> otherCurrency;
-    // The currency the price's symbol or code names ("£4.99"), when the price
+    // The currency the price's sign or code names ("£4.99"), when the price
     // was taken: the item's where the row names no currency.
     QString priceCurrency;
+    // The price as written where its sign names more than one currency, the
+    // row none ("$5" without a currency): priceCurrency is the usual one.
+    QString priceOfSeveral;
+    CsvCurrency currencyCell; // what the currency cell names
     // A CSV row with no record text (name, brand, part number, supplier,
     // notes) but cells that read as a total ("Total", "Summe"): a total when
     // it holds such a cell (`totalRow`) or a price that is the sum of the
@@ -104,7 +108,7 @@ struct CsvColumns {
         : name(h, {u"name"}), brand(h, {u"brand"}), partNumber(h, {u"partnumber", u"part"}),
           category(h, {u"category"}), quantity(h, {u"quantity"}), unit(h, {u"unit"}),
           unitPrice(h, {u"unitprice", u"price"}), currency(h, {u"currency"}),
-          purchaseDate(h, {u"purchasedate", u"date", u"order_date"}), supplier(h, {u"supplier"}),
+          purchaseDate(h, {u"purchasedate", u"date", u"order_date", u"datum"}), supplier(h, {u"supplier"}),
           notes(h, {u"notes"}), packSize(h, {u"packsize"})
     {
     }
@@ -121,12 +125,12 @@ struct CsvColumns {
 constexpr std::initializer_list<std::u16string_view> kReadNames = {
     u"name",     u"brand",     u"partnumber", u"part",         u"category", u"quantity",
     u"unit",     u"unitprice", u"price",      u"currency",     u"purchasedate", u"date",
-    u"orderdate", u"supplier", u"notes",      u"packsize"};
+    u"orderdate", u"datum",    u"supplier",   u"notes",        u"packsize"};
 
 QString readNamesText()
 {
     return QStringLiteral("name, brand, partNumber (or part), category, quantity, unit, unitPrice (or price), "
-                          "currency, purchaseDate (or date, order_date), supplier, notes, packSize");
+                          "currency, purchaseDate (or date, order_date, Datum), supplier, notes, packSize");
 }
 
 std::optional<QString> textOf(std::optional<QStringView> cell)
@@ -147,7 +151,7 @@ std::optional<CsvImport::ColumnsOff> csvColumnsOff(const CsvColumns &c, const Cs
         {c.unitPrice, QStringLiteral("unit price"),
          [](QStringView t) { return t.isEmpty() || CsvCells::readAmountCell(t).has_value(); }},
         {c.currency, QStringLiteral("currency"),
-         [](QStringView t) { return t.isEmpty() || CsvCells::isCurrencyCodeCell(t); }},
+         [](QStringView t) { return t.isEmpty() || !CsvCells::readCurrencyCell(t).code.isEmpty(); }},
         {c.purchaseDate, QStringLiteral("purchase date"),
          [](QStringView t) { return t.isEmpty() || CsvCells::readDayCell(t).has_value(); }},
         {c.packSize, QStringLiteral("pack size"),
@@ -163,7 +167,7 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
                   const std::function<void(InventoryImportItem, const ColumnsOffCheck *)> &onItem)
 {
     CsvImport::readRowsWithColumns<CsvColumns>(
-        device, u"name", missingHeaderMessage(), kReadNames, result, control,
+        device, {u"name"}, missingHeaderMessage(), kReadNames, result, control,
         [&](const CsvColumns &c, const CsvRow &row, const CsvImport::RowContext &context) {
             InventoryImportItem item;
             item.source = row.line();
@@ -174,6 +178,10 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
                 item.either.push_back({QString::fromLatin1(field), column.view(row)->toString(), std::move(value),
                                        std::move(other), CsvCells::whyTwoWays(numbers)});
             };
+            const auto lessCommon = [&](const char *field, const CsvColumn &column, QString value) {
+                item.either.push_back({QString::fromLatin1(field), column.view(row)->toString(), std::move(value),
+                                       QString(), CsvCells::whyLessCommon(numbers)});
+            };
             // A number cell, read by the file's convention.
             const auto number = [&](const CsvColumn &column, const char *field) -> std::optional<double> {
                 const std::optional<CsvNumber> n = CsvImport::numberCell(
@@ -183,6 +191,8 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
                     return std::nullopt;
                 if (n->other)
                     twoWays(field, column, CsvImport::numberText(n->value), CsvImport::numberText(*n->other));
+                else if (n->lessCommonMark)
+                    lessCommon(field, column, CsvImport::numberText(n->value));
                 return n->value;
             };
             item.name = textOf(c.name.view(row)).value_or(QString());
@@ -205,23 +215,27 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
             item.quantity = number(c.quantity, "quantity");
             item.unit = textOf(c.unit.view(row));
             item.currency = textOf(c.currency.view(row));
-            // The currency the row names; a cell that is no currency code names none.
-            const QStringView written = item.currency ? trimmedHorizontally(QStringView(*item.currency)) : QStringView();
-            const QStringView rowCurrency = CsvCells::isCurrencyCodeCell(written) ? written : QStringView();
+            if (item.currency)
+                item.currencyCell = CsvCells::readCurrencyCell(*item.currency);
+            // The price's sign is read beside the currency the row names.
+            const QString &rowCurrency = item.currencyCell.code;
             const std::optional<CsvAmount> price = CsvImport::numberCell(
                 c.unitPrice, row, "unit price",
-                [rowCurrency, &numbers](QStringView t) { return CsvCells::readAmountCell(t, rowCurrency, numbers); },
+                [&rowCurrency, &numbers](QStringView t) { return CsvCells::readAmountCell(t, rowCurrency, numbers); },
                 item.unreadNumbers);
-            if (price && !price->currency.isEmpty() && !rowCurrency.isEmpty()
-                && rowCurrency.compare(price->currency, Qt::CaseInsensitive) != 0) {
+            if (price && !price->currency.isEmpty() && !rowCurrency.isEmpty() && rowCurrency != price->currency) {
                 // As the price field refuses "£45.00" for an item in euros.
                 item.otherCurrency.emplace(c.unitPrice.view(row)->toString(), price->currency);
             } else if (price) {
                 item.unitPrice = price->value;
                 item.priceText = c.unitPrice.view(row)->toString();
                 item.priceCurrency = price->currency;
+                if (price->namesSeveral)
+                    item.priceOfSeveral = c.unitPrice.view(row)->toString();
                 if (price->other)
                     twoWays("unit price", c.unitPrice, price->value.toString(), price->other->toString());
+                else if (price->lessCommonMark)
+                    lessCommon("unit price", c.unitPrice, price->value.toString());
             }
             item.purchaseDate = textOf(c.purchaseDate.view(row)).value_or(QString());
             item.dates = context.dates;
@@ -344,6 +358,8 @@ bool ItemsHandler::endRecord()
         return fail(QStringLiteral("%1 has no \"category\"").arg(recordLabel()));
     if (!m_hasDate)
         return fail(QStringLiteral("%1 has no \"purchaseDate\"").arg(recordLabel()));
+    if (m_item.currency)
+        m_item.currencyCell = CsvCells::readCurrencyCell(*m_item.currency);
     return deliver([this] { m_onItem(m_item); });
 }
 
@@ -384,8 +400,7 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
     CsvImport::nameTwoWays(named, e.either);
     if (e.otherCurrency)
         named.use(QStringLiteral("unit price %1 is in %2, not %3")
-                      .arg(quoted(e.otherCurrency->first), e.otherCurrency->second,
-                           trimmedHorizontally(e.currency.value_or(QString()))),
+                      .arg(quoted(e.otherCurrency->first), e.otherCurrency->second, e.currencyCell.code),
                   QStringLiteral("0"));
 
     const std::optional<InventoryCategory> category = enumFromRawAnyCase<InventoryCategory>(e.category);
@@ -396,21 +411,24 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
     if (!unit && e.unit && !e.unit->isEmpty())
         named.use(QStringLiteral("unit %1 is not known").arg(quoted(*e.unit)), QStringLiteral("Piece"));
 
-    // A currency cell that is no currency code counts as an empty one. An
-    // empty one takes the currency of the price's symbol, else the vehicle's
+    // A currency cell that names no currency counts as an empty one. An
+    // empty one takes the currency of the price's sign, else the vehicle's
     // as the item is stored.
     QString currency = e.priceCurrency.isEmpty() ? QStringLiteral("GBP") : e.priceCurrency;
     if (e.currency) {
         const QString written = trimmedHorizontally(*e.currency);
         const auto taken = [&e] { return e.priceCurrency.isEmpty() ? ImportNotes::vehicleCurrency() : e.priceCurrency; };
-        currency = e.priceCurrency;
-        if (CsvCells::isCurrencyCodeCell(written))
-            currency = written.toUpper(); // codes are kept in capitals
-        else if (!written.isEmpty())
+        currency = e.currencyCell.code.isEmpty() ? e.priceCurrency : e.currencyCell.code;
+        if (e.currencyCell.namesSeveral)
+            named.use(QStringLiteral("currency %1 names more than one currency").arg(quoted(written)), currency);
+        else if (e.currencyCell.code.isEmpty() && !written.isEmpty())
             named.use(QStringLiteral("currency %1 is not a currency code").arg(quoted(written)), taken());
-        else if (e.priceCurrency.isEmpty())
+        else if (written.isEmpty() && e.priceCurrency.isEmpty())
             named.fill(QStringLiteral("currency is empty"), taken());
     }
+    if (!e.priceOfSeveral.isEmpty())
+        named.use(QStringLiteral("unit price %1 names more than one currency").arg(quoted(e.priceOfSeveral)),
+                  e.priceCurrency);
     std::optional<QDateTime> purchased;
     QString dateProblem;
     if (e.dates) {
@@ -427,8 +445,7 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
         named.use(dateProblem, QStringLiteral("the time of the import"));
 
     // The currency the row names for its price, as the sums keep them apart.
-    const QString written = trimmedHorizontally(e.currency.value_or(QString()));
-    const QString priceIn = CsvCells::isCurrencyCodeCell(written) ? written : e.priceCurrency;
+    const QString &priceIn = e.currencyCell.code.isEmpty() ? e.priceCurrency : e.currencyCell.code;
     // The quantity as an exact number; a whole one (most are) without text.
     const double q = e.quantity.value_or(1.0);
     const std::optional<Decimal> quantity = !e.unitPrice ? std::nullopt

@@ -58,11 +58,11 @@ namespace {
 // kReadNames, by which the others are named in the result.
 struct CsvColumns {
     explicit CsvColumns(const QStringList &h)
-        : date(h, {u"date"}), mileage(h, {u"mileage"}), category(h, {u"category"}), status(h, {u"status"}),
-          jobs(h, {u"jobs"}), description(h, {u"description", u"notes_short"}), cost(h, {u"cost"}),
-          currency(h, {u"currency"}), performedBy(h, {u"performedby", u"performer"}),
-          workshopName(h, {u"workshopname", u"workshop", u"garage"}), laborHours(h, {u"laborhours"}),
-          notes(h, {u"notes"})
+        : date(h, {u"date", u"datum"}), mileage(h, {u"mileage"}), category(h, {u"category"}),
+          status(h, {u"status"}), jobs(h, {u"jobs"}), description(h, {u"description", u"notes_short"}),
+          cost(h, {u"cost"}), currency(h, {u"currency"}), performedBy(h, {u"performedby", u"performer"}),
+          workshopName(h, {u"workshopname", u"workshop", u"garage"}),
+          laborHours(h, {u"laborhours", u"labourhours", u"labour"}), notes(h, {u"notes"})
     {
     }
     CsvColumn date, mileage, category, status, jobs, description, cost, currency, performedBy, workshopName,
@@ -76,14 +76,17 @@ struct CsvColumns {
 
 // The names CsvColumns reads (normalised), and as the user is told them.
 constexpr std::initializer_list<std::u16string_view> kReadNames = {
-    u"date",        u"mileage",     u"category",  u"status",       u"jobs",     u"description",
-    u"notesshort",  u"cost",        u"currency",  u"performedby",  u"performer", u"workshopname",
-    u"workshop",    u"garage",      u"laborhours", u"notes"};
+    u"date",        u"datum",    u"mileage",   u"category",   u"status",       u"jobs",        u"description",
+    u"notesshort",  u"cost",     u"currency",  u"performedby", u"performer",   u"workshopname", u"workshop",
+    u"garage",      u"laborhours", u"labourhours", u"labour",  u"notes"};
+// The names a file's header must hold one of.
+constexpr std::initializer_list<std::u16string_view> kDateNames = {u"date", u"datum"};
 
 QString readNamesText()
 {
-    return QStringLiteral("date, mileage, category, status, jobs, description (or notes_short), cost, currency, "
-                          "performedBy (or performer), workshopName (or workshop, garage), laborHours, notes");
+    return QStringLiteral("date (or Datum), mileage, category, status, jobs, description (or notes_short), cost, "
+                          "currency, performedBy (or performer), workshopName (or workshop, garage), laborHours (or "
+                          "labourHours, labour), notes");
 }
 
 // A jobs cell: names separated by ';' or '|', each trimmed, empty ones dropped.
@@ -256,7 +259,11 @@ struct MaintenanceImportEvent {
     QStringList jobs; // trimmed names, none empty
     std::optional<Decimal> cost;
     QStringView costText; // the cost's cell as written, for a CSV row
-    QString costCurrency; // the currency the cost's symbol names, for a record without a currency
+    QString costCurrency; // the currency the cost's sign names, for a record without a currency
+    // The cost as written where its sign names more than one currency, the
+    // row none ("$5" without a currency): costCurrency is the usual one.
+    QString costOfSeveral;
+    CsvCurrency currencyCell; // what the currency cell names
     std::optional<double> laborHours;
     // A cell that reads as a total (looksLikeTotal), as a note names it:
     // its column and its text ("description “Total”").
@@ -274,14 +281,10 @@ struct MaintenanceImportEvent {
                      || std::any_of(jobs.begin(), jobs.end(), [&says](const QString &job) { return says(job); });
     }
 
-    // The currency of the record as far as the source names it: its currency
-    // cell when that holds a code, else the currency of the cost's sign;
+    // The currency of the record as far as the source names it: the code its
+    // currency cell names, else the currency of the cost's sign;
     // empty for the vehicle's.
-    QStringView currencyNamed() const
-    {
-        const QStringView cell = currency ? trimmedHorizontally(*currency) : QStringView();
-        return CsvCells::isCurrencyCodeCell(cell) ? cell : QStringView(costCurrency);
-    }
+    const QString &currencyNamed() const { return currencyCell.code.isEmpty() ? costCurrency : currencyCell.code; }
 };
 
 // Job lists that come again and again in one file share one copy across
@@ -367,22 +370,28 @@ void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> cat
                       .arg(ImportNotes::quoted(statusText->toString())),
                   QStringLiteral("Completed"));
 
-    // A cell that is no currency code counts as an empty one. An empty one
-    // takes the currency of the cost's symbol ("£89.00" in a file without
+    // A cell that names no currency counts as an empty one. An empty one
+    // takes the currency of the cost's sign ("£89.00" in a file without
     // currencies), else the vehicle's as the record is stored.
-    const bool code = currencyText && CsvCells::isCurrencyCodeCell(*currencyText);
+    const bool code = !e.currencyCell.code.isEmpty();
     const auto taken = [&e] { return e.costCurrency.isEmpty() ? ImportNotes::vehicleCurrency() : e.costCurrency; };
-    if (filled(currencyText) && !code)
-        named.use(QStringLiteral("currency %1 is not a currency code").arg(ImportNotes::quoted(currencyText->toString())),
-                  taken());
+    const auto written = [&currencyText] { return ImportNotes::quoted(currencyText->toString()); };
+    if (e.currencyCell.namesSeveral)
+        named.use(QStringLiteral("currency %1 names more than one currency").arg(written()),
+                  e.currencyCell.code);
+    else if (filled(currencyText) && !code)
+        named.use(QStringLiteral("currency %1 is not a currency code").arg(written()), taken());
     else if (currencyText && currencyText->isEmpty() && e.costCurrency.isEmpty())
         named.fill(QStringLiteral("currency is empty"), taken());
     if (code)
-        v.currency = *currencyText;
+        v.currency = e.currencyCell.code;
     else if (currencyText || !e.costCurrency.isEmpty())
         v.currency = e.costCurrency;
     else
         v.currency = commonTexts().gbp; // no currency column
+    if (!e.costOfSeveral.isEmpty())
+        named.use(QStringLiteral("cost %1 names more than one currency").arg(ImportNotes::quoted(e.costOfSeveral)),
+                  e.costCurrency);
 
     if (is(performedByText, QLatin1StringView("diy"))) {
         v.performer = PerformedBy::diy;
@@ -546,7 +555,7 @@ std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const R
     if (cells.otherCurrency)
         named.use(QStringLiteral("cost %1 is in %2, not %3")
                       .arg(ImportNotes::quoted(cells.otherCurrency->first), cells.otherCurrency->second,
-                           e.currency ? trimmedHorizontally(*e.currency).toString() : QString()),
+                           e.currencyCell.code),
                   zero);
     std::optional<DraftProblem> problem;
     bool total = false;
@@ -592,6 +601,8 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImpo
     }
     source.cost = e.cost;
     source.laborHours = e.laborHours;
+    if (source.currency)
+        source.currencyCell = CsvCells::readCurrencyCell(*source.currency);
     const std::pair<const char *, std::optional<QStringView>> texts[] = {
         {"description", source.description}, {"notes", source.notes},    {"workshopName", source.workshopName},
         {"category", source.category},       {"status", source.status},  {"performedBy", source.performedBy},
@@ -624,6 +635,10 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, const 
         cells.either.push_back({QString::fromLatin1(field), column.view(row)->toString(), std::move(value),
                                 std::move(other), CsvCells::whyTwoWays(numbers)});
     };
+    const auto lessCommon = [&](const char *field, const CsvColumn &column, QString value) {
+        cells.either.push_back({QString::fromLatin1(field), column.view(row)->toString(), std::move(value), QString(),
+                                CsvCells::whyLessCommon(numbers)});
+    };
     MaintenanceImportEvent e;
     e.date = c.date.view(row).value_or(QStringView());
     e.dates = &context.dates;
@@ -649,21 +664,25 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, const 
     }
     e.description = c.description.view(row);
     e.currency = c.currency.view(row);
-    // The currency the row names; a cell that is no currency code names none.
-    const QStringView currency = e.currency ? trimmedHorizontally(*e.currency) : QStringView();
-    const QStringView rowCurrency = CsvCells::isCurrencyCodeCell(currency) ? currency : QStringView();
+    if (e.currency)
+        e.currencyCell = CsvCells::readCurrencyCell(*e.currency);
+    // The cost's sign is read beside the currency the row names.
+    const QString &rowCurrency = e.currencyCell.code;
     const auto readCost = [&](QStringView t) { return CsvCells::readAmountCell(t, rowCurrency, numbers); };
     if (std::optional<CsvAmount> cost = CsvImport::numberCell(c.cost, row, "cost", readCost, cells.unread)) {
-        if (!cost->currency.isEmpty() && !rowCurrency.isEmpty()
-            && rowCurrency.compare(cost->currency, Qt::CaseInsensitive) != 0) {
+        if (!cost->currency.isEmpty() && !rowCurrency.isEmpty() && rowCurrency != cost->currency) {
             // As the cost field refuses "£45.00" in a record in euros.
             cells.otherCurrency.emplace(c.cost.view(row)->toString(), cost->currency);
         } else {
             e.cost = cost->value;
             e.costText = *c.cost.view(row);
             e.costCurrency = cost->currency;
+            if (cost->namesSeveral)
+                e.costOfSeveral = c.cost.view(row)->toString();
             if (cost->other)
                 twoWays("cost", c.cost, cost->value.toString(), cost->other->toString());
+            else if (cost->lessCommonMark)
+                lessCommon("cost", c.cost, cost->value.toString());
         }
     }
     e.performedBy = c.performedBy.view(row);
@@ -675,6 +694,8 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, const 
         if (hours->other)
             twoWays("labor hours", c.laborHours, CsvImport::numberText(hours->value),
                     CsvImport::numberText(*hours->other));
+        else if (hours->lessCommonMark)
+            lessCommon("labor hours", c.laborHours, CsvImport::numberText(hours->value));
     }
     e.notes = c.notes.view(row);
     // Cells that say total are looked for in rows with nothing else to say.
@@ -705,7 +726,7 @@ std::optional<CsvImport::ColumnsOff> csvColumnsOff(const CsvColumns &c, const Cs
         {c.cost, QStringLiteral("cost"),
          [](QStringView t) { return t.isEmpty() || CsvCells::readAmountCell(t).has_value(); }},
         {c.currency, QStringLiteral("currency"),
-         [](QStringView t) { return t.isEmpty() || CsvCells::isCurrencyCodeCell(t); }},
+         [](QStringView t) { return t.isEmpty() || !CsvCells::readCurrencyCell(t).code.isEmpty(); }},
         {c.performedBy, QStringLiteral("performer"),
          [either](QStringView t) { return either(t, QLatin1StringView("diy"), QLatin1StringView("garage")); }},
         {c.laborHours, QStringLiteral("labor hours"),
@@ -767,7 +788,7 @@ public:
     template <class Out> void read(Out &out)
     {
         CsvImport::readRowsWithColumns<CsvColumns>(
-            m_device, u"date", missingHeaderMessage(), kReadNames, result, m_control,
+            m_device, kDateNames, missingHeaderMessage(), kReadNames, result, m_control,
             [this, &out](const CsvColumns &c, const CsvRow &row, const CsvImport::RowContext &context) {
                 decide(out, c, row, context);
             },

@@ -80,21 +80,10 @@ void NumberField::changeRules(const std::function<void()> &change)
 
 void NumberField::setCurrency(const QString &code)
 {
-    changeRules([&] { adoptCurrency(code); });
-}
-
-void NumberField::adoptCurrency(const QString &code)
-{
-    m_currency = code;
-    // The locale's symbol ("US$"), the code, and the usual short sign ("$"),
-    // the longest first so that one never hides another.
-    m_rules.leadingSymbols.clear();
-    for (const QString &mark : {currencySymbol(code), code, currencyNarrowSymbol(code)})
-        if (!mark.isEmpty() && !m_rules.leadingSymbols.contains(mark))
-            m_rules.leadingSymbols.append(mark);
-    std::stable_sort(m_rules.leadingSymbols.begin(), m_rules.leadingSymbols.end(),
-                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
-    currencyChanged();
+    changeRules([&] {
+        m_rules.currency = code;
+        currencyChanged();
+    });
 }
 
 void NumberField::setMaxFractionDigits(int digits)
@@ -136,8 +125,7 @@ void NumberField::read(const QString &text)
     }
     const TypedNumber typed = readTypedNumber(text, Clock::locale(), m_rules);
     if (!typed.accepted()) {
-        const QString currency = typed.problem == TypedNumberProblem::notANumber ? otherCurrencyText(text) : QString();
-        setProblem(currency.isEmpty() ? problemText(typed.problem, m_rules) : currency);
+        setProblem(problemText(typed, m_rules));
         return;
     }
     // Beyond the field's bounds, as beyond what its type holds.
@@ -151,40 +139,6 @@ void NumberField::read(const QString &text)
         return;
     }
     setProblem(QString());
-}
-
-QString NumberField::otherCurrencyText(const QString &text) const
-{
-    if (m_currency.isEmpty())
-        return QString();
-    QString bare = text.trimmed();
-    if (bare.startsWith(u'-'))
-        bare.remove(0, 1);
-    // The currencies an owner meets, by the locale's symbol, by code and by
-    // the bare sign ("$" for the dollar the locale writes "US$").
-    struct Mark {
-        const char *code;
-        const char16_t *sign;
-    };
-    static const Mark currencies[] = {{"GBP", u"\u00a3"}, {"EUR", u"\u20ac"}, {"USD", u"$"}, {"JPY", u"\u00a5"},
-                                      {"CHF", nullptr},    {"SEK", nullptr},    {"NOK", nullptr}, {"DKK", nullptr},
-                                      {"PLN", nullptr},    {"CZK", nullptr},    {"CAD", nullptr}, {"AUD", nullptr}};
-    const QString ownSymbol = currencySymbol(m_currency);
-    for (const Mark &c : currencies) {
-        const QString code = QString::fromLatin1(c.code);
-        if (code == m_currency)
-            continue;
-        const QString sign = c.sign ? QString::fromUtf16(c.sign) : QString();
-        for (const QString &mark : {currencySymbol(code), code, sign}) {
-            if (mark.isEmpty() || mark == ownSymbol || !bare.startsWith(mark))
-                continue;
-            TypedNumberRules rules = m_rules;
-            rules.leadingSymbols.clear();
-            if (readTypedNumber(bare.mid(mark.size()), Clock::locale(), rules).problem != TypedNumberProblem::notANumber)
-                return tr("Enter an amount in %1, not %2").arg(m_currency, code);
-        }
-    }
-    return QString();
 }
 
 QString NumberField::boundText(double value)
@@ -203,12 +157,12 @@ QString NumberField::outOfRangeText() const
         return tr("From %1 to %2").arg(boundText(*m_minimum), boundText(*m_maximum));
     if (m_maximum)
         return tr("At most %1").arg(boundText(*m_maximum));
-    return problemText(TypedNumberProblem::outOfRange, m_rules);
+    return problemText(TypedNumber{TypedNumberProblem::outOfRange, {}, {}}, m_rules);
 }
 
-QString NumberField::problemText(TypedNumberProblem problem, const TypedNumberRules &rules)
+QString NumberField::problemText(const TypedNumber &typed, const TypedNumberRules &rules)
 {
-    switch (problem) {
+    switch (typed.problem) {
     case TypedNumberProblem::none:
         return QString();
     case TypedNumberProblem::notANumber: {
@@ -236,6 +190,8 @@ QString NumberField::problemText(TypedNumberProblem problem, const TypedNumberRu
         return tr("Cannot be negative");
     case TypedNumberProblem::outOfRange:
         return tr("Too large");
+    case TypedNumberProblem::otherCurrency:
+        return tr("Enter an amount in %1, not %2").arg(rules.currency, typed.currency);
     }
     return QString();
 }

@@ -3,7 +3,7 @@
 // Text fields bound to numbers through the user's locale (Clock::locale()).
 // A field keeps exactly what was typed: text that reads as a number under the
 // field's rules (TypedNumberRules: fraction digits, sign, the field's own
-// currency symbol in front) becomes the value; any other text stays as typed
+// currency's sign or code beside it) becomes the value; any other text stays as typed
 // and is refused with a reason (CheckedLineEdit), and the value stays what it
 // was. Empty text reads as zero, except in a field that needs a value (a
 // mileage), which refuses it ("Enter a value"). When editing ends, accepted
@@ -33,12 +33,13 @@ public:
     // Whether a value below zero is accepted (not by default: mileages,
     // amounts and quantities are never negative).
     void setAllowsNegative(bool allows);
-    // The field's own currency (an ISO code such as "GBP"): its symbol, its
-    // code and its usual short sign ("$5" in dollars, "¥1,234" in yen) may
-    // be typed in front of the number. An amount field takes and shows the
-    // currency's fraction digits.
+    // The field's own currency (an ISO code such as "GBP"): a sign or code
+    // of it may be typed before or after the number ("$5" and "5$" in
+    // dollars, "C$5" in Canadian ones, "5 €"); another currency's is refused
+    // by name ("Enter an amount in EUR, not USD"). An amount field takes and
+    // shows the currency's fraction digits.
     void setCurrency(const QString &code);
-    QString currency() const { return m_currency; }
+    QString currency() const { return m_rules.currency; }
     // The largest value taken (Models/FieldBounds.h); above it the
     // text is refused, naming the bound ("At most 9,999,999"), or with
     // `reason` when given ("More than the 3 pz in stock"). The text is read
@@ -62,8 +63,8 @@ public:
     // (the footer puts the field's name before it: "Mileage: Enter a value").
     static QString emptyText();
 
-    // The one-line reason for a problem under `rules`.
-    static QString problemText(TypedNumberProblem problem, const TypedNumberRules &rules);
+    // The one-line reason for text refused under `rules`.
+    static QString problemText(const TypedNumber &typed, const TypedNumberRules &rules);
     // `value` as the messages write it: the locale's digits, grouped.
     static QString boundText(double value);
 
@@ -90,16 +91,11 @@ protected:
     virtual bool valueFitsFractionDigits() const { return false; }
 
 private:
-    void adoptCurrency(const QString &code);
     void read(const QString &text);
     // Reads the text again under changed rules.
     void reread();
-    // The reason for text that is an amount in another currency than the
-    // field's ("£5" in a euro field); empty when it is not.
-    QString otherCurrencyText(const QString &text) const;
 
     TypedNumberRules m_rules;
-    QString m_currency;
     std::optional<double> m_minimum;
     std::optional<double> m_maximum;
     QString m_aboveMaximum; // why a value above m_maximum is refused, when not the bound
