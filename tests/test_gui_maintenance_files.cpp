@@ -8,13 +8,11 @@
 #include <QFile>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <qpa/qwindowsysteminterface.h>
 #include <sqlite3.h>
 
 using namespace dulvo;
@@ -446,23 +444,20 @@ TEST_F(MaintenanceTabTest, TheQuestionListsEveryRowItNames)
     QListView *list = question->notesView();
     ASSERT_EQ(list->model()->rowCount(), 60);
 
-    // The wheel turned over the list, as the window system hands it on,
-    // until the list is at its end; every row comes into view on the way.
+    // The user clicks the first row and pages down until the list is at
+    // its end; every row comes into view on the way.
     QSet<int> seen;
     const auto look = [&] {
         for (int r = 0; r < list->model()->rowCount(); ++r)
             if (list->viewport()->rect().intersects(list->visualRect(list->model()->index(r, 0))))
                 seen.insert(r);
     };
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
     look();
-    QScrollBar *bar = list->verticalScrollBar();
-    for (int turns = 0; turns < 200 && bar->value() < bar->maximum(); ++turns) {
-        const int before = bar->value();
-        QWidget *top = list->window();
-        const QPoint at = list->viewport()->mapTo(top, list->viewport()->rect().center());
-        QWindowSystemInterface::handleWheelEvent(top->windowHandle(), at, top->mapToGlobal(at), QPoint(),
-                                                 QPoint(0, -120));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() != before; }, 5000)) << "the wheel scrolls the list";
+    for (int pages = 0; pages < 200 && list->currentIndex().row() < 59; ++pages) {
+        const int before = list->currentIndex().row();
+        QTest::keyClick(list, Qt::Key_PageDown);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->currentIndex().row() > before; }, 5000)) << "the list pages";
         look();
     }
     EXPECT_EQ(seen.size(), 60);

@@ -66,15 +66,6 @@ const Currency kCurrencies[] = {
     {"USD", {u"$"_s, u"US$"_s}}, {"CHF", {u"Fr."_s, u"SFr."_s}},
     {"INR", {u"₹"_s, u"Rs"_s, u"Rs."_s}},
 };
-// Amounts grouped the Indian way, and amounts with these signs, may be named
-// rather than read: the rule allows it, as the row is shown before anything
-// is stored. A sheet written otherwise names a clean row only for a cell
-// that reads two ways.
-bool mayBeNamed(const Writing &w, const QString &sign)
-{
-    return w.indian || QStringList{u"Fr."_s, u"SFr."_s, u"₹"_s, u"Rs"_s, u"Rs."_s}.contains(sign);
-}
-
 // Words that say total, as people write them in several languages.
 const char *const kTotalWordings[] = {
     "Total",         "TOTAL:",        "Totals",         "Total 2024",      "2024 total",     "Year total",
@@ -133,8 +124,6 @@ public:
         m_smallDays = chance(1, 3);
         m_isoToo = chance(1, 4);
         m_padded = chance(1, 4);
-        m_mayBeNamed = mayBeNamed(m_writing, m_signPlace == 1 || m_signPlace == 2 ? m_sign : QString())
-                       || (m_writing.indian && m_grouping);
     }
 
     std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(m_rng); }
@@ -198,7 +187,6 @@ public:
 
     const QString &currency() const { return m_currency; }
     bool padded() const { return m_padded; }
-    bool mayNameCleanRows() const { return m_mayBeNamed; }
 
 private:
     std::mt19937 &m_rng;
@@ -210,7 +198,6 @@ private:
     bool m_smallDays = false; // every day under 13
     bool m_isoToo = false;    // some dates year first whatever the sheet's order
     bool m_padded = false;    // the header ends in an empty cell and rows are padded to it
-    bool m_mayBeNamed = false;
 };
 
 // A row of a generated file: its cells and their kinds, and what the record
@@ -301,14 +288,14 @@ void spoil(Sheet &sheet, std::vector<Row<Expected>> &rows, int width, const std:
                 continue; // no cell shows it
             row = shifted;
             row.spoil = Row<Expected>::Spoil::shifted;
-            row.neverStored = reading.shifted && !sheet.mayNameCleanRows();
+            row.neverStored = reading.shifted;
             break;
         }
     }
     const int totals = int(sheet.pick(4));
     for (int k = 0; k < totals; ++k) {
         Row<Expected> t;
-        t.figureTotal = !sheet.mayNameCleanRows() && sheet.chance(1, 3);
+        t.figureTotal = sheet.chance(1, 3);
         t.cells = total(sheet, t.figureTotal);
         t.kinds.assign(t.cells.size(), Kind::text);
         t.spoil = Row<Expected>::Spoil::total;
@@ -418,7 +405,7 @@ protected:
     // (`same`), a row named only under Import All and only where the
     // question did not say it will be left out.
     template <class Expected, class Store, class Records, class Same>
-    void check(const Sheet &sheet, const QByteArray &csv, const std::vector<Row<Expected>> &rows, Store store,
+    void check(const QByteArray &csv, const std::vector<Row<Expected>> &rows, Store store,
                Records records, Same same)
     {
         SCOPED_TRACE(csv.toStdString());
@@ -444,7 +431,7 @@ protected:
             if (rows[i].neverStored) {
                 EXPECT_TRUE(leftOut(notes)) << notes.join(u'\n').toStdString();
             }
-            if (rows[i].spoil == Row<Expected>::Spoil::none && !sheet.mayNameCleanRows()) {
+            if (rows[i].spoil == Row<Expected>::Spoil::none) {
                 EXPECT_TRUE(onlyTwoWays(notes)) << notes.join(u'\n').toStdString();
             }
         }
@@ -461,8 +448,10 @@ protected:
                     continue;
                 SCOPED_TRACE(QStringLiteral("line %1: %2").arg(i + 2).arg(rows[i].cells.join(u'|')).toStdString());
                 ASSERT_LT(next, got.size()) << "a row the question did not leave out is stored";
-                if (notes.isEmpty())
+                if (notes.isEmpty() && rows[i].clean)
                     same(*got[next], *rows[i].clean);
+                else if (notes.isEmpty())
+                    ADD_FAILURE() << "a total is stored as a record";
                 ++next;
             }
             EXPECT_EQ(next, got.size()) << "no record but those of rows the question did not leave out";
@@ -487,7 +476,7 @@ protected:
                 rows.push_back(row(sheet));
             spoil(sheet, rows, width, typed, total);
             sumAbove(sheet, rows, figureAt, wordsAt);
-            check(sheet, csvOf(header, rows, sheet.padded()), rows, store, records, same);
+            check(csvOf(header, rows, sheet.padded()), rows, store, records, same);
             if (HasFailure())
                 return;
         }
