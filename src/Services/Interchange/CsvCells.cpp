@@ -517,8 +517,13 @@ CsvCurrency CsvCells::readCurrencyCell(QStringView text)
 {
     CsvCurrency out;
     const QStringView trimmed = trimmedHorizontally(text, LineBreaks::trim);
-    if (isKnownCurrencyCode(trimmed)) // most cells: no sign to look up
-        out.code = trimmed.toString().toUpper();
+    if (isKnownCurrencyCode(trimmed)) { // most cells: no sign to look up
+        // Most files name one currency or two: the code before is shared.
+        thread_local QString before;
+        if (before.compare(trimmed, Qt::CaseInsensitive) != 0)
+            before = trimmed.toString().toUpper();
+        out.code = before;
+    }
     else if (const std::optional<CurrencyMark> mark = CurrencyMark::of(trimmed))
         out.code = currencyOf(*mark, {}, &out.namesSeveral);
     return out;

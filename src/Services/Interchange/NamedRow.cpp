@@ -149,7 +149,8 @@ template <std::size_t N> bool among(QStringView word, const QStringView (&words)
 }
 
 // A word that names a currency: a code or a sign ("GBP", "£", "US$", "SFr.").
-bool namesCurrency(QStringView word) { return CurrencyMark::of(word).has_value(); }
+// A longer word is none that goes with a total (and is not looked up).
+bool namesCurrency(QStringView word) { return word.size() <= 4 && CurrencyMark::of(word).has_value(); }
 
 } // namespace
 
@@ -162,18 +163,20 @@ bool looksLikeTotal(QStringView cell)
         return false;
     const auto punctuation = [](QChar c) { return QStringView(u":;,.=*()[]").contains(c); };
     bool total = false;
-    for (QStringView word : text.tokenize(u' ', Qt::SkipEmptyParts)) {
-        if (namesCurrency(word)) // before its marks go: "SFr."
-            continue;
+    for (const QStringView written : text.tokenize(u' ', Qt::SkipEmptyParts)) {
+        QStringView word = written;
         while (!word.isEmpty() && punctuation(word.back()))
             word.chop(1);
         while (!word.isEmpty() && punctuation(word.front()))
             word = word.sliced(1);
         word = trimmedHorizontally(word);
-        if (word.isEmpty() || namesCurrency(word))
+        if (word.isEmpty())
             continue;
-        // The parts of "Sub-total", "cost(s)", "2023/24".
+        // The parts of "Sub-total", "cost(s)", "2023/24"; a currency's sign
+        // or code, whole ("SFr.", "(€)") or as a part ("Total-EUR"), is
+        // looked up only where a part says nothing else.
         static const QStringView between = u"-/()[].";
+        bool known = true;
         for (qsizetype from = 0; from < word.size();) {
             qsizetype to = from;
             while (to < word.size() && !between.contains(word[to]))
@@ -186,8 +189,10 @@ bool looksLikeTotal(QStringView cell)
             if (among(small, kTotalWords))
                 total = true;
             else if (!among(small, kBesideTotal) && !namesCurrency(part))
-                return false;
+                known = false;
         }
+        if (!known && !namesCurrency(written) && !namesCurrency(word))
+            return false;
     }
     return total;
 }
