@@ -124,9 +124,8 @@ struct RowContext {
 // what the file shows as a whole (RowContext), which a first pass over every
 // row gathers: the widths of its rows and what its number cells
 // (`Columns::numbers()`) and date cells (`Columns::dates()`) show of its
-// conventions. A name written in the
-// header that is not among `read` (normalised) is noted in `result`
-// (noteUnreadColumns). A row too wide for the header (RowWidth) is named
+// conventions. A name written in the header that is not among `read`
+// (normalised) is noted in `result` (noteUnreadColumns). A row too wide for the header (RowWidth) is named
 // and counted as left out in `result` instead, and `onWide` is told why.
 template <class Columns, class OnRow, class OnWide>
 void readRowsWithColumns(QIODevice &device, std::initializer_list<std::u16string_view> keyColumns,
